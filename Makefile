@@ -1,0 +1,43 @@
+# make run    install missing packages, build, start the program
+# make test   install missing packages, build (plain and sanitized), run every test
+# make bench  build and run the benchmarks
+# make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS
+
+JOBS         ?= $(shell nproc)
+WERROR       ?= $(if $(CI),ON,OFF)
+FUZZ_SECONDS ?= 30
+GEN          := -G Ninja -DTARV_WERROR=$(WERROR)
+
+.PHONY: deps build build-asan test bench fuzz run clean
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build/release -j $(JOBS)
+
+build-asan: deps
+	@cmake -S . -B build/asan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTARV_SANITIZE=ON -DTARV_BENCH=OFF >/dev/null
+	@cmake --build build/asan -j $(JOBS)
+
+test: build build-asan
+	cd build/release && ctest --output-on-failure -j $(JOBS)
+	cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@scripts/run-benchmarks build/release
+
+fuzz: deps
+	@CXX=clang++-16 CC=clang-16 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTARV_FUZZ=ON -DTARV_BENCH=OFF >/dev/null
+	@cmake --build build/fuzz -j $(JOBS)
+	@scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
+
+run: build
+	@scripts/run-program build/release
+
+clean:
+	rm -rf build

@@ -1,0 +1,75 @@
+# Shared build settings and the helpers every library uses.
+
+add_compile_options(-Wall -Wextra)
+if(TARV_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(TARV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+if(TARV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TARV_FUZZ needs clang (configure with CXX=clang++-16)")
+  endif()
+  # libstdc++ 12 hides std::expected from clang's older feature macro.
+  add_compile_definitions(__cpp_concepts=202002L)
+  add_compile_options(-Wno-macro-redefined -Wno-builtin-macro-redefined
+                      -fsanitize=fuzzer-no-link,address,undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# tarv_library(<name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
+# Builds libs/<name>/src/*.cpp into tarv_<name> with include/ public, and
+# libs/<name>/tests/*.cpp into tarv_<name>_tests registered with CTest.
+function(tarv_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  add_library(tarv_${name} STATIC ${srcs})
+  target_include_directories(tarv_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                          PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(tarv_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  add_library(tarv::${name} ALIAS tarv_${name})
+
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(tests)
+    add_executable(tarv_${name}_tests ${tests})
+    target_include_directories(tarv_${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
+                                                          ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_link_libraries(tarv_${name}_tests PRIVATE tarv_${name} ${ARG_TEST_DEPS}
+                          GTest::gtest GTest::gtest_main GTest::gmock)
+    gtest_discover_tests(tarv_${name}_tests DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS ${name})
+  endif()
+
+  # libs/<name>/fuzz/<stem>.cpp becomes the libFuzzer binary fuzz_<name>_<stem>.
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
+  foreach(f ${fuzzers})
+    get_filename_component(stem ${f} NAME_WE)
+    tarv_fuzz_target(fuzz_${name}_${stem} ${f} LIBS tarv_${name})
+  endforeach()
+endfunction()
+
+# tarv_fuzz_target(<name> <source> LIBS <targets>...): a libFuzzer binary,
+# built only in a TARV_FUZZ configuration.
+function(tarv_fuzz_target name source)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  if(TARV_FUZZ)
+    add_executable(${name} ${source})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  endif()
+endfunction()
+
+# Third-party libraries, all from Debian packages (scripts/packages.txt).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+find_package(Threads REQUIRED)
+find_package(fmt REQUIRED)
+find_package(Boost 1.81 REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(SQLite3 REQUIRED)
