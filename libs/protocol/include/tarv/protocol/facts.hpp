@@ -1,0 +1,81 @@
+#pragma once
+// The JSON records of facts frames that a viewer and the service exchange
+// on a terminal stream channel: what the user did at the terminal
+// (`InputFact`, viewer to service) and what the service tells its viewers
+// (`CoreNotice`).
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <system_error>
+#include <variant>
+
+#include "tarv/json/json.hpp"
+#include "tarv/protocol/frame.hpp"
+
+namespace tarv::protocol {
+
+// A viewer's display: cell size in device pixels, scale and default colours
+// ([red, green, blue]). Its JSON form waits for fixed-size arrays in the JSON
+// codec.
+struct DisplayFacts {
+  std::uint32_t cell_width = 0;
+  std::uint32_t cell_height = 0;
+  std::optional<float> scale;
+  std::array<std::uint8_t, 3> foreground{};
+  std::array<std::uint8_t, 3> background{};
+
+  // Cells of 1 to 512 pixels each way; a scale, when given, finite, above
+  // zero and at most 16. The colours are not checked. Fails with "invalid
+  // display facts".
+  std::expected<void, std::error_code> validate() const;
+
+  friend bool operator==(const DisplayFacts&, const DisplayFacts&) = default;
+};
+
+// The interrupt key a user pressed.
+enum class InterruptKey { esc, ctrl_c };
+const json::EnumDescriptor& json_enum(json::Tag<InterruptKey>);
+
+// The user submitted input; `prompt` travels with it.
+struct InputSubmit {
+  bool prompt = false;
+};
+// The user answered a choice.
+struct InputChoice {};
+// The user pressed Escape or Control-C.
+struct InputInterrupt {
+  InterruptKey key = InterruptKey::esc;
+};
+const json::RecordDescriptor& json_record(json::Tag<InputSubmit>);
+const json::RecordDescriptor& json_record(json::Tag<InputInterrupt>);
+
+// Tagged by "kind": {"kind":"submit","prompt":true}, {"kind":"choice"},
+// {"kind":"interrupt","key":"ctrl_c"}.
+struct InputFact : std::variant<InputSubmit, InputChoice, InputInterrupt> {
+  using variant::variant;
+};
+const json::UnionDescriptor& json_union(json::Tag<InputFact>);
+
+// Input sent to the terminal was rejected.
+struct InputRejected {};
+// Which kind of viewer owns the terminal's size now: true for a remote one.
+struct SizeOwner {
+  bool remote = false;
+};
+const json::RecordDescriptor& json_record(json::Tag<SizeOwner>);
+
+// Tagged by "kind": {"kind":"input_rejected"}, {"kind":"size_owner","remote":false}.
+struct CoreNotice : std::variant<InputRejected, SizeOwner> {
+  using variant::variant;
+};
+const json::UnionDescriptor& json_union(json::Tag<CoreNotice>);
+
+// A viewer's input fact as a facts frame, within the viewer's facts budget.
+std::expected<Frame, std::error_code> input_fact_frame(std::uint32_t channel,
+                                                       const InputFact& fact);
+// A notice to a viewer as a facts frame.
+Frame notice_frame(std::uint32_t channel, const CoreNotice& notice);
+
+}  // namespace tarv::protocol

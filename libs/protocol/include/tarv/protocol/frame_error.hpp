@@ -1,0 +1,36 @@
+#pragma once
+// Errors of the frame codec and of frame I/O.
+//
+// They are std::error_code values so that the stream's own errors (errno,
+// Asio) pass through unchanged beside the codec's, and a connection can
+// report any of them by its message.
+
+#include <string_view>
+#include <system_error>
+
+namespace tarv::protocol {
+
+enum class FrameErrc {
+  payload_budget = 1,   // "frame exceeds payload budget"
+  kind_channel_length,  // "invalid frame kind, channel or length"
+  control_payload,      // "invalid terminal control payload"
+  early_eof,            // the stream ended inside a frame
+  write_zero,           // the stream accepted no more bytes
+};
+
+// The broad kind of an I/O error, as the connection handling tells them apart.
+enum class IoErrorKind {
+  invalid_data,
+  unexpected_eof,
+  write_zero,
+  other,  // an error of the stream itself
+};
+
+const std::error_category& frame_category() noexcept;
+std::error_code make_error_code(FrameErrc e) noexcept;
+IoErrorKind io_error_kind(const std::error_code& ec) noexcept;
+
+}  // namespace tarv::protocol
+
+template <>
+struct std::is_error_code_enum<tarv::protocol::FrameErrc> : std::true_type {};

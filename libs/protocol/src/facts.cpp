@@ -1,0 +1,72 @@
+#include "tarv/protocol/facts.hpp"
+
+#include <cmath>
+
+#include "tarv/protocol/stream_payloads.hpp"
+
+namespace tarv::protocol {
+
+std::expected<void, std::error_code> DisplayFacts::validate() const {
+  const auto cell_ok = [](std::uint32_t pixels) { return pixels >= 1 && pixels <= 512; };
+  const bool scale_ok = !scale || (std::isfinite(*scale) && *scale > 0.0F && *scale <= 16.0F);
+  if (!cell_ok(cell_width) || !cell_ok(cell_height) || !scale_ok) {
+    return std::unexpected(make_error_code(StreamErrc::invalid_display_facts));
+  }
+  return {};
+}
+
+const json::EnumDescriptor& json_enum(json::Tag<InterruptKey>) {
+  static const auto d = json::Enum<InterruptKey>("InterruptKey")
+                            .value(InterruptKey::esc, "esc")
+                            .value(InterruptKey::ctrl_c, "ctrl_c")
+                            .build();
+  return d;
+}
+
+const json::RecordDescriptor& json_record(json::Tag<InputSubmit>) {
+  static const auto d = json::Record<InputSubmit>("Submit")
+                            .field("prompt", &InputSubmit::prompt, json::defaulted)
+                            .build();
+  return d;
+}
+
+const json::RecordDescriptor& json_record(json::Tag<InputInterrupt>) {
+  static const auto d =
+      json::Record<InputInterrupt>("Interrupt").field("key", &InputInterrupt::key).build();
+  return d;
+}
+
+const json::UnionDescriptor& json_union(json::Tag<InputFact>) {
+  static const auto d = json::TaggedUnion<InputFact>("InputFact", "kind")
+                            .variant("submit", "Submit")
+                            .variant("choice", "Choice")
+                            .variant("interrupt", "Interrupt")
+                            .build();
+  return d;
+}
+
+const json::RecordDescriptor& json_record(json::Tag<SizeOwner>) {
+  static const auto d =
+      json::Record<SizeOwner>("SizeOwner").field("remote", &SizeOwner::remote).build();
+  return d;
+}
+
+const json::UnionDescriptor& json_union(json::Tag<CoreNotice>) {
+  static const auto d = json::TaggedUnion<CoreNotice>("CoreNotice", "kind")
+                            .variant("input_rejected", "InputRejected")
+                            .variant("size_owner", "SizeOwner")
+                            .build();
+  return d;
+}
+
+std::expected<Frame, std::error_code> input_fact_frame(std::uint32_t channel,
+                                                       const InputFact& fact) {
+  return viewer_facts_frame(channel, json::to_text(fact));
+}
+
+Frame notice_frame(std::uint32_t channel, const CoreNotice& notice) {
+  const auto text = json::to_text(notice);
+  return {channel, frame_kind::facts, Bytes(text.begin(), text.end())};
+}
+
+}  // namespace tarv::protocol
