@@ -22,10 +22,10 @@ build-asan: deps
 	@cmake --build build/asan -j $(JOBS)
 
 test: build build-asan
-	cd build/release && ctest --output-on-failure -j $(JOBS)
+	cd build/release && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 bench: build
 	@scripts/run-benchmarks build/release
