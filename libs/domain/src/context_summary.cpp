@@ -1,0 +1,66 @@
+#include "tarv/domain/context_summary.h"
+
+#include <algorithm>
+
+#include "unicode_text.h"
+
+namespace tarv::domain {
+
+namespace {
+
+constexpr std::size_t kMaxBytes = 400;
+constexpr std::size_t kMaxGraphemes = 120;
+constexpr char32_t kEllipsis = U'\u2026';
+
+bool is_line_marker(char32_t cp) {
+  return cp == U'#' || cp == U'*' || cp == U'-' || cp == U'>' || cp == 0x2022;
+}
+
+// Drops list and heading markers together with the blanks around them.
+std::u32string_view strip_line_start(std::u32string_view line) {
+  while (!line.empty() && (unicode::is_white_space(line.front()) || is_line_marker(line.front()))) {
+    line.remove_prefix(1);
+  }
+  return unicode::trim(line);
+}
+
+// The first line that has content once its markers are gone.
+std::optional<std::u32string_view> source_line(std::u32string_view text) {
+  while (true) {
+    const auto newline = text.find(U'\n');
+    auto line = text.substr(0, newline);
+    if (!line.empty() && line.back() == U'\r') line.remove_suffix(1);
+    const auto stripped = strip_line_start(line);
+    if (!stripped.empty()) return stripped;
+    if (newline == std::u32string_view::npos) return std::nullopt;
+    text.remove_prefix(newline + 1);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> context_summary(std::string_view text) {
+  const auto decoded = unicode::decode(text);
+  const auto source = source_line(decoded);
+  if (!source) return std::nullopt;
+
+  std::u32string blanked(*source);
+  std::ranges::replace_if(blanked, unicode::is_unsafe, U' ');
+  // Blanking can uncover a marker that an unsafe character hid ("\u200E- x");
+  // strip again so that summarising the summary returns it unchanged.
+  const auto line = unicode::collapse_white_space(strip_line_start(blanked));
+  if (line.empty()) return std::nullopt;
+
+  if (unicode::grapheme_count(line) <= kMaxGraphemes && unicode::utf8_length(line) <= kMaxBytes) {
+    return unicode::encode(line);
+  }
+  auto kept = unicode::leading_graphemes(line, kMaxGraphemes - 1,
+                                         kMaxBytes - unicode::utf8_length(kEllipsis));
+  // Collapsed text has single blanks, so at most one trails the cut.
+  while (!kept.empty() && unicode::is_white_space(kept.back())) kept.remove_suffix(1);
+  std::u32string out(kept);
+  out.push_back(kEllipsis);
+  return unicode::encode(out);
+}
+
+}  // namespace tarv::domain

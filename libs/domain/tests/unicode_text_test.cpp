@@ -1,0 +1,64 @@
+#include "unicode_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tarv::domain::unicode {
+namespace {
+
+TEST(UnicodeTextTest, WhiteSpaceIsExactlyTheWhiteSpaceProperty) {
+  std::set<char32_t> expected = {0x20, 0x85, 0xA0, 0x1680, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  for (char32_t cp = 0x09; cp <= 0x0D; ++cp) expected.insert(cp);
+  for (char32_t cp = 0x2000; cp <= 0x200A; ++cp) expected.insert(cp);
+  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    ASSERT_EQ(is_white_space(cp), expected.count(cp) == 1) << std::hex << "U+" << static_cast<std::uint32_t>(cp);
+  }
+}
+
+TEST(UnicodeTextTest, UnsafeCharacters) {
+  const std::vector<char32_t> unsafe = {0x00, 0x1F, 0x7F, 0x9F, 0x200E, 0x200F, 0x2028,
+                                        0x202E, 0x2066, 0x2069, 0x061C};
+  const std::vector<char32_t> safe = {0x20, 0x7E, 0xA0, 0x200D, 0x2027, 0x202F, 0x2065, 0x206A};
+  for (char32_t cp : unsafe) EXPECT_TRUE(is_unsafe(cp)) << std::hex << static_cast<std::uint32_t>(cp);
+  for (char32_t cp : safe) EXPECT_FALSE(is_unsafe(cp)) << std::hex << static_cast<std::uint32_t>(cp);
+}
+
+struct GraphemeCase {
+  std::string name;
+  std::string text;
+  std::size_t graphemes;
+};
+
+TEST(UnicodeTextTest, ExtendedGraphemeClusters) {
+  const std::vector<GraphemeCase> cases = {
+      {"empty", "", 0},
+      {"ascii", "abc", 3},
+      {"combining accent", "e\xCC\x81", 1},
+      {"crlf is one", "\r\n", 1},
+      {"zwj family", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1},
+      {"flag pair", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", 1},
+      {"two flags", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", 2},
+      {"hangul syllable from jamo", "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(grapheme_count(decode(c.text)), c.graphemes) << c.name;
+}
+
+TEST(UnicodeTextTest, LeadingGraphemesKeepsWholeClustersWithinBothBounds) {
+  const auto text = decode("ab\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7" "c");
+  EXPECT_EQ(encode(leading_graphemes(text, 3, 100)), "ab\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7");
+  // The flag needs 8 bytes: with 9 allowed it does not fit after "ab".
+  EXPECT_EQ(encode(leading_graphemes(text, 3, 9)), "ab");
+  EXPECT_EQ(encode(leading_graphemes(text, 0, 100)), "");
+}
+
+TEST(UnicodeTextTest, InvalidBytesDecodeToReplacementCharacters) {
+  EXPECT_EQ(decode("a\xC3"), (std::u32string{U'a', U'\uFFFD'}));
+  EXPECT_EQ(encode(decode("\xFF\xFE")), "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace tarv::domain::unicode

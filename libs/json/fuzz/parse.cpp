@@ -1,0 +1,36 @@
+// Parses arbitrary bytes; what parses must write and parse back to the same
+// value. The same bytes are also read as a small record straight from bytes
+// and from the parsed value, which must agree.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "../tests/sample_records.hpp"
+#include "tarv/json/json.hpp"
+
+namespace json = tarv::json;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    auto parsed = json::parse(text);
+    if (parsed) {
+        for (auto style : {json::Style::compact, json::Style::pretty}) {
+            auto again = json::parse(json::write(*parsed, style));
+            if (!again || !(*again == *parsed)) std::abort();
+        }
+    }
+    auto from_bytes = json::from_bytes<sample::Open>(text);
+    if (from_bytes && !parsed) std::abort();  // a record read means the text was valid
+    if (parsed) {
+        auto from_value = json::from_value<sample::Open>(*parsed);
+        // Reading bytes refuses repeated keys that a parsed value merges, so
+        // only a successful bytes read must be matched by the value read.
+        if (from_bytes && (!from_value || !(*from_value == *from_bytes))) std::abort();
+    }
+    auto fact = json::from_bytes<sample::CoreFact>(text);
+    if (fact && !parsed) std::abort();
+    (void)json::from_bytes<sample::AttentionReason>(text);
+    return 0;
+}
