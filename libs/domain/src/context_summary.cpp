@@ -56,9 +56,16 @@ std::optional<std::string> context_summary(std::string_view text) {
   }
   auto kept = unicode::leading_graphemes(line, kMaxGraphemes - 1,
                                          kMaxBytes - unicode::utf8_length(kEllipsis));
-  // Collapsed text has single blanks, so at most one trails the cut.
-  while (!kept.empty() && unicode::is_white_space(kept.back())) kept.remove_suffix(1);
-  std::u32string out(kept);
+  // Whole graphemes only: a blank can sit inside a cluster (after a prepended
+  // mark such as U+0600) and then belongs to the text, not to the cut.
+  const auto bounds = unicode::grapheme_bounds(kept);
+  std::size_t end = kept.size();
+  for (std::size_t g = bounds.size() - 1; g > 0; --g) {
+    const auto cluster = kept.substr(bounds[g - 1], bounds[g] - bounds[g - 1]);
+    if (!std::ranges::all_of(cluster, unicode::is_white_space)) break;
+    end = bounds[g - 1];
+  }
+  std::u32string out(kept.substr(0, end));
   out.push_back(kEllipsis);
   return unicode::encode(out);
 }

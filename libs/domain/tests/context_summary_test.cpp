@@ -51,6 +51,10 @@ TEST(ContextSummaryTest, Table) {
        repeat("\xF0\x9F\x98\x80", 99) + kEllipsis},
       {"trailing blank dropped before ellipsis", std::string(118, 'x') + " yyyy",
        std::string(118, 'x') + kEllipsis},
+      // U+0600 prepends itself to the blank after it: one grapheme that is
+      // not only white space, so the cut keeps it whole.
+      {"blank inside a cluster at the cut stays", std::string(118, 'x') + "\xD8\x80 yyyy",
+       std::string(118, 'x') + "\xD8\x80 " + kEllipsis},
   };
   for (const auto& c : cases) EXPECT_EQ(context_summary(c.input), c.expected) << c.name;
 }
