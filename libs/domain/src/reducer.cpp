@@ -55,12 +55,6 @@ public:
     if (contains(s_.processed, e_.event_id)) {
       return Reduction::Duplicate;
     }
-    // The terminal's own signals never reach the runtime state. Refusing
-    // them here, before anything changes, keeps them from being reported
-    // stale (and settled) when they are merely old.
-    if (tag_ == Tag::AuxiliaryAttention) {
-      return Reduction::Invalid;
-    }
     if (s_.terminated && tag_ != Tag::RuntimeEnded) {
       return Reduction::Stale;
     }
@@ -234,7 +228,11 @@ private:
       case Tag::SessionMetadataObserved:
         return std::nullopt;
       case Tag::AuxiliaryAttention:
-        return Reduction::Invalid;  // refused on entry already
+        // The terminal's own signals never reach the runtime state. They
+        // come this far so that an old one, or one after the runtime ended,
+        // is refused as stale like any other late event; the store rolls
+        // back whatever the common steps changed for an invalid one.
+        return Reduction::Invalid;
     }
     return Reduction::Invalid;
   }

@@ -138,23 +138,29 @@ TEST(ProgramStatus, RecentHookSuppressesTakeover) {
     const char* name;
     std::int64_t hook_age;
     bool report_turns;
+    bool report_blocks;
     bool trouble;
+    ProgramState state;
     bool expected;
   };
   const std::vector<Case> cases = {
-      {"hook 119,999 ms old", 119'999, false, false, false},
-      {"hook 120,000 ms old", 120'000, false, false, true},
-      {"program reports turns", 119'999, true, false, true},
-      {"identity trouble", 119'999, false, true, true},
+      {"hook 119,999 ms old", 119'999, false, false, false, ProgramState::done, false},
+      {"hook 120,000 ms old", 120'000, false, false, false, ProgramState::done, true},
+      {"program reports turns", 119'999, true, false, false, ProgramState::done, true},
+      {"reported turns do not cover a block", 119'999, true, false, false, ProgramState::blocked, false},
+      {"program reports blocks", 119'999, false, true, false, ProgramState::blocked, true},
+      {"reported blocks do not cover a finish", 119'999, false, true, false, ProgramState::done, false},
+      {"identity trouble", 119'999, false, false, true, ProgramState::done, true},
   };
   for (const Case& c : cases) {
     RuntimeState s = running_state();
     s.applied_hook_at = now - c.hook_age;
     s.report_turns = c.report_turns;
+    s.report_blocks = c.report_blocks;
     if (c.trouble) {
       s.conflicts = {"ps-B"};
     }
-    s.program = ProgramStatus{ProgramState::done, std::nullopt, false, std::nullopt, now - 10};
+    s.program = ProgramStatus{c.state, std::nullopt, false, std::nullopt, now - 10};
     EXPECT_EQ(s.takeover(now), c.expected) << c.name;
   }
 }

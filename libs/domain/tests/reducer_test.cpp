@@ -411,13 +411,43 @@ TEST(Reducer, InvalidAndAuxiliaryEvents) {
   EXPECT_EQ(s.reduce(aux, claude()), Reduction::Invalid);
   EXPECT_EQ(s, fresh_state());
 
-  // Old or after the runtime ended, it is still refused, not settled.
+  // Like any other event, it is stale when older than the last state or
+  // after the runtime ended, and changes nothing then.
   ASSERT_EQ(s.reduce(session_observed("so", 1'000), claude()), Reduction::Applied);
   ASSERT_EQ(s.reduce(activity("a1", 2'000), claude()), Reduction::Applied);
+  RuntimeState before = s;
   aux.occurred_at = 1'500;
+  EXPECT_EQ(s.reduce(aux, claude()), Reduction::Stale);
+  EXPECT_EQ(s, before);
+  aux.occurred_at = 2'500;
   EXPECT_EQ(s.reduce(aux, claude()), Reduction::Invalid);
+  EXPECT_EQ(s.processed.back(), "a1");
   ASSERT_EQ(s.reduce(runtime_ended("re", 3'000), claude()), Reduction::Applied);
-  EXPECT_EQ(s.reduce(aux, claude()), Reduction::Invalid);
+  before = s;
+  aux.occurred_at = 4'000;
+  EXPECT_EQ(s.reduce(aux, claude()), Reduction::Stale);
+  EXPECT_EQ(s, before);
+}
+
+TEST(Reducer, AnotherIdentityIsListedOnceThenReplacesTheTurnAndReadMark) {
+  RuntimeState s = fresh_state();
+  ASSERT_EQ(s.reduce(session_observed("so", 1'000), claude()), Reduction::Applied);
+  ASSERT_EQ(s.reduce(turn_started("ts", 1'500), claude()), Reduction::Applied);
+  ASSERT_EQ(s.reduce(turn_finished("tf", 2'000).context("Done"), claude()), Reduction::Applied);
+  ASSERT_TRUE(s.mark_read(kLaunch, std::nullopt, 2'500, false));
+  EXPECT_EQ(s.reduce(turn_started("b1", 3'000).identity("ps-B"), claude()), Reduction::Held);
+  EXPECT_EQ(s.reduce(activity("b2", 3'100).identity("ps-B"), claude()), Reduction::Held);
+  EXPECT_EQ(s.conflicts, std::vector<std::string>{"ps-B"});
+  EXPECT_EQ(s.phase, phases::ended);
+
+  ASSERT_EQ(s.reduce(session_observed("sb", 4'000, "resume").identity("ps-B"), claude()), Reduction::Applied);
+  EXPECT_EQ(s.provider_session_id, "ps-B");
+  EXPECT_EQ(s.retired_identities, std::vector<std::string>{kIdentity});
+  EXPECT_TRUE(s.conflicts.empty());
+  EXPECT_EQ(s.phase, phases::idle);
+  EXPECT_FALSE(s.current_turn || s.attention || s.read_through || s.read_at || s.last_state_at || s.last_turn_at);
+  EXPECT_EQ(s.identity_at, 4'000);
+  EXPECT_EQ(s.identity_event_id, "sb");
 }
 
 TEST(Reducer, ReadTurnIsReopenedByNewActivity) {

@@ -6,11 +6,28 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "../tests/sample_records.hpp"
 #include "tarv/json/json.hpp"
 
 namespace json = tarv::json;
+
+namespace {
+
+// A read straight from bytes that succeeds must match the read of the
+// parsed value, written back the same way.
+template <class T>
+void agree(std::string_view text, const json::Result<json::Value>& parsed) {
+    auto from_bytes = json::from_bytes<T>(text);
+    if (!from_bytes) return;
+    if (!parsed) std::abort();
+    auto from_value = json::from_value<T>(*parsed);
+    if (!from_value || json::to_text(*from_value) != json::to_text(*from_bytes)) std::abort();
+    if (!(json::to_value(*from_bytes) == *json::parse(json::to_text(*from_bytes)))) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -31,6 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     auto fact = json::from_bytes<sample::CoreFact>(text);
     if (fact && !parsed) std::abort();
-    (void)json::from_bytes<sample::AttentionReason>(text);
+    agree<sample::AttentionReason>(text, parsed);
+    agree<sample::Status>(text, parsed);
+    agree<sample::Command>(text, parsed);
+    agree<sample::Editor>(text, parsed);
+    agree<std::vector<sample::TurnToken>>(text, parsed);
+    agree<sample::IntegrationSetup>(text, parsed);
     return 0;
 }

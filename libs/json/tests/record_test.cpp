@@ -353,6 +353,30 @@ TEST(RecordRead, BytesMustHoldExactlyOneText) {
     EXPECT_EQ(esc->launch_id, "a\tb");
 }
 
+struct Envelope {
+    std::string method;
+    json::Value params;
+};
+const json::RecordDescriptor& json_record(json::Tag<Envelope>) {
+    static const auto d = json::Record<Envelope>("Request")
+                              .field("method", &Envelope::method)
+                              .field("params", &Envelope::params, json::defaulted)
+                              .build();
+    return d;
+}
+
+TEST(RecordRead, EnvelopeFromBytesRefusesRepeatsButItsParamsMerge) {
+    EXPECT_EQ(via_bytes<Envelope>(R"({"method":"a","params":{},"method":"b"})"),
+              "duplicate field `method` at line 1 column 35");
+    auto e = json::from_bytes<Envelope>(
+        R"({"method":"session.open","params":{"launchID":"x","sequence":1,"launchID":"y"}})");
+    ASSERT_TRUE(e) << e.error().text();
+    auto token = json::from_value<TurnToken>(e->params);
+    ASSERT_TRUE(token) << token.error().text();
+    EXPECT_EQ(token->launch_id, "y");
+    EXPECT_EQ(json::write(e->params), R"({"launchID":"y","sequence":1})");
+}
+
 TEST(Refusal, MissingFieldBecomesRequiredCode) {
     struct Case {
         std::string error;

@@ -79,6 +79,49 @@ TEST(Write, StringEscapes) {
     }
 }
 
+// The plain definition of the escapes, to check the word-at-a-time writer
+// against at every length and position.
+std::string reference_quote(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (c < 0x20) {
+                const char* hex = "0123456789abcdef";
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+TEST(Write, EscapesAtEveryLengthAndPosition) {
+    const std::string specials = std::string("\"\\\n\x01\x1f", 5) + "\x7f\xc3";
+    for (std::size_t len = 0; len < 40; ++len) {
+        std::string plain(len, 'a');
+        for (std::size_t i = 0; i < len; ++i) plain[i] = static_cast<char>('a' + i % 26);
+        EXPECT_EQ(json::write(json::Value(plain)), reference_quote(plain));
+        for (std::size_t at = 0; at < len; ++at) {
+            for (char c : specials) {
+                std::string t = plain;
+                t[at] = c;
+                EXPECT_EQ(json::write(json::Value(t)), reference_quote(t)) << len << " " << at;
+            }
+        }
+    }
+}
+
 TEST(Write, CompactAndPretty) {
     auto v = json::parse(R"({"b":1,"a":[true,null,-2,"x",{}],"e":[],"o":{"k":1.5}})");
     ASSERT_TRUE(v);

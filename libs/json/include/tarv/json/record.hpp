@@ -31,6 +31,7 @@
 //   const tarv::json::UnionDescriptor& json_union(tarv::json::Tag<CoreFact>);
 //
 //   struct Definition { std::string id; std::string command; };
+//   const tarv::json::RecordDescriptor& json_record(tarv::json::Tag<Definition>);
 //   struct Status {
 //       Definition definition;            // its keys sit beside Status's own
 //       bool installed = false;
@@ -71,13 +72,19 @@
 //       static const auto d = json::UntaggedUnion<CoreFact>("CoreFact").build();
 //       return d;
 //   }
+//   const json::RecordDescriptor& json_record(json::Tag<Definition>) {
+//       static const auto d = json::Record<Definition>("LauncherDefinition")
+//           .field("id", &Definition::id, json::alias("launcher_id"))  // second name, read only
+//           .field("command", &Definition::command)
+//           .refuse_unknown()                            // only where a record says so
+//           .build();
+//       return d;
+//   }
 //   const json::RecordDescriptor& json_record(json::Tag<Status>) {
 //       static const auto d = json::Record<Status>("Status")
-//           .embed(&Status::definition)
+//           .embed(&Status::definition)                  // read from an object only
 //           .field("installed", &Status::installed, json::if_true, json::defaulted)
 //           .field("rows", &Status::rows, json::defaulted, json::omittable)
-//           .field("id", ..., json::alias("launcher_id"))   // a second name, read only
-//           .refuse_unknown()                               // only where a record says so
 //           .build();
 //       return d;
 //   }
