@@ -1,0 +1,41 @@
+#pragma once
+// "pending-navigation.json" in the data directory: the one navigation the
+// service keeps until the desktop acknowledges it, so that a click on a
+// notification survives a desktop that is not running yet.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "tarv/protocol/navigation.hpp"
+
+namespace tarv::protocol {
+
+inline constexpr std::string_view kPendingNavigationFileName = "pending-navigation.json";
+// Where a file that no longer reads is moved, kept for a look afterwards.
+inline constexpr std::string_view kDiscardedNavigationFileName = "pending-navigation.json.corrupt";
+
+class PendingNavigationFile {
+ public:
+  explicit PendingNavigationFile(std::filesystem::path data_dir);
+
+  // Replaces the file atomically (temporary sibling, mode 0600, synced,
+  // renamed), written as compact JSON.
+  std::expected<void, std::string> store(const Navigation& navigation) const;
+
+  // No file: no navigation. A file that does not read as a navigation is
+  // moved aside before its error is given, so that it does not fail every
+  // later start; the next load then finds none.
+  std::expected<std::optional<Navigation>, std::string> load() const;
+
+  // Removing a file that is already gone is no error.
+  std::expected<void, std::string> remove() const;
+
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace tarv::protocol

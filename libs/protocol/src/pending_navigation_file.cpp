@@ -1,0 +1,115 @@
+#include "tarv/protocol/pending_navigation_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "tarv/json/json.hpp"
+#include "tarv/protocol/loggable_text.hpp"
+
+namespace tarv::protocol {
+
+namespace {
+
+std::string system_error_text(std::string_view what, const std::filesystem::path& path, int error) {
+  return std::string(what) + " " + path.string() + ": " + std::strerror(error);
+}
+
+// Owns a descriptor so every early return closes it.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  [[nodiscard]] int get() const { return fd_; }
+  // Closes now, reporting the result (a failed close may lose data).
+  int close() { return ::close(std::exchange(fd_, -1)); }
+
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+PendingNavigationFile::PendingNavigationFile(std::filesystem::path data_dir)
+    : path_(std::move(data_dir) / kPendingNavigationFileName) {}
+
+std::expected<void, std::string> PendingNavigationFile::store(const Navigation& navigation) const {
+  const std::string text = json::to_text(navigation);
+  std::filesystem::path temporary = path_;
+  temporary += ".tmp-" + std::to_string(::getpid());
+  {
+    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (fd.get() < 0) return std::unexpected(system_error_text("cannot create", temporary, errno));
+    if (!write_all(fd.get(), text) || ::fsync(fd.get()) != 0 || fd.close() != 0) {
+      const int error = errno;
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      return std::unexpected(system_error_text("cannot write", temporary, error));
+    }
+  }
+  if (::rename(temporary.c_str(), path_.c_str()) != 0) {
+    const int error = errno;
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    return std::unexpected(system_error_text("cannot replace", path_, error));
+  }
+  return {};
+}
+
+std::expected<std::optional<Navigation>, std::string> PendingNavigationFile::load() const {
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) {
+    if (!std::filesystem::exists(path_)) return std::optional<Navigation>{};
+    return std::unexpected(system_error_text("cannot open", path_, errno));
+  }
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  in.close();
+  auto navigation = json::from_bytes<Navigation>(bytes);
+  if (navigation) return std::optional<Navigation>(std::move(*navigation));
+
+  // The text may echo whatever the file held: escaped before anyone logs it.
+  std::string error = "unreadable " + path_.string() + ": " + loggable_text(navigation.error().text());
+  std::filesystem::path aside = path_.parent_path() / kDiscardedNavigationFileName;
+  std::error_code moved;
+  std::filesystem::rename(path_, aside, moved);
+  if (moved) {
+    std::error_code removed;
+    std::filesystem::remove(path_, removed);
+    error += removed ? "; it could not be removed" : "; removed";
+  } else {
+    error += "; moved to " + aside.string();
+  }
+  return std::unexpected(std::move(error));
+}
+
+std::expected<void, std::string> PendingNavigationFile::remove() const {
+  std::error_code ec;
+  std::filesystem::remove(path_, ec);
+  if (ec) return std::unexpected("cannot remove " + path_.string() + ": " + ec.message());
+  return {};
+}
+
+}  // namespace tarv::protocol

@@ -1,0 +1,410 @@
+#include "tarv/protocol/sidebar_projection.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "tarv/domain/failure_class.h"
+#include "tarv/json/record.hpp"
+#include "utf8.hpp"
+
+namespace tarv::protocol {
+
+namespace json = tarv::json;
+using domain::AgentState;
+using domain::AttentionReason;
+using domain::FailureClass;
+using domain::LaunchPhase;
+using domain::PhysicalEndReason;
+
+const json::EnumDescriptor& json_enum(json::Tag<Tone>) {
+  static const auto d = json::Enum<Tone>("Tone")
+                            .value(Tone::attention, "attention")
+                            .value(Tone::working, "working")
+                            .value(Tone::done, "done")
+                            .value(Tone::failed, "failed")
+                            .value(Tone::idle, "idle")
+                            .value(Tone::muted, "muted")
+                            .build();
+  return d;
+}
+
+namespace {
+
+bool is_live(const Session& s) { return domain::is_live(s.phase); }
+
+AttentionReason::Kind reason_kind(const Session& s) { return s.details.attention->reason.kind(); }
+
+bool attention_is(const Session& s, AttentionReason::Kind kind) {
+  return s.details.attention && reason_kind(s) == kind;
+}
+
+// The label that asks the user to act, by what the attention asks.
+std::string_view waiting_label(const Session& s) {
+  const auto& attention = s.details.attention;
+  if (!attention) return "等待介入";
+  const bool sub_agent = attention->agent_id.has_value();
+  switch (attention->reason.kind()) {
+  case AttentionReason::Kind::Permission: return sub_agent ? "子 Agent 需要授权" : "需要授权";
+  case AttentionReason::Kind::Elicitation: return sub_agent ? "子 Agent 需要回答" : "需要回答";
+  default: return "等待介入";
+  }
+}
+
+// The result of a finished turn as the attention tells it.
+std::optional<Status> finished_turn(const Session& s) {
+  const domain::Outcome* outcome = s.details.attention->reason.outcome();
+  if (outcome == nullptr) return std::nullopt;
+  if (outcome->is_failed()) return Status{failed_label(s), Tone::failed};
+  if (outcome->is_cancelled()) return Status{"已中断", Tone::idle};
+  return Status{"本轮完成", Tone::done};
+}
+
+// Phase starting or running: the agent's turn state decides.
+Status live_signal(const Session& s, const std::optional<Status>& end) {
+  switch (s.agent_state) {
+  case AgentState::Submitted: return {"已发送", Tone::working};
+  case AgentState::Running: return {"运行中", Tone::working};
+  case AgentState::Unconfirmed: return {"无法确认", Tone::idle};
+  default: break;
+  }
+  if (end) {
+    // A result already seen is no longer highlighted.
+    const bool settled = end->tone == Tone::done || end->tone == Tone::failed;
+    return {end->label, settled ? Tone::idle : end->tone};
+  }
+  const auto& d = s.details;
+  if (!d.integration_enabled) return {"官方状态未启用", Tone::muted};
+  if (awaiting_first_message(s)) return {"已接上 · 发消息后同步状态", Tone::muted};
+  if (d.verified) return {"空闲", Tone::idle};
+  if (d.recovery_reason == "official_identity_conflict") return {"会话标识冲突", Tone::muted};
+  return {"任务状态待核实", Tone::muted};
+}
+
+}  // namespace
+
+bool waiting_for_user(const Session& s) {
+  return s.agent_state == AgentState::Waiting && !attention_is(s, AttentionReason::Kind::Idle) &&
+         !s.physical_end_confirmed();
+}
+
+Status signal(const Session& s, bool synced) {
+  if (waiting_for_user(s)) return {waiting_label(s), Tone::attention};
+  const std::optional<Status> end = turn_end(s);
+  if (s.details.unread && end) return *end;
+  if (!synced) return {"尚未同步", Tone::muted};
+  if (!s.details.provider_id) return {"普通终端", Tone::idle};
+  switch (s.phase) {
+  case LaunchPhase::Exited: return {physical(s), Tone::idle};
+  case LaunchPhase::Stopped: return {"已停止", Tone::idle};
+  case LaunchPhase::Unknown: return {"运行尚未确认", Tone::idle};
+  case LaunchPhase::Starting:
+  case LaunchPhase::Running: break;
+  }
+  return live_signal(s, end);
+}
+
+std::optional<Status> turn_end(const Session& s) {
+  switch (s.agent_state) {
+  case AgentState::Completed: return Status{"已完成", Tone::done};
+  case AgentState::Failed: return Status{failed_label(s), Tone::failed};
+  case AgentState::Cancelled: return Status{"已中断", Tone::idle};
+  default: break;
+  }
+  if (!s.details.attention) return std::nullopt;
+  switch (reason_kind(s)) {
+  case AttentionReason::Kind::Idle: return Status{"本轮完成", Tone::done};
+  case AttentionReason::Kind::TurnFinished: return finished_turn(s);
+  default: return std::nullopt;
+  }
+}
+
+std::optional<Status> last_result(const Session& s) {
+  if (!is_live(s)) return std::nullopt;
+  if (s.agent_state == AgentState::Submitted || s.agent_state == AgentState::Running) return std::nullopt;
+  if (s.agent_state == AgentState::Waiting && !attention_is(s, AttentionReason::Kind::Idle))
+    return std::nullopt;
+  return turn_end(s);
+}
+
+std::string_view failed_label(const Session& s) {
+  std::string_view code;
+  if (s.details.attention) {
+    const domain::Outcome* outcome = s.details.attention->reason.outcome();
+    if (outcome != nullptr && outcome->failure_code() != nullptr) code = *outcome->failure_code();
+  }
+  switch (FailureClass::of(code)) {
+  case FailureClass::Quota: return "额度已用完";
+  case FailureClass::RateLimited: return "已到用量上限";
+  default: return "失败";
+  }
+}
+
+std::string_view physical(const Session& s) {
+  switch (s.phase) {
+  case LaunchPhase::Starting: return "正在启动";
+  case LaunchPhase::Running: return "进程运行";
+  case LaunchPhase::Stopped: return "已停止";
+  case LaunchPhase::Unknown: return "运行尚未确认";
+  case LaunchPhase::Exited: break;
+  }
+  const auto& end = s.details.physical_end;
+  // Evidence of an earlier launch says nothing about this one.
+  if (s.exit_code || !end || end->launch_id != s.launch_id) return "进程已退出";
+  switch (end->reason) {
+  case PhysicalEndReason::StartFailed: return "启动失败";
+  case PhysicalEndReason::ProcessesAbsent:
+  case PhysicalEndReason::HostReboot: return "运行被中断";
+  case PhysicalEndReason::HolderExit: break;
+  }
+  return "进程已退出";
+}
+
+bool needs_you(const Session& s) {
+  if (s.details.archived) return false;
+  return waiting_for_user(s) || s.details.unread;
+}
+
+std::optional<std::uint64_t> read_turn(const Session& s) {
+  const auto& attention = s.details.attention;
+  if (!attention || !s.details.unread) return std::nullopt;
+  const auto kind = attention->reason.kind();
+  if (kind != AttentionReason::Kind::Idle && kind != AttentionReason::Kind::TurnFinished) return std::nullopt;
+  if (s.agent_state == AgentState::Waiting && kind != AttentionReason::Kind::Idle &&
+      !s.physical_end_confirmed())
+    return std::nullopt;
+  return attention->turn_token.sequence;
+}
+
+bool folded(const Session& s, std::int64_t now) {
+  const auto& stash = s.details.stashed;
+  if (!stash || s.details.archived) return false;
+  if (stash->until_ms && now >= *stash->until_ms) return false;
+  const auto& attention = s.details.attention;
+  if (!attention || attention->occurred_at.ms <= stash->at_ms) return true;
+  // Something new happened since the stash: show it when it asks the user.
+  if (waiting_for_user(s)) return false;
+  return !s.details.unread;
+}
+
+bool awaiting_first_message(const Session& s) {
+  const auto& d = s.details;
+  return is_live(s) && !d.verified && d.can_resume && d.launch_mode == "resume" &&
+         d.recovery_reason == "awaiting_exact_resume_identity";
+}
+
+bool auto_resumable(const Session& s) {
+  const auto& d = s.details;
+  if (s.phase != LaunchPhase::Exited || s.exit_code) return false;
+  if (!d.physical_end || d.physical_end->launch_id != s.launch_id) return false;
+  const auto reason = d.physical_end->reason;
+  if (reason != PhysicalEndReason::ProcessesAbsent && reason != PhysicalEndReason::HostReboot) return false;
+  return !d.archived && d.provider_id && d.can_resume;
+}
+
+std::optional<std::int64_t> activity_ms(const Session& s) { return s.details.activity_time(); }
+
+std::string relative_time(std::int64_t now, std::int64_t at) {
+  // Far-apart times must not wrap around into the wrong sign.
+  std::int64_t d = 0;
+  if (__builtin_sub_overflow(now, at, &d))
+    d = now < at ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMinute = 60'000;
+  constexpr std::int64_t kHour = 3'600'000;
+  constexpr std::int64_t kDay = 86'400'000;
+  constexpr std::int64_t kMonth = 2'592'000'000;  // 30 days
+  if (d < kMinute) return "刚刚";
+  if (d < kHour) return std::to_string(d / kMinute) + " 分钟";
+  if (d < kDay) return std::to_string(d / kHour) + " 小时";
+  if (d < kMonth) return std::to_string(d / kDay) + " 天";
+  return std::to_string(d / kMonth) + " 个月";
+}
+
+namespace {
+
+// A session with its sort keys worked out once.
+struct Ranked {
+  const Session* session;
+  std::optional<std::int64_t> activity;
+};
+
+// Ascending, with no value before every value.
+int ascending_none_first(const std::optional<std::int64_t>& a, const std::optional<std::int64_t>& b) {
+  if (a == b) return 0;
+  if (!a) return -1;
+  if (!b) return 1;
+  return *a < *b ? -1 : 1;
+}
+
+// Descending, with no value after every value.
+int descending_none_last(const std::optional<std::int64_t>& a, const std::optional<std::int64_t>& b) {
+  if (a == b) return 0;
+  if (!a) return 1;
+  if (!b) return -1;
+  return *a > *b ? -1 : 1;
+}
+
+// The hand-made place counts only until the session was active after it.
+std::optional<std::int64_t> effective_manual_order(const Ranked& r) {
+  const auto& d = r.session->details;
+  if (!d.manual_order || !d.manual_at_ms) return std::nullopt;
+  if (r.activity && *r.activity > *d.manual_at_ms) return std::nullopt;
+  return d.manual_order;
+}
+
+bool recency_before(const Ranked& a, const Ranked& b) {
+  if (const int c = descending_none_last(a.activity, b.activity)) return c < 0;
+  return descending_none_last(a.session->details.started_at_ms, b.session->details.started_at_ms) < 0;
+}
+
+bool pinned_before(const Ranked& a, const Ranked& b) {
+  if (const int c = ascending_none_first(a.session->details.pin_order, b.session->details.pin_order))
+    return c < 0;
+  return recency_before(a, b);
+}
+
+bool unpinned_before(const Ranked& a, const Ranked& b) {
+  if (const int c = ascending_none_first(effective_manual_order(a), effective_manual_order(b))) return c < 0;
+  return recency_before(a, b);
+}
+
+}  // namespace
+
+GroupRows group_rows(std::span<const Session> sessions, std::string_view folder, std::int64_t now) {
+  std::vector<Ranked> pinned;
+  std::vector<Ranked> others;
+  for (const Session& s : sessions) {
+    if (s.cwd != folder || s.details.archived) continue;
+    (s.details.pinned ? pinned : others).push_back({&s, activity_ms(s)});
+  }
+  std::ranges::stable_sort(pinned, pinned_before);
+  std::ranges::stable_sort(others, unpinned_before);
+
+  GroupRows out;
+  for (const auto* list : {&pinned, &others}) {
+    for (const Ranked& r : *list) (folded(*r.session, now) ? out.folded : out.shown).push_back(r.session);
+  }
+  return out;
+}
+
+namespace {
+
+std::string row_title(const Session& s, std::span<const LauncherDefinition> launchers) {
+  const auto& d = s.details;
+  if (d.title_source == "launcher" && !d.user_title) {
+    const auto it = std::ranges::find(launchers, d.launcher_id, &LauncherDefinition::id);
+    if (it != launchers.end() && !it->title.empty()) return it->title;
+  }
+  return s.title;
+}
+
+std::optional<std::string> row_context(const Session& s) {
+  const auto& attention = s.details.attention;
+  if (!attention || !attention->context) return std::nullopt;
+  if (detail::trim_unicode_whitespace(*attention->context).empty()) return std::nullopt;
+  return attention->context;
+}
+
+}  // namespace
+
+Row make_row(const Session& s, std::span<const LauncherDefinition> launchers) {
+  const auto& d = s.details;
+  const Status status = signal(s, true);
+  const bool live = is_live(s);
+  const bool agent = d.provider_id.has_value();
+  Row row;
+  row.launch_id = s.launch_id;
+  row.session_id = s.session_id;
+  row.title = row_title(s, launchers);
+  row.label = std::string(status.label);
+  row.tone = status.tone;
+  row.unread = d.unread;
+  row.pinned = d.pinned;
+  row.live = live;
+  row.launcher_id = d.launcher_id;
+  if (s.agent_state == AgentState::Submitted || s.agent_state == AgentState::Running) row.tool = d.current_tool;
+  row.activity_ms = activity_ms(s);
+  row.read_turn = read_turn(s);
+  row.marked_unread = d.marked_unread;
+  row.restartable = live && !d.archived && agent && d.can_resume;
+  row.resumable = domain::is_ended(s.phase) && !d.archived && agent && d.can_resume;
+  row.auto_resumable = auto_resumable(s);
+  if (live && !d.archived && agent) row.restart_mode = d.can_resume ? RestartMode::resume : RestartMode::fresh;
+  row.context = row_context(s);
+  return row;
+}
+
+const json::RecordDescriptor& json_record(json::Tag<Row>) {
+  static const auto d = json::Record<Row>("Row")
+                            .field("launch_id", &Row::launch_id)
+                            .field("session_id", &Row::session_id)
+                            .field("title", &Row::title)
+                            .field("label", &Row::label)
+                            .field("tone", &Row::tone)
+                            .field("unread", &Row::unread)
+                            .field("pinned", &Row::pinned)
+                            .field("live", &Row::live)
+                            .field("launcher_id", &Row::launcher_id)
+                            .field("tool", &Row::tool, json::if_present)
+                            .field("activity_ms", &Row::activity_ms, json::if_present)
+                            .field("read_turn", &Row::read_turn, json::if_present)
+                            .field("marked_unread", &Row::marked_unread)
+                            .field("restartable", &Row::restartable)
+                            .field("resumable", &Row::resumable)
+                            .field("auto_resumable", &Row::auto_resumable)
+                            .field("restart_mode", &Row::restart_mode, json::if_present)
+                            .field("context", &Row::context, json::if_present)
+                            .build();
+  return d;
+}
+
+const json::RecordDescriptor& json_record(json::Tag<Group>) {
+  static const auto d = json::Record<Group>("Group")
+                            .field("cwd", &Group::cwd)
+                            .field("title", &Group::title)
+                            .field("rows", &Group::rows)
+                            .field("folded", &Group::folded)
+                            .field("worktrees", &Group::worktrees, json::if_non_empty, json::defaulted)
+                            .field("can_start", &Group::can_start)
+                            .build();
+  return d;
+}
+
+namespace {
+
+// The path's last component as text, "" when it has none ("/", "..").
+std::string last_component(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const auto slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return {};
+  std::string out;
+  for (std::size_t i = 0; i < name.size();) {
+    const auto step = detail::decode_utf8(name, i);
+    detail::append_utf8(out, step.valid ? step.scalar : U'\uFFFD');
+    i += step.length;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string group_title(std::string_view cwd, std::optional<std::string_view> workspace_title) {
+  if (workspace_title && !workspace_title->empty() && *workspace_title != cwd) return std::string(*workspace_title);
+  std::string name = last_component(cwd);
+  return name.empty() ? std::string(cwd) : name;
+}
+
+Group make_group(std::span<const Session> sessions, std::string cwd,
+                 std::optional<std::string_view> workspace_title, bool can_start,
+                 std::span<const LauncherDefinition> launchers, std::int64_t now) {
+  Group group;
+  group.title = group_title(cwd, workspace_title);
+  const GroupRows rows = group_rows(sessions, cwd, now);
+  for (const Session* s : rows.shown) group.rows.push_back(make_row(*s, launchers));
+  for (const Session* s : rows.folded) group.folded.push_back(make_row(*s, launchers));
+  group.cwd = std::move(cwd);
+  group.can_start = can_start;
+  return group;
+}
+
+}  // namespace tarv::protocol

@@ -1,0 +1,108 @@
+#include "tarv/protocol/handoff.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "record_text.hpp"
+
+namespace tarv::protocol {
+namespace {
+
+using record_text::read;
+using record_text::value_of;
+
+const std::string started =
+    R"({"operation_state":"unknown","session_id":"s","launch_id":"l","preview_digest":"d",)"
+    R"("delivery":"unconfirmed","agent_acceptance":"unconfirmed","submitted":false,"request_id":"r"})";
+
+TEST(HandoffRecords, Writing) {
+  EXPECT_EQ(json::to_text(HandoffPrepareParams{"s", "l", 3, "hi"}),
+            R"({"session_id":"s","launch_id":"l","viewer_channel":3,"text":"hi"})");
+  EXPECT_EQ(json::to_text(HandoffCommitParams{"tarv-desktop", "r", "s", "l", 3, "hi", "d"}),
+            R"({"caller_id":"tarv-desktop","request_id":"r","session_id":"s","launch_id":"l",)"
+            R"("viewer_channel":3,"text":"hi","preview_digest":"d"})");
+  Handoff h = value_of<Handoff>(started);
+  EXPECT_EQ(json::to_text(h), started);
+  h.operation_state = OperationState::succeeded;
+  h.delivery = "forwarded_to_holder";
+  h.pty_write = "unconfirmed";
+  h.bytes_forwarded = 14;
+  EXPECT_EQ(value_of<Handoff>(json::to_text(h)), h);
+}
+
+TEST(HandoffRecords, Reading) {
+  struct Case {
+    std::string name;
+    std::string actual;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"prepare without text", read<HandoffPrepareParams>(R"({"session_id":"s","launch_id":"l","viewer_channel":1})"),
+       "ok"},
+      {"prepare channel too big",
+       read<HandoffPrepareParams>(R"({"session_id":"s","launch_id":"l","viewer_channel":4294967296})"),
+       "invalid value: integer `4294967296`, expected u32"},
+      {"preview needs all five",
+       read<HandoffPreview>(R"({"session_id":"s","launch_id":"l","preview":"p","preview_digest":"d"})"),
+       "missing field `delivery_semantics`"},
+      {"first eight only", read<Handoff>(started), "ok"},
+      {"null bytes", read<Handoff>(started.substr(0, started.size() - 1) + R"(,"bytes_forwarded":null})"), "ok"},
+      {"free strings",
+       read<Handoff>(R"({"operation_state":"succeeded","session_id":"s","launch_id":"l","preview_digest":"d",)"
+                     R"("delivery":"teleported","agent_acceptance":"maybe","submitted":false,"request_id":"r","pty_write":"new"})"),
+       "ok"},
+      {"commit without digest",
+       read<HandoffCommitParams>(R"({"caller_id":"c","request_id":"r","session_id":"s","launch_id":"l","viewer_channel":1})"),
+       "missing field `preview_digest`"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
+  EXPECT_EQ(value_of<HandoffPrepareParams>(R"({"session_id":"s","launch_id":"l","viewer_channel":1})").text, "");
+  Handoff h = value_of<Handoff>(started);
+  EXPECT_FALSE(h.pty_write || h.bytes_forwarded || h.reason);
+}
+
+TEST(HandoffText, ChecksInOrder) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string expected;  // "ok" or the refusal code
+  };
+  const std::vector<Case> cases = {
+      {"plain", "git status\n", "ok"},
+      {"tab and line feed", "a\tb\nc", "ok"},
+      {"exactly the budget", std::string(65536, 'a'), "ok"},
+      {"one byte over", std::string(65537, 'a'), "handoff_material_budget"},
+      {"over budget beats control", std::string(65537, '\r'), "handoff_material_budget"},
+      {"carriage return", "a\r\nb", "handoff_unsafe_control_character"},
+      {"escape", "a\x1b[2Jb", "handoff_unsafe_control_character"},
+      {"nul", std::string("a\0b", 3), "handoff_unsafe_control_character"},
+      {"delete", "a\x7f", "handoff_unsafe_control_character"},
+      {"C1 control", "a\u0085b", "handoff_unsafe_control_character"},
+      {"C1 upper end", "a\u009fb", "handoff_unsafe_control_character"},
+      {"after C1", "a\u00a0b", "ok"},
+      {"empty", "", "handoff_material_required"},
+      {"spaces and line feeds", "  \n \n\t", "handoff_material_required"},
+      {"ideographic space", "\u3000", "handoff_material_required"},
+      {"control beats blank", " \r ", "handoff_unsafe_control_character"},
+  };
+  for (const auto& c : cases) {
+    auto refusal = handoff_text_refusal(c.text);
+    EXPECT_EQ(refusal ? std::string(*refusal) : std::string("ok"), c.expected) << c.name;
+  }
+}
+
+TEST(HandoffRecords, OnlyAForwardedUnsubmittedHandoffIsDelivered) {
+  Handoff h = value_of<Handoff>(started);
+  EXPECT_FALSE(handoff_delivered(h));
+  h.operation_state = OperationState::succeeded;
+  EXPECT_FALSE(handoff_delivered(h));
+  h.delivery = "forwarded_to_holder";
+  EXPECT_TRUE(handoff_delivered(h));
+  h.submitted = true;
+  EXPECT_FALSE(handoff_delivered(h));
+}
+
+}  // namespace
+}  // namespace tarv::protocol

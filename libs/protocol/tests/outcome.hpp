@@ -1,0 +1,44 @@
+#pragma once
+// The outcome of reading a record, as text, so that reader cases can be
+// tables of (input, expected outcome).
+
+#include <string>
+#include <string_view>
+
+#include "tarv/json/json.hpp"
+#include "tarv/protocol/loggable_text.hpp"
+
+namespace tarv::protocol::testing {
+
+// The desktop reads parsed values; the service reads stored documents and
+// files straight from their bytes.
+enum class Via { value, bytes };
+
+// "ok", or the reader's error text (with its position when read from bytes).
+template <class T>
+std::string outcome(std::string_view text, Via via = Via::value) {
+  if (via == Via::bytes) {
+    auto r = json::from_bytes<T>(text);
+    return r ? "ok" : r.error().text();
+  }
+  auto value = json::parse(text);
+  if (!value) return "parse: " + value.error().text();
+  auto r = json::from_value<T>(*value);
+  return r ? "ok" : r.error().text();
+}
+
+// "ok", or the refusal the service answers a parameter record with.
+template <class T>
+std::string refusal(std::string_view params) {
+  auto value = json::parse(params);
+  if (!value) return "parse: " + value.error().text();
+  auto r = json::from_value<T>(*value);
+  return r ? "ok" : parameter_refusal(r.error());
+}
+
+struct Case {
+  std::string input;
+  std::string expected;
+};
+
+}  // namespace tarv::protocol::testing
