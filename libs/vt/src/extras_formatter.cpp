@@ -1,0 +1,406 @@
+#include "tarv/vt/extras_formatter.h"
+
+#include <algorithm>
+
+#include <utf8proc.h>
+
+#include "tarv/vt/formatter.h"
+
+namespace tarv::vt {
+namespace {
+
+constexpr std::string_view kSt = "\x1b\\";
+
+std::string cup(int row0, int col0) {
+  return "\x1b[" + std::to_string(row0 + 1) + ";" + std::to_string(col0 + 1) + "H";
+}
+
+std::string dec_mode(std::uint16_t number, bool on) {
+  return "\x1b[?" + std::to_string(number) + (on ? "h" : "l");
+}
+
+char designator(Charset set) {
+  switch (set) {
+    case Charset::Ascii: return 'B';
+    case Charset::DecSpecial: return '0';
+    case Charset::British: return 'A';
+    case Charset::Latin1: return 'A';
+  }
+  return 'B';
+}
+
+// Designations and invocations that rebuild `cs` (single shifts excluded:
+// they apply to the next printed character and are written last).
+std::string charsets_text(const CharsetState& cs) {
+  static constexpr char k94[] = {'(', ')', '*', '+'};
+  static constexpr char k96[] = {'-', '-', '.', '/'};
+  std::string out;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const bool is96 = cs.g[i] == Charset::Latin1 && i > 0;
+    out += '\x1b';
+    out += is96 ? k96[i] : k94[i];
+    out += designator(cs.g[i] == Charset::Latin1 && i == 0 ? Charset::Ascii : cs.g[i]);
+  }
+  static constexpr std::string_view kGl[] = {"\x0f", "\x0e", "\x1bn", "\x1bo"};
+  static constexpr std::string_view kGr[] = {"", "\x1b~", "\x1b}", "\x1b|"};
+  out += kGl[static_cast<std::size_t>(cs.gl)];
+  if (cs.gr != CharsetSlot::G2) out += kGr[static_cast<std::size_t>(cs.gr)];
+  return out;
+}
+
+std::string pen_text(const Style& pen) { return sgr_for(pen); }
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+int char_width(char32_t cp) { return utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp)); }
+
+// Whether printing `text` without grapheme clustering would give a
+// different cell: extra characters that take room of their own, or a
+// cluster widened by its emoji presentation.
+bool needs_clustering(Cell c, const std::u32string& text) {
+  if (text.size() < 2) return false;
+  if (c.wide() == Wide::Wide && char_width(text[0]) < 2) return true;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if (char_width(text[i]) != 0) return true;
+  }
+  return false;
+}
+
+bool is_background_only(Cell c) {
+  return c.kind() == ContentKind::BgPalette || c.kind() == ContentKind::BgRgb;
+}
+
+// Writes the rows of a screen cell by cell. Unlike the VT formatter it keeps
+// every row in place: empty cells are skipped with cursor moves, so rows
+// whose wrap flags no longer match their content (after scrolling or
+// column edits) still come out exactly where they were.
+class RowWriter {
+ public:
+  RowWriter(const Screen& screen, std::string& out) : screen_(screen), out_(out) {}
+
+  void rows(std::uint64_t first, std::uint64_t last) {
+    const auto& pages = screen_.pages();
+    const std::uint16_t cols = screen_.cols();
+    for (std::uint64_t i = first; i < last; ++i) {
+      const RowRef r = pages.row(i);
+      const auto cells = r.cells();
+      const Cell tail = cells[cols - 1];
+      // A row continues into the next one by autowrap only when the next row
+      // really continues it and the row is filled to its last column.
+      // The next row must start with a character, since only printing one
+      // makes the wrap happen.
+      // After a placeholder only a wide character wraps.
+      const Cell head = i + 1 < last ? pages.row(i + 1).cells()[0] : Cell{};
+      const bool joined = i + 1 < last && r.row().wrap() && pages.row(i + 1).row().wrap_continuation() &&
+                          head.has_text() &&
+                          (tail.wide() == Wide::SpacerHead ? head.wide() == Wide::Wide
+                                                           : tail.has_text() || tail.wide() == Wide::SpacerTail);
+      std::uint16_t end = cols;
+      if (!joined) {
+        while (end > 0 && !writable(cells[end - 1])) --end;
+      }
+      row(r, end);
+      if (!joined && i + 1 < last) {
+        plain();
+        out_ += "\r\n";
+      }
+    }
+    plain();
+    set_link(nullptr);
+  }
+
+ private:
+  static bool writable(Cell c) { return c.has_text() || is_background_only(c) || c.wide() == Wide::SpacerTail; }
+
+  void row(RowRef r, std::uint16_t end) {
+    const auto cells = r.cells();
+    int skip = 0;
+    for (std::uint16_t x = 0; x < end; ++x) {
+      const Cell c = cells[x];
+      if (c.wide() == Wide::SpacerTail) continue;  // written with its wide cell
+      if (c.has_text()) {
+        move(skip);
+        set_style(screen_.cell_style(r, x));
+        set_link(screen_.cell_hyperlink(r, x));
+        const std::u32string text = screen_.cell_text(r, x);
+        // Content is written with clustering off; a cluster only clustering
+        // can form gets it switched on around it.
+        const bool cluster = needs_clustering(c, text);
+        if (cluster) out_ += "\x1b[?2027h";
+        for (char32_t cp : text) append_utf8(out_, cp);
+        if (cluster) out_ += "\x1b[?2027l";
+      } else if (is_background_only(c)) {
+        move(skip);
+        set_style(screen_.cell_style(r, x));
+        out_ += "\x1b[X";  // erase paints the pen's background
+        skip = 1;
+      } else if (c.wide() == Wide::SpacerHead) {
+        // The cursor waits here: the wide character that opens the next
+        // row does not fit, wraps, and leaves this placeholder again.
+        move(skip);
+      } else {
+        ++skip;
+      }
+    }
+  }
+
+  void move(int& skip) {
+    if (skip > 0) out_ += "\x1b[" + std::to_string(skip) + "C";
+    skip = 0;
+  }
+
+  void plain() {
+    if (!style_.is_default()) out_ += "\x1b[0m";
+    style_ = Style{};
+  }
+
+  void set_style(const Style& s) {
+    if (s == style_) return;
+    out_ += sgr_for(s);
+    style_ = s;
+  }
+
+  void set_link(const Hyperlink* link) {
+    if (link == link_ || (link && link_ && *link == *link_)) return;
+    out_ += "\x1b]8;";
+    if (link && link->explicit_id) out_ += "id=" + link->id;
+    out_ += ";";
+    if (link) out_ += link->uri;
+    out_ += kSt;
+    link_ = link;
+  }
+
+  const Screen& screen_;
+  std::string& out_;
+  Style style_;
+  const Hyperlink* link_ = nullptr;
+};
+
+// The screen's rows, from a state where printing writes exactly what is
+// given: autowrap on, insert mode off, plain ASCII character sets.
+std::string content_text(const Screen& screen, bool scrollback) {
+  std::string out = "\x1b[?7h\x1b[4l\x1b(B\x0f\x1b[0m";
+  RowWriter writer(screen, out);
+  writer.rows(scrollback ? 0 : screen.history_rows(), screen.total_rows());
+  return out;
+}
+
+std::string saved_cursor_text(const Screen& screen) {
+  const auto& saved = screen.saved_cursor();
+  if (!saved) return {};
+  std::string out = charsets_text(saved->charsets);
+  out += pen_text(saved->pen);
+  out += saved->protect ? "\x1b[1\"q" : "\x1b[0\"q";
+  out += cup(saved->y, saved->x);
+  if (saved->origin) out += dec_mode(6, true);  // homes the cursor, so it goes first...
+  if (saved->origin) out += cup(saved->y, saved->x);  // ...and the position again (full region)
+  out += "\x1b" "7";
+  if (saved->origin) out += dec_mode(6, false);
+  return out;
+}
+
+bool is_screen_mode(Mode m) {
+  return m == Mode::AltScreenLegacy || m == Mode::AltScreen || m == Mode::AltScreenSaveClear ||
+         m == Mode::SaveCursor || m == Mode::Column132 || m == Mode::Origin ||
+         m == Mode::LeftRightMargins || m == Mode::MouseX10 ||
+         m == Mode::MouseNormal || m == Mode::MouseButton || m == Mode::MouseAny ||
+         m == Mode::MouseUtf8 || m == Mode::MouseSgr || m == Mode::MouseUrxvt ||
+         m == Mode::MouseSgrPixels;
+}
+
+std::string modes_text(const Terminal& t) {
+  std::string out;
+  for (const auto& info : kModeTable) {
+    if (is_screen_mode(info.mode)) continue;
+    const bool on = t.mode(info.mode);
+    if (info.ansi) {
+      out += "\x1b[" + std::to_string(info.number) + (on ? "h" : "l");
+    } else {
+      out += dec_mode(info.number, on);
+    }
+  }
+  // Tracking and encoding are single settings; the last one set wins.
+  static constexpr std::uint16_t kTracking[] = {0, 9, 1000, 1002, 1003};
+  static constexpr std::uint16_t kFormat[] = {0, 1005, 1006, 1015, 1016};
+  if (t.mode(Mode::MouseHighlight)) out += dec_mode(1001, true);
+  if (auto n = kTracking[static_cast<int>(t.mouse_tracking())]) out += dec_mode(n, true);
+  if (auto n = kFormat[static_cast<int>(t.mouse_format())]) out += dec_mode(n, true);
+  return out;
+}
+
+std::string tabs_text(const Terminal& t) {
+  std::string out = "\x1b[3g";
+  const auto& tabs = t.tab_stops();
+  for (std::size_t x = 0; x < tabs.size(); ++x) {
+    if (tabs[x]) out += "\x1b[" + std::to_string(x + 1) + "G\x1bH";
+  }
+  return out;
+}
+
+std::string keyboard_text(const Terminal& t) {
+  const Screen& s = t.screen();
+  std::string out;
+  const auto& stack = s.keyboard_stack();
+  out += "\x1b[=" + std::to_string(stack[0]) + ";1u";
+  for (std::uint8_t i = 1; i <= s.keyboard_index(); ++i) out += "\x1b[>" + std::to_string(stack[i]) + "u";
+  if (t.modify_other_keys_2()) out += "\x1b[>4;2m";
+  if (auto capture = t.mouse_shift_capture()) out += *capture ? "\x1b[>1s" : "\x1b[>0s";
+  return out;
+}
+
+std::string colors_text(const Terminal& t) {
+  std::string out;
+  const auto& palette = t.palette();
+  for (int i = 0; i < 256; ++i) {
+    if (!palette.overridden(static_cast<std::uint8_t>(i))) continue;
+    out += "\x1b]4;" + std::to_string(i) + ";" +
+           format_color_spec(palette[static_cast<std::uint8_t>(i)]) + std::string(kSt);
+  }
+  const DynamicColor* dynamic[] = {&t.foreground(), &t.background(), &t.cursor_color()};
+  for (int i = 0; i < 3; ++i) {
+    if (dynamic[i]->override_value) {
+      out += "\x1b]" + std::to_string(10 + i) + ";" + format_color_spec(*dynamic[i]->override_value) +
+             std::string(kSt);
+    }
+  }
+  return out;
+}
+
+std::string cursor_text(const Terminal& t) {
+  const Screen& s = t.screen();
+  const Cursor& c = s.cursor();
+  const Region& r = t.scrolling_region();
+  std::string out;
+  if (t.mode(Mode::LeftRightMargins)) {
+    out += dec_mode(69, true);
+    out += "\x1b[" + std::to_string(r.left + 1) + ";" + std::to_string(r.right + 1) + "s";
+  }
+  out += "\x1b[" + std::to_string(r.top + 1) + ";" + std::to_string(r.bottom + 1) + "r";
+  out += charsets_text(s.charsets());
+  // Origin mode homes the cursor, so it goes before the positioning.
+  if (t.mode(Mode::Origin)) out += dec_mode(6, true);
+  const int y = std::max(t.mode(Mode::Origin) ? c.y - r.top : int{c.y}, 0);
+  const int x = std::max(t.mode(Mode::Origin) ? c.x - r.left : int{c.x}, 0);
+  out += cup(y, x);
+  if (c.pending_wrap) {
+    // A pending wrap only exists right after printing in the last column:
+    // print that cell again, without insert mode shifting the row.
+    const RowRef row = s.active_row(c.y);
+    std::uint16_t at = c.x;
+    if (at > 0 && row.cells()[at].wide() == Wide::SpacerTail) {
+      --at;  // a wide character ends the row
+      out += cup(y, x - 1);
+    }
+    std::u32string text = s.cell_text(row, at);
+    if (!text.empty()) {
+      out += "\x1b[4l";
+      out += pen_text(s.cell_style(row, at));
+      out += "\x1b(B\x0f";  // the cell holds the mapped character already
+      const Hyperlink* link = s.cell_hyperlink(row, at);
+      if (link) out += "\x1b]8;" + (link->explicit_id ? "id=" + link->id : "") + ";" + link->uri + std::string(kSt);
+      for (char32_t cp : text) append_utf8(out, cp);
+      if (link) out += "\x1b]8;;" + std::string(kSt);
+      out += charsets_text(s.charsets());
+      if (t.mode(Mode::Insert)) out += "\x1b[4h";
+    }
+  }
+  out += pen_text(c.pen);
+  if (s.protection_mode() == ProtectionMode::Iso) {
+    out += c.protect ? "\x1bV" : "\x1bW";
+  } else if (s.protection_mode() == ProtectionMode::Dec) {
+    out += c.protect ? "\x1b[1\"q" : "\x1b[0\"q";
+  }
+  if (c.hyperlink) {
+    out += "\x1b]8;";
+    if (c.hyperlink->explicit_id) out += "id=" + c.hyperlink->id;
+    out += ";" + c.hyperlink->uri + std::string(kSt);
+  }
+  static constexpr int kShape[] = {5, 1, 3, 1};  // bar, block, underline, hollow block
+  if (t.cursor_style_reset()) {
+    out += "\x1b[0 q";
+  } else {
+    int n = kShape[static_cast<int>(c.shape)];
+    if (!t.mode(Mode::CursorBlink)) ++n;
+    out += "\x1b[" + std::to_string(n) + " q";
+  }
+  if (auto ss = s.charsets().single_shift) {
+    if (*ss == CharsetSlot::G2) out += "\x1bN";
+    if (*ss == CharsetSlot::G3) out += "\x1bO";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string format_extras(const Terminal& t, bool scrollback) {
+  std::string out(kExtrasResetPrefix);
+  // Content is written without clustering (see RowWriter); the real
+  // setting comes with the other modes.
+  out += dec_mode(2027, false);
+  out += colors_text(t);
+  if (!t.title().empty()) out += "\x1b]2;" + t.title() + std::string(kSt);
+  if (!t.pwd().empty()) out += "\x1b]7;" + t.pwd() + std::string(kSt);
+
+  out += content_text(t.primary(), scrollback);
+  out += saved_cursor_text(t.primary());
+  if (const Screen* alt = t.alternate()) {
+    // Enter the alternate screen the way the program did, so the mode bits
+    // come out right; 47 neither clears nor saves, so it serves otherwise.
+    const bool on_alt = t.active_screen() == ScreenKey::Alternate;
+    std::uint16_t enter = 47;
+    if (on_alt && t.mode(Mode::AltScreenSaveClear)) {
+      enter = 1049;
+    } else if (on_alt && t.mode(Mode::AltScreen)) {
+      enter = 1047;
+    }
+    out += dec_mode(enter, true);
+    out += "\x1b[H\x1b[0m";
+    out += content_text(*alt, false);
+    out += saved_cursor_text(*alt);
+    // Setting a screen mode on the alternate screen only sets its bit.
+    for (Mode m : {Mode::AltScreenLegacy, Mode::AltScreen, Mode::AltScreenSaveClear}) {
+      if (t.mode(m)) out += dec_mode(mode_info(m).number, true);
+    }
+    if (!on_alt) {
+      // Leave without clearing, by a mode whose bit must end up off (1049
+      // restores the primary's saved cursor, which the cursor state below
+      // overrides anyway).
+      const bool keep47 = t.mode(Mode::AltScreenLegacy);
+      out += dec_mode(keep47 && !t.mode(Mode::AltScreenSaveClear) ? 1049 : 47, false);
+    }
+  }
+  out += modes_text(t);
+  out += tabs_text(t);
+  out += keyboard_text(t);
+  if (t.mouse_shape() != MouseShape::Text) {
+    static constexpr std::string_view kNames[kMouseShapeCount] = {
+        "default",     "context-menu", "help",       "pointer",    "progress",  "wait",
+        "cell",        "crosshair",    "text",       "vertical-text", "alias", "copy",
+        "move",        "no-drop",      "not-allowed", "grab",      "grabbing",  "all-scroll",
+        "col-resize",  "row-resize",   "n-resize",   "e-resize",   "s-resize",  "w-resize",
+        "ne-resize",   "nw-resize",    "se-resize",  "sw-resize",  "ew-resize", "ns-resize",
+        "nesw-resize", "nwse-resize",  "zoom-in",    "zoom-out"};
+    out += "\x1b]22;" + std::string(kNames[static_cast<int>(t.mouse_shape())]) + std::string(kSt);
+  }
+  if (t.status_display() != 0) out += "\x1b[1$}";
+  out += cursor_text(t);
+  return out;
+}
+
+}  // namespace tarv::vt

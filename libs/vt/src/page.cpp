@@ -1,0 +1,224 @@
+#include "tarv/vt/page.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tarv::vt {
+
+std::uint16_t Page::standard_rows(std::uint16_t cols) {
+  // The row table counts against the budget too.
+  const std::size_t per_row = std::size_t(std::max<std::uint16_t>(cols, 1)) * sizeof(Cell) + sizeof(Row);
+  return static_cast<std::uint16_t>(std::clamp<std::size_t>(kStandardBytes / per_row, 1, 65535));
+}
+
+namespace {
+Page::CellBlock cell_block(std::size_t cells, Page::CellBlock reuse) {
+  // A reused block is not wiped here: append_row clears each row as it is
+  // taken, while the row is about to be written anyway (cache-hot).
+  if (reuse.cells && reuse.size >= cells) return reuse;
+  // Blocks of standard size are interchangeable; smaller requests get one too.
+  const std::size_t size = std::max(cells, Page::kStandardCells);
+  return {std::unique_ptr<Cell[]>(new Cell[size]()), size};
+}
+}  // namespace
+
+Page::Page(const PageCapacity& capacity, std::uint64_t serial) : Page(capacity, serial, CellBlock{}) {}
+
+Page::Page(const PageCapacity& capacity, std::uint64_t serial, CellBlock block)
+    : capacity_(capacity),
+      serial_(serial),
+      block_(cell_block(std::size_t(capacity.rows) * capacity.cols, std::move(block))),
+      rows_(new Row[capacity.rows]()),
+      styles_(capacity.styles),
+      hyperlinks_(capacity.hyperlinks, capacity.string_bytes),
+      graphemes_(capacity.grapheme_bytes) {
+  for (std::uint32_t y = 0; y < capacity.rows; ++y) rows_[y].cell_offset = y * capacity.cols;
+}
+
+void Page::reset(std::uint64_t serial) {
+  serial_ = serial;
+  size_ = 0;
+  for (std::uint32_t y = 0; y < capacity_.rows; ++y) rows_[y] = Row{y * capacity_.cols, 0};
+  styles_ = StyleSet(capacity_.styles);
+  hyperlinks_ = HyperlinkSet(capacity_.hyperlinks, capacity_.string_bytes);
+  graphemes_ = GraphemeStore(capacity_.grapheme_bytes);
+}
+
+std::size_t Page::memory_bytes() const {
+  return block_.size * sizeof(Cell) + std::size_t(capacity_.rows) * sizeof(Row);
+}
+
+PageCapacity Page::current_capacity() const {
+  PageCapacity c = capacity_;
+  c.styles = styles_.capacity();
+  c.hyperlinks = hyperlinks_.capacity();
+  c.string_bytes = hyperlinks_.string_capacity();
+  c.grapheme_bytes = graphemes_.capacity();
+  return c;
+}
+
+std::uint16_t Page::append_row() {
+  const std::uint16_t y = size_++;
+  rows_[y].flags = row_flag::Dirty;
+  Cell* cells = block_.cells.get() + rows_[y].cell_offset;
+  std::fill(cells, cells + capacity_.cols, Cell{});
+  return y;
+}
+
+void Page::truncate(std::uint16_t rows) {
+  while (size_ > rows) {
+    --size_;
+    clear_cells(size_, 0, capacity_.cols);
+    rows_[size_].flags = 0;
+  }
+}
+
+std::span<const char32_t> Page::grapheme(std::uint16_t y, std::uint16_t x) const {
+  if (!cells(y)[x].has_grapheme()) return {};
+  return graphemes_.get(cell_index(y, x));
+}
+
+bool Page::append_grapheme(std::uint16_t y, std::uint16_t x, char32_t cp) {
+  Cell& c = cells(y)[x];
+  if (c.codepoint() == 0) return false;
+  if (!graphemes_.append(cell_index(y, x), cp)) return false;
+  c.set_kind(ContentKind::Grapheme);
+  rows_[y].set(row_flag::Grapheme | row_flag::Dirty, true);
+  return true;
+}
+
+void Page::release_cell(std::uint16_t y, std::uint16_t x) {
+  const Cell c = cells(y)[x];
+  if (c.style() != 0) styles_.release(c.style());
+  if (c.hyperlink() != 0) hyperlinks_.release(c.hyperlink());
+  if (c.has_grapheme()) graphemes_.remove(cell_index(y, x));
+}
+
+void Page::set_cell(std::uint16_t y, std::uint16_t x, Cell value) {
+  Cell& c = cells(y)[x];
+  if (c.raw != 0) release_cell(y, x);
+  c = value;
+  Row& r = rows_[y];
+  r.flags |= row_flag::Dirty;
+  if (value.style() != 0) r.flags |= row_flag::Styled;
+  if (value.hyperlink() != 0) r.flags |= row_flag::Hyperlinked;
+  if (value.codepoint() == 0x10EEEE) r.flags |= row_flag::Placeholder;
+}
+
+void Page::clear_cells(std::uint16_t y, std::uint16_t x0, std::uint16_t x1, Cell blank) {
+  if (x0 >= x1) return;
+  Row& r = rows_[y];
+  Cell* row = block_.cells.get() + r.cell_offset;
+  if (r.flags & (row_flag::Styled | row_flag::Hyperlinked | row_flag::Grapheme)) {
+    for (std::uint16_t x = x0; x < x1; ++x)
+      if (row[x].raw != 0 && (row[x].style() != 0 || row[x].hyperlink() != 0 || row[x].has_grapheme()))
+        release_cell(y, x);
+  }
+  std::fill(row + x0, row + x1, blank);
+  r.flags |= row_flag::Dirty;
+  if (x0 == 0 && x1 == capacity_.cols) {
+    // A whole row cleared: its bookkeeping bits start over, so later writes
+    // to it take the fast paths again.
+    r.flags &= static_cast<std::uint16_t>(
+        ~(row_flag::Styled | row_flag::Hyperlinked | row_flag::Grapheme | row_flag::Placeholder));
+  }
+  if (blank.style() != 0) r.flags |= row_flag::Styled;
+}
+
+void Page::move_cells(std::uint16_t y, std::uint16_t dst_x, std::uint16_t src_x, std::uint16_t n) {
+  if (n == 0 || dst_x == src_x) return;
+  Cell* row = cells(y).data();
+  // Cells the move overwrites that are not themselves moved lose their references.
+  for (std::uint16_t i = 0; i < n; ++i) {
+    const std::uint16_t d = dst_x + i;
+    if (d < src_x || d >= src_x + n) {
+      if (row[d].raw != 0) release_cell(y, d);
+      row[d].raw = 0;
+    }
+  }
+  const bool graphemes = rows_[y].has(row_flag::Grapheme);
+  auto move_grapheme = [&](std::uint16_t i) {
+    if (graphemes && row[src_x + i].has_grapheme())
+      graphemes_.move(cell_index(y, src_x + i), cell_index(y, dst_x + i));
+  };
+  if (dst_x < src_x) {
+    for (std::uint16_t i = 0; i < n; ++i) move_grapheme(i);
+  } else {
+    for (std::uint16_t i = n; i-- > 0;) move_grapheme(i);
+  }
+  std::memmove(row + dst_x, row + src_x, n * sizeof(Cell));
+  // The vacated part of the source range now holds stale copies: empty it
+  // without releasing (the references moved with the cells).
+  for (std::uint16_t i = 0; i < n; ++i) {
+    const std::uint16_t s = src_x + i;
+    if (s < dst_x || s >= dst_x + n) row[s].raw = 0;
+  }
+  rows_[y].flags |= row_flag::Dirty;
+}
+
+bool Page::copy_cell_from(const Page& src, std::uint16_t sy, std::uint16_t sx, std::uint16_t y, std::uint16_t x) {
+  if (&src == this && src.cell_index(sy, sx) == cell_index(y, x)) return true;
+  Cell value = src.cells(sy)[sx];
+  bool complete = true;
+  if (value.style() != 0) {
+    if (&src == this) {
+      styles_.add_ref(value.style());
+    } else {
+      auto id = styles_.add(src.styles().get(value.style()));
+      if (!id) complete = false;
+      value.set_style(id.value_or(0));
+    }
+  }
+  if (value.hyperlink() != 0) {
+    if (&src == this) {
+      hyperlinks_.add_ref(value.hyperlink());
+    } else {
+      const Hyperlink* link = src.hyperlinks().get(value.hyperlink());
+      auto id = link ? hyperlinks_.add(*link) : std::nullopt;
+      if (!id) complete = false;
+      value.set_hyperlink(id.value_or(0));
+    }
+  }
+  // Copy the extras before set_cell releases anything: src may be this row.
+  std::u32string extras;
+  if (value.has_grapheme()) {
+    auto g = src.grapheme(sy, sx);
+    extras.assign(g.begin(), g.end());
+    value.set_kind(ContentKind::Codepoint);
+  }
+  set_cell(y, x, value);
+  for (char32_t cp : extras)
+    if (!append_grapheme(y, x, cp)) {
+      complete = false;
+      break;
+    }
+  return complete;
+}
+
+void Page::copy_row_from(const Page& src, std::uint16_t sy, std::uint16_t sx, std::uint16_t y, std::uint16_t x,
+                         std::uint16_t n) {
+  const Row& sr = src.row(sy);
+  if (&src != this && !(sr.flags & (row_flag::Styled | row_flag::Hyperlinked | row_flag::Grapheme)) &&
+      !(rows_[y].flags & (row_flag::Styled | row_flag::Hyperlinked | row_flag::Grapheme))) {
+    // Plain cells carry no references: one block copy.
+    std::memcpy(cells(y).data() + x, src.cells(sy).data() + sx, n * sizeof(Cell));
+    rows_[y].flags |= row_flag::Dirty | (sr.flags & row_flag::Placeholder);
+    return;
+  }
+  for (std::uint16_t i = 0; i < n; ++i) copy_cell_from(src, sy, sx + i, y, x + i);
+}
+
+void Page::refresh_row_flags(std::uint16_t y) {
+  std::uint16_t f = 0;
+  for (const Cell& c : cells(y)) {
+    if (c.style() != 0) f |= row_flag::Styled;
+    if (c.hyperlink() != 0) f |= row_flag::Hyperlinked;
+    if (c.has_grapheme()) f |= row_flag::Grapheme;
+    if (c.codepoint() == 0x10EEEE) f |= row_flag::Placeholder;
+  }
+  constexpr std::uint16_t kDerived =
+      row_flag::Styled | row_flag::Hyperlinked | row_flag::Grapheme | row_flag::Placeholder;
+  rows_[y].flags = static_cast<std::uint16_t>((rows_[y].flags & ~kDerived) | f);
+}
+
+}  // namespace tarv::vt

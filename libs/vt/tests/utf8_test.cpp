@@ -1,0 +1,61 @@
+#include "tarv/vt/utf8_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarv::vt {
+namespace {
+
+// Decodes a whole byte string the way the parser drives the decoder:
+// an interrupted character yields U+FFFD and the byte is decoded again.
+std::u32string decode(const std::string& bytes, bool* partial_at_end = nullptr) {
+  Utf8Decoder d;
+  std::u32string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(bytes[i]);
+    switch (d.feed(b)) {
+      case Utf8Decoder::Result::Done: out.push_back(d.codepoint); break;
+      case Utf8Decoder::Result::Invalid: out.push_back(kReplacementChar); break;
+      case Utf8Decoder::Result::Interrupted: out.push_back(kReplacementChar); --i; break;
+      case Utf8Decoder::Result::Pending: break;
+    }
+  }
+  if (partial_at_end) *partial_at_end = d.partial();
+  return out;
+}
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  std::u32string expected;
+  bool partial;
+};
+
+TEST(Utf8Decoder, Table) {
+  const std::vector<Case> cases = {
+      {"ascii", "abc", U"abc", false},
+      {"two byte", "\xC3\xA9", U"\u00E9", false},
+      {"three byte", "\xE4\xB8\xAD", U"\u4E2D", false},
+      {"four byte", "\xF0\x9F\x98\x80", U"\U0001F600", false},
+      {"highest scalar", "\xF4\x8F\xBF\xBF", U"\U0010FFFF", false},
+      {"overlong two byte", "\xC0\xAF", U"\uFFFD\uFFFD", false},
+      {"overlong three byte", "\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD", false},
+      {"surrogate", "\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD", false},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD", false},
+      {"lone continuation", "\x80x", U"\uFFFDx", false},
+      {"cut by ascii", "\xE4\xB8x", U"\uFFFDx", false},
+      {"cut by lead byte", "\xE4\xC3\xA9", U"\uFFFD\u00E9", false},
+      {"partial at end", "a\xE4\xB8", U"a", true},
+      {"invalid lead", "\xFF", U"\uFFFD", false},
+  };
+  for (const auto& c : cases) {
+    bool partial = false;
+    EXPECT_EQ(decode(c.bytes, &partial), c.expected) << c.name;
+    EXPECT_EQ(partial, c.partial) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tarv::vt
