@@ -123,9 +123,22 @@ class RowWriter {
     }
     plain();
     set_link(nullptr);
+    set_protect(false);
   }
 
  private:
+  // Protected cells are printed with the protection the screen uses, so the
+  // erase rules that apply to them stay the same.
+  void set_protect(bool on) {
+    if (on == protect_) return;
+    if (screen_.protection_mode() == ProtectionMode::Iso) {
+      out_ += on ? "\x1bV" : "\x1bW";
+    } else {
+      out_ += on ? "\x1b[1\"q" : "\x1b[0\"q";
+    }
+    protect_ = on;
+  }
+
   static bool writable(Cell c) { return c.has_text() || is_background_only(c) || c.wide() == Wide::SpacerTail; }
 
   void row(RowRef r, std::uint16_t end) {
@@ -138,6 +151,7 @@ class RowWriter {
         move(skip);
         set_style(screen_.cell_style(r, x));
         set_link(screen_.cell_hyperlink(r, x));
+        set_protect(c.is_protected());
         const std::u32string text = screen_.cell_text(r, x);
         // Content is written with clustering off; a cluster only clustering
         // can form gets it switched on around it.
@@ -190,6 +204,7 @@ class RowWriter {
   std::string& out_;
   Style style_;
   const Hyperlink* link_ = nullptr;
+  bool protect_ = false;
 };
 
 // The screen's rows, from a state where printing writes exactly what is
@@ -298,6 +313,7 @@ std::string cursor_text(const Terminal& t) {
   const int y = std::max(t.mode(Mode::Origin) ? c.y - r.top : int{c.y}, 0);
   const int x = std::max(t.mode(Mode::Origin) ? c.x - r.left : int{c.x}, 0);
   out += cup(y, x);
+  bool link_open = false;
   if (c.pending_wrap) {
     // A pending wrap only exists right after printing in the last column:
     // print that cell again, without insert mode shifting the row.
@@ -312,10 +328,13 @@ std::string cursor_text(const Terminal& t) {
       out += "\x1b[4l";
       out += pen_text(s.cell_style(row, at));
       out += "\x1b(B\x0f";  // the cell holds the mapped character already
+      // The cell and the cursor share one link when the program's link was
+      // still open: open it once, so both stay one link.
       const Hyperlink* link = s.cell_hyperlink(row, at);
+      link_open = link && c.hyperlink && *link == *c.hyperlink;
       if (link) out += "\x1b]8;" + (link->explicit_id ? "id=" + link->id : "") + ";" + link->uri + std::string(kSt);
       for (char32_t cp : text) append_utf8(out, cp);
-      if (link) out += "\x1b]8;;" + std::string(kSt);
+      if (link && !link_open) out += "\x1b]8;;" + std::string(kSt);
       out += charsets_text(s.charsets());
       if (t.mode(Mode::Insert)) out += "\x1b[4h";
     }
@@ -326,7 +345,7 @@ std::string cursor_text(const Terminal& t) {
   } else if (s.protection_mode() == ProtectionMode::Dec) {
     out += c.protect ? "\x1b[1\"q" : "\x1b[0\"q";
   }
-  if (c.hyperlink) {
+  if (c.hyperlink && !link_open) {
     out += "\x1b]8;";
     if (c.hyperlink->explicit_id) out += "id=" + c.hyperlink->id;
     out += ";" + c.hyperlink->uri + std::string(kSt);

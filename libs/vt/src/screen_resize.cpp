@@ -147,8 +147,9 @@ void Screen::reflow(std::uint16_t new_cols, std::uint16_t new_rows) {
   RowWriter out(fresh);
   std::optional<std::pair<std::uint64_t, std::uint16_t>> cursor_at;
   std::optional<std::pair<std::uint64_t, std::uint16_t>> saved_at;
-  const std::optional<std::uint64_t> saved_row =
-      saved_ ? std::optional<std::uint64_t>(history + saved_->y) : std::nullopt;
+  // No saved cursor: a row index no walk reaches (a plain sentinel keeps
+  // g++'s uninitialised-value analysis quiet at -O2).
+  const std::uint64_t saved_row = saved_ ? history + saved_->y : UINT64_MAX;
 
   // The rows in order, found once: looking each up from the top is linear.
   std::vector<RowRef> rows;
@@ -162,7 +163,7 @@ void Screen::reflow(std::uint16_t new_cols, std::uint16_t new_rows) {
   auto note = [&](std::uint64_t i, std::uint16_t sx, std::uint16_t n, std::uint16_t dx) {
     if (i == cursor_row && cursor_col >= sx && cursor_col < sx + n)
       cursor_at = {{out.row_index(), static_cast<std::uint16_t>(dx + (cursor_col - sx))}};
-    if (saved_row && i == *saved_row && saved_->x >= sx && saved_->x < sx + n)
+    if (i == saved_row && saved_->x >= sx && saved_->x < sx + n)
       saved_at = {{out.row_index(), static_cast<std::uint16_t>(dx + (saved_->x - sx))}};
   };
 
@@ -213,7 +214,7 @@ void Screen::reflow(std::uint16_t new_cols, std::uint16_t new_rows) {
         // Right after a full row the cursor waits to wrap, as it did before.
         cursor_.pending_wrap = x == new_cols && cursor_col == len;
       }
-      if (saved_row && i == *saved_row && !saved_at)
+      if (i == saved_row && !saved_at)
         saved_at = {{out.row_index(), std::min<std::uint16_t>(saved_->x, new_cols - 1)}};
       ++i;
       // Pages already copied give their memory to the new list.

@@ -83,6 +83,15 @@ TEST(ExtrasFormatter, RebuildsTheTerminal) {
       {"title colours keyboard", "\x1b]2;T\x07\x1b]7;file:///x\x07\x1b]4;5;#010203\x07\x1b]10;#aabbcc\x07\x1b[>1u\x1b[>5u\x1b[>4;2m\x1b]22;pointer\x07"},
       {"cursor style", "\x1b[4 q"},
       {"grapheme mode", "\x1b[?2027h\xe2\x9d\xa4\xef\xb8\x8f"},
+      {"clusters of both kinds", "\xe2\x9d\xa4\xef\xb8\x8f\x1b[?2027h\xe2\x9d\xa4\xef\xb8\x8f\x1b[?2027l" "e\xcc\x81"},
+      {"protected cells", "\x1b[1\"qab\x1b[0\"qcd\x1bVef\x1bW"},
+      {"background only cells", "\x1b[44m\x1b[2K\x1b[0mx"},
+      {"wide char wrapped past the edge", "abcdefghi\xe4\xb8\xadx"},
+      {"wrapped rows scrolled apart", "abcdefghijklmnopqrstuvwxyz\x1b[T"},
+      {"screen mode bits", "\x1b[?1049h\x1b[?47h"},
+      {"legacy bit left on the primary", "\x1b[?47h\x1b[?1049h\x1b[?1049l"},
+      {"pending wrap inside a link", "\x1b]8;id=a;http://x\x07" "abcdefghij"},
+      {"blank continuation row", "aaaaaaaaaaaaa\x1b[1;1H\x1b[2;1H\x1b[2K"},
   };
   for (const auto& c : cases) {
     Terminal original(10, 4);

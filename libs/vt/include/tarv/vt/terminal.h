@@ -332,8 +332,6 @@ class Terminal {
 
   // DCS being received (DECRQSS); bounded, since a program may send any amount.
   std::string dcs_data_;
-  std::uint8_t dcs_final_ = 0;
-  std::string dcs_intermediates_;
   bool dcs_active_ = false;
 };
 
