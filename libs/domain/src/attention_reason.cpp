@@ -18,7 +18,6 @@ const json::UnionDescriptor& json_union(json::Tag<AttentionReason>) {
                             .variant("turnFinished", "TurnFinished")
                             .variant("terminalBell", "TerminalBell")
                             .variant("terminalNotification", "TerminalNotification")
-                            .tag_by_index(false)
                             .build();
   return d;
 }

@@ -15,7 +15,6 @@ const json::UnionDescriptor& json_union(json::Tag<Outcome>) {
                             .variant("failed", "Failed")
                             .variant("cancelled", "Cancelled")
                             .variant("unknown", "Unknown")
-                            .tag_by_index(false)
                             .build();
   return d;
 }

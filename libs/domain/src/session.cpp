@@ -13,8 +13,9 @@ bool Session::physical_end_confirmed() const {
   return evidence && evidence->launch_id == launch_id && evidence->observed_at_ms >= 0;
 }
 
-// All eleven keys are always written; the first seven are required, the
-// rest default (pid and exit_code null, agent "unknown", default details).
+// All eleven keys are always written. An array needs its first eight
+// elements (pid may be null but must stand); past them exit_code is none,
+// agent_state "unknown" and details the default record.
 const json::RecordDescriptor& json_record(json::Tag<Session>) {
   static const auto d = json::Record<Session>("Session")
                             .field("session_id", &Session::session_id)
@@ -24,7 +25,7 @@ const json::RecordDescriptor& json_record(json::Tag<Session>) {
                             .field("args", &Session::args)
                             .field("title", &Session::title)
                             .field("phase", &Session::phase)
-                            .field("pid", &Session::pid, json::optional_read, json::omittable)
+                            .field("pid", &Session::pid, json::optional_read)
                             .field("exit_code", &Session::exit_code, json::optional_read,
                                    json::omittable)
                             .field("agent_state", &Session::agent_state, json::defaulted,

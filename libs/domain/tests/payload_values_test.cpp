@@ -59,7 +59,11 @@ TEST(AttentionReasonJsonTest, Table) {
        "`terminalNotification`"},
       {"outcome not readable", R"({"type":"turnFinished","outcome":{"type":"done"}})", std::nullopt,
        "unknown variant"},
-      {"type index is no name", R"({"type":0})", std::nullopt, "invalid type"},
+      // A tag may name its variant by position, as the desktop reads it.
+      {"type by index", R"({"type":3,"outcome":{"type":0}})",
+       R"({"type":"turnFinished","outcome":{"type":"completed"}})"},
+      {"type index past the end", R"({"type":6})", std::nullopt,
+       "invalid value: integer `6`, expected variant index 0 <= i < 6"},
   });
 }
 

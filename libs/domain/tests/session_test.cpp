@@ -52,6 +52,48 @@ TEST(SessionJsonTest, Table) {
   });
 }
 
+struct FormCase {
+  std::string name;
+  std::string input;
+  std::string expected;  // "ok" or the reader's error text
+};
+
+std::string read_outcome(const std::string& text) {
+  auto value = json::parse(text);
+  if (!value) return "parse: " + value.error().text();
+  auto r = json::from_value<Session>(*value);
+  return r ? "ok" : r.error().text();
+}
+
+// An array needs the first eight values (pid as null at least); a phase or
+// agent state given as a one-key object needs null as its value.
+TEST(SessionJsonTest, PositionalFormAndUnitVariants) {
+  const std::vector<FormCase> cases = {
+      {"eight values", R"(["s","l","/p","sh",[],"t","running",null])", "ok"},
+      {"eleven values", R"(["s","l","/p","sh",[],"t","running",1,2,"failed",{}])", "ok"},
+      {"seven values", R"(["s","l","/p","sh",[],"t","running"])",
+       "invalid length 7, expected struct Session with 11 elements"},
+      {"twelve values", R"(["s","l","/p","sh",[],"t","running",null,null,"unknown",{},1])",
+       "invalid length 12, expected fewer elements in array"},
+      {"phase as one-key object", "{" + kRequired.substr(0, kRequired.size() - 9) + R"({"exited":null}})",
+       "ok"},
+      {"phase with empty object data", "{" + kRequired.substr(0, kRequired.size() - 9) + R"({"exited":{}}})",
+       "invalid type: map, expected unit variant"},
+      {"phase by index", "{" + kRequired.substr(0, kRequired.size() - 9) + "1}",
+       "invalid type: integer `1`, expected string or map"},
+      {"agent state as one-key object", "{" + kRequired + R"(,"agent_state":{"running":null}})", "ok"},
+      {"agent state with two keys", "{" + kRequired + R"(,"agent_state":{"running":null,"failed":null}})",
+       "invalid value: map, expected map with a single key"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_outcome(c.input), c.expected) << c.name;
+
+  auto short_form = json::from_value<Session>(*json::parse(R"(["s","l","/p","sh",[],"t","running",null])"));
+  ASSERT_TRUE(short_form);
+  EXPECT_FALSE(short_form->pid || short_form->exit_code);
+  EXPECT_EQ(short_form->agent_state, AgentState::Unknown);
+  EXPECT_EQ(short_form->details, SessionDetails{});
+}
+
 struct ConfirmCase {
   std::string name;
   LaunchPhase phase;

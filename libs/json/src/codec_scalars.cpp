@@ -130,4 +130,9 @@ Error pair_too_short(Source& s, std::size_t got) {
     return s.fail("invalid length " + std::to_string(got) + ", expected a tuple of size 2");
 }
 
+Error array_too_short(Source& s, std::size_t got, std::size_t length) {
+    return s.fail("invalid length " + std::to_string(got) + ", expected an array of length " +
+                  std::to_string(length));
+}
+
 }  // namespace tarv::json

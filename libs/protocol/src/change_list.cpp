@@ -53,7 +53,7 @@ const json::RecordDescriptor& json_record(json::Tag<ChangedFile>) {
   static const auto d =
       json::Record<D>("ChangedFile")
           .field("path", &D::path)
-          .field("old_path", &D::old_path, json::if_present, json::omittable)
+          .field("old_path", &D::old_path, json::if_present)
           .field("kind", &D::kind)
           .field("added", &D::added, json::if_present, json::omittable)
           .field("removed", &D::removed, json::if_present, json::omittable)
@@ -66,8 +66,8 @@ const json::RecordDescriptor& json_record(json::Tag<ChangeList>) {
   using D = ChangeList;
   static const auto d = json::Record<D>("ChangeList")
                             .field("state", &D::state)
-                            .field("branch", &D::branch, json::if_present, json::omittable)
-                            .field("no_commits", &D::no_commits, json::defaulted, json::omittable)
+                            .field("branch", &D::branch, json::if_present)
+                            .field("no_commits", &D::no_commits, json::defaulted)
                             .field("files", &D::files)
                             .field("added", &D::added)
                             .field("removed", &D::removed)

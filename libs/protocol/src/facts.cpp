@@ -15,6 +15,17 @@ std::expected<void, std::error_code> DisplayFacts::validate() const {
   return {};
 }
 
+const json::RecordDescriptor& json_record(json::Tag<DisplayFacts>) {
+  static const auto d = json::Record<DisplayFacts>("DisplayFacts")
+                            .field("cell_width", &DisplayFacts::cell_width)
+                            .field("cell_height", &DisplayFacts::cell_height)
+                            .field("scale", &DisplayFacts::scale, json::omittable)
+                            .field("foreground", &DisplayFacts::foreground)
+                            .field("background", &DisplayFacts::background)
+                            .build();
+  return d;
+}
+
 const json::EnumDescriptor& json_enum(json::Tag<InterruptKey>) {
   static const auto d = json::Enum<InterruptKey>("InterruptKey")
                             .value(InterruptKey::esc, "esc")
@@ -57,6 +68,31 @@ const json::UnionDescriptor& json_union(json::Tag<CoreNotice>) {
                             .variant("size_owner", "SizeOwner")
                             .build();
   return d;
+}
+
+const json::UnionDescriptor& json_union(json::Tag<ViewerFact>) {
+  static const auto d = json::UntaggedUnion<ViewerFact>("ViewerFact").build();
+  return d;
+}
+
+const json::UnionDescriptor& json_union(json::Tag<CoreFact>) {
+  static const auto d = json::UntaggedUnion<CoreFact>("CoreFact").build();
+  return d;
+}
+
+json::Result<ViewerFact> read_viewer_fact(std::string_view payload) {
+  return json::from_bytes<ViewerFact>(payload);
+}
+
+json::Result<CoreFact> read_core_fact(std::string_view payload) {
+  return json::from_bytes<CoreFact>(payload);
+}
+
+std::string display_facts_text(const DisplayFacts& facts) { return json::to_text(facts); }
+
+Frame display_facts_frame(std::uint32_t channel, const DisplayFacts& facts) {
+  const auto text = display_facts_text(facts);
+  return {channel, frame_kind::facts, Bytes(text.begin(), text.end())};
 }
 
 std::expected<Frame, std::error_code> input_fact_frame(std::uint32_t channel,

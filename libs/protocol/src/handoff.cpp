@@ -30,10 +30,7 @@ const json::RecordDescriptor& json_record(json::Tag<HandoffCommitParams>) {
   static const auto d = json::Record<HandoffCommitParams>("HandoffCommitParams")
                             .field("caller_id", &HandoffCommitParams::caller_id)
                             .field("request_id", &HandoffCommitParams::request_id)
-                            .field("session_id", &HandoffCommitParams::session_id)
-                            .field("launch_id", &HandoffCommitParams::launch_id)
-                            .field("viewer_channel", &HandoffCommitParams::viewer_channel)
-                            .field("text", &HandoffCommitParams::text, json::defaulted)
+                            .embed(&HandoffCommitParams::prepare)
                             .field("preview_digest", &HandoffCommitParams::preview_digest)
                             .build();
   return d;

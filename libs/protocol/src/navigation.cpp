@@ -52,12 +52,6 @@ const json::RecordDescriptor& json_record(json::Tag<ResyncScope>) {
   return d;
 }
 
-const json::RecordDescriptor& json_record(json::Tag<NavigateParams>) {
-  static const auto d =
-      json::Record<NavigateParams>("NavigateParams").field("target", &NavigateParams::target).build();
-  return d;
-}
-
 const json::RecordDescriptor& json_record(json::Tag<NavigateResult>) {
   static const auto d = json::Record<NavigateResult>("NavigateResult")
                             .field("navigation", &NavigateResult::navigation)

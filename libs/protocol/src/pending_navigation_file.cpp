@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -39,6 +38,17 @@ class Descriptor {
   int fd_;
 };
 
+// Letters, digits and hyphens, as a UUID's text has them.
+bool safe_in_file_name(std::string_view nonce) {
+  constexpr std::size_t kLongest = 64;
+  if (nonce.empty() || nonce.size() > kLongest) return false;
+  for (const char c : nonce) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && !(c >= '0' && c <= '9') && c != '-') return false;
+  }
+  return true;
+}
+
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -57,11 +67,14 @@ PendingNavigationFile::PendingNavigationFile(std::filesystem::path data_dir)
     : path_(std::move(data_dir) / kPendingNavigationFileName) {}
 
 std::expected<void, std::string> PendingNavigationFile::store(const Navigation& navigation) const {
+  // The nonce names the temporary sibling, so it must not be able to
+  // change which path is written.
+  if (!safe_in_file_name(navigation.nonce))
+    return std::unexpected("invalid navigation nonce: " + loggable_text(navigation.nonce));
   const std::string text = json::to_text(navigation);
-  std::filesystem::path temporary = path_;
-  temporary += ".tmp-" + std::to_string(::getpid());
+  const std::filesystem::path temporary = path_.parent_path() / (".navigate-" + navigation.nonce);
   {
-    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (fd.get() < 0) return std::unexpected(system_error_text("cannot create", temporary, errno));
     if (!write_all(fd.get(), text) || ::fsync(fd.get()) != 0 || fd.close() != 0) {
       const int error = errno;
@@ -82,8 +95,10 @@ std::expected<void, std::string> PendingNavigationFile::store(const Navigation& 
 std::expected<std::optional<Navigation>, std::string> PendingNavigationFile::load() const {
   std::ifstream in(path_, std::ios::binary);
   if (!in) {
-    if (!std::filesystem::exists(path_)) return std::optional<Navigation>{};
-    return std::unexpected(system_error_text("cannot open", path_, errno));
+    const int error = errno;
+    std::error_code ec;
+    if (!std::filesystem::exists(path_, ec) && !ec) return std::optional<Navigation>{};
+    return std::unexpected(system_error_text("cannot open", path_, error));
   }
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   in.close();

@@ -1,5 +1,8 @@
 #include "tarv/protocol/phone_link.hpp"
 
+#include <algorithm>
+#include <array>
+
 #include "tarv/json/record.hpp"
 
 namespace tarv::protocol {
@@ -49,12 +52,12 @@ const json::RecordDescriptor& json_record(json::Tag<RemoteDevice>) {
                             .field("device", &D::device)
                             .field("name", &D::name)
                             .field("paired_ms", &D::paired_ms)
-                            .field("last_seen_ms", &D::last_seen_ms, json::if_present)
+                            .field("last_seen_ms", &D::last_seen_ms, json::if_present, json::omittable)
                             .field("connected", &D::connected, dflt, json::omittable)
                             .field("can_input", &D::can_input, dflt, json::omittable)
                             .field("push_registered", &D::push_registered, dflt, json::omittable)
-                            .field("push_env", &D::push_env, json::if_present)
-                            .field("push_error", &D::push_error, json::if_present)
+                            .field("push_env", &D::push_env, json::if_present, json::omittable)
+                            .field("push_error", &D::push_error, json::if_present, json::omittable)
                             .build();
   return d;
 }
@@ -63,14 +66,14 @@ const json::RecordDescriptor& json_record(json::Tag<RemoteDevicesResult>) {
   static const auto d = json::Record<RemoteDevicesResult>("RemoteDevicesResult")
                             .field("devices", &RemoteDevicesResult::devices)
                             .field("relay", &RemoteDevicesResult::relay)
-                            .field("error", &RemoteDevicesResult::error, json::if_present)
+                            .field("error", &RemoteDevicesResult::error, json::if_present, json::omittable)
                             .build();
   return d;
 }
 
 const json::RecordDescriptor& json_record(json::Tag<RemotePushTestParams>) {
   static const auto d = json::Record<RemotePushTestParams>("RemotePushTestParams")
-                            .field("device", &RemotePushTestParams::device, json::if_present)
+                            .field("device", &RemotePushTestParams::device, json::if_present, json::omittable)
                             .build();
   return d;
 }
@@ -78,7 +81,7 @@ const json::RecordDescriptor& json_record(json::Tag<RemotePushTestParams>) {
 const json::RecordDescriptor& json_record(json::Tag<RemotePushTestResult>) {
   static const auto d = json::Record<RemotePushTestResult>("RemotePushTestResult")
                             .field("status", &RemotePushTestResult::status)
-                            .field("reason", &RemotePushTestResult::reason, json::if_present)
+                            .field("reason", &RemotePushTestResult::reason, json::if_present, json::omittable)
                             .build();
   return d;
 }
@@ -152,7 +155,7 @@ const json::RecordDescriptor& json_record(json::Tag<RemoteSidebarResult>) {
 
 const json::RecordDescriptor& json_record(json::Tag<RemoteFileResolveParams>) {
   static const auto d = json::Record<RemoteFileResolveParams>("RemoteFileResolveParams")
-                            .field("cwd", &RemoteFileResolveParams::cwd)
+                            .field("cwd", &RemoteFileResolveParams::cwd, json::omittable)
                             .field("path", &RemoteFileResolveParams::path)
                             .build();
   return d;
@@ -160,9 +163,9 @@ const json::RecordDescriptor& json_record(json::Tag<RemoteFileResolveParams>) {
 
 const json::RecordDescriptor& json_record(json::Tag<RemoteFileRef>) {
   static const auto d = json::Record<RemoteFileRef>("RemoteFileRef")
-                            .field("path", &RemoteFileRef::path)
-                            .field("grant_id", &RemoteFileRef::grant_id)
-                            .field("cwd", &RemoteFileRef::cwd)
+                            .field("cwd", &RemoteFileRef::cwd, json::omittable)
+                            .field("path", &RemoteFileRef::path, json::omittable)
+                            .field("grant_id", &RemoteFileRef::grant_id, json::omittable)
                             .build();
   return d;
 }
@@ -170,13 +173,13 @@ const json::RecordDescriptor& json_record(json::Tag<RemoteFileRef>) {
 const json::RecordDescriptor& json_record(json::Tag<RemoteFileReadChunkParams>) {
   using D = RemoteFileReadChunkParams;
   static const auto d = json::Record<D>("RemoteFileReadChunkParams")
-                            .field("cwd", &D::cwd)
-                            .field("path", &D::path)
-                            .field("grant_id", &D::grant_id)
-                            .field("offset", &D::offset, json::defaulted)
-                            .field("length", &D::length)
-                            .field("preview", &D::preview, json::defaulted)
-                            .field("expected_modified_ms", &D::expected_modified_ms)
+                            .field("cwd", &D::cwd, json::omittable)
+                            .field("path", &D::path, json::omittable)
+                            .field("grant_id", &D::grant_id, json::omittable)
+                            .field("offset", &D::offset, json::defaulted, json::omittable)
+                            .field("length", &D::length, json::omittable)
+                            .field("preview", &D::preview, json::defaulted, json::omittable)
+                            .field("expected_modified_ms", &D::expected_modified_ms, json::omittable)
                             .build();
   return d;
 }
@@ -196,8 +199,8 @@ const json::RecordDescriptor& json_record(json::Tag<RemoteImageParams>) {
 const json::RecordDescriptor& json_record(json::Tag<RemotePushRegisterParams>) {
   static const auto d = json::Record<RemotePushRegisterParams>("RemotePushRegisterParams")
                             .field("enabled", &RemotePushRegisterParams::enabled)
-                            .field("token", &RemotePushRegisterParams::token)
-                            .field("env", &RemotePushRegisterParams::env)
+                            .field("token", &RemotePushRegisterParams::token, json::omittable)
+                            .field("env", &RemotePushRegisterParams::env, json::omittable)
                             .build();
   return d;
 }
@@ -207,6 +210,29 @@ const json::RecordDescriptor& json_record(json::Tag<RemoteTunnelOpenParams>) {
                             .field("port", &RemoteTunnelOpenParams::port)
                             .build();
   return d;
+}
+
+LauncherMarks launcher_marks(std::span<const LauncherDefinition> launchers) {
+  std::vector<const LauncherDefinition*> marked;
+  for (const auto& l : launchers)
+    if (l.mark) marked.push_back(&l);
+  std::ranges::stable_sort(marked, {}, &LauncherDefinition::id);
+  LauncherMarks marks;
+  for (const auto* l : marked) marks.set(l->id, *l->mark);
+  return marks;
+}
+
+std::uint64_t remote_file_max_bytes_for_mime(std::string_view mime) {
+  std::string lower(mime);
+  std::ranges::transform(lower, lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+  if (lower.starts_with("video/") || lower.starts_with("audio/")) return 2'147'483'648ULL;
+  return 209'715'200ULL;
+}
+
+bool remote_file_previewable_image(std::string_view mime, std::uint64_t size) {
+  static constexpr std::array<std::string_view, 4> pictures{"image/jpeg", "image/webp", "image/png", "image/bmp"};
+  // Smaller pictures are read whole; larger ones are not served at all.
+  return std::ranges::find(pictures, mime) != pictures.end() && size > 2'097'152ULL && size <= 67'108'864ULL;
 }
 
 }  // namespace tarv::protocol

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "tarv/protocol/loggable_text.hpp"
+
 namespace tarv::protocol {
 
 namespace json = tarv::json;
@@ -24,7 +26,7 @@ const json::RecordDescriptor& json_record(json::Tag<RpcRequest>) {
                             .field("jsonrpc", &RpcRequest::jsonrpc)
                             .field("id", &RpcRequest::id)
                             .field("method", &RpcRequest::method)
-                            .field("params", &RpcRequest::params, json::defaulted)
+                            .field("params", &RpcRequest::params, json::defaulted, json::omittable)
                             .build();
   return d;
 }
@@ -59,7 +61,7 @@ const json::RecordDescriptor& json_record(json::Tag<RpcError>) {
   static const auto d = json::Record<RpcError>("RpcError")
                             .field("code", &RpcError::code)
                             .field("message", &RpcError::message)
-                            .field("data", &RpcError::data, json::if_present)
+                            .field("data", &RpcError::data, json::if_present, json::omittable)
                             .build();
   return d;
 }
@@ -127,7 +129,9 @@ bool asks_protocol_one(const json::Value& params) {
 std::expected<RpcRequest, EnvelopeRefusal> check_request(std::string_view payload,
                                                          const EnvelopeContext& context) {
   auto request = json::from_bytes<RpcRequest>(payload);
-  if (!request) return std::unexpected(EnvelopeRefusal{json::Value{}, request.error().text()});
+  // The reader's text may quote the peer's keys; escaped, it is safe to log.
+  if (!request)
+    return std::unexpected(EnvelopeRefusal{json::Value{}, loggable_text(request.error().text())});
   const auto refuse = [&](std::string_view text) {
     return std::unexpected(EnvelopeRefusal{request->id, std::string(text)});
   };

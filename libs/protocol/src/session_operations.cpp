@@ -4,16 +4,18 @@
 
 namespace tarv::protocol {
 
+// In an array only caller_id, request_id and cwd must stand: every other
+// position may be left out, so a two-element array is refused at cwd's.
 const json::RecordDescriptor& json_record(json::Tag<OpenParams>) {
   static const auto d =
       json::Record<OpenParams>("OpenParams")
           .field("caller_id", &OpenParams::caller_id)
           .field("request_id", &OpenParams::request_id)
-          .field("session_id", &OpenParams::session_id)
-          .field("launcher_id", &OpenParams::launcher_id)
-          .field("provider_id", &OpenParams::provider_id)
-          .field("integration_revision", &OpenParams::integration_revision)
-          .field("resume_id", &OpenParams::resume_id)
+          .field("session_id", &OpenParams::session_id, json::omittable)
+          .field("launcher_id", &OpenParams::launcher_id, json::omittable)
+          .field("provider_id", &OpenParams::provider_id, json::omittable)
+          .field("integration_revision", &OpenParams::integration_revision, json::omittable)
+          .field("resume_id", &OpenParams::resume_id, json::omittable)
           .field("cwd", &OpenParams::cwd)
           .field("executable", &OpenParams::executable, json::defaulted, json::omittable)
           .field("args", &OpenParams::args, json::defaulted, json::omittable)
@@ -43,7 +45,8 @@ const json::RecordDescriptor& json_record(json::Tag<RestartParams>) {
   static const auto d =
       json::Record<RestartParams>("RestartParams")
           .field("session_id", &RestartParams::session_id)
-          .field("expected_launch_id", &RestartParams::expected_launch_id, json::if_present)
+          .field("expected_launch_id", &RestartParams::expected_launch_id, json::if_present,
+                 json::omittable)
           .field("mode", &RestartParams::mode, json::defaulted, json::omittable)
           .build();
   return d;
@@ -63,8 +66,9 @@ const json::RecordDescriptor& json_record(json::Tag<RecoveryParams>) {
   static const auto d =
       json::Record<RecoveryParams>("RecoveryParams")
           .field("session_id", &RecoveryParams::session_id)
-          .field("expected_launch_id", &RecoveryParams::expected_launch_id, json::if_present)
-          .field("purpose", &RecoveryParams::purpose, json::if_present)
+          .field("expected_launch_id", &RecoveryParams::expected_launch_id, json::if_present,
+                 json::omittable)
+          .field("purpose", &RecoveryParams::purpose, json::if_present, json::omittable)
           .build();
   return d;
 }
@@ -72,12 +76,17 @@ const json::RecordDescriptor& json_record(json::Tag<RecoveryParams>) {
 const json::RecordDescriptor& json_record(json::Tag<RecoveryPlan>) {
   static const auto d = json::Record<RecoveryPlan>("RecoveryPlan")
                             .field("session", &RecoveryPlan::session)
-                            .field("can_resume", &RecoveryPlan::can_resume, json::defaulted)
-                            .field("can_archive", &RecoveryPlan::can_archive, json::if_present)
-                            .field("can_remove", &RecoveryPlan::can_remove, json::if_present)
-                            .field("can_picker", &RecoveryPlan::can_picker, json::if_present)
-                            .field("open_params", &RecoveryPlan::open_params, json::if_present)
-                            .field("reason", &RecoveryPlan::reason)
+                            .field("can_resume", &RecoveryPlan::can_resume, json::defaulted,
+                                   json::omittable)
+                            .field("can_archive", &RecoveryPlan::can_archive, json::if_present,
+                                   json::omittable)
+                            .field("can_remove", &RecoveryPlan::can_remove, json::if_present,
+                                   json::omittable)
+                            .field("can_picker", &RecoveryPlan::can_picker, json::if_present,
+                                   json::omittable)
+                            .field("open_params", &RecoveryPlan::open_params, json::if_present,
+                                   json::omittable)
+                            .field("reason", &RecoveryPlan::reason, json::omittable)
                             .build();
   return d;
 }
@@ -95,7 +104,8 @@ const json::RecordDescriptor& json_record(json::Tag<ArchiveParams>) {
   static const auto d =
       json::Record<ArchiveParams>("ArchiveParams")
           .field("session_id", &ArchiveParams::session_id)
-          .field("expected_launch_id", &ArchiveParams::expected_launch_id, json::if_present)
+          .field("expected_launch_id", &ArchiveParams::expected_launch_id, json::if_present,
+                 json::omittable)
           .field("stop_unresumable", &ArchiveParams::stop_unresumable, json::if_true,
                  json::defaulted, json::omittable)
           .build();
@@ -111,7 +121,7 @@ const json::RecordDescriptor& json_record(json::Tag<SessionRef>) {
 const json::RecordDescriptor& json_record(json::Tag<RenameParams>) {
   static const auto d = json::Record<RenameParams>("RenameParams")
                             .field("session_id", &RenameParams::session_id)
-                            .field("title", &RenameParams::title)
+                            .field("title", &RenameParams::title, json::omittable)
                             .build();
   return d;
 }
@@ -123,27 +133,18 @@ const json::RecordDescriptor& json_record(json::Tag<Fold>) {
   return d;
 }
 
-const json::EnumDescriptor& json_enum(json::Tag<KeepStash>) {
-  static const auto d = json::Enum<KeepStash>("KeepStash").build();
-  return d;
-}
-
 const Fold* StashChange::fold() const {
   const auto* set = std::get_if<std::optional<Fold>>(this);
   return set && *set ? &**set : nullptr;
-}
-
-const json::UnionDescriptor& json_union(json::Tag<StashChange>) {
-  static const auto d = json::UntaggedUnion<StashChange>("StashChange").build();
-  return d;
 }
 
 const json::RecordDescriptor& json_record(json::Tag<OrganizeParams>) {
   static const auto d =
       json::Record<OrganizeParams>("OrganizeParams")
           .field("session_id", &OrganizeParams::session_id)
-          .field("pinned", &OrganizeParams::pinned, json::if_present)
-          .field("marked_unread", &OrganizeParams::marked_unread, json::if_present)
+          .field("pinned", &OrganizeParams::pinned, json::if_present, json::omittable)
+          .field("marked_unread", &OrganizeParams::marked_unread, json::if_present,
+                 json::omittable)
           .field("stash", &OrganizeParams::stash, json::if_non_empty, json::defaulted,
                  json::omittable)
           .build();
@@ -162,9 +163,11 @@ const json::RecordDescriptor& json_record(json::Tag<InteractionParams>) {
       json::Record<InteractionParams>("InteractionParams")
           .field("session_id", &InteractionParams::session_id, json::if_present)
           .field("launch_id", &InteractionParams::launch_id)
-          .field("turn_sequence", &InteractionParams::turn_sequence)
-          .field("attention_id", &InteractionParams::attention_id, json::if_present)
-          .field("interacted_at_ms", &InteractionParams::interacted_at_ms, json::if_present)
+          .field("turn_sequence", &InteractionParams::turn_sequence, json::omittable)
+          .field("attention_id", &InteractionParams::attention_id, json::if_present,
+                 json::omittable)
+          .field("interacted_at_ms", &InteractionParams::interacted_at_ms, json::if_present,
+                 json::omittable)
           .build();
   return d;
 }
@@ -172,15 +175,16 @@ const json::RecordDescriptor& json_record(json::Tag<InteractionParams>) {
 const json::RecordDescriptor& json_record(json::Tag<SessionUpdated>) {
   static const auto d = json::Record<SessionUpdated>("SessionUpdated")
                             .field("session", &SessionUpdated::session)
-                            .field("revision", &SessionUpdated::revision)
-                            .field("operation_state", &SessionUpdated::operation_state)
+                            .field("revision", &SessionUpdated::revision, json::omittable)
+                            .field("operation_state", &SessionUpdated::operation_state,
+                                   json::omittable)
                             .build();
   return d;
 }
 
 const json::RecordDescriptor& json_record(json::Tag<ArchiveEndedParams>) {
   static const auto d = json::Record<ArchiveEndedParams>("ArchiveEndedParams")
-                            .field("cwd", &ArchiveEndedParams::cwd, json::if_present)
+                            .field("cwd", &ArchiveEndedParams::cwd, json::if_present, json::omittable)
                             .build();
   return d;
 }
@@ -240,3 +244,22 @@ const json::RecordDescriptor& json_record(json::Tag<Applied>) {
 }
 
 }  // namespace tarv::protocol
+
+namespace tarv::json {
+
+template <>
+Result<void> read_into<protocol::StashChange>(Source& s, protocol::StashChange& v) {
+  std::optional<protocol::Fold> fold;
+  if (auto r = read_into(s, fold); !r) return r;
+  v = protocol::StashChange{std::move(fold)};
+  return {};
+}
+
+template <>
+void write_from<protocol::StashChange>(Sink& s, const protocol::StashChange& v) {
+  // A kept stash is never written (its key is left out); null stands in.
+  if (const protocol::Fold* fold = v.fold()) write_from(s, *fold);
+  else s.null();
+}
+
+}  // namespace tarv::json

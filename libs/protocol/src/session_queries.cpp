@@ -5,8 +5,8 @@ namespace tarv::protocol {
 const json::RecordDescriptor& json_record(json::Tag<SessionSearchParams>) {
   static const auto d = json::Record<SessionSearchParams>("SessionSearchParams")
                             .field("query", &SessionSearchParams::query)
-                            .field("cwd", &SessionSearchParams::cwd, json::if_present)
-                            .field("limit", &SessionSearchParams::limit, json::if_present)
+                            .field("cwd", &SessionSearchParams::cwd, json::if_present, json::omittable)
+                            .field("limit", &SessionSearchParams::limit, json::if_present, json::omittable)
                             .build();
   return d;
 }
@@ -25,11 +25,12 @@ const json::RecordDescriptor& json_record(json::Tag<FolderSessionsParams>) {
       json::Record<FolderSessionsParams>("FolderSessionsParams")
           .field("cwd", &FolderSessionsParams::cwd)
           .field("before_activity_ms", &FolderSessionsParams::before_activity_ms,
-                 json::if_present)
-          .field("before_session_id", &FolderSessionsParams::before_session_id, json::if_present)
+                 json::if_present, json::omittable)
+          .field("before_session_id", &FolderSessionsParams::before_session_id, json::if_present,
+                 json::omittable)
           .field("exclude_session_ids", &FolderSessionsParams::exclude_session_ids,
-                 json::if_non_empty, json::defaulted)
-          .field("limit", &FolderSessionsParams::limit, json::if_present)
+                 json::if_non_empty, json::defaulted, json::omittable)
+          .field("limit", &FolderSessionsParams::limit, json::if_present, json::omittable)
           .build();
   return d;
 }
@@ -42,9 +43,9 @@ const json::RecordDescriptor& json_record(json::Tag<FolderSessionsPage>) {
           .field("has_more", &FolderSessionsPage::has_more)
           .field("remaining", &FolderSessionsPage::remaining)
           .field("vezu_before_activity_ms", &FolderSessionsPage::vezu_before_activity_ms,
-                 json::if_present)
+                 json::if_present, json::omittable)
           .field("vezu_before_session_id", &FolderSessionsPage::vezu_before_session_id,
-                 json::if_present)
+                 json::if_present, json::omittable)
           .field("revision", &FolderSessionsPage::revision)
           .build();
   return d;
@@ -52,8 +53,8 @@ const json::RecordDescriptor& json_record(json::Tag<FolderSessionsPage>) {
 
 const json::RecordDescriptor& json_record(json::Tag<ArchivedListParams>) {
   static const auto d = json::Record<ArchivedListParams>("ArchivedListParams")
-                            .field("offset", &ArchivedListParams::offset, json::if_present)
-                            .field("limit", &ArchivedListParams::limit, json::if_present)
+                            .field("offset", &ArchivedListParams::offset, json::if_present, json::omittable)
+                            .field("limit", &ArchivedListParams::limit, json::if_present, json::omittable)
                             .build();
   return d;
 }
@@ -70,8 +71,8 @@ const json::RecordDescriptor& json_record(json::Tag<ArchivedSessions>) {
 
 const json::RecordDescriptor& json_record(json::Tag<SessionLookup>) {
   static const auto d = json::Record<SessionLookup>("SessionLookup")
-                            .field("session_id", &SessionLookup::session_id, json::if_present)
-                            .field("launch_id", &SessionLookup::launch_id, json::if_present)
+                            .field("session_id", &SessionLookup::session_id, json::if_present, json::omittable)
+                            .field("launch_id", &SessionLookup::launch_id, json::if_present, json::omittable)
                             .build();
   return d;
 }

@@ -5,6 +5,7 @@
 
 #include "tarv/domain/failure_class.h"
 #include "tarv/json/record.hpp"
+#include "tarv/protocol/session_update.hpp"
 #include "utf8.hpp"
 
 namespace tarv::protocol {
@@ -405,6 +406,61 @@ Group make_group(std::span<const Session> sessions, std::string cwd,
   group.cwd = std::move(cwd);
   group.can_start = can_start;
   return group;
+}
+
+std::string project_name(const Snapshot& snapshot, std::string_view folder) {
+  for (const Workspace& w : snapshot.workspaces) {
+    if (w.path == folder && !w.title.empty() && w.title != folder) return w.title;
+  }
+  return group_title(folder, std::nullopt);
+}
+
+Group group(const Snapshot& snapshot, std::string folder, std::string title, std::int64_t now) {
+  Group out;
+  const GroupRows rows = group_rows(snapshot.sessions, folder, now);
+  for (const Session* s : rows.shown) out.rows.push_back(make_row(*s, snapshot.launchers));
+  for (const Session* s : rows.folded) out.folded.push_back(make_row(*s, snapshot.launchers));
+  out.can_start = std::ranges::find(snapshot.workspaces, folder, &Workspace::path) != snapshot.workspaces.end() ||
+                  std::ranges::find(snapshot.worktrees, folder, &Worktree::path) != snapshot.worktrees.end();
+  out.cwd = std::move(folder);
+  out.title = std::move(title);
+  return out;
+}
+
+namespace {
+
+void add_folder(std::vector<std::string>& folders, const std::string& folder) {
+  if (std::ranges::find(folders, folder) == folders.end()) folders.push_back(folder);
+}
+
+// The project folders in sidebar order.
+std::vector<std::string> project_folders(const Snapshot& snapshot) {
+  std::vector<std::string> folders;
+  for (const Workspace& w : snapshot.workspaces) folders.push_back(w.path);
+  for (const Session& s : snapshot.sessions) {
+    if (s.details.archived) continue;
+    const auto tree = std::ranges::find(snapshot.worktrees, s.cwd, &Worktree::path);
+    // A worktree session shows under its worktree's project; when that
+    // project is not listed yet it is listed here rather than the session
+    // being lost.
+    add_folder(folders, tree == snapshot.worktrees.end() ? s.cwd : tree->workspace_id);
+  }
+  return folders;
+}
+
+}  // namespace
+
+std::vector<Group> sidebar(const Snapshot& snapshot, std::int64_t now) {
+  std::vector<Group> groups;
+  for (std::string& folder : project_folders(snapshot)) {
+    std::string title = project_name(snapshot, folder);
+    Group project = group(snapshot, std::move(folder), std::move(title), now);
+    for (const Worktree& t : snapshot.worktrees) {
+      if (t.workspace_id == project.cwd) project.worktrees.push_back(group(snapshot, t.path, t.purpose, now));
+    }
+    groups.push_back(std::move(project));
+  }
+  return groups;
 }
 
 }  // namespace tarv::protocol

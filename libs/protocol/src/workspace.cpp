@@ -8,9 +8,9 @@ const json::RecordDescriptor& json_record(json::Tag<Workspace>) {
                             .field("path", &Workspace::path)
                             .field("title", &Workspace::title)
                             .field("position", &Workspace::position)
-                            .field("session_count", &Workspace::session_count)
-                            .field("active_session_count", &Workspace::active_session_count)
-                            .field("archived_session_count", &Workspace::archived_session_count)
+                            .field("session_count", &Workspace::session_count, json::omittable)
+                            .field("active_session_count", &Workspace::active_session_count, json::omittable)
+                            .field("archived_session_count", &Workspace::archived_session_count, json::omittable)
                             .build();
   return d;
 }
@@ -25,9 +25,9 @@ const json::RecordDescriptor& json_record(json::Tag<WorkspaceListResult>) {
 const json::RecordDescriptor& json_record(json::Tag<WorkspaceUpsertParams>) {
   static const auto d =
       json::Record<WorkspaceUpsertParams>("WorkspaceUpsertParams")
-          .field("cwd", &WorkspaceUpsertParams::cwd)
-          .field("title", &WorkspaceUpsertParams::title, json::if_present)
-          .field("position", &WorkspaceUpsertParams::position, json::if_present)
+          .field("cwd", &WorkspaceUpsertParams::cwd, json::alias("path"))
+          .field("title", &WorkspaceUpsertParams::title, json::if_present, json::omittable)
+          .field("position", &WorkspaceUpsertParams::position, json::if_present, json::omittable)
           .build();
   return d;
 }
@@ -49,9 +49,9 @@ const json::RecordDescriptor& json_record(json::Tag<SavedWorkspace>) {
           .field("path", saved(&Workspace::path))
           .field("title", saved(&Workspace::title))
           .field("position", saved(&Workspace::position))
-          .field("session_count", saved(&Workspace::session_count), json::never)
-          .field("active_session_count", saved(&Workspace::active_session_count), json::never)
-          .field("archived_session_count", saved(&Workspace::archived_session_count), json::never)
+          .field("session_count", saved(&Workspace::session_count), json::never, json::omittable)
+          .field("active_session_count", saved(&Workspace::active_session_count), json::never, json::omittable)
+          .field("archived_session_count", saved(&Workspace::archived_session_count), json::never, json::omittable)
           .build();
   return d;
 }
@@ -65,7 +65,7 @@ const json::RecordDescriptor& json_record(json::Tag<WorkspaceSaved>) {
 
 const json::RecordDescriptor& json_record(json::Tag<WorkspaceRef>) {
   static const auto d = json::Record<WorkspaceRef>("WorkspaceRef")
-                            .field("id", &WorkspaceRef::id)
+                            .field("id", &WorkspaceRef::id, json::alias("workspace_id"))
                             .field("with_sessions", &WorkspaceRef::with_sessions, json::if_true,
                                    json::defaulted, json::omittable)
                             .build();
@@ -96,7 +96,7 @@ const json::RecordDescriptor& json_record(json::Tag<WorktreeCreateParams>) {
   static const auto d = json::Record<WorktreeCreateParams>("WorktreeCreateParams")
                             .field("workspace_id", &WorktreeCreateParams::workspace_id)
                             .field("purpose", &WorktreeCreateParams::purpose)
-                            .field("day", &WorktreeCreateParams::day, json::if_present)
+                            .field("day", &WorktreeCreateParams::day, json::if_present, json::omittable)
                             .build();
   return d;
 }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "outcome.hpp"
 #include "record_text.hpp"
 
 namespace tarv::protocol {
@@ -20,7 +22,7 @@ const std::string started =
 TEST(HandoffRecords, Writing) {
   EXPECT_EQ(json::to_text(HandoffPrepareParams{"s", "l", 3, "hi"}),
             R"({"session_id":"s","launch_id":"l","viewer_channel":3,"text":"hi"})");
-  EXPECT_EQ(json::to_text(HandoffCommitParams{"tarv-desktop", "r", "s", "l", 3, "hi", "d"}),
+  EXPECT_EQ(json::to_text(HandoffCommitParams{"tarv-desktop", "r", {"s", "l", 3, "hi"}, "d"}),
             R"({"caller_id":"tarv-desktop","request_id":"r","session_id":"s","launch_id":"l",)"
             R"("viewer_channel":3,"text":"hi","preview_digest":"d"})");
   Handoff h = value_of<Handoff>(started);
@@ -102,6 +104,81 @@ TEST(HandoffRecords, OnlyAForwardedUnsubmittedHandoffIsDelivered) {
   EXPECT_TRUE(handoff_delivered(h));
   h.submitted = true;
   EXPECT_FALSE(handoff_delivered(h));
+}
+
+TEST(HandoffRecords, ParameterReaders) {
+  using testing::outcome;
+  using testing::Via;
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const std::vector<Case> prepare{
+      {R"({"session_id":"s","launch_id":"l","viewer_channel":3,"text":"hi"})", "ok"},
+      {R"({"text":"hi","viewer_channel":3,"launch_id":"l","session_id":"s","extra":[1]})", "ok"},
+      {R"({"launch_id":"l","viewer_channel":3})", "missing field `session_id`"},
+      {R"({"session_id":"s","launch_id":"l","viewer_channel":"3"})", R"(invalid type: string "3", expected u32)"},
+      {R"({"session_id":"s","launch_id":"l","viewer_channel":-1})", "invalid value: integer `-1`, expected u32"},
+      {R"({"session_id":"s","launch_id":"l","viewer_channel":3,"text":null})",
+       "invalid type: null, expected a string"},
+      {R"(["s","l",3])", "ok"},
+      {R"(["s","l",3,"hi"])", "ok"},
+      {R"(["s","l"])", "invalid length 2, expected struct HandoffPrepareParams with 4 elements"},
+      {R"(["s","l",3,"hi",5])", "invalid length 5, expected fewer elements in array"},
+      {"true", "invalid type: boolean `true`, expected struct HandoffPrepareParams"},
+  };
+  for (const auto& c : prepare) EXPECT_EQ(outcome<HandoffPrepareParams>(c.input), c.expected) << c.input;
+  EXPECT_EQ(value_of<HandoffPrepareParams>(R"(["s","l",3])"), (HandoffPrepareParams{"s", "l", 3, ""}));
+
+  const std::string all =
+      R"({"caller_id":"c","request_id":"r","session_id":"s","launch_id":"l","viewer_channel":3,"text":"hi","preview_digest":"d"})";
+  const std::vector<Case> commit{
+      {all, "ok"},
+      {R"({"preview_digest":"d","text":"hi","viewer_channel":3,"launch_id":"l","session_id":"s","request_id":"r","caller_id":"c","x":1})",
+       "ok"},
+      {R"({"caller_id":"c","request_id":"r","launch_id":"l","viewer_channel":3,"preview_digest":"d"})",
+       "missing field `session_id`"},
+      {R"({"request_id":"r","launch_id":"l","viewer_channel":3,"preview_digest":"d"})", "missing field `caller_id`"},
+      {R"({"caller_id":"c","launch_id":"l","viewer_channel":3})", "missing field `request_id`"},
+      {R"({"caller_id":"c","request_id":"r","launch_id":"l","viewer_channel":3})",
+       "missing field `preview_digest`"},
+      {R"({"caller_id":"c","request_id":"r","session_id":"s","launch_id":"l","viewer_channel":4294967296,"preview_digest":"d"})",
+       "invalid value: integer `4294967296`, expected u32"},
+      {R"(["c","r","s","l",3,"hi","d"])", "invalid type: sequence, expected struct HandoffCommitParams"},
+  };
+  for (const auto& c : commit) EXPECT_EQ(outcome<HandoffCommitParams>(c.input), c.expected) << c.input;
+  const HandoffCommitParams expected{"c", "r", {"s", "l", 3, "hi"}, "d"};
+  EXPECT_EQ(value_of<HandoffCommitParams>(all), expected);
+  EXPECT_EQ(json::to_text(expected), all);
+  // Read from bytes, a repeated key of the embedded part is still refused.
+  EXPECT_EQ(outcome<HandoffCommitParams>(
+                R"({"caller_id":"c","request_id":"r","session_id":"s","session_id":"t","launch_id":"l","viewer_channel":3,"preview_digest":"d"})",
+                Via::bytes)
+                .substr(0, 26),
+            "duplicate field `session_i");
+}
+
+TEST(HandoffRecords, PreviewWriting) {
+  EXPECT_EQ(json::to_text(HandoffPreview{"s", "l", "hi", std::string(64, 'a'), std::string(paste_only_semantics)}),
+            R"({"session_id":"s","launch_id":"l","preview":"hi","preview_digest":")" + std::string(64, 'a') +
+                R"(","delivery_semantics":"paste_only_no_submit_or_agent_execution_ack"})");
+}
+
+TEST(HandoffRecords, RoundTripOfGeneratedValues) {
+  std::mt19937 rng(3);
+  const std::vector<std::string> pool{"", "s", "línea\nzwei", "\t\"\\", "長い文字列"};
+  const auto text = [&] { return pool[rng() % pool.size()]; };
+  for (int i = 0; i < 100; ++i) {
+    const HandoffPrepareParams prepare{text(), text(), static_cast<std::uint32_t>(rng()), text()};
+    const HandoffPreview preview{text(), text(), text(), text(), text()};
+    const HandoffCommitParams commit{text(), text(), prepare, text()};
+    EXPECT_EQ(value_of<HandoffPrepareParams>(json::to_text(prepare)), prepare);
+    EXPECT_EQ(value_of<HandoffPreview>(json::to_text(json::to_value(preview))), preview);
+    EXPECT_EQ(value_of<HandoffCommitParams>(json::to_text(commit)), commit);
+    auto from_bytes = json::from_bytes<HandoffCommitParams>(json::to_text(commit));
+    ASSERT_TRUE(from_bytes) << from_bytes.error().text();
+    EXPECT_EQ(*from_bytes, commit);
+  }
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ TEST(AcceptHello, Table) {
       {"null build", R"({"protocol_version":1,"host_id":"h","core_instance_id":"c","core_build":null})",
        std::nullopt, "ok"},
       {"array form", R"([1,"h","c",null])", std::nullopt, "ok"},
-      {"short array", R"([1,"h","c"])", std::nullopt, std::string(invalid_hello_text)},
+      {"array without build", R"([1,"h","c"])", std::nullopt, "ok"},
+      {"short array", R"([1,"h"])", std::nullopt, std::string(invalid_hello_text)},
   };
   for (const auto& c : cases) {
     auto v = json::parse(c.result);

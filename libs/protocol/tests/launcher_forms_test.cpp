@@ -167,6 +167,14 @@ TEST(LauncherParams, Refusals) {
   }
 }
 
+// Parameters are kept as a parsed value, which holds the last of a repeated
+// key; only both names of one field together are a duplicate there.
+TEST(LauncherParams, RepeatedKeyInParsedParamsKeepsTheLast) {
+  auto p = json::from_value<LauncherShown>(*json::parse(R"({"id":"a","visible":true,"id":"b"})"));
+  ASSERT_TRUE(p) << p.error().text();
+  EXPECT_EQ(*p, (LauncherShown{"b", true}));
+}
+
 TEST(LauncherParams, SecondNamesFillTheFirst) {
   auto p = json::from_value<LauncherUpsertParams>(*json::parse(R"({"launcher_id":"x","executable":"/bin/zsh"})"));
   ASSERT_TRUE(p) << p.error().text();

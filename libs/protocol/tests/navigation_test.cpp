@@ -58,9 +58,11 @@ TEST(Navigation, SmallRecords) {
   EXPECT_EQ(read<NavigationAcknowledged>(R"({"acknowledged":false})"), NavigationAcknowledged{false});
   EXPECT_EQ(read<ResyncScope>(R"({"scope":"navigation"})"), ResyncScope{"navigation"});
   EXPECT_EQ(read_error<NavigationAcknowledged>("{}"), "missing field `acknowledged`");
-  auto navigate = read<NavigateParams>(R"({"target":)" + std::string(kTarget) + "}");
+  auto navigate = read<NavigationTarget>(kTarget);
   ASSERT_TRUE(navigate);
-  EXPECT_EQ(navigate->target.host_id, "H");
+  EXPECT_EQ(navigate->host_id, "H");
+  EXPECT_EQ(json::to_text(NavigateResult{Navigation{"n", *navigate}}),
+            R"({"navigation":{"nonce":"n","target":)" + std::string(kTarget) + "}}");
 }
 
 }  // namespace

@@ -108,6 +108,16 @@ TEST_F(PendingNavigationFileTest, RemoveIsIdempotent) {
   EXPECT_EQ(*file.load(), std::nullopt);
 }
 
+TEST_F(PendingNavigationFileTest, NonceThatCouldNameAnotherPathIsRefused) {
+  const PendingNavigationFile file(dir_);
+  for (const std::string& nonce : std::vector<std::string>{"../x", "a/b", "", "n\n", std::string(65, 'a')}) {
+    auto stored = file.store(Navigation{nonce, NavigationTarget{"H", "S", "L", 1}});
+    ASSERT_FALSE(stored) << nonce;
+    EXPECT_TRUE(stored.error().starts_with("invalid navigation nonce")) << stored.error();
+  }
+  EXPECT_TRUE(names().empty());
+}
+
 TEST_F(PendingNavigationFileTest, StoreIntoMissingFolderFails) {
   const PendingNavigationFile file(dir_ / "absent");
   auto stored = file.store(kNavigation);

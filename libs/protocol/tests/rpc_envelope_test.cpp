@@ -87,6 +87,20 @@ TEST(EnvelopeCheck, RefusalEchoesIdOrNull) {
   EXPECT_EQ(bad_version.error().id, json::Value("abc"));
 }
 
+TEST(IncomingFrames, AnErrorMemberWinsEvenWhenNull) {
+  auto both = sort_incoming(R"({"jsonrpc":"2.0","id":3,"error":null,"result":1})");
+  ASSERT_TRUE(both);
+  const auto& reply = std::get<Reply>(*both);
+  ASSERT_FALSE(reply.outcome);
+  EXPECT_EQ(reply.outcome.error().message, malformed_rpc_error_text);
+  auto refused = sort_incoming(R"({"jsonrpc":"2.0","id":3,"error":[-32000,"no",{"operation_state":"rejected"}]})");
+  ASSERT_TRUE(refused);
+  const auto& failure = std::get<Reply>(*refused).outcome.error();
+  ASSERT_TRUE(failure.rpc);
+  EXPECT_TRUE(failure.rpc->is_rejected());
+  EXPECT_EQ(failure.message, "no");
+}
+
 TEST(EnvelopeCheck, RequestIsReadStraightFromBytes) {
   // A repeated key is refused when read from bytes.
   EXPECT_EQ(outcome(R"({"jsonrpc":"2.0","id":1,"id":2,"method":"x"})", greeted()),

@@ -117,7 +117,7 @@ TEST(OrganizeParamsRecord, StashHasThreeStates) {
   ASSERT_NE(until.stash.fold(), nullptr);
   EXPECT_EQ(until.stash.fold()->until_ms, 90);
   EXPECT_EQ(read<OrganizeParams>(R"({"session_id":"s","stash":"soon"})"),
-            "data did not match any variant of untagged enum StashChange");
+            "invalid type: string \"soon\", expected struct Fold");
 
   check({
       {"keep", json::to_text(OrganizeParams{"s", true, std::nullopt, StashChange::keep()}),

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tarv/json/json.hpp"
+#include "tarv/protocol/session_update.hpp"
 
 namespace tarv::protocol {
 namespace {
@@ -587,6 +588,109 @@ TEST(SidebarTone, Spellings) {
   EXPECT_EQ(json::to_text(std::vector<Tone>{Tone::attention, Tone::working, Tone::done, Tone::failed, Tone::idle,
                                            Tone::muted}),
             R"(["attention","working","done","failed","idle","muted"])");
+}
+
+// ---- the sidebar over a snapshot ----
+
+Session in_folder(std::string id, std::string cwd) {
+  Session s = agent();
+  s.session_id = std::move(id);
+  s.launch_id = "L-" + s.session_id;
+  s.cwd = std::move(cwd);
+  return s;
+}
+
+Workspace workspace(std::string path, std::string title = {}) {
+  Workspace w;
+  w.id = path;
+  w.path = std::move(path);
+  w.title = std::move(title);
+  return w;
+}
+
+Worktree worktree(std::string path, std::string workspace_id, std::string purpose) {
+  Worktree t;
+  t.path = std::move(path);
+  t.workspace_id = std::move(workspace_id);
+  t.purpose = std::move(purpose);
+  return t;
+}
+
+// "cwd title [rows] {worktrees}" per group, to compare whole layouts.
+std::string layout(const std::vector<Group>& groups) {
+  std::string out;
+  for (const Group& g : groups) {
+    out += g.cwd + " '" + g.title + "'" + (g.can_start ? " +" : " -") + " [";
+    for (const Row& r : g.rows) out += r.session_id + ",";
+    out += "]";
+    if (!g.worktrees.empty()) out += " {" + layout(g.worktrees) + "}";
+    out += "; ";
+  }
+  return out;
+}
+
+TEST(SidebarProjection, Layouts) {
+  struct Case {
+    std::string name;
+    Snapshot snapshot;
+    std::string expected;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"empty snapshot", {}, ""});
+  {
+    Snapshot s;
+    s.workspaces = {workspace("/w/a", "Alpha"), workspace("/w/b", "/w/b")};
+    cases.push_back({"workspaces without sessions", s, "/w/a 'Alpha' + []; /w/b 'b' + []; "});
+  }
+  {
+    Snapshot s;
+    s.workspaces = {workspace("/w/a")};
+    s.sessions = {in_folder("x", "/loose"), in_folder("y", "/w/a"), in_folder("z", "/loose")};
+    auto archived = in_folder("gone", "/archived");
+    archived.details.archived = true;
+    s.sessions.push_back(archived);
+    cases.push_back({"loose folders after the workspaces, once each; archived make none", s,
+                     "/w/a 'a' + [y,]; /loose 'loose' - [x,z,]; "});
+  }
+  {
+    Snapshot s;
+    s.workspaces = {workspace("/w/a")};
+    s.worktrees = {worktree("/t/1", "/w/a", "fix"), worktree("/t/2", "/w/a", "feat")};
+    s.sessions = {in_folder("x", "/t/2"), in_folder("y", "/w/a")};
+    cases.push_back({"worktree sessions only inside their worktree", s,
+                     "/w/a 'a' + [y,] {/t/1 'fix' + []; /t/2 'feat' + [x,]; }; "});
+  }
+  {
+    // The worktree's project is neither a workspace nor a session folder:
+    // the session still shows, under that project, as the desktop shows it.
+    Snapshot s;
+    s.worktrees = {worktree("/t/1", "/w/old", "fix"), worktree("/t/idle", "/w/none", "idle")};
+    s.sessions = {in_folder("x", "/t/1"), in_folder("y", "/loose")};
+    cases.push_back({"sessions of an unlisted project's worktree are kept", s,
+                     "/w/old 'old' - [] {/t/1 'fix' + [x,]; }; /loose 'loose' - [y,]; "});
+  }
+  for (const auto& c : cases) EXPECT_EQ(layout(sidebar(c.snapshot, 0)), c.expected) << c.name;
+}
+
+TEST(SidebarProjection, ProjectNames) {
+  Snapshot s;
+  s.workspaces = {workspace("/w/a", ""), workspace("/w/a", "Second"), workspace("/w/b", "Bee")};
+  EXPECT_EQ(project_name(s, "/w/a"), "Second");
+  EXPECT_EQ(project_name(s, "/w/b"), "Bee");
+  EXPECT_EQ(project_name(s, "/w/c/"), "c");
+  EXPECT_EQ(project_name(s, "/"), "/");
+}
+
+TEST(SidebarProjection, WorktreesKeyOnlyWhenThereAreAny) {
+  Snapshot s;
+  s.workspaces = {workspace("/w/a"), workspace("/w/b")};
+  s.worktrees = {worktree("/t/1", "/w/a", "fix")};
+  const auto groups = sidebar(s, 0);
+  ASSERT_EQ(groups.size(), 2U);
+  EXPECT_EQ(json::to_text(groups[0]),
+            R"({"cwd":"/w/a","title":"a","rows":[],"folded":[],"worktrees":[)"
+            R"({"cwd":"/t/1","title":"fix","rows":[],"folded":[],"can_start":true}],"can_start":true})");
+  EXPECT_EQ(json::to_text(groups[1]), R"({"cwd":"/w/b","title":"b","rows":[],"folded":[],"can_start":true})");
 }
 
 }  // namespace

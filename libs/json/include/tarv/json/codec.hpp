@@ -9,6 +9,7 @@
 // instead explicitly specialise read_into<T> and write_from<T> in
 // tarv::json, declared in the type's header so every use sees them.
 
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <optional>
@@ -102,6 +103,7 @@ void write_union(Sink& s, const UnionDescriptor& d, const void* u);
 Result<bool> begin_sequence(Source& s, std::string_view expected);  // false: not an array (error set)
 Error not_a(Source& s, std::string_view expected);
 Error pair_too_short(Source& s, std::size_t got);
+Error array_too_short(Source& s, std::size_t got, std::size_t length);
 
 namespace detail {
 template <class T>
@@ -120,6 +122,10 @@ template <class T>
 struct is_pair : std::false_type {};
 template <class A, class B>
 struct is_pair<std::pair<A, B>> : std::true_type {};
+template <class T>
+struct is_std_array : std::false_type {};
+template <class T, std::size_t N>
+struct is_std_array<std::array<T, N>> : std::true_type {};
 template <class T>
 inline constexpr bool is_scalar_v =
     std::is_same_v<T, bool> || std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t> ||
@@ -201,6 +207,23 @@ Result<void> read_into(Source& s, T& v) {
         if (!more) return std::unexpected(more.error());
         if (*more) return std::unexpected(s.too_many_elements(2));
         return {};
+    } else if constexpr (detail::is_std_array<T>::value) {
+        // A fixed-size array is all or nothing: too few elements fail here,
+        // too many fail as a positional form with elements left over does.
+        constexpr std::size_t n = std::tuple_size_v<T>;
+        static const std::string expected = "an array of length " + std::to_string(n);
+        auto open = begin_sequence(s, expected);
+        if (!open) return std::unexpected(open.error());
+        for (std::size_t i = 0; i < n; ++i) {
+            auto more = s.next_element();
+            if (!more) return std::unexpected(more.error());
+            if (!*more) return std::unexpected(array_too_short(s, i, n));
+            if (auto r = read_into(s, v[i]); !r) return r;
+        }
+        auto more = s.next_element();
+        if (!more) return std::unexpected(more.error());
+        if (*more) return std::unexpected(s.too_many_elements(n));
+        return {};
     } else if constexpr (DescribedRecord<T>) {
         return read_record(s, json_record(Tag<T>{}), &v);
     } else if constexpr (DescribedEnum<T>) {
@@ -250,6 +273,10 @@ void write_from(Sink& s, const T& v) {
         s.begin_array();
         write_from(s, v.first);
         write_from(s, v.second);
+        s.end_array();
+    } else if constexpr (detail::is_std_array<T>::value) {
+        s.begin_array();
+        for (const auto& e : v) write_from(s, e);
         s.end_array();
     } else if constexpr (DescribedRecord<T>) {
         write_record(s, json_record(Tag<T>{}), &v);

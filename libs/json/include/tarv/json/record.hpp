@@ -102,7 +102,8 @@
 //   json::omittable: the positional form may end before this element
 //   json::alias("name"): a second key name accepted on reading
 // Field types: bool, u8/u16/u32/u64, i32/i64, float/double, std::string,
-// std::optional<T>, std::vector<T>, json::Map<T>, std::pair<A, B>,
+// std::optional<T>, std::vector<T>, std::array<T, N> (exactly N elements),
+// json::Map<T>, std::pair<A, B>,
 // json::Value (any JSON value), and every type with a declaration.
 //
 // Reading and writing: see tarv/json/json.hpp (from_value, from_bytes,

@@ -1,13 +1,16 @@
 #pragma once
 // The JSON records of facts frames that a viewer and the service exchange
 // on a terminal stream channel: what the user did at the terminal
-// (`InputFact`, viewer to service) and what the service tells its viewers
-// (`CoreNotice`).
+// (`InputFact`, viewer to service), a viewer's display (`DisplayFacts`,
+// both ways and on to the holder) and what the service tells its viewers
+// (`CoreNotice`, `CoreFact`).
 
 #include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <variant>
 
@@ -17,8 +20,8 @@
 namespace tarv::protocol {
 
 // A viewer's display: cell size in device pixels, scale and default colours
-// ([red, green, blue]). Its JSON form waits for fixed-size arrays in the JSON
-// codec.
+// ([red, green, blue]). Keyed, or an array of its five fields in order;
+// a scale that is absent or not finite is written as null.
 struct DisplayFacts {
   std::uint32_t cell_width = 0;
   std::uint32_t cell_height = 0;
@@ -33,6 +36,7 @@ struct DisplayFacts {
 
   friend bool operator==(const DisplayFacts&, const DisplayFacts&) = default;
 };
+const json::RecordDescriptor& json_record(json::Tag<DisplayFacts>);
 
 // The interrupt key a user pressed.
 enum class InterruptKey { esc, ctrl_c };
@@ -71,6 +75,32 @@ struct CoreNotice : std::variant<InputRejected, SizeOwner> {
   using variant::variant;
 };
 const json::UnionDescriptor& json_union(json::Tag<CoreNotice>);
+
+// What a viewer sends in a facts frame, untagged: an input fact is tried
+// first, then display facts (which carry no "kind").
+struct ViewerFact : std::variant<InputFact, DisplayFacts> {
+  using variant::variant;
+};
+const json::UnionDescriptor& json_union(json::Tag<ViewerFact>);
+
+// What the service sends a viewer in a facts frame, untagged and tried in
+// this order: a notice, the display facts in force, or any other JSON value
+// kept as it came (so every JSON payload reads).
+struct CoreFact : std::variant<CoreNotice, DisplayFacts, json::Value> {
+  using variant::variant;
+};
+const json::UnionDescriptor& json_union(json::Tag<CoreFact>);
+
+// A viewer's facts payload, read in one pass under the reader's nesting
+// limit; errors carry the reader's text.
+json::Result<ViewerFact> read_viewer_fact(std::string_view payload);
+// A service facts payload as a viewer reads it.
+json::Result<CoreFact> read_core_fact(std::string_view payload);
+// Display facts as a facts payload or a journal entry (compact text).
+std::string display_facts_text(const DisplayFacts& facts);
+// Display facts for a viewer, as a facts frame (same bytes as the display
+// form of a `CoreFact`).
+Frame display_facts_frame(std::uint32_t channel, const DisplayFacts& facts);
 
 // A viewer's input fact as a facts frame, within the viewer's facts budget.
 std::expected<Frame, std::error_code> input_fact_frame(std::uint32_t channel,

@@ -40,14 +40,12 @@ struct HandoffPreview {
 const json::RecordDescriptor& json_record(json::Tag<HandoffPreview>);
 
 // The prepare's four keys at the same level, between the operation's ids
-// and the digest.
+// and the digest. Keyed form only; the ids and the digest are looked for
+// before the prepare's keys.
 struct HandoffCommitParams {
   std::string caller_id;
   std::string request_id;
-  std::string session_id;
-  std::string launch_id;
-  std::uint32_t viewer_channel = 0;
-  std::string text;
+  HandoffPrepareParams prepare;
   std::string preview_digest;
   friend bool operator==(const HandoffCommitParams&, const HandoffCommitParams&) = default;
 };

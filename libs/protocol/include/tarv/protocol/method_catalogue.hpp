@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "tarv/json/json.hpp"
+#include "tarv/protocol/loggable_text.hpp"
 #include "tarv/protocol/rpc_envelope.hpp"
 
 namespace tarv::protocol {
@@ -58,7 +59,9 @@ template <class Params>
 std::expected<Params, std::string> read_params(const json::Value& params) {
   if (!params.is_object()) return std::unexpected(std::string(params_must_be_object_text));
   auto r = json::from_value<Params>(params);
-  if (!r) return std::unexpected(json::refusal_text(r.error()));
+  // The text may quote the peer's own keys or names: escaped, it is safe
+  // to log as well as to send back.
+  if (!r) return std::unexpected(parameter_refusal(r.error()));
   return std::move(*r);
 }
 

@@ -11,6 +11,8 @@
 
 namespace tarv::protocol {
 
+// Also the params of "desktop.navigate" and the value after "--navigate" on
+// the desktop's command line.
 struct NavigationTarget {
   std::string host_id;  // as the service's hello reports it
   std::string session_id;
@@ -57,14 +59,8 @@ struct ResyncScope {
 };
 const json::RecordDescriptor& json_record(json::Tag<ResyncScope>);
 
-// Params and result of the service's own "desktop.navigate" method, which
-// the desktop does not send.
-struct NavigateParams {
-  NavigationTarget target;
-  friend bool operator==(const NavigateParams&, const NavigateParams&) = default;
-};
-const json::RecordDescriptor& json_record(json::Tag<NavigateParams>);
-
+// Result of the service's own "desktop.navigate" method, which the desktop
+// does not send; its params are the bare `NavigationTarget`.
 struct NavigateResult {
   Navigation navigation;
   friend bool operator==(const NavigateResult&, const NavigateResult&) = default;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tarv/protocol/navigation.hpp"
 
@@ -20,8 +21,9 @@ class PendingNavigationFile {
  public:
   explicit PendingNavigationFile(std::filesystem::path data_dir);
 
-  // Replaces the file atomically (temporary sibling, mode 0600, synced,
-  // renamed), written as compact JSON.
+  // Replaces the file atomically, written as compact JSON: the temporary
+  // sibling ".navigate-<nonce>" (created new, mode 0600), synced, renamed
+  // over the file. A nonce that is not a UUID-like token is refused.
   std::expected<void, std::string> store(const Navigation& navigation) const;
 
   // No file: no navigation. A file that does not read as a navigation is

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tarv/json/codec.hpp"
@@ -108,6 +110,13 @@ struct RemoteFileInfo {
 };
 const json::RecordDescriptor& json_record(json::Tag<RemoteFileInfo>);
 
+// The largest file a phone may read of this content type: 2 GiB for video
+// and audio (capitals or not), 200 MiB for everything else.
+std::uint64_t remote_file_max_bytes_for_mime(std::string_view mime);
+// Whether a phone gets a smaller preview of a picture rather than the whole
+// file: JPEG, WebP, PNG and BMP pictures above 2 MiB and up to 64 MiB.
+bool remote_file_previewable_image(std::string_view mime, std::uint64_t size);
+
 // Result of "remote.file.read_chunk".
 struct RemoteFileChunk {
   std::string data;  // standard base64 with padding
@@ -146,11 +155,15 @@ struct RemotePushRegistered {
 };
 const json::RecordDescriptor& json_record(json::Tag<RemotePushRegistered>);
 
-// Result of "remote.sidebar". The form of `marks` belongs to the handler
-// of that method, so it travels as plain JSON.
+// Launcher id to its mark (SVG text), for every launcher that has one, in
+// ascending byte order of the ids.
+using LauncherMarks = json::Map<std::string>;
+LauncherMarks launcher_marks(std::span<const LauncherDefinition> launchers);
+
+// Result of "remote.sidebar".
 struct RemoteSidebarResult {
   std::vector<Group> groups;
-  json::Value marks;
+  LauncherMarks marks;
   std::int64_t now_ms = 0;
   std::optional<std::string> desktop_theme;
   friend bool operator==(const RemoteSidebarResult&, const RemoteSidebarResult&) = default;
@@ -167,9 +180,9 @@ const json::RecordDescriptor& json_record(json::Tag<RemoteFileResolveParams>);
 
 // Params of "remote.file.stat".
 struct RemoteFileRef {
+  std::optional<std::string> cwd;
   std::optional<std::string> path;
   std::optional<std::string> grant_id;
-  std::optional<std::string> cwd;
   friend bool operator==(const RemoteFileRef&, const RemoteFileRef&) = default;
 };
 const json::RecordDescriptor& json_record(json::Tag<RemoteFileRef>);

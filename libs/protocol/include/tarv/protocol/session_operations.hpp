@@ -130,13 +130,14 @@ struct Fold {
 };
 const json::RecordDescriptor& json_record(json::Tag<Fold>);
 
-// No JSON spelling reads as this: it stands only for a missing "stash" key.
+// Stands only for a missing "stash" key: no JSON spelling reads as it.
 enum class KeepStash { keep };
-const json::EnumDescriptor& json_enum(json::Tag<KeepStash>);
 
 // The three states of "stash": the key left out (keep the stash), null
 // (clear it) or a Fold (set it). Null has to stay apart from a missing key,
-// which a plain optional field cannot do.
+// which a plain optional field cannot do. On the wire the value itself is
+// an optional Fold (see the codec below), so a bad value is refused with
+// the Fold's own text; "keep" is the field's default for a missing key.
 struct StashChange : std::variant<KeepStash, std::optional<Fold>> {
   using variant::variant;
   static StashChange keep() { return StashChange{KeepStash::keep}; }
@@ -148,7 +149,6 @@ struct StashChange : std::variant<KeepStash, std::optional<Fold>> {
   // What the writer's "if non-empty" rule asks: a kept stash is left out.
   bool empty() const { return keeps(); }
 };
-const json::UnionDescriptor& json_union(json::Tag<StashChange>);
 
 struct OrganizeParams {
   std::string session_id;
@@ -271,3 +271,12 @@ struct AttentionAck : RpcMethod<InteractionParams, SessionUpdated> {
 };
 
 }  // namespace tarv::protocol
+
+namespace tarv::json {
+// "stash" reads and writes as an optional Fold: null clears, an object or
+// array sets, anything else is refused as "expected struct Fold".
+template <>
+Result<void> read_into<protocol::StashChange>(Source& s, protocol::StashChange& v);
+template <>
+void write_from<protocol::StashChange>(Sink& s, const protocol::StashChange& v);
+}  // namespace tarv::json

@@ -77,7 +77,9 @@ const json::RecordDescriptor& json_record(json::Tag<SettingsResult>);
 std::optional<std::string_view> patch_refusal(const json::Value& patch);
 
 // The refusal code of the first range or spelling the merged preferences
-// break, in the order the service checks them; none when all hold.
+// break, in the order the service checks them; none when all hold. NaN and
+// the infinities fail every range: the writer puts such a float down as
+// null, which no reader takes back, so it must never be stored.
 std::optional<std::string_view> settings_refusal(const Settings& settings);
 
 // Results may arrive out of order: a client applies one only when its

@@ -21,6 +21,8 @@
 
 namespace tarv::protocol {
 
+struct Snapshot;
+
 // The colour class of a status word.
 enum class Tone : std::uint8_t {
   attention,  // the agent waits for the user
@@ -114,7 +116,7 @@ struct Group {
   std::string title;
   std::vector<Row> rows;
   std::vector<Row> folded;
-  std::vector<json::Value> worktrees;  // reserved; never filled, never written
+  std::vector<Group> worktrees;  // a project's worktree groups; a worktree group has none
   bool can_start = false;
   friend bool operator==(const Group&, const Group&) = default;
 };
@@ -129,5 +131,22 @@ std::string group_title(std::string_view cwd, std::optional<std::string_view> wo
 Group make_group(std::span<const Session> sessions, std::string cwd,
                  std::optional<std::string_view> workspace_title, bool can_start,
                  std::span<const LauncherDefinition> launchers, std::int64_t now);
+
+// ---- the phone's sidebar over one snapshot ----
+
+// The display name of a project folder: its workspace's own title when that
+// is non-empty and differs from the path, else the path's last component.
+std::string project_name(const Snapshot& snapshot, std::string_view folder);
+
+// One folder's group (no worktrees): its sessions, ordered and folded at
+// `now`; `can_start` when the folder is a workspace's or a worktree's path.
+Group group(const Snapshot& snapshot, std::string folder, std::string title, std::int64_t now);
+
+// Every project folder with its worktrees: the workspaces in their order,
+// then the folders of other sessions in session order. A session in a
+// worktree is listed only in that worktree's group, under the project of the
+// worktree's workspace; that project stands in the list even when neither a
+// workspace nor a session of its own names it, so no session goes missing.
+std::vector<Group> sidebar(const Snapshot& snapshot, std::int64_t now);
 
 }  // namespace tarv::protocol
