@@ -8,6 +8,10 @@ WERROR       ?= $(if $(CI),ON,OFF)
 FUZZ_SECONDS ?= 30
 GEN          := -G Ninja -DTARV_WERROR=$(WERROR)
 
+# Clones in other folders (CI) share the compiler cache.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+
 .PHONY: deps build build-asan test bench fuzz run clean
 
 deps:
