@@ -94,6 +94,27 @@ void Page::release_cell(std::uint16_t y, std::uint16_t x) {
   if (c.has_grapheme()) graphemes_.remove(cell_index(y, x));
 }
 
+void Page::release_cells(std::uint16_t y, std::uint16_t x0, std::uint16_t x1) {
+  const Cell* row = block_.cells.get() + rows_[y].cell_offset;
+  // Neighbouring cells mostly share a style: one release per run rather
+  // than per cell. Ids reach zero in the same order as cell by cell.
+  StyleId run_id = 0;
+  std::uint32_t run_n = 0;
+  for (std::uint16_t x = x0; x < x1; ++x) {
+    const Cell c = row[x];
+    if (c.raw == 0) continue;
+    if (c.style() != run_id) {
+      if (run_n != 0) styles_.release(run_id, run_n);
+      run_id = c.style();
+      run_n = 0;
+    }
+    ++run_n;
+    if (c.hyperlink() != 0) hyperlinks_.release(c.hyperlink());
+    if (c.has_grapheme()) graphemes_.remove(cell_index(y, x));
+  }
+  if (run_n != 0) styles_.release(run_id, run_n);
+}
+
 void Page::set_cell(std::uint16_t y, std::uint16_t x, Cell value) {
   Cell& c = cells(y)[x];
   if (c.raw != 0) release_cell(y, x);
@@ -109,11 +130,7 @@ void Page::clear_cells(std::uint16_t y, std::uint16_t x0, std::uint16_t x1, Cell
   if (x0 >= x1) return;
   Row& r = rows_[y];
   Cell* row = block_.cells.get() + r.cell_offset;
-  if (r.flags & (row_flag::Styled | row_flag::Hyperlinked | row_flag::Grapheme)) {
-    for (std::uint16_t x = x0; x < x1; ++x)
-      if (row[x].raw != 0 && (row[x].style() != 0 || row[x].hyperlink() != 0 || row[x].has_grapheme()))
-        release_cell(y, x);
-  }
+  if (r.flags & (row_flag::Styled | row_flag::Hyperlinked | row_flag::Grapheme)) release_cells(y, x0, x1);
   std::fill(row + x0, row + x1, blank);
   r.flags |= row_flag::Dirty;
   if (x0 == 0 && x1 == capacity_.cols) {

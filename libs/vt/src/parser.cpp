@@ -1,5 +1,7 @@
 #include "tarv/vt/parser.h"
 
+#include <algorithm>
+
 namespace tarv::vt {
 namespace {
 
@@ -110,12 +112,44 @@ Action Parser::advance(std::uint8_t byte) {
   return {};
 }
 
+std::size_t Parser::scan_params(std::span<const std::uint8_t> bytes, std::size_t i) {
+  // The same result as param() byte by byte, with the value being read
+  // kept in a register: parameters are most of an SGR-heavy stream.
+  std::uint32_t value = 0;
+  std::uint32_t sub_mask = 0;
+  std::uint8_t count = 1;
+  bool overflow = false;
+  for (; i < bytes.size(); ++i) {
+    const std::uint8_t b = bytes[i];
+    const unsigned digit = b - unsigned{'0'};
+    if (digit <= 9) {
+      if (!overflow) value = std::min<std::uint32_t>(value * 10 + digit, Params::kMaxValue);
+      continue;
+    }
+    if (b != ';' && b != ':') break;
+    if (overflow) continue;
+    params_.values[count - 1] = static_cast<std::uint16_t>(value);
+    if (count >= Params::kMax) {
+      overflow = true;
+      continue;
+    }
+    value = 0;
+    if (b == ':') sub_mask |= 1u << count;
+    ++count;
+  }
+  if (!overflow) params_.values[count - 1] = static_cast<std::uint16_t>(value);
+  params_.count = count;
+  params_.sub_mask = sub_mask;
+  param_overflow_ = overflow;
+  return i;
+}
+
 std::size_t Parser::complete_csi(std::span<const std::uint8_t> bytes) {
   if (!idle() || bytes.size() < 3 || bytes[0] != kEsc || bytes[1] != '[') return 0;
   clear_sequence();
   std::size_t i = 2;
   if (is_private_marker(bytes[i])) collect(bytes[i++]);
-  for (; i < bytes.size() && is_param(bytes[i]); ++i) param(bytes[i]);
+  if (i < bytes.size() && is_param(bytes[i])) i = scan_params(bytes, i);
   for (; i < bytes.size() && is_intermediate(bytes[i]); ++i) collect(bytes[i]);
   if (i < bytes.size() && is_final(bytes[i])) return i + 1;
   // Cut off, or something the state machine must judge (C0 inside, a

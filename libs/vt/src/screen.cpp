@@ -58,8 +58,8 @@ HyperlinkId Screen::acquire_link(Page& page, std::uint32_t n) {
 
 Cell Screen::printed_cell(Page& page, std::uint32_t n) {
   Cell c;
-  c.set_style(acquire_pen(page, n));
-  c.set_hyperlink(acquire_link(page, n));
+  if (!cursor_.pen.is_default()) c.set_style(acquire_pen(page, n));
+  if (cursor_.hyperlink) c.set_hyperlink(acquire_link(page, n));
   c.set_protected(cursor_.protect);
   c.set_semantic(cursor_.semantic);
   return c;
@@ -97,7 +97,7 @@ void Screen::wrap_line(const Region& region) {
   next.row().set(row_flag::Dirty, true);
 }
 
-void Screen::fix_wide_edges(RowRef r, std::uint16_t x0, std::uint16_t x1) {
+void Screen::fix_wide_edges_slow(RowRef r, std::uint16_t x0, std::uint16_t x1) {
   // Overwriting one half of a wide character leaves the other half blank.
   auto cells = r.cells();
   if (x0 < x1 && x0 > 0 && cells[x0].wide() == Wide::SpacerTail) r.page->clear_cells(r.y, x0 - 1, x0);
@@ -184,10 +184,8 @@ void Screen::print_ascii(std::string_view text, const Region& region, PrintModes
     fix_wide_edges(r, x, static_cast<std::uint16_t>(x + n));
     Row& row = r.row();
     Cell* cells = r.cells().data();
-    if (row.flags & (row_flag::Styled | row_flag::Hyperlinked | row_flag::Grapheme)) {
-      for (std::uint16_t i = x; i < x + n; ++i)
-        if (cells[i].raw != 0) page.release_cell(r.y, i);
-    }
+    if (row.flags & (row_flag::Styled | row_flag::Hyperlinked | row_flag::Grapheme))
+      page.release_cells(r.y, x, static_cast<std::uint16_t>(x + n));
     const Cell base = printed_cell(page, n);
     for (std::uint16_t i = 0; i < n; ++i)
       cells[x + i].raw = base.raw | (std::uint64_t(static_cast<unsigned char>(text[i])) << Cell::kContentShift);

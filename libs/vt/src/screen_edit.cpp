@@ -169,6 +169,30 @@ void Screen::rotate_rows(std::uint16_t top, std::uint16_t bottom, std::uint16_t 
     for (int y = bottom; y - shift >= top; --y) copy_row(active_row(y), active_row(y - shift), left, right);
     for (int y = top; y < top + shift; ++y) blank_row(active_row(y), left, right);
   }
+  // Rows that were neighbours may now be apart: the region's edges and the
+  // seam between moved and blanked rows no longer continue each other. With
+  // side margins every row's text changed in the middle, so no wrap holds.
+  if (!full_width({top, bottom, left, right})) {
+    unwrap_rows(top, bottom);
+    return;
+  }
+  split_rows(top);
+  split_rows(static_cast<std::uint16_t>(n > 0 ? bottom - shift + 1 : top + shift));
+  split_rows(static_cast<std::uint16_t>(bottom + 1));
+}
+
+void Screen::split_rows(std::uint16_t y) {
+  if (y < rows()) active_row(y).row().set(row_flag::WrapContinuation, false);
+  if (y > rows()) return;
+  if (y > 0) {
+    active_row(static_cast<std::uint16_t>(y - 1)).row().set(row_flag::Wrap, false);
+  } else if (history_rows() > 0) {
+    pages_.row(history_rows() - 1).row().set(row_flag::Wrap, false);
+  }
+}
+
+void Screen::unwrap_rows(std::uint16_t top, std::uint16_t bottom) {
+  for (int y = top; y <= bottom + 1; ++y) split_rows(static_cast<std::uint16_t>(y));
 }
 
 void Screen::scroll_up(std::uint16_t n, const Region& region) {
@@ -183,6 +207,10 @@ void Screen::scroll_up(std::uint16_t n, const Region& region) {
       // Rows below the region stay where they are.
       for (int y = rows() - 1; y > region.bottom; --y) copy_row(active_row(y), active_row(y - 1), 0, cols() - 1);
       if (region.bottom < rows() - 1) blank_row(active_row(region.bottom), 0, cols() - 1);
+    }
+    if (region.bottom < rows() - 1) {
+      split_rows(region.bottom);
+      split_rows(static_cast<std::uint16_t>(region.bottom + 1));
     }
     return;
   }

@@ -3,6 +3,7 @@
 
 #include "tarv/vt/terminal.h"
 
+#include "tarv/vt/char_width.h"
 #include "tarv/vt/formatter.h"
 
 #include <utf8proc.h>
@@ -155,7 +156,7 @@ void Terminal::print(char32_t cp) {
   if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return;  // stray C1 code points
   cp = map_charset(cp);
   const bool clustering = modes_.get(Mode::GraphemeCluster);
-  const int width = std::clamp(utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp)), 0, 2);
+  const int width = std::clamp(char_width(cp), 0, 2);
 
   if (previous_printed_ && last_cp_ != 0) {
     bool joins = false;
@@ -221,7 +222,7 @@ void Terminal::print_ascii_run(const std::uint8_t* begin, const std::uint8_t* en
 void Terminal::repeat_previous(std::uint16_t n) {
   if (!previous_char_) return;
   const char32_t cp = *previous_char_;
-  const int width = std::clamp(utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp)), 1, 2);
+  const int width = std::clamp(char_width(cp), 1, 2);
   // More repetitions than cells cannot change what is shown beyond one
   // screenful of scrolling; the cap keeps a hostile count cheap.
   const std::uint32_t cap = std::uint32_t{cols_} * rows_ * 2;

@@ -374,6 +374,8 @@ void Terminal::insert_columns(std::uint16_t x, std::uint16_t n) {
     s.move_to(x, y);
     s.insert_chars(n, region_);
   }
+  // Text shifted sideways no longer runs on into the next row.
+  s.unwrap_rows(region_.top, region_.bottom);
   s.move_to(saved_x, saved_y);
 }
 
@@ -384,6 +386,8 @@ void Terminal::delete_columns(std::uint16_t x, std::uint16_t n) {
     s.move_to(x, y);
     s.delete_chars(n, region_);
   }
+  // Text shifted sideways no longer runs on into the next row.
+  s.unwrap_rows(region_.top, region_.bottom);
   s.move_to(saved_x, saved_y);
 }
 

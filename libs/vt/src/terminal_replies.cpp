@@ -18,7 +18,10 @@ void Terminal::device_attributes_reply(std::uint8_t which) {
   std::string out;
   if (which == 0) {
     out = "\x1b[?" + std::to_string(da.conformance_level);
-    for (auto f : da.features) out += ";" + std::to_string(f);
+    for (auto f : da.features) {
+      out += ';';
+      out += std::to_string(f);
+    }
     out += "c";
   } else if (which == '>') {
     out = "\x1b[>" + std::to_string(da.device_type) + ";" + std::to_string(da.firmware_version) +

@@ -122,7 +122,9 @@ TEST(Parser, CompleteCsiMatchesTheStateMachine) {
   const std::vector<std::string> sequences = {
       "\x1b[m",        "\x1b[1;22H",     "\x1b[;5H",         "\x1b[?25h",
       "\x1b[2 q",      "\x1b[?2026$p",   "\x1b[38:2::1:2:3m", "\x1b[999999H",
-      "\x1b[ !\"#$p",  "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24;25;26m"};
+      "\x1b[ !\"#$p",  "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24;25;26m",
+      "\x1b[;;m",      "\x1b[:1::2m",    "\x1b[65535;65536;0000070000m",
+      "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24:;99;:7m"};
   for (const auto& seq : sequences) {
     Parser slow;
     std::string slow_params, slow_inter;

@@ -131,6 +131,8 @@ class Page {
   void clear_cells(std::uint16_t y, std::uint16_t x0, std::uint16_t x1, Cell blank = {});
   // Releases what one cell holds without changing it.
   void release_cell(std::uint16_t y, std::uint16_t x);
+  // The same for cells [x0, x1) of row y.
+  void release_cells(std::uint16_t y, std::uint16_t x0, std::uint16_t x1);
   // Moves cells within one row (memmove semantics, graphemes follow); the
   // source range keeps its old values so the caller must overwrite it.
   void move_cells(std::uint16_t y, std::uint16_t dst_x, std::uint16_t src_x, std::uint16_t n);

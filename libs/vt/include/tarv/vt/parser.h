@@ -118,6 +118,9 @@ class Parser {
   void clear_sequence();
   void collect(std::uint8_t byte);
   void param(std::uint8_t byte);
+  // Reads the parameter bytes of a CSI sequence from bytes[i] on; returns
+  // the index of the first byte after them.
+  std::size_t scan_params(std::span<const std::uint8_t> bytes, std::size_t i);
   Action ground(std::uint8_t byte);
   Action enter(ParserState next, Action action = {});
   Action escape(std::uint8_t byte);

@@ -134,6 +134,9 @@ class Screen {
   // at the top row moves rows into the scrollback; otherwise they are lost.
   void scroll_up(std::uint16_t n, const Region& region);
   void scroll_down(std::uint16_t n, const Region& region);
+  // Ends the soft wraps across every row boundary from above `top` to below
+  // `bottom`, for edits that move text sideways (column insert/delete).
+  void unwrap_rows(std::uint16_t top, std::uint16_t bottom);
   void fill(char32_t cp);  // DECALN: every cell, default style
   void clear();            // all active cells blank, cursor home
   void clear_history() { pages_.clear_history(); }
@@ -177,9 +180,21 @@ class Screen {
   std::uint16_t right_edge(const Region& region) const;
   Cell erase_blank() const;  // blank cell with the pen's background (no references)
   void erase_cells(RowRef r, std::uint16_t x0, std::uint16_t x1, bool selective);
-  void fix_wide_edges(RowRef r, std::uint16_t x0, std::uint16_t x1);
+  // Every print passes here, and almost never is there a wide character to
+  // cut: the check stays inline, the repair does not.
+  void fix_wide_edges(RowRef r, std::uint16_t x0, std::uint16_t x1) {
+    if (x0 >= x1) return;
+    if (x1 <= cols()) {
+      const Cell* cells = r.cells().data();
+      if (cells[x0].wide() != Wide::SpacerTail && cells[x1 - 1].wide() != Wide::Wide) return;
+    }
+    fix_wide_edges_slow(r, x0, x1);
+  }
+  void fix_wide_edges_slow(RowRef r, std::uint16_t x0, std::uint16_t x1);
   void copy_row(RowRef dst, RowRef src, std::uint16_t left, std::uint16_t right);
   void blank_row(RowRef r, std::uint16_t left, std::uint16_t right);
+  // Ends the soft wrap between rows y-1 and y (the last scrollback row when y is 0).
+  void split_rows(std::uint16_t y);
   void rotate_rows(std::uint16_t top, std::uint16_t bottom, std::uint16_t left, std::uint16_t right,
                    int n);
   bool full_width(const Region& region) const { return region.left == 0 && region.right == cols() - 1; }

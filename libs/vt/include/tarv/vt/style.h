@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace tarv::vt {
@@ -84,7 +83,7 @@ class StyleSet {
 
   const Style& get(StyleId id) const;  // id 0 or unknown ids give the default style
   std::uint32_t ref_count(StyleId id) const;
-  std::size_t size() const { return index_.size(); }  // live entries
+  std::size_t size() const { return live_; }  // live entries
   std::uint16_t capacity() const { return capacity_; }
   void reserve(std::uint16_t capacity);
 
@@ -99,10 +98,20 @@ class StyleSet {
     Style style;
     std::uint32_t refs = 0;
   };
+  // Slot of `style` in the index: where it is, or the empty slot where it
+  // would go.
+  std::size_t slot_of(const Style& style) const;
+  void unindex(StyleId id);
+  void grow_index();
+
   std::uint16_t capacity_;
   std::vector<Entry> entries_{Entry{}};  // slot 0 unused: the default style
   std::vector<StyleId> free_;
-  std::unordered_map<Style, StyleId, StyleHash> index_;
+  // Open-addressed index (linear probing, 0 = empty slot, power-of-two size
+  // kept at most half full): adding and releasing styles is on the path of
+  // every SGR change, and a node-based map would allocate each time.
+  std::vector<StyleId> index_;
+  std::size_t live_ = 0;
 };
 
 }  // namespace tarv::vt
