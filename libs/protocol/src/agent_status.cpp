@@ -86,10 +86,10 @@ const json::RecordDescriptor& json_record(json::Tag<Diagnosis>) {
                             .field("verified", &D::verified)
                             .field("reason", &D::reason)
                             .field("warnings", &D::warnings, json::defaulted, json::omittable)
-                            .field("config_path", &D::config_path, json::if_present)
-                            .field("trusted", &D::trusted, json::if_present)
-                            .field("trust_source", &D::trust_source, json::if_present)
-                            .field("instructions", &D::instructions, json::if_present)
+                            .field("config_path", &D::config_path, json::if_present, json::omittable)
+                            .field("trusted", &D::trusted, json::if_present, json::omittable)
+                            .field("trust_source", &D::trust_source, json::if_present, json::omittable)
+                            .field("instructions", &D::instructions, json::if_present, json::omittable)
                             .build();
   return d;
 }
