@@ -1,6 +1,9 @@
 #include "tarv/protocol/files.hpp"
 
+#include "tarv/json/json.hpp"
 #include "tarv/json/record.hpp"
+
+#include <sodium.h>
 
 namespace tarv::protocol {
 
@@ -131,6 +134,20 @@ const json::RecordDescriptor& json_record(json::Tag<FileChange>) {
           .field("resync", &FileChange::resync, json::if_true, json::defaulted, json::omittable)
           .build();
   return d;
+}
+
+std::string listing_revision(std::span<const FileEntry> entries) {
+  const std::string bytes = json::to_text(std::vector<FileEntry>(entries.begin(), entries.end()));
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(2 * sizeof digest);
+  for (const unsigned char b : digest) {
+    text.push_back(hex[b >> 4]);
+    text.push_back(hex[b & 0x0f]);
+  }
+  return text;
 }
 
 }  // namespace tarv::protocol

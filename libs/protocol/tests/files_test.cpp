@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "read_record.hpp"
 
@@ -11,6 +12,23 @@ namespace {
 
 using testing::read;
 using testing::read_error;
+
+TEST(FileListRevision, DigestOfTheCompactEntries) {
+  struct Case {
+    const char* name;
+    std::vector<FileEntry> entries;
+    const char* revision;
+  };
+  const Case cases[] = {
+      // An empty directory hashes the two bytes "[]".
+      {"empty", {}, "4f53cda18c2baa0c0354bb5f9a3ecbe5ed12ab4d8e11ba873c2f11161202b945"},
+      // Over {"name","path","is_dir","size","modified"} in that order.
+      {"one file",
+       {{"a.txt", "src/a.txt", false, 12, 1700000000000000000}},
+       "5201a4c2bba973a7d35f263a203892db4d019110b2e4d9ddd67cff4570a9f2dc"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(listing_revision(c.entries), c.revision) << c.name;
+}
 
 TEST(FilePath, PathDefaultsToTheFolder) {
   EXPECT_EQ(read<FilePath>(R"({"cwd":"/w"})"), (FilePath{"/w", ""}));

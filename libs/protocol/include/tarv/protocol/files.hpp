@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,11 @@ struct FileList {
   friend bool operator==(const FileList&, const FileList&) = default;
 };
 const json::RecordDescriptor& json_record(json::Tag<FileList>);
+
+// The listing's revision: SHA-256 of the entries written as one compact
+// JSON array, in 64 lowercase hexadecimal digits. Equal entries give equal
+// revisions, so a watcher can tell an unchanged directory without a diff.
+std::string listing_revision(std::span<const FileEntry> entries);
 
 // Params of "files.find" and "files.search".
 struct SearchQuery {
