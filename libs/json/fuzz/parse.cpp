@@ -24,7 +24,8 @@ void agree(std::string_view text, const json::Result<json::Value>& parsed) {
     if (!parsed) std::abort();
     auto from_value = json::from_value<T>(*parsed);
     if (!from_value || json::to_text(*from_value) != json::to_text(*from_bytes)) std::abort();
-    if (!(json::to_value(*from_bytes) == *json::parse(json::to_text(*from_bytes)))) std::abort();
+    auto reparsed = json::parse(json::to_text(*from_bytes));
+    if (!reparsed || !(json::to_value(*from_bytes) == *reparsed)) std::abort();
 }
 
 }  // namespace

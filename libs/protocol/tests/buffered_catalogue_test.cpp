@@ -19,7 +19,6 @@ namespace {
 struct Catalogue {
   std::vector<LauncherDefinition> launchers;
   std::vector<IntegrationConsent> integrations;
-  friend bool operator==(const Catalogue&, const Catalogue&) = default;
 };
 const json::RecordDescriptor& json_record(json::Tag<Catalogue>) {
   static const auto d = json::Record<Catalogue>("Catalogue")

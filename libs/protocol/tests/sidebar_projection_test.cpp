@@ -21,7 +21,6 @@ using domain::PhysicalEnd;
 using domain::PhysicalEndReason;
 using domain::Stash;
 
-constexpr std::int64_t kMinute = 60'000;
 
 // A running agent session of launch "L1" that is verified and idle.
 Session agent() {
