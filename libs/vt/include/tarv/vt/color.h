@@ -55,7 +55,7 @@ struct DynamicColor {
   friend bool operator==(const DynamicColor&, const DynamicColor&) = default;
 };
 
-// Parses an X11 colour specification as programs send it in OSC 4/10/11/12:
+// Parses an X11 colour as programs send it in OSC 4/10/11/12:
 // "rgb:r/g/b" with 1 to 4 hex digits per channel, or "#rgb", "#rrggbb",
 // "#rrrgggbbb", "#rrrrggggbbbb".
 std::optional<Rgb> parse_color_spec(std::string_view spec);
