@@ -203,6 +203,56 @@ void Screen::print_ascii(std::string_view text, const Region& region, PrintModes
   if (!modes.autowrap) cursor_.pending_wrap = false;
 }
 
+void Screen::print_wide_run(const char32_t* cps, std::size_t count, const Region& region, PrintModes modes) {
+  while (count > 0) {
+    const std::uint16_t x = cursor_.x;
+    const std::uint16_t right = right_edge(region);
+    const std::uint16_t left = x >= region.left ? region.left : 0;
+    if (modes.insert || cursor_.pending_wrap || right <= left || x >= right) {
+      // Wrapping, splitting at the edge and inserting stay with print().
+      print(*cps, 2, region, modes);
+      ++cps;
+      --count;
+      continue;
+    }
+    const std::size_t room = (std::size_t(right) - x + 1) / 2;
+    const auto n = static_cast<std::uint16_t>(std::min(room, count));
+    const auto end = static_cast<std::uint16_t>(x + 2 * n);
+    RowRef r = active_row(cursor_.y);
+    Page& page = *r.page;
+    fix_wide_edges(r, x, end);
+    Row& row = r.row();
+    Cell* cells = r.cells().data();
+    if (row.flags & (row_flag::Styled | row_flag::Hyperlinked | row_flag::Grapheme)) page.release_cells(r.y, x, end);
+    const Cell base = printed_cell(page, 2u * n);
+    Cell head = base;
+    head.set_wide(Wide::Wide);
+    Cell tail = base;
+    tail.set_wide(Wide::SpacerTail);
+    bool placeholder = false;
+    for (std::uint16_t i = 0; i < n; ++i) {
+      Cell c = head;
+      c.set_codepoint(cps[i]);
+      cells[x + 2 * i] = c;
+      cells[x + 2 * i + 1] = tail;
+      placeholder |= cps[i] == 0x10EEEE;
+    }
+    row.flags |= row_flag::Dirty;
+    if (base.style() != 0) row.flags |= row_flag::Styled;
+    if (base.hyperlink() != 0) row.flags |= row_flag::Hyperlinked;
+    if (placeholder) row.flags |= row_flag::Placeholder;
+    if (end - 1 >= right) {
+      cursor_.x = right;
+      cursor_.pending_wrap = modes.autowrap;
+    } else {
+      cursor_.x = end;
+      cursor_.pending_wrap = false;
+    }
+    cps += n;
+    count -= n;
+  }
+}
+
 bool Screen::append_to_previous(char32_t cp, bool widen, const Region& region, PrintModes modes) {
   std::uint16_t x;
   if (cursor_.pending_wrap) {

@@ -85,8 +85,7 @@ void Terminal::write(std::span<const std::uint8_t> bytes) {
       auto r = Utf8Decoder::Result::Pending;
       while (q < end && r == Utf8Decoder::Result::Pending) r = d.feed(*q++);
       if (r == Utf8Decoder::Result::Done) {
-        print(d.codepoint);
-        p = q;
+        p = print_wide_run(d.codepoint, q, end);
         continue;
       }
     }
@@ -137,6 +136,9 @@ void Terminal::run_action(const Action& a) {
 
 char32_t Terminal::map_charset(char32_t cp) {
   auto& cs = screen().charsets();
+  // No charset maps anything above ASCII, and most printed non-ASCII text
+  // (CJK, emoji) would otherwise pay for the table lookups on every character.
+  if (cp >= 0x80 && !cs.single_shift) return cp;
   const CharsetSlot slot = cs.single_shift.value_or(cs.gl);
   cs.single_shift.reset();
   switch (cs.g[static_cast<std::size_t>(slot)]) {
@@ -217,6 +219,40 @@ void Terminal::print_ascii_run(const std::uint8_t* begin, const std::uint8_t* en
   if (modes_.get(Mode::GraphemeCluster)) {
     utf8proc_grapheme_break_stateful(0, end[-1], &grapheme_state_);
   }
+}
+
+const std::uint8_t* Terminal::print_wide_run(char32_t first, const std::uint8_t* p, const std::uint8_t* end) {
+  // Only where a wide character can neither join a cluster, be remapped nor
+  // be dropped does the run match printing each character on its own.
+  const bool simple = !modes_.get(Mode::GraphemeCluster) && modes_.get(Mode::Autowrap) &&
+                      !screen().charsets().single_shift && first >= 0xA0 && char_width(first) == 2;
+  if (!simple) {
+    print(first);
+    return p;
+  }
+  if (!previous_printed_ || last_cp_ == 0) reset_grapheme();
+  constexpr std::size_t kChunk = 128;
+  char32_t run[kChunk];
+  std::size_t n = 0;
+  run[n++] = first;
+  while (p < end && *p >= 0xC2) {
+    Utf8Decoder d;
+    const std::uint8_t* q = p;
+    auto r = Utf8Decoder::Result::Pending;
+    while (q < end && r == Utf8Decoder::Result::Pending) r = d.feed(*q++);
+    if (r != Utf8Decoder::Result::Done || d.codepoint < 0xA0 || char_width(d.codepoint) != 2) break;
+    if (n == kChunk) {
+      screen().print_wide_run(run, n, region_, print_modes());
+      n = 0;
+    }
+    run[n++] = d.codepoint;
+    p = q;
+  }
+  screen().print_wide_run(run, n, region_, print_modes());
+  previous_char_ = run[n - 1];
+  last_cp_ = run[n - 1];
+  previous_printed_ = true;
+  return p;
 }
 
 void Terminal::repeat_previous(std::uint16_t n) {

@@ -122,3 +122,56 @@ TEST(TerminalRobustness, HugeCounts) {
 
 }  // namespace
 }  // namespace tarv::vt
+
+namespace tarv::vt {
+namespace {
+
+// Runs of wide characters take a faster path when the whole run is in one
+// buffer; fed one byte at a time the same stream goes character by
+// character, and both must leave exactly the same cells behind.
+TEST(TerminalRobustness, WideRunsMatchCharacterByCharacter) {
+  const std::vector<std::string> wide = {"\xe4\xb8\xad", "\xe6\x96\x87", "\xf0\x9f\x98\x80", "\xea\xb0\x80",
+                                       "\xf4\x8e\xbb\xae"};
+  struct Case {
+    std::uint16_t cols;
+    std::string setup;
+  };
+  const std::vector<Case> cases = {
+      {7, ""},
+      {8, "\x1b[38;2;1;2;3;48;2;4;5;6m"},
+      {9, "\x1b[?7l"},
+      {10, "\x1b[4h\x1b[31m"},
+      {12, "\x1b[?69h\x1b[3;8s\x1b[4G"},
+      {12, "\x1b[?69h\x1b[3;3s\x1b[3G"},
+      {1, ""},
+      {11, "\x1b]8;;http://x\x07\x1b[1m"},
+      {11, "\x1b[?2027h"},
+      {11, "\x1b(0"},
+  };
+  std::mt19937 rng(7);
+  for (const Case& c : cases) {
+    std::string stream = c.setup;
+    for (int i = 0; i < 60; ++i) {
+      for (int k = static_cast<int>(rng() % 9); k > 0; --k) stream += wide[rng() % wide.size()];
+      stream += rng() % 3 ? " " : "x\xcc\x81";
+      if (rng() % 7 == 0) stream += "\x1b[" + std::to_string(1 + rng() % 9) + "G";
+      if (rng() % 11 == 0) stream += "\x1b[m";
+    }
+    Terminal whole(c.cols, 4);
+    Terminal bytes(c.cols, 4);
+    whole.write(stream);
+    for (char ch : stream) bytes.write(std::string_view(&ch, 1));
+    ASSERT_NO_FATAL_FAILURE(check_invariants(whole)) << c.cols << " " << c.setup;
+    EXPECT_EQ(format_vt(whole.screen()), format_vt(bytes.screen())) << c.cols << " " << c.setup;
+    EXPECT_EQ(testing::cursor_of(whole), testing::cursor_of(bytes)) << c.cols << " " << c.setup;
+    for (std::uint16_t y = 0; y < whole.rows(); ++y) {
+      const auto a = whole.screen().active_row(y).cells();
+      const auto b = bytes.screen().active_row(y).cells();
+      for (std::uint16_t x = 0; x < whole.cols(); ++x)
+        EXPECT_EQ(a[x].raw, b[x].raw) << c.cols << " " << c.setup << " at " << y << "," << x;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarv::vt

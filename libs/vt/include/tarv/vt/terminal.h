@@ -202,6 +202,9 @@ class Terminal {
   void run_action(const Action& action);
   void print(char32_t cp);
   void print_ascii_run(const std::uint8_t* begin, const std::uint8_t* end);
+  // Prints `first` and the wide characters that directly follow it in
+  // [p, end); returns where the run stopped.
+  const std::uint8_t* print_wide_run(char32_t first, const std::uint8_t* p, const std::uint8_t* end);
   void execute(std::uint8_t c0);
   void esc_dispatch(std::uint8_t final);
   void csi_dispatch(std::uint8_t final);
