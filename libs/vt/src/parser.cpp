@@ -1,6 +1,12 @@
 #include "tarv/vt/parser.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tarv::vt {
 namespace {
@@ -112,9 +118,145 @@ Action Parser::advance(std::uint8_t byte) {
   return {};
 }
 
+namespace {
+
+// Where the parameter bytes of a sequence end: bit k of `non_digit` is set
+// when byte k is a separator or ends the parameters, bit k of `stop` when
+// it ends them. `stop` is 0 when the end is not within the bytes looked at.
+struct ParamBits {
+  std::uint64_t non_digit = 0;
+  std::uint64_t stop = 0;
+};
+
+#if defined(__SSE2__)
+
+ParamBits param_bits(const std::uint8_t* p, std::size_t size) {
+  ParamBits bits;
+  const __m128i below_zero = _mm_set1_epi8('0' - 1);
+  const __m128i above_nine = _mm_set1_epi8('9' + 1);
+  const __m128i semicolon = _mm_set1_epi8(';');
+  const __m128i colon = _mm_set1_epi8(':');
+  for (unsigned block = 0; block < 4 && size >= 16 * block + 16 && bits.stop == 0; ++block) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * block));
+    // Bytes from 0x80 compare as negative, so they are not digits.
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, below_zero), _mm_cmplt_epi8(v, above_nine));
+    const __m128i separator = _mm_or_si128(_mm_cmpeq_epi8(v, semicolon), _mm_cmpeq_epi8(v, colon));
+    const auto digits = static_cast<std::uint64_t>(_mm_movemask_epi8(digit));
+    const auto separators = static_cast<std::uint64_t>(_mm_movemask_epi8(separator));
+    bits.non_digit |= (~digits & 0xFFFF) << (16 * block);
+    bits.stop |= (~(digits | separators) & 0xFFFF) << (16 * block);
+  }
+  return bits;
+}
+
+#else
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+
+// High bit of each byte of `w` that is not zero.
+constexpr std::uint64_t nonzero_bytes(std::uint64_t w) {
+  return (((w & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | w) & 0x8080808080808080ull;
+}
+
+// High bit of each byte of `w` that is not a digit.
+constexpr std::uint64_t non_digits(std::uint64_t w) {
+  // A digit has high nibble 3 and low nibble at most 9 (adding 6 carries
+  // into the high nibble from 10 on).
+  const std::uint64_t off = ((w & 0xF0 * kOnes) ^ 0x30 * kOnes) | (((w & 0x0F * kOnes) + 0x06 * kOnes) & 0xF0 * kOnes);
+  return nonzero_bytes(off);
+}
+
+// High bit of each byte of `w` equal to `c`.
+constexpr std::uint64_t bytes_equal(std::uint64_t w, std::uint8_t c) {
+  return ~nonzero_bytes(w ^ (c * kOnes)) & 0x8080808080808080ull;
+}
+
+// Byte k's high bit becomes bit k.
+constexpr std::uint64_t gather_high_bits(std::uint64_t x) { return ((x >> 7) * 0x0102040810204080ull) >> 56; }
+
+ParamBits param_bits(const std::uint8_t* p, std::size_t size) {
+  ParamBits bits;
+  for (unsigned block = 0; block < 8 && size >= 8 * block + 8 && bits.stop == 0; ++block) {
+    std::uint64_t w;
+    std::memcpy(&w, p + 8 * block, sizeof w);
+    const std::uint64_t nd = non_digits(w);
+    const std::uint64_t separator = bytes_equal(w, ';') | bytes_equal(w, ':');
+    bits.non_digit |= gather_high_bits(nd) << (8 * block);
+    bits.stop |= gather_high_bits(nd & ~separator) << (8 * block);
+  }
+  return bits;
+}
+
+#endif
+
+// Value of the first `len` (1..4) bytes of `w` (first byte lowest), all digits.
+std::uint32_t digits_value(std::uint32_t w, unsigned len) {
+  // Move the digits to the top so the bytes below act as leading zeros,
+  // then combine neighbouring digits into pairs and the pairs into one.
+  std::uint32_t x = (w - 0x30303030u) << (8 * (4 - len));
+  x = (x * 10 + (x >> 8)) & 0x00FF00FFu;
+  return (x * 100 + (x >> 16)) & 0xFFFFu;
+}
+
+// Value of the digits in [p, end), saturating.
+std::uint32_t slow_value(const std::uint8_t* p, const std::uint8_t* end) {
+  std::uint32_t value = 0;
+  for (; p < end; ++p) value = std::min<std::uint32_t>(value * 10 + (*p - '0'), Params::kMaxValue);
+  return value;
+}
+
+}  // namespace
+
 std::size_t Parser::scan_params(std::span<const std::uint8_t> bytes, std::size_t i) {
-  // The same result as param() byte by byte, with the value being read
-  // kept in a register: parameters are most of an SGR-heavy stream.
+  // Finds where every parameter ends first (a bit per byte, a block of
+  // bytes at a time), then reads the values: each value is then
+  // independent of the one before, where reading digit by digit made every
+  // parameter wait for the last and mispredicted on every length.
+  const std::uint8_t* const data = bytes.data();
+  const std::size_t size = bytes.size();
+  const ParamBits bits = param_bits(data + i, size - i);
+  if (bits.stop == 0) return scan_params_slow(bytes, i);
+  const std::uint64_t non_digit = bits.non_digit;
+  const std::uint64_t stop = bits.stop;
+
+  const unsigned end = static_cast<unsigned>(std::countr_zero(stop));
+  std::uint64_t separators = non_digit & ((std::uint64_t{1} << end) - 1);
+  std::uint32_t sub_mask = 0;
+  std::uint8_t count = 1;
+  bool overflow = false;
+  unsigned start = 0;
+  for (;;) {
+    const unsigned next = separators != 0 ? static_cast<unsigned>(std::countr_zero(separators)) : end;
+    const unsigned len = next - start;
+    std::uint32_t value = 0;
+    if (len != 0) {
+      if (len <= 4 && size - i - start >= 4) {
+        std::uint32_t w;
+        std::memcpy(&w, data + i + start, sizeof w);
+        value = digits_value(w, len);
+      } else {
+        value = slow_value(data + i + start, data + i + next);
+      }
+    }
+    if (!overflow) params_.values[count - 1] = static_cast<std::uint16_t>(value);
+    if (separators == 0) break;
+    separators &= separators - 1;
+    start = next + 1;
+    if (overflow) continue;
+    if (count >= Params::kMax) {
+      overflow = true;
+      continue;
+    }
+    if (data[i + next] == ':') sub_mask |= 1u << count;
+    ++count;
+  }
+  params_.count = count;
+  params_.sub_mask = sub_mask;
+  param_overflow_ = overflow;
+  return i + end;
+}
+
+std::size_t Parser::scan_params_slow(std::span<const std::uint8_t> bytes, std::size_t i) {
   std::uint32_t value = 0;
   std::uint32_t sub_mask = 0;
   std::uint8_t count = 1;

@@ -124,7 +124,9 @@ TEST(Parser, CompleteCsiMatchesTheStateMachine) {
       "\x1b[2 q",      "\x1b[?2026$p",   "\x1b[38:2::1:2:3m", "\x1b[999999H",
       "\x1b[ !\"#$p",  "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24;25;26m",
       "\x1b[;;m",      "\x1b[:1::2m",    "\x1b[65535;65536;0000070000m",
-      "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24:;99;:7m"};
+      "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24:;99;:7m",
+      "\x1b[38;2;255;0;9999;48;2;1;22;333m", "\x1b[12345;123456;1234567;12345678;123456789H",
+      "\x1b[0;00;000;0000;00000;65534;65535;65536m", "\x1b[38:2::10:200:3m"};
   for (const auto& seq : sequences) {
     Parser slow;
     std::string slow_params, slow_inter;
@@ -135,12 +137,16 @@ TEST(Parser, CompleteCsiMatchesTheStateMachine) {
         slow_inter = std::string(slow.intermediates());
       }
     }
-    Parser fast;
-    const auto n = fast.complete_csi({reinterpret_cast<const std::uint8_t*>(seq.data()), seq.size()});
-    EXPECT_EQ(n, seq.size()) << seq.substr(1);
-    EXPECT_EQ(params_text(fast.params()), slow_params) << seq.substr(1);
-    EXPECT_EQ(std::string(fast.intermediates()), slow_inter) << seq.substr(1);
-    EXPECT_TRUE(fast.idle());
+    // Alone, and followed by more bytes (parameters are read eight bytes
+    // at a time when that many are there).
+    for (const std::string& buffer : {seq, seq + "text after it", seq + "\x1b[1;2;3m"}) {
+      Parser fast;
+      const auto n = fast.complete_csi({reinterpret_cast<const std::uint8_t*>(buffer.data()), buffer.size()});
+      EXPECT_EQ(n, seq.size()) << seq.substr(1);
+      EXPECT_EQ(params_text(fast.params()), slow_params) << seq.substr(1);
+      EXPECT_EQ(std::string(fast.intermediates()), slow_inter) << seq.substr(1);
+      EXPECT_TRUE(fast.idle());
+    }
   }
   // Left to the state machine: cut off, controls inside, misplaced markers.
   for (const std::string seq : {"\x1b[12", "\x1b[1\n2H", "\x1b[1?h", "\x1b[ 1q", "\x1b[1\x1b[m"}) {
@@ -148,6 +154,33 @@ TEST(Parser, CompleteCsiMatchesTheStateMachine) {
     EXPECT_EQ(p.complete_csi({reinterpret_cast<const std::uint8_t*>(seq.data()), seq.size()}), 0u)
         << seq.substr(1);
     EXPECT_TRUE(p.idle());
+  }
+}
+
+TEST(Parser, CompleteCsiMatchesTheStateMachineOnRandomParameters) {
+  std::uint64_t state = 42;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<unsigned>(state >> 33);
+  };
+  constexpr std::string_view kAlphabet = "0123456789;:";
+  for (int round = 0; round < 3000; ++round) {
+    std::string seq = "\x1b[";
+    const unsigned len = next() % 40;
+    for (unsigned k = 0; k < len; ++k) seq += kAlphabet[next() % (k % 3 == 0 ? kAlphabet.size() : 10)];
+    seq += 'm';
+    Parser slow;
+    std::string slow_params;
+    for (char c : seq) {
+      if (slow.advance(static_cast<std::uint8_t>(c)).kind == ActionKind::CsiDispatch)
+        slow_params = params_text(slow.params());
+    }
+    const std::string buffer = seq + "tail bytes";
+    Parser fast;
+    ASSERT_EQ(fast.complete_csi({reinterpret_cast<const std::uint8_t*>(buffer.data()), buffer.size()}),
+              seq.size())
+        << seq.substr(1);
+    ASSERT_EQ(params_text(fast.params()), slow_params) << seq.substr(1);
   }
 }
 

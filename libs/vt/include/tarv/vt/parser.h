@@ -121,6 +121,9 @@ class Parser {
   // Reads the parameter bytes of a CSI sequence from bytes[i] on; returns
   // the index of the first byte after them.
   std::size_t scan_params(std::span<const std::uint8_t> bytes, std::size_t i);
+  // The same a byte at a time, near the end of the buffer or for very long
+  // parameter lists.
+  std::size_t scan_params_slow(std::span<const std::uint8_t> bytes, std::size_t i);
   Action ground(std::uint8_t byte);
   Action enter(ParserState next, Action action = {});
   Action escape(std::uint8_t byte);
