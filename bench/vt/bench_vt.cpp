@@ -5,9 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "byte_streams.h"
@@ -84,23 +86,28 @@ void scrollback_memory(benchmark::State& state) {
   }
 }
 
-// Console output plus a last table: ours over libvterm, per stream.
+// Console output plus a last table: ours over libvterm, per stream. Each
+// side counts with its best repetition: on a shared machine the slow ones
+// measure the neighbours, not the code.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      const std::string name = run.benchmark_name();
+      if (run.run_type != Run::RT_Iteration) continue;
+      const std::string name = run.run_name.str();
       const auto slash = name.find('/');
       const auto rate = run.counters.find("bytes_per_second");
       if (slash == std::string::npos || rate == run.counters.end()) continue;
-      speeds_[name.substr(0, slash)][name.substr(slash + 1)] = rate->second.value;
+      double& best = speeds_[name.substr(0, slash)][name.substr(slash + 1)];
+      best = std::max(best, rate->second.value);
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-28s %14s %14s %8s\n", "stream", "libvterm MB/s", "tarv MB/s", "ratio");
+    std::printf("\n%-28s %14s %14s %8s   (best repetition of each)\n", "stream", "libvterm MB/s", "tarv MB/s",
+                "ratio");
     for (const auto& [stream, sides] : speeds_) {
       const auto lv = sides.find("libvterm");
       const auto ours = sides.find("tarv");
@@ -145,6 +152,16 @@ void register_all() {
 }  // namespace tarv::vt::bench
 
 int main(int argc, char** argv) {
+  // Five repetitions unless asked otherwise, for the best-of table.
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=5";
+  bool has_repetitions = false;
+  for (int i = 1; i < argc; ++i)
+    has_repetitions |= std::string_view(argv[i]).starts_with("--benchmark_repetitions");
+  if (!has_repetitions) args.push_back(repetitions.data());
+  argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   tarv::vt::bench::register_all();

@@ -126,6 +126,7 @@ namespace {
 struct ParamBits {
   std::uint64_t non_digit = 0;
   std::uint64_t stop = 0;
+  std::uint64_t colon = 0;  // bit k: byte k is ':'
 };
 
 #if defined(__SSE2__)
@@ -140,11 +141,13 @@ ParamBits param_bits(const std::uint8_t* p, std::size_t size) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * block));
     // Bytes from 0x80 compare as negative, so they are not digits.
     const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, below_zero), _mm_cmplt_epi8(v, above_nine));
-    const __m128i separator = _mm_or_si128(_mm_cmpeq_epi8(v, semicolon), _mm_cmpeq_epi8(v, colon));
+    const __m128i is_colon = _mm_cmpeq_epi8(v, colon);
+    const __m128i separator = _mm_or_si128(_mm_cmpeq_epi8(v, semicolon), is_colon);
     const auto digits = static_cast<std::uint64_t>(_mm_movemask_epi8(digit));
     const auto separators = static_cast<std::uint64_t>(_mm_movemask_epi8(separator));
     bits.non_digit |= (~digits & 0xFFFF) << (16 * block);
     bits.stop |= (~(digits | separators) & 0xFFFF) << (16 * block);
+    bits.colon |= static_cast<std::uint64_t>(_mm_movemask_epi8(is_colon)) << (16 * block);
   }
   return bits;
 }
@@ -180,20 +183,24 @@ ParamBits param_bits(const std::uint8_t* p, std::size_t size) {
     std::uint64_t w;
     std::memcpy(&w, p + 8 * block, sizeof w);
     const std::uint64_t nd = non_digits(w);
-    const std::uint64_t separator = bytes_equal(w, ';') | bytes_equal(w, ':');
+    const std::uint64_t is_colon = bytes_equal(w, ':');
+    const std::uint64_t separator = bytes_equal(w, ';') | is_colon;
     bits.non_digit |= gather_high_bits(nd) << (8 * block);
     bits.stop |= gather_high_bits(nd & ~separator) << (8 * block);
+    bits.colon |= gather_high_bits(is_colon) << (8 * block);
   }
   return bits;
 }
 
 #endif
 
-// Value of the first `len` (1..4) bytes of `w` (first byte lowest), all digits.
+// Value of the first `len` (0..4) bytes of `w` (first byte lowest), all
+// digits; 0 for none.
 std::uint32_t digits_value(std::uint32_t w, unsigned len) {
   // Move the digits to the top so the bytes below act as leading zeros,
   // then combine neighbouring digits into pairs and the pairs into one.
-  std::uint32_t x = (w - 0x30303030u) << (8 * (4 - len));
+  // (Shifted in 64 bits: no digits at all shifts everything out.)
+  auto x = static_cast<std::uint32_t>(std::uint64_t{w - 0x30303030u} << (8 * (4 - len)));
   x = (x * 10 + (x >> 8)) & 0x00FF00FFu;
   return (x * 100 + (x >> 16)) & 0xFFFFu;
 }
@@ -212,47 +219,43 @@ std::size_t Parser::scan_params(std::span<const std::uint8_t> bytes, std::size_t
   // bytes at a time), then reads the values: each value is then
   // independent of the one before, where reading digit by digit made every
   // parameter wait for the last and mispredicted on every length.
-  const std::uint8_t* const data = bytes.data();
-  const std::size_t size = bytes.size();
-  const ParamBits bits = param_bits(data + i, size - i);
+  const std::uint8_t* const data = bytes.data() + i;
+  const std::size_t size = bytes.size() - i;
+  const ParamBits bits = param_bits(data, size);
   if (bits.stop == 0) return scan_params_slow(bytes, i);
-  const std::uint64_t non_digit = bits.non_digit;
-  const std::uint64_t stop = bits.stop;
+  const unsigned end = static_cast<unsigned>(std::countr_zero(bits.stop));
+  const std::uint64_t before_end = (std::uint64_t{1} << end) - 1;
+  // Separators, and the end as the last one.
+  std::uint64_t ends = (bits.non_digit & before_end) | (std::uint64_t{1} << end);
+  const std::uint64_t colons = bits.colon & before_end;
 
-  const unsigned end = static_cast<unsigned>(std::countr_zero(stop));
-  std::uint64_t separators = non_digit & ((std::uint64_t{1} << end) - 1);
   std::uint32_t sub_mask = 0;
-  std::uint8_t count = 1;
-  bool overflow = false;
+  unsigned count = 0;
   unsigned start = 0;
-  for (;;) {
-    const unsigned next = separators != 0 ? static_cast<unsigned>(std::countr_zero(separators)) : end;
+  do {
+    // More parameters than are kept: the byte-by-byte rules decide which
+    // stay (it starts over, so what was written here does not matter).
+    if (count == Params::kMax) return scan_params_slow(bytes, i);
+    const auto next = static_cast<unsigned>(std::countr_zero(ends));
     const unsigned len = next - start;
-    std::uint32_t value = 0;
-    if (len != 0) {
-      if (len <= 4 && size - i - start >= 4) {
-        std::uint32_t w;
-        std::memcpy(&w, data + i + start, sizeof w);
-        value = digits_value(w, len);
-      } else {
-        value = slow_value(data + i + start, data + i + next);
-      }
+    std::uint32_t value;
+    if (len <= 4 && size - start >= 4) {
+      std::uint32_t w;
+      std::memcpy(&w, data + start, sizeof w);
+      value = digits_value(w, len);
+    } else {
+      value = slow_value(data + start, data + next);
     }
-    if (!overflow) params_.values[count - 1] = static_cast<std::uint16_t>(value);
-    if (separators == 0) break;
-    separators &= separators - 1;
-    start = next + 1;
-    if (overflow) continue;
-    if (count >= Params::kMax) {
-      overflow = true;
-      continue;
-    }
-    if (data[i + next] == ':') sub_mask |= 1u << count;
+    params_.values[count] = static_cast<std::uint16_t>(value);
     ++count;
-  }
-  params_.count = count;
-  params_.sub_mask = sub_mask;
-  param_overflow_ = overflow;
+    // A parameter after a ':' is a sub-parameter.
+    sub_mask |= static_cast<std::uint32_t>((colons >> next) & 1u) << count;
+    start = next + 1;
+    ends &= ends - 1;
+  } while (ends != 0);
+  params_.count = static_cast<std::uint8_t>(count);
+  params_.sub_mask = sub_mask & ((1u << count) - 1);
+  param_overflow_ = false;
   return i + end;
 }
 

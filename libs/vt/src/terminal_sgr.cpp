@@ -42,7 +42,9 @@ std::pair<std::optional<Color>, std::size_t> extended_color(const Params& p, std
 }  // namespace
 
 void Terminal::select_graphic_rendition(const Params& p) {
-  Style s = screen().cursor().pen;
+  // Changed in place: a copy written field by field and read back whole
+  // stalls on store forwarding, on every SGR.
+  Style& s = screen().cursor().pen;
   if (p.empty()) s = Style{};
   std::size_t i = 0;
   while (i < p.size()) {
@@ -101,7 +103,6 @@ void Terminal::select_graphic_rendition(const Params& p) {
     }
     i = next;
   }
-  screen().set_pen(s);
 }
 
 }  // namespace tarv::vt
