@@ -18,4 +18,18 @@ int char_width(char32_t cp) {
   return utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp));
 }
 
+const WideTable& WideTable::get() {
+  static const WideTable table;
+  return table;
+}
+
+WideTable::WideTable() {
+  for (char32_t group = 0; group + 1 < kGroups; ++group) {
+    // Callers rely on surrogates never being called wide.
+    bool all = group * 16 < 0xD800 || group * 16 > 0xDFFF;
+    for (char32_t cp = group * 16; cp < group * 16 + 16 && all; ++cp) all = char_width(cp) == 2;
+    groups_[group] = all ? 1 : 0;
+  }
+}
+
 }  // namespace tarv::vt

@@ -204,48 +204,89 @@ void Screen::print_ascii(std::string_view text, const Region& region, PrintModes
 }
 
 void Screen::print_wide_run(const char32_t* cps, std::size_t count, const Region& region, PrintModes modes) {
+  // Entries below U+0080 are printable ASCII and take one cell, as
+  // print_ascii() would print them; all others take two.
+  constexpr std::uint64_t kContentMask = 0xFFFFFFull << Cell::kContentShift;
   while (count > 0) {
     const std::uint16_t x = cursor_.x;
     const std::uint16_t right = right_edge(region);
-    const std::uint16_t left = x >= region.left ? region.left : 0;
-    if (modes.insert || cursor_.pending_wrap || right <= left || x >= right) {
-      // Wrapping, splitting at the edge and inserting stay with print().
-      print(*cps, 2, region, modes);
+    // How many entries fit on this row from the cursor; a wide character
+    // needs its second column inside the area.
+    std::size_t n = 0;
+    std::uint32_t end = x;
+    if (!modes.insert && !cursor_.pending_wrap) {
+      // Usually the whole rest of the run fits; only a run that reaches
+      // the edge needs the entry by entry count below. The narrow entries
+      // are counted in blocks of eight, which the compiler vectorises.
+      std::size_t narrow = 0;
+      std::size_t i = 0;
+      for (; i + 8 <= count; i += 8) {
+        unsigned block = 0;
+        for (std::size_t j = 0; j < 8; ++j) block += cps[i + j] < 0x80;
+        narrow += block;
+      }
+      for (; i < count; ++i) narrow += cps[i] < 0x80;
+      const std::size_t width = 2 * count - narrow;
+      if (x + width <= std::size_t(right) + 1) {
+        n = count;
+        end = static_cast<std::uint32_t>(x + width);
+      }
+      while (n < count) {
+        const std::uint32_t next = end + (cps[n] < 0x80 ? 1u : 2u);
+        if (next > std::uint32_t(right) + 1) break;
+        end = next;
+        ++n;
+      }
+    }
+    if (n == 0) {
+      // Wrapping, splitting at the edge, one-column areas and inserting
+      // stay with print().
+      print(*cps, *cps < 0x80 ? 1 : 2, region, modes);
       ++cps;
       --count;
       continue;
     }
-    const std::size_t room = (std::size_t(right) - x + 1) / 2;
-    const auto n = static_cast<std::uint16_t>(std::min(room, count));
-    const auto end = static_cast<std::uint16_t>(x + 2 * n);
+    const auto x1 = static_cast<std::uint16_t>(end);
     RowRef r = active_row(cursor_.y);
     Page& page = *r.page;
-    fix_wide_edges(r, x, end);
+    fix_wide_edges(r, x, x1);
     Row& row = r.row();
     Cell* cells = r.cells().data();
-    if (row.flags & (row_flag::Styled | row_flag::Hyperlinked | row_flag::Grapheme)) page.release_cells(r.y, x, end);
-    const Cell base = printed_cell(page, 2u * n);
-    Cell head = base;
-    head.set_wide(Wide::Wide);
-    Cell tail = base;
-    tail.set_wide(Wide::SpacerTail);
+    if (row.flags & (row_flag::Styled | row_flag::Hyperlinked | row_flag::Grapheme)) page.release_cells(r.y, x, x1);
+    const Cell base = printed_cell(page, x1 - x);
+    const std::uint64_t narrow = base.raw & ~kContentMask;
+    const std::uint64_t head = narrow | (std::uint64_t(Wide::Wide) << Cell::kWideShift);
+    const std::uint64_t tail = narrow | (std::uint64_t(Wide::SpacerTail) << Cell::kWideShift);
+    static_assert(static_cast<unsigned>(Wide::Narrow) == 0 && static_cast<unsigned>(Wide::Wide) == 1);
     bool placeholder = false;
-    for (std::uint16_t i = 0; i < n; ++i) {
-      Cell c = head;
-      c.set_codepoint(cps[i]);
-      cells[x + 2 * i] = c;
-      cells[x + 2 * i + 1] = tail;
-      placeholder |= cps[i] == 0x10EEEE;
+    Cell* out = cells + x;
+    // All but the last entry are written without a branch on the width:
+    // a narrow entry's stray tail is overwritten by the entry after it.
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      const char32_t cp = cps[i];
+      const std::uint64_t is_wide = cp >= 0x80;
+      out[0].raw = narrow | (is_wide << Cell::kWideShift) | (std::uint64_t(cp) << Cell::kContentShift);
+      out[1].raw = tail;
+      out += 1 + is_wide;
+      placeholder |= cp == 0x10EEEE;
+    }
+    const char32_t last = cps[n - 1];
+    if (last < 0x80) {
+      out[0].raw = narrow | (std::uint64_t(last) << Cell::kContentShift);
+    } else {
+      out[0].raw = head | (std::uint64_t(last) << Cell::kContentShift);
+      out[1].raw = tail;
+      placeholder |= last == 0x10EEEE;
     }
     row.flags |= row_flag::Dirty;
     if (base.style() != 0) row.flags |= row_flag::Styled;
     if (base.hyperlink() != 0) row.flags |= row_flag::Hyperlinked;
     if (placeholder) row.flags |= row_flag::Placeholder;
-    if (end - 1 >= right) {
+    if (x1 - 1 >= right) {
       cursor_.x = right;
       cursor_.pending_wrap = modes.autowrap;
     } else {
-      cursor_.x = end;
+      cursor_.x = x1;
       cursor_.pending_wrap = false;
     }
     cps += n;

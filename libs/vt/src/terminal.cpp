@@ -9,6 +9,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace tarv::vt {
@@ -21,16 +22,21 @@ constexpr char32_t kDecSpecial[32] = {
     0x2524, 0x2534, 0x252C, 0x2502, 0x2264, 0x2265, 0x03C0, 0x2260, 0x00A3, 0x00B7};
 
 // End of the run of printable ASCII (0x20..0x7E) starting at p; checks
-// eight bytes at a time, since long runs are the common case.
+// eight bytes at a time, since long runs are the common case, and finds
+// the first other byte in a block without a byte loop (whose exit would
+// mispredict on every run).
 const std::uint8_t* printable_run_end(const std::uint8_t* p, const std::uint8_t* end) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHigh = 0x8080808080808080ull;
   while (end - p >= 8) {
     std::uint64_t x;
     std::memcpy(&x, p, sizeof x);
-    const bool below_space = ((x - 0x20 * kOnes) & ~x & kHigh) != 0;
-    const bool del_or_high = (((x + kOnes) | x) & kHigh) != 0;
-    if (below_space || del_or_high) break;
+    // Borrows and carries only run upwards, so the lowest flagged byte is
+    // always a real one.
+    const std::uint64_t below_space = (x - 0x20 * kOnes) & ~x & kHigh;
+    const std::uint64_t del_or_high = ((x + kOnes) | x) & kHigh;
+    if (const std::uint64_t other = below_space | del_or_high; other != 0)
+      return p + std::countr_zero(other) / 8;
     p += 8;
   }
   while (p < end && *p >= 0x20 && *p < 0x7F) ++p;
@@ -72,7 +78,7 @@ void Terminal::write(std::span<const std::uint8_t> bytes) {
     if (*p == 0x1B) {
       if (const auto n = parser_.complete_csi({p, static_cast<std::size_t>(end - p)})) {
         previous_printed_ = false;
-        csi_dispatch(p[n - 1]);
+        csi_dispatch_fast(p[n - 1]);
         p += n;
         continue;
       }
@@ -80,12 +86,8 @@ void Terminal::write(std::span<const std::uint8_t> bytes) {
     if (*p >= 0xC2 && parser_.idle()) {
       // A whole multi-byte character in the buffer skips the state machine;
       // anything unusual (cut off, invalid) takes the normal path below.
-      Utf8Decoder d;
-      const std::uint8_t* q = p;
-      auto r = Utf8Decoder::Result::Pending;
-      while (q < end && r == Utf8Decoder::Result::Pending) r = d.feed(*q++);
-      if (r == Utf8Decoder::Result::Done) {
-        p = print_wide_run(d.codepoint, q, end);
+      if (const Utf8Char c = decode_complete(p, end); c.valid) {
+        p = print_wide_run(c.codepoint, p + c.length, end);
         continue;
       }
     }
@@ -224,34 +226,55 @@ void Terminal::print_ascii_run(const std::uint8_t* begin, const std::uint8_t* en
 const std::uint8_t* Terminal::print_wide_run(char32_t first, const std::uint8_t* p, const std::uint8_t* end) {
   // Only where a wide character can neither join a cluster, be remapped nor
   // be dropped does the run match printing each character on its own.
+  const WideTable& wide = WideTable::get();
   const bool simple = !modes_.get(Mode::GraphemeCluster) && modes_.get(Mode::Autowrap) &&
-                      !screen().charsets().single_shift && first >= 0xA0 && char_width(first) == 2;
+                      !screen().charsets().single_shift && first >= 0xA0 &&
+                      (wide.surely_wide(first) || char_width(first) == 2);
   if (!simple) {
     print(first);
     return p;
   }
+  // A printable ASCII byte between two multi-byte characters (the space
+  // between words) stays in the run when the charset prints it as itself,
+  // just as the ASCII path would print it.
+  const auto& cs = screen().charsets();
+  const bool ascii_plain = cs.g[static_cast<std::size_t>(cs.gl)] == Charset::Ascii;
   if (!previous_printed_ || last_cp_ == 0) reset_grapheme();
   constexpr std::size_t kChunk = 128;
   char32_t run[kChunk];
   std::size_t n = 0;
   run[n++] = first;
-  while (p < end && *p >= 0xC2) {
-    Utf8Decoder d;
-    const std::uint8_t* q = p;
-    auto r = Utf8Decoder::Result::Pending;
-    while (q < end && r == Utf8Decoder::Result::Pending) r = d.feed(*q++);
-    if (r != Utf8Decoder::Result::Done || d.codepoint < 0xA0 || char_width(d.codepoint) != 2) break;
+  bool had_ascii = false;
+  while (p < end) {
+    // Decided without branching on what the character is: in mixed text
+    // that would be mispredicted once every few characters.
+    const auto [cp, length, well_formed, valid] = decode_complete(p, end);
+    const unsigned after = end - p >= 2 ? p[1] : 0;
+    const unsigned ascii_ok = ascii_plain & (p[0] - 0x20u < 0x7Fu - 0x20u) & (after >= 0xC2);
+    // The table holds no surrogates and nothing above U+10FFFF, so a well
+    // formed sequence it calls wide is a valid character.
+    const unsigned wide_ok = well_formed & unsigned(wide.surely_wide(cp));
+    // A sum rather than `ascii_ok | wide_ok`, which the compiler turns into
+    // two branches, the second mispredicted at every space.
+    const unsigned accept = ascii_ok + 2 * wide_ok;
+    if (accept == 0) [[unlikely]] {
+      // C1 controls (U+0080..U+009F) are not printed; anything narrow,
+      // invalid or cut off is left to the byte loop.
+      if (!valid || cp < 0xA0 || char_width(cp) != 2) break;
+    }
+    had_ascii |= ascii_ok != 0;
+    p += length;
     if (n == kChunk) {
       screen().print_wide_run(run, n, region_, print_modes());
       n = 0;
     }
-    run[n++] = d.codepoint;
-    p = q;
+    run[n++] = cp;
   }
   screen().print_wide_run(run, n, region_, print_modes());
   previous_char_ = run[n - 1];
   last_cp_ = run[n - 1];
   previous_printed_ = true;
+  if (had_ascii) grapheme_state_ = 0;  // as printing the ASCII on its own leaves it
   return p;
 }
 

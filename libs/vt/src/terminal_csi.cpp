@@ -24,6 +24,24 @@ void Terminal::csi_dispatch(std::uint8_t final) {
   }
 }
 
+void Terminal::csi_dispatch_fast(std::uint8_t final) {
+  // The two most frequent sequences by far, tested before the general
+  // dispatch: two well-predicted compares beat one indirect jump that
+  // mispredicts whenever the order of sequences changes.
+  if (parser_.intermediates().empty()) {
+    const Params& p = parser_.params();
+    if (final == 'm') {
+      select_graphic_rendition(p);
+      return;
+    }
+    if (final == 'H') {
+      cursor_position(p.or_default(0, 1), p.or_default(1, 1));
+      return;
+    }
+  }
+  csi_dispatch(final);
+}
+
 void Terminal::csi_plain(std::uint8_t final, const Params& p) {
   auto& s = screen();
   const std::uint16_t n = p.or_default(0, 1);

@@ -110,8 +110,9 @@ class Screen {
   void print(char32_t cp, int width, const Region& region, PrintModes modes);
   // Prints a run of printable ASCII (0x20..0x7E) in one go.
   void print_ascii(std::string_view text, const Region& region, PrintModes modes);
-  // Prints a run of width-2 code points in one go: the same cells as
-  // print() for each, with one edge check and one style lookup per row.
+  // Prints a run in one go: entries below U+0080 are printable ASCII, one
+  // cell each; all others are width 2. The same cells as print() for each,
+  // with one edge check and one style lookup per row.
   void print_wide_run(const char32_t* cps, std::size_t count, const Region& region, PrintModes modes);
   // Adds `cp` to the grapheme cluster of the last printed cell (the one
   // left of the cursor, or under it with pending wrap). With `widen`, the

@@ -202,11 +202,14 @@ class Terminal {
   void run_action(const Action& action);
   void print(char32_t cp);
   void print_ascii_run(const std::uint8_t* begin, const std::uint8_t* end);
-  // Prints `first` and the wide characters that directly follow it in
-  // [p, end); returns where the run stopped.
+  // Prints `first` and the wide characters, with single printable ASCII
+  // bytes between them, that directly follow it in [p, end); returns where
+  // the run stopped.
   const std::uint8_t* print_wide_run(char32_t first, const std::uint8_t* p, const std::uint8_t* end);
   void execute(std::uint8_t c0);
   void esc_dispatch(std::uint8_t final);
+  // csi_dispatch() with the most frequent sequences tested first.
+  void csi_dispatch_fast(std::uint8_t final);
   void csi_dispatch(std::uint8_t final);
   void osc_dispatch(std::uint8_t terminator);
   void dcs_hook(std::uint8_t final);
