@@ -18,7 +18,14 @@ Page::CellBlock cell_block(std::size_t cells, Page::CellBlock reuse) {
   if (reuse.cells && reuse.size >= cells) return reuse;
   // Blocks of standard size are interchangeable; smaller requests get one too.
   const std::size_t size = std::max(cells, Page::kStandardCells);
-  return {std::unique_ptr<Cell[]>(new Cell[size]()), size};
+  return {std::unique_ptr<Cell[]>(new Cell[size]()), size, std::move(reuse.styles)};
+}
+StyleSet style_set(Page::CellBlock& block, std::uint16_t capacity) {
+  if (!block.styles) return StyleSet(capacity);
+  StyleSet set = std::move(*block.styles);
+  block.styles.reset();
+  set.clear(capacity);
+  return set;
 }
 }  // namespace
 
@@ -29,7 +36,7 @@ Page::Page(const PageCapacity& capacity, std::uint64_t serial, CellBlock block)
       serial_(serial),
       block_(cell_block(std::size_t(capacity.rows) * capacity.cols, std::move(block))),
       rows_(new Row[capacity.rows]()),
-      styles_(capacity.styles),
+      styles_(style_set(block_, capacity.styles)),
       hyperlinks_(capacity.hyperlinks, capacity.string_bytes),
       graphemes_(capacity.grapheme_bytes) {
   for (std::uint32_t y = 0; y < capacity.rows; ++y) rows_[y].cell_offset = y * capacity.cols;
@@ -39,7 +46,7 @@ void Page::reset(std::uint64_t serial) {
   serial_ = serial;
   size_ = 0;
   for (std::uint32_t y = 0; y < capacity_.rows; ++y) rows_[y] = Row{y * capacity_.cols, 0};
-  styles_ = StyleSet(capacity_.styles);
+  styles_.clear(capacity_.styles);
   hyperlinks_ = HyperlinkSet(capacity_.hyperlinks, capacity_.string_bytes);
   graphemes_ = GraphemeStore(capacity_.grapheme_bytes);
 }
@@ -95,24 +102,28 @@ void Page::release_cell(std::uint16_t y, std::uint16_t x) {
 }
 
 void Page::release_cells(std::uint16_t y, std::uint16_t x0, std::uint16_t x1) {
+  if (x0 >= x1) return;
   const Cell* row = block_.cells.get() + rows_[y].cell_offset;
-  // Neighbouring cells mostly share a style: one release per run rather
-  // than per cell. Ids reach zero in the same order as cell by cell.
-  StyleId run_id = 0;
-  std::uint32_t run_n = 0;
+  // Output mostly lands on blank cells: one cheap pass finds there is
+  // nothing to release.
+  std::uint64_t any = 0;
+  for (std::uint16_t x = x0; x < x1; ++x) any |= row[x].raw;
+  if (any == 0) return;
+  // One reference per cell, blank and default-style cells included (id 0
+  // is a harmless sink): styles change every few cells in busy output, and
+  // a test for "same style as the last cell" mispredicts far more often
+  // than the plain decrement costs. Ids reach zero in cell order, as
+  // releasing cell by cell does.
+  if (any & (std::uint64_t{0xFFFF} << Cell::kStyleShift))
+    styles_.release_each(x1 - x0, [&](std::size_t i) { return row[x0 + i].style(); });
+  // Links and grapheme data: some link id, or kind bit 0 (set for grapheme
+  // cells, and for direct-colour backgrounds).
+  if ((any >> Cell::kHyperlinkShift) == 0 && !(any & 1u)) return;
   for (std::uint16_t x = x0; x < x1; ++x) {
     const Cell c = row[x];
-    if (c.raw == 0) continue;
-    if (c.style() != run_id) {
-      if (run_n != 0) styles_.release(run_id, run_n);
-      run_id = c.style();
-      run_n = 0;
-    }
-    ++run_n;
     if (c.hyperlink() != 0) hyperlinks_.release(c.hyperlink());
     if (c.has_grapheme()) graphemes_.remove(cell_index(y, x));
   }
-  if (run_n != 0) styles_.release(run_id, run_n);
 }
 
 void Page::set_cell(std::uint16_t y, std::uint16_t x, Cell value) {

@@ -32,9 +32,8 @@ StyleId Screen::acquire_pen(Page& page, std::uint32_t n) {
     set.add_ref(pen_cache_.id, n);
     return pen_cache_.id;
   }
-  auto id = set.add(cursor_.pen);
+  auto id = set.add(cursor_.pen, n);
   if (!id) return 0;  // the page's style ids are exhausted: print unstyled
-  if (n > 1) set.add_ref(*id, n - 1);
   pen_cache_ = {page.serial(), *id};
   return *id;
 }

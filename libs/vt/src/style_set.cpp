@@ -1,56 +1,69 @@
 #include "tarv/vt/style.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tarv::vt {
 
 namespace {
-std::uint32_t pack(const Color& c) {
-  return std::uint32_t(c.kind) | std::uint32_t(c.r) << 8 | std::uint32_t(c.g) << 16 | std::uint32_t(c.b) << 24;
-}
-// Index slot a hash starts probing at: the product's high bits, as the
-// hash's low bits alone mix poorly.
-std::size_t home_slot(std::size_t hash, std::size_t mask) {
-  return static_cast<std::size_t>((std::uint64_t(hash) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+// The hash the index works with: its low bits pick the home slot. Taken
+// from the product's high bits, as StyleHash's low bits alone mix poorly.
+std::uint32_t index_hash(const Style& style) {
+  return static_cast<std::uint32_t>((std::uint64_t(StyleHash{}(style)) * 0x9E3779B97F4A7C15ull) >> 32);
 }
 }  // namespace
 
 std::size_t StyleHash::operator()(const Style& s) const noexcept {
-  std::uint64_t h = pack(s.fg) * 0x9E3779B97F4A7C15ull;
-  h ^= (std::uint64_t(pack(s.bg)) << 32 | pack(s.underline_color)) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-  h ^= std::uint64_t(s.flags) * 0xC2B2AE3D27D4EB4Full;
+  // The style as its two words: fg and bg, then underline colour and flags.
+  std::uint64_t a, b;
+  std::memcpy(&a, &s, 8);
+  std::memcpy(&b, reinterpret_cast<const unsigned char*>(&s) + 8, 8);
+  std::uint64_t h = (a ^ 0x9E3779B97F4A7C15ull) * 0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 32;
+  h = (h ^ b) * 0x9E3779B97F4A7C15ull;
   return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
-std::size_t StyleSet::slot_of(const Style& style) const {
+std::size_t StyleSet::slot_of(const Style& style, std::uint32_t hash) const {
   const std::size_t mask = index_.size() - 1;
-  std::size_t i = home_slot(StyleHash{}(style), mask);
-  while (index_[i] != 0 && !(entries_[index_[i]].style == style)) i = (i + 1) & mask;
-  return i;
+  const Slot tag = slot_for(hash, 0);
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot slot = index_[i];
+    const StyleId id = static_cast<StyleId>(slot & kIdBits);
+    if (id == 0 || ((slot & ~kIdBits) == tag && entries_[id].style == style)) return i;
+  }
 }
 
 void StyleSet::grow_index() {
-  std::vector<StyleId> old = std::move(index_);
   // First use sizes the index for the whole budget: a page that has one
-  // style usually gets many, and each doubling rehashes every entry.
-  std::size_t size = old.empty() ? 16 : old.size() * 2;
+  // style usually gets many, and each doubling re-inserts every entry.
+  std::size_t size = index_.empty() ? 16 : index_.size() * 2;
   while (size < std::size_t(capacity_) * 2) size *= 2;
   index_.assign(size, 0);
-  for (StyleId id : old)
-    if (id != 0) index_[slot_of(entries_[id].style)] = id;
+  const std::size_t mask = size - 1;
+  // Walking the entries in id order reads them front to back; they are
+  // distinct, so each goes to the first empty slot of its chain.
+  for (std::size_t id = 1; id < entries_.size(); ++id) {
+    const Entry& e = entries_[id];
+    if (e.refs == 0) continue;
+    std::size_t i = e.hash & mask;
+    while ((index_[i] & kIdBits) != 0) i = (i + 1) & mask;
+    index_[i] = slot_for(e.hash, static_cast<StyleId>(id));
+  }
 }
 
 void StyleSet::unindex(StyleId id) {
+  const std::size_t mask = index_.size() - 1;
+  std::size_t hole = entries_[id].hash & mask;
+  while ((index_[hole] & kIdBits) != id) hole = (hole + 1) & mask;
   // Backward-shift deletion keeps every probe chain unbroken without
   // tombstones.
-  const std::size_t mask = index_.size() - 1;
-  std::size_t hole = slot_of(entries_[id].style);
   std::size_t i = hole;
   for (;;) {
     i = (i + 1) & mask;
-    const StyleId moved = index_[i];
-    if (moved == 0) break;
-    const std::size_t home = home_slot(StyleHash{}(entries_[moved].style), mask);
+    const Slot moved = index_[i];
+    if ((moved & kIdBits) == 0) break;
+    const std::size_t home = entries_[moved & kIdBits].hash & mask;
     // The entry may fill the hole when its home is not within (hole, i].
     if (((i - home) & mask) >= ((i - hole) & mask)) {
       index_[hole] = moved;
@@ -60,18 +73,20 @@ void StyleSet::unindex(StyleId id) {
   index_[hole] = 0;
 }
 
-std::optional<StyleId> StyleSet::add(const Style& style) {
-  if (style.is_default()) return StyleId{0};
+std::uint32_t StyleSet::add_id(const Style& style, std::uint32_t n) {
+  if (style.is_default()) return 0;
+  if (n == 0) return find(style).value_or(kNoRoom);  // an entry without references must not exist
+  const std::uint32_t hash = index_hash(style);
   if (!index_.empty()) {
-    if (const StyleId found = index_[slot_of(style)]; found != 0) {
-      ++entries_[found].refs;
+    if (const auto found = static_cast<StyleId>(index_[slot_of(style, hash)] & kIdBits); found != 0) {
+      entries_[found].refs += n;
       return found;
     }
   }
   if (live_ >= capacity_) {
     // Capacity is a budget, not an allocation: grow it like a page would be
     // re-created larger, until the id space is exhausted.
-    if (capacity_ >= kMaxCapacity) return std::nullopt;
+    if (capacity_ >= kMaxCapacity) return kNoRoom;
     reserve(static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t(capacity_) * 2, kMaxCapacity)));
   }
   if ((live_ + 1) * 2 > index_.size()) grow_index();
@@ -83,8 +98,8 @@ std::optional<StyleId> StyleSet::add(const Style& style) {
     id = static_cast<StyleId>(entries_.size());
     entries_.emplace_back();
   }
-  entries_[id] = Entry{style, 1};
-  index_[slot_of(style)] = id;
+  entries_[id] = Entry{style, n, hash};
+  index_[slot_of(style, hash)] = slot_for(hash, id);
   ++live_;
   return id;
 }
@@ -92,39 +107,48 @@ std::optional<StyleId> StyleSet::add(const Style& style) {
 std::optional<StyleId> StyleSet::find(const Style& style) const {
   if (style.is_default()) return StyleId{0};
   if (index_.empty()) return std::nullopt;
-  const StyleId id = index_[slot_of(style)];
+  const auto id = static_cast<StyleId>(index_[slot_of(style, index_hash(style))] & kIdBits);
   if (id == 0) return std::nullopt;
   return id;
 }
 
-void StyleSet::add_ref(StyleId id, std::uint32_t n) {
-  if (id != 0 && id < entries_.size() && entries_[id].refs != 0) entries_[id].refs += n;
+void StyleSet::remove(StyleId id) {
+  unindex(id);
+  --live_;
+  entries_[id] = Entry{};
+  free_.push_back(id);
 }
 
-void StyleSet::release(StyleId id, std::uint32_t n) {
-  if (id == 0 || id >= entries_.size()) return;
-  auto& e = entries_[id];
-  if (e.refs == 0) return;
-  e.refs = n >= e.refs ? 0 : e.refs - n;
-  if (e.refs == 0) {
-    unindex(id);
-    --live_;
-    e.style = Style{};
-    free_.push_back(id);
+void StyleSet::settle(StyleId id) {
+  Entry& e = entries_[id];
+  if (id == 0) {
+    e.refs = kSinkRefs;  // only ever counts down: back to far from zero
+  } else if (e.refs == 0) {
+    remove(id);
+  } else {
+    e.refs = 0;  // released with no reference left: nothing to undo
   }
-}
-
-const Style& StyleSet::get(StyleId id) const {
-  if (id < entries_.size()) return entries_[id].style;
-  return entries_[0].style;
-}
-
-std::uint32_t StyleSet::ref_count(StyleId id) const {
-  return id != 0 && id < entries_.size() ? entries_[id].refs : 0;
 }
 
 void StyleSet::reserve(std::uint16_t capacity) {
   capacity_ = std::max(capacity_, capacity);
+}
+
+void StyleSet::clear(std::uint16_t capacity) {
+  capacity_ = capacity;
+  live_ = 0;
+  free_.clear();
+  // The memory is worth keeping while pages keep needing it: when this one
+  // used under a quarter of it (it inherited a large set, say), let it go,
+  // or one burst of colourful output would hold its peak for good.
+  if (entries_.size() * 4 >= entries_.capacity()) {
+    entries_.resize(1);
+    std::fill(index_.begin(), index_.end(), Slot{0});
+  } else {
+    std::vector<Entry>{Entry{.style = {}, .refs = kSinkRefs}}.swap(entries_);
+    std::vector<StyleId>{}.swap(free_);
+    std::vector<Slot>{}.swap(index_);
+  }
 }
 
 }  // namespace tarv::vt

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -69,10 +70,13 @@ class Page {
   static constexpr std::size_t kStandardCells = kStandardBytes / 8;
   static std::uint16_t standard_rows(std::uint16_t cols);
 
-  // A cell block, owned by a page or waiting for reuse.
+  // A cell block, owned by a page or waiting for reuse. A block given up by
+  // a page carries that page's style set along, so the next page reuses its
+  // memory too.
   struct CellBlock {
     std::unique_ptr<Cell[]> cells;
     std::size_t size = 0;
+    std::optional<StyleSet> styles;
   };
 
   // With `block` large enough, the page takes it over (clearing it) instead
@@ -95,7 +99,10 @@ class Page {
   // Empties the page for reuse under a new serial, keeping its memory.
   void reset(std::uint64_t serial);
   // Gives up the cell block (the page is unusable afterwards).
-  CellBlock take_cells() { return std::move(block_); }
+  CellBlock take_cells() {
+    block_.styles.emplace(std::move(styles_));
+    return std::move(block_);
+  }
 
   const PageCapacity& capacity() const { return capacity_; }
   PageCapacity current_capacity() const;  // with the stores' current capacities

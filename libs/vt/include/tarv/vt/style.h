@@ -5,7 +5,9 @@
 // re-adding its style there.
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace tarv::vt {
@@ -41,9 +43,14 @@ inline constexpr unsigned UnderlineShift = 8;
 inline constexpr std::uint16_t UnderlineMask = 0x7u << UnderlineShift;
 }  // namespace style_flag
 
-struct Style {
+struct alignas(8) Style {
   Color fg, bg, underline_color;
   std::uint16_t flags = 0;
+  // Always zero. It makes the style two aligned machine words, so copies
+  // and comparisons use whole-word loads and stores that line up: a pen
+  // set by SGR is read back right away by the next print, and a load
+  // straddling two recent stores stalls.
+  std::uint16_t unused = 0;
 
   bool has(std::uint16_t flag) const { return (flags & flag) != 0; }
   void set(std::uint16_t flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
@@ -55,8 +62,12 @@ struct Style {
                                        (static_cast<unsigned>(u) << style_flag::UnderlineShift));
   }
   bool is_default() const { return *this == Style{}; }
-  friend bool operator==(const Style&, const Style&) = default;
+  // Byte-wise: the same as comparing member by member (there is no
+  // padding), in two loads instead of thirteen. Styles are compared on
+  // every print and every style lookup.
+  friend bool operator==(const Style& a, const Style& b) { return std::memcmp(&a, &b, sizeof(Style)) == 0; }
 };
+static_assert(std::has_unique_object_representations_v<Style> && sizeof(Style) == 16);
 
 struct StyleHash {
   std::size_t operator()(const Style& s) const noexcept;
@@ -73,19 +84,58 @@ class StyleSet {
 
   explicit StyleSet(std::uint16_t capacity = 128) : capacity_(capacity) {}
 
-  // Adds one reference to `style`, inserting it when new. The default style
-  // is id 0 and never counted. nullopt: the set is at kMaxCapacity.
-  std::optional<StyleId> add(const Style& style);
+  // Adds `n` references to `style`, inserting it when new (n = 0 only
+  // looks it up). The default style is id 0 and never counted. nullopt:
+  // the set is at kMaxCapacity.
+  std::optional<StyleId> add(const Style& style, std::uint32_t n = 1) {
+    const std::uint32_t id = add_id(style, n);
+    if (id == kNoRoom) return std::nullopt;
+    return static_cast<StyleId>(id);
+  }
   // Finds an existing entry without touching its count.
   std::optional<StyleId> find(const Style& style) const;
-  void add_ref(StyleId id, std::uint32_t n = 1);
-  void release(StyleId id, std::uint32_t n = 1);
+  void add_ref(StyleId id, std::uint32_t n = 1) {
+    if (id != 0 && id < entries_.size() && entries_[id].refs != 0) entries_[id].refs += n;
+  }
+  void release(StyleId id, std::uint32_t n = 1) {
+    if (id == 0 || id >= entries_.size()) return;
+    Entry& e = entries_[id];
+    if (e.refs > n) {
+      e.refs -= n;
+    } else if (e.refs != 0) {
+      remove(id);
+    }
+  }
+  // One reference of each of the ids id_at(0) .. id_at(count - 1), as
+  // release(id) does for each in turn. For loops over many cells: id 0
+  // lands on the unused slot 0 instead of being tested for, so the only
+  // branch left is the rarely taken one of an entry running out.
+  template <class IdAt>  // StyleId id_at(std::size_t)
+  void release_each(std::size_t count, IdAt&& id_at) {
+    Entry* const entries = entries_.data();  // settle() never reallocates
+    const std::size_t size = entries_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const StyleId id = id_at(i);
+      if (id >= size) [[unlikely]]
+        continue;
+      const std::uint32_t left = entries[id].refs - 1;
+      entries[id].refs = left;
+      if (left + 1 <= 1) [[unlikely]]
+        settle(id);  // the last reference went, or there was none
+    }
+  }
 
-  const Style& get(StyleId id) const;  // id 0 or unknown ids give the default style
-  std::uint32_t ref_count(StyleId id) const;
+  // id 0 or unknown ids give the default style
+  const Style& get(StyleId id) const { return id < entries_.size() ? entries_[id].style : entries_[0].style; }
+  std::uint32_t ref_count(StyleId id) const { return id != 0 && id < entries_.size() ? entries_[id].refs : 0; }
   std::size_t size() const { return live_; }  // live entries
   std::uint16_t capacity() const { return capacity_; }
   void reserve(std::uint16_t capacity);
+  // Empties the set and starts over at `capacity`, as a new set would, but
+  // keeps its memory when it was well used: pages come and go with the
+  // scrollback, and growing a fresh set to thousands of styles again costs
+  // more than the styles.
+  void clear(std::uint16_t capacity);
 
   template <class F>  // f(StyleId, const Style&, refs)
   void for_each(F&& f) const {
@@ -94,23 +144,41 @@ class StyleSet {
   }
 
  private:
+  // Slot 0 never holds a style; its count only absorbs release_each() of
+  // id 0 and starts far from zero, so it never looks like a last reference.
+  static constexpr std::uint32_t kSinkRefs = 0x80000000u;
+
   struct Entry {
     Style style;
     std::uint32_t refs = 0;
+    std::uint32_t hash = 0;  // of `style`: finds the entry's index slot without rehashing
   };
-  // Slot of `style` in the index: where it is, or the empty slot where it
-  // would go.
-  std::size_t slot_of(const Style& style) const;
+  // An index slot is the entry's id (low 16 bits, 0 = empty) under the top
+  // 16 bits of its hash: probes compare those first and look at an entry
+  // only on a match, so walking a chain stays within the index.
+  using Slot = std::uint32_t;
+  static constexpr Slot kIdBits = 0xFFFFu;
+  static Slot slot_for(std::uint32_t hash, StyleId id) { return (hash & ~kIdBits) | id; }
+
+  // add() without the optional, which the compiler would build in memory
+  // and read back wider than written, a stall on every print.
+  static constexpr std::uint32_t kNoRoom = 0x10000;
+  std::uint32_t add_id(const Style& style, std::uint32_t n);
+  // Slot of `style` (with hash `hash`) in the index: where it is, or the
+  // empty slot where it would go.
+  std::size_t slot_of(const Style& style, std::uint32_t hash) const;
+  void remove(StyleId id);
+  void settle(StyleId id);
   void unindex(StyleId id);
   void grow_index();
 
   std::uint16_t capacity_;
-  std::vector<Entry> entries_{Entry{}};  // slot 0 unused: the default style
+  std::vector<Entry> entries_{Entry{.style = {}, .refs = kSinkRefs}};  // slot 0: the default style
   std::vector<StyleId> free_;
-  // Open-addressed index (linear probing, 0 = empty slot, power-of-two size
-  // kept at most half full): adding and releasing styles is on the path of
-  // every SGR change, and a node-based map would allocate each time.
-  std::vector<StyleId> index_;
+  // Open-addressed index (linear probing, power-of-two size kept at most
+  // half full): adding and releasing styles is on the path of every SGR
+  // change, and a node-based map would allocate each time.
+  std::vector<Slot> index_;
   std::size_t live_ = 0;
 };
 
