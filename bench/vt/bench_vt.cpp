@@ -50,9 +50,16 @@ template <class Terminal>
 void throughput(benchmark::State& state, const Stream& s) {
   const std::string& bytes = stream_bytes(s);
   Terminal term(kRows, kCols, kScrollbackLines);
-  // One untimed pass first, so the scrollback is already full and every
-  // timed pass pays for dropping the oldest lines.
-  feed_in_chunks(bytes, [&](const char* p, std::size_t n) { term.write(p, n); });
+  // Untimed passes first until the scrollback is full (or the stream does
+  // not scroll), so every timed pass pays for dropping the oldest lines
+  // rather than for memory that later passes reuse.
+  std::size_t lines = 0;
+  for (int pass = 0; pass < 32; ++pass) {
+    feed_in_chunks(bytes, [&](const char* p, std::size_t n) { term.write(p, n); });
+    const std::size_t now = term.scrollback_lines();
+    if (now >= static_cast<std::size_t>(kScrollbackLines) || now == lines) break;
+    lines = now;
+  }
   for (auto _ : state) {
     feed_in_chunks(bytes, [&](const char* p, std::size_t n) { term.write(p, n); });
     benchmark::ClobberMemory();
