@@ -137,7 +137,9 @@ ParamBits param_bits(const std::uint8_t* p, std::size_t size) {
   const __m128i above_nine = _mm_set1_epi8('9' + 1);
   const __m128i semicolon = _mm_set1_epi8(';');
   const __m128i colon = _mm_set1_epi8(':');
-  for (unsigned block = 0; block < 4 && size >= 16 * block + 16 && bits.stop == 0; ++block) {
+  // Four bytes of slack past the blocks, so a value can always be read as
+  // one 32-bit word.
+  for (unsigned block = 0; block < 4 && size >= 16 * block + 20 && bits.stop == 0; ++block) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * block));
     // Bytes from 0x80 compare as negative, so they are not digits.
     const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, below_zero), _mm_cmplt_epi8(v, above_nine));
@@ -179,7 +181,7 @@ constexpr std::uint64_t gather_high_bits(std::uint64_t x) { return ((x >> 7) * 0
 
 ParamBits param_bits(const std::uint8_t* p, std::size_t size) {
   ParamBits bits;
-  for (unsigned block = 0; block < 8 && size >= 8 * block + 8 && bits.stop == 0; ++block) {
+  for (unsigned block = 0; block < 8 && size >= 8 * block + 12 && bits.stop == 0; ++block) {
     std::uint64_t w;
     std::memcpy(&w, p + 8 * block, sizeof w);
     const std::uint64_t nd = non_digits(w);
@@ -239,7 +241,7 @@ std::size_t Parser::scan_params(std::span<const std::uint8_t> bytes, std::size_t
     const auto next = static_cast<unsigned>(std::countr_zero(ends));
     const unsigned len = next - start;
     std::uint32_t value;
-    if (len <= 4 && size - start >= 4) {
+    if (len <= 4) {
       std::uint32_t w;
       std::memcpy(&w, data + start, sizeof w);
       value = digits_value(w, len);
@@ -249,7 +251,7 @@ std::size_t Parser::scan_params(std::span<const std::uint8_t> bytes, std::size_t
     params_.values[count] = static_cast<std::uint16_t>(value);
     ++count;
     // A parameter after a ':' is a sub-parameter.
-    sub_mask |= static_cast<std::uint32_t>((colons >> next) & 1u) << count;
+    if (colons != 0) sub_mask |= static_cast<std::uint32_t>((colons >> next) & 1u) << count;
     start = next + 1;
     ends &= ends - 1;
   } while (ends != 0);
