@@ -33,16 +33,9 @@ namespace {
 
 using testing::outcome;
 
-using Reader = std::string (*)(std::string_view);
-
-template <class T>
-std::string desktop(std::string_view text) {
-  return outcome<T>(text);
-}
-template <class T>
-std::string from_bytes(std::string_view text) {
-  return outcome<T>(text, testing::Via::bytes);
-}
+using testing::desktop;
+using testing::from_bytes;
+using testing::Reader;
 
 // One record's positional shape: the full array (in field order) and the
 // shortest element count that still reads.

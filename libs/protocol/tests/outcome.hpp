@@ -2,8 +2,11 @@
 // The outcome of reading a record, as text, so that reader cases can be
 // tables of (input, expected outcome).
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tarv/json/json.hpp"
 #include "tarv/protocol/loggable_text.hpp"
@@ -40,5 +43,28 @@ struct Case {
   std::string input;
   std::string expected;
 };
+
+// A reader as a plain function, so one table can mix record types.
+using Reader = std::string (*)(std::string_view);
+
+template <class T>
+std::string desktop(std::string_view text) {
+  return outcome<T>(text);
+}
+template <class T>
+std::string from_bytes(std::string_view text) {
+  return outcome<T>(text, Via::bytes);
+}
+
+// One reader case: what `reader` makes of `input`.
+struct ReaderRow {
+  Reader reader;
+  std::string input;
+  std::string expected;
+};
+
+inline void check(const std::vector<ReaderRow>& rows) {
+  for (const auto& r : rows) EXPECT_EQ(r.reader(r.input), r.expected) << r.input;
+}
 
 }  // namespace tarv::protocol::testing

@@ -2,9 +2,12 @@
 // Reading declared records from JSON text in tests, with the outcome as
 // text, so cases can be tables of (input, expected outcome).
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tarv/json/json.hpp"
 
@@ -27,6 +30,17 @@ T value_of(std::string_view text) {
   auto r = tarv::json::from_value<T>(*v);
   if (!r) throw std::runtime_error(r.error().text());
   return std::move(*r);
+}
+
+// A named comparison of what was produced with what is expected.
+struct Case {
+  std::string name;
+  std::string actual;
+  std::string expected;
+};
+
+inline void check(const std::vector<Case>& cases) {
+  for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
 }
 
 }  // namespace record_text

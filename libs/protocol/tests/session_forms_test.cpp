@@ -28,26 +28,11 @@ using testing::outcome;
 using testing::refusal;
 using testing::Via;
 
-using Reader = std::string (*)(std::string_view);
-
-struct Row {
-  Reader reader;
-  std::string input;
-  std::string expected;
-};
-
-template <class T>
-std::string desktop(std::string_view text) {
-  return outcome<T>(text);
-}
-template <class T>
-std::string from_bytes(std::string_view text) {
-  return outcome<T>(text, Via::bytes);
-}
-
-void check(const std::vector<Row>& rows) {
-  for (const auto& r : rows) EXPECT_EQ(r.reader(r.input), r.expected) << r.input;
-}
+using testing::check;
+using testing::desktop;
+using testing::from_bytes;
+using testing::Reader;
+using Row = testing::ReaderRow;
 
 // The eight values a session array needs at least, and all eleven.
 const std::string eight = R"(["s","l","/p","sh",[],"t","running",null])";

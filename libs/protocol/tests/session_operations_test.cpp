@@ -14,15 +14,8 @@ namespace {
 using record_text::read;
 using record_text::value_of;
 
-struct Case {
-  std::string name;
-  std::string actual;
-  std::string expected;
-};
-
-void check(const std::vector<Case>& cases) {
-  for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
-}
+using record_text::Case;
+using record_text::check;
 
 TEST(OpenParamsRecord, ReadingAndWriting) {
   auto minimal = value_of<OpenParams>(R"({"caller_id":"c","request_id":"r","cwd":"/p"})");

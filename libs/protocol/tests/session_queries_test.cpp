@@ -14,11 +14,7 @@ namespace {
 using record_text::read;
 using record_text::value_of;
 
-struct Case {
-  std::string name;
-  std::string actual;
-  std::string expected;
-};
+using record_text::Case;
 
 TEST(SessionQueries, ParamsWriting) {
   FolderSessionsParams first{"/p", std::nullopt, std::nullopt, {}, std::nullopt};
