@@ -1,0 +1,239 @@
+#pragma once
+// A bounded queue with one sending and one receiving end.
+//
+// The client hands values to other threads without ever waiting on a full
+// queue: `try_send` tells a full queue from one whose receiver has gone, so
+// the client can drop a slow subscriber or mark a stream as overflowed.
+// Receivers can block (worker threads), poll (tests), or give their UI loop
+// a descriptor to wait on: `wait_fd` is readable exactly while an item is
+// queued or the queue has ended, so a loop built on poll/epoll/Qt socket
+// notifiers wakes without ever blocking on the queue itself.
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace tarv::client {
+
+enum class Offer { accepted, full, closed };
+
+namespace detail {
+
+template <class T>
+struct ChannelState {
+  explicit ChannelState(std::size_t cap) : capacity(cap) {}
+  ~ChannelState() {
+    if (wake_fd >= 0) ::close(wake_fd);
+  }
+  ChannelState(const ChannelState&) = delete;
+  ChannelState& operator=(const ChannelState&) = delete;
+
+  // Both called with `mutex` held.
+  void signal() {
+    if (wake_fd < 0) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(wake_fd, &one, sizeof one);
+  }
+  void settle() {
+    if (wake_fd < 0 || !items.empty() || closed) return;
+    std::uint64_t count = 0;
+    [[maybe_unused]] auto n = ::read(wake_fd, &count, sizeof count);
+  }
+
+  std::mutex mutex;
+  std::condition_variable ready;    // an item arrived or the queue ended
+  std::condition_variable room;     // an item left or the receiver went away
+  std::deque<T> items;
+  std::size_t capacity;
+  bool closed = false;              // no more items will come
+  bool receiver_gone = false;
+  int wake_fd = -1;                 // made on the first `wait_fd`
+};
+
+}  // namespace detail
+
+template <class T>
+class Sender {
+ public:
+  Sender() = default;
+  explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
+  Sender(Sender&&) noexcept = default;
+  Sender& operator=(Sender&& other) noexcept {
+    if (this != &other) {
+      close();
+      state_ = std::move(other.state_);
+    }
+    return *this;
+  }
+  Sender(const Sender&) = delete;
+  Sender& operator=(const Sender&) = delete;
+  ~Sender() { close(); }
+
+  // Never waits.
+  Offer try_send(T value) {
+    if (!state_) return Offer::closed;
+    std::lock_guard lock(state_->mutex);
+    if (state_->closed || state_->receiver_gone) return Offer::closed;
+    if (state_->items.size() >= state_->capacity) return Offer::full;
+    state_->items.push_back(std::move(value));
+    state_->signal();
+    state_->ready.notify_one();
+    return Offer::accepted;
+  }
+
+  // Waits while the queue is full; false when the receiver has gone.
+  bool send(T value) {
+    if (!state_) return false;
+    std::unique_lock lock(state_->mutex);
+    state_->room.wait(lock, [&] {
+      return state_->receiver_gone || state_->items.size() < state_->capacity;
+    });
+    if (state_->receiver_gone || state_->closed) return false;
+    state_->items.push_back(std::move(value));
+    state_->signal();
+    state_->ready.notify_one();
+    return true;
+  }
+
+  // Whether the receiving end still exists.
+  bool open() const {
+    if (!state_) return false;
+    std::lock_guard lock(state_->mutex);
+    return !state_->closed && !state_->receiver_gone;
+  }
+
+  // Ends the queue: the receiver gets what is queued, then the end.
+  void close() {
+    if (!state_) return;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (!state_->closed) {
+        state_->closed = true;
+        state_->signal();
+        state_->ready.notify_all();
+      }
+    }
+    state_.reset();
+  }
+
+ private:
+  std::shared_ptr<detail::ChannelState<T>> state_;
+};
+
+enum class Wait { item, ended, timeout };
+
+template <class T>
+class Receiver {
+ public:
+  Receiver() = default;
+  explicit Receiver(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
+  Receiver(Receiver&&) noexcept = default;
+  Receiver& operator=(Receiver&& other) noexcept {
+    if (this != &other) {
+      release();
+      state_ = std::move(other.state_);
+    }
+    return *this;
+  }
+  Receiver(const Receiver&) = delete;
+  Receiver& operator=(const Receiver&) = delete;
+  ~Receiver() { release(); }
+
+  // The next item, waiting as long as it takes; none once the queue has
+  // ended and is drained.
+  std::optional<T> recv() {
+    if (!state_) return std::nullopt;
+    std::unique_lock lock(state_->mutex);
+    state_->ready.wait(lock, [&] { return !state_->items.empty() || state_->closed; });
+    return take(lock);
+  }
+
+  // The next item within `timeout`; `status` says which way it ended.
+  template <class Rep, class Period>
+  std::optional<T> recv_for(std::chrono::duration<Rep, Period> timeout, Wait* status = nullptr) {
+    if (!state_) return finish(status, Wait::ended);
+    std::unique_lock lock(state_->mutex);
+    const bool woke = state_->ready.wait_for(
+        lock, timeout, [&] { return !state_->items.empty() || state_->closed; });
+    if (!woke) return finish(status, Wait::timeout);
+    auto item = take(lock);
+    return finish(status, item ? Wait::item : Wait::ended, std::move(item));
+  }
+
+  // The next item if one is queued.
+  std::optional<T> try_recv() {
+    if (!state_) return std::nullopt;
+    std::unique_lock lock(state_->mutex);
+    return take(lock);
+  }
+
+  // True once the queue has ended and everything in it was taken.
+  bool ended() const {
+    if (!state_) return true;
+    std::lock_guard lock(state_->mutex);
+    return state_->closed && state_->items.empty();
+  }
+
+  std::size_t queued() const {
+    if (!state_) return 0;
+    std::lock_guard lock(state_->mutex);
+    return state_->items.size();
+  }
+
+  // A descriptor that polls readable while an item waits or the queue has
+  // ended; -1 when no descriptor could be made. Owned by the queue.
+  int wait_fd() {
+    if (!state_) return -1;
+    std::lock_guard lock(state_->mutex);
+    if (state_->wake_fd < 0) {
+      state_->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+      if (!state_->items.empty() || state_->closed) state_->signal();
+    }
+    return state_->wake_fd;
+  }
+
+ private:
+  std::optional<T> take(std::unique_lock<std::mutex>&) {
+    if (state_->items.empty()) return std::nullopt;
+    T item = std::move(state_->items.front());
+    state_->items.pop_front();
+    state_->settle();
+    state_->room.notify_one();
+    return item;
+  }
+
+  static std::optional<T> finish(Wait* status, Wait how, std::optional<T> item = std::nullopt) {
+    if (status) *status = how;
+    return item;
+  }
+
+  void release() {
+    if (!state_) return;
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->receiver_gone = true;
+      state_->items.clear();
+      state_->room.notify_all();
+    }
+    state_.reset();
+  }
+
+  std::shared_ptr<detail::ChannelState<T>> state_;
+};
+
+template <class T>
+std::pair<Sender<T>, Receiver<T>> make_channel(std::size_t capacity) {
+  auto state = std::make_shared<detail::ChannelState<T>>(capacity);
+  return {Sender<T>(state), Receiver<T>(state)};
+}
+
+}  // namespace tarv::client

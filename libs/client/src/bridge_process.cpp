@@ -1,0 +1,119 @@
+#include "bridge_process.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+extern char** environ;
+
+namespace tarv::client {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    reset();
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+int UniqueFd::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void UniqueFd::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+BridgeChild& BridgeChild::operator=(BridgeChild&& other) noexcept {
+  if (this != &other) {
+    kill_and_reap();
+    pid_ = other.pid_;
+    other.pid_ = -1;
+  }
+  return *this;
+}
+
+void BridgeChild::kill_and_reap() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+}
+
+namespace {
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+struct Pipe {
+  UniqueFd read_end;
+  UniqueFd write_end;
+};
+
+std::expected<Pipe, std::error_code> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(last_error());
+  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+// posix_spawn's attribute and file-action objects, released on every path.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+}  // namespace
+
+std::expected<SpawnedBridge, std::error_code> spawn_bridge(const std::filesystem::path& executable,
+                                                           const std::filesystem::path& data_dir) {
+  auto input = make_pipe();
+  if (!input) return std::unexpected(input.error());
+  auto output = make_pipe();
+  if (!output) return std::unexpected(output.error());
+
+  SpawnSetup setup;
+  posix_spawn_file_actions_adddup2(&setup.actions, input->read_end.get(), STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&setup.actions, output->write_end.get(), STDOUT_FILENO);
+  // The desktop ignores SIGPIPE and its writer threads briefly block it; the
+  // service must start with neither.
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  posix_spawnattr_setsigmask(&setup.attributes, &none);
+  posix_spawnattr_setsigdefault(&setup.attributes, &pipe_signal);
+  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  const std::string program = executable.string();
+  const std::string dir = data_dir.string();
+  std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("connect"),
+                          const_cast<char*>("--data-dir"), const_cast<char*>(dir.c_str()),
+                          nullptr};
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes,
+                               argv.data(), environ);
+  if (rc != 0) return std::unexpected(std::error_code(rc, std::system_category()));
+  return SpawnedBridge{BridgeChild(pid), std::move(input->write_end),
+                       std::move(output->read_end)};
+}
+
+}  // namespace tarv::client

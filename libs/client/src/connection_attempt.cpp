@@ -1,0 +1,214 @@
+// Connection attempts, the handshake, the per-generation writer and reader
+// threads, transport failures and automatic recovery.
+
+#include <pthread.h>
+
+#include <system_error>
+#include <thread>
+
+#include "bridge.hpp"
+#include "tarv/client/core_client.hpp"
+#include "tarv/protocol/frame_io.hpp"
+
+namespace tarv::client {
+namespace {
+
+// Linux keeps 15 bytes of a thread's name, so the threads carry short forms
+// of "tarv-connection-writer", "-reader" and "-supervisor".
+constexpr const char* writer_thread_name = "tarv-conn-write";
+constexpr const char* reader_thread_name = "tarv-conn-read";
+constexpr const char* supervisor_thread_name = "tarv-conn-super";
+
+void name_this_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
+
+std::string io_error_text(const std::error_code& error) {
+  switch (protocol::io_error_kind(error)) {
+    case protocol::IoErrorKind::unexpected_eof: return "failed to fill whole buffer";
+    case protocol::IoErrorKind::write_zero: return "failed to write whole buffer";
+    default: return error.message();
+  }
+}
+
+}  // namespace
+
+Result<void> CoreClient::reconnect() {
+  std::uint64_t seen_generation = 0;
+  ConnectionState seen_state = ConnectionState::Disconnected;
+  {
+    std::lock_guard gate(connection_gate_);
+    seen_generation = generation_.load();
+    seen_state = connection_state();
+  }
+  std::lock_guard attempts(reconnect_gate_);
+  const bool untouched =
+      seen_state != ConnectionState::Connecting && generation_.load() == seen_generation;
+  // An attempt that was already running when we were called has produced
+  // a working connection meanwhile: that is the fresh connection asked for.
+  if (!untouched && connection_state() == ConnectionState::Ready) return {};
+  auto epoch = recovery_->take_manual();
+  if (!epoch) return fail("core client is closed");
+  return connect_once(*epoch);
+}
+
+Result<void> CoreClient::connect_once(std::uint64_t epoch) {
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard gate(connection_gate_);
+    if (!recovery_->current(epoch)) return fail("connection recovery was cancelled");
+    disconnect_current_under_gate("connection replaced");
+    set_state(ConnectionState::Connecting, std::nullopt);
+    generation = generation_.load();
+  }
+
+  auto spawned = spawn_bridge(executable_, data_dir_);
+  if (!spawned) {
+    const std::string text = spawned.error().message();
+    transport_failed(generation, text);
+    return std::unexpected(Error(text).context("start core connection bridge"));
+  }
+  auto [writer, frames] = make_channel<protocol::Frame>(writer_queue_capacity);
+  {
+    std::lock_guard gate(connection_gate_);
+    if (generation_.load() != generation || !recovery_->current(epoch)) {
+      spawned->child.kill_and_reap();
+      return fail("connection was cancelled while starting");
+    }
+    std::lock_guard lock(bridge_mutex_);
+    bridge_ = std::make_unique<Bridge>(Bridge{std::move(writer), std::move(spawned->child), generation});
+  }
+
+  if (auto started = start_connection_threads(generation, *spawned, std::move(frames)); !started)
+    return started;
+
+  if (auto greeted = handshake(generation, epoch); !greeted) {
+    transport_failed(generation, greeted.error().render());
+    return greeted;
+  }
+  return {};
+}
+
+Result<void> CoreClient::start_connection_threads(std::uint64_t generation, SpawnedBridge& spawned,
+                                                  Receiver<protocol::Frame> frames) {
+  std::weak_ptr<CoreClient> self = weak_from_this();
+  try {
+    std::thread([self, frames = std::move(frames), fd = std::move(spawned.input),
+                 generation]() mutable {
+      run_writer(self, std::move(frames), fd.release(), generation);
+    }).detach();
+  } catch (const std::system_error& e) {
+    transport_failed(generation, "could not start connection writer");
+    return std::unexpected(Error(e.what()).context("start connection writer"));
+  }
+  try {
+    std::thread([self, fd = std::move(spawned.output), generation]() mutable {
+      run_reader(self, fd.release(), generation);
+    }).detach();
+  } catch (const std::system_error& e) {
+    transport_failed(generation, "could not start connection reader");
+    return std::unexpected(Error(e.what()).context("start connection reader"));
+  }
+  return {};
+}
+
+Result<void> CoreClient::handshake(std::uint64_t generation, std::uint64_t epoch) {
+  auto reply = request_for_generation("hello", json::to_value(protocol::HelloParams{}), std::nullopt);
+  if (!reply) return std::unexpected(std::move(reply.error()));
+
+  // The host is compared below, under the gate, against the pinned hello.
+  auto accepted = protocol::accept_hello(*reply, std::nullopt);
+  if (!accepted) {
+    recovery_->block();
+    if (accepted.error() == protocol::invalid_hello_text) {
+      auto decoded = json::from_value<protocol::Hello>(*reply);
+      std::string cause = decoded ? accepted.error() : decoded.error().text();
+      return std::unexpected(Error(std::move(cause)).context(accepted.error()));
+    }
+    return fail(accepted.error());
+  }
+
+  std::lock_guard gate(connection_gate_);
+  if (generation_.load() != generation || !recovery_->current(epoch))
+    return fail("connection changed during hello");
+  {
+    std::lock_guard lock(hello_mutex_);
+    if (hello_ && hello_->host_id != accepted->host_id) {
+      recovery_->block();
+      return fail(std::string(protocol::host_changed_text));
+    }
+    hello_ = std::move(*accepted);
+  }
+  recovery_->finish(epoch);
+  set_state(ConnectionState::Ready, std::nullopt);
+  return {};
+}
+
+void CoreClient::transport_failed(std::uint64_t generation, std::string reason) {
+  std::unique_lock gate(connection_gate_);
+  if (generation_.load() != generation) return;
+  const ConnectionState was = connection_state();
+  disconnect_current_under_gate(reason);
+  if (was != ConnectionState::Ready) return;  // a failing attempt schedules nothing
+
+  const std::uint64_t after = generation_.load();
+  gate.unlock();
+  gate.lock();
+  if (generation_.load() != after || connection_state() != ConnectionState::Disconnected) return;
+  auto epoch = recovery_->schedule();
+  gate.unlock();
+  if (epoch) schedule_recovery(*epoch);
+}
+
+void CoreClient::schedule_recovery(std::uint64_t epoch) {
+  try {
+    std::thread(run_recovery, recovery_, weak_from_this(), epoch).detach();
+  } catch (const std::system_error&) {
+    recovery_->finish(epoch);  // so that a later failure can schedule again
+  }
+}
+
+void CoreClient::run_recovery(std::shared_ptr<RecoveryControl> recovery,
+                              std::weak_ptr<CoreClient> weak, std::uint64_t epoch) {
+  name_this_thread(supervisor_thread_name);
+  for (const auto delay : recovery_backoff) {
+    if (!recovery->wait(epoch, delay)) break;
+    auto client = weak.lock();
+    if (!client) break;
+    std::unique_lock attempts(client->reconnect_gate_);
+    if (!recovery->current(epoch) || client->connection_state() == ConnectionState::Ready) break;
+    const bool connected = client->connect_once(epoch).has_value();
+    attempts.unlock();
+    if (connected) break;
+  }
+  recovery->finish(epoch);
+}
+
+void CoreClient::run_writer(std::weak_ptr<CoreClient> weak, Receiver<protocol::Frame> frames,
+                            int input_fd, std::uint64_t generation) {
+  name_this_thread(writer_thread_name);
+  UniqueFd input(input_fd);
+  while (auto frame = frames.recv()) {
+    if (auto written = protocol::write_frame(input.get(), *frame); !written) {
+      if (auto client = weak.lock()) client->transport_failed(generation, io_error_text(written.error()));
+      return;
+    }
+  }
+}
+
+void CoreClient::run_reader(std::weak_ptr<CoreClient> weak, int output_fd,
+                            std::uint64_t generation) {
+  name_this_thread(reader_thread_name);
+  UniqueFd output(output_fd);
+  for (;;) {
+    auto read = protocol::read_frame(output.get());
+    auto client = weak.lock();
+    if (!client) return;
+    // A replaced connection's reader stops without reporting anything.
+    if (client->generation() != generation) return;
+    if (!read) return client->transport_failed(generation, io_error_text(read.error()));
+    if (!*read) return client->transport_failed(generation, "core connection closed");
+    if (auto handled = client->dispatch(generation, std::move(**read)); !handled)
+      return client->transport_failed(generation, handled.error());
+  }
+}
+
+}  // namespace tarv::client

@@ -1,0 +1,229 @@
+// The client's life, its state, its subscribers and the request path.
+
+#include "tarv/client/core_client.hpp"
+
+#include <signal.h>
+
+#include <algorithm>
+
+#include "bridge.hpp"
+#include "streams.hpp"
+#include "tarv/protocol/rpc_envelope.hpp"
+
+namespace tarv::client {
+
+std::string_view debug_name(ConnectionState state) {
+  switch (state) {
+    case ConnectionState::Connecting: return "Connecting";
+    case ConnectionState::Ready: return "Ready";
+    case ConnectionState::Disconnected: return "Disconnected";
+  }
+  return "Disconnected";
+}
+
+void ignore_sigpipe() {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGPIPE, &action, nullptr);
+}
+
+CoreClient::CoreClient(PassKey, std::filesystem::path executable, std::filesystem::path data_dir)
+    : executable_(std::move(executable)),
+      data_dir_(std::move(data_dir)),
+      recovery_(std::make_shared<RecoveryControl>()),
+      streams_(std::make_unique<Streams>()) {}
+
+Result<std::shared_ptr<CoreClient>> CoreClient::connect(std::filesystem::path executable,
+                                                        std::filesystem::path data_dir) {
+  ignore_sigpipe();
+  auto client = std::make_shared<CoreClient>(PassKey{}, std::move(executable), std::move(data_dir));
+  if (auto first = client->reconnect(); !first) return std::unexpected(std::move(first.error()));
+  return client;
+}
+
+// The last reference is gone: no event, no new generation, only release.
+CoreClient::~CoreClient() {
+  recovery_->close();
+  std::unique_ptr<Bridge> bridge;
+  {
+    std::lock_guard lock(bridge_mutex_);
+    bridge = std::move(bridge_);
+  }
+  if (bridge) bridge->child.kill_and_reap();
+  bridge.reset();
+  std::unordered_map<std::uint64_t, Pending> pending;
+  {
+    std::lock_guard lock(pending_mutex_);
+    pending.swap(pending_);
+  }
+  for (auto& [id, call] : pending) {
+    call.reply.try_send(fail("client closed; operation result may be unknown"));
+  }
+  // Destroying the remaining senders closes every stream, notification and
+  // connection-event queue.
+}
+
+void CoreClient::close() {
+  recovery_->close();
+  std::lock_guard gate(connection_gate_);
+  disconnect_current_under_gate("client closed");
+  std::lock_guard lock(connection_subscribers_mutex_);
+  connection_subscribers_.clear();
+}
+
+ConnectionState CoreClient::connection_state() const {
+  std::lock_guard lock(state_mutex_);
+  return state_;
+}
+
+std::optional<protocol::Hello> CoreClient::hello() const {
+  std::lock_guard lock(hello_mutex_);
+  return hello_;
+}
+
+ConnectionEvent CoreClient::current_event(std::optional<std::string> reason) const {
+  ConnectionEvent event;
+  event.generation = generation_.load();
+  event.state = connection_state();
+  {
+    std::lock_guard lock(hello_mutex_);
+    if (hello_) event.core_instance_id = hello_->core_instance_id;
+  }
+  event.reason = std::move(reason);
+  return event;
+}
+
+void CoreClient::set_state(ConnectionState state, std::optional<std::string> reason) {
+  {
+    std::lock_guard lock(state_mutex_);
+    state_ = state;
+  }
+  const ConnectionEvent event = current_event(std::move(reason));
+  std::lock_guard lock(connection_subscribers_mutex_);
+  std::erase_if(connection_subscribers_,
+                [&](Sender<ConnectionEvent>& s) { return s.try_send(event) != Offer::accepted; });
+}
+
+void CoreClient::disconnect_current_under_gate(const std::string& reason) {
+  generation_.fetch_add(1);
+
+  std::unique_ptr<Bridge> bridge;
+  {
+    std::lock_guard lock(bridge_mutex_);
+    bridge = std::move(bridge_);
+  }
+  if (bridge) bridge->child.kill_and_reap();
+  bridge.reset();  // drops the writer queue, which ends the writer thread
+
+  std::unordered_map<std::uint64_t, Pending> pending;
+  {
+    std::lock_guard lock(pending_mutex_);
+    pending.swap(pending_);
+  }
+  const std::string unknown = reason + "; operation result may be unknown";
+  for (auto& [id, call] : pending) call.reply.try_send(fail(unknown));
+
+  {
+    std::lock_guard lock(subscribers_mutex_);
+    subscribers_.clear();
+  }
+
+  {
+    std::lock_guard lock(streams_mutex_);
+    for (auto& [channel, sender] : streams_->active) {
+      sender.try_send(stream_event::Closed{reason});
+      sender.close();
+    }
+    streams_ = std::make_unique<Streams>();
+  }
+
+  set_state(ConnectionState::Disconnected, reason);
+}
+
+Receiver<json::Value> CoreClient::subscribe_methods(std::vector<std::string> methods) {
+  auto [sender, receiver] = make_channel<json::Value>(notification_queue_capacity);
+  std::lock_guard lock(subscribers_mutex_);
+  std::erase_if(subscribers_, [](const Subscriber& s) { return !s.sender.open(); });
+  if (subscribers_.size() >= max_notification_subscribers) {
+    sender.close();
+    return std::move(receiver);
+  }
+  subscribers_.push_back(Subscriber{std::move(methods), std::move(sender)});
+  return std::move(receiver);
+}
+
+Receiver<ConnectionEvent> CoreClient::subscribe_connection() {
+  std::lock_guard gate(connection_gate_);
+  auto [sender, receiver] = make_channel<ConnectionEvent>(connection_queue_capacity);
+  sender.try_send(current_event(std::nullopt));
+  std::lock_guard lock(connection_subscribers_mutex_);
+  std::erase_if(connection_subscribers_, [](const Sender<ConnectionEvent>& s) { return !s.open(); });
+  if (connection_subscribers_.size() >= max_connection_subscribers) {
+    sender.close();
+    return std::move(receiver);
+  }
+  connection_subscribers_.push_back(std::move(sender));
+  return std::move(receiver);
+}
+
+Result<json::Value> CoreClient::request(std::string_view method, json::Value params) {
+  if (connection_state() != ConnectionState::Ready) return fail("core connection is not ready");
+  return request_for_generation(method, std::move(params), std::nullopt);
+}
+
+Result<json::Value> CoreClient::request_for_generation(std::string_view method,
+                                                       json::Value params,
+                                                       std::optional<std::uint64_t> pinned) {
+  const std::uint64_t id = next_request_id_.fetch_add(1);
+  auto [reply, slot] = make_channel<Result<json::Value>>(1);
+  const std::string text =
+      json::to_text(protocol::RpcRequest::make(id, std::string(method), std::move(params)));
+
+  std::uint64_t sent_on = 0;
+  {
+    std::lock_guard gate(connection_gate_);
+    if (method != "hello" && connection_state() != ConnectionState::Ready)
+      return fail("core connection is not ready");
+    sent_on = generation_.load();
+    if (pinned && *pinned != sent_on) return fail("terminal connection changed before dispatch");
+
+    std::lock_guard lock(pending_mutex_);
+    if (pending_.size() >= max_pending_calls) return fail("too many pending core calls");
+    pending_.emplace(id, Pending{std::move(reply), sent_on});
+    protocol::Frame frame{0, protocol::frame_kind::data,
+                          protocol::Bytes(text.begin(), text.end())};
+    if (auto queued = send_frame(sent_on, std::move(frame)); !queued) {
+      pending_.erase(id);
+      return std::unexpected(std::move(queued.error()));
+    }
+  }
+
+  Wait how = Wait::timeout;
+  auto outcome = slot.recv_for(reply_wait, &how);
+  if (!outcome) {
+    std::lock_guard lock(pending_mutex_);
+    pending_.erase(id);
+    return fail("core call " + std::string(method) +
+                " was not confirmed; query the original operation before retrying");
+  }
+  if (!*outcome) return std::move(*outcome);
+  if (generation_.load() != sent_on)
+    return fail("connection changed before the result was applied; query the original operation");
+  return std::move(*outcome);
+}
+
+Result<void> CoreClient::send_frame(std::uint64_t generation, protocol::Frame frame) {
+  if (auto valid = protocol::validate_frame(frame); !valid) return fail(valid.error().message());
+  std::lock_guard lock(bridge_mutex_);
+  if (!bridge_) return fail("core connection is unavailable");
+  if (bridge_->generation != generation) return fail("connection generation expired");
+  switch (bridge_->writer.try_send(std::move(frame))) {
+    case Offer::accepted: return {};
+    case Offer::full: return fail("core output queue is full; operation was not queued");
+    case Offer::closed: break;
+  }
+  return fail("core writer disconnected; operation result may be unknown");
+}
+
+}  // namespace tarv::client

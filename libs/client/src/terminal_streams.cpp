@@ -1,0 +1,318 @@
+// Terminal streams on the client: attaching, the frames a view sends, the
+// frames the service sends on a stream channel, and frames that arrive
+// before their attach reply has been processed.
+
+#include <algorithm>
+#include <variant>
+
+#include "streams.hpp"
+#include "tarv/client/core_client.hpp"
+#include "tarv/protocol/method_catalogue.hpp"
+#include "tarv/protocol/stream_payloads.hpp"
+#include "tarv/protocol/terminal_attach.hpp"
+
+namespace tarv::client {
+namespace {
+
+template <class T>
+void keep_newest(std::deque<T>& queue, T value, std::size_t limit) {
+  queue.push_back(value);
+  while (queue.size() > limit) queue.pop_front();
+}
+
+void put_u16(protocol::Bytes& out, std::uint16_t v) {
+  out.push_back(static_cast<std::uint8_t>(v & 0xff));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+protocol::ByteView view_of(const protocol::Bytes& bytes) { return {bytes.data(), bytes.size()}; }
+
+// The event a service frame makes; nothing for a credit frame.
+std::expected<std::optional<StreamEvent>, std::string> stream_event_of(protocol::Frame frame) {
+  auto read = protocol::read_server_stream_frame(std::move(frame));
+  if (!read) return std::unexpected(read.error().message());
+  return std::visit(
+      [](auto&& e) -> std::expected<std::optional<StreamEvent>, std::string> {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, protocol::TerminalOutput>) {
+          return StreamEvent{stream_event::Output{std::move(e.bytes)}};
+        } else if constexpr (std::is_same_v<E, protocol::TerminalClosed>) {
+          return StreamEvent{stream_event::Closed{std::move(e.reason)}};
+        } else if constexpr (std::is_same_v<E, protocol::TerminalResized>) {
+          return StreamEvent{stream_event::Size{e.size.cols, e.size.rows}};
+        } else if constexpr (std::is_same_v<E, protocol::TerminalFacts>) {
+          auto fact = protocol::read_core_fact(e.json);
+          if (!fact) return std::unexpected(fact.error().text());
+          return StreamEvent{stream_event::Fact{std::move(*fact)}};
+        } else {
+          return std::optional<StreamEvent>{};
+        }
+      },
+      std::move(*read));
+}
+
+}  // namespace
+
+// ---- the tables ----
+
+bool Streams::is_retired(std::uint32_t channel) const {
+  return std::find(retired.begin(), retired.end(), channel) != retired.end();
+}
+
+std::deque<HeldEvent> Streams::claim(std::uint32_t channel) {
+  std::deque<HeldEvent> held;
+  auto found = unclaimed.find(channel);
+  if (found == unclaimed.end()) return held;
+  held = std::move(found->second);
+  unclaimed.erase(found);
+  for (const auto& h : held) {
+    unclaimed_bytes -= h.length;
+    if (std::holds_alternative<stream_event::Output>(h.event)) unclaimed_output_bytes -= h.length;
+  }
+  return held;
+}
+
+void Streams::retire(std::uint32_t channel) {
+  if (auto found = active.find(channel); found != active.end()) {
+    found->second.close();
+    active.erase(found);
+  }
+  std::erase_if(handles, [&](const auto& entry) { return entry.second.channel == channel; });
+  claim(channel);
+  keep_newest(retired, channel, max_remembered_channels);
+}
+
+std::uint32_t Streams::handle_of(std::uint32_t channel) const {
+  for (const auto& [handle, slot] : handles)
+    if (slot.channel == channel) return handle;
+  return 0;
+}
+
+void Streams::mark_overflow(std::uint32_t handle) {
+  keep_newest(overflowed, handle, max_overflow_marks);
+}
+
+CoreClient::UnclaimedStreams CoreClient::unclaimed_streams() const {
+  std::lock_guard lock(streams_mutex_);
+  return {streams_->unclaimed_bytes, streams_->unclaimed_output_bytes, streams_->unclaimed.size()};
+}
+
+// ---- frames from the service ----
+
+std::expected<void, std::string> CoreClient::receive_stream_frame(std::uint64_t generation,
+                                                                  protocol::Frame frame) {
+  const std::uint32_t channel = frame.channel;
+  const std::size_t length = frame.payload.size();
+  auto made = stream_event_of(std::move(frame));
+  if (!made) return std::unexpected(std::move(made.error()));
+  if (!*made) return {};
+  StreamEvent event = std::move(**made);
+  const bool is_output = std::holds_alternative<stream_event::Output>(event);
+  const bool is_close = std::holds_alternative<stream_event::Closed>(event);
+
+  std::uint32_t overflowed = 0;
+  {
+    std::lock_guard lock(streams_mutex_);
+    Streams& s = *streams_;
+    if (generation_.load() != generation || s.is_retired(channel)) return {};
+
+    if (auto found = s.active.find(channel); found != s.active.end()) {
+      if (found->second.try_send(std::move(event)) == Offer::accepted) {
+        if (is_close) s.retire(channel);
+        return {};
+      }
+      overflowed = s.handle_of(channel);
+      s.retire(channel);
+      if (overflowed != 0) s.mark_overflow(overflowed);
+    } else {
+      const std::size_t output = is_output ? length : 0;
+      // The channel cap counts channels: a frame for one already held is
+      // measured by the byte and event budgets alone.
+      const bool new_channel = !s.unclaimed.contains(channel);
+      if (s.unclaimed_bytes + length > max_unclaimed_bytes ||
+          s.unclaimed_output_bytes + output > max_unclaimed_output_bytes ||
+          (new_channel && s.unclaimed.size() >= max_unclaimed_channels))
+        return std::unexpected(std::string("unclaimed terminal stream exceeded reconstruction budget"));
+      auto& held = s.unclaimed[channel];
+      if (held.size() >= max_unclaimed_events)
+        return std::unexpected(std::string("unclaimed terminal event queue overflowed"));
+      held.push_back(HeldEvent{std::move(event), length});
+      s.unclaimed_bytes += length;
+      s.unclaimed_output_bytes += output;
+      return {};
+    }
+  }
+  // The view stopped reading: only its stream ends, and the service is told.
+  [[maybe_unused]] auto told = send_frame(generation, protocol::detach_frame(channel));
+  return {};
+}
+
+// ---- attaching ----
+
+Result<TerminalStream> CoreClient::attach(std::string launch_id, std::uint16_t cols,
+                                          std::uint16_t rows, bool observe) {
+  if (cols == 0 || rows == 0) return fail("terminal size must be nonzero");
+  const std::uint64_t generation = generation_.load();
+  json::Value params = json::to_value(protocol::AttachParams{launch_id, cols, rows, observe});
+  if (connection_state() != ConnectionState::Ready) return fail("core connection is not ready");
+  auto reply = request_for_generation(protocol::TerminalAttach::name, std::move(params), std::nullopt);
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  auto attached = json::from_value<protocol::AttachResult>(*reply);
+  if (!attached) return fail(std::string(protocol::invalid_attach_reply_text));
+  if (attached->launch_id != launch_id || attached->channel == 0)
+    return fail("attach did not identify the requested execution");
+
+  auto [sender, receiver] = make_channel<StreamEvent>(stream_queue_capacity);
+  const std::uint32_t handle = next_stream_handle_.fetch_add(1);
+  if (handle == 0) return fail("client stream handles exhausted");
+  TerminalStream stream{std::move(attached->launch_id), std::move(receiver), attached->rebuild_bytes,
+                        handle, attached->cols, attached->rows};
+  return register_stream(generation, attached->channel, std::move(stream), std::move(sender));
+}
+
+Result<TerminalStream> CoreClient::register_stream(std::uint64_t generation,
+                                                   std::uint32_t channel, TerminalStream stream,
+                                                   Sender<StreamEvent> sender) {
+  std::optional<Error> failure;
+  bool reused = false;
+  {
+    std::lock_guard lock(streams_mutex_);
+    Streams& s = *streams_;
+    if (generation_.load() != generation || connection_state() != ConnectionState::Ready) {
+      failure = Error("connection changed during attach");
+    } else if (s.handles.size() >= max_attached_streams) {
+      failure = Error("too many attached terminal streams");
+    } else if (s.active.contains(channel) || s.is_retired(channel)) {
+      reused = true;
+    } else {
+      bool closed = false;
+      for (auto& held : s.claim(channel)) {
+        closed = closed || std::holds_alternative<stream_event::Closed>(held.event);
+        if (sender.try_send(std::move(held.event)) != Offer::accepted) {
+          failure = Error("attach reconstruction queue overflowed");
+          break;
+        }
+      }
+      if (!failure && closed) {
+        // The stream ended before anyone could watch it: the view gets what
+        // was held, then the end.
+        sender.close();
+        s.retire(channel);
+        return stream;
+      }
+      if (!failure) {
+        s.handles[stream.handle] = StreamSlot{generation, channel};
+        s.active.emplace(channel, std::move(sender));
+        return stream;
+      }
+    }
+  }
+  sender.close();
+  if (reused) {
+    transport_failed(generation, "core reused a terminal channel");
+    failure = Error("core reused an active terminal channel");
+  }
+  [[maybe_unused]] auto told = send_frame(generation, protocol::detach_frame(channel));
+  return std::unexpected(std::move(*failure));
+}
+
+// ---- frames from the view ----
+
+Result<void> CoreClient::write_stream(std::uint32_t handle, std::uint8_t kind,
+                                      protocol::ByteView payload) {
+  StreamSlot slot;
+  {
+    std::lock_guard lock(streams_mutex_);
+    auto found = streams_->handles.find(handle);
+    if (found == streams_->handles.end()) return fail("terminal is no longer attached");
+    slot = found->second;
+  }
+  protocol::Frame frame{slot.channel, kind, protocol::Bytes(payload.begin(), payload.end())};
+  auto queued = send_frame(slot.generation, std::move(frame));
+  if (!queued) transport_failed(slot.generation, queued.error().message());
+  return queued;
+}
+
+Result<void> CoreClient::input(std::uint32_t handle, protocol::ByteView bytes) {
+  bool first = true;
+  for (std::size_t at = 0; at < bytes.size(); at += protocol::max_stream_data) {
+    const std::size_t n = std::min<std::size_t>(protocol::max_stream_data, bytes.size() - at);
+    auto sent = write_stream(handle, protocol::frame_kind::data, bytes.subspan(at, n));
+    if (!sent) {
+      if (first) return sent;
+      return std::unexpected(sent.error().context("input was partially queued; do not automatically resend"));
+    }
+    first = false;
+  }
+  return {};
+}
+
+Result<void> CoreClient::credit(std::uint32_t handle, std::uint64_t amount) {
+  {
+    std::lock_guard lock(streams_mutex_);
+    if (!streams_->handles.contains(handle)) return {};
+  }
+  if (amount > 0xffff'ffffULL) return fail("credit exceeds protocol size");
+  const auto grant = static_cast<std::uint32_t>(amount);
+  const protocol::Bytes payload{static_cast<std::uint8_t>(grant), static_cast<std::uint8_t>(grant >> 8),
+                                static_cast<std::uint8_t>(grant >> 16),
+                                static_cast<std::uint8_t>(grant >> 24)};
+  return write_stream(handle, protocol::frame_kind::credit, view_of(payload));
+}
+
+Result<void> CoreClient::resize(std::uint32_t handle, std::uint16_t cols, std::uint16_t rows) {
+  if (cols == 0 || rows == 0) return fail("terminal size must be nonzero");
+  protocol::Bytes payload;
+  put_u16(payload, cols);
+  put_u16(payload, rows);
+  return write_stream(handle, protocol::frame_kind::size, view_of(payload));
+}
+
+Result<void> CoreClient::focus(std::uint32_t handle, bool focused) {
+  const protocol::Bytes payload{static_cast<std::uint8_t>(focused ? 1 : 0)};
+  return write_stream(handle, protocol::frame_kind::focus, view_of(payload));
+}
+
+Result<void> CoreClient::facts(std::uint32_t handle, const protocol::ViewerFact& fact) {
+  const std::string text = json::to_text(fact);
+  if (text.size() > protocol::max_viewer_facts) return fail("terminal capability facts exceed budget");
+  const protocol::Bytes payload(text.begin(), text.end());
+  return write_stream(handle, protocol::frame_kind::facts, view_of(payload));
+}
+
+Result<void> CoreClient::detach(std::uint32_t handle) {
+  if (auto sent = write_stream(handle, protocol::frame_kind::close, {}); !sent) return sent;
+  std::lock_guard lock(streams_mutex_);
+  auto found = streams_->handles.find(handle);
+  if (found == streams_->handles.end()) return {};
+  const std::uint32_t channel = found->second.channel;
+  streams_->handles.erase(found);
+  streams_->retire(channel);
+  return {};
+}
+
+bool CoreClient::take_stream_overflow(std::uint32_t handle) {
+  std::lock_guard lock(streams_mutex_);
+  return std::erase(streams_->overflowed, handle) > 0;
+}
+
+Result<json::Value> CoreClient::terminal_request(std::uint32_t handle, std::string_view method,
+                                                 json::Value params) {
+  // The method is judged before the handle, the params after it.
+  auto checked = protocol::terminal_request_params(method, std::move(params), 0);
+  if (!checked && checked.error() == protocol::unsupported_terminal_request_text)
+    return fail(std::move(checked.error()));
+  StreamSlot slot;
+  {
+    std::lock_guard lock(streams_mutex_);
+    auto found = streams_->handles.find(handle);
+    if (found == streams_->handles.end()) return fail("terminal is no longer attached");
+    slot = found->second;
+  }
+  if (!checked) return fail(std::move(checked.error()));
+  auto keyed = protocol::terminal_request_params(method, std::move(*checked), slot.channel);
+  if (!keyed) return fail(std::move(keyed.error()));
+  return request_for_generation(method, std::move(*keyed), slot.generation);
+}
+
+}  // namespace tarv::client
