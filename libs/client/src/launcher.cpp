@@ -1,0 +1,34 @@
+#include "tarv/client/launcher.hpp"
+
+namespace tarv::api {
+
+Launcher Launcher::from(protocol::LauncherDefinition d) {
+  Launcher l;
+  l.id = std::move(d.id);
+  l.title = std::move(d.title);
+  l.command = std::move(d.command);
+  l.args = std::move(d.args);
+  l.provider_id = std::move(d.provider_id);
+  l.mark = std::move(d.mark);
+  l.visible = d.visible;
+  l.handles_clipboard_images = d.handles_clipboard_images;
+  l.windows_local_proxy = d.windows_local_proxy;
+  l.built_in = d.built_in;
+  return l;
+}
+
+Launcher Launcher::from(protocol::LauncherStatus status) {
+  Launcher l = from(std::move(status.launcher));
+  l.executable = std::move(status.executable);
+  l.installed = status.installed;
+  return l;
+}
+
+Launchers launchers_of(protocol::LauncherListResult list) {
+  Launchers launchers;
+  launchers.reserve(list.launchers.size());
+  for (auto& status : list.launchers) launchers.push_back(Launcher::from(std::move(status)));
+  return launchers;
+}
+
+}  // namespace tarv::api
