@@ -199,8 +199,9 @@ Result<json::Value> CoreClient::request_for_generation(std::string_view method,
     }
   }
 
-  Wait how = Wait::timeout;
-  auto outcome = slot.recv_for(reply_wait, &how);
+  // Timed out, or the registration was dropped without a value (a reply
+  // that came over another generation): either way the outcome is unknown.
+  auto outcome = slot.recv_for(reply_wait);
   if (!outcome) {
     std::lock_guard lock(pending_mutex_);
     pending_.erase(id);

@@ -246,5 +246,45 @@ TEST(CoreClient, AReplyAfterFifteenSecondsIsIgnoredAndTheCallReportsItUnconfirme
   EXPECT_EQ(next.get().value(), json::Value("pong"));
 }
 
+
+TEST(CoreClient, ASubscriberDuringAHandshakeSeesConnectingThenReadyAndOnlyHelloIsSent) {
+  FakeService service;
+  auto [client, link] = connect_ready(service);
+  auto again = std::async(std::launch::async, [&] { return client->reconnect(); });
+  auto second = service.accept();
+  ASSERT_TRUE(second);
+  auto hello = second->read_message();  // the client now waits for its answer
+  auto events = client->subscribe_connection();
+  EXPECT_EQ(events.try_recv()->state, ConnectionState::Connecting);
+  EXPECT_EQ(client->request("x.y", object_of({})).error().message(), "core connection is not ready");
+  EXPECT_FALSE(second->read(200ms)) << "only hello travels while connecting";
+  second->reply(*hello.find("id"), object_of({{"protocol_version", 1},
+                                             {"host_id", "host-a"},
+                                             {"core_instance_id", "instance-2"}}));
+  ASSERT_TRUE(again.get());
+  auto ready = events.recv_for(5s);
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(*ready, (ConnectionEvent{2, ConnectionState::Ready, "instance-2", std::nullopt}));
+}
+
+TEST(CoreClient, TheThirtyThirdSubscriberGetsAnEndedQueue) {
+  FakeService service;
+  auto [client, link] = connect_ready(service);
+  std::vector<Receiver<json::Value>> notes;
+  std::vector<Receiver<ConnectionEvent>> changes;
+  for (int i = 0; i < 32; ++i) {
+    notes.push_back(client->subscribe_methods({"tick"}));
+    changes.push_back(client->subscribe_connection());
+  }
+  auto late_notes = client->subscribe_methods({"tick"});
+  EXPECT_TRUE(late_notes.ended());
+  auto late_changes = client->subscribe_connection();
+  EXPECT_EQ(late_changes.try_recv()->state, ConnectionState::Ready);
+  EXPECT_TRUE(late_changes.ended());
+  // A subscriber whose receiver is gone makes room again.
+  notes.pop_back();
+  EXPECT_FALSE(client->subscribe_methods({"tick"}).ended());
+}
+
 }  // namespace
 }  // namespace tarv::client

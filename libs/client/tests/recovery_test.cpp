@@ -207,5 +207,22 @@ TEST(Recovery, AnExplicitReconnectSupersedesTheSupervisor) {
   EXPECT_EQ(client->connection_state(), ConnectionState::Ready);
 }
 
+
+TEST(Recovery, TwoReportsForOneGenerationTearDownOnce) {
+  FakeService service;
+  auto [client, link] = connect_ready(service);
+  service.stop_listening();
+  auto events = client->subscribe_connection();
+  events.try_recv();
+  client->transport_failed(1, "writer failed");
+  client->transport_failed(1, "reader failed");
+  EXPECT_EQ(client->generation(), 2u);
+  auto first = events.try_recv();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, (ConnectionEvent{2, ConnectionState::Disconnected, "instance-1", "writer failed"}));
+  EXPECT_EQ(events.try_recv(), std::nullopt) << "the second report changes nothing";
+  EXPECT_TRUE(client->recovery_state().running);
+}
+
 }  // namespace
 }  // namespace tarv::client
