@@ -66,6 +66,8 @@ Result<Prepared> Repository::prepare_launch_operation(std::string_view method, c
                 std::to_string(s.env.live_session_limit) + ")");
   }
 
+  // A folder whose files are being removed gets no new session.
+  if (s.removing->contains(open.cwd)) return fail("folder_removal_in_progress");
   const std::string session_id = open.session_id ? *open.session_id : detail::new_uuid();
   if (session_id.empty() || session_id.size() > max_request_id_bytes) return fail("invalid_session_id");
   auto removed = count(s.conn, "SELECT count(*) FROM session_tombstones WHERE session_id=?1", session_id);

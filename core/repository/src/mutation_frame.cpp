@@ -1,5 +1,6 @@
 // The frame of idempotent business mutations: look for the request's
 // receipt before the work, store it with the answer after.
+#include "business_records.hpp"
 #include "store.hpp"
 #include "tarv/repository/repository.hpp"
 
@@ -51,6 +52,7 @@ std::optional<Result<json::Value>> Repository::business_command(std::string_view
                                                                 const json::Value& params) {
   if (method == "session.archive.ended") return archive_ended_sessions(params);
   if (method == "session.folder.list") return folder_sessions_page(params);
+  if (auto answer = detail::business_arm(*this, method, params)) return answer;
   return std::nullopt;
 }
 

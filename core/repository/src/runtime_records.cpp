@@ -55,15 +55,6 @@ Result<std::optional<domain::RuntimeState>> settle_runtime_end(Store& s, domain:
   return Out(std::move(*runtime));
 }
 
-// The notification outbox belongs to the notification work that follows;
-// until it exists a transition records no delivery.
-Result<void> outbox_transition(Store&, const domain::Session&, const domain::RuntimeState&,
-                               const domain::RuntimeState&, std::int64_t, bool) {
-  return {};
-}
-
-Result<void> cancel_session_outbox(Store&, std::string_view) { return {}; }
-
 Result<void> put_health(sql::Connection& c, std::string_view provider_id, std::string_view reason,
                         std::int64_t at) {
   json::Object doc;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,17 @@ namespace tarv::repository::detail {
 
 inline constexpr std::int64_t no_sweep_due = std::numeric_limits<std::int64_t>::max();
 
+// Folders whose files are being removed; shared with the FolderRemoval
+// marks, which may outlive a request but not the process.
+struct RemovingFolders {
+  std::mutex mutex;
+  std::multiset<std::string> paths;
+  [[nodiscard]] bool contains(const std::string& path) {
+    std::lock_guard lock(mutex);
+    return paths.contains(path);
+  }
+};
+
 struct Store {
   sql::Connection conn;
   std::mutex mutex;
@@ -38,6 +50,7 @@ struct Store {
   std::shared_ptr<ChangeChannel> changes = ChangeChannel::create();
   std::atomic<std::int64_t> sweep_due{no_sweep_due};
   Environment env;
+  std::shared_ptr<RemovingFolders> removing = std::make_shared<RemovingFolders>();
 
   explicit Store(sql::Connection c, Environment e) : conn(std::move(c)), env(std::move(e)) {}
 

@@ -5,6 +5,7 @@
 // store opens in tests with nothing but a folder.
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +27,14 @@ struct AgentTraits {
   std::function<std::optional<std::string>(std::string_view raw)> parse_terminal_title;
   // The provider session identity a fresh launch's arguments assign, if any.
   std::function<std::optional<std::string>(const std::vector<std::string>& args)> assigned_identity;
+  // A candidate's permission request waits longer while the program still
+  // works, because this agent asks before it knows whether it must.
+  bool defers_candidate_attention = false;
+  // The launcher offers the local proxy switch.
+  bool uses_windows_proxy_environment = false;
+  // The agent's metadata comes from its own service, refreshed by the
+  // integration for live sessions.
+  bool reports_metadata = false;
 };
 
 struct Environment {
@@ -41,6 +50,12 @@ struct Environment {
   // snapshot lists them before the stored user launchers, and a provider is
   // known exactly when one of them names it.
   std::function<std::vector<protocol::LauncherDefinition>()> launcher_catalog;
+  // The program a launcher would run, or none when it is not installed.
+  std::function<std::optional<std::string>(const protocol::LauncherDefinition&)> launcher_executable;
+  // Checks and normalises an agent's command-line path; the error text is
+  // the refusal ("invalid_cli_path", "cli_path_must_be_absolute"). When
+  // unset, an absolute path is taken as it is.
+  std::function<std::expected<std::string, std::string>(std::string_view path)> validate_cli_path;
   // Wall-clock milliseconds since the Unix epoch (the system clock when unset).
   std::function<std::int64_t()> now_ms;
 };

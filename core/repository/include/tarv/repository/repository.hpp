@@ -32,6 +32,7 @@
 #include "tarv/protocol/operation_receipt.hpp"
 #include "tarv/protocol/session_operations.hpp"
 #include "tarv/protocol/session_update.hpp"
+#include "tarv/protocol/workspace.hpp"
 #include "tarv/repository/change.hpp"
 #include "tarv/repository/environment.hpp"
 #include "tarv/repository/error.hpp"
@@ -61,7 +62,40 @@ struct SweepReport {
 
 namespace detail {
 struct Store;
+struct RemovingFolders;
 }
+
+// Held while a folder's files are being removed from disk: launches into
+// that folder are refused until it is dropped (or the removal is finished).
+class FolderRemoval {
+ public:
+  FolderRemoval() = default;
+  FolderRemoval(FolderRemoval&& other) noexcept;
+  FolderRemoval& operator=(FolderRemoval&& other) noexcept;
+  FolderRemoval(const FolderRemoval&) = delete;
+  FolderRemoval& operator=(const FolderRemoval&) = delete;
+  ~FolderRemoval();
+  [[nodiscard]] const std::string& path() const { return path_; }
+
+ private:
+  friend class Repository;
+  FolderRemoval(std::shared_ptr<detail::RemovingFolders> folders, std::string path);
+  void release();
+  std::shared_ptr<detail::RemovingFolders> folders_;
+  std::string path_;
+};
+
+// One live agent session whose metadata the agent integration refreshes.
+struct MetadataTarget {
+  std::string session_id;
+  std::string launch_id;
+  std::string cwd;
+  std::string executable;
+  std::string provider_session_id;
+  std::string integration_revision;
+  std::int64_t trigger = 0;
+  friend bool operator==(const MetadataTarget&, const MetadataTarget&) = default;
+};
 
 class Repository {
  public:
@@ -183,6 +217,93 @@ class Repository {
   // exist).
   std::optional<Result<json::Value>> business_command(std::string_view method,
                                                       const json::Value& params);
+
+  // ---- sessions: reads, mutations and removal ----
+
+  // "session.get", "session.archived.list", "inbox.list".
+  Result<json::Value> find_session(const json::Value& params);
+  Result<json::Value> archived_sessions(const json::Value& params);
+  Result<json::Value> inbox();
+  // The seven single-session mutations ("session.read", "attention.ack",
+  // "session.rename", "session.archive", "session.dismiss",
+  // "session.organize", "session.unarchive"): answer {"session", "revision"}.
+  Result<json::Value> mutate_session(std::string_view method, const json::Value& params);
+  // The same with the receipt keyed by `params` while the method's members
+  // are read from `original` (the service's interaction path).
+  Result<json::Value> mutate_session_with_original(std::string_view method, const json::Value& params,
+                                                   const json::Value& original);
+  // "session.read", "attention.ack" and "session.dismiss" only, and only
+  // when both objects carry the same caller and request ids.
+  Result<json::Value> interact_session(std::string_view method, const json::Value& params,
+                                       const json::Value& original);
+  // Records the "session.archive" / "session.restart" intent ("accepted"
+  // receipt) before the service stops anything; no revision.
+  Result<Prepared> prepare_archive(const json::Value& params);
+  Result<Prepared> prepare_restart(const json::Value& params);
+  // "session.remove": archived, provably ended sessions, 1 to 64 at once.
+  Result<json::Value> remove_sessions(const json::Value& params);
+  // Whether a launch id belongs to a removed session.
+  Result<bool> is_removed_launch(std::string_view launch_id);
+  // "session.search" and the folder look-ups.
+  Result<json::Value> search_sessions(const json::Value& params);
+  Result<std::vector<std::string>> session_folders();
+  Result<bool> is_session_folder(std::string_view path);
+  Result<std::vector<MetadataTarget>> metadata_targets();
+
+  // ---- workspaces and worktrees ----
+
+  Result<json::Value> list_workspaces();
+  Result<json::Value> upsert_workspace(const json::Value& params);
+  // "workspace.remove" without sessions (refused while any refer to it).
+  Result<json::Value> remove_workspace(const json::Value& params);
+  Result<json::Value> reorder_workspaces(const json::Value& params);
+  // "workspace.remove" with its provably ended sessions; the answer lists
+  // "removed" session ids and "removed_launches", whose holder files the
+  // service then purges.
+  Result<json::Value> remove_workspace_with_sessions(const json::Value& params);
+  Result<std::string> workspace_path(std::string_view workspace_id);
+  Result<std::vector<Session>> workspace_sessions(std::string_view path);
+  Result<protocol::Worktree> worktree(std::string_view path);
+  Result<std::vector<std::string>> worktree_paths();
+  // Records an adopted (or created) worktree under the request's receipt:
+  // {"worktree": record}.
+  Result<json::Value> add_worktree(std::string_view method, const json::Value& params,
+                                   const protocol::Worktree& worktree);
+  // Worktree creation in three steps around the git work. `begin` writes
+  // the request's receipt as an open intent before git runs and answers
+  // none; a request whose ids are already known gets its stored outcome
+  // instead (an open or interrupted intent answers
+  // "operation_result_unknown"), so git never runs twice for one request.
+  // `finish` records the row and settles the receipt with {"worktree",
+  // "copied"}; `abandon` drops the intent after the service has undone the
+  // git work, so the same request may be tried again.
+  Result<std::optional<json::Value>> begin_worktree_creation(const json::Value& params);
+  Result<json::Value> finish_worktree_creation(const json::Value& params, const protocol::Worktree& worktree,
+                                               const std::vector<std::string>& copied);
+  Result<void> abandon_worktree_creation(const json::Value& params);
+  // Checks, under the store's lock, that the worktree exists and every
+  // session in its folder provably ended, and marks the folder as being
+  // removed so no launch starts in it until the mark is dropped.
+  Result<FolderRemoval> begin_worktree_removal(std::string_view path);
+  // "worktree.remove" in the store: the worktree's row and its sessions.
+  Result<json::Value> remove_worktree(const json::Value& params, std::string_view path);
+
+  // ---- launchers ----
+
+  Result<protocol::LauncherDefinition> launcher(std::string_view id);
+  Result<json::Value> list_launchers();
+  // "launcher.upsert", "launcher.remove", "launcher.cli_path",
+  // "launcher.visibility", "launcher.windows_proxy".
+  Result<json::Value> change_launcher(std::string_view method, const json::Value& params);
+
+  // ---- the notification outbox ----
+
+  // {"entries": due "pending" documents, at most 128, in row order}.
+  Result<json::Value> pending_notifications(std::int64_t now_ms);
+  // "notification.get", "notification.by_platform", "notification.pending",
+  // "notification.last_failure", "notification.claim", "notification.settle",
+  // "notification.retry"; none changes the revision.
+  Result<json::Value> notification_command(std::string_view method, const json::Value& params);
 
  private:
   explicit Repository(std::unique_ptr<detail::Store> store);
