@@ -172,3 +172,52 @@ TEST(NotificationOutbox, RemovedSessionsLeaveOnlyPendingCancels) {
 
 }  // namespace
 }  // namespace tarv::repository
+
+namespace tarv::repository {
+namespace {
+
+using namespace testing;
+
+TEST(NotificationOutbox, ABlockedProgramOwesTheUserANotificationOnce) {
+  TempDir dir;
+  Clock clock;
+  Environment env = agent_environment(clock);
+  auto agent = env.agent;
+  env.agent = [agent](std::string_view provider) {
+    auto traits = agent(provider);
+    if (traits) traits->rules.program_reports_turns = traits->rules.program_reports_blocks = true;
+    return traits;
+  };
+  auto repo = open_store(dir, env);
+  Session s = launched(*repo, agent_request("r1"));
+  domain::ProgramReport working;
+  working.state = domain::ProgramState::working;
+  ASSERT_TRUE(repo->observe_program(s.launch_id, working, clock.ms()));
+  clock.advance(10);
+  domain::ProgramReport blocked;
+  blocked.state = domain::ProgramState::blocked;
+  blocked.kind = domain::ProgramWait::auth;
+  ASSERT_TRUE(repo->observe_program(s.launch_id, blocked, clock.ms()));
+
+  auto due = call(*repo, "notification.pending", R"({"now_ms":)" + std::to_string(clock.ms() + 4000) + "}");
+  ASSERT_TRUE(due);
+  const auto& entries = due->find("entries")->as_array();
+  ASSERT_EQ(entries.size(), 1u) << text(*due);
+  const auto& e = entries[0];
+  EXPECT_EQ(e.find("action")->as_string(), "deliver");
+  EXPECT_EQ(e.find("kind")->as_string(), "attention");
+  EXPECT_EQ(e.find("authority")->as_string(), "localObservation");
+  // An authentication wait is shown only after a grace period.
+  EXPECT_EQ(e.find("due_ms")->as_u64(), static_cast<std::uint64_t>(clock.ms() + 4000));
+  EXPECT_EQ(e.find("target")->find("host_id")->as_string(), repo->host_id());
+  EXPECT_EQ(e.find("key")->as_string().rfind(s.session_id + ":" + s.launch_id + ":", 0), 0u);
+
+  // The same report again changes nothing in the outbox.
+  const std::string delivery = e.find("delivery_id")->as_string();
+  ASSERT_TRUE(repo->observe_program(s.launch_id, blocked, clock.ms() + 1));
+  auto again = call(*repo, "notification.get", R"({"key":")" + e.find("key")->as_string() + "\"}");
+  EXPECT_EQ(again->find("entry")->find("delivery_id")->as_string(), delivery);
+}
+
+}  // namespace
+}  // namespace tarv::repository
