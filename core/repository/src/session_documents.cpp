@@ -1,6 +1,8 @@
 // Session documents: look-ups, lists, the snapshot's hot window and the
 // merge of the runtime's view into a stored record.
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 #include "store.hpp"
 #include "tarv/repository/business.hpp"
@@ -82,7 +84,42 @@ Result<protocol::FolderSessionCounts> folder_session_counts_locked(sql::Connecti
   return counts;
 }
 
+Result<Generation> generation_locked(sql::Connection& c) {
+  auto st = c.prepare("PRAGMA data_version");
+  if (!st) return std::unexpected(st.error());
+  auto row = st->step();
+  if (!row) return std::unexpected(row.error());
+  return Generation{c.total_changes(), *row ? st->integer(0) : 0};
+}
+
+namespace {
+Result<protocol::Snapshot> build_snapshot_locked(Store& s);
+}  // namespace
+
+// A snapshot of an unchanged database is the last one built; only the
+// worktrees' `missing` flags are read again, since they follow the disk.
 Result<protocol::Snapshot> snapshot_locked(Store& s) {
+  auto now = generation_locked(s.conn);
+  if (!now) return std::unexpected(now.error());
+  if (s.snapshot_view && s.snapshot_view->first == *now) {
+    protocol::Snapshot snap = s.snapshot_view->second;
+    for (auto& w : snap.worktrees) {
+      std::error_code ec;
+      w.missing = !std::filesystem::is_directory(w.path, ec);
+    }
+    auto launchers = stored_launchers(s);
+    if (!launchers) return std::unexpected(launchers.error());
+    snap.launchers = std::move(*launchers);
+    return snap;
+  }
+  auto snap = build_snapshot_locked(s);
+  if (!snap) return snap;
+  s.snapshot_view.emplace(*now, *snap);
+  return snap;
+}
+
+namespace {
+Result<protocol::Snapshot> build_snapshot_locked(Store& s) {
   constexpr std::int64_t per_folder = 15;
   protocol::Snapshot snap;
   auto revision = current_revision_locked(s.conn);
@@ -108,6 +145,7 @@ Result<protocol::Snapshot> snapshot_locked(Store& s) {
   if (auto r = snapshot_catalogs(s, snap); !r) return std::unexpected(r.error());
   return snap;
 }
+}  // namespace
 
 }  // namespace detail
 

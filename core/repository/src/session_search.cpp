@@ -73,6 +73,46 @@ Result<std::map<std::string, std::string>> folded_workspace_titles(sql::Connecti
   return out;
 }
 
+// The rows a search scans, read again only when the database changed: the
+// scan itself must parse every session document, which a palette typing a
+// query letter by letter would otherwise pay on every key.
+Result<std::shared_ptr<detail::SearchIndex>> search_index(Store& s) {
+  auto now = detail::generation_locked(s.conn);
+  if (!now) return std::unexpected(now.error());
+  if (s.search_view && s.search_view->at == *now) return s.search_view;
+  auto index = std::make_shared<detail::SearchIndex>();
+  index->at = *now;
+  auto titles = folded_workspace_titles(s.conn);
+  if (!titles) return std::unexpected(titles.error());
+  index->workspace_titles = std::move(*titles);
+  auto st = s.conn.prepare(
+      "SELECT session_id, workspace_path, coalesce(json_extract(document,'$.title'),''), "
+      "coalesce(json_extract(document,'$.details.launcher_id'),''), coalesce(provider_id,'') "
+      "FROM sessions WHERE archived=0 ORDER BY activity_ms DESC, session_id ASC");
+  if (!st) return std::unexpected(st.error());
+  for (;;) {
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) break;
+    detail::SearchRow r;
+    r.session_id = st->text(0);
+    r.path = st->is_null(1) ? std::string() : st->text(1);
+    r.folded_path = detail::folded(r.path);
+    r.title = detail::folded(st->text(2));
+    r.launcher_id = detail::folded(st->text(3));
+    r.provider_id = detail::folded(st->text(4));
+    index->rows.push_back(std::move(r));
+  }
+  s.search_view = index;
+  return index;
+}
+
+const std::string* titles_of(const detail::SearchIndex& index, const std::string& path) {
+  static const std::string none;
+  auto it = index.workspace_titles.find(path);
+  return it != index.workspace_titles.end() ? &it->second : &none;
+}
+
 }  // namespace
 
 Result<json::Value> Repository::search_sessions(const json::Value& params) {
@@ -90,37 +130,19 @@ Result<json::Value> Repository::search_sessions(const json::Value& params) {
   const auto terms = terms_of(query);
   if (terms.empty()) return json::to_value(result);
 
-  auto titles = folded_workspace_titles(s.conn);
-  if (!titles) return std::unexpected(titles.error());
-  auto st = s.conn.prepare(
-      "SELECT session_id, workspace_path, coalesce(json_extract(document,'$.title'),''), "
-      "coalesce(json_extract(document,'$.details.launcher_id'),''), coalesce(provider_id,'') "
-      "FROM sessions WHERE archived=0 AND (?1 IS NULL OR workspace_path=?1) "
-      "ORDER BY activity_ms DESC, session_id ASC");
-  if (!st) return std::unexpected(st.error());
-  if (request->cwd) {
-    st->bind(1, *request->cwd);
-  } else {
-    st->bind_null(1);
-  }
+  auto index = search_index(s);
+  if (!index) return std::unexpected(index.error());
+  const std::shared_ptr<detail::SearchIndex> rows = std::move(*index);
   std::vector<std::string> matches;
-  std::string fields[5];
-  for (;;) {
-    auto row = st->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    const std::string path = st->is_null(1) ? std::string() : st->text(1);
-    fields[0] = detail::folded(st->text(2));
-    fields[1] = detail::folded(path);
-    auto title = titles->find(path);
-    fields[2] = title != titles->end() ? title->second : std::string();
-    fields[3] = detail::folded(st->text(3));
-    fields[4] = detail::folded(st->text(4));
+  for (const auto& row : rows->rows) {
+    if (request->cwd && row.path != *request->cwd) continue;
+    const std::string* fields[] = {&row.title, &row.folded_path, titles_of(*rows, row.path), &row.launcher_id,
+                                   &row.provider_id};
     const bool all = std::all_of(terms.begin(), terms.end(), [&](const std::string& term) {
       return std::any_of(std::begin(fields), std::end(fields),
-                         [&](const std::string& f) { return f.find(term) != std::string::npos; });
+                         [&](const std::string* f) { return f->find(term) != std::string::npos; });
     });
-    if (all) matches.push_back(st->text(0));
+    if (all) matches.push_back(row.session_id);
   }
   result.total_matches = matches.size();
   if (matches.size() > limit) matches.resize(limit);

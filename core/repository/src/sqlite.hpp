@@ -70,6 +70,8 @@ class Connection {
   // Runs a batch of statements without parameters (schema text, pragmas).
   Result<void> exec(const char* sql);
   [[nodiscard]] std::int64_t changes() const;
+  // Rows changed through this connection since it was opened.
+  [[nodiscard]] std::int64_t total_changes() const;
   [[nodiscard]] bool in_transaction() const;
   // The connection's last error as an Error value.
   [[nodiscard]] Error last_error() const;

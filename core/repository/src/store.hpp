@@ -42,6 +42,31 @@ struct RemovingFolders {
   }
 };
 
+// Identifies one state of the database: every write through the store's
+// connection and every commit of another connection moves it. Read-only
+// views of a large store are kept for as long as it stays the same.
+struct Generation {
+  std::int64_t own_writes = -1;
+  std::int64_t data_version = -1;
+  friend bool operator==(const Generation&, const Generation&) = default;
+};
+Result<Generation> generation_locked(sql::Connection& c);
+
+// One unarchived session as the search matches it: folded texts.
+struct SearchRow {
+  std::string session_id;
+  std::string path;
+  std::string folded_path;
+  std::string title;
+  std::string launcher_id;
+  std::string provider_id;
+};
+struct SearchIndex {
+  Generation at;
+  std::vector<SearchRow> rows;  // unarchived, newest activity first
+  std::map<std::string, std::string> workspace_titles;  // folded, by path
+};
+
 struct Store {
   sql::Connection conn;
   std::mutex mutex;
@@ -51,6 +76,10 @@ struct Store {
   std::atomic<std::int64_t> sweep_due{no_sweep_due};
   Environment env;
   std::shared_ptr<RemovingFolders> removing = std::make_shared<RemovingFolders>();
+  // The last snapshot built and the session search's rows, each with the
+  // database state it was read from.
+  std::optional<std::pair<Generation, protocol::Snapshot>> snapshot_view;
+  std::shared_ptr<SearchIndex> search_view;
 
   explicit Store(sql::Connection c, Environment e) : conn(std::move(c)), env(std::move(e)) {}
 
