@@ -221,3 +221,25 @@ TEST(NotificationOutbox, ABlockedProgramOwesTheUserANotificationOnce) {
 
 }  // namespace
 }  // namespace tarv::repository
+
+#include "business_records.hpp"
+
+namespace tarv::repository {
+namespace {
+
+TEST(NotificationOutbox, FailureBodiesByClass) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"quota", "额度已用完或账户受限"},
+      {"rate-limited", "已到用量上限：恢复时间未知，稍后在终端里重试"},
+      {"auth", "任务失败：认证失败，需要重新登录"},
+      {"server", "任务失败：模型服务出错"},
+      {"rejected", "任务失败：请求被拒绝（模型或参数无效）"},
+      {"output-limit", "任务失败：回复超出长度上限"},
+      {"Quota", "任务执行失败"},
+      {"", "任务执行失败"},
+  };
+  for (const auto& [code, body] : cases) EXPECT_EQ(detail::business_failure_body(code), body) << code;
+}
+
+}  // namespace
+}  // namespace tarv::repository

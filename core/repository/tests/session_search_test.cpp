@@ -134,3 +134,46 @@ TEST(LauncherMethods, UserLaunchersAndBuiltInChoices) {
 
 }  // namespace
 }  // namespace tarv::repository
+
+namespace tarv::repository {
+namespace {
+
+using namespace testing;
+
+TEST(MetadataTargets, LiveVerifiedAgentsThatReportMetadata) {
+  TempDir dir;
+  Clock clock;
+  Environment env = agent_environment(clock);
+  auto agent = env.agent;
+  env.agent = [agent](std::string_view provider) {
+    auto traits = agent(provider);
+    if (traits) traits->reports_metadata = provider == "codex";
+    return traits;
+  };
+  auto repo = open_store(dir, env);
+  Session codex = launched(*repo, agent_request("r1", "codex"));
+  Session claude = launched(*repo, agent_request("r2", "claude"));
+  EXPECT_TRUE(repo->metadata_targets()->empty());  // not verified yet
+  {
+    RawDb raw(dir.db());
+    for (const Session* s : {&codex, &claude}) {
+      raw.exec("UPDATE sessions SET document=json_set(document,'$.details.verified',json('true'),"
+               "'$.details.provider_session_id','p-" + s->session_id + "') WHERE session_id='" + s->session_id + "'");
+    }
+    raw.exec("INSERT INTO metadata_requests VALUES('" + codex.session_id + "',3)");
+  }
+  auto targets = repo->metadata_targets();
+  ASSERT_TRUE(targets) << targets.error().message();
+  ASSERT_EQ(targets->size(), 1u);
+  EXPECT_EQ(targets->at(0).session_id, codex.session_id);
+  EXPECT_EQ(targets->at(0).trigger, 3);
+  EXPECT_EQ(targets->at(0).provider_session_id, "p-" + codex.session_id);
+  {
+    RawDb raw(dir.db());
+    raw.exec("UPDATE metadata_requests SET trigger=-1");
+  }
+  EXPECT_EQ(refusal(repo->metadata_targets()), "invalid_metadata_trigger");
+}
+
+}  // namespace
+}  // namespace tarv::repository
