@@ -119,30 +119,59 @@ Result<protocol::Snapshot> snapshot_locked(Store& s) {
 }
 
 namespace {
+
+// Reads the rows' documents, decoding only those not seen in the last
+// snapshot.
+Result<void> collect_known(sql::Statement& st, std::unordered_map<std::string, domain::Session>& previous,
+                           std::unordered_map<std::string, domain::Session>& seen, std::vector<domain::Session>& out) {
+  for (;;) {
+    auto row = st.step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return {};
+    std::string text = st.text(0);
+    if (auto it = previous.find(text); it != previous.end()) {
+      out.push_back(it->second);
+      seen.insert(previous.extract(it));
+      continue;
+    }
+    auto session = read_session(text);
+    if (!session) return std::unexpected(session.error());
+    out.push_back(*session);
+    seen.emplace(std::move(text), std::move(*session));
+  }
+}
+
 Result<protocol::Snapshot> build_snapshot_locked(Store& s) {
+  std::unordered_map<std::string, domain::Session> seen;
   constexpr std::int64_t per_folder = 15;
   protocol::Snapshot snap;
   auto revision = current_revision_locked(s.conn);
   if (!revision) return std::unexpected(revision.error());
   snap.revision = *revision;
   {
-    auto st = s.conn.prepare("SELECT document FROM sessions WHERE archived=0 AND always_hot=1 ORDER BY rowid");
+    // Named index: without it the planner takes the archived flag's index
+    // and computes the hot flag from every unarchived document.
+    auto st = s.conn.prepare(
+        "SELECT document FROM sessions INDEXED BY sessions_hot_window WHERE archived=0 AND always_hot=1 "
+        "ORDER BY rowid");
     if (!st) return std::unexpected(st.error());
-    if (auto r = collect_sessions(*st, snap.sessions); !r) return std::unexpected(r.error());
+    if (auto r = collect_known(*st, s.snapshot_decoded, seen, snap.sessions); !r) return std::unexpected(r.error());
   }
   {
     auto st = s.conn.prepare(
-        "SELECT document FROM (SELECT document, row_number() OVER (PARTITION BY workspace_path "
-        "ORDER BY activity_ms DESC, session_id ASC) AS n FROM sessions WHERE archived=0 AND always_hot=0) "
-        "WHERE n<=?1");
+        // Ranked on the index alone; only the kept rows' documents are read.
+        "SELECT s.document FROM (SELECT rowid AS r, row_number() OVER (PARTITION BY workspace_path "
+        "ORDER BY activity_ms DESC, session_id ASC) AS n FROM sessions WHERE archived=0 AND always_hot=0) k "
+        "JOIN sessions s ON s.rowid=k.r WHERE k.n<=?1");
     if (!st) return std::unexpected(st.error());
     st->bind(1, per_folder);
-    if (auto r = collect_sessions(*st, snap.sessions); !r) return std::unexpected(r.error());
+    if (auto r = collect_known(*st, s.snapshot_decoded, seen, snap.sessions); !r) return std::unexpected(r.error());
   }
   auto counts = folder_session_counts_locked(s.conn);
   if (!counts) return std::unexpected(counts.error());
   snap.folder_session_counts = std::move(*counts);
   if (auto r = snapshot_catalogs(s, snap); !r) return std::unexpected(r.error());
+  s.snapshot_decoded = std::move(seen);
   return snap;
 }
 }  // namespace

@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -79,6 +80,9 @@ struct Store {
   // The last snapshot built and the session search's rows, each with the
   // database state it was read from.
   std::optional<std::pair<Generation, protocol::Snapshot>> snapshot_view;
+  // The decoded sessions of the last snapshot by their document text, so
+  // the next one decodes only the documents that changed.
+  std::unordered_map<std::string, domain::Session> snapshot_decoded;
   std::shared_ptr<SearchIndex> search_view;
 
   explicit Store(sql::Connection c, Environment e) : conn(std::move(c)), env(std::move(e)) {}
