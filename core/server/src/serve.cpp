@@ -5,6 +5,7 @@
 #include "tarv/server/serve.hpp"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -108,6 +109,8 @@ Result<void> serve(const fs::path& data_dir) {
   const fs::path socket_path = platform::endpoint(data_dir, "core");
   auto listener = platform::listen_socket(socket_path, true);
   if (!listener) return std::unexpected(listener.error());
+  struct stat bound {};
+  ::stat(socket_path.c_str(), &bound);
   auto repo = repository::Repository::open(data_dir, store_environment());
   if (!repo) return fail(repo.error().message());
   auto services = Services::create(data_dir, *repo);
@@ -139,8 +142,11 @@ Result<void> serve(const fs::path& data_dir) {
   acceptor.close(ignored);
   if (served.result) {
     // A clean shutdown removes the socket; after a failure it stays for the
-    // next start to replace as stale.
-    ::unlink(socket_path.c_str());
+    // next start to replace as stale. A socket that another service has
+    // bound at the same path since is not ours to remove.
+    struct stat now {};
+    if (::lstat(socket_path.c_str(), &now) == 0 && now.st_ino == bound.st_ino && now.st_dev == bound.st_dev)
+      ::unlink(socket_path.c_str());
   }
   // Connections still running end with the runtime, which gets at most 1 s.
   io.run_for(std::chrono::seconds(1));
