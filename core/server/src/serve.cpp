@@ -101,7 +101,7 @@ asio::awaitable<void> accept_loop(std::shared_ptr<Core> core, asio::local::strea
 
 }  // namespace
 
-Result<void> serve(const fs::path& data_dir) {
+Result<void> serve(const fs::path& data_dir, const ServiceParts& parts) {
   auto build = succession::current();
   if (auto r = platform::private_directory(data_dir); !r) return r;
   auto lease = platform::Lease::take(data_dir);
@@ -115,14 +115,18 @@ Result<void> serve(const fs::path& data_dir) {
   if (!repo) return fail(repo.error().message());
   auto services = Services::create(data_dir, *repo);
   if (!services) return std::unexpected(services.error());
+  if (parts.preferences) services->preferences = parts.preferences(data_dir);
+  if (parts.agent_hooks) services->hooks = parts.agent_hooks(data_dir, *repo);
+  if (parts.dispatcher) services->dispatcher = parts.dispatcher(data_dir, *repo);
+  auto runtime = parts.session_runtime ? parts.session_runtime(data_dir, *repo) : unavailable_session_runtime(*repo);
 
   // Connections still running at shutdown end with the process; the loop
   // is left to it when they have not finished within the last second.
   auto io_owner = std::make_unique<asio::io_context>(1);
   asio::io_context& io = *io_owner;
   asio::thread_pool blocking(4);
-  auto core = std::make_shared<Core>(data_dir, std::move(*services), build, *repo,
-                                     unavailable_session_runtime(*repo), io.get_executor(), blocking);
+  auto core = std::make_shared<Core>(data_dir, std::move(*services), build, *repo, std::move(runtime),
+                                     io.get_executor(), blocking);
   asio::local::stream_protocol::acceptor acceptor(io, asio::local::stream_protocol(), listener->release());
 
   asio::post(blocking, [hooks = core->services.hooks] { hooks->reconcile_hooks(); });
