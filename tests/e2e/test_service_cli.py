@@ -80,7 +80,7 @@ def test_a_shared_data_directory_is_refused_not_repaired(fresh):
 
 def test_data_dir_after_the_separator_belongs_to_the_program(fresh, tmp_path):
     other = tmp_path / "other"
-    done = run_cli("open", "--cwd", "/tmp", "--", "sh", "--data-dir", str(other), data_dir=None,
+    done = run_cli("open", "--cwd", "/tmp", "--", "sh", "--data-dir", str(other),
                    env=dict(os.environ, TARV_DATA_DIR=fresh.data_dir))
     assert not other.exists()
     assert os.path.exists(os.path.join(fresh.data_dir, "core.sock")), done.stderr
@@ -191,3 +191,17 @@ def test_an_older_build_is_retired_and_a_newer_one_kept(fresh, tmp_path):
     finally:
         kept.kill()
         kept.wait()
+
+
+def test_open_sends_the_program_and_its_arguments(service):
+    import json as _json
+    done = run_cli("open", "--cwd", "/tmp", "--title", "mine", "--request-id", "o1", "--",
+                   "sh", "-c", "true", "--title", "theirs", data_dir=service.data_dir)
+    assert (done.returncode, done.stdout) == (1, b"")
+    assert done.stderr == b"Error: holder_start_failed: terminal hosting is not available\n"
+    listed = run_cli("list", data_dir=service.data_dir)
+    session = _json.loads(listed.stdout)["sessions"][0]
+    assert (session["cwd"], session["executable"], session["args"]) == ("/tmp", "sh", ["-c", "true", "--title", "theirs"])
+    assert session["title"] == "mine"
+    receipt = run_cli("receipt", "o1", data_dir=service.data_dir)
+    assert b'"caller_id": "tarv-cli"' in receipt.stdout and b'"state": "failed"' in receipt.stdout
