@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tarv/json/codec.hpp"
+#include "tarv/protocol/rpc_method.hpp"
 
 namespace tarv::protocol {
 
@@ -96,5 +97,16 @@ const json::RecordDescriptor& json_record(json::Tag<Diagnosis>);
 // The diagnosis as the desktop shows it: pretty-printed JSON, two-space
 // indentation, in the record's field order.
 std::string display_text(const Diagnosis& diagnosis);
+
+// ---- methods ----
+
+struct IntegrationDiagnose : RpcMethod<DiagnoseParams, Diagnosis> {
+  static constexpr std::string_view name = "integration.diagnose";
+  static constexpr MethodTraits traits = desktop_operation;
+};
+struct AgentCheck : RpcMethod<AgentCheckParams, AgentCheckResult> {
+  static constexpr std::string_view name = "agent.check";
+  static constexpr MethodTraits traits = desktop_query;
+};
 
 }  // namespace tarv::protocol

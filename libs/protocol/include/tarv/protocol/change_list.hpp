@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tarv/json/codec.hpp"
+#include "tarv/protocol/rpc_method.hpp"
 
 namespace tarv::protocol {
 
@@ -95,5 +96,16 @@ const json::RecordDescriptor& json_record(json::Tag<FileDiff>);
 // binary, and at most 5000 lines are kept, each text cut to 4000 characters
 // and "…".
 FileDiff parse_unified_diff(std::string path, std::string_view diff_text);
+
+// ---- methods ----
+
+struct ChangesList : RpcMethod<ChangesParams, ChangeList> {
+  static constexpr std::string_view name = "changes.list";
+  static constexpr MethodTraits traits = desktop_query;
+};
+struct ChangesDiff : RpcMethod<ChangeDiffParams, FileDiff> {
+  static constexpr std::string_view name = "changes.diff";
+  static constexpr MethodTraits traits = desktop_query;
+};
 
 }  // namespace tarv::protocol

@@ -87,9 +87,11 @@ bool handoff_delivered(const Handoff& handoff);
 
 struct HandoffPrepare : RpcMethod<HandoffPrepareParams, HandoffPreview> {
   static constexpr std::string_view name = "handoff.prepare";
+  static constexpr MethodTraits traits = desktop_query;
 };
 struct HandoffCommit : RpcMethod<HandoffCommitParams, Handoff> {
   static constexpr std::string_view name = "handoff.commit";
+  static constexpr MethodTraits traits = desktop_self_keyed_operation;
 };
 
 }  // namespace tarv::protocol

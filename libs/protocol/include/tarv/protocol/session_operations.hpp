@@ -241,33 +241,62 @@ const json::RecordDescriptor& json_record(json::Tag<Applied>);
 
 struct SessionStop : RpcMethod<StopTarget, Launched> {
   static constexpr std::string_view name = "session.stop";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
 };
 struct SessionRestart : RpcMethod<RestartParams, Launched> {
   static constexpr std::string_view name = "session.restart";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
 };
 struct RecoveryPlanGet : RpcMethod<RecoveryParams, RecoveryPlan> {
   static constexpr std::string_view name = "session.recovery.plan";
+  static constexpr MethodTraits traits = desktop_query;
 };
 struct SessionArchive : RpcMethod<ArchiveParams, SessionUpdated> {
   static constexpr std::string_view name = "session.archive";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
 };
 struct SessionRemove : RpcMethod<RemoveParams, Removed> {
   static constexpr std::string_view name = "session.remove";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
 };
 struct SessionRename : RpcMethod<RenameParams, SessionUpdated> {
   static constexpr std::string_view name = "session.rename";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
 };
 struct SessionReorder : RpcMethod<SessionOrder, Applied> {
   static constexpr std::string_view name = "session.reorder";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
 };
 struct SessionOrganize : RpcMethod<OrganizeParams, SessionUpdated> {
   static constexpr std::string_view name = "session.organize";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
 };
 struct SessionRead : RpcMethod<InteractionParams, SessionUpdated> {
   static constexpr std::string_view name = "session.read";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
 };
 struct AttentionAck : RpcMethod<InteractionParams, SessionUpdated> {
   static constexpr std::string_view name = "attention.ack";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
+};
+
+// ---- methods ----
+
+struct SessionOpen : RpcMethod<OpenParams, Launched> {
+  static constexpr std::string_view name = "session.open";
+  static constexpr MethodTraits traits = desktop_self_keyed_operation;
+};
+struct SessionRestore : RpcMethod<RecoveryParams, Launched> {
+  static constexpr std::string_view name = "session.restore";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
+};
+struct SessionUnarchive : RpcMethod<SessionRef, SessionUpdated> {
+  static constexpr std::string_view name = "session.unarchive";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
+};
+struct SessionArchiveEnded : RpcMethod<ArchiveEndedParams, ArchiveEndedResult> {
+  static constexpr std::string_view name = "session.archive.ended";
+  static constexpr MethodTraits traits = desktop_operation;
 };
 
 }  // namespace tarv::protocol

@@ -66,9 +66,11 @@ const json::RecordDescriptor& json_record(json::Tag<RevisionNotice>);
 
 struct SessionWatch : RpcMethod<NoParams, Snapshot> {
   static constexpr std::string_view name = "session.watch";
+  static constexpr MethodTraits traits = desktop_query;
 };
 struct SessionList : RpcMethod<NoParams, Snapshot> {
   static constexpr std::string_view name = "session.list";
+  static constexpr MethodTraits traits = service_query;
 };
 struct SessionChanged : RpcEvent<SessionUpdate> {
   static constexpr std::string_view method = "session.changed";
