@@ -14,9 +14,6 @@ namespace tarv::domain {
 namespace {
 
 constexpr std::int64_t kChildLiveMs = 1'200'000;
-constexpr std::size_t kMaxChildren = 16;
-constexpr std::size_t kMaxRetiredIdentities = 16;
-constexpr std::size_t kMaxWaits = 16;
 constexpr std::int64_t kCancelValidMs = 5'000;
 constexpr std::int64_t kDoneUpgradeWindowMs = 5'000;
 constexpr std::int64_t kCancelWhileWorkingMs = 120'000;

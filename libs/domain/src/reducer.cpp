@@ -12,10 +12,6 @@ namespace tarv::domain {
 
 namespace {
 
-constexpr std::size_t kMaxConflicts = 16;
-constexpr std::size_t kMaxRetiredIdentities = 16;
-constexpr std::size_t kMaxProcessed = 256;
-
 using Tag = EventKind::Tag;
 
 bool contains(const std::vector<std::string>& list, const std::string& item) {

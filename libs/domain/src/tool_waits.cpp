@@ -11,8 +11,6 @@ namespace tarv::domain {
 
 namespace {
 
-constexpr std::size_t kMaxWaits = 16;
-constexpr std::size_t kMaxOpenTools = 32;
 constexpr std::int64_t kStaleAfterMs = 1'800'000;
 // A blocked program status this close before a request vouches for it.
 constexpr std::int64_t kBlockedConfirmWindowMs = 5'000;

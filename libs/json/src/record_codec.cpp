@@ -55,7 +55,7 @@ Result<void> settle_unseen(Source& s, const RecordDescriptor& d, void* record, S
         const FieldSpec& f = fields[i];
         if (seen.test(i) || f.embedded) continue;
         switch (f.presence) {
-        case Presence::required: return std::unexpected(s.fail("missing field `" + f.key + "`"));
+        case Presence::required: return std::unexpected(s.locate(Error::missing_field(f.key)));
         case Presence::optional: f.access->clear(record); break;
         case Presence::defaulted: break;
         }
@@ -71,7 +71,7 @@ Result<void> read_member(Source& s, const RecordDescriptor& d, void* record, See
     claimed = i >= 0;
     if (i < 0) return {};
     const FieldSpec& f = d.fields()[static_cast<std::size_t>(i)];
-    if (seen.test(static_cast<std::size_t>(i))) return std::unexpected(s.fail("duplicate field `" + f.key + "`"));
+    if (seen.test(static_cast<std::size_t>(i))) return std::unexpected(s.fail(ErrorKind::DuplicateField, "duplicate field `" + f.key + "`"));
     seen.set(static_cast<std::size_t>(i));
     return read_field(s, f, record);
 }
@@ -88,7 +88,7 @@ Result<void> read_keyed(Source& s, const RecordDescriptor& d, void* record) {
         if (claimed) continue;
         if (d.refuses_unknown())
             return std::unexpected(
-                s.fail("unknown field `" + std::string(**key) + "`, expected " + d.key_list()));
+                s.fail(ErrorKind::UnknownField, "unknown field `" + std::string(**key) + "`, expected " + d.key_list()));
         if (auto r = s.skip(); !r) return r;
     }
     return settle_unseen(s, d, record, seen);
@@ -149,7 +149,7 @@ Result<void> read_positional(Source& s, const RecordDescriptor& d, void* record,
         }
         if (ended) {
             if (!f.omittable)
-                return std::unexpected(s.fail("invalid length " + std::to_string(i) + ", expected " +
+                return std::unexpected(s.fail(ErrorKind::InvalidLength, "invalid length " + std::to_string(i) + ", expected " +
                                               with_elements(name, fields.size())));
             if (f.presence == Presence::optional) f.access->clear(record);
             continue;
@@ -174,7 +174,7 @@ Result<void> read_record_named(Source& s, const RecordDescriptor& d, void* recor
     if (*k == Kind::array && !d.has_embedded()) return read_positional(s, d, record, name);
     auto t = s.next();
     if (!t) return std::unexpected(t.error());
-    return std::unexpected(s.fail(invalid_type(*t, expectation(name))));
+    return std::unexpected(s.fail(ErrorKind::InvalidType, invalid_type(*t, expectation(name))));
 }
 
 void write_fields(Sink& s, const RecordDescriptor& d, const void* record) {

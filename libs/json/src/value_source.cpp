@@ -123,10 +123,10 @@ Error ValueSource::too_many_elements(std::size_t taken) const {
     std::size_t total = f.container->as_array().size();
     if (f.container == root_) total -= first_element_;
     if (buffered_) {
-        return Error("invalid length " + std::to_string(total) + ", expected " + std::to_string(taken) +
+        return Error(ErrorKind::InvalidLength, "invalid length " + std::to_string(total) + ", expected " + std::to_string(taken) +
                      (taken == 1 ? " element in sequence" : " elements in sequence"));
     }
-    return Error("invalid length " + std::to_string(total) + ", expected fewer elements in array");
+    return Error(ErrorKind::InvalidLength, "invalid length " + std::to_string(total) + ", expected fewer elements in array");
 }
 
 }  // namespace tarv::json

@@ -377,22 +377,16 @@ TEST(RecordRead, EnvelopeFromBytesRefusesRepeatsButItsParamsMerge) {
     EXPECT_EQ(json::write(e->params), R"({"launchID":"y","sequence":1})");
 }
 
-TEST(Refusal, MissingFieldBecomesRequiredCode) {
-    struct Case {
-        std::string error;
-        std::string refusal;
-    };
-    const std::vector<Case> cases = {
-        {"missing field `session_id`", "session_id_required"},
-        {"missing field `session_id` at line 1 column 2", "session_id_required"},
-        {"invalid type: null, expected a string", "invalid_params: invalid type: null, expected a string"},
-        {"duplicate field `id` at line 1 column 9", "invalid_params: duplicate field `id` at line 1 column 9"},
-        {"missing field", "invalid_params: missing field"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(json::refusal_text(c.error), c.refusal);
+TEST(ErrorKind, MissingFieldNamesTheKey) {
     auto r = json::from_bytes<Stash>(R"({"until_ms":1})");
     ASSERT_FALSE(r);
-    EXPECT_EQ(json::refusal_text(r.error()), "at_ms_required");
+    EXPECT_EQ(r.error().kind(), json::ErrorKind::MissingField);
+    EXPECT_EQ(r.error().field(), "at_ms");
+    EXPECT_EQ(r.error().message(), "missing field `at_ms`");
+    auto typed = json::from_bytes<Stash>(R"({"at_ms":"x"})");
+    ASSERT_FALSE(typed);
+    EXPECT_EQ(typed.error().kind(), json::ErrorKind::InvalidType);
+    EXPECT_TRUE(typed.error().field().empty());
 }
 
 }  // namespace

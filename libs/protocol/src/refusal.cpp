@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "tarv/text/utf8.h"
+#include "tarv/protocol/loggable_text.hpp"
 #include "tarv/text/white_space.h"
 
 namespace tarv::protocol {
@@ -194,5 +194,12 @@ std::optional<Refusal> Refusal::of(std::string_view message) {
 std::string_view Refusal::code() const { return refusal_table[value_].code; }
 
 RefusalKind Refusal::kind() const { return refusal_table[value_].kind; }
+
+std::string parameter_refusal(const json::Error& error) {
+  if (error.kind() == json::ErrorKind::MissingField) {
+    return loggable_text(error.field() + std::string(required_suffix));
+  }
+  return loggable_text(std::string(Refusal(Refusal::invalid_params).code()) + ": " + error.text());
+}
 
 }  // namespace tarv::protocol

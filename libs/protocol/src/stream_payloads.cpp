@@ -6,7 +6,6 @@
 #include "byte_order.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/text/utf8.h"
-#include "tarv/text/white_space.h"
 
 namespace tarv::protocol {
 namespace {

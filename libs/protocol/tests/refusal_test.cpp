@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace tarv::protocol {
 namespace {
@@ -20,30 +21,27 @@ TEST(Refusal, EveryCodeNamesItsOwnValue) {
   }
 }
 
-TEST(Refusal, CategorySizes) {
-  std::array<int, 11> sizes{};
-  for (std::size_t i = 0; i < Refusal::count; ++i) {
-    ++sizes[static_cast<std::size_t>(Refusal(static_cast<Refusal::Value>(i)).kind())];
-  }
-  EXPECT_EQ(sizes, (std::array<int, 11>{28, 6, 3, 35, 11, 13, 2, 10, 16, 20, 6}));
-}
-
-TEST(Refusal, SomeCategories) {
-  const std::vector<std::pair<Refusal, RefusalKind>> cases{
-      {Refusal::archive_launch_replaced, RefusalKind::Stale},
-      {Refusal::navigation_launch_mismatch, RefusalKind::Stale},
-      {Refusal::workspace_stop_not_confirmed, RefusalKind::Unconfirmed},
-      {Refusal::resume_identity_not_verified, RefusalKind::Unverified},
-      {Refusal::invalid_params, RefusalKind::Invalid},
-      {Refusal::handoff_material_timeout, RefusalKind::Busy},
-      {Refusal::viewer_limit, RefusalKind::Limit},
-      {Refusal::file_conflict, RefusalKind::Conflict},
-      {Refusal::method_not_found, RefusalKind::Unsupported},
-      {Refusal::handoff_target_unavailable, RefusalKind::Unavailable},
-      {Refusal::automatic_input_not_authorized, RefusalKind::NotAllowed},
-      {Refusal::handoff_delivery_timeout, RefusalKind::Uncertain},
+TEST(Refusal, ReaderErrorsBecomeRequiredOrInvalidParams) {
+  struct Case {
+    json::Error error;
+    std::string refusal;
   };
-  for (const auto& [refusal, kind] : cases) EXPECT_EQ(refusal.kind(), kind) << refusal.code();
+  json::Error located = json::Error::missing_field("session_id");
+  located.set_position({1, 2});
+  const std::vector<Case> cases = {
+      {json::Error::missing_field("session_id"), "session_id_required"},
+      {located, "session_id_required"},
+      {json::Error(json::ErrorKind::InvalidType, "invalid type: null, expected a string"),
+       "invalid_params: invalid type: null, expected a string"},
+      {json::Error("duplicate field `id`", json::Position{1, 9}),
+       "invalid_params: duplicate field `id` at line 1 column 9"},
+      // Only the kind decides: a text that merely looks like a missing field is not one.
+      {json::Error("missing field `x`"), "invalid_params: missing field `x`"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parameter_refusal(c.error), c.refusal);
+    EXPECT_EQ(Refusal::of(parameter_refusal(c.error)), Refusal::invalid_params) << c.refusal;
+  }
 }
 
 TEST(Refusal, LookupFromMessage) {

@@ -64,6 +64,9 @@ public:
     // position; an error that already has a position keeps it.
     [[nodiscard]] virtual Error fail(std::string message) const = 0;
     [[nodiscard]] virtual Error locate(Error e) const = 0;
+    [[nodiscard]] Error fail(ErrorKind kind, std::string message) const {
+        return locate(Error(kind, std::move(message)));
+    }
     // The error for elements left over after a positional reader took
     // `taken` of them (its array still open).
     [[nodiscard]] virtual Error too_many_elements(std::size_t taken) const = 0;
@@ -91,6 +94,7 @@ public:
     Result<Value> take_merged() override;
     [[nodiscard]] const Value* borrow() const override { return pending_; }
     [[nodiscard]] bool reads_bytes() const override { return false; }
+    using Source::fail;
     [[nodiscard]] Error fail(std::string message) const override;
     [[nodiscard]] Error locate(Error e) const override { return e; }
     [[nodiscard]] Error too_many_elements(std::size_t taken) const override;

@@ -7,7 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "tarv/json/error.hpp"
 
 namespace tarv::protocol {
 
@@ -210,5 +213,11 @@ class Refusal {
  private:
   Value value_;
 };
+
+// How a parameter reader's error reaches a caller of the service: a missing
+// field `k` as "k_required", any other error as "invalid_params: " and the
+// reader's text, made safe to log (loggable_text.hpp): the text may quote
+// the peer's own keys or names.
+std::string parameter_refusal(const json::Error& error);
 
 }  // namespace tarv::protocol
