@@ -6,6 +6,7 @@
 #include "tarv/domain/failure_class.h"
 #include "tarv/json/record.hpp"
 #include "tarv/protocol/session_update.hpp"
+#include "sidebar_texts.hpp"
 #include "tarv/text/utf8.h"
 #include "tarv/text/white_space.h"
 
@@ -43,12 +44,12 @@ bool attention_is(const Session& s, AttentionReason::Kind kind) {
 // The label that asks the user to act, by what the attention asks.
 std::string_view waiting_label(const Session& s) {
   const auto& attention = s.details.attention;
-  if (!attention) return "等待介入";
+  if (!attention) return texts::kAwaitingYou;
   const bool sub_agent = attention->agent_id.has_value();
   switch (attention->reason.kind()) {
-  case AttentionReason::Kind::Permission: return sub_agent ? "子 Agent 需要授权" : "需要授权";
-  case AttentionReason::Kind::Elicitation: return sub_agent ? "子 Agent 需要回答" : "需要回答";
-  default: return "等待介入";
+  case AttentionReason::Kind::Permission: return sub_agent ? texts::kSubAgentNeedsPermission : texts::kNeedsPermission;
+  case AttentionReason::Kind::Elicitation: return sub_agent ? texts::kSubAgentNeedsAnswer : texts::kNeedsAnswer;
+  default: return texts::kAwaitingYou;
   }
 }
 
@@ -57,16 +58,16 @@ std::optional<Status> finished_turn(const Session& s) {
   const domain::Outcome* outcome = s.details.attention->reason.outcome();
   if (outcome == nullptr) return std::nullopt;
   if (outcome->is_failed()) return Status{failed_label(s), Tone::failed};
-  if (outcome->is_cancelled()) return Status{"已中断", Tone::idle};
-  return Status{"本轮完成", Tone::done};
+  if (outcome->is_cancelled()) return Status{texts::kInterrupted, Tone::idle};
+  return Status{texts::kTurnFinished, Tone::done};
 }
 
 // Phase starting or running: the agent's turn state decides.
 Status live_signal(const Session& s, const std::optional<Status>& end) {
   switch (s.agent_state) {
-  case AgentState::Submitted: return {"已发送", Tone::working};
-  case AgentState::Running: return {"运行中", Tone::working};
-  case AgentState::Unconfirmed: return {"无法确认", Tone::idle};
+  case AgentState::Submitted: return {texts::kSubmitted, Tone::working};
+  case AgentState::Running: return {texts::kRunning, Tone::working};
+  case AgentState::Unconfirmed: return {texts::kUnconfirmed, Tone::idle};
   default: break;
   }
   if (end) {
@@ -75,11 +76,11 @@ Status live_signal(const Session& s, const std::optional<Status>& end) {
     return {end->label, settled ? Tone::idle : end->tone};
   }
   const auto& d = s.details;
-  if (!d.integration_enabled) return {"官方状态未启用", Tone::muted};
-  if (awaiting_first_message(s)) return {"已接上 · 发消息后同步状态", Tone::muted};
-  if (d.verified) return {"空闲", Tone::idle};
-  if (d.recovery_reason == "official_identity_conflict") return {"会话标识冲突", Tone::muted};
-  return {"任务状态待核实", Tone::muted};
+  if (!d.integration_enabled) return {texts::kIntegrationOff, Tone::muted};
+  if (awaiting_first_message(s)) return {texts::kAttachedAwaitingMessage, Tone::muted};
+  if (d.verified) return {texts::kIdle, Tone::idle};
+  if (d.recovery_reason == "official_identity_conflict") return {texts::kIdentityConflict, Tone::muted};
+  return {texts::kStateUnverified, Tone::muted};
 }
 
 }  // namespace
@@ -93,12 +94,12 @@ Status signal(const Session& s, bool synced) {
   if (waiting_for_user(s)) return {waiting_label(s), Tone::attention};
   const std::optional<Status> end = turn_end(s);
   if (s.details.unread && end) return *end;
-  if (!synced) return {"尚未同步", Tone::muted};
-  if (!s.details.provider_id) return {"普通终端", Tone::idle};
+  if (!synced) return {texts::kNotSynced, Tone::muted};
+  if (!s.details.provider_id) return {texts::kPlainTerminal, Tone::idle};
   switch (s.phase) {
   case LaunchPhase::Exited: return {physical(s), Tone::idle};
-  case LaunchPhase::Stopped: return {"已停止", Tone::idle};
-  case LaunchPhase::Unknown: return {"运行尚未确认", Tone::idle};
+  case LaunchPhase::Stopped: return {texts::kStopped, Tone::idle};
+  case LaunchPhase::Unknown: return {texts::kRunUnconfirmed, Tone::idle};
   case LaunchPhase::Starting:
   case LaunchPhase::Running: break;
   }
@@ -107,14 +108,14 @@ Status signal(const Session& s, bool synced) {
 
 std::optional<Status> turn_end(const Session& s) {
   switch (s.agent_state) {
-  case AgentState::Completed: return Status{"已完成", Tone::done};
+  case AgentState::Completed: return Status{texts::kCompleted, Tone::done};
   case AgentState::Failed: return Status{failed_label(s), Tone::failed};
-  case AgentState::Cancelled: return Status{"已中断", Tone::idle};
+  case AgentState::Cancelled: return Status{texts::kInterrupted, Tone::idle};
   default: break;
   }
   if (!s.details.attention) return std::nullopt;
   switch (reason_kind(s)) {
-  case AttentionReason::Kind::Idle: return Status{"本轮完成", Tone::done};
+  case AttentionReason::Kind::Idle: return Status{texts::kTurnFinished, Tone::done};
   case AttentionReason::Kind::TurnFinished: return finished_turn(s);
   default: return std::nullopt;
   }
@@ -135,30 +136,30 @@ std::string_view failed_label(const Session& s) {
     if (outcome != nullptr && outcome->failure_code() != nullptr) code = *outcome->failure_code();
   }
   switch (FailureClass::of(code)) {
-  case FailureClass::Quota: return "额度已用完";
-  case FailureClass::RateLimited: return "已到用量上限";
-  default: return "失败";
+  case FailureClass::Quota: return texts::kQuotaExhausted;
+  case FailureClass::RateLimited: return texts::kRateLimited;
+  default: return texts::kFailed;
   }
 }
 
 std::string_view physical(const Session& s) {
   switch (s.phase) {
-  case LaunchPhase::Starting: return "正在启动";
-  case LaunchPhase::Running: return "进程运行";
-  case LaunchPhase::Stopped: return "已停止";
-  case LaunchPhase::Unknown: return "运行尚未确认";
+  case LaunchPhase::Starting: return texts::kStarting;
+  case LaunchPhase::Running: return texts::kProcessRunning;
+  case LaunchPhase::Stopped: return texts::kStopped;
+  case LaunchPhase::Unknown: return texts::kRunUnconfirmed;
   case LaunchPhase::Exited: break;
   }
   const auto& end = s.details.physical_end;
   // Evidence of an earlier launch says nothing about this one.
-  if (s.exit_code || !end || end->launch_id != s.launch_id) return "进程已退出";
+  if (s.exit_code || !end || end->launch_id != s.launch_id) return texts::kProcessExited;
   switch (end->reason) {
-  case PhysicalEndReason::StartFailed: return "启动失败";
+  case PhysicalEndReason::StartFailed: return texts::kStartFailed;
   case PhysicalEndReason::ProcessesAbsent:
-  case PhysicalEndReason::HostReboot: return "运行被中断";
+  case PhysicalEndReason::HostReboot: return texts::kRunInterrupted;
   case PhysicalEndReason::HolderExit: break;
   }
-  return "进程已退出";
+  return texts::kProcessExited;
 }
 
 bool needs_you(const Session& s) {
@@ -214,11 +215,11 @@ std::string relative_time(std::int64_t now, std::int64_t at) {
   constexpr std::int64_t kHour = 3'600'000;
   constexpr std::int64_t kDay = 86'400'000;
   constexpr std::int64_t kMonth = 2'592'000'000;  // 30 days
-  if (d < kMinute) return "刚刚";
-  if (d < kHour) return std::to_string(d / kMinute) + " 分钟";
-  if (d < kDay) return std::to_string(d / kHour) + " 小时";
-  if (d < kMonth) return std::to_string(d / kDay) + " 天";
-  return std::to_string(d / kMonth) + " 个月";
+  if (d < kMinute) return std::string(texts::kJustNow);
+  if (d < kHour) return std::to_string(d / kMinute).append(texts::kMinutesSuffix);
+  if (d < kDay) return std::to_string(d / kHour).append(texts::kHoursSuffix);
+  if (d < kMonth) return std::to_string(d / kDay).append(texts::kDaysSuffix);
+  return std::to_string(d / kMonth).append(texts::kMonthsSuffix);
 }
 
 namespace {
