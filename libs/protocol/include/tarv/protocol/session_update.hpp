@@ -24,7 +24,9 @@ using domain::Session;
 
 // Folder path to its number of non-archived sessions; written in ascending
 // byte order of the paths.
-using FolderSessionCounts = json::Map<std::uint64_t>;
+// Kept in ascending byte order of the paths, so the written form does not
+// depend on the order the producer counted in.
+using FolderSessionCounts = json::Map<std::uint64_t, json::KeyOrder::Bytes>;
 
 struct Snapshot {
   std::uint64_t revision = 0;
