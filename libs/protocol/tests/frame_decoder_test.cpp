@@ -44,15 +44,15 @@ TEST(FrameDecoder, TheSameFramesWhateverPiecesTheBytesArriveIn) {
       {7, frame_kind::focus, Bytes{1}},
   };
   const Bytes bytes = stream_of(frames);
-  for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{9}, std::size_t{10},
-                                  std::size_t{4096}}) {
+  for (const std::size_t piece :
+       {std::size_t{1}, std::size_t{2}, std::size_t{9}, std::size_t{10}, std::size_t{4096}}) {
     EXPECT_EQ(decode_in_pieces(bytes, piece), frames) << "pieces of " << piece;
   }
 }
 
 TEST(FrameDecoder, NeverAsksForBytesBeyondTheFrame) {
-  const Bytes bytes = stream_of({{0, frame_kind::data, Bytes{'a', 'b', 'c'}},
-                                 {0, frame_kind::data, Bytes{'d'}}});
+  const Bytes bytes =
+      stream_of({{0, frame_kind::data, Bytes{'a', 'b', 'c'}}, {0, frame_kind::data, Bytes{'d'}}});
   FrameDecoder decoder;
   auto used = decoder.feed(bytes);
   ASSERT_TRUE(used);

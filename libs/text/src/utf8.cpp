@@ -42,8 +42,11 @@ std::string valid_utf8(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     const Utf8Step step = decode_utf8(text, pos);
-    if (step.valid()) out.append(text.substr(pos, step.length));
-    else append_utf8(out, kReplacementCharacter);
+    if (step.valid()) {
+      out.append(text.substr(pos, step.length));
+    } else {
+      append_utf8(out, kReplacementCharacter);
+    }
     pos += step.length;
   }
   return out;

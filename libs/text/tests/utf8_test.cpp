@@ -28,12 +28,9 @@ TEST(Utf8Test, StepsTellACutCharacterFromABadOne) {
     std::size_t length;
   };
   const Case cases[] = {
-      {"\xE2\x82", Utf8Status::Truncated, 2},
-      {"\xF0", Utf8Status::Truncated, 1},
-      {"\xE2\x82" "a", Utf8Status::Invalid, 2},
-      {"\xFF", Utf8Status::Invalid, 1},
-      {"\xED\xA0\x80", Utf8Status::Invalid, 1},
-      {"\xE2\x82\xAC", Utf8Status::Valid, 3},
+      {"\xE2\x82", Utf8Status::Truncated, 2},   {"\xF0", Utf8Status::Truncated, 1},
+      {"\xE2\x82\x61", Utf8Status::Invalid, 2}, {"\xFF", Utf8Status::Invalid, 1},
+      {"\xED\xA0\x80", Utf8Status::Invalid, 1}, {"\xE2\x82\xAC", Utf8Status::Valid, 3},
   };
   for (const auto& c : cases) {
     const Utf8Step step = decode_utf8(c.bytes, 0);

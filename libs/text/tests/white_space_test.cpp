@@ -27,7 +27,7 @@ TEST(WhiteSpaceTest, TrimKeepsInnerSpaceAndIllFormedBytes) {
       {"", ""},
       {" \t\n", ""},
       {"\xE3\x80\x80 a b\xC2\xA0", "a b"},
-      {"\xC2\x85" "a", "a"},
+      {"\xC2\x85\x61", "a"},
       {" \xFF ", "\xFF"},
       {"\xE2\x80\x8B", "\xE2\x80\x8B"},  // zero width space is no White_Space
   };

@@ -47,16 +47,16 @@ inline constexpr Utf8Case kUtf8Cases[] = {
     {"low surrogate", "\xED\xBF\xBF", U"\uFFFD\uFFFD\uFFFD", false},
     {"above U+10FFFF", "\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD", false},
 
-    // Characters cut short: one U+FFFD for the valid prefix.
-    {"two bytes cut", "\xC3" "a", U"\uFFFDa", false},
-    {"three bytes cut after two", "\xE2\x82" "a", U"\uFFFDa", false},
-    {"four bytes cut after three", "\xF0\x9F\x98" "a", U"\uFFFDa", false},
+    // Characters cut short: one U+FFFD for the valid prefix (\x61 is "a").
+    {"two bytes cut", "\xC3\x61", U"\uFFFDa", false},
+    {"three bytes cut after two", "\xE2\x82\x61", U"\uFFFDa", false},
+    {"four bytes cut after three", "\xF0\x9F\x98\x61", U"\uFFFDa", false},
     {"lead after lead", "\xC3\xC3\xA9", U"\uFFFD\u00E9", false},
     {"cut four bytes then a character", "\xF0\x9F\xC3\xA9", U"\uFFFD\u00E9", false},
     {"cut at the end of the text", "a\xE2\x82", U"a\uFFFD", false},
     {"four bytes cut at the end", "\xF0\x9F\x98", U"\uFFFD", false},
-    {"mixed runs",
-     "a\xF1\x80\x80\xE1\x80\xC2" "b\x80" "c\x80\xBF" "d",
+    // The example of the Unicode standard's section on U+FFFD substitution.
+    {"mixed runs", "a\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
      U"a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd", false},
 };
 
