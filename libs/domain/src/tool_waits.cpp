@@ -178,7 +178,7 @@ void RuntimeState::record_attention(const CanonicalEvent& event, bool reopens_en
 
   // A program that reported itself blocked just before the request vouches
   // for a request the provider only put forward as a candidate.
-  if (program && program->state == ProgramState::blocked &&
+  if (program && program->state == ProgramState::Blocked &&
       program->since >= saturating_sub(event.occurred_at, kBlockedConfirmWindowMs)) {
     for (Wait& wait : waits) {
       const auto kind = wait.attention.reason.kind();
@@ -213,7 +213,7 @@ bool RuntimeState::settle_stale(std::int64_t now) {
       reference = *last_state_at;
     }
     bool stale = silent_long_enough(now, reference);
-    if (program && program->state == ProgramState::working) {
+    if (program && program->state == ProgramState::Working) {
       stale = stale && program->since <= reference;
     }
     if (!stale) {
@@ -224,7 +224,7 @@ bool RuntimeState::settle_stale(std::int64_t now) {
     phase = phases::stale;
     return true;
   }
-  if (program && program->state == ProgramState::working) {
+  if (program && program->state == ProgramState::Working) {
     return false;
   }
   if (!open_tools.empty()) {

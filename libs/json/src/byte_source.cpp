@@ -119,12 +119,12 @@ Result<Kind> ByteSource::peek() {
     skip_ws();
     if (p_ == end_) return std::unexpected(fail_at("EOF while parsing a value", end_));
     switch (*p_) {
-    case '{': return Kind::object;
-    case '[': return Kind::array;
-    case '"': return Kind::string;
+    case '{': return Kind::Object;
+    case '[': return Kind::Array;
+    case '"': return Kind::String;
     case 't':
-    case 'f': return Kind::boolean;
-    case 'n': return Kind::null;
+    case 'f': return Kind::Boolean;
+    case 'n': return Kind::Null;
     case '-':
     case '0':
     case '1':
@@ -135,7 +135,7 @@ Result<Kind> ByteSource::peek() {
     case '6':
     case '7':
     case '8':
-    case '9': return Kind::f64;
+    case '9': return Kind::F64;
     default: return std::unexpected(fail_at("expected value", p_ + 1));
     }
 }
@@ -186,13 +186,13 @@ Result<void> ByteSource::parse_number(Token& out) {
         auto [ptr, ec] = std::from_chars(digits, q, n);
         if (ec == std::errc{} && ptr == q) {
             if (!negative) {
-                out.kind = Kind::u64;
+                out.kind = Kind::U64;
                 out.u64 = n;
                 return {};
             }
             constexpr auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
             if (n != 0 && n <= limit) {
-                out.kind = Kind::i64;
+                out.kind = Kind::I64;
                 out.i64 = n == limit ? std::numeric_limits<std::int64_t>::min()
                                      : -static_cast<std::int64_t>(n);
                 return {};
@@ -209,7 +209,7 @@ Result<void> ByteSource::parse_number(Token& out) {
     } else if (ec != std::errc{} || ptr != q) {
         return std::unexpected(fail_at("invalid number", q));
     }
-    out.kind = Kind::f64;
+    out.kind = Kind::F64;
     out.f64 = d;
     return {};
 }
@@ -307,17 +307,17 @@ Result<Token> ByteSource::next() {
     Token t;
     t.kind = *k;
     switch (*k) {
-    case Kind::null:
+    case Kind::Null:
         if (auto r = parse_literal("null"); !r) return std::unexpected(r.error());
         break;
-    case Kind::boolean:
+    case Kind::Boolean:
         t.boolean = *p_ == 't';
         if (auto r = parse_literal(t.boolean ? "true" : "false"); !r) return std::unexpected(r.error());
         break;
-    case Kind::f64:
+    case Kind::F64:
         if (auto r = parse_number(t); !r) return std::unexpected(r.error());
         break;
-    case Kind::string: {
+    case Kind::String: {
         auto s = parse_string();
         if (!s) return std::unexpected(s.error());
         t.string = *s;
@@ -391,7 +391,7 @@ Result<void> ByteSource::skip() { return skip_value(); }
 Result<void> ByteSource::skip_value() {
     auto k = peek();
     if (!k) return std::unexpected(k.error());
-    if (*k == Kind::array) {
+    if (*k == Kind::Array) {
         if (auto r = enter_array(); !r) return r;
         for (;;) {
             auto more = next_element();
@@ -400,7 +400,7 @@ Result<void> ByteSource::skip_value() {
             if (auto r = skip_value(); !r) return r;
         }
     }
-    if (*k == Kind::object) {
+    if (*k == Kind::Object) {
         if (auto r = enter_object(); !r) return r;
         for (;;) {
             auto key = next_key();
@@ -418,7 +418,7 @@ Result<void> ByteSource::parse_value(Value& out, bool merge) {
     auto k = peek();
     if (!k) return std::unexpected(k.error());
     switch (*k) {
-    case Kind::array: {
+    case Kind::Array: {
         if (auto r = enter_array(); !r) return r;
         const std::size_t mark = pending_elements_.size();
         for (;;) {
@@ -435,7 +435,7 @@ Result<void> ByteSource::parse_value(Value& out, bool merge) {
         out = Value(std::move(a));
         return {};
     }
-    case Kind::object: {
+    case Kind::Object: {
         if (auto r = enter_object(); !r) return r;
         const std::size_t mark = pending_members_.size();
         for (;;) {
@@ -454,7 +454,7 @@ Result<void> ByteSource::parse_value(Value& out, bool merge) {
         out = Value(std::move(o));
         return {};
     }
-    case Kind::string: {
+    case Kind::String: {
         auto s = parse_string();
         if (!s) return std::unexpected(s.error());
         out = Value(std::string(*s));
@@ -464,10 +464,10 @@ Result<void> ByteSource::parse_value(Value& out, bool merge) {
         auto t = next();
         if (!t) return std::unexpected(t.error());
         switch (t->kind) {
-        case Kind::null: out = Value(); break;
-        case Kind::boolean: out = Value(t->boolean); break;
-        case Kind::u64: out = Value(t->u64); break;
-        case Kind::i64: out = Value(t->i64); break;
+        case Kind::Null: out = Value(); break;
+        case Kind::Boolean: out = Value(t->boolean); break;
+        case Kind::U64: out = Value(t->u64); break;
+        case Kind::I64: out = Value(t->i64); break;
         default: out = Value(t->f64); break;
         }
         return {};

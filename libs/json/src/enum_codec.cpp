@@ -24,8 +24,8 @@ Result<int> by_name(Source& s, const EnumDescriptor& d, std::string_view name) {
 Result<void> read_unit_data(Source& s, const EnumDescriptor& d) {
     auto k = s.peek();
     if (!k) return std::unexpected(k.error());
-    if (*k == Kind::null) return s.skip();
-    if (*k == Kind::object && d.empty_object_as_unit()) {
+    if (*k == Kind::Null) return s.skip();
+    if (*k == Kind::Object && d.empty_object_as_unit()) {
         if (auto r = s.enter_object(); !r) return r;
         auto key = s.next_key();
         if (!key) return std::unexpected(key.error());
@@ -57,15 +57,15 @@ Result<void> read_enum(Source& s, const EnumDescriptor& d, std::int64_t& out) {
     auto k = s.peek();
     if (!k) return std::unexpected(k.error());
     Result<int> index = -1;
-    if (*k == Kind::object) {
+    if (*k == Kind::Object) {
         index = read_one_key_object(s, d);
     } else {
         auto t = s.next();
         if (!t) return std::unexpected(t.error());
         const std::size_t count = d.entries().size();
-        if (t->kind == Kind::string) {
+        if (t->kind == Kind::String) {
             index = by_name(s, d, t->string);
-        } else if (t->kind == Kind::u64 && d.by_index()) {
+        } else if (t->kind == Kind::U64 && d.by_index()) {
             if (t->u64 >= count)
                 return std::unexpected(s.fail(ErrorKind::InvalidValue, "invalid value: integer `" + std::to_string(t->u64) +
                                               "`, expected variant index 0 <= i < " +

@@ -21,7 +21,7 @@ Result<std::size_t> variant_index(const UnionDescriptor& d, const Value& tag) {
         if (i < 0) return std::unexpected(Error(ErrorKind::UnknownVariant, "unknown variant `" + *name + "`, expected " + d.name_list()));
         return static_cast<std::size_t>(i);
     }
-    if (tag.kind() == Kind::u64 && d.tag_by_index()) {
+    if (tag.kind() == Kind::U64 && d.tag_by_index()) {
         if (tag.as_u64() >= count)
             return std::unexpected(Error(ErrorKind::InvalidValue, "invalid value: integer `" + std::to_string(tag.as_u64()) +
                                          "`, expected variant index 0 <= i < " + std::to_string(count)));
@@ -89,7 +89,7 @@ Result<const Value*> whole_value(Source& s, Value& holder) {
 Result<void> read_internally_tagged(Source& s, const UnionDescriptor& d, void* u) {
     auto k = s.peek();
     if (!k) return std::unexpected(k.error());
-    if (*k != Kind::object && *k != Kind::array) {
+    if (*k != Kind::Object && *k != Kind::Array) {
         auto t = s.next();
         if (!t) return std::unexpected(t.error());
         return std::unexpected(s.fail(ErrorKind::InvalidType, invalid_type(*t, "internally tagged enum " + d.name())));
@@ -107,7 +107,7 @@ Result<void> read_externally_tagged(Source& s, const UnionDescriptor& d, void* u
     auto k = s.peek();
     if (!k) return std::unexpected(k.error());
     const std::string single_key = "invalid value: map, expected map with a single key";
-    if (*k == Kind::object) {
+    if (*k == Kind::Object) {
         if (auto r = s.enter_object(); !r) return r;
         auto key = s.next_key();
         if (!key) return std::unexpected(key.error());
@@ -126,7 +126,7 @@ Result<void> read_externally_tagged(Source& s, const UnionDescriptor& d, void* u
     }
     auto t = s.next();
     if (!t) return std::unexpected(t.error());
-    if (t->kind == Kind::string) {
+    if (t->kind == Kind::String) {
         const std::string name(t->string);
         const int i = d.find(name);
         if (i < 0) return std::unexpected(s.fail(ErrorKind::UnknownVariant, "unknown variant `" + name + "`, expected " + d.name_list()));
@@ -159,9 +159,9 @@ Result<void> read_untagged(Source& s, const UnionDescriptor& d, void* u) {
 
 Result<void> read_union(Source& s, const UnionDescriptor& d, void* u) {
     switch (d.style()) {
-    case UnionStyle::internally_tagged: return read_internally_tagged(s, d, u);
-    case UnionStyle::externally_tagged: return read_externally_tagged(s, d, u);
-    case UnionStyle::untagged: return read_untagged(s, d, u);
+    case UnionStyle::InternallyTagged: return read_internally_tagged(s, d, u);
+    case UnionStyle::ExternallyTagged: return read_externally_tagged(s, d, u);
+    case UnionStyle::Untagged: return read_untagged(s, d, u);
     }
     return {};
 }
@@ -170,15 +170,15 @@ void write_union(Sink& s, const UnionDescriptor& d, const void* u) {
     const VariantSpec& v = d.variants()[d.index(u)];
     const void* alt = v.access->get(u);
     switch (d.style()) {
-    case UnionStyle::internally_tagged:
+    case UnionStyle::InternallyTagged:
         s.begin_object();
         s.key(d.tag());
         s.string(v.name);
         if (const RecordDescriptor* record = v.access->record()) detail::write_fields(s, *record, alt);
         s.end_object();
         return;
-    case UnionStyle::externally_tagged: break;
-    case UnionStyle::untagged: v.access->write(s, alt); return;
+    case UnionStyle::ExternallyTagged: break;
+    case UnionStyle::Untagged: v.access->write(s, alt); return;
     }
     // Externally tagged: a variant without data is its name alone.
     if (v.access->is_unit()) {

@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   (void)Refusal::of(text);
   (void)lossy_utf8(ByteView(data, size));
-  (void)escape_shell_path_for(ShellTarget::posix, text);
-  (void)escape_shell_path_for(ShellTarget::windows, text);
+  (void)escape_shell_path_for(ShellTarget::Posix, text);
+  (void)escape_shell_path_for(ShellTarget::Windows, text);
   (void)tilde(std::filesystem::path("/home/u"), text);
   return 0;
 }

@@ -66,7 +66,7 @@ Frame FrameDecoder::take() {
 
 ReadFrameResult FrameDecoder::end_of_stream() const {
   if (state_ == State::Header && have_ == 0) return std::optional<Frame>{};
-  return std::unexpected(make_error_code(FrameErrc::early_eof));
+  return std::unexpected(make_error_code(FrameErrc::EarlyEof));
 }
 
 }  // namespace tarv::protocol

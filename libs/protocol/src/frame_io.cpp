@@ -60,7 +60,7 @@ std::expected<void, std::error_code> write_all_pipe(int fd, const std::uint8_t* 
       if (errno == EPIPE) shield.note_epipe();
       return std::unexpected(last_errno());
     }
-    if (n == 0) return std::unexpected(make_error_code(FrameErrc::write_zero));
+    if (n == 0) return std::unexpected(make_error_code(FrameErrc::WriteZero));
     done += static_cast<std::size_t>(n);
   }
   return {};
@@ -76,7 +76,7 @@ std::expected<void, std::error_code> write_all(int fd, const std::uint8_t* data,
       if (errno == ENOTSOCK) return write_all_pipe(fd, data + done, size - done);
       return std::unexpected(last_errno());
     }
-    if (n == 0) return std::unexpected(make_error_code(FrameErrc::write_zero));
+    if (n == 0) return std::unexpected(make_error_code(FrameErrc::WriteZero));
     done += static_cast<std::size_t>(n);
   }
   return {};

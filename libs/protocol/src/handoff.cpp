@@ -83,7 +83,7 @@ std::optional<std::string_view> handoff_text_refusal(std::string_view text) {
 }
 
 bool handoff_delivered(const Handoff& handoff) {
-  return handoff.operation_state == OperationState::succeeded &&
+  return handoff.operation_state == OperationState::Succeeded &&
          handoff.delivery == "forwarded_to_holder" && !handoff.submitted;
 }
 

@@ -130,7 +130,7 @@ std::optional<std::string> escape_shell_path_for(ShellTarget target, std::string
   }
 
   std::string out;
-  if (target == ShellTarget::windows) {
+  if (target == ShellTarget::Windows) {
     if (!needs_quotes) return std::string(path);
     out += '"';
     for (const char c : path) {
@@ -155,7 +155,7 @@ std::optional<std::string> escape_shell_path_for(ShellTarget target, std::string
 }
 
 std::optional<std::string> escape_shell_path(std::string_view path) {
-  return escape_shell_path_for(ShellTarget::posix, path);
+  return escape_shell_path_for(ShellTarget::Posix, path);
 }
 
 }  // namespace tarv::protocol

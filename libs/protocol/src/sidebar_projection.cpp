@@ -21,12 +21,12 @@ using domain::PhysicalEndReason;
 
 const json::EnumDescriptor& json_enum(json::Tag<Tone>) {
   static const auto d = json::Enum<Tone>("Tone")
-                            .value(Tone::attention, "attention")
-                            .value(Tone::working, "working")
-                            .value(Tone::done, "done")
-                            .value(Tone::failed, "failed")
-                            .value(Tone::idle, "idle")
-                            .value(Tone::muted, "muted")
+                            .value(Tone::Attention, "attention")
+                            .value(Tone::Working, "working")
+                            .value(Tone::Done, "done")
+                            .value(Tone::Failed, "failed")
+                            .value(Tone::Idle, "idle")
+                            .value(Tone::Muted, "muted")
                             .build();
   return d;
 }
@@ -57,30 +57,30 @@ std::string_view waiting_label(const Session& s) {
 std::optional<Status> finished_turn(const Session& s) {
   const domain::Outcome* outcome = s.details.attention->reason.outcome();
   if (outcome == nullptr) return std::nullopt;
-  if (outcome->is_failed()) return Status{failed_label(s), Tone::failed};
-  if (outcome->is_cancelled()) return Status{texts::kInterrupted, Tone::idle};
-  return Status{texts::kTurnFinished, Tone::done};
+  if (outcome->is_failed()) return Status{failed_label(s), Tone::Failed};
+  if (outcome->is_cancelled()) return Status{texts::kInterrupted, Tone::Idle};
+  return Status{texts::kTurnFinished, Tone::Done};
 }
 
 // Phase starting or running: the agent's turn state decides.
 Status live_signal(const Session& s, const std::optional<Status>& end) {
   switch (s.agent_state) {
-  case AgentState::Submitted: return {texts::kSubmitted, Tone::working};
-  case AgentState::Running: return {texts::kRunning, Tone::working};
-  case AgentState::Unconfirmed: return {texts::kUnconfirmed, Tone::idle};
+  case AgentState::Submitted: return {texts::kSubmitted, Tone::Working};
+  case AgentState::Running: return {texts::kRunning, Tone::Working};
+  case AgentState::Unconfirmed: return {texts::kUnconfirmed, Tone::Idle};
   default: break;
   }
   if (end) {
     // A result already seen is no longer highlighted.
-    const bool settled = end->tone == Tone::done || end->tone == Tone::failed;
-    return {end->label, settled ? Tone::idle : end->tone};
+    const bool settled = end->tone == Tone::Done || end->tone == Tone::Failed;
+    return {end->label, settled ? Tone::Idle : end->tone};
   }
   const auto& d = s.details;
-  if (!d.integration_enabled) return {texts::kIntegrationOff, Tone::muted};
-  if (awaiting_first_message(s)) return {texts::kAttachedAwaitingMessage, Tone::muted};
-  if (d.verified) return {texts::kIdle, Tone::idle};
-  if (d.recovery_reason == "official_identity_conflict") return {texts::kIdentityConflict, Tone::muted};
-  return {texts::kStateUnverified, Tone::muted};
+  if (!d.integration_enabled) return {texts::kIntegrationOff, Tone::Muted};
+  if (awaiting_first_message(s)) return {texts::kAttachedAwaitingMessage, Tone::Muted};
+  if (d.verified) return {texts::kIdle, Tone::Idle};
+  if (d.recovery_reason == "official_identity_conflict") return {texts::kIdentityConflict, Tone::Muted};
+  return {texts::kStateUnverified, Tone::Muted};
 }
 
 }  // namespace
@@ -91,15 +91,15 @@ bool waiting_for_user(const Session& s) {
 }
 
 Status signal(const Session& s, bool synced) {
-  if (waiting_for_user(s)) return {waiting_label(s), Tone::attention};
+  if (waiting_for_user(s)) return {waiting_label(s), Tone::Attention};
   const std::optional<Status> end = turn_end(s);
   if (s.details.unread && end) return *end;
-  if (!synced) return {texts::kNotSynced, Tone::muted};
-  if (!s.details.provider_id) return {texts::kPlainTerminal, Tone::idle};
+  if (!synced) return {texts::kNotSynced, Tone::Muted};
+  if (!s.details.provider_id) return {texts::kPlainTerminal, Tone::Idle};
   switch (s.phase) {
-  case LaunchPhase::Exited: return {physical(s), Tone::idle};
-  case LaunchPhase::Stopped: return {texts::kStopped, Tone::idle};
-  case LaunchPhase::Unknown: return {texts::kRunUnconfirmed, Tone::idle};
+  case LaunchPhase::Exited: return {physical(s), Tone::Idle};
+  case LaunchPhase::Stopped: return {texts::kStopped, Tone::Idle};
+  case LaunchPhase::Unknown: return {texts::kRunUnconfirmed, Tone::Idle};
   case LaunchPhase::Starting:
   case LaunchPhase::Running: break;
   }
@@ -108,14 +108,14 @@ Status signal(const Session& s, bool synced) {
 
 std::optional<Status> turn_end(const Session& s) {
   switch (s.agent_state) {
-  case AgentState::Completed: return Status{texts::kCompleted, Tone::done};
-  case AgentState::Failed: return Status{failed_label(s), Tone::failed};
-  case AgentState::Cancelled: return Status{texts::kInterrupted, Tone::idle};
+  case AgentState::Completed: return Status{texts::kCompleted, Tone::Done};
+  case AgentState::Failed: return Status{failed_label(s), Tone::Failed};
+  case AgentState::Cancelled: return Status{texts::kInterrupted, Tone::Idle};
   default: break;
   }
   if (!s.details.attention) return std::nullopt;
   switch (reason_kind(s)) {
-  case AttentionReason::Kind::Idle: return Status{texts::kTurnFinished, Tone::done};
+  case AttentionReason::Kind::Idle: return Status{texts::kTurnFinished, Tone::Done};
   case AttentionReason::Kind::TurnFinished: return finished_turn(s);
   default: return std::nullopt;
   }
@@ -331,7 +331,7 @@ Row make_row(const Session& s, std::span<const LauncherDefinition> launchers) {
   row.restartable = live && !d.archived && agent && d.can_resume;
   row.resumable = domain::is_ended(s.phase) && !d.archived && agent && d.can_resume;
   row.auto_resumable = auto_resumable(s);
-  if (live && !d.archived && agent) row.restart_mode = d.can_resume ? RestartMode::resume : RestartMode::fresh;
+  if (live && !d.archived && agent) row.restart_mode = d.can_resume ? RestartMode::Resume : RestartMode::Fresh;
   row.context = row_context(s);
   return row;
 }

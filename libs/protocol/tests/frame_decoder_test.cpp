@@ -66,7 +66,7 @@ TEST(FrameDecoder, HeaderChecksRunBeforeThePayloadArrives) {
   FrameDecoder decoder;
   auto used = decoder.feed(header);
   ASSERT_FALSE(used);
-  EXPECT_EQ(used.error(), make_error_code(FrameErrc::payload_budget));
+  EXPECT_EQ(used.error(), make_error_code(FrameErrc::PayloadBudget));
   EXPECT_TRUE(decoder.space().empty());
 }
 
@@ -77,7 +77,7 @@ TEST(FrameDecoder, WholeFrameChecksRunWhenThePayloadIsComplete) {
   FrameDecoder decoder;
   auto used = decoder.feed(bytes);
   ASSERT_FALSE(used);
-  EXPECT_EQ(used.error(), make_error_code(FrameErrc::control_payload));
+  EXPECT_EQ(used.error(), make_error_code(FrameErrc::ControlPayload));
 }
 
 TEST(FrameDecoder, EndOfStreamIsCleanOnlyBetweenFrames) {
@@ -95,7 +95,7 @@ TEST(FrameDecoder, EndOfStreamIsCleanOnlyBetweenFrames) {
       EXPECT_FALSE(end->has_value());
     } else {
       ASSERT_FALSE(end) << cut;
-      EXPECT_EQ(end.error(), make_error_code(FrameErrc::early_eof));
+      EXPECT_EQ(end.error(), make_error_code(FrameErrc::EarlyEof));
     }
   }
 }

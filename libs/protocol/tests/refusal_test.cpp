@@ -40,28 +40,28 @@ TEST(Refusal, ReaderErrorsBecomeRequiredOrInvalidParams) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parameter_refusal(c.error), c.refusal);
-    EXPECT_EQ(Refusal::of(parameter_refusal(c.error)), Refusal::invalid_params) << c.refusal;
+    EXPECT_EQ(Refusal::of(parameter_refusal(c.error)), Refusal::InvalidParams) << c.refusal;
   }
 }
 
 TEST(Refusal, LookupFromMessage) {
   const std::vector<std::pair<std::string, std::optional<Refusal>>> cases{
       {"live_session_limit: stop a running session before starting another (limit 8)",
-       Refusal::live_session_limit},
-      {"file_conflict", Refusal::file_conflict},
-      {"  file_conflict\t", Refusal::file_conflict},
-      {"\xE3\x80\x80" "file_conflict\xC2\xA0: x", Refusal::file_conflict},  // Unicode blanks
+       Refusal::LiveSessionLimit},
+      {"file_conflict", Refusal::FileConflict},
+      {"  file_conflict\t", Refusal::FileConflict},
+      {"\xE3\x80\x80" "file_conflict\xC2\xA0: x", Refusal::FileConflict},  // Unicode blanks
       {"FILE_CONFLICT", std::nullopt},
-      {"file_conflict:", Refusal::file_conflict},
-      {"file_conflict: external changes must be reloaded before saving", Refusal::file_conflict},
-      {"workspace_path_required", Refusal::invalid_params},
-      {"settings_patch_required: the patch is missing", Refusal::invalid_params},
-      {"_required", Refusal::invalid_params},
+      {"file_conflict:", Refusal::FileConflict},
+      {"file_conflict: external changes must be reloaded before saving", Refusal::FileConflict},
+      {"workspace_path_required", Refusal::InvalidParams},
+      {"settings_patch_required: the patch is missing", Refusal::InvalidParams},
+      {"_required", Refusal::InvalidParams},
       {"required", std::nullopt},
       {"_require", std::nullopt},
       {"workspace_path_require", std::nullopt},
       {"method_not_public", std::nullopt},
-      {"method_not_found: files.frobnicate", Refusal::method_not_found},
+      {"method_not_found: files.frobnicate", Refusal::MethodNotFound},
       {"", std::nullopt},
       {":", std::nullopt},
       {": file_conflict", std::nullopt},

@@ -172,7 +172,7 @@ Result<void> read_into(Source& s, T& v) {
     } else if constexpr (detail::is_optional<T>::value) {
         auto k = s.peek();
         if (!k) return std::unexpected(k.error());
-        if (*k == Kind::null) {
+        if (*k == Kind::Null) {
             v.reset();
             return s.skip();
         }
@@ -193,7 +193,7 @@ Result<void> read_into(Source& s, T& v) {
     } else if constexpr (detail::is_map<T>::value) {
         auto k = s.peek();
         if (!k) return std::unexpected(k.error());
-        if (*k != Kind::object) return std::unexpected(not_a(s, "a map"));
+        if (*k != Kind::Object) return std::unexpected(not_a(s, "a map"));
         if (auto r = s.enter_object(); !r) return r;
         v.clear();
         for (;;) {

@@ -17,7 +17,7 @@ namespace tarv::json {
 
 // A scalar as read, or the kind of an array or object that is not yet entered.
 struct Token {
-    Kind kind = Kind::null;
+    Kind kind = Kind::Null;
     bool boolean = false;
     std::uint64_t u64 = 0;
     std::int64_t i64 = 0;
@@ -30,7 +30,7 @@ public:
     virtual ~Source() = default;
 
     // The kind of the value about to be read, without reading it. Any
-    // number is reported as Kind::f64 here; next() tells which it is.
+    // number is reported as Kind::F64 here; next() tells which it is.
     virtual Result<Kind> peek() = 0;
     // Reads a scalar. For an array or an object only its kind is reported
     // and nothing is consumed: enter it, skip() it or take() it next.

@@ -13,10 +13,10 @@
 namespace tarv::protocol {
 
 enum class Login : std::uint8_t {
-  signed_in,
-  signed_out,
-  unknown,    // undetermined
-  unchecked,  // not checked; the user sees it inside the agent
+  SignedIn,
+  SignedOut,
+  Unknown,    // undetermined
+  Unchecked,  // not checked; the user sees it inside the agent
 };
 const json::EnumDescriptor& json_enum(json::Tag<Login>);
 
@@ -29,7 +29,7 @@ struct AgentStatus {
   std::optional<std::string> executable;
   std::optional<std::string> version;          // first line of "--version", trimmed
   std::optional<std::string> version_problem;  // why no version was read
-  Login login = Login::unknown;
+  Login login = Login::Unknown;
   std::optional<std::string> login_detail;
   std::string install_command;
   std::optional<std::string> login_command;

@@ -67,7 +67,7 @@ boost::asio::awaitable<std::expected<void, std::error_code>> write_frame_async(
     done += n;
     if (ec == asio::error::interrupted) continue;
     if (ec) co_return std::unexpected(std::error_code(ec));
-    if (n == 0) co_return std::unexpected(make_error_code(FrameErrc::write_zero));
+    if (n == 0) co_return std::unexpected(make_error_code(FrameErrc::WriteZero));
   }
   co_return std::expected<void, std::error_code>{};
 }

@@ -55,7 +55,7 @@ const json::RecordDescriptor& json_record(json::Tag<HandoffCommitParams>);
 // the terminal is touched; the last three when the hand-over ends. The
 // plain-string fields are read as free text so a new value never fails.
 struct Handoff {
-  OperationState operation_state = OperationState::unknown;
+  OperationState operation_state = OperationState::Unknown;
   std::string session_id;
   std::string launch_id;
   std::string preview_digest;

@@ -17,9 +17,9 @@ namespace tarv::protocol {
 
 // How an integration is put into its agent.
 enum class IntegrationSetup : std::uint8_t {
-  hooks,             // hook entries written into the agent's configuration
-  launch_extension,  // an extension file handed to each launch
-  manual,            // the user installs and trusts it inside the agent
+  Hooks,             // hook entries written into the agent's configuration
+  LaunchExtension,  // an extension file handed to each launch
+  Manual,            // the user installs and trusts it inside the agent
 };
 const json::EnumDescriptor& json_enum(json::Tag<IntegrationSetup>);
 
