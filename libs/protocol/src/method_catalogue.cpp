@@ -31,20 +31,12 @@ NotificationEntry notification_of() {
 }
 
 const std::vector<MethodEntry>& methods() {
-  static const std::vector<MethodEntry> table = [] {
-    std::vector<MethodEntry> out;
-    for_each_method([&]<class M>() { out.push_back(entry_of<M>()); });
-    return out;
-  }();
+  static const auto table = CatalogueMethods::collect([]<class M>() { return entry_of<M>(); });
   return table;
 }
 
 const std::vector<NotificationEntry>& notifications() {
-  static const std::vector<NotificationEntry> table = [] {
-    std::vector<NotificationEntry> out;
-    for_each_event([&]<class E>() { out.push_back(notification_of<E>()); });
-    return out;
-  }();
+  static const auto table = CatalogueEvents::collect([]<class E>() { return notification_of<E>(); });
   return table;
 }
 

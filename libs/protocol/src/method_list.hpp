@@ -3,6 +3,8 @@
 // the one place a new method is added after declaring its descriptor next to
 // its records. Internal: the catalogue and its tests walk it.
 
+#include <vector>
+
 #include "tarv/protocol/agent_status.hpp"
 #include "tarv/protocol/change_list.hpp"
 #include "tarv/protocol/files.hpp"
@@ -31,6 +33,11 @@ struct TypeList {
   template <class F>
   static void each(F&& f) {
     (f.template operator()<M>(), ...);
+  }
+  // What `f` makes of each type, in list order.
+  template <class F>
+  static auto collect(F&& f) {
+    return std::vector{f.template operator()<M>()...};
   }
 };
 
