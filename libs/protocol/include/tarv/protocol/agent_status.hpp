@@ -98,7 +98,7 @@ const json::RecordDescriptor& json_record(json::Tag<Diagnosis>);
 // indentation, in the record's field order.
 std::string display_text(const Diagnosis& diagnosis);
 
-// ---- methods ----
+// ---- typed descriptors ----
 
 struct IntegrationDiagnose : RpcMethod<DiagnoseParams, Diagnosis> {
   static constexpr std::string_view name = "integration.diagnose";

@@ -97,7 +97,7 @@ const json::RecordDescriptor& json_record(json::Tag<FileDiff>);
 // and "…".
 FileDiff parse_unified_diff(std::string path, std::string_view diff_text);
 
-// ---- methods ----
+// ---- typed descriptors ----
 
 struct ChangesList : RpcMethod<ChangesParams, ChangeList> {
   static constexpr std::string_view name = "changes.list";

@@ -149,7 +149,7 @@ struct FileChange {
 };
 const json::RecordDescriptor& json_record(json::Tag<FileChange>);
 
-// ---- methods ----
+// ---- typed descriptors ----
 
 struct FilesList : RpcMethod<FilePath, FileList> {
   static constexpr std::string_view name = "files.list";

@@ -51,7 +51,7 @@ inline constexpr std::string_view host_changed_text =
 std::expected<Hello, std::string> accept_hello(const json::Value& result,
                                                const std::optional<std::string>& pinned_host);
 
-// ---- methods ----
+// ---- typed descriptors ----
 
 struct HelloCall : RpcMethod<HelloParams, Hello> {
   static constexpr std::string_view name = "hello";

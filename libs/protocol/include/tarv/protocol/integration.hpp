@@ -111,7 +111,7 @@ struct LastFailure {
 };
 const json::RecordDescriptor& json_record(json::Tag<LastFailure>);
 
-// ---- methods ----
+// ---- typed descriptors ----
 
 struct NotificationLastFailure : RpcMethod<NoParams, LastFailure> {
   static constexpr std::string_view name = "notification.last_failure";

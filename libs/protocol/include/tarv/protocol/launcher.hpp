@@ -110,7 +110,7 @@ struct LauncherChanged {
 };
 const json::RecordDescriptor& json_record(json::Tag<LauncherChanged>);
 
-// ---- methods ----
+// ---- typed descriptors ----
 
 struct LauncherList : RpcMethod<NoParams, LauncherListResult> {
   static constexpr std::string_view name = "launcher.list";

@@ -18,8 +18,9 @@
 
 namespace tarv::protocol {
 
-// One row of the method table. Record names are those of the records'
-// declarations; empty where the record is the handler's own business.
+// One row of the method table, made from the method's typed descriptor
+// (rpc_method.hpp). Record names are those of the records' declarations;
+// empty where the record is the handler's own business.
 struct MethodEntry {
   std::string_view name;
   std::string_view params;

@@ -70,7 +70,7 @@ struct NavigateResult {
 };
 const json::RecordDescriptor& json_record(json::Tag<NavigateResult>);
 
-// ---- methods ----
+// ---- typed descriptors ----
 
 struct DesktopNavigationPending : RpcMethod<NoParams, PendingNavigation> {
   static constexpr std::string_view name = "desktop.navigation.pending";

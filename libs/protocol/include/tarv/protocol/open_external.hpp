@@ -34,7 +34,7 @@ const json::RecordDescriptor& json_record(json::Tag<Opened>);
 // line.
 std::vector<std::string> editor_arguments(const ExternalEditor& recipe, std::string_view path);
 
-// ---- methods ----
+// ---- typed descriptors ----
 
 struct FilesOpenExternal : RpcMethod<OpenExternal, Opened> {
   static constexpr std::string_view name = "files.open_external";

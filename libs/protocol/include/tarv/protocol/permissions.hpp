@@ -60,7 +60,7 @@ struct SystemPermissionsResult {
 };
 const json::RecordDescriptor& json_record(json::Tag<SystemPermissionsResult>);
 
-// ---- methods ----
+// ---- typed descriptors ----
 
 struct NotificationPermission : RpcMethod<PermissionParams, Permission> {
   static constexpr std::string_view name = "notification.permission";

@@ -229,7 +229,7 @@ struct RemoteTunnelOpenParams {
 };
 const json::RecordDescriptor& json_record(json::Tag<RemoteTunnelOpenParams>);
 
-// ---- methods ----
+// ---- typed descriptors ----
 
 struct RemotePairBegin : RpcMethod<NoParams, RemoteOffer> {
   static constexpr std::string_view name = "remote.pair.begin";

@@ -36,7 +36,7 @@ struct Registered {
 };
 const json::RecordDescriptor& json_record(json::Tag<Registered>);
 
-// ---- methods ----
+// ---- typed descriptors ----
 
 struct DesktopWatch : RpcMethod<NoParams, Registered> {
   static constexpr std::string_view name = "desktop.watch";

@@ -279,9 +279,6 @@ struct AttentionAck : RpcMethod<InteractionParams, SessionUpdated> {
   static constexpr std::string_view name = "attention.ack";
   static constexpr MethodTraits traits = desktop_keyed_operation;
 };
-
-// ---- methods ----
-
 struct SessionOpen : RpcMethod<OpenParams, Launched> {
   static constexpr std::string_view name = "session.open";
   static constexpr MethodTraits traits = desktop_self_keyed_operation;

@@ -134,9 +134,6 @@ struct CoreStatus : RpcMethod<NoParams, CoreStatusResult> {
   static constexpr std::string_view name = "core.status";
   static constexpr MethodTraits traits = desktop_query;
 };
-
-// ---- methods ----
-
 struct SessionSearch : RpcMethod<SessionSearchParams, SessionSearchResult> {
   static constexpr std::string_view name = "session.search";
   static constexpr MethodTraits traits = desktop_query;

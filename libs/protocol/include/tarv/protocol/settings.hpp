@@ -90,7 +90,7 @@ constexpr bool supersedes(std::optional<std::uint64_t> applied, std::uint64_t in
   return !applied || incoming >= *applied;
 }
 
-// ---- methods ----
+// ---- typed descriptors ----
 
 struct SettingsGet : RpcMethod<NoParams, SettingsResult> {
   static constexpr std::string_view name = "settings.get";

@@ -169,9 +169,6 @@ struct WorktreeRemove : RpcMethod<WorktreeRemoveParams, Applied> {
   static constexpr std::string_view name = "worktree.remove";
   static constexpr MethodTraits traits = desktop_operation;
 };
-
-// ---- methods ----
-
 struct WorkspaceList : RpcMethod<NoParams, WorkspaceListResult> {
   static constexpr std::string_view name = "workspace.list";
   static constexpr MethodTraits traits = desktop_query;
