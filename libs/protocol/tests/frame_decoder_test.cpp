@@ -71,8 +71,8 @@ TEST(FrameDecoder, HeaderChecksRunBeforeThePayloadArrives) {
 }
 
 TEST(FrameDecoder, WholeFrameChecksRunWhenThePayloadIsComplete) {
-  Bytes bytes(encode_header({2, frame_kind::focus, 1}).begin(),
-              encode_header({2, frame_kind::focus, 1}).end());
+  const auto header = encode_header({2, frame_kind::focus, 1});
+  Bytes bytes(header.begin(), header.end());
   bytes.push_back(7);
   FrameDecoder decoder;
   auto used = decoder.feed(bytes);
