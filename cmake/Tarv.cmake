@@ -73,12 +73,47 @@ function(tarv_fuzz_target name source)
 endfunction()
 
 # Third-party libraries, all from Debian packages (scripts/packages.txt).
+# Each library asks for its own with tarv_require(<name>...), so a library
+# configures with only what it uses (the terminal engine needs utf8proc
+# alone). The targets are global and found once, however many libraries ask.
+#   utf8proc  PkgConfig::UTF8PROC      sodium   PkgConfig::SODIUM
+#   pcre2     PkgConfig::PCRE2         threads  Threads::Threads
+#   fmt       fmt::fmt                 boost    Boost::headers
+#   openssl   OpenSSL::SSL, ::Crypto   sqlite   SQLite::SQLite3
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
-pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
-pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
-find_package(Threads REQUIRED)
-find_package(fmt REQUIRED)
-find_package(Boost 1.81 REQUIRED)
-find_package(OpenSSL REQUIRED)
-find_package(SQLite3 REQUIRED)
+
+macro(_tarv_require_pkg prefix module)
+  if(NOT TARGET PkgConfig::${prefix})
+    pkg_check_modules(${prefix} REQUIRED IMPORTED_TARGET GLOBAL ${module})
+  endif()
+endmacro()
+
+macro(_tarv_require_package target package)
+  if(NOT TARGET ${target})
+    find_package(${package} ${ARGN} REQUIRED GLOBAL)
+  endif()
+endmacro()
+
+function(tarv_require)
+  foreach(dep ${ARGN})
+    if(dep STREQUAL "utf8proc")
+      _tarv_require_pkg(UTF8PROC libutf8proc)
+    elseif(dep STREQUAL "sodium")
+      _tarv_require_pkg(SODIUM libsodium)
+    elseif(dep STREQUAL "pcre2")
+      _tarv_require_pkg(PCRE2 libpcre2-8)
+    elseif(dep STREQUAL "threads")
+      _tarv_require_package(Threads::Threads Threads)
+    elseif(dep STREQUAL "fmt")
+      _tarv_require_package(fmt::fmt fmt)
+    elseif(dep STREQUAL "boost")
+      _tarv_require_package(Boost::headers Boost 1.81)
+    elseif(dep STREQUAL "openssl")
+      _tarv_require_package(OpenSSL::SSL OpenSSL)
+    elseif(dep STREQUAL "sqlite")
+      _tarv_require_package(SQLite::SQLite3 SQLite3)
+    else()
+      message(FATAL_ERROR "tarv_require: no such library '${dep}'")
+    endif()
+  endforeach()
+endfunction()

@@ -14,6 +14,7 @@ const json::EnumDescriptor& json_enum(json::Tag<AgentState>) {
                             .value(AgentState::Failed, "failed")
                             .value(AgentState::Cancelled, "cancelled")
                             .value(AgentState::Unconfirmed, "unconfirmed")
+                            .empty_object_as_unit()
                             .build();
   return d;
 }

@@ -10,6 +10,7 @@ const json::EnumDescriptor& json_enum(json::Tag<Authority>) {
                             .value(Authority::ProviderCandidate, "providerCandidate")
                             .value(Authority::LocalObservation, "localObservation")
                             .value(Authority::TerminalAuxiliary, "terminalAuxiliary")
+                            .empty_object_as_unit()
                             .build();
   return d;
 }

@@ -15,13 +15,13 @@ constexpr double kTimeLimit = 9223372036854775808.0;
 
 std::optional<std::int64_t> time_from(const json::Token& token) {
   switch (token.kind) {
-    case json::Kind::u64:
+    case json::Kind::U64:
       if (token.u64 > kMaxTime) return std::nullopt;
       return static_cast<std::int64_t>(token.u64);
-    case json::Kind::i64:
+    case json::Kind::I64:
       // Negative integers: times before the epoch are not canonical.
       return std::nullopt;
-    case json::Kind::f64: {
+    case json::Kind::F64: {
       const double d = token.f64;
       if (!std::isfinite(d) || d >= kTimeLimit) return std::nullopt;
       if (d < 0) return std::nullopt;  // -0.0 compares equal to 0 and passes
@@ -55,7 +55,7 @@ template <>
 Result<void> read_into<domain::CanonicalTime>(Source& s, domain::CanonicalTime& v) {
   auto kind = s.peek();
   if (!kind) return std::unexpected(kind.error());
-  if (*kind == Kind::array || *kind == Kind::object) {
+  if (*kind == Kind::Array || *kind == Kind::Object) {
     return std::unexpected(s.fail(std::string(domain::kInvalidTimestamp)));
   }
   auto token = s.next();

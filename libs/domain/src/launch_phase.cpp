@@ -11,6 +11,7 @@ const json::EnumDescriptor& json_enum(json::Tag<LaunchPhase>) {
                             .value(LaunchPhase::Exited, "exited")
                             .value(LaunchPhase::Stopped, "stopped")
                             .value(LaunchPhase::Unknown, "unknown")
+                            .empty_object_as_unit()
                             .build();
   return d;
 }

@@ -10,6 +10,7 @@ const json::EnumDescriptor& json_enum(json::Tag<PhysicalEndReason>) {
                             .value(PhysicalEndReason::ProcessesAbsent, "processes_absent")
                             .value(PhysicalEndReason::HostReboot, "host_reboot")
                             .value(PhysicalEndReason::StartFailed, "start_failed")
+                            .empty_object_as_unit()
                             .build();
   return d;
 }

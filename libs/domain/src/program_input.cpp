@@ -14,9 +14,6 @@ namespace tarv::domain {
 namespace {
 
 constexpr std::int64_t kChildLiveMs = 1'200'000;
-constexpr std::size_t kMaxChildren = 16;
-constexpr std::size_t kMaxRetiredIdentities = 16;
-constexpr std::size_t kMaxWaits = 16;
 constexpr std::int64_t kCancelValidMs = 5'000;
 constexpr std::int64_t kDoneUpgradeWindowMs = 5'000;
 constexpr std::int64_t kCancelWhileWorkingMs = 120'000;
@@ -30,7 +27,7 @@ bool is_program_status_wait(const Wait& wait) {
 }
 
 AttentionReason reason_for(std::optional<ProgramWait> kind) {
-  if (kind == ProgramWait::question || kind == ProgramWait::auth) {
+  if (kind == ProgramWait::Question || kind == ProgramWait::Auth) {
     return AttentionReason::elicitation();
   }
   return AttentionReason::permission();
@@ -129,15 +126,15 @@ bool RuntimeState::apply_program(ProgramReport report, std::int64_t now) {
     bool recent = false;
     if (now >= intent.at) {
       recent = age <= kCancelValidMs ||
-               (old && old->state == ProgramState::working && age < kCancelWhileWorkingMs && old->since <= intent.at);
+               (old && old->state == ProgramState::Working && age < kCancelWhileWorkingMs && old->since <= intent.at);
     }
     bool keep = false;
     bool finish = false;
     if (!status.state) {
       keep = false;
-    } else if (*status.state == ProgramState::working) {
-      keep = old && old->state == ProgramState::working && recent;
-    } else if (*status.state == ProgramState::blocked) {
+    } else if (*status.state == ProgramState::Working) {
+      keep = old && old->state == ProgramState::Working && recent;
+    } else if (*status.state == ProgramState::Blocked) {
       keep = recent;
     } else {
       finish = current_turn && current_turn->sequence == intent.turn && recent && stoppable(phase) &&
@@ -156,7 +153,7 @@ bool RuntimeState::apply_program(ProgramReport report, std::int64_t now) {
     }
   }
 
-  if (status.state == ProgramState::blocked) {
+  if (status.state == ProgramState::Blocked) {
     if (phase == phases::waiting && !waits.empty()) {
       bool confirmed = false;
       for (Wait& wait : waits) {
@@ -181,14 +178,14 @@ bool RuntimeState::apply_program(ProgramReport report, std::int64_t now) {
       }
     }
   } else {
-    if (status.state == ProgramState::error && phase == phases::ended && attention &&
+    if (status.state == ProgramState::Error && phase == phases::ended && attention &&
         attention->authority == Authority::ProviderCandidate) {
       if (const Outcome* finished = attention->reason.outcome(); finished && finished->is_failed()) {
         attention->authority = Authority::ConfirmedProvider;
         changed = true;
       }
     }
-    if (status.state == ProgramState::done && phase == phases::ended && outcome && outcome->is_unknown() &&
+    if (status.state == ProgramState::Done && phase == phases::ended && outcome && outcome->is_unknown() &&
         attention && attention->authority != Authority::LocalObservation &&
         status.since >= saturating_sub(attention->occurred_at, kDoneUpgradeWindowMs)) {
       if (const Outcome* finished = attention->reason.outcome(); finished && finished->is_unknown()) {
@@ -226,7 +223,7 @@ bool RuntimeState::takeover(std::int64_t now) {
   } else if (hook_at && identity_at && !trouble) {
     hook = hook_at;
   }
-  const bool blocked = state == ProgramState::blocked;
+  const bool blocked = state == ProgramState::Blocked;
   const bool turns_self = report_turns && !blocked;
   const bool self_reports = turns_self || (blocked && report_blocks) || trouble;
 
@@ -250,7 +247,7 @@ bool RuntimeState::takeover(std::int64_t now) {
   };
 
   switch (state) {
-    case ProgramState::working:
+    case ProgramState::Working:
       if (phase == phases::idle || phase == phases::ended) {
         if ((report_turns || hook_at || submit_at) && (turns_self || newer)) {
           new_turn(std::nullopt, phases::running);
@@ -265,7 +262,7 @@ bool RuntimeState::takeover(std::int64_t now) {
       }
       return false;
 
-    case ProgramState::blocked:
+    case ProgramState::Blocked:
       if (phase == phases::idle || phase == phases::ended) {
         if (!newer || !after_answer) {
           return false;
@@ -282,16 +279,16 @@ bool RuntimeState::takeover(std::int64_t now) {
       }
       return false;
 
-    case ProgramState::idle:
-    case ProgramState::done:
-    case ProgramState::error: {
+    case ProgramState::Idle:
+    case ProgramState::Done:
+    case ProgramState::Error: {
       if (!in_turn(phase) && phase != phases::stale) {
         return false;
       }
       if (has_live_child(now) || status.children || !(turns_self || after_floor) || !current_turn) {
         return false;
       }
-      const bool tools_matter = state == ProgramState::idle ? !open_tools.empty()
+      const bool tools_matter = state == ProgramState::Idle ? !open_tools.empty()
                                                             : held_awaits_tools && !open_tools.empty();
       // Open tool calls mean the hooks may still report their end; only a
       // long hook silence lets the program's status overrule them.
@@ -300,9 +297,9 @@ bool RuntimeState::takeover(std::int64_t now) {
       }
       std::string id = "program-status:" + launch_id + ":" + std::to_string(current_turn->sequence) + ":" +
                        std::to_string(status.since);
-      if (state == ProgramState::done) {
+      if (state == ProgramState::Done) {
         finish_locally(Outcome::completed(), status.since, std::move(id), true);
-      } else if (state == ProgramState::error) {
+      } else if (state == ProgramState::Error) {
         finish_locally(Outcome::failed("program-status-error"), status.since, std::move(id), true);
       } else {
         finish_locally(Outcome::unknown(), status.since, std::move(id), false);
@@ -384,7 +381,7 @@ void RuntimeState::release_held_on_event(std::int64_t now) {
 bool RuntimeState::settle_program(std::int64_t now) {
   if (cancel_intent) {
     const std::int64_t age = saturating_sub(now, cancel_intent->at);
-    const bool kept_by_work = program && program->state == ProgramState::working && age < kCancelWhileWorkingMs &&
+    const bool kept_by_work = program && program->state == ProgramState::Working && age < kCancelWhileWorkingMs &&
                               program->since <= cancel_intent->at;
     if (age > kCancelValidMs && !kept_by_work) {
       cancel_intent.reset();

@@ -10,20 +10,20 @@ namespace json = tarv::json;
 
 const json::EnumDescriptor& json_enum(json::Tag<ProgramState>) {
   static const auto d = json::Enum<ProgramState>("ProgramState")
-                            .value(ProgramState::idle, "idle")
-                            .value(ProgramState::working, "working")
-                            .value(ProgramState::done, "done")
-                            .value(ProgramState::blocked, "blocked")
-                            .value(ProgramState::error, "error")
+                            .value(ProgramState::Idle, "idle")
+                            .value(ProgramState::Working, "working")
+                            .value(ProgramState::Done, "done")
+                            .value(ProgramState::Blocked, "blocked")
+                            .value(ProgramState::Error, "error")
                             .build();
   return d;
 }
 
 const json::EnumDescriptor& json_enum(json::Tag<ProgramWait>) {
   static const auto d = json::Enum<ProgramWait>("ProgramWait")
-                            .value(ProgramWait::permission, "permission")
-                            .value(ProgramWait::question, "question")
-                            .value(ProgramWait::auth, "auth")
+                            .value(ProgramWait::Permission, "permission")
+                            .value(ProgramWait::Question, "question")
+                            .value(ProgramWait::Auth, "auth")
                             .build();
   return d;
 }

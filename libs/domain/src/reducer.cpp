@@ -1,4 +1,4 @@
-// Folding one canonical event into the runtime state of its launch: whether
+// Applying one canonical event to the runtime state of its launch: whether
 // the event belongs here, whether it is a replay or too late, whether the
 // provider session identity it carries can be relied on, and what it does to
 // turns, waits, attention, read state, titles, sub-agents and held finishes.
@@ -11,10 +11,6 @@
 namespace tarv::domain {
 
 namespace {
-
-constexpr std::size_t kMaxConflicts = 16;
-constexpr std::size_t kMaxRetiredIdentities = 16;
-constexpr std::size_t kMaxProcessed = 256;
 
 using Tag = EventKind::Tag;
 
@@ -38,11 +34,11 @@ std::string_view source_of(const CanonicalEvent& event) {
 }
 
 // One call of `reduce`: the event, its provider's rules and the state it
-// changes, with each step of the fold as a small method. A refusal comes back
+// changes, with each step as a small method. A refusal comes back
 // as the reduction to return; nothing means "go on".
-class Fold {
+class ReduceCall {
 public:
-  Fold(RuntimeState& state, const CanonicalEvent& event, IdentityRules rules)
+  ReduceCall(RuntimeState& state, const CanonicalEvent& event, IdentityRules rules)
       : s_(state), e_(event), rules_(rules), tag_(event.kind.tag()), occ_(event.occurred_at) {}
 
   Reduction run() {
@@ -490,7 +486,7 @@ private:
 }  // namespace
 
 Reduction RuntimeState::reduce(const CanonicalEvent& event, IdentityRules rules) {
-  return Fold(*this, event, rules).run();
+  return ReduceCall(*this, event, rules).run();
 }
 
 }  // namespace tarv::domain

@@ -11,8 +11,6 @@ namespace tarv::domain {
 
 namespace {
 
-constexpr std::size_t kMaxWaits = 16;
-constexpr std::size_t kMaxOpenTools = 32;
 constexpr std::int64_t kStaleAfterMs = 1'800'000;
 // A blocked program status this close before a request vouches for it.
 constexpr std::int64_t kBlockedConfirmWindowMs = 5'000;
@@ -180,7 +178,7 @@ void RuntimeState::record_attention(const CanonicalEvent& event, bool reopens_en
 
   // A program that reported itself blocked just before the request vouches
   // for a request the provider only put forward as a candidate.
-  if (program && program->state == ProgramState::blocked &&
+  if (program && program->state == ProgramState::Blocked &&
       program->since >= saturating_sub(event.occurred_at, kBlockedConfirmWindowMs)) {
     for (Wait& wait : waits) {
       const auto kind = wait.attention.reason.kind();
@@ -215,7 +213,7 @@ bool RuntimeState::settle_stale(std::int64_t now) {
       reference = *last_state_at;
     }
     bool stale = silent_long_enough(now, reference);
-    if (program && program->state == ProgramState::working) {
+    if (program && program->state == ProgramState::Working) {
       stale = stale && program->since <= reference;
     }
     if (!stale) {
@@ -226,7 +224,7 @@ bool RuntimeState::settle_stale(std::int64_t now) {
     phase = phases::stale;
     return true;
   }
-  if (program && program->state == ProgramState::working) {
+  if (program && program->state == ProgramState::Working) {
     return false;
   }
   if (!open_tools.empty()) {

@@ -49,7 +49,7 @@ void RuntimeState::new_turn(std::optional<std::string> provider_turn_id, std::st
   report_turn = false;
   // A program that was not working when the turn began must report again,
   // after this time, before its status can decide anything about the turn.
-  if (program && program->state && *program->state != ProgramState::working) {
+  if (program && program->state && *program->state != ProgramState::Working) {
     turn_program_floor = program->since;
   } else {
     turn_program_floor.reset();
@@ -88,7 +88,7 @@ void RuntimeState::end_turn(const CanonicalEvent& event, Outcome ended_with) {
   // A program that reported "done" around the same time tells how a turn
   // that the provider left unexplained ended.
   if (ended_with.is_unknown() && event.authority != Authority::LocalObservation && program &&
-      program->state == ProgramState::done &&
+      program->state == ProgramState::Done &&
       program->since >= saturating_sub(event.occurred_at, kDoneConfirmWindowMs)) {
     attention->reason = AttentionReason::turn_finished(Outcome::completed());
     outcome = Outcome::completed();

@@ -17,14 +17,14 @@ TEST(ProgramStatus, SinceMovesOnlyWithStateKindOrMessage) {
   s.hook_at = 1;  // keep takeover out of the way: nothing to take over anyway
   s.phase = phases::idle;
   s.current_turn.reset();
-  EXPECT_TRUE(s.apply_program(report(ProgramState::idle), 1'000));
+  EXPECT_TRUE(s.apply_program(report(ProgramState::Idle), 1'000));
   EXPECT_EQ(s.program->since, 1'000);
-  EXPECT_FALSE(s.apply_program(report(ProgramState::idle), 2'000));
+  EXPECT_FALSE(s.apply_program(report(ProgramState::Idle), 2'000));
   EXPECT_EQ(s.program->since, 1'000);
-  EXPECT_TRUE(s.apply_program(report(ProgramState::idle, std::nullopt, true), 3'000));
+  EXPECT_TRUE(s.apply_program(report(ProgramState::Idle, std::nullopt, true), 3'000));
   EXPECT_EQ(s.program->since, 1'000);
   EXPECT_TRUE(s.program->children);
-  EXPECT_TRUE(s.apply_program(report(ProgramState::idle, std::nullopt, true, "hi"), 4'000));
+  EXPECT_TRUE(s.apply_program(report(ProgramState::Idle, std::nullopt, true, "hi"), 4'000));
   EXPECT_EQ(s.program->since, 4'000);
 }
 
@@ -32,7 +32,7 @@ TEST(ProgramStatus, TerminatedLaunchIgnoresReports) {
   RuntimeState s = running_state();
   s.terminated = true;
   const RuntimeState before = s;
-  EXPECT_FALSE(s.apply_program(report(ProgramState::working), 1'000));
+  EXPECT_FALSE(s.apply_program(report(ProgramState::Working), 1'000));
   EXPECT_EQ(s, before);
 }
 
@@ -41,7 +41,7 @@ TEST(ProgramStatus, InterruptThenIdleCancelsTheTurn) {
   RuntimeState s = running_state();
   s.applied_hook_at = T - 200'000;
   ASSERT_TRUE(s.interrupt(T, "esc"));
-  EXPECT_TRUE(s.apply_program(report(ProgramState::idle), T + 5'000));
+  EXPECT_TRUE(s.apply_program(report(ProgramState::Idle), T + 5'000));
   EXPECT_EQ(s.phase, phases::ended);
   EXPECT_EQ(s.outcome, Outcome::cancelled());
   ASSERT_TRUE(s.attention);
@@ -53,9 +53,9 @@ TEST(ProgramStatus, InterruptThenIdleCancelsTheTurn) {
   // Too late, with an idle status before: only the intent goes.
   RuntimeState late = running_state();
   late.applied_hook_at = T - 1;
-  late.program = ProgramStatus{ProgramState::idle, std::nullopt, false, std::nullopt, T - 100};
+  late.program = ProgramStatus{ProgramState::Idle, std::nullopt, false, std::nullopt, T - 100};
   ASSERT_TRUE(late.interrupt(T, "esc"));
-  EXPECT_TRUE(late.apply_program(report(ProgramState::idle), T + 5'001));
+  EXPECT_TRUE(late.apply_program(report(ProgramState::Idle), T + 5'001));
   EXPECT_FALSE(late.cancel_intent);
   EXPECT_EQ(late.phase, phases::running);
   EXPECT_FALSE(late.outcome);
@@ -66,13 +66,13 @@ TEST(ProgramStatus, IntentSurvivesWhileTheProgramKeepsWorking) {
   for (const auto& [age, kept] : std::vector<std::pair<std::int64_t, bool>>{{119'999, true}, {120'000, false}}) {
     RuntimeState s = running_state();
     s.applied_hook_at = T;
-    s.program = ProgramStatus{ProgramState::working, std::nullopt, false, std::nullopt, T - 10};
+    s.program = ProgramStatus{ProgramState::Working, std::nullopt, false, std::nullopt, T - 10};
     ASSERT_TRUE(s.interrupt(T, "ctrl_c"));
-    s.apply_program(report(ProgramState::working), T + age);
+    s.apply_program(report(ProgramState::Working), T + age);
     EXPECT_EQ(s.cancel_intent.has_value(), kept) << age;
 
     RuntimeState swept = running_state();
-    swept.program = ProgramStatus{ProgramState::working, std::nullopt, false, std::nullopt, T - 10};
+    swept.program = ProgramStatus{ProgramState::Working, std::nullopt, false, std::nullopt, T - 10};
     swept.applied_hook_at = T;
     ASSERT_TRUE(swept.interrupt(T, "ctrl_c"));
     EXPECT_EQ(swept.settle_program(T + age), !kept) << age;
@@ -87,7 +87,7 @@ TEST(ProgramStatus, LiveChildBlocksFinishAndCancel) {
     s.children = {Child{"agent-1", now - age}};
     EXPECT_EQ(s.remember_cancel(now, "esc"), !blocks) << age;
     s.cancel_intent.reset();
-    s.program = ProgramStatus{ProgramState::done, std::nullopt, false, std::nullopt, now - 10};
+    s.program = ProgramStatus{ProgramState::Done, std::nullopt, false, std::nullopt, now - 10};
     EXPECT_EQ(s.takeover(now), !blocks) << age;
     EXPECT_EQ(s.phase, blocks ? "running" : "ended") << age;
   }
@@ -96,7 +96,7 @@ TEST(ProgramStatus, LiveChildBlocksFinishAndCancel) {
 TEST(ProgramStatus, BlockedReportRaisesAProgramStatusWait) {
   RuntimeState s = fresh_state();
   s.hook_at = 10;  // no identity: the hook time does not count
-  EXPECT_TRUE(s.apply_program(report(ProgramState::blocked, ProgramWait::question, false, "Allow?"), 1'000));
+  EXPECT_TRUE(s.apply_program(report(ProgramState::Blocked, ProgramWait::Question, false, "Allow?"), 1'000));
   EXPECT_EQ(s.phase, phases::waiting);
   EXPECT_EQ(s.before_wait, "idle");
   ASSERT_EQ(s.waits.size(), 1u);
@@ -110,12 +110,12 @@ TEST(ProgramStatus, BlockedReportRaisesAProgramStatusWait) {
 
   // Another message refreshes the wait; a later idle report removes it and
   // the launch returns to idle.
-  EXPECT_TRUE(s.apply_program(report(ProgramState::blocked, ProgramWait::permission, false, "Run?"), 2'000));
+  EXPECT_TRUE(s.apply_program(report(ProgramState::Blocked, ProgramWait::Permission, false, "Run?"), 2'000));
   ASSERT_EQ(s.waits.size(), 1u);
   EXPECT_EQ(s.waits[0].attention.reason, AttentionReason::permission());
   EXPECT_EQ(s.waits[0].attention.context, "Run?");
   EXPECT_EQ(s.waits[0].attention.occurred_at, 2'000);
-  EXPECT_TRUE(s.apply_program(report(ProgramState::idle), 3'000));
+  EXPECT_TRUE(s.apply_program(report(ProgramState::Idle), 3'000));
   EXPECT_TRUE(s.waits.empty());
   EXPECT_EQ(s.phase, phases::idle);
   EXPECT_FALSE(s.current_turn);
@@ -124,7 +124,7 @@ TEST(ProgramStatus, BlockedReportRaisesAProgramStatusWait) {
 TEST(ProgramStatus, BlockedNotAfterAnswerRaisesNothing) {
   RuntimeState s = fresh_state();
   s.answered_at = 1'000;
-  s.program = ProgramStatus{ProgramState::blocked, std::nullopt, false, std::nullopt, 1'000};
+  s.program = ProgramStatus{ProgramState::Blocked, std::nullopt, false, std::nullopt, 1'000};
   EXPECT_FALSE(s.takeover(5'000));
   EXPECT_TRUE(s.waits.empty());
   s.program->since = 1'001;
@@ -144,13 +144,13 @@ TEST(ProgramStatus, RecentHookSuppressesTakeover) {
     bool expected;
   };
   const std::vector<Case> cases = {
-      {"hook 119,999 ms old", 119'999, false, false, false, ProgramState::done, false},
-      {"hook 120,000 ms old", 120'000, false, false, false, ProgramState::done, true},
-      {"program reports turns", 119'999, true, false, false, ProgramState::done, true},
-      {"reported turns do not cover a block", 119'999, true, false, false, ProgramState::blocked, false},
-      {"program reports blocks", 119'999, false, true, false, ProgramState::blocked, true},
-      {"reported blocks do not cover a finish", 119'999, false, true, false, ProgramState::done, false},
-      {"identity trouble", 119'999, false, false, true, ProgramState::done, true},
+      {"hook 119,999 ms old", 119'999, false, false, false, ProgramState::Done, false},
+      {"hook 120,000 ms old", 120'000, false, false, false, ProgramState::Done, true},
+      {"program reports turns", 119'999, true, false, false, ProgramState::Done, true},
+      {"reported turns do not cover a block", 119'999, true, false, false, ProgramState::Blocked, false},
+      {"program reports blocks", 119'999, false, true, false, ProgramState::Blocked, true},
+      {"reported blocks do not cover a finish", 119'999, false, true, false, ProgramState::Done, false},
+      {"identity trouble", 119'999, false, false, true, ProgramState::Done, true},
   };
   for (const Case& c : cases) {
     RuntimeState s = running_state();
@@ -173,9 +173,9 @@ TEST(ProgramStatus, TakeoverEndsTheTurnByReportedState) {
     bool attends;
   };
   const std::vector<Case> cases = {
-      {ProgramState::done, Outcome::completed(), true},
-      {ProgramState::error, Outcome::failed("program-status-error"), true},
-      {ProgramState::idle, Outcome::unknown(), false},
+      {ProgramState::Done, Outcome::completed(), true},
+      {ProgramState::Error, Outcome::failed("program-status-error"), true},
+      {ProgramState::Idle, Outcome::unknown(), false},
   };
   for (const Case& c : cases) {
     RuntimeState s = running_state();
@@ -195,7 +195,7 @@ TEST(ProgramStatus, TakeoverEndsTheTurnByReportedState) {
 
 TEST(ProgramStatus, WorkingReportStartsATurnOnlyWithAReason) {
   RuntimeState s = fresh_state();
-  EXPECT_TRUE(s.apply_program(report(ProgramState::working), 1'000));  // status stored
+  EXPECT_TRUE(s.apply_program(report(ProgramState::Working), 1'000));  // status stored
   EXPECT_EQ(s.phase, phases::idle);
   EXPECT_FALSE(s.current_turn);
 
@@ -207,7 +207,7 @@ TEST(ProgramStatus, WorkingReportStartsATurnOnlyWithAReason) {
 
   RuntimeState stale = running_state();
   stale.phase = phases::stale;
-  stale.program = ProgramStatus{ProgramState::working, std::nullopt, false, std::nullopt, 10};
+  stale.program = ProgramStatus{ProgramState::Working, std::nullopt, false, std::nullopt, 10};
   EXPECT_TRUE(stale.takeover(20));
   EXPECT_EQ(stale.phase, phases::running);
   EXPECT_EQ(stale.current_turn, token(1));
@@ -217,13 +217,13 @@ TEST(ProgramStatus, ErrorAndDoneConfirmAnEndedTurn) {
   RuntimeState s = running_state();
   s.applied_hook_at = 100'000;
   s.end_turn(turn_finished("f1", 100'000, Outcome::failed("server")).candidate(), Outcome::failed("server"));
-  EXPECT_TRUE(s.apply_program(report(ProgramState::error), 100'010));
+  EXPECT_TRUE(s.apply_program(report(ProgramState::Error), 100'010));
   EXPECT_EQ(s.attention->authority, Authority::ConfirmedProvider);
 
   RuntimeState u = running_state();
   u.applied_hook_at = 100'000;
   u.end_turn(turn_finished("f1", 100'000, Outcome::unknown()), Outcome::unknown());
-  EXPECT_TRUE(u.apply_program(report(ProgramState::done), 100'010));
+  EXPECT_TRUE(u.apply_program(report(ProgramState::Done), 100'010));
   EXPECT_EQ(u.outcome, Outcome::completed());
   EXPECT_EQ(u.attention->reason, AttentionReason::turn_finished(Outcome::completed()));
 }

@@ -14,7 +14,7 @@ TEST(ProgramStatusJson, MissingAndNullStateRead) {
   EXPECT_EQ(*read, (ProgramStatus{std::nullopt, std::nullopt, false, std::nullopt, 0}));
   EXPECT_EQ(json::to_text(*read), R"({"state":null,"kind":null,"children":false,"since":0})");
 
-  const ProgramStatus blocked{ProgramState::blocked, ProgramWait::question, true, "Which file?", -5};
+  const ProgramStatus blocked{ProgramState::Blocked, ProgramWait::Question, true, "Which file?", -5};
   const std::string text = json::to_text(blocked);
   EXPECT_EQ(text, R"({"state":"blocked","kind":"question","children":true,"message":"Which file?","since":-5})");
   EXPECT_EQ(json::from_bytes<ProgramStatus>(text), blocked);
@@ -59,7 +59,7 @@ TEST(ProgramStatusJson, ChildAndCancelIntent) {
 }
 
 TEST(ProgramStatusJson, EqualityComparesChildren) {
-  const ProgramStatus a{ProgramState::working, std::nullopt, false, std::nullopt, 5};
+  const ProgramStatus a{ProgramState::Working, std::nullopt, false, std::nullopt, 5};
   ProgramStatus b = a;
   b.children = true;
   EXPECT_NE(a, b);

@@ -120,7 +120,7 @@ TEST(RuntimeStateJson, BusyStateRoundTrips) {
                          std::nullopt),
                      IdentityRules{}),
             Reduction::Applied);
-  s.program = ProgramStatus{ProgramState::blocked, ProgramWait::auth, true, "Log in", 1'150};
+  s.program = ProgramStatus{ProgramState::Blocked, ProgramWait::Auth, true, "Log in", 1'150};
   s.cancel_intent = CancelIntent{"esc", 1, 1'250};
   s.provider_title_order = TitleOrder{-3, ""};
   s.conflicts = {"ps-X"};

@@ -66,7 +66,8 @@ std::string read_outcome(const std::string& text) {
 }
 
 // An array needs the first eight values (pid as null at least); a phase or
-// agent state given as a one-key object needs null as its value.
+// agent state given as a one-key object needs null or an empty object as its
+// value.
 TEST(SessionJsonTest, PositionalFormAndUnitVariants) {
   const std::vector<FormCase> cases = {
       {"eight values", R"(["s","l","/p","sh",[],"t","running",null])", "ok"},
@@ -78,7 +79,10 @@ TEST(SessionJsonTest, PositionalFormAndUnitVariants) {
       {"phase as one-key object", "{" + kRequired.substr(0, kRequired.size() - 9) + R"({"exited":null}})",
        "ok"},
       {"phase with empty object data", "{" + kRequired.substr(0, kRequired.size() - 9) + R"({"exited":{}}})",
-       "invalid type: map, expected unit variant"},
+       "ok"},
+      {"phase with data", "{" + kRequired.substr(0, kRequired.size() - 9) + R"({"exited":{"a":1}}})",
+       "invalid length 1, expected 0 elements in map"},
+      {"agent state with empty object data", "{" + kRequired + R"(,"agent_state":{"running":{}}})", "ok"},
       {"phase by index", "{" + kRequired.substr(0, kRequired.size() - 9) + "1}",
        "invalid type: integer `1`, expected string or map"},
       {"agent state as one-key object", "{" + kRequired + R"(,"agent_state":{"running":null}})", "ok"},

@@ -217,7 +217,7 @@ TEST(ToolWaits, BlockedProgramConfirmsCandidateRequests) {
   };
   for (const Case& c : cases) {
     RuntimeState s = running_state();
-    s.program = ProgramStatus{ProgramState::blocked, ProgramWait::permission, false, std::nullopt, c.since};
+    s.program = ProgramStatus{ProgramState::Blocked, ProgramWait::Permission, false, std::nullopt, c.since};
     ask(s, attention_requested("a1", 100'000, c.reason).candidate());
     ASSERT_EQ(s.waits.size(), 1u);
     EXPECT_EQ(s.waits[0].attention.authority, c.expected) << c.since;
@@ -242,8 +242,8 @@ TEST(ToolWaits, SettleStale) {
       {"provider boundary", "provider_boundary", now - 1'800'000, false, std::nullopt, true},
       {"an open tool", "running", now - 1'800'000, true, std::nullopt, false},
       {"waiting", "waiting", now - 1'800'000, false, std::nullopt, false},
-      {"program working", "running", now - 1'800'000, false, ProgramState::working, false},
-      {"program idle does not keep it", "running", now - 1'800'000, false, ProgramState::idle, true},
+      {"program working", "running", now - 1'800'000, false, ProgramState::Working, false},
+      {"program idle does not keep it", "running", now - 1'800'000, false, ProgramState::Idle, true},
       {"no state time", "running", std::nullopt, false, std::nullopt, false},
       {"far past saturates", "running", std::numeric_limits<std::int64_t>::min(), false, std::nullopt, true},
   };
@@ -291,7 +291,7 @@ TEST(ToolWaits, SettleStaleWithHeldFinish) {
   RuntimeState working = running_state();
   working.held = turn_finished("f1", 5).e;
   working.last_state_at = now - 1'800'000;
-  working.program = ProgramStatus{ProgramState::working, std::nullopt, false, std::nullopt, now - 1'000};
+  working.program = ProgramStatus{ProgramState::Working, std::nullopt, false, std::nullopt, now - 1'000};
   EXPECT_FALSE(working.settle_stale(now));
   working.program->since = now - 1'800'000;
   EXPECT_TRUE(working.settle_stale(now));

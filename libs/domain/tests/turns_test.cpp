@@ -41,7 +41,7 @@ TEST(Turns, NewTurnResetsTheTurnsBookkeeping) {
   s.waits = {Wait{"t", std::nullopt, attention_of(AttentionReason::permission(), 8)}};
   s.before_wait = "running";
   s.open_tools = {OpenTool{"t", std::nullopt, std::nullopt}};
-  s.program = ProgramStatus{ProgramState::done, std::nullopt, false, std::nullopt, 42};
+  s.program = ProgramStatus{ProgramState::Done, std::nullopt, false, std::nullopt, 42};
   s.new_turn(std::nullopt, phases::running);
   EXPECT_EQ(s.current_turn->sequence, 2u);
   EXPECT_FALSE(s.outcome || s.attention || s.candidate_at || s.cancel_intent || s.held || s.held_ready_at ||
@@ -51,7 +51,7 @@ TEST(Turns, NewTurnResetsTheTurnsBookkeeping) {
   EXPECT_TRUE(s.open_tools.empty());
   EXPECT_EQ(s.turn_program_floor, 42);
 
-  s.program->state = ProgramState::working;
+  s.program->state = ProgramState::Working;
   s.new_turn(std::nullopt, phases::running);
   EXPECT_FALSE(s.turn_program_floor);
 }
@@ -91,7 +91,7 @@ TEST(Turns, EndTurnUpgradesUnknownWhenTheProgramIsDone) {
   for (const Case& c : cases) {
     RuntimeState s = running_state();
     if (c.done_since) {
-      s.program = ProgramStatus{ProgramState::done, std::nullopt, false, std::nullopt, *c.done_since};
+      s.program = ProgramStatus{ProgramState::Done, std::nullopt, false, std::nullopt, *c.done_since};
     }
     s.end_turn(turn_finished("f1", 100'000, Outcome::unknown()).authority(c.authority), Outcome::unknown());
     const Outcome expected = c.completed ? Outcome::completed() : Outcome::unknown();

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     auto parsed = json::parse(text);
     if (parsed) {
-        for (auto style : {json::Style::compact, json::Style::pretty}) {
+        for (auto style : {json::Style::Compact, json::Style::Pretty}) {
             auto again = json::parse(json::write(*parsed, style));
             if (!again || !(*again == *parsed)) std::abort();
         }

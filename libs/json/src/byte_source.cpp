@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include "tarv/text/utf8.h"
+
 namespace tarv::json {
 
 namespace {
@@ -29,48 +31,6 @@ int hex_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-// Length of the UTF-8 sequence at p (0: not valid UTF-8; -1: cut off by the
-// end of the text).
-int utf8_length(const char* p, const char* end) {
-    const auto b0 = static_cast<unsigned char>(p[0]);
-    int n;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) n = 2;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        n = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        n = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else return 0;
-    for (int i = 1; i < n; ++i) {
-        if (p + i >= end) return -1;
-        const auto b = static_cast<unsigned char>(p[i]);
-        if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) return 0;
-    }
-    return n;
 }
 
 // Whether a number too large or too small for a double is too small (it then
@@ -159,12 +119,12 @@ Result<Kind> ByteSource::peek() {
     skip_ws();
     if (p_ == end_) return std::unexpected(fail_at("EOF while parsing a value", end_));
     switch (*p_) {
-    case '{': return Kind::object;
-    case '[': return Kind::array;
-    case '"': return Kind::string;
+    case '{': return Kind::Object;
+    case '[': return Kind::Array;
+    case '"': return Kind::String;
     case 't':
-    case 'f': return Kind::boolean;
-    case 'n': return Kind::null;
+    case 'f': return Kind::Boolean;
+    case 'n': return Kind::Null;
     case '-':
     case '0':
     case '1':
@@ -175,7 +135,7 @@ Result<Kind> ByteSource::peek() {
     case '6':
     case '7':
     case '8':
-    case '9': return Kind::f64;
+    case '9': return Kind::F64;
     default: return std::unexpected(fail_at("expected value", p_ + 1));
     }
 }
@@ -226,13 +186,13 @@ Result<void> ByteSource::parse_number(Token& out) {
         auto [ptr, ec] = std::from_chars(digits, q, n);
         if (ec == std::errc{} && ptr == q) {
             if (!negative) {
-                out.kind = Kind::u64;
+                out.kind = Kind::U64;
                 out.u64 = n;
                 return {};
             }
             constexpr auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
             if (n != 0 && n <= limit) {
-                out.kind = Kind::i64;
+                out.kind = Kind::I64;
                 out.i64 = n == limit ? std::numeric_limits<std::int64_t>::min()
                                      : -static_cast<std::int64_t>(n);
                 return {};
@@ -249,7 +209,7 @@ Result<void> ByteSource::parse_number(Token& out) {
     } else if (ec != std::errc{} || ptr != q) {
         return std::unexpected(fail_at("invalid number", q));
     }
-    out.kind = Kind::f64;
+    out.kind = Kind::F64;
     out.f64 = d;
     return {};
 }
@@ -319,7 +279,7 @@ Result<std::string_view> ByteSource::parse_string() {
                         return std::unexpected(fail_at("lone leading surrogate in hex escape", q + 1));
                     code = 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
                 }
-                append_utf8(scratch_, code);
+                text::append_utf8(scratch_, code);
                 break;
             }
             default: return std::unexpected(fail_at("invalid escape", q + 1));
@@ -331,11 +291,13 @@ Result<std::string_view> ByteSource::parse_string() {
             return std::unexpected(
                 fail_at("control character (\\u0000-\\u001F) found while parsing a string", q + 1));
         }
-        const int n = utf8_length(q, end_);
-        if (n < 0) return std::unexpected(fail_at("EOF while parsing a string", end_));
-        if (n == 0) return std::unexpected(fail_at("invalid unicode code point", q + 1));
-        scratch_.append(q, q + n);
-        q += n;
+        const text::Utf8Step step =
+            text::decode_utf8(std::string_view(q, static_cast<std::size_t>(end_ - q)), 0);
+        if (step.status == text::Utf8Status::Truncated)
+            return std::unexpected(fail_at("EOF while parsing a string", end_));
+        if (!step.valid()) return std::unexpected(fail_at("invalid unicode code point", q + 1));
+        scratch_.append(q, q + step.length);
+        q += step.length;
     }
 }
 
@@ -345,17 +307,17 @@ Result<Token> ByteSource::next() {
     Token t;
     t.kind = *k;
     switch (*k) {
-    case Kind::null:
+    case Kind::Null:
         if (auto r = parse_literal("null"); !r) return std::unexpected(r.error());
         break;
-    case Kind::boolean:
+    case Kind::Boolean:
         t.boolean = *p_ == 't';
         if (auto r = parse_literal(t.boolean ? "true" : "false"); !r) return std::unexpected(r.error());
         break;
-    case Kind::f64:
+    case Kind::F64:
         if (auto r = parse_number(t); !r) return std::unexpected(r.error());
         break;
-    case Kind::string: {
+    case Kind::String: {
         auto s = parse_string();
         if (!s) return std::unexpected(s.error());
         t.string = *s;
@@ -429,7 +391,7 @@ Result<void> ByteSource::skip() { return skip_value(); }
 Result<void> ByteSource::skip_value() {
     auto k = peek();
     if (!k) return std::unexpected(k.error());
-    if (*k == Kind::array) {
+    if (*k == Kind::Array) {
         if (auto r = enter_array(); !r) return r;
         for (;;) {
             auto more = next_element();
@@ -438,7 +400,7 @@ Result<void> ByteSource::skip_value() {
             if (auto r = skip_value(); !r) return r;
         }
     }
-    if (*k == Kind::object) {
+    if (*k == Kind::Object) {
         if (auto r = enter_object(); !r) return r;
         for (;;) {
             auto key = next_key();
@@ -456,7 +418,7 @@ Result<void> ByteSource::parse_value(Value& out, bool merge) {
     auto k = peek();
     if (!k) return std::unexpected(k.error());
     switch (*k) {
-    case Kind::array: {
+    case Kind::Array: {
         if (auto r = enter_array(); !r) return r;
         const std::size_t mark = pending_elements_.size();
         for (;;) {
@@ -473,7 +435,7 @@ Result<void> ByteSource::parse_value(Value& out, bool merge) {
         out = Value(std::move(a));
         return {};
     }
-    case Kind::object: {
+    case Kind::Object: {
         if (auto r = enter_object(); !r) return r;
         const std::size_t mark = pending_members_.size();
         for (;;) {
@@ -492,7 +454,7 @@ Result<void> ByteSource::parse_value(Value& out, bool merge) {
         out = Value(std::move(o));
         return {};
     }
-    case Kind::string: {
+    case Kind::String: {
         auto s = parse_string();
         if (!s) return std::unexpected(s.error());
         out = Value(std::string(*s));
@@ -502,10 +464,10 @@ Result<void> ByteSource::parse_value(Value& out, bool merge) {
         auto t = next();
         if (!t) return std::unexpected(t.error());
         switch (t->kind) {
-        case Kind::null: out = Value(); break;
-        case Kind::boolean: out = Value(t->boolean); break;
-        case Kind::u64: out = Value(t->u64); break;
-        case Kind::i64: out = Value(t->i64); break;
+        case Kind::Null: out = Value(); break;
+        case Kind::Boolean: out = Value(t->boolean); break;
+        case Kind::U64: out = Value(t->u64); break;
+        case Kind::I64: out = Value(t->i64); break;
         default: out = Value(t->f64); break;
         }
         return {};

@@ -27,6 +27,7 @@ public:
     Result<Value> take() override;
     Result<Value> take_merged() override;
     [[nodiscard]] bool reads_bytes() const override { return true; }
+    using Source::fail;
     [[nodiscard]] Error fail(std::string message) const override;
     [[nodiscard]] Error locate(Error e) const override;
     [[nodiscard]] Error too_many_elements(std::size_t taken) const override;

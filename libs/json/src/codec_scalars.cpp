@@ -12,8 +12,8 @@ namespace {
 Result<Token> scalar(Source& s) { return s.next(); }
 
 Error out_of_range(Source& s, const Token& t, std::string_view width) {
-    const std::string n = t.kind == Kind::u64 ? std::to_string(t.u64) : std::to_string(t.i64);
-    return s.fail("invalid value: integer `" + n + "`, expected " + std::string(width));
+    const std::string n = t.kind == Kind::U64 ? std::to_string(t.u64) : std::to_string(t.i64);
+    return s.fail(ErrorKind::InvalidValue, "invalid value: integer `" + n + "`, expected " + std::string(width));
 }
 
 template <class U>
@@ -21,12 +21,12 @@ Result<void> read_unsigned(Source& s, U& v, std::string_view width) {
     auto t = scalar(s);
     if (!t) return std::unexpected(t.error());
     switch (t->kind) {
-    case Kind::u64:
+    case Kind::U64:
         if (t->u64 > std::numeric_limits<U>::max()) return std::unexpected(out_of_range(s, *t, width));
         v = static_cast<U>(t->u64);
         return {};
-    case Kind::i64: return std::unexpected(out_of_range(s, *t, width));
-    default: return std::unexpected(s.fail(invalid_type(*t, width)));
+    case Kind::I64: return std::unexpected(out_of_range(s, *t, width));
+    default: return std::unexpected(s.fail(ErrorKind::InvalidType, invalid_type(*t, width)));
     }
 }
 
@@ -35,16 +35,16 @@ Result<void> read_signed(Source& s, I& v, std::string_view width) {
     auto t = scalar(s);
     if (!t) return std::unexpected(t.error());
     switch (t->kind) {
-    case Kind::u64:
+    case Kind::U64:
         if (t->u64 > static_cast<std::uint64_t>(std::numeric_limits<I>::max()))
             return std::unexpected(out_of_range(s, *t, width));
         v = static_cast<I>(t->u64);
         return {};
-    case Kind::i64:
+    case Kind::I64:
         if (t->i64 < std::numeric_limits<I>::min()) return std::unexpected(out_of_range(s, *t, width));
         v = static_cast<I>(t->i64);
         return {};
-    default: return std::unexpected(s.fail(invalid_type(*t, width)));
+    default: return std::unexpected(s.fail(ErrorKind::InvalidType, invalid_type(*t, width)));
     }
 }
 
@@ -53,10 +53,10 @@ Result<void> read_float(Source& s, F& v, std::string_view width) {
     auto t = scalar(s);
     if (!t) return std::unexpected(t.error());
     switch (t->kind) {
-    case Kind::u64: v = static_cast<F>(t->u64); return {};
-    case Kind::i64: v = static_cast<F>(t->i64); return {};
-    case Kind::f64: v = static_cast<F>(t->f64); return {};
-    default: return std::unexpected(s.fail(invalid_type(*t, width)));
+    case Kind::U64: v = static_cast<F>(t->u64); return {};
+    case Kind::I64: v = static_cast<F>(t->i64); return {};
+    case Kind::F64: v = static_cast<F>(t->f64); return {};
+    default: return std::unexpected(s.fail(ErrorKind::InvalidType, invalid_type(*t, width)));
     }
 }
 
@@ -65,7 +65,7 @@ Result<void> read_float(Source& s, F& v, std::string_view width) {
 Result<void> read_scalar(Source& s, bool& v) {
     auto t = scalar(s);
     if (!t) return std::unexpected(t.error());
-    if (t->kind != Kind::boolean) return std::unexpected(s.fail(invalid_type(*t, "a boolean")));
+    if (t->kind != Kind::Boolean) return std::unexpected(s.fail(ErrorKind::InvalidType, invalid_type(*t, "a boolean")));
     v = t->boolean;
     return {};
 }
@@ -82,7 +82,7 @@ Result<void> read_scalar(Source& s, double& v) { return read_float(s, v, "f64");
 Result<void> read_scalar(Source& s, std::string& v) {
     auto t = scalar(s);
     if (!t) return std::unexpected(t.error());
-    if (t->kind != Kind::string) return std::unexpected(s.fail(invalid_type(*t, "a string")));
+    if (t->kind != Kind::String) return std::unexpected(s.fail(ErrorKind::InvalidType, invalid_type(*t, "a string")));
     v.assign(t->string);
     return {};
 }
@@ -115,7 +115,7 @@ void write_scalar(Sink& s, const Value& v) { s.value(v); }
 Result<bool> begin_sequence(Source& s, std::string_view expected) {
     auto k = s.peek();
     if (!k) return std::unexpected(k.error());
-    if (*k != Kind::array) return std::unexpected(not_a(s, expected));
+    if (*k != Kind::Array) return std::unexpected(not_a(s, expected));
     if (auto r = s.enter_array(); !r) return std::unexpected(r.error());
     return true;
 }
@@ -123,15 +123,15 @@ Result<bool> begin_sequence(Source& s, std::string_view expected) {
 Error not_a(Source& s, std::string_view expected) {
     auto t = s.next();
     if (!t) return t.error();
-    return s.fail(invalid_type(*t, expected));
+    return s.fail(ErrorKind::InvalidType, invalid_type(*t, expected));
 }
 
 Error pair_too_short(Source& s, std::size_t got) {
-    return s.fail("invalid length " + std::to_string(got) + ", expected a tuple of size 2");
+    return s.fail(ErrorKind::InvalidLength, "invalid length " + std::to_string(got) + ", expected a tuple of size 2");
 }
 
 Error array_too_short(Source& s, std::size_t got, std::size_t length) {
-    return s.fail("invalid length " + std::to_string(got) + ", expected an array of length " +
+    return s.fail(ErrorKind::InvalidLength, "invalid length " + std::to_string(got) + ", expected an array of length " +
                   std::to_string(length));
 }
 

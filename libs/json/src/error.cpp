@@ -9,15 +9,15 @@ std::string Error::text() const {
     return message_ + " at line " + std::to_string(at_->line) + " column " + std::to_string(at_->column);
 }
 
-std::string refusal_text(std::string_view reader_error) {
-    constexpr std::string_view missing = "missing field `";
-    if (reader_error.starts_with(missing)) {
-        std::string_view rest = reader_error.substr(missing.size());
-        // The key runs to the closing backquote; a position suffix may follow.
-        const auto end = rest.find('`');
-        return std::string(rest.substr(0, end)) + "_required";
-    }
-    return "invalid_params: " + std::string(reader_error);
+Error Error::missing_field(std::string key) {
+    Error e(ErrorKind::MissingField, "missing field `" + key + "`");
+    e.field_ = std::move(key);
+    return e;
+}
+
+std::string refusal_text(const Error& e) {
+    if (e.kind() == ErrorKind::MissingField) return e.field() + "_required";
+    return "invalid_params: " + e.text();
 }
 
 }  // namespace tarv::json

@@ -38,10 +38,10 @@ private:
 // Reads one field's value. A null for an optional field is no value; for
 // any other field it is read (and refused) by the field's own type.
 Result<void> read_field(Source& s, const FieldSpec& f, void* record) {
-    if (f.presence == Presence::optional) {
+    if (f.presence == Presence::Optional) {
         auto k = s.peek();
         if (!k) return std::unexpected(k.error());
-        if (*k == Kind::null && !f.access->takes_null()) {
+        if (*k == Kind::Null && !f.access->takes_null()) {
             f.access->clear(record);
             return s.skip();
         }
@@ -55,9 +55,9 @@ Result<void> settle_unseen(Source& s, const RecordDescriptor& d, void* record, S
         const FieldSpec& f = fields[i];
         if (seen.test(i) || f.embedded) continue;
         switch (f.presence) {
-        case Presence::required: return std::unexpected(s.fail("missing field `" + f.key + "`"));
-        case Presence::optional: f.access->clear(record); break;
-        case Presence::defaulted: break;
+        case Presence::Required: return std::unexpected(s.locate(Error::missing_field(f.key)));
+        case Presence::Optional: f.access->clear(record); break;
+        case Presence::Defaulted: break;
         }
     }
     return {};
@@ -71,7 +71,7 @@ Result<void> read_member(Source& s, const RecordDescriptor& d, void* record, See
     claimed = i >= 0;
     if (i < 0) return {};
     const FieldSpec& f = d.fields()[static_cast<std::size_t>(i)];
-    if (seen.test(static_cast<std::size_t>(i))) return std::unexpected(s.fail("duplicate field `" + f.key + "`"));
+    if (seen.test(static_cast<std::size_t>(i))) return std::unexpected(s.fail(ErrorKind::DuplicateField, "duplicate field `" + f.key + "`"));
     seen.set(static_cast<std::size_t>(i));
     return read_field(s, f, record);
 }
@@ -88,7 +88,7 @@ Result<void> read_keyed(Source& s, const RecordDescriptor& d, void* record) {
         if (claimed) continue;
         if (d.refuses_unknown())
             return std::unexpected(
-                s.fail("unknown field `" + std::string(**key) + "`, expected " + d.key_list()));
+                s.fail(ErrorKind::UnknownField, "unknown field `" + std::string(**key) + "`, expected " + d.key_list()));
         if (auto r = s.skip(); !r) return r;
     }
     return settle_unseen(s, d, record, seen);
@@ -149,9 +149,9 @@ Result<void> read_positional(Source& s, const RecordDescriptor& d, void* record,
         }
         if (ended) {
             if (!f.omittable)
-                return std::unexpected(s.fail("invalid length " + std::to_string(i) + ", expected " +
+                return std::unexpected(s.fail(ErrorKind::InvalidLength, "invalid length " + std::to_string(i) + ", expected " +
                                               with_elements(name, fields.size())));
-            if (f.presence == Presence::optional) f.access->clear(record);
+            if (f.presence == Presence::Optional) f.access->clear(record);
             continue;
         }
         if (auto r = read_field(s, f, record); !r) return r;
@@ -168,13 +168,13 @@ Result<void> read_positional(Source& s, const RecordDescriptor& d, void* record,
 Result<void> read_record_named(Source& s, const RecordDescriptor& d, void* record, RecordName name) {
     auto k = s.peek();
     if (!k) return std::unexpected(k.error());
-    if (*k == Kind::object) return d.has_embedded() ? read_keyed_embedding(s, d, record) : read_keyed(s, d, record);
+    if (*k == Kind::Object) return d.has_embedded() ? read_keyed_embedding(s, d, record) : read_keyed(s, d, record);
     // A record carrying another record's keys at its own level has no
     // positional form.
-    if (*k == Kind::array && !d.has_embedded()) return read_positional(s, d, record, name);
+    if (*k == Kind::Array && !d.has_embedded()) return read_positional(s, d, record, name);
     auto t = s.next();
     if (!t) return std::unexpected(t.error());
-    return std::unexpected(s.fail(invalid_type(*t, expectation(name))));
+    return std::unexpected(s.fail(ErrorKind::InvalidType, invalid_type(*t, expectation(name))));
 }
 
 void write_fields(Sink& s, const RecordDescriptor& d, const void* record) {
@@ -184,17 +184,17 @@ void write_fields(Sink& s, const RecordDescriptor& d, const void* record) {
             continue;
         }
         switch (f.written) {
-        case Written::always: break;
-        case Written::if_present:
+        case Written::Always: break;
+        case Written::IfPresent:
             if (f.access->absent(record)) continue;
             break;
-        case Written::if_non_empty:
+        case Written::IfNonEmpty:
             if (f.access->empty(record)) continue;
             break;
-        case Written::if_true:
+        case Written::IfTrue:
             if (f.access->is_false(record)) continue;
             break;
-        case Written::never: continue;
+        case Written::Never: continue;
         }
         s.key(f.key);
         f.access->write(s, record);

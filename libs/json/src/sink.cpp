@@ -60,7 +60,7 @@ void TextSink::before_value() {
     if (has_member_.empty()) return;
     if (has_member_.back()) out_.push_back(',');
     has_member_.back() = true;
-    if (style_ == Style::pretty) newline_indent();
+    if (style_ == Style::Pretty) newline_indent();
 }
 
 void TextSink::null() {
@@ -111,7 +111,7 @@ void TextSink::begin_array() {
 void TextSink::end_array() {
     const bool had = has_member_.back();
     has_member_.pop_back();
-    if (style_ == Style::pretty && had) newline_indent();
+    if (style_ == Style::Pretty && had) newline_indent();
     out_.push_back(']');
 }
 
@@ -124,16 +124,16 @@ void TextSink::begin_object() {
 void TextSink::key(std::string_view k) {
     if (has_member_.back()) out_.push_back(',');
     has_member_.back() = true;
-    if (style_ == Style::pretty) newline_indent();
+    if (style_ == Style::Pretty) newline_indent();
     append_quoted(out_, k);
-    out_.append(style_ == Style::pretty ? ": " : ":");
+    out_.append(style_ == Style::Pretty ? ": " : ":");
     after_key_ = true;
 }
 
 void TextSink::end_object() {
     const bool had = has_member_.back();
     has_member_.pop_back();
-    if (style_ == Style::pretty && had) newline_indent();
+    if (style_ == Style::Pretty && had) newline_indent();
     out_.push_back('}');
 }
 

@@ -9,18 +9,18 @@ namespace tarv::json {
 
 std::string describe(const Token& t) {
     switch (t.kind) {
-    case Kind::null: return "null";
-    case Kind::boolean: return t.boolean ? "boolean `true`" : "boolean `false`";
-    case Kind::u64: return "integer `" + std::to_string(t.u64) + "`";
-    case Kind::i64: return "integer `" + std::to_string(t.i64) + "`";
-    case Kind::f64: return "floating point `" + format_f64(t.f64) + "`";
-    case Kind::string: {
+    case Kind::Null: return "null";
+    case Kind::Boolean: return t.boolean ? "boolean `true`" : "boolean `false`";
+    case Kind::U64: return "integer `" + std::to_string(t.u64) + "`";
+    case Kind::I64: return "integer `" + std::to_string(t.i64) + "`";
+    case Kind::F64: return "floating point `" + format_f64(t.f64) + "`";
+    case Kind::String: {
         std::string s = "string ";
         append_quoted(s, t.string);
         return s;
     }
-    case Kind::array: return "sequence";
-    case Kind::object: return "map";
+    case Kind::Array: return "sequence";
+    case Kind::Object: return "map";
     }
     return {};
 }
@@ -29,11 +29,11 @@ std::string describe(const Value& v) {
     Token t;
     t.kind = v.kind();
     switch (t.kind) {
-    case Kind::boolean: t.boolean = v.as_bool(); break;
-    case Kind::u64: t.u64 = v.as_u64(); break;
-    case Kind::i64: t.i64 = v.as_i64(); break;
-    case Kind::f64: t.f64 = v.as_f64(); break;
-    case Kind::string: t.string = v.as_string(); break;
+    case Kind::Boolean: t.boolean = v.as_bool(); break;
+    case Kind::U64: t.u64 = v.as_u64(); break;
+    case Kind::I64: t.i64 = v.as_i64(); break;
+    case Kind::F64: t.f64 = v.as_f64(); break;
+    case Kind::String: t.string = v.as_string(); break;
     default: break;
     }
     return describe(t);

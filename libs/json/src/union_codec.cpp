@@ -11,23 +11,23 @@ namespace tarv::json {
 
 namespace {
 
-Error missing_tag(const UnionDescriptor& d) { return Error("missing field `" + d.tag() + "`"); }
+Error missing_tag(const UnionDescriptor& d) { return Error::missing_field(d.tag()); }
 
 // Which variant a tag value names: by string, or by position.
 Result<std::size_t> variant_index(const UnionDescriptor& d, const Value& tag) {
     const std::size_t count = d.variants().size();
     if (const std::string* name = tag.if_string()) {
         const int i = d.find(*name);
-        if (i < 0) return std::unexpected(Error("unknown variant `" + *name + "`, expected " + d.name_list()));
+        if (i < 0) return std::unexpected(Error(ErrorKind::UnknownVariant, "unknown variant `" + *name + "`, expected " + d.name_list()));
         return static_cast<std::size_t>(i);
     }
-    if (tag.kind() == Kind::u64 && d.tag_by_index()) {
+    if (tag.kind() == Kind::U64 && d.tag_by_index()) {
         if (tag.as_u64() >= count)
-            return std::unexpected(Error("invalid value: integer `" + std::to_string(tag.as_u64()) +
+            return std::unexpected(Error(ErrorKind::InvalidValue, "invalid value: integer `" + std::to_string(tag.as_u64()) +
                                          "`, expected variant index 0 <= i < " + std::to_string(count)));
         return static_cast<std::size_t>(tag.as_u64());
     }
-    return std::unexpected(Error("invalid type: " + describe(tag) + ", expected variant identifier"));
+    return std::unexpected(Error(ErrorKind::InvalidType, "invalid type: " + describe(tag) + ", expected variant identifier"));
 }
 
 // Reads the variant's fields from the union's whole value, past its tag.
@@ -43,7 +43,7 @@ Result<void> read_tagged_object(const UnionDescriptor& d, void* u, const Value& 
     const Value* tag = nullptr;
     for (const Member& m : whole.as_object()) {
         if (m.key != d.tag()) continue;
-        if (tag) return std::unexpected(Error("duplicate field `" + d.tag() + "`"));
+        if (tag) return std::unexpected(Error(ErrorKind::DuplicateField, "duplicate field `" + d.tag() + "`"));
         tag = &m.value;
     }
     if (!tag) return std::unexpected(missing_tag(d));
@@ -67,7 +67,7 @@ Result<void> read_tagged_array(const UnionDescriptor& d, void* u, const Value& w
     if (!v.access->record()) {
         if (remaining == 0) return {};
         return std::unexpected(
-            Error("invalid length " + std::to_string(remaining) + ", expected 0 elements in sequence"));
+            Error(ErrorKind::InvalidLength, "invalid length " + std::to_string(remaining) + ", expected 0 elements in sequence"));
     }
     return read_variant_fields(d, v, alt, whole);
 }
@@ -89,10 +89,10 @@ Result<const Value*> whole_value(Source& s, Value& holder) {
 Result<void> read_internally_tagged(Source& s, const UnionDescriptor& d, void* u) {
     auto k = s.peek();
     if (!k) return std::unexpected(k.error());
-    if (*k != Kind::object && *k != Kind::array) {
+    if (*k != Kind::Object && *k != Kind::Array) {
         auto t = s.next();
         if (!t) return std::unexpected(t.error());
-        return std::unexpected(s.fail(invalid_type(*t, "internally tagged enum " + d.name())));
+        return std::unexpected(s.fail(ErrorKind::InvalidType, invalid_type(*t, "internally tagged enum " + d.name())));
     }
     Value holder;
     auto whole = whole_value(s, holder);
@@ -107,40 +107,40 @@ Result<void> read_externally_tagged(Source& s, const UnionDescriptor& d, void* u
     auto k = s.peek();
     if (!k) return std::unexpected(k.error());
     const std::string single_key = "invalid value: map, expected map with a single key";
-    if (*k == Kind::object) {
+    if (*k == Kind::Object) {
         if (auto r = s.enter_object(); !r) return r;
         auto key = s.next_key();
         if (!key) return std::unexpected(key.error());
-        if (!*key) return std::unexpected(s.fail(single_key));
+        if (!*key) return std::unexpected(s.fail(ErrorKind::InvalidValue, single_key));
         const int i = d.find(**key);
         if (i < 0)
             return std::unexpected(
-                s.fail("unknown variant `" + std::string(**key) + "`, expected " + d.name_list()));
+                s.fail(ErrorKind::UnknownVariant, "unknown variant `" + std::string(**key) + "`, expected " + d.name_list()));
         const VariantSpec& v = d.variants()[static_cast<std::size_t>(i)];
         void* alt = v.access->emplace(u);
         if (auto r = v.access->read(s, alt); !r) return r;
         auto end = s.next_key();
         if (!end) return std::unexpected(end.error());
-        if (*end) return std::unexpected(s.fail(single_key));
+        if (*end) return std::unexpected(s.fail(ErrorKind::InvalidValue, single_key));
         return {};
     }
     auto t = s.next();
     if (!t) return std::unexpected(t.error());
-    if (t->kind == Kind::string) {
+    if (t->kind == Kind::String) {
         const std::string name(t->string);
         const int i = d.find(name);
-        if (i < 0) return std::unexpected(s.fail("unknown variant `" + name + "`, expected " + d.name_list()));
+        if (i < 0) return std::unexpected(s.fail(ErrorKind::UnknownVariant, "unknown variant `" + name + "`, expected " + d.name_list()));
         const VariantSpec& v = d.variants()[static_cast<std::size_t>(i)];
         void* alt = v.access->emplace(u);
         // A variant with data cannot be named alone; reading it from null
         // gives its own refusal.
         Value none;
         ValueSource empty(none);
-        if (auto r = v.access->read(empty, alt); !r) return std::unexpected(s.fail(r.error().message()));
+        if (auto r = v.access->read(empty, alt); !r) return std::unexpected(s.locate(r.error()));
         return {};
     }
     if (s.reads_bytes()) return std::unexpected(s.fail("expected value"));
-    return std::unexpected(s.fail(invalid_type(*t, "string or map")));
+    return std::unexpected(s.fail(ErrorKind::InvalidType, invalid_type(*t, "string or map")));
 }
 
 Result<void> read_untagged(Source& s, const UnionDescriptor& d, void* u) {
@@ -152,16 +152,16 @@ Result<void> read_untagged(Source& s, const UnionDescriptor& d, void* u) {
         ValueSource buffer(**whole, true);
         if (v.access->read(buffer, alt)) return {};
     }
-    return std::unexpected(s.fail("data did not match any variant of untagged enum " + d.name()));
+    return std::unexpected(s.fail(ErrorKind::InvalidValue, "data did not match any variant of untagged enum " + d.name()));
 }
 
 }  // namespace
 
 Result<void> read_union(Source& s, const UnionDescriptor& d, void* u) {
     switch (d.style()) {
-    case UnionStyle::internally_tagged: return read_internally_tagged(s, d, u);
-    case UnionStyle::externally_tagged: return read_externally_tagged(s, d, u);
-    case UnionStyle::untagged: return read_untagged(s, d, u);
+    case UnionStyle::InternallyTagged: return read_internally_tagged(s, d, u);
+    case UnionStyle::ExternallyTagged: return read_externally_tagged(s, d, u);
+    case UnionStyle::Untagged: return read_untagged(s, d, u);
     }
     return {};
 }
@@ -170,15 +170,15 @@ void write_union(Sink& s, const UnionDescriptor& d, const void* u) {
     const VariantSpec& v = d.variants()[d.index(u)];
     const void* alt = v.access->get(u);
     switch (d.style()) {
-    case UnionStyle::internally_tagged:
+    case UnionStyle::InternallyTagged:
         s.begin_object();
         s.key(d.tag());
         s.string(v.name);
         if (const RecordDescriptor* record = v.access->record()) detail::write_fields(s, *record, alt);
         s.end_object();
         return;
-    case UnionStyle::externally_tagged: break;
-    case UnionStyle::untagged: v.access->write(s, alt); return;
+    case UnionStyle::ExternallyTagged: break;
+    case UnionStyle::Untagged: v.access->write(s, alt); return;
     }
     // Externally tagged: a variant without data is its name alone.
     if (v.access->is_unit()) {

@@ -132,14 +132,14 @@ Value::Value(std::int64_t n) {
 
 bool Value::is_number() const {
     const Kind k = kind();
-    return k == Kind::u64 || k == Kind::i64 || k == Kind::f64;
+    return k == Kind::U64 || k == Kind::I64 || k == Kind::F64;
 }
 
 double Value::number_as_f64() const {
     switch (kind()) {
-    case Kind::u64: return static_cast<double>(as_u64());
-    case Kind::i64: return static_cast<double>(as_i64());
-    case Kind::f64: return as_f64();
+    case Kind::U64: return static_cast<double>(as_u64());
+    case Kind::I64: return static_cast<double>(as_i64());
+    case Kind::F64: return as_f64();
     default: return 0;
     }
 }

@@ -34,7 +34,7 @@ ValueSource::ValueSource(const Value& root, bool buffered, std::string_view hidd
 Result<Kind> ValueSource::peek() {
     if (!pending_) return std::unexpected(Error("expected value"));
     const Kind k = pending_->kind();
-    if (k == Kind::u64 || k == Kind::i64) return Kind::f64;
+    if (k == Kind::U64 || k == Kind::I64) return Kind::F64;
     return k;
 }
 
@@ -44,14 +44,14 @@ Result<Token> ValueSource::next() {
     Token t;
     t.kind = v.kind();
     switch (t.kind) {
-    case Kind::boolean: t.boolean = v.as_bool(); break;
-    case Kind::u64: t.u64 = v.as_u64(); break;
-    case Kind::i64: t.i64 = v.as_i64(); break;
-    case Kind::f64: t.f64 = v.as_f64(); break;
-    case Kind::string: t.string = v.as_string(); break;
-    case Kind::array:
-    case Kind::object: return t;  // not consumed
-    case Kind::null: break;
+    case Kind::Boolean: t.boolean = v.as_bool(); break;
+    case Kind::U64: t.u64 = v.as_u64(); break;
+    case Kind::I64: t.i64 = v.as_i64(); break;
+    case Kind::F64: t.f64 = v.as_f64(); break;
+    case Kind::String: t.string = v.as_string(); break;
+    case Kind::Array:
+    case Kind::Object: return t;  // not consumed
+    case Kind::Null: break;
     }
     pending_ = nullptr;
     return t;
@@ -123,10 +123,10 @@ Error ValueSource::too_many_elements(std::size_t taken) const {
     std::size_t total = f.container->as_array().size();
     if (f.container == root_) total -= first_element_;
     if (buffered_) {
-        return Error("invalid length " + std::to_string(total) + ", expected " + std::to_string(taken) +
+        return Error(ErrorKind::InvalidLength, "invalid length " + std::to_string(total) + ", expected " + std::to_string(taken) +
                      (taken == 1 ? " element in sequence" : " elements in sequence"));
     }
-    return Error("invalid length " + std::to_string(total) + ", expected fewer elements in array");
+    return Error(ErrorKind::InvalidLength, "invalid length " + std::to_string(total) + ", expected fewer elements in array");
 }
 
 }  // namespace tarv::json

@@ -218,18 +218,18 @@ void quote(Out& out, std::string_view s) {
 // A close guess of the compact text's length, so the output is sized once.
 std::size_t estimate(const Value& v) {
     switch (v.kind()) {
-    case Kind::null: return 4;
-    case Kind::boolean: return 5;
-    case Kind::u64:
-    case Kind::i64: return 20;
-    case Kind::f64: return 24;
-    case Kind::string: return v.as_string().size() + 2;
-    case Kind::array: {
+    case Kind::Null: return 4;
+    case Kind::Boolean: return 5;
+    case Kind::U64:
+    case Kind::I64: return 20;
+    case Kind::F64: return 24;
+    case Kind::String: return v.as_string().size() + 2;
+    case Kind::Array: {
         std::size_t n = 2;
         for (const Value& e : v.as_array()) n += estimate(e) + 1;
         return n;
     }
-    case Kind::object: {
+    case Kind::Object: {
         std::size_t n = 2;
         for (const Member& m : v.as_object()) n += m.key.size() + 4 + estimate(m.value);
         return n;
@@ -255,17 +255,17 @@ void indent(Out& out, int depth) {
 
 void write_value(Out& out, const Value& v, bool pretty, int depth) {
     switch (v.kind()) {
-    case Kind::null: out.put("null"); return;
-    case Kind::boolean: out.put(v.as_bool() ? "true" : "false"); return;
-    case Kind::u64: put_integer(out, v.as_u64()); return;
-    case Kind::i64: put_integer(out, v.as_i64()); return;
-    case Kind::f64: {
+    case Kind::Null: out.put("null"); return;
+    case Kind::Boolean: out.put(v.as_bool() ? "true" : "false"); return;
+    case Kind::U64: put_integer(out, v.as_u64()); return;
+    case Kind::I64: put_integer(out, v.as_i64()); return;
+    case Kind::F64: {
         char* w = out.room(float_room);
         out.advance(static_cast<std::size_t>(format_float(w, v.as_f64(), 16, -5) - w));
         return;
     }
-    case Kind::string: quote(out, v.as_string()); return;
-    case Kind::array: {
+    case Kind::String: quote(out, v.as_string()); return;
+    case Kind::Array: {
         const Array& a = v.as_array();
         out.put('[');
         bool first = true;
@@ -279,7 +279,7 @@ void write_value(Out& out, const Value& v, bool pretty, int depth) {
         out.put(']');
         return;
     }
-    case Kind::object: {
+    case Kind::Object: {
         const Object& o = v.as_object();
         out.put('{');
         bool first = true;
@@ -330,13 +330,13 @@ void append_quoted(std::string& out, std::string_view s) {
 
 void write_at_depth(std::string& out, const Value& v, Style style, int depth) {
     Out o(out);
-    write_value(o, v, style == Style::pretty, depth);
+    write_value(o, v, style == Style::Pretty, depth);
 }
 
 void write_to(std::string& out, const Value& v, Style style) {
     Out o(out);
-    if (style == Style::compact) o.room(estimate(v));
-    write_value(o, v, style == Style::pretty, 0);
+    if (style == Style::Compact) o.room(estimate(v));
+    write_value(o, v, style == Style::Pretty, 0);
 }
 
 std::string write(const Value& v, Style style) {

@@ -191,7 +191,7 @@ TEST(RecordWrite, WritingRules) {
     o.tags = {"a"};
     o.counts.set("x", 1);
     o.extra = *json::parse(R"({"b":1,"a":[2]})");
-    o.state = OperationState::succeeded;
+    o.state = OperationState::Succeeded;
     const std::string full =
         R"({"cwd":"/p","title":"t","note":"n","tags":["a"],"rows":24,"size":[0,0],"counts":{"x":1},"extra":{"b":1,"a":[2]},"state":"succeeded"})";
     EXPECT_EQ(json::to_text(o), full);
@@ -204,12 +204,12 @@ TEST(RecordWrite, WritingRules) {
 
 TEST(RecordWrite, PrettyText) {
     TurnToken t{"l", 2, std::nullopt};
-    EXPECT_EQ(json::to_text(t, json::Style::pretty),
+    EXPECT_EQ(json::to_text(t, json::Style::Pretty),
               "{\n  \"launchID\": \"l\",\n  \"sequence\": 2,\n  \"providerTurnID\": null\n}");
     Open o;
     o.tags = {"a", "b"};
     o.extra = *json::parse(R"({"k":[1,{}]})");
-    EXPECT_EQ(json::to_text(o, json::Style::pretty),
+    EXPECT_EQ(json::to_text(o, json::Style::Pretty),
               "{\n"
               "  \"cwd\": \"\",\n"
               "  \"note\": null,\n"
@@ -292,7 +292,7 @@ TEST(RecordRead, PositionalForms) {
     EXPECT_EQ(o->title, "t");
     EXPECT_EQ(o->tags, std::vector<std::string>{"x"});
     EXPECT_EQ(o->rows, 5);
-    EXPECT_EQ(o->state, OperationState::accepted);
+    EXPECT_EQ(o->state, OperationState::Accepted);
     EXPECT_EQ(via_bytes<TurnToken>(R"(["l",3,null,4])"), "trailing characters at line 1 column 13");
     EXPECT_EQ(via_bytes<TurnToken>(R"(["l",3,null] x)"), "trailing characters at line 1 column 14");
 }
@@ -377,22 +377,16 @@ TEST(RecordRead, EnvelopeFromBytesRefusesRepeatsButItsParamsMerge) {
     EXPECT_EQ(json::write(e->params), R"({"launchID":"y","sequence":1})");
 }
 
-TEST(Refusal, MissingFieldBecomesRequiredCode) {
-    struct Case {
-        std::string error;
-        std::string refusal;
-    };
-    const std::vector<Case> cases = {
-        {"missing field `session_id`", "session_id_required"},
-        {"missing field `session_id` at line 1 column 2", "session_id_required"},
-        {"invalid type: null, expected a string", "invalid_params: invalid type: null, expected a string"},
-        {"duplicate field `id` at line 1 column 9", "invalid_params: duplicate field `id` at line 1 column 9"},
-        {"missing field", "invalid_params: missing field"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(json::refusal_text(c.error), c.refusal);
+TEST(ErrorKind, MissingFieldNamesTheKey) {
     auto r = json::from_bytes<Stash>(R"({"until_ms":1})");
     ASSERT_FALSE(r);
-    EXPECT_EQ(json::refusal_text(r.error()), "at_ms_required");
+    EXPECT_EQ(r.error().kind(), json::ErrorKind::MissingField);
+    EXPECT_EQ(r.error().field(), "at_ms");
+    EXPECT_EQ(r.error().message(), "missing field `at_ms`");
+    auto typed = json::from_bytes<Stash>(R"({"at_ms":"x"})");
+    ASSERT_FALSE(typed);
+    EXPECT_EQ(typed.error().kind(), json::ErrorKind::InvalidType);
+    EXPECT_TRUE(typed.error().field().empty());
 }
 
 }  // namespace

@@ -15,36 +15,36 @@ namespace sample {
 
 namespace json = tarv::json;
 
-enum class OperationState { accepted, pending, succeeded, failed, unknown };
+enum class OperationState { Accepted, Pending, Succeeded, Failed, Unknown };
 inline const json::EnumDescriptor& json_enum(json::Tag<OperationState>) {
     static const auto d = json::Enum<OperationState>("OperationState")
-                              .value(OperationState::accepted, "accepted")
-                              .value(OperationState::pending, "pending")
-                              .value(OperationState::succeeded, "succeeded")
-                              .value(OperationState::failed, "failed")
-                              .value(OperationState::unknown, "unknown")
+                              .value(OperationState::Accepted, "accepted")
+                              .value(OperationState::Pending, "pending")
+                              .value(OperationState::Succeeded, "succeeded")
+                              .value(OperationState::Failed, "failed")
+                              .value(OperationState::Unknown, "unknown")
                               .build();
     return d;
 }
 
-enum class EndReason { holder_exit, processes_absent, host_reboot, start_failed };
+enum class EndReason { HolderExit, ProcessesAbsent, HostReboot, StartFailed };
 inline const json::EnumDescriptor& json_enum(json::Tag<EndReason>) {
     static const auto d = json::Enum<EndReason>("PhysicalEndReason")
-                              .value(EndReason::holder_exit, "holder_exit")
-                              .value(EndReason::processes_absent, "processes_absent")
-                              .value(EndReason::host_reboot, "host_reboot")
-                              .value(EndReason::start_failed, "start_failed")
+                              .value(EndReason::HolderExit, "holder_exit")
+                              .value(EndReason::ProcessesAbsent, "processes_absent")
+                              .value(EndReason::HostReboot, "host_reboot")
+                              .value(EndReason::StartFailed, "start_failed")
                               .empty_object_as_unit()
                               .build();
     return d;
 }
 
-enum class IntegrationSetup { hooks, launch_extension, manual };
+enum class IntegrationSetup { Hooks, LaunchExtension, Manual };
 inline const json::EnumDescriptor& json_enum(json::Tag<IntegrationSetup>) {
     static const auto d = json::Enum<IntegrationSetup>("IntegrationSetup")
-                              .value(IntegrationSetup::hooks, "hooks")
-                              .value(IntegrationSetup::launch_extension, "launch_extension")
-                              .value(IntegrationSetup::manual, "manual")
+                              .value(IntegrationSetup::Hooks, "hooks")
+                              .value(IntegrationSetup::LaunchExtension, "launch_extension")
+                              .value(IntegrationSetup::Manual, "manual")
                               .by_index()
                               .build();
     return d;
@@ -118,7 +118,7 @@ struct Open {
     std::pair<std::uint32_t, std::uint32_t> size{0, 0};
     json::Map<std::uint32_t> counts;
     json::Value extra;
-    OperationState state = OperationState::accepted;
+    OperationState state = OperationState::Accepted;
     friend bool operator==(const Open&, const Open&) = default;
 };
 inline const json::RecordDescriptor& json_record(json::Tag<Open>) {

@@ -62,8 +62,8 @@ TEST(PlainEnum, ByNameAndSingleKeyObject) {
         {R"(3)", "invalid value: integer `3`, expected variant index 0 <= i < 3",
          "invalid value: integer `3`, expected variant index 0 <= i < 3"},
     });
-    EXPECT_EQ(json::from_bytes<IntegrationSetup>("2"), IntegrationSetup::manual);
-    EXPECT_EQ(json::to_text(IntegrationSetup::launch_extension), R"("launch_extension")");
+    EXPECT_EQ(json::from_bytes<IntegrationSetup>("2"), IntegrationSetup::Manual);
+    EXPECT_EQ(json::to_text(IntegrationSetup::LaunchExtension), R"("launch_extension")");
 }
 
 TEST(TaggedUnion, ObjectForm) {

@@ -38,8 +38,8 @@ TEST(Object, ManyKeysStayFindableAfterCopiesAndErasures) {
 }
 
 TEST(ValueKinds, NonNegativeSignedIntegersAreUnsigned) {
-    EXPECT_EQ(json::Value(5).kind(), json::Kind::u64);
-    EXPECT_EQ(json::Value(-5).kind(), json::Kind::i64);
+    EXPECT_EQ(json::Value(5).kind(), json::Kind::U64);
+    EXPECT_EQ(json::Value(-5).kind(), json::Kind::I64);
     EXPECT_EQ(json::Value(std::int64_t{7}), json::Value(std::uint64_t{7}));
     EXPECT_NE(json::Value(1.0), json::Value(1));
     EXPECT_EQ(json::Value(-2).number_as_f64(), -2.0);

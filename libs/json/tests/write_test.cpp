@@ -126,7 +126,7 @@ TEST(Write, CompactAndPretty) {
     auto v = json::parse(R"({"b":1,"a":[true,null,-2,"x",{}],"e":[],"o":{"k":1.5}})");
     ASSERT_TRUE(v);
     EXPECT_EQ(json::write(*v), R"({"b":1,"a":[true,null,-2,"x",{}],"e":[],"o":{"k":1.5}})");
-    EXPECT_EQ(json::write(*v, json::Style::pretty),
+    EXPECT_EQ(json::write(*v, json::Style::Pretty),
               "{\n"
               "  \"b\": 1,\n"
               "  \"a\": [\n"
@@ -155,7 +155,7 @@ TEST(Write, ParsedTextRoundTrips) {
     auto v = json::parse(text);
     ASSERT_TRUE(v);
     EXPECT_EQ(json::write(*v), text);
-    auto again = json::parse(json::write(*v, json::Style::pretty));
+    auto again = json::parse(json::write(*v, json::Style::Pretty));
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, *v);
 }

@@ -8,10 +8,10 @@ namespace json = tarv::json;
 
 const json::EnumDescriptor& json_enum(json::Tag<Login>) {
   static const auto d = json::Enum<Login>("Login")
-                            .value(Login::signed_in, "signed_in")
-                            .value(Login::signed_out, "signed_out")
-                            .value(Login::unknown, "unknown")
-                            .value(Login::unchecked, "unchecked")
+                            .value(Login::SignedIn, "signed_in")
+                            .value(Login::SignedOut, "signed_out")
+                            .value(Login::Unknown, "unknown")
+                            .value(Login::Unchecked, "unchecked")
                             .build();
   return d;
 }
@@ -95,7 +95,7 @@ const json::RecordDescriptor& json_record(json::Tag<Diagnosis>) {
 }
 
 std::string display_text(const Diagnosis& diagnosis) {
-  return json::to_text(diagnosis, json::Style::pretty);
+  return json::to_text(diagnosis, json::Style::Pretty);
 }
 
 }  // namespace tarv::protocol

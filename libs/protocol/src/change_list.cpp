@@ -29,21 +29,21 @@ const json::RecordDescriptor& json_record(json::Tag<ChangeDiffParams>) {
 
 const json::EnumDescriptor& json_enum(json::Tag<ChangesState>) {
   static const auto d = json::Enum<ChangesState>("ChangesState")
-                            .value(ChangesState::ready, "ready")
-                            .value(ChangesState::not_repository, "not_repository")
-                            .value(ChangesState::git_missing, "git_missing")
-                            .value(ChangesState::no_turn, "no_turn")
+                            .value(ChangesState::Ready, "ready")
+                            .value(ChangesState::NotRepository, "not_repository")
+                            .value(ChangesState::GitMissing, "git_missing")
+                            .value(ChangesState::NoTurn, "no_turn")
                             .build();
   return d;
 }
 
 const json::EnumDescriptor& json_enum(json::Tag<ChangeKind>) {
   static const auto d = json::Enum<ChangeKind>("ChangeKind")
-                            .value(ChangeKind::added, "added")
-                            .value(ChangeKind::modified, "modified")
-                            .value(ChangeKind::deleted, "deleted")
-                            .value(ChangeKind::renamed, "renamed")
-                            .value(ChangeKind::conflicted, "conflicted")
+                            .value(ChangeKind::Added, "added")
+                            .value(ChangeKind::Modified, "modified")
+                            .value(ChangeKind::Deleted, "deleted")
+                            .value(ChangeKind::Renamed, "renamed")
+                            .value(ChangeKind::Conflicted, "conflicted")
                             .build();
   return d;
 }
@@ -78,10 +78,10 @@ const json::RecordDescriptor& json_record(json::Tag<ChangeList>) {
 
 const json::EnumDescriptor& json_enum(json::Tag<DiffLineKind>) {
   static const auto d = json::Enum<DiffLineKind>("DiffLineKind")
-                            .value(DiffLineKind::hunk, "hunk")
-                            .value(DiffLineKind::context, "context")
-                            .value(DiffLineKind::added, "added")
-                            .value(DiffLineKind::removed, "removed")
+                            .value(DiffLineKind::Hunk, "hunk")
+                            .value(DiffLineKind::Context, "context")
+                            .value(DiffLineKind::Added, "added")
+                            .value(DiffLineKind::Removed, "removed")
                             .build();
   return d;
 }

@@ -10,7 +10,7 @@ std::expected<void, std::error_code> DisplayFacts::validate() const {
   const auto cell_ok = [](std::uint32_t pixels) { return pixels >= 1 && pixels <= 512; };
   const bool scale_ok = !scale || (std::isfinite(*scale) && *scale > 0.0F && *scale <= 16.0F);
   if (!cell_ok(cell_width) || !cell_ok(cell_height) || !scale_ok) {
-    return std::unexpected(make_error_code(StreamErrc::invalid_display_facts));
+    return std::unexpected(make_error_code(StreamErrc::InvalidDisplayFacts));
   }
   return {};
 }
@@ -28,8 +28,8 @@ const json::RecordDescriptor& json_record(json::Tag<DisplayFacts>) {
 
 const json::EnumDescriptor& json_enum(json::Tag<InterruptKey>) {
   static const auto d = json::Enum<InterruptKey>("InterruptKey")
-                            .value(InterruptKey::esc, "esc")
-                            .value(InterruptKey::ctrl_c, "ctrl_c")
+                            .value(InterruptKey::Esc, "esc")
+                            .value(InterruptKey::CtrlC, "ctrl_c")
                             .build();
   return d;
 }

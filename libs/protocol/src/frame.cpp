@@ -26,8 +26,8 @@ bool header_shape_ok(std::uint32_t channel, std::uint8_t kind, std::uint64_t len
 
 std::expected<void, std::error_code> validate(std::uint32_t channel, std::uint8_t kind,
                                               std::uint64_t length) {
-  if (length > max_frame_payload) return fail(FrameErrc::payload_budget);
-  if (!header_shape_ok(channel, kind, length)) return fail(FrameErrc::kind_channel_length);
+  if (length > max_frame_payload) return fail(FrameErrc::PayloadBudget);
+  if (!header_shape_ok(channel, kind, length)) return fail(FrameErrc::KindChannelLength);
   return {};
 }
 
@@ -47,7 +47,7 @@ std::expected<void, std::error_code> validate_payload(std::uint8_t kind, ByteVie
     default:
       break;
   }
-  if (!ok) return fail(FrameErrc::control_payload);
+  if (!ok) return fail(FrameErrc::ControlPayload);
   return {};
 }
 

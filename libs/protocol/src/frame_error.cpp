@@ -11,11 +11,11 @@ class FrameCategory final : public std::error_category {
 
   std::string message(int value) const override {
     switch (static_cast<FrameErrc>(value)) {
-      case FrameErrc::payload_budget: return "frame exceeds payload budget";
-      case FrameErrc::kind_channel_length: return "invalid frame kind, channel or length";
-      case FrameErrc::control_payload: return "invalid terminal control payload";
-      case FrameErrc::early_eof: return "early eof";
-      case FrameErrc::write_zero: return "write zero";
+      case FrameErrc::PayloadBudget: return "frame exceeds payload budget";
+      case FrameErrc::KindChannelLength: return "invalid frame kind, channel or length";
+      case FrameErrc::ControlPayload: return "invalid terminal control payload";
+      case FrameErrc::EarlyEof: return "early eof";
+      case FrameErrc::WriteZero: return "write zero";
     }
     return "unknown frame error";
   }
@@ -33,11 +33,11 @@ std::error_code make_error_code(FrameErrc e) noexcept {
 }
 
 IoErrorKind io_error_kind(const std::error_code& ec) noexcept {
-  if (ec.category() != frame_category()) return IoErrorKind::other;
+  if (ec.category() != frame_category()) return IoErrorKind::Other;
   switch (static_cast<FrameErrc>(ec.value())) {
-    case FrameErrc::early_eof: return IoErrorKind::unexpected_eof;
-    case FrameErrc::write_zero: return IoErrorKind::write_zero;
-    default: return IoErrorKind::invalid_data;
+    case FrameErrc::EarlyEof: return IoErrorKind::UnexpectedEof;
+    case FrameErrc::WriteZero: return IoErrorKind::WriteZero;
+    default: return IoErrorKind::InvalidData;
   }
 }
 

@@ -8,9 +8,9 @@ namespace json = tarv::json;
 
 const json::EnumDescriptor& json_enum(json::Tag<IntegrationSetup>) {
   static const auto d = json::Enum<IntegrationSetup>("IntegrationSetup")
-                            .value(IntegrationSetup::hooks, "hooks")
-                            .value(IntegrationSetup::launch_extension, "launch_extension")
-                            .value(IntegrationSetup::manual, "manual")
+                            .value(IntegrationSetup::Hooks, "hooks")
+                            .value(IntegrationSetup::LaunchExtension, "launch_extension")
+                            .value(IntegrationSetup::Manual, "manual")
                             .build();
   return d;
 }

@@ -27,8 +27,4 @@ std::string loggable_text(std::string_view text) {
   return out;
 }
 
-std::string parameter_refusal(const json::Error& error) {
-  return loggable_text(json::refusal_text(error));
-}
-
 }  // namespace tarv::protocol

@@ -8,22 +8,22 @@ namespace tarv::protocol {
 
 const json::EnumDescriptor& json_enum(json::Tag<OperationState>) {
   static const auto d = json::Enum<OperationState>("OperationState")
-                            .value(OperationState::accepted, "accepted")
-                            .value(OperationState::pending, "pending")
-                            .value(OperationState::succeeded, "succeeded")
-                            .value(OperationState::failed, "failed")
-                            .value(OperationState::unknown, "unknown")
+                            .value(OperationState::Accepted, "accepted")
+                            .value(OperationState::Pending, "pending")
+                            .value(OperationState::Succeeded, "succeeded")
+                            .value(OperationState::Failed, "failed")
+                            .value(OperationState::Unknown, "unknown")
                             .build();
   return d;
 }
 
 std::string_view receipt_status_text(OperationState state) {
   switch (state) {
-    case OperationState::accepted:
-    case OperationState::pending: return "后台已接收上次操作，尚未确认最终结果。";
-    case OperationState::succeeded: return "上次操作已在后台确认完成，请刷新核对当前状态。";
-    case OperationState::failed: return "上次操作已确认失败，详细诊断中可查看原因。";
-    case OperationState::unknown: break;
+    case OperationState::Accepted:
+    case OperationState::Pending: return "后台已接收上次操作，尚未确认最终结果。";
+    case OperationState::Succeeded: return "上次操作已在后台确认完成，请刷新核对当前状态。";
+    case OperationState::Failed: return "上次操作已确认失败，详细诊断中可查看原因。";
+    case OperationState::Unknown: break;
   }
   return "上次操作结果仍未知，请先核对当前状态；未自动重试。";
 }
@@ -50,7 +50,7 @@ const json::RecordDescriptor& json_record(json::Tag<OperationRef>) {
 }
 
 std::string receipt_diagnosis_text(const OperationReceipt& receipt) {
-  return json::to_text(receipt, json::Style::pretty);
+  return json::to_text(receipt, json::Style::Pretty);
 }
 
 std::expected<json::Value, std::string> with_receipt_keys(json::Value params,

@@ -6,8 +6,8 @@ namespace tarv::protocol {
 
 const json::EnumDescriptor& json_enum(json::Tag<RestartMode>) {
   static const auto d = json::Enum<RestartMode>("RestartMode")
-                            .value(RestartMode::resume, "resume")
-                            .value(RestartMode::fresh, "fresh")
+                            .value(RestartMode::Resume, "resume")
+                            .value(RestartMode::Fresh, "fresh")
                             .build();
   return d;
 }

@@ -121,7 +121,7 @@ bool identity_within_budget(const RpcRequest& r) {
 
 bool asks_protocol_one(const json::Value& params) {
   const json::Value* version = params.find("protocol_version");
-  return version && version->kind() == json::Kind::u64 && version->as_u64() == 1;
+  return version && version->kind() == json::Kind::U64 && version->as_u64() == 1;
 }
 
 }  // namespace
@@ -174,7 +174,7 @@ std::expected<Incoming, std::string> sort_incoming(std::string_view payload) {
   const json::Value* version = message->find("jsonrpc");
   if (!version || !version->is_string() || version->as_string() != jsonrpc_version)
     return std::unexpected(std::string(invalid_rpc_version_text));
-  if (const json::Value* id = message->find("id"); id && id->kind() == json::Kind::u64)
+  if (const json::Value* id = message->find("id"); id && id->kind() == json::Kind::U64)
     return Reply{id->as_u64(), reply_outcome(*message)};
   if (const json::Value* method = message->find("method"); method && method->is_string()) {
     const json::Value* params = message->find("params");

@@ -5,7 +5,7 @@
 namespace tarv::protocol {
 
 SessionMirror::Step SessionMirror::apply(const Snapshot& snapshot) {
-  if (revision_ && snapshot.revision < *revision_) return Step::ignored;
+  if (revision_ && snapshot.revision < *revision_) return Step::Ignored;
   sessions_ = snapshot.sessions;
   workspaces_ = snapshot.workspaces;
   launchers_ = snapshot.launchers;
@@ -13,19 +13,19 @@ SessionMirror::Step SessionMirror::apply(const Snapshot& snapshot) {
   worktrees_ = snapshot.worktrees;
   folder_session_counts_ = snapshot.folder_session_counts;
   revision_ = snapshot.revision;
-  return Step::applied;
+  return Step::Applied;
 }
 
 SessionMirror::Step SessionMirror::apply(const SessionDelta& delta) {
-  if (!revision_) return Step::rewatch;
-  if (delta.revision <= *revision_) return Step::ignored;
-  if (delta.base_revision != *revision_) return Step::rewatch;
+  if (!revision_) return Step::Rewatch;
+  if (delta.revision <= *revision_) return Step::Ignored;
+  if (delta.base_revision != *revision_) return Step::Rewatch;
   for (const std::string& id : delta.remove) remove_session(id);
   for (const Session& session : delta.upsert) upsert_session(session);
   if (delta.workspaces) workspaces_ = *delta.workspaces;
   if (delta.folder_session_counts) folder_session_counts_ = *delta.folder_session_counts;
   revision_ = delta.revision;
-  return Step::applied;
+  return Step::Applied;
 }
 
 SessionMirror::Step SessionMirror::apply(const SessionUpdate& update) {
@@ -34,7 +34,7 @@ SessionMirror::Step SessionMirror::apply(const SessionUpdate& update) {
 
 SessionMirror::Step SessionMirror::apply_params(const json::Value& params) {
   auto update = json::from_value<SessionUpdate>(params);
-  if (!update) return Step::undecodable;
+  if (!update) return Step::Undecodable;
   return apply(*update);
 }
 

@@ -54,10 +54,10 @@ const json::RecordDescriptor& json_record(json::Tag<RestartParams>) {
 
 const json::EnumDescriptor& json_enum(json::Tag<RecoveryPurpose>) {
   static const auto d = json::Enum<RecoveryPurpose>("RecoveryPurpose")
-                            .value(RecoveryPurpose::resume, "resume")
-                            .value(RecoveryPurpose::picker, "picker")
-                            .value(RecoveryPurpose::fresh, "fresh")
-                            .value(RecoveryPurpose::close, "close")
+                            .value(RecoveryPurpose::Resume, "resume")
+                            .value(RecoveryPurpose::Picker, "picker")
+                            .value(RecoveryPurpose::Fresh, "fresh")
+                            .value(RecoveryPurpose::Close, "close")
                             .build();
   return d;
 }

@@ -6,7 +6,9 @@
 #include "tarv/domain/failure_class.h"
 #include "tarv/json/record.hpp"
 #include "tarv/protocol/session_update.hpp"
-#include "utf8.hpp"
+#include "sidebar_texts.hpp"
+#include "tarv/text/utf8.h"
+#include "tarv/text/white_space.h"
 
 namespace tarv::protocol {
 
@@ -19,12 +21,12 @@ using domain::PhysicalEndReason;
 
 const json::EnumDescriptor& json_enum(json::Tag<Tone>) {
   static const auto d = json::Enum<Tone>("Tone")
-                            .value(Tone::attention, "attention")
-                            .value(Tone::working, "working")
-                            .value(Tone::done, "done")
-                            .value(Tone::failed, "failed")
-                            .value(Tone::idle, "idle")
-                            .value(Tone::muted, "muted")
+                            .value(Tone::Attention, "attention")
+                            .value(Tone::Working, "working")
+                            .value(Tone::Done, "done")
+                            .value(Tone::Failed, "failed")
+                            .value(Tone::Idle, "idle")
+                            .value(Tone::Muted, "muted")
                             .build();
   return d;
 }
@@ -42,12 +44,12 @@ bool attention_is(const Session& s, AttentionReason::Kind kind) {
 // The label that asks the user to act, by what the attention asks.
 std::string_view waiting_label(const Session& s) {
   const auto& attention = s.details.attention;
-  if (!attention) return "等待介入";
+  if (!attention) return texts::kAwaitingYou;
   const bool sub_agent = attention->agent_id.has_value();
   switch (attention->reason.kind()) {
-  case AttentionReason::Kind::Permission: return sub_agent ? "子 Agent 需要授权" : "需要授权";
-  case AttentionReason::Kind::Elicitation: return sub_agent ? "子 Agent 需要回答" : "需要回答";
-  default: return "等待介入";
+  case AttentionReason::Kind::Permission: return sub_agent ? texts::kSubAgentNeedsPermission : texts::kNeedsPermission;
+  case AttentionReason::Kind::Elicitation: return sub_agent ? texts::kSubAgentNeedsAnswer : texts::kNeedsAnswer;
+  default: return texts::kAwaitingYou;
   }
 }
 
@@ -55,30 +57,30 @@ std::string_view waiting_label(const Session& s) {
 std::optional<Status> finished_turn(const Session& s) {
   const domain::Outcome* outcome = s.details.attention->reason.outcome();
   if (outcome == nullptr) return std::nullopt;
-  if (outcome->is_failed()) return Status{failed_label(s), Tone::failed};
-  if (outcome->is_cancelled()) return Status{"已中断", Tone::idle};
-  return Status{"本轮完成", Tone::done};
+  if (outcome->is_failed()) return Status{failed_label(s), Tone::Failed};
+  if (outcome->is_cancelled()) return Status{texts::kInterrupted, Tone::Idle};
+  return Status{texts::kTurnFinished, Tone::Done};
 }
 
 // Phase starting or running: the agent's turn state decides.
 Status live_signal(const Session& s, const std::optional<Status>& end) {
   switch (s.agent_state) {
-  case AgentState::Submitted: return {"已发送", Tone::working};
-  case AgentState::Running: return {"运行中", Tone::working};
-  case AgentState::Unconfirmed: return {"无法确认", Tone::idle};
+  case AgentState::Submitted: return {texts::kSubmitted, Tone::Working};
+  case AgentState::Running: return {texts::kRunning, Tone::Working};
+  case AgentState::Unconfirmed: return {texts::kUnconfirmed, Tone::Idle};
   default: break;
   }
   if (end) {
     // A result already seen is no longer highlighted.
-    const bool settled = end->tone == Tone::done || end->tone == Tone::failed;
-    return {end->label, settled ? Tone::idle : end->tone};
+    const bool settled = end->tone == Tone::Done || end->tone == Tone::Failed;
+    return {end->label, settled ? Tone::Idle : end->tone};
   }
   const auto& d = s.details;
-  if (!d.integration_enabled) return {"官方状态未启用", Tone::muted};
-  if (awaiting_first_message(s)) return {"已接上 · 发消息后同步状态", Tone::muted};
-  if (d.verified) return {"空闲", Tone::idle};
-  if (d.recovery_reason == "official_identity_conflict") return {"会话标识冲突", Tone::muted};
-  return {"任务状态待核实", Tone::muted};
+  if (!d.integration_enabled) return {texts::kIntegrationOff, Tone::Muted};
+  if (awaiting_first_message(s)) return {texts::kAttachedAwaitingMessage, Tone::Muted};
+  if (d.verified) return {texts::kIdle, Tone::Idle};
+  if (d.recovery_reason == "official_identity_conflict") return {texts::kIdentityConflict, Tone::Muted};
+  return {texts::kStateUnverified, Tone::Muted};
 }
 
 }  // namespace
@@ -89,15 +91,15 @@ bool waiting_for_user(const Session& s) {
 }
 
 Status signal(const Session& s, bool synced) {
-  if (waiting_for_user(s)) return {waiting_label(s), Tone::attention};
+  if (waiting_for_user(s)) return {waiting_label(s), Tone::Attention};
   const std::optional<Status> end = turn_end(s);
   if (s.details.unread && end) return *end;
-  if (!synced) return {"尚未同步", Tone::muted};
-  if (!s.details.provider_id) return {"普通终端", Tone::idle};
+  if (!synced) return {texts::kNotSynced, Tone::Muted};
+  if (!s.details.provider_id) return {texts::kPlainTerminal, Tone::Idle};
   switch (s.phase) {
-  case LaunchPhase::Exited: return {physical(s), Tone::idle};
-  case LaunchPhase::Stopped: return {"已停止", Tone::idle};
-  case LaunchPhase::Unknown: return {"运行尚未确认", Tone::idle};
+  case LaunchPhase::Exited: return {physical(s), Tone::Idle};
+  case LaunchPhase::Stopped: return {texts::kStopped, Tone::Idle};
+  case LaunchPhase::Unknown: return {texts::kRunUnconfirmed, Tone::Idle};
   case LaunchPhase::Starting:
   case LaunchPhase::Running: break;
   }
@@ -106,14 +108,14 @@ Status signal(const Session& s, bool synced) {
 
 std::optional<Status> turn_end(const Session& s) {
   switch (s.agent_state) {
-  case AgentState::Completed: return Status{"已完成", Tone::done};
-  case AgentState::Failed: return Status{failed_label(s), Tone::failed};
-  case AgentState::Cancelled: return Status{"已中断", Tone::idle};
+  case AgentState::Completed: return Status{texts::kCompleted, Tone::Done};
+  case AgentState::Failed: return Status{failed_label(s), Tone::Failed};
+  case AgentState::Cancelled: return Status{texts::kInterrupted, Tone::Idle};
   default: break;
   }
   if (!s.details.attention) return std::nullopt;
   switch (reason_kind(s)) {
-  case AttentionReason::Kind::Idle: return Status{"本轮完成", Tone::done};
+  case AttentionReason::Kind::Idle: return Status{texts::kTurnFinished, Tone::Done};
   case AttentionReason::Kind::TurnFinished: return finished_turn(s);
   default: return std::nullopt;
   }
@@ -134,30 +136,30 @@ std::string_view failed_label(const Session& s) {
     if (outcome != nullptr && outcome->failure_code() != nullptr) code = *outcome->failure_code();
   }
   switch (FailureClass::of(code)) {
-  case FailureClass::Quota: return "额度已用完";
-  case FailureClass::RateLimited: return "已到用量上限";
-  default: return "失败";
+  case FailureClass::Quota: return texts::kQuotaExhausted;
+  case FailureClass::RateLimited: return texts::kRateLimited;
+  default: return texts::kFailed;
   }
 }
 
 std::string_view physical(const Session& s) {
   switch (s.phase) {
-  case LaunchPhase::Starting: return "正在启动";
-  case LaunchPhase::Running: return "进程运行";
-  case LaunchPhase::Stopped: return "已停止";
-  case LaunchPhase::Unknown: return "运行尚未确认";
+  case LaunchPhase::Starting: return texts::kStarting;
+  case LaunchPhase::Running: return texts::kProcessRunning;
+  case LaunchPhase::Stopped: return texts::kStopped;
+  case LaunchPhase::Unknown: return texts::kRunUnconfirmed;
   case LaunchPhase::Exited: break;
   }
   const auto& end = s.details.physical_end;
   // Evidence of an earlier launch says nothing about this one.
-  if (s.exit_code || !end || end->launch_id != s.launch_id) return "进程已退出";
+  if (s.exit_code || !end || end->launch_id != s.launch_id) return texts::kProcessExited;
   switch (end->reason) {
-  case PhysicalEndReason::StartFailed: return "启动失败";
+  case PhysicalEndReason::StartFailed: return texts::kStartFailed;
   case PhysicalEndReason::ProcessesAbsent:
-  case PhysicalEndReason::HostReboot: return "运行被中断";
+  case PhysicalEndReason::HostReboot: return texts::kRunInterrupted;
   case PhysicalEndReason::HolderExit: break;
   }
-  return "进程已退出";
+  return texts::kProcessExited;
 }
 
 bool needs_you(const Session& s) {
@@ -213,11 +215,11 @@ std::string relative_time(std::int64_t now, std::int64_t at) {
   constexpr std::int64_t kHour = 3'600'000;
   constexpr std::int64_t kDay = 86'400'000;
   constexpr std::int64_t kMonth = 2'592'000'000;  // 30 days
-  if (d < kMinute) return "刚刚";
-  if (d < kHour) return std::to_string(d / kMinute) + " 分钟";
-  if (d < kDay) return std::to_string(d / kHour) + " 小时";
-  if (d < kMonth) return std::to_string(d / kDay) + " 天";
-  return std::to_string(d / kMonth) + " 个月";
+  if (d < kMinute) return std::string(texts::kJustNow);
+  if (d < kHour) return std::to_string(d / kMinute).append(texts::kMinutesSuffix);
+  if (d < kDay) return std::to_string(d / kHour).append(texts::kHoursSuffix);
+  if (d < kMonth) return std::to_string(d / kDay).append(texts::kDaysSuffix);
+  return std::to_string(d / kMonth).append(texts::kMonthsSuffix);
 }
 
 namespace {
@@ -301,7 +303,7 @@ std::string row_title(const Session& s, std::span<const LauncherDefinition> laun
 std::optional<std::string> row_context(const Session& s) {
   const auto& attention = s.details.attention;
   if (!attention || !attention->context) return std::nullopt;
-  if (detail::trim_unicode_whitespace(*attention->context).empty()) return std::nullopt;
+  if (text::trim_white_space(*attention->context).empty()) return std::nullopt;
   return attention->context;
 }
 
@@ -329,7 +331,7 @@ Row make_row(const Session& s, std::span<const LauncherDefinition> launchers) {
   row.restartable = live && !d.archived && agent && d.can_resume;
   row.resumable = domain::is_ended(s.phase) && !d.archived && agent && d.can_resume;
   row.auto_resumable = auto_resumable(s);
-  if (live && !d.archived && agent) row.restart_mode = d.can_resume ? RestartMode::resume : RestartMode::fresh;
+  if (live && !d.archived && agent) row.restart_mode = d.can_resume ? RestartMode::Resume : RestartMode::Fresh;
   row.context = row_context(s);
   return row;
 }
@@ -378,13 +380,7 @@ std::string last_component(std::string_view path) {
   const auto slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   if (name.empty() || name == "." || name == "..") return {};
-  std::string out;
-  for (std::size_t i = 0; i < name.size();) {
-    const auto step = detail::decode_utf8(name, i);
-    detail::append_utf8(out, step.valid ? step.scalar : U'\uFFFD');
-    i += step.length;
-  }
-  return out;
+  return text::valid_utf8(name);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "byte_order.hpp"
 #include "tarv/json/json.hpp"
-#include "utf8.hpp"
+#include "tarv/text/utf8.h"
 
 namespace tarv::protocol {
 namespace {
@@ -16,11 +16,11 @@ class StreamCategory final : public std::error_category {
 
   std::string message(int value) const override {
     switch (static_cast<StreamErrc>(value)) {
-      case StreamErrc::credit_exceeds_protocol_size: return "credit exceeds protocol size";
-      case StreamErrc::size_must_be_nonzero: return "terminal size must be nonzero";
-      case StreamErrc::facts_exceed_budget: return "terminal capability facts exceed budget";
-      case StreamErrc::unexpected_server_frame: return "unexpected server terminal frame";
-      case StreamErrc::invalid_display_facts: return "invalid display facts";
+      case StreamErrc::CreditExceedsProtocolSize: return "credit exceeds protocol size";
+      case StreamErrc::SizeMustBeNonzero: return "terminal size must be nonzero";
+      case StreamErrc::FactsExceedBudget: return "terminal capability facts exceed budget";
+      case StreamErrc::UnexpectedServerFrame: return "unexpected server terminal frame";
+      case StreamErrc::InvalidDisplayFacts: return "invalid display facts";
     }
     return "unknown stream error";
   }
@@ -44,7 +44,7 @@ Frame credit_frame(std::uint32_t channel, std::uint32_t value) {
 
 // Runs the codec's checks for a control frame of `kind` before its value is read.
 std::expected<void, std::error_code> check_control(const Frame& frame, std::uint8_t kind) {
-  if (frame.kind != kind) return std::unexpected(make_error_code(FrameErrc::kind_channel_length));
+  if (frame.kind != kind) return std::unexpected(make_error_code(FrameErrc::KindChannelLength));
   return validate_frame(frame);
 }
 
@@ -73,7 +73,7 @@ std::vector<Frame> data_frames(std::uint32_t channel, ByteView bytes) {
 std::expected<std::vector<Frame>, std::error_code> credit_frames(std::uint32_t channel,
                                                                  std::uint64_t grant) {
   if (grant > std::numeric_limits<std::uint32_t>::max()) {
-    return std::unexpected(make_error_code(StreamErrc::credit_exceeds_protocol_size));
+    return std::unexpected(make_error_code(StreamErrc::CreditExceedsProtocolSize));
   }
   // The codec refuses a credit frame above 262,144 and a refused frame ends
   // the connection, so a larger grant travels as several frames.
@@ -88,7 +88,7 @@ std::expected<std::vector<Frame>, std::error_code> credit_frames(std::uint32_t c
 
 std::expected<Frame, std::error_code> size_frame(std::uint32_t channel, TerminalSize size) {
   if (size.cols == 0 || size.rows == 0) {
-    return std::unexpected(make_error_code(StreamErrc::size_must_be_nonzero));
+    return std::unexpected(make_error_code(StreamErrc::SizeMustBeNonzero));
   }
   Frame frame{channel, frame_kind::size, Bytes(4)};
   detail::store_u16(frame.payload.data(), size.cols);
@@ -110,7 +110,7 @@ Frame close_frame(std::uint32_t channel, std::string_view reason) {
 std::expected<Frame, std::error_code> viewer_facts_frame(std::uint32_t channel,
                                                          std::string_view json) {
   if (json.size() > max_viewer_facts) {
-    return std::unexpected(make_error_code(StreamErrc::facts_exceed_budget));
+    return std::unexpected(make_error_code(StreamErrc::FactsExceedBudget));
   }
   return Frame{channel, frame_kind::facts, Bytes(json.begin(), json.end())};
 }
@@ -133,18 +133,7 @@ std::expected<bool, std::error_code> focus_value(const Frame& frame) {
 
 std::string lossy_utf8(ByteView bytes) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const auto step = detail::decode_utf8(text, pos);
-    if (step.valid) {
-      out.append(text.substr(pos, step.length));
-    } else {
-      detail::append_utf8(out, U'\uFFFD');
-    }
-    pos += step.length;
-  }
-  return out;
+  return text::valid_utf8(text);
 }
 
 std::expected<ServerStreamEvent, std::error_code> read_server_stream_frame(Frame frame) {
@@ -163,7 +152,7 @@ std::expected<ServerStreamEvent, std::error_code> read_server_stream_frame(Frame
     case frame_kind::credit:
       return IgnoredFrame{};
     default:
-      return std::unexpected(make_error_code(StreamErrc::unexpected_server_frame));
+      return std::unexpected(make_error_code(StreamErrc::UnexpectedServerFrame));
   }
 }
 

@@ -56,14 +56,14 @@ public:
       in_hunk_ = true;
       old_ = range_start(line, '-');
       new_ = range_start(line, '+');
-      diff_.lines.push_back({DiffLineKind::hunk, std::nullopt, std::nullopt, cut_text(line)});
+      diff_.lines.push_back({DiffLineKind::Hunk, std::nullopt, std::nullopt, cut_text(line)});
     } else if (line.starts_with("+")) {
-      diff_.lines.push_back({DiffLineKind::added, std::nullopt, new_++, cut_text(line.substr(1))});
+      diff_.lines.push_back({DiffLineKind::Added, std::nullopt, new_++, cut_text(line.substr(1))});
     } else if (line.starts_with("-")) {
-      diff_.lines.push_back({DiffLineKind::removed, old_++, std::nullopt, cut_text(line.substr(1))});
+      diff_.lines.push_back({DiffLineKind::Removed, old_++, std::nullopt, cut_text(line.substr(1))});
     } else {
       const std::string_view text = line.empty() ? line : line.substr(1);
-      diff_.lines.push_back({DiffLineKind::context, old_++, new_++, cut_text(text)});
+      diff_.lines.push_back({DiffLineKind::Context, old_++, new_++, cut_text(text)});
     }
     return true;
   }

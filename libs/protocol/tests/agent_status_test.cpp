@@ -21,7 +21,7 @@ constexpr std::string_view kStatus =
 TEST(AgentStatus, NullOptionalsAndNoProxyStatus) {
   auto s = read<AgentStatus>(kStatus);
   ASSERT_TRUE(s) << s.error().text();
-  EXPECT_EQ(s->login, Login::unchecked);
+  EXPECT_EQ(s->login, Login::Unchecked);
   EXPECT_EQ(s->windows_proxy_status, std::nullopt);
   EXPECT_EQ(json::to_text(*s), kStatus);
 }

@@ -68,7 +68,7 @@ TEST(BufferedCatalogue, ListsReadKeyedOrPositional) {
   for (const auto& c : cases) {
     EXPECT_EQ(testing::outcome<Update>(c.input), c.expected) << c.input;
     // Read straight from the update's bytes, the same failure carries its position.
-    const std::string bytes = testing::outcome<Update>(c.input, testing::Via::bytes);
+    const std::string bytes = testing::outcome<Update>(c.input, testing::Via::Bytes);
     EXPECT_TRUE(bytes.starts_with(c.expected)) << bytes;
   }
 }

@@ -16,9 +16,9 @@ using testing::read_error;
 TEST(ChangedFile, AbsentCountsAndFlags) {
   auto f = read<ChangedFile>(R"({"path":"a.png","kind":"added"})");
   ASSERT_TRUE(f) << f.error().text();
-  EXPECT_EQ(*f, (ChangedFile{"a.png", std::nullopt, ChangeKind::added, std::nullopt, std::nullopt, false}));
+  EXPECT_EQ(*f, (ChangedFile{"a.png", std::nullopt, ChangeKind::Added, std::nullopt, std::nullopt, false}));
   EXPECT_EQ(json::to_text(*f), R"({"path":"a.png","kind":"added"})");
-  const ChangedFile renamed{"b", "a", ChangeKind::renamed, 1, 2, true};
+  const ChangedFile renamed{"b", "a", ChangeKind::Renamed, 1, 2, true};
   EXPECT_EQ(json::to_text(renamed), R"({"path":"b","old_path":"a","kind":"renamed","added":1,"removed":2,"untracked":true})");
   EXPECT_EQ(read_error<ChangedFile>(R"({"path":"a","kind":"copied"})"),
             "unknown variant `copied`, expected one of `added`, `modified`, `deleted`, `renamed`, `conflicted`");
@@ -35,7 +35,7 @@ TEST(ChangeList, ReadingRules) {
                                    R"("removed":0,"truncated":false})"),
             "unknown variant `copied`, expected one of `added`, `modified`, `deleted`, `renamed`, `conflicted`");
   EXPECT_EQ(read<ChangeList>(R"({"state":"no_turn","files":[],"added":0,"removed":0,"truncated":false})")->state,
-            ChangesState::no_turn);
+            ChangesState::NoTurn);
   ChangeList written;
   written.branch = "main";
   EXPECT_EQ(json::to_text(written),
@@ -49,10 +49,10 @@ TEST(ChangeParams, OmitNone) {
 }
 
 TEST(DiffLine, ArrayForm) {
-  EXPECT_EQ(read<DiffLine>(R"(["added",null,3,"x"])"), (DiffLine{DiffLineKind::added, std::nullopt, 3, "x"}));
+  EXPECT_EQ(read<DiffLine>(R"(["added",null,3,"x"])"), (DiffLine{DiffLineKind::Added, std::nullopt, 3, "x"}));
   EXPECT_EQ(read_error<DiffLine>(R"(["added",null,3])"), "invalid length 3, expected struct DiffLine with 4 elements");
-  EXPECT_EQ(json::to_text(DiffLine{DiffLineKind::context, 7, 9, " y"}), R"({"kind":"context","old":7,"new":9,"text":" y"})");
-  EXPECT_EQ(json::to_text(DiffLine{DiffLineKind::hunk, std::nullopt, std::nullopt, "@@ -1 +1 @@"}),
+  EXPECT_EQ(json::to_text(DiffLine{DiffLineKind::Context, 7, 9, " y"}), R"({"kind":"context","old":7,"new":9,"text":" y"})");
+  EXPECT_EQ(json::to_text(DiffLine{DiffLineKind::Hunk, std::nullopt, std::nullopt, "@@ -1 +1 @@"}),
             R"({"kind":"hunk","text":"@@ -1 +1 @@"})");
 }
 
@@ -73,13 +73,13 @@ TEST(UnifiedDiff, LineNumbersAndMarkers) {
   EXPECT_FALSE(d.binary);
   EXPECT_FALSE(d.truncated);
   const std::vector<DiffLine> expected{
-      {DiffLineKind::hunk, std::nullopt, std::nullopt, "@@ -7 +9,2 @@ fn main"},
-      {DiffLineKind::context, 7, 9, "same"},
-      {DiffLineKind::removed, 8, std::nullopt, "gone"},
-      {DiffLineKind::added, std::nullopt, 10, "new one"},
-      {DiffLineKind::added, std::nullopt, 11, "new two"},
-      {DiffLineKind::hunk, std::nullopt, std::nullopt, "@@ -20,0 +22 @@"},
-      {DiffLineKind::added, std::nullopt, 22, "tail"},
+      {DiffLineKind::Hunk, std::nullopt, std::nullopt, "@@ -7 +9,2 @@ fn main"},
+      {DiffLineKind::Context, 7, 9, "same"},
+      {DiffLineKind::Removed, 8, std::nullopt, "gone"},
+      {DiffLineKind::Added, std::nullopt, 10, "new one"},
+      {DiffLineKind::Added, std::nullopt, 11, "new two"},
+      {DiffLineKind::Hunk, std::nullopt, std::nullopt, "@@ -20,0 +22 @@"},
+      {DiffLineKind::Added, std::nullopt, 22, "tail"},
   };
   EXPECT_EQ(d.lines, expected);
 }

@@ -192,8 +192,8 @@ TEST(DesktopPositionalForms, IntegrationSetupReading) {
   ASSERT_TRUE(manual.has_value());
   auto setup = json::from_value<IntegrationSetup>(*manual->find("setup"));
   ASSERT_TRUE(setup.has_value());
-  EXPECT_EQ(*setup, IntegrationSetup::manual);
-  EXPECT_EQ(json::to_text(IntegrationSetup::launch_extension), R"("launch_extension")");
+  EXPECT_EQ(*setup, IntegrationSetup::Manual);
+  EXPECT_EQ(json::to_text(IntegrationSetup::LaunchExtension), R"("launch_extension")");
 }
 
 template <class T>
@@ -219,7 +219,7 @@ TEST(DesktopPositionalForms, ValuesPastTheEnd) {
 
   auto file = read<ChangedFile>(R"(["a",null,"added"])");
   ASSERT_TRUE(file.has_value());
-  EXPECT_EQ(*file, (ChangedFile{"a", std::nullopt, ChangeKind::added, std::nullopt, std::nullopt, false}));
+  EXPECT_EQ(*file, (ChangedFile{"a", std::nullopt, ChangeKind::Added, std::nullopt, std::nullopt, false}));
 
   auto diagnosis = read<Diagnosis>(R"(["p","r",false,null,false,false,false,false,"cli_unavailable"])");
   ASSERT_TRUE(diagnosis.has_value());

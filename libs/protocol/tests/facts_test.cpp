@@ -18,7 +18,7 @@ namespace {
 TEST(Facts, InputFactsWriteTagFirst) {
   EXPECT_EQ(json::to_text(InputFact{InputSubmit{true}}), R"({"kind":"submit","prompt":true})");
   EXPECT_EQ(json::to_text(InputFact{InputChoice{}}), R"({"kind":"choice"})");
-  EXPECT_EQ(json::to_text(InputFact{InputInterrupt{InterruptKey::ctrl_c}}),
+  EXPECT_EQ(json::to_text(InputFact{InputInterrupt{InterruptKey::CtrlC}}),
             R"({"kind":"interrupt","key":"ctrl_c"})");
 }
 
@@ -26,7 +26,7 @@ TEST(Facts, InputFactsRead) {
   auto esc = json::from_bytes<InputFact>(R"({"kind":"interrupt","key":"esc"})");
   ASSERT_TRUE(esc) << esc.error().text();
   ASSERT_TRUE(std::holds_alternative<InputInterrupt>(*esc));
-  EXPECT_EQ(std::get<InputInterrupt>(*esc).key, InterruptKey::esc);
+  EXPECT_EQ(std::get<InputInterrupt>(*esc).key, InterruptKey::Esc);
 
   auto submit = json::from_bytes<InputFact>(R"({"kind":"submit"})");
   ASSERT_TRUE(submit) << submit.error().text();
@@ -148,8 +148,8 @@ TEST(DisplayFactsJson, Reader) {
        "trailing characters at line 1 column 33"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(outcome<DisplayFacts>(c.input, Via::value), c.from_value) << c.input;
-    EXPECT_EQ(outcome<DisplayFacts>(c.input, Via::bytes), c.from_bytes) << c.input;
+    EXPECT_EQ(outcome<DisplayFacts>(c.input, Via::Value), c.from_value) << c.input;
+    EXPECT_EQ(outcome<DisplayFacts>(c.input, Via::Bytes), c.from_bytes) << c.input;
   }
   auto read = json::from_bytes<DisplayFacts>(kFacts);
   ASSERT_TRUE(read) << read.error().text();
@@ -217,7 +217,7 @@ std::string viewer_form(std::string_view payload) {
     if (std::holds_alternative<InputSubmit>(*input))
       return std::get<InputSubmit>(*input).prompt ? "submit prompt" : "submit";
     if (std::holds_alternative<InputChoice>(*input)) return "choice";
-    return std::get<InputInterrupt>(*input).key == InterruptKey::esc ? "interrupt esc" : "interrupt ctrl_c";
+    return std::get<InputInterrupt>(*input).key == InterruptKey::Esc ? "interrupt esc" : "interrupt ctrl_c";
   }
   return "display";
 }
@@ -345,7 +345,7 @@ TEST(FactsJson, RoundTripOfGeneratedValues) {
     EXPECT_EQ(json::to_text(*back), text);
   }
   const std::vector<InputFact> inputs{InputSubmit{true}, InputSubmit{false}, InputChoice{},
-                                      InputInterrupt{InterruptKey::esc}, InputInterrupt{InterruptKey::ctrl_c}};
+                                      InputInterrupt{InterruptKey::Esc}, InputInterrupt{InterruptKey::CtrlC}};
   for (const InputFact& input : inputs) {
     auto back = read_viewer_fact(json::to_text(ViewerFact{input}));
     ASSERT_TRUE(back);

@@ -96,7 +96,7 @@ TEST(AsyncFrameIo, EndOfStreamAtEveryOffset) {
     } else {
       ASSERT_FALSE(result);
       EXPECT_EQ(result.error().message(), "early eof");
-      EXPECT_EQ(io_error_kind(result.error()), IoErrorKind::unexpected_eof);
+      EXPECT_EQ(io_error_kind(result.error()), IoErrorKind::UnexpectedEof);
     }
   }
 }

@@ -78,7 +78,7 @@ TEST(BlockingFrameIo, EndOfStreamAtEveryOffset) {
       } else {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message(), "early eof");
-        EXPECT_EQ(io_error_kind(result.error()), IoErrorKind::unexpected_eof);
+        EXPECT_EQ(io_error_kind(result.error()), IoErrorKind::UnexpectedEof);
       }
     }
   }
@@ -109,7 +109,7 @@ TEST(BlockingFrameIo, RefusesHeaderBeforeReadingPayload) {
     auto result = read_frame(pair.reader.get());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message(), c.error);
-    EXPECT_EQ(io_error_kind(result.error()), IoErrorKind::invalid_data);
+    EXPECT_EQ(io_error_kind(result.error()), IoErrorKind::InvalidData);
     // Not one payload byte was taken off the stream.
     EXPECT_EQ(pending_bytes(pair.reader.get()), marker);
   }
@@ -190,7 +190,7 @@ TEST(BlockingFrameIo, ClosedPeerGivesErrorWithoutSigpipe) {
     auto result = write_frame(pair.writer.get(), {0, frame_kind::data, Bytes{'x'}});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), std::errc::broken_pipe);
-    EXPECT_EQ(io_error_kind(result.error()), IoErrorKind::other);
+    EXPECT_EQ(io_error_kind(result.error()), IoErrorKind::Other);
     EXPECT_FALSE(sigpipe_pending());
   }
 }

@@ -88,7 +88,7 @@ TEST(FrameCodec, HeaderRules) {
     } else {
       ASSERT_FALSE(result);
       EXPECT_EQ(error_text(result.error()), c.error);
-      EXPECT_EQ(io_error_kind(result.error()), IoErrorKind::invalid_data);
+      EXPECT_EQ(io_error_kind(result.error()), IoErrorKind::InvalidData);
     }
     // The header decoder applies the same rules to the wire form.
     if (c.length <= 0xFFFF'FFFF) {

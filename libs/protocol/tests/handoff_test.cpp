@@ -27,7 +27,7 @@ TEST(HandoffRecords, Writing) {
             R"("viewer_channel":3,"text":"hi","preview_digest":"d"})");
   Handoff h = value_of<Handoff>(started);
   EXPECT_EQ(json::to_text(h), started);
-  h.operation_state = OperationState::succeeded;
+  h.operation_state = OperationState::Succeeded;
   h.delivery = "forwarded_to_holder";
   h.pty_write = "unconfirmed";
   h.bytes_forwarded = 14;
@@ -98,7 +98,7 @@ TEST(HandoffText, ChecksInOrder) {
 TEST(HandoffRecords, OnlyAForwardedUnsubmittedHandoffIsDelivered) {
   Handoff h = value_of<Handoff>(started);
   EXPECT_FALSE(handoff_delivered(h));
-  h.operation_state = OperationState::succeeded;
+  h.operation_state = OperationState::Succeeded;
   EXPECT_FALSE(handoff_delivered(h));
   h.delivery = "forwarded_to_holder";
   EXPECT_TRUE(handoff_delivered(h));
@@ -153,7 +153,7 @@ TEST(HandoffRecords, ParameterReaders) {
   // Read from bytes, a repeated key of the embedded part is still refused.
   EXPECT_EQ(outcome<HandoffCommitParams>(
                 R"({"caller_id":"c","request_id":"r","session_id":"s","session_id":"t","launch_id":"l","viewer_channel":3,"preview_digest":"d"})",
-                Via::bytes)
+                Via::Bytes)
                 .substr(0, 26),
             "duplicate field `session_i");
 }

@@ -43,7 +43,7 @@ TEST(Integration, SetupSpellingsAndStoredObjects) {
   value->as_object().set("health", *json::parse(R"({"reason":"no_matching_launch","at":12})"));
   auto i = json::from_value<Integration>(*value);
   ASSERT_TRUE(i) << i.error().text();
-  EXPECT_EQ(i->setup, IntegrationSetup::launch_extension);
+  EXPECT_EQ(i->setup, IntegrationSetup::LaunchExtension);
   EXPECT_EQ(i->health.find("reason")->as_string(), "no_matching_launch");
 
   value->as_object().set("setup", "plugin");

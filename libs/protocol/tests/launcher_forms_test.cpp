@@ -53,7 +53,7 @@ TEST(LauncherDefinition, StoredDocumentReadFromBytes) {
       {object("") + " x", "trailing characters at line 1 column 138"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(outcome<LauncherDefinition>(c.input, Via::bytes), c.expected) << c.input;
+    EXPECT_EQ(outcome<LauncherDefinition>(c.input, Via::Bytes), c.expected) << c.input;
 }
 
 TEST(LauncherDefinition, ShortArrayTakesTheTrailingDefaults) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "method_list.hpp"
 #include "record_text.hpp"
 #include "tarv/protocol/session_operations.hpp"
 #include "tarv/protocol/session_update.hpp"
@@ -15,15 +16,12 @@ namespace tarv::protocol {
 namespace {
 
 TEST(MethodTable, DesktopMethodsAndReceipts) {
-  std::size_t desktop = 0;
   std::set<std::string_view> keyed;
   std::set<std::string_view> names;
   for (const MethodEntry& m : method_table()) {
     EXPECT_TRUE(names.insert(m.name).second) << "twice: " << m.name;
-    if (m.desktop_calls) ++desktop;
     if (m.receipt_keyed) keyed.insert(m.name);
   }
-  EXPECT_EQ(desktop, 69U);
   const std::set<std::string_view> expected_keyed = {
       "session.open", "session.stop", "session.read", "attention.ack", "session.rename",
       "session.remove", "handoff.commit", "session.restore", "session.restart", "session.archive",
@@ -32,6 +30,30 @@ TEST(MethodTable, DesktopMethodsAndReceipts) {
       "integration.enable", "launcher.visibility", "integration.consent", "integration.install",
       "launcher.windows_proxy"};
   EXPECT_EQ(keyed, expected_keyed);
+}
+
+// A record's writer and reader must agree: what one writes the other takes
+// back unchanged, for the params and the result of every method.
+template <class T>
+void expect_round_trip(std::string_view method, std::string_view side) {
+  const T value{};
+  const json::Value written = json::to_value(value);
+  auto read = json::from_value<T>(written);
+  ASSERT_TRUE(read) << method << " " << side << ": " << read.error().text();
+  EXPECT_EQ(json::to_value(*read), written) << method << " " << side;
+}
+
+TEST(MethodTable, EveryMethodHasAReaderAndAWriterForItsRecords) {
+  std::size_t checked = 0;
+  for_each_method([&]<class M>() {
+    expect_round_trip<typename M::Params>(M::name, "params");
+    expect_round_trip<typename M::Result>(M::name, "result");
+    const MethodEntry* entry = find_method(M::name);
+    ASSERT_NE(entry, nullptr) << M::name;
+    ++checked;
+  });
+  EXPECT_EQ(checked, method_table().size());
+  for_each_event([&]<class E>() { expect_round_trip<typename E::Params>(E::method, "params"); });
 }
 
 TEST(MethodTable, Lookups) {

@@ -125,6 +125,9 @@ TEST(NestedRecords, TurnTokenPhysicalEndAndStash) {
   check<domain::PhysicalEnd>({
       {R"({"launch_id": "l", "reason": {"host_reboot": null}, "observed_at_ms": 1})", "ok"},
       {R"({"launch_id": "l", "reason": "host_reboot", "observed_at_ms": 1})", "ok"},
+      {R"({"launch_id": "l", "reason": {"host_reboot": {}}, "observed_at_ms": 1})", "ok"},
+      {R"({"launch_id": "l", "reason": {"host_reboot": {"x": 1}}, "observed_at_ms": 1})",
+       "invalid length 1, expected 0 elements in map"},
       {R"({"launch_id": "l", "reason": "reboot", "observed_at_ms": 1})",
        "unknown variant `reboot`, expected one of `holder_exit`, `processes_absent`, `host_reboot`, `start_failed`"},
       {R"({"launch_id": "l", "reason": 1, "observed_at_ms": 1})",

@@ -42,7 +42,7 @@ TEST(OperationReceiptRecord, Reading) {
 }
 
 TEST(OperationReceiptRecord, WrittenWithNulls) {
-  OperationReceipt r{"tarv-desktop", "r1", "session.stop", "ab", OperationState::unknown, std::nullopt,
+  OperationReceipt r{"tarv-desktop", "r1", "session.stop", "ab", OperationState::Unknown, std::nullopt,
                      std::nullopt};
   EXPECT_EQ(json::to_text(r),
             R"({"caller_id":"tarv-desktop","request_id":"r1","method":"session.stop","payload_hash":"ab",)"
@@ -51,7 +51,7 @@ TEST(OperationReceiptRecord, WrittenWithNulls) {
 }
 
 TEST(OperationReceiptRecord, DiagnosisIsIndented) {
-  OperationReceipt r{"tarv-desktop", "r1", "session.stop", "ab", OperationState::failed, std::nullopt,
+  OperationReceipt r{"tarv-desktop", "r1", "session.stop", "ab", OperationState::Failed, std::nullopt,
                      std::string("boom")};
   EXPECT_EQ(receipt_diagnosis_text(r),
             "{\n"
@@ -67,11 +67,11 @@ TEST(OperationReceiptRecord, DiagnosisIsIndented) {
 
 TEST(OperationReceiptRecord, StatusTexts) {
   const std::string open = "后台已接收上次操作，尚未确认最终结果。";
-  EXPECT_EQ(receipt_status_text(OperationState::accepted), open);
-  EXPECT_EQ(receipt_status_text(OperationState::pending), open);
-  EXPECT_EQ(receipt_status_text(OperationState::succeeded), "上次操作已在后台确认完成，请刷新核对当前状态。");
-  EXPECT_EQ(receipt_status_text(OperationState::failed), "上次操作已确认失败，详细诊断中可查看原因。");
-  EXPECT_EQ(receipt_status_text(OperationState::unknown), "上次操作结果仍未知，请先核对当前状态；未自动重试。");
+  EXPECT_EQ(receipt_status_text(OperationState::Accepted), open);
+  EXPECT_EQ(receipt_status_text(OperationState::Pending), open);
+  EXPECT_EQ(receipt_status_text(OperationState::Succeeded), "上次操作已在后台确认完成，请刷新核对当前状态。");
+  EXPECT_EQ(receipt_status_text(OperationState::Failed), "上次操作已确认失败，详细诊断中可查看原因。");
+  EXPECT_EQ(receipt_status_text(OperationState::Unknown), "上次操作结果仍未知，请先核对当前状态；未自动重试。");
 }
 
 TEST(ReceiptKeys, SetInObjectParams) {

@@ -15,12 +15,12 @@ namespace tarv::protocol::testing {
 
 // The desktop reads parsed values; the service reads stored documents and
 // files straight from their bytes.
-enum class Via { value, bytes };
+enum class Via { Value, Bytes };
 
 // "ok", or the reader's error text (with its position when read from bytes).
 template <class T>
-std::string outcome(std::string_view text, Via via = Via::value) {
-  if (via == Via::bytes) {
+std::string outcome(std::string_view text, Via via = Via::Value) {
+  if (via == Via::Bytes) {
     auto r = json::from_bytes<T>(text);
     return r ? "ok" : r.error().text();
   }
@@ -53,7 +53,7 @@ std::string desktop(std::string_view text) {
 }
 template <class T>
 std::string from_bytes(std::string_view text) {
-  return outcome<T>(text, Via::bytes);
+  return outcome<T>(text, Via::Bytes);
 }
 
 // One reader case: what `reader` makes of `input`.

@@ -88,8 +88,8 @@ struct EscapeCase {
 };
 
 TEST(Paths, EscapeForShells) {
-  const auto posix = ShellTarget::posix;
-  const auto windows = ShellTarget::windows;
+  const auto posix = ShellTarget::Posix;
+  const auto windows = ShellTarget::Windows;
   const std::vector<EscapeCase> cases{
       {posix, "/a/My File (1).txt", R"(/a/My\ File\ \(1\).txt)"},
       {posix, "/plain/path-1_2.txt", "/plain/path-1_2.txt"},

@@ -180,9 +180,9 @@ TEST(NoticeRecords, Reading) {
 }
 
 TEST(RecordWriters, KeyOrderAndOmitRules) {
-  ChangedFile file{"a", std::nullopt, ChangeKind::added, std::nullopt, std::nullopt, false};
+  ChangedFile file{"a", std::nullopt, ChangeKind::Added, std::nullopt, std::nullopt, false};
   EXPECT_EQ(json::to_text(file), R"({"path":"a","kind":"added"})");
-  EXPECT_EQ(json::to_text(DiffLine{DiffLineKind::hunk, std::nullopt, std::nullopt, "@@"}), R"({"kind":"hunk","text":"@@"})");
+  EXPECT_EQ(json::to_text(DiffLine{DiffLineKind::Hunk, std::nullopt, std::nullopt, "@@"}), R"({"kind":"hunk","text":"@@"})");
   EXPECT_EQ(json::to_text(FileChange{std::nullopt, std::nullopt, std::nullopt, true}), R"({"resync":true})");
   EXPECT_EQ(json::to_text(FileChange{"/w", "a", std::nullopt, false}), R"({"cwd":"/w","path":"a"})");
   EXPECT_EQ(json::to_text(DesktopPresenceParams{false, std::nullopt, std::nullopt, std::nullopt}), R"({"active":false})");

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace tarv::protocol {
 namespace {
@@ -20,50 +21,47 @@ TEST(Refusal, EveryCodeNamesItsOwnValue) {
   }
 }
 
-TEST(Refusal, CategorySizes) {
-  std::array<int, 11> sizes{};
-  for (std::size_t i = 0; i < Refusal::count; ++i) {
-    ++sizes[static_cast<std::size_t>(Refusal(static_cast<Refusal::Value>(i)).kind())];
-  }
-  EXPECT_EQ(sizes, (std::array<int, 11>{28, 6, 3, 35, 11, 13, 2, 10, 16, 20, 6}));
-}
-
-TEST(Refusal, SomeCategories) {
-  const std::vector<std::pair<Refusal, RefusalKind>> cases{
-      {Refusal::archive_launch_replaced, RefusalKind::Stale},
-      {Refusal::navigation_launch_mismatch, RefusalKind::Stale},
-      {Refusal::workspace_stop_not_confirmed, RefusalKind::Unconfirmed},
-      {Refusal::resume_identity_not_verified, RefusalKind::Unverified},
-      {Refusal::invalid_params, RefusalKind::Invalid},
-      {Refusal::handoff_material_timeout, RefusalKind::Busy},
-      {Refusal::viewer_limit, RefusalKind::Limit},
-      {Refusal::file_conflict, RefusalKind::Conflict},
-      {Refusal::method_not_found, RefusalKind::Unsupported},
-      {Refusal::handoff_target_unavailable, RefusalKind::Unavailable},
-      {Refusal::automatic_input_not_authorized, RefusalKind::NotAllowed},
-      {Refusal::handoff_delivery_timeout, RefusalKind::Uncertain},
+TEST(Refusal, ReaderErrorsBecomeRequiredOrInvalidParams) {
+  struct Case {
+    json::Error error;
+    std::string refusal;
   };
-  for (const auto& [refusal, kind] : cases) EXPECT_EQ(refusal.kind(), kind) << refusal.code();
+  json::Error located = json::Error::missing_field("session_id");
+  located.set_position({1, 2});
+  const std::vector<Case> cases = {
+      {json::Error::missing_field("session_id"), "session_id_required"},
+      {located, "session_id_required"},
+      {json::Error(json::ErrorKind::InvalidType, "invalid type: null, expected a string"),
+       "invalid_params: invalid type: null, expected a string"},
+      {json::Error("duplicate field `id`", json::Position{1, 9}),
+       "invalid_params: duplicate field `id` at line 1 column 9"},
+      // Only the kind decides: a text that merely looks like a missing field is not one.
+      {json::Error("missing field `x`"), "invalid_params: missing field `x`"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parameter_refusal(c.error), c.refusal);
+    EXPECT_EQ(Refusal::of(parameter_refusal(c.error)), Refusal::InvalidParams) << c.refusal;
+  }
 }
 
 TEST(Refusal, LookupFromMessage) {
   const std::vector<std::pair<std::string, std::optional<Refusal>>> cases{
       {"live_session_limit: stop a running session before starting another (limit 8)",
-       Refusal::live_session_limit},
-      {"file_conflict", Refusal::file_conflict},
-      {"  file_conflict\t", Refusal::file_conflict},
-      {"\xE3\x80\x80" "file_conflict\xC2\xA0: x", Refusal::file_conflict},  // Unicode blanks
+       Refusal::LiveSessionLimit},
+      {"file_conflict", Refusal::FileConflict},
+      {"  file_conflict\t", Refusal::FileConflict},
+      {"\xE3\x80\x80" "file_conflict\xC2\xA0: x", Refusal::FileConflict},  // Unicode blanks
       {"FILE_CONFLICT", std::nullopt},
-      {"file_conflict:", Refusal::file_conflict},
-      {"file_conflict: external changes must be reloaded before saving", Refusal::file_conflict},
-      {"workspace_path_required", Refusal::invalid_params},
-      {"settings_patch_required: the patch is missing", Refusal::invalid_params},
-      {"_required", Refusal::invalid_params},
+      {"file_conflict:", Refusal::FileConflict},
+      {"file_conflict: external changes must be reloaded before saving", Refusal::FileConflict},
+      {"workspace_path_required", Refusal::InvalidParams},
+      {"settings_patch_required: the patch is missing", Refusal::InvalidParams},
+      {"_required", Refusal::InvalidParams},
       {"required", std::nullopt},
       {"_require", std::nullopt},
       {"workspace_path_require", std::nullopt},
       {"method_not_public", std::nullopt},
-      {"method_not_found: files.frobnicate", Refusal::method_not_found},
+      {"method_not_found: files.frobnicate", Refusal::MethodNotFound},
       {"", std::nullopt},
       {":", std::nullopt},
       {": file_conflict", std::nullopt},

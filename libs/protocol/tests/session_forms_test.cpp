@@ -231,7 +231,7 @@ TEST(ServiceParameters, RefusalsOfSessionRecords) {
   });
   const auto restart = json::from_value<RestartParams>(*json::parse(R"(["s"])"));
   ASSERT_TRUE(restart);
-  EXPECT_EQ(restart->mode, RestartMode::resume);
+  EXPECT_EQ(restart->mode, RestartMode::Resume);
   EXPECT_FALSE(restart->expected_launch_id);
   const auto open = json::from_value<OpenParams>(*json::parse(R"(["c","r",null,null,null,null,null,"/p"])"));
   ASSERT_TRUE(open);
@@ -333,7 +333,7 @@ TEST(RecordWriters, KeyOrderAndOmitRules) {
   EXPECT_EQ(text_of(json::to_value(hello)),
             R"({"protocol_version":1,"host_id":"h","core_instance_id":"i","core_build":{"identity":"a","executable":"/e"}})");
 
-  OperationReceipt receipt{"c", "r", "m", "h", OperationState::pending, std::nullopt, std::nullopt};
+  OperationReceipt receipt{"c", "r", "m", "h", OperationState::Pending, std::nullopt, std::nullopt};
   EXPECT_EQ(json::to_text(receipt),
             R"({"caller_id":"c","request_id":"r","method":"m","payload_hash":"h","state":"pending","result":null,"error":null})");
   EXPECT_EQ(receipt_diagnosis_text(receipt),
@@ -360,7 +360,7 @@ TEST(RecordWriters, KeyOrderAndOmitRules) {
   const std::string session_text = json::to_text(plan.session);
   EXPECT_EQ(json::to_text(plan), R"({"session":)" + session_text + R"(,"can_resume":false,"reason":null})");
 
-  EXPECT_EQ(json::to_text(RestartParams{"s", std::nullopt, RestartMode::fresh}), R"({"session_id":"s","mode":"fresh"})");
+  EXPECT_EQ(json::to_text(RestartParams{"s", std::nullopt, RestartMode::Fresh}), R"({"session_id":"s","mode":"fresh"})");
   EXPECT_EQ(json::to_text(RecoveryParams{"s", std::nullopt, std::nullopt}), R"({"session_id":"s"})");
 
   SessionUpdate delta{SessionDelta{9, 7, {}, {}, std::nullopt, std::nullopt}};

@@ -45,14 +45,14 @@ struct RevisionCase {
 
 TEST(SessionMirror, DeltaAgainstHeldRevision) {
   const std::vector<RevisionCase> cases = {
-      {"on top", 7, 9, Step::applied, 9},
-      {"older", 5, 7, Step::ignored, 7},
-      {"already held", 6, 7, Step::ignored, 7},
-      {"gap", 8, 10, Step::rewatch, 7},
+      {"on top", 7, 9, Step::Applied, 9},
+      {"older", 5, 7, Step::Ignored, 7},
+      {"already held", 6, 7, Step::Ignored, 7},
+      {"gap", 8, 10, Step::Rewatch, 7},
   };
   for (const auto& c : cases) {
     SessionMirror m;
-    ASSERT_EQ(m.apply(snapshot_at(7, {"a"})), Step::applied);
+    ASSERT_EQ(m.apply(snapshot_at(7, {"a"})), Step::Applied);
     EXPECT_EQ(m.apply(delta(c.base, c.revision)), c.expected) << c.name;
     EXPECT_EQ(m.revision(), c.revision_after) << c.name;
     EXPECT_EQ(ids(m), std::vector<std::string>{"a"}) << c.name;
@@ -61,42 +61,42 @@ TEST(SessionMirror, DeltaAgainstHeldRevision) {
 
 TEST(SessionMirror, DeltaBeforeFirstSnapshotAsksForOne) {
   SessionMirror m;
-  EXPECT_EQ(m.apply(delta(0, 1)), Step::rewatch);
+  EXPECT_EQ(m.apply(delta(0, 1)), Step::Rewatch);
   EXPECT_FALSE(m.revision());
-  ASSERT_EQ(m.apply(snapshot_at(3, {})), Step::applied);
+  ASSERT_EQ(m.apply(snapshot_at(3, {})), Step::Applied);
   m.forget_revision();
-  EXPECT_EQ(m.apply(delta(3, 4)), Step::rewatch);
+  EXPECT_EQ(m.apply(delta(3, 4)), Step::Rewatch);
 }
 
 TEST(SessionMirror, SnapshotRevisions) {
   SessionMirror m;
-  ASSERT_EQ(m.apply(snapshot_at(7, {"a"})), Step::applied);
-  EXPECT_EQ(m.apply(snapshot_at(6, {"b"})), Step::ignored);
+  ASSERT_EQ(m.apply(snapshot_at(7, {"a"})), Step::Applied);
+  EXPECT_EQ(m.apply(snapshot_at(6, {"b"})), Step::Ignored);
   EXPECT_EQ(ids(m), std::vector<std::string>{"a"});
-  EXPECT_EQ(m.apply(snapshot_at(7, {"c"})), Step::applied);
+  EXPECT_EQ(m.apply(snapshot_at(7, {"c"})), Step::Applied);
   EXPECT_EQ(ids(m), std::vector<std::string>{"c"});
-  EXPECT_EQ(m.apply(snapshot_at(12, {})), Step::applied);
+  EXPECT_EQ(m.apply(snapshot_at(12, {})), Step::Applied);
   EXPECT_TRUE(m.sessions().empty());
   EXPECT_EQ(m.revision(), 12U);
 }
 
 TEST(SessionMirror, UpsertKeepsPlaceAndAppendsNew) {
   SessionMirror m;
-  ASSERT_EQ(m.apply(snapshot_at(1, {"a", "b", "c"})), Step::applied);
+  ASSERT_EQ(m.apply(snapshot_at(1, {"a", "b", "c"})), Step::Applied);
   auto d = delta(1, 2);
   d.upsert = {session_of(session("b", "renamed")), session_of(session("d"))};
   d.remove = {"a", "zz"};  // an id not held is skipped
-  ASSERT_EQ(m.apply(d), Step::applied);
+  ASSERT_EQ(m.apply(d), Step::Applied);
   EXPECT_EQ(ids(m), (std::vector<std::string>{"b", "c", "d"}));
   EXPECT_EQ(m.sessions()[0].title, "renamed");
 }
 
 TEST(SessionMirror, ArchivedUpsertLeavesTheMirror) {
   SessionMirror m;
-  ASSERT_EQ(m.apply(snapshot_at(1, {"a", "b"})), Step::applied);
+  ASSERT_EQ(m.apply(snapshot_at(1, {"a", "b"})), Step::Applied);
   auto d = delta(1, 2);
   d.upsert = {session_of(session_samples::archived("a")), session_of(session_samples::archived("new"))};
-  ASSERT_EQ(m.apply(d), Step::applied);
+  ASSERT_EQ(m.apply(d), Step::Applied);
   // No stale live copy of "a" stays behind, and "new" never enters.
   EXPECT_EQ(ids(m), std::vector<std::string>{"b"});
 }
@@ -108,11 +108,11 @@ TEST(SessionMirror, CataloguesFollowTheirRules) {
       R"("integrations":[{"provider_id":"codex","revision":"r1","enabled":true}],)"
       R"("worktrees":[{"path":"/w","workspace_id":"/p","branch":"b","base":"main","purpose":"x","created_ms":1}],)"
       R"("folder_session_counts":{"/p":3}})");
-  ASSERT_EQ(m.apply(snap), Step::applied);
+  ASSERT_EQ(m.apply(snap), Step::Applied);
   ASSERT_EQ(m.workspaces().size(), 1U);
 
   // Without workspaces or counts a delta leaves both alone.
-  ASSERT_EQ(m.apply(delta(1, 2)), Step::applied);
+  ASSERT_EQ(m.apply(delta(1, 2)), Step::Applied);
   EXPECT_EQ(m.workspaces().size(), 1U);
   EXPECT_EQ(*m.folder_session_counts().find("/p"), 3U);
 
@@ -120,7 +120,7 @@ TEST(SessionMirror, CataloguesFollowTheirRules) {
   d.workspaces.emplace();
   d.folder_session_counts.emplace();
   d.folder_session_counts->set("/q", 1);
-  ASSERT_EQ(m.apply(d), Step::applied);
+  ASSERT_EQ(m.apply(d), Step::Applied);
   EXPECT_TRUE(m.workspaces().empty());
   EXPECT_EQ(m.folder_session_counts().find("/p"), nullptr);
   EXPECT_EQ(*m.folder_session_counts().find("/q"), 1U);
@@ -131,7 +131,7 @@ TEST(SessionMirror, CataloguesFollowTheirRules) {
 
 TEST(SessionMirror, UndecodableParamsChangeNothing) {
   SessionMirror m;
-  ASSERT_EQ(m.apply(snapshot_at(7, {"a"})), Step::applied);
+  ASSERT_EQ(m.apply(snapshot_at(7, {"a"})), Step::Applied);
   const std::vector<std::string> broken = {
       R"({"kind":"Delta","revision":9,"base_revision":7})",
       R"({"revision":9,"base_revision":7})",
@@ -141,13 +141,13 @@ TEST(SessionMirror, UndecodableParamsChangeNothing) {
   for (const auto& text : broken) {
     auto v = json::parse(text);
     ASSERT_TRUE(v);
-    EXPECT_EQ(m.apply_params(*v), Step::undecodable) << text;
+    EXPECT_EQ(m.apply_params(*v), Step::Undecodable) << text;
     EXPECT_EQ(m.revision(), 7U);
     EXPECT_EQ(ids(m), std::vector<std::string>{"a"});
   }
   auto ok = json::parse(R"({"kind":"delta","revision":8,"base_revision":7,"remove":["a"]})");
   ASSERT_TRUE(ok);
-  EXPECT_EQ(m.apply_params(*ok), Step::applied);
+  EXPECT_EQ(m.apply_params(*ok), Step::Applied);
   EXPECT_TRUE(m.sessions().empty());
 }
 

@@ -47,7 +47,7 @@ TEST(OpenParamsRecord, ReadingAndWriting) {
 }
 
 TEST(OperationParams, WriterOmissions) {
-  RestartParams restart{"s", std::nullopt, RestartMode::resume};
+  RestartParams restart{"s", std::nullopt, RestartMode::Resume};
   RecoveryParams recovery{"s", std::nullopt, std::nullopt};
   ArchiveParams archive{"s", std::nullopt, false};
   InteractionParams bare;
@@ -60,10 +60,10 @@ TEST(OperationParams, WriterOmissions) {
   batch.expected_launch_ids->set("a", "la");
   check({
       {"restart", json::to_text(restart), R"({"session_id":"s","mode":"resume"})"},
-      {"restart expected", json::to_text(RestartParams{"s", "l", RestartMode::fresh}),
+      {"restart expected", json::to_text(RestartParams{"s", "l", RestartMode::Fresh}),
        R"({"session_id":"s","expected_launch_id":"l","mode":"fresh"})"},
       {"recovery", json::to_text(recovery), R"({"session_id":"s"})"},
-      {"recovery purpose", json::to_text(RecoveryParams{"s", "l", RecoveryPurpose::picker}),
+      {"recovery purpose", json::to_text(RecoveryParams{"s", "l", RecoveryPurpose::Picker}),
        R"({"session_id":"s","expected_launch_id":"l","purpose":"picker"})"},
       {"archive", json::to_text(archive), R"({"session_id":"s"})"},
       {"archive stop", json::to_text(ArchiveParams{"s", std::nullopt, true}),
@@ -84,7 +84,7 @@ TEST(OperationParams, WriterOmissions) {
 }
 
 TEST(OperationParams, Reading) {
-  EXPECT_EQ(value_of<RestartParams>(R"({"session_id":"s"})").mode, RestartMode::resume);
+  EXPECT_EQ(value_of<RestartParams>(R"({"session_id":"s"})").mode, RestartMode::Resume);
   check({
       {"restart mode", read<RestartParams>(R"({"session_id":"s","mode":"Resume"})"),
        "unknown variant `Resume`, expected `resume` or `fresh`"},

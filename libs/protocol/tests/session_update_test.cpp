@@ -41,6 +41,11 @@ TEST(SessionUpdateRecord, Reading) {
       {"array form", R"(["delta",3,2])", "ok"},
       {"snapshot array form", R"(["snapshot",3,[]])", "ok"},
       {"unknown key", R"({"kind":"delta","revision":3,"base_revision":2,"launchers":[1]})", "ok"},
+      {"unit variants with empty object data",
+       R"({"kind":"delta","revision":3,"base_revision":2,"upsert":[{"session_id":"x","launch_id":"l",)"
+       R"("cwd":"/p","executable":"sh","args":[],"title":"t","phase":{"running":{}},)"
+       R"("details":{"physical_end":{"launch_id":"l","reason":{"host_reboot":{}},"observed_at_ms":1}}}]})",
+       "ok"},
   };
   for (const auto& c : cases) EXPECT_EQ(record_text::read<SessionUpdate>(c.text), c.expected) << c.name;
 }
@@ -59,6 +64,22 @@ TEST(SessionUpdateRecord, Defaults) {
   EXPECT_FALSE(delta.folder_session_counts);
   EXPECT_TRUE(delta.upsert.empty());
   EXPECT_TRUE(delta.remove.empty());
+}
+
+TEST(SessionUpdateRecord, FolderCountsAreWrittenInByteOrderOfThePaths) {
+  Snapshot snapshot;
+  snapshot.revision = 1;
+  for (const char* path : {"/b", "/\xC3\xA9", "/a", "/Z", "/a/b"}) snapshot.folder_session_counts.set(path, 1);
+  const std::string written = json::to_text(snapshot);
+  const std::string sorted = "\"folder_session_counts\":{\"/Z\":1,\"/a\":1,\"/a/b\":1,\"/b\":1,\"/\xC3\xA9\":1}";
+  EXPECT_NE(written.find(sorted), std::string::npos) << written;
+
+  // Read in another order, the counts come back sorted as well.
+  auto read = record_text::value_of<SessionUpdate>(
+      R"({"kind":"delta","revision":2,"base_revision":1,"folder_session_counts":{"/b":2,"/a":1}})");
+  const auto& delta = std::get<SessionDelta>(read);
+  ASSERT_TRUE(delta.folder_session_counts);
+  EXPECT_EQ(json::to_text(*delta.folder_session_counts), R"({"/a":1,"/b":2})");
 }
 
 TEST(SessionUpdateRecord, Writing) {

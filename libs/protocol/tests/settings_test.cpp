@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "read_record.hpp"
+#include "tarv/protocol/refusal.hpp"
 
 namespace tarv::protocol {
 namespace {
@@ -66,7 +67,7 @@ TEST(SettingsPatch, KeepsThePatchAsJson) {
   ASSERT_TRUE(p) << p.error().text();
   EXPECT_EQ(json::to_text(*p), R"({"patch":{"terminal_font_family":null}})");
   EXPECT_EQ(read_error<SettingsPatch>(R"({"caller_id":"c"})"), "missing field `patch`");
-  EXPECT_EQ(json::refusal_text(read<SettingsPatch>("{}").error()), "patch_required");
+  EXPECT_EQ(parameter_refusal(read<SettingsPatch>("{}").error()), "patch_required");
 }
 
 TEST(SettingsPatch, KeysThatAreNeverMerged) {

@@ -82,99 +82,99 @@ std::vector<SignalCase> signal_cases() {
     cases.push_back({std::move(name), std::move(s), synced, label, tone});
   };
   add("waiting without attention", [](Session& s) { s.agent_state = AgentState::Waiting; }, true, "等待介入",
-      Tone::attention);
+      Tone::Attention);
   add("permission", [](Session& s) {
         s.agent_state = AgentState::Waiting;
         s.details.attention = attention(AttentionReason::permission());
-      }, false, "需要授权", Tone::attention);
+      }, false, "需要授权", Tone::Attention);
   add("sub-agent permission", [](Session& s) {
         s.agent_state = AgentState::Waiting;
         s.details.attention = sub_agent(AttentionReason::permission());
-      }, true, "子 Agent 需要授权", Tone::attention);
+      }, true, "子 Agent 需要授权", Tone::Attention);
   add("elicitation", [](Session& s) {
         s.agent_state = AgentState::Waiting;
         s.details.attention = attention(AttentionReason::elicitation());
-      }, true, "需要回答", Tone::attention);
+      }, true, "需要回答", Tone::Attention);
   add("sub-agent elicitation", [](Session& s) {
         s.agent_state = AgentState::Waiting;
         s.details.attention = sub_agent(AttentionReason::elicitation());
-      }, true, "子 Agent 需要回答", Tone::attention);
+      }, true, "子 Agent 需要回答", Tone::Attention);
   add("waiting on a bell", [](Session& s) {
         s.agent_state = AgentState::Waiting;
         s.details.attention = attention(AttentionReason::terminal_bell());
-      }, true, "等待介入", Tone::attention);
+      }, true, "等待介入", Tone::Attention);
   add("idle wait unread", [](Session& s) {
         s.agent_state = AgentState::Waiting;
         s.details.unread = true;
         s.details.attention = attention(AttentionReason::idle());
-      }, true, "本轮完成", Tone::done);
+      }, true, "本轮完成", Tone::Done);
   add("idle wait read", [](Session& s) {
         s.agent_state = AgentState::Waiting;
         s.details.attention = attention(AttentionReason::idle());
-      }, true, "本轮完成", Tone::idle);
+      }, true, "本轮完成", Tone::Idle);
   add("sub-agent permission after the launch ended", [](Session& s) {
         s.agent_state = AgentState::Waiting;
         s.phase = LaunchPhase::Exited;
         s.exit_code = 0;
         s.details.attention = sub_agent(AttentionReason::permission());
-      }, true, "进程已退出", Tone::idle);
+      }, true, "进程已退出", Tone::Idle);
   add("permission after a confirmed stop", [](Session& s) {
         s.agent_state = AgentState::Waiting;
         s.phase = LaunchPhase::Stopped;
         s.details.physical_end = end_of("L1", PhysicalEndReason::HolderExit);
         s.details.attention = attention(AttentionReason::permission());
-      }, true, "已停止", Tone::idle);
+      }, true, "已停止", Tone::Idle);
   add("unread quota failure before sync", [](Session& s) {
         s.agent_state = AgentState::Failed;
         s.details.unread = true;
         s.details.attention = attention(AttentionReason::turn_finished(Outcome::failed("quota")));
-      }, false, "额度已用完", Tone::failed);
+      }, false, "额度已用完", Tone::Failed);
   add("unread failure without attention", [](Session& s) {
         s.agent_state = AgentState::Failed;
         s.details.unread = true;
-      }, true, "失败", Tone::failed);
+      }, true, "失败", Tone::Failed);
   add("read failure is no longer highlighted", [](Session& s) { s.agent_state = AgentState::Failed; }, true,
-      "失败", Tone::idle);
-  add("read completion", [](Session& s) { s.agent_state = AgentState::Completed; }, true, "已完成", Tone::idle);
+      "失败", Tone::Idle);
+  add("read completion", [](Session& s) { s.agent_state = AgentState::Completed; }, true, "已完成", Tone::Idle);
   add("unread completion", [](Session& s) {
         s.agent_state = AgentState::Completed;
         s.details.unread = true;
-      }, true, "已完成", Tone::done);
-  add("cancelled", [](Session& s) { s.agent_state = AgentState::Cancelled; }, true, "已中断", Tone::idle);
-  add("not synced", [](Session& s) { s.agent_state = AgentState::Running; }, false, "尚未同步", Tone::muted);
-  add("plain terminal", [](Session& s) { s.details.provider_id.reset(); }, true, "普通终端", Tone::idle);
+      }, true, "已完成", Tone::Done);
+  add("cancelled", [](Session& s) { s.agent_state = AgentState::Cancelled; }, true, "已中断", Tone::Idle);
+  add("not synced", [](Session& s) { s.agent_state = AgentState::Running; }, false, "尚未同步", Tone::Muted);
+  add("plain terminal", [](Session& s) { s.details.provider_id.reset(); }, true, "普通终端", Tone::Idle);
   add("plain terminal unread with a result", [](Session& s) {
         s.details.provider_id.reset();
         s.details.unread = true;
         s.details.attention = attention(AttentionReason::idle());
-      }, true, "本轮完成", Tone::done);
+      }, true, "本轮完成", Tone::Done);
   add("exited with exit code", [](Session& s) {
         s.phase = LaunchPhase::Exited;
         s.exit_code = 1;
-      }, true, "进程已退出", Tone::idle);
+      }, true, "进程已退出", Tone::Idle);
   add("exited, start failed", [](Session& s) {
         s.phase = LaunchPhase::Exited;
         s.details.physical_end = end_of("L1", PhysicalEndReason::StartFailed);
-      }, true, "启动失败", Tone::idle);
-  add("stopped", [](Session& s) { s.phase = LaunchPhase::Stopped; }, true, "已停止", Tone::idle);
-  add("phase unknown", [](Session& s) { s.phase = LaunchPhase::Unknown; }, true, "运行尚未确认", Tone::idle);
-  add("submitted", [](Session& s) { s.agent_state = AgentState::Submitted; }, true, "已发送", Tone::working);
-  add("running", [](Session& s) { s.agent_state = AgentState::Running; }, true, "运行中", Tone::working);
-  add("unconfirmed", [](Session& s) { s.agent_state = AgentState::Unconfirmed; }, true, "无法确认", Tone::idle);
+      }, true, "启动失败", Tone::Idle);
+  add("stopped", [](Session& s) { s.phase = LaunchPhase::Stopped; }, true, "已停止", Tone::Idle);
+  add("phase unknown", [](Session& s) { s.phase = LaunchPhase::Unknown; }, true, "运行尚未确认", Tone::Idle);
+  add("submitted", [](Session& s) { s.agent_state = AgentState::Submitted; }, true, "已发送", Tone::Working);
+  add("running", [](Session& s) { s.agent_state = AgentState::Running; }, true, "运行中", Tone::Working);
+  add("unconfirmed", [](Session& s) { s.agent_state = AgentState::Unconfirmed; }, true, "无法确认", Tone::Idle);
   add("integration off", [](Session& s) { s.details.integration_enabled = false; }, true, "官方状态未启用",
-      Tone::muted);
+      Tone::Muted);
   add("awaiting first message", [](Session& s) {
         s.details.verified = false;
         s.details.can_resume = true;
         s.details.launch_mode = "resume";
         s.details.recovery_reason = "awaiting_exact_resume_identity";
-      }, true, "已接上 · 发消息后同步状态", Tone::muted);
-  add("verified idle", [](Session&) {}, true, "空闲", Tone::idle);
+      }, true, "已接上 · 发消息后同步状态", Tone::Muted);
+  add("verified idle", [](Session&) {}, true, "空闲", Tone::Idle);
   add("identity conflict", [](Session& s) {
         s.details.verified = false;
         s.details.recovery_reason = "official_identity_conflict";
-      }, true, "会话标识冲突", Tone::muted);
-  add("unverified", [](Session& s) { s.details.verified = false; }, true, "任务状态待核实", Tone::muted);
+      }, true, "会话标识冲突", Tone::Muted);
+  add("unverified", [](Session& s) { s.details.verified = false; }, true, "任务状态待核实", Tone::Muted);
   return cases;
 }
 
@@ -203,17 +203,17 @@ TEST(SidebarTurnEnd, Table) {
     std::optional<Status> expected;
   };
   const std::vector<Case> cases{
-      {AgentState::Completed, std::nullopt, Status{"已完成", Tone::done}},
-      {AgentState::Failed, std::nullopt, Status{"失败", Tone::failed}},
-      {AgentState::Cancelled, std::nullopt, Status{"已中断", Tone::idle}},
+      {AgentState::Completed, std::nullopt, Status{"已完成", Tone::Done}},
+      {AgentState::Failed, std::nullopt, Status{"失败", Tone::Failed}},
+      {AgentState::Cancelled, std::nullopt, Status{"已中断", Tone::Idle}},
       {AgentState::Unknown, std::nullopt, std::nullopt},
-      {AgentState::Unknown, AttentionReason::idle(), Status{"本轮完成", Tone::done}},
-      {AgentState::Unknown, AttentionReason::turn_finished(Outcome::completed()), Status{"本轮完成", Tone::done}},
-      {AgentState::Unknown, AttentionReason::turn_finished(Outcome::unknown()), Status{"本轮完成", Tone::done}},
+      {AgentState::Unknown, AttentionReason::idle(), Status{"本轮完成", Tone::Done}},
+      {AgentState::Unknown, AttentionReason::turn_finished(Outcome::completed()), Status{"本轮完成", Tone::Done}},
+      {AgentState::Unknown, AttentionReason::turn_finished(Outcome::unknown()), Status{"本轮完成", Tone::Done}},
       {AgentState::Unknown, AttentionReason::turn_finished(Outcome::failed("rate-limited")),
-       Status{"已到用量上限", Tone::failed}},
-      {AgentState::Unknown, AttentionReason::turn_finished(Outcome::failed("auth")), Status{"失败", Tone::failed}},
-      {AgentState::Unknown, AttentionReason::turn_finished(Outcome::cancelled()), Status{"已中断", Tone::idle}},
+       Status{"已到用量上限", Tone::Failed}},
+      {AgentState::Unknown, AttentionReason::turn_finished(Outcome::failed("auth")), Status{"失败", Tone::Failed}},
+      {AgentState::Unknown, AttentionReason::turn_finished(Outcome::cancelled()), Status{"已中断", Tone::Idle}},
       {AgentState::Waiting, AttentionReason::permission(), std::nullopt},
       {AgentState::Waiting, AttentionReason::elicitation(), std::nullopt},
       {AgentState::Unknown, AttentionReason::terminal_bell(), std::nullopt},
@@ -230,7 +230,7 @@ TEST(SidebarTurnEnd, Table) {
 TEST(SidebarLastResult, OnlyBetweenTurnsOfALiveLaunch) {
   Session s = agent();
   s.agent_state = AgentState::Completed;
-  EXPECT_EQ(last_result(s), (Status{"已完成", Tone::done}));
+  EXPECT_EQ(last_result(s), (Status{"已完成", Tone::Done}));
   s.phase = LaunchPhase::Exited;
   EXPECT_EQ(last_result(s), std::nullopt);
   s = agent();
@@ -238,7 +238,7 @@ TEST(SidebarLastResult, OnlyBetweenTurnsOfALiveLaunch) {
   s.details.attention = attention(AttentionReason::idle());
   EXPECT_EQ(last_result(s), std::nullopt);
   s.agent_state = AgentState::Waiting;
-  EXPECT_EQ(last_result(s), (Status{"本轮完成", Tone::done}));
+  EXPECT_EQ(last_result(s), (Status{"本轮完成", Tone::Done}));
   s.details.attention = attention(AttentionReason::turn_finished(Outcome::completed()));
   EXPECT_EQ(last_result(s), std::nullopt);
 }
@@ -518,12 +518,12 @@ TEST(SidebarRow, FromASession) {
   const Row row = make_row(s, launchers);
   EXPECT_EQ(row.title, "Claude Code");
   EXPECT_EQ(row.label, "运行中");
-  EXPECT_EQ(row.tone, Tone::working);
+  EXPECT_EQ(row.tone, Tone::Working);
   EXPECT_EQ(row.tool, "Bash");
   EXPECT_TRUE(row.live);
   EXPECT_TRUE(row.restartable);
   EXPECT_FALSE(row.resumable);
-  EXPECT_EQ(row.restart_mode, RestartMode::resume);
+  EXPECT_EQ(row.restart_mode, RestartMode::Resume);
   EXPECT_EQ(json::to_text(row),
             R"({"launch_id":"L1","session_id":"S1","title":"Claude Code","label":"运行中","tone":"working",)"
             R"("unread":false,"pinned":false,"live":true,"launcher_id":"claude","tool":"Bash","activity_ms":7,)"
@@ -542,7 +542,7 @@ TEST(SidebarRow, TitleToolRestartAndContextRules) {
   s.details.launcher_id = "blank";
   EXPECT_EQ(make_row(s, launchers).title, "task");
   EXPECT_EQ(make_row(s, launchers).tool, std::nullopt);
-  EXPECT_EQ(make_row(s, launchers).restart_mode, RestartMode::fresh);
+  EXPECT_EQ(make_row(s, launchers).restart_mode, RestartMode::Fresh);
 
   s.phase = LaunchPhase::Exited;
   s.details.can_resume = true;
@@ -584,8 +584,8 @@ TEST(SidebarGroup, TitleAndKeys) {
 }
 
 TEST(SidebarTone, Spellings) {
-  EXPECT_EQ(json::to_text(std::vector<Tone>{Tone::attention, Tone::working, Tone::done, Tone::failed, Tone::idle,
-                                           Tone::muted}),
+  EXPECT_EQ(json::to_text(std::vector<Tone>{Tone::Attention, Tone::Working, Tone::Done, Tone::Failed, Tone::Idle,
+                                           Tone::Muted}),
             R"(["attention","working","done","failed","idle","muted"])");
 }
 

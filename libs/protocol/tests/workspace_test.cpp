@@ -115,7 +115,7 @@ TEST(WorkspaceParams, Upsert) {
   const auto only_path = value_of<WorkspaceUpsertParams>(R"({"path":"/b"})");
   EXPECT_EQ(only_path, (WorkspaceUpsertParams{"/b", std::nullopt, std::nullopt}));
   EXPECT_EQ(json::to_text(only_path), R"({"cwd":"/b"})");  // the second name is never written
-  EXPECT_EQ(outcome<WorkspaceUpsertParams>(R"({"cwd":"/a","cwd":"/b"})", testing::Via::bytes),
+  EXPECT_EQ(outcome<WorkspaceUpsertParams>(R"({"cwd":"/a","cwd":"/b"})", testing::Via::Bytes),
             "duplicate field `cwd` at line 1 column 18");
 }
 

@@ -11,12 +11,12 @@ namespace tarv::domain {
 // What a program running in the terminal says about itself. Programs that
 // support it emit status reports in their output; the launch keeps the last
 // one so that the status can start, block or end turns when hooks are silent.
-enum class ProgramState : std::uint8_t { idle, working, done, blocked, error };
+enum class ProgramState : std::uint8_t { Idle, Working, Done, Blocked, Error };
 // Written as its lower-case name.
 const json::EnumDescriptor& json_enum(json::Tag<ProgramState>);
 
 // What a blocked program waits for.
-enum class ProgramWait : std::uint8_t { permission, question, auth };
+enum class ProgramWait : std::uint8_t { Permission, Question, Auth };
 const json::EnumDescriptor& json_enum(json::Tag<ProgramWait>);
 
 // The last status report of a launch. `since` moves only when state, kind

@@ -9,6 +9,7 @@
 // instead explicitly specialise read_into<T> and write_from<T> in
 // tarv::json, declared in the type's header so every use sees them.
 
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstdint>
@@ -46,21 +47,33 @@ concept DescribedUnion = requires {
     { json_union(Tag<T>{}) } -> std::same_as<const UnionDescriptor&>;
 };
 
-// An object of T with string keys, in insertion order. A repeated key keeps
-// its first place and takes the last value.
-template <class T>
+// The order of a Map's keys: as inserted, or ascending by their bytes
+// (for maps whose writers must not depend on the producer's order).
+enum class KeyOrder : std::uint8_t { Insertion, Bytes };
+
+// An object of T with string keys, in insertion order or in byte order. A
+// repeated key keeps its first place and takes the last value.
+template <class T, KeyOrder Order = KeyOrder::Insertion>
 class Map {
 public:
     using Entry = std::pair<std::string, T>;
 
     void set(std::string key, T value) {
-        for (auto& e : entries_) {
-            if (e.first == key) {
-                e.second = std::move(value);
-                return;
+        if constexpr (Order == KeyOrder::Bytes) {
+            // std::string compares its chars as unsigned: byte order.
+            auto at = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                       [](const Entry& e, const std::string& k) { return e.first < k; });
+            if (at != entries_.end() && at->first == key) at->second = std::move(value);
+            else entries_.emplace(at, std::move(key), std::move(value));
+        } else {
+            for (auto& e : entries_) {
+                if (e.first == key) {
+                    e.second = std::move(value);
+                    return;
+                }
             }
+            entries_.emplace_back(std::move(key), std::move(value));
         }
-        entries_.emplace_back(std::move(key), std::move(value));
     }
     [[nodiscard]] const T* find(std::string_view key) const {
         for (const auto& e : entries_)
@@ -116,8 +129,8 @@ template <class T, class A>
 struct is_vector<std::vector<T, A>> : std::true_type {};
 template <class T>
 struct is_map : std::false_type {};
-template <class T>
-struct is_map<Map<T>> : std::true_type {};
+template <class T, KeyOrder O>
+struct is_map<Map<T, O>> : std::true_type {};
 template <class T>
 struct is_pair : std::false_type {};
 template <class A, class B>
@@ -159,7 +172,7 @@ Result<void> read_into(Source& s, T& v) {
     } else if constexpr (detail::is_optional<T>::value) {
         auto k = s.peek();
         if (!k) return std::unexpected(k.error());
-        if (*k == Kind::null) {
+        if (*k == Kind::Null) {
             v.reset();
             return s.skip();
         }
@@ -180,7 +193,7 @@ Result<void> read_into(Source& s, T& v) {
     } else if constexpr (detail::is_map<T>::value) {
         auto k = s.peek();
         if (!k) return std::unexpected(k.error());
-        if (*k != Kind::object) return std::unexpected(not_a(s, "a map"));
+        if (*k != Kind::Object) return std::unexpected(not_a(s, "a map"));
         if (auto r = s.enter_object(); !r) return r;
         v.clear();
         for (;;) {

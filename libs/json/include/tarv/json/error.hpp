@@ -1,8 +1,9 @@
 #pragma once
-// Reading errors as values. The texts are part of the protocol: the service
-// hands them to its callers, so they are built in one place (src/error_texts).
+// Reading errors as values: a kind to decide by and a text to show. The
+// texts are part of the protocol (the service hands them to its callers).
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -18,11 +19,31 @@ struct Position {
     friend bool operator==(const Position&, const Position&) = default;
 };
 
+// What went wrong, for callers that act on it rather than on the text.
+enum class ErrorKind : std::uint8_t {
+    Syntax,          // the bytes are no JSON text, or end too early
+    MissingField,    // a required key is absent (field() names it)
+    DuplicateField,
+    UnknownField,    // refused by a record that takes only its own keys
+    UnknownVariant,
+    InvalidType,     // a value of another JSON type than the record needs
+    InvalidValue,    // the right type, but a value the record does not take
+    InvalidLength,   // an array (positional record, tuple) of the wrong length
+};
+
 class Error {
 public:
     Error() = default;
     explicit Error(std::string message, std::optional<Position> at = std::nullopt)
         : message_(std::move(message)), at_(at) {}
+    Error(ErrorKind kind, std::string message) : message_(std::move(message)), kind_(kind) {}
+
+    // "missing field `<key>`".
+    [[nodiscard]] static Error missing_field(std::string key);
+
+    [[nodiscard]] ErrorKind kind() const { return kind_; }
+    // The absent key of a MissingField error; empty otherwise.
+    [[nodiscard]] const std::string& field() const { return field_; }
 
     // The message without position, e.g. "missing field `id`".
     [[nodiscard]] const std::string& message() const { return message_; }
@@ -38,15 +59,16 @@ public:
 private:
     std::string message_;
     std::optional<Position> at_;
+    ErrorKind kind_ = ErrorKind::Syntax;
+    std::string field_;
 };
 
 template <class T>
 using Result = std::expected<T, Error>;
 
-// How a parameter reader's error reaches a caller of the service: a text
-// beginning with "missing field `" becomes "<key>_required", anything else
-// "invalid_params: <text>".
-[[nodiscard]] std::string refusal_text(std::string_view reader_error);
-[[nodiscard]] inline std::string refusal_text(const Error& e) { return refusal_text(e.text()); }
+// Kept for callers written before the refusal texts moved to the protocol
+// library (tarv::protocol::refusal_text, which new code calls): the same
+// texts, from the error's kind.
+[[nodiscard]] std::string refusal_text(const Error& e);
 
 }  // namespace tarv::json

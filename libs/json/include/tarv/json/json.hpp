@@ -5,7 +5,7 @@
 //   auto token = tarv::json::from_bytes<TurnToken>(bytes);     // one pass, positioned errors
 //   auto params = tarv::json::from_value<OpenParams>(message["params"]);
 //   tarv::json::Value result = tarv::json::to_value(reply);    // f32 widened to f64
-//   std::string line = tarv::json::to_text(reply);             // compact; Style::pretty for files
+//   std::string line = tarv::json::to_text(reply);             // compact; Style::Pretty for files
 
 #include <string>
 #include <string_view>
@@ -59,7 +59,7 @@ Value to_value(const T& v) {
 
 // Writes T straight as text (32-bit floats in their own shortest form).
 template <class T>
-std::string to_text(const T& v, Style style = Style::compact) {
+std::string to_text(const T& v, Style style = Style::Compact) {
     std::string out;
     TextSink sink(out, style);
     write_from(sink, v);

@@ -6,7 +6,7 @@
 // lookup, declared in the type's header and defined in its .cpp:
 //
 //   // --- header, in the type's own namespace ---------------------------
-//   enum class ToolStage { request, start, end };
+//   enum class ToolStage { Request, Start, End };
 //   const tarv::json::EnumDescriptor& json_enum(tarv::json::Tag<ToolStage>);
 //
 //   struct TurnToken {
@@ -43,9 +43,9 @@
 //   namespace json = tarv::json;
 //   const json::EnumDescriptor& json_enum(json::Tag<ToolStage>) {
 //       static const auto d = json::Enum<ToolStage>("ToolStage")
-//           .value(ToolStage::request, "request")
-//           .value(ToolStage::start, "start")
-//           .value(ToolStage::end, "end")
+//           .value(ToolStage::Request, "request")
+//           .value(ToolStage::Start, "start")
+//           .value(ToolStage::End, "end")
 //           .build();
 //       return d;
 //   }
@@ -124,21 +124,21 @@
 
 namespace tarv::json {
 
-enum class Written : std::uint8_t { always, if_present, if_non_empty, if_true, never };
-enum class Presence : std::uint8_t { required, optional, defaulted };
+enum class Written : std::uint8_t { Always, IfPresent, IfNonEmpty, IfTrue, Never };
+enum class Presence : std::uint8_t { Required, Optional, Defaulted };
 struct Omittable {};
 struct Alias {
     std::string_view name;
 };
 
-inline constexpr Written always = Written::always;
-inline constexpr Written if_present = Written::if_present;
-inline constexpr Written if_non_empty = Written::if_non_empty;
-inline constexpr Written if_true = Written::if_true;
-inline constexpr Written never = Written::never;
-inline constexpr Presence required = Presence::required;
-inline constexpr Presence optional_read = Presence::optional;
-inline constexpr Presence defaulted = Presence::defaulted;
+inline constexpr Written always = Written::Always;
+inline constexpr Written if_present = Written::IfPresent;
+inline constexpr Written if_non_empty = Written::IfNonEmpty;
+inline constexpr Written if_true = Written::IfTrue;
+inline constexpr Written never = Written::Never;
+inline constexpr Presence required = Presence::Required;
+inline constexpr Presence optional_read = Presence::Optional;
+inline constexpr Presence defaulted = Presence::Defaulted;
 inline constexpr Omittable omittable{};
 constexpr Alias alias(std::string_view name) { return Alias{name}; }
 
@@ -165,8 +165,8 @@ public:
 struct FieldSpec {
     std::string key;
     std::string alias;  // empty: none
-    Written written = Written::always;
-    Presence presence = Presence::required;
+    Written written = Written::Always;
+    Presence presence = Presence::Required;
     bool omittable = false;
     std::unique_ptr<FieldAccess> access;
     // Set for an embedded record (its fields stand at the outer level).
@@ -277,7 +277,7 @@ public:
     Record&& field(std::string_view key, M T::*member, Options... options) && {
         FieldSpec f;
         f.key = std::string(key);
-        if constexpr (detail::is_optional<M>::value) f.presence = Presence::optional;
+        if constexpr (detail::is_optional<M>::value) f.presence = Presence::Optional;
         (detail::apply_option(f, options), ...);
         f.access = std::make_unique<detail::MemberAccess<T, M>>(member);
         d_.fields_.push_back(std::move(f));
@@ -374,7 +374,7 @@ private:
 
 // ---- unions: std::variant, or a type publicly derived from one ----
 
-enum class UnionStyle : std::uint8_t { internally_tagged, externally_tagged, untagged };
+enum class UnionStyle : std::uint8_t { InternallyTagged, ExternallyTagged, Untagged };
 
 class VariantAccess {
 public:
@@ -419,7 +419,7 @@ private:
     void finish();
 
     std::string name_;
-    UnionStyle style_ = UnionStyle::internally_tagged;
+    UnionStyle style_ = UnionStyle::InternallyTagged;
     std::string tag_;
     bool tag_by_index_ = true;
     std::vector<VariantSpec> variants_;
@@ -512,7 +512,7 @@ public:
     }
 
     UnionDescriptor build() && {
-        if constexpr (S == UnionStyle::untagged) {
+        if constexpr (S == UnionStyle::Untagged) {
             for (std::size_t i = d_.variants_.size(); i < pending_.size(); ++i)
                 d_.variants_.push_back({{}, {}, std::move(pending_[i])});
         }
@@ -529,25 +529,25 @@ protected:
 
 // {"<tag>": "<variant>", ...the variant's fields}; also [tag, fields...].
 template <class U>
-class TaggedUnion : public UnionBuilder<U, UnionStyle::internally_tagged> {
+class TaggedUnion : public UnionBuilder<U, UnionStyle::InternallyTagged> {
 public:
     TaggedUnion(std::string_view name, std::string_view tag)
-        : UnionBuilder<U, UnionStyle::internally_tagged>(name, tag) {}
+        : UnionBuilder<U, UnionStyle::InternallyTagged>(name, tag) {}
 };
 
 // "<variant>" for a variant without data, {"<variant>": data} otherwise.
 template <class U>
-class ExternalUnion : public UnionBuilder<U, UnionStyle::externally_tagged> {
+class ExternalUnion : public UnionBuilder<U, UnionStyle::ExternallyTagged> {
 public:
     explicit ExternalUnion(std::string_view name)
-        : UnionBuilder<U, UnionStyle::externally_tagged>(name, {}) {}
+        : UnionBuilder<U, UnionStyle::ExternallyTagged>(name, {}) {}
 };
 
 // Each alternative's own form, tried in the std::variant's order.
 template <class U>
-class UntaggedUnion : public UnionBuilder<U, UnionStyle::untagged> {
+class UntaggedUnion : public UnionBuilder<U, UnionStyle::Untagged> {
 public:
-    explicit UntaggedUnion(std::string_view name) : UnionBuilder<U, UnionStyle::untagged>(name, {}) {}
+    explicit UntaggedUnion(std::string_view name) : UnionBuilder<U, UnionStyle::Untagged>(name, {}) {}
 };
 
 }  // namespace tarv::json

@@ -63,7 +63,7 @@ private:
 
 class TextSink final : public Sink {
 public:
-    explicit TextSink(std::string& out, Style style = Style::compact);
+    explicit TextSink(std::string& out, Style style = Style::Compact);
     void null() override;
     void boolean(bool b) override;
     void u64(std::uint64_t n) override;

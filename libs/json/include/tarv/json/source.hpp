@@ -17,7 +17,7 @@ namespace tarv::json {
 
 // A scalar as read, or the kind of an array or object that is not yet entered.
 struct Token {
-    Kind kind = Kind::null;
+    Kind kind = Kind::Null;
     bool boolean = false;
     std::uint64_t u64 = 0;
     std::int64_t i64 = 0;
@@ -30,7 +30,7 @@ public:
     virtual ~Source() = default;
 
     // The kind of the value about to be read, without reading it. Any
-    // number is reported as Kind::f64 here; next() tells which it is.
+    // number is reported as Kind::F64 here; next() tells which it is.
     virtual Result<Kind> peek() = 0;
     // Reads a scalar. For an array or an object only its kind is reported
     // and nothing is consumed: enter it, skip() it or take() it next.
@@ -64,6 +64,9 @@ public:
     // position; an error that already has a position keeps it.
     [[nodiscard]] virtual Error fail(std::string message) const = 0;
     [[nodiscard]] virtual Error locate(Error e) const = 0;
+    [[nodiscard]] Error fail(ErrorKind kind, std::string message) const {
+        return locate(Error(kind, std::move(message)));
+    }
     // The error for elements left over after a positional reader took
     // `taken` of them (its array still open).
     [[nodiscard]] virtual Error too_many_elements(std::size_t taken) const = 0;
@@ -91,6 +94,7 @@ public:
     Result<Value> take_merged() override;
     [[nodiscard]] const Value* borrow() const override { return pending_; }
     [[nodiscard]] bool reads_bytes() const override { return false; }
+    using Source::fail;
     [[nodiscard]] Error fail(std::string message) const override;
     [[nodiscard]] Error locate(Error e) const override { return e; }
     [[nodiscard]] Error too_many_elements(std::size_t taken) const override;

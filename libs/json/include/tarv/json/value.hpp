@@ -16,7 +16,7 @@ namespace tarv::json {
 class Value;
 struct Member;
 
-enum class Kind : std::uint8_t { null, boolean, u64, i64, f64, string, array, object };
+enum class Kind : std::uint8_t { Null, Boolean, U64, I64, F64, String, Array, Object };
 
 using Array = std::vector<Value>;
 
@@ -88,12 +88,12 @@ public:
     Value(Object o) : data_(std::move(o)) {}
 
     [[nodiscard]] Kind kind() const { return static_cast<Kind>(data_.index()); }
-    [[nodiscard]] bool is_null() const { return kind() == Kind::null; }
-    [[nodiscard]] bool is_bool() const { return kind() == Kind::boolean; }
+    [[nodiscard]] bool is_null() const { return kind() == Kind::Null; }
+    [[nodiscard]] bool is_bool() const { return kind() == Kind::Boolean; }
     [[nodiscard]] bool is_number() const;
-    [[nodiscard]] bool is_string() const { return kind() == Kind::string; }
-    [[nodiscard]] bool is_array() const { return kind() == Kind::array; }
-    [[nodiscard]] bool is_object() const { return kind() == Kind::object; }
+    [[nodiscard]] bool is_string() const { return kind() == Kind::String; }
+    [[nodiscard]] bool is_array() const { return kind() == Kind::Array; }
+    [[nodiscard]] bool is_object() const { return kind() == Kind::Object; }
 
     // Accessors; each requires the matching kind.
     [[nodiscard]] bool as_bool() const { return std::get<bool>(data_); }

@@ -8,10 +8,10 @@
 
 namespace tarv::json {
 
-enum class Style { compact, pretty };
+enum class Style { Compact, Pretty };
 
-[[nodiscard]] std::string write(const Value& v, Style style = Style::compact);
-void write_to(std::string& out, const Value& v, Style style = Style::compact);
+[[nodiscard]] std::string write(const Value& v, Style style = Style::Compact);
+void write_to(std::string& out, const Value& v, Style style = Style::Compact);
 
 // Shortest text that reads back as the same number, always with a fraction
 // or an exponent ("1.0", "0.1", "1e21"); "null" when not finite.

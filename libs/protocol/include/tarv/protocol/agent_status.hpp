@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "tarv/json/codec.hpp"
+#include "tarv/protocol/rpc_method.hpp"
 
 namespace tarv::protocol {
 
 enum class Login : std::uint8_t {
-  signed_in,
-  signed_out,
-  unknown,    // undetermined
-  unchecked,  // not checked; the user sees it inside the agent
+  SignedIn,
+  SignedOut,
+  Unknown,    // undetermined
+  Unchecked,  // not checked; the user sees it inside the agent
 };
 const json::EnumDescriptor& json_enum(json::Tag<Login>);
 
@@ -28,7 +29,7 @@ struct AgentStatus {
   std::optional<std::string> executable;
   std::optional<std::string> version;          // first line of "--version", trimmed
   std::optional<std::string> version_problem;  // why no version was read
-  Login login = Login::unknown;
+  Login login = Login::Unknown;
   std::optional<std::string> login_detail;
   std::string install_command;
   std::optional<std::string> login_command;
@@ -96,5 +97,16 @@ const json::RecordDescriptor& json_record(json::Tag<Diagnosis>);
 // The diagnosis as the desktop shows it: pretty-printed JSON, two-space
 // indentation, in the record's field order.
 std::string display_text(const Diagnosis& diagnosis);
+
+// ---- typed descriptors ----
+
+struct IntegrationDiagnose : RpcMethod<DiagnoseParams, Diagnosis> {
+  static constexpr std::string_view name = "integration.diagnose";
+  static constexpr MethodTraits traits = desktop_operation;
+};
+struct AgentCheck : RpcMethod<AgentCheckParams, AgentCheckResult> {
+  static constexpr std::string_view name = "agent.check";
+  static constexpr MethodTraits traits = desktop_query;
+};
 
 }  // namespace tarv::protocol

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tarv/json/codec.hpp"
+#include "tarv/protocol/rpc_method.hpp"
 
 namespace tarv::protocol {
 
@@ -35,16 +36,16 @@ struct ChangeDiffParams {
 };
 const json::RecordDescriptor& json_record(json::Tag<ChangeDiffParams>);
 
-enum class ChangesState : std::uint8_t { ready, not_repository, git_missing, no_turn };
+enum class ChangesState : std::uint8_t { Ready, NotRepository, GitMissing, NoTurn };
 const json::EnumDescriptor& json_enum(json::Tag<ChangesState>);
 
-enum class ChangeKind : std::uint8_t { added, modified, deleted, renamed, conflicted };
+enum class ChangeKind : std::uint8_t { Added, Modified, Deleted, Renamed, Conflicted };
 const json::EnumDescriptor& json_enum(json::Tag<ChangeKind>);
 
 struct ChangedFile {
   std::string path;
   std::optional<std::string> old_path;  // of a renamed file
-  ChangeKind kind = ChangeKind::modified;
+  ChangeKind kind = ChangeKind::Modified;
   std::optional<std::uint64_t> added;    // none when git gives no count (binary)
   std::optional<std::uint64_t> removed;
   bool untracked = false;
@@ -55,7 +56,7 @@ const json::RecordDescriptor& json_record(json::Tag<ChangedFile>);
 // Result of "changes.list". The sums cover every changed file, also those
 // beyond the listed ones.
 struct ChangeList {
-  ChangesState state = ChangesState::ready;
+  ChangesState state = ChangesState::Ready;
   std::optional<std::string> branch;
   bool no_commits = false;
   std::vector<ChangedFile> files;  // by path in byte order, at most 1000
@@ -66,13 +67,13 @@ struct ChangeList {
 };
 const json::RecordDescriptor& json_record(json::Tag<ChangeList>);
 
-enum class DiffLineKind : std::uint8_t { hunk, context, added, removed };
+enum class DiffLineKind : std::uint8_t { Hunk, Context, Added, Removed };
 const json::EnumDescriptor& json_enum(json::Tag<DiffLineKind>);
 
 // One line of a difference; `old` and `new` are line numbers in the old
 // and new file (`new_` in C++).
 struct DiffLine {
-  DiffLineKind kind = DiffLineKind::context;
+  DiffLineKind kind = DiffLineKind::Context;
   std::optional<std::uint32_t> old;
   std::optional<std::uint32_t> new_;
   std::string text;  // a hunk's whole header; otherwise without the marker
@@ -95,5 +96,16 @@ const json::RecordDescriptor& json_record(json::Tag<FileDiff>);
 // binary, and at most 5000 lines are kept, each text cut to 4000 characters
 // and "…".
 FileDiff parse_unified_diff(std::string path, std::string_view diff_text);
+
+// ---- typed descriptors ----
+
+struct ChangesList : RpcMethod<ChangesParams, ChangeList> {
+  static constexpr std::string_view name = "changes.list";
+  static constexpr MethodTraits traits = desktop_query;
+};
+struct ChangesDiff : RpcMethod<ChangeDiffParams, FileDiff> {
+  static constexpr std::string_view name = "changes.diff";
+  static constexpr MethodTraits traits = desktop_query;
+};
 
 }  // namespace tarv::protocol

@@ -39,7 +39,7 @@ struct DisplayFacts {
 const json::RecordDescriptor& json_record(json::Tag<DisplayFacts>);
 
 // The interrupt key a user pressed.
-enum class InterruptKey { esc, ctrl_c };
+enum class InterruptKey { Esc, CtrlC };
 const json::EnumDescriptor& json_enum(json::Tag<InterruptKey>);
 
 // The user submitted input; `prompt` travels with it.
@@ -50,7 +50,7 @@ struct InputSubmit {
 struct InputChoice {};
 // The user pressed Escape or Control-C.
 struct InputInterrupt {
-  InterruptKey key = InterruptKey::esc;
+  InterruptKey key = InterruptKey::Esc;
 };
 const json::RecordDescriptor& json_record(json::Tag<InputSubmit>);
 const json::RecordDescriptor& json_record(json::Tag<InputInterrupt>);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tarv/json/codec.hpp"
+#include "tarv/protocol/rpc_method.hpp"
 
 namespace tarv::protocol {
 
@@ -147,5 +148,36 @@ struct FileChange {
   friend bool operator==(const FileChange&, const FileChange&) = default;
 };
 const json::RecordDescriptor& json_record(json::Tag<FileChange>);
+
+// ---- typed descriptors ----
+
+struct FilesList : RpcMethod<FilePath, FileList> {
+  static constexpr std::string_view name = "files.list";
+  static constexpr MethodTraits traits = desktop_query;
+};
+struct FilesRead : RpcMethod<FilePath, FileDocument> {
+  static constexpr std::string_view name = "files.read";
+  static constexpr MethodTraits traits = desktop_query;
+};
+struct FilesWrite : RpcMethod<FileWrite, FileDocument> {
+  static constexpr std::string_view name = "files.write";
+  static constexpr MethodTraits traits = desktop_operation;
+};
+struct FilesFind : RpcMethod<SearchQuery, FindResult> {
+  static constexpr std::string_view name = "files.find";
+  static constexpr MethodTraits traits = desktop_query;
+};
+struct FilesSearch : RpcMethod<SearchQuery, GrepResult> {
+  static constexpr std::string_view name = "files.search";
+  static constexpr MethodTraits traits = desktop_query;
+};
+struct FilesWatch : RpcMethod<FileWatch, Watching> {
+  static constexpr std::string_view name = "files.watch";
+  static constexpr MethodTraits traits = desktop_query;
+};
+struct FilesUnwatch : RpcMethod<FileWatch, Watching> {
+  static constexpr std::string_view name = "files.unwatch";
+  static constexpr MethodTraits traits = desktop_query;
+};
 
 }  // namespace tarv::protocol

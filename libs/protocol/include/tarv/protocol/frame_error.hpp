@@ -11,19 +11,19 @@
 namespace tarv::protocol {
 
 enum class FrameErrc {
-  payload_budget = 1,   // "frame exceeds payload budget"
-  kind_channel_length,  // "invalid frame kind, channel or length"
-  control_payload,      // "invalid terminal control payload"
-  early_eof,            // the stream ended inside a frame
-  write_zero,           // the stream accepted no more bytes
+  PayloadBudget = 1,   // "frame exceeds payload budget"
+  KindChannelLength,  // "invalid frame kind, channel or length"
+  ControlPayload,      // "invalid terminal control payload"
+  EarlyEof,            // the stream ended inside a frame
+  WriteZero,           // the stream accepted no more bytes
 };
 
 // The broad kind of an I/O error, as the connection handling tells them apart.
 enum class IoErrorKind {
-  invalid_data,
-  unexpected_eof,
-  write_zero,
-  other,  // an error of the stream itself
+  InvalidData,
+  UnexpectedEof,
+  WriteZero,
+  Other,  // an error of the stream itself
 };
 
 const std::error_category& frame_category() noexcept;

@@ -55,7 +55,7 @@ const json::RecordDescriptor& json_record(json::Tag<HandoffCommitParams>);
 // the terminal is touched; the last three when the hand-over ends. The
 // plain-string fields are read as free text so a new value never fails.
 struct Handoff {
-  OperationState operation_state = OperationState::unknown;
+  OperationState operation_state = OperationState::Unknown;
   std::string session_id;
   std::string launch_id;
   std::string preview_digest;
@@ -87,9 +87,11 @@ bool handoff_delivered(const Handoff& handoff);
 
 struct HandoffPrepare : RpcMethod<HandoffPrepareParams, HandoffPreview> {
   static constexpr std::string_view name = "handoff.prepare";
+  static constexpr MethodTraits traits = desktop_query;
 };
 struct HandoffCommit : RpcMethod<HandoffCommitParams, Handoff> {
   static constexpr std::string_view name = "handoff.commit";
+  static constexpr MethodTraits traits = desktop_self_keyed_operation;
 };
 
 }  // namespace tarv::protocol

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "tarv/json/json.hpp"
+#include "tarv/protocol/rpc_method.hpp"
 
 namespace tarv::protocol {
 
@@ -49,5 +50,12 @@ inline constexpr std::string_view host_changed_text =
 // connection.
 std::expected<Hello, std::string> accept_hello(const json::Value& result,
                                                const std::optional<std::string>& pinned_host);
+
+// ---- typed descriptors ----
+
+struct HelloCall : RpcMethod<HelloParams, Hello> {
+  static constexpr std::string_view name = "hello";
+  static constexpr MethodTraits traits = desktop_query;
+};
 
 }  // namespace tarv::protocol

@@ -10,14 +10,16 @@
 
 #include "tarv/json/codec.hpp"
 #include "tarv/json/value.hpp"
+#include "tarv/protocol/rpc_method.hpp"
+#include "tarv/protocol/rpc_envelope.hpp"
 
 namespace tarv::protocol {
 
 // How an integration is put into its agent.
 enum class IntegrationSetup : std::uint8_t {
-  hooks,             // hook entries written into the agent's configuration
-  launch_extension,  // an extension file handed to each launch
-  manual,            // the user installs and trusts it inside the agent
+  Hooks,             // hook entries written into the agent's configuration
+  LaunchExtension,  // an extension file handed to each launch
+  Manual,            // the user installs and trusts it inside the agent
 };
 const json::EnumDescriptor& json_enum(json::Tag<IntegrationSetup>);
 
@@ -108,5 +110,28 @@ struct LastFailure {
   friend bool operator==(const LastFailure&, const LastFailure&) = default;
 };
 const json::RecordDescriptor& json_record(json::Tag<LastFailure>);
+
+// ---- typed descriptors ----
+
+struct NotificationLastFailure : RpcMethod<NoParams, LastFailure> {
+  static constexpr std::string_view name = "notification.last_failure";
+  static constexpr MethodTraits traits = desktop_query;
+};
+struct IntegrationList : RpcMethod<IntegrationListParams, IntegrationListResult> {
+  static constexpr std::string_view name = "integration.list";
+  static constexpr MethodTraits traits = desktop_query;
+};
+struct IntegrationEnable : RpcMethod<ConsentParams, ConsentChanged> {
+  static constexpr std::string_view name = "integration.enable";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
+};
+struct IntegrationConsentCall : RpcMethod<ConsentParams, ConsentChanged> {
+  static constexpr std::string_view name = "integration.consent";
+  static constexpr MethodTraits traits = service_keyed_operation;
+};
+struct IntegrationStatus : RpcMethod<IntegrationListParams, IntegrationListResult> {
+  static constexpr std::string_view name = "integration.status";
+  static constexpr MethodTraits traits = service_query;
+};
 
 }  // namespace tarv::protocol

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "tarv/json/codec.hpp"
+#include "tarv/protocol/rpc_method.hpp"
+#include "tarv/protocol/rpc_envelope.hpp"
+#include "tarv/json/value.hpp"
 
 namespace tarv::protocol {
 
@@ -106,5 +109,32 @@ struct LauncherChanged {
   friend bool operator==(const LauncherChanged&, const LauncherChanged&) = default;
 };
 const json::RecordDescriptor& json_record(json::Tag<LauncherChanged>);
+
+// ---- typed descriptors ----
+
+struct LauncherList : RpcMethod<NoParams, LauncherListResult> {
+  static constexpr std::string_view name = "launcher.list";
+  static constexpr MethodTraits traits = desktop_query;
+};
+struct LauncherUpsert : RpcMethod<LauncherUpsertParams, LauncherChanged> {
+  static constexpr std::string_view name = "launcher.upsert";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
+};
+struct LauncherRemove : RpcMethod<LauncherRef, LauncherChanged> {
+  static constexpr std::string_view name = "launcher.remove";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
+};
+struct LauncherVisibility : RpcMethod<LauncherShown, LauncherChanged> {
+  static constexpr std::string_view name = "launcher.visibility";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
+};
+struct LauncherCliPath : RpcMethod<CliPathParams, LauncherChanged> {
+  static constexpr std::string_view name = "launcher.cli_path";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
+};
+struct LauncherWindowsProxy : RpcMethod<WindowsProxyParams, json::Value> {
+  static constexpr std::string_view name = "launcher.windows_proxy";
+  static constexpr MethodTraits traits = service_keyed_operation;
+};
 
 }  // namespace tarv::protocol

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "tarv/json/error.hpp"
+#include "tarv/protocol/refusal.hpp"  // parameter_refusal, for its callers
 
 namespace tarv::protocol {
 
@@ -15,9 +15,5 @@ namespace tarv::protocol {
 // "\n", "\t", "\r" or "\u00XX"; a backslash is kept as it is. Other bytes,
 // UTF-8 included, pass unchanged.
 std::string loggable_text(std::string_view text);
-
-// The refusal of a parameter reader's error ("<key>_required" or
-// "invalid_params: <text>"), safe to log.
-std::string parameter_refusal(const json::Error& error);
 
 }  // namespace tarv::protocol

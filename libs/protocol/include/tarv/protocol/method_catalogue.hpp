@@ -14,11 +14,13 @@
 #include "tarv/json/json.hpp"
 #include "tarv/protocol/loggable_text.hpp"
 #include "tarv/protocol/rpc_envelope.hpp"
+#include "tarv/protocol/rpc_method.hpp"
 
 namespace tarv::protocol {
 
-// One row of the method table. Record names are those of the records'
-// declarations; empty where the record is the handler's own business.
+// One row of the method table, made from the method's typed descriptor
+// (rpc_method.hpp). Record names are those of the records' declarations;
+// empty where the record is the handler's own business.
 struct MethodEntry {
   std::string_view name;
   std::string_view params;
@@ -67,16 +69,6 @@ std::expected<Params, std::string> read_params(const json::Value& params) {
 
 // ---- typed descriptors ----
 
-// Binds a method name (the derived type's `name`) to its records:
-//   struct SessionStop : RpcMethod<StopTarget, Launched> {
-//     static constexpr std::string_view name = "session.stop";
-//   };
-template <class P, class R>
-struct RpcMethod {
-  using Params = P;
-  using Result = R;
-};
-
 template <class M>
 RpcRequest typed_request(std::uint64_t id, const typename M::Params& params) {
   return RpcRequest::make(id, std::string(M::name), json::to_value(params));
@@ -94,12 +86,6 @@ template <class M>
 json::Result<typename M::Result> typed_result(const json::Value& result) {
   return json::from_value<typename M::Result>(result);
 }
-
-// A notification name bound to its params record.
-template <class P>
-struct RpcEvent {
-  using Params = P;
-};
 
 // The record of a notification message ({"method", "params"}) when its
 // method is the event's and its params (null when absent) decode; nothing
@@ -156,6 +142,41 @@ namespace tarv::protocol {
 
 struct OperationGet : RpcMethod<OperationRef, OperationReceipt> {
   static constexpr std::string_view name = "operation.get";
+  static constexpr MethodTraits traits = desktop_operation;
+};
+
+// Methods whose records are the handler's own business.
+struct TerminalRead : RpcMethod<json::Value, json::Value> {
+  static constexpr std::string_view name = "terminal.read";
+  static constexpr MethodTraits traits = service_query;
+};
+struct SessionDismiss : RpcMethod<json::Value, json::Value> {
+  static constexpr std::string_view name = "session.dismiss";
+  static constexpr MethodTraits traits = service_keyed_operation;
+};
+struct IntegrationInstall : RpcMethod<json::Value, json::Value> {
+  static constexpr std::string_view name = "integration.install";
+  static constexpr MethodTraits traits = service_keyed_operation;
+};
+struct NotificationRuntime : RpcMethod<json::Value, json::Value> {
+  static constexpr std::string_view name = "notification.runtime";
+  static constexpr MethodTraits traits = service_query;
+};
+struct NotificationPending : RpcMethod<json::Value, json::Value> {
+  static constexpr std::string_view name = "notification.pending";
+  static constexpr MethodTraits traits = service_query;
+};
+struct NotificationByPlatform : RpcMethod<json::Value, json::Value> {
+  static constexpr std::string_view name = "notification.by_platform";
+  static constexpr MethodTraits traits = service_query;
+};
+struct NotificationGet : RpcMethod<json::Value, json::Value> {
+  static constexpr std::string_view name = "notification.get";
+  static constexpr MethodTraits traits = service_query;
+};
+struct InboxList : RpcMethod<json::Value, json::Value> {
+  static constexpr std::string_view name = "inbox.list";
+  static constexpr MethodTraits traits = service_query;
 };
 
 }  // namespace tarv::protocol

@@ -8,6 +8,9 @@
 #include <string>
 
 #include "tarv/json/codec.hpp"
+#include "tarv/protocol/rpc_method.hpp"
+#include "tarv/protocol/rpc_envelope.hpp"
+#include "tarv/json/value.hpp"
 
 namespace tarv::protocol {
 
@@ -66,5 +69,20 @@ struct NavigateResult {
   friend bool operator==(const NavigateResult&, const NavigateResult&) = default;
 };
 const json::RecordDescriptor& json_record(json::Tag<NavigateResult>);
+
+// ---- typed descriptors ----
+
+struct DesktopNavigationPending : RpcMethod<NoParams, PendingNavigation> {
+  static constexpr std::string_view name = "desktop.navigation.pending";
+  static constexpr MethodTraits traits = desktop_query;
+};
+struct DesktopNavigationAck : RpcMethod<NavigationAckParams, NavigationAcknowledged> {
+  static constexpr std::string_view name = "desktop.navigation.ack";
+  static constexpr MethodTraits traits = desktop_query;
+};
+struct DesktopNavigate : RpcMethod<json::Value, NavigateResult> {
+  static constexpr std::string_view name = "desktop.navigate";
+  static constexpr MethodTraits traits = service_query;
+};
 
 }  // namespace tarv::protocol

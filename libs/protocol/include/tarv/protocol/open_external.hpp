@@ -8,6 +8,7 @@
 
 #include "tarv/json/codec.hpp"
 #include "tarv/protocol/settings.hpp"
+#include "tarv/protocol/rpc_method.hpp"
 
 namespace tarv::protocol {
 
@@ -32,5 +33,12 @@ const json::RecordDescriptor& json_record(json::Tag<Opened>);
 // argument holds "{path}". The result is an argument vector, never a shell
 // line.
 std::vector<std::string> editor_arguments(const ExternalEditor& recipe, std::string_view path);
+
+// ---- typed descriptors ----
+
+struct FilesOpenExternal : RpcMethod<OpenExternal, Opened> {
+  static constexpr std::string_view name = "files.open_external";
+  static constexpr MethodTraits traits = desktop_query;
+};
 
 }  // namespace tarv::protocol

@@ -17,7 +17,7 @@ namespace tarv::protocol {
 // The caller id the desktop uses for every operation.
 inline constexpr std::string_view desktop_caller_id = "tarv-desktop";
 
-enum class OperationState { accepted, pending, succeeded, failed, unknown };
+enum class OperationState { Accepted, Pending, Succeeded, Failed, Unknown };
 const json::EnumDescriptor& json_enum(json::Tag<OperationState>);
 
 // The settings window's status line for a receipt in this state.
@@ -28,7 +28,7 @@ struct OperationReceipt {
   std::string request_id;
   std::string method;
   std::string payload_hash;  // opaque to clients
-  OperationState state = OperationState::unknown;
+  OperationState state = OperationState::Unknown;
   std::optional<json::Value> result;  // written as null when none
   std::optional<std::string> error;   // written as null when none
   friend bool operator==(const OperationReceipt&, const OperationReceipt&) = default;

@@ -45,7 +45,7 @@ std::optional<std::filesystem::path> home();
 std::string tilde(const std::optional<std::filesystem::path>& home_dir, std::string_view path);
 std::string tilde(std::string_view path);
 
-enum class ShellTarget { posix, windows };
+enum class ShellTarget { Posix, Windows };
 
 // The path escaped for pasting into a shell; none for an empty path or one
 // holding a control character (U+0000..U+001F, U+007F..U+009F).

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "tarv/json/codec.hpp"
+#include "tarv/protocol/rpc_method.hpp"
+#include "tarv/protocol/rpc_envelope.hpp"
 
 namespace tarv::protocol {
 
@@ -57,5 +59,20 @@ struct SystemPermissionsResult {
   friend bool operator==(const SystemPermissionsResult&, const SystemPermissionsResult&) = default;
 };
 const json::RecordDescriptor& json_record(json::Tag<SystemPermissionsResult>);
+
+// ---- typed descriptors ----
+
+struct NotificationPermission : RpcMethod<PermissionParams, Permission> {
+  static constexpr std::string_view name = "notification.permission";
+  static constexpr MethodTraits traits = desktop_operation;
+};
+struct NotificationTest : RpcMethod<NoParams, TestSent> {
+  static constexpr std::string_view name = "notification.test";
+  static constexpr MethodTraits traits = desktop_operation;
+};
+struct SystemPermissions : RpcMethod<SystemPermissionsParams, SystemPermissionsResult> {
+  static constexpr std::string_view name = "system.permissions";
+  static constexpr MethodTraits traits = desktop_query;
+};
 
 }  // namespace tarv::protocol

@@ -13,6 +13,8 @@
 #include "tarv/json/codec.hpp"
 #include "tarv/json/value.hpp"
 #include "tarv/protocol/sidebar_projection.hpp"
+#include "tarv/protocol/rpc_method.hpp"
+#include "tarv/protocol/rpc_envelope.hpp"
 
 namespace tarv::protocol {
 
@@ -226,5 +228,56 @@ struct RemoteTunnelOpenParams {
   friend bool operator==(const RemoteTunnelOpenParams&, const RemoteTunnelOpenParams&) = default;
 };
 const json::RecordDescriptor& json_record(json::Tag<RemoteTunnelOpenParams>);
+
+// ---- typed descriptors ----
+
+struct RemotePairBegin : RpcMethod<NoParams, RemoteOffer> {
+  static constexpr std::string_view name = "remote.pair.begin";
+  static constexpr MethodTraits traits = desktop_query;
+};
+struct RemotePairAnswer : RpcMethod<RemotePairAnswerParams, RemoteAnswered> {
+  static constexpr std::string_view name = "remote.pair.answer";
+  static constexpr MethodTraits traits = desktop_query;
+};
+struct RemoteDevices : RpcMethod<NoParams, RemoteDevicesResult> {
+  static constexpr std::string_view name = "remote.devices";
+  static constexpr MethodTraits traits = desktop_query;
+};
+struct RemoteRevoke : RpcMethod<RemoteDeviceRef, RemoteAnswered> {
+  static constexpr std::string_view name = "remote.revoke";
+  static constexpr MethodTraits traits = desktop_query;
+};
+struct RemotePushTest : RpcMethod<RemotePushTestParams, RemotePushTestResult> {
+  static constexpr std::string_view name = "remote.push.test";
+  static constexpr MethodTraits traits = desktop_query;
+};
+struct RemoteSidebar : RpcMethod<json::Value, RemoteSidebarResult> {
+  static constexpr std::string_view name = "remote.sidebar";
+  static constexpr MethodTraits traits = service_query;
+};
+struct RemoteImage : RpcMethod<RemoteImageParams, RemoteImageResult> {
+  static constexpr std::string_view name = "remote.image";
+  static constexpr MethodTraits traits = service_query;
+};
+struct RemoteFileResolve : RpcMethod<RemoteFileResolveParams, RemoteFileInfo> {
+  static constexpr std::string_view name = "remote.file.resolve";
+  static constexpr MethodTraits traits = service_query;
+};
+struct RemoteFileStat : RpcMethod<RemoteFileRef, RemoteFileInfo> {
+  static constexpr std::string_view name = "remote.file.stat";
+  static constexpr MethodTraits traits = service_query;
+};
+struct RemoteFileReadChunk : RpcMethod<RemoteFileReadChunkParams, RemoteFileChunk> {
+  static constexpr std::string_view name = "remote.file.read_chunk";
+  static constexpr MethodTraits traits = service_query;
+};
+struct RemotePushRegister : RpcMethod<RemotePushRegisterParams, RemotePushRegistered> {
+  static constexpr std::string_view name = "remote.push.register";
+  static constexpr MethodTraits traits = service_query;
+};
+struct RemoteTunnelOpen : RpcMethod<RemoteTunnelOpenParams, RemoteTunnelOpened> {
+  static constexpr std::string_view name = "remote.tunnel.open";
+  static constexpr MethodTraits traits = service_query;
+};
 
 }  // namespace tarv::protocol

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "tarv/json/codec.hpp"
+#include "tarv/protocol/rpc_method.hpp"
+#include "tarv/protocol/rpc_envelope.hpp"
 
 namespace tarv::protocol {
 
@@ -33,5 +35,16 @@ struct Registered {
   friend bool operator==(const Registered&, const Registered&) = default;
 };
 const json::RecordDescriptor& json_record(json::Tag<Registered>);
+
+// ---- typed descriptors ----
+
+struct DesktopWatch : RpcMethod<NoParams, Registered> {
+  static constexpr std::string_view name = "desktop.watch";
+  static constexpr MethodTraits traits = desktop_query;
+};
+struct DesktopPresence : RpcMethod<DesktopPresenceParams, DesktopPresenceResult> {
+  static constexpr std::string_view name = "desktop.presence";
+  static constexpr MethodTraits traits = desktop_query;
+};
 
 }  // namespace tarv::protocol

@@ -8,7 +8,7 @@
 
 namespace tarv::protocol {
 
-enum class RestartMode : std::uint8_t { resume, fresh };
+enum class RestartMode : std::uint8_t { Resume, Fresh };
 const json::EnumDescriptor& json_enum(json::Tag<RestartMode>);
 
 }  // namespace tarv::protocol

@@ -21,10 +21,10 @@ inline constexpr std::string_view undecodable_update_text =
 class SessionMirror {
 public:
   enum class Step {
-    applied,
-    ignored,      // stale: the mirror already holds that state or a newer one
-    rewatch,      // not applicable: call "session.watch" again
-    undecodable,  // the params did not read; nothing changed
+    Applied,
+    Ignored,      // stale: the mirror already holds that state or a newer one
+    Rewatch,      // not applicable: call "session.watch" again
+    Undecodable,  // the params did not read; nothing changed
   };
 
   Step apply(const Snapshot& snapshot);

@@ -65,12 +65,12 @@ const json::RecordDescriptor& json_record(json::Tag<StopParams>);
 struct RestartParams {
   std::string session_id;
   std::optional<std::string> expected_launch_id;  // refused when the session moved on
-  RestartMode mode = RestartMode::resume;
+  RestartMode mode = RestartMode::Resume;
   friend bool operator==(const RestartParams&, const RestartParams&) = default;
 };
 const json::RecordDescriptor& json_record(json::Tag<RestartParams>);
 
-enum class RecoveryPurpose { resume, picker, fresh, close };
+enum class RecoveryPurpose { Resume, Picker, Fresh, Close };
 const json::EnumDescriptor& json_enum(json::Tag<RecoveryPurpose>);
 
 struct RecoveryParams {
@@ -95,7 +95,7 @@ const json::RecordDescriptor& json_record(json::Tag<RecoveryPlan>);
 
 struct Launched {
   Session session;
-  OperationState operation_state = OperationState::unknown;
+  OperationState operation_state = OperationState::Unknown;
   std::string request_id;
   friend bool operator==(const Launched&, const Launched&) = default;
 };
@@ -131,7 +131,7 @@ struct Fold {
 const json::RecordDescriptor& json_record(json::Tag<Fold>);
 
 // Stands only for a missing "stash" key: no JSON spelling reads as it.
-enum class KeepStash { keep };
+enum class KeepStash { Keep };
 
 // The three states of "stash": the key left out (keep the stash), null
 // (clear it) or a Fold (set it). Null has to stay apart from a missing key,
@@ -140,7 +140,7 @@ enum class KeepStash { keep };
 // the Fold's own text; "keep" is the field's default for a missing key.
 struct StashChange : std::variant<KeepStash, std::optional<Fold>> {
   using variant::variant;
-  static StashChange keep() { return StashChange{KeepStash::keep}; }
+  static StashChange keep() { return StashChange{KeepStash::Keep}; }
   static StashChange clear() { return StashChange{std::optional<Fold>{}}; }
   static StashChange set(Fold fold) { return StashChange{std::optional<Fold>{fold}}; }
   bool keeps() const { return std::holds_alternative<KeepStash>(*this); }
@@ -241,33 +241,59 @@ const json::RecordDescriptor& json_record(json::Tag<Applied>);
 
 struct SessionStop : RpcMethod<StopTarget, Launched> {
   static constexpr std::string_view name = "session.stop";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
 };
 struct SessionRestart : RpcMethod<RestartParams, Launched> {
   static constexpr std::string_view name = "session.restart";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
 };
 struct RecoveryPlanGet : RpcMethod<RecoveryParams, RecoveryPlan> {
   static constexpr std::string_view name = "session.recovery.plan";
+  static constexpr MethodTraits traits = desktop_query;
 };
 struct SessionArchive : RpcMethod<ArchiveParams, SessionUpdated> {
   static constexpr std::string_view name = "session.archive";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
 };
 struct SessionRemove : RpcMethod<RemoveParams, Removed> {
   static constexpr std::string_view name = "session.remove";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
 };
 struct SessionRename : RpcMethod<RenameParams, SessionUpdated> {
   static constexpr std::string_view name = "session.rename";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
 };
 struct SessionReorder : RpcMethod<SessionOrder, Applied> {
   static constexpr std::string_view name = "session.reorder";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
 };
 struct SessionOrganize : RpcMethod<OrganizeParams, SessionUpdated> {
   static constexpr std::string_view name = "session.organize";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
 };
 struct SessionRead : RpcMethod<InteractionParams, SessionUpdated> {
   static constexpr std::string_view name = "session.read";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
 };
 struct AttentionAck : RpcMethod<InteractionParams, SessionUpdated> {
   static constexpr std::string_view name = "attention.ack";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
+};
+struct SessionOpen : RpcMethod<OpenParams, Launched> {
+  static constexpr std::string_view name = "session.open";
+  static constexpr MethodTraits traits = desktop_self_keyed_operation;
+};
+struct SessionRestore : RpcMethod<RecoveryParams, Launched> {
+  static constexpr std::string_view name = "session.restore";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
+};
+struct SessionUnarchive : RpcMethod<SessionRef, SessionUpdated> {
+  static constexpr std::string_view name = "session.unarchive";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
+};
+struct SessionArchiveEnded : RpcMethod<ArchiveEndedParams, ArchiveEndedResult> {
+  static constexpr std::string_view name = "session.archive.ended";
+  static constexpr MethodTraits traits = desktop_operation;
 };
 
 }  // namespace tarv::protocol

@@ -120,15 +120,27 @@ const json::RecordDescriptor& json_record(json::Tag<CoreShutdownResult>);
 
 struct ArchivedList : RpcMethod<ArchivedListParams, ArchivedSessions> {
   static constexpr std::string_view name = "session.archived.list";
+  static constexpr MethodTraits traits = desktop_query;
 };
 struct SessionGet : RpcMethod<SessionLookup, SessionFound> {
   static constexpr std::string_view name = "session.get";
+  static constexpr MethodTraits traits = desktop_query;
 };
 struct SessionFolderList : RpcMethod<FolderSessionsParams, FolderSessionsPage> {
   static constexpr std::string_view name = "session.folder.list";
+  static constexpr MethodTraits traits = desktop_query;
 };
 struct CoreStatus : RpcMethod<NoParams, CoreStatusResult> {
   static constexpr std::string_view name = "core.status";
+  static constexpr MethodTraits traits = desktop_query;
+};
+struct SessionSearch : RpcMethod<SessionSearchParams, SessionSearchResult> {
+  static constexpr std::string_view name = "session.search";
+  static constexpr MethodTraits traits = desktop_query;
+};
+struct CoreShutdown : RpcMethod<CoreShutdownParams, CoreShutdownResult> {
+  static constexpr std::string_view name = "core.shutdown";
+  static constexpr MethodTraits traits = desktop_query;
 };
 
 }  // namespace tarv::protocol

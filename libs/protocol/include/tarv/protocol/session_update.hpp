@@ -24,7 +24,9 @@ using domain::Session;
 
 // Folder path to its number of non-archived sessions; written in ascending
 // byte order of the paths.
-using FolderSessionCounts = json::Map<std::uint64_t>;
+// Kept in ascending byte order of the paths, so the written form does not
+// depend on the order the producer counted in.
+using FolderSessionCounts = json::Map<std::uint64_t, json::KeyOrder::Bytes>;
 
 struct Snapshot {
   std::uint64_t revision = 0;
@@ -66,9 +68,11 @@ const json::RecordDescriptor& json_record(json::Tag<RevisionNotice>);
 
 struct SessionWatch : RpcMethod<NoParams, Snapshot> {
   static constexpr std::string_view name = "session.watch";
+  static constexpr MethodTraits traits = desktop_query;
 };
 struct SessionList : RpcMethod<NoParams, Snapshot> {
   static constexpr std::string_view name = "session.list";
+  static constexpr MethodTraits traits = service_query;
 };
 struct SessionChanged : RpcEvent<SessionUpdate> {
   static constexpr std::string_view method = "session.changed";

@@ -10,6 +10,8 @@
 
 #include "tarv/json/codec.hpp"
 #include "tarv/json/value.hpp"
+#include "tarv/protocol/rpc_method.hpp"
+#include "tarv/protocol/rpc_envelope.hpp"
 
 namespace tarv::protocol {
 
@@ -87,5 +89,16 @@ std::optional<std::string_view> settings_refusal(const Settings& settings);
 constexpr bool supersedes(std::optional<std::uint64_t> applied, std::uint64_t incoming) {
   return !applied || incoming >= *applied;
 }
+
+// ---- typed descriptors ----
+
+struct SettingsGet : RpcMethod<NoParams, SettingsResult> {
+  static constexpr std::string_view name = "settings.get";
+  static constexpr MethodTraits traits = desktop_query;
+};
+struct SettingsUpdate : RpcMethod<SettingsPatch, SettingsResult> {
+  static constexpr std::string_view name = "settings.update";
+  static constexpr MethodTraits traits = desktop_operation;
+};
 
 }  // namespace tarv::protocol

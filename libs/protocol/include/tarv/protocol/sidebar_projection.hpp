@@ -25,19 +25,19 @@ struct Snapshot;
 
 // The colour class of a status word.
 enum class Tone : std::uint8_t {
-  attention,  // the agent waits for the user
-  working,    // a turn is being worked on
-  done,       // a turn finished
-  failed,     // a turn failed
-  idle,       // nothing pending
-  muted,      // not known or not verified
+  Attention,  // the agent waits for the user
+  Working,    // a turn is being worked on
+  Done,       // a turn finished
+  Failed,     // a turn Failed
+  Idle,       // nothing pending
+  Muted,      // not known or not verified
 };
 const json::EnumDescriptor& json_enum(json::Tag<Tone>);
 
 // A status word (a fixed text) and its tone.
 struct Status {
   std::string_view label;
-  Tone tone = Tone::idle;
+  Tone tone = Tone::Idle;
   friend bool operator==(const Status&, const Status&) = default;
 };
 
@@ -88,7 +88,7 @@ struct Row {
   std::string session_id;
   std::string title;
   std::string label;
-  Tone tone = Tone::idle;
+  Tone tone = Tone::Idle;
   bool unread = false;
   bool pinned = false;
   bool live = false;

@@ -21,11 +21,11 @@ namespace tarv::protocol {
 
 // Refusals of what a side sends or receives on a stream channel.
 enum class StreamErrc {
-  credit_exceeds_protocol_size = 1,  // "credit exceeds protocol size"
-  size_must_be_nonzero,              // "terminal size must be nonzero"
-  facts_exceed_budget,               // "terminal capability facts exceed budget"
-  unexpected_server_frame,           // "unexpected server terminal frame"
-  invalid_display_facts,             // "invalid display facts"
+  CreditExceedsProtocolSize = 1,  // "credit exceeds protocol size"
+  SizeMustBeNonzero,              // "terminal size must be nonzero"
+  FactsExceedBudget,               // "terminal capability facts exceed budget"
+  UnexpectedServerFrame,           // "unexpected server terminal frame"
+  InvalidDisplayFacts,             // "invalid display facts"
 };
 
 const std::error_category& stream_category() noexcept;

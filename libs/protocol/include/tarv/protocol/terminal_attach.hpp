@@ -35,6 +35,7 @@ inline constexpr std::string_view invalid_attach_reply_text = "invalid attach re
 
 struct TerminalAttach : RpcMethod<AttachParams, AttachResult> {
   static constexpr std::string_view name = "terminal.attach";
+  static constexpr MethodTraits traits = desktop_query;
 };
 
 }  // namespace tarv::protocol

@@ -139,27 +139,39 @@ const json::RecordDescriptor& json_record(json::Tag<ForeignWorktrees>);
 
 struct WorkspaceUpsert : RpcMethod<WorkspaceUpsertParams, WorkspaceSaved> {
   static constexpr std::string_view name = "workspace.upsert";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
 };
 struct WorkspaceRemove : RpcMethod<WorkspaceRef, Applied> {
   static constexpr std::string_view name = "workspace.remove";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
 };
 struct WorkspaceReorder : RpcMethod<WorkspaceOrder, Applied> {
   static constexpr std::string_view name = "workspace.reorder";
+  static constexpr MethodTraits traits = desktop_keyed_operation;
 };
 struct WorktreeInspect : RpcMethod<WorktreeRef, WorktreeState> {
   static constexpr std::string_view name = "worktree.inspect";
+  static constexpr MethodTraits traits = desktop_query;
 };
 struct WorktreeForeign : RpcMethod<WorkspaceRef, ForeignWorktrees> {
   static constexpr std::string_view name = "worktree.foreign";
+  static constexpr MethodTraits traits = desktop_query;
 };
 struct WorktreeCreate : RpcMethod<WorktreeCreateParams, WorktreeSaved> {
   static constexpr std::string_view name = "worktree.create";
+  static constexpr MethodTraits traits = desktop_operation;
 };
 struct WorktreeAdopt : RpcMethod<WorktreeAdoptParams, WorktreeSaved> {
   static constexpr std::string_view name = "worktree.adopt";
+  static constexpr MethodTraits traits = desktop_operation;
 };
 struct WorktreeRemove : RpcMethod<WorktreeRemoveParams, Applied> {
   static constexpr std::string_view name = "worktree.remove";
+  static constexpr MethodTraits traits = desktop_operation;
+};
+struct WorkspaceList : RpcMethod<NoParams, WorkspaceListResult> {
+  static constexpr std::string_view name = "workspace.list";
+  static constexpr MethodTraits traits = desktop_query;
 };
 
 }  // namespace tarv::protocol
