@@ -65,7 +65,7 @@ void BM_LaunchRecord(benchmark::State& state) {
     session.phase = domain::LaunchPhase::Running;
     session.pid = 1;
     benchmark::DoNotOptimize(
-        repo->finish_launch("bench", r.open.request_id, session, repository::OperationState::succeeded, {}));
+        repo->finish_launch("bench", r.open.request_id, session, repository::OperationState::Succeeded, {}));
   }
 }
 BENCHMARK(BM_LaunchRecord)->Unit(benchmark::kMicrosecond);

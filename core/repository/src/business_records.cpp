@@ -28,8 +28,8 @@ const std::string* text_member(const json::Value& params, std::string_view key, 
 
 std::optional<std::int64_t> as_i64(const json::Value* value) {
   if (value == nullptr) return std::nullopt;
-  if (value->kind() == json::Kind::i64) return value->as_i64();
-  if (value->kind() == json::Kind::u64 &&
+  if (value->kind() == json::Kind::I64) return value->as_i64();
+  if (value->kind() == json::Kind::U64 &&
       value->as_u64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
     return static_cast<std::int64_t>(value->as_u64());
   }

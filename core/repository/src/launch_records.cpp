@@ -106,8 +106,8 @@ Result<Prepared> Repository::prepare_launch_operation(std::string_view method, c
     if (auto r = st->run(); !r) return std::unexpected(r.error());
   }
   if (auto r = detail::initialize_launch(s, session, *existing); !r) return std::unexpected(r.error());
-  OperationReceipt receipt{open.caller_id, open.request_id, std::string(method), hash, OperationState::accepted,
-                           session_result(session, OperationState::accepted, open.request_id), std::nullopt};
+  OperationReceipt receipt{open.caller_id, open.request_id, std::string(method), hash, OperationState::Accepted,
+                           session_result(session, OperationState::Accepted, open.request_id), std::nullopt};
   if (auto r = detail::store_receipt(s.conn, receipt); !r) return std::unexpected(r.error());
   auto revision = detail::increment_revision(s.conn);
   if (!revision) return std::unexpected(revision.error());
@@ -189,8 +189,8 @@ Result<Prepared> Repository::prepare_stop(const protocol::StopParams& params) {
   if (!session) return std::unexpected(session.error());
   auto tx = sql::Transaction::begin(s.conn);
   if (!tx) return std::unexpected(tx.error());
-  OperationReceipt receipt{params.caller_id, params.request_id, "session.stop", hash, OperationState::accepted,
-                           session_result(*session, OperationState::accepted, params.request_id), std::nullopt};
+  OperationReceipt receipt{params.caller_id, params.request_id, "session.stop", hash, OperationState::Accepted,
+                           session_result(*session, OperationState::Accepted, params.request_id), std::nullopt};
   if (auto r = detail::store_receipt(s.conn, receipt); !r) return std::unexpected(r.error());
   if (auto r = tx->commit(); !r) return std::unexpected(r.error());
   return Prepared{Prepared::Launch{std::move(*session)}};
@@ -213,10 +213,10 @@ Result<json::Value> Repository::finish_stop(std::string_view caller_id, std::str
   auto session = detail::session_locked(s.conn, launch_id);
   if (!session) return std::unexpected(session.error());
   if (business::safely_nonlive(*session)) {
-    r.state = OperationState::succeeded;
+    r.state = OperationState::Succeeded;
     r.error.reset();
   } else {
-    r.state = OperationState::unknown;
+    r.state = OperationState::Unknown;
     r.error = error ? std::move(error) : std::optional<std::string>("stop_result_unknown");
   }
   r.result = session_result(*session, r.state, request_id);

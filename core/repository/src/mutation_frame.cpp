@@ -36,7 +36,7 @@ Result<void> finish_mutation(sql::Connection& c, std::string_view method, const 
   auto ids = request_identity(params);
   if (!ids) return std::unexpected(ids.error());
   protocol::OperationReceipt receipt{ids->first,         ids->second, std::string(method), payload_hash(params),
-                                     protocol::OperationState::succeeded, answer,      std::nullopt};
+                                     protocol::OperationState::Succeeded, answer,      std::nullopt};
   return store_receipt(c, receipt);
 }
 

@@ -55,7 +55,7 @@ std::optional<std::string> platform_text(const json::Value* v) {
     if (t->empty() || t->size() > max_platform_id_bytes || !control_free(*t)) return std::nullopt;
     return *t;
   }
-  if (v->kind() == json::Kind::u64 && v->as_u64() < (std::uint64_t{1} << 32)) return std::to_string(v->as_u64());
+  if (v->kind() == json::Kind::U64 && v->as_u64() < (std::uint64_t{1} << 32)) return std::to_string(v->as_u64());
   return std::nullopt;
 }
 

@@ -65,10 +65,10 @@ std::int64_t delay_ms(Store& s, const domain::Session& session, const domain::Ru
                       const Attention& a, std::string_view kind) {
   using domain::Authority;
   const auto& program = after.program;
-  const bool blocked = program && program->state == domain::ProgramState::blocked;
+  const bool blocked = program && program->state == domain::ProgramState::Blocked;
   switch (a.authority) {
     case Authority::LocalObservation:
-      if (kind == "attention" && blocked) return program->kind == domain::ProgramWait::auth ? 4000 : 0;
+      if (kind == "attention" && blocked) return program->kind == domain::ProgramWait::Auth ? 4000 : 0;
       return kind == "completion" ? 1500 : 0;
     case Authority::ProviderCandidate: {
       if (kind == "failure") return 5000;

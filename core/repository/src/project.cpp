@@ -121,9 +121,9 @@ Result<void> organize(domain::SessionDetails& details, const json::Value& params
       const json::Value* u = stash->find("until_ms");
       if (u != nullptr && !u->is_null()) {
         std::int64_t v = 0;
-        if (u->kind() == json::Kind::u64 && u->as_u64() <= static_cast<std::uint64_t>(INT64_MAX)) {
+        if (u->kind() == json::Kind::U64 && u->as_u64() <= static_cast<std::uint64_t>(INT64_MAX)) {
           v = static_cast<std::int64_t>(u->as_u64());
-        } else if (u->kind() == json::Kind::i64) {
+        } else if (u->kind() == json::Kind::I64) {
           v = u->as_i64();
         } else {
           return fail("invalid_stash_until");

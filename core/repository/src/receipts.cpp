@@ -18,25 +18,25 @@ bool valid_request_identity(std::string_view caller_id, std::string_view request
 namespace {
 void append_canonical(std::string& out, const json::Value& v) {
   switch (v.kind()) {
-    case json::Kind::null:
+    case json::Kind::Null:
       out += "null";
       return;
-    case json::Kind::boolean:
+    case json::Kind::Boolean:
       out += v.as_bool() ? "true" : "false";
       return;
-    case json::Kind::u64:
+    case json::Kind::U64:
       out += std::to_string(v.as_u64());
       return;
-    case json::Kind::i64:
+    case json::Kind::I64:
       out += std::to_string(v.as_i64());
       return;
-    case json::Kind::f64:
+    case json::Kind::F64:
       json::append_f64(out, v.as_f64());
       return;
-    case json::Kind::string:
+    case json::Kind::String:
       json::append_quoted(out, v.as_string());
       return;
-    case json::Kind::array: {
+    case json::Kind::Array: {
       out += '[';
       bool first = true;
       for (const auto& e : v.as_array()) {
@@ -47,7 +47,7 @@ void append_canonical(std::string& out, const json::Value& v) {
       out += ']';
       return;
     }
-    case json::Kind::object: {
+    case json::Kind::Object: {
       std::vector<const json::Member*> members;
       for (const auto& m : v.as_object()) members.push_back(&m);
       // Byte order of the keys: char_traits<char> compares as unsigned.
@@ -90,7 +90,7 @@ std::string payload_hash(const json::Value& params) {
 }
 
 bool is_pending_restart_intent(const OperationReceipt& receipt) {
-  if (receipt.method != "session.restart" || receipt.state != OperationState::accepted || !receipt.result) {
+  if (receipt.method != "session.restart" || receipt.state != OperationState::Accepted || !receipt.result) {
     return false;
   }
   const json::Value* stage = receipt.result->find("restart_stage");
@@ -98,7 +98,7 @@ bool is_pending_restart_intent(const OperationReceipt& receipt) {
 }
 
 Result<json::Value> result_of(const OperationReceipt& receipt) {
-  if (receipt.state == OperationState::failed) {
+  if (receipt.state == OperationState::Failed) {
     return fail(receipt.error ? *receipt.error : std::string("operation_failed"));
   }
   if (!receipt.result) return fail("operation_result_unknown");

@@ -77,8 +77,8 @@ Result<void> settle_unfinished_receipts(Store& s) {
   auto tx = sql::Transaction::begin(s.conn);
   if (!tx) return std::unexpected(tx.error());
   for (auto& receipt : receipts) {
-    if (receipt.state != OperationState::accepted && receipt.state != OperationState::pending) continue;
-    receipt.state = OperationState::unknown;
+    if (receipt.state != OperationState::Accepted && receipt.state != OperationState::Pending) continue;
+    receipt.state = OperationState::Unknown;
     receipt.error = std::string(restart_unconfirmed_text);
     if (receipt.result && receipt.result->is_object()) {
       auto& result = receipt.result->as_object();

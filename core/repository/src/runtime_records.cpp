@@ -84,16 +84,16 @@ Result<void> settle_recovered_launch_receipts(sql::Connection& c, const domain::
   }
   for (auto& receipt : receipts) {
     if (receipt.method != "session.open" && receipt.method != "session.restore") continue;
-    if (receipt.state == protocol::OperationState::succeeded || receipt.state == protocol::OperationState::failed) {
+    if (receipt.state == protocol::OperationState::Succeeded || receipt.state == protocol::OperationState::Failed) {
       continue;
     }
     if (!receipt.result) continue;
     const json::Value* recorded = receipt.result->find("session");
     const json::Value* launch = recorded != nullptr ? recorded->find("launch_id") : nullptr;
     if (launch == nullptr || !launch->is_string() || launch->as_string() != session.launch_id) continue;
-    receipt.state = protocol::OperationState::succeeded;
+    receipt.state = protocol::OperationState::Succeeded;
     receipt.error.reset();
-    receipt.result = repository::session_result(session, protocol::OperationState::succeeded, receipt.request_id);
+    receipt.result = repository::session_result(session, protocol::OperationState::Succeeded, receipt.request_id);
     if (auto r = store_receipt(c, receipt); !r) return r;
   }
   return {};

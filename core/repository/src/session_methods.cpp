@@ -24,7 +24,7 @@ Result<json::Value> Repository::find_session(const json::Value& params) {
 Result<json::Value> Repository::archived_sessions(const json::Value& params) {
   // A negative offset is a refusal of its own, so it is read before the record.
   const json::Value* offset_value = params.find("offset");
-  if (offset_value != nullptr && offset_value->kind() == json::Kind::i64) return fail("invalid_archive_offset");
+  if (offset_value != nullptr && offset_value->kind() == json::Kind::I64) return fail("invalid_archive_offset");
   auto request = json::from_value<protocol::ArchivedListParams>(params);
   if (!request) return detail::params_refusal(request.error());
   const std::uint64_t offset = request->offset.value_or(0);

@@ -34,7 +34,7 @@ Result<std::variant<json::Value, Session>> archive_intent(sql::Connection& c, co
   if (!receipt) return std::unexpected(receipt.error());
   if (!*receipt) return fail("archive_intent_required");
   const OperationReceipt& r = **receipt;
-  if (r.state == OperationState::succeeded || r.state == OperationState::failed) {
+  if (r.state == OperationState::Succeeded || r.state == OperationState::Failed) {
     auto answer = result_of(r);
     if (!answer) return std::unexpected(answer.error());
     return std::variant<json::Value, Session>(std::move(*answer));
@@ -89,7 +89,7 @@ Result<void> apply_interaction(Store& s, std::string_view method, domain::Runtim
   if (!at) return fail("interaction_boundary_required");
   if (*at > s.now_ms() && *at - s.now_ms() > max_interaction_lead_ms) return fail("invalid_interaction_clock");
   std::optional<std::uint64_t> sequence;
-  if (const json::Value* t = original.find("turn_sequence"); t != nullptr && t->kind() == json::Kind::u64) {
+  if (const json::Value* t = original.find("turn_sequence"); t != nullptr && t->kind() == json::Kind::U64) {
     sequence = t->as_u64();
   }
   runtime.mark_read(*launch, sequence, *at, method != "session.read");
@@ -132,7 +132,7 @@ Result<Prepared> prepare_intent(Store& s, std::string_view method, const json::V
   if (!session) return std::unexpected(session.error());
   auto result = check(*session, *request);
   if (!result) return std::unexpected(result.error());
-  OperationReceipt receipt{*caller, *request, std::string(method), hash, OperationState::accepted,
+  OperationReceipt receipt{*caller, *request, std::string(method), hash, OperationState::Accepted,
                            std::move(*result), std::nullopt};
   if (auto r = detail::store_receipt(s.conn, receipt); !r) return std::unexpected(r.error());
   if (auto r = tx->commit(); !r) return std::unexpected(r.error());
@@ -217,7 +217,7 @@ Result<json::Value> Repository::mutate_session_with_original(std::string_view me
     const std::string* caller = detail::text_member(original, "caller_id");
     const std::string* request = detail::text_member(original, "request_id");
     OperationReceipt receipt{*caller, *request, std::string(method), payload_hash(original),
-                             OperationState::succeeded, answer, std::nullopt};
+                             OperationState::Succeeded, answer, std::nullopt};
     if (auto r = detail::store_receipt(s.conn, receipt); !r) return std::unexpected(r.error());
   } else if (auto r = detail::finish_mutation(s.conn, method, params, answer); !r) {
     return std::unexpected(r.error());
@@ -267,7 +267,7 @@ Result<Prepared> Repository::prepare_restart(const json::Value& params) {
         if (session.details.archived || !session.details.provider_id) return fail("session_not_restartable");
         if (session.phase == domain::LaunchPhase::Unknown) return fail("physical_launch_state_unknown");
         if (domain::is_ended(session.phase)) return fail("physical_execution_already_ended");
-        if (request->mode == protocol::RestartMode::resume &&
+        if (request->mode == protocol::RestartMode::Resume &&
             (!session.details.can_resume || !session.details.provider_session_id)) {
           return fail("resume_identity_not_verified");
         }

@@ -118,7 +118,7 @@ Result<std::optional<json::Value>> Repository::begin_worktree_creation(const jso
   }
   // No result: until the creation is recorded, a repeat learns only that
   // the outcome is not known, and an interrupted one stays that way.
-  OperationReceipt intent{ids->caller, ids->request, std::string(create_method), hash, OperationState::pending,
+  OperationReceipt intent{ids->caller, ids->request, std::string(create_method), hash, OperationState::Pending,
                           std::nullopt, std::nullopt};
   if (auto r = detail::store_receipt(s.conn, intent); !r) return std::unexpected(r.error());
   if (auto r = tx->commit(); !r) return std::unexpected(r.error());
@@ -136,7 +136,7 @@ Result<json::Value> Repository::finish_worktree_creation(const json::Value& para
   if (!tx) return std::unexpected(tx.error());
   auto stored = detail::existing(s.conn, ids->caller, ids->request, create_method, hash);
   if (!stored) return std::unexpected(stored.error());
-  if (!*stored || (*stored)->state != OperationState::pending) return fail("worktree_creation_not_pending");
+  if (!*stored || (*stored)->state != OperationState::Pending) return fail("worktree_creation_not_pending");
   if (auto r = insert_worktree(s.conn, worktree); !r) return std::unexpected(r.error());
   auto revision = detail::increment_revision(s.conn);
   if (!revision) return std::unexpected(revision.error());
@@ -147,7 +147,7 @@ Result<json::Value> Repository::finish_worktree_creation(const json::Value& para
   o.set("copied", json::Value(std::move(names)));
   json::Value answer(std::move(o));
   OperationReceipt receipt = std::move(**stored);
-  receipt.state = OperationState::succeeded;
+  receipt.state = OperationState::Succeeded;
   receipt.result = answer;
   if (auto r = detail::store_receipt(s.conn, receipt); !r) return std::unexpected(r.error());
   if (auto r = tx->commit(); !r) return std::unexpected(r.error());

@@ -35,7 +35,7 @@ TEST(Concurrency, WritersOnManyThreadsGetDistinctIncreasingRevisions) {
         Session s = *prepared->session();
         s.phase = domain::LaunchPhase::Running;
         s.pid = 100;
-        if (!repo->finish_launch(caller, request.open.request_id, s, OperationState::succeeded, std::nullopt)) {
+        if (!repo->finish_launch(caller, request.open.request_id, s, OperationState::Succeeded, std::nullopt)) {
           ++failures;
         }
         // A repeat from another thread's point of view: replays, never acts.
@@ -92,7 +92,7 @@ TEST(Durability, AKilledWriterLosesNoAnsweredReceipt) {
   for (std::uint32_t i = 0; i < answered; ++i) {
     auto receipt = repo->operation(caller, "k" + std::to_string(i));
     ASSERT_TRUE(receipt) << i;
-    EXPECT_EQ(receipt->state, OperationState::unknown);
+    EXPECT_EQ(receipt->state, OperationState::Unknown);
     EXPECT_EQ(receipt->error, std::string(restart_unconfirmed_text));
   }
   // Receipt and record commit together: never one without the other.

@@ -25,9 +25,9 @@ TEST(PrepareLaunch, WritesAStartingRecordAnAcceptedReceiptAndOneChange) {
 
   auto receipt = repo->operation(caller, "r1");
   ASSERT_TRUE(receipt);
-  EXPECT_EQ(receipt->state, OperationState::accepted);
+  EXPECT_EQ(receipt->state, OperationState::Accepted);
   EXPECT_EQ(receipt->payload_hash, payload_hash(request.params));
-  EXPECT_EQ(*receipt->result, session_result(s, OperationState::accepted, "r1"));
+  EXPECT_EQ(*receipt->result, session_result(s, OperationState::Accepted, "r1"));
 
   auto changes = drain(rx);
   ASSERT_EQ(changes.size(), 1u);
@@ -51,7 +51,7 @@ TEST(PrepareLaunch, RepeatReplaysAndConflictCreatesNothing) {
   auto again = repo->prepare_launch_operation("session.open", request.params, request.open);
   ASSERT_TRUE(again);
   ASSERT_TRUE(again->is_replay());
-  EXPECT_EQ(again->receipt()->state, OperationState::accepted);
+  EXPECT_EQ(again->receipt()->state, OperationState::Accepted);
   EXPECT_EQ(repo->live_sessions()->size(), 1u);
 
   auto other = open_request("r1", "/work/elsewhere");
@@ -141,24 +141,24 @@ TEST(FinishLaunch, RecordsTheRuntimeViewWhileStartingAndKeepsAMovedOnRecord) {
   running.phase = LaunchPhase::Running;
   running.pid = 4242;
   running.title = "runtime title is not the store's";
-  auto result = repo->finish_launch(caller, "r1", running, OperationState::succeeded, std::nullopt);
+  auto result = repo->finish_launch(caller, "r1", running, OperationState::Succeeded, std::nullopt);
   ASSERT_TRUE(result) << result.error().message();
   Session stored = *repo->session(s.launch_id);
   EXPECT_EQ(stored.phase, LaunchPhase::Running);
   EXPECT_EQ(stored.pid, 4242u);
   EXPECT_EQ(stored.title, "claude");
   EXPECT_EQ(stored.details.physical_start_key, std::optional<std::string>("4242:7"));
-  EXPECT_EQ(*result, session_result(stored, OperationState::succeeded, "r1"));
+  EXPECT_EQ(*result, session_result(stored, OperationState::Succeeded, "r1"));
 
   // The scan got there first: the exited record stands, the receipt settles.
   Session other = launched(*repo, open_request("r2", "/work/b"));
   Session exited = ended(*repo, other, 3);
   Session late = other;
   late.phase = LaunchPhase::Running;
-  ASSERT_TRUE(repo->finish_launch(caller, "r2", late, OperationState::unknown, "launch_result_unknown: x"));
+  ASSERT_TRUE(repo->finish_launch(caller, "r2", late, OperationState::Unknown, "launch_result_unknown: x"));
   EXPECT_EQ(*repo->session(other.launch_id), exited);
   auto receipt = repo->operation(caller, "r2");
-  EXPECT_EQ(receipt->state, OperationState::unknown);
+  EXPECT_EQ(receipt->state, OperationState::Unknown);
   EXPECT_EQ(receipt->error, std::optional<std::string>("launch_result_unknown: x"));
 }
 
@@ -167,9 +167,9 @@ TEST(FinishLaunch, RefusesAnotherMethodsReceiptOrAnUnknownRequest) {
   auto repo = open_store(dir);
   Session s = launched(*repo, open_request("r1"));
   ASSERT_TRUE(repo->prepare_stop(protocol::StopParams{std::string(caller), "stop-1", s.launch_id}));
-  EXPECT_EQ(repo->finish_launch(caller, "stop-1", s, OperationState::succeeded, std::nullopt).error().message(),
+  EXPECT_EQ(repo->finish_launch(caller, "stop-1", s, OperationState::Succeeded, std::nullopt).error().message(),
             "operation_method_mismatch");
-  EXPECT_EQ(repo->finish_launch(caller, "nope", s, OperationState::succeeded, std::nullopt).error().message(),
+  EXPECT_EQ(repo->finish_launch(caller, "nope", s, OperationState::Succeeded, std::nullopt).error().message(),
             "unknown_request");
 }
 
@@ -185,13 +185,13 @@ TEST(Stop, ReceiptIsAcceptedThenSettledFromTheRecord) {
   EXPECT_EQ(*repo->revision(), revision);
   auto again = repo->prepare_stop(stop);
   ASSERT_TRUE(again->is_replay());
-  EXPECT_EQ(again->receipt()->state, OperationState::accepted);
+  EXPECT_EQ(again->receipt()->state, OperationState::Accepted);
 
   // Still starting (the stop timed out): unknown with the runtime's text.
   auto unknown = repo->finish_stop(caller, "stop-1", s.launch_id, "stop timed out");
   ASSERT_TRUE(unknown);
   EXPECT_EQ(repo->operation(caller, "stop-1")->error, std::optional<std::string>("stop timed out"));
-  EXPECT_EQ(repo->operation(caller, "stop-1")->state, OperationState::unknown);
+  EXPECT_EQ(repo->operation(caller, "stop-1")->state, OperationState::Unknown);
 
   protocol::StopParams second{std::string(caller), "stop-2", s.launch_id};
   ASSERT_TRUE(repo->prepare_stop(second));
@@ -205,7 +205,7 @@ TEST(Stop, ReceiptIsAcceptedThenSettledFromTheRecord) {
   ASSERT_TRUE(repo->prepare_stop(third));
   ASSERT_TRUE(repo->finish_stop(caller, "stop-3", s.launch_id, "holder said something"));
   auto done = repo->operation(caller, "stop-3");
-  EXPECT_EQ(done->state, OperationState::succeeded);
+  EXPECT_EQ(done->state, OperationState::Succeeded);
   EXPECT_EQ(done->error, std::nullopt);
   EXPECT_EQ(*repo->revision(), revision + 1);  // only the end report counted
 }

@@ -27,7 +27,7 @@ TEST(ArchiveEnded, NothingEndedStoresTheReceiptAndBroadcastsNothing) {
   auto answer = repo->archive_ended_sessions(params);
   ASSERT_TRUE(answer) << answer.error().message();
   EXPECT_EQ(*answer, parse(R"({"archived_session_ids":[],"revision":1})"));
-  EXPECT_EQ(repo->operation(caller, "arch-1")->state, OperationState::succeeded);
+  EXPECT_EQ(repo->operation(caller, "arch-1")->state, OperationState::Succeeded);
   EXPECT_TRUE(drain(rx).empty());
   EXPECT_EQ(*repo->archive_ended_sessions(params), *answer);
   EXPECT_EQ(repo->archive_ended_sessions(with_ids(R"({"cwd":"/x"})", "arch-1")).error().message(),
@@ -129,22 +129,22 @@ TEST(RestartOutcome, SettlesOnlyAPendingRestartIntentOnce) {
   auto repo = open_store(dir);
   Session s = launched(*repo, open_request("open-1"));
   {
-    OperationReceipt intent{std::string(caller), "restart-1", "session.restart", "h", OperationState::accepted,
+    OperationReceipt intent{std::string(caller), "restart-1", "session.restart", "h", OperationState::Accepted,
                             parse(R"({"restart_stage":"stopping"})"), std::nullopt};
     RawDb raw(dir.db());
     raw.exec("INSERT INTO operations VALUES('tarv-desktop','restart-1','" + json::to_text(intent) + "')");
   }
-  ASSERT_TRUE(repo->finish_restart_outcome(caller, "restart-1", s, OperationState::failed, "restart_stop_not_confirmed"));
+  ASSERT_TRUE(repo->finish_restart_outcome(caller, "restart-1", s, OperationState::Failed, "restart_stop_not_confirmed"));
   auto settled = repo->operation(caller, "restart-1");
-  EXPECT_EQ(settled->state, OperationState::failed);
+  EXPECT_EQ(settled->state, OperationState::Failed);
   EXPECT_EQ(settled->error, std::optional<std::string>("restart_stop_not_confirmed"));
-  EXPECT_EQ(*settled->result, session_result(s, OperationState::failed, "restart-1"));
+  EXPECT_EQ(*settled->result, session_result(s, OperationState::Failed, "restart-1"));
 
-  ASSERT_TRUE(repo->finish_restart_outcome(caller, "restart-1", s, OperationState::succeeded, std::nullopt));
-  EXPECT_EQ(repo->operation(caller, "restart-1")->state, OperationState::failed);
-  ASSERT_TRUE(repo->finish_restart_outcome(caller, "open-1", s, OperationState::succeeded, std::nullopt));
-  EXPECT_EQ(repo->operation(caller, "open-1")->state, OperationState::accepted);
-  ASSERT_TRUE(repo->finish_restart_outcome(caller, "missing", s, OperationState::succeeded, std::nullopt));
+  ASSERT_TRUE(repo->finish_restart_outcome(caller, "restart-1", s, OperationState::Succeeded, std::nullopt));
+  EXPECT_EQ(repo->operation(caller, "restart-1")->state, OperationState::Failed);
+  ASSERT_TRUE(repo->finish_restart_outcome(caller, "open-1", s, OperationState::Succeeded, std::nullopt));
+  EXPECT_EQ(repo->operation(caller, "open-1")->state, OperationState::Accepted);
+  ASSERT_TRUE(repo->finish_restart_outcome(caller, "missing", s, OperationState::Succeeded, std::nullopt));
 }
 
 TEST(BusinessCommand, RoutesTheStoresMethodsAndLeavesOthers) {

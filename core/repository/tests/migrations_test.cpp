@@ -213,8 +213,8 @@ TEST(Migrations, ALostIdentityIsRestoredFromTheNewestReceiptAsHeldEvidence) {
     return s;
   };
   auto receipt = [](std::string request, const Session& recorded) {
-    OperationReceipt r{"tarv-desktop", std::move(request), "session.open", "h", OperationState::succeeded,
-                       session_result(recorded, OperationState::succeeded, "x"), std::nullopt};
+    OperationReceipt r{"tarv-desktop", std::move(request), "session.open", "h", OperationState::Succeeded,
+                       session_result(recorded, OperationState::Succeeded, "x"), std::nullopt};
     return json::to_text(r);
   };
   {
@@ -246,7 +246,7 @@ TEST(Migrations, ALostIdentityIsRestoredFromTheNewestReceiptAsHeldEvidence) {
     insert_session(raw, c);
     insert_runtime(raw, c, domain::RuntimeState::create("claude", "c", c.launch_id));
     // A recorded session that does not read as a session is skipped.
-    OperationReceipt unreadable{"tarv-desktop", "4", "session.open", "h", OperationState::succeeded,
+    OperationReceipt unreadable{"tarv-desktop", "4", "session.open", "h", OperationState::Succeeded,
                                 parse(R"({"session":{"session_id":"c","details":{"can_resume":true,)"
                                       R"("provider_session_id":"R"}}})"),
                                 std::nullopt};

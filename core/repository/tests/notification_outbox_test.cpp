@@ -191,12 +191,12 @@ TEST(NotificationOutbox, ABlockedProgramOwesTheUserANotificationOnce) {
   auto repo = open_store(dir, env);
   Session s = launched(*repo, agent_request("r1"));
   domain::ProgramReport working;
-  working.state = domain::ProgramState::working;
+  working.state = domain::ProgramState::Working;
   ASSERT_TRUE(repo->observe_program(s.launch_id, working, clock.ms()));
   clock.advance(10);
   domain::ProgramReport blocked;
-  blocked.state = domain::ProgramState::blocked;
-  blocked.kind = domain::ProgramWait::auth;
+  blocked.state = domain::ProgramState::Blocked;
+  blocked.kind = domain::ProgramWait::Auth;
   ASSERT_TRUE(repo->observe_program(s.launch_id, blocked, clock.ms()));
 
   auto due = call(*repo, "notification.pending", R"({"now_ms":)" + std::to_string(clock.ms() + 4000) + "}");

@@ -47,7 +47,7 @@ TEST(Observations, NoChangeNoProviderOrStaleRuntimeWriteNothing) {
   Session shell = launched(*repo, open_request("r2", "/work/b"));
 
   domain::ProgramReport report;
-  report.state = domain::ProgramState::idle;
+  report.state = domain::ProgramState::Idle;
   ASSERT_TRUE(repo->observe_program(agent.launch_id, report, clock.ms()));
   const auto after_first = *repo->revision();
   clock.advance(100);
@@ -140,16 +140,16 @@ TEST(PhysicalEnd, AStoppedLaunchStaysStoppedAndAHolderExitSettlesRecoveredReceip
     other_launch = launched(*repo, agent_request("r2", "claude", "/work/b")).launch_id;
   }
   auto repo = open_store(dir, agent_environment(clock));
-  EXPECT_EQ(repo->operation(caller, "r1")->state, OperationState::unknown);
+  EXPECT_EQ(repo->operation(caller, "r1")->state, OperationState::Unknown);
   auto confirmed = repo->confirm_physical_end(
       session_id, domain::PhysicalEnd{launch_id, domain::PhysicalEndReason::HolderExit, clock.ms()});
   ASSERT_TRUE(confirmed) << confirmed.error().message();
   EXPECT_EQ(confirmed->phase, LaunchPhase::Stopped);
   auto receipt = repo->operation(caller, "r1");
-  EXPECT_EQ(receipt->state, OperationState::succeeded);
+  EXPECT_EQ(receipt->state, OperationState::Succeeded);
   EXPECT_EQ(receipt->error, std::nullopt);
-  EXPECT_EQ(*receipt->result, session_result(*confirmed, OperationState::succeeded, "r1"));
-  EXPECT_EQ(repo->operation(caller, "r2")->state, OperationState::unknown);
+  EXPECT_EQ(*receipt->result, session_result(*confirmed, OperationState::Succeeded, "r1"));
+  EXPECT_EQ(repo->operation(caller, "r2")->state, OperationState::Unknown);
 }
 
 TEST(Sweep, AMissingHookIsReportedAfterSixtySecondsOncePerProvider) {

@@ -42,11 +42,11 @@ TEST(PayloadHash, CanonicalFormSortsKeysAndKeepsNumberKinds) {
 }
 
 TEST(ResultOf, AnswersFromTheStoredState) {
-  OperationReceipt r{"c", "r", "session.rename", "h", OperationState::failed, std::nullopt, std::nullopt};
+  OperationReceipt r{"c", "r", "session.rename", "h", OperationState::Failed, std::nullopt, std::nullopt};
   EXPECT_EQ(result_of(r).error().message(), "operation_failed");
   r.error = "unknown_session";
   EXPECT_EQ(result_of(r).error().message(), "unknown_session");
-  r.state = OperationState::pending;
+  r.state = OperationState::Pending;
   EXPECT_EQ(result_of(r).error().message(), "operation_result_unknown");
   r.result = parse(R"({"revision":4})");
   EXPECT_EQ(*result_of(r), parse(R"({"revision":4})"));
@@ -66,7 +66,7 @@ TEST(Replay, SameContentReplaysOtherContentConflicts) {
   auto again = repo->replay(caller, "req-1", "session.open", json::Value(reordered));
   ASSERT_TRUE(again);
   ASSERT_TRUE(*again);
-  EXPECT_EQ((*again)->state, OperationState::accepted);
+  EXPECT_EQ((*again)->state, OperationState::Accepted);
 
   auto other = open_request("req-1", "/work/b");
   EXPECT_EQ(repo->replay(caller, "req-1", "session.open", other.params).error().message(), request_conflict_text);
@@ -82,28 +82,28 @@ TEST(Restart, UnfinishedReceiptsBecomeUnknownAndFinalOnesStay) {
     launched(*repo, open_request("accepted"));
     auto failed = open_request("failed");
     auto s = launched(*repo, failed);
-    ASSERT_TRUE(repo->finish_launch(caller, "failed", s, OperationState::failed, "holder_start_failed: boom"));
+    ASSERT_TRUE(repo->finish_launch(caller, "failed", s, OperationState::Failed, "holder_start_failed: boom"));
   }
   {
     RawDb raw(dir.db());
-    OperationReceipt pending{"other", "plain", "session.rename", "h", OperationState::pending,
+    OperationReceipt pending{"other", "plain", "session.rename", "h", OperationState::Pending,
                              json::Value("not an object"), std::nullopt};
     raw.exec("INSERT INTO operations VALUES('other','plain','" + json::to_text(pending) + "')");
   }
   auto repo = open_store(dir);
   auto accepted = repo->operation(caller, "accepted");
   ASSERT_TRUE(accepted);
-  EXPECT_EQ(accepted->state, OperationState::unknown);
+  EXPECT_EQ(accepted->state, OperationState::Unknown);
   EXPECT_EQ(accepted->error, std::string(restart_unconfirmed_text));
   EXPECT_EQ(*accepted->result->find("operation_state"), json::Value("unknown"));
   EXPECT_EQ(*accepted->result->find("session")->find("phase"), json::Value("unknown"));
 
   auto plain = repo->operation("other", "plain");
-  EXPECT_EQ(plain->state, OperationState::unknown);
+  EXPECT_EQ(plain->state, OperationState::Unknown);
   EXPECT_EQ(*plain->result, json::Value("not an object"));
 
   auto failed = repo->operation(caller, "failed");
-  EXPECT_EQ(failed->state, OperationState::failed);
+  EXPECT_EQ(failed->state, OperationState::Failed);
   EXPECT_EQ(failed->error, std::string("holder_start_failed: boom"));
 }
 

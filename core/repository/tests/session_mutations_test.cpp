@@ -67,7 +67,7 @@ TEST(SessionMutations, ArchiveNeedsItsIntentAndAnEndedLaunch) {
   auto intent = repo->prepare_archive(parse(flagged));
   ASSERT_TRUE(intent) << intent.error().message();
   ASSERT_NE(intent->session(), nullptr);
-  EXPECT_EQ(repo->operation("tarv-desktop", "ar3")->state, OperationState::accepted);
+  EXPECT_EQ(repo->operation("tarv-desktop", "ar3")->state, OperationState::Accepted);
   EXPECT_TRUE(repo->prepare_archive(parse(flagged))->is_replay());
   EXPECT_EQ(refusal(call(*repo, "session.archive", flagged)), "physical_exit_confirmation_required_before_archive");
 
@@ -82,7 +82,7 @@ TEST(SessionMutations, ArchiveNeedsItsIntentAndAnEndedLaunch) {
   EXPECT_EQ(delta.remove, std::vector<std::string>{done.session_id});
   EXPECT_TRUE(delta.workspaces.has_value());
   EXPECT_EQ(text(*call(*repo, "session.archive", flagged)), text(*archived));
-  EXPECT_EQ(repo->operation("tarv-desktop", "ar3")->state, OperationState::succeeded);
+  EXPECT_EQ(repo->operation("tarv-desktop", "ar3")->state, OperationState::Succeeded);
 
   // A session restarted after its intent is not archived by it.
   Session other = ended(*repo, launched(*repo, agent_request("r2", "claude", "/work/b")));

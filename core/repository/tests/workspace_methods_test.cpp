@@ -183,7 +183,7 @@ TEST(WorktreeRecords, AnInterruptedCreationStaysUnknownAfterARestart) {
   }
   auto repo = open_store(dir);
   EXPECT_EQ(refusal(repo->begin_worktree_creation(parse(params))), "operation_result_unknown");
-  EXPECT_EQ(repo->operation("tarv-desktop", "c1")->state, OperationState::unknown);
+  EXPECT_EQ(repo->operation("tarv-desktop", "c1")->state, OperationState::Unknown);
 }
 
 TEST(WorktreeRecords, RemovalMarkKeepsNewSessionsOutUntilDropped) {

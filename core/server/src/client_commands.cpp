@@ -26,7 +26,7 @@ std::optional<std::string> operand(std::span<const std::string> args) {
 }
 
 void print_result(const json::Value& value) {
-  std::string text = json::write(value, json::Style::pretty);
+  std::string text = json::write(value, json::Style::Pretty);
   text += '\n';
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);

@@ -67,12 +67,12 @@ Result<protocol::Hello> hello(int fd, std::chrono::milliseconds limit, HelloChec
   if (!message) return fail(message.error().text());
   if (check == HelloCheck::succession) {
     const json::Value* id = message->find("id");
-    if (!id || id->kind() != json::Kind::u64 || id->as_u64() != 0) return fail("unexpected core handshake response");
+    if (!id || id->kind() != json::Kind::U64 || id->as_u64() != 0) return fail("unexpected core handshake response");
   }
   const json::Value* result = message->find("result");
   if (!result) return fail("core handshake rejected");
   const json::Value* version = result->find("protocol_version");
-  const bool one = version && version->kind() == json::Kind::u64 && version->as_u64() == 1;
+  const bool one = version && version->kind() == json::Kind::U64 && version->as_u64() == 1;
   if (!one) return fail(check == HelloCheck::call ? "core protocol mismatch" : "unsupported_protocol_version");
   auto record = json::from_value<protocol::Hello>(*result);
   if (!record) return fail(record.error().text());
@@ -154,7 +154,7 @@ Result<json::Value> call(const fs::path& data_dir, const std::string& method, js
     const json::Value* result = message->find("result");
     if (!result) return fail("core handshake rejected");
     const json::Value* version = result->find("protocol_version");
-    if (!version || version->kind() != json::Kind::u64 || version->as_u64() != 1) return fail("core protocol mismatch");
+    if (!version || version->kind() != json::Kind::U64 || version->as_u64() != 1) return fail("core protocol mismatch");
   }
   if (auto r = send_json(fd, request_text(1, method, std::move(params))); !r) return std::unexpected(r.error());
   set_timeout(fd, SO_RCVTIMEO, std::chrono::milliseconds(10'000));
@@ -174,7 +174,7 @@ Result<json::Value> call(const fs::path& data_dir, const std::string& method, js
                                                 (*frame)->payload.size()));
     if (!message) return fail(message.error().text());
     const json::Value* id = message->find("id");
-    if (!id || id->kind() != json::Kind::u64 || id->as_u64() != 1) continue;
+    if (!id || id->kind() != json::Kind::U64 || id->as_u64() != 1) continue;
     if (const json::Value* error = message->find("error")) {
       auto rpc = json::from_value<protocol::RpcError>(*error);
       if (!rpc) return fail(rpc.error().text());

@@ -28,7 +28,7 @@ class UnavailableRuntime final : public SessionRuntime {
     domain::Session session = *prepared->session();
     session.phase = domain::LaunchPhase::Exited;
     auto finished = repo_->finish_launch(params.caller_id, params.request_id, session,
-                                         protocol::OperationState::failed, std::string(no_holder_text));
+                                         protocol::OperationState::Failed, std::string(no_holder_text));
     if (!finished) return std::unexpected(from_store(finished.error()));
     const auto now = repo_->environment().now_ms ? repo_->environment().now_ms() : 0;
     (void)repo_->confirm_physical_end(session.session_id,

@@ -23,8 +23,8 @@ void name_this_thread(const char* name) { pthread_setname_np(pthread_self(), nam
 
 std::string io_error_text(const std::error_code& error) {
   switch (protocol::io_error_kind(error)) {
-    case protocol::IoErrorKind::unexpected_eof: return "failed to fill whole buffer";
-    case protocol::IoErrorKind::write_zero: return "failed to write whole buffer";
+    case protocol::IoErrorKind::UnexpectedEof: return "failed to fill whole buffer";
+    case protocol::IoErrorKind::WriteZero: return "failed to write whole buffer";
     default: return error.message();
   }
 }

@@ -220,12 +220,12 @@ std::string Integration::display_name() const { return title.empty() ? provider_
 
 std::string Integration::plugin_status() const {
   using protocol::IntegrationSetup;
-  if (setup == IntegrationSetup::hooks) {
+  if (setup == IntegrationSetup::Hooks) {
     if (!diagnosed) return "正在检查状态 Hook";
     if (installed) return "状态 Hook 已写入";
     return enabled ? "状态 Hook 未写入" : "状态 Hook 已移除";
   }
-  if (setup == IntegrationSetup::launch_extension) {
+  if (setup == IntegrationSetup::LaunchExtension) {
     if (!diagnosed) return "插件／扩展待诊断";
     if (installed) return "扩展将在新会话加载";
     const std::string* reason = text_member(diagnostic, "reason");
@@ -263,7 +263,7 @@ std::string Integration::vezu_step() const {
   const std::string name = display_name();
   if (!cli_installed)
     return "先确认本机已安装此 Agent；安装后点“重新检查”。已安装仍找不到时，可以在上面“本机 CLI”里指定路径。";
-  if (setup == IntegrationSetup::hooks) {
+  if (setup == IntegrationSetup::Hooks) {
     if (!enabled)
       return with_name("任务状态已关闭，TARV-vezu 已从 {} 的配置中移除自己的 Hook。重新开启会自动写回，只影响新会话。", name);
     if (!diagnosed) return "正在自动写入并检查状态 Hook…";
@@ -275,7 +275,7 @@ std::string Integration::vezu_step() const {
   if (!enabled) return "开启任务状态后，配置只应用于新会话；你仍可直接使用原生终端。";
   if (!diagnosed) return "点击“重新检查”，检查接入的准备情况。";
   if (verified) return "已收到官方接入证据；新会话仍会按自己的身份核实状态。";
-  if (setup == IntegrationSetup::launch_extension)
+  if (setup == IntegrationSetup::LaunchExtension)
     return with_name("新建 {} 会话后自动加载本次扩展；收到官方事件才显示已核实。", name);
   return with_name("点击诊断获取安装指令，在 {} 的 /plugins 内安装、信任并 /reload，再新建会话。", name);
 }

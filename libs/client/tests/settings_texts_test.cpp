@@ -108,17 +108,17 @@ TEST(ActionError, TellsARefusalFromAnUnknownOutcome) {
 }
 
 TEST(RefusalOfAnError, OnlyServiceErrorsCarryOne) {
-  EXPECT_EQ(refusal(service_error("stale_launch: moved", "rejected")), protocol::Refusal::stale_launch);
+  EXPECT_EQ(refusal(service_error("stale_launch: moved", "rejected")), protocol::Refusal::StaleLaunch);
   EXPECT_EQ(refusal(Error("stale_launch")), std::nullopt);
   EXPECT_EQ(refusal(service_error("no_such_code", "failed")), std::nullopt);
 }
 
 TEST(RefusalMessages, SharedTextsAreShared) {
   const auto text = [](protocol::Refusal r) { return refusals::message(r); };
-  EXPECT_EQ(text(protocol::Refusal::stale_launch), text(protocol::Refusal::stale_session_launch));
-  EXPECT_EQ(text(protocol::Refusal::launch_not_attached), "终端正在重新连接，请稍后再试。");
-  EXPECT_EQ(text(protocol::Refusal::terminal_rebuilding), "终端正在重新连接，请稍后再试。");
-  EXPECT_EQ(text(protocol::Refusal::invalid_params), "请求内容不完整或格式不对，本次未执行。");
+  EXPECT_EQ(text(protocol::Refusal::StaleLaunch), text(protocol::Refusal::StaleSessionLaunch));
+  EXPECT_EQ(text(protocol::Refusal::LaunchNotAttached), "终端正在重新连接，请稍后再试。");
+  EXPECT_EQ(text(protocol::Refusal::TerminalRebuilding), "终端正在重新连接，请稍后再试。");
+  EXPECT_EQ(text(protocol::Refusal::InvalidParams), "请求内容不完整或格式不对，本次未执行。");
 }
 
 class LocalTime : public ::testing::Test {
@@ -199,7 +199,7 @@ TEST(IntegrationCard, StatusLines) {
 }
 
 TEST(IntegrationCard, WarningsComeFromHealthThenTheDiagnostic) {
-  Integration i = card(protocol::IntegrationSetup::hooks, "");
+  Integration i = card(protocol::IntegrationSetup::Hooks, "");
   i.health = json::parse(R"({"reason":"no_matching_launch"})").value();
   i.diagnostic = json::parse(R"({"warnings":["legacy_plugin_enabled",3,"other","old_tarv_plugin_enabled"]})").value();
   const std::vector<std::string> expected = {
