@@ -174,7 +174,7 @@ Integration card(std::optional<protocol::IntegrationSetup> setup, std::string ti
 
 TEST(IntegrationCard, StatusLines) {
   using S = protocol::IntegrationSetup;
-  Integration hooks = card(S::hooks);
+  Integration hooks = card(S::Hooks);
   EXPECT_EQ(hooks.plugin_status(), "正在检查状态 Hook");
   hooks.diagnosed = true;
   EXPECT_EQ(hooks.plugin_status(), "状态 Hook 未写入");
@@ -183,7 +183,7 @@ TEST(IntegrationCard, StatusLines) {
   hooks.installed = true;
   EXPECT_EQ(hooks.plugin_status(), "状态 Hook 已写入");
 
-  Integration extension = card(S::launch_extension);
+  Integration extension = card(S::LaunchExtension);
   EXPECT_EQ(extension.plugin_status(), "插件／扩展待诊断");
   extension.diagnosed = true;
   EXPECT_EQ(extension.plugin_status(), "未检测到插件／扩展");
@@ -195,7 +195,7 @@ TEST(IntegrationCard, StatusLines) {
   EXPECT_EQ(extension.plugin_status(), "扩展将在新会话加载");
 
   EXPECT_EQ(card(std::nullopt, "").plugin_status(), "插件由 codex 内确认");
-  EXPECT_EQ(card(S::manual).plugin_status(), "插件由 Codex 内确认");
+  EXPECT_EQ(card(S::Manual).plugin_status(), "插件由 Codex 内确认");
 }
 
 TEST(IntegrationCard, WarningsComeFromHealthThenTheDiagnostic) {
@@ -216,7 +216,7 @@ TEST(IntegrationCard, WarningsComeFromHealthThenTheDiagnostic) {
 
 TEST(IntegrationCard, VezuStepFirstMatchWins) {
   using S = protocol::IntegrationSetup;
-  Integration i = card(S::hooks);
+  Integration i = card(S::Hooks);
   i.cli_installed = false;
   EXPECT_TRUE(i.vezu_step().starts_with("先确认本机已安装此 Agent；"));
   i.cli_installed = true;
@@ -232,10 +232,10 @@ TEST(IntegrationCard, VezuStepFirstMatchWins) {
   i.enabled = false;
   EXPECT_EQ(i.vezu_step(), "任务状态已关闭，TARV-vezu 已从 Codex 的配置中移除自己的 Hook。重新开启会自动写回，只影响新会话。");
 
-  Integration m = card(S::manual);
+  Integration m = card(S::Manual);
   m.diagnosed = true;
   EXPECT_EQ(m.vezu_step(), "点击诊断获取安装指令，在 Codex 的 /plugins 内安装、信任并 /reload，再新建会话。");
-  Integration e = card(S::launch_extension);
+  Integration e = card(S::LaunchExtension);
   EXPECT_EQ(e.vezu_step(), "点击“重新检查”，检查接入的准备情况。");
   e.diagnosed = true;
   EXPECT_EQ(e.vezu_step(), "新建 Codex 会话后自动加载本次扩展；收到官方事件才显示已核实。");
