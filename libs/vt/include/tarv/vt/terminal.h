@@ -72,6 +72,17 @@ struct PromptClick {
   friend bool operator==(const PromptClick&, const PromptClick&) = default;
 };
 
+// How a cursor move changes one coordinate: not at all, to a 0-based
+// position, or by a signed distance.
+struct CursorOffset {
+  enum class Kind : std::uint8_t { Unchanged, Absolute, Relative };
+  Kind kind = Kind::Unchanged;
+  int value = 0;
+  static constexpr CursorOffset unchanged() { return {}; }
+  static constexpr CursorOffset absolute(int v) { return {Kind::Absolute, v}; }
+  static constexpr CursorOffset relative(int v) { return {Kind::Relative, v}; }
+};
+
 struct TerminalOptions {
   std::uint16_t cols = 80, rows = 24;
   ScrollbackLimits scrollback;
@@ -221,13 +232,16 @@ class Terminal {
   void csi_private(std::uint8_t marker, std::uint8_t final, const Params& p);
   void csi_intermediate(std::uint8_t marker, std::string_view inter, std::uint8_t final,
                         const Params& p);
-  void cursor_up(std::uint16_t n);
-  void cursor_down(std::uint16_t n);
-  void cursor_forward(std::uint16_t n);
-  void cursor_backward(std::uint16_t n);
-  void cursor_position(std::uint16_t row1, std::uint16_t col1);  // 1-based, origin aware
-  void set_column(std::uint16_t col1);
-  void set_row(std::uint16_t row1);
+  // Every cursor move (CUU, CUD, CUF, CUB, CNL, CPL, CUP, HVP, CHA, HPA,
+  // HPR, VPA, VPR). Absolute positions count from the margins in origin
+  // mode and stay within them. With `clamp_in_margins` a coordinate stops
+  // at a margin unless it started beyond that margin; otherwise, and
+  // always at the end, it stays on the screen. Clears a pending wrap.
+  void move_cursor(CursorOffset row, CursorOffset col, bool clamp_in_margins);
+  // CUP: 1-based, origin aware.
+  void cursor_position(std::uint16_t row1, std::uint16_t col1) {
+    move_cursor(CursorOffset::absolute(row1 - 1), CursorOffset::absolute(col1 - 1), false);
+  }
   void tab_forward(std::uint16_t n);
   void tab_backward(std::uint16_t n);
   void backspace();
