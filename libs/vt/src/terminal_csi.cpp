@@ -205,10 +205,10 @@ void Terminal::csi_intermediate(std::uint8_t marker, std::string_view inter, std
                         c.x <= region_.right;
     if (!inside) return;
     const std::uint16_t n = p.or_default(0, 1);
-    if (inter == "'" && final == '}') insert_columns(c.x, n);        // DECIC
-    else if (inter == "'" && final == '~') delete_columns(c.x, n);   // DECDC
-    else if (inter == " " && final == '@') delete_columns(region_.left, n);  // SL
-    else if (inter == " " && final == 'A') insert_columns(region_.left, n);  // SR
+    if (inter == "'" && final == '}') edit_columns(c.x, n, true);             // DECIC
+    else if (inter == "'" && final == '~') edit_columns(c.x, n, false);       // DECDC
+    else if (inter == " " && final == '@') edit_columns(region_.left, n, false);  // SL
+    else if (inter == " " && final == 'A') edit_columns(region_.left, n, true);   // SR
   }
 }
 
@@ -375,24 +375,16 @@ void Terminal::keyboard_set(std::uint8_t flags, std::uint16_t how) {
   }
 }
 
-void Terminal::insert_columns(std::uint16_t x, std::uint16_t n) {
+void Terminal::edit_columns(std::uint16_t x, std::uint16_t n, bool insert) {
   auto& s = screen();
   const auto saved_x = s.cursor().x, saved_y = s.cursor().y;
   for (std::uint16_t y = region_.top; y <= region_.bottom; ++y) {
     s.move_to(x, y);
-    s.insert_chars(n, region_);
-  }
-  // Text shifted sideways no longer runs on into the next row.
-  s.unwrap_rows(region_.top, region_.bottom);
-  s.move_to(saved_x, saved_y);
-}
-
-void Terminal::delete_columns(std::uint16_t x, std::uint16_t n) {
-  auto& s = screen();
-  const auto saved_x = s.cursor().x, saved_y = s.cursor().y;
-  for (std::uint16_t y = region_.top; y <= region_.bottom; ++y) {
-    s.move_to(x, y);
-    s.delete_chars(n, region_);
+    if (insert) {
+      s.insert_chars(n, region_);
+    } else {
+      s.delete_chars(n, region_);
+    }
   }
   // Text shifted sideways no longer runs on into the next row.
   s.unwrap_rows(region_.top, region_.bottom);
@@ -402,7 +394,7 @@ void Terminal::delete_columns(std::uint16_t x, std::uint16_t n) {
 void Terminal::back_index() {
   const auto& c = screen().cursor();
   if (c.x == region_.left && c.y >= region_.top && c.y <= region_.bottom) {
-    insert_columns(region_.left, 1);
+    edit_columns(region_.left, 1, true);
   } else if (c.x > 0) {
     screen().move_to(c.x - 1, c.y);
   }
@@ -411,7 +403,7 @@ void Terminal::back_index() {
 void Terminal::forward_index() {
   const auto& c = screen().cursor();
   if (c.x == region_.right && c.y >= region_.top && c.y <= region_.bottom) {
-    delete_columns(region_.left, 1);
+    edit_columns(region_.left, 1, false);
   } else if (c.x + 1 < cols_) {
     screen().move_to(c.x + 1, c.y);
   }

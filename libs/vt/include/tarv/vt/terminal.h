@@ -217,6 +217,10 @@ class Terminal {
   // bytes between them, that directly follow it in [p, end); returns where
   // the run stopped.
   const std::uint8_t* print_wide_run(char32_t first, const std::uint8_t* p, const std::uint8_t* end);
+  // What every way of printing leaves behind: `last` is the character REP
+  // repeats and the next one may join; with `restart_cluster` the break
+  // state starts over at `last` (primed with it under mode 2027).
+  void after_print(char32_t last, bool restart_cluster);
   void execute(std::uint8_t c0);
   void esc_dispatch(std::uint8_t final);
   // csi_dispatch() with the most frequent sequences tested first.
@@ -251,10 +255,10 @@ class Terminal {
   void save_cursor();
   void restore_cursor();
   void repeat_previous(std::uint16_t n);
-  // Column editing (DECIC, DECDC, SL, SR, DECBI, DECFI): inserts or deletes
-  // n columns at column x within the margins, on every row of the region.
-  void insert_columns(std::uint16_t x, std::uint16_t n);
-  void delete_columns(std::uint16_t x, std::uint16_t n);
+  // Column editing (DECIC, DECDC, SL, SR, DECBI, DECFI): inserts (or with
+  // `insert` false deletes) n columns at column x within the margins, on
+  // every row of the region.
+  void edit_columns(std::uint16_t x, std::uint16_t n, bool insert);
   void back_index();
   void forward_index();
   void set_cursor_style(std::uint16_t ps);
