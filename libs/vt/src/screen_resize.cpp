@@ -147,8 +147,8 @@ void Screen::reflow(std::uint16_t new_cols, std::uint16_t new_rows) {
   ReflowWriter out(fresh);
   std::optional<std::pair<std::uint64_t, std::uint16_t>> cursor_at;
   std::optional<std::pair<std::uint64_t, std::uint16_t>> saved_at;
-  // No saved cursor: a row index no walk reaches (a plain sentinel keeps
-  // g++'s uninitialised-value analysis quiet at -O2).
+  // No saved cursor: a row index no walk reaches (a plain sentinel rather
+  // than an optional, on which g++ 12 -O2 warns maybe-uninitialized).
   const std::uint64_t saved_row = saved_ ? history + saved_->y : UINT64_MAX;
 
   // The rows in order, found once: looking each up from the top is linear.

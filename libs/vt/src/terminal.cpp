@@ -253,8 +253,9 @@ const std::uint8_t* Terminal::print_wide_run(char32_t first, const std::uint8_t*
     // The table holds no surrogates and nothing above U+10FFFF, so a well
     // formed sequence it calls wide is a valid character.
     const unsigned wide_ok = well_formed & unsigned(wide.surely_wide(cp));
-    // A sum rather than `ascii_ok | wide_ok`, which the compiler turns into
-    // two branches, the second mispredicted at every space.
+    // A sum rather than `ascii_ok | wide_ok`, which g++ 12 at -O2 turned
+    // into two branches, the second mispredicted at every space; bench/vt's
+    // cjk_and_emoji_lines stream shows whether that still holds.
     const unsigned accept = ascii_ok + 2 * wide_ok;
     if (accept == 0) [[unlikely]] {
       // C1 controls (U+0080..U+009F) are not printed; anything narrow,

@@ -49,7 +49,7 @@ struct alignas(8) Style {
   // Always zero. It makes the style two aligned machine words, so copies
   // and comparisons use whole-word loads and stores that line up: a pen
   // set by SGR is read back right away by the next print, and a load
-  // straddling two recent stores stalls.
+  // straddling two recent stores stalls (bench/vt: dense_sgr_truecolor).
   std::uint16_t unused = 0;
 
   bool has(std::uint16_t flag) const { return (flags & flag) != 0; }
@@ -165,8 +165,9 @@ class StyleSet {
   static constexpr Slot kIdBits = 0xFFFFu;
   static Slot slot_for(std::uint32_t hash, StyleId id) { return (hash & ~kIdBits) | id; }
 
-  // add() without the optional, which the compiler would build in memory
-  // and read back wider than written, a stall on every print.
+  // add() without the optional, which g++ 12 built in memory and read
+  // back wider than written, a stall on every print (bench/vt:
+  // dense_sgr_truecolor shows whether it still does).
   static constexpr std::uint32_t kNoRoom = 0x10000;
   std::uint32_t add_id(const Style& style, std::uint32_t n);
   // Slot of `style` (with hash `hash`) in the index: where it is, or the
