@@ -63,6 +63,10 @@ struct TerminalCallbacks {
   // OSC sequences the terminal does not handle itself, by number. The
   // terminator is 0x07 (BEL) or 0x1B (ST), so an answer can match it.
   std::function<void(std::uint32_t number, std::string_view payload, std::uint8_t terminator)> osc;
+  // OSC 7501 program-status reports: the whole payload (valid during the
+  // call) and the state's number. With this set the terminal also answers
+  // probes; without it OSC 7501 goes to `osc` like any other number.
+  std::function<void(std::string_view payload, std::uint32_t state)> program_status;
 };
 
 // What the shell announced with OSC 133 about prompt clicks.
@@ -290,6 +294,7 @@ class Terminal {
   void osc_clipboard(std::string_view payload);
   void osc_semantic_prompt(std::string_view payload);
   void osc_pointer_shape(std::string_view payload);
+  void osc_program_status(std::string_view payload, std::uint8_t terminator);
 
   // Replies (terminal_replies.cpp).
   void reply(std::string_view bytes);
