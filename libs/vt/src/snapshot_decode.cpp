@@ -257,11 +257,14 @@ Result<std::unique_ptr<Page>> read_page(ByteReader& in, std::uint16_t cols, Page
   // Every row entry takes at least three bytes: no more rows than the
   // record can hold, and no more cells than the decode may allocate.
   if (cap.rows > body.left() / 3) return unexpected(E::PageTooLarge);
-  const std::uint64_t cell_bytes = std::uint64_t{cap.rows} * cap.cols * sizeof(Cell);
-  if (cell_bytes > kMaxDecodedCellBytes - s.cell_bytes) return unexpected(E::MaxSizeExceeded);
   if (cap.grapheme_bytes > GraphemeStore::kMaxCapacity || cap.string_bytes > HyperlinkSet::kMaxStringBytes)
     return unexpected(E::PageTooLarge);
-  s.cell_bytes += cell_bytes;
+  // Cells, and the style index a page with styles sizes for its whole
+  // capacity (a small record may declare a large one).
+  std::uint64_t page_bytes = std::uint64_t{cap.rows} * cap.cols * sizeof(Cell);
+  if (style_count != 0) page_bytes += std::uint64_t{cap.styles} * 16;
+  if (page_bytes > kMaxDecodedCellBytes - s.cell_bytes) return unexpected(E::MaxSizeExceeded);
+  s.cell_bytes += page_bytes;
 
   std::vector<std::pair<StyleId, Style>> styles;
   std::vector<std::pair<HyperlinkId, Hyperlink>> links;
