@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "continuation.h"
+#include "grapheme_store.h"
 #include "snapshot.h"
 #include "snapshot_record.h"
 
