@@ -16,6 +16,7 @@
 #include "heap_usage.h"
 #include "engine_terminal.h"
 #include "libvterm_terminal.h"
+#include "snapshot_bench.h"
 
 namespace tarv::vt::bench {
 namespace {
@@ -147,6 +148,7 @@ void register_all() {
   benchmark::RegisterBenchmark("scrollback_memory_10000x120/tarv", scrollback_memory<EngineTerminal>)
       ->Iterations(1)
       ->Unit(benchmark::kMillisecond);
+  register_snapshot_benchmarks();
 }
 
 }  // namespace

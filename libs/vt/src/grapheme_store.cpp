@@ -1,4 +1,4 @@
-#include "tarv/vt/grapheme_store.h"
+#include "grapheme_store.h"
 
 #include <algorithm>
 

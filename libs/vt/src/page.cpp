@@ -1,5 +1,7 @@
 #include "tarv/vt/page.h"
 
+#include "grapheme_store.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -38,9 +40,11 @@ Page::Page(const PageCapacity& capacity, std::uint64_t serial, CellBlock block)
       rows_(new Row[capacity.rows]()),
       styles_(style_set(block_, capacity.styles)),
       hyperlinks_(capacity.hyperlinks, capacity.string_bytes),
-      graphemes_(capacity.grapheme_bytes) {
+      graphemes_(std::make_unique<GraphemeStore>(capacity.grapheme_bytes)) {
   for (std::uint32_t y = 0; y < capacity.rows; ++y) rows_[y].cell_offset = y * capacity.cols;
 }
+
+Page::~Page() = default;
 
 void Page::reset(std::uint64_t serial) {
   serial_ = serial;
@@ -48,7 +52,7 @@ void Page::reset(std::uint64_t serial) {
   for (std::uint32_t y = 0; y < capacity_.rows; ++y) rows_[y] = Row{y * capacity_.cols, 0};
   styles_.clear(capacity_.styles);
   hyperlinks_ = HyperlinkSet(capacity_.hyperlinks, capacity_.string_bytes);
-  graphemes_ = GraphemeStore(capacity_.grapheme_bytes);
+  *graphemes_ = GraphemeStore(capacity_.grapheme_bytes);
 }
 
 std::size_t Page::memory_bytes() const {
@@ -60,7 +64,7 @@ PageCapacity Page::current_capacity() const {
   c.styles = styles_.capacity();
   c.hyperlinks = hyperlinks_.capacity();
   c.string_bytes = hyperlinks_.string_capacity();
-  c.grapheme_bytes = graphemes_.capacity();
+  c.grapheme_bytes = graphemes_->capacity();
   return c;
 }
 
@@ -82,13 +86,13 @@ void Page::truncate(std::uint16_t rows) {
 
 std::span<const char32_t> Page::grapheme(std::uint16_t y, std::uint16_t x) const {
   if (!cells(y)[x].has_grapheme()) return {};
-  return graphemes_.get(cell_index(y, x));
+  return graphemes_->get(cell_index(y, x));
 }
 
 bool Page::append_grapheme(std::uint16_t y, std::uint16_t x, char32_t cp) {
   Cell& c = cells(y)[x];
   if (c.codepoint() == 0) return false;
-  if (!graphemes_.append(cell_index(y, x), cp)) return false;
+  if (!graphemes_->append(cell_index(y, x), cp)) return false;
   c.set_kind(ContentKind::Grapheme);
   rows_[y].set(row_flag::Grapheme | row_flag::Dirty, true);
   return true;
@@ -98,7 +102,7 @@ void Page::release_cell(std::uint16_t y, std::uint16_t x) {
   const Cell c = cells(y)[x];
   if (c.style() != 0) styles_.release(c.style());
   if (c.hyperlink() != 0) hyperlinks_.release(c.hyperlink());
-  if (c.has_grapheme()) graphemes_.remove(cell_index(y, x));
+  if (c.has_grapheme()) graphemes_->remove(cell_index(y, x));
 }
 
 void Page::release_cells(std::uint16_t y, std::uint16_t x0, std::uint16_t x1) {
@@ -122,7 +126,7 @@ void Page::release_cells(std::uint16_t y, std::uint16_t x0, std::uint16_t x1) {
   for (std::uint16_t x = x0; x < x1; ++x) {
     const Cell c = row[x];
     if (c.hyperlink() != 0) hyperlinks_.release(c.hyperlink());
-    if (c.has_grapheme()) graphemes_.remove(cell_index(y, x));
+    if (c.has_grapheme()) graphemes_->remove(cell_index(y, x));
   }
 }
 
@@ -167,7 +171,7 @@ void Page::move_cells(std::uint16_t y, std::uint16_t dst_x, std::uint16_t src_x,
   const bool graphemes = rows_[y].has(row_flag::Grapheme);
   auto move_grapheme = [&](std::uint16_t i) {
     if (graphemes && row[src_x + i].has_grapheme())
-      graphemes_.move(cell_index(y, src_x + i), cell_index(y, dst_x + i));
+      graphemes_->move(cell_index(y, src_x + i), cell_index(y, dst_x + i));
   };
   if (dst_x < src_x) {
     for (std::uint16_t i = 0; i < n; ++i) move_grapheme(i);

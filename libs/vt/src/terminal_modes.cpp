@@ -63,7 +63,10 @@ void Terminal::switch_screen(ScreenKey key, bool clear_alternate) {
   if (key == ScreenKey::Alternate) ensure_alternate();
   Screen& to = key == ScreenKey::Alternate ? *alternate_ : primary_;
   // The cursor travels with the switch: programs expect to continue where
-  // they were, and 1049 restores the primary cursor explicitly.
+  // they were, and 1049 restores the primary cursor explicitly. A switch
+  // neither moves the cursor nor edits a row, so a wrap pending at the
+  // right edge still happens on the next character.
+  const bool pending_wrap = from.cursor().pending_wrap;
   to.set_pen(from.cursor().pen);
   to.cursor().protect = from.cursor().protect;
   to.cursor().shape = from.cursor().shape;
@@ -76,6 +79,7 @@ void Terminal::switch_screen(ScreenKey key, bool clear_alternate) {
     to.clear();
     to.move_to(x, y);
   }
+  to.cursor().pending_wrap = pending_wrap && to.cursor().x == cols_ - 1;
   to.mark_all_dirty();
   previous_printed_ = false;
 }
@@ -103,10 +107,10 @@ void Terminal::set_mode(Mode m, bool on) {
         switch_screen(ScreenKey::Alternate, true);
       } else {
         modes_.set(m, false);
-        if (active_ == ScreenKey::Alternate) {
-          switch_screen(ScreenKey::Primary, false);
-          restore_cursor();
-        }
+        // The cursor comes back as DECRC brings it, whichever screen is
+        // shown (the alternate may have been left by 47 or 1047 already).
+        switch_screen(ScreenKey::Primary, false);
+        restore_cursor();
       }
       return;
     case Mode::SaveCursor:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tarv/vt/page.h"
+#include "grapheme_store.h"
 
 namespace tarv::vt {
 namespace {

@@ -1,6 +1,7 @@
 #include "tarv/vt/page.h"
 
 #include <gtest/gtest.h>
+#include "grapheme_store.h"
 
 namespace tarv::vt {
 namespace {

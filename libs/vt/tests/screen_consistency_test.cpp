@@ -8,6 +8,7 @@
 
 #include "screen_fixture.h"
 #include "tarv/vt/screen.h"
+#include "grapheme_store.h"
 
 namespace tarv::vt {
 namespace {

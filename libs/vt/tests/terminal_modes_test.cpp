@@ -73,6 +73,17 @@ TEST(TerminalModes, AlternateScreens) {
        ScreenKey::Primary},
       {"alternate has no scrollback", "\x1b[?1049h1\r\n2\r\n3\r\n4", "2\n3\n4", {1, 2},
        ScreenKey::Alternate},
+      // Leaving 1049 restores the cursor as DECRC does, whichever screen is shown.
+      {"1049 l on the primary restores the cursor", "ab\x1b[?1049h\x1b[?1049lx\x1b[3;5H\x1b[?1049ly",
+       "aby", {3, 0}, ScreenKey::Primary},
+      {"1049 l after 47 l restores the cursor", "ab\x1b[?1049h\x1b[?47l\x1b[3;5H\x1b[?1049ly", "aby",
+       {3, 0}, ScreenKey::Primary},
+      // A switch neither moves the cursor nor edits a row: a wrap pending
+      // at the right edge still happens on the next character.
+      {"1049 h keeps a pending wrap", "123456789x\x1b[?1049hy", "\ny", {1, 1}, ScreenKey::Alternate},
+      {"1047 h keeps a pending wrap", "123456789x\x1b[?1047hy", "\ny", {1, 1}, ScreenKey::Alternate},
+      {"47 l keeps a pending wrap", "\x1b[?47h123456789x\x1b[?47ly", "\ny", {1, 1},
+       ScreenKey::Primary},
   };
   for (const auto& c : cases) {
     Terminal t(10, 3);

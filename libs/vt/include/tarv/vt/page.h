@@ -10,11 +10,13 @@
 #include <utility>
 
 #include "tarv/vt/cell.h"
-#include "tarv/vt/grapheme_store.h"
 #include "tarv/vt/hyperlink.h"
 #include "tarv/vt/style.h"
 
 namespace tarv::vt {
+
+// Extra code points of grapheme clusters (private to the engine).
+class GraphemeStore;
 
 // Row flag bits. Bits 0-3 are stored as-is in snapshots; the rest are
 // bookkeeping recomputed from the cells.
@@ -83,6 +85,7 @@ class Page {
   // of allocating.
   Page(const PageCapacity& capacity, std::uint64_t serial);
   Page(const PageCapacity& capacity, std::uint64_t serial, CellBlock block);
+  ~Page();
   Page(const Page&) = delete;
   Page& operator=(const Page&) = delete;
 
@@ -121,8 +124,8 @@ class Page {
   const StyleSet& styles() const { return styles_; }
   HyperlinkSet& hyperlinks() { return hyperlinks_; }
   const HyperlinkSet& hyperlinks() const { return hyperlinks_; }
-  GraphemeStore& graphemes() { return graphemes_; }
-  const GraphemeStore& graphemes() const { return graphemes_; }
+  GraphemeStore& graphemes() { return *graphemes_; }
+  const GraphemeStore& graphemes() const { return *graphemes_; }
 
   // Extra code points of the cell's cluster (empty for a plain cell).
   std::span<const char32_t> grapheme(std::uint16_t y, std::uint16_t x) const;
@@ -165,7 +168,9 @@ class Page {
   std::unique_ptr<Row[]> rows_;
   StyleSet styles_;
   HyperlinkSet hyperlinks_;
-  GraphemeStore graphemes_;
+  // Held apart: few pages have clusters, and the store's type stays inside
+  // the engine.
+  std::unique_ptr<GraphemeStore> graphemes_;
 };
 
 }  // namespace tarv::vt

@@ -27,7 +27,8 @@ extern "C" {
 #define VIRAREZ_NO_VALUE (-3)      /* the asked-for value does not exist (yet) */
 #define VIRAREZ_OUT_OF_SPACE (-4)  /* a caller's buffer is too small */
 #define VIRAREZ_END_OF_STREAM (-5) /* input ended early */
-#define VIRAREZ_OVERFLOW (-6)      /* a length or count is too large for its field */
+#define VIRAREZ_OVERFLOW (-6)      /* a length or count is too large for its field; a continuation
+                                    * longer than the decoder's continuation limit */
 
 /* --- memory --------------------------------------------------------------- */
 typedef struct VirarezAllocator {
@@ -103,6 +104,21 @@ typedef void (*VirarezRenderHoldFn)(VirarezTerminal*, void* userdata, bool begin
 typedef void (*VirarezOscFn)(VirarezTerminal*, void* userdata, uint32_t number, const uint8_t* payload,
                              size_t len, uint8_t terminator);
 
+/* One OSC 7501 program-status report. Strings are UTF-8 without a
+ * terminator, never NULL (an empty one has length 0), and valid only
+ * during the callback. */
+typedef struct VirarezProgramStatusReport {
+  uint64_t size;     /* sizeof(VirarezProgramStatusReport) */
+  uint32_t state;    /* 0 idle, 1 working, 2 done, 3 blocked, 4 error, 5 clear */
+  uint32_t kind;     /* 0 none, 1 permission, 2 question, 3 auth (only when blocked) */
+  uint8_t progress;  /* 0 to 100, 255 for none */
+  VirarezString id;
+  VirarezString app;
+  VirarezString title;
+  VirarezString message;
+} VirarezProgramStatusReport;
+typedef void (*VirarezProgramStatusFn)(VirarezTerminal*, void* userdata, const VirarezProgramStatusReport*);
+
 /* Options of virarez_terminal_set. For callbacks the value is the function
  * pointer itself (NULL removes it); for everything else it points to the
  * type named. A NULL colour clears that default colour. */
@@ -127,11 +143,12 @@ enum VirarezTerminalOption {
   VIRAREZ_OPT_CLIPBOARD_WRITE = 26,   /* VirarezClipboardWriteFn */
   VIRAREZ_OPT_SCROLLBACK_BYTES = 27,  /* uint64_t, UINT64_MAX = no limit */
   VIRAREZ_OPT_SCROLLBACK_LINES = 28,  /* uint64_t, UINT64_MAX = no limit */
-  VIRAREZ_OPT_CONTINUATION_LIMIT = 31, /* uint64_t (not supported yet: VIRAREZ_INVALID_VALUE) */
+  VIRAREZ_OPT_CONTINUATION_LIMIT = 31, /* uint64_t bytes of pending input tracked for snapshots; 0 or NULL: off */
   VIRAREZ_OPT_MODE_DEFAULT = 33,      /* VirarezModeSetting: sets the mode and the value resets return to */
   VIRAREZ_OPT_MODE = 34,              /* VirarezModeSetting: sets the mode now */
   VIRAREZ_OPT_CLIPBOARD_BUDGET = 39,  /* uint64_t: largest OSC 52 payload passed on */
   VIRAREZ_OPT_RENDER_HOLD = 41,       /* VirarezRenderHoldFn: synchronized output began/ended */
+  VIRAREZ_OPT_PROGRAM_STATUS = 46,    /* VirarezProgramStatusFn: OSC 7501 reports (and probe answers) */
 };
 
 /* Keys of virarez_terminal_get; out points to the type named. */
@@ -179,6 +196,48 @@ int virarez_terminal_get(VirarezTerminal* terminal, int key, void* out);
 #define VIRAREZ_FORMAT_EXTRAS 2
 int virarez_terminal_format_alloc(VirarezTerminal* terminal, const VirarezAllocator* allocator, int format,
                                   bool scrollback, uint8_t** out, size_t* out_len);
+
+/* --- continuation ---------------------------------------------------------- */
+/* The bytes that put a freshly restored terminal's parser back into the
+ * half-read sequence (or UTF-8 character) this terminal is in, without
+ * repeating anything already done. Needs tracking on (option 31). On
+ * success *out is NULL when the continuation is empty; release a buffer
+ * with virarez_free(allocator, *out, *out_len). Tracking off or the bytes
+ * lost (over the limit): VIRAREZ_INVALID_VALUE. */
+int virarez_terminal_continuation_alloc(VirarezTerminal* terminal, const VirarezAllocator* allocator,
+                                        uint8_t** out, size_t* out_len);
+
+/* --- snapshots ------------------------------------------------------------- */
+/* The terminal's whole state (settings, both screens, pending input and
+ * scrollback) as one self-checking byte stream, in a new buffer of
+ * `allocator` (release with virarez_free). VIRAREZ_OVERFLOW when a length
+ * does not fit its field; VIRAREZ_INVALID_VALUE for a terminal that cannot
+ * be captured (for example mid-sequence without continuation tracking). */
+int virarez_snapshot_encode_alloc(VirarezTerminal* terminal, const VirarezAllocator* allocator,
+                                  uint8_t** out, size_t* out_len);
+
+typedef struct VirarezSnapshotDecoder VirarezSnapshotDecoder;
+
+/* Options of virarez_snapshot_decoder_set, allowed only before decoding. */
+enum VirarezSnapshotDecoderOption {
+  VIRAREZ_SNAPSHOT_CONTINUATION_LIMIT = 0, /* uint64_t: longest continuation accepted (65 MiB) */
+  VIRAREZ_SNAPSHOT_TRACK_CONTINUATION = 1, /* uint8_t 0/1: the restored terminal tracks its continuation,
+                                              limited by option 0 (off) */
+  VIRAREZ_SNAPSHOT_COMPRESS_PAGES = 2,     /* uint8_t 0/1: keep restored scrollback compact (off) */
+};
+
+/* A decoder over `bytes`, which are not copied and must outlive it. NULL
+ * bytes are accepted only with len 0. */
+int virarez_snapshot_decoder_new_buf(const VirarezAllocator* allocator, VirarezSnapshotDecoder** out,
+                                     const uint8_t* bytes, size_t len);
+int virarez_snapshot_decoder_set(VirarezSnapshotDecoder* decoder, int option, const void* value);
+/* Rebuilds the terminal (once per decoder). On success *out is a new
+ * handle owned by the caller (virarez_terminal_free). VIRAREZ_END_OF_STREAM:
+ * the input ended early; VIRAREZ_OVERFLOW: the continuation is over the
+ * limit; VIRAREZ_INVALID_VALUE: anything else wrong with the input. */
+int virarez_snapshot_decoder_decode(VirarezSnapshotDecoder* decoder, VirarezTerminal** out);
+/* NULL is ignored; a decoded terminal survives its decoder. */
+void virarez_snapshot_decoder_free(VirarezSnapshotDecoder* decoder);
 
 #ifdef __cplusplus
 }
