@@ -8,7 +8,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -22,6 +24,7 @@ namespace {
 constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO |
                                 IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr std::size_t kPathsPerEvent = 128;
+constexpr auto kLatency = std::chrono::milliseconds(50);
 
 }  // namespace
 
@@ -50,50 +53,72 @@ struct InotifyWatcher::State {
     batch = WatchEvent{};
   }
 
+  // Appends the events of one read to the batch; true when one was a
+  // kernel queue overflow or an unmount.
+  bool take(const char* buf, ssize_t n, WatchEvent& batch) {
+    bool rescan = false;
+    for (ssize_t at = 0; at < n;) {
+      const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+      if ((ev->mask & (IN_Q_OVERFLOW | IN_UNMOUNT)) != 0) {
+        rescan = true;
+        continue;
+      }
+      std::string path;
+      {
+        std::lock_guard lock(mutex);
+        const auto it = paths_by_wd.find(ev->wd);
+        if (it == paths_by_wd.end()) continue;
+        path = it->second;
+        if ((ev->mask & IN_IGNORED) != 0) {
+          // The folder is gone: its descriptor is dead, so forget it; a
+          // later observe of the same path starts afresh.
+          if (auto p = wd_by_path.find(path); p != wd_by_path.end() && p->second == ev->wd) wd_by_path.erase(p);
+          paths_by_wd.erase(it);
+          continue;
+        }
+      }
+      if (ev->len > 0 && ev->name[0] != '\0') path += "/" + std::string(ev->name);
+      if (std::find(batch.paths.begin(), batch.paths.end(), path) != batch.paths.end()) continue;
+      batch.paths.push_back(std::move(path));
+      if (batch.paths.size() == kPathsPerEvent) deliver(batch);
+    }
+    return rescan;
+  }
+
+  // Like a latency setting: events that follow each other closely (a save,
+  // a checkout) are gathered for up to kLatency into one delivery.
   void read_loop() {
     alignas(inotify_event) std::array<char, 16384> buf{};
+    WatchEvent batch;
+    bool rescan = false;
+    auto started = std::chrono::steady_clock::now();
     while (true) {
+      int wait = -1;
+      if (!batch.paths.empty() || rescan) {
+        const auto left = kLatency - (std::chrono::steady_clock::now() - started);
+        wait = static_cast<int>(std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
+      }
       std::array<pollfd, 2> fds{{{fd, POLLIN, 0}, {wake, POLLIN, 0}}};
-      if (::poll(fds.data(), fds.size(), -1) < 0) {
+      const int ready = wait == 0 ? 0 : ::poll(fds.data(), fds.size(), wait);
+      if (ready < 0) {
         if (errno == EINTR) continue;
         return;
       }
       if (fds[1].revents != 0) return;
+      if (ready == 0) {
+        deliver(batch);
+        if (rescan) callback(WatchEvent{WatchEvent::Kind::rescan, {}});
+        rescan = false;
+        continue;
+      }
       const ssize_t n = ::read(fd, buf.data(), buf.size());
       if (n <= 0) {
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         return;
       }
-      WatchEvent batch;
-      bool rescan = false;
-      for (ssize_t at = 0; at < n;) {
-        const auto* ev = reinterpret_cast<const inotify_event*>(buf.data() + at);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
-        if ((ev->mask & (IN_Q_OVERFLOW | IN_UNMOUNT)) != 0) {
-          rescan = true;
-          continue;
-        }
-        std::string path;
-        {
-          std::lock_guard lock(mutex);
-          const auto it = paths_by_wd.find(ev->wd);
-          if (it == paths_by_wd.end()) continue;
-          path = it->second;
-          if ((ev->mask & IN_IGNORED) != 0) {
-            // The folder is gone: its descriptor is dead, so forget it; a
-            // later observe of the same path starts afresh.
-            if (auto p = wd_by_path.find(path); p != wd_by_path.end() && p->second == ev->wd)
-              wd_by_path.erase(p);
-            paths_by_wd.erase(it);
-            continue;
-          }
-        }
-        if (ev->len > 0 && ev->name[0] != '\0') path += "/" + std::string(ev->name);
-        batch.paths.push_back(std::move(path));
-        if (batch.paths.size() == kPathsPerEvent) deliver(batch);
-      }
-      deliver(batch);
-      if (rescan) callback(WatchEvent{WatchEvent::Kind::rescan, {}});
+      if (batch.paths.empty() && !rescan) started = std::chrono::steady_clock::now();
+      rescan = take(buf.data(), n, batch) || rescan;
     }
   }
 };
