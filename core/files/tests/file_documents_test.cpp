@@ -1,6 +1,8 @@
 // Confinement, documents, versions, listings and conflict-checked writes
 // against real folders.
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,6 +209,67 @@ TEST_F(FileDocuments, ListsSortedWithLinksAndLimits) {
   list = service->list(longnames.str(), "");
   EXPECT_TRUE(list->truncated);
   EXPECT_LT(list->entries.size(), 2000u);
+}
+
+// A save whose file is swapped for a FIFO right after the rename cannot be
+// read back; it still succeeded and answers from the bytes it wrote.
+TEST_F(FileDocuments, SaveAnswersFromWrittenBytesWhenTheReadBackFails) {
+  const auto fd = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(::inotify_add_watch(fd, project.root().c_str(), IN_MOVED_FROM | IN_MOVED_TO), 0);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    alignas(inotify_event) char buf[4096];
+    int round = 0;
+    std::uint32_t save_cookie = 0;  // the save's own rename, not ours
+    while (!stop) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      for (ssize_t at = 0; at < n;) {
+        const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+        if (ev->len == 0) continue;
+        if ((ev->mask & IN_MOVED_FROM) != 0 && std::string_view(ev->name).starts_with(".tarv-save-"))
+          save_cookie = ev->cookie;
+        if ((ev->mask & IN_MOVED_TO) == 0 || ev->cookie != save_cookie) continue;
+        const auto fifo = project.root() / ("fifo" + std::to_string(round++));
+        ::mkfifo(fifo.c_str(), 0600);
+        ::rename(fifo.c_str(), (project.root() / "swap.txt").c_str());
+      }
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    fs::remove(project.root() / "swap.txt");
+    const std::string content = "round " + std::to_string(i) + "\n";
+    auto saved = service->write(project.str(), "swap.txt", content, "missing");
+    if (!saved) {
+      ADD_FAILURE() << saved.error();
+      break;
+    }
+    EXPECT_EQ(saved->version, digest(content));
+    EXPECT_EQ(saved->content, content);
+    EXPECT_EQ(saved->path, "swap.txt");
+    // Let this round's swap land before the next save begins.
+    for (int wait = 0; wait < 200 && !fs::is_fifo(project.root() / "swap.txt"); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  stop = true;
+  swapper.join();
+  ::close(fd);
+}
+
+TEST_F(FileDocuments, DocumentFromBytesMatchesAFileRead) {
+  const auto root = *workspace(project.str());
+  for (const std::string& bytes : {std::string("text\n"), std::string("a\0b", 3), std::string(1'000'000, 'x')}) {
+    const auto file = project.write("same.txt", bytes);
+    const auto read = read_document(root, file);
+    ASSERT_TRUE(read);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(document_from_bytes(root, file, bytes, read->size, nanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec)),
+              *read);
+  }
 }
 
 TEST_F(FileDocuments, EntriesVanishingDuringAListingAreSkipped) {
