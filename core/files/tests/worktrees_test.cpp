@@ -1,6 +1,8 @@
 // Worktrees made, listed, adopted, inspected and removed in real
 // repositories, with a scratch home folder.
 
+#include <map>
+
 #include "scratch.hpp"
 #include "tarv/files/snapshot_stores.hpp"
 #include "tarv/files/worktrees.hpp"
@@ -103,8 +105,10 @@ TEST_F(Worktrees, ListAdoptInspectRemove) {
   auto listed = listed_worktrees(repo.root());
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->size(), 2u);
-  EXPECT_EQ((*listed)[0].branch, "tarv/refactor");
-  EXPECT_FALSE((*listed)[1].branch);
+  std::map<std::string, std::optional<std::string>> branches;
+  for (const auto& l : *listed) branches[l.path] = l.branch;
+  EXPECT_EQ(branches[w->path], "tarv/refactor");
+  EXPECT_EQ(branches[fs::canonical(other).string()], std::nullopt);
 
   auto adopted = adopt_worktree(repo.str(), w->path, 5);
   ASSERT_TRUE(adopted);
