@@ -229,7 +229,9 @@ Outcome<ChangeList> list_work_tree(const path& folder, const std::optional<std::
     add_entries(files, *names, *nums);
     // Against a commit git reports an unmerged path as modified; the
     // index knows it is conflicted.
-    auto unmerged = git_ok(folder, {"diff", "--name-only", "--diff-filter=U", "--relative", "-z"}, kListing);
+    auto unmerged = git_ok(
+        folder, {"diff", "--name-only", "--diff-filter=U", "--relative", "-z", "--no-ext-diff", "--no-textconv"},
+        kListing);
     if (!unmerged) return fail(unmerged.error());
     for (const auto& u : name_status_paths(*unmerged))
       for (auto& f : files)
