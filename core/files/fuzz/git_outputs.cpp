@@ -23,10 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const bool numbered_old = line.old.has_value();
       const bool numbered_new = line.new_.has_value();
       switch (line.kind) {
-        case DiffLineKind::hunk: if (numbered_old || numbered_new) std::abort(); break;
-        case DiffLineKind::added: if (numbered_old || !numbered_new) std::abort(); break;
-        case DiffLineKind::removed: if (!numbered_old || numbered_new) std::abort(); break;
-        case DiffLineKind::context: if (!numbered_old || !numbered_new) std::abort(); break;
+        case DiffLineKind::hunk:
+          if (numbered_old || numbered_new) std::abort();
+          break;
+        case DiffLineKind::added:
+          if (numbered_old || !numbered_new) std::abort();
+          break;
+        case DiffLineKind::removed:
+          if (!numbered_old || numbered_new) std::abort();
+          break;
+        case DiffLineKind::context:
+          if (!numbered_old || !numbered_new) std::abort();
+          break;
       }
     }
   }

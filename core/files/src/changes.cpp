@@ -127,8 +127,7 @@ void add_entries(std::vector<ChangedFile>& files, std::string_view name_out, std
   }
 }
 
-void add_listed_as_added(std::vector<ChangedFile>& files, const path& folder, std::string_view output,
-                         bool untracked) {
+void add_listed_as_added(std::vector<ChangedFile>& files, const path& folder, std::string_view output, bool untracked) {
   std::string_view rest = output;
   while (!rest.empty()) {
     const auto nul = rest.find('\0');
@@ -138,8 +137,8 @@ void add_listed_as_added(std::vector<ChangedFile>& files, const path& folder, st
     const path file = folder / std::string(f);
     struct stat st {};
     if (!untracked && ::lstat(file.c_str(), &st) != 0) continue;
-    files.push_back(ChangedFile{lossy_text(f), std::nullopt, ChangeKind::added, count_lines(file),
-                                std::uint64_t{0}, untracked});
+    files.push_back(
+        ChangedFile{lossy_text(f), std::nullopt, ChangeKind::added, count_lines(file), std::uint64_t{0}, untracked});
   }
 }
 
@@ -219,8 +218,8 @@ Outcome<ChangeList> list_work_tree(const path& folder, const std::optional<std::
       revision = *fp;
     }
     auto args = [&](const char* format) {
-      return std::vector<std::string>{"diff", revision, "--relative", "-z", "--no-ext-diff", "--no-textconv",
-                                      format, "-M"};
+      return std::vector<std::string>{"diff",          revision,        "--relative", "-z",
+                                      "--no-ext-diff", "--no-textconv", format,       "-M"};
     };
     auto names = git_ok(folder, args("--name-status"), kListing);
     if (!names) return fail(names.error());
@@ -229,9 +228,9 @@ Outcome<ChangeList> list_work_tree(const path& folder, const std::optional<std::
     add_entries(files, *names, *nums);
     // Against a commit git reports an unmerged path as modified; the
     // index knows it is conflicted.
-    auto unmerged = git_ok(
-        folder, {"diff", "--name-only", "--diff-filter=U", "--relative", "-z", "--no-ext-diff", "--no-textconv"},
-        kListing);
+    auto unmerged =
+        git_ok(folder, {"diff", "--name-only", "--diff-filter=U", "--relative", "-z", "--no-ext-diff", "--no-textconv"},
+               kListing);
     if (!unmerged) return fail(unmerged.error());
     for (const auto& u : name_status_paths(*unmerged))
       for (auto& f : files)
@@ -409,8 +408,7 @@ Outcome<FileDiff> diff_change(const protocol::ChangeDiffParams& params, Snapshot
   return diff_work_tree(*folder, params, *p, old_path);
 }
 
-Outcome<json::Value> handle_change_request(std::string_view method, const json::Value& params,
-                                           SnapshotStores& stores) {
+Outcome<json::Value> handle_change_request(std::string_view method, const json::Value& params, SnapshotStores& stores) {
   if (method == "changes.list") {
     auto p = json::from_value<protocol::ChangesParams>(params);
     if (!p) return fail(json::refusal_text(p.error()));

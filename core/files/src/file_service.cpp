@@ -91,7 +91,9 @@ Outcome<std::unique_ptr<FileService>> FileService::create(FileServiceOptions opt
   return std::unique_ptr<FileService>(new FileService(std::move(impl)));
 }
 
-InvalidationFeed::Receiver FileService::subscribe() { return impl_->changes.subscribe(); }
+InvalidationFeed::Receiver FileService::subscribe() {
+  return impl_->changes.subscribe();
+}
 
 Outcome<protocol::FileDocument> FileService::read(std::string_view cwd, std::string_view path) const {
   auto root = workspace(cwd);

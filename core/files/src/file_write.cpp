@@ -86,8 +86,8 @@ std::shared_ptr<std::mutex> FileService::Impl::save_lock(const std::string& reso
   return held;
 }
 
-Outcome<protocol::FileDocument> FileService::write(std::string_view cwd, std::string_view rel,
-                                                   std::string_view content, std::string_view expected_version) {
+Outcome<protocol::FileDocument> FileService::write(std::string_view cwd, std::string_view rel, std::string_view content,
+                                                   std::string_view expected_version) {
   if (content.size() > kWriteSize || protocol::json_escaped_size(content) > kTextBudget)
     return fail("file_write_budget_exceeded");
   auto root = workspace(cwd);
@@ -132,9 +132,8 @@ Outcome<protocol::FileDocument> FileService::write(std::string_view cwd, std::st
   // successful save as failed, so answer from the bytes just written.
   const std::uint64_t now_ns = nanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
   struct stat written {};
-  const std::uint64_t mtime = ::stat(target->c_str(), &written) == 0
-                                  ? nanoseconds(written.st_mtim.tv_sec, written.st_mtim.tv_nsec)
-                                  : now_ns;
+  const std::uint64_t mtime =
+      ::stat(target->c_str(), &written) == 0 ? nanoseconds(written.st_mtim.tv_sec, written.st_mtim.tv_nsec) : now_ns;
   return document_from_bytes(*root, *target, std::string(content), content.size(), mtime);
 }
 

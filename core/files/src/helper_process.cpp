@@ -95,13 +95,15 @@ void drain(Stream& s, std::size_t cap) {
 
 }  // namespace
 
-std::expected<HelperRun, HelperError> run_helper(const HelperCommand& command,
-                                                 std::chrono::milliseconds timeout, std::size_t cap) {
+std::expected<HelperRun, HelperError> run_helper(const HelperCommand& command, std::chrono::milliseconds timeout,
+                                                 std::size_t cap) {
   int out_pipe[2];
   int err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return std::unexpected(HelperError{HelperFailure::start_failed, std::strerror(errno)});
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0)
+    return std::unexpected(HelperError{HelperFailure::start_failed, std::strerror(errno)});
   Fd out_read(out_pipe[0]), out_write(out_pipe[1]);
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return std::unexpected(HelperError{HelperFailure::start_failed, std::strerror(errno)});
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0)
+    return std::unexpected(HelperError{HelperFailure::start_failed, std::strerror(errno)});
   Fd err_read(err_pipe[0]), err_write(err_pipe[1]);
 
   posix_spawn_file_actions_t actions;
@@ -147,8 +149,7 @@ std::expected<HelperRun, HelperError> run_helper(const HelperCommand& command,
   ::fcntl(err_read.get(), F_SETFL, O_NONBLOCK);
 
   HelperRun run;
-  std::array<Stream, 2> streams{{{Fd(out_read.release()), &run.out, true},
-                                  {Fd(err_read.release()), &run.err, true}}};
+  std::array<Stream, 2> streams{{{Fd(out_read.release()), &run.out, true}, {Fd(err_read.release()), &run.err, true}}};
 
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   int status = 0;

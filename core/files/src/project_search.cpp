@@ -89,8 +89,8 @@ std::string lowered(std::string_view text) {
 }
 
 struct Needle {
-  std::string bytes;      // in the compared form
-  std::u32string chars;   // the same as characters
+  std::string bytes;     // in the compared form
+  std::u32string chars;  // the same as characters
   bool fold = false;
 };
 
@@ -127,8 +127,8 @@ bool grep_file(const std::string& rel, std::string_view text, const Needle& need
       ++orig_line_no;
     }
     const auto orig_end = text.find('\n', orig_line_start);
-    std::string_view line = text.substr(orig_line_start, orig_end == std::string_view::npos ? std::string_view::npos
-                                                                                             : orig_end - orig_line_start);
+    std::string_view line = text.substr(
+        orig_line_start, orig_end == std::string_view::npos ? std::string_view::npos : orig_end - orig_line_start);
     if (line.ends_with('\r')) line.remove_suffix(1);
     const auto hay_eol = hay.find('\n', at);
     from = hay_eol == std::string_view::npos ? hay.size() : hay_eol + 1;
@@ -268,8 +268,7 @@ Outcome<protocol::GrepResult> SearchService::grep(std::string_view cwd, std::str
   return result;
 }
 
-Outcome<json::Value> handle_search_request(SearchService& service, std::string_view method,
-                                           const json::Value& params) {
+Outcome<json::Value> handle_search_request(SearchService& service, std::string_view method, const json::Value& params) {
   auto p = json::from_value<protocol::SearchQuery>(params);
   if (!p) return fail(json::refusal_text(p.error()));
   const std::size_t given = p->limit.value_or(0);

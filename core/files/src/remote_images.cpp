@@ -36,9 +36,9 @@ bool valid_id(std::string_view id) {
 }
 
 std::int64_t wall_ms() {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   return ms < 0 ? 0 : ms;
 }
 
@@ -61,7 +61,8 @@ void tidy(const fs::path& folder) {
     if (!it->path().filename().string().starts_with("phone-")) continue;
     struct stat st {};
     if (::lstat(it->path().c_str(), &st) != 0) continue;
-    const auto age = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count() - st.st_mtim.tv_sec;
+    const auto age =
+        std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count() - st.st_mtim.tv_sec;
     if (age > kKeepSeconds) {
       std::error_code rm;
       fs::remove(it->path(), rm);

@@ -63,7 +63,7 @@ std::optional<Listing> from_git(const path& folder) {
 }
 
 bool skipped_folder(std::string_view name) {
-  static constexpr std::string_view kNames[] = {"out",   "dist",   "venv",        "Pods",        "build",
+  static constexpr std::string_view kNames[] = {"out",    "dist",   "venv",        "Pods",        "build",
                                                 "target", "vendor", "__pycache__", "DerivedData", "node_modules"};
   return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
 }

@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 
 #include "tarv/files/helper_process.hpp"
@@ -93,13 +93,14 @@ std::string git_text(std::string_view bytes) {
   return text.substr(first, last - first + 1);
 }
 
-Outcome<std::string> SnapshotStores::git(const path& store, const path* work_tree,
-                                         const std::vector<std::string>& args, std::size_t cap) const {
+Outcome<std::string> SnapshotStores::git(const path& store, const path* work_tree, const std::vector<std::string>& args,
+                                         std::size_t cap) const {
   HelperCommand c;
   c.program = "git";
-  c.args = {"-c", "core.quotepath=off", "-c", "core.fsmonitor=false", "-c", "core.autocrlf=false",
-            "-c", "core.safecrlf=false", "-c", "gc.auto=0", "-c", "advice.addEmbeddedRepo=false",
-            "-c", "user.name=TARV", "-c", "user.email=snapshots@tarv.invalid"};
+  c.args = {"-c", "core.quotepath=off",  "-c", "core.fsmonitor=false",
+            "-c", "core.autocrlf=false", "-c", "core.safecrlf=false",
+            "-c", "gc.auto=0",           "-c", "advice.addEmbeddedRepo=false",
+            "-c", "user.name=TARV",      "-c", "user.email=snapshots@tarv.invalid"};
   c.args.insert(c.args.end(), args.begin(), args.end());
   c.env = {{"GIT_DIR", (store / "git").string()},
            {"GIT_INDEX_FILE", (store / "index").string()},
@@ -230,10 +231,10 @@ Outcome<std::string> SnapshotStores::tree(const path& store, const path& folder)
                (store / "large").string()},
               kAdd);
   }
-  auto added = git(store, &folder,
-                   {"add", "-A", "--ignore-errors", "--pathspec-file-nul", "--pathspec-from-file",
-                    (store / "pathspec").string()},
-                   kAdd);
+  auto added = git(
+      store, &folder,
+      {"add", "-A", "--ignore-errors", "--pathspec-file-nul", "--pathspec-from-file", (store / "pathspec").string()},
+      kAdd);
   if (!added && added.error().find("git_timed_out") != std::string::npos) {
     mark_too_large(store);
     return fail("snapshot_project_too_large");

@@ -18,7 +18,9 @@ bool busy(domain::AgentState s) {
   return s == Submitted || s == Running || s == Waiting;
 }
 
-bool live(domain::LaunchPhase p) { return p == domain::LaunchPhase::Starting || p == domain::LaunchPhase::Running; }
+bool live(domain::LaunchPhase p) {
+  return p == domain::LaunchPhase::Starting || p == domain::LaunchPhase::Running;
+}
 
 }  // namespace
 

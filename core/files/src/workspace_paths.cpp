@@ -65,8 +65,8 @@ bool within(const path& outer, const path& inner) {
 Outcome<path> resolve(const path& root, std::string_view requested, bool allow_missing) {
   if (has_parent_reference(requested)) return fail("path_outside_workspace");
   const path joined = !requested.empty() && requested.front() == '/' ? path(requested)
-                      : requested.empty()                              ? root
-                                                                       : root / path(requested);
+                      : requested.empty()                            ? root
+                                                                     : root / path(requested);
   auto resolved = real_path(joined);
   if (!resolved) {
     if (!allow_missing || resolved.error() != ENOENT) return fail(map_io_error(resolved.error()));
@@ -98,7 +98,9 @@ std::string relative(const path& root, const path& resolved) {
   return text;
 }
 
-std::size_t content_prefix(std::string_view text) { return protocol::escaped_prefix(text, kTextBudget); }
+std::size_t content_prefix(std::string_view text) {
+  return protocol::escaped_prefix(text, kTextBudget);
+}
 
 std::string digest(std::string_view bytes) {
   unsigned char d[crypto_hash_sha256_BYTES];

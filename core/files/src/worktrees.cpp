@@ -198,14 +198,12 @@ Outcome<protocol::Worktree> create_worktree(const std::string& repository, std::
   std::error_code ec;
   fs::create_directories(project_folder, ec);
   if (ec) return fail(project_folder.string() + ": " + ec.message());
-  const bool day_given = day && day->size() == 4 && std::all_of(day->begin(), day->end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  const bool day_given =
+      day && day->size() == 4 && std::all_of(day->begin(), day->end(), [](char c) { return c >= '0' && c <= '9'; });
   const std::string used_day = day_given ? *day : chrono_day(now_ms);
   auto names = worktree_names(*repo, project_folder, trimmed, used_day);
   if (!names) return fail(names.error());
-  auto added =
-      git_ok(*repo, {"worktree", "add", "--no-track", "-b", names->first, names->second.string(), *base});
+  auto added = git_ok(*repo, {"worktree", "add", "--no-track", "-b", names->first, names->second.string(), *base});
   if (!added) return fail(added.error());
   auto made = canonical_dir(names->second);
   if (!made) return fail(made.error());
@@ -225,8 +223,8 @@ std::vector<std::string> copy_env(const path& repository, const path& worktree) 
     rest.remove_prefix(nul == std::string_view::npos ? rest.size() : nul + 1);
     if (entry.empty() || entry.back() == '/') continue;
     const auto slash = entry.rfind('/');
-    const std::string_view name = slash == std::string::npos ? std::string_view(entry)
-                                                             : std::string_view(entry).substr(slash + 1);
+    const std::string_view name =
+        slash == std::string::npos ? std::string_view(entry) : std::string_view(entry).substr(slash + 1);
     if (name.size() < 4 || !name.starts_with(".env")) continue;
     struct stat st {};
     if (::lstat((repository / entry).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -267,9 +265,12 @@ Outcome<std::vector<protocol::ForeignWorktree>> listed_worktrees(const path& rep
       std::string_view line = block.substr(0, eol);
       block.remove_prefix(eol == std::string_view::npos ? block.size() : eol + 1);
       if (line.ends_with('\r')) line.remove_suffix(1);
-      if (line.starts_with("worktree ")) where = std::string(line.substr(9));
-      else if (line.starts_with("branch refs/heads/")) branch = std::string(line.substr(18));
-      else if (line == "bare" || line.starts_with("prunable")) rejected = true;
+      if (line.starts_with("worktree "))
+        where = std::string(line.substr(9));
+      else if (line.starts_with("branch refs/heads/"))
+        branch = std::string(line.substr(18));
+      else if (line == "bare" || line.starts_with("prunable"))
+        rejected = true;
     }
     if (!where || rejected || !is_folder(*where)) continue;
     listed.push_back({*where, branch});

@@ -1,10 +1,11 @@
 // Change lists and diffs against real repositories in each state, and in
 // turn mode against a real private snapshot store.
 
+#include "tarv/files/changes.hpp"
+
 #include <sys/stat.h>
 
 #include "scratch.hpp"
-#include "tarv/files/changes.hpp"
 #include "tarv/json/json.hpp"
 
 namespace tarv::files {
@@ -240,7 +241,10 @@ TEST(ChangeParsing, HunkCountersCutLinesAndIncompleteText) {
   d = parse_diff("p", "@@ -1,2 +1,2 @@\n a\n b\n+partial", false);
   EXPECT_TRUE(d.truncated);
   EXPECT_EQ(d.lines.size(), 3u);
-  auto counts = numstat(std::string("1\t2\ta\0-\t-\tbin\0" "3\t0\t\0old\0new\0", 27));
+  auto counts =
+      numstat(std::string("1\t2\ta\0-\t-\tbin\0"
+                          "3\t0\t\0old\0new\0",
+                          27));
   EXPECT_EQ(counts["a"], (LineCounts{1, 2}));
   EXPECT_EQ(counts["bin"], (LineCounts{std::nullopt, std::nullopt}));
   EXPECT_EQ(counts["new"], (LineCounts{3, 0}));

@@ -188,8 +188,8 @@ TEST_F(FileDocuments, ListsSortedWithLinksAndLimits) {
   ASSERT_TRUE(list);
   std::vector<std::string> names;
   for (const auto& e : list->entries) names.push_back(e.name + (e.is_dir ? "/" : ""));
-  EXPECT_EQ(names, (std::vector<std::string>{"alpha/", "Beta/", "inlink/", "apple.txt", "dangling", "outlink",
-                                             "Zed.txt"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"alpha/", "Beta/", "inlink/", "apple.txt", "dangling", "outlink", "Zed.txt"}));
   EXPECT_EQ(list->entries[4].size, 7u);  // the link itself
   EXPECT_EQ(list->revision, service->list(dir.str(), "")->revision);
   EXPECT_EQ(service->list(dir.str(), "apple.txt").error(), "not_a_directory");

@@ -1,12 +1,13 @@
 // The file methods' request body: parameter errors, dispatch, and opening
 // files in editors started as real detached processes.
 
+#include "tarv/files/file_requests.hpp"
+
 #include <sys/stat.h>
 
 #include <thread>
 
 #include "scratch.hpp"
-#include "tarv/files/file_requests.hpp"
 #include "tarv/json/json.hpp"
 
 namespace tarv::files {
@@ -16,7 +17,9 @@ using namespace std::chrono_literals;
 using testing::Scratch;
 namespace fs = std::filesystem;
 
-json::Value params(std::string_view text) { return *json::parse(text); }
+json::Value params(std::string_view text) {
+  return *json::parse(text);
+}
 
 class FileRequests : public ::testing::Test {
  protected:
@@ -79,8 +82,8 @@ TEST_F(FileRequests, EditorChoice) {
   EXPECT_EQ(recorded_args(), "--wait\n" + cwd + "/a.txt\n");
 
   ctx.external_editor->executable = (tools.root() / "missing-editor").string();
-  EXPECT_TRUE(call("files.open_external", p(",\"path\":\"a.txt\""), ctx).error().starts_with(
-      "unable_to_open_external_editor"));
+  EXPECT_TRUE(
+      call("files.open_external", p(",\"path\":\"a.txt\""), ctx).error().starts_with("unable_to_open_external_editor"));
 }
 
 TEST_F(FileRequests, SystemHandlerRefusesLaunchersAndExecutables) {

@@ -25,7 +25,10 @@ std::vector<Invalidation> drain(InvalidationFeed::Receiver& rx, std::chrono::mil
   auto wait = first;
   while (true) {
     auto r = rx.receive(wait);
-    if (!r.item) { if (r.lagged) ADD_FAILURE() << "lagged after " << got.size(); return got; }
+    if (!r.item) {
+      if (r.lagged) ADD_FAILURE() << "lagged after " << got.size();
+      return got;
+    }
     got.push_back(*r.item);
     wait = window;
   }

@@ -1,9 +1,10 @@
 // Name and text search over git and walked listings of real folders.
 
+#include "tarv/files/project_search.hpp"
+
 #include <thread>
 
 #include "scratch.hpp"
-#include "tarv/files/project_search.hpp"
 #include "tarv/json/json.hpp"
 
 namespace tarv::files {
@@ -13,7 +14,9 @@ using testing::git;
 using testing::Scratch;
 namespace fs = std::filesystem;
 
-std::u32string u(std::string_view s) { return std::u32string(s.begin(), s.end()); }
+std::u32string u(std::string_view s) {
+  return std::u32string(s.begin(), s.end());
+}
 
 TEST(NameRanking, ScoresOfTheReferenceCases) {
   EXPECT_EQ(rank(u("main"), false, u("src/main.rs"), u("src/main.rs"))->score, 179);
@@ -71,7 +74,8 @@ TEST(ProjectSearch, FindLimits) {
   SearchService search;
   EXPECT_EQ(search.find(dir.str(), "f", 0)->matches.size(), 1u);
   EXPECT_EQ(search.find(dir.str(), "f", 500)->matches.size(), 50u);
-  auto json = handle_search_request(search, "files.find", *json::parse("{\"cwd\":\"" + dir.str() + "\",\"query\":\"f\"}"));
+  auto json =
+      handle_search_request(search, "files.find", *json::parse("{\"cwd\":\"" + dir.str() + "\",\"query\":\"f\"}"));
   ASSERT_TRUE(json);
   EXPECT_EQ(json->as_object().find("matches")->as_array().size(), 50u);
   EXPECT_EQ(handle_search_request(search, "files.find", *json::parse("{\"cwd\":\"/\"}")).error(), "query_required");
@@ -119,7 +123,8 @@ TEST(ProjectSearch, TextSearchCaseHitsAndSnippets) {
 
 TEST(ProjectSearch, ExactlyFiftyThousandFilesAreNotTruncated) {
   Scratch dir;
-  for (int i = 0; i < static_cast<int>(kListingFiles); ++i) dir.write("d" + std::to_string(i % 100) + "/" + std::to_string(i), "");
+  for (int i = 0; i < static_cast<int>(kListingFiles); ++i)
+    dir.write("d" + std::to_string(i % 100) + "/" + std::to_string(i), "");
   SearchService search;
   EXPECT_FALSE(search.listing(dir.str())->truncated);
   dir.write("one-more", "");

@@ -1,10 +1,11 @@
 // Chunked phone picture uploads into a private folder.
 
+#include "tarv/files/remote_images.hpp"
+
 #include <sodium.h>
 #include <sys/stat.h>
 
 #include "scratch.hpp"
-#include "tarv/files/remote_images.hpp"
 
 namespace tarv::files {
 namespace {
@@ -102,7 +103,8 @@ TEST(PhoneUploadFolder, SomeoneElsesOrLooseFolderIsRefused) {
   EXPECT_EQ(r.error(), "data directory must be private (mode 0700)");
   fs::create_symlink(tmp.root() / "loose", tmp.root() / "link");
   RemoteImageStore linked(tmp.root() / "link");
-  EXPECT_EQ(linked.receive({"x", 0, "/9j/", true, false}, "d").error(), "data directory must be an owned real directory");
+  EXPECT_EQ(linked.receive({"x", 0, "/9j/", true, false}, "d").error(),
+            "data directory must be an owned real directory");
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ class Scratch {
     // Restore permissions a test took away so everything can be removed.
     for (auto it = fs::recursive_directory_iterator(root_, fs::directory_options::skip_permission_denied, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec))
-      if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+      if (it->is_directory(ec) && !it->is_symlink(ec))
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(root_, ec);
   }
   Scratch(const Scratch&) = delete;
@@ -42,7 +43,8 @@ class Scratch {
   fs::path write(const std::string& rel, std::string_view bytes) const {
     const fs::path p = root_ / rel;
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return p;
   }
   [[nodiscard]] std::string read(const std::string& rel) const {
@@ -56,9 +58,11 @@ class Scratch {
 
 // Runs git in `dir` with a fixed identity; fails the test when git fails.
 inline std::string git(const fs::path& dir, std::vector<std::string> args) {
-  HelperCommand c{"git", {"-c", "user.name=T", "-c", "user.email=t@example.invalid", "-c", "init.defaultBranch=main",
-                          "-c", "commit.gpgsign=false"},
-                  dir, {{"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_CONFIG_GLOBAL", "/dev/null"}}};
+  HelperCommand c{"git",
+                  {"-c", "user.name=T", "-c", "user.email=t@example.invalid", "-c", "init.defaultBranch=main", "-c",
+                   "commit.gpgsign=false"},
+                  dir,
+                  {{"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_CONFIG_GLOBAL", "/dev/null"}}};
   c.args.insert(c.args.end(), args.begin(), args.end());
   auto run = run_helper(c, std::chrono::seconds(60), 64 << 20);
   EXPECT_TRUE(run && run->success()) << "git " << args.front() << ": " << (run ? run->err : run.error().text);

@@ -1,9 +1,10 @@
 // Private turn snapshot stores on real folders and real git.
 
+#include "tarv/files/snapshot_stores.hpp"
+
 #include <stdlib.h>
 
 #include "scratch.hpp"
-#include "tarv/files/snapshot_stores.hpp"
 
 namespace tarv::files {
 namespace {
@@ -93,17 +94,20 @@ TEST_F(Snapshots, ForgetAndSweepDeleteStoresWithoutRefs) {
 class FakeGitPath {
  public:
   explicit FakeGitPath(const Scratch& dir, bool always_full) : old_(::getenv("PATH")) {
-    const auto script = dir.write(
-        "bin/git",
-        "#!/bin/sh\n"
-        "for a in \"$@\"; do\n"
-        "  case \"$a\" in\n"
-        "    prune) touch \"" + (dir.root() / "pruned").string() + "\" ;;\n"
-        "    count-objects) if [ " + std::string(always_full ? "1" : "0") + " = 1 ] || [ ! -e \"" +
-            (dir.root() / "pruned").string() + "\" ]; then echo 'count: 1'; echo 'size: 2097000'; echo 'size-pack: 153'; exit 0; fi ;;\n"
-        "  esac\n"
-        "done\n"
-        "exec /usr/bin/git \"$@\"\n");
+    const auto script =
+        dir.write("bin/git",
+                  "#!/bin/sh\n"
+                  "for a in \"$@\"; do\n"
+                  "  case \"$a\" in\n"
+                  "    prune) touch \"" +
+                      (dir.root() / "pruned").string() +
+                      "\" ;;\n"
+                      "    count-objects) if [ " +
+                      std::string(always_full ? "1" : "0") + " = 1 ] || [ ! -e \"" + (dir.root() / "pruned").string() +
+                      "\" ]; then echo 'count: 1'; echo 'size: 2097000'; echo 'size-pack: 153'; exit 0; fi ;;\n"
+                      "  esac\n"
+                      "done\n"
+                      "exec /usr/bin/git \"$@\"\n");
     fs::permissions(script, fs::perms::owner_all);
     ::setenv("PATH", ((dir.root() / "bin").string() + ":" + old_).c_str(), 1);
   }

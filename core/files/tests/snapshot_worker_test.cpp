@@ -1,9 +1,10 @@
 // Turn steps from agent states, and the worker recording real snapshots.
 
+#include "tarv/files/snapshot_worker.hpp"
+
 #include <condition_variable>
 
 #include "scratch.hpp"
-#include "tarv/files/snapshot_worker.hpp"
 
 namespace tarv::files {
 namespace {
@@ -12,7 +13,9 @@ using domain::AgentState;
 using domain::LaunchPhase;
 using testing::Scratch;
 
-TurnState st(std::string id, LaunchPhase p, AgentState a) { return {std::move(id), "/p", p, a}; }
+TurnState st(std::string id, LaunchPhase p, AgentState a) {
+  return {std::move(id), "/p", p, a};
+}
 
 std::vector<std::string> names(const std::vector<TurnStep>& steps) {
   std::vector<std::string> out;
@@ -40,11 +43,11 @@ TEST(TurnSteps, TransitionsTable) {
                                     false)),
             (V{"b:End", "c:End"}));
   // A missing launch is forgotten; a replacement starts.
-  EXPECT_EQ(names(steps_from_states(m,
-                                    {st("b", LaunchPhase::Running, AgentState::Running),
-                                     st("d", LaunchPhase::Starting, AgentState::Unknown)},
-                                    false)),
-            (V{"b:Begin", "d:Start", "a:Forget", "c:Forget"}));
+  EXPECT_EQ(
+      names(steps_from_states(
+          m, {st("b", LaunchPhase::Running, AgentState::Running), st("d", LaunchPhase::Starting, AgentState::Unknown)},
+          false)),
+      (V{"b:Begin", "d:Start", "a:Forget", "c:Forget"}));
 }
 
 class FakeStore : public TurnStateSource {
@@ -88,7 +91,8 @@ TEST(SnapshotWorkerTest, RecordsBaseAndEndOfATurn) {
     SnapshotWorker worker(stores, source);
     source.set({{"L1", project.str(), LaunchPhase::Running, AgentState::Unknown}});
     source.set({{"L1", project.str(), LaunchPhase::Running, AgentState::Running}});
-    for (int i = 0; i < 200 && !stores.base(store, "L1"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 200 && !stores.base(store, "L1"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(stores.base(store, "L1"));
     project.write("a.txt", "after\n");
     source.set({{"L1", project.str(), LaunchPhase::Running, AgentState::Completed}});

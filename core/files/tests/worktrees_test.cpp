@@ -1,11 +1,12 @@
 // Worktrees made, listed, adopted, inspected and removed in real
 // repositories, with a scratch home folder.
 
+#include "tarv/files/worktrees.hpp"
+
 #include <map>
 
 #include "scratch.hpp"
 #include "tarv/files/snapshot_stores.hpp"
-#include "tarv/files/worktrees.hpp"
 
 namespace tarv::files {
 namespace {

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -21,8 +21,8 @@ namespace tarv::platform {
 
 namespace {
 
-constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO |
-                                IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
+                                IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr std::size_t kPathsPerEvent = 128;
 constexpr auto kLatency = std::chrono::milliseconds(50);
 
@@ -97,7 +97,8 @@ struct InotifyWatcher::State {
       int wait = -1;
       if (!batch.paths.empty() || rescan) {
         const auto left = kLatency - (std::chrono::steady_clock::now() - started);
-        wait = static_cast<int>(std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
+        wait = static_cast<int>(
+            std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
       }
       std::array<pollfd, 2> fds{{{fd, POLLIN, 0}, {wake, POLLIN, 0}}};
       const int ready = wait == 0 ? 0 : ::poll(fds.data(), fds.size(), wait);
@@ -148,8 +149,7 @@ std::expected<void, std::string> InotifyWatcher::observe(const std::string& path
   if (wd < 0) {
     const int e = errno;
     if (e == ENOSPC)
-      return std::unexpected(std::string(
-          "inotify watch limit reached (ENOSPC): raise fs.inotify.max_user_watches"));
+      return std::unexpected(std::string("inotify watch limit reached (ENOSPC): raise fs.inotify.max_user_watches"));
     return std::unexpected(path + ": " + std::strerror(e));
   }
   if (auto old = state_->wd_by_path.find(path); old != state_->wd_by_path.end() && old->second != wd)

@@ -27,8 +27,7 @@ Outcome<protocol::FileDiff> diff_change(const protocol::ChangeDiffParams& params
 
 // "changes.list" and "changes.diff": reads the parameters, answers the
 // result record as JSON.
-Outcome<json::Value> handle_change_request(std::string_view method, const json::Value& params,
-                                           SnapshotStores& stores);
+Outcome<json::Value> handle_change_request(std::string_view method, const json::Value& params, SnapshotStores& stores);
 
 // Parsing of git's -z outputs and of one file's unified diff.
 struct NameStatus {

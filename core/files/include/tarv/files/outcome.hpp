@@ -11,6 +11,8 @@ namespace tarv::files {
 template <class T>
 using Outcome = std::expected<T, std::string>;
 
-inline std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+inline std::unexpected<std::string> fail(std::string text) {
+  return std::unexpected(std::move(text));
+}
 
 }  // namespace tarv::files

@@ -46,8 +46,7 @@ class SearchService {
 };
 
 // "files.find" (limit 50 when absent or 0) and "files.search" (200).
-Outcome<json::Value> handle_search_request(SearchService& service, std::string_view method,
-                                           const json::Value& params);
+Outcome<json::Value> handle_search_request(SearchService& service, std::string_view method, const json::Value& params);
 
 // The tightest occurrence of `query` as a subsequence of `candidate` at or
 // after `first`: the earliest end, then the latest start for that end.

@@ -36,8 +36,7 @@ class RemoteImageStore {
 
   // One chunk from `caller` (a paired device id, or "local"); ids of
   // different callers never meet, so one cannot abort another's upload.
-  Outcome<protocol::RemoteImageResult> receive(const protocol::RemoteImageParams& params,
-                                               std::string_view caller);
+  Outcome<protocol::RemoteImageResult> receive(const protocol::RemoteImageParams& params, std::string_view caller);
 
  private:
   struct Upload {

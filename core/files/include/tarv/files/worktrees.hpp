@@ -45,8 +45,7 @@ std::vector<std::string> copy_env(const path& repository, const path& worktree);
 // The repository's other worktrees whose folders exist.
 Outcome<std::vector<protocol::ForeignWorktree>> listed_worktrees(const path& repository);
 
-Outcome<protocol::Worktree> adopt_worktree(const std::string& repository, const path& worktree,
-                                           std::int64_t now_ms);
+Outcome<protocol::Worktree> adopt_worktree(const std::string& repository, const path& worktree, std::int64_t now_ms);
 
 struct WorktreeInspection {
   bool exists = false;
