@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "tarv/files/helper_process.hpp"
 #include "tarv/files/project_search.hpp"
@@ -20,6 +22,8 @@ namespace {
 
 constexpr auto kFresh = std::chrono::seconds(10);
 constexpr std::size_t kCachedFolders = 8;
+constexpr std::size_t kStatThreads = 4;
+constexpr std::size_t kStatBlock = 16'384;
 
 // A listed path that is a regular file, also through a link whose target
 // stays inside the folder; links leading out are left out.
@@ -36,6 +40,25 @@ bool listable(const path& folder, const std::string& rel) {
   return within(folder, target) && ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Which of the candidates are listable, checked on a few threads: on a
+// cold listing the one stat per file is most of the time.
+std::vector<char> listable_all(const path& folder, const std::vector<std::string_view>& candidates) {
+  std::vector<char> ok(candidates.size(), 0);
+  const std::size_t workers = std::clamp<std::size_t>(candidates.size() / 2048, 1, kStatThreads);
+  std::vector<std::thread> threads;
+  const auto check = [&](std::size_t from, std::size_t step) {
+    for (std::size_t i = from; i < candidates.size(); i += step) ok[i] = listable(folder, std::string(candidates[i]));
+  };
+  try {
+    for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(check, w, workers);
+  } catch (const std::system_error&) {
+  }
+  const std::size_t step = threads.size() + 1;
+  check(0, step);
+  for (auto& t : threads) t.join();
+  return ok;
+}
+
 std::optional<Listing> from_git(const path& folder) {
   HelperCommand c{"git",
                   {"-c", "core.quotepath=off", "ls-files", "-z", "--cached", "--others", "--exclude-standard"},
@@ -44,6 +67,7 @@ std::optional<Listing> from_git(const path& folder) {
   auto run = run_helper(c, std::chrono::seconds(10), 67'108'864);
   if (!run || !run->success()) return std::nullopt;
   Listing l;
+  std::vector<std::string_view> candidates;
   std::string_view rest = run->out;
   std::string_view previous;
   while (!rest.empty()) {
@@ -52,12 +76,21 @@ std::optional<Listing> from_git(const path& folder) {
     rest.remove_prefix(nul == std::string_view::npos ? rest.size() : nul + 1);
     if (f.empty() || f == previous || !valid_utf8(f)) continue;
     previous = f;
-    if (l.paths.size() == kListingFiles) {
-      l.truncated = true;
-      break;
+    candidates.push_back(f);
+  }
+  // In blocks, so a huge repository is not checked far beyond the cap.
+  for (std::size_t start = 0; start < candidates.size(); start += kStatBlock) {
+    const std::vector<std::string_view> block(
+        candidates.begin() + static_cast<std::ptrdiff_t>(start),
+        candidates.begin() + static_cast<std::ptrdiff_t>(std::min(candidates.size(), start + kStatBlock)));
+    const auto ok = listable_all(folder, block);
+    for (std::size_t i = 0; i < block.size(); ++i) {
+      if (l.paths.size() == kListingFiles) {
+        l.truncated = true;
+        return l;
+      }
+      if (ok[i]) l.paths.emplace_back(block[i]);
     }
-    std::string rel(f);
-    if (listable(folder, rel)) l.paths.push_back(std::move(rel));
   }
   return l;
 }
