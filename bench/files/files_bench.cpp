@@ -47,8 +47,10 @@ fs::path make_project(const char* stem, int files, bool commit) {
   }
   if (commit) {
     run(root, {"git", "init", "-q"});
-    run(root, {"git", "add", "-A"});
-    run(root, {"git", "-c", "user.name=b", "-c", "user.email=b@b", "commit", "-q", "-m", "p"});
+    // No automatic gc: a detached one would still be packing while the
+    // benchmark runs and while the folder is removed.
+    run(root, {"git", "-c", "gc.auto=0", "add", "-A"});
+    run(root, {"git", "-c", "gc.auto=0", "-c", "user.name=b", "-c", "user.email=b@b", "commit", "-q", "-m", "p"});
   }
   return root;
 }
@@ -58,9 +60,8 @@ struct Projects {
   fs::path snapshot = make_project("tarv-bench-snapshot", 20'000, false);
   fs::path data = temp_folder("tarv-bench-data");
   ~Projects() {
-    fs::remove_all(search);
-    fs::remove_all(snapshot);
-    fs::remove_all(data);
+    std::error_code ec;
+    for (const auto& p : {search, snapshot, data}) fs::remove_all(p, ec);
   }
 };
 
