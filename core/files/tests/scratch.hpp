@@ -60,7 +60,7 @@ class Scratch {
 inline std::string git(const fs::path& dir, std::vector<std::string> args) {
   HelperCommand c{"git",
                   {"-c", "user.name=T", "-c", "user.email=t@example.invalid", "-c", "init.defaultBranch=main", "-c",
-                   "commit.gpgsign=false"},
+                   "commit.gpgsign=false", "-c", "gc.auto=0"},
                   dir,
                   {{"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_CONFIG_GLOBAL", "/dev/null"}}};
   c.args.insert(c.args.end(), args.begin(), args.end());

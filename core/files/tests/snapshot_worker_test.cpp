@@ -65,6 +65,10 @@ class FakeStore : public TurnStateSource {
     cv.notify_all();
     return states;
   }
+  void wait_reads(int n) {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return reads >= n; });
+  }
   void set(std::vector<TurnState> s) {
     std::unique_lock lock(m);
     states = std::move(s);
@@ -87,24 +91,27 @@ TEST(SnapshotWorkerTest, RecordsBaseAndEndOfATurn) {
   SnapshotStores stores(data.root());
   FakeStore source;
   const auto store = stores.store(project.str());
+  // Seen idle on the first pass, so only Begin and End follow (a Start
+  // would race the End, as steps of a launch run unordered).
+  source.states = {{"L1", project.str(), LaunchPhase::Running, AgentState::Unknown}};
   {
     SnapshotWorker worker(stores, source);
-    source.set({{"L1", project.str(), LaunchPhase::Running, AgentState::Unknown}});
+    source.wait_reads(1);  // the first pass saw the launch idle
     source.set({{"L1", project.str(), LaunchPhase::Running, AgentState::Running}});
-    for (int i = 0; i < 200 && !stores.base(store, "L1"); ++i)
+    for (int i = 0; i < 1000 && !stores.base(store, "L1"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(stores.base(store, "L1"));
     project.write("a.txt", "after\n");
     source.set({{"L1", project.str(), LaunchPhase::Running, AgentState::Completed}});
     std::optional<std::string> end;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1000; ++i) {
       end = stores.resolve(store, "L1", "end");
       if (end && end != stores.base(store, "L1")) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_NE(end, stores.base(store, "L1"));
     source.set({});
-    for (int i = 0; i < 200 && std::filesystem::exists(store); ++i)
+    for (int i = 0; i < 1000 && std::filesystem::exists(store); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(std::filesystem::exists(store));
   }
