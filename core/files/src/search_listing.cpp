@@ -8,9 +8,8 @@
 
 #include <algorithm>
 #include <set>
-#include <system_error>
-#include <thread>
 
+#include "parallel_for.hpp"
 #include "tarv/files/helper_process.hpp"
 #include "tarv/files/project_search.hpp"
 #include "tarv/files/workspace_paths.hpp"
@@ -44,18 +43,8 @@ bool listable(const path& folder, const std::string& rel) {
 // cold listing the one stat per file is most of the time.
 std::vector<char> listable_all(const path& folder, const std::vector<std::string_view>& candidates) {
   std::vector<char> ok(candidates.size(), 0);
-  const std::size_t workers = std::clamp<std::size_t>(candidates.size() / 2048, 1, kStatThreads);
-  std::vector<std::thread> threads;
-  const auto check = [&](std::size_t from, std::size_t step) {
-    for (std::size_t i = from; i < candidates.size(); i += step) ok[i] = listable(folder, std::string(candidates[i]));
-  };
-  try {
-    for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(check, w, workers);
-  } catch (const std::system_error&) {
-  }
-  const std::size_t step = threads.size() + 1;
-  check(0, step);
-  for (auto& t : threads) t.join();
+  parallel_for(candidates.size(), kStatThreads,
+               [&](std::size_t i) { ok[i] = listable(folder, std::string(candidates[i])) ? 1 : 0; });
   return ok;
 }
 

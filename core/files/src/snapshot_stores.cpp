@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "parallel_for.hpp"
 #include "tarv/files/helper_process.hpp"
 #include "tarv/files/workspace_paths.hpp"
 
@@ -186,22 +187,33 @@ Outcome<std::string> SnapshotStores::tree(const path& store, const path& folder)
     }
     return fail(listing.error());
   }
-  std::vector<std::string_view> large;
-  std::uint64_t total = 0;
-  std::size_t count = 0;
+  std::vector<std::string_view> entries;
   std::string_view rest = *listing;
   while (!rest.empty()) {
     const auto nul = rest.find('\0');
     const std::string_view entry = rest.substr(0, nul);
     rest.remove_prefix(nul == std::string_view::npos ? rest.size() : nul + 1);
-    if (entry.empty()) continue;
+    if (!entry.empty()) entries.push_back(entry);
+  }
+  // Sizes without following a final link; -1 for an entry that cannot be
+  // read. One lstat per file is much of an unchanged capture, so a few
+  // threads share them.
+  std::vector<std::int64_t> sizes(entries.size(), -1);
+  parallel_for(entries.size(), 4, [&](std::size_t i) {
     struct stat st {};
-    if (::lstat((folder / std::string(entry)).c_str(), &st) != 0) continue;
-    if (static_cast<std::uint64_t>(st.st_size) > kSnapshotFileSize) {
-      large.push_back(entry);
+    if (::lstat((folder / std::string(entries[i])).c_str(), &st) == 0) sizes[i] = st.st_size;
+  });
+  std::vector<std::string_view> large;
+  std::uint64_t total = 0;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (sizes[i] < 0) continue;
+    const auto size = static_cast<std::uint64_t>(sizes[i]);
+    if (size > kSnapshotFileSize) {
+      large.push_back(entries[i]);
       continue;
     }
-    total += static_cast<std::uint64_t>(st.st_size);
+    total += size;
     ++count;
   }
   if (total > kSnapshotTotal || count > kSnapshotFiles) {
