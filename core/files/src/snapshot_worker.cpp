@@ -1,0 +1,141 @@
+// The worker loop: a pass on every change broadcast and at least every
+// five seconds; snapshot steps run on threads of their own and are never
+// waited for by the loop.
+
+#include "tarv/files/snapshot_worker.hpp"
+
+#include <cstdio>
+#include <set>
+
+namespace tarv::files {
+
+namespace {
+
+constexpr auto kPassEvery = std::chrono::milliseconds(5000);
+
+bool busy(domain::AgentState s) {
+  using enum domain::AgentState;
+  return s == Submitted || s == Running || s == Waiting;
+}
+
+bool live(domain::LaunchPhase p) {
+  return p == domain::LaunchPhase::Starting || p == domain::LaunchPhase::Running;
+}
+
+}  // namespace
+
+const char* step_name(Step step) {
+  switch (step) {
+    case Step::Start: return "Start";
+    case Step::Begin: return "Begin";
+    case Step::End: return "End";
+    case Step::Forget: return "Forget";
+  }
+  return "?";
+}
+
+std::vector<TurnStep> steps_from_states(TurnMemory& memory, const std::vector<TurnState>& states, bool first_pass) {
+  std::vector<TurnStep> steps;
+  std::set<std::string> seen;
+  for (const auto& s : states) {
+    seen.insert(s.launch_id);
+    const bool now_busy = busy(s.agent);
+    const auto before = memory.find(s.launch_id);
+    if (before == memory.end()) {
+      memory.emplace(s.launch_id, SeenLaunch{s.folder, now_busy});
+      if (!first_pass && live(s.phase)) {
+        steps.push_back({s.launch_id, s.folder, Step::Start});
+        if (now_busy) steps.push_back({s.launch_id, s.folder, Step::Begin});
+      }
+      continue;
+    }
+    const bool was_busy = before->second.busy;
+    before->second = SeenLaunch{s.folder, now_busy};
+    if (now_busy && !was_busy) steps.push_back({s.launch_id, s.folder, Step::Begin});
+    if (!now_busy && was_busy) steps.push_back({s.launch_id, s.folder, Step::End});
+  }
+  for (auto it = memory.begin(); it != memory.end();) {
+    if (seen.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    steps.push_back({it->first, it->second.folder, Step::Forget});
+    it = memory.erase(it);
+  }
+  return steps;
+}
+
+Outcome<void> run_step(SnapshotStores& stores, const TurnStep& step) {
+  char* real = ::realpath(step.folder.c_str(), nullptr);
+  if (real == nullptr) return {};  // the folder is gone: nothing to record
+  const path folder(real);
+  std::free(real);
+  const path store = stores.store(folder.native());
+  Outcome<void> result;
+  switch (step.step) {
+    case Step::Start:
+    case Step::End: result = stores.capture(store, folder, step.launch_id, "end"); break;
+    case Step::Begin: result = stores.begin(store, folder, step.launch_id); break;
+    case Step::Forget: stores.forget(store, step.launch_id); return {};
+  }
+  if (!result)
+    std::fprintf(stderr, "turn snapshot (%s) for %s failed: %s\n", step_name(step.step), step.launch_id.c_str(),
+                 result.error().c_str());
+  return result;
+}
+
+SnapshotWorker::SnapshotWorker(SnapshotStores& stores, TurnStateSource& source) : stores_(stores), source_(source) {
+  thread_ = std::thread([this] { loop(); });
+}
+
+SnapshotWorker::~SnapshotWorker() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard lock(steps_mutex_);
+  for (auto& t : steps_) t.join();
+}
+
+void SnapshotWorker::launch(TurnStep step) {
+  std::lock_guard lock(steps_mutex_);
+  // Reap finished step threads first so the list stays short.
+  auto d = done_.begin();
+  for (auto t = steps_.begin(); t != steps_.end();) {
+    if ((*d)->load()) {
+      t->join();
+      t = steps_.erase(t);
+      d = done_.erase(d);
+    } else {
+      ++t;
+      ++d;
+    }
+  }
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  done_.push_back(flag);
+  steps_.emplace_back([this, step = std::move(step), flag] {
+    (void)run_step(stores_, step);
+    *flag = true;
+  });
+}
+
+void SnapshotWorker::loop() {
+  stores_.sweep();
+  if (!source_.subscribe()) return;
+  TurnMemory memory;
+  std::vector<TurnStep> pending;
+  // Only the very first read is a first pass: when it fails, the next
+  // successful one reports every live launch as new.
+  if (auto states = source_.unarchived_turn_states()) pending = steps_from_states(memory, *states, true);
+  while (!stop_) {
+    for (auto& s : pending) launch(std::move(s));
+    pending.clear();
+    // Waiting in short slices keeps shutdown prompt; a pass still follows
+    // every change and comes at least every five seconds.
+    const auto until = std::chrono::steady_clock::now() + kPassEvery;
+    while (!stop_ && std::chrono::steady_clock::now() < until)
+      if (source_.wait_for_change(std::chrono::milliseconds(200))) break;
+    if (stop_) break;
+    if (auto states = source_.unarchived_turn_states()) pending = steps_from_states(memory, *states, false);
+  }
+}
+
+}  // namespace tarv::files
