@@ -1,0 +1,312 @@
+// Building a window's frame: render the root, flatten the element tree into
+// layout nodes, lay out, settle scroll state, prepaint.
+
+#include <algorithm>
+#include <cmath>
+
+#include "tarv/ui/text.hpp"
+#include "window_impl.hpp"
+
+namespace tarv::ui {
+
+std::uint64_t mix_key(std::uint64_t parent, const ElementId& id, std::size_t child_index) {
+  std::uint64_t h = parent * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
+  if (!id.empty()) {
+    for (unsigned char c : id.name) h = (h ^ c) * 0x100000001B3ull;
+    h ^= id.number ? std::uint64_t(*id.number) * 0xBF58476D1CE4E5B9ull + 1 : 0;
+    h ^= 0x5BD1E995;
+  } else {
+    h ^= (child_index + 1) * 0x94D049BB133111EBull;
+  }
+  h ^= h >> 31;
+  return h ? h : 1;
+}
+
+namespace {
+
+Element menu_bar(Window::Impl& w) {
+  const auto& menus = w.app.menus();
+  auto bar = div().id("menu-bar").flex_row().h(px(28)).items_center().flex_shrink_0().bg(rgb(0xF3F4F6))
+                 .border_b(1).border_color(rgba(0x0000001A)).text_size(px(13)).text_color(rgb(0x1D1D1F))
+                 .role(Role::Menu);
+  for (std::size_t i = 0; i < menus.size(); ++i) {
+    bool open = w.open_menu == int(i);
+    bar = std::move(bar).child(
+        div().id(ElementId("menu", std::int64_t(i))).flex_row().items_center().h_full().p_x(px(10))
+            .role(Role::Menu).aria_label(menus[i].name).aria_expanded(open)
+            .when(open, [](Element e) { return std::move(e).bg(rgba(0x00000012)); })
+            .hover([](Style& s) { s.background = rgba(0x0000000A); })
+            .on_mouse_down(MouseButton::Left,
+                           [i](const MouseDownEvent&, Window& win) {
+                             auto& im = win.impl();
+                             im.open_menu = im.open_menu == int(i) ? -1 : int(i);
+                             im.refresh();
+                           })
+            .child(text(menus[i].name)));
+  }
+  return bar;
+}
+
+Element menu_rows(Window::Impl& w, const std::vector<MenuItem>& items, int depth, std::int64_t& row) {
+  auto col = div().flex_col();
+  for (const auto& item : items) {
+    if (item.kind == MenuItem::Kind::Separator) {
+      col = std::move(col).child(div().h(px(1)).m_y(px(4)).bg(rgba(0x0000001A)));
+      continue;
+    }
+    if (item.kind == MenuItem::Kind::Submenu) {
+      col = std::move(col).child(div().flex_row().h(px(24)).items_center().pl(px(12.f + 12.f * float(depth)))
+                                     .text_color(rgb(0x71717A)).child(text(item.label)));
+      col = std::move(col).child(menu_rows(w, item.submenu, depth + 1, row));
+      continue;
+    }
+    std::string keys;
+    if (auto ks = w.app.keymap().keystroke_for(item.action)) keys = chord_label(chord_for(*ks));
+    std::string action = item.action;
+    col = std::move(col).child(
+        div().id(ElementId("menu-item", row++)).flex_row().h(px(24)).items_center().gap(px(16))
+            .pl(px(12.f + 12.f * float(depth))).pr(px(12)).rounded(4).role(Role::MenuItem)
+            .aria_label(item.label).aria_selected(item.checked)
+            .when(!item.enabled, [](Element e) { return std::move(e).opacity(0.45f); })
+            .hover([](Style& s) { s.background = rgb(0x2563EB); s.text.color = white(); })
+            .on_mouse_down(MouseButton::Left,
+                           [action, enabled = item.enabled](const MouseDownEvent&, Window& win) {
+                             auto& im = win.impl();
+                             im.open_menu = -1;
+                             im.refresh();
+                             if (enabled) im.dispatch_action(action);
+                           })
+            .child(div().w(px(12)).child(text(item.checked ? "✓" : "")))
+            .child(div().flex_1().child(text(item.label)))
+            .child(div().text_color(rgb(0x71717A)).child(text(keys))));
+  }
+  return col;
+}
+
+Element menu_dropdown(Window::Impl& w) {
+  const auto& menus = w.app.menus();
+  if (w.open_menu < 0 || std::size_t(w.open_menu) >= menus.size()) return div().hidden();
+  float left = 0;
+  if (auto info = w.self.find(ElementId("menu", w.open_menu))) left = info->bounds.x;
+  std::int64_t row = 0;
+  return div().id("menu-dropdown").absolute().top(px(28)).left(px(left)).min_w(px(200)).p(px(4))
+      .bg(white()).rounded(6).border(1).border_color(rgba(0x0000001A)).shadow(shadow_popover())
+      .text_size(px(13)).text_color(rgb(0x1D1D1F)).occlude().role(Role::Menu)
+      .on_mouse_down_out([](const MouseDownEvent& ev, Window& win) {
+        auto& im = win.impl();
+        if (ev.position.y < win.menu_bar_height()) return;  // the bar toggles itself
+        im.open_menu = -1;
+        im.refresh();
+      })
+      .child(menu_rows(w, menus[std::size_t(w.open_menu)].items, 0, row));
+}
+
+Element tooltip_overlay(Window::Impl& w) {
+  std::int32_t n = w.node_by_key(w.tooltip_key);
+  if (!w.tooltip_shown || n < 0 || !w.frame->nodes[std::size_t(n)].data->tooltip) return div().hidden();
+  float x = std::min(w.tooltip_at.x, std::max(0.f, w.size.width - 360));
+  float y = w.tooltip_at.y + 18;
+  if (y + 40 > w.size.height) y = std::max(0.f, w.tooltip_at.y - 40);
+  return div().id("tooltip").absolute().left(px(x)).top(px(y)).max_w(px(360)).p_x(px(8)).p_y(px(4))
+      .bg(rgb(0x202329)).text_color(rgb(0xE8EAED)).text_size(px(12)).rounded(6).shadow(shadow_popover())
+      .child(w.frame->nodes[std::size_t(n)].data->tooltip());
+}
+
+}  // namespace
+
+Element Window::Impl::wrap_root(Element user) {
+  auto root = div().id("window-root").size_full().flex_col();
+  if (!app.menus().empty()) root = std::move(root).child(menu_bar(*this));
+  root = std::move(root).child(div().id("window-content").flex_1().min_h(px(0)).flex_col().child(std::move(user)));
+  if (frame) {
+    root = std::move(root).child(menu_dropdown(*this));
+    root = std::move(root).child(tooltip_overlay(*this));
+  }
+  return root;
+}
+
+void Window::Impl::flatten(Element& e, std::int32_t parent, std::uint64_t parent_key, std::size_t child_index,
+                           const TextStyle& inherited, bool hidden) {
+  auto owned = e.release();
+  ElementData* d = owned.get();
+  frame->owned.push_back(std::move(owned));
+  auto idx = std::int32_t(frame->nodes.size());
+  FrameNode& fn = frame->nodes.emplace_back();
+  fn.data = d;
+  fn.parent = parent;
+  fn.key = mix_key(parent_key, d->id, child_index);
+  fn.hidden = hidden || d->style.visibility == Visibility::Hidden;
+  if (d->focus && focus_visible && d->focus->id() == focused && d->focus_visible) d->focus_visible(d->style);
+  TextStyle ts = d->style.text;
+  ts.inherit(inherited);
+  fn.text = resolve_text(ts, rem);
+  frame->layout.add(&d->style, parent);
+  LayoutNode& ln = frame->layout.node(idx);
+  if (d->style.overflow_x == Overflow::Scroll || d->style.overflow_y == Overflow::Scroll) {
+    if (d->scroll) {
+      auto& st = d->scroll->state();
+      ln.scroll_offset = st.offset;
+    } else if (auto it = scroll_offsets.find(fn.key); it != scroll_offsets.end()) {
+      ln.scroll_offset = it->second;
+    }
+  }
+  if (d->kind == ElementKind::Text) {
+    TextSystem* ts_sys = &app.text_system();
+    ln.measure = [this, idx, ts_sys](float max_w) -> Size {
+      FrameNode& n = frame->nodes[std::size_t(idx)];
+      const ResolvedText& t = n.text;
+      bool nowrap = t.white_space == WhiteSpace::NoWrap;
+      n.shaped = ts_sys->wrap(n.data->text, t, n.data->runs, nowrap ? kUnbounded : max_w, t.line_clamp,
+                              t.overflow == TextOverflow::Ellipsis);
+      return n.shaped.size();
+    };
+  } else if (d->kind == ElementKind::Svg) {
+    ln.measure = [this, idx](float) -> Size {
+      float s = frame->nodes[std::size_t(idx)].text.size;
+      return {s, s};
+    };
+  }
+  std::size_t k = 0;
+  for (auto& c : d->children) flatten(c, idx, fn.key, k++, ts, fn.hidden);
+  frame->nodes[std::size_t(idx)].end = std::int32_t(frame->nodes.size());
+}
+
+void Window::Impl::build_frame() {
+  Element user = root(self);
+  Element tree = wrap_root(std::move(user));
+  auto next = std::make_unique<Frame>();
+  std::swap(frame, next);  // `next` holds the previous frame until the new one is built
+  frame->nodes.reserve(next ? next->nodes.size() : 64);
+  frame->layout.reserve(next ? next->nodes.size() : 64);
+  frame->owned.reserve(next ? next->nodes.size() : 64);
+  TextStyle base;
+  base.color = black();
+  base.size = px(rem);
+  flatten(tree, -1, 0, 0, base, false);
+  frame->layout.compute(size, rem);
+  after_layout();
+  update_hover();
+  prepaint();
+  app.text_system().end_frame();
+  dirty = false;
+  auto callbacks = std::move(next_frame);
+  next_frame.clear();
+  for (auto& cb : callbacks) cb(self);
+}
+
+void Window::Impl::after_layout() {
+  auto& nodes = frame->nodes;
+  bool relayout = false;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    FrameNode& n = nodes[i];
+    const LayoutNode& ln = frame->layout.node(std::int32_t(i));
+    Bounds parent_clip = n.parent >= 0 ? nodes[std::size_t(n.parent)].clip : Bounds{0, 0, size.width, size.height};
+    n.clip = parent_clip;
+    const Style& s = n.data->style;
+    bool scrolls = s.overflow_x == Overflow::Scroll || s.overflow_y == Overflow::Scroll;
+    if (!scrolls) continue;
+    Bounds inner = ln.bounds;
+    std::vector<Bounds> kids;
+    for (auto c = ln.first_child; c >= 0; c = frame->layout.node(c).next_sibling)
+      kids.push_back(frame->layout.node(c).bounds);
+    if (n.data->scroll) {
+      auto& st = n.data->scroll->state();
+      st.offset = ln.scroll_offset;
+      st.max = ln.max_scroll;
+      st.bounds = ln.bounds;
+      st.children = kids;
+      if (st.pending_bottom) {
+        st.pending_bottom = false;
+        st.offset.y = -ln.max_scroll.height;
+        relayout = true;
+      }
+      if (st.pending_item && *st.pending_item < kids.size()) {
+        Bounds kb = kids[*st.pending_item];
+        st.pending_item.reset();
+        Point off = st.offset;
+        if (kb.y < inner.y) off.y += inner.y - kb.y;
+        else if (kb.bottom() > inner.bottom()) off.y -= kb.bottom() - inner.bottom();
+        if (kb.x < inner.x) off.x += inner.x - kb.x;
+        else if (kb.right() > inner.right()) off.x -= kb.right() - inner.right();
+        if (!(off == st.offset)) {
+          st.offset = off;
+          relayout = true;
+        }
+      }
+    } else {
+      scroll_offsets[n.key] = ln.scroll_offset;
+    }
+  }
+  // Clips: a clipping element limits what its descendants show.
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    FrameNode& n = nodes[i];
+    if (n.parent < 0) continue;
+    const FrameNode& p = nodes[std::size_t(n.parent)];
+    const Style& ps = p.data->style;
+    Bounds clip = p.clip;
+    if (ps.overflow_x != Overflow::Visible || ps.overflow_y != Overflow::Visible) {
+      const Bounds& pb = frame->layout.node(n.parent).bounds;
+      Bounds pad{pb.x + ps.border_widths.left, pb.y + ps.border_widths.top,
+                 pb.width - ps.border_widths.left - ps.border_widths.right,
+                 pb.height - ps.border_widths.top - ps.border_widths.bottom};
+      if (ps.overflow_x == Overflow::Visible) {
+        pad.x = clip.x;
+        pad.width = clip.width;
+      }
+      if (ps.overflow_y == Overflow::Visible) {
+        pad.y = clip.y;
+        pad.height = clip.height;
+      }
+      clip = clip.intersect(pad);
+    }
+    n.clip = clip;
+  }
+  if (relayout) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      auto* sc = nodes[i].data->scroll ? &*nodes[i].data->scroll : nullptr;
+      if (sc) frame->layout.node(std::int32_t(i)).scroll_offset = sc->state().offset;
+    }
+    frame->layout.compute(size, rem);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      auto* sc = nodes[i].data->scroll ? &*nodes[i].data->scroll : nullptr;
+      if (!sc) continue;
+      const LayoutNode& ln = frame->layout.node(std::int32_t(i));
+      auto& st = sc->state();
+      st.offset = ln.scroll_offset;
+      st.max = ln.max_scroll;
+      st.bounds = ln.bounds;
+      st.children.clear();
+      for (auto c = ln.first_child; c >= 0; c = frame->layout.node(c).next_sibling)
+        st.children.push_back(frame->layout.node(c).bounds);
+    }
+    after_layout();
+  }
+}
+
+void Window::Impl::prepaint() {
+  auto& nodes = frame->nodes;
+  std::vector<std::pair<int, std::int32_t>> stops;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    FrameNode& n = nodes[i];
+    ElementData* d = n.data;
+    const LayoutNode& ln = frame->layout.node(std::int32_t(i));
+    if (d->style.display == BoxDisplay::None) {
+      i = std::size_t(n.end) - 1;  // skip the subtree
+      continue;
+    }
+    if (d->kind == ElementKind::Text) {
+      const ResolvedText& t = n.text;
+      bool nowrap = t.white_space == WhiteSpace::NoWrap;
+      bool ellipsis = t.overflow == TextOverflow::Ellipsis;
+      float width = nowrap && !ellipsis ? kUnbounded : ln.bounds.width;
+      n.shaped = app.text_system().wrap(d->text, t, d->runs, width, t.line_clamp, ellipsis);
+    }
+    if (d->focus && d->tab_stop && !n.hidden) stops.emplace_back(d->tab_index, std::int32_t(i));
+    if (d->prepaint) d->prepaint(ln.bounds, self);
+  }
+  std::stable_sort(stops.begin(), stops.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  frame->tab_stops.clear();
+  for (auto& s : stops) frame->tab_stops.push_back(s.second);
+}
+
+}  // namespace tarv::ui

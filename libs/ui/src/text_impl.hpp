@@ -1,0 +1,42 @@
+#pragma once
+// Shaped text internals shared by the text system and the painter.
+
+#include <QGlyphRun>
+#include <QTextLayout>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "tarv/ui/text.hpp"
+
+namespace tarv::ui {
+
+struct ShapedTextImpl {
+  std::unique_ptr<QTextLayout> layout;
+  std::size_t len = 0;                  // UTF-8 bytes
+  std::vector<int> u8_to_u16;           // len + 1 entries
+  std::vector<std::uint32_t> u16_to_u8;  // utf16 length + 1 entries
+  float line_height = 0;
+  float baseline_shift = 0;  // centres the font's line box in line_height
+  Size size;
+  // Glyphs grouped by colour, built on first paint.
+  struct Piece {
+    QGlyphRun run;
+    std::optional<Rgba> color;
+  };
+  struct Decoration {
+    Bounds rect;
+    std::optional<Rgba> color;
+    bool wavy = false;
+  };
+  mutable bool pieces_built = false;
+  mutable std::vector<Piece> pieces;
+  std::vector<Decoration> decorations;  // underline, strike, backgrounds
+  std::vector<std::pair<Bounds, Rgba>> backgrounds;
+  std::vector<std::pair<int, int>> colored_ranges;  // u16 start, length
+  std::vector<std::optional<Rgba>> range_colors;
+
+  void build_pieces() const;
+};
+
+}  // namespace tarv::ui
