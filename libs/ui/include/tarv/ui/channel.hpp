@@ -96,37 +96,35 @@ class Receiver {
     return st_->closed && st_->queue.empty();
   }
 
-  auto recv() {
-    struct Awaiter {
-      detail::ChannelState<T>* st;
-      std::shared_ptr<detail::Wake> wake;
-      bool await_ready() {
-        std::lock_guard lock(st->mu);
-        return !st->queue.empty() || st->closed;
-      }
-      template <class P>
-      bool await_suspend(std::coroutine_handle<P> h) {
-        std::lock_guard lock(st->mu);
-        if (!st->queue.empty() || st->closed) return false;
-        wake = std::make_shared<detail::Wake>();
-        wake->handle = h;
-        wake->root = h.promise().root;
-        st->waiter = wake;
-        return true;
-      }
-      std::optional<T> await_resume() {
-        std::lock_guard lock(st->mu);
-        if (st->queue.empty()) return std::nullopt;
-        T v = std::move(st->queue.front());
-        st->queue.pop_front();
-        return v;
-      }
-      ~Awaiter() {
-        if (wake) wake->alive = false;
-      }
-    };
-    return Awaiter{st_.get(), {}};
-  }
+  struct Awaiter {
+    detail::ChannelState<T>* st;
+    std::shared_ptr<detail::Wake> wake;
+    bool await_ready() {
+      std::lock_guard lock(st->mu);
+      return !st->queue.empty() || st->closed;
+    }
+    template <class P>
+    bool await_suspend(std::coroutine_handle<P> h) {
+      std::lock_guard lock(st->mu);
+      if (!st->queue.empty() || st->closed) return false;
+      wake = std::make_shared<detail::Wake>();
+      wake->handle = h;
+      wake->root = h.promise().root;
+      st->waiter = wake;
+      return true;
+    }
+    std::optional<T> await_resume() {
+      std::lock_guard lock(st->mu);
+      if (st->queue.empty()) return std::nullopt;
+      T v = std::move(st->queue.front());
+      st->queue.pop_front();
+      return v;
+    }
+    ~Awaiter() {
+      if (wake) wake->alive = false;
+    }
+  };
+  Awaiter recv() { return Awaiter{st_.get(), {}}; }
 
  private:
   std::shared_ptr<detail::ChannelState<T>> st_;

@@ -91,6 +91,19 @@ class Context;
 template <class T>
 class WeakEntity;
 
+namespace detail {
+// Runs a coroutine lambda while owning it: the lambda's captures live in
+// this frame, so they outlive every suspension of the inner coroutine.
+template <class TaskT, class F, class... A>
+TaskT run_owned(F f, A... args) {
+  if constexpr (std::is_void_v<decltype(std::declval<TaskT&&>().operator co_await().await_resume())>) {
+    co_await f(args...);
+  } else {
+    co_return co_await f(args...);
+  }
+}
+}  // namespace detail
+
 template <class T>
 class Entity {
  public:
@@ -206,8 +219,8 @@ class Context {
   // task in the entity: it is cancelled when dropped with it.
   template <class F>
   auto spawn(F f) {
-    auto task = f(weak_entity());
-    return executor().spawn(std::move(task));
+    using TaskT = decltype(f(weak_entity()));
+    return executor().spawn(detail::run_owned<TaskT>(std::move(f), weak_entity()));
   }
 
   Executor& executor() const;
