@@ -87,7 +87,10 @@ Element menu_dropdown(Window::Impl& w) {
   const auto& menus = w.app.menus();
   if (w.open_menu < 0 || std::size_t(w.open_menu) >= menus.size()) return div().hidden();
   float left = 0;
-  if (auto info = w.self.find(ElementId("menu", w.open_menu))) left = info->bounds.x;
+  if (w.prev_frame)
+    for (std::size_t i = 0; i < w.prev_frame->nodes.size(); ++i)
+      if (w.prev_frame->nodes[i].data->id == ElementId("menu", w.open_menu))
+        left = w.prev_frame->layout.node(std::int32_t(i)).bounds.x;
   std::int64_t row = 0;
   return div().id("menu-dropdown").absolute().top(px(28)).left(px(left)).min_w(px(200)).p(px(4))
       .bg(white()).rounded(6).border(1).border_color(rgba(0x0000001A)).shadow(shadow_popover())
@@ -102,14 +105,18 @@ Element menu_dropdown(Window::Impl& w) {
 }
 
 Element tooltip_overlay(Window::Impl& w) {
-  std::int32_t n = w.node_by_key(w.tooltip_key);
-  if (!w.tooltip_shown || n < 0 || !w.frame->nodes[std::size_t(n)].data->tooltip) return div().hidden();
+  const Frame* prev = w.prev_frame.get();
+  std::int32_t n = -1;
+  if (prev && w.tooltip_key)
+    for (std::size_t i = 0; i < prev->nodes.size(); ++i)
+      if (prev->nodes[i].key == w.tooltip_key) n = std::int32_t(i);
+  if (!w.tooltip_shown || n < 0 || !prev->nodes[std::size_t(n)].data->tooltip) return div().hidden();
   float x = std::min(w.tooltip_at.x, std::max(0.f, w.size.width - 360));
   float y = w.tooltip_at.y + 18;
   if (y + 40 > w.size.height) y = std::max(0.f, w.tooltip_at.y - 40);
   return div().id("tooltip").absolute().left(px(x)).top(px(y)).max_w(px(360)).p_x(px(8)).p_y(px(4))
       .bg(rgb(0x202329)).text_color(rgb(0xE8EAED)).text_size(px(12)).rounded(6).shadow(shadow_popover())
-      .child(w.frame->nodes[std::size_t(n)].data->tooltip());
+      .child(prev->nodes[std::size_t(n)].data->tooltip());
 }
 
 }  // namespace
@@ -118,7 +125,7 @@ Element Window::Impl::wrap_root(Element user) {
   auto root = div().id("window-root").size_full().flex_col();
   if (!app.menus().empty()) root = std::move(root).child(menu_bar(*this));
   root = std::move(root).child(div().id("window-content").flex_1().min_h(px(0)).flex_col().child(std::move(user)));
-  if (frame) {
+  if (prev_frame) {
     root = std::move(root).child(menu_dropdown(*this));
     root = std::move(root).child(tooltip_overlay(*this));
   }
@@ -172,13 +179,16 @@ void Window::Impl::flatten(Element& e, std::int32_t parent, std::uint64_t parent
 }
 
 void Window::Impl::build_frame() {
+  // The previous frame stays alive while the next is built: its elements
+  // supply tooltips and menu positions, and listeners may still run.
+  prev_frame = std::move(frame);
+  frame = std::make_unique<Frame>();
+  std::size_t hint = prev_frame ? prev_frame->nodes.size() : 64;
+  frame->nodes.reserve(hint);
+  frame->layout.reserve(hint);
+  frame->owned.reserve(hint);
   Element user = root(self);
   Element tree = wrap_root(std::move(user));
-  auto next = std::make_unique<Frame>();
-  std::swap(frame, next);  // `next` holds the previous frame until the new one is built
-  frame->nodes.reserve(next ? next->nodes.size() : 64);
-  frame->layout.reserve(next ? next->nodes.size() : 64);
-  frame->owned.reserve(next ? next->nodes.size() : 64);
   TextStyle base;
   base.color = black();
   base.size = px(rem);
@@ -188,6 +198,7 @@ void Window::Impl::build_frame() {
   update_hover();
   prepaint();
   app.text_system().end_frame();
+  prev_frame.reset();
   dirty = false;
   auto callbacks = std::move(next_frame);
   next_frame.clear();

@@ -370,7 +370,7 @@ std::vector<ElementInfo> Window::find_all(const ElementId& id) const {
     info.focused = n.data->focus && n.data->focus->id() == w.focused && w.focused;
     bool changed = false;
     Style s = needs_refine(*n.data) ? refined(w, n, changed) : n.data->style;
-    bool shown = !n.hidden && s.visibility == Visibility::Visible;
+    bool shown = s.visibility == Visibility::Visible;
     for (auto p = n.parent; p >= 0 && shown; p = w.frame->nodes[std::size_t(p)].parent) {
       const FrameNode& pn = w.frame->nodes[std::size_t(p)];
       bool pc = false;

@@ -59,6 +59,7 @@ struct Window::Impl {
   bool removed = false;
 
   std::unique_ptr<Frame> frame;
+  std::unique_ptr<Frame> prev_frame;  // while the next frame is built
   PaintCache paint_cache;
 
   // Across frames.
