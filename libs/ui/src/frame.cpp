@@ -193,6 +193,11 @@ void Window::Impl::build_frame() {
   base.color = black();
   base.size = px(rem);
   flatten(tree, -1, 0, 0, base, false);
+  for (std::size_t i = 0; i < frame->nodes.size(); ++i)
+    if (frame->nodes[i].data->id == ElementId("window-content")) {
+      frame->user_root = frame->layout.node(std::int32_t(i)).first_child;
+      break;
+    }
   frame->layout.compute(size, rem);
   after_layout();
   update_hover();

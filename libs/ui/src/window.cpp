@@ -320,6 +320,7 @@ bool Window::focus_contains(const FocusHandle& outer) const {
 }
 
 void Window::dispatch_action(const std::string& action) { impl_->dispatch_action(action); }
+void Window::stop_propagation() { impl_->propagation_stopped = true; }
 Modifiers Window::modifiers() const { return impl_->modifiers; }
 Point Window::mouse_position() const { return impl_->mouse; }
 

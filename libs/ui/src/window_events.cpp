@@ -53,8 +53,9 @@ std::int32_t Window::Impl::focused_node() const {
 std::vector<std::int32_t> Window::Impl::focus_path() const {
   std::vector<std::int32_t> path;
   if (!frame || frame->nodes.empty()) return path;
+  // Without focus, keys go to the root view.
   auto i = focused_node();
-  if (i < 0) i = 0;
+  if (i < 0) i = std::max(0, frame->user_root);
   for (; i >= 0; i = frame->nodes[std::size_t(i)].parent) path.push_back(i);
   return path;
 }

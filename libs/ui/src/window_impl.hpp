@@ -35,6 +35,7 @@ struct Frame {
   std::vector<FrameNode> nodes;
   LayoutTree layout;
   std::vector<std::int32_t> tab_stops;
+  std::int32_t user_root = 0;  // the root view's element, under the window chrome
   std::vector<std::function<void(const MouseMoveEvent&, Window&)>> window_mouse_move;
   std::vector<std::function<void(const MouseUpEvent&, Window&)>> window_mouse_up;
   struct Input {

@@ -88,6 +88,8 @@ class Window {
   bool focus_contains(const FocusHandle& outer) const;
 
   void dispatch_action(const std::string& action);
+  // From a listener: the event goes no further.
+  void stop_propagation();
   Modifiers modifiers() const;
   Point mouse_position() const;
 
