@@ -27,6 +27,8 @@ constexpr const char* kFontsConf = R"(<?xml version="1.0"?>
   <dir>/usr/share/fonts/opentype/noto</dir>
   <cachedir>/var/cache/fontconfig</cachedir>
   <cachedir prefix="xdg">fontconfig</cachedir>
+  <alias binding="strong"><family>Sans Serif</family>
+    <prefer><family>DejaVu Sans</family><family>Noto Sans CJK SC</family></prefer></alias>
   <alias binding="strong"><family>sans-serif</family>
     <prefer><family>DejaVu Sans</family><family>Noto Sans CJK SC</family></prefer></alias>
   <alias binding="strong"><family>monospace</family>

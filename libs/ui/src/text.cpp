@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QRawFont>
 #include <QTextLine>
@@ -102,8 +103,13 @@ struct TextSystem::Impl {
   QString sans, mono;
 
   Impl() {
-    sans = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-    mono = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    // The concrete families behind the generic names, as fontconfig picks them.
+    QFont general = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    general.setStyleHint(QFont::SansSerif);
+    sans = QFontInfo(general).family();
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setStyleHint(QFont::Monospace);
+    mono = QFontInfo(fixed).family();
   }
 
   QString family(std::string_view f) const {
@@ -224,7 +230,7 @@ struct TextSystem::Impl {
     for (;;) {
       QTextLine line = st->layout->createLine();
       if (!line.isValid()) break;
-      if (std::isfinite(width)) line.setLineWidth(std::max(0.f, width));
+      line.setLineWidth(std::isfinite(width) ? std::max(0.f, width) : 1e7f);
       line.setPosition(QPointF(0, double(lines) * base.line_height + st->baseline_shift));
       w = std::max(w, float(line.naturalTextWidth()));
       ++lines;
