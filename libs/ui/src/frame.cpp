@@ -163,8 +163,10 @@ void Window::Impl::flatten(Element& e, std::int32_t parent, std::uint64_t parent
       FrameNode& n = frame->nodes[std::size_t(idx)];
       const ResolvedText& t = n.text;
       bool nowrap = t.white_space == WhiteSpace::NoWrap;
-      n.shaped = ts_sys->wrap(n.data->text, t, n.data->runs, nowrap ? kUnbounded : max_w, t.line_clamp,
-                              t.overflow == TextOverflow::Ellipsis);
+      bool ellipsis = t.overflow == TextOverflow::Ellipsis;
+      // A truncating line is as wide as the room it gets, never wider.
+      n.shaped = ts_sys->wrap(n.data->text, t, n.data->runs, nowrap && !ellipsis ? kUnbounded : max_w, t.line_clamp,
+                              ellipsis);
       return n.shaped.size();
     };
   } else if (d->kind == ElementKind::Svg) {

@@ -155,10 +155,14 @@ void PaintContext::text(const ShapedText& t, Point origin, Rgba color) {
   const ShapedTextImpl* st = t.impl();
   if (!st) return;
   QPainter& p = impl_.p;
-  if (!st->pieces_built) st->build_pieces();
   QPointF at(origin.x, origin.y);
   QColor base = qc(color);
   p.setPen(base);
+  if (st->draw_whole) {
+    st->layout->draw(&p, at);
+    return;
+  }
+  if (!st->pieces_built) st->build_pieces();
   for (const auto& piece : st->pieces) {
     if (piece.color) p.setPen(qc(*piece.color));
     p.drawGlyphRun(at, piece.run);

@@ -182,7 +182,8 @@ struct TextSystem::Impl {
     QFont f = font(base);
     st->layout = std::make_unique<QTextLayout>(u16, f);
     QTextOption opt;
-    opt.setWrapMode(std::isfinite(width) ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    bool wraps = std::isfinite(width) && base.white_space != WhiteSpace::NoWrap;
+    opt.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     opt.setUseDesignMetrics(true);
     st->layout->setTextOption(opt);
     st->layout->setCacheEnabled(true);
@@ -200,10 +201,20 @@ struct TextSystem::Impl {
       if (rs.italic) fmt.setFontItalic(*rs.italic);
       if (rs.family) fmt.setFontFamilies({family(*rs.family)});
       if (rs.strikethrough) fmt.setFontStrikeOut(*rs.strikethrough);
-      if (rs.underline) fmt.setFontUnderline(!rs.underline->wavy);
+      if (rs.underline) fmt.setFontUnderline(true);
       if (rs.size) fmt.setFont(font(rs.family.value_or(base.family), rs.size->value, rs.weight.value_or(base.weight),
                                     rs.italic.value_or(base.italic)),
                                QTextCharFormat::FontPropertiesSpecifiedOnly);
+      if (rs.underline || rs.strikethrough || rs.background) st->draw_whole = true;
+      if (rs.color) fmt.setForeground(QColor::fromRgbF(rs.color->r, rs.color->g, rs.color->b, rs.color->a));
+      if (rs.background)
+        fmt.setBackground(QColor::fromRgbF(rs.background->r, rs.background->g, rs.background->b, rs.background->a));
+      if (rs.underline && rs.underline->color.a > 0)
+        fmt.setUnderlineColor(QColor::fromRgbF(rs.underline->color.r, rs.underline->color.g, rs.underline->color.b,
+                                               rs.underline->color.a));
+      if (rs.underline && rs.underline->wavy) {
+        fmt.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+      }
       if (fmt.propertyCount() > 0 && e16 > s16) formats.append({s16, e16 - s16, fmt});
       st->colored_ranges.emplace_back(s16, e16 - s16);
       st->range_colors.push_back(rs.color);
@@ -230,8 +241,11 @@ struct TextSystem::Impl {
     for (;;) {
       QTextLine line = st->layout->createLine();
       if (!line.isValid()) break;
-      line.setLineWidth(std::isfinite(width) ? std::max(0.f, width) : 1e7f);
-      line.setPosition(QPointF(0, double(lines) * base.line_height + st->baseline_shift));
+      line.setLineWidth(wraps ? std::max(0.f, width) : 1e7f);
+      // Baselines sit where the primary font puts them, even when a
+      // fallback font (CJK) makes the line's own ascent taller.
+      double adjust = fm.ascent() - line.ascent();
+      line.setPosition(QPointF(0, double(lines) * base.line_height + st->baseline_shift + adjust));
       w = std::max(w, float(line.naturalTextWidth()));
       ++lines;
     }

@@ -29,6 +29,8 @@ struct ShapedTextImpl {
     std::optional<Rgba> color;
     bool wavy = false;
   };
+  // Decorated runs are drawn by the layout itself, with coloured formats.
+  bool draw_whole = false;
   mutable bool pieces_built = false;
   mutable std::vector<Piece> pieces;
   std::vector<Decoration> decorations;  // underline, strike, backgrounds

@@ -28,7 +28,8 @@ Style refined(const Window::Impl& w, const FrameNode& n, bool& changed) {
     changed = true;
   }
   for (const auto& g : d.group_hover) {
-    for (auto p = n.parent; p >= 0; p = w.frame->nodes[std::size_t(p)].parent) {
+    // The group may be the element itself or any ancestor.
+    for (auto p = std::int32_t(&n - w.frame->nodes.data()); p >= 0; p = w.frame->nodes[std::size_t(p)].parent) {
       const FrameNode& pn = w.frame->nodes[std::size_t(p)];
       if (pn.data->group != g.group) continue;
       if (w.in_chain(w.hover_chain, pn.key)) {

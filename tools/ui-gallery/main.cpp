@@ -1,0 +1,45 @@
+// ui-gallery: every capability of the UI layer on one scrollable page.
+//   ui-gallery                    a real window
+//   ui-gallery --screenshot F.png  offscreen, saves the page and exits
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "gallery.hpp"
+#include "tarv/ui/testing.hpp"
+
+int main(int argc, char** argv) {
+  std::string shot;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--screenshot") == 0) shot = argv[i + 1];
+  if (!shot.empty()) {
+    tarv::ui::testing::TestApp t;
+    gallery::install(t.app());
+    auto g = gallery::make(t.app());
+    auto w = t.open({900, 1000}, g);
+    if (!w.screenshot(shot)) {
+      std::fprintf(stderr, "ui-gallery: cannot write %s\n", shot.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  return tarv::ui::App::run(argc, argv, [](tarv::ui::App& app) {
+    gallery::install(app);
+    auto g = gallery::make(app);
+    tarv::ui::WindowOptions o;
+    o.title = "界面层示例";
+    o.app_id = "tarv-ui-gallery";
+    o.bounds = tarv::ui::Bounds{40, 40, 900, 1000};
+    auto& w = app.open_window(o, g);
+    // Screenshots of the real window for checking by eye.
+    if (const char* path = std::getenv("UI_GALLERY_SHOT")) {
+      w.on_next_frame([path = std::string(path), &app](tarv::ui::Window& win) {
+        app.executor().post([path, &win, &app] {
+          win.save_png(path);
+          app.quit();
+        });
+      });
+    }
+  });
+}
