@@ -6,6 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <optional>
+
 #include "gallery.hpp"
 #include "tarv/ui/testing.hpp"
 
@@ -24,7 +29,8 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  return tarv::ui::App::run(argc, argv, [](tarv::ui::App& app) {
+  std::optional<tarv::ui::Timer> shot_timer;
+  return tarv::ui::App::run(argc, argv, [&shot_timer](tarv::ui::App& app) {
     gallery::install(app);
     auto g = gallery::make(app);
     tarv::ui::WindowOptions o;
@@ -32,14 +38,15 @@ int main(int argc, char** argv) {
     o.app_id = "tarv-ui-gallery";
     o.bounds = tarv::ui::Bounds{40, 40, 900, 1000};
     auto& w = app.open_window(o, g);
-    // Screenshots of the real window for checking by eye.
+    // A screenshot of the screen as the display server shows it, for
+    // checking the real window by eye (e.g. under xvfb-run).
     if (const char* path = std::getenv("UI_GALLERY_SHOT")) {
-      w.on_next_frame([path = std::string(path), &app](tarv::ui::Window& win) {
-        app.executor().post([path, &win, &app] {
-          win.save_png(path);
-          app.quit();
-        });
+      shot_timer.emplace(app.executor(), tarv::ui::Millis(1500), [path = std::string(path), &app] {
+        QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+        if (!shot.save(QString::fromStdString(path), "PNG")) std::fprintf(stderr, "ui-gallery: cannot write %s\n", path.c_str());
+        app.quit();
       });
     }
+    (void)w;
   });
 }
