@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "tarv/ui/text.hpp"
 #include "window_impl.hpp"
@@ -175,8 +176,11 @@ void Window::Impl::flatten(Element& e, std::int32_t parent, std::uint64_t parent
       return {s, s};
     };
   }
+  // `fn` may move as children are appended: keep what they need.
+  std::uint64_t key = fn.key;
+  bool hide = fn.hidden;
   std::size_t k = 0;
-  for (auto& c : d->children) flatten(c, idx, fn.key, k++, ts, fn.hidden);
+  for (auto& c : d->children) flatten(c, idx, key, k++, ts, hide);
   frame->nodes[std::size_t(idx)].end = std::int32_t(frame->nodes.size());
 }
 
@@ -185,6 +189,7 @@ void Window::Impl::build_frame() {
   // supply tooltips and menu positions, and listeners may still run.
   prev_frame = std::move(frame);
   frame = std::make_unique<Frame>();
+  ++frame_serial;
   std::size_t hint = prev_frame ? prev_frame->nodes.size() : 64;
   frame->nodes.reserve(hint);
   frame->layout.reserve(hint);
@@ -204,6 +209,7 @@ void Window::Impl::build_frame() {
   after_layout();
   update_hover();
   prepaint();
+  compute_damage();
   app.text_system().end_frame();
   prev_frame.reset();
   dirty = false;
@@ -325,6 +331,66 @@ void Window::Impl::prepaint() {
   std::stable_sort(stops.begin(), stops.end(), [](auto& a, auto& b) { return a.first < b.first; });
   frame->tab_stops.clear();
   for (auto& s : stops) frame->tab_stops.push_back(s.second);
+}
+
+}  // namespace tarv::ui
+
+namespace tarv::ui {
+
+namespace {
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0x100000001B3ull + (h >> 29); }
+std::uint64_t bits(float f) {
+  std::uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+}  // namespace
+
+// Damage: the union of the boxes of nodes whose painting changed. Frames
+// of the same shape compare node by node; any other change repaints all.
+void Window::Impl::compute_damage() {
+  auto& nodes = frame->nodes;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    FrameNode& n = nodes[i];
+    const ElementData& d = *n.data;
+    const Style& s = d.style;
+    const Bounds& b = frame->layout.node(std::int32_t(i)).bounds;
+    std::uint64_t h = n.key;
+    for (float f : {b.x, b.y, b.width, b.height, s.opacity, s.border_widths.top, s.border_widths.right,
+                    s.border_widths.bottom, s.border_widths.left, s.radius.top_left})
+      h = mix(h, bits(f));
+    h = mix(h, s.background.to_u32());
+    h = mix(h, s.border_color.to_u32());
+    h = mix(h, n.text.color.to_u32());
+    h = mix(h, std::uint64_t(s.visibility) | std::uint64_t(s.display) << 8 | std::uint64_t(d.kind) << 16);
+    h = mix(h, std::hash<std::string>{}(d.text));
+    h = mix(h, reinterpret_cast<std::uintptr_t>(n.shaped.impl()));
+    if (d.kind == ElementKind::Canvas) h = mix(h, frame_serial);
+    if (d.hover || d.active || !d.group_hover.empty()) h = mix(h, hover_epoch);
+    n.paint_sig = h;
+  }
+  Bounds full{0, 0, size.width, size.height};
+  const Frame* prev = prev_frame.get();
+  if (!prev || prev->nodes.size() != nodes.size()) {
+    frame->damage = full;
+    return;
+  }
+  Bounds damage;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const FrameNode& a = nodes[i];
+    const FrameNode& b = prev->nodes[i];
+    if (a.key != b.key) {
+      frame->damage = full;
+      return;
+    }
+    if (a.paint_sig == b.paint_sig) continue;
+    // Shadows and anything drawn outside the box: grow a little.
+    auto grow = [](Bounds x, float m) { return Bounds{x.x - m, x.y - m, x.width + 2 * m, x.height + 2 * m}; };
+    float margin = a.data->style.shadows.empty() && b.data->style.shadows.empty() ? 1.f : 32.f;
+    damage = damage.unite(grow(frame->layout.node(std::int32_t(i)).bounds.intersect(a.clip), margin));
+    damage = damage.unite(grow(prev->layout.node(std::int32_t(i)).bounds.intersect(b.clip), margin));
+  }
+  frame->damage = damage.intersect(full);
 }
 
 }  // namespace tarv::ui

@@ -75,6 +75,7 @@ void Window::Impl::update_hover() {
     for (auto i : chain_at(mouse)) keys.push_back(frame->nodes[std::size_t(i)].key);
   bool changed = keys != hover_chain;
   hover_chain = std::move(keys);
+  if (changed) ++hover_epoch;
   if (changed) {
     // Hover styles and group-hover styles paint from the new chain.
     bool any_styles = false;
@@ -156,6 +157,7 @@ void Window::Impl::mouse_down(const MouseDownEvent& in) {
   }
   pressed_chain = keys;
   pressed_button = ev.button;
+  ++hover_epoch;
   drag_key = 0;
   for (auto i : chain)
     if (frame->nodes[std::size_t(i)].data->drag_move) {
@@ -195,6 +197,7 @@ void Window::Impl::mouse_up(const MouseUpEvent& in) {
   }
   pressed_chain.clear();
   pressed_button.reset();
+  ++hover_epoch;
   drag_key = 0;
   refresh();
 }

@@ -21,6 +21,7 @@ class Surface;
 
 struct FrameNode {
   ElementData* data = nullptr;
+  std::uint64_t paint_sig = 0;  // what painting this node alone depends on
   std::int32_t parent = -1;
   std::int32_t end = 0;  // one past the last descendant
   std::uint64_t key = 0;  // stable across frames: ids and child positions
@@ -36,6 +37,7 @@ struct Frame {
   LayoutTree layout;
   std::vector<std::int32_t> tab_stops;
   std::int32_t user_root = 0;  // the root view's element, under the window chrome
+  Bounds damage;               // what changed since the previous frame
   std::vector<std::function<void(const MouseMoveEvent&, Window&)>> window_mouse_move;
   std::vector<std::function<void(const MouseUpEvent&, Window&)>> window_mouse_up;
   struct Input {
@@ -87,6 +89,10 @@ struct Window::Impl {
   Timer tooltip_timer;
   // In-window menu bar.
   int open_menu = -1;
+  // Bumped by every frame and by every change of hover or press, so the
+  // damage of canvases and state-styled elements is never missed.
+  std::uint64_t frame_serial = 0;
+  std::uint64_t hover_epoch = 0;
 
   std::vector<std::function<void(Window&)>> next_frame;
   std::vector<std::function<void(Window&, bool)>> activation_observers;
@@ -103,6 +109,7 @@ struct Window::Impl {
   void flatten(Element& e, std::int32_t parent, std::uint64_t parent_key, std::size_t child_index,
                const TextStyle& inherited, bool hidden);
   void after_layout();
+  void compute_damage();
   void prepaint();
   void paint(QPainter& p, Bounds clip);
   void paint_node(PaintContext& cx, std::int32_t i, float opacity);
