@@ -14,35 +14,37 @@ namespace {
 
 using namespace tarv::ui;
 
-// 100 rows x (1 row box + 1 icon box + 1 badge + 20 cells with 2 of them
-// text-bearing boxes...): built to exactly 5,000 elements, 2,000 texts.
+// 50 rows of 20 cells fill 1600x1000. A cell holds two short texts of
+// mixed Latin and Chinese and a status dot; 949 cells also hold a marker:
+// 1 + 50 + 1000 * 4 + 949 = 5,000 elements, 2,000 of them text.
 struct Scene {
   int highlighted = -1;
   Element build() const {
-    const char* words[] = {"session 会话", "terminal 终端", "项目 project", "agent 代理 ok", "文件 files 12"};
+    const char* words[] = {"会话", "term", "项目", "agent", "文件"};
     int elements = 1, texts = 0;
     auto root = div().size_full().flex_col().bg(rgb(0xF3F4F6)).text_size(px(12)).text_color(rgb(0x1D1D1F));
-    for (int r = 0; r < 100; ++r) {
-      auto row = div().id(ElementId("row", r)).flex_row().h(px(10)).gap(px(2)).items_center();
+    for (int r = 0; r < 50; ++r) {
+      auto row = div().id(ElementId("row", r)).flex_row().h(px(20));
       ++elements;
-      for (int c = 0; c < 24 && elements < 5000; ++c) {
-        int idx = r * 24 + c;
+      for (int c = 0; c < 20; ++c) {
+        int idx = r * 20 + c;
         Rgba bg = idx == highlighted ? rgb(0x2563EB) : (c % 2 ? rgb(0xFFFFFF) : rgb(0xF5F5F7));
-        auto cell = div().w(px(64)).h(px(10)).bg(bg).rounded(2).overflow_hidden();
-        ++elements;
-        if (texts < 2000 && c % 3 != 2) {
-          cell = std::move(cell).child(text(std::string(words[idx % 5]) + " " + std::to_string(idx)));
+        auto cell = div().w(px(80)).h_full().flex_row().items_center().gap(px(2)).p_x(px(2)).bg(bg).rounded(3)
+                        .overflow_hidden()
+                        .child(div().size(px(5)).rounded(9999).bg(rgb(0x10B981)))
+                        .child(text(std::string(words[idx % 5]) + std::to_string(idx % 100)))
+                        .child(text(std::string(idx % 2 ? "ok" : "中") + std::to_string(idx % 10)));
+        elements += 4;
+        texts += 2;
+        if (elements < 5000) {
+          cell = std::move(cell).child(div().w(px(2)).h(px(8)).bg(rgb(0x2563EB)));
           ++elements;
-          ++texts;
         }
         row = std::move(row).child(std::move(cell));
       }
       root = std::move(root).child(std::move(row));
     }
-    while (elements < 5000) {
-      root = std::move(root).child(div().size(px(1)));
-      ++elements;
-    }
+    (void)texts;
     return root;
   }
 };
@@ -95,12 +97,34 @@ void BM_LayoutAndPaintOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutAndPaintOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+void BM_LayoutOnly(benchmark::State& state) {
+  auto& f = fixture();
+  f.w->impl().build_frame();
+  auto& im = f.w->impl();
+  for (auto _ : state) {
+    im.frame->layout.compute(im.size, im.rem);
+    im.prepaint();
+  }
+}
+BENCHMARK(BM_LayoutOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_PaintOnly(benchmark::State& state) {
+  auto& f = fixture();
+  f.w->impl().build_frame();
+  auto& im = f.w->impl();
+  for (auto _ : state) {
+    QPainter p(&f.image);
+    im.paint(p, {0, 0, 1600, 1000});
+  }
+}
+BENCHMARK(BM_PaintOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 void BM_OneElementChanged(benchmark::State& state) {
   auto& f = fixture();
   int i = 0;
   double damaged = 0;
   for (auto _ : state) {
-    f.scene.highlighted = (i++ * 37) % 2000;
+    f.scene.highlighted = (i++ * 37) % 1000;
     f.frame();  // render + layout + damage-clipped paint
     Bounds d = f.w->impl().frame->damage;
     damaged = double(d.width * d.height);

@@ -91,7 +91,49 @@ void PaintContext::quad(Bounds b, Rgba fill, Corners radii, Edges<float> border,
     }
     return;
   }
+  int iw = int(std::lround(b.width)), ih = int(std::lround(b.height));
+  bool whole = std::abs(b.width - float(iw)) < 0.01f && std::abs(b.height - float(ih)) < 0.01f;
+  if (whole && iw > 0 && ih > 0 && iw * ih <= 128 * 128) {
+    std::uint64_t key = std::uint64_t(iw) << 48 ^ std::uint64_t(ih) << 32 ^ fill.to_u32();
+    auto mixf = [&](float f) { key = (key ^ std::uint64_t(std::lround(f * 16))) * 0x100000001B3ull; };
+    for (float f : {radii.top_left, radii.top_right, radii.bottom_right, radii.bottom_left, border.top, border.right,
+                    border.bottom, border.left})
+      mixf(f);
+    key = (key ^ border_color.to_u32()) * 0x100000001B3ull;
+    auto it = impl_.cache.quads.find(key);
+    if (it == impl_.cache.quads.end()) {
+      if (impl_.cache.quads.size() > 4096) impl_.cache.quads.clear();
+      QImage img(iw, ih, QImage::Format_ARGB32_Premultiplied);
+      img.fill(Qt::transparent);
+      QPainter ip(&img);
+      PaintContext::Impl sub(ip, impl_.cache, {0, 0, float(iw), float(ih)});
+      PaintContext(sub).quad_direct({0, 0, float(iw), float(ih)}, fill, radii, border, border_color);
+      ip.end();
+      it = impl_.cache.quads.emplace(key, std::move(img)).first;
+    }
+    p.drawImage(QPointF(std::round(b.x), std::round(b.y)), it->second);
+    return;
+  }
+  quad_direct(b, fill, radii, border, border_color);
+}
+
+void PaintContext::quad_direct(Bounds b, Rgba fill, Corners radii, Edges<float> border, Rgba border_color) {
+  QPainter& p = impl_.p;
+  bool has_border = !border_color.transparent() &&
+                    (border.top > 0 || border.right > 0 || border.bottom > 0 || border.left > 0);
+  p.setPen(Qt::NoPen);
   p.setRenderHint(QPainter::Antialiasing, true);
+  bool uniform = radii.top_left == radii.top_right && radii.top_left == radii.bottom_right &&
+                 radii.top_left == radii.bottom_left;
+  if (uniform && !has_border) {
+    // The common case: one radius, no border. No path to build.
+    float r = std::min(radii.top_left, std::min(b.width, b.height) / 2);
+    p.setBrush(qc(fill));
+    p.drawRoundedRect(qr(b), r, r);
+    p.setBrush(Qt::NoBrush);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    return;
+  }
   QPainterPath outer = rounded_path(b, radii);
   if (!fill.transparent()) p.fillPath(outer, qc(fill));
   if (has_border) {

@@ -16,6 +16,8 @@ namespace tarv::ui {
 struct PaintCache {
   std::unordered_map<std::string, QImage> shadows;
   std::unordered_map<std::string, QImage> icons;
+  // Rounded boxes drawn once per size, radius and colours, then blitted.
+  std::unordered_map<std::uint64_t, QImage> quads;
   std::unordered_map<std::string, std::shared_ptr<QSvgRenderer>> svgs;
   std::function<std::optional<std::string>(const std::string&)> load_asset;
 };

@@ -99,7 +99,7 @@ QString to_utf16(std::string_view s, std::vector<int>& u8_to_u16, std::vector<st
 }  // namespace
 
 struct TextSystem::Impl {
-  std::unordered_map<std::string, std::shared_ptr<ShapedTextImpl>> current, previous;
+  std::unordered_map<std::uint64_t, std::shared_ptr<ShapedTextImpl>> current, previous;
   QString sans, mono;
 
   Impl() {
@@ -130,43 +130,49 @@ struct TextSystem::Impl {
   }
   QFont font(const ResolvedText& t) const { return font(t.family, t.size, t.weight, t.italic); }
 
-  static std::string key(std::string_view text, const ResolvedText& b, std::span<const TextRun> runs, float width,
-                         int max_lines, bool ellipsis) {
-    std::string k;
-    k.reserve(text.size() + 64);
-    k.append(text);
-    k.push_back('\0');
-    auto add = [&](const void* p, std::size_t n) { k.append(static_cast<const char*>(p), n); };
-    add(&b.size, sizeof b.size);
-    add(&b.weight, sizeof b.weight);
-    add(&b.italic, sizeof b.italic);
-    add(&b.line_height, sizeof b.line_height);
-    add(&width, sizeof width);
-    add(&max_lines, sizeof max_lines);
-    add(&ellipsis, sizeof ellipsis);
-    k.append(b.family);
+  static std::uint64_t mix(std::uint64_t h, const void* p, std::size_t n) {
+    auto* c = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ c[i]) * 0x100000001B3ull;
+    return h;
+  }
+  static std::uint64_t key(std::string_view text, const ResolvedText& b, std::span<const TextRun> runs, float width,
+                           int max_lines, bool ellipsis) {
+    std::uint64_t h = std::hash<std::string_view>{}(text);
+    h = mix(h, &b.size, sizeof b.size);
+    h = mix(h, &b.weight, sizeof b.weight);
+    h = mix(h, &b.italic, sizeof b.italic);
+    h = mix(h, &b.line_height, sizeof b.line_height);
+    h = mix(h, &b.white_space, sizeof b.white_space);
+    h = mix(h, &width, sizeof width);
+    h = mix(h, &max_lines, sizeof max_lines);
+    h = mix(h, &ellipsis, sizeof ellipsis);
+    h = mix(h, b.family.data(), b.family.size());
+    bool deco[2] = {bool(b.underline), b.strikethrough};
+    h = mix(h, deco, sizeof deco);
     for (const auto& r : runs) {
-      add(&r.len, sizeof r.len);
+      h = mix(h, &r.len, sizeof r.len);
       if (r.style.color) {
         auto c = r.style.color->to_u32();
-        add(&c, sizeof c);
+        h = mix(h, &c, sizeof c);
       }
-      if (r.style.weight) add(&*r.style.weight, sizeof(int));
-      if (r.style.italic) k.push_back(*r.style.italic ? 'i' : 'n');
-      if (r.style.family) k.append(*r.style.family);
-      if (r.style.underline) k.push_back('u');
-      if (r.style.strikethrough) k.push_back('s');
+      if (r.style.weight) h = mix(h, &*r.style.weight, sizeof(int));
+      if (r.style.italic) h = mix(h, &*r.style.italic, 1);
+      if (r.style.family) h = mix(h, r.style.family->data(), r.style.family->size());
+      if (r.style.size) h = mix(h, &r.style.size->value, sizeof(float));
+      if (r.style.underline) h = mix(h, "u", 1);
+      if (r.style.strikethrough) h = mix(h, "s", 1);
       if (r.style.background) {
         auto c = r.style.background->to_u32();
-        add(&c, sizeof c);
+        h = mix(h, &c, sizeof c);
       }
     }
-    return k;
+    return h;
   }
 
-  std::shared_ptr<ShapedTextImpl> lookup(const std::string& k) {
-    if (auto it = current.find(k); it != current.end()) return it->second;
-    if (auto it = previous.find(k); it != previous.end()) {
+  std::shared_ptr<ShapedTextImpl> lookup(std::uint64_t k, std::string_view text) {
+    auto check = [&](const std::shared_ptr<ShapedTextImpl>& v) { return v->source == text; };
+    if (auto it = current.find(k); it != current.end() && check(it->second)) return it->second;
+    if (auto it = previous.find(k); it != previous.end() && check(it->second)) {
       auto v = it->second;
       current.emplace(k, v);
       return v;
@@ -294,19 +300,21 @@ ShapedText TextSystem::shape_line(std::string_view text, const ResolvedText& bas
 ShapedText TextSystem::wrap(std::string_view text, const ResolvedText& base, std::span<const TextRun> runs,
                             float width, int max_lines, bool ellipsis) {
   // A text that fits unwrapped keeps its one-line layout whatever the width.
-  std::string ukey = Impl::key(text, base, runs, kUnbounded, 0, false);
-  auto unwrapped = impl_->lookup(ukey);
+  std::uint64_t ukey = Impl::key(text, base, runs, kUnbounded, 0, false);
+  auto unwrapped = impl_->lookup(ukey, text);
   if (!unwrapped) {
     unwrapped = impl_->shape(text, base, runs, kUnbounded, 0, false);
-    impl_->current.emplace(ukey, unwrapped);
+    unwrapped->source = std::string(text);
+    impl_->current[ukey] = unwrapped;
   }
   bool has_break = text.find('\n') != std::string_view::npos;
   if (!std::isfinite(width) || (unwrapped->size.width <= width + 0.5f && !(max_lines > 0 && has_break)))
     return ShapedText(unwrapped);
-  std::string k = Impl::key(text, base, runs, width, max_lines, ellipsis);
-  if (auto hit = impl_->lookup(k)) return ShapedText(hit);
+  std::uint64_t k = Impl::key(text, base, runs, width, max_lines, ellipsis);
+  if (auto hit = impl_->lookup(k, text)) return ShapedText(hit);
   auto st = impl_->shape(text, base, runs, width, max_lines, ellipsis);
-  impl_->current.emplace(std::move(k), st);
+  st->source = std::string(text);
+  impl_->current[k] = st;
   return ShapedText(st);
 }
 

@@ -5,6 +5,7 @@
 #include <QTextLayout>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "tarv/ui/text.hpp"
@@ -13,6 +14,7 @@ namespace tarv::ui {
 
 struct ShapedTextImpl {
   std::unique_ptr<QTextLayout> layout;
+  std::string source;                   // the text shaped, to confirm cache hits
   std::size_t len = 0;                  // UTF-8 bytes
   std::vector<int> u8_to_u16;           // len + 1 entries
   std::vector<std::uint32_t> u16_to_u8;  // utf16 length + 1 entries

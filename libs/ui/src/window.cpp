@@ -106,6 +106,20 @@ void Window::Impl::paint_node(PaintContext& cx, std::int32_t i, float) {
   }
   bool clips = s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible;
   if (clips) {
+    // A clip that would cut nothing is skipped: saving and restoring the
+    // painter's clip costs more than checking the descendants' boxes.
+    Bounds pad{b.x + s.border_widths.left, b.y + s.border_widths.top,
+               b.width - s.border_widths.left - s.border_widths.right,
+               b.height - s.border_widths.top - s.border_widths.bottom};
+    bool inside = true;
+    for (auto k = i + 1; k < n.end && inside; ++k) {
+      const Bounds& kb = frame->layout.node(k).bounds;
+      if (frame->nodes[std::size_t(k)].data->style.display == BoxDisplay::None) continue;
+      inside = kb.x >= pad.x && kb.y >= pad.y && kb.right() <= pad.right() && kb.bottom() <= pad.bottom();
+    }
+    if (inside) clips = false;
+  }
+  if (clips) {
     Bounds pad{b.x + s.border_widths.left, b.y + s.border_widths.top,
                b.width - s.border_widths.left - s.border_widths.right,
                b.height - s.border_widths.top - s.border_widths.bottom};

@@ -46,6 +46,7 @@ class PaintContext {
   Impl& impl() { return impl_; }
 
  private:
+  void quad_direct(Bounds b, Rgba fill, Corners radii, Edges<float> border, Rgba border_color);
   Impl& impl_;
 };
 
