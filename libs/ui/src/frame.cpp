@@ -359,12 +359,12 @@ void Window::Impl::compute_damage() {
     for (float f : {b.x, b.y, b.width, b.height, s.opacity, s.border_widths.top, s.border_widths.right,
                     s.border_widths.bottom, s.border_widths.left, s.radius.top_left})
       h = mix(h, bits(f));
-    h = mix(h, s.background.to_u32());
-    h = mix(h, s.border_color.to_u32());
-    h = mix(h, n.text.color.to_u32());
+    for (const Rgba* c : {&s.background, &s.border_color, static_cast<const Rgba*>(&n.text.color)})
+      h = mix(mix(h, bits(c->r) | bits(c->g) << 32), bits(c->b) | bits(c->a) << 32);
     h = mix(h, std::uint64_t(s.visibility) | std::uint64_t(s.display) << 8 | std::uint64_t(d.kind) << 16);
-    h = mix(h, std::hash<std::string>{}(d.text));
+    // Cached layouts are shared: the same layout means the same text and style.
     h = mix(h, reinterpret_cast<std::uintptr_t>(n.shaped.impl()));
+    if (d.kind == ElementKind::Svg) h = mix(h, std::hash<std::string>{}(d.svg));
     if (d.kind == ElementKind::Canvas) h = mix(h, frame_serial);
     if (d.hover || d.active || !d.group_hover.empty()) h = mix(h, hover_epoch);
     n.paint_sig = h;

@@ -334,3 +334,7 @@ GoldenResult compare_golden(Window& w, const std::string& golden_png, int tolera
 }
 
 }  // namespace tarv::ui::testing
+
+// fontconfig keeps the patterns Qt's font fallback asks for until the
+// process ends; that is its cache, not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

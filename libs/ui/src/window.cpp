@@ -71,8 +71,11 @@ void Window::Impl::paint_node(PaintContext& cx, std::int32_t i, float) {
   }
   // Text colour follows hover refinements of the element and its ancestors.
   Rgba color = n.text.color;
-  if (changed && s.text.color) color = *s.text.color;
-  else if (!s.text.color) {
+  bool colored = visible && (d.kind == ElementKind::Text || d.kind == ElementKind::Svg);
+  if (!colored) {
+  } else if (changed && s.text.color) {
+    color = *s.text.color;
+  } else if (!s.text.color) {
     for (auto p = n.parent; p >= 0; p = frame->nodes[std::size_t(p)].parent) {
       const FrameNode& pn = frame->nodes[std::size_t(p)];
       if (!needs_refine(*pn.data)) {
