@@ -316,7 +316,7 @@ Element&& Element::overflow_scroll() && {
 }
 
 Element&& Element::track_scroll(const ScrollHandle& h) && {
-  d_->scroll = h;
+  d_->mut().scroll = h;
   return std::move(*this);
 }
 
@@ -451,142 +451,142 @@ Element&& Element::line_through() && {
 }
 
 Element&& Element::hover(StyleFn f) && {
-  d_->hover = std::move(f);
+  d_->mut().hover = std::move(f);
   return std::move(*this);
 }
 
 Element&& Element::active(StyleFn f) && {
-  d_->active = std::move(f);
+  d_->mut().active = std::move(f);
   return std::move(*this);
 }
 
 Element&& Element::focus_visible(StyleFn f) && {
-  d_->focus_visible = std::move(f);
+  d_->mut().focus_visible = std::move(f);
   return std::move(*this);
 }
 
 Element&& Element::group(std::string name) && {
-  d_->group = std::move(name);
+  d_->mut().group = std::move(name);
   return std::move(*this);
 }
 
 Element&& Element::group_hover(std::string group, StyleFn f) && {
-  d_->group_hover.push_back({std::move(group), std::move(f)});
+  d_->mut().group_hover.push_back({std::move(group), std::move(f)});
   return std::move(*this);
 }
 
 Element&& Element::on_click(std::function<void(const ClickEvent&, Window&)> f) && {
-  d_->on_click = std::move(f);
+  d_->mut().on_click = std::move(f);
   return std::move(*this);
 }
 
 Element&& Element::on_mouse_down(MouseButton b, std::function<void(const MouseDownEvent&, Window&)> f) && {
-  d_->mouse_down.push_back({b, DispatchPhase::Bubble, std::move(f)});
+  d_->mut().mouse_down.push_back({b, DispatchPhase::Bubble, std::move(f)});
   return std::move(*this);
 }
 
 Element&& Element::capture_mouse_down(MouseButton b, std::function<void(const MouseDownEvent&, Window&)> f) && {
-  d_->mouse_down.push_back({b, DispatchPhase::Capture, std::move(f)});
+  d_->mut().mouse_down.push_back({b, DispatchPhase::Capture, std::move(f)});
   return std::move(*this);
 }
 
 Element&& Element::on_mouse_up(MouseButton b, std::function<void(const MouseUpEvent&, Window&)> f) && {
-  d_->mouse_up.push_back({b, std::move(f)});
+  d_->mut().mouse_up.push_back({b, std::move(f)});
   return std::move(*this);
 }
 
 Element&& Element::on_mouse_down_out(std::function<void(const MouseDownEvent&, Window&)> f) && {
-  d_->mouse_down_out = std::move(f);
+  d_->mut().mouse_down_out = std::move(f);
   return std::move(*this);
 }
 
 Element&& Element::on_mouse_move(std::function<void(const MouseMoveEvent&, Window&)> f) && {
-  d_->mouse_move = std::move(f);
+  d_->mut().mouse_move = std::move(f);
   return std::move(*this);
 }
 
 Element&& Element::on_drag_move(std::function<void(const MouseMoveEvent&, Bounds, Window&)> f) && {
-  d_->drag_move = std::move(f);
+  d_->mut().drag_move = std::move(f);
   return std::move(*this);
 }
 
 Element&& Element::on_scroll_wheel(std::function<void(const ScrollWheelEvent&, Window&)> f) && {
-  d_->scroll_wheel = std::move(f);
+  d_->mut().scroll_wheel = std::move(f);
   return std::move(*this);
 }
 
 Element&& Element::on_key_down(std::function<void(const KeyDownEvent&, Window&)> f) && {
-  d_->key_down = std::move(f);
+  d_->mut().key_down = std::move(f);
   return std::move(*this);
 }
 
 Element&& Element::capture_key_down(std::function<void(const KeyDownEvent&, Window&)> f) && {
-  d_->key_down_capture = std::move(f);
+  d_->mut().key_down_capture = std::move(f);
   return std::move(*this);
 }
 
 Element&& Element::on_action(std::string action, std::function<void(Window&)> f) && {
-  d_->actions.emplace_back(std::move(action), std::move(f));
+  d_->mut().actions.emplace_back(std::move(action), std::move(f));
   return std::move(*this);
 }
 
 Element&& Element::key_context(std::string ctx) && {
-  d_->key_context = std::move(ctx);
+  d_->mut().key_context = std::move(ctx);
   return std::move(*this);
 }
 
 Element&& Element::track_focus(const FocusHandle& h) && {
-  d_->focus = h;
+  d_->mut().focus = h;
   return std::move(*this);
 }
 
 Element&& Element::tab_stop(bool stop) && {
-  d_->tab_stop = stop;
+  d_->mut().tab_stop = stop;
   return std::move(*this);
 }
 
 Element&& Element::tab_index(int i) && {
-  d_->tab_index = i; d_->tab_stop = true;
+  d_->mut().tab_index = i; d_->mut().tab_stop = true;
   return std::move(*this);
 }
 
 Element&& Element::tooltip(std::string text) && {
-  d_->tooltip = [t = std::move(text)] { return tarv::ui::text(t); };
+  d_->mut().tooltip = [t = std::move(text)] { return tarv::ui::text(t); };
   return std::move(*this);
 }
 
 Element&& Element::tooltip(std::function<Element()> build) && {
-  d_->tooltip = std::move(build);
+  d_->mut().tooltip = std::move(build);
   return std::move(*this);
 }
 
 Element&& Element::occlude() && {
-  d_->occlude = true;
+  d_->mut().occlude = true;
   return std::move(*this);
 }
 
 Element&& Element::stop_mouse_propagation() && {
-  d_->stop_propagation = true;
+  d_->mut().stop_propagation = true;
   return std::move(*this);
 }
 
 Element&& Element::role(Role r) && {
-  d_->role = r;
+  d_->mut().role = r;
   return std::move(*this);
 }
 
 Element&& Element::aria_label(std::string label) && {
-  d_->label = std::move(label);
+  d_->mut().label = std::move(label);
   return std::move(*this);
 }
 
 Element&& Element::aria_selected(bool v) && {
-  d_->selected = v;
+  d_->mut().selected = v;
   return std::move(*this);
 }
 
 Element&& Element::aria_expanded(bool v) && {
-  d_->expanded = v;
+  d_->mut().expanded = v;
   return std::move(*this);
 }
 
@@ -616,14 +616,14 @@ Element text(std::string s) {
 
 Element styled_text(std::string s, std::vector<TextRun> runs) {
   Element e = text(std::move(s));
-  e.data().runs = std::move(runs);
+  e.data().mut().runs = std::move(runs);
   return e;
 }
 
 Element svg(std::string path_or_bytes) {
   Element e;
   e.data().kind = ElementKind::Svg;
-  e.data().svg = std::move(path_or_bytes);
+  e.data().mut().svg = std::move(path_or_bytes);
   return e;
 }
 
@@ -631,8 +631,8 @@ Element canvas(std::function<void(Bounds, Window&)> prepaint,
                std::function<void(Bounds, PaintContext&, Window&)> paint) {
   Element e;
   e.data().kind = ElementKind::Canvas;
-  e.data().prepaint = std::move(prepaint);
-  e.data().paint = std::move(paint);
+  e.data().mut().prepaint = std::move(prepaint);
+  e.data().mut().paint = std::move(paint);
   return e;
 }
 

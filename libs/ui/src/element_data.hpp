@@ -19,14 +19,7 @@ struct GroupHover {
   StyleFn refine;
 };
 
-struct ElementData {
-  ElementKind kind = ElementKind::Div;
-  ElementId id;
-  Style style;
-  std::vector<Element> children;
-
-  // Leaves.
-  std::string text;
+struct ElementExtras {
   std::vector<TextRun> runs;
   std::string svg;
   std::function<void(Bounds, Window&)> prepaint;
@@ -70,10 +63,34 @@ struct ElementData {
   std::string label;
   bool selected = false, expanded = false;
 
+};
+
+struct ElementData {
+  ElementKind kind = ElementKind::Div;
+  ElementId id;
+  Style style;
+  std::vector<Element> children;
+
+  // Leaves.
+  std::string text;
+  // Everything else most elements never set, allocated on first use so a
+  // frame of thousands of plain boxes stays cheap to build and drop.
+  std::unique_ptr<ElementExtras> extras;
+  ElementExtras& mut() {
+    if (!extras) extras = std::make_unique<ElementExtras>();
+    return *extras;
+  }
+  const ElementExtras& ex() const {
+    static const ElementExtras none;
+    return extras ? *extras : none;
+  }
+
   bool interactive() const {
-    return on_click || !mouse_down.empty() || !mouse_up.empty() || mouse_move || drag_move || scroll_wheel ||
-           hover || active || !group.empty() || style.cursor || tooltip || occlude || focus ||
-           style.overflow_x == Overflow::Scroll || style.overflow_y == Overflow::Scroll;
+    if (style.cursor || style.overflow_x == Overflow::Scroll || style.overflow_y == Overflow::Scroll) return true;
+    if (!extras) return false;
+    const ElementExtras& x = *extras;
+    return x.on_click || !x.mouse_down.empty() || !x.mouse_up.empty() || x.mouse_move || x.drag_move ||
+           x.scroll_wheel || x.hover || x.active || !x.group.empty() || x.tooltip || x.occlude || x.focus;
   }
 };
 

@@ -111,13 +111,13 @@ Element tooltip_overlay(Window::Impl& w) {
   if (prev && w.tooltip_key)
     for (std::size_t i = 0; i < prev->nodes.size(); ++i)
       if (prev->nodes[i].key == w.tooltip_key) n = std::int32_t(i);
-  if (!w.tooltip_shown || n < 0 || !prev->nodes[std::size_t(n)].data->tooltip) return div().hidden();
+  if (!w.tooltip_shown || n < 0 || !prev->nodes[std::size_t(n)].data->ex().tooltip) return div().hidden();
   float x = std::min(w.tooltip_at.x, std::max(0.f, w.size.width - 360));
   float y = w.tooltip_at.y + 18;
   if (y + 40 > w.size.height) y = std::max(0.f, w.tooltip_at.y - 40);
   return div().id("tooltip").absolute().left(px(x)).top(px(y)).max_w(px(360)).p_x(px(8)).p_y(px(4))
       .bg(rgb(0x202329)).text_color(rgb(0xE8EAED)).text_size(px(12)).rounded(6).shadow(shadow_popover())
-      .child(prev->nodes[std::size_t(n)].data->tooltip());
+      .child(prev->nodes[std::size_t(n)].data->ex().tooltip());
 }
 
 }  // namespace
@@ -144,15 +144,15 @@ void Window::Impl::flatten(Element& e, std::int32_t parent, std::uint64_t parent
   fn.parent = parent;
   fn.key = mix_key(parent_key, d->id, child_index);
   fn.hidden = hidden || d->style.visibility == Visibility::Hidden;
-  if (d->focus && focus_visible && d->focus->id() == focused && d->focus_visible) d->focus_visible(d->style);
+  if (d->ex().focus && focus_visible && d->ex().focus->id() == focused && d->ex().focus_visible) d->ex().focus_visible(d->style);
   TextStyle ts = d->style.text;
   ts.inherit(inherited);
   fn.text = resolve_text(ts, rem);
   frame->layout.add(&d->style, parent);
   LayoutNode& ln = frame->layout.node(idx);
   if (d->style.overflow_x == Overflow::Scroll || d->style.overflow_y == Overflow::Scroll) {
-    if (d->scroll) {
-      auto& st = d->scroll->state();
+    if (d->ex().scroll) {
+      auto& st = d->ex().scroll->state();
       ln.scroll_offset = st.offset;
     } else if (auto it = scroll_offsets.find(fn.key); it != scroll_offsets.end()) {
       ln.scroll_offset = it->second;
@@ -166,7 +166,7 @@ void Window::Impl::flatten(Element& e, std::int32_t parent, std::uint64_t parent
       bool nowrap = t.white_space == WhiteSpace::NoWrap;
       bool ellipsis = t.overflow == TextOverflow::Ellipsis;
       // A truncating line is as wide as the room it gets, never wider.
-      n.shaped = ts_sys->wrap(n.data->text, t, n.data->runs, nowrap && !ellipsis ? kUnbounded : max_w, t.line_clamp,
+      n.shaped = ts_sys->wrap(n.data->text, t, n.data->ex().runs, nowrap && !ellipsis ? kUnbounded : max_w, t.line_clamp,
                               ellipsis);
       return n.shaped.size();
     };
@@ -233,8 +233,8 @@ void Window::Impl::after_layout() {
     std::vector<Bounds> kids;
     for (auto c = ln.first_child; c >= 0; c = frame->layout.node(c).next_sibling)
       kids.push_back(frame->layout.node(c).bounds);
-    if (n.data->scroll) {
-      auto& st = n.data->scroll->state();
+    if (n.data->ex().scroll) {
+      auto& st = n.data->ex().scroll->state();
       st.offset = ln.scroll_offset;
       st.max = ln.max_scroll;
       st.bounds = ln.bounds;
@@ -287,12 +287,12 @@ void Window::Impl::after_layout() {
   }
   if (relayout) {
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-      auto* sc = nodes[i].data->scroll ? &*nodes[i].data->scroll : nullptr;
+      auto* sc = nodes[i].data->ex().scroll ? &*nodes[i].data->ex().scroll : nullptr;
       if (sc) frame->layout.node(std::int32_t(i)).scroll_offset = sc->state().offset;
     }
     frame->layout.compute(size, rem);
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-      auto* sc = nodes[i].data->scroll ? &*nodes[i].data->scroll : nullptr;
+      auto* sc = nodes[i].data->ex().scroll ? &*nodes[i].data->ex().scroll : nullptr;
       if (!sc) continue;
       const LayoutNode& ln = frame->layout.node(std::int32_t(i));
       auto& st = sc->state();
@@ -323,10 +323,10 @@ void Window::Impl::prepaint() {
       bool nowrap = t.white_space == WhiteSpace::NoWrap;
       bool ellipsis = t.overflow == TextOverflow::Ellipsis;
       float width = nowrap && !ellipsis ? kUnbounded : ln.bounds.width;
-      n.shaped = app.text_system().wrap(d->text, t, d->runs, width, t.line_clamp, ellipsis);
+      n.shaped = app.text_system().wrap(d->text, t, d->ex().runs, width, t.line_clamp, ellipsis);
     }
-    if (d->focus && d->tab_stop && !n.hidden) stops.emplace_back(d->tab_index, std::int32_t(i));
-    if (d->prepaint) d->prepaint(ln.bounds, self);
+    if (d->ex().focus && d->ex().tab_stop && !n.hidden) stops.emplace_back(d->ex().tab_index, std::int32_t(i));
+    if (d->ex().prepaint) d->ex().prepaint(ln.bounds, self);
   }
   std::stable_sort(stops.begin(), stops.end(), [](auto& a, auto& b) { return a.first < b.first; });
   frame->tab_stops.clear();
@@ -364,9 +364,9 @@ void Window::Impl::compute_damage() {
     h = mix(h, std::uint64_t(s.visibility) | std::uint64_t(s.display) << 8 | std::uint64_t(d.kind) << 16);
     // Cached layouts are shared: the same layout means the same text and style.
     h = mix(h, reinterpret_cast<std::uintptr_t>(n.shaped.impl()));
-    if (d.kind == ElementKind::Svg) h = mix(h, std::hash<std::string>{}(d.svg));
+    if (d.kind == ElementKind::Svg) h = mix(h, std::hash<std::string>{}(d.ex().svg));
     if (d.kind == ElementKind::Canvas) h = mix(h, frame_serial);
-    if (d.hover || d.active || !d.group_hover.empty()) h = mix(h, hover_epoch);
+    if (d.ex().hover || d.ex().active || !d.ex().group_hover.empty()) h = mix(h, hover_epoch);
     n.paint_sig = h;
   }
   Bounds full{0, 0, size.width, size.height};

@@ -19,19 +19,19 @@ Style refined(const Window::Impl& w, const FrameNode& n, bool& changed) {
   changed = false;
   const ElementData& d = *n.data;
   bool hovered = w.in_chain(w.hover_chain, n.key);
-  if (d.hover && hovered) {
-    d.hover(s);
+  if (d.ex().hover && hovered) {
+    d.ex().hover(s);
     changed = true;
   }
-  if (d.active && w.pressed_button && w.in_chain(w.pressed_chain, n.key) && hovered) {
-    d.active(s);
+  if (d.ex().active && w.pressed_button && w.in_chain(w.pressed_chain, n.key) && hovered) {
+    d.ex().active(s);
     changed = true;
   }
-  for (const auto& g : d.group_hover) {
+  for (const auto& g : d.ex().group_hover) {
     // The group may be the element itself or any ancestor.
     for (auto p = std::int32_t(&n - w.frame->nodes.data()); p >= 0; p = w.frame->nodes[std::size_t(p)].parent) {
       const FrameNode& pn = w.frame->nodes[std::size_t(p)];
-      if (pn.data->group != g.group) continue;
+      if (pn.data->ex().group != g.group) continue;
       if (w.in_chain(w.hover_chain, pn.key)) {
         g.refine(s);
         changed = true;
@@ -42,7 +42,7 @@ Style refined(const Window::Impl& w, const FrameNode& n, bool& changed) {
   return s;
 }
 
-bool needs_refine(const ElementData& d) { return d.hover || d.active || !d.group_hover.empty(); }
+bool needs_refine(const ElementData& d) { return d.ex().hover || d.ex().active || !d.ex().group_hover.empty(); }
 
 }  // namespace
 
@@ -98,10 +98,10 @@ void Window::Impl::paint_node(PaintContext& cx, std::int32_t i, float) {
         }
         break;
       case ElementKind::Svg:
-        cx.svg(b, d.svg, color);
+        cx.svg(b, d.ex().svg, color);
         break;
       case ElementKind::Canvas:
-        if (d.paint) d.paint(b, cx, self);
+        if (d.ex().paint) d.ex().paint(b, cx, self);
         break;
       case ElementKind::Div:
         break;
@@ -303,7 +303,7 @@ std::optional<FocusHandle> Window::focused() const {
   if (!impl_->focused || !impl_->frame) return std::nullopt;
   auto n = impl_->focused_node();
   if (n < 0) return std::nullopt;
-  return impl_->frame->nodes[std::size_t(n)].data->focus;
+  return impl_->frame->nodes[std::size_t(n)].data->ex().focus;
 }
 
 void Window::focus(const FocusHandle& h) { impl_->set_focus(h.id(), false); }
@@ -316,7 +316,7 @@ void Window::focus_next() {
   auto cur = impl_->focused_node();
   auto it = std::find(stops.begin(), stops.end(), cur);
   std::size_t next = it == stops.end() ? 0 : std::size_t(it - stops.begin() + 1) % stops.size();
-  impl_->set_focus(impl_->frame->nodes[std::size_t(stops[next])].data->focus->id(), true);
+  impl_->set_focus(impl_->frame->nodes[std::size_t(stops[next])].data->ex().focus->id(), true);
 }
 
 void Window::focus_prev() {
@@ -325,13 +325,13 @@ void Window::focus_prev() {
   auto cur = impl_->focused_node();
   auto it = std::find(stops.begin(), stops.end(), cur);
   std::size_t prev = it == stops.end() || it == stops.begin() ? stops.size() - 1 : std::size_t(it - stops.begin() - 1);
-  impl_->set_focus(impl_->frame->nodes[std::size_t(stops[prev])].data->focus->id(), true);
+  impl_->set_focus(impl_->frame->nodes[std::size_t(stops[prev])].data->ex().focus->id(), true);
 }
 
 bool Window::focus_contains(const FocusHandle& outer) const {
   if (!impl_->frame) return false;
   for (auto i : impl_->focus_path()) {
-    const auto& f = impl_->frame->nodes[std::size_t(i)].data->focus;
+    const auto& f = impl_->frame->nodes[std::size_t(i)].data->ex().focus;
     if (f && f->id() == outer.id()) return impl_->focused != 0;
   }
   return false;
@@ -380,13 +380,13 @@ std::vector<ElementInfo> Window::find_all(const ElementId& id) const {
     info.bounds = w.frame->layout.node(std::int32_t(i)).bounds;
     info.visible = info.bounds.intersect(n.clip);
     collect_text(w, std::int32_t(i), info.text);
-    info.role = n.data->role;
-    info.label = n.data->label;
-    info.selected = n.data->selected;
-    info.expanded = n.data->expanded;
+    info.role = n.data->ex().role;
+    info.label = n.data->ex().label;
+    info.selected = n.data->ex().selected;
+    info.expanded = n.data->ex().expanded;
     info.hovered = w.in_chain(w.hover_chain, n.key);
     info.active = w.pressed_button && w.in_chain(w.pressed_chain, n.key);
-    info.focused = n.data->focus && n.data->focus->id() == w.focused && w.focused;
+    info.focused = n.data->ex().focus && n.data->ex().focus->id() == w.focused && w.focused;
     bool changed = false;
     Style s = needs_refine(*n.data) ? refined(w, n, changed) : n.data->style;
     bool shown = s.visibility == Visibility::Visible;

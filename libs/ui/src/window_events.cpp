@@ -44,7 +44,7 @@ std::int32_t Window::Impl::node_by_key(std::uint64_t key) const {
 std::int32_t Window::Impl::focused_node() const {
   if (!frame || !focused) return -1;
   for (std::size_t i = 0; i < frame->nodes.size(); ++i) {
-    const auto& f = frame->nodes[i].data->focus;
+    const auto& f = frame->nodes[i].data->ex().focus;
     if (f && f->id() == focused) return std::int32_t(i);
   }
   return -1;
@@ -80,7 +80,7 @@ void Window::Impl::update_hover() {
     // Hover styles and group-hover styles paint from the new chain.
     bool any_styles = false;
     for (auto& n : frame->nodes)
-      if (n.data->hover || !n.data->group_hover.empty() || n.data->tooltip) {
+      if (n.data->ex().hover || !n.data->ex().group_hover.empty() || n.data->ex().tooltip) {
         any_styles = true;
         break;
       }
@@ -90,7 +90,7 @@ void Window::Impl::update_hover() {
   std::uint64_t tip = 0;
   for (auto key : hover_chain) {
     auto n = node_by_key(key);
-    if (n >= 0 && frame->nodes[std::size_t(n)].data->tooltip) {
+    if (n >= 0 && frame->nodes[std::size_t(n)].data->ex().tooltip) {
       tip = key;
       break;
     }
@@ -133,25 +133,25 @@ void Window::Impl::mouse_down(const MouseDownEvent& in) {
   // Elements not under the pointer hear about it first (menus close).
   for (std::size_t i = 0; i < frame->nodes.size(); ++i) {
     auto& d = *frame->nodes[i].data;
-    if (d.mouse_down_out && std::find(chain.begin(), chain.end(), std::int32_t(i)) == chain.end())
-      d.mouse_down_out(ev, self);
+    if (d.ex().mouse_down_out && std::find(chain.begin(), chain.end(), std::int32_t(i)) == chain.end())
+      d.ex().mouse_down_out(ev, self);
   }
   propagation_stopped = false;
   for (auto it = chain.rbegin(); it != chain.rend() && !propagation_stopped; ++it)
-    for (auto& l : frame->nodes[std::size_t(*it)].data->mouse_down)
+    for (auto& l : frame->nodes[std::size_t(*it)].data->ex().mouse_down)
       if (l.phase == DispatchPhase::Capture && l.button == ev.button) l.fn(ev, self);
   for (auto i : chain) {
     if (propagation_stopped) break;
     auto& d = *frame->nodes[std::size_t(i)].data;
-    for (auto& l : d.mouse_down)
+    for (auto& l : d.ex().mouse_down)
       if (l.phase == DispatchPhase::Bubble && l.button == ev.button) l.fn(ev, self);
-    if (d.stop_propagation) break;
+    if (d.ex().stop_propagation) break;
   }
   // A click focuses the element's tracked handle.
   for (auto i : chain) {
     auto& d = *frame->nodes[std::size_t(i)].data;
-    if (d.focus) {
-      set_focus(d.focus->id(), false);
+    if (d.ex().focus) {
+      set_focus(d.ex().focus->id(), false);
       break;
     }
   }
@@ -160,7 +160,7 @@ void Window::Impl::mouse_down(const MouseDownEvent& in) {
   ++hover_epoch;
   drag_key = 0;
   for (auto i : chain)
-    if (frame->nodes[std::size_t(i)].data->drag_move) {
+    if (frame->nodes[std::size_t(i)].data->ex().drag_move) {
       drag_key = frame->nodes[std::size_t(i)].key;
       break;
     }
@@ -182,15 +182,15 @@ void Window::Impl::mouse_up(const MouseUpEvent& in) {
   for (auto i : chain) {
     if (propagation_stopped) break;
     auto& d = *frame->nodes[std::size_t(i)].data;
-    for (auto& l : d.mouse_up)
+    for (auto& l : d.ex().mouse_up)
       if (l.button == ev.button) l.fn(ev, self);
   }
   if (pressed_button == ev.button) {
     for (auto i : chain) {
       auto& n = frame->nodes[std::size_t(i)];
-      if (n.data->on_click && in_chain(pressed_chain, n.key)) {
+      if (n.data->ex().on_click && in_chain(pressed_chain, n.key)) {
         ClickEvent click{last_down, ev, false};
-        n.data->on_click(click, self);
+        n.data->ex().on_click(click, self);
         break;
       }
     }
@@ -209,13 +209,13 @@ void Window::Impl::mouse_move(const MouseMoveEvent& ev) {
   if (!frame) return;
   if (drag_key && pressed_button) {
     auto n = node_by_key(drag_key);
-    if (n >= 0) frame->nodes[std::size_t(n)].data->drag_move(ev, frame->layout.node(n).bounds, self);
+    if (n >= 0) frame->nodes[std::size_t(n)].data->ex().drag_move(ev, frame->layout.node(n).bounds, self);
   }
   auto window_moves = frame->window_mouse_move;
   for (auto& f : window_moves) f(ev, self);
   for (auto i : chain_at(ev.position)) {
     auto& d = *frame->nodes[std::size_t(i)].data;
-    if (d.mouse_move) d.mouse_move(ev, self);
+    if (d.ex().mouse_move) d.ex().mouse_move(ev, self);
   }
   update_hover();
   if (pressed_button) refresh();  // active styles follow the pointer
@@ -237,7 +237,7 @@ void Window::Impl::scroll_wheel(const ScrollWheelEvent& in) {
   propagation_stopped = false;
   for (auto i : chain) {
     auto& d = *frame->nodes[std::size_t(i)].data;
-    if (d.scroll_wheel) d.scroll_wheel(ev, self);
+    if (d.ex().scroll_wheel) d.ex().scroll_wheel(ev, self);
     if (propagation_stopped) return;
   }
   // The innermost element that scrolls along the wheel's own axis takes it.
@@ -252,7 +252,7 @@ void Window::Impl::scroll_wheel(const ScrollWheelEvent& in) {
     Point off = ln.scroll_offset;
     if (vertical) off.y = std::clamp(off.y + delta.y, -ln.max_scroll.height, 0.f);
     else off.x = std::clamp(off.x + delta.x, -ln.max_scroll.width, 0.f);
-    if (n.data->scroll) n.data->scroll->state().offset = off;
+    if (n.data->ex().scroll) n.data->ex().scroll->state().offset = off;
     else scroll_offsets[n.key] = off;
     refresh();
     return;
@@ -261,7 +261,7 @@ void Window::Impl::scroll_wheel(const ScrollWheelEvent& in) {
 
 bool Window::Impl::dispatch_action(const std::string& action) {
   for (auto i : focus_path())
-    for (auto& [name, fn] : frame->nodes[std::size_t(i)].data->actions)
+    for (auto& [name, fn] : frame->nodes[std::size_t(i)].data->ex().actions)
       if (name == action) {
         fn(self);
         return true;
@@ -279,18 +279,18 @@ bool Window::Impl::key_down(const KeyDownEvent& ev) {
   propagation_stopped = false;
   for (auto it = path.rbegin(); it != path.rend(); ++it) {
     auto& d = *frame->nodes[std::size_t(*it)].data;
-    if (d.key_down_capture) d.key_down_capture(ev, self);
+    if (d.ex().key_down_capture) d.ex().key_down_capture(ev, self);
     if (propagation_stopped) return true;
   }
   std::vector<std::string> contexts;
   for (auto i : path)
-    if (!frame->nodes[std::size_t(i)].data->key_context.empty())
-      contexts.push_back(frame->nodes[std::size_t(i)].data->key_context);
+    if (!frame->nodes[std::size_t(i)].data->ex().key_context.empty())
+      contexts.push_back(frame->nodes[std::size_t(i)].data->ex().key_context);
   for (const auto* b : app.keymap().match(ev.chord, contexts))
     if (dispatch_action(b->action)) return true;
   for (auto i : path) {
     auto& d = *frame->nodes[std::size_t(i)].data;
-    if (d.key_down) d.key_down(ev, self);
+    if (d.ex().key_down) d.ex().key_down(ev, self);
     if (propagation_stopped) return true;
   }
   const Keystroke& k = ev.keystroke;
@@ -300,11 +300,11 @@ bool Window::Impl::key_down(const KeyDownEvent& ev) {
   }
   if ((k.key == "enter" || k.key == "space") && !k.modifiers.any()) {
     auto n = focused_node();
-    if (n >= 0 && frame->nodes[std::size_t(n)].data->on_click) {
+    if (n >= 0 && frame->nodes[std::size_t(n)].data->ex().on_click) {
       ClickEvent click;
       click.from_keyboard = true;
       click.down.position = click.up.position = frame->layout.node(n).bounds.center();
-      frame->nodes[std::size_t(n)].data->on_click(click, self);
+      frame->nodes[std::size_t(n)].data->ex().on_click(click, self);
       return true;
     }
   }
