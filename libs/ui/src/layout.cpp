@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <optional>
 
 namespace tarv::ui {
@@ -29,6 +30,27 @@ struct LayoutTree::Ctx {
   LayoutTree& tree;
   Size window;
   float rem;
+  // Per-depth scratch lists, reused by every container at that depth.
+  std::deque<std::vector<Item>> item_pool;
+  std::deque<std::vector<std::pair<std::size_t, std::size_t>>> line_pool;
+  std::size_t depth = 0;
+  struct Level {
+    Ctx& c;
+    std::vector<Item>& items;
+    std::vector<std::pair<std::size_t, std::size_t>>& lines;
+    explicit Level(Ctx& ctx)
+        : c(ctx), items(pick(ctx.item_pool, ctx.depth)), lines(pick(ctx.line_pool, ctx.depth)) {
+      ++c.depth;
+      items.clear();
+      lines.clear();
+    }
+    ~Level() { --c.depth; }
+    template <class V>
+    static V& pick(std::deque<V>& pool, std::size_t d) {
+      while (pool.size() <= d) pool.emplace_back();
+      return pool[d];
+    }
+  };
 
   Opt resolve(const Length& l, float base) const {
     switch (l.unit) {
@@ -167,7 +189,8 @@ struct LayoutTree::Ctx {
     if (scroll_main) (row ? avail.width : avail.height) = kUnbounded;
     if (scroll_cross) (row ? avail.height : avail.width) = kUnbounded;
 
-    std::vector<Item> items;
+    Level level(*this);
+    std::vector<Item>& items = level.items;
     for (std::int32_t c = n.first_child; c >= 0; c = tree.node(c).next_sibling) {
       LayoutNode& cn = tree.node(c);
       if (!in_flow(cn)) continue;
@@ -175,7 +198,7 @@ struct LayoutTree::Ctx {
     }
 
     // Lines.
-    std::vector<std::pair<std::size_t, std::size_t>> lines;
+    auto& lines = level.lines;
     bool wrap = s.wrap == FlexWrap::Wrap;
     {
       std::size_t start = 0;
@@ -442,7 +465,7 @@ std::int32_t LayoutTree::add(const Style* style, std::int32_t parent) {
 void LayoutTree::compute(Size window, float rem) {
   if (nodes_.empty()) return;
   for (auto& n : nodes_) n.cache_w = n.cache_h = -1;
-  Ctx ctx{*this, window, rem};
+  Ctx ctx{*this, window, rem, {}, {}, 0};
   ctx.arrange(0, {0, 0, window.width, window.height});
 }
 
