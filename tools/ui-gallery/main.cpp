@@ -7,6 +7,8 @@
 #include <string>
 
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QPixmap>
 #include <QScreen>
 #include <optional>
@@ -29,8 +31,8 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::optional<tarv::ui::Timer> shot_timer;
-  return tarv::ui::App::run(argc, argv, [&shot_timer](tarv::ui::App& app) {
+  std::optional<tarv::ui::Timer> shot_timer, poke_timer;
+  return tarv::ui::App::run(argc, argv, [&shot_timer, &poke_timer](tarv::ui::App& app) {
     gallery::install(app);
     auto g = gallery::make(app);
     tarv::ui::WindowOptions o;
@@ -41,12 +43,27 @@ int main(int argc, char** argv) {
     // A screenshot of the screen as the display server shows it, for
     // checking the real window by eye (e.g. under xvfb-run).
     if (const char* path = std::getenv("UI_GALLERY_SHOT")) {
+      // Click the first button and hover a group row through the window
+      // system's event path, so the picture shows repaints after input.
+      poke_timer.emplace(app.executor(), tarv::ui::Millis(700), [&w] {
+        QWindow* qw = QGuiApplication::topLevelWindows().value(0);
+        auto button = w.find(tarv::ui::ElementId("button", 0));
+        auto row = w.find("labeled");
+        if (!qw || !button || !row) return;
+        auto at = [](tarv::ui::Point p) { return QPointF(p.x, p.y); };
+        QPointF b = at(button->bounds.center()), r = at(row->bounds.center());
+        QMouseEvent press(QEvent::MouseButtonPress, b, qw->mapToGlobal(b), Qt::LeftButton, Qt::LeftButton, {});
+        QMouseEvent release(QEvent::MouseButtonRelease, b, qw->mapToGlobal(b), Qt::LeftButton, Qt::NoButton, {});
+        QMouseEvent move(QEvent::MouseMove, r, qw->mapToGlobal(r), Qt::NoButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(qw, &press);
+        QCoreApplication::sendEvent(qw, &release);
+        QCoreApplication::sendEvent(qw, &move);
+      });
       shot_timer.emplace(app.executor(), tarv::ui::Millis(1500), [path = std::string(path), &app] {
         QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
         if (!shot.save(QString::fromStdString(path), "PNG")) std::fprintf(stderr, "ui-gallery: cannot write %s\n", path.c_str());
         app.quit();
       });
     }
-    (void)w;
   });
 }

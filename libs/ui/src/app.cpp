@@ -74,7 +74,9 @@ void App::Impl::rearm_timer() {
 }
 
 void App::Impl::request_frame(Window& w) {
-  if (!options.test_mode) w.impl().surface->requestUpdate();
+  // update() marks the whole window dirty; a bare update request would
+  // repaint nothing.
+  if (!options.test_mode) w.impl().surface->update();
 }
 
 void App::Impl::remove_window(Window* w) {
