@@ -560,6 +560,16 @@ Element&& Element::tooltip(std::function<Element()> build) && {
   return std::move(*this);
 }
 
+Element&& Element::on_drop_files(std::function<void(const std::vector<std::string>&, Window&)> f) && {
+  d_->mut().drop_files = std::move(f);
+  return std::move(*this);
+}
+
+Element&& Element::drag_over(StyleFn f) && {
+  d_->mut().drag_over = std::move(f);
+  return std::move(*this);
+}
+
 Element&& Element::occlude() && {
   d_->mut().occlude = true;
   return std::move(*this);

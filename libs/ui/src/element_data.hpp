@@ -55,6 +55,8 @@ struct ElementExtras {
   int tab_index = 0;
   std::function<Element()> tooltip;
   bool occlude = false;
+  std::function<void(const std::vector<std::string>&, Window&)> drop_files;
+  StyleFn drag_over;
   bool stop_propagation = false;
   std::optional<ScrollHandle> scroll;
 
@@ -90,7 +92,8 @@ struct ElementData {
     if (!extras) return false;
     const ElementExtras& x = *extras;
     return x.on_click || !x.mouse_down.empty() || !x.mouse_up.empty() || x.mouse_move || x.drag_move ||
-           x.scroll_wheel || x.hover || x.active || !x.group.empty() || x.tooltip || x.occlude || x.focus;
+           x.scroll_wheel || x.hover || x.active || !x.group.empty() || x.tooltip || x.occlude || x.focus ||
+           x.drop_files;
   }
 };
 

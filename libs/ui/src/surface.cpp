@@ -1,6 +1,9 @@
 #include "surface.hpp"
 
+#include <QDropEvent>
 #include <QInputMethodEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -193,6 +196,27 @@ bool Surface::event(QEvent* e) {
     case QEvent::Leave:
       w_.mouse_leave();
       break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* d = static_cast<QDropEvent*>(e);
+      bool files = d->mimeData() && d->mimeData()->hasUrls();
+      if (files && w_.drag_files_to(pos(d->position()))) d->acceptProposedAction();
+      else d->ignore();
+      return true;
+    }
+    case QEvent::DragLeave:
+      w_.drag_files_left();
+      return true;
+    case QEvent::Drop: {
+      auto* d = static_cast<QDropEvent*>(e);
+      std::vector<std::string> paths;
+      if (d->mimeData())
+        for (const QUrl& u : d->mimeData()->urls())
+          if (u.isLocalFile()) paths.push_back(u.toLocalFile().toStdString());
+      if (!paths.empty() && w_.drop_files_at(pos(d->position()), paths)) d->acceptProposedAction();
+      else d->ignore();
+      return true;
+    }
     case QEvent::InputMethod: {
       auto* im = static_cast<QInputMethodEvent*>(e);
       int cursor = 0;

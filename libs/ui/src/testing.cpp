@@ -5,7 +5,10 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QDropEvent>
 #include <QInputMethodEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -272,6 +275,39 @@ void TestWindow::scroll(Point at, Point delta, bool precise, Modifiers m) {
   if (precise) angle = pixel;
   QWheelEvent ev(pos, pos, pixel, angle, Qt::NoButton, qt_mods(m), Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(w_.impl().surface.get(), &ev);
+  settle();
+}
+
+namespace {
+QMimeData* file_urls(const std::vector<std::string>& paths) {
+  auto* m = new QMimeData();
+  QList<QUrl> urls;
+  for (const auto& p : paths) urls.append(QUrl::fromLocalFile(QString::fromStdString(p)));
+  m->setUrls(urls);
+  return m;
+}
+}  // namespace
+
+void TestWindow::drag_files_over(const ElementId& id, const std::vector<std::string>& paths) {
+  auto info = find(id);
+  if (!info) return;
+  QPointF at(info->visible.center().x, info->visible.center().y);
+  std::unique_ptr<QMimeData> mime(file_urls(paths));
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, mime.get(), Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w_.impl().surface.get(), &enter);
+  QDragMoveEvent move(at.toPoint(), Qt::CopyAction, mime.get(), Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w_.impl().surface.get(), &move);
+  settle();
+}
+
+void TestWindow::drop_files(const ElementId& id, const std::vector<std::string>& paths) {
+  drag_files_over(id, paths);
+  auto info = find(id);
+  if (!info) return;
+  QPointF at(info->visible.center().x, info->visible.center().y);
+  std::unique_ptr<QMimeData> mime(file_urls(paths));
+  QDropEvent drop(at, Qt::CopyAction, mime.get(), Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w_.impl().surface.get(), &drop);
   settle();
 }
 

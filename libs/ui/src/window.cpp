@@ -27,6 +27,10 @@ Style refined(const Window::Impl& w, const FrameNode& n, bool& changed) {
     d.ex().active(s);
     changed = true;
   }
+  if (d.ex().drag_over && w.drop_target == n.key) {
+    d.ex().drag_over(s);
+    changed = true;
+  }
   for (const auto& g : d.ex().group_hover) {
     // The group may be the element itself or any ancestor.
     for (auto p = std::int32_t(&n - w.frame->nodes.data()); p >= 0; p = w.frame->nodes[std::size_t(p)].parent) {
@@ -42,7 +46,9 @@ Style refined(const Window::Impl& w, const FrameNode& n, bool& changed) {
   return s;
 }
 
-bool needs_refine(const ElementData& d) { return d.ex().hover || d.ex().active || !d.ex().group_hover.empty(); }
+bool needs_refine(const ElementData& d) {
+  return d.ex().hover || d.ex().active || !d.ex().group_hover.empty() || d.ex().drag_over;
+}
 
 }  // namespace
 

@@ -226,6 +226,38 @@ void Window::Impl::mouse_leave() {
   if (frame) update_hover();
 }
 
+bool Window::Impl::drag_files_to(Point p) {
+  std::uint64_t target = 0;
+  if (frame)
+    for (auto i : chain_at(p))
+      if (frame->nodes[std::size_t(i)].data->ex().drop_files) {
+        target = frame->nodes[std::size_t(i)].key;
+        break;
+      }
+  if (target != drop_target) {
+    drop_target = target;
+    ++hover_epoch;
+    refresh();
+  }
+  return target != 0;
+}
+
+void Window::Impl::drag_files_left() {
+  if (!drop_target) return;
+  drop_target = 0;
+  ++hover_epoch;
+  refresh();
+}
+
+bool Window::Impl::drop_files_at(Point p, const std::vector<std::string>& paths) {
+  bool ok = drag_files_to(p);
+  auto n = node_by_key(drop_target);
+  drag_files_left();
+  if (!ok || n < 0) return false;
+  frame->nodes[std::size_t(n)].data->ex().drop_files(paths, self);
+  return true;
+}
+
 void Window::Impl::scroll_wheel(const ScrollWheelEvent& in) {
   ScrollWheelEvent ev = in;
   modifiers = ev.modifiers;

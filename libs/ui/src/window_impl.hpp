@@ -89,6 +89,7 @@ struct Window::Impl {
   Timer tooltip_timer;
   // In-window menu bar.
   int open_menu = -1;
+  std::uint64_t drop_target = 0;  // element under an outside drag of files
   // Bumped by every frame and by every change of hover or press, so the
   // damage of canvases and state-styled elements is never missed.
   std::uint64_t frame_serial = 0;
@@ -128,6 +129,10 @@ struct Window::Impl {
   void mouse_up(const MouseUpEvent& ev);
   void mouse_move(const MouseMoveEvent& ev);
   void mouse_leave();
+  // Outside drags of files: returns whether the point accepts a drop.
+  bool drag_files_to(Point p);
+  void drag_files_left();
+  bool drop_files_at(Point p, const std::vector<std::string>& paths);
   void scroll_wheel(const ScrollWheelEvent& ev);
   bool key_down(const KeyDownEvent& ev);
   bool dispatch_action(const std::string& action);

@@ -179,5 +179,25 @@ TEST(Pointer, ActiveStyleWhilePressed) {
   EXPECT_FALSE(w.get("btn").active);
 }
 
+TEST(Pointer, FilesDroppedFromOutsideReachTheElementUnderThePointer) {
+  testing::TestApp t;
+  std::vector<std::string> dropped;
+  auto w = t.open({300, 100}, [&](Window&) {
+    return div().size_full().flex_row()
+        .child(div().id("target").w(px(150)).h_full()
+                   .drag_over([](Style& s) { s.background = rgb(0xDBEAFE); })
+                   .on_drop_files([&](const std::vector<std::string>& paths, Window&) { dropped = paths; }))
+        .child(div().id("elsewhere").w(px(150)).h_full());
+  });
+  w.drag_files_over("target", {"/tmp/项目/a.txt"});
+  EXPECT_EQ(w.get("target").background, rgb(0xDBEAFE));
+  w.drop_files("target", {"/tmp/项目/a.txt", "/tmp/b"});
+  EXPECT_EQ(dropped, (std::vector<std::string>{"/tmp/项目/a.txt", "/tmp/b"}));
+  EXPECT_EQ(w.get("target").background, Rgba{});
+  dropped.clear();
+  w.drop_files("elsewhere", {"/tmp/c"});
+  EXPECT_TRUE(dropped.empty());
+}
+
 }  // namespace
 }  // namespace tarv::ui

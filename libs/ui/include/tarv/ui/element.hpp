@@ -179,6 +179,10 @@ class Element {
   Element&& tooltip(std::string text) &&;
   Element&& tooltip(std::function<Element()> build) &&;
   Element&& occlude() &&;
+  // Files and folders dropped from outside the window (local paths), and
+  // the style while such a drag is over the element.
+  Element&& on_drop_files(std::function<void(const std::vector<std::string>&, Window&)> f) &&;
+  Element&& drag_over(StyleFn f) &&;
   Element&& stop_mouse_propagation() &&;
 
   // Accessibility.

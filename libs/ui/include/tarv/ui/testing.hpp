@@ -47,6 +47,10 @@ class TestWindow {
   void drag(Point a, Point b, int steps = 4);
   void scroll(Point at, Point delta, bool precise = true, Modifiers m = {});
   void resize(Size s);
+  // Files dragged in from outside: over an element (it shows its drag-over
+  // style), then dropped on it.
+  void drag_files_over(const ElementId& id, const std::vector<std::string>& paths);
+  void drop_files(const ElementId& id, const std::vector<std::string>& paths);
 
   bool screenshot(const std::string& png_path);
 
