@@ -570,6 +570,12 @@ Element&& Element::drag_over(StyleFn f) && {
   return std::move(*this);
 }
 
+Element&& Element::anchored(Point window_point, Anchor corner) && {
+  d_->mut().anchor = std::make_pair(window_point, corner);
+  d_->style.position = Position::Absolute;
+  return std::move(*this);
+}
+
 Element&& Element::occlude() && {
   d_->mut().occlude = true;
   return std::move(*this);

@@ -55,6 +55,7 @@ struct ElementExtras {
   int tab_index = 0;
   std::function<Element()> tooltip;
   bool occlude = false;
+  std::optional<std::pair<Point, Anchor>> anchor;
   std::function<void(const std::vector<std::string>&, Window&)> drop_files;
   StyleFn drag_over;
   bool stop_propagation = false;

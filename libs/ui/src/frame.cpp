@@ -206,6 +206,7 @@ void Window::Impl::build_frame() {
       break;
     }
   frame->layout.compute(size, rem);
+  place_anchored();
   after_layout();
   update_hover();
   prepaint();
@@ -216,6 +217,29 @@ void Window::Impl::build_frame() {
   auto callbacks = std::move(next_frame);
   next_frame.clear();
   for (auto& cb : callbacks) cb(self);
+}
+
+// Popovers: put the chosen corner on the anchor point, then move the box
+// (and everything in it) back inside the window.
+void Window::Impl::place_anchored() {
+  frame->anchored.clear();
+  for (std::size_t i = 0; i < frame->nodes.size(); ++i) {
+    const auto& a = frame->nodes[i].data->ex().anchor;
+    if (!a) continue;
+    frame->anchored.push_back(std::int32_t(i));
+    Bounds b = frame->layout.node(std::int32_t(i)).bounds;
+    auto [pt, corner] = *a;
+    float x = corner == Anchor::TopLeft || corner == Anchor::BottomLeft ? pt.x : pt.x - b.width;
+    float y = corner == Anchor::TopLeft || corner == Anchor::TopRight ? pt.y : pt.y - b.height;
+    x = std::max(0.f, std::min(x, size.width - b.width));
+    y = std::max(0.f, std::min(y, size.height - b.height));
+    float dx = x - b.x, dy = y - b.y;
+    for (auto k = std::int32_t(i); k < frame->nodes[i].end; ++k) {
+      Bounds& kb = frame->layout.node(k).bounds;
+      kb.x += dx;
+      kb.y += dy;
+    }
+  }
 }
 
 void Window::Impl::after_layout() {
@@ -268,6 +292,10 @@ void Window::Impl::after_layout() {
     const FrameNode& p = nodes[std::size_t(n.parent)];
     const Style& ps = p.data->style;
     Bounds clip = p.clip;
+    if (n.data->ex().anchor) {
+      n.clip = {0, 0, size.width, size.height};
+      continue;
+    }
     if (ps.overflow_x != Overflow::Visible || ps.overflow_y != Overflow::Visible) {
       const Bounds& pb = frame->layout.node(n.parent).bounds;
       Bounds pad{pb.x + ps.border_widths.left, pb.y + ps.border_widths.top,

@@ -52,9 +52,10 @@ bool needs_refine(const ElementData& d) {
 
 }  // namespace
 
-void Window::Impl::paint_node(PaintContext& cx, std::int32_t i, float) {
+void Window::Impl::paint_node(PaintContext& cx, std::int32_t i, float deferred) {
   const FrameNode& n = frame->nodes[std::size_t(i)];
   const ElementData& d = *n.data;
+  if (d.ex().anchor && deferred == 0) return;  // painted after everything else
   if (d.style.display == BoxDisplay::None) return;
   Style local;
   const Style* sp = &d.style;
@@ -137,7 +138,7 @@ void Window::Impl::paint_node(PaintContext& cx, std::int32_t i, float) {
     cx.push_clip(pad);
   }
   if (!clips || !cx.visible_clip().empty())
-    for (auto c = ln.first_child; c >= 0; c = frame->layout.node(c).next_sibling) paint_node(cx, c, 1);
+    for (auto c = ln.first_child; c >= 0; c = frame->layout.node(c).next_sibling) paint_node(cx, c, 0);
   if (clips) cx.pop_clip();
   if (faded) cx.pop_opacity();
 }
@@ -149,7 +150,8 @@ void Window::Impl::paint(QPainter& p, Bounds clip) {
   p.fillRect(QRectF(clip.x, clip.y, clip.width, clip.height), Qt::white);
   PaintContext::Impl pi(p, paint_cache, clip);
   PaintContext cx(pi);
-  paint_node(cx, 0, 1);
+  paint_node(cx, 0, 0);
+  for (auto a : frame->anchored) paint_node(cx, a, 1);
   p.restore();
 }
 

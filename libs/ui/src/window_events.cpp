@@ -17,6 +17,15 @@ constexpr float kLinePixels = 20;
 std::int32_t Window::Impl::hit_test(Point p) const {
   if (!frame) return -1;
   const auto& nodes = frame->nodes;
+  // Popovers are on top: their subtrees are tried first, the last one first.
+  for (auto a = frame->anchored.rbegin(); a != frame->anchored.rend(); ++a) {
+    for (auto i = nodes[std::size_t(*a)].end - 1; i >= *a; --i) {
+      const FrameNode& n = nodes[std::size_t(i)];
+      if (!n.data->interactive()) continue;
+      const Bounds& b = frame->layout.node(i).bounds;
+      if (b.contains(p) && n.clip.contains(p)) return i;
+    }
+  }
   for (auto i = std::int32_t(nodes.size()) - 1; i >= 0; --i) {
     const FrameNode& n = nodes[std::size_t(i)];
     if (!n.data->interactive()) continue;

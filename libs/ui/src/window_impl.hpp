@@ -38,6 +38,7 @@ struct Frame {
   std::vector<std::int32_t> tab_stops;
   std::int32_t user_root = 0;  // the root view's element, under the window chrome
   Bounds damage;               // what changed since the previous frame
+  std::vector<std::int32_t> anchored;  // popovers, painted and hit last
   std::vector<std::function<void(const MouseMoveEvent&, Window&)>> window_mouse_move;
   std::vector<std::function<void(const MouseUpEvent&, Window&)>> window_mouse_up;
   struct Input {
@@ -111,6 +112,7 @@ struct Window::Impl {
                const TextStyle& inherited, bool hidden);
   void after_layout();
   void compute_damage();
+  void place_anchored();
   void prepaint();
   void paint(QPainter& p, Bounds clip);
   void paint_node(PaintContext& cx, std::int32_t i, float opacity);

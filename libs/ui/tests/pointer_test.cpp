@@ -199,5 +199,27 @@ TEST(Pointer, FilesDroppedFromOutsideReachTheElementUnderThePointer) {
   EXPECT_TRUE(dropped.empty());
 }
 
+TEST(Pointer, AnchoredPopoversStayInsideTheWindowAndSitOnTop) {
+  testing::TestApp t;
+  std::vector<std::string> clicks;
+  Point anchor{290, 10};
+  auto w = t.open({300, 200}, [&](Window&) {
+    return div().size_full().flex_col()
+        .child(div().id("row").h(px(40)).overflow_hidden()
+                   .child(div().id("menu").anchored(anchor, Anchor::TopLeft).w(px(100)).h(px(60)).occlude()
+                              .on_click([&](const ClickEvent&, Window&) { clicks.push_back("menu"); })))
+        .child(div().id("later").h(px(100)).on_click([&](const ClickEvent&, Window&) { clicks.push_back("later"); }));
+  });
+  // Pushed left to fit; not clipped by the row; above the later sibling.
+  EXPECT_EQ(w.get("menu").bounds, (Bounds{200, 10, 100, 60}));
+  EXPECT_EQ(w.get("menu").visible, (Bounds{200, 10, 100, 60}));
+  w.click({250, 60});
+  w.click({50, 60});
+  EXPECT_EQ(clicks, (std::vector<std::string>{"menu", "later"}));
+  anchor = {150, 190};
+  w.window().refresh();
+  EXPECT_EQ(w.get("menu").bounds, (Bounds{150, 140, 100, 60}));
+}
+
 }  // namespace
 }  // namespace tarv::ui

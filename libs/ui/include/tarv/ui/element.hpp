@@ -33,6 +33,9 @@ struct ElementId {
   friend bool operator==(const ElementId&, const ElementId&) = default;
 };
 
+// Which corner of a popover sits on its anchor point.
+enum class Anchor : unsigned char { TopLeft, TopRight, BottomLeft, BottomRight };
+
 enum class Role : unsigned char { None, Button, TabList, Tab, Menu, MenuItem, Dialog, Text, Group };
 
 // A run of text styling over `len` UTF-8 bytes.
@@ -190,6 +193,10 @@ class Element {
   Element&& aria_label(std::string label) &&;
   Element&& aria_selected(bool v) &&;
   Element&& aria_expanded(bool v) &&;
+
+  // A popover: laid out at its own size, placed with `corner` on a window
+  // point, moved to stay inside the window, painted and hit above the rest.
+  Element&& anchored(Point window_point, Anchor corner = Anchor::TopLeft) &&;
 
   Element&& child(Element c) &&;
   Element&& children(std::vector<Element> cs) &&;
