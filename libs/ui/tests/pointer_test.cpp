@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tarv/ui/testing.hpp"
+#include "tarv/ui/uniform_list.hpp"
 
 namespace tarv::ui {
 namespace {
@@ -219,6 +220,34 @@ TEST(Pointer, AnchoredPopoversStayInsideTheWindowAndSitOnTop) {
   anchor = {150, 190};
   w.window().refresh();
   EXPECT_EQ(w.get("menu").bounds, (Bounds{150, 140, 100, 60}));
+}
+
+TEST(Pointer, UniformListsBuildOnlyTheRowsInView) {
+  testing::TestApp t;
+  ScrollHandle handle;
+  std::size_t built = 0;
+  auto w = t.open({200, 100}, [&](Window&) {
+    return div().size_full().child(
+        uniform_list("list", 5001, 20, handle, [&](std::size_t first, std::size_t last) {
+          built = last - first;
+          std::vector<Element> rows;
+          for (auto i = first; i < last; ++i) rows.push_back(div().id(ElementId("row", std::int64_t(i))).child(text("第" + std::to_string(i))));
+          return rows;
+        }).size_full());
+  });
+  w.window().refresh();  // the first frame guessed the viewport
+  t.run_until_idle();
+  EXPECT_LE(built, 7u);
+  EXPECT_EQ(handle.max_offset().height, 5001 * 20 - 100);
+  w.scroll({50, 50}, {0, -100000});
+  w.window().refresh();
+  auto last = w.find(ElementId("row", 5000));
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->bounds.bottom(), 100);
+  scroll_uniform_list_to(handle, 2500, 20);
+  w.window().refresh();
+  w.window().refresh();
+  EXPECT_EQ(w.get(ElementId("row", 2500)).bounds.y, 0);
 }
 
 }  // namespace
