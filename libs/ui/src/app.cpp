@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QMimeData>
 #include <QScreen>
 #include <QUrl>
@@ -89,6 +90,25 @@ void App::Impl::remove_window(Window* w) {
       }
     if (windows.empty() && !options.test_mode) QCoreApplication::quit();
   });
+}
+
+std::shared_ptr<ImageEntry> App::Impl::image(const std::string& path) {
+  auto& slot = images[path];
+  if (slot) return slot;
+  slot = std::make_shared<ImageEntry>();
+  auto box = executor.mailbox();
+  executor.submit_background([path, entry = slot, box, this] {
+    QImageReader reader(QString::fromStdString(path));
+    reader.setAutoTransform(true);
+    QImage decoded = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The mailbox runs this on the UI thread, and only while the app lives.
+    mailbox_post(box, [entry, decoded, this] {
+      entry->image = decoded;
+      entry->state = decoded.isNull() ? ImageEntry::State::Failed : ImageEntry::State::Ready;
+      self.refresh_all_windows();
+    });
+  });
+  return slot;
 }
 
 // ---- App ----

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QTimer>
 #include <atomic>
@@ -19,6 +20,12 @@ struct PumpBox {
   std::mutex mu;
   QObject* target = nullptr;
   std::atomic<bool> scheduled{false};
+};
+
+// Decoded images by path, shared by every window of the app.
+struct ImageEntry {
+  enum class State { Loading, Ready, Failed } state = State::Loading;
+  QImage image;
 };
 
 struct App::Impl {
@@ -44,6 +51,9 @@ struct App::Impl {
   std::unique_ptr<QObject> pump_object;
   std::unique_ptr<QTimer> timer;
   bool quit_requested = false;
+  std::unordered_map<std::string, std::shared_ptr<ImageEntry>> images;
+  // The image for a path; starts decoding it on a background thread.
+  std::shared_ptr<ImageEntry> image(const std::string& path);
 
   Impl(App& app, AppOptions opts);
   ~Impl();

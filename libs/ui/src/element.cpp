@@ -643,6 +643,14 @@ Element svg(std::string path_or_bytes) {
   return e;
 }
 
+Element img(std::string path, std::function<Element()> fallback) {
+  Element e;
+  e.data().kind = ElementKind::Image;
+  e.data().mut().svg = std::move(path);
+  e.data().mut().fallback = std::move(fallback);
+  return e;
+}
+
 Element canvas(std::function<void(Bounds, Window&)> prepaint,
                std::function<void(Bounds, PaintContext&, Window&)> paint) {
   Element e;

@@ -12,7 +12,7 @@
 
 namespace tarv::ui {
 
-enum class ElementKind : unsigned char { Div, Text, Svg, Canvas };
+enum class ElementKind : unsigned char { Div, Text, Svg, Canvas, Image };
 
 struct GroupHover {
   std::string group;
@@ -21,7 +21,8 @@ struct GroupHover {
 
 struct ElementExtras {
   std::vector<TextRun> runs;
-  std::string svg;
+  std::string svg;  // an SVG source, or an image path
+  std::function<Element()> fallback;
   std::function<void(Bounds, Window&)> prepaint;
   std::function<void(Bounds, PaintContext&, Window&)> paint;
 

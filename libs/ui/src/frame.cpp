@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app_impl.hpp"
 #include "tarv/ui/text.hpp"
 #include "window_impl.hpp"
 
@@ -170,6 +171,21 @@ void Window::Impl::flatten(Element& e, std::int32_t parent, std::uint64_t parent
                               ellipsis);
       return n.shaped.size();
     };
+  } else if (d->kind == ElementKind::Image) {
+    auto entry = app.impl().image(d->ex().svg);
+    if (entry->state == ImageEntry::State::Failed && d->ex().fallback) {
+      d->children.push_back(d->ex().fallback());
+    } else {
+      ln.measure = [entry](float max_w) -> Size {
+        if (entry->state != ImageEntry::State::Ready) return {0, 0};
+        float w = float(entry->image.width()), h = float(entry->image.height());
+        if (std::isfinite(max_w) && w > max_w && w > 0) {  // contain, never enlarge
+          h *= max_w / w;
+          w = max_w;
+        }
+        return {w, h};
+      };
+    }
   } else if (d->kind == ElementKind::Svg) {
     ln.measure = [this, idx](float) -> Size {
       float s = frame->nodes[std::size_t(idx)].text.size;
@@ -393,7 +409,7 @@ void Window::Impl::compute_damage() {
     // Cached layouts are shared: the same layout means the same text and style.
     h = mix(h, reinterpret_cast<std::uintptr_t>(n.shaped.impl()));
     if (d.kind == ElementKind::Svg) h = mix(h, std::hash<std::string>{}(d.ex().svg));
-    if (d.kind == ElementKind::Canvas) h = mix(h, frame_serial);
+    if (d.kind == ElementKind::Canvas || d.kind == ElementKind::Image) h = mix(h, frame_serial);
     if (d.ex().hover || d.ex().active || !d.ex().group_hover.empty()) h = mix(h, hover_epoch);
     n.paint_sig = h;
   }

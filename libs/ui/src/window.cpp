@@ -110,6 +110,19 @@ void Window::Impl::paint_node(PaintContext& cx, std::int32_t i, float deferred) 
       case ElementKind::Canvas:
         if (d.ex().paint) d.ex().paint(b, cx, self);
         break;
+      case ElementKind::Image: {
+        auto entry = app.impl().image(d.ex().svg);
+        if (entry->state == ImageEntry::State::Ready) {
+          const QImage& im = entry->image;
+          // Contain inside the box, never enlarged, centred.
+          float scale = std::min({1.f, b.width / float(im.width()), b.height / float(im.height())});
+          float w = float(im.width()) * scale, h = float(im.height()) * scale;
+          Bounds at{b.x + (b.width - w) / 2, b.y + (b.height - h) / 2, w, h};
+          cx.image(at, {reinterpret_cast<const std::uint32_t*>(im.constBits()), std::size_t(im.width()) * std::size_t(im.height())},
+                   im.width(), im.height(), s.radius);
+        }
+        break;
+      }
       case ElementKind::Div:
         break;
     }

@@ -1,6 +1,10 @@
 // Windows, displays, dialogs and accessibility in test mode.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <filesystem>
 
 #include "tarv/ui/testing.hpp"
 
@@ -103,6 +107,27 @@ TEST(Accessibility, RolesLabelsAndStatesAreReadable) {
   EXPECT_EQ(tab0.label, "终端");
   EXPECT_TRUE(tab0.selected);
   EXPECT_FALSE(w.get(ElementId("tab", 1)).selected);
+}
+
+TEST(Images, DecodeOffTheUiThreadAndFallBackWhenUnreadable) {
+  testing::TestApp t;
+  auto dir = std::filesystem::temp_directory_path() / ("tarv-ui-img-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto png = (dir / "图.png").string();
+  QImage pic(40, 20, QImage::Format_ARGB32);
+  pic.fill(Qt::red);
+  ASSERT_TRUE(pic.save(QString::fromStdString(png), "PNG"));
+  auto w = t.open({200, 100}, [&](Window&) {
+    return div().size_full().flex_col().items_start()
+        .child(div().id("photo").child(img(png)))
+        .child(div().id("small").w(px(20)).child(img(png)))
+        .child(div().id("broken").child(img((dir / "missing.png").string(), [] { return text("无法显示"); })));
+  });
+  ASSERT_TRUE(t->run_until([&] { return w.get("photo").bounds.width == 40; }, Millis(5000)));
+  EXPECT_EQ(w.get("photo").bounds.height, 20);
+  EXPECT_EQ(w.get("small").bounds.height, 10);  // scaled down, never up
+  ASSERT_TRUE(t->run_until([&] { return w.get("broken").text == "无法显示"; }, Millis(5000)));
+  std::filesystem::remove_all(dir);
 }
 
 struct Model {

@@ -213,6 +213,11 @@ Element styled_text(std::string s, std::vector<TextRun> runs);
 // An SVG icon from the application's assets (or raw SVG bytes when the
 // text starts with "<"), tinted with the inherited text colour.
 Element svg(std::string path_or_bytes);
+// An image file (PNG, JPEG, GIF, BMP, ICO, SVG...), decoded off the UI
+// thread on first use and kept by the app. It shows at its own size, or
+// scaled down to fit the element's size without enlarging; nothing while
+// it loads; `fallback` when it cannot be read.
+Element img(std::string path, std::function<Element()> fallback = nullptr);
 // A canvas: prepaint after layout, paint with the painter.
 Element canvas(std::function<void(Bounds, Window&)> prepaint,
                std::function<void(Bounds, PaintContext&, Window&)> paint);
