@@ -62,7 +62,7 @@ struct Fixture {
   void frame() {
     w->impl().build_frame();
     QPainter p(&image);
-    w->impl().paint(p, w->impl().frame->damage);
+    for (const Bounds& r : w->impl().frame->damage_rects) w->impl().paint(p, r);
   }
 };
 
@@ -126,8 +126,8 @@ void BM_OneElementChanged(benchmark::State& state) {
   for (auto _ : state) {
     f.scene.highlighted = (i++ * 37) % 1000;
     f.frame();  // render + layout + damage-clipped paint
-    Bounds d = f.w->impl().frame->damage;
-    damaged = double(d.width * d.height);
+    damaged = 0;
+    for (const Bounds& d : f.w->impl().frame->damage_rects) damaged += double(d.width * d.height);
   }
   state.counters["damage_px"] = damaged;
 }

@@ -69,6 +69,9 @@ struct ElementExtras {
 
 };
 
+// What an element without extras reads (read-only).
+inline const ElementExtras kNoExtras{};
+
 struct ElementData {
   ElementKind kind = ElementKind::Div;
   ElementId id;
@@ -84,10 +87,7 @@ struct ElementData {
     if (!extras) extras = std::make_unique<ElementExtras>();
     return *extras;
   }
-  const ElementExtras& ex() const {
-    static const ElementExtras none;
-    return extras ? *extras : none;
-  }
+  const ElementExtras& ex() const { return extras ? *extras : kNoExtras; }
 
   bool interactive() const {
     if (style.cursor || style.overflow_x == Overflow::Scroll || style.overflow_y == Overflow::Scroll) return true;

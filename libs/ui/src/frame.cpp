@@ -127,10 +127,9 @@ Element Window::Impl::wrap_root(Element user) {
   auto root = div().id("window-root").size_full().flex_col();
   if (!app.menus().empty()) root = std::move(root).child(menu_bar(*this));
   root = std::move(root).child(div().id("window-content").flex_1().min_h(px(0)).flex_col().child(std::move(user)));
-  if (prev_frame) {
-    root = std::move(root).child(menu_dropdown(*this));
-    root = std::move(root).child(tooltip_overlay(*this));
-  }
+  // Always present (hidden when unused), so frames keep one shape.
+  root = std::move(root).child(menu_dropdown(*this));
+  root = std::move(root).child(tooltip_overlay(*this));
   return root;
 }
 
@@ -166,9 +165,16 @@ void Window::Impl::flatten(Element& e, std::int32_t parent, std::uint64_t parent
       const ResolvedText& t = n.text;
       bool nowrap = t.white_space == WhiteSpace::NoWrap;
       bool ellipsis = t.overflow == TextOverflow::Ellipsis;
+      const auto& runs = n.data->ex().runs;
+      // Most texts fit on one line: keep that layout and skip the cache.
+      if (!n.unwrapped) n.unwrapped = ts_sys->wrap(n.data->text, t, runs, kUnbounded, 0, false);
+      bool plain = n.data->text.find('\n') == std::string::npos || t.line_clamp == 0;
+      if (plain && ((nowrap && !ellipsis) || n.unwrapped.width() <= max_w + 0.5f)) {
+        n.shaped = n.unwrapped;
+        return n.shaped.size();
+      }
       // A truncating line is as wide as the room it gets, never wider.
-      n.shaped = ts_sys->wrap(n.data->text, t, n.data->ex().runs, nowrap && !ellipsis ? kUnbounded : max_w, t.line_clamp,
-                              ellipsis);
+      n.shaped = ts_sys->wrap(n.data->text, t, runs, nowrap && !ellipsis ? kUnbounded : max_w, t.line_clamp, ellipsis);
       return n.shaped.size();
     };
   } else if (d->kind == ElementKind::Image) {
@@ -367,7 +373,11 @@ void Window::Impl::prepaint() {
       bool nowrap = t.white_space == WhiteSpace::NoWrap;
       bool ellipsis = t.overflow == TextOverflow::Ellipsis;
       float width = nowrap && !ellipsis ? kUnbounded : ln.bounds.width;
-      n.shaped = app.text_system().wrap(d->text, t, d->ex().runs, width, t.line_clamp, ellipsis);
+      bool plain = d->text.find('\n') == std::string::npos || t.line_clamp == 0;
+      if (n.unwrapped && plain && (!std::isfinite(width) || n.unwrapped.width() <= width + 0.5f))
+        n.shaped = n.unwrapped;
+      else
+        n.shaped = app.text_system().wrap(d->text, t, d->ex().runs, width, t.line_clamp, ellipsis);
     }
     if (d->ex().focus && d->ex().tab_stop && !n.hidden) stops.emplace_back(d->ex().tab_index, std::int32_t(i));
     if (d->ex().prepaint) d->ex().prepaint(ln.bounds, self);
@@ -415,26 +425,43 @@ void Window::Impl::compute_damage() {
   }
   Bounds full{0, 0, size.width, size.height};
   const Frame* prev = prev_frame.get();
+  frame->damage_rects.clear();
   if (!prev || prev->nodes.size() != nodes.size()) {
     frame->damage = full;
+    frame->damage_rects.push_back(full);
     return;
   }
+  auto add = [&](Bounds r) {
+    r = r.intersect(full);
+    if (r.empty()) return;
+    for (auto& d : frame->damage_rects)
+      if (d.intersects(r)) {
+        d = d.unite(r);
+        return;
+      }
+    frame->damage_rects.push_back(r);
+  };
   Bounds damage;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const FrameNode& a = nodes[i];
     const FrameNode& b = prev->nodes[i];
     if (a.key != b.key) {
       frame->damage = full;
+      frame->damage_rects.assign(1, full);
       return;
     }
     if (a.paint_sig == b.paint_sig) continue;
     // Shadows and anything drawn outside the box: grow a little.
     auto grow = [](Bounds x, float m) { return Bounds{x.x - m, x.y - m, x.width + 2 * m, x.height + 2 * m}; };
     float margin = a.data->style.shadows.empty() && b.data->style.shadows.empty() ? 1.f : 32.f;
-    damage = damage.unite(grow(frame->layout.node(std::int32_t(i)).bounds.intersect(a.clip), margin));
-    damage = damage.unite(grow(prev->layout.node(std::int32_t(i)).bounds.intersect(b.clip), margin));
+    Bounds now = grow(frame->layout.node(std::int32_t(i)).bounds.intersect(a.clip), margin);
+    Bounds before = grow(prev->layout.node(std::int32_t(i)).bounds.intersect(b.clip), margin);
+    damage = damage.unite(now).unite(before);
+    add(now);
+    add(before);
   }
   frame->damage = damage.intersect(full);
+  if (frame->damage_rects.size() > 8) frame->damage_rects.assign(1, frame->damage);
 }
 
 }  // namespace tarv::ui

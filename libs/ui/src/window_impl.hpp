@@ -29,6 +29,7 @@ struct FrameNode {
   bool hidden = false;    // invisible, or inside an invisible ancestor
   ResolvedText text;
   ShapedText shaped;
+  ShapedText unwrapped;  // the one-line layout, kept to skip cache lookups
 };
 
 struct Frame {
@@ -37,7 +38,8 @@ struct Frame {
   LayoutTree layout;
   std::vector<std::int32_t> tab_stops;
   std::int32_t user_root = 0;  // the root view's element, under the window chrome
-  Bounds damage;               // what changed since the previous frame
+  Bounds damage;               // what changed since the previous frame (their union)
+  std::vector<Bounds> damage_rects;  // the same as a few separate boxes
   std::vector<std::int32_t> anchored;  // popovers, painted and hit last
   std::vector<std::function<void(const MouseMoveEvent&, Window&)>> window_mouse_move;
   std::vector<std::function<void(const MouseUpEvent&, Window&)>> window_mouse_up;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "tarv/ui/testing.hpp"
+#include "window_impl.hpp"
 
 namespace tarv::ui {
 namespace {
@@ -128,6 +129,30 @@ TEST(Images, DecodeOffTheUiThreadAndFallBackWhenUnreadable) {
   EXPECT_EQ(w.get("small").bounds.height, 10);  // scaled down, never up
   ASSERT_TRUE(t->run_until([&] { return w.get("broken").text == "无法显示"; }, Millis(5000)));
   std::filesystem::remove_all(dir);
+}
+
+TEST(Frames, DamageCoversOnlyWhatChanged) {
+  testing::TestApp t;
+  int lit = -1;
+  auto w = t.open({400, 100}, [&](Window&) {
+    auto row = div().size_full().flex_row();
+    for (int i = 0; i < 4; ++i)
+      row = std::move(row).child(div().id(ElementId("cell", i)).w(px(100)).h_full().bg(i == lit ? rgb(0x2563EB) : white()));
+    return row;
+  });
+  lit = 1;
+  w.window().refresh();
+  t.run_until_idle();
+  auto& rects = w.window().impl().frame->damage_rects;
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_EQ(rects[0], (Bounds{99, 0, 102, 100}));
+  lit = 3;
+  w.window().refresh();
+  t.run_until_idle();
+  EXPECT_EQ(w.window().impl().frame->damage_rects.size(), 2u);
+  w.window().refresh();  // nothing changed
+  t.run_until_idle();
+  EXPECT_TRUE(w.window().impl().frame->damage_rects.empty());
 }
 
 struct Model {
