@@ -111,15 +111,24 @@ Surface::Surface(Window::Impl& w) : w_(w) {
 }
 
 void Surface::paintEvent(QPaintEvent*) {
-  if (w_.dirty || !w_.frame) w_.build_frame();
+  // A new frame repaints only what changed: the backing store still holds
+  // the rest. Any other paint (an expose) repaints everything.
+  bool fresh = w_.dirty || !w_.frame;
+  if (fresh) w_.build_frame();
   QPainter p(this);
+  if (fresh && w_.painted_once) {
+    for (const Bounds& r : w_.frame->damage_rects) w_.paint(p, r);
+    return;
+  }
   w_.paint(p, {0, 0, w_.size.width, w_.size.height});
+  w_.painted_once = true;
 }
 
 void Surface::resizeEvent(QResizeEvent*) {
   Size s{float(width()), float(height())};
   if (s == w_.size) return;
   w_.size = s;
+  w_.painted_once = false;  // a resized backing store holds nothing
   auto observers = w_.bounds_observers;
   for (auto& f : observers) f(w_.self);
   w_.refresh();

@@ -63,6 +63,7 @@ struct Window::Impl {
   bool active = false;
   bool dirty = true;
   bool removed = false;
+  bool painted_once = false;  // the backing store holds a whole frame
 
   std::unique_ptr<Frame> frame;
   std::unique_ptr<Frame> prev_frame;  // while the next frame is built
