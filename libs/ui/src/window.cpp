@@ -57,12 +57,12 @@ void Window::Impl::paint_node(PaintContext& cx, std::int32_t i, float deferred) 
   const ElementData& d = *n.data;
   if (d.ex().anchor && deferred == 0) return;  // painted after everything else
   if (d.style.display == BoxDisplay::None) return;
-  Style local;
+  std::optional<Style> local;  // only for state-styled elements: a Style is big
   const Style* sp = &d.style;
   bool changed = false;
   if (needs_refine(d)) {
-    local = refined(*this, n, changed);
-    if (changed) sp = &local;
+    local.emplace(refined(*this, n, changed));
+    if (changed) sp = &*local;
   }
   const Style& s = *sp;
   if (s.visibility == Visibility::Hidden) return;
