@@ -576,6 +576,11 @@ Element&& Element::anchored(Point window_point, Anchor corner) && {
   return std::move(*this);
 }
 
+Element&& Element::on_modifiers_changed(std::function<void(const ModifiersChangedEvent&, Window&)> f) && {
+  d_->mut().modifiers_changed = std::move(f);
+  return std::move(*this);
+}
+
 Element&& Element::occlude() && {
   d_->mut().occlude = true;
   return std::move(*this);

@@ -56,6 +56,7 @@ struct ElementExtras {
   int tab_index = 0;
   std::function<Element()> tooltip;
   bool occlude = false;
+  std::function<void(const ModifiersChangedEvent&, Window&)> modifiers_changed;
   std::optional<std::pair<Point, Anchor>> anchor;
   std::function<void(const std::vector<std::string>&, Window&)> drop_files;
   StyleFn drag_over;

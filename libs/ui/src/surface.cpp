@@ -153,7 +153,12 @@ void Surface::keyReleaseEvent(QKeyEvent* e) {
     if (e->nativeScanCode() == 108 || e->key() == Qt::Key_AltGr) right_alt_ = false;
     else left_alt_ = false;
   }
-  w_.modifiers = translate_modifiers(int(e->modifiers()));
+  // Qt reports the modifiers as they were before this release.
+  Modifiers m = translate_modifiers(int(e->modifiers()));
+  if (e->key() == Qt::Key_Control) m.control = m.platform = false;
+  if (e->key() == Qt::Key_Alt || e->key() == Qt::Key_AltGr) m.alt = false;
+  if (e->key() == Qt::Key_Shift) m.shift = false;
+  w_.set_modifiers(m);
 }
 
 void Surface::mousePressEvent(QMouseEvent* e) {

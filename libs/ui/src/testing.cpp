@@ -152,6 +152,18 @@ void TestWindow::press(const std::string& keystroke) {
   settle();
 }
 
+void TestWindow::hold(const std::string& modifier, bool down) {
+  settle();
+  int key = qt_key_for(modifier);
+  Qt::KeyboardModifiers mods = modifier == "shift" ? Qt::ShiftModifier
+                               : modifier == "control" ? Qt::ControlModifier
+                                                       : Qt::AltModifier;
+  // Qt reports a modifier's own bit on release, not on press.
+  QKeyEvent ev(down ? QEvent::KeyPress : QEvent::KeyRelease, key, down ? Qt::NoModifier : mods);
+  QCoreApplication::sendEvent(w_.impl().surface.get(), &ev);
+  settle();
+}
+
 void TestWindow::type(const std::string& text) {
   std::string pending;
   auto flush = [&] {

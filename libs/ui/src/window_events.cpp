@@ -311,7 +311,17 @@ bool Window::Impl::dispatch_action(const std::string& action) {
 }
 
 bool Window::Impl::key_down(const KeyDownEvent& ev) {
-  modifiers = ev.keystroke.modifiers;
+  if (is_modifier_key(ev.keystroke.key)) {
+    // A lone modifier: its press changes the held set; the key event
+    // itself still goes through dispatch below.
+    Modifiers m = ev.keystroke.modifiers;
+    if (ev.keystroke.key == "control") m.control = m.platform = true;
+    if (ev.keystroke.key == "alt") m.alt = true;
+    if (ev.keystroke.key == "shift") m.shift = true;
+    set_modifiers(m);
+  } else {
+    modifiers = ev.keystroke.modifiers;
+  }
   if (auto& icpt = app.key_interceptor(); icpt && icpt(ev, self)) return true;
   // While the input method composes, keys are its own.
   if (composing) return true;
@@ -356,6 +366,15 @@ bool Window::Impl::key_down(const KeyDownEvent& ev) {
     }
   }
   return false;
+}
+
+void Window::Impl::set_modifiers(Modifiers m) {
+  if (m == modifiers) return;
+  modifiers = m;
+  if (!frame) return;
+  ModifiersChangedEvent ev{m};
+  for (auto& n : frame->nodes)
+    if (n.data->ex().modifiers_changed) n.data->ex().modifiers_changed(ev, self);
 }
 
 void Window::Impl::set_focus(std::uint64_t fid, bool visible) {

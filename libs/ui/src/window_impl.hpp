@@ -140,6 +140,7 @@ struct Window::Impl {
   bool drop_files_at(Point p, const std::vector<std::string>& paths);
   void scroll_wheel(const ScrollWheelEvent& ev);
   bool key_down(const KeyDownEvent& ev);
+  void set_modifiers(Modifiers m);
   bool dispatch_action(const std::string& action);
   void set_focus(std::uint64_t id, bool visible);
   void update_hover();

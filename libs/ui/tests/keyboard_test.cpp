@@ -98,6 +98,21 @@ TEST(Keys, DispatchOrderCaptureBindingsBubbleAndContexts) {
   EXPECT_EQ(log, (std::vector<std::string>{"capture cmd-c", "root bubble cmd-c"}));
 }
 
+TEST(Keys, ModifierChangesReachListenersWhereverTheFocusIs) {
+  testing::TestApp t;
+  std::vector<std::string> seen;
+  auto w = t.open({100, 100}, [&](Window&) {
+    return div().size_full().child(div().id("link").on_modifiers_changed([&](const ModifiersChangedEvent& e, Window&) {
+      seen.push_back(e.modifiers.platform ? "cmd down" : "cmd up");
+    }));
+  });
+  w.hold("control", true);
+  EXPECT_TRUE(w.window().modifiers().control);
+  w.hold("control", false);
+  EXPECT_FALSE(w.window().modifiers().control);
+  EXPECT_EQ(seen, (std::vector<std::string>{"cmd down", "cmd up"}));
+}
+
 TEST(Keys, InterceptorConsumesFirst) {
   testing::TestApp t;
   std::vector<std::string> log;

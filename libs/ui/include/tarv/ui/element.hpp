@@ -175,6 +175,8 @@ class Element {
   Element&& on_key_down(std::function<void(const KeyDownEvent&, Window&)> f) &&;
   Element&& capture_key_down(std::function<void(const KeyDownEvent&, Window&)> f) &&;
   Element&& on_action(std::string action, std::function<void(Window&)> f) &&;
+  // Any change of the held modifiers, wherever the focus is.
+  Element&& on_modifiers_changed(std::function<void(const ModifiersChangedEvent&, Window&)> f) &&;
   Element&& key_context(std::string ctx) &&;
   Element&& track_focus(const FocusHandle& h) &&;
   Element&& tab_stop(bool stop = true) &&;

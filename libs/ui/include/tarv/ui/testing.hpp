@@ -30,6 +30,8 @@ class TestWindow {
 
   // "cmd-shift-t", "enter", "ctrl-c": one key press through Qt.
   void press(const std::string& keystroke);
+  // Holds or lets go of a lone modifier: "shift", "control", "alt".
+  void hold(const std::string& modifier, bool down);
   // Types ASCII as key presses and other text as input-method commits.
   void type(const std::string& text);
   // Input-method composition (preedit with the caret at `cursor` UTF-16
