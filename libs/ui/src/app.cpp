@@ -12,6 +12,7 @@
 
 #include "app_impl.hpp"
 #include "surface.hpp"
+#include "system_appearance.hpp"
 #include "window_impl.hpp"
 
 namespace tarv::ui {
@@ -32,6 +33,7 @@ App::Impl::Impl(App& app, AppOptions opts)
     return;
   }
   dialogs = make_qt_dialogs();
+  if (auto a = read_system_appearance()) appearance = *a;
   pump = std::make_shared<PumpBox>();
   pump_object = std::make_unique<QObject>();
   pump->target = pump_object.get();

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "tarv/ui/testing.hpp"
+#include "system_appearance.hpp"
 #include "window_impl.hpp"
 
 namespace tarv::ui {
@@ -153,6 +154,12 @@ TEST(Frames, DamageCoversOnlyWhatChanged) {
   w.window().refresh();  // nothing changed
   t.run_until_idle();
   EXPECT_TRUE(w.window().impl().frame->damage_rects.empty());
+}
+
+TEST(Appearance, PortalColorSchemeMapsToTheAppearance) {
+  EXPECT_EQ(appearance_from_color_scheme(0), Appearance::Light);
+  EXPECT_EQ(appearance_from_color_scheme(1), Appearance::Dark);
+  EXPECT_EQ(appearance_from_color_scheme(2), Appearance::Light);
 }
 
 struct Model {
