@@ -173,8 +173,17 @@ Element canvas_section() {
   return section(
       "画布 Canvas",
       canvas([](Bounds, Window&) {},
-             [](Bounds b, PaintContext& cx, Window&) {
+             [](Bounds b, PaintContext& cx, Window& w) {
                cx.quad({b.x, b.y, b.width, b.height}, rgb(0xF8FAFC), {6, 6, 6, 6});
+               // Terminal-style cells: one glyph per cell, no ligatures.
+               ResolvedText mono;
+               mono.family = "Menlo";
+               mono.size = 13;
+               float cell = w.app().text_system().advance("Menlo", 13, U'M');
+               std::vector<float> xs;
+               for (int i = 0; i < 14; ++i) xs.push_back(b.x + 230 + float(i) * cell);
+               xs[13] = xs[12] + 2 * cell;  // after the wide "中"
+               cx.cells(w.app().text_system().shape_cells("fi -> != ===中x", xs, mono), b.y + 20, rgb(0x1D1D1F));
                PathBuilder wave;
                for (int i = 0; i <= 60; ++i) {
                  float x = b.x + 10 + float(i) * (b.width - 20) / 60;

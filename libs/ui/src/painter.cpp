@@ -212,6 +212,14 @@ void PaintContext::text(const ShapedText& t, Point origin, Rgba color) {
   }
 }
 
+void PaintContext::cells(const CellText& t, float baseline, Rgba color) {
+  const CellTextImpl* ct = t.impl();
+  if (!ct) return;
+  QPainter& p = impl_.p;
+  p.setPen(qc(color));
+  for (const auto& run : ct->runs) p.drawGlyphRun(QPointF(0, baseline), run);
+}
+
 void PaintContext::path(const PathBuilder& b, Rgba color, float width) {
   QPainterPath path;
   for (const auto& op : b.ops) {

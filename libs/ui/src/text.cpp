@@ -100,6 +100,13 @@ QString to_utf16(std::string_view s, std::vector<int>& u8_to_u16, std::vector<st
 
 struct TextSystem::Impl {
   std::unordered_map<std::uint64_t, std::shared_ptr<ShapedTextImpl>> current, previous;
+  // Per code point and font: the font that has it and the glyph, found
+  // once by laying out that code point alone.
+  struct CellGlyph {
+    QRawFont font;
+    quint32 glyph = 0;
+  };
+  std::unordered_map<std::uint64_t, CellGlyph> cell_glyphs;
   QString sans, mono;
 
   Impl() {
@@ -317,6 +324,67 @@ ShapedText TextSystem::wrap(std::string_view text, const ResolvedText& base, std
   impl_->current[k] = st;
   return ShapedText(st);
 }
+
+CellText TextSystem::shape_cells(std::string_view text, std::span<const float> x_positions, const ResolvedText& base) {
+  auto out = std::make_shared<CellTextImpl>();
+  QFont f = impl_->font(base);
+  f.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::PreferNoShaping));
+  std::uint64_t font_key = Impl::key("", base, {}, 0, 0, false);
+  QString all = QString::fromUtf8(text.data(), qsizetype(text.size()));
+  std::size_t cell = 0;
+  QRawFont run_font;
+  QList<quint32> run_glyphs;
+  QList<QPointF> run_points;
+  auto flush = [&] {
+    if (run_glyphs.isEmpty()) return;
+    QGlyphRun r;
+    r.setRawFont(run_font);
+    r.setGlyphIndexes(run_glyphs);
+    r.setPositions(run_points);
+    out->runs.push_back(r);
+    run_glyphs.clear();
+    run_points.clear();
+  };
+  for (auto it = all.cbegin(); it != all.cend() && cell < x_positions.size(); ++cell) {
+    char32_t cp = it->unicode();
+    if (it->isHighSurrogate() && it + 1 != all.cend()) {
+      cp = QChar::surrogateToUcs4(*it, *(it + 1));
+      ++it;
+    }
+    ++it;
+    if (cp == U' ') continue;
+    std::uint64_t k = (font_key * 0x100000001B3ull) ^ cp;
+    auto found = impl_->cell_glyphs.find(k);
+    if (found == impl_->cell_glyphs.end()) {
+      Impl::CellGlyph g;
+      QTextLayout one(QString::fromUcs4(&cp, 1), f);
+      one.beginLayout();
+      one.createLine().setLineWidth(1e6);
+      one.endLayout();
+      auto glyph_runs = one.glyphRuns();
+      if (!glyph_runs.isEmpty() && !glyph_runs.front().glyphIndexes().isEmpty()) {
+        g.font = glyph_runs.front().rawFont();
+        g.glyph = glyph_runs.front().glyphIndexes().front();
+      }
+      found = impl_->cell_glyphs.emplace(k, g).first;
+    }
+    const auto& g = found->second;
+    if (!g.font.isValid()) continue;
+    if (!(g.font == run_font)) {
+      flush();
+      run_font = g.font;
+    }
+    run_glyphs.append(g.glyph);
+    run_points.append(QPointF(x_positions[cell], 0));
+    out->glyphs.emplace_back(g.font.familyName(), x_positions[cell]);
+  }
+  flush();
+  return CellText(out);
+}
+
+std::size_t CellText::glyph_count() const { return impl_ ? impl_->glyphs.size() : 0; }
+std::string CellText::family_of(std::size_t i) const { return impl_->glyphs.at(i).first.toStdString(); }
+float CellText::x_of(std::size_t i) const { return impl_->glyphs.at(i).second; }
 
 void TextSystem::end_frame() {
   impl_->previous.swap(impl_->current);

@@ -2,6 +2,7 @@
 // Shaped text internals shared by the text system and the painter.
 
 #include <QGlyphRun>
+#include <QRawFont>
 #include <QTextLayout>
 #include <memory>
 #include <optional>
@@ -41,6 +42,11 @@ struct ShapedTextImpl {
   std::vector<std::optional<Rgba>> range_colors;
 
   void build_pieces() const;
+};
+
+struct CellTextImpl {
+  std::vector<QGlyphRun> runs;  // consecutive glyphs of one font
+  std::vector<std::pair<QString, float>> glyphs;  // family and x of each glyph
 };
 
 }  // namespace tarv::ui

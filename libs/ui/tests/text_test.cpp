@@ -82,6 +82,24 @@ TEST(Text, WrapsAtWidthKeepsNewlinesAndClampsWithEllipsis) {
   EXPECT_LE(one.width(), cell * 8);
 }
 
+TEST(Text, CellsPlaceOneGlyphPerCodePointOnTheGrid) {
+  testing::TestApp t;
+  TextSystem& ts = t->text_system();
+  ResolvedText style = at_size(14, "Menlo");
+  float cell = ts.advance("Menlo", 14, U'M');
+  // "fi", "->" and "!=" stay separate glyphs; "中" comes from the CJK font
+  // and takes two cells; the space draws nothing.
+  std::string row = "fi->!= 中x";
+  std::vector<float> xs;
+  for (float c : {0.f, 1.f, 2.f, 3.f, 4.f, 5.f, 6.f, 7.f, 9.f}) xs.push_back(c * cell);
+  CellText cells = ts.shape_cells(row, xs, style);
+  ASSERT_EQ(cells.glyph_count(), 8u);
+  EXPECT_EQ(cells.family_of(0), "DejaVu Sans Mono");
+  EXPECT_EQ(cells.family_of(6), "Noto Sans Mono CJK SC");
+  EXPECT_FLOAT_EQ(cells.x_of(6), 7 * cell);
+  EXPECT_FLOAT_EQ(cells.x_of(7), 9 * cell);
+}
+
 TEST(Text, ElementsInheritTextStylesAndWrapInTheirBox) {
   testing::TestApp t;
   auto w = t.open({400, 300}, [](Window&) {

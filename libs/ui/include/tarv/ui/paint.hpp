@@ -31,6 +31,8 @@ class PaintContext {
   void quad(Bounds b, Rgba fill, Corners radii = {}, Edges<float> border = {}, Rgba border_color = {});
   void shadows(Bounds b, Corners radii, const std::vector<BoxShadow>& shadows);
   void text(const ShapedText& t, Point origin, Rgba color);
+  // Grid glyphs; `baseline` is the y of the row's baseline.
+  void cells(const CellText& t, float baseline, Rgba color);
   // Fill when width is 0, else stroke.
   void path(const PathBuilder& p, Rgba color, float width = 0);
   void wavy_underline(Point start, float width, Rgba color, float thickness = 1);

@@ -42,6 +42,25 @@ class ShapedText {
   std::shared_ptr<const ShapedTextImpl> impl_;
 };
 
+struct CellTextImpl;
+
+// Glyphs placed on a grid, one code point at a time: no ligatures and no
+// contextual forms, as a terminal needs. Characters the font lacks come
+// from the fallback fonts (CJK).
+class CellText {
+ public:
+  CellText() = default;
+  explicit CellText(std::shared_ptr<const CellTextImpl> impl) : impl_(std::move(impl)) {}
+  std::size_t glyph_count() const;
+  // Family of the font that draws glyph i (for tests and diagnostics).
+  std::string family_of(std::size_t i) const;
+  float x_of(std::size_t i) const;
+  const CellTextImpl* impl() const { return impl_.get(); }
+
+ private:
+  std::shared_ptr<const CellTextImpl> impl_;
+};
+
 struct FontMetrics {
   float ascent = 0, descent = 0, cap_height = 0, x_height = 0;
   float underline_position = 0, underline_thickness = 0;
@@ -70,6 +89,10 @@ class TextSystem {
   float advance(std::string_view family, float size, char32_t code_point) const;
   // Whether the family's own font (no fallback) has a glyph for the code point.
   bool has_glyph(std::string_view family, char32_t code_point) const;
+
+  // One glyph per code point of `text`, the i-th at x_positions[i] (extra
+  // code points are dropped; spaces draw nothing).
+  CellText shape_cells(std::string_view text, std::span<const float> x_positions, const ResolvedText& base);
 
   // Drops cached layouts not used since the last call (called per frame).
   void end_frame();
