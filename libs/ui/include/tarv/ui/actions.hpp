@@ -1,0 +1,92 @@
+#pragma once
+// Actions by name, key bindings with optional key contexts, and the menu
+// bar's model.
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tarv/ui/keystroke.hpp"
+
+namespace tarv::ui {
+
+struct KeyBinding {
+  std::string keystroke;  // "cmd-shift-t"
+  std::string action;     // registered action name
+  std::string context;    // "" for a global binding
+};
+
+struct BindingError {
+  std::string code;  // "invalid_keystroke", "unknown_action", "chord_taken"
+  std::string text;
+};
+
+struct MenuItem;
+struct Menu {
+  std::string name;
+  std::vector<MenuItem> items;
+};
+struct MenuItem {
+  enum class Kind : unsigned char { Action, Separator, Submenu } kind = Kind::Action;
+  std::string label;
+  std::string action;
+  bool checked = false;
+  bool enabled = true;
+  std::vector<MenuItem> submenu;
+
+  static MenuItem action_item(std::string label, std::string action, bool checked = false) {
+    MenuItem m;
+    m.label = std::move(label);
+    m.action = std::move(action);
+    m.checked = checked;
+    return m;
+  }
+  static MenuItem separator() {
+    MenuItem m;
+    m.kind = Kind::Separator;
+    return m;
+  }
+  static MenuItem sub(std::string label, std::vector<MenuItem> items) {
+    MenuItem m;
+    m.kind = Kind::Submenu;
+    m.label = std::move(label);
+    m.submenu = std::move(items);
+    return m;
+  }
+};
+
+class Keymap {
+ public:
+  void register_action(std::string name);
+  bool has_action(const std::string& name) const;
+  // The canonical name, or an error for an unknown one.
+  std::expected<std::string, BindingError> build_action(const std::string& name) const;
+
+  // Adds bindings in order. A chord already bound in the same context keeps
+  // its first action and reports "chord_taken"; a bad keystroke text reports
+  // "invalid_keystroke". The other bindings are added.
+  std::vector<BindingError> add(const std::vector<KeyBinding>& bindings);
+  void clear();
+
+  struct Bound {
+    Chord chord;
+    Keystroke keystroke;
+    std::string action;
+    std::string context;
+  };
+  // Bindings for a chord given the key contexts from the focused element
+  // outwards: deepest context first, global bindings last.
+  std::vector<const Bound*> match(const Chord& chord, const std::vector<std::string>& contexts) const;
+  // First keystroke bound to an action, for labels.
+  std::optional<Keystroke> keystroke_for(const std::string& action) const;
+  const std::vector<Bound>& bindings() const { return bindings_; }
+
+ private:
+  std::vector<std::string> actions_;
+  std::vector<Bound> bindings_;
+};
+
+}  // namespace tarv::ui

@@ -1,0 +1,193 @@
+#pragma once
+// The application: entities, globals, executors, windows, displays,
+// appearance, actions and key bindings, menus, clipboard and dialogs.
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "tarv/ui/actions.hpp"
+#include "tarv/ui/dialogs.hpp"
+#include "tarv/ui/element.hpp"
+#include "tarv/ui/entity.hpp"
+#include "tarv/ui/executor.hpp"
+#include "tarv/ui/handles.hpp"
+#include "tarv/ui/text.hpp"
+
+namespace tarv::ui {
+
+class Window;
+
+enum class Appearance : unsigned char { Light, Dark, VibrantDark };
+
+struct Display {
+  std::uint32_t id = 0;  // stable across runs for the same output name
+  std::string name;
+  Bounds bounds;
+  float scale = 1;
+  bool primary = false;
+};
+
+enum class WindowMode : unsigned char { Windowed, Maximized, Fullscreen };
+
+struct WindowOptions {
+  WindowMode mode = WindowMode::Windowed;
+  std::optional<Bounds> bounds;  // windowed rect in display coordinates
+  std::optional<std::uint32_t> display;
+  std::string title;
+  std::string app_id;
+  bool focus = true;
+  bool show = true;
+  bool movable = true;
+  bool resizable = true;
+  bool minimizable = true;
+};
+
+struct AppOptions {
+  // Manual clock, scripted dialogs, the fake display list, synchronous
+  // frames; needs QT_QPA_PLATFORM=offscreen (set by the test harness).
+  bool test_mode = false;
+  std::vector<Display> displays;  // test mode only
+};
+
+class App {
+ public:
+  // Needs a Qt GUI application on this thread (see run() and testing.hpp).
+  explicit App(AppOptions options = {});
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Creates the Qt application, then the App, calls on_start and runs the
+  // event loop until quit(). Returns the exit code.
+  static int run(int argc, char** argv, std::function<void(App&)> on_start);
+  void quit();
+  // The system asks to quit: the handler answers whether quitting may go on.
+  void on_quit_request(std::function<bool()> handler);
+  bool request_quit();
+  bool test_mode() const;
+
+  Executor& executor();
+  Clock& clock();
+  TextSystem& text_system();
+
+  template <class T, class F>
+  Entity<T> new_entity(F build);
+
+  // Typed globals.
+  template <class G>
+  void set_global(G value) {
+    set_global_any(typeid(G), std::make_shared<G>(std::move(value)));
+  }
+  template <class G>
+  G* try_global() {
+    return static_cast<G*>(global_any(typeid(G)));
+  }
+  template <class G>
+  G& global() {
+    return *try_global<G>();
+  }
+  template <class G, class F>
+  void update_global(F f) {
+    f(global<G>());
+    notify_global(typeid(G));
+  }
+  template <class G>
+  Subscription observe_global(std::function<void()> fn) {
+    return observe_global_any(typeid(G), std::move(fn));
+  }
+
+  // Windows.
+  Window& open_window(const WindowOptions& options, std::function<Element(Window&)> root);
+  template <class T>
+  Window& open_window(const WindowOptions& options, Entity<T> root);
+  std::vector<Window*> windows() const;
+  void refresh_all_windows();
+  // Runs after the current update's effects.
+  void defer(std::function<void()> fn);
+
+  std::vector<Display> displays() const;
+  std::optional<Display> primary_display() const;
+  Bounds centered_on(const Display& d, Size size) const;
+
+  Appearance appearance() const;
+  void set_appearance(Appearance a);
+  Subscription observe_appearance(std::function<void(Appearance)> fn);
+
+  FocusHandle focus_handle();
+
+  // Actions and key bindings.
+  Keymap& keymap();
+  void register_action(std::string name) { keymap().register_action(std::move(name)); }
+  std::vector<BindingError> bind_keys(const std::vector<KeyBinding>& bindings) { return keymap().add(bindings); }
+  void clear_key_bindings() { keymap().clear(); }
+  // A handler used when no element on the focus path handles the action.
+  void on_action(std::string action, std::function<void(Window*)> handler);
+  bool dispatch_global_action(const std::string& action, Window* w);
+  // Called before everything else with every key down; true consumes it.
+  void set_key_interceptor(std::function<bool(const struct KeyDownEvent&, Window&)> f);
+  const std::function<bool(const KeyDownEvent&, Window&)>& key_interceptor() const;
+
+  // The in-window menu bar, replaced whole.
+  void set_menus(std::vector<Menu> menus);
+  const std::vector<Menu>& menus() const;
+
+  // Clipboard (plain text; files as a list of paths).
+  void write_to_clipboard(const std::string& text);
+  std::optional<std::string> read_from_clipboard() const;
+  std::vector<std::string> read_clipboard_files() const;
+
+  Dialogs& dialogs();
+  // Test mode's dialogs, for scripting.
+  ScriptedDialogs* scripted_dialogs();
+
+  // Drives the loop from tests: runs ready jobs, redraws dirty windows.
+  void run_until_idle();
+  // Manual clock: moves time on, firing timers in order.
+  void advance(Millis ms);
+  // Runs the loop (real time) until pred() or the timeout; for background work.
+  bool run_until(const std::function<bool()>& pred, Millis timeout);
+
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  void set_global_any(std::type_index t, std::shared_ptr<void> v);
+  void* global_any(std::type_index t);
+  void notify_global(std::type_index t);
+  Subscription observe_global_any(std::type_index t, std::function<void()> fn);
+  std::shared_ptr<detail::Registry> registry();
+
+  std::unique_ptr<Impl> impl_;
+};
+
+// Renders an entity's view now: T::render(Window&, Context<T>&) -> Element.
+template <class T>
+Element view(const Entity<T>& e, Window& w) {
+  return e.update([&](T& t, Context<T>& cx) { return t.render(w, cx); });
+}
+
+template <class T, class F>
+Entity<T> App::new_entity(F build) {
+  auto reg = registry();
+  auto cell = std::make_shared<detail::EntityCell<T>>();
+  cell->registry = reg;
+  cell->id = detail::registry_new_id(*reg);
+  Context<T> cx(reg, cell);
+  detail::registry_begin_update(*reg);
+  cell->value.emplace(build(cx));
+  detail::registry_end_update(*reg);
+  return cx.entity();
+}
+
+template <class T>
+Window& App::open_window(const WindowOptions& options, Entity<T> root) {
+  return open_window(options, [root](Window& w) { return view(root, w); });
+}
+
+}  // namespace tarv::ui

@@ -1,0 +1,227 @@
+#pragma once
+// Elements: the tree a view renders each frame. A div is a flex box with a
+// style, children, listeners and state keyed by its id; text, SVG icons and
+// canvases are leaves. Builders chain on temporaries:
+//   div().id("row").flex_row().gap(px(4)).p(px(8)).child(text("名称"))
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tarv/ui/input.hpp"
+#include "tarv/ui/style.hpp"
+
+namespace tarv::ui {
+
+class Window;
+class PaintContext;
+class FocusHandle;
+class ScrollHandle;
+
+struct ElementId {
+  std::string name;
+  std::optional<std::int64_t> number;
+  ElementId() = default;
+  ElementId(const char* n) : name(n) {}
+  ElementId(std::string n) : name(std::move(n)) {}
+  ElementId(std::string n, std::int64_t i) : name(std::move(n)), number(i) {}
+  bool empty() const { return name.empty() && !number; }
+  std::string text() const { return number ? name + "-" + std::to_string(*number) : name; }
+  friend bool operator==(const ElementId&, const ElementId&) = default;
+};
+
+// Which corner of a popover sits on its anchor point.
+enum class Anchor : unsigned char { TopLeft, TopRight, BottomLeft, BottomRight };
+
+enum class Role : unsigned char { None, Button, TabList, Tab, Menu, MenuItem, Dialog, Text, Group };
+
+// A run of text styling over `len` UTF-8 bytes.
+struct TextRun {
+  std::size_t len = 0;
+  TextStyle style;
+};
+
+using StyleFn = std::function<void(Style&)>;
+
+struct ElementData;
+
+class Element {
+ public:
+  Element();
+  explicit Element(std::unique_ptr<ElementData> d);
+  Element(Element&&) noexcept;
+  Element& operator=(Element&&) noexcept;
+  ~Element();
+  ElementData& data() { return *d_; }
+  const ElementData& data() const { return *d_; }
+  std::unique_ptr<ElementData> release();
+
+  Element&& id(ElementId v) &&;
+  Element&& style(StyleFn f) &&;
+
+  // Flex layout.
+  Element&& flex_row() &&;
+  Element&& flex_col() &&;
+  Element&& flex_wrap() &&;
+  Element&& flex_grow(float g = 1) &&;
+  Element&& flex_shrink(float s = 1) &&;
+  Element&& flex_shrink_0() &&;
+  Element&& flex_basis(Length l) &&;
+  Element&& flex_1() &&;  // grow 1, shrink 1, basis 0
+  Element&& w(Length l) &&;
+  Element&& h(Length l) &&;
+  Element&& size(Length l) &&;
+  Element&& w_full() &&;
+  Element&& h_full() &&;
+  Element&& size_full() &&;
+  Element&& min_w(Length l) &&;
+  Element&& min_h(Length l) &&;
+  Element&& max_w(Length l) &&;
+  Element&& max_h(Length l) &&;
+  Element&& gap(Length l) &&;
+  Element&& gap_x(Length l) &&;
+  Element&& gap_y(Length l) &&;
+  Element&& p(Length l) &&;
+  Element&& p_x(Length l) &&;
+  Element&& p_y(Length l) &&;
+  Element&& pt(Length l) &&;
+  Element&& pr(Length l) &&;
+  Element&& pb(Length l) &&;
+  Element&& pl(Length l) &&;
+  Element&& m(Length l) &&;
+  Element&& m_x(Length l) &&;
+  Element&& m_y(Length l) &&;
+  Element&& mt(Length l) &&;
+  Element&& mr(Length l) &&;
+  Element&& mb(Length l) &&;
+  Element&& ml(Length l) &&;
+  Element&& ml_auto() &&;
+  Element&& mr_auto() &&;
+  Element&& items_start() &&;
+  Element&& items_center() &&;
+  Element&& items_end() &&;
+  Element&& items_baseline() &&;
+  Element&& justify_start() &&;
+  Element&& justify_center() &&;
+  Element&& justify_end() &&;
+  Element&& justify_between() &&;
+  Element&& self_start() &&;
+  Element&& self_center() &&;
+  Element&& self_end() &&;
+  Element&& relative() &&;
+  Element&& absolute() &&;
+  Element&& top(Length l) &&;
+  Element&& right(Length l) &&;
+  Element&& bottom(Length l) &&;
+  Element&& left(Length l) &&;
+  Element&& inset_0() &&;
+  Element&& overflow_hidden() &&;
+  Element&& overflow_x_scroll() &&;
+  Element&& overflow_y_scroll() &&;
+  Element&& overflow_scroll() &&;
+  Element&& track_scroll(const ScrollHandle& h) &&;
+  Element&& hidden() &&;     // takes no space
+  Element&& invisible() &&;  // keeps its space
+
+  // Paint.
+  Element&& bg(Rgba c) &&;
+  Element&& border(float w) &&;
+  Element&& border_t(float w) &&;
+  Element&& border_r(float w) &&;
+  Element&& border_b(float w) &&;
+  Element&& border_l(float w) &&;
+  Element&& border_color(Rgba c) &&;
+  Element&& rounded(float r) &&;  // 9999: pill
+  Element&& rounded_corners(Corners c) &&;
+  Element&& shadow(std::vector<BoxShadow> s) &&;
+  Element&& opacity(float o) &&;
+  Element&& cursor(Cursor c) &&;
+  Element&& cursor_pointer() &&;
+
+  // Inherited text.
+  Element&& text_color(Rgba c) &&;
+  Element&& text_size(Length l) &&;
+  Element&& font_weight(int w) &&;
+  Element&& italic() &&;
+  Element&& font_family(std::string f) &&;
+  Element&& line_height(Length l) &&;
+  Element&& whitespace_nowrap() &&;
+  Element&& text_ellipsis() &&;
+  Element&& line_clamp(int lines) &&;
+  Element&& underline(Underline u) &&;
+  Element&& line_through() &&;
+
+  // State styles.
+  Element&& hover(StyleFn f) &&;
+  Element&& active(StyleFn f) &&;
+  Element&& focus_visible(StyleFn f) &&;
+  Element&& group(std::string name) &&;
+  Element&& group_hover(std::string group, StyleFn f) &&;
+
+  // Listeners. Mouse and key listeners run in the bubble phase unless
+  // named capture_.
+  Element&& on_click(std::function<void(const ClickEvent&, Window&)> f) &&;
+  Element&& on_mouse_down(MouseButton b, std::function<void(const MouseDownEvent&, Window&)> f) &&;
+  Element&& capture_mouse_down(MouseButton b, std::function<void(const MouseDownEvent&, Window&)> f) &&;
+  Element&& on_mouse_up(MouseButton b, std::function<void(const MouseUpEvent&, Window&)> f) &&;
+  Element&& on_mouse_down_out(std::function<void(const MouseDownEvent&, Window&)> f) &&;
+  Element&& on_mouse_move(std::function<void(const MouseMoveEvent&, Window&)> f) &&;
+  // Moves while a button pressed on this element is held, wherever the pointer is.
+  Element&& on_drag_move(std::function<void(const MouseMoveEvent&, Bounds, Window&)> f) &&;
+  Element&& on_scroll_wheel(std::function<void(const ScrollWheelEvent&, Window&)> f) &&;
+  Element&& on_key_down(std::function<void(const KeyDownEvent&, Window&)> f) &&;
+  Element&& capture_key_down(std::function<void(const KeyDownEvent&, Window&)> f) &&;
+  Element&& on_action(std::string action, std::function<void(Window&)> f) &&;
+  // Any change of the held modifiers, wherever the focus is.
+  Element&& on_modifiers_changed(std::function<void(const ModifiersChangedEvent&, Window&)> f) &&;
+  Element&& key_context(std::string ctx) &&;
+  Element&& track_focus(const FocusHandle& h) &&;
+  Element&& tab_stop(bool stop = true) &&;
+  Element&& tab_index(int i) &&;
+  Element&& tooltip(std::string text) &&;
+  Element&& tooltip(std::function<Element()> build) &&;
+  Element&& occlude() &&;
+  // Files and folders dropped from outside the window (local paths), and
+  // the style while such a drag is over the element.
+  Element&& on_drop_files(std::function<void(const std::vector<std::string>&, Window&)> f) &&;
+  Element&& drag_over(StyleFn f) &&;
+  Element&& stop_mouse_propagation() &&;
+
+  // Accessibility.
+  Element&& role(Role r) &&;
+  Element&& aria_label(std::string label) &&;
+  Element&& aria_selected(bool v) &&;
+  Element&& aria_expanded(bool v) &&;
+
+  // A popover: laid out at its own size, placed with `corner` on a window
+  // point, moved to stay inside the window, painted and hit above the rest.
+  Element&& anchored(Point window_point, Anchor corner = Anchor::TopLeft) &&;
+
+  Element&& child(Element c) &&;
+  Element&& children(std::vector<Element> cs) &&;
+  Element&& when(bool cond, std::function<Element(Element)> f) &&;
+
+ private:
+  std::unique_ptr<ElementData> d_;
+};
+
+Element div();
+Element text(std::string s);
+// Text with runs; runs past the end are ignored, gaps use the inherited style.
+Element styled_text(std::string s, std::vector<TextRun> runs);
+// An SVG icon from the application's assets (or raw SVG bytes when the
+// text starts with "<"), tinted with the inherited text colour.
+Element svg(std::string path_or_bytes);
+// An image file (PNG, JPEG, GIF, BMP, ICO, SVG...), decoded off the UI
+// thread on first use and kept by the app. It shows at its own size, or
+// scaled down to fit the element's size without enlarging; nothing while
+// it loads; `fallback` when it cannot be read.
+Element img(std::string path, std::function<Element()> fallback = nullptr);
+// A canvas: prepaint after layout, paint with the painter.
+Element canvas(std::function<void(Bounds, Window&)> prepaint,
+               std::function<void(Bounds, PaintContext&, Window&)> paint);
+
+}  // namespace tarv::ui

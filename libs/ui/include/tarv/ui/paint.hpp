@@ -1,0 +1,55 @@
+#pragma once
+// The painter a canvas gets. Coordinates are logical window pixels.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tarv/ui/style.hpp"
+#include "tarv/ui/text.hpp"
+
+namespace tarv::ui {
+
+struct PathBuilder {
+  struct Op {
+    enum Kind : unsigned char { Move, Line, Cubic, Close } kind;
+    Point a, b, c;
+  };
+  std::vector<Op> ops;
+  PathBuilder& move_to(Point p) { ops.push_back({Op::Move, p, {}, {}}); return *this; }
+  PathBuilder& line_to(Point p) { ops.push_back({Op::Line, p, {}, {}}); return *this; }
+  PathBuilder& cubic_to(Point c1, Point c2, Point to) { ops.push_back({Op::Cubic, c1, c2, to}); return *this; }
+  PathBuilder& close() { ops.push_back({Op::Close, {}, {}, {}}); return *this; }
+};
+
+class PaintContext {
+ public:
+  struct Impl;
+  explicit PaintContext(Impl& impl) : impl_(impl) {}
+
+  void quad(Bounds b, Rgba fill, Corners radii = {}, Edges<float> border = {}, Rgba border_color = {});
+  void shadows(Bounds b, Corners radii, const std::vector<BoxShadow>& shadows);
+  void text(const ShapedText& t, Point origin, Rgba color);
+  // Grid glyphs; `baseline` is the y of the row's baseline.
+  void cells(const CellText& t, float baseline, Rgba color);
+  // Fill when width is 0, else stroke.
+  void path(const PathBuilder& p, Rgba color, float width = 0);
+  void wavy_underline(Point start, float width, Rgba color, float thickness = 1);
+  // 32-bit BGRA (premultiplied) pixels, row-major.
+  void image(Bounds b, std::span<const std::uint32_t> pixels, int width, int height, Corners radii = {});
+  void svg(Bounds b, const std::string& path_or_bytes, Rgba tint);
+  void push_clip(Bounds b);
+  void pop_clip();
+  void push_opacity(float o);
+  void pop_opacity();
+  Bounds visible_clip() const;
+
+  Impl& impl() { return impl_; }
+
+ private:
+  void quad_direct(Bounds b, Rgba fill, Corners radii, Edges<float> border, Rgba border_color);
+  Impl& impl_;
+};
+
+}  // namespace tarv::ui

@@ -1,0 +1,93 @@
+#pragma once
+// Test mode: real windows under Qt's offscreen platform, fixed fonts, a
+// manual clock, scripted dialogs and a fake display list. Events go in
+// through the same Qt event path a real window uses.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tarv/ui/app.hpp"
+#include "tarv/ui/window.hpp"
+
+namespace tarv::ui::testing {
+
+// Sets QT_QPA_PLATFORM=offscreen and the fixed font set (DejaVu for Latin
+// and monospace, Noto Sans CJK SC for Chinese), then makes the process's
+// Qt application once. Safe to call repeatedly.
+void ensure_qt();
+
+class TestWindow {
+ public:
+  TestWindow(App& app, Window& w) : app_(app), w_(w) {}
+  Window& window() { return w_; }
+
+  // Laid-out element by id (after drawing any pending frame).
+  std::optional<ElementInfo> find(const ElementId& id);
+  // As find, but an empty info (zero bounds) when missing.
+  ElementInfo get(const ElementId& id);
+
+  // "cmd-shift-t", "enter", "ctrl-c": one key press through Qt.
+  void press(const std::string& keystroke);
+  // Holds or lets go of a lone modifier: "shift", "control", "alt".
+  void hold(const std::string& modifier, bool down);
+  // Types ASCII as key presses and other text as input-method commits.
+  void type(const std::string& text);
+  // Input-method composition (preedit with the caret at `cursor` UTF-16
+  // units), then the commit that replaces it.
+  void compose(const std::string& preedit, int cursor = -1);
+  void commit(const std::string& text);
+
+  void mouse_down(Point p, MouseButton b = MouseButton::Left, Modifiers m = {});
+  void mouse_up(Point p, MouseButton b = MouseButton::Left, Modifiers m = {});
+  void mouse_move(Point p, std::optional<MouseButton> held = std::nullopt);
+  void click(Point p, MouseButton b = MouseButton::Left, Modifiers m = {});
+  void click(const ElementId& id, MouseButton b = MouseButton::Left, Modifiers m = {});
+  void hover(const ElementId& id);
+  // Press at a, move in steps to b, release.
+  void drag(Point a, Point b, int steps = 4);
+  void scroll(Point at, Point delta, bool precise = true, Modifiers m = {});
+  void resize(Size s);
+  // Files dragged in from outside: over an element (it shows its drag-over
+  // style), then dropped on it.
+  void drag_files_over(const ElementId& id, const std::vector<std::string>& paths);
+  void drop_files(const ElementId& id, const std::vector<std::string>& paths);
+
+  bool screenshot(const std::string& png_path);
+
+ private:
+  void settle();
+  App& app_;
+  Window& w_;
+};
+
+class TestApp {
+ public:
+  explicit TestApp(std::vector<Display> displays = {});
+  App& app() { return *app_; }
+  App* operator->() { return app_.get(); }
+  TestWindow open(Size size, std::function<Element(Window&)> root, WindowOptions options = {});
+  template <class T>
+  TestWindow open(Size size, Entity<T> root) {
+    return open(size, [root](Window& w) { return view(root, w); });
+  }
+  void advance(Millis ms) { app_->advance(ms); }
+  void run_until_idle() { app_->run_until_idle(); }
+
+ private:
+  std::unique_ptr<App> app_;
+};
+
+// Compares a window's picture with a PNG. A channel may differ by at most
+// `tolerance`; at most `max_bad_fraction` of pixels may exceed it. With
+// UI_UPDATE_GOLDEN=1 the golden is rewritten. On failure the actual picture
+// and a diff are written next to the golden (".actual.png", ".diff.png").
+struct GoldenResult {
+  bool ok = false;
+  std::string message;
+};
+GoldenResult compare_golden(Window& w, const std::string& golden_png, int tolerance = 24,
+                            double max_bad_fraction = 0.002);
+
+}  // namespace tarv::ui::testing

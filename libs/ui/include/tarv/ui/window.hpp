@@ -1,0 +1,119 @@
+#pragma once
+// A window: renders its root each frame, lays it out, paints it, and turns
+// platform input into element events.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tarv/ui/app.hpp"
+#include "tarv/ui/element.hpp"
+#include "tarv/ui/handles.hpp"
+#include "tarv/ui/input.hpp"
+
+namespace tarv::ui {
+
+// What tests and accessibility read of one laid-out element.
+struct ElementInfo {
+  ElementId id;
+  Bounds bounds;
+  Bounds visible;  // bounds within every clipping ancestor
+  std::string text;  // the element's own text plus its descendants', in order
+  Role role = Role::None;
+  std::string label;
+  bool selected = false, expanded = false;
+  bool hovered = false, focused = false, active = false;
+  bool visible_now = true;
+  float opacity = 1;
+  Rgba background;
+};
+
+class Window {
+ public:
+  struct Impl;
+  Window(App& app, const WindowOptions& options, std::function<Element(Window&)> root);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  App& app();
+  std::uint64_t id() const;
+
+  Size size() const;
+  // Windowed rect in display coordinates and the mode.
+  Bounds bounds() const;
+  WindowMode mode() const;
+  float scale() const;
+  std::optional<Display> display() const;
+  bool is_active() const;
+  void activate();
+  void minimize();
+  void zoom();  // as a title-bar double-click
+  void toggle_fullscreen();
+  void start_move();
+  void resize(Size s);
+  // Asks the close handler, then closes.
+  void request_close();
+  // Closes without asking.
+  void remove();
+
+  void set_title(const std::string& title);
+  std::string title() const;
+  // The application badge: "(N) " before the title; urgency when it rises
+  // while the window is inactive.
+  void set_badge(int count);
+
+  float rem_size() const;
+  void set_rem_size(float px);
+
+  void refresh();
+  void on_next_frame(std::function<void(Window&)> f);
+
+  // Observers.
+  void on_activation_change(std::function<void(Window&, bool)> f);
+  void on_bounds_change(std::function<void(Window&)> f);
+  void on_close_request(std::function<bool(Window&)> f);
+  void on_focus_change(std::function<void(Window&)> f);
+
+  // Focus.
+  std::optional<FocusHandle> focused() const;
+  void focus(const FocusHandle& h);
+  void blur();
+  bool is_focus_visible() const;
+  void focus_next();
+  void focus_prev();
+  bool focus_contains(const FocusHandle& outer) const;
+
+  void dispatch_action(const std::string& action);
+  // From a listener: the event goes no further.
+  void stop_propagation();
+  Modifiers modifiers() const;
+  Point mouse_position() const;
+
+  // Per frame (from a canvas's prepaint): the element that takes text from
+  // the input method while `focus` is focused.
+  void handle_input(const FocusHandle& focus, std::shared_ptr<InputHandler> handler, Bounds bounds);
+  // Per frame: window-wide mouse listeners (splitters, drags).
+  void on_window_mouse_move(std::function<void(const MouseMoveEvent&, Window&)> f);
+  void on_window_mouse_up(std::function<void(const MouseUpEvent&, Window&)> f);
+
+  // Draws now if something changed (tests and the offscreen mode call it).
+  void draw_if_needed();
+  // Paints the current frame into a PNG file.
+  bool save_png(const std::string& path);
+  // Laid-out elements by id, in tree order (the first is returned by find).
+  std::optional<ElementInfo> find(const ElementId& id) const;
+  std::vector<ElementInfo> find_all(const ElementId& id) const;
+  // Menu bar height when menus are shown in the window.
+  float menu_bar_height() const;
+
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tarv::ui

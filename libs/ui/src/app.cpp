@@ -1,0 +1,346 @@
+// The application: the Qt loop's pump, windows, displays, globals,
+// appearance, actions, clipboard and dialogs.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QMimeData>
+#include <QScreen>
+#include <QUrl>
+#include <cmath>
+
+#include "app_impl.hpp"
+#include "surface.hpp"
+#include "system_appearance.hpp"
+#include "window_impl.hpp"
+
+namespace tarv::ui {
+
+App::Impl::Impl(App& app, AppOptions opts)
+    : self(app), options(std::move(opts)), clock(options.test_mode), executor(clock) {
+  registry->app = &app;
+  registry->executor = &executor;
+  registry->on_notify = [this](EntityId) {
+    for (auto& w : windows) w->impl().refresh();
+  };
+  text = std::make_unique<TextSystem>();
+  if (options.test_mode) {
+    auto d = std::make_unique<ScriptedDialogs>();
+    scripted = d.get();
+    dialogs = std::move(d);
+    if (options.displays.empty()) options.displays.push_back({1, "Virtual-1", {0, 0, 1920, 1080}, 1, true});
+    return;
+  }
+  dialogs = make_qt_dialogs();
+  if (auto a = read_system_appearance()) appearance = *a;
+  pump = std::make_shared<PumpBox>();
+  pump_object = std::make_unique<QObject>();
+  pump->target = pump_object.get();
+  timer = std::make_unique<QTimer>();
+  timer->setSingleShot(true);
+  timer->setTimerType(Qt::PreciseTimer);
+  QObject::connect(timer.get(), &QTimer::timeout, pump_object.get(), [this] { drain(); });
+  executor.set_waker([box = pump, this] {
+    std::lock_guard lock(box->mu);
+    if (!box->target || box->scheduled.exchange(true)) return;
+    QMetaObject::invokeMethod(box->target, [this, box] {
+      box->scheduled = false;
+      drain();
+    }, Qt::QueuedConnection);
+  });
+}
+
+App::Impl::~Impl() {
+  if (pump) {
+    executor.set_waker(nullptr);
+    std::lock_guard lock(pump->mu);
+    pump->target = nullptr;
+  }
+}
+
+void App::Impl::drain() {
+  executor.run_ready();
+  executor.run_due_timers();
+  executor.run_ready();
+  rearm_timer();
+}
+
+void App::Impl::rearm_timer() {
+  if (!timer) return;
+  double next = executor.next_deadline();
+  if (!std::isfinite(next)) {
+    timer->stop();
+    return;
+  }
+  timer->start(int(std::max(0.0, std::ceil(next - clock.now_ms()))));
+}
+
+void App::Impl::request_frame(Window& w) {
+  // update() marks the whole window dirty; a bare update request would
+  // repaint nothing.
+  if (!options.test_mode) w.impl().surface->update();
+}
+
+void App::Impl::remove_window(Window* w) {
+  executor.post([this, w] {
+    for (auto it = windows.begin(); it != windows.end(); ++it)
+      if (it->get() == w) {
+        auto keep = std::move(*it);
+        windows.erase(it);
+        break;
+      }
+    if (windows.empty() && !options.test_mode) QCoreApplication::quit();
+  });
+}
+
+std::shared_ptr<ImageEntry> App::Impl::image(const std::string& path) {
+  auto& slot = images[path];
+  if (slot) return slot;
+  slot = std::make_shared<ImageEntry>();
+  auto box = executor.mailbox();
+  executor.submit_background([path, entry = slot, box, this] {
+    QImageReader reader(QString::fromStdString(path));
+    reader.setAutoTransform(true);
+    QImage decoded = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The mailbox runs this on the UI thread, and only while the app lives.
+    mailbox_post(box, [entry, decoded, this] {
+      entry->image = decoded;
+      entry->state = decoded.isNull() ? ImageEntry::State::Failed : ImageEntry::State::Ready;
+      self.refresh_all_windows();
+    });
+  });
+  return slot;
+}
+
+// ---- App ----
+
+App::App(AppOptions options) : impl_(std::make_unique<Impl>(*this, std::move(options))) {}
+
+App::~App() {
+  // Windows hold frames whose listeners may hold entities: drop them first.
+  impl_->windows.clear();
+  impl_->globals.clear();
+}
+
+int App::run(int argc, char** argv, std::function<void(App&)> on_start) {
+  QApplication qapp(argc, argv);
+  qapp.setQuitOnLastWindowClosed(false);
+  int code = 0;
+  {
+    App app;
+    app.executor().post([&] { on_start(app); });
+    code = QApplication::exec();
+  }
+  return code;
+}
+
+void App::quit() {
+  impl_->quit_requested = true;
+  if (!impl_->options.test_mode) QCoreApplication::quit();
+}
+
+void App::on_quit_request(std::function<bool()> handler) { impl_->quit_handler = std::move(handler); }
+
+bool App::request_quit() {
+  if (impl_->quit_handler && !impl_->quit_handler()) return false;
+  quit();
+  return true;
+}
+
+bool App::test_mode() const { return impl_->options.test_mode; }
+Executor& App::executor() { return impl_->executor; }
+Clock& App::clock() { return impl_->clock; }
+TextSystem& App::text_system() { return *impl_->text; }
+std::shared_ptr<detail::Registry> App::registry() { return impl_->registry; }
+
+void App::set_global_any(std::type_index t, std::shared_ptr<void> v) {
+  impl_->globals[t] = std::move(v);
+  notify_global(t);
+}
+void* App::global_any(std::type_index t) {
+  auto it = impl_->globals.find(t);
+  return it == impl_->globals.end() ? nullptr : it->second.get();
+}
+void App::notify_global(std::type_index t) { detail::registry_notify_global(*impl_->registry, t); }
+Subscription App::observe_global_any(std::type_index t, std::function<void()> fn) {
+  return Subscription(impl_->registry, detail::registry_observe_global(*impl_->registry, t, std::move(fn)));
+}
+
+Window& App::open_window(const WindowOptions& options, std::function<Element(Window&)> root) {
+  auto w = std::make_unique<Window>(*this, options, std::move(root));
+  Window& ref = *w;
+  impl_->windows.push_back(std::move(w));
+  ref.impl().refresh();
+  return ref;
+}
+
+std::vector<Window*> App::windows() const {
+  std::vector<Window*> out;
+  for (auto& w : impl_->windows)
+    if (!w->impl().removed) out.push_back(w.get());
+  return out;
+}
+
+void App::refresh_all_windows() {
+  for (auto& w : impl_->windows) w->impl().refresh();
+}
+
+void App::defer(std::function<void()> fn) { detail::registry_defer(*impl_->registry, std::move(fn)); }
+
+std::vector<Display> App::displays() const {
+  if (impl_->options.test_mode) return impl_->options.displays;
+  std::vector<Display> out;
+  QScreen* primary = QGuiApplication::primaryScreen();
+  for (QScreen* s : QGuiApplication::screens()) {
+    Display d;
+    d.name = s->name().toStdString();
+    // Stable across runs for the same output: a hash of its name.
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : d.name) h = (h ^ c) * 16777619u;
+    d.id = h;
+    QRect g = s->geometry();
+    d.bounds = {float(g.x()), float(g.y()), float(g.width()), float(g.height())};
+    d.scale = float(s->devicePixelRatio());
+    d.primary = s == primary;
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+std::optional<Display> App::primary_display() const {
+  for (auto& d : displays())
+    if (d.primary) return d;
+  auto all = displays();
+  if (all.empty()) return std::nullopt;
+  return all.front();
+}
+
+Bounds App::centered_on(const Display& d, Size size) const {
+  Size s{std::min(size.width, d.bounds.width), std::min(size.height, d.bounds.height)};
+  return {std::round(d.bounds.x + (d.bounds.width - s.width) / 2),
+          std::round(d.bounds.y + (d.bounds.height - s.height) / 2), s.width, s.height};
+}
+
+Appearance App::appearance() const { return impl_->appearance; }
+void App::set_appearance(Appearance a) {
+  if (a == impl_->appearance) return;
+  impl_->appearance = a;
+  notify_global(typeid(Appearance));
+}
+Subscription App::observe_appearance(std::function<void(Appearance)> fn) {
+  return observe_global_any(typeid(Appearance), [this, fn = std::move(fn)] { fn(impl_->appearance); });
+}
+
+FocusHandle App::focus_handle() { return FocusHandle(impl_->next_focus_id++); }
+
+Keymap& App::keymap() { return impl_->keymap; }
+
+void App::on_action(std::string action, std::function<void(Window*)> handler) {
+  impl_->actions[std::move(action)] = std::move(handler);
+}
+
+bool App::dispatch_global_action(const std::string& action, Window* w) {
+  auto it = impl_->actions.find(action);
+  if (it == impl_->actions.end()) return false;
+  auto fn = it->second;
+  fn(w);
+  return true;
+}
+
+void App::set_key_interceptor(std::function<bool(const KeyDownEvent&, Window&)> f) {
+  impl_->interceptor = std::move(f);
+}
+const std::function<bool(const KeyDownEvent&, Window&)>& App::key_interceptor() const { return impl_->interceptor; }
+
+void App::set_menus(std::vector<Menu> menus) {
+  impl_->menus = std::move(menus);
+  refresh_all_windows();
+}
+const std::vector<Menu>& App::menus() const { return impl_->menus; }
+
+void App::write_to_clipboard(const std::string& text) {
+  QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+std::optional<std::string> App::read_from_clipboard() const {
+  const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+  if (!m || !m->hasText()) return std::nullopt;
+  return m->text().toStdString();
+}
+
+std::vector<std::string> App::read_clipboard_files() const {
+  std::vector<std::string> out;
+  const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+  if (!m || !m->hasUrls()) return out;
+  for (const QUrl& u : m->urls())
+    if (u.isLocalFile()) out.push_back(u.toLocalFile().toStdString());
+  return out;
+}
+
+Dialogs& App::dialogs() { return *impl_->dialogs; }
+ScriptedDialogs* App::scripted_dialogs() { return impl_->scripted; }
+
+void App::run_until_idle() {
+  for (int round = 0; round < 1000; ++round) {
+    QCoreApplication::processEvents();
+    bool ran = impl_->executor.run_ready();
+    if (impl_->clock.manual() == false) impl_->executor.run_due_timers();
+    bool drew = false;
+    for (auto& w : std::vector<Window*>(windows()))
+      if (w->impl().dirty) {
+        w->draw_if_needed();
+        drew = true;
+      }
+    ran = impl_->executor.run_ready() || ran;
+    if (!ran && !drew) return;
+  }
+}
+
+void App::advance(Millis ms) {
+  double target = impl_->clock.now_ms() + double(ms.count());
+  run_until_idle();
+  for (;;) {
+    double next = impl_->executor.next_deadline();
+    if (next > target) break;
+    impl_->clock.set_now(next);
+    impl_->executor.run_due_timers();
+    run_until_idle();
+  }
+  impl_->clock.set_now(target);
+  run_until_idle();
+}
+
+bool App::run_until(const std::function<bool()>& pred, Millis timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    run_until_idle();
+    if (pred()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    impl_->executor.wait_for_post(Millis(10));
+  }
+}
+
+// ---- Handles ----
+
+void FocusHandle::focus(Window& w) const { w.focus(*this); }
+bool FocusHandle::is_focused(const Window& w) const {
+  auto f = w.focused();
+  return f && f->id() == id_;
+}
+bool FocusHandle::contains_focused(const Window& w) const { return w.focus_contains(*this); }
+
+ScrollHandle::ScrollHandle() : state_(std::make_shared<State>()) {}
+Point ScrollHandle::offset() const { return state_->offset; }
+void ScrollHandle::set_offset(Point p) const { state_->offset = p; }
+Size ScrollHandle::max_offset() const { return state_->max; }
+Bounds ScrollHandle::bounds() const { return state_->bounds; }
+std::optional<Bounds> ScrollHandle::bounds_for_item(std::size_t i) const {
+  if (i >= state_->children.size()) return std::nullopt;
+  return state_->children[i];
+}
+void ScrollHandle::scroll_to_top() const { state_->offset = {state_->offset.x, 0}; }
+void ScrollHandle::scroll_to_bottom() const { state_->pending_bottom = true; }
+void ScrollHandle::scroll_to_item(std::size_t i) const { state_->pending_item = i; }
+
+}  // namespace tarv::ui

@@ -1,0 +1,103 @@
+#pragma once
+// The data behind an Element, read by the window's frame code.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tarv/ui/element.hpp"
+#include "tarv/ui/handles.hpp"
+
+namespace tarv::ui {
+
+enum class ElementKind : unsigned char { Div, Text, Svg, Canvas, Image };
+
+struct GroupHover {
+  std::string group;
+  StyleFn refine;
+};
+
+struct ElementExtras {
+  std::vector<TextRun> runs;
+  std::string svg;  // an SVG source, or an image path
+  std::function<Element()> fallback;
+  std::function<void(Bounds, Window&)> prepaint;
+  std::function<void(Bounds, PaintContext&, Window&)> paint;
+
+  // State styles.
+  StyleFn hover, active, focus_visible;
+  std::string group;
+  std::vector<GroupHover> group_hover;
+
+  // Listeners.
+  std::function<void(const ClickEvent&, Window&)> on_click;
+  struct MouseDown {
+    MouseButton button;
+    DispatchPhase phase;
+    std::function<void(const MouseDownEvent&, Window&)> fn;
+  };
+  std::vector<MouseDown> mouse_down;
+  struct MouseUp {
+    MouseButton button;
+    std::function<void(const MouseUpEvent&, Window&)> fn;
+  };
+  std::vector<MouseUp> mouse_up;
+  std::function<void(const MouseDownEvent&, Window&)> mouse_down_out;
+  std::function<void(const MouseMoveEvent&, Window&)> mouse_move;
+  std::function<void(const MouseMoveEvent&, Bounds, Window&)> drag_move;
+  std::function<void(const ScrollWheelEvent&, Window&)> scroll_wheel;
+  std::function<void(const KeyDownEvent&, Window&)> key_down, key_down_capture;
+  std::vector<std::pair<std::string, std::function<void(Window&)>>> actions;
+  std::string key_context;
+  std::optional<FocusHandle> focus;
+  bool tab_stop = false;
+  int tab_index = 0;
+  std::function<Element()> tooltip;
+  bool occlude = false;
+  std::function<void(const ModifiersChangedEvent&, Window&)> modifiers_changed;
+  std::optional<std::pair<Point, Anchor>> anchor;
+  std::function<void(const std::vector<std::string>&, Window&)> drop_files;
+  StyleFn drag_over;
+  bool stop_propagation = false;
+  std::optional<ScrollHandle> scroll;
+
+  // Accessibility.
+  Role role = Role::None;
+  std::string label;
+  bool selected = false, expanded = false;
+
+};
+
+// What an element without extras reads (read-only).
+inline const ElementExtras kNoExtras{};
+
+struct ElementData {
+  ElementKind kind = ElementKind::Div;
+  ElementId id;
+  Style style;
+  std::vector<Element> children;
+
+  // Leaves.
+  std::string text;
+  // Everything else most elements never set, allocated on first use so a
+  // frame of thousands of plain boxes stays cheap to build and drop.
+  std::unique_ptr<ElementExtras> extras;
+  ElementExtras& mut() {
+    if (!extras) extras = std::make_unique<ElementExtras>();
+    return *extras;
+  }
+  const ElementExtras& ex() const { return extras ? *extras : kNoExtras; }
+
+  bool interactive() const {
+    if (style.cursor || style.overflow_x == Overflow::Scroll || style.overflow_y == Overflow::Scroll) return true;
+    if (!extras) return false;
+    const ElementExtras& x = *extras;
+    return x.on_click || !x.mouse_down.empty() || !x.mouse_up.empty() || x.mouse_move || x.drag_move ||
+           x.scroll_wheel || x.hover || x.active || !x.group.empty() || x.tooltip || x.occlude || x.focus ||
+           x.drop_files;
+  }
+};
+
+}  // namespace tarv::ui

@@ -1,0 +1,467 @@
+// Building a window's frame: render the root, flatten the element tree into
+// layout nodes, lay out, settle scroll state, prepaint.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app_impl.hpp"
+#include "tarv/ui/text.hpp"
+#include "window_impl.hpp"
+
+namespace tarv::ui {
+
+std::uint64_t mix_key(std::uint64_t parent, const ElementId& id, std::size_t child_index) {
+  std::uint64_t h = parent * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
+  if (!id.empty()) {
+    for (unsigned char c : id.name) h = (h ^ c) * 0x100000001B3ull;
+    h ^= id.number ? std::uint64_t(*id.number) * 0xBF58476D1CE4E5B9ull + 1 : 0;
+    h ^= 0x5BD1E995;
+  } else {
+    h ^= (child_index + 1) * 0x94D049BB133111EBull;
+  }
+  h ^= h >> 31;
+  return h ? h : 1;
+}
+
+namespace {
+
+Element menu_bar(Window::Impl& w) {
+  const auto& menus = w.app.menus();
+  auto bar = div().id("menu-bar").flex_row().h(px(28)).items_center().flex_shrink_0().bg(rgb(0xF3F4F6))
+                 .border_b(1).border_color(rgba(0x0000001A)).text_size(px(13)).text_color(rgb(0x1D1D1F))
+                 .role(Role::Menu);
+  for (std::size_t i = 0; i < menus.size(); ++i) {
+    bool open = w.open_menu == int(i);
+    bar = std::move(bar).child(
+        div().id(ElementId("menu", std::int64_t(i))).flex_row().items_center().h_full().p_x(px(10))
+            .role(Role::Menu).aria_label(menus[i].name).aria_expanded(open)
+            .when(open, [](Element e) { return std::move(e).bg(rgba(0x00000012)); })
+            .hover([](Style& s) { s.background = rgba(0x0000000A); })
+            .on_mouse_down(MouseButton::Left,
+                           [i](const MouseDownEvent&, Window& win) {
+                             auto& im = win.impl();
+                             im.open_menu = im.open_menu == int(i) ? -1 : int(i);
+                             im.refresh();
+                           })
+            .child(text(menus[i].name)));
+  }
+  return bar;
+}
+
+Element menu_rows(Window::Impl& w, const std::vector<MenuItem>& items, int depth, std::int64_t& row) {
+  auto col = div().flex_col();
+  for (const auto& item : items) {
+    if (item.kind == MenuItem::Kind::Separator) {
+      col = std::move(col).child(div().h(px(1)).m_y(px(4)).bg(rgba(0x0000001A)));
+      continue;
+    }
+    if (item.kind == MenuItem::Kind::Submenu) {
+      col = std::move(col).child(div().flex_row().h(px(24)).items_center().pl(px(12.f + 12.f * float(depth)))
+                                     .text_color(rgb(0x71717A)).child(text(item.label)));
+      col = std::move(col).child(menu_rows(w, item.submenu, depth + 1, row));
+      continue;
+    }
+    std::string keys;
+    if (auto ks = w.app.keymap().keystroke_for(item.action)) keys = chord_label(chord_for(*ks));
+    std::string action = item.action;
+    col = std::move(col).child(
+        div().id(ElementId("menu-item", row++)).flex_row().h(px(24)).items_center().gap(px(16))
+            .pl(px(12.f + 12.f * float(depth))).pr(px(12)).rounded(4).role(Role::MenuItem)
+            .aria_label(item.label).aria_selected(item.checked)
+            .when(!item.enabled, [](Element e) { return std::move(e).opacity(0.45f); })
+            .hover([](Style& s) { s.background = rgb(0x2563EB); s.text.color = white(); })
+            .on_mouse_down(MouseButton::Left,
+                           [action, enabled = item.enabled](const MouseDownEvent&, Window& win) {
+                             auto& im = win.impl();
+                             im.open_menu = -1;
+                             im.refresh();
+                             if (enabled) im.dispatch_action(action);
+                           })
+            .child(div().w(px(12)).child(text(item.checked ? "✓" : "")))
+            .child(div().flex_1().child(text(item.label)))
+            .child(div().text_color(rgb(0x71717A)).child(text(keys))));
+  }
+  return col;
+}
+
+Element menu_dropdown(Window::Impl& w) {
+  const auto& menus = w.app.menus();
+  if (w.open_menu < 0 || std::size_t(w.open_menu) >= menus.size()) return div().hidden();
+  float left = 0;
+  if (w.prev_frame)
+    for (std::size_t i = 0; i < w.prev_frame->nodes.size(); ++i)
+      if (w.prev_frame->nodes[i].data->id == ElementId("menu", w.open_menu))
+        left = w.prev_frame->layout.node(std::int32_t(i)).bounds.x;
+  std::int64_t row = 0;
+  return div().id("menu-dropdown").absolute().top(px(28)).left(px(left)).min_w(px(200)).p(px(4))
+      .bg(white()).rounded(6).border(1).border_color(rgba(0x0000001A)).shadow(shadow_popover())
+      .text_size(px(13)).text_color(rgb(0x1D1D1F)).occlude().role(Role::Menu)
+      .on_mouse_down_out([](const MouseDownEvent& ev, Window& win) {
+        auto& im = win.impl();
+        if (ev.position.y < win.menu_bar_height()) return;  // the bar toggles itself
+        im.open_menu = -1;
+        im.refresh();
+      })
+      .child(menu_rows(w, menus[std::size_t(w.open_menu)].items, 0, row));
+}
+
+Element tooltip_overlay(Window::Impl& w) {
+  const Frame* prev = w.prev_frame.get();
+  std::int32_t n = -1;
+  if (prev && w.tooltip_key)
+    for (std::size_t i = 0; i < prev->nodes.size(); ++i)
+      if (prev->nodes[i].key == w.tooltip_key) n = std::int32_t(i);
+  if (!w.tooltip_shown || n < 0 || !prev->nodes[std::size_t(n)].data->ex().tooltip) return div().hidden();
+  float x = std::min(w.tooltip_at.x, std::max(0.f, w.size.width - 360));
+  float y = w.tooltip_at.y + 18;
+  if (y + 40 > w.size.height) y = std::max(0.f, w.tooltip_at.y - 40);
+  return div().id("tooltip").absolute().left(px(x)).top(px(y)).max_w(px(360)).p_x(px(8)).p_y(px(4))
+      .bg(rgb(0x202329)).text_color(rgb(0xE8EAED)).text_size(px(12)).rounded(6).shadow(shadow_popover())
+      .child(prev->nodes[std::size_t(n)].data->ex().tooltip());
+}
+
+}  // namespace
+
+Element Window::Impl::wrap_root(Element user) {
+  auto root = div().id("window-root").size_full().flex_col();
+  if (!app.menus().empty()) root = std::move(root).child(menu_bar(*this));
+  root = std::move(root).child(div().id("window-content").flex_1().min_h(px(0)).flex_col().child(std::move(user)));
+  // Always present (hidden when unused), so frames keep one shape.
+  root = std::move(root).child(menu_dropdown(*this));
+  root = std::move(root).child(tooltip_overlay(*this));
+  return root;
+}
+
+void Window::Impl::flatten(Element& e, std::int32_t parent, std::uint64_t parent_key, std::size_t child_index,
+                           const TextStyle& inherited, bool hidden) {
+  auto owned = e.release();
+  ElementData* d = owned.get();
+  frame->owned.push_back(std::move(owned));
+  auto idx = std::int32_t(frame->nodes.size());
+  FrameNode& fn = frame->nodes.emplace_back();
+  fn.data = d;
+  fn.parent = parent;
+  fn.key = mix_key(parent_key, d->id, child_index);
+  fn.hidden = hidden || d->style.visibility == Visibility::Hidden;
+  if (d->ex().focus && focus_visible && d->ex().focus->id() == focused && d->ex().focus_visible) d->ex().focus_visible(d->style);
+  TextStyle ts = d->style.text;
+  ts.inherit(inherited);
+  fn.text = resolve_text(ts, rem);
+  frame->layout.add(&d->style, parent);
+  LayoutNode& ln = frame->layout.node(idx);
+  if (d->style.overflow_x == Overflow::Scroll || d->style.overflow_y == Overflow::Scroll) {
+    if (d->ex().scroll) {
+      auto& st = d->ex().scroll->state();
+      ln.scroll_offset = st.offset;
+    } else if (auto it = scroll_offsets.find(fn.key); it != scroll_offsets.end()) {
+      ln.scroll_offset = it->second;
+    }
+  }
+  if (d->kind == ElementKind::Text) {
+    TextSystem* ts_sys = &app.text_system();
+    ln.measure = [this, idx, ts_sys](float max_w) -> Size {
+      FrameNode& n = frame->nodes[std::size_t(idx)];
+      const ResolvedText& t = n.text;
+      bool nowrap = t.white_space == WhiteSpace::NoWrap;
+      bool ellipsis = t.overflow == TextOverflow::Ellipsis;
+      const auto& runs = n.data->ex().runs;
+      // Most texts fit on one line: keep that layout and skip the cache.
+      if (!n.unwrapped) n.unwrapped = ts_sys->wrap(n.data->text, t, runs, kUnbounded, 0, false);
+      bool plain = n.data->text.find('\n') == std::string::npos || t.line_clamp == 0;
+      if (plain && ((nowrap && !ellipsis) || n.unwrapped.width() <= max_w + 0.5f)) {
+        n.shaped = n.unwrapped;
+        return n.shaped.size();
+      }
+      // A truncating line is as wide as the room it gets, never wider.
+      n.shaped = ts_sys->wrap(n.data->text, t, runs, nowrap && !ellipsis ? kUnbounded : max_w, t.line_clamp, ellipsis);
+      return n.shaped.size();
+    };
+  } else if (d->kind == ElementKind::Image) {
+    auto entry = app.impl().image(d->ex().svg);
+    if (entry->state == ImageEntry::State::Failed && d->ex().fallback) {
+      d->children.push_back(d->ex().fallback());
+    } else {
+      ln.measure = [entry](float max_w) -> Size {
+        if (entry->state != ImageEntry::State::Ready) return {0, 0};
+        float w = float(entry->image.width()), h = float(entry->image.height());
+        if (std::isfinite(max_w) && w > max_w && w > 0) {  // contain, never enlarge
+          h *= max_w / w;
+          w = max_w;
+        }
+        return {w, h};
+      };
+    }
+  } else if (d->kind == ElementKind::Svg) {
+    ln.measure = [this, idx](float) -> Size {
+      float s = frame->nodes[std::size_t(idx)].text.size;
+      return {s, s};
+    };
+  }
+  // `fn` may move as children are appended: keep what they need.
+  std::uint64_t key = fn.key;
+  bool hide = fn.hidden;
+  std::size_t k = 0;
+  for (auto& c : d->children) flatten(c, idx, key, k++, ts, hide);
+  frame->nodes[std::size_t(idx)].end = std::int32_t(frame->nodes.size());
+}
+
+void Window::Impl::build_frame() {
+  // The previous frame stays alive while the next is built: its elements
+  // supply tooltips and menu positions, and listeners may still run.
+  prev_frame = std::move(frame);
+  frame = std::make_unique<Frame>();
+  ++frame_serial;
+  std::size_t hint = prev_frame ? prev_frame->nodes.size() : 64;
+  frame->nodes.reserve(hint);
+  frame->layout.reserve(hint);
+  frame->owned.reserve(hint);
+  Element user = root(self);
+  Element tree = wrap_root(std::move(user));
+  TextStyle base;
+  base.color = black();
+  base.size = px(rem);
+  flatten(tree, -1, 0, 0, base, false);
+  for (std::size_t i = 0; i < frame->nodes.size(); ++i)
+    if (frame->nodes[i].data->id == ElementId("window-content")) {
+      frame->user_root = frame->layout.node(std::int32_t(i)).first_child;
+      break;
+    }
+  frame->layout.compute(size, rem);
+  place_anchored();
+  after_layout();
+  update_hover();
+  prepaint();
+  compute_damage();
+  app.text_system().end_frame();
+  prev_frame.reset();
+  dirty = false;
+  auto callbacks = std::move(next_frame);
+  next_frame.clear();
+  for (auto& cb : callbacks) cb(self);
+}
+
+// Popovers: put the chosen corner on the anchor point, then move the box
+// (and everything in it) back inside the window.
+void Window::Impl::place_anchored() {
+  frame->anchored.clear();
+  for (std::size_t i = 0; i < frame->nodes.size(); ++i) {
+    const auto& a = frame->nodes[i].data->ex().anchor;
+    if (!a) continue;
+    frame->anchored.push_back(std::int32_t(i));
+    Bounds b = frame->layout.node(std::int32_t(i)).bounds;
+    auto [pt, corner] = *a;
+    float x = corner == Anchor::TopLeft || corner == Anchor::BottomLeft ? pt.x : pt.x - b.width;
+    float y = corner == Anchor::TopLeft || corner == Anchor::TopRight ? pt.y : pt.y - b.height;
+    x = std::max(0.f, std::min(x, size.width - b.width));
+    y = std::max(0.f, std::min(y, size.height - b.height));
+    float dx = x - b.x, dy = y - b.y;
+    for (auto k = std::int32_t(i); k < frame->nodes[i].end; ++k) {
+      Bounds& kb = frame->layout.node(k).bounds;
+      kb.x += dx;
+      kb.y += dy;
+    }
+  }
+}
+
+void Window::Impl::after_layout() {
+  auto& nodes = frame->nodes;
+  bool relayout = false;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    FrameNode& n = nodes[i];
+    const LayoutNode& ln = frame->layout.node(std::int32_t(i));
+    Bounds parent_clip = n.parent >= 0 ? nodes[std::size_t(n.parent)].clip : Bounds{0, 0, size.width, size.height};
+    n.clip = parent_clip;
+    const Style& s = n.data->style;
+    bool scrolls = s.overflow_x == Overflow::Scroll || s.overflow_y == Overflow::Scroll;
+    if (!scrolls) continue;
+    Bounds inner = ln.bounds;
+    std::vector<Bounds> kids;
+    for (auto c = ln.first_child; c >= 0; c = frame->layout.node(c).next_sibling)
+      kids.push_back(frame->layout.node(c).bounds);
+    if (n.data->ex().scroll) {
+      auto& st = n.data->ex().scroll->state();
+      st.offset = ln.scroll_offset;
+      st.max = ln.max_scroll;
+      st.bounds = ln.bounds;
+      st.children = kids;
+      if (st.pending_bottom) {
+        st.pending_bottom = false;
+        st.offset.y = -ln.max_scroll.height;
+        relayout = true;
+      }
+      if (st.pending_item && *st.pending_item < kids.size()) {
+        Bounds kb = kids[*st.pending_item];
+        st.pending_item.reset();
+        Point off = st.offset;
+        if (kb.y < inner.y) off.y += inner.y - kb.y;
+        else if (kb.bottom() > inner.bottom()) off.y -= kb.bottom() - inner.bottom();
+        if (kb.x < inner.x) off.x += inner.x - kb.x;
+        else if (kb.right() > inner.right()) off.x -= kb.right() - inner.right();
+        if (!(off == st.offset)) {
+          st.offset = off;
+          relayout = true;
+        }
+      }
+    } else {
+      scroll_offsets[n.key] = ln.scroll_offset;
+    }
+  }
+  // Clips: a clipping element limits what its descendants show.
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    FrameNode& n = nodes[i];
+    if (n.parent < 0) continue;
+    const FrameNode& p = nodes[std::size_t(n.parent)];
+    const Style& ps = p.data->style;
+    Bounds clip = p.clip;
+    if (n.data->ex().anchor) {
+      n.clip = {0, 0, size.width, size.height};
+      continue;
+    }
+    if (ps.overflow_x != Overflow::Visible || ps.overflow_y != Overflow::Visible) {
+      const Bounds& pb = frame->layout.node(n.parent).bounds;
+      Bounds pad{pb.x + ps.border_widths.left, pb.y + ps.border_widths.top,
+                 pb.width - ps.border_widths.left - ps.border_widths.right,
+                 pb.height - ps.border_widths.top - ps.border_widths.bottom};
+      if (ps.overflow_x == Overflow::Visible) {
+        pad.x = clip.x;
+        pad.width = clip.width;
+      }
+      if (ps.overflow_y == Overflow::Visible) {
+        pad.y = clip.y;
+        pad.height = clip.height;
+      }
+      clip = clip.intersect(pad);
+    }
+    n.clip = clip;
+  }
+  if (relayout) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      auto* sc = nodes[i].data->ex().scroll ? &*nodes[i].data->ex().scroll : nullptr;
+      if (sc) frame->layout.node(std::int32_t(i)).scroll_offset = sc->state().offset;
+    }
+    frame->layout.compute(size, rem);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      auto* sc = nodes[i].data->ex().scroll ? &*nodes[i].data->ex().scroll : nullptr;
+      if (!sc) continue;
+      const LayoutNode& ln = frame->layout.node(std::int32_t(i));
+      auto& st = sc->state();
+      st.offset = ln.scroll_offset;
+      st.max = ln.max_scroll;
+      st.bounds = ln.bounds;
+      st.children.clear();
+      for (auto c = ln.first_child; c >= 0; c = frame->layout.node(c).next_sibling)
+        st.children.push_back(frame->layout.node(c).bounds);
+    }
+    after_layout();
+  }
+}
+
+void Window::Impl::prepaint() {
+  auto& nodes = frame->nodes;
+  std::vector<std::pair<int, std::int32_t>> stops;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    FrameNode& n = nodes[i];
+    ElementData* d = n.data;
+    const LayoutNode& ln = frame->layout.node(std::int32_t(i));
+    if (d->style.display == BoxDisplay::None) {
+      i = std::size_t(n.end) - 1;  // skip the subtree
+      continue;
+    }
+    if (d->kind == ElementKind::Text) {
+      const ResolvedText& t = n.text;
+      bool nowrap = t.white_space == WhiteSpace::NoWrap;
+      bool ellipsis = t.overflow == TextOverflow::Ellipsis;
+      float width = nowrap && !ellipsis ? kUnbounded : ln.bounds.width;
+      bool plain = d->text.find('\n') == std::string::npos || t.line_clamp == 0;
+      if (n.unwrapped && plain && (!std::isfinite(width) || n.unwrapped.width() <= width + 0.5f))
+        n.shaped = n.unwrapped;
+      else
+        n.shaped = app.text_system().wrap(d->text, t, d->ex().runs, width, t.line_clamp, ellipsis);
+    }
+    if (d->ex().focus && d->ex().tab_stop && !n.hidden) stops.emplace_back(d->ex().tab_index, std::int32_t(i));
+    if (d->ex().prepaint) d->ex().prepaint(ln.bounds, self);
+  }
+  std::stable_sort(stops.begin(), stops.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  frame->tab_stops.clear();
+  for (auto& s : stops) frame->tab_stops.push_back(s.second);
+}
+
+}  // namespace tarv::ui
+
+namespace tarv::ui {
+
+namespace {
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0x100000001B3ull + (h >> 29); }
+std::uint64_t bits(float f) {
+  std::uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+}  // namespace
+
+// Damage: the union of the boxes of nodes whose painting changed. Frames
+// of the same shape compare node by node; any other change repaints all.
+void Window::Impl::compute_damage() {
+  auto& nodes = frame->nodes;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    FrameNode& n = nodes[i];
+    const ElementData& d = *n.data;
+    const Style& s = d.style;
+    const Bounds& b = frame->layout.node(std::int32_t(i)).bounds;
+    std::uint64_t h = n.key;
+    for (float f : {b.x, b.y, b.width, b.height, s.opacity, s.border_widths.top, s.border_widths.right,
+                    s.border_widths.bottom, s.border_widths.left, s.radius.top_left})
+      h = mix(h, bits(f));
+    for (const Rgba* c : {&s.background, &s.border_color, static_cast<const Rgba*>(&n.text.color)})
+      h = mix(mix(h, bits(c->r) | bits(c->g) << 32), bits(c->b) | bits(c->a) << 32);
+    h = mix(h, std::uint64_t(s.visibility) | std::uint64_t(s.display) << 8 | std::uint64_t(d.kind) << 16);
+    // Cached layouts are shared: the same layout means the same text and style.
+    h = mix(h, reinterpret_cast<std::uintptr_t>(n.shaped.impl()));
+    if (d.kind == ElementKind::Svg) h = mix(h, std::hash<std::string>{}(d.ex().svg));
+    if (d.kind == ElementKind::Canvas || d.kind == ElementKind::Image) h = mix(h, frame_serial);
+    if (d.ex().hover || d.ex().active || !d.ex().group_hover.empty()) h = mix(h, hover_epoch);
+    n.paint_sig = h;
+  }
+  Bounds full{0, 0, size.width, size.height};
+  const Frame* prev = prev_frame.get();
+  frame->damage_rects.clear();
+  if (!prev || prev->nodes.size() != nodes.size()) {
+    frame->damage = full;
+    frame->damage_rects.push_back(full);
+    return;
+  }
+  auto add = [&](Bounds r) {
+    r = r.intersect(full);
+    if (r.empty()) return;
+    for (auto& d : frame->damage_rects)
+      if (d.intersects(r)) {
+        d = d.unite(r);
+        return;
+      }
+    frame->damage_rects.push_back(r);
+  };
+  Bounds damage;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const FrameNode& a = nodes[i];
+    const FrameNode& b = prev->nodes[i];
+    if (a.key != b.key) {
+      frame->damage = full;
+      frame->damage_rects.assign(1, full);
+      return;
+    }
+    if (a.paint_sig == b.paint_sig) continue;
+    // Shadows and anything drawn outside the box: grow a little.
+    auto grow = [](Bounds x, float m) { return Bounds{x.x - m, x.y - m, x.width + 2 * m, x.height + 2 * m}; };
+    float margin = a.data->style.shadows.empty() && b.data->style.shadows.empty() ? 1.f : 32.f;
+    Bounds now = grow(frame->layout.node(std::int32_t(i)).bounds.intersect(a.clip), margin);
+    Bounds before = grow(prev->layout.node(std::int32_t(i)).bounds.intersect(b.clip), margin);
+    damage = damage.unite(now).unite(before);
+    add(now);
+    add(before);
+  }
+  frame->damage = damage.intersect(full);
+  if (frame->damage_rects.size() > 8) frame->damage_rects.assign(1, frame->damage);
+}
+
+}  // namespace tarv::ui

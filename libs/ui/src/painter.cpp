@@ -1,0 +1,330 @@
+// Painting primitives over QPainter.
+
+#include "painter.hpp"
+
+#include <QFile>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+#include "text_impl.hpp"
+
+namespace tarv::ui {
+
+namespace {
+
+QColor qc(Rgba c) { return QColor::fromRgbF(c.r, c.g, c.b, std::clamp(c.a, 0.f, 1.f)); }
+QRectF qr(Bounds b) { return {b.x, b.y, b.width, b.height}; }
+
+Corners clamp_radii(Bounds b, Corners r) {
+  float m = std::min(b.width, b.height) / 2;
+  return {std::min(r.top_left, m), std::min(r.top_right, m), std::min(r.bottom_right, m), std::min(r.bottom_left, m)};
+}
+
+// Three box-blur passes approximate a Gaussian of the given radius.
+void blur_alpha(QImage& img, int radius) {
+  if (radius <= 0) return;
+  int w = img.width(), h = img.height();
+  std::vector<int> line(std::size_t(std::max(w, h)));
+  auto pass = [&](bool horizontal) {
+    int outer = horizontal ? h : w, inner = horizontal ? w : h;
+    for (int o = 0; o < outer; ++o) {
+      auto at = [&](int i) -> uchar& {
+        return horizontal ? img.scanLine(o)[i] : img.scanLine(i)[o];
+      };
+      for (int i = 0; i < inner; ++i) line[std::size_t(i)] = at(i);
+      int sum = 0, win = 2 * radius + 1;
+      for (int i = -radius; i <= radius; ++i) sum += line[std::size_t(std::clamp(i, 0, inner - 1))];
+      for (int i = 0; i < inner; ++i) {
+        at(i) = uchar(sum / win);
+        sum += line[std::size_t(std::clamp(i + radius + 1, 0, inner - 1))];
+        sum -= line[std::size_t(std::clamp(i - radius, 0, inner - 1))];
+      }
+    }
+  };
+  for (int k = 0; k < 3; ++k) {
+    pass(true);
+    pass(false);
+  }
+}
+
+}  // namespace
+
+QPainterPath rounded_path(Bounds b, Corners r) {
+  QPainterPath path;
+  r = clamp_radii(b, r);
+  if (!r.any()) {
+    path.addRect(qr(b));
+    return path;
+  }
+  path.moveTo(b.x + r.top_left, b.y);
+  path.lineTo(b.right() - r.top_right, b.y);
+  if (r.top_right > 0) path.arcTo(b.right() - 2 * r.top_right, b.y, 2 * r.top_right, 2 * r.top_right, 90, -90);
+  path.lineTo(b.right(), b.bottom() - r.bottom_right);
+  if (r.bottom_right > 0)
+    path.arcTo(b.right() - 2 * r.bottom_right, b.bottom() - 2 * r.bottom_right, 2 * r.bottom_right,
+               2 * r.bottom_right, 0, -90);
+  path.lineTo(b.x + r.bottom_left, b.bottom());
+  if (r.bottom_left > 0)
+    path.arcTo(b.x, b.bottom() - 2 * r.bottom_left, 2 * r.bottom_left, 2 * r.bottom_left, -90, -90);
+  path.lineTo(b.x, b.y + r.top_left);
+  if (r.top_left > 0) path.arcTo(b.x, b.y, 2 * r.top_left, 2 * r.top_left, 180, -90);
+  path.closeSubpath();
+  return path;
+}
+
+void PaintContext::quad(Bounds b, Rgba fill, Corners radii, Edges<float> border, Rgba border_color) {
+  QPainter& p = impl_.p;
+  bool has_border = !border_color.transparent() &&
+                    (border.top > 0 || border.right > 0 || border.bottom > 0 || border.left > 0);
+  if (fill.transparent() && !has_border) return;
+  p.setPen(Qt::NoPen);
+  if (!radii.any()) {
+    if (!fill.transparent()) p.fillRect(qr(b), qc(fill));
+    if (has_border) {
+      QColor c = qc(border_color);
+      if (border.top > 0) p.fillRect(QRectF(b.x, b.y, b.width, border.top), c);
+      if (border.bottom > 0) p.fillRect(QRectF(b.x, b.bottom() - border.bottom, b.width, border.bottom), c);
+      float inner_top = b.y + border.top, inner_h = b.height - border.top - border.bottom;
+      if (border.left > 0) p.fillRect(QRectF(b.x, inner_top, border.left, inner_h), c);
+      if (border.right > 0) p.fillRect(QRectF(b.right() - border.right, inner_top, border.right, inner_h), c);
+    }
+    return;
+  }
+  int iw = int(std::lround(b.width)), ih = int(std::lround(b.height));
+  bool whole = std::abs(b.width - float(iw)) < 0.01f && std::abs(b.height - float(ih)) < 0.01f;
+  if (whole && iw > 0 && ih > 0 && iw * ih <= 128 * 128) {
+    std::uint64_t key = std::uint64_t(iw) << 48 ^ std::uint64_t(ih) << 32 ^ fill.to_u32();
+    auto mixf = [&](float f) { key = (key ^ std::uint64_t(std::lround(f * 16))) * 0x100000001B3ull; };
+    for (float f : {radii.top_left, radii.top_right, radii.bottom_right, radii.bottom_left, border.top, border.right,
+                    border.bottom, border.left})
+      mixf(f);
+    key = (key ^ border_color.to_u32()) * 0x100000001B3ull;
+    auto it = impl_.cache.quads.find(key);
+    if (it == impl_.cache.quads.end()) {
+      if (impl_.cache.quads.size() > 4096) impl_.cache.quads.clear();
+      QImage img(iw, ih, QImage::Format_ARGB32_Premultiplied);
+      img.fill(Qt::transparent);
+      QPainter ip(&img);
+      PaintContext::Impl sub(ip, impl_.cache, {0, 0, float(iw), float(ih)});
+      PaintContext(sub).quad_direct({0, 0, float(iw), float(ih)}, fill, radii, border, border_color);
+      ip.end();
+      it = impl_.cache.quads.emplace(key, std::move(img)).first;
+    }
+    p.drawImage(QPointF(std::round(b.x), std::round(b.y)), it->second);
+    return;
+  }
+  quad_direct(b, fill, radii, border, border_color);
+}
+
+void PaintContext::quad_direct(Bounds b, Rgba fill, Corners radii, Edges<float> border, Rgba border_color) {
+  QPainter& p = impl_.p;
+  bool has_border = !border_color.transparent() &&
+                    (border.top > 0 || border.right > 0 || border.bottom > 0 || border.left > 0);
+  p.setPen(Qt::NoPen);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  bool uniform = radii.top_left == radii.top_right && radii.top_left == radii.bottom_right &&
+                 radii.top_left == radii.bottom_left;
+  if (uniform && !has_border) {
+    // The common case: one radius, no border. No path to build.
+    float r = std::min(radii.top_left, std::min(b.width, b.height) / 2);
+    p.setBrush(qc(fill));
+    p.drawRoundedRect(qr(b), r, r);
+    p.setBrush(Qt::NoBrush);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    return;
+  }
+  QPainterPath outer = rounded_path(b, radii);
+  if (!fill.transparent()) p.fillPath(outer, qc(fill));
+  if (has_border) {
+    Bounds ib{b.x + border.left, b.y + border.top, b.width - border.left - border.right,
+              b.height - border.top - border.bottom};
+    float shrink = std::max({border.top, border.right, border.bottom, border.left});
+    Corners ir{std::max(0.f, radii.top_left - shrink), std::max(0.f, radii.top_right - shrink),
+               std::max(0.f, radii.bottom_right - shrink), std::max(0.f, radii.bottom_left - shrink)};
+    p.fillPath(outer.subtracted(rounded_path(ib, ir)), qc(border_color));
+  }
+  p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void PaintContext::shadows(Bounds b, Corners radii, const std::vector<BoxShadow>& list) {
+  QPainter& p = impl_.p;
+  for (const auto& s : list) {
+    if (s.inset || s.color.transparent()) continue;
+    Bounds sb{b.x + s.offset.x - s.spread, b.y + s.offset.y - s.spread, b.width + 2 * s.spread,
+              b.height + 2 * s.spread};
+    int blur = int(std::ceil(s.blur / 2));
+    int pad = blur * 3;
+    int w = int(std::ceil(sb.width)) + 2 * pad, h = int(std::ceil(sb.height)) + 2 * pad;
+    if (w <= 0 || h <= 0 || w > 4096 || h > 4096) continue;
+    std::string key = std::to_string(w) + "x" + std::to_string(h) + ":" + std::to_string(blur) + ":" +
+                      std::to_string(radii.top_left) + "," + std::to_string(radii.top_right) + "," +
+                      std::to_string(radii.bottom_right) + "," + std::to_string(radii.bottom_left);
+    auto it = impl_.cache.shadows.find(key);
+    if (it == impl_.cache.shadows.end()) {
+      QImage mask(w, h, QImage::Format_Alpha8);
+      mask.fill(0);
+      {
+        QPainter mp(&mask);
+        mp.setRenderHint(QPainter::Antialiasing);
+        mp.fillPath(rounded_path({float(pad), float(pad), sb.width, sb.height}, radii), Qt::black);
+      }
+      blur_alpha(mask, blur);
+      it = impl_.cache.shadows.emplace(key, mask).first;
+    }
+    // Colour the mask, then draw it around the box.
+    QImage colored(it->second.size(), QImage::Format_ARGB32_Premultiplied);
+    colored.fill(Qt::transparent);
+    {
+      QPainter cp(&colored);
+      cp.drawImage(0, 0, it->second);
+      cp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      cp.fillRect(colored.rect(), qc(s.color.with_alpha(1)));
+    }
+    p.save();
+    p.setOpacity(p.opacity() * s.color.a);
+    // Shadows show outside the box only.
+    QPainterPath outside;
+    outside.addRect(QRectF(sb.x - pad, sb.y - pad, w, h));
+    outside = outside.subtracted(rounded_path(b, radii));
+    p.setClipPath(outside, Qt::IntersectClip);
+    p.drawImage(QPointF(sb.x - float(pad), sb.y - float(pad)), colored);
+    p.restore();
+  }
+}
+
+void PaintContext::text(const ShapedText& t, Point origin, Rgba color) {
+  const ShapedTextImpl* st = t.impl();
+  if (!st) return;
+  QPainter& p = impl_.p;
+  QPointF at(origin.x, origin.y);
+  QColor base = qc(color);
+  p.setPen(base);
+  if (st->draw_whole) {
+    st->layout->draw(&p, at);
+    return;
+  }
+  if (!st->pieces_built) st->build_pieces();
+  for (const auto& piece : st->pieces) {
+    if (piece.color) p.setPen(qc(*piece.color));
+    p.drawGlyphRun(at, piece.run);
+    if (piece.color) p.setPen(base);
+  }
+}
+
+void PaintContext::cells(const CellText& t, float baseline, Rgba color) {
+  const CellTextImpl* ct = t.impl();
+  if (!ct) return;
+  QPainter& p = impl_.p;
+  p.setPen(qc(color));
+  for (const auto& run : ct->runs) p.drawGlyphRun(QPointF(0, baseline), run);
+}
+
+void PaintContext::path(const PathBuilder& b, Rgba color, float width) {
+  QPainterPath path;
+  for (const auto& op : b.ops) {
+    switch (op.kind) {
+      case PathBuilder::Op::Move: path.moveTo(op.a.x, op.a.y); break;
+      case PathBuilder::Op::Line: path.lineTo(op.a.x, op.a.y); break;
+      case PathBuilder::Op::Cubic: path.cubicTo(op.a.x, op.a.y, op.b.x, op.b.y, op.c.x, op.c.y); break;
+      case PathBuilder::Op::Close: path.closeSubpath(); break;
+    }
+  }
+  QPainter& p = impl_.p;
+  p.setRenderHint(QPainter::Antialiasing, true);
+  if (width <= 0) {
+    p.fillPath(path, qc(color));
+  } else {
+    p.strokePath(path, QPen(qc(color), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  }
+  p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void PaintContext::wavy_underline(Point start, float width, Rgba color, float thickness) {
+  PathBuilder b;
+  float half = 2 * thickness;
+  b.move_to(start);
+  bool up = true;
+  for (float x = 0; x < width; x += half) {
+    float nx = std::min(width, x + half);
+    b.line_to({start.x + nx, start.y + (up ? -thickness : thickness)});
+    up = !up;
+  }
+  path(b, color, thickness);
+}
+
+void PaintContext::image(Bounds b, std::span<const std::uint32_t> pixels, int width, int height, Corners radii) {
+  if (width <= 0 || height <= 0 || pixels.size() < std::size_t(width) * std::size_t(height)) return;
+  QImage img(reinterpret_cast<const uchar*>(pixels.data()), width, height, width * 4,
+             QImage::Format_ARGB32_Premultiplied);
+  QPainter& p = impl_.p;
+  p.save();
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (radii.any()) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipPath(rounded_path(b, radii), Qt::IntersectClip);
+  }
+  p.drawImage(qr(b), img);
+  p.restore();
+}
+
+void PaintContext::svg(Bounds b, const std::string& src, Rgba tint) {
+  int w = int(std::lround(b.width)), h = int(std::lround(b.height));
+  if (w <= 0 || h <= 0) return;
+  std::string key = src.substr(0, 256) + "#" + std::to_string(src.size()) + ":" + std::to_string(w) + "x" +
+                    std::to_string(h) + ":" + std::to_string(tint.with_alpha(1).to_u32());
+  auto it = impl_.cache.icons.find(key);
+  if (it == impl_.cache.icons.end()) {
+    auto& renderer = impl_.cache.svgs[src];
+    if (!renderer) {
+      QByteArray bytes;
+      if (!src.empty() && src[0] == '<') {
+        bytes = QByteArray::fromStdString(src);
+      } else if (impl_.cache.load_asset) {
+        if (auto data = impl_.cache.load_asset(src)) bytes = QByteArray::fromStdString(*data);
+      }
+      renderer = std::make_shared<QSvgRenderer>(bytes);
+    }
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    if (renderer->isValid()) {
+      QPainter ip(&img);
+      ip.setRenderHint(QPainter::Antialiasing);
+      renderer->render(&ip, QRectF(0, 0, w, h));
+      ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      ip.fillRect(img.rect(), qc(tint.with_alpha(1)));
+    }
+    it = impl_.cache.icons.emplace(key, img).first;
+  }
+  QPainter& p = impl_.p;
+  p.save();
+  p.setOpacity(p.opacity() * tint.a);
+  p.drawImage(QPointF(std::round(b.x), std::round(b.y)), it->second);
+  p.restore();
+}
+
+void PaintContext::push_clip(Bounds b) {
+  Bounds c = impl_.clips.back().intersect(b);
+  impl_.clips.push_back(c);
+  impl_.p.save();
+  impl_.p.setClipRect(qr(c), Qt::ReplaceClip);
+}
+
+void PaintContext::pop_clip() {
+  impl_.clips.pop_back();
+  impl_.p.restore();
+}
+
+void PaintContext::push_opacity(float o) {
+  impl_.opacities.push_back(float(impl_.p.opacity()));
+  impl_.p.setOpacity(impl_.p.opacity() * double(o));
+}
+
+void PaintContext::pop_opacity() {
+  impl_.p.setOpacity(impl_.opacities.back());
+  impl_.opacities.pop_back();
+}
+
+Bounds PaintContext::visible_clip() const { return impl_.clips.back(); }
+
+}  // namespace tarv::ui

@@ -1,0 +1,297 @@
+#include "surface.hpp"
+
+#include <QDropEvent>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QInputMethodQueryEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextCharFormat>
+#include <QWheelEvent>
+
+namespace tarv::ui {
+
+namespace {
+
+std::optional<MouseButton> button_of(Qt::MouseButton b) {
+  switch (b) {
+    case Qt::LeftButton: return MouseButton::Left;
+    case Qt::MiddleButton: return MouseButton::Middle;
+    case Qt::RightButton: return MouseButton::Right;
+    default: return std::nullopt;
+  }
+}
+
+Point pos(const QPointF& p) { return {float(p.x()), float(p.y())}; }
+
+// US layout: the unshifted key of a shifted punctuation character.
+char unshifted(char c) {
+  static constexpr const char* from = "!@#$%^&*()_+{}|:\"<>?~";
+  static constexpr const char* to = "1234567890-=[]\\;',./`";
+  for (int i = 0; from[i]; ++i)
+    if (from[i] == c) return to[i];
+  return c;
+}
+
+std::optional<std::string> key_name(int k) {
+  switch (k) {
+    case Qt::Key_Left: return "left";
+    case Qt::Key_Right: return "right";
+    case Qt::Key_Up: return "up";
+    case Qt::Key_Down: return "down";
+    case Qt::Key_Home: return "home";
+    case Qt::Key_End: return "end";
+    case Qt::Key_PageUp: return "pageup";
+    case Qt::Key_PageDown: return "pagedown";
+    case Qt::Key_Insert: return "insert";
+    case Qt::Key_Delete: return "delete";
+    case Qt::Key_Backspace: return "backspace";
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return "tab";
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return "enter";
+    case Qt::Key_Escape: return "escape";
+    case Qt::Key_Space: return "space";
+    case Qt::Key_Shift: return "shift";
+    case Qt::Key_Control: return "control";
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr: return "alt";
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R: return "platform";
+    default: break;
+  }
+  if (k >= Qt::Key_F1 && k <= Qt::Key_F12) return "f" + std::to_string(k - Qt::Key_F1 + 1);
+  if (k >= Qt::Key_A && k <= Qt::Key_Z) return std::string(1, char('a' + (k - Qt::Key_A)));
+  if (k > 0x20 && k < 0x7f) return std::string(1, unshifted(char(k)));
+  return std::nullopt;
+}
+
+}  // namespace
+
+Modifiers translate_modifiers(int m) {
+  Modifiers out;
+  out.control = m & Qt::ControlModifier;
+  out.platform = out.control;
+  out.alt = m & Qt::AltModifier;
+  out.shift = m & Qt::ShiftModifier;
+  return out;
+}
+
+std::optional<KeyDownEvent> translate_key(int qt_key, int m, const QString& text) {
+  auto name = key_name(qt_key);
+  if (!name) return std::nullopt;
+  KeyDownEvent ev;
+  ev.chord.key = *name;
+  ev.chord.ctrl = m & Qt::ControlModifier;
+  ev.chord.alt = m & Qt::AltModifier;
+  ev.chord.shift = (m & Qt::ShiftModifier) || qt_key == Qt::Key_Backtab;
+  ev.chord.super = m & Qt::MetaModifier;
+  if (is_modifier_key(*name)) {
+    ev.keystroke.key = *name;
+    ev.keystroke.modifiers = translate_modifiers(m);
+  } else {
+    ev.keystroke = keystroke_for(ev.chord);
+  }
+  if (!text.isEmpty() && text[0].isPrint()) ev.keystroke.key_char = text.toStdString();
+  return ev;
+}
+
+Surface::Surface(Window::Impl& w) : w_(w) {
+  setFlag(Qt::WindowType::Window);
+  QObject::connect(this, &QWindow::activeChanged, this, [this] {
+    bool now = isActive();
+    if (now == w_.active) return;
+    w_.active = now;
+    auto observers = w_.activation_observers;
+    for (auto& f : observers) f(w_.self, now);
+  });
+}
+
+void Surface::paintEvent(QPaintEvent*) {
+  // A new frame repaints only what changed: the backing store still holds
+  // the rest. Any other paint (an expose) repaints everything.
+  bool fresh = w_.dirty || !w_.frame;
+  if (fresh) w_.build_frame();
+  QPainter p(this);
+  if (fresh && w_.painted_once) {
+    for (const Bounds& r : w_.frame->damage_rects) w_.paint(p, r);
+    return;
+  }
+  w_.paint(p, {0, 0, w_.size.width, w_.size.height});
+  w_.painted_once = true;
+}
+
+void Surface::resizeEvent(QResizeEvent*) {
+  Size s{float(width()), float(height())};
+  if (s == w_.size) return;
+  w_.size = s;
+  w_.painted_once = false;  // a resized backing store holds nothing
+  auto observers = w_.bounds_observers;
+  for (auto& f : observers) f(w_.self);
+  w_.refresh();
+}
+
+void Surface::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Alt || e->key() == Qt::Key_AltGr) {
+    // X11 keycodes: 64 is the left Alt, 108 the right one.
+    if (e->nativeScanCode() == 108 || e->key() == Qt::Key_AltGr) right_alt_ = true;
+    else left_alt_ = true;
+  }
+  auto ev = translate_key(e->key(), int(e->modifiers()), e->text());
+  if (!ev) return;
+  ev->is_held = e->isAutoRepeat();
+  ev->alt = left_alt_ && right_alt_ ? AltSide::Both : left_alt_ ? AltSide::Left : right_alt_ ? AltSide::Right
+                                                                                              : AltSide::None;
+  w_.key_down(*ev);
+}
+
+void Surface::keyReleaseEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Alt || e->key() == Qt::Key_AltGr) {
+    if (e->nativeScanCode() == 108 || e->key() == Qt::Key_AltGr) right_alt_ = false;
+    else left_alt_ = false;
+  }
+  // Qt reports the modifiers as they were before this release.
+  Modifiers m = translate_modifiers(int(e->modifiers()));
+  if (e->key() == Qt::Key_Control) m.control = m.platform = false;
+  if (e->key() == Qt::Key_Alt || e->key() == Qt::Key_AltGr) m.alt = false;
+  if (e->key() == Qt::Key_Shift) m.shift = false;
+  w_.set_modifiers(m);
+}
+
+void Surface::mousePressEvent(QMouseEvent* e) {
+  auto b = button_of(e->button());
+  if (!b) return;
+  w_.mouse_down({*b, pos(e->position()), translate_modifiers(int(e->modifiers())), 1});
+}
+
+void Surface::mouseDoubleClickEvent(QMouseEvent* e) {
+  // Qt sends a press and then this for the second click; counting is ours.
+  (void)e;
+}
+
+void Surface::mouseReleaseEvent(QMouseEvent* e) {
+  auto b = button_of(e->button());
+  if (!b) return;
+  w_.mouse_up({*b, pos(e->position()), translate_modifiers(int(e->modifiers())), 1});
+}
+
+void Surface::mouseMoveEvent(QMouseEvent* e) {
+  MouseMoveEvent ev;
+  ev.position = pos(e->position());
+  ev.modifiers = translate_modifiers(int(e->modifiers()));
+  if (e->buttons() & Qt::LeftButton) ev.pressed_button = MouseButton::Left;
+  else if (e->buttons() & Qt::RightButton) ev.pressed_button = MouseButton::Right;
+  else if (e->buttons() & Qt::MiddleButton) ev.pressed_button = MouseButton::Middle;
+  w_.mouse_move(ev);
+}
+
+void Surface::wheelEvent(QWheelEvent* e) {
+  ScrollWheelEvent ev;
+  ev.position = pos(e->position());
+  ev.modifiers = translate_modifiers(int(e->modifiers()));
+  if (!e->pixelDelta().isNull()) {
+    ev.precise = true;
+    ev.delta = {float(e->pixelDelta().x()), float(e->pixelDelta().y())};
+  } else {
+    ev.delta = {float(e->angleDelta().x()) / 120.f * 3, float(e->angleDelta().y()) / 120.f * 3};
+  }
+  w_.scroll_wheel(ev);
+}
+
+bool Surface::event(QEvent* e) {
+  switch (e->type()) {
+    case QEvent::Close:
+      e->ignore();
+      w_.app.executor().post([&self = w_.self] { self.request_close(); });
+      return true;
+    case QEvent::Leave:
+      w_.mouse_leave();
+      break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* d = static_cast<QDropEvent*>(e);
+      bool files = d->mimeData() && d->mimeData()->hasUrls();
+      if (files && w_.drag_files_to(pos(d->position()))) d->acceptProposedAction();
+      else d->ignore();
+      return true;
+    }
+    case QEvent::DragLeave:
+      w_.drag_files_left();
+      return true;
+    case QEvent::Drop: {
+      auto* d = static_cast<QDropEvent*>(e);
+      std::vector<std::string> paths;
+      if (d->mimeData())
+        for (const QUrl& u : d->mimeData()->urls())
+          if (u.isLocalFile()) paths.push_back(u.toLocalFile().toStdString());
+      if (!paths.empty() && w_.drop_files_at(pos(d->position()), paths)) d->acceptProposedAction();
+      else d->ignore();
+      return true;
+    }
+    case QEvent::InputMethod: {
+      auto* im = static_cast<QInputMethodEvent*>(e);
+      int cursor = 0;
+      for (const auto& a : im->attributes())
+        if (a.type == QInputMethodEvent::Cursor) cursor = a.start;
+      std::optional<InputHandler::Range> replace;
+      if (im->replacementLength() != 0) {
+        if (auto h = w_.input_handler()) {
+          auto sel = h->selected_text_range().value_or(InputHandler::Range{});
+          replace = InputHandler::Range{sel.start + im->replacementStart(),
+                                        sel.start + im->replacementStart() + im->replacementLength()};
+        }
+      }
+      w_.ime_commit(im->commitString().toStdString(), im->preeditString().toStdString(), cursor, replace);
+      e->accept();
+      return true;
+    }
+    case QEvent::InputMethodQuery: {
+      auto* q = static_cast<QInputMethodQueryEvent*>(e);
+      auto h = w_.input_handler();
+      auto qs = q->queries();
+      if (qs & Qt::ImEnabled) q->setValue(Qt::ImEnabled, bool(h));
+      if (h) {
+        auto sel = h->selected_text_range().value_or(InputHandler::Range{});
+        if (qs & Qt::ImCursorRectangle) {
+          auto b = h->bounds_for_range(sel).value_or(w_.frame ? w_.frame->input.bounds : Bounds{});
+          q->setValue(Qt::ImCursorRectangle, QRectF(b.x, b.y, b.width, b.height));
+        }
+        if (qs & Qt::ImCursorPosition) q->setValue(Qt::ImCursorPosition, sel.end);
+        if (qs & Qt::ImAnchorPosition) q->setValue(Qt::ImAnchorPosition, sel.start);
+        if (qs & Qt::ImCurrentSelection)
+          q->setValue(Qt::ImCurrentSelection, QString::fromStdString(h->text_for_range(sel)));
+        if (qs & Qt::ImHints) q->setValue(Qt::ImHints, int(Qt::ImhMultiLine));
+      }
+      e->accept();
+      return true;
+    }
+    default:
+      break;
+  }
+  return QRasterWindow::event(e);
+}
+
+void Window::Impl::apply_cursor() {
+  Cursor c = Cursor::Arrow;
+  for (auto key : hover_chain) {
+    auto n = node_by_key(key);
+    if (n >= 0 && frame->nodes[std::size_t(n)].data->style.cursor) {
+      c = *frame->nodes[std::size_t(n)].data->style.cursor;
+      break;
+    }
+  }
+  Qt::CursorShape shape = Qt::ArrowCursor;
+  switch (c) {
+    case Cursor::Arrow: shape = Qt::ArrowCursor; break;
+    case Cursor::IBeam: shape = Qt::IBeamCursor; break;
+    case Cursor::PointingHand: shape = Qt::PointingHandCursor; break;
+    case Cursor::ResizeLeftRight: shape = Qt::SizeHorCursor; break;
+    case Cursor::ResizeUpDown: shape = Qt::SizeVerCursor; break;
+  }
+  if (surface && surface->cursor().shape() != shape) surface->setCursor(shape);
+}
+
+}  // namespace tarv::ui

@@ -1,0 +1,36 @@
+#pragma once
+// The Qt window behind a Window: paints the frame into the backing store and
+// turns Qt's events into the layer's.
+
+#include <QRasterWindow>
+
+#include "window_impl.hpp"
+
+namespace tarv::ui {
+
+class Surface final : public QRasterWindow {
+ public:
+  explicit Surface(Window::Impl& w);
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  bool event(QEvent* e) override;
+
+ private:
+  Window::Impl& w_;
+  bool left_alt_ = false, right_alt_ = false;
+};
+
+// The layer's reading of a Qt key event (no value for keys it has no name for).
+std::optional<KeyDownEvent> translate_key(int qt_key, int qt_modifiers, const QString& text);
+Modifiers translate_modifiers(int qt_modifiers);
+
+}  // namespace tarv::ui

@@ -1,0 +1,436 @@
+// Window: painting the frame and the public operations.
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <cmath>
+
+#include "app_impl.hpp"
+#include "surface.hpp"
+#include "window_impl.hpp"
+
+namespace tarv::ui {
+
+namespace {
+
+Style refined(const Window::Impl& w, const FrameNode& n, bool& changed) {
+  Style s = n.data->style;
+  changed = false;
+  const ElementData& d = *n.data;
+  bool hovered = w.in_chain(w.hover_chain, n.key);
+  if (d.ex().hover && hovered) {
+    d.ex().hover(s);
+    changed = true;
+  }
+  if (d.ex().active && w.pressed_button && w.in_chain(w.pressed_chain, n.key) && hovered) {
+    d.ex().active(s);
+    changed = true;
+  }
+  if (d.ex().drag_over && w.drop_target == n.key) {
+    d.ex().drag_over(s);
+    changed = true;
+  }
+  for (const auto& g : d.ex().group_hover) {
+    // The group may be the element itself or any ancestor.
+    for (auto p = std::int32_t(&n - w.frame->nodes.data()); p >= 0; p = w.frame->nodes[std::size_t(p)].parent) {
+      const FrameNode& pn = w.frame->nodes[std::size_t(p)];
+      if (pn.data->ex().group != g.group) continue;
+      if (w.in_chain(w.hover_chain, pn.key)) {
+        g.refine(s);
+        changed = true;
+      }
+      break;
+    }
+  }
+  return s;
+}
+
+bool needs_refine(const ElementData& d) {
+  return d.ex().hover || d.ex().active || !d.ex().group_hover.empty() || d.ex().drag_over;
+}
+
+}  // namespace
+
+void Window::Impl::paint_node(PaintContext& cx, std::int32_t i, float deferred) {
+  const FrameNode& n = frame->nodes[std::size_t(i)];
+  const ElementData& d = *n.data;
+  if (d.ex().anchor && deferred == 0) return;  // painted after everything else
+  if (d.style.display == BoxDisplay::None) return;
+  std::optional<Style> local;  // only for state-styled elements: a Style is big
+  const Style* sp = &d.style;
+  bool changed = false;
+  if (needs_refine(d)) {
+    local.emplace(refined(*this, n, changed));
+    if (changed) sp = &*local;
+  }
+  const Style& s = *sp;
+  if (s.visibility == Visibility::Hidden) return;
+  const LayoutNode& ln = frame->layout.node(i);
+  const Bounds& b = ln.bounds;
+  Bounds clip = cx.visible_clip();
+  bool visible = b.intersects(clip) || b.empty();
+  bool faded = s.opacity < 1;
+  if (faded) cx.push_opacity(std::clamp(s.opacity, 0.f, 1.f));
+  if (visible) {
+    if (!s.shadows.empty()) cx.shadows(b, s.radius, s.shadows);
+    cx.quad(b, s.background, s.radius, s.border_widths, s.border_color);
+  }
+  // Text colour follows hover refinements of the element and its ancestors.
+  Rgba color = n.text.color;
+  bool colored = visible && (d.kind == ElementKind::Text || d.kind == ElementKind::Svg);
+  if (!colored) {
+  } else if (changed && s.text.color) {
+    color = *s.text.color;
+  } else if (!s.text.color) {
+    for (auto p = n.parent; p >= 0; p = frame->nodes[std::size_t(p)].parent) {
+      const FrameNode& pn = frame->nodes[std::size_t(p)];
+      if (!needs_refine(*pn.data)) {
+        if (pn.data->style.text.color) break;
+        continue;
+      }
+      bool pc = false;
+      Style ps = refined(*this, pn, pc);
+      if (ps.text.color) {
+        if (pc) color = *ps.text.color;
+        break;
+      }
+    }
+  }
+  if (visible) {
+    switch (d.kind) {
+      case ElementKind::Text:
+        if (n.shaped) {
+          cx.text(n.shaped, {std::round(b.x), std::round(b.y)}, color);
+        }
+        break;
+      case ElementKind::Svg:
+        cx.svg(b, d.ex().svg, color);
+        break;
+      case ElementKind::Canvas:
+        if (d.ex().paint) d.ex().paint(b, cx, self);
+        break;
+      case ElementKind::Image: {
+        auto entry = app.impl().image(d.ex().svg);
+        if (entry->state == ImageEntry::State::Ready) {
+          const QImage& im = entry->image;
+          // Contain inside the box, never enlarged, centred.
+          float scale = std::min({1.f, b.width / float(im.width()), b.height / float(im.height())});
+          float w = float(im.width()) * scale, h = float(im.height()) * scale;
+          Bounds at{b.x + (b.width - w) / 2, b.y + (b.height - h) / 2, w, h};
+          cx.image(at, {reinterpret_cast<const std::uint32_t*>(im.constBits()), std::size_t(im.width()) * std::size_t(im.height())},
+                   im.width(), im.height(), s.radius);
+        }
+        break;
+      }
+      case ElementKind::Div:
+        break;
+    }
+  }
+  bool clips = s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible;
+  if (clips) {
+    // A clip that would cut nothing is skipped: saving and restoring the
+    // painter's clip costs more than checking the descendants' boxes.
+    Bounds pad{b.x + s.border_widths.left, b.y + s.border_widths.top,
+               b.width - s.border_widths.left - s.border_widths.right,
+               b.height - s.border_widths.top - s.border_widths.bottom};
+    bool inside = true;
+    for (auto k = i + 1; k < n.end && inside; ++k) {
+      const Bounds& kb = frame->layout.node(k).bounds;
+      if (frame->nodes[std::size_t(k)].data->style.display == BoxDisplay::None) continue;
+      inside = kb.x >= pad.x && kb.y >= pad.y && kb.right() <= pad.right() && kb.bottom() <= pad.bottom();
+    }
+    if (inside) clips = false;
+  }
+  if (clips) {
+    Bounds pad{b.x + s.border_widths.left, b.y + s.border_widths.top,
+               b.width - s.border_widths.left - s.border_widths.right,
+               b.height - s.border_widths.top - s.border_widths.bottom};
+    if (s.overflow_x == Overflow::Visible) pad.x = clip.x, pad.width = clip.width;
+    if (s.overflow_y == Overflow::Visible) pad.y = clip.y, pad.height = clip.height;
+    cx.push_clip(pad);
+  }
+  if (!clips || !cx.visible_clip().empty())
+    for (auto c = ln.first_child; c >= 0; c = frame->layout.node(c).next_sibling) paint_node(cx, c, 0);
+  if (clips) cx.pop_clip();
+  if (faded) cx.pop_opacity();
+}
+
+void Window::Impl::paint(QPainter& p, Bounds clip) {
+  if (!frame || frame->nodes.empty()) return;
+  p.save();
+  p.setClipRect(QRectF(clip.x, clip.y, clip.width, clip.height));
+  p.fillRect(QRectF(clip.x, clip.y, clip.width, clip.height), Qt::white);
+  PaintContext::Impl pi(p, paint_cache, clip);
+  PaintContext cx(pi);
+  paint_node(cx, 0, 0);
+  for (auto a : frame->anchored) paint_node(cx, a, 1);
+  p.restore();
+}
+
+QImage Window::Impl::render_image() {
+  if (dirty || !frame) build_frame();
+  QImage img(int(std::ceil(size.width)), int(std::ceil(size.height)), QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  paint(p, {0, 0, size.width, size.height});
+  return img;
+}
+
+// ---- Window ----
+
+Window::Impl::Impl(Window& w, App& a, std::uint64_t i) : self(w), app(a), id(i) {}
+Window::Impl::~Impl() = default;
+
+Window::Window(App& app, const WindowOptions& options, std::function<Element(Window&)> root)
+    : impl_(std::make_unique<Impl>(*this, app, app.impl().next_window_id++)) {
+  impl_->root = std::move(root);
+  impl_->title = options.title;
+  impl_->paint_cache.load_asset = [](const std::string& path) -> std::optional<std::string> {
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    return f.readAll().toStdString();
+  };
+  Bounds b = options.bounds.value_or(Bounds{});
+  if (!options.bounds) {
+    std::optional<Display> d;
+    for (const auto& x : app.displays())
+      if ((options.display && x.id == *options.display) || (!options.display && x.primary)) d = x;
+    if (!d && !app.displays().empty()) d = app.displays().front();
+    b = d ? app.centered_on(*d, {1200, 800}) : Bounds{0, 0, 1200, 800};
+  }
+  impl_->size = b.size();
+  impl_->surface = std::make_unique<Surface>(*impl_);
+  Surface& s = *impl_->surface;
+  if (!options.app_id.empty()) QGuiApplication::setDesktopFileName(QString::fromStdString(options.app_id));
+  s.setTitle(QString::fromStdString(options.title));
+  s.setGeometry(int(b.x), int(b.y), int(b.width), int(b.height));
+  Qt::WindowFlags flags = Qt::Window;
+  if (!options.minimizable) flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+  s.setFlags(flags);
+  if (!options.resizable) {
+    s.setMinimumSize(s.size());
+    s.setMaximumSize(s.size());
+  }
+  if (options.show) {
+    switch (options.mode) {
+      case WindowMode::Windowed: s.show(); break;
+      case WindowMode::Maximized: s.showMaximized(); break;
+      case WindowMode::Fullscreen: s.showFullScreen(); break;
+    }
+    if (options.focus) s.requestActivate();
+  }
+  if (app.test_mode()) impl_->active = options.focus;
+}
+
+Window::~Window() = default;
+
+App& Window::app() { return impl_->app; }
+std::uint64_t Window::id() const { return impl_->id; }
+Size Window::size() const { return impl_->size; }
+
+Bounds Window::bounds() const {
+  QRect g = impl_->surface->geometry();
+  return {float(g.x()), float(g.y()), float(g.width()), float(g.height())};
+}
+
+WindowMode Window::mode() const {
+  auto st = impl_->surface->windowStates();
+  if (st & Qt::WindowFullScreen) return WindowMode::Fullscreen;
+  if (st & Qt::WindowMaximized) return WindowMode::Maximized;
+  return WindowMode::Windowed;
+}
+
+float Window::scale() const { return float(impl_->surface->devicePixelRatio()); }
+
+std::optional<Display> Window::display() const {
+  auto all = impl_->app.displays();
+  Point c = bounds().center();
+  for (const auto& d : all)
+    if (d.bounds.contains(c)) return d;
+  return all.empty() ? std::nullopt : std::optional<Display>(all.front());
+}
+
+bool Window::is_active() const { return impl_->active; }
+void Window::activate() {
+  impl_->surface->raise();
+  impl_->surface->requestActivate();
+}
+void Window::minimize() { impl_->surface->showMinimized(); }
+void Window::zoom() {
+  if (mode() == WindowMode::Maximized) impl_->surface->showNormal();
+  else impl_->surface->showMaximized();
+}
+void Window::toggle_fullscreen() {
+  if (mode() == WindowMode::Fullscreen) impl_->surface->showNormal();
+  else impl_->surface->showFullScreen();
+}
+void Window::start_move() { impl_->surface->startSystemMove(); }
+
+void Window::resize(Size s) {
+  impl_->surface->resize(int(s.width), int(s.height));
+  impl_->size = s;
+  auto observers = impl_->bounds_observers;
+  for (auto& f : observers) f(*this);
+  impl_->refresh();
+}
+
+void Window::request_close() {
+  if (impl_->close_handler && !impl_->close_handler(*this)) return;
+  remove();
+}
+
+void Window::remove() {
+  if (impl_->removed) return;
+  impl_->removed = true;
+  impl_->surface->hide();
+  impl_->app.impl().remove_window(this);
+}
+
+void Window::set_title(const std::string& title) {
+  impl_->title = title;
+  set_badge(impl_->badge);
+}
+std::string Window::title() const { return impl_->surface->title().toStdString(); }
+
+void Window::set_badge(int count) {
+  bool rose = count > impl_->badge;
+  impl_->badge = count;
+  std::string shown = count > 0 ? "(" + std::to_string(count) + ") " + impl_->title : impl_->title;
+  impl_->surface->setTitle(QString::fromStdString(shown));
+  if (rose && !impl_->active) impl_->surface->alert(0);
+}
+
+float Window::rem_size() const { return impl_->rem; }
+void Window::set_rem_size(float px) {
+  impl_->rem = px;
+  impl_->refresh();
+}
+
+void Window::refresh() { impl_->refresh(); }
+void Window::on_next_frame(std::function<void(Window&)> f) {
+  impl_->next_frame.push_back(std::move(f));
+  impl_->refresh();
+}
+
+void Window::on_activation_change(std::function<void(Window&, bool)> f) {
+  impl_->activation_observers.push_back(std::move(f));
+}
+void Window::on_bounds_change(std::function<void(Window&)> f) { impl_->bounds_observers.push_back(std::move(f)); }
+void Window::on_close_request(std::function<bool(Window&)> f) { impl_->close_handler = std::move(f); }
+void Window::on_focus_change(std::function<void(Window&)> f) { impl_->focus_observers.push_back(std::move(f)); }
+
+std::optional<FocusHandle> Window::focused() const {
+  if (!impl_->focused || !impl_->frame) return std::nullopt;
+  auto n = impl_->focused_node();
+  if (n < 0) return std::nullopt;
+  return impl_->frame->nodes[std::size_t(n)].data->ex().focus;
+}
+
+void Window::focus(const FocusHandle& h) { impl_->set_focus(h.id(), false); }
+void Window::blur() { impl_->set_focus(0, false); }
+bool Window::is_focus_visible() const { return impl_->focus_visible; }
+
+void Window::focus_next() {
+  auto& stops = impl_->frame->tab_stops;
+  if (stops.empty()) return;
+  auto cur = impl_->focused_node();
+  auto it = std::find(stops.begin(), stops.end(), cur);
+  std::size_t next = it == stops.end() ? 0 : std::size_t(it - stops.begin() + 1) % stops.size();
+  impl_->set_focus(impl_->frame->nodes[std::size_t(stops[next])].data->ex().focus->id(), true);
+}
+
+void Window::focus_prev() {
+  auto& stops = impl_->frame->tab_stops;
+  if (stops.empty()) return;
+  auto cur = impl_->focused_node();
+  auto it = std::find(stops.begin(), stops.end(), cur);
+  std::size_t prev = it == stops.end() || it == stops.begin() ? stops.size() - 1 : std::size_t(it - stops.begin() - 1);
+  impl_->set_focus(impl_->frame->nodes[std::size_t(stops[prev])].data->ex().focus->id(), true);
+}
+
+bool Window::focus_contains(const FocusHandle& outer) const {
+  if (!impl_->frame) return false;
+  for (auto i : impl_->focus_path()) {
+    const auto& f = impl_->frame->nodes[std::size_t(i)].data->ex().focus;
+    if (f && f->id() == outer.id()) return impl_->focused != 0;
+  }
+  return false;
+}
+
+void Window::dispatch_action(const std::string& action) { impl_->dispatch_action(action); }
+void Window::stop_propagation() { impl_->propagation_stopped = true; }
+Modifiers Window::modifiers() const { return impl_->modifiers; }
+Point Window::mouse_position() const { return impl_->mouse; }
+
+void Window::handle_input(const FocusHandle& focus, std::shared_ptr<InputHandler> handler, Bounds bounds) {
+  impl_->frame->input = {focus.id(), std::move(handler), bounds};
+}
+void Window::on_window_mouse_move(std::function<void(const MouseMoveEvent&, Window&)> f) {
+  impl_->frame->window_mouse_move.push_back(std::move(f));
+}
+void Window::on_window_mouse_up(std::function<void(const MouseUpEvent&, Window&)> f) {
+  impl_->frame->window_mouse_up.push_back(std::move(f));
+}
+
+void Window::draw_if_needed() {
+  if (impl_->dirty || !impl_->frame) impl_->build_frame();
+}
+
+bool Window::save_png(const std::string& path) { return impl_->render_image().save(QString::fromStdString(path), "PNG"); }
+
+namespace {
+void collect_text(const Window::Impl& w, std::int32_t i, std::string& out) {
+  const FrameNode& n = w.frame->nodes[std::size_t(i)];
+  if (n.data->style.display == BoxDisplay::None) return;
+  if (n.data->kind == ElementKind::Text) out += n.data->text;
+  for (auto c = w.frame->layout.node(i).first_child; c >= 0; c = w.frame->layout.node(c).next_sibling)
+    collect_text(w, c, out);
+}
+}  // namespace
+
+std::vector<ElementInfo> Window::find_all(const ElementId& id) const {
+  std::vector<ElementInfo> out;
+  const Impl& w = *impl_;
+  if (!w.frame) return out;
+  for (std::size_t i = 0; i < w.frame->nodes.size(); ++i) {
+    const FrameNode& n = w.frame->nodes[i];
+    if (!(n.data->id == id)) continue;
+    ElementInfo info;
+    info.id = id;
+    info.bounds = w.frame->layout.node(std::int32_t(i)).bounds;
+    info.visible = info.bounds.intersect(n.clip);
+    collect_text(w, std::int32_t(i), info.text);
+    info.role = n.data->ex().role;
+    info.label = n.data->ex().label;
+    info.selected = n.data->ex().selected;
+    info.expanded = n.data->ex().expanded;
+    info.hovered = w.in_chain(w.hover_chain, n.key);
+    info.active = w.pressed_button && w.in_chain(w.pressed_chain, n.key);
+    info.focused = n.data->ex().focus && n.data->ex().focus->id() == w.focused && w.focused;
+    bool changed = false;
+    Style s = needs_refine(*n.data) ? refined(w, n, changed) : n.data->style;
+    bool shown = s.visibility == Visibility::Visible;
+    for (auto p = n.parent; p >= 0 && shown; p = w.frame->nodes[std::size_t(p)].parent) {
+      const FrameNode& pn = w.frame->nodes[std::size_t(p)];
+      bool pc = false;
+      Style ps = needs_refine(*pn.data) ? refined(w, pn, pc) : pn.data->style;
+      if (ps.display == BoxDisplay::None || ps.visibility == Visibility::Hidden) shown = false;
+    }
+    info.visible_now = shown && s.display != BoxDisplay::None && !info.visible.empty();
+    info.opacity = s.opacity;
+    info.background = s.background;
+    out.push_back(std::move(info));
+  }
+  return out;
+}
+
+std::optional<ElementInfo> Window::find(const ElementId& id) const {
+  auto all = find_all(id);
+  if (all.empty()) return std::nullopt;
+  return all.front();
+}
+
+float Window::menu_bar_height() const { return impl_->app.menus().empty() ? 0 : 28; }
+
+}  // namespace tarv::ui

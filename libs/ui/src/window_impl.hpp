@@ -1,0 +1,158 @@
+#pragma once
+// Window internals: the frame (element tree, layout, per-node data), the
+// state kept across frames, and event dispatch.
+
+#include <QImage>
+#include <QPainter>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "element_data.hpp"
+#include "painter.hpp"
+#include "tarv/ui/layout.hpp"
+#include "tarv/ui/window.hpp"
+
+namespace tarv::ui {
+
+class Surface;
+
+struct FrameNode {
+  ElementData* data = nullptr;
+  std::uint64_t paint_sig = 0;  // what painting this node alone depends on
+  std::int32_t parent = -1;
+  std::int32_t end = 0;  // one past the last descendant
+  std::uint64_t key = 0;  // stable across frames: ids and child positions
+  Bounds clip;            // what clipping ancestors leave visible
+  bool hidden = false;    // invisible, or inside an invisible ancestor
+  ResolvedText text;
+  ShapedText shaped;
+  ShapedText unwrapped;  // the one-line layout, kept to skip cache lookups
+};
+
+struct Frame {
+  std::vector<std::unique_ptr<ElementData>> owned;  // keeps listeners alive
+  std::vector<FrameNode> nodes;
+  LayoutTree layout;
+  std::vector<std::int32_t> tab_stops;
+  std::int32_t user_root = 0;  // the root view's element, under the window chrome
+  Bounds damage;               // what changed since the previous frame (their union)
+  std::vector<Bounds> damage_rects;  // the same as a few separate boxes
+  std::vector<std::int32_t> anchored;  // popovers, painted and hit last
+  std::vector<std::function<void(const MouseMoveEvent&, Window&)>> window_mouse_move;
+  std::vector<std::function<void(const MouseUpEvent&, Window&)>> window_mouse_up;
+  struct Input {
+    std::uint64_t focus = 0;
+    std::shared_ptr<InputHandler> handler;
+    Bounds bounds;
+  } input;
+};
+
+struct Window::Impl {
+  Window& self;
+  App& app;
+  std::uint64_t id;
+  std::function<Element(Window&)> root;
+  std::unique_ptr<Surface> surface;
+  std::string title;
+  int badge = 0;
+  float rem = 16;
+  Size size{800, 600};
+  bool active = false;
+  bool dirty = true;
+  bool removed = false;
+  bool painted_once = false;  // the backing store holds a whole frame
+
+  std::unique_ptr<Frame> frame;
+  std::unique_ptr<Frame> prev_frame;  // while the next frame is built
+  PaintCache paint_cache;
+
+  // Across frames.
+  Point mouse{-1, -1};
+  bool mouse_inside = false;
+  Modifiers modifiers;
+  std::vector<std::uint64_t> hover_chain;  // keys, leaf first
+  std::vector<std::uint64_t> pressed_chain;
+  std::optional<MouseButton> pressed_button;
+  std::uint64_t drag_key = 0;
+  MouseDownEvent last_down;
+  double last_down_at = -1e9;
+  int click_count = 0;
+  std::uint64_t focused = 0;
+  bool focus_visible = false;
+  std::optional<std::uint64_t> pending_focus;
+  std::unordered_map<std::uint64_t, Point> scroll_offsets;
+  bool composing = false;
+  bool propagation_stopped = false;
+  // Tooltip: the element waited on and whether it shows.
+  std::uint64_t tooltip_key = 0;
+  bool tooltip_shown = false;
+  Point tooltip_at;
+  Timer tooltip_timer;
+  // In-window menu bar.
+  int open_menu = -1;
+  std::uint64_t drop_target = 0;  // element under an outside drag of files
+  // Bumped by every frame and by every change of hover or press, so the
+  // damage of canvases and state-styled elements is never missed.
+  std::uint64_t frame_serial = 0;
+  std::uint64_t hover_epoch = 0;
+
+  std::vector<std::function<void(Window&)>> next_frame;
+  std::vector<std::function<void(Window&, bool)>> activation_observers;
+  std::vector<std::function<void(Window&)>> bounds_observers;
+  std::vector<std::function<void(Window&)>> focus_observers;
+  std::function<bool(Window&)> close_handler;
+
+  Impl(Window& w, App& a, std::uint64_t i);
+  ~Impl();
+
+  // Frames.
+  void build_frame();
+  Element wrap_root(Element user);
+  void flatten(Element& e, std::int32_t parent, std::uint64_t parent_key, std::size_t child_index,
+               const TextStyle& inherited, bool hidden);
+  void after_layout();
+  void compute_damage();
+  void place_anchored();
+  void prepaint();
+  void paint(QPainter& p, Bounds clip);
+  void paint_node(PaintContext& cx, std::int32_t i, float opacity);
+  QImage render_image();
+
+  // Hits.
+  std::int32_t hit_test(Point p) const;
+  std::vector<std::int32_t> chain_at(Point p) const;  // leaf first
+  std::int32_t node_by_key(std::uint64_t key) const;
+  std::vector<std::int32_t> focus_path() const;  // focused leaf first, then ancestors
+  std::int32_t focused_node() const;
+  bool in_chain(const std::vector<std::uint64_t>& chain, std::uint64_t key) const;
+
+  // Events.
+  void mouse_down(const MouseDownEvent& ev);
+  void mouse_up(const MouseUpEvent& ev);
+  void mouse_move(const MouseMoveEvent& ev);
+  void mouse_leave();
+  // Outside drags of files: returns whether the point accepts a drop.
+  bool drag_files_to(Point p);
+  void drag_files_left();
+  bool drop_files_at(Point p, const std::vector<std::string>& paths);
+  void scroll_wheel(const ScrollWheelEvent& ev);
+  bool key_down(const KeyDownEvent& ev);
+  void set_modifiers(Modifiers m);
+  bool dispatch_action(const std::string& action);
+  void set_focus(std::uint64_t id, bool visible);
+  void update_hover();
+  void refresh();
+  void apply_cursor();
+
+  // Input method (UTF-16 at this boundary).
+  std::shared_ptr<InputHandler> input_handler() const;
+  void ime_commit(const std::string& commit, const std::string& preedit, int cursor,
+                  std::optional<InputHandler::Range> replace);
+};
+
+std::uint64_t mix_key(std::uint64_t parent, const ElementId& id, std::size_t child_index);
+
+}  // namespace tarv::ui

@@ -1,0 +1,254 @@
+// Hit testing, hover and group hover, clicks, drags and scrolling through
+// injected Qt events on an offscreen window.
+
+#include <gtest/gtest.h>
+
+#include "tarv/ui/testing.hpp"
+#include "tarv/ui/uniform_list.hpp"
+
+namespace tarv::ui {
+namespace {
+
+TEST(Pointer, LaidOutBoundsAndTextAreReadableById) {
+  testing::TestApp t;
+  auto w = t.open({300, 200}, [](Window&) {
+    return div().id("root").size_full().flex_col().p(px(10)).gap(px(5))
+        .child(div().id("a").h(px(20)).child(text("甲")))
+        .child(div().id("b").flex_1().child(text("hello")).child(text(" 世界")));
+  });
+  EXPECT_EQ(w.get("a").bounds, (Bounds{10, 10, 280, 20}));
+  EXPECT_EQ(w.get("b").bounds, (Bounds{10, 35, 280, 155}));
+  EXPECT_EQ(w.get("b").text, "hello 世界");
+  EXPECT_FALSE(w.find("missing"));
+}
+
+TEST(Pointer, TheTopmostOverlappingElementTakesTheClick) {
+  testing::TestApp t;
+  std::vector<std::string> clicks;
+  auto w = t.open({200, 200}, [&](Window&) {
+    return div().size_full().relative()
+        .child(div().id("under").absolute().left(px(0)).top(px(0)).size(px(100))
+                   .on_click([&](const ClickEvent&, Window&) { clicks.push_back("under"); }))
+        .child(div().id("over").absolute().left(px(50)).top(px(50)).size(px(100))
+                   .on_click([&](const ClickEvent&, Window&) { clicks.push_back("over"); }))
+        // A plain, non-interactive overlay does not block the pointer.
+        .child(div().absolute().inset_0().bg(rgba(0x00000010)));
+  });
+  w.click({25, 25});
+  w.click({75, 75});
+  w.click({125, 125});
+  w.click({175, 25});
+  EXPECT_EQ(clicks, (std::vector<std::string>{"under", "over", "over"}));
+}
+
+TEST(Pointer, ClippedChildrenAreNotHitOutsideTheirParent) {
+  testing::TestApp t;
+  int clicks = 0;
+  auto w = t.open({200, 200}, [&](Window&) {
+    return div().size_full().child(div().id("clip").w(px(50)).h(px(50)).overflow_hidden().child(
+        div().id("wide").w(px(150)).h(px(50)).flex_shrink_0().on_click([&](const ClickEvent&, Window&) { ++clicks; })));
+  });
+  w.click({25, 25});
+  w.click({100, 25});
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(w.get("wide").visible, (Bounds{0, 0, 50, 50}));
+}
+
+TEST(Pointer, HoverAndGroupHoverFollowThePointer) {
+  testing::TestApp t;
+  auto w = t.open({300, 100}, [](Window&) {
+    return div().size_full().flex_row()
+        .child(div().id("row").group("labeled").w(px(150)).h_full()
+                   .hover([](Style& s) { s.background = rgb(0xEEEEEE); })
+                   .child(div().id("close").size(px(16)).invisible()
+                              .group_hover("labeled", [](Style& s) { s.visibility = Visibility::Visible; })
+                              .on_click([](const ClickEvent&, Window&) {})))
+        .child(div().id("other").w(px(150)).h_full().on_click([](const ClickEvent&, Window&) {}));
+  });
+  EXPECT_FALSE(w.get("close").visible_now);
+  w.mouse_move({100, 50});
+  EXPECT_TRUE(w.get("row").hovered);
+  EXPECT_EQ(w.get("row").background, rgb(0xEEEEEE));
+  EXPECT_TRUE(w.get("close").visible_now);
+  w.mouse_move({200, 50});
+  EXPECT_FALSE(w.get("row").hovered);
+  EXPECT_TRUE(w.get("other").hovered);
+  EXPECT_FALSE(w.get("close").visible_now);
+}
+
+TEST(Pointer, ClickCountsGrowWithinTheDoubleClickTime) {
+  testing::TestApp t;
+  std::vector<int> counts;
+  auto w = t.open({100, 100}, [&](Window&) {
+    return div().id("target").size_full().on_click([&](const ClickEvent& e, Window&) {
+      counts.push_back(e.click_count());
+    });
+  });
+  w.click({50, 50});
+  t.advance(Millis(200));
+  w.click({51, 50});
+  t.advance(Millis(200));
+  w.click({50, 51});
+  t.advance(Millis(600));
+  w.click({50, 50});
+  t.advance(Millis(100));
+  w.click({80, 80});  // too far away: a new first click
+  EXPECT_EQ(counts, (std::vector<int>{1, 2, 3, 1, 1}));
+}
+
+TEST(Pointer, DragsReachTheElementAcrossTheWindow) {
+  testing::TestApp t;
+  std::vector<Point> moves;
+  float split = 100;
+  bool released = false;
+  auto w = t.open({400, 200}, [&](Window& win) {
+    win.on_window_mouse_up([&](const MouseUpEvent&, Window&) { released = true; });
+    return div().size_full().flex_row()
+        .child(div().id("left").w(px(split)).h_full())
+        .child(div().id("handle").w(px(4)).h_full().cursor(Cursor::ResizeLeftRight)
+                   .on_drag_move([&](const MouseMoveEvent& e, Bounds, Window& w2) {
+                     moves.push_back(e.position);
+                     split = e.position.x;
+                     w2.refresh();
+                   }))
+        .child(div().flex_1());
+  });
+  w.drag({102, 100}, {302, 150}, 4);
+  ASSERT_EQ(moves.size(), 4u);
+  EXPECT_EQ(moves.back(), (Point{302, 150}));
+  EXPECT_TRUE(released);
+  EXPECT_EQ(w.get("left").bounds.width, 302);
+}
+
+TEST(Pointer, WheelScrollsTheInnermostScrollerAndClamps) {
+  testing::TestApp t;
+  ScrollHandle handle;
+  auto w = t.open({200, 100}, [&](Window&) {
+    std::vector<Element> rows;
+    for (int i = 0; i < 10; ++i) rows.push_back(div().id(ElementId("row", i)).h(px(20)).child(text("行")));
+    return div().size_full().child(
+        div().id("list").size_full().flex_col().overflow_y_scroll().track_scroll(handle).children(std::move(rows)));
+  });
+  EXPECT_EQ(handle.max_offset().height, 100);
+  w.scroll({50, 50}, {0, -30});
+  EXPECT_EQ(handle.offset().y, -30);
+  EXPECT_EQ(w.get(ElementId("row", 2)).bounds.y, 10);
+  w.scroll({50, 50}, {0, -500});
+  EXPECT_EQ(handle.offset().y, -100);
+  w.scroll({50, 50}, {0, 1000});
+  EXPECT_EQ(handle.offset().y, 0);
+  handle.scroll_to_item(7);
+  w.window().refresh();
+  EXPECT_EQ(w.get(ElementId("row", 7)).bounds.bottom(), 100);
+  handle.scroll_to_bottom();
+  w.window().refresh();
+  t.run_until_idle();
+  EXPECT_EQ(handle.offset().y, -100);
+  // A handle's offset set by the view is clamped at the next layout.
+  handle.set_offset({0, -4000});
+  w.window().refresh();
+  EXPECT_EQ(w.get(ElementId("row", 9)).bounds.bottom(), 100);
+}
+
+TEST(Pointer, TooltipsShowAfterHalfASecond) {
+  testing::TestApp t;
+  auto w = t.open({300, 200}, [](Window&) {
+    return div().size_full().child(div().id("icon").size(px(20)).tooltip("复制路径"));
+  });
+  w.mouse_move({10, 10});
+  t.advance(Millis(499));
+  EXPECT_FALSE(w.find("tooltip"));
+  t.advance(Millis(1));
+  auto tip = w.find("tooltip");
+  ASSERT_TRUE(tip);
+  EXPECT_EQ(tip->text, "复制路径");
+  w.mouse_move({200, 150});
+  EXPECT_FALSE(w.find("tooltip"));
+}
+
+TEST(Pointer, ActiveStyleWhilePressed) {
+  testing::TestApp t;
+  auto w = t.open({100, 100}, [](Window&) {
+    return div().id("btn").size_full().active([](Style& s) { s.background = rgb(0x336699); })
+        .on_click([](const ClickEvent&, Window&) {});
+  });
+  w.mouse_move({50, 50});
+  w.mouse_down({50, 50});
+  EXPECT_TRUE(w.get("btn").active);
+  EXPECT_EQ(w.get("btn").background, rgb(0x336699));
+  w.mouse_up({50, 50});
+  EXPECT_FALSE(w.get("btn").active);
+}
+
+TEST(Pointer, FilesDroppedFromOutsideReachTheElementUnderThePointer) {
+  testing::TestApp t;
+  std::vector<std::string> dropped;
+  auto w = t.open({300, 100}, [&](Window&) {
+    return div().size_full().flex_row()
+        .child(div().id("target").w(px(150)).h_full()
+                   .drag_over([](Style& s) { s.background = rgb(0xDBEAFE); })
+                   .on_drop_files([&](const std::vector<std::string>& paths, Window&) { dropped = paths; }))
+        .child(div().id("elsewhere").w(px(150)).h_full());
+  });
+  w.drag_files_over("target", {"/tmp/项目/a.txt"});
+  EXPECT_EQ(w.get("target").background, rgb(0xDBEAFE));
+  w.drop_files("target", {"/tmp/项目/a.txt", "/tmp/b"});
+  EXPECT_EQ(dropped, (std::vector<std::string>{"/tmp/项目/a.txt", "/tmp/b"}));
+  EXPECT_EQ(w.get("target").background, Rgba{});
+  dropped.clear();
+  w.drop_files("elsewhere", {"/tmp/c"});
+  EXPECT_TRUE(dropped.empty());
+}
+
+TEST(Pointer, AnchoredPopoversStayInsideTheWindowAndSitOnTop) {
+  testing::TestApp t;
+  std::vector<std::string> clicks;
+  Point anchor{290, 10};
+  auto w = t.open({300, 200}, [&](Window&) {
+    return div().size_full().flex_col()
+        .child(div().id("row").h(px(40)).overflow_hidden()
+                   .child(div().id("menu").anchored(anchor, Anchor::TopLeft).w(px(100)).h(px(60)).occlude()
+                              .on_click([&](const ClickEvent&, Window&) { clicks.push_back("menu"); })))
+        .child(div().id("later").h(px(100)).on_click([&](const ClickEvent&, Window&) { clicks.push_back("later"); }));
+  });
+  // Pushed left to fit; not clipped by the row; above the later sibling.
+  EXPECT_EQ(w.get("menu").bounds, (Bounds{200, 10, 100, 60}));
+  EXPECT_EQ(w.get("menu").visible, (Bounds{200, 10, 100, 60}));
+  w.click({250, 60});
+  w.click({50, 60});
+  EXPECT_EQ(clicks, (std::vector<std::string>{"menu", "later"}));
+  anchor = {150, 190};
+  w.window().refresh();
+  EXPECT_EQ(w.get("menu").bounds, (Bounds{150, 140, 100, 60}));
+}
+
+TEST(Pointer, UniformListsBuildOnlyTheRowsInView) {
+  testing::TestApp t;
+  ScrollHandle handle;
+  std::size_t built = 0;
+  auto w = t.open({200, 100}, [&](Window&) {
+    return div().size_full().child(
+        uniform_list("list", 5001, 20, handle, [&](std::size_t first, std::size_t last) {
+          built = last - first;
+          std::vector<Element> rows;
+          for (auto i = first; i < last; ++i) rows.push_back(div().id(ElementId("row", std::int64_t(i))).child(text("第" + std::to_string(i))));
+          return rows;
+        }).size_full());
+  });
+  w.window().refresh();  // the first frame guessed the viewport
+  t.run_until_idle();
+  EXPECT_LE(built, 7u);
+  EXPECT_EQ(handle.max_offset().height, 5001 * 20 - 100);
+  w.scroll({50, 50}, {0, -100000});
+  w.window().refresh();
+  auto last = w.find(ElementId("row", 5000));
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->bounds.bottom(), 100);
+  scroll_uniform_list_to(handle, 2500, 20);
+  w.window().refresh();
+  w.window().refresh();
+  EXPECT_EQ(w.get(ElementId("row", 2500)).bounds.y, 0);
+}
+
+}  // namespace
+}  // namespace tarv::ui

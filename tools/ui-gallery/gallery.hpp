@@ -1,0 +1,22 @@
+#pragma once
+// The gallery page: every capability of the UI layer on one scrollable page.
+
+#include "tarv/ui/app.hpp"
+#include "tarv/ui/window.hpp"
+
+namespace gallery {
+
+// Registers the gallery's actions, key bindings and menus on the app.
+void install(tarv::ui::App& app);
+
+struct Gallery {
+  tarv::ui::ScrollHandle scroll;
+  tarv::ui::FocusHandle first, second, third;
+  int clicks = 0;
+  bool sidebar = true;
+  tarv::ui::Element render(tarv::ui::Window& w, tarv::ui::Context<Gallery>& cx);
+};
+
+tarv::ui::Entity<Gallery> make(tarv::ui::App& app);
+
+}  // namespace gallery

@@ -1,0 +1,45 @@
+// The gallery page against its reference pictures.
+
+#include <gtest/gtest.h>
+
+#include "gallery.hpp"
+#include "tarv/ui/testing.hpp"
+
+namespace {
+
+using namespace tarv::ui;
+namespace uit = tarv::ui::testing;
+
+TEST(Gallery, MatchesTheReferencePictures) {
+  uit::TestApp t;
+  gallery::install(t.app());
+  auto g = gallery::make(t.app());
+  auto w = t.open({900, 1000}, g);
+  auto top = uit::compare_golden(w.window(), GALLERY_GOLDEN_DIR "/gallery-top.png");
+  EXPECT_TRUE(top.ok) << top.message;
+  // Scroll to the end of the page, hover a group and wait for a tooltip.
+  w.scroll({450, 500}, {0, -2000});
+  w.hover("labeled");
+  EXPECT_TRUE(w.get("labeled-close").visible_now);
+  w.hover(ElementId("icon-button", 0));
+  t.advance(Millis(500));
+  EXPECT_EQ(w.get("tooltip").text, "复制路径");
+  auto bottom = uit::compare_golden(w.window(), GALLERY_GOLDEN_DIR "/gallery-bottom.png");
+  EXPECT_TRUE(bottom.ok) << bottom.message;
+}
+
+TEST(Gallery, ButtonsCountClicksAndTabMovesFocus) {
+  uit::TestApp t;
+  gallery::install(t.app());
+  auto g = gallery::make(t.app());
+  auto w = t.open({900, 1000}, g);
+  w.click(ElementId("button", 0));
+  w.click(ElementId("button", 1));
+  EXPECT_EQ(w.get("click-count").text, "点击 2 次");
+  w.press("tab");
+  EXPECT_TRUE(g.read().third.is_focused(w.window()));
+  w.press("enter");
+  EXPECT_EQ(w.get("click-count").text, "点击 3 次");
+}
+
+}  // namespace

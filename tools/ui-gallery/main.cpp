@@ -1,0 +1,69 @@
+// ui-gallery: every capability of the UI layer on one scrollable page.
+//   ui-gallery                    a real window
+//   ui-gallery --screenshot F.png  offscreen, saves the page and exits
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QWindow>
+#include <QPixmap>
+#include <QScreen>
+#include <optional>
+
+#include "gallery.hpp"
+#include "tarv/ui/testing.hpp"
+
+int main(int argc, char** argv) {
+  std::string shot;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--screenshot") == 0) shot = argv[i + 1];
+  if (!shot.empty()) {
+    tarv::ui::testing::TestApp t;
+    gallery::install(t.app());
+    auto g = gallery::make(t.app());
+    auto w = t.open({900, 1000}, g);
+    if (!w.screenshot(shot)) {
+      std::fprintf(stderr, "ui-gallery: cannot write %s\n", shot.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  std::optional<tarv::ui::Timer> shot_timer, poke_timer;
+  return tarv::ui::App::run(argc, argv, [&shot_timer, &poke_timer](tarv::ui::App& app) {
+    gallery::install(app);
+    auto g = gallery::make(app);
+    tarv::ui::WindowOptions o;
+    o.title = "界面层示例";
+    o.app_id = "tarv-ui-gallery";
+    o.bounds = tarv::ui::Bounds{40, 40, 900, 1000};
+    auto& w = app.open_window(o, g);
+    // A screenshot of the screen as the display server shows it, for
+    // checking the real window by eye (e.g. under xvfb-run).
+    if (const char* path = std::getenv("UI_GALLERY_SHOT")) {
+      // Click the first button and hover a group row through the window
+      // system's event path, so the picture shows repaints after input.
+      poke_timer.emplace(app.executor(), tarv::ui::Millis(700), [&w] {
+        QWindow* qw = QGuiApplication::topLevelWindows().value(0);
+        auto button = w.find(tarv::ui::ElementId("button", 0));
+        auto row = w.find("labeled");
+        if (!qw || !button || !row) return;
+        auto at = [](tarv::ui::Point p) { return QPointF(p.x, p.y); };
+        QPointF b = at(button->bounds.center()), r = at(row->bounds.center());
+        QMouseEvent press(QEvent::MouseButtonPress, b, qw->mapToGlobal(b), Qt::LeftButton, Qt::LeftButton, {});
+        QMouseEvent release(QEvent::MouseButtonRelease, b, qw->mapToGlobal(b), Qt::LeftButton, Qt::NoButton, {});
+        QMouseEvent move(QEvent::MouseMove, r, qw->mapToGlobal(r), Qt::NoButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(qw, &press);
+        QCoreApplication::sendEvent(qw, &release);
+        QCoreApplication::sendEvent(qw, &move);
+      });
+      shot_timer.emplace(app.executor(), tarv::ui::Millis(1500), [path = std::string(path), &app] {
+        QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+        if (!shot.save(QString::fromStdString(path), "PNG")) std::fprintf(stderr, "ui-gallery: cannot write %s\n", path.c_str());
+        app.quit();
+      });
+    }
+  });
+}
