@@ -68,13 +68,17 @@ std::optional<std::string> read_nofollow(const fs::path& path, std::size_t limit
 // Keeps the newest `kept` files younger than `kept_for` in a set-aside folder.
 void prune(const fs::path& dir, const DrainLimits& limits) {
   std::error_code ec;
-  std::vector<std::pair<fs::file_time_type, fs::path>> files;
+  // Entries are judged by their own times: a rejected symbolic link is
+  // never followed.
+  std::vector<std::pair<Clock::time_point, fs::path>> files;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!json_entry(it->path()) || !it->is_regular_file(ec)) continue;
-    files.emplace_back(it->last_write_time(ec), it->path());
+    struct stat st {};
+    if (!json_entry(it->path()) || ::lstat(it->path().c_str(), &st) != 0) continue;
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
+    files.emplace_back(mtime_of(st), it->path());
   }
   std::ranges::sort(files, std::greater<>{});
-  const auto oldest = fs::file_time_type::clock::now() - limits.kept_for;
+  const auto oldest = Clock::now() - limits.kept_for;
   for (std::size_t i = 0; i < files.size(); ++i)
     if (i >= limits.kept_files || files[i].first < oldest) fs::remove(files[i].second, ec);
 }
