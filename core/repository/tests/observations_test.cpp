@@ -1,5 +1,6 @@
 // Runtime observations, confirmed physical ends and the turn sweep.
 #include "agent_fixture.hpp"
+#include "tarv/domain/canonical_event.h"
 #include "tarv/repository/business.hpp"
 
 namespace tarv::repository {
@@ -240,6 +241,47 @@ TEST(Sweep, AMissingSessionStartIsRecordedAndAnUncertainIdentityIsNotAdopted) {
         << c.name;
     EXPECT_EQ(stored_runtime(dir, s).provider_session_id, std::nullopt) << c.name;
   }
+}
+
+TEST(Sweep, ASingleConfirmedCandidateIsAdoptedAndAtMost256HeldEventsReplayed) {
+  TempDir dir;
+  Clock clock;
+  auto repo = open_store(dir, agent_environment(clock));
+  Session s = launched(*repo, agent_request("r1"));
+  const std::int64_t t0 = clock.ms();
+  {
+    RawDb raw(dir.db());
+    raw.exec(R"(UPDATE business_runtime SET document=json_set(document,'$.conflicts',json('["P"]')))");
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(raw.handle(), "INSERT INTO official_events VALUES(?1,?2,?3,'awaiting_identity')", -1, &st,
+                       nullptr);
+    for (int i = 0; i < 300; ++i) {
+      domain::CanonicalEvent e;
+      e.event_id = "e" + std::to_string(1000 + i);
+      e.provider_id = "claude";
+      e.integration_revision = "rev-1";
+      e.tarv_session_id = s.session_id;
+      e.launch_id = s.launch_id;
+      e.provider_session_id = "P";
+      e.occurred_at = t0 + i;
+      e.kind = domain::EventKind::session_observed("startup");
+      const std::string doc = domain::write_canonical_event(e);
+      sqlite3_bind_text(st, 1, e.event_id.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 2, s.session_id.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 3, doc.c_str(), -1, SQLITE_TRANSIENT);
+      ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+  }
+  auto report = repo->sweep_report(t0 + 60000);
+  ASSERT_TRUE(report) << report.error().message();
+  EXPECT_EQ(report->changed, 1u);
+  EXPECT_EQ(stored_runtime(dir, s).provider_session_id, std::optional<std::string>("P"));
+  EXPECT_EQ(repo->session(s.launch_id)->details.provider_session_id, std::optional<std::string>("P"));
+  RawDb raw(dir.db());
+  EXPECT_EQ(raw.integer("SELECT count(*) FROM official_events WHERE disposition='settled'"), 256);
+  EXPECT_EQ(raw.integer("SELECT count(*) FROM official_events WHERE disposition='awaiting_identity'"), 44);
 }
 
 TEST(Predicates, SafelyNonliveAndCapacityWait) {
