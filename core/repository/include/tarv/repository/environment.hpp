@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "tarv/domain/canonical_event.h"
 #include "tarv/domain/identity_rules.h"
 #include "tarv/protocol/launcher.hpp"
 
@@ -41,6 +42,9 @@ struct Environment {
   // snapshot lists them before the stored user launchers, and a provider is
   // known exactly when one of them names it.
   std::function<std::vector<protocol::LauncherDefinition>()> launcher_catalog;
+  // Whether the agent integration admits an event for its provider (revision,
+  // kind and authority); every event is admitted when unset.
+  std::function<bool(const domain::CanonicalEvent& event)> permits;
   // Wall-clock milliseconds since the Unix epoch (the system clock when unset).
   std::function<std::int64_t()> now_ms;
 };
