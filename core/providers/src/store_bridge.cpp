@@ -1,0 +1,34 @@
+#include "tarv/providers/store_bridge.hpp"
+
+#include "tarv/providers/agent.hpp"
+#include "tarv/providers/catalog.hpp"
+
+namespace tarv::providers {
+
+void fill_store_environment(repository::Environment& env) {
+  env.agent = [](std::string_view provider) -> std::optional<repository::AgentTraits> {
+    const Agent* a = agent(provider);
+    if (!a) return std::nullopt;
+    repository::AgentTraits traits;
+    traits.rules = a->identity_rules;
+    traits.ctrl_c_interrupts = a->ctrl_c_may_cancel;
+    return traits;
+  };
+  env.permits = [](const domain::CanonicalEvent& event) { return permits(event); };
+  env.launcher_catalog = [] { return catalog(); };
+}
+
+Result<void> RepositoryEventStore::record_undelivered(std::string_view provider, std::string_view reason,
+                                                      std::int64_t at_ms) {
+  if (auto r = repo_->record_undelivered(provider, reason, at_ms); !r) return fail(r.error().message());
+  return {};
+}
+
+Result<EventReceipt> RepositoryEventStore::ingest_event_quiet(const domain::CanonicalEvent& event,
+                                                              bool backlog) {
+  auto r = repo_->ingest_event_quiet(event, backlog);
+  if (!r) return fail(r.error().message());
+  return EventReceipt{r->consumed};
+}
+
+}  // namespace tarv::providers
