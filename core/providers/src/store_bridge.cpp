@@ -2,6 +2,7 @@
 
 #include "tarv/providers/agent.hpp"
 #include "tarv/providers/catalog.hpp"
+#include "tarv/providers/launch_preparation.hpp"
 
 namespace tarv::providers {
 
@@ -12,6 +13,9 @@ void fill_store_environment(repository::Environment& env) {
     repository::AgentTraits traits;
     traits.rules = a->identity_rules;
     traits.ctrl_c_interrupts = a->ctrl_c_may_cancel;
+    traits.assigned_identity = [id = a->id](const std::vector<std::string>& args) {
+      return assigned_identity(id, args);
+    };
     return traits;
   };
   env.permits = [](const domain::CanonicalEvent& event) { return permits(event); };
