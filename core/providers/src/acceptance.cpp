@@ -147,11 +147,11 @@ bool codebuddy_permits(const Agent& agent, const EventKind& kind, Authority auth
 }  // namespace detail
 
 bool permits(const domain::CanonicalEvent& event) {
-  auto def = definition(event.provider_id);
-  if (!def) return false;
-  if (def->integration_revision != event.integration_revision) return false;
+  // Only agents have definitions with a revision; the plain shell launcher
+  // has no adapter and is refused below either way.
   const Agent* a = agent(event.provider_id);
   if (!a || !a->permits_kind) return false;
+  if (integration_revision(a->id) != event.integration_revision) return false;
   if (event.authority == Authority::LocalObservation ||
       event.authority == Authority::TerminalAuxiliary ||
       event.kind.is<EventKind::AuxiliaryAttention>())

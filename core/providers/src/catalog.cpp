@@ -27,12 +27,9 @@ protocol::LauncherDefinition agent_launcher(const Agent& a) {
   d.id = a.id;
   d.title = a.title;
   d.command = a.command;
-  const json::Value* providers = manifest().find("providers");
-  const json::Value* entry = providers ? providers->find(a.id) : nullptr;
-  const json::Value* revision = entry ? entry->find("revision") : nullptr;
-  if (revision && revision->is_string()) {
+  if (auto revision = integration_revision(a.id)) {
     d.provider_id = std::string(a.id);
-    d.integration_revision = revision->as_string();
+    d.integration_revision = std::move(revision);
     d.exact_resume = true;
   }
   d.lifecycle = a.lifecycle;
@@ -47,6 +44,14 @@ protocol::LauncherDefinition agent_launcher(const Agent& a) {
 }  // namespace
 
 std::string_view manifest_text() { return manifest_source; }
+
+std::optional<std::string> integration_revision(std::string_view provider) {
+  const json::Value* providers = manifest().find("providers");
+  const json::Value* entry = providers ? providers->find(provider) : nullptr;
+  const json::Value* revision = entry ? entry->find("revision") : nullptr;
+  if (revision && revision->is_string()) return revision->as_string();
+  return std::nullopt;
+}
 
 const json::Value& manifest() {
   static const json::Value parsed = [] {

@@ -3,6 +3,8 @@
 // the built-in integration manifest.
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +18,9 @@ namespace tarv::providers {
 const json::Value& manifest();
 // Its text, as it is also laid down at the root of the integration resources.
 std::string_view manifest_text();
+
+// The manifest's integration revision of an agent, none without one.
+std::optional<std::string> integration_revision(std::string_view provider);
 
 // The shell launcher first, then the agents in catalogue order. Reads SHELL.
 std::vector<protocol::LauncherDefinition> catalog();
