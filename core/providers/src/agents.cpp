@@ -113,6 +113,7 @@ std::array<Agent, 7> build() {
   codebuddy.identity_rules = keeps_identity;
   codebuddy.permits_kind = detail::codebuddy_permits;
 
+  for (Agent* a : {&kimi, &pi, &antigravity, &codebuddy}) detail::install_own_schemas(*a);
   return {claude, codex, kimi, pi, qoder, antigravity, codebuddy};
 }
 

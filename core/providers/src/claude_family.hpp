@@ -38,3 +38,8 @@ bool antigravity_permits(const Agent& agent, const domain::EventKind& kind,
 bool codebuddy_permits(const Agent& agent, const domain::EventKind& kind,
                        domain::Authority authority);
 }  // namespace tarv::providers::detail
+
+namespace tarv::providers::detail {
+// The payload operations of codebuddy, kimi-code, pi and antigravity.
+void install_own_schemas(Agent& agent);
+}  // namespace tarv::providers::detail

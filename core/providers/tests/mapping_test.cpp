@@ -27,7 +27,7 @@ Mapped map(std::string_view provider, std::string_view text, std::optional<std::
   const Agent* a = agent(provider);
   m.hook.payload = &m.payload.as_object();
   m.hook.event_name = m.payload.find("hook_event_name")->as_string();
-  m.hook.identity = *a->identity(m.payload.find("session_id"));
+  m.hook.identity = *a->identity(m.payload.find(a->identity_field));
   m.hook.scope = scope;
   m.answer = a->map(m.hook);
   return m;
@@ -161,6 +161,52 @@ TEST(ClaudeMapping, SessionTitles) {
   ASSERT_TRUE(prompt.hook.metadata);
   EXPECT_EQ(prompt.hook.metadata->first_request_title_candidate, "fix the build");
   EXPECT_FALSE(prompt.hook.metadata->provider_session_title);
+}
+
+TEST(OtherAgents, KindsPerAgent) {
+  struct Case {
+    const char* provider;
+    const char* payload;
+    std::optional<EventKind> kind;
+  } cases[] = {
+      {"codebuddy", R"({"hook_event_name":"Stop","stop_reason":"interrupted"})", EventKind::turn_finished(Outcome::cancelled())},
+      {"codebuddy", R"({"hook_event_name":"Stop"})", EventKind::turn_finished(Outcome::unknown())},
+      {"codebuddy", R"({"hook_event_name":"UserPromptSubmit","is_internal_continuation":true})", EventKind::turn_started()},
+      {"kimi-code", R"({"hook_event_name":"UserPromptSubmit","prompt":[{"type":"text","text":"fix"},{"type":"image"}]})", EventKind::session_metadata_observed()},
+      {"kimi-code", R"({"hook_event_name":"PermissionResult"})", std::nullopt},
+      {"pi", R"({"hook_event_name":"AgentSettled","stop_reason":"error"})", EventKind::turn_finished(Outcome::failed("provider-error"))},
+      {"pi", R"({"hook_event_name":"UIPromptStart","agent_processing":true,"prompt_kind":"confirm","observed_at_ms":1})", EventKind::attention_requested(AttentionReason::permission())},
+      {"pi", R"({"hook_event_name":"UIPromptStart","agent_processing":true,"prompt_kind":"confirm"})", std::nullopt},
+      {"pi", R"({"hook_event_name":"SessionShutdown","reason":"reload"})", std::nullopt},
+      {"antigravity", R"({"hook_event_name":"Stop","terminationReason":"USER_CANCELED"})", EventKind::turn_finished(Outcome::cancelled())},
+      {"antigravity", R"({"hook_event_name":"PreInvocation","invocationNum":0,"lastUserInput":"hi"})", EventKind::turn_started()},
+      {"antigravity", R"({"hook_event_name":"PreToolUse","toolCall":{"name":"ask_question","id":"c1"}})", EventKind::attention_requested(AttentionReason::elicitation())},
+  };
+  for (const auto& c : cases) {
+    auto m = map(c.provider, c.payload);
+    ASSERT_TRUE(m.answer) << c.payload << " " << m.answer.error();
+    EXPECT_EQ(*m.answer, c.kind) << c.provider << " " << c.payload;
+  }
+  EXPECT_EQ(map("antigravity", R"({"hook_event_name":"PreInvocation","invocationNum":-1})").answer.error(), "malformed_invocation");
+  EXPECT_EQ(map("kimi-code", R"({"hook_event_name":"PermissionRequest","tool_call_id":5})").answer.error(),
+            "malformed_provider_field:tool_call_id");
+}
+
+TEST(OtherAgents, PiTimesAndAntigravityScopes) {
+  const Agent* pi = agent("pi");
+  auto at = [&](const char* text, std::int64_t now) { return pi->occurred_at(json::parse(text)->as_object(), now); };
+  EXPECT_EQ(*at(R"({"observed_at_ms":1.5})", 100), 2);
+  EXPECT_EQ(*at(R"({"observed_at_ms":1100})", 100), 1100);
+  EXPECT_EQ(at(R"({"observed_at_ms":1101})", 100).error(), "invalid_observation_timestamp");
+  EXPECT_EQ(at(R"({"observed_at_ms":-1})", 100).error(), "invalid_observation_timestamp");
+  const Agent* ag = agent("antigravity");
+  auto scope = [&](const char* text, std::optional<std::string> hint) {
+    return ag->scope_with_identity(json::parse(text)->as_object(), hint);
+  };
+  EXPECT_EQ(scope(R"({"conversationId":"c1"})", "c1")->kind, Scope::Kind::main_agent);
+  EXPECT_EQ(scope(R"({"conversationId":"c2"})", "c1")->kind, Scope::Kind::subagent);
+  EXPECT_EQ(scope(R"({"conversationId":"c2","hook_event_name":"SessionStart"})", std::nullopt)->kind, Scope::Kind::main_agent);
+  EXPECT_EQ(scope(R"({"conversationId":"bad id"})", std::nullopt).error(), "invalid_agent_scope");
 }
 
 TEST(PayloadHelpers, Scopes) {
