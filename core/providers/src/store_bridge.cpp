@@ -3,6 +3,7 @@
 #include "tarv/providers/agent.hpp"
 #include "tarv/providers/catalog.hpp"
 #include "tarv/providers/launch_preparation.hpp"
+#include "tarv/providers/terminal_titles.hpp"
 
 namespace tarv::providers {
 
@@ -13,6 +14,7 @@ void fill_store_environment(repository::Environment& env) {
     repository::AgentTraits traits;
     traits.rules = a->identity_rules;
     traits.ctrl_c_interrupts = a->ctrl_c_may_cancel;
+    traits.parse_terminal_title = [id = a->id](std::string_view raw) { return parse_terminal_title(id, raw); };
     traits.assigned_identity = [id = a->id](const std::vector<std::string>& args) {
       return assigned_identity(id, args);
     };
