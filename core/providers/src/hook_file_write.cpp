@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "tarv/providers/emitter_support.hpp"
+#include "tarv/providers/codex_trust.hpp"
 #include "tarv/providers/hook_config.hpp"
 
 namespace tarv::providers {
@@ -105,7 +106,8 @@ Result<void> write_file(const fs::path& given, std::string_view bytes) {
 }
 
 Result<HookOutcome> apply(const HookConfig& config, const fs::path& config_dir,
-                          const std::vector<DesiredGroup>& desired, bool consent, bool write) {
+                          const std::vector<DesiredGroup>& desired, bool consent, bool write,
+                          const TrustQuery& trust_query) {
   std::lock_guard lock(writes());
   const fs::path target = config_dir / config.file;
   const std::vector<DesiredGroup> none;
@@ -115,9 +117,7 @@ Result<HookOutcome> apply(const HookConfig& config, const fs::path& config_dir,
   auto doc = config.named_entry ? reconcile_named_entry(*current, wanted, write)
                                 : reconcile_document(*current, wanted, write, !config.codex_trust);
   if (!doc) return std::unexpected(doc.error());
-  // The trust records of an agent that keeps them are not written here; its
-  // hooks are only inspected.
-  if (config.codex_trust && write) return fail("hook_trust_unsupported");
+  if (config.codex_trust) return apply_codex(config, config_dir, wanted, *doc, consent, write, trust_query);
   HookOutcome out;
   if (doc->text) {
     if (auto r = write_file(target, *doc->text); !r) return std::unexpected(r.error());

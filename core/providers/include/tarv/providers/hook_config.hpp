@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,11 +89,15 @@ struct HookOutcome {
   bool changed = false;
 };
 
+struct HookTrustRecord;
+using TrustQuery = std::function<Result<std::vector<HookTrustRecord>>()>;
+
 // Reconciles the agent's file under `config_dir`; writes only with `write`.
-// Without consent the system's entries are removed. Agents that keep trust
-// records (Codex) are refused with "hook_trust_unsupported" when writing.
+// Without consent the system's entries are removed. For Codex the trust
+// records in "config.toml" follow; `trust_query` asks Codex itself.
 Result<HookOutcome> apply(const HookConfig& config, const std::filesystem::path& config_dir,
-                          const std::vector<DesiredGroup>& desired, bool consent, bool write);
+                          const std::vector<DesiredGroup>& desired, bool consent, bool write,
+                          const TrustQuery& trust_query = {});
 
 // Atomic replacement of a file other programs read: a linked file is
 // rewritten at its real place, the first rewrite keeps "{name}.tarv-vezu.bak",
