@@ -145,8 +145,9 @@ TEST(HookFile, UsersBytesSurviveInstallRepairAndRemoval) {
   EXPECT_EQ(gone.find("--provider"), std::string::npos);
   EXPECT_TRUE(gone.starts_with("{\n    \"model\": \"opus\",   \n"));
   EXPECT_TRUE(gone.ends_with("    \"env\": {\"A\":\"1\"}\n}\n"));
-  auto left = json::parse(gone)->find("hooks");
-  EXPECT_EQ(left->as_object().size(), 2u);  // Notification and the user's PreToolUse group
+  const auto left = json::parse(gone);
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->find("hooks")->as_object().size(), 2u);  // Notification and the user's PreToolUse group
 }
 
 TEST(HookFile, OwnedGroupsAreUpdatedInPlaceAndDuplicatesDropped) {
