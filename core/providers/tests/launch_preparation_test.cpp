@@ -35,7 +35,9 @@ TEST(LaunchPreparation, VariablesOnlyForAReadyEnabledIntegration) {
   TempDir dir;
   repository::Environment env;
   fill_store_environment(env);
-  auto store = *repository::Repository::open(dir.path(), env);
+  auto opened = repository::Repository::open(dir.path(), env);
+  ASSERT_TRUE(opened);
+  auto store = *opened;
   protocol::OpenParams params;
   params.provider_id = "claude-code";
   domain::Session session;
