@@ -52,7 +52,11 @@ ModeResult run(std::string_view argv0, std::vector<std::string> args) {
   }
   if (args.empty()) args.push_back("help");
   Invocation inv{std::move(args), {}};
-  if (auto dir = option(inv.args, "--data-dir"))
+  // Arguments after "--" belong to the program "open" starts; a
+  // "--data-dir" among them must not send the request to another service.
+  const auto separator = std::find(inv.args.begin(), inv.args.end(), "--");
+  const std::span<const std::string> own(inv.args.begin(), separator);
+  if (auto dir = option(own, "--data-dir"))
     inv.data_dir = *dir;
   else
     inv.data_dir = protocol::data_dir();

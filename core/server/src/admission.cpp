@@ -27,7 +27,11 @@ Admission admit(std::string_view payload, bool greeted, const Caller& caller) {
   context.greeted = greeted;
   if (caller.is_phone()) context.remote_allows = [&caller](std::string_view m) { return !caller.refuses(m); };
   auto checked = protocol::check_request(payload, context);
-  if (!checked) return std::move(checked.error());
+  if (!checked) {
+    // An identity over its budget is never echoed back, whatever its size.
+    if (checked.error().message == protocol::invalid_identity_text) checked.error().id = json::Value{};
+    return std::move(checked.error());
+  }
   const Route route = route_of(checked->method, caller);
   return Admitted{std::move(*checked), route};
 }

@@ -40,6 +40,10 @@ Result<bool> terminate(const platform::ProcessIdentity& identity) {
   auto seen = platform::inspect(identity.pid);
   if (seen.kind != platform::Inspection::Kind::known || seen.start_key != identity.start_key) return false;
   if (identity.pid > static_cast<std::uint32_t>(INT_MAX)) return fail("invalid_core_pid");
+  // Never signal another user's process, even one that took over the pid.
+  struct stat owner {};
+  if (::stat(("/proc/" + std::to_string(identity.pid)).c_str(), &owner) != 0) return true;
+  if (owner.st_uid != ::geteuid()) return false;
   if (::kill(static_cast<pid_t>(identity.pid), SIGTERM) == 0) return true;
   if (errno == ESRCH) return true;
   return std::unexpected(platform::last_system_error().context("retire_replaced_core"));

@@ -1,0 +1,121 @@
+"""A service killed with SIGKILL leaves everything recoverable."""
+
+import os
+import sqlite3
+import stat
+
+from service_harness import Link, needs_core, run_cli, service  # noqa: F401
+
+pytestmark = needs_core
+
+
+def test_kill9_then_restart_replaces_the_socket_and_keeps_the_store(service):
+    link = service.link()
+    host = link.hello()["host_id"]
+    first = link.request("session.open", {"caller_id": "e2e", "request_id": "kill9", "cwd": "/tmp",
+                                          "executable": "/bin/sh", "args": ["-c", "true"]})
+    link.close()
+    receipt_before = run_cli("receipt", "kill9", "--caller", "e2e", data_dir=service.data_dir)
+    service.kill9()
+    sock = os.path.join(service.data_dir, "core.sock")
+    assert stat.S_ISSOCK(os.lstat(sock).st_mode)  # left behind
+
+    # A client finds nothing listening and starts a new service, which
+    # replaces the stale socket and takes the lock.
+    done = run_cli("rpc", "core.status", data_dir=service.data_dir)
+    assert done.returncode == 0, done.stderr
+    link = Link(service.data_dir)
+    assert link.hello()["host_id"] == host
+    # The receipt of the request made before the kill is still there.
+    receipt_after = run_cli("receipt", "kill9", "--caller", "e2e", data_dir=service.data_dir)
+    assert receipt_after.returncode == receipt_before.returncode
+    assert receipt_after.stdout == receipt_before.stdout
+    assert b'"request_id": "kill9"' in receipt_after.stdout
+    # A replay of the same request answers as the first one did.
+    again = link.request("session.open", {"caller_id": "e2e", "request_id": "kill9", "cwd": "/tmp",
+                                          "executable": "/bin/sh", "args": ["-c", "true"]})
+    assert again["error"] == first["error"]
+    service.kill_started_services()
+
+
+def test_a_live_socket_is_not_replaced(service):
+    done = run_cli("serve", data_dir=service.data_dir)
+    assert done.returncode == 1
+    assert done.stderr == b"Error: core_already_running\n"
+    assert "result" in service.link().request("core.status")
+
+
+def test_a_non_socket_at_the_socket_path_is_refused(fresh_dir):
+    os.makedirs(fresh_dir, mode=0o700)
+    open(os.path.join(fresh_dir, "core.sock"), "w").close()
+    done = run_cli("serve", data_dir=fresh_dir)
+    assert (done.returncode, done.stderr) == (1, b"Error: endpoint is not an owned socket\n")
+
+
+def test_store_schema_is_current(service):
+    db = sqlite3.connect(os.path.join(service.data_dir, "sessions.sqlite3"))
+    try:
+        assert db.execute("PRAGMA user_version").fetchone()[0] == 5
+        assert db.execute("PRAGMA journal_mode").fetchone()[0] == "wal"
+    finally:
+        db.close()
+
+
+def test_receipts_replays_and_conflicts(service):
+    link = service.link()
+    params = {"caller_id": "e2e", "request_id": "r1", "cwd": "/tmp", "executable": "/bin/sh", "args": ["-c", "true"]}
+    first = link.request("session.open", params)
+    # Without terminal hosting the start fails, and the receipt says so.
+    assert first["error"]["message"] == "holder_start_failed: terminal hosting is not available"
+    assert first["error"]["data"] == {"operation_state": "failed"}
+    receipt = link.request("operation.get", {"caller_id": "e2e", "request_id": "r1"})["result"]
+    assert (receipt["method"], receipt["state"], receipt["error"]) == (
+        "session.open", "failed", "holder_start_failed: terminal hosting is not available")
+    assert len(receipt["payload_hash"]) == 64
+    # The same request again is answered from the receipt and starts nothing.
+    again = link.request("session.open", params)
+    assert again["error"] == first["error"]
+    sessions = link.request("session.list", {})["result"]["sessions"]
+    assert len(sessions) == 1
+    launch = sessions[0]["launch_id"]
+    assert sessions[0]["phase"] == "exited"
+    assert sessions[0]["details"]["physical_end"]["reason"] == "start_failed"
+    # Other content under the same ids is a conflict; nothing changed.
+    changed = link.request("session.open", dict(params, cwd="/"))
+    assert changed["error"]["message"] == "request_conflict: request ID was used with different content"
+    assert changed["error"]["data"] == {"operation_state": "rejected", "original_operation_state": "failed"}
+    # A stop of the ended launch succeeds and is replayed the same way.
+    stop = {"caller_id": "e2e", "request_id": "s1", "launch_id": launch}
+    stopped = link.request("session.stop", stop)["result"]
+    assert stopped["operation_state"] == "succeeded"
+    assert link.request("session.stop", stop)["result"] == stopped
+    done = run_cli("receipt", "s1", "--caller", "e2e", data_dir=service.data_dir)
+    assert done.returncode == 0 and b'"state": "succeeded"' in done.stdout
+    # The command-line client names its requests itself.
+    done = run_cli("stop", launch, "--request-id", "cli-stop", data_dir=service.data_dir)
+    assert done.returncode == 0, done.stderr
+    done = run_cli("receipt", "cli-stop", data_dir=service.data_dir)
+    assert b'"caller_id": "tarv-cli"' in done.stdout
+    status = link.request("core.status", {})["result"]
+    assert status["live_sessions"] == 0
+
+
+def test_kill9_keeps_every_receipt(service):
+    link = service.link()
+    for i in range(20):
+        link.request("session.open", {"caller_id": "e2e", "request_id": "k%d" % i, "cwd": "/tmp",
+                                      "executable": "/bin/true"})
+    service.kill9()
+    service.start()
+    link = service.link()
+    for i in range(20):
+        receipt = link.request("operation.get", {"caller_id": "e2e", "request_id": "k%d" % i})
+        assert receipt["result"]["state"] == "failed", i
+
+
+import pytest  # noqa: E402
+
+
+@pytest.fixture
+def fresh_dir(tmp_path):
+    return str(tmp_path / "data")
