@@ -11,6 +11,7 @@
 #include "tarv/providers/agent.hpp"
 #include "tarv/providers/catalog.hpp"
 #include "tarv/providers/cli_resolution.hpp"
+#include "tarv/providers/codex_app_server.hpp"
 #include "tarv/providers/resource_copies.hpp"
 
 namespace tarv::providers {
@@ -147,7 +148,12 @@ Result<json::Value> hooks(const fs::path& data_dir, std::string_view provider, s
   if (!events) return std::unexpected(events.error());
   auto desired = desired_groups(provider, config, helper_path(data_dir), revision, version);
   if (!desired) return std::unexpected(desired.error());
-  auto outcome = apply(config, *dir, *desired, granted, write);
+  // Codex's own verdict, asked only when its computed trust is incomplete.
+  TrustQuery trust_query = [&]() -> Result<std::vector<HookTrustRecord>> {
+    if (!executable) return fail("cli_unavailable");
+    return codex_trust_query(*executable, *dir);
+  };
+  auto outcome = apply(config, *dir, *desired, granted, write, trust_query);
   if (!outcome) return std::unexpected(outcome.error());
   json::Array warnings;
   if (outcome->old_plugin_enabled) warnings.emplace_back("old_tarv_plugin_enabled");
