@@ -5,6 +5,7 @@
 
 #include "invocation.hpp"
 #include "tarv/platform/private_files.hpp"
+#include "tarv/providers/hook_emitter.hpp"
 #include "tarv/server/client_commands.hpp"
 #include "tarv/server/serve.hpp"
 
@@ -27,6 +28,15 @@ ModeResult serve(const Invocation& inv) {
 
 [[noreturn]] ModeResult connect(const Invocation& inv) { server::bridge(inv.data_dir); }
 
+// An agent's hook: arguments after the command word go to the emitter.
+ModeResult hook_emitter(const Invocation& inv) {
+  const bool by_word = !inv.args.empty() && inv.args.front() == "hook-emitter";
+  std::span<const std::string> args(inv.args);
+  if (by_word) args = args.subspan(1);
+  if (auto r = providers::hook_emitter_main(args); !r) return std::unexpected(platform::Error(r.error()));
+  return {};
+}
+
 ModeResult client(const Invocation& inv) { return server::client_command(inv.args, inv.data_dir); }
 
 constexpr RunMode table[] = {
@@ -35,6 +45,7 @@ constexpr RunMode table[] = {
     {"--help", help},
     {"serve", serve},
     {"connect", connect},
+    {"hook-emitter", hook_emitter},
     {"list", client},
     {"open", client},
     {"read", client},

@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "tarv/domain/canonical_event.h"
 #include "tarv/domain/identity_rules.h"
 #include "tarv/protocol/launcher.hpp"
 
@@ -56,6 +57,9 @@ struct Environment {
   // the refusal ("invalid_cli_path", "cli_path_must_be_absolute"). When
   // unset, an absolute path is taken as it is.
   std::function<std::expected<std::string, std::string>(std::string_view path)> validate_cli_path;
+  // Whether the agent integration admits an event for its provider (revision,
+  // kind and authority); every event is admitted when unset.
+  std::function<bool(const domain::CanonicalEvent& event)> permits;
   // Wall-clock milliseconds since the Unix epoch (the system clock when unset).
   std::function<std::int64_t()> now_ms;
 };

@@ -27,6 +27,8 @@
 #include "tarv/domain/launch_phase.h"
 #include "tarv/domain/physical_end.h"
 #include "tarv/domain/program_report.h"
+#include "tarv/domain/reduction.h"
+#include "tarv/domain/canonical_event.h"
 #include "tarv/domain/session.h"
 #include "tarv/json/value.hpp"
 #include "tarv/protocol/operation_receipt.hpp"
@@ -58,6 +60,16 @@ struct SweepReport {
   std::uint64_t changed = 0;
   std::vector<std::string> providers;
   friend bool operator==(const SweepReport&, const SweepReport&) = default;
+};
+
+// What became of one ingested agent event; `consumed` tells the inbox
+// drain that the event's file may go.
+struct EventReceipt {
+  std::string event_id;
+  std::uint64_t revision = 0;
+  bool consumed = false;
+  domain::Reduction outcome = domain::Reduction::Applied;
+  friend bool operator==(const EventReceipt&, const EventReceipt&) = default;
 };
 
 namespace detail {
@@ -196,6 +208,19 @@ class Repository {
   // Settles missing hooks, held identities, held program states and stale
   // turns of every hot agent session in one transaction.
   Result<SweepReport> sweep_report(std::int64_t now_ms);
+
+  // ---- agent events and integration records (event_ingestion.cpp,
+  // integration_records.cpp) ----
+
+  // Folds one agent event into its launch in one transaction. `backlog`:
+  // the event was written before this store was opened.
+  Result<EventReceipt> ingest_event_quiet(const domain::CanonicalEvent& event, bool backlog);
+  // A hook that found no launch: the provider's health record.
+  Result<void> record_undelivered(std::string_view provider_id, std::string_view reason,
+                                  std::int64_t at_ms);
+  Result<bool> integration_consent(std::string_view provider_id);
+  Result<std::optional<json::Value>> integration_diagnostic(std::string_view provider_id);
+  Result<void> record_integration_diagnostic(std::string_view provider_id, const json::Value& document);
 
   // ---- lifecycle records ----
 

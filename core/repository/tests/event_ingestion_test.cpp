@@ -1,0 +1,123 @@
+// Agent events folded into their launches: duplicates, conflicts, foreign
+// launches, admission, held identities, and the revision only moving when
+// something visible changed.
+#include "agent_fixture.hpp"
+#include "tarv/domain/canonical_event.h"
+
+namespace tarv::repository {
+namespace {
+
+using namespace testing;
+using domain::EventKind;
+using domain::Reduction;
+
+domain::CanonicalEvent agent_event(const Session& s, std::string id, EventKind kind, std::int64_t at,
+                                   std::optional<std::string> identity = "abc") {
+  domain::CanonicalEvent e;
+  e.event_id = std::move(id);
+  e.provider_id = "claude";
+  e.integration_revision = "rev-1";
+  e.tarv_session_id = s.session_id;
+  e.launch_id = s.launch_id;
+  e.provider_session_id = std::move(identity);
+  e.occurred_at = at;
+  e.kind = std::move(kind);
+  return e;
+}
+
+struct Ingestion : ::testing::Test {
+  TempDir dir;
+  Clock clock;
+  std::shared_ptr<Repository> repo = open_store(dir, agent_environment(clock));
+  Session s = launched(*repo, agent_request("r1"));
+};
+
+TEST_F(Ingestion, AppliedThenDuplicateWithoutANewRevision) {
+  auto start = agent_event(s, "e1", EventKind::session_observed("startup"), clock.ms());
+  auto first = repo->ingest_event_quiet(start, false);
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_TRUE(first->consumed);
+  EXPECT_EQ(first->outcome, Reduction::Applied);
+  EXPECT_EQ(*repo->revision(), first->revision);
+
+  auto [snap, rx] = *repo->subscribe();
+  auto again = repo->ingest_event_quiet(start, false);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->outcome, Reduction::Duplicate);
+  EXPECT_TRUE(again->consumed);
+  EXPECT_EQ(again->revision, first->revision);
+  EXPECT_TRUE(drain(rx).empty());
+
+  auto other = start;
+  other.occurred_at = clock.ms() + 1;
+  EXPECT_EQ(repo->ingest_event_quiet(other, false).error().message(), "canonical_event_id_conflict");
+}
+
+TEST_F(Ingestion, TurnStartMovesTheSessionAndBroadcasts) {
+  ASSERT_TRUE(repo->ingest_event_quiet(agent_event(s, "e1", EventKind::session_observed("startup"), clock.ms()), false));
+  auto [snap, rx] = *repo->subscribe();
+  clock.advance(10);
+  auto turn = repo->ingest_event_quiet(agent_event(s, "e2", EventKind::turn_started(), clock.ms()), false);
+  ASSERT_TRUE(turn) << turn.error().message();
+  EXPECT_EQ(turn->outcome, Reduction::Applied);
+  auto changes = drain(rx);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_NE(std::get<Change>(changes[0]).delta->upsert.at(0).agent_state, domain::AgentState::Unknown);
+}
+
+TEST_F(Ingestion, ForeignLaunchesAndRefusals) {
+  auto stale_launch = agent_event(s, "e1", EventKind::turn_started(), clock.ms());
+  stale_launch.launch_id = "another-launch";
+  auto foreign = repo->ingest_event_quiet(stale_launch, false);
+  ASSERT_TRUE(foreign);
+  EXPECT_EQ(foreign->outcome, Reduction::Foreign);
+  EXPECT_TRUE(foreign->consumed);
+
+  auto wrong_revision = agent_event(s, "e2", EventKind::turn_started(), clock.ms());
+  wrong_revision.integration_revision = "rev-0";
+  EXPECT_EQ(repo->ingest_event_quiet(wrong_revision, false).error().message(), "official_event_admission_denied");
+
+  auto nobody = agent_event(s, "e3", EventKind::turn_started(), clock.ms());
+  nobody.tarv_session_id = "no-such-session";
+  EXPECT_EQ(repo->ingest_event_quiet(nobody, false).error().message(), "unknown_session");
+}
+
+TEST_F(Ingestion, ProviderContractIsAskedFirst) {
+  TempDir other;
+  auto env = agent_environment(clock);
+  env.permits = [](const domain::CanonicalEvent&) { return false; };
+  auto strict = open_store(other, env);
+  Session t = launched(*strict, agent_request("r1"));
+  EXPECT_EQ(strict->ingest_event_quiet(agent_event(t, "e1", EventKind::turn_started(), clock.ms()), false)
+                .error()
+                .message(),
+            "provider_contract_rejected");
+}
+
+TEST_F(Ingestion, UndeliveredHooksBecomeHealthUntilAnEventArrives) {
+  ASSERT_TRUE(repo->record_undelivered("claude", "no_matching_launch", 5));
+  EXPECT_EQ(repo->record_undelivered("nobody", "x", 5).error().message(), "unknown_provider");
+  RawDb raw(dir.db());
+  EXPECT_EQ(raw.text("SELECT document FROM integration_health WHERE provider_id='claude'"),
+            R"({"reason":"no_matching_launch","at":5})");
+  ASSERT_TRUE(repo->ingest_event_quiet(agent_event(s, "e1", EventKind::session_observed("startup"), clock.ms()), false));
+  RawDb after(dir.db());
+  EXPECT_EQ(after.text("SELECT count(*) FROM integration_health"), "0");
+}
+
+TEST_F(Ingestion, DiagnosticsAndConsent) {
+  EXPECT_TRUE(*repo->integration_consent("claude"));
+  EXPECT_EQ(repo->integration_consent("terminal").error().message(), "provider_not_integrated");
+  EXPECT_EQ(repo->integration_consent("nobody").error().message(), "unknown_provider");
+  ASSERT_TRUE(repo->record_undelivered("claude", "x", 1));
+  ASSERT_TRUE(repo->record_integration_diagnostic("claude", parse(R"({"ready":false,"revision":"rev-1"})")));
+  RawDb raw(dir.db());
+  EXPECT_EQ(raw.text("SELECT count(*) FROM integration_health"), "1");
+  ASSERT_TRUE(repo->record_integration_diagnostic("claude", parse(R"({"ready":true})")));
+  EXPECT_EQ(raw.text("SELECT count(*) FROM integration_health"), "0");
+  EXPECT_EQ(*repo->integration_diagnostic("claude"), parse(R"({"ready":true})"));
+  EXPECT_FALSE(*repo->integration_diagnostic("codex"));
+}
+
+}  // namespace
+}  // namespace tarv::repository
