@@ -23,16 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const bool numbered_old = line.old.has_value();
       const bool numbered_new = line.new_.has_value();
       switch (line.kind) {
-        case DiffLineKind::hunk:
+        case DiffLineKind::Hunk:
           if (numbered_old || numbered_new) std::abort();
           break;
-        case DiffLineKind::added:
+        case DiffLineKind::Added:
           if (numbered_old || !numbered_new) std::abort();
           break;
-        case DiffLineKind::removed:
+        case DiffLineKind::Removed:
           if (!numbered_old || numbered_new) std::abort();
           break;
-        case DiffLineKind::context:
+        case DiffLineKind::Context:
           if (!numbered_old || !numbered_new) std::abort();
           break;
       }

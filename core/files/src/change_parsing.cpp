@@ -52,17 +52,17 @@ std::vector<NameStatus> name_status(std::string_view output) {
       const std::string source = lossy_text(f[i++]);
       e.path = lossy_text(f[i++]);
       if (status == 'R') {
-        e.kind = ChangeKind::renamed;
+        e.kind = ChangeKind::Renamed;
         e.old_path = source;
       } else {
-        e.kind = ChangeKind::added;
+        e.kind = ChangeKind::Added;
       }
     } else {
       e.path = lossy_text(f[i++]);
-      e.kind = status == 'A'   ? ChangeKind::added
-               : status == 'D' ? ChangeKind::deleted
-               : status == 'U' ? ChangeKind::conflicted
-                               : ChangeKind::modified;
+      e.kind = status == 'A'   ? ChangeKind::Added
+               : status == 'D' ? ChangeKind::Deleted
+               : status == 'U' ? ChangeKind::Conflicted
+                               : ChangeKind::Modified;
     }
     out.push_back(std::move(e));
   }

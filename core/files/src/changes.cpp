@@ -89,9 +89,9 @@ struct Repository {
 Outcome<Repository> repository(const path& folder) {
   auto inside = git(folder, {"rev-parse", "--is-inside-work-tree"}, kOneLine);
   if (!inside) return fail(inside.error());
-  if (inside->outcome == GitOutcome::missing) return Repository{ChangesState::git_missing, false};
+  if (inside->outcome == GitOutcome::missing) return Repository{ChangesState::GitMissing, false};
   if (inside->outcome == GitOutcome::failed || git_text(inside->out) != "true")
-    return Repository{ChangesState::not_repository, false};
+    return Repository{ChangesState::NotRepository, false};
   auto head = git(folder, {"rev-parse", "--verify", "-q", "HEAD"}, kOneLine);
   if (!head) return fail(head.error());
   return Repository{std::nullopt, head->outcome == GitOutcome::ok};
@@ -138,7 +138,7 @@ void add_listed_as_added(std::vector<ChangedFile>& files, const path& folder, st
     struct stat st {};
     if (!untracked && ::lstat(file.c_str(), &st) != 0) continue;
     files.push_back(
-        ChangedFile{lossy_text(f), std::nullopt, ChangeKind::added, count_lines(file), std::uint64_t{0}, untracked});
+        ChangedFile{lossy_text(f), std::nullopt, ChangeKind::Added, count_lines(file), std::uint64_t{0}, untracked});
   }
 }
 
@@ -179,11 +179,11 @@ ChangeList state_only(ChangesState s) {
 Outcome<ChangeList> list_turn(const path& folder, const std::string& turn, SnapshotStores& stores) {
   auto version = git(folder, {"--version"}, kOneLine);
   if (!version) return fail(version.error());
-  if (version->outcome == GitOutcome::missing) return state_only(ChangesState::git_missing);
+  if (version->outcome == GitOutcome::missing) return state_only(ChangesState::GitMissing);
   const path store = stores.store(folder.native());
   if (SnapshotStores::known_too_large(store)) return fail("snapshot_project_too_large");
   const auto base = valid_step(turn) ? stores.base(store, turn) : std::nullopt;
-  if (!base) return state_only(ChangesState::no_turn);
+  if (!base) return state_only(ChangesState::NoTurn);
   auto tree = stores.tree(store, folder);
   if (!tree) return fail(tree.error());
   const std::vector<std::string> common{"diff-tree", "-r", "-z", "--no-ext-diff", "--no-textconv"};
@@ -234,7 +234,7 @@ Outcome<ChangeList> list_work_tree(const path& folder, const std::optional<std::
     if (!unmerged) return fail(unmerged.error());
     for (const auto& u : name_status_paths(*unmerged))
       for (auto& f : files)
-        if (f.path == u) f.kind = ChangeKind::conflicted;
+        if (f.path == u) f.kind = ChangeKind::Conflicted;
   }
   auto others = git_ok(folder, {"ls-files", "--others", "--exclude-standard", "-z"}, kListing);
   if (!others) return fail(others.error());
@@ -339,7 +339,7 @@ Outcome<FileDiff> new_file(const path& folder, const std::string& rel, const std
       diff.truncated = true;
       break;
     }
-    diff.lines.push_back({protocol::DiffLineKind::added, std::nullopt, number++, cut_line(line)});
+    diff.lines.push_back({protocol::DiffLineKind::Added, std::nullopt, number++, cut_line(line)});
   }
   return diff;
 }

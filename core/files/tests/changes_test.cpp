@@ -52,10 +52,10 @@ TEST_F(Changes, PlainFolderIsNotARepository) {
   repo.write("a.txt", "a\n");
   auto l = list();
   ASSERT_TRUE(l);
-  EXPECT_EQ(l->state, ChangesState::not_repository);
+  EXPECT_EQ(l->state, ChangesState::NotRepository);
   EXPECT_TRUE(l->files.empty());
   EXPECT_EQ(diff("a.txt").error(), "git_failed");
-  EXPECT_EQ(list("t1")->state, ChangesState::no_turn);
+  EXPECT_EQ(list("t1")->state, ChangesState::NoTurn);
   EXPECT_EQ(diff("a.txt", {}, "t1").error(), "changed_file_gone");
 }
 
@@ -101,9 +101,9 @@ TEST_F(Changes, WorkTreeRenamesBinariesAndDetachedHead) {
   auto rename = diff("new.txt", "old.txt");
   ASSERT_TRUE(rename);
   ASSERT_FALSE(rename->lines.empty());
-  EXPECT_EQ(rename->lines.front().kind, DiffLineKind::hunk);
+  EXPECT_EQ(rename->lines.front().kind, DiffLineKind::Hunk);
   EXPECT_EQ(rename->lines.back().text, "more");
-  EXPECT_EQ(rename->lines.back().kind, DiffLineKind::added);
+  EXPECT_EQ(rename->lines.back().kind, DiffLineKind::Added);
   auto bin = diff("img.bin");
   EXPECT_TRUE(bin->binary);
   EXPECT_TRUE(bin->lines.empty());
@@ -112,10 +112,10 @@ TEST_F(Changes, WorkTreeRenamesBinariesAndDetachedHead) {
   ASSERT_TRUE(keep);
   std::vector<std::pair<DiffLineKind, std::string>> lines;
   for (const auto& x : keep->lines) lines.emplace_back(x.kind, x.text);
-  EXPECT_EQ(lines, (std::vector<std::pair<DiffLineKind, std::string>>{{DiffLineKind::hunk, "@@ -1,2 +1,2 @@"},
-                                                                      {DiffLineKind::context, "a"},
-                                                                      {DiffLineKind::removed, "b"},
-                                                                      {DiffLineKind::added, "B"}}));
+  EXPECT_EQ(lines, (std::vector<std::pair<DiffLineKind, std::string>>{{DiffLineKind::Hunk, "@@ -1,2 +1,2 @@"},
+                                                                      {DiffLineKind::Context, "a"},
+                                                                      {DiffLineKind::Removed, "b"},
+                                                                      {DiffLineKind::Added, "B"}}));
 
   const std::string head = git_text(git(repo.root(), {"rev-parse", "--short", "HEAD"}));
   git(repo.root(), {"checkout", "-q", "--detach"});
@@ -137,7 +137,7 @@ TEST_F(Changes, UnpairedFileSectionsKeepTheirHeadersOut) {
     EXPECT_FALSE(line.text.starts_with("++ b/")) << line.text;
   }
   int hunks = 0;
-  for (const auto& line : d->lines) hunks += line.kind == DiffLineKind::hunk ? 1 : 0;
+  for (const auto& line : d->lines) hunks += line.kind == DiffLineKind::Hunk ? 1 : 0;
   EXPECT_EQ(hunks, 2);
 }
 
@@ -179,7 +179,7 @@ TEST_F(Changes, ConflictsAndForkPoints) {
   ASSERT_TRUE(l);
   ASSERT_FALSE(l->files.empty());
   EXPECT_EQ(l->files.front().path, "c.txt");
-  EXPECT_EQ(l->files.front().kind, ChangeKind::conflicted);
+  EXPECT_EQ(l->files.front().kind, ChangeKind::Conflicted);
 }
 
 TEST_F(Changes, DiffPathsAreConfined) {
@@ -220,14 +220,14 @@ TEST_F(Changes, TurnModeFromTheBaseSnapshot) {
   fs::remove(repo.root() / "gone.txt");
   auto l = list("launch-1");
   ASSERT_TRUE(l) << l.error();
-  EXPECT_EQ(l->state, ChangesState::ready);
+  EXPECT_EQ(l->state, ChangesState::Ready);
   EXPECT_FALSE(l->branch);
   EXPECT_EQ(summary(*l), "a.txt:m1-0 b.txt:a1-0 gone.txt:d0-1 ");
   auto d = diff("a.txt", {}, "launch-1");
   ASSERT_TRUE(d);
   EXPECT_EQ(d->lines.back().text, "two");
-  EXPECT_EQ(list("launch-2")->state, ChangesState::no_turn);
-  EXPECT_EQ(list("../../HEAD")->state, ChangesState::no_turn);
+  EXPECT_EQ(list("launch-2")->state, ChangesState::NoTurn);
+  EXPECT_EQ(list("../../HEAD")->state, ChangesState::NoTurn);
 }
 
 TEST(ChangeParsing, HunkCountersCutLinesAndIncompleteText) {

@@ -274,7 +274,7 @@ protocol::AgentStatus check(const Agent& agent, std::string title, const std::op
   s.provider_id = agent.id;
   s.title = std::move(title);
   s.installed = program.has_value();
-  s.login = protocol::Login::unchecked;
+  s.login = protocol::Login::Unchecked;
   s.install_command = facts.install;
   s.hint = facts.hint;
   s.signed_out_note = facts.signed_out_note;
@@ -320,18 +320,18 @@ protocol::AgentStatus check(const Agent& agent, std::string title, const std::op
   if (facts.status_args) {
     auto status = run(*program, *facts.status_args, 12s, environment);
     if (!status) {
-      s.login = protocol::Login::unknown;
+      s.login = protocol::Login::Unknown;
       s.login_detail = problem(status.error());
     } else {
       auto verdict = agent.id == "claude-code" ? read_claude_status(status->out) : std::nullopt;
       if (verdict) {
-        s.login = verdict->first ? protocol::Login::signed_in : protocol::Login::signed_out;
+        s.login = verdict->first ? protocol::Login::SignedIn : protocol::Login::SignedOut;
         if (verdict->first) s.login_detail = verdict->second;
       } else if (status->exited && (status->code == 0 || status->code == 1)) {
-        s.login = status->code == 0 ? protocol::Login::signed_in : protocol::Login::signed_out;
+        s.login = status->code == 0 ? protocol::Login::SignedIn : protocol::Login::SignedOut;
         s.login_detail = first_line(status->out, status->err);
       } else {
-        s.login = protocol::Login::unknown;
+        s.login = protocol::Login::Unknown;
         s.login_detail = failed(*status);
       }
     }

@@ -166,7 +166,7 @@ Result<json::Value> official_rpc(const fs::path& executable, const fs::path& cwd
       if (!message) return fail("metadata_invalid_json");
       const json::Value* mid = message->find("id");
       if (message->find("method") && mid) return fail("metadata_unexpected_server_request");
-      if (mid && mid->kind() == json::Kind::u64 && mid->as_u64() == id) {
+      if (mid && mid->kind() == json::Kind::U64 && mid->as_u64() == id) {
         if (message->find("error")) return fail("metadata_rpc_rejected");
         return std::move(*message);
       }
@@ -220,7 +220,7 @@ Result<std::optional<std::string>> read_title(const MetadataTarget& t, const std
                              environment);
   if (!answer) return std::unexpected(answer.error());
   const json::Value* id = answer->find("id");
-  if (!id || id->kind() != json::Kind::u64 || id->as_u64() != 2 || answer->find("error"))
+  if (!id || id->kind() != json::Kind::U64 || id->as_u64() != 2 || answer->find("error"))
     return fail("invalid_official_summary");
   const json::Value* result = answer->find("result");
   const json::Value* thread = result ? result->find("thread") : nullptr;

@@ -52,7 +52,7 @@ std::string codex_identity_hash(std::string_view event, const json::Value& group
   const std::string label = codex_label(event);
   const json::Value& handler = group.find("hooks")->as_array().at(0);
   std::optional<std::uint64_t> v;
-  if (const json::Value* t = handler.find("timeout"); t && t->kind() == json::Kind::u64) v = t->as_u64();
+  if (const json::Value* t = handler.find("timeout"); t && t->kind() == json::Kind::U64) v = t->as_u64();
   std::uint64_t timeout;
   if (label == "interrupt") timeout = v ? std::clamp<std::uint64_t>(*v, 1, 3) : 1;
   else timeout = !v ? 600 : (*v <= 1 ? 1 : *v);

@@ -111,16 +111,16 @@ void import_undelivered(const fs::path& dir, EventStore& store, const DrainLimit
     if (bytes) {
       auto doc = json::parse(*bytes);
       const json::Value* schema = doc ? doc->find("schema") : nullptr;
-      if (schema && schema->kind() == json::Kind::u64 && schema->as_u64() == 1) {
+      if (schema && schema->kind() == json::Kind::U64 && schema->as_u64() == 1) {
         const json::Value* provider = doc->find("provider");
         const json::Value* reason = doc->find("reason");
         const json::Value* at = doc->find("at");
         const bool integer_at =
-            at && (at->kind() == json::Kind::i64 ||
-                   (at->kind() == json::Kind::u64 &&
+            at && (at->kind() == json::Kind::I64 ||
+                   (at->kind() == json::Kind::U64 &&
                     at->as_u64() <= static_cast<std::uint64_t>(INT64_MAX)));
         if (provider && provider->is_string() && reason && reason->is_string() && integer_at) {
-          const std::int64_t when = at->kind() == json::Kind::i64
+          const std::int64_t when = at->kind() == json::Kind::I64
                                         ? at->as_i64()
                                         : static_cast<std::int64_t>(at->as_u64());
           (void)store.record_undelivered(provider->as_string(), reason_code(reason->as_string()),

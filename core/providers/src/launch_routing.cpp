@@ -147,7 +147,7 @@ std::optional<fs::path> hinted_directory(const RoutingInputs& inputs) {
   if (!doc || !doc->is_object()) return std::nullopt;
   const json::Value* schema = doc->find("schema");
   const json::Value* dir = doc->find("data_directory");
-  if (!schema || schema->kind() != json::Kind::u64 || schema->as_u64() != 1) return std::nullopt;
+  if (!schema || schema->kind() != json::Kind::U64 || schema->as_u64() != 1) return std::nullopt;
   if (!dir || !dir->is_string()) return std::nullopt;
   fs::path path(dir->as_string());
   if (!path.is_absolute()) return std::nullopt;

@@ -214,8 +214,8 @@ Result<Scope> kimi_scope(const json::Object& p, const std::optional<std::string>
 Result<std::optional<std::string>> kimi_identity(const json::Value* v) {
   if (!v || v->is_null()) return std::optional<std::string>{};
   if (const auto* s = v->if_string()) return std::optional<std::string>{*s};
-  if (v->kind() == json::Kind::i64) return std::optional<std::string>{std::to_string(v->as_i64())};
-  if (v->kind() == json::Kind::u64 && v->as_u64() <= static_cast<std::uint64_t>(INT64_MAX))
+  if (v->kind() == json::Kind::I64) return std::optional<std::string>{std::to_string(v->as_i64())};
+  if (v->kind() == json::Kind::U64 && v->as_u64() <= static_cast<std::uint64_t>(INT64_MAX))
     return std::optional<std::string>{std::to_string(v->as_u64())};
   return fail("invalid_provider_identity");
 }
@@ -392,7 +392,7 @@ MapAnswer antigravity_map(Hook& h) {
   }
   if (e == "PreInvocation") {
     const json::Value* n = p.find("invocationNum");
-    const bool integer = n && (n->kind() == json::Kind::u64);
+    const bool integer = n && (n->kind() == json::Kind::U64);
     if (!integer) return fail("malformed_invocation");
     if (n->as_u64() == 0) {
       prompt_title(h, text(p, "lastUserInput"));

@@ -34,7 +34,7 @@ TEST(AgentCheck, ClaudeVersionNotesAndLogin) {
   EXPECT_TRUE(s.installed);
   EXPECT_EQ(s.version, "2.1.100 (Claude Code)");
   EXPECT_EQ(s.version_note, "低于 2.1.118：一批工具调用结束时不会上报；低于 2.1.295：按 Esc 取消后无法确认已取消");
-  EXPECT_EQ(s.login, protocol::Login::signed_in);
+  EXPECT_EQ(s.login, protocol::Login::SignedIn);
   EXPECT_EQ(s.login_detail, "登录方式：oauth");
   EXPECT_EQ(s.login_command, "'" + claude.string() + "' auth login");
   EXPECT_FALSE(s.install_command.empty());
@@ -47,12 +47,12 @@ TEST(AgentCheck, FailuresBecomeTexts) {
                             "echo 'Not logged in'; exit 1\n");
   auto s = check(*agent("codex"), "Codex", codex);
   EXPECT_EQ(s.version_problem, "退出码 3：boom");
-  EXPECT_EQ(s.login, protocol::Login::signed_out);
+  EXPECT_EQ(s.login, protocol::Login::SignedOut);
   EXPECT_EQ(s.login_detail, "Not logged in");
   EXPECT_TRUE(s.signed_out_note.has_value());
 
   auto pi = check(*agent("pi"), "Pi", script(dir.path() / "pi", "echo 1.0.0\n"));
-  EXPECT_EQ(pi.login, protocol::Login::unchecked);
+  EXPECT_EQ(pi.login, protocol::Login::Unchecked);
   EXPECT_FALSE(pi.login_command);
   EXPECT_EQ(pi.version_note, "低于 1.1.0：按 Esc 停下的任务会算作完成，而不是已取消");
 

@@ -31,7 +31,7 @@ Outcome<json::Value> handle_change_request(std::string_view method, const json::
 
 // Parsing of git's -z outputs and of one file's unified diff.
 struct NameStatus {
-  protocol::ChangeKind kind = protocol::ChangeKind::modified;
+  protocol::ChangeKind kind = protocol::ChangeKind::Modified;
   std::optional<std::string> old_path;
   std::string path;
 };
