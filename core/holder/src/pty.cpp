@@ -136,8 +136,7 @@ Result<Spawned> spawn(const Spec& spec) {
   ws.ws_col = spec.cols;
   if (::ioctl(master.get(), TIOCSWINSZ, &ws) != 0) return fail_errno(errno, "size pseudo-terminal");
 
-  extern char** environ;
-  const std::vector<std::string> env = program_environment(spec, environ);
+  const std::vector<std::string> env = program_environment(spec, ::environ);
   std::vector<std::string> argv = command_line(spec);
   const auto program = resolve_program(argv.front(), env);
   if (!program) return fail("Unable to spawn " + argv.front() + " because it doesn't exist on the filesystem");
