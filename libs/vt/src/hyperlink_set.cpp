@@ -46,6 +46,22 @@ std::optional<HyperlinkId> HyperlinkSet::add(const Hyperlink& link) {
   return id;
 }
 
+bool HyperlinkSet::restore(HyperlinkId id, const Hyperlink& link, std::uint32_t refs) {
+  if (id == 0 || refs == 0 || id < entries_.size() || index_.contains(link)) return false;
+  const auto cost = string_cost(link);
+  if (cost > kMaxStringBytes - string_bytes_) return false;
+  if (index_.size() >= capacity_) capacity_ = static_cast<std::uint16_t>(std::min<std::size_t>(index_.size() + 1, kMaxCapacity));
+  string_capacity_ = std::max(string_capacity_, string_bytes_ + cost);
+  while (entries_.size() < id) {
+    free_.push_back(static_cast<HyperlinkId>(entries_.size()));
+    entries_.emplace_back();
+  }
+  entries_.push_back(Entry{link, refs});
+  string_bytes_ += cost;
+  index_.emplace(link, id);
+  return true;
+}
+
 std::optional<HyperlinkId> HyperlinkSet::find(const Hyperlink& link) const {
   auto it = index_.find(link);
   if (it == index_.end()) return std::nullopt;

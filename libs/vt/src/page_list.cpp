@@ -21,6 +21,23 @@ PageList::PageList(std::uint16_t cols, std::uint16_t rows, ScrollbackLimits limi
   rebuild_active();
 }
 
+PageList PageList::restore(std::uint16_t cols, std::uint16_t rows, ScrollbackLimits limits,
+                           std::vector<std::unique_ptr<Page>> pages, std::uint64_t next_serial) {
+  PageList list(cols, 1, limits, next_serial);
+  list.pages_.clear();
+  list.bytes_ = 0;
+  list.total_rows_ = 0;
+  list.rows_ = std::max<std::uint16_t>(rows, 1);
+  for (auto& page : pages) {
+    list.total_rows_ += page->size();
+    list.bytes_ += page->memory_bytes();
+    list.pages_.push_back(std::move(page));
+  }
+  list.next_serial_ = std::max(list.next_serial_, next_serial);
+  list.rebuild_active();
+  return list;
+}
+
 std::unique_ptr<Page> PageList::new_page() {
   PageCapacity cap;
   cap.cols = cols_;

@@ -8,6 +8,12 @@ namespace tarv::vt {
 
 Screen::Screen(std::uint16_t cols, std::uint16_t rows, ScrollbackLimits limits) : pages_(cols, rows, limits) {}
 
+void Screen::restore_pages(PageList pages) {
+  pages_ = std::move(pages);
+  pen_cache_ = link_cache_ = Cached{};
+  mark_all_dirty();
+}
+
 void Screen::set_pen(const Style& style) { cursor_.pen = style; }
 
 void Screen::set_hyperlink(std::optional<Hyperlink> link) {

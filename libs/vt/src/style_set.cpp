@@ -104,6 +104,22 @@ std::uint32_t StyleSet::add_id(const Style& style, std::uint32_t n) {
   return id;
 }
 
+bool StyleSet::restore(StyleId id, const Style& style, std::uint32_t refs) {
+  if (id == 0 || refs == 0 || style.is_default() || id < entries_.size() || find(style)) return false;
+  if (live_ >= capacity_) reserve(static_cast<std::uint16_t>(std::min<std::uint32_t>(live_ + 1u, kMaxCapacity)));
+  if ((live_ + 1) * 2 > index_.size()) grow_index();
+  // Ids skipped over are free for later styles, as if they had been released.
+  while (entries_.size() < id) {
+    free_.push_back(static_cast<StyleId>(entries_.size()));
+    entries_.emplace_back();
+  }
+  const std::uint32_t hash = index_hash(style);
+  entries_.push_back(Entry{style, refs, hash});
+  index_[slot_of(style, hash)] = slot_for(hash, id);
+  ++live_;
+  return true;
+}
+
 std::optional<StyleId> StyleSet::find(const Style& style) const {
   if (style.is_default()) return StyleId{0};
   if (index_.empty()) return std::nullopt;

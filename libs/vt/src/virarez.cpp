@@ -7,48 +7,19 @@
 #include <cstring>
 #include <new>
 
+#include "virarez_terminal.h"
 #include "tarv/vt/extras_formatter.h"
 #include "tarv/vt/formatter.h"
 #include "tarv/vt/terminal.h"
 
-using tarv::vt::Terminal;
 
-struct VirarezTerminal {
-  VirarezAllocator allocator;
-  Terminal term;
-  void* userdata = nullptr;
-  VirarezWritePtyFn write_pty = nullptr;
-  VirarezNotifyFn bell = nullptr;
-  VirarezNotifyFn title_changed = nullptr;
-  VirarezNotifyFn pwd_changed = nullptr;
-  VirarezColorSchemeFn color_scheme = nullptr;
-  VirarezDeviceAttributesFn device_attributes = nullptr;
-  VirarezSizeReportFn size_report = nullptr;
-  VirarezClipboardWriteFn clipboard_write = nullptr;
-  VirarezRenderHoldFn render_hold = nullptr;
-  VirarezOscFn osc = nullptr;
-  std::uint64_t image_budget = 0;
-
-  VirarezTerminal(const VirarezAllocator& a, std::uint16_t cols, std::uint16_t rows)
-      : allocator(a), term(cols, rows) {
-    install_callbacks();
-  }
-
-  // The C++ callbacks stay installed for the handle's whole life and look
-  // up the C function pointer at call time, so setting an option is just
-  // storing a pointer.
-  void install_callbacks();
-};
 
 namespace {
 
 void* default_alloc(void*, size_t len) { return std::malloc(len); }
 void default_free(void*, void* ptr, size_t) { std::free(ptr); }
 
-VirarezAllocator resolve(const VirarezAllocator* a) {
-  if (a && a->alloc && a->free) return *a;
-  return VirarezAllocator{nullptr, default_alloc, default_free};
-}
+VirarezAllocator resolve(const VirarezAllocator* a) { return virarez_resolve_allocator(a); }
 
 tarv::vt::Rgb rgb_of(const VirarezRgb& c) { return {c.r, c.g, c.b}; }
 
@@ -70,6 +41,11 @@ void put(void* out, const T& value) {
 }
 
 }  // namespace
+
+VirarezAllocator virarez_resolve_allocator(const VirarezAllocator* a) {
+  if (a && a->alloc && a->free) return *a;
+  return VirarezAllocator{nullptr, default_alloc, default_free};
+}
 
 void VirarezTerminal::install_callbacks() {
   auto& cb = term.callbacks();
@@ -163,7 +139,7 @@ void virarez_terminal_free(VirarezTerminal* terminal) {
 
 void virarez_terminal_vt_write(VirarezTerminal* terminal, const uint8_t* bytes, size_t len) {
   if (!terminal || !bytes || len == 0) return;
-  terminal->term.write(std::span<const std::uint8_t>(bytes, len));
+  terminal->write(std::span<const std::uint8_t>(bytes, len));
 }
 
 int virarez_terminal_resize(VirarezTerminal* terminal, uint16_t cols, uint16_t rows, uint32_t cell_width,
@@ -263,6 +239,12 @@ int virarez_terminal_set(VirarezTerminal* terminal, int option, const void* valu
         defaults.set(*m, setting.enabled);
         t.set_default_modes(defaults);
       }
+      return VIRAREZ_SUCCESS;
+    }
+    case VIRAREZ_OPT_CONTINUATION_LIMIT: {
+      std::uint64_t limit = 0;
+      if (value) std::memcpy(&limit, value, sizeof limit);
+      terminal->continuation.set_limit(limit, t.parser());
       return VIRAREZ_SUCCESS;
     }
     case VIRAREZ_OPT_CLIPBOARD_BUDGET: {

@@ -39,6 +39,10 @@ class HyperlinkSet {
 
   std::optional<HyperlinkId> add(const Hyperlink& link);  // +1 ref; nullopt when full
   std::optional<HyperlinkId> find(const Hyperlink& link) const;
+  // Puts `link` under exactly `id` with `refs` references (restoring a
+  // saved page). Ids must come in ascending order; false for id 0, a link
+  // already present, an id not above the last one restored, or refs 0.
+  bool restore(HyperlinkId id, const Hyperlink& link, std::uint32_t refs);
   void add_ref(HyperlinkId id, std::uint32_t n = 1);
   void release(HyperlinkId id, std::uint32_t n = 1);
 

@@ -43,6 +43,12 @@ class PageList {
   PageList(PageList&&) noexcept = default;
   PageList& operator=(PageList&&) noexcept = default;
 
+  // A list made of saved pages, top to bottom, whose last `rows` rows are
+  // the active area (the pages must hold at least that many). The limits
+  // are kept but not applied: the pages were within them when saved.
+  static PageList restore(std::uint16_t cols, std::uint16_t rows, ScrollbackLimits limits,
+                          std::vector<std::unique_ptr<Page>> pages, std::uint64_t next_serial);
+
   std::uint16_t cols() const { return cols_; }
   std::uint16_t rows() const { return rows_; }  // active rows
   std::uint64_t total_rows() const { return total_rows_; }

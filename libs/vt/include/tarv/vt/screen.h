@@ -150,6 +150,8 @@ class Screen {
   // new width and the cursor stays on its content.
   void resize(std::uint16_t cols, std::uint16_t rows, bool reflow);
   void set_scrollback_limits(const ScrollbackLimits& limits) { pages_.set_limits(limits); }
+  // Replaces every row with a restored list of the same size.
+  void restore_pages(PageList pages);
 
   // --- access for formatters, the view and snapshots -------------------
   const PageList& pages() const { return pages_; }

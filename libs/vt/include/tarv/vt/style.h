@@ -92,6 +92,11 @@ class StyleSet {
     if (id == kNoRoom) return std::nullopt;
     return static_cast<StyleId>(id);
   }
+  // Puts `style` under exactly `id` with `refs` references (restoring a
+  // saved page, whose cells name their ids). Ids must come in ascending
+  // order; false for id 0, a default style, a style already present, an id
+  // not above the last one restored, or refs 0.
+  bool restore(StyleId id, const Style& style, std::uint32_t refs);
   // Finds an existing entry without touching its count.
   std::optional<StyleId> find(const Style& style) const;
   void add_ref(StyleId id, std::uint32_t n = 1) {

@@ -1,0 +1,56 @@
+#pragma once
+// The object behind a C terminal handle, shared by the C entries.
+
+#include <cstdint>
+#include <span>
+
+#include "continuation.h"
+#include "tarv/vt/terminal.h"
+#include "tarv/vt/virarez.h"
+
+using tarv::vt::Terminal;
+
+struct VirarezTerminal {
+  VirarezAllocator allocator;
+  Terminal term;
+  void* userdata = nullptr;
+  VirarezWritePtyFn write_pty = nullptr;
+  VirarezNotifyFn bell = nullptr;
+  VirarezNotifyFn title_changed = nullptr;
+  VirarezNotifyFn pwd_changed = nullptr;
+  VirarezColorSchemeFn color_scheme = nullptr;
+  VirarezDeviceAttributesFn device_attributes = nullptr;
+  VirarezSizeReportFn size_report = nullptr;
+  VirarezClipboardWriteFn clipboard_write = nullptr;
+  VirarezRenderHoldFn render_hold = nullptr;
+  VirarezOscFn osc = nullptr;
+  std::uint64_t image_budget = 0;
+
+  // Pending input kept for continuations (option 31).
+  tarv::vt::ContinuationTracker continuation;
+
+  VirarezTerminal(const VirarezAllocator& a, std::uint16_t cols, std::uint16_t rows)
+      : allocator(a), term(cols, rows) {
+    install_callbacks();
+  }
+  // Wraps a terminal built elsewhere (a decoded snapshot).
+  VirarezTerminal(const VirarezAllocator& a, Terminal&& t) : allocator(a), term(std::move(t)) {
+    install_callbacks();
+  }
+  VirarezTerminal(const VirarezTerminal&) = delete;
+  VirarezTerminal& operator=(const VirarezTerminal&) = delete;
+
+  // Program output, with the continuation tracked after each chunk.
+  void write(std::span<const std::uint8_t> bytes) {
+    term.write(bytes);
+    if (continuation.enabled()) continuation.track(term.parser(), bytes);
+  }
+
+  // The C++ callbacks stay installed for the handle's whole life and look
+  // up the C function pointer at call time, so setting an option is just
+  // storing a pointer.
+  void install_callbacks();
+};
+
+// A copy of the allocator with NULL or incomplete ones replaced by malloc/free.
+VirarezAllocator virarez_resolve_allocator(const VirarezAllocator* a);
