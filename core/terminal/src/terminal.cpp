@@ -357,10 +357,21 @@ Result<Bytes> Terminal::resize(std::uint16_t cols, std::uint16_t rows) {
   Bytes payload;
   put_u16(payload, cols);
   put_u16(payload, rows);
+  const auto events = journal_.size();
+  const auto cost = journal_bytes_;
   record(3, payload);
   const auto& f = callbacks_->facts;
-  if (int rc = virarez_terminal_resize(vt_, cols, rows, f.cell_width, f.cell_height); rc != 0)
+  if (int rc = virarez_terminal_resize(vt_, cols, rows, f.cell_width, f.cell_height); rc != 0) {
+    // A refused resize changed nothing, so a replay must not apply it.
+    if (journal_.size() == events + 1 && !journal_broken_) {
+      journal_.pop_back();
+      journal_bytes_ = cost;
+    } else if (!journal_.empty() && journal_.back().kind == 3 && journal_.back().payload == payload) {
+      journal_bytes_ -= payload.size() + 9;
+      journal_.pop_back();
+    }
     return fail_code("VT resize failed: ", rc);
+  }
   return take_replies();
 }
 
