@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tarv/text/utf8.h"
+#include "tarv/text/white_space.h"
 #include "unicode_text.h"
 
 namespace tarv::domain {
@@ -18,10 +20,10 @@ bool is_line_marker(char32_t cp) {
 
 // Drops list and heading markers together with the blanks around them.
 std::u32string_view strip_line_start(std::u32string_view line) {
-  while (!line.empty() && (unicode::is_white_space(line.front()) || is_line_marker(line.front()))) {
+  while (!line.empty() && (text::is_white_space(line.front()) || is_line_marker(line.front()))) {
     line.remove_prefix(1);
   }
-  return unicode::trim(line);
+  return text::trim_white_space(line);
 }
 
 // The first line that has content once its markers are gone.
@@ -40,7 +42,7 @@ std::optional<std::u32string_view> source_line(std::u32string_view text) {
 }  // namespace
 
 std::optional<std::string> context_summary(std::string_view text) {
-  const auto decoded = unicode::decode(text);
+  const auto decoded = text::decode_utf8(text);
   const auto source = source_line(decoded);
   if (!source) return std::nullopt;
 
@@ -51,23 +53,23 @@ std::optional<std::string> context_summary(std::string_view text) {
   const auto line = unicode::collapse_white_space(strip_line_start(blanked));
   if (line.empty()) return std::nullopt;
 
-  if (unicode::grapheme_count(line) <= kMaxGraphemes && unicode::utf8_length(line) <= kMaxBytes) {
-    return unicode::encode(line);
+  if (unicode::grapheme_count(line) <= kMaxGraphemes && text::utf8_length(line) <= kMaxBytes) {
+    return text::encode_utf8(line);
   }
   auto kept = unicode::leading_graphemes(line, kMaxGraphemes - 1,
-                                         kMaxBytes - unicode::utf8_length(kEllipsis));
+                                         kMaxBytes - text::utf8_length(kEllipsis));
   // Whole graphemes only: a blank can sit inside a cluster (after a prepended
   // mark such as U+0600) and then belongs to the text, not to the cut.
   const auto bounds = unicode::grapheme_bounds(kept);
   std::size_t end = kept.size();
   for (std::size_t g = bounds.size() - 1; g > 0; --g) {
     const auto cluster = kept.substr(bounds[g - 1], bounds[g] - bounds[g - 1]);
-    if (!std::ranges::all_of(cluster, unicode::is_white_space)) break;
+    if (!std::ranges::all_of(cluster, text::is_white_space)) break;
     end = bounds[g - 1];
   }
   std::u32string out(kept.substr(0, end));
   out.push_back(kEllipsis);
-  return unicode::encode(out);
+  return text::encode_utf8(out);
 }
 
 }  // namespace tarv::domain

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tarv/text/utf8.h"
+#include "tarv/text/white_space.h"
 #include "unicode_text.h"
 
 namespace tarv::domain {
@@ -25,18 +27,18 @@ bool is_spinner_glyph(char32_t cp) {
 bool all_braille(std::u32string_view text) { return std::ranges::all_of(text, is_braille); }
 
 std::optional<std::string> normalize(std::u32string_view text) {
-  const auto t = unicode::trim(text);
-  if (t.empty() || unicode::utf8_length(t) > kTitleMaxBytes) return std::nullopt;
+  const auto t = text::trim_white_space(text);
+  if (t.empty() || text::utf8_length(t) > kTitleMaxBytes) return std::nullopt;
   if (unicode::grapheme_count(t) > kTitleMaxGraphemes) return std::nullopt;
   if (std::ranges::any_of(t, unicode::is_unsafe)) return std::nullopt;
-  return unicode::encode(t);
+  return text::encode_utf8(t);
 }
 
 // "⠋ text": a run of spinner glyphs and blanks ending in a blank.
 std::optional<std::u32string_view> after_spinner_run(std::u32string_view t) {
   std::size_t run = 0;
-  while (run < t.size() && (is_spinner_glyph(t[run]) || unicode::is_white_space(t[run]))) ++run;
-  if (run == 0 || run == t.size() || !unicode::is_white_space(t[run - 1])) return std::nullopt;
+  while (run < t.size() && (is_spinner_glyph(t[run]) || text::is_white_space(t[run]))) ++run;
+  if (run == 0 || run == t.size() || !text::is_white_space(t[run - 1])) return std::nullopt;
   return t.substr(run);
 }
 
@@ -54,7 +56,7 @@ std::optional<std::u32string> without_status_frames(std::u32string_view t) {
   std::u32string candidate(w1);
   if (second_space == std::u32string_view::npos) return candidate;
   auto remainder = after_w1.substr(second_space + 1);
-  while (!remainder.empty() && unicode::is_white_space(remainder.front())) remainder.remove_prefix(1);
+  while (!remainder.empty() && text::is_white_space(remainder.front())) remainder.remove_prefix(1);
   if (remainder.empty()) return candidate;
   candidate.push_back(U' ');
   candidate.append(remainder);
@@ -64,36 +66,36 @@ std::optional<std::u32string> without_status_frames(std::u32string_view t) {
 }  // namespace
 
 std::optional<std::string> normalize_title(std::string_view text) {
-  return normalize(unicode::decode(text));
+  return normalize(text::decode_utf8(text));
 }
 
 std::optional<std::string> terminal_title(std::string_view title) {
-  const auto decoded = unicode::decode(title);
-  const auto t = unicode::trim(decoded);
+  const auto decoded = text::decode_utf8(title);
+  const auto t = text::trim_white_space(decoded);
   if (auto rest = after_spinner_run(t)) return normalize(*rest);
   if (auto candidate = without_status_frames(t)) return normalize(*candidate);
   return normalize(t);
 }
 
 std::optional<std::string> first_request_title(std::string_view text) {
-  const auto decoded = unicode::decode(text);
+  const auto decoded = text::decode_utf8(text);
   // Line breaks and tabs are merely collapsed; any other unsafe character
   // makes the request unusable as a title.
   const bool refused = std::ranges::any_of(decoded, [](char32_t cp) {
-    return unicode::is_unsafe(cp) && !unicode::is_white_space(cp);
+    return unicode::is_unsafe(cp) && !text::is_white_space(cp);
   });
   if (refused) return std::nullopt;
 
   auto collapsed = unicode::collapse_white_space(decoded);
   if (collapsed.empty()) return std::nullopt;
   if (unicode::grapheme_count(collapsed) <= kRequestMaxGraphemes &&
-      unicode::utf8_length(collapsed) <= kRequestMaxBytes) {
-    return unicode::encode(collapsed);
+      text::utf8_length(collapsed) <= kRequestMaxBytes) {
+    return text::encode_utf8(collapsed);
   }
   std::u32string cut(unicode::leading_graphemes(collapsed, kRequestMaxGraphemes - 1,
-                                                kRequestMaxBytes - unicode::utf8_length(kEllipsis)));
+                                                kRequestMaxBytes - text::utf8_length(kEllipsis)));
   cut.push_back(kEllipsis);
-  return unicode::encode(cut);
+  return text::encode_utf8(cut);
 }
 
 }  // namespace tarv::domain

@@ -1,7 +1,8 @@
 #pragma once
 
-// Code-point level helpers behind the title and summary rules. Internal to
-// the domain library.
+// Grapheme clusters and the display-safety test behind the title and summary
+// rules, over text already decoded by the UTF-8 codec (tarv/text). Internal
+// to the domain library.
 
 #include <cstddef>
 #include <string>
@@ -9,17 +10,6 @@
 #include <vector>
 
 namespace tarv::domain::unicode {
-
-// Decodes UTF-8; a byte that starts no valid sequence becomes U+FFFD, so
-// every result re-encodes to valid UTF-8.
-std::u32string decode(std::string_view text);
-std::string encode(std::u32string_view text);
-
-std::size_t utf8_length(char32_t cp);
-std::size_t utf8_length(std::u32string_view text);
-
-// The Unicode White_Space property.
-bool is_white_space(char32_t cp);
 
 // Control characters, line and paragraph separators and the bidirectional
 // marks, embeddings, overrides and isolates: characters that could break a
@@ -31,8 +21,6 @@ bool is_unsafe(char32_t cp);
 std::vector<std::size_t> grapheme_bounds(std::u32string_view text);
 
 std::size_t grapheme_count(std::u32string_view text);
-
-std::u32string_view trim(std::u32string_view text);
 
 // Splits at runs of White space and joins the pieces with single spaces.
 std::u32string collapse_white_space(std::u32string_view text);

@@ -1,23 +1,15 @@
 #include "unicode_text.h"
 
+#include "tarv/text/utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace tarv::domain::unicode {
 namespace {
-
-TEST(UnicodeTextTest, WhiteSpaceIsExactlyTheWhiteSpaceProperty) {
-  std::set<char32_t> expected = {0x20, 0x85, 0xA0, 0x1680, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
-  for (char32_t cp = 0x09; cp <= 0x0D; ++cp) expected.insert(cp);
-  for (char32_t cp = 0x2000; cp <= 0x200A; ++cp) expected.insert(cp);
-  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
-    ASSERT_EQ(is_white_space(cp), expected.count(cp) == 1) << std::hex << "U+" << static_cast<std::uint32_t>(cp);
-  }
-}
 
 TEST(UnicodeTextTest, UnsafeCharacters) {
   const std::vector<char32_t> unsafe = {0x00, 0x1F, 0x7F, 0x9F, 0x200E, 0x200F, 0x2028,
@@ -44,20 +36,15 @@ TEST(UnicodeTextTest, ExtendedGraphemeClusters) {
       {"two flags", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", 2},
       {"hangul syllable from jamo", "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", 1},
   };
-  for (const auto& c : cases) EXPECT_EQ(grapheme_count(decode(c.text)), c.graphemes) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(grapheme_count(text::decode_utf8(c.text)), c.graphemes) << c.name;
 }
 
 TEST(UnicodeTextTest, LeadingGraphemesKeepsWholeClustersWithinBothBounds) {
-  const auto text = decode("ab\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7" "c");
-  EXPECT_EQ(encode(leading_graphemes(text, 3, 100)), "ab\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7");
+  const auto text = text::decode_utf8("ab\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7" "c");
+  EXPECT_EQ(text::encode_utf8(leading_graphemes(text, 3, 100)), "ab\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7");
   // The flag needs 8 bytes: with 9 allowed it does not fit after "ab".
-  EXPECT_EQ(encode(leading_graphemes(text, 3, 9)), "ab");
-  EXPECT_EQ(encode(leading_graphemes(text, 0, 100)), "");
-}
-
-TEST(UnicodeTextTest, InvalidBytesDecodeToReplacementCharacters) {
-  EXPECT_EQ(decode("a\xC3"), (std::u32string{U'a', U'\uFFFD'}));
-  EXPECT_EQ(encode(decode("\xFF\xFE")), "\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(text::encode_utf8(leading_graphemes(text, 3, 9)), "ab");
+  EXPECT_EQ(text::encode_utf8(leading_graphemes(text, 0, 100)), "");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include "tarv/text/utf8.h"
+
 namespace tarv::json {
 
 namespace {
@@ -29,48 +31,6 @@ int hex_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-// Length of the UTF-8 sequence at p (0: not valid UTF-8; -1: cut off by the
-// end of the text).
-int utf8_length(const char* p, const char* end) {
-    const auto b0 = static_cast<unsigned char>(p[0]);
-    int n;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) n = 2;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        n = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        n = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else return 0;
-    for (int i = 1; i < n; ++i) {
-        if (p + i >= end) return -1;
-        const auto b = static_cast<unsigned char>(p[i]);
-        if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) return 0;
-    }
-    return n;
 }
 
 // Whether a number too large or too small for a double is too small (it then
@@ -319,7 +279,7 @@ Result<std::string_view> ByteSource::parse_string() {
                         return std::unexpected(fail_at("lone leading surrogate in hex escape", q + 1));
                     code = 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
                 }
-                append_utf8(scratch_, code);
+                text::append_utf8(scratch_, code);
                 break;
             }
             default: return std::unexpected(fail_at("invalid escape", q + 1));
@@ -331,11 +291,13 @@ Result<std::string_view> ByteSource::parse_string() {
             return std::unexpected(
                 fail_at("control character (\\u0000-\\u001F) found while parsing a string", q + 1));
         }
-        const int n = utf8_length(q, end_);
-        if (n < 0) return std::unexpected(fail_at("EOF while parsing a string", end_));
-        if (n == 0) return std::unexpected(fail_at("invalid unicode code point", q + 1));
-        scratch_.append(q, q + n);
-        q += n;
+        const text::Utf8Step step =
+            text::decode_utf8(std::string_view(q, static_cast<std::size_t>(end_ - q)), 0);
+        if (step.status == text::Utf8Status::Truncated)
+            return std::unexpected(fail_at("EOF while parsing a string", end_));
+        if (!step.valid()) return std::unexpected(fail_at("invalid unicode code point", q + 1));
+        scratch_.append(q, q + step.length);
+        q += step.length;
     }
 }
 

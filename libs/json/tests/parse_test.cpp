@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tarv/json/json.hpp"
+#include "tarv/text/testing/bad_utf8_cases.h"
 
 namespace json = tarv::json;
 
@@ -17,6 +18,22 @@ struct SyntaxCase {
     std::string text;
     std::string error;  // full text with position
 };
+
+// The reader refuses ill-formed UTF-8 inside a string instead of repairing
+// it, at the first byte of the ill-formed run, and keeps valid text as is.
+TEST(Parse, StringsHoldOnlyWellFormedUtf8) {
+    for (const auto& c : tarv::text::testing::kUtf8Cases) {
+        const std::string text = "\"" + std::string(c.bytes) + "\"";
+        auto r = json::parse(text);
+        if (c.valid) {
+            ASSERT_TRUE(r.has_value()) << c.name;
+            EXPECT_EQ(r->as_string(), c.bytes) << c.name;
+        } else {
+            ASSERT_FALSE(r.has_value()) << c.name;
+            EXPECT_TRUE(r.error().text().starts_with("invalid unicode code point")) << c.name;
+        }
+    }
+}
 
 TEST(Parse, SyntaxErrorsCarryTextAndPosition) {
     const std::vector<SyntaxCase> cases = {

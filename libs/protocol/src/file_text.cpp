@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "utf8.hpp"
+#include "tarv/text/utf8.h"
+#include "tarv/text/white_space.h"
 
 namespace tarv::protocol {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
 constexpr std::string_view kEllipsis = "…";
 constexpr std::uint64_t kLeadIn = 48;     // a match this close to the text start keeps it
 constexpr std::uint64_t kContext = 24;    // characters kept before a match further in
@@ -27,20 +27,18 @@ std::vector<Char> decode(std::string_view text) {
   std::vector<Char> out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const auto step = detail::decode_utf8(text, i);
-    out.push_back({step.valid ? step.scalar : kReplacement, i, step.length});
+    const auto step = text::decode_utf8(text, i);
+    out.push_back({step.valid() ? step.scalar : text::kReplacementCharacter, i, step.length});
     i += step.length;
   }
   return out;
 }
 
-bool is_space(char32_t c) { return detail::is_unicode_whitespace(c); }
-
 void append_char(std::string& out, std::string_view source, const Char& c) {
   const std::string_view bytes = source.substr(c.offset, c.length);
   // Valid text is copied as it stands; an ill-formed run becomes U+FFFD.
-  if (detail::decode_utf8(bytes, 0).valid) out.append(bytes);
-  else detail::append_utf8(out, kReplacement);
+  if (text::decode_utf8(bytes, 0).valid()) out.append(bytes);
+  else text::append_utf8(out, text::kReplacementCharacter);
 }
 
 std::string_view without_line_break(std::string_view line) {
@@ -59,7 +57,7 @@ HitWindow hit_window(std::string_view line, std::uint64_t match_start, std::uint
   match_start = std::min(match_start, match_end);
 
   std::uint64_t first = 0;
-  while (first < match_start && is_space(chars[first].code)) ++first;
+  while (first < match_start && text::is_white_space(chars[first].code)) ++first;
 
   const bool cut_front = match_start - first > kLeadIn;
   const std::uint64_t from = cut_front ? match_start - kContext : first;
@@ -71,7 +69,7 @@ HitWindow hit_window(std::string_view line, std::uint64_t match_start, std::uint
   std::uint64_t kept = to;
   if (!cut_back) {
     // Trailing blanks go; the match itself never does, even when blank.
-    while (kept > std::max(from, match_end) && is_space(chars[kept - 1].code)) --kept;
+    while (kept > std::max(from, match_end) && text::is_white_space(chars[kept - 1].code)) --kept;
   }
   for (std::uint64_t i = from; i < kept; ++i) append_char(w.text, line, chars[i]);
   if (cut_back) w.text.append(kEllipsis);
@@ -93,20 +91,6 @@ std::size_t escaped_byte_size(unsigned char b) {
   }
 }
 
-// Length of the UTF-8 sequence that `b` starts (1 for a stray byte), so a
-// cut never splits a character.
-std::size_t sequence_length(std::string_view text, std::size_t i) {
-  const auto b = static_cast<unsigned char>(text[i]);
-  std::size_t len = 1;
-  if ((b & 0xE0) == 0xC0) len = 2;
-  else if ((b & 0xF0) == 0xE0) len = 3;
-  else if ((b & 0xF8) == 0xF0) len = 4;
-  if (i + len > text.size()) return 1;
-  for (std::size_t k = 1; k < len; ++k)
-    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 1;
-  return len;
-}
-
 }  // namespace
 
 std::size_t json_escaped_size(std::string_view text) {
@@ -119,7 +103,10 @@ std::size_t escaped_prefix(std::string_view text, std::size_t budget) {
   std::size_t used = 0;
   std::size_t i = 0;
   while (i < text.size()) {
-    const std::size_t len = sequence_length(text, i);
+    // Whole characters only, so a cut never splits one; an ill-formed run
+    // goes a byte at a time.
+    const text::Utf8Step step = text::decode_utf8(text, i);
+    const std::size_t len = step.valid() ? step.length : 1;
     const std::size_t cost = len == 1 ? escaped_byte_size(static_cast<unsigned char>(text[i])) : len;
     if (used + cost > budget) break;
     used += cost;

@@ -7,34 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tarv/protocol/frame_decoder.hpp"
+
 namespace tarv::protocol {
 namespace {
 
 std::error_code last_errno() { return {errno, std::system_category()}; }
-
-// Reads until `buffer` is full. Ending before the first byte is reported as
-// `clean_end` (only meaningful to the caller reading a frame's first byte).
-struct ExactRead {
-  std::error_code error;
-  bool clean_end = false;
-};
-
-ExactRead read_exact(int fd, std::uint8_t* buffer, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(fd, buffer + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return {last_errno()};
-    }
-    if (n == 0) {
-      if (done == 0) return {make_error_code(FrameErrc::early_eof), true};
-      return {make_error_code(FrameErrc::early_eof)};
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
-}
 
 // Keeps a SIGPIPE that our own write to a pipe raises from reaching the
 // process: the signal is thread-directed, so blocking it in this thread and
@@ -107,23 +85,20 @@ std::expected<void, std::error_code> write_all(int fd, const std::uint8_t* data,
 }  // namespace
 
 ReadFrameResult read_frame(int fd) {
-  HeaderBytes header{};
-  if (auto first = read_exact(fd, header.data(), 1); first.error) {
-    if (first.clean_end) return std::optional<Frame>{};
-    return std::unexpected(first.error);
+  FrameDecoder decoder;
+  while (!decoder.complete()) {
+    const auto space = decoder.space();
+    const ssize_t n = ::read(fd, space.data(), space.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_errno());
+    }
+    if (n == 0) return decoder.end_of_stream();
+    if (auto ok = decoder.commit(static_cast<std::size_t>(n)); !ok) {
+      return std::unexpected(ok.error());
+    }
   }
-  if (auto rest = read_exact(fd, header.data() + 1, frame_header_size - 1); rest.error) {
-    return std::unexpected(rest.error);
-  }
-  auto decoded = decode_header(header);
-  if (!decoded) return std::unexpected(decoded.error());
-
-  Frame frame{decoded->channel, decoded->kind, Bytes(decoded->length)};
-  if (auto body = read_exact(fd, frame.payload.data(), frame.payload.size()); body.error) {
-    return std::unexpected(body.error);
-  }
-  if (auto valid = validate_frame(frame); !valid) return std::unexpected(valid.error());
-  return std::optional<Frame>{std::move(frame)};
+  return std::optional<Frame>{decoder.take()};
 }
 
 std::expected<void, std::error_code> write_frame(int fd, const Frame& frame) {

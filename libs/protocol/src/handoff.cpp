@@ -1,6 +1,7 @@
 #include "tarv/protocol/handoff.hpp"
 
-#include "utf8.hpp"
+#include "tarv/text/utf8.h"
+#include "tarv/text/white_space.h"
 
 namespace tarv::protocol {
 
@@ -71,10 +72,10 @@ std::optional<std::string_view> handoff_text_refusal(std::string_view text) {
   if (text.size() > max_handoff_text_bytes) return "handoff_material_budget";
   bool blank = true;
   for (std::size_t pos = 0; pos < text.size();) {
-    const auto step = detail::decode_utf8(text, pos);
+    const auto step = text::decode_utf8(text, pos);
     // JSON strings are valid UTF-8; a stray byte is no control character.
-    if (step.valid && unsafe_control(step.scalar)) return "handoff_unsafe_control_character";
-    if (!step.valid || !detail::is_unicode_whitespace(step.scalar)) blank = false;
+    if (step.valid() && unsafe_control(step.scalar)) return "handoff_unsafe_control_character";
+    if (!step.valid() || !text::is_white_space(step.scalar)) blank = false;
     pos += step.length;
   }
   if (blank) return "handoff_material_required";

@@ -7,7 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "utf8.hpp"
+#include "tarv/text/utf8.h"
+#include "tarv/text/white_space.h"
 
 namespace tarv::protocol {
 namespace {
@@ -117,9 +118,9 @@ std::optional<std::string> escape_shell_path_for(ShellTarget target, std::string
   if (path.empty()) return std::nullopt;
   bool needs_quotes = false;
   for (std::size_t pos = 0; pos < path.size();) {
-    const auto step = detail::decode_utf8(path, pos);
-    if (step.valid && is_control(step.scalar)) return std::nullopt;
-    if (step.valid && (detail::is_unicode_whitespace(step.scalar) ||
+    const auto step = text::decode_utf8(path, pos);
+    if (step.valid() && is_control(step.scalar)) return std::nullopt;
+    if (step.valid() && (text::is_white_space(step.scalar) ||
                        (step.scalar < 0x80 &&
                         windows_special.find(static_cast<char>(step.scalar)) !=
                             std::string_view::npos))) {
@@ -141,8 +142,8 @@ std::optional<std::string> escape_shell_path_for(ShellTarget target, std::string
   }
 
   for (std::size_t pos = 0; pos < path.size();) {
-    const auto step = detail::decode_utf8(path, pos);
-    if (step.valid && (detail::is_unicode_whitespace(step.scalar) ||
+    const auto step = text::decode_utf8(path, pos);
+    if (step.valid() && (text::is_white_space(step.scalar) ||
                        (step.scalar < 0x80 && posix_special.find(static_cast<char>(
                                                   step.scalar)) != std::string_view::npos))) {
       out += '\\';

@@ -2,7 +2,8 @@
 
 #include <array>
 
-#include "utf8.hpp"
+#include "tarv/text/utf8.h"
+#include "tarv/text/white_space.h"
 
 namespace tarv::protocol {
 namespace {
@@ -180,7 +181,7 @@ constexpr std::string_view required_suffix = "_required";
 }  // namespace
 
 std::optional<Refusal> Refusal::of(std::string_view message) {
-  const auto head = detail::trim_unicode_whitespace(message.substr(0, message.find(':')));
+  const auto head = text::trim_white_space(message.substr(0, message.find(':')));
   for (const auto& entry : refusal_table) {
     if (entry.code == head) return Refusal(entry.value);
   }

@@ -6,7 +6,8 @@
 #include "tarv/domain/failure_class.h"
 #include "tarv/json/record.hpp"
 #include "tarv/protocol/session_update.hpp"
-#include "utf8.hpp"
+#include "tarv/text/utf8.h"
+#include "tarv/text/white_space.h"
 
 namespace tarv::protocol {
 
@@ -301,7 +302,7 @@ std::string row_title(const Session& s, std::span<const LauncherDefinition> laun
 std::optional<std::string> row_context(const Session& s) {
   const auto& attention = s.details.attention;
   if (!attention || !attention->context) return std::nullopt;
-  if (detail::trim_unicode_whitespace(*attention->context).empty()) return std::nullopt;
+  if (text::trim_white_space(*attention->context).empty()) return std::nullopt;
   return attention->context;
 }
 
@@ -378,13 +379,7 @@ std::string last_component(std::string_view path) {
   const auto slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   if (name.empty() || name == "." || name == "..") return {};
-  std::string out;
-  for (std::size_t i = 0; i < name.size();) {
-    const auto step = detail::decode_utf8(name, i);
-    detail::append_utf8(out, step.valid ? step.scalar : U'\uFFFD');
-    i += step.length;
-  }
-  return out;
+  return text::valid_utf8(name);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 
 #include "byte_order.hpp"
 #include "tarv/json/json.hpp"
-#include "utf8.hpp"
+#include "tarv/text/utf8.h"
+#include "tarv/text/white_space.h"
 
 namespace tarv::protocol {
 namespace {
@@ -133,18 +134,7 @@ std::expected<bool, std::error_code> focus_value(const Frame& frame) {
 
 std::string lossy_utf8(ByteView bytes) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const auto step = detail::decode_utf8(text, pos);
-    if (step.valid) {
-      out.append(text.substr(pos, step.length));
-    } else {
-      detail::append_utf8(out, U'\uFFFD');
-    }
-    pos += step.length;
-  }
-  return out;
+  return text::valid_utf8(text);
 }
 
 std::expected<ServerStreamEvent, std::error_code> read_server_stream_frame(Frame frame) {

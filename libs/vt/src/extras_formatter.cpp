@@ -1,5 +1,7 @@
 #include "tarv/vt/extras_formatter.h"
 
+#include "tarv/text/utf8.h"
+
 #include <algorithm>
 
 #include <utf8proc.h>
@@ -50,23 +52,6 @@ std::string charsets_text(const CharsetState& cs) {
 
 std::string pen_text(const Style& pen) { return sgr_for(pen); }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 int char_width(char32_t cp) { return utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp)); }
 
@@ -157,7 +142,7 @@ class RowWriter {
         // can form gets it switched on around it.
         const bool cluster = needs_clustering(c, text);
         if (cluster) out_ += "\x1b[?2027h";
-        for (char32_t cp : text) append_utf8(out_, cp);
+        for (char32_t cp : text) text::append_utf8(out_, cp);
         if (cluster) out_ += "\x1b[?2027l";
       } else if (is_background_only(c)) {
         move(skip);
@@ -333,7 +318,7 @@ std::string cursor_text(const Terminal& t) {
       const Hyperlink* link = s.cell_hyperlink(row, at);
       link_open = link && c.hyperlink && *link == *c.hyperlink;
       if (link) out += "\x1b]8;" + (link->explicit_id ? "id=" + link->id : "") + ";" + link->uri + std::string(kSt);
-      for (char32_t cp : text) append_utf8(out, cp);
+      for (char32_t cp : text) text::append_utf8(out, cp);
       if (link && !link_open) out += "\x1b]8;;" + std::string(kSt);
       out += charsets_text(s.charsets());
       if (t.mode(Mode::Insert)) out += "\x1b[4h";

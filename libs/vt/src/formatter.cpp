@@ -1,29 +1,14 @@
 // Plain-text and VT renderings of a screen's rows.
 #include "tarv/vt/formatter.h"
 
+#include "tarv/text/utf8.h"
+
 #include <algorithm>
 
 namespace tarv::vt {
 
 namespace {
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 struct RowSpan {
   std::uint64_t first = 0, last = 0;  // inclusive
@@ -52,8 +37,8 @@ bool append_cell_text(std::string& out, RowRef r, std::uint16_t x) {
     out.push_back(' ');
     return true;
   }
-  append_utf8(out, c.codepoint());
-  for (char32_t cp : r.page->grapheme(r.y, x)) append_utf8(out, cp);
+  text::append_utf8(out, c.codepoint());
+  for (char32_t cp : r.page->grapheme(r.y, x)) text::append_utf8(out, cp);
   return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tarv/text/testing/bad_utf8_cases.h"
+
 #include <string>
 #include <vector>
 
@@ -54,6 +56,33 @@ TEST(Utf8Decoder, Table) {
     bool partial = false;
     EXPECT_EQ(decode(c.bytes, &partial), c.expected) << c.name;
     EXPECT_EQ(partial, c.partial) << c.name;
+  }
+}
+
+// The streaming decoder keeps the system's one replacement policy: each
+// ill-formed run becomes one U+FFFD. A character still cut off when the
+// bytes end is replaced too (the next byte, whatever it is, would cut it).
+TEST(Utf8Decoder, FollowsTheSharedBadInputTable) {
+  for (const auto& c : text::testing::kUtf8Cases) {
+    bool partial = false;
+    std::u32string decoded = decode(std::string(c.bytes), &partial);
+    if (partial) decoded.push_back(kReplacementChar);
+    EXPECT_EQ(decoded, c.decoded) << c.name;
+  }
+}
+
+// The whole-character fast path accepts exactly the well-formed characters.
+TEST(Utf8Decoder, CompleteCharactersFollowTheSharedTable) {
+  for (const auto& c : text::testing::kUtf8Cases) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+    const auto* end = p + c.bytes.size();
+    bool all_valid = true;
+    while (p < end) {
+      const Utf8Char ch = decode_complete(p, end);
+      all_valid &= ch.valid != 0 && (ch.length != 1 || *p < 0x80);
+      p += ch.valid ? ch.length : 1;
+    }
+    EXPECT_EQ(all_valid, c.valid) << c.name;
   }
 }
 

@@ -25,61 +25,28 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "tarv/protocol/frame.hpp"
+#include "tarv/protocol/frame_decoder.hpp"
 #include "tarv/protocol/frame_io.hpp"
 
 namespace tarv::protocol {
-namespace detail {
-
-struct AsyncExactRead {
-  std::error_code error;
-  bool clean_end = false;  // the stream ended before the first byte
-};
-
-// Reads until `buffer` is full, retrying interrupted reads.
-template <typename AsyncReadStream>
-boost::asio::awaitable<AsyncExactRead> read_exact_async(AsyncReadStream& stream,
-                                                        std::span<std::uint8_t> buffer) {
-  namespace asio = boost::asio;
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    boost::system::error_code ec;
-    const std::size_t n = co_await stream.async_read_some(
-        asio::buffer(buffer.data() + done, buffer.size() - done),
-        asio::redirect_error(asio::use_awaitable, ec));
-    done += n;
-    if (ec == asio::error::interrupted) continue;
-    if (ec == asio::error::eof || (!ec && n == 0)) {
-      co_return AsyncExactRead{make_error_code(FrameErrc::early_eof), done == 0};
-    }
-    if (ec) co_return AsyncExactRead{std::error_code(ec)};
-  }
-  co_return AsyncExactRead{};
-}
-
-}  // namespace detail
-
 // A frame, no frame when the stream ended cleanly between frames, or an error.
 template <typename AsyncReadStream>
 boost::asio::awaitable<ReadFrameResult> read_frame_async(AsyncReadStream& stream) {
-  HeaderBytes header{};
-  auto first = co_await detail::read_exact_async(stream, std::span(header).first(1));
-  if (first.error) {
-    if (first.clean_end) co_return std::optional<Frame>{};
-    co_return std::unexpected(first.error);
+  namespace asio = boost::asio;
+  FrameDecoder decoder;
+  while (!decoder.complete()) {
+    const auto space = decoder.space();
+    boost::system::error_code ec;
+    const std::size_t n = co_await stream.async_read_some(
+        asio::buffer(space.data(), space.size()), asio::redirect_error(asio::use_awaitable, ec));
+    if (n > 0) {
+      if (auto ok = decoder.commit(n); !ok) co_return std::unexpected(ok.error());
+    }
+    if (ec == asio::error::interrupted) continue;
+    if (ec == asio::error::eof || (!ec && n == 0)) co_return decoder.end_of_stream();
+    if (ec) co_return std::unexpected(std::error_code(ec));
   }
-  auto rest = co_await detail::read_exact_async(stream, std::span(header).subspan(1));
-  if (rest.error) co_return std::unexpected(rest.error);
-
-  // The header is checked before the payload buffer exists, so a hostile
-  // length costs nothing beyond the budget.
-  auto decoded = decode_header(header);
-  if (!decoded) co_return std::unexpected(decoded.error());
-
-  Frame frame{decoded->channel, decoded->kind, Bytes(decoded->length)};
-  auto body = co_await detail::read_exact_async(stream, std::span(frame.payload));
-  if (body.error) co_return std::unexpected(body.error);
-  if (auto valid = validate_frame(frame); !valid) co_return std::unexpected(valid.error());
-  co_return std::optional<Frame>{std::move(frame)};
+  co_return std::optional<Frame>{decoder.take()};
 }
 
 // Encodes the frame (an invalid frame is refused before a byte is written)
