@@ -2,6 +2,7 @@
 // shell on a real pseudo-terminal, a controller on the real socket.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -325,6 +326,34 @@ TEST_F(HolderProcess, SecondHolderCannotClaimTheLaunch) {
   auto second = run(spec_path_);
   ASSERT_FALSE(second);
   EXPECT_EQ(*read_file(sibling(spec.ready, "started")), marker);
+}
+
+TEST_F(HolderProcess, AnotherUserGetsNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a second user";
+  const Spec spec = make_spec("/bin/sh", {"-c", "echo secret-screen; sleep 30"});
+  start(spec);
+  ASSERT_TRUE(wait_ready(spec));
+  // Past the socket file's own permissions, the peer check still refuses.
+  ::chmod(dir_.path().c_str(), 0711);
+  ::chmod(spec.endpoint.c_str(), 0666);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t stranger = ::fork();
+  ASSERT_GE(stranger, 0);
+  if (stranger == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    auto fd = testing::connect_to(spec.endpoint, 2s);
+    if (!fd) ::_exit(3);
+    testing::send_frame(fd.get(), 0, 0, json::to_text(handshake(spec)));
+    char byte;
+    const ssize_t n = ::read(fd.get(), &byte, 1);
+    ::_exit(n == 0 ? 0 : 4);
+  }
+  ::close(fds[0]);
+  ::close(fds[1]);
+  EXPECT_EQ(wait_exit(stranger, 10s), 0);
+  // The owner still attaches afterwards.
+  EXPECT_TRUE(attach(spec));
 }
 
 TEST_F(HolderProcess, ShortTokenIsRefusedBeforeAnyFile) {
