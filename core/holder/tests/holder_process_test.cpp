@@ -343,11 +343,13 @@ TEST_F(HolderProcess, AnotherUserGetsNothing) {
   if (stranger == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
     auto fd = testing::connect_to(spec.endpoint, 2s);
-    if (!fd) ::_exit(3);
+    if (!fd) ::_exit(errno == EACCES ? 5 : 3);
     testing::send_frame(fd.get(), 0, 0, json::to_text(handshake(spec)));
     char byte;
+    // Closed without a byte: an end of stream, or a reset because the
+    // holder never read what was sent.
     const ssize_t n = ::read(fd.get(), &byte, 1);
-    ::_exit(n == 0 ? 0 : 4);
+    ::_exit(n <= 0 ? 0 : 4);
   }
   ::close(fds[0]);
   ::close(fds[1]);
