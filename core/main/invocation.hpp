@@ -1,0 +1,44 @@
+#pragma once
+// What every run mode of tarv-core is given: the argument list (program name
+// and "-psn_" arguments removed; the first element is the command) and the
+// data directory resolved from it.
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarv/platform/error.hpp"
+
+namespace tarv::core_main {
+
+struct Invocation {
+  std::vector<std::string> args;
+  std::filesystem::path data_dir;
+};
+
+using ModeResult = platform::Result<void>;
+using ModeFn = ModeResult (*)(const Invocation&);
+
+struct RunMode {
+  std::string_view command;
+  ModeFn run;
+};
+
+// The run-mode table (run_modes.cpp): one row per command word.
+std::span<const RunMode> run_modes();
+
+// The usage text printed by "help".
+extern const std::string_view usage_text;
+
+// The value after the first element equal to `name` that has a successor;
+// an option given last has no value and counts as absent.
+std::optional<std::string> option(std::span<const std::string> args, std::string_view name);
+
+// Dispatches one invocation: the hook-emitter file name (`argv0`, the name
+// the process was started under), help, the table.
+ModeResult run(std::string_view argv0, std::vector<std::string> args);
+
+}  // namespace tarv::core_main

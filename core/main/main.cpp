@@ -1,0 +1,79 @@
+// tarv-core's entry: builds the argument list, then either runs the chosen
+// mode directly, or, for "serve", runs the service on a worker thread while
+// the main thread keeps the platform loop turning.
+
+#include <cstdio>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "invocation.hpp"
+#include "tarv/platform/main_loop.hpp"
+
+namespace {
+
+using tarv::core_main::ModeResult;
+using tarv::platform::Error;
+
+std::vector<std::string> argument_list(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    // A process serial number the system's launcher may append.
+    if (a.starts_with("-psn_")) continue;
+    args.push_back(std::move(a));
+  }
+  return args;
+}
+
+ModeResult host_service(const char* argv0, std::vector<std::string> args) {
+  tarv::platform::MainLoop loop;
+  std::promise<void> probe;
+  auto probed = probe.get_future();
+  auto answered = std::make_shared<std::promise<void>>(std::move(probe));
+  if (auto r = loop.enqueue([answered] { answered->set_value(); }); !r) return r;
+
+  std::promise<ModeResult> result;
+  auto outcome = result.get_future();
+  std::thread worker;
+  try {
+    worker = std::thread([&] {
+      ModeResult r;
+      try {
+        // The service starts only once the main thread has shown that it
+        // runs the loop's jobs.
+        probed.get();
+        r = tarv::core_main::run(argv0, std::move(args));
+      } catch (const std::future_error&) {
+        r = std::unexpected(Error("notification_loop_start_failed"));
+      } catch (...) {
+        r = std::unexpected(Error("core_worker_panicked"));
+      }
+      result.set_value(std::move(r));
+      loop.wake();
+    });
+  } catch (...) {
+    std::fputs("failed to spawn thread\n", stderr);
+    std::abort();
+  }
+  while (outcome.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    loop.run_slice(std::chrono::milliseconds(1000));
+  worker.join();
+  loop.stop();
+  return outcome.get();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args = argument_list(argc, argv);
+  const char* argv0 = argc > 0 ? argv[0] : "";
+  ModeResult outcome = !args.empty() && args.front() == "serve"
+                           ? host_service(argv0, std::move(args))
+                           : tarv::core_main::run(argv0, std::move(args));
+  if (outcome) return 0;
+  const std::string text = "Error: " + outcome.error().chain() + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  return 1;
+}

@@ -1,0 +1,192 @@
+#pragma once
+// The session store: the service's only durable state, one SQLite database
+// ("sessions.sqlite3", WAL journal) in the data directory.
+//
+// Threads: `Repository` is shared (std::shared_ptr) by every task of the
+// service and every public member may be called from any thread at any
+// time. All of them block: they take the store's one mutex for their whole
+// run (reads included) and do file I/O, so callers on an async runtime run
+// them on its blocking pool. Each mutation is one deferred transaction;
+// after its commit, and still under the mutex, it sends its `Change` on the
+// broadcast, so receivers see changes in strictly increasing revision order
+// and never before the data is committed. `sweep_due` is the only member
+// read without the mutex.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tarv/domain/agent_state.h"
+#include "tarv/domain/launch_phase.h"
+#include "tarv/domain/physical_end.h"
+#include "tarv/domain/program_report.h"
+#include "tarv/domain/session.h"
+#include "tarv/json/value.hpp"
+#include "tarv/protocol/operation_receipt.hpp"
+#include "tarv/protocol/session_operations.hpp"
+#include "tarv/protocol/session_update.hpp"
+#include "tarv/repository/change.hpp"
+#include "tarv/repository/environment.hpp"
+#include "tarv/repository/error.hpp"
+#include "tarv/repository/receipts.hpp"
+
+namespace tarv::repository {
+
+using domain::Session;
+using protocol::Snapshot;
+
+// One unarchived session as the turn-snapshot worker needs it.
+struct TurnState {
+  std::string launch_id;
+  std::string workspace_path;
+  domain::LaunchPhase phase = domain::LaunchPhase::Unknown;
+  domain::AgentState agent_state = domain::AgentState::Unknown;
+  friend bool operator==(const TurnState&, const TurnState&) = default;
+};
+
+// What one turn sweep did: the sessions it changed, and the providers it
+// reported "no_hook_after_prompt" for (each once, in the order first met).
+struct SweepReport {
+  std::uint64_t changed = 0;
+  std::vector<std::string> providers;
+  friend bool operator==(const SweepReport&, const SweepReport&) = default;
+};
+
+namespace detail {
+struct Store;
+}
+
+class Repository {
+ public:
+  // Opens (creating when missing) "sessions.sqlite3" in `data_dir`, migrates
+  // it, settles what the previous run left unfinished (outbox deliveries,
+  // live launches become "unknown", open receipts become "unknown") and
+  // returns the store. Called once per service process.
+  static Result<std::shared_ptr<Repository>> open(const std::filesystem::path& data_dir,
+                                                  Environment environment = {});
+
+  Repository(const Repository&) = delete;
+  Repository& operator=(const Repository&) = delete;
+  ~Repository();
+
+  // This installation's identity (a version-4 UUID kept in the database).
+  [[nodiscard]] const std::string& host_id() const;
+  [[nodiscard]] std::chrono::system_clock::time_point opened_at() const;
+  [[nodiscard]] const Environment& environment() const;
+
+  // ---- revision and change broadcast ----
+
+  // The snapshot and a receiver of every change committed after it, taken
+  // atomically: no change is both in the snapshot and received, none is in
+  // neither.
+  Result<std::pair<Snapshot, ChangeReceiver>> subscribe();
+  Result<std::uint64_t> revision();
+  // Milliseconds since the epoch at which the turn sweep is due; the
+  // largest int64 when none is. Read without the lock.
+  [[nodiscard]] std::int64_t sweep_due() const;
+
+  // ---- receipts ----
+
+  // A repeated request with the same content gets its stored receipt (in
+  // whatever state), a new one nothing; the same ids with other content or
+  // another method fail with the conflict text.
+  Result<std::optional<OperationReceipt>> replay(std::string_view caller_id,
+                                                 std::string_view request_id,
+                                                 std::string_view method,
+                                                 const json::Value& params);
+  // "unknown_request" when no receipt is stored (serves "operation.get").
+  Result<OperationReceipt> operation(std::string_view caller_id, std::string_view request_id);
+  Result<std::optional<OperationReceipt>> operation_optional(std::string_view caller_id,
+                                                             std::string_view request_id);
+
+  // ---- launch and stop records ----
+
+  // "session.open", "session.restore" or "session.restart": checks, the
+  // live-session limit, the new "starting" record and its "accepted"
+  // receipt, one revision and one Change. `params` is the request's
+  // parameter object as received (it is what the receipt hashes).
+  Result<Prepared> prepare_launch_operation(std::string_view method, const json::Value& params,
+                                            const protocol::OpenParams& open);
+  // Settles the launch's receipt with the start attempt's outcome and
+  // records the runtime's view while the launch is still "starting".
+  // Returns the receipt's new result object.
+  Result<json::Value> finish_launch(std::string_view caller_id, std::string_view request_id,
+                                    Session session, OperationState state,
+                                    std::optional<std::string> error);
+  // Records the "accepted" stop receipt (no revision, no Change).
+  Result<Prepared> prepare_stop(const protocol::StopParams& params);
+  // Settles the stop receipt from what the record says about the launch's
+  // end: "succeeded" when ended with evidence, else "unknown".
+  Result<json::Value> finish_stop(std::string_view caller_id, std::string_view request_id,
+                                  std::string_view launch_id, std::optional<std::string> error);
+
+  // ---- session documents ----
+
+  // Merges the runtime's view of a launch into its stored record; the
+  // store's business fields (details, agent state, title) are kept, and an
+  // ended launch is never brought back by a late report.
+  Result<void> update_session(Session session);
+  // The record whose current launch is `launch_id` ("unknown_launch").
+  Result<Session> session(std::string_view launch_id);
+  // The record of a session id ("unknown_session").
+  Result<Session> session_by_id(std::string_view session_id);
+  // The hot window: every always-hot session plus the 15 most active
+  // others of each folder, the catalogues and the folder counts.
+  Result<Snapshot> snapshot();
+  // Unarchived launches in phase starting or running, in row order.
+  Result<std::vector<Session>> live_sessions();
+  // Unarchived launches in phase starting, running or unknown.
+  Result<std::vector<Session>> recoverable_sessions();
+  Result<std::vector<TurnState>> unarchived_turn_states();
+
+  // ---- runtime observations (each a success whether or not it changed
+  // anything; a change is persisted and broadcast) ----
+
+  Result<void> observe_program(std::string_view launch_id, domain::ProgramReport report,
+                               std::int64_t now_ms);
+  Result<void> observe_input(std::string_view launch_id, bool choice, bool prompt,
+                             std::int64_t now_ms);
+  Result<void> observe_interrupt(std::string_view launch_id, bool ctrl_c, std::int64_t now_ms);
+  Result<void> observe_terminal_title(std::string_view launch_id, std::string title,
+                                      std::int64_t now_ms);
+  // Records proved evidence that a launch's processes ended; returns the
+  // record as stored afterwards.
+  Result<Session> confirm_physical_end(std::string_view session_id, domain::PhysicalEnd evidence);
+  // Settles missing hooks, held identities, held program states and stale
+  // turns of every hot agent session in one transaction.
+  Result<SweepReport> sweep_report(std::int64_t now_ms);
+
+  // ---- lifecycle records ----
+
+  // "session.archive.ended" (idempotent per request identity).
+  Result<json::Value> archive_ended_sessions(const json::Value& params);
+  // Settles a restart receipt still at its stopping stage; anything else is
+  // left alone.
+  Result<void> finish_restart_outcome(std::string_view caller_id, std::string_view request_id,
+                                      const Session& session, OperationState state,
+                                      std::optional<std::string> error);
+  // "session.folder.list": one page of a folder's sessions (a read).
+  Result<json::Value> folder_sessions_page(const json::Value& params);
+  // The stored outcome of an earlier business request with the same ids and
+  // content, nothing for a new one, or the conflict error. Writes nothing.
+  Result<std::optional<json::Value>> replay_business_mutation(std::string_view method,
+                                                              const json::Value& params);
+  // The store's business-method entry point. Returns none for a method the
+  // store does not handle (the caller answers that the method does not
+  // exist).
+  std::optional<Result<json::Value>> business_command(std::string_view method,
+                                                      const json::Value& params);
+
+ private:
+  explicit Repository(std::unique_ptr<detail::Store> store);
+  std::unique_ptr<detail::Store> store_;
+};
+
+}  // namespace tarv::repository

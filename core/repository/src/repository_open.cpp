@@ -1,0 +1,143 @@
+// Opening the store, the revision, subscription and receipt look-ups.
+#include <sqlite3.h>
+
+#include "store.hpp"
+#include "tarv/repository/repository.hpp"
+#include "tarv/repository/schema.hpp"
+
+namespace tarv::repository {
+
+using detail::Store;
+
+namespace {
+
+Result<std::string> host_identity(sql::Connection& c) {
+  std::string id;
+  {
+    auto st = c.prepare("SELECT value FROM meta WHERE key='host_id'");
+    if (!st) return std::unexpected(st.error());
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    id = *row ? st->text(0) : detail::new_uuid();
+  }
+  auto put = c.prepare("INSERT OR IGNORE INTO meta VALUES('host_id',?1)");
+  if (!put) return std::unexpected(put.error());
+  put->bind(1, id);
+  if (auto r = put->run(); !r) return std::unexpected(r.error());
+  return id;
+}
+
+// Launches the previous run left starting or running can no longer be
+// vouched for; the recovery scan settles them.
+Result<void> mark_previous_launches_unknown(Repository& repo) {
+  auto live = repo.live_sessions();
+  if (!live) return std::unexpected(live.error());
+  for (auto& session : *live) {
+    if (!domain::is_live(session.phase)) continue;
+    session.phase = domain::LaunchPhase::Unknown;
+    if (auto r = repo.update_session(std::move(session)); !r) return r;
+  }
+  return {};
+}
+
+}  // namespace
+
+// Receipts the previous run left unfinished: their outcome cannot be known
+// any more. Changes no revision and sends nothing.
+Result<void> settle_unfinished_receipts(Store& s) {
+  std::lock_guard lock(s.mutex);
+  std::vector<OperationReceipt> receipts;
+  {
+    auto st = s.conn.prepare("SELECT document FROM operations");
+    if (!st) return std::unexpected(st.error());
+    for (;;) {
+      auto row = st->step();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) break;
+      auto receipt = detail::read_receipt(st->text(0));
+      if (!receipt) return std::unexpected(receipt.error());
+      receipts.push_back(std::move(*receipt));
+    }
+  }
+  auto tx = sql::Transaction::begin(s.conn);
+  if (!tx) return std::unexpected(tx.error());
+  for (auto& receipt : receipts) {
+    if (receipt.state != OperationState::accepted && receipt.state != OperationState::pending) continue;
+    receipt.state = OperationState::unknown;
+    receipt.error = std::string(restart_unconfirmed_text);
+    if (receipt.result && receipt.result->is_object()) {
+      auto& result = receipt.result->as_object();
+      result.set("operation_state", "unknown");
+      if (json::Value* session = result.find("session"); session != nullptr && session->is_object()) {
+        session->as_object().set("phase", "unknown");
+      }
+    }
+    if (auto r = detail::store_receipt(s.conn, receipt); !r) return r;
+  }
+  return tx->commit();
+}
+
+Result<std::shared_ptr<Repository>> Repository::open(const std::filesystem::path& data_dir,
+                                                     Environment environment) {
+  auto conn = sql::Connection::open(data_dir / schema::database_file);
+  if (!conn) return std::unexpected(conn.error());
+  if (sqlite3_busy_timeout(conn->handle(), 3000) != SQLITE_OK) return std::unexpected(conn->last_error());
+  if (auto r = conn->exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;"); !r) return std::unexpected(r.error());
+  if (auto r = schema::migrate(conn->handle()); !r) return std::unexpected(r.error());
+  if (auto r = schema::initialize(conn->handle()); !r) return std::unexpected(r.error());
+  auto host = host_identity(*conn);
+  if (!host) return std::unexpected(host.error());
+
+  auto store = std::make_unique<Store>(std::move(*conn), std::move(environment));
+  store->host_id = std::move(*host);
+  store->opened_at = std::chrono::system_clock::now();
+  std::shared_ptr<Repository> repo(new Repository(std::move(store)));
+
+  if (auto r = mark_previous_launches_unknown(*repo); !r) return std::unexpected(r.error());
+  if (auto r = settle_unfinished_receipts(*repo->store_); !r) return std::unexpected(r.error());
+  return repo;
+}
+
+Repository::Repository(std::unique_ptr<Store> store) : store_(std::move(store)) {}
+Repository::~Repository() = default;
+
+const std::string& Repository::host_id() const { return store_->host_id; }
+std::chrono::system_clock::time_point Repository::opened_at() const { return store_->opened_at; }
+const Environment& Repository::environment() const { return store_->env; }
+std::int64_t Repository::sweep_due() const { return store_->sweep_due.load(std::memory_order_acquire); }
+
+Result<std::uint64_t> Repository::revision() {
+  std::lock_guard lock(store_->mutex);
+  return detail::current_revision_locked(store_->conn);
+}
+
+Result<std::pair<Snapshot, ChangeReceiver>> Repository::subscribe() {
+  std::lock_guard lock(store_->mutex);
+  ChangeReceiver receiver = store_->changes->subscribe();
+  auto snap = detail::snapshot_locked(*store_);
+  if (!snap) return std::unexpected(snap.error());
+  return std::pair<Snapshot, ChangeReceiver>(std::move(*snap), std::move(receiver));
+}
+
+Result<std::optional<OperationReceipt>> Repository::replay(std::string_view caller_id, std::string_view request_id,
+                                                           std::string_view method, const json::Value& params) {
+  if (!valid_request_identity(caller_id, request_id)) return fail("invalid_request_identity");
+  std::lock_guard lock(store_->mutex);
+  const std::string hash = payload_hash(params);
+  return detail::existing(store_->conn, caller_id, request_id, method, hash);
+}
+
+Result<OperationReceipt> Repository::operation(std::string_view caller_id, std::string_view request_id) {
+  auto found = operation_optional(caller_id, request_id);
+  if (!found) return std::unexpected(found.error());
+  if (!*found) return fail("unknown_request");
+  return std::move(**found);
+}
+
+Result<std::optional<OperationReceipt>> Repository::operation_optional(std::string_view caller_id,
+                                                                       std::string_view request_id) {
+  std::lock_guard lock(store_->mutex);
+  return detail::operation_locked(store_->conn, caller_id, request_id);
+}
+
+}  // namespace tarv::repository

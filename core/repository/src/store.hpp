@@ -1,0 +1,131 @@
+#pragma once
+// The inside of `Repository`: the connection behind its one mutex, the
+// broadcast, the host id and the sweep deadline, plus the `_locked`
+// functions that every store operation shares. A `_locked` function expects
+// the mutex to be held (and, for writes, the caller's transaction open).
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "change_channel.hpp"
+#include "sqlite.hpp"
+#include "tarv/domain/runtime_state.h"
+#include "tarv/domain/session.h"
+#include "tarv/json/json.hpp"
+#include "tarv/protocol/operation_receipt.hpp"
+#include "tarv/protocol/session_update.hpp"
+#include "tarv/repository/environment.hpp"
+#include "tarv/repository/error.hpp"
+
+namespace tarv::repository::detail {
+
+inline constexpr std::int64_t no_sweep_due = std::numeric_limits<std::int64_t>::max();
+
+struct Store {
+  sql::Connection conn;
+  std::mutex mutex;
+  std::string host_id;
+  std::chrono::system_clock::time_point opened_at;
+  std::shared_ptr<ChangeChannel> changes = ChangeChannel::create();
+  std::atomic<std::int64_t> sweep_due{no_sweep_due};
+  Environment env;
+
+  explicit Store(sql::Connection c, Environment e) : conn(std::move(c)), env(std::move(e)) {}
+
+  [[nodiscard]] std::int64_t now_ms() const;
+  // Lowers the sweep deadline (atomic minimum).
+  void lower_sweep_due(std::int64_t at);
+  [[nodiscard]] std::optional<AgentTraits> agent(std::string_view provider_id) const;
+  [[nodiscard]] domain::IdentityRules rules(std::string_view provider_id) const;
+};
+
+// ---- small shared helpers ----
+
+// The system clock in ms since the epoch, 0 before it, saturating.
+std::int64_t system_now_ms();
+// A random version-4 UUID, hyphenated lower case.
+std::string new_uuid();
+// The file name of a path ("" when none), for default titles.
+std::string file_name_of(std::string_view path);
+
+// Reading stored JSON documents; an unreadable one is an error.
+Result<domain::Session> read_session(std::string_view text);
+Result<domain::RuntimeState> read_runtime(std::string_view text);
+Result<protocol::OperationReceipt> read_receipt(std::string_view text);
+Result<json::Value> parse_json(std::string_view text);
+Error json_error(const json::Error& e);
+
+// ---- revision and broadcast ----
+
+Result<std::uint64_t> current_revision_locked(sql::Connection& c);
+Result<std::uint64_t> increment_revision(sql::Connection& c);
+// A delta Change that upserts `sessions` at `revision`.
+Change delta_change(std::uint64_t revision, std::vector<domain::Session> upsert);
+
+// ---- receipts ----
+
+Result<std::optional<protocol::OperationReceipt>> operation_locked(sql::Connection& c,
+                                                                   std::string_view caller_id,
+                                                                   std::string_view request_id);
+Result<std::optional<protocol::OperationReceipt>> existing(sql::Connection& c, std::string_view caller_id,
+                                                           std::string_view request_id,
+                                                           std::string_view method, std::string_view hash);
+Result<void> store_receipt(sql::Connection& c, const protocol::OperationReceipt& receipt);
+
+// ---- session documents ----
+
+Result<domain::Session> session_locked(sql::Connection& c, std::string_view launch_id);
+Result<domain::Session> session_id_locked(sql::Connection& c, std::string_view session_id);
+Result<std::optional<domain::Session>> session_id_optional(sql::Connection& c,
+                                                           std::string_view session_id);
+Result<std::vector<domain::Session>> sessions_where(sql::Connection& c, std::string_view sql);
+Result<std::vector<domain::Session>> live_sessions_locked(sql::Connection& c);
+Result<protocol::FolderSessionCounts> folder_session_counts_locked(sql::Connection& c);
+Result<protocol::Snapshot> snapshot_locked(Store& s);
+
+// ---- business records ----
+
+Result<domain::RuntimeState> runtime_locked(sql::Connection& c, const domain::Session& session);
+Result<void> persist_session(sql::Connection& c, const domain::Session& session,
+                             const domain::RuntimeState* runtime);
+Result<std::optional<domain::RuntimeState>> settle_runtime_end(Store& s, domain::Session& session,
+                                                               bool exit_known, std::int64_t at);
+Result<void> release_pending(Store& s, domain::Session& session, domain::RuntimeState& runtime,
+                             std::optional<std::string_view> skip_event_id, bool backlog);
+Result<void> outbox_transition(Store& s, const domain::Session& session,
+                               const domain::RuntimeState& before, const domain::RuntimeState& after,
+                               std::int64_t at, bool allowed);
+Result<void> cancel_session_outbox(Store& s, std::string_view session_id);
+Result<void> settle_recovered_launch_receipts(sql::Connection& c, const domain::Session& session);
+Result<void> put_health(sql::Connection& c, std::string_view provider_id, std::string_view reason,
+                        std::int64_t at);
+Result<std::vector<protocol::Workspace>> workspaces_locked(sql::Connection& c);
+Result<void> snapshot_catalogs(Store& s, protocol::Snapshot& snapshot);
+Result<std::vector<protocol::Worktree>> worktrees_locked(sql::Connection& c);
+Result<std::vector<protocol::LauncherDefinition>> stored_launchers(Store& s);
+// The consent of a provider: no row means consent is given.
+Result<bool> consent(sql::Connection& c, std::string_view provider_id);
+// Fills a new launch's details from the request and the earlier record.
+Result<void> configure_session(Store& s, domain::Session& session, const protocol::OpenParams& open,
+                               const std::optional<domain::Session>& existing);
+Result<void> initialize_launch(Store& s, domain::Session& session,
+                               const std::optional<domain::Session>& existing);
+
+// ---- the business mutation frame ----
+
+// New request: none; repeat: the stored answer; or the error.
+Result<std::optional<json::Value>> cached_mutation(sql::Connection& c, std::string_view method,
+                                                   const json::Value& params);
+Result<void> finish_mutation(sql::Connection& c, std::string_view method, const json::Value& params,
+                             const json::Value& answer);
+
+}  // namespace tarv::repository::detail

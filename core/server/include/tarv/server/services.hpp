@@ -1,0 +1,153 @@
+#pragma once
+// The long-lived service components that method handlers use, built once at
+// start-up after the store is open. Components that later work fills in
+// (preferences, hook inbox, file and search services, the phone link, the
+// notification driver, the services dispatcher) are reached through the
+// small interfaces below; the defaults answer the way a service answers
+// when that work is not available.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarv/json/value.hpp"
+#include "tarv/server/error.hpp"
+
+namespace tarv::repository {
+class Repository;
+}
+
+namespace tarv::server {
+
+// Service events (notices, navigation, phone changes) for every local
+// connection: a broadcast of JSON notifications that keeps the last 128; a
+// receiver that falls further behind is told so once and skips ahead.
+class EventBroadcast {
+ public:
+  static constexpr std::size_t capacity = 128;
+
+  class Receiver {
+   public:
+    // The next event; nullopt when none is waiting. `lagged` is set when the
+    // receiver lost events since its last call.
+    std::optional<json::Value> next(bool& lagged);
+    bool ready() const;
+    bool closed() const;
+
+   private:
+    friend class EventBroadcast;
+    std::shared_ptr<EventBroadcast> source_;
+    std::uint64_t position_ = 0;
+  };
+
+  // Sends to every receiver; `notify` hooks (one per receiver) are called
+  // after the event is stored, from the sending thread.
+  void send(json::Value event);
+  Receiver subscribe(const std::shared_ptr<EventBroadcast>& self);
+  void close();
+  // Called on every send and on close; returns a token for unwatch.
+  std::uint64_t watch(std::function<void()> notify);
+  void unwatch(std::uint64_t token);
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<json::Value> ring_ = std::vector<json::Value>(capacity);
+  std::uint64_t sent_ = 0;
+  bool closed_ = false;
+  std::uint64_t next_token_ = 1;
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> watchers_;
+};
+
+// A counting semaphore taken without waiting.
+class Permits {
+ public:
+  explicit Permits(std::size_t count) : free_(count) {}
+  bool try_take() {
+    std::lock_guard lock(mutex_);
+    if (free_ == 0) return false;
+    --free_;
+    return true;
+  }
+  void give_back() {
+    std::lock_guard lock(mutex_);
+    ++free_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::size_t free_;
+};
+
+// The user's preferences as the server reads them.
+class Preferences {
+ public:
+  virtual ~Preferences() = default;
+  // "terminal_theme" of the stored preferences, nothing when none is stored.
+  virtual std::optional<std::string> terminal_theme() const = 0;
+};
+
+// The hook-event inbox and the hook repair of agent integration.
+class AgentHooks {
+ public:
+  virtual ~AgentHooks() = default;
+  // Ingests the inbox (blocking); the pulse drops the outcome.
+  virtual void drain_inbox() = 0;
+  // Re-applies one agent's hooks when its configuration drifted (blocking).
+  virtual void repair_if_drifted(std::string_view provider_id) = 0;
+  // Reconciles every integrated agent's hooks once at start (blocking).
+  virtual void reconcile_hooks() = 0;
+};
+
+// The methods of the service families ("files.", "session.", "settings.",
+// ...) that the core-level requests do not answer themselves. Blocking;
+// called on the blocking pool.
+class ServicesDispatcher {
+ public:
+  virtual ~ServicesDispatcher() = default;
+  virtual Result<json::Value> run(std::string_view method, const json::Value& params) = 0;
+};
+
+// The phone link's state as far as start-up assembles it.
+struct RemoteState {
+  std::filesystem::path folder;          // "remote" in the data directory, private
+  std::vector<unsigned char> host_key;   // 32 bytes
+  json::Value devices;                   // the stored devices, as loaded
+  std::string relay_endpoint;
+  std::string status = "off";
+  std::filesystem::path scratch_folder;  // private to the user; only the path
+};
+
+struct Services {
+  std::shared_ptr<Preferences> preferences;
+  std::shared_ptr<EventBroadcast> events;
+  std::shared_ptr<AgentHooks> hooks;
+  std::shared_ptr<ServicesDispatcher> dispatcher;
+  std::shared_ptr<RemoteState> remote;
+  std::shared_ptr<Permits> file_permits = std::make_shared<Permits>(4);
+  std::shared_ptr<Permits> search_permits = std::make_shared<Permits>(2);
+
+  // Builds the container for a data directory and its store; fails when the
+  // phone folder cannot be made private or the host key is unreadable.
+  static Result<Services> create(const std::filesystem::path& data_dir,
+                                 const std::shared_ptr<repository::Repository>& repository);
+};
+
+// The phone link's host key: read from "host.key" in `folder`, or generated
+// and written (owner-only) when that file does not exist. Any other read
+// failure, and a text that is not 32 bytes of standard base64, is an error
+// ("remote host key unreadable"), so a passing fault never replaces the key
+// that paired phones know.
+Result<std::vector<unsigned char>> load_or_create_host_key(const std::filesystem::path& folder);
+
+// "devices.json" of the phone folder: the stored devices (an array), each
+// keeping its stored "can_input" (false when absent); an empty array when
+// the file is missing or does not parse.
+json::Value load_paired_devices(const std::filesystem::path& folder);
+
+}  // namespace tarv::server

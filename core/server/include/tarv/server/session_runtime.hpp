@@ -1,0 +1,60 @@
+#pragma once
+// What the server needs of the session runtime (launching holders, stopping
+// launches, attaching to terminals, recovering after a restart). The
+// runtime is built elsewhere and plugged into the core; until it is, the
+// core runs with `unavailable_session_runtime`, which keeps the store's
+// receipts honest and answers every terminal operation with a refusal.
+//
+// Every member blocks and is called on the blocking pool, never on the
+// worker thread.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "tarv/domain/session.h"
+#include "tarv/json/value.hpp"
+#include "tarv/protocol/session_operations.hpp"
+#include "tarv/server/error.hpp"
+
+namespace tarv::repository {
+class Repository;
+}
+
+namespace tarv::server {
+
+// A launch's terminal text for diagnosis, with the terminal's size.
+struct TerminalText {
+  std::string text;
+  std::uint16_t cols = 0;
+  std::uint16_t rows = 0;
+};
+
+class SessionRuntime {
+ public:
+  virtual ~SessionRuntime() = default;
+
+  // "session.open", "session.restore", "session.restart": opens a launch under
+  // the receipt of the ids in `payload`; the `Launched` value or an error.
+  virtual Result<json::Value> open_operation(const protocol::OpenParams& params,
+                                             const json::Value& payload, std::string_view method) = 0;
+  // Stops a launch under its own receipt; the stop's result value.
+  virtual Result<json::Value> stop(const protocol::StopParams& params) = 0;
+  // The terminal text of an attached (or restorable) launch.
+  virtual Result<TerminalText> terminal_text(std::string_view launch_id) = 0;
+  // Re-attaches or settles one recoverable launch; reports nothing.
+  virtual void recover(const domain::Session& session, bool first_scan) = 0;
+  // Drops the state of launches whose holders have ended.
+  virtual void prune_exited() = 0;
+};
+
+// The runtime of a service without terminal hosting: an open is prepared
+// and recorded in the store, then fails with "holder_start_failed" (so its
+// receipt says "failed" and a replay answers the same); a stop is recorded
+// and settled from what the store knows; terminals answer
+// "launch_not_attached"; recovery leaves sessions as the store has them.
+std::shared_ptr<SessionRuntime> unavailable_session_runtime(
+    std::shared_ptr<repository::Repository> repository);
+
+}  // namespace tarv::server

@@ -1,0 +1,189 @@
+#include "client_link.hpp"
+
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "succession.hpp"
+#include "tarv/json/json.hpp"
+#include "tarv/platform/detached.hpp"
+#include "tarv/platform/endpoint.hpp"
+#include "tarv/platform/own_executable.hpp"
+#include "tarv/platform/private_files.hpp"
+#include "tarv/protocol/frame_io.hpp"
+#include "tarv/protocol/rpc_envelope.hpp"
+
+namespace tarv::server::client {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void set_timeout(int fd, int option, std::chrono::milliseconds limit) {
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(limit.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
+  ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
+}
+
+Result<void> send_json(int fd, const std::string& text) {
+  protocol::Frame frame{0, protocol::frame_kind::data, protocol::Bytes(text.begin(), text.end())};
+  auto written = protocol::write_frame(fd, frame);
+  if (!written) return fail(written.error().message());
+  return {};
+}
+
+bool timed_out(const std::error_code& ec) {
+  return ec == std::errc::resource_unavailable_try_again || ec == std::errc::operation_would_block ||
+         ec == std::errc::timed_out;
+}
+
+std::string request_text(std::uint64_t id, const std::string& method, json::Value params) {
+  return json::to_text(protocol::RpcRequest::make(id, method, std::move(params)));
+}
+
+json::Value hello_params() {
+  json::Object params;
+  params.set("protocol_version", 1u);
+  return params;
+}
+
+}  // namespace
+
+Result<protocol::Hello> hello(int fd, std::chrono::milliseconds limit, HelloCheck check) {
+  set_timeout(fd, SO_RCVTIMEO, limit);
+  set_timeout(fd, SO_SNDTIMEO, limit);
+  if (auto r = send_json(fd, request_text(0, "hello", hello_params())); !r) return std::unexpected(r.error());
+  auto frame = protocol::read_frame(fd);
+  if (!frame) return fail(frame.error().message());
+  if (!*frame) return fail("core disconnected during handshake");
+  if (check == HelloCheck::succession && ((*frame)->channel != 0 || (*frame)->kind != 0))
+    return fail("unexpected core handshake frame");
+  auto message = json::parse(std::string_view(reinterpret_cast<const char*>((*frame)->payload.data()),
+                                              (*frame)->payload.size()));
+  if (!message) return fail(message.error().text());
+  if (check == HelloCheck::succession) {
+    const json::Value* id = message->find("id");
+    if (!id || id->kind() != json::Kind::u64 || id->as_u64() != 0) return fail("unexpected core handshake response");
+  }
+  const json::Value* result = message->find("result");
+  if (!result) return fail("core handshake rejected");
+  const json::Value* version = result->find("protocol_version");
+  const bool one = version && version->kind() == json::Kind::u64 && version->as_u64() == 1;
+  if (!one) return fail(check == HelloCheck::call ? "core protocol mismatch" : "unsupported_protocol_version");
+  auto record = json::from_value<protocol::Hello>(*result);
+  if (!record) return fail(record.error().text());
+  return std::move(*record);
+}
+
+Result<void> request_graceful_shutdown(int fd, std::chrono::milliseconds limit) {
+  set_timeout(fd, SO_RCVTIMEO, limit);
+  set_timeout(fd, SO_SNDTIMEO, limit);
+  json::Object params;
+  params.set("stop_sessions", false);
+  if (auto r = send_json(fd, request_text(1, "core.shutdown", std::move(params))); !r) return r;
+  auto frame = protocol::read_frame(fd);
+  if (!frame) return fail(frame.error().message());
+  if (!*frame) return fail("core disconnected during graceful shutdown");
+  if ((*frame)->channel != 0 || (*frame)->kind != 0) return fail("unexpected core shutdown frame");
+  auto message = json::parse(std::string_view(reinterpret_cast<const char*>((*frame)->payload.data()),
+                                              (*frame)->payload.size()));
+  if (!message) return fail(message.error().text());
+  if (message->find("error")) return fail("core refused graceful shutdown");
+  return {};
+}
+
+Result<platform::UniqueFd> connect(const fs::path& data_dir) {
+  const fs::path socket = platform::endpoint(data_dir, "core");
+  // No runtime copy of a bundle exists on this platform: the reference
+  // build is the running executable.
+  if (auto own = platform::own_executable()) {
+    if (auto retired = succession::retire_replaced(socket, *own); !retired) return std::unexpected(retired.error());
+  }
+  auto stream = platform::connect_socket(socket);
+  if (stream) return std::move(*stream);
+  if (!platform::nothing_listens(stream.error().errno_value))
+    return std::unexpected(std::move(stream.error().error).context("connect to core"));
+
+  if (auto r = platform::private_directory(data_dir); !r) return std::unexpected(r.error());
+  const fs::path log = data_dir / "core.log";
+  auto log_fd = platform::open_log(log);
+  if (!log_fd) return std::unexpected(log_fd.error());
+  auto exe = platform::own_executable();
+  if (!exe) return std::unexpected(exe.error());
+  platform::Command command{*exe, {"serve", "--data-dir", data_dir.string()}, std::nullopt, std::nullopt};
+  auto child = platform::start(command, log_fd->get());
+  if (!child) return std::unexpected(child.error());
+
+  std::optional<int> exit_status;
+  std::chrono::steady_clock::time_point exited_at;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    auto next = platform::connect_socket(socket);
+    if (next) return std::move(*next);
+    if (!platform::nothing_listens(next.error().errno_value)) return std::unexpected(next.error().error);
+    if (!exit_status) {
+      if ((exit_status = child->try_wait())) exited_at = std::chrono::steady_clock::now();
+    }
+    if (exit_status && std::chrono::steady_clock::now() - exited_at >= std::chrono::milliseconds(500)) {
+      std::string status = WIFEXITED(*exit_status) ? "exit status: " + std::to_string(WEXITSTATUS(*exit_status))
+                                                   : "signal: " + std::to_string(WTERMSIG(*exit_status));
+      return fail("core exited during startup (" + status + "); see " + log.string());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return fail("core startup timed out; see " + log.string());
+}
+
+Result<json::Value> call(const fs::path& data_dir, const std::string& method, json::Value params) {
+  auto stream = connect(data_dir);
+  if (!stream) return std::unexpected(stream.error());
+  const int fd = stream->get();
+  // The handshake has no time limit of its own; the reply waits 10 s per frame.
+  set_timeout(fd, SO_RCVTIMEO, std::chrono::milliseconds(0));
+  if (auto r = send_json(fd, request_text(0, "hello", hello_params())); !r) return std::unexpected(r.error());
+  {
+    auto frame = protocol::read_frame(fd);
+    if (!frame) return fail(frame.error().message());
+    if (!*frame) return fail("core disconnected during handshake");
+    auto message = json::parse(std::string_view(reinterpret_cast<const char*>((*frame)->payload.data()),
+                                                (*frame)->payload.size()));
+    if (!message) return fail(message.error().text());
+    const json::Value* result = message->find("result");
+    if (!result) return fail("core handshake rejected");
+    const json::Value* version = result->find("protocol_version");
+    if (!version || version->kind() != json::Kind::u64 || version->as_u64() != 1) return fail("core protocol mismatch");
+  }
+  if (auto r = send_json(fd, request_text(1, method, std::move(params))); !r) return std::unexpected(r.error());
+  set_timeout(fd, SO_RCVTIMEO, std::chrono::milliseconds(10'000));
+  for (;;) {
+    auto frame = protocol::read_frame(fd);
+    if (!frame) {
+      if (timed_out(frame.error())) {
+        Error e("RPC result unknown: query the original request");
+        e.causes.push_back("deadline has elapsed");
+        return std::unexpected(e);
+      }
+      return fail(frame.error().message());
+    }
+    if (!*frame) return fail("core disconnected before RPC result");
+    if ((*frame)->channel != 0 || (*frame)->kind != 0) continue;
+    auto message = json::parse(std::string_view(reinterpret_cast<const char*>((*frame)->payload.data()),
+                                                (*frame)->payload.size()));
+    if (!message) return fail(message.error().text());
+    const json::Value* id = message->find("id");
+    if (!id || id->kind() != json::Kind::u64 || id->as_u64() != 1) continue;
+    if (const json::Value* error = message->find("error")) {
+      auto rpc = json::from_value<protocol::RpcError>(*error);
+      if (!rpc) return fail(rpc.error().text());
+      return fail(rpc->message);
+    }
+    const json::Value* result = message->find("result");
+    if (!result) return fail("missing RPC result");
+    return *result;
+  }
+}
+
+}  // namespace tarv::server::client

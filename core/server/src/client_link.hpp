@@ -1,0 +1,34 @@
+#pragma once
+// The client side of the service socket, for the bridge and the one-shot
+// command-line clients: finding or starting the service, the handshake, and
+// one request with its reply. Blocking: each client is a short-lived process
+// with nothing else to do meanwhile; every wait has a time limit.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "tarv/json/value.hpp"
+#include "tarv/platform/unique_fd.hpp"
+#include "tarv/protocol/hello.hpp"
+#include "tarv/server/error.hpp"
+
+namespace tarv::server::client {
+
+// Which side of the handshake asks: succession checks the reply's frame and
+// id strictly; the one-shot client only needs the protocol version.
+enum class HelloCheck { succession, call };
+
+Result<protocol::Hello> hello(int fd, std::chrono::milliseconds limit, HelloCheck check);
+Result<void> request_graceful_shutdown(int fd, std::chrono::milliseconds limit);
+
+// A connected stream to the service of `data_dir`: retires a service of an
+// older build first, starts one when nothing listens and waits up to about
+// 10 s for it.
+Result<platform::UniqueFd> connect(const std::filesystem::path& data_dir);
+
+// One request with the handshake before it. A refusal of the service is an
+// error whose message is the service's own.
+Result<json::Value> call(const std::filesystem::path& data_dir, const std::string& method, json::Value params);
+
+}  // namespace tarv::server::client

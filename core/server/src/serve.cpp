@@ -1,0 +1,157 @@
+// The serve sequence: the private data directory, the single-instance lock,
+// the socket, the store, the services, the core; then the periodic tasks and
+// the accept loop until "core.shutdown".
+
+#include "tarv/server/serve.hpp"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/redirect_error.hpp>
+
+#include "connection.hpp"
+#include "core.hpp"
+#include "periodic.hpp"
+#include "succession.hpp"
+#include "tarv/platform/boot_id.hpp"
+#include "tarv/platform/detached.hpp"
+#include "tarv/platform/endpoint.hpp"
+#include "tarv/platform/lease.hpp"
+#include "tarv/platform/peer_credentials.hpp"
+#include "tarv/platform/private_files.hpp"
+#include "tarv/platform/process_identity.hpp"
+#include "tarv/repository/repository.hpp"
+
+namespace tarv::server {
+
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+using namespace boost::asio::experimental::awaitable_operators;
+
+namespace {
+
+repository::Environment store_environment() {
+  repository::Environment env;
+  env.live_session_limit = platform::live_session_limit();
+  env.process_start_key = [](std::uint32_t pid) -> std::optional<std::string> {
+    auto seen = platform::inspect(pid);
+    if (seen.kind != platform::Inspection::Kind::known) return std::nullopt;
+    return seen.start_key;
+  };
+  env.boot_id = [] { return platform::boot_id(); };
+  env.now_ms = [] { return now_ms(); };
+  return env;
+}
+
+// Only the user who runs the service may talk to it: the socket is 0600 in
+// a 0700 directory, and the peer's uid is checked as well.
+bool same_user(Duplex& stream) {
+  auto cred = platform::peer_credentials(stream.native_handle());
+  return cred && cred->uid == ::geteuid();
+}
+
+void start_connection(const std::shared_ptr<Core>& core, Duplex stream) {
+  auto ex = stream.get_executor();
+  asio::co_spawn(
+      ex,
+      [core, stream = std::move(stream)]() mutable -> asio::awaitable<void> {
+        const Caller local;
+        auto ended = co_await connection(local, core, stream);
+        if (!ended) std::fprintf(stderr, "desktop connection ended: %s\n", ended.error().chain().c_str());
+      },
+      asio::detached);
+}
+
+struct Served {
+  bool done = false;
+  Result<void> result;
+};
+
+asio::awaitable<void> accept_loop(std::shared_ptr<Core> core, asio::local::stream_protocol::acceptor& acceptor,
+                                  Served& served) {
+  for (;;) {
+    auto either = acceptor.async_accept(asio::as_tuple(asio::use_awaitable)) || core->shutdown.wait();
+    auto next = co_await std::move(either);
+    if (next.index() == 1) break;
+    auto [ec, stream] = std::move(std::get<0>(next));
+    if (ec) {
+      served.result = fail(ec.message());
+      served.done = true;
+      co_return;
+    }
+    if (!same_user(stream)) {
+      std::fputs("refused a connection from another user\n", stderr);
+      continue;
+    }
+    start_connection(core, std::move(stream));
+  }
+  served.done = true;
+}
+
+}  // namespace
+
+Result<void> serve(const fs::path& data_dir) {
+  auto build = succession::current();
+  if (auto r = platform::private_directory(data_dir); !r) return r;
+  auto lease = platform::Lease::take(data_dir);
+  if (!lease) return std::unexpected(lease.error());
+  const fs::path socket_path = platform::endpoint(data_dir, "core");
+  auto listener = platform::listen_socket(socket_path, true);
+  if (!listener) return std::unexpected(listener.error());
+  auto repo = repository::Repository::open(data_dir, store_environment());
+  if (!repo) return fail(repo.error().message());
+  auto services = Services::create(data_dir, *repo);
+  if (!services) return std::unexpected(services.error());
+
+  // Connections still running at shutdown end with the process; the loop
+  // is left to it when they have not finished within the last second.
+  auto io_owner = std::make_unique<asio::io_context>(1);
+  asio::io_context& io = *io_owner;
+  asio::thread_pool blocking(4);
+  auto core = std::make_shared<Core>(data_dir, std::move(*services), build, *repo,
+                                     unavailable_session_runtime(*repo), io.get_executor(), blocking);
+  asio::local::stream_protocol::acceptor acceptor(io, asio::local::stream_protocol(), listener->release());
+
+  asio::post(blocking, [hooks = core->services.hooks] { hooks->reconcile_hooks(); });
+
+  asio::cancellation_signal scan_stop, pulse_stop;
+  asio::co_spawn(io, recovery_scan(core), asio::bind_cancellation_slot(scan_stop.slot(), asio::detached));
+  asio::co_spawn(io, pulse(core, true), asio::bind_cancellation_slot(pulse_stop.slot(), asio::detached));
+
+  Served served;
+  asio::co_spawn(io, accept_loop(core, acceptor, served), asio::detached);
+  while (!served.done && io.run_one() > 0) {
+  }
+
+  scan_stop.emit(asio::cancellation_type::terminal);
+  pulse_stop.emit(asio::cancellation_type::terminal);
+  boost::system::error_code ignored;
+  acceptor.close(ignored);
+  if (served.result) {
+    // A clean shutdown removes the socket; after a failure it stays for the
+    // next start to replace as stale.
+    ::unlink(socket_path.c_str());
+  }
+  // Connections still running end with the runtime, which gets at most 1 s.
+  io.run_for(std::chrono::seconds(1));
+  const bool finished = io.stopped();
+  io.stop();
+  blocking.stop();
+  blocking.join();
+  core.reset();
+  Result<void> result = std::move(served.result);
+  if (!finished) (void)io_owner.release();
+  return result;
+}
+
+}  // namespace tarv::server

@@ -1,0 +1,207 @@
+"""Helpers for tests that run a real tarv-core service in a temporary data
+directory and talk to it over its socket with the frame protocol."""
+
+import json
+import os
+import signal
+import socket
+import struct
+import subprocess
+import tempfile
+import time
+
+CORE = os.environ.get("TARV_CORE", "")
+
+HEADER = struct.Struct("<IBI")
+KIND_DATA, KIND_CREDIT, KIND_CLOSE = 0, 1, 2
+
+
+def frame(channel, kind, payload):
+    return HEADER.pack(channel, kind, len(payload)) + payload
+
+
+def json_frame(message):
+    if isinstance(message, (dict, list)):
+        message = json.dumps(message, separators=(",", ":"))
+    if isinstance(message, str):
+        message = message.encode()
+    return frame(0, KIND_DATA, message)
+
+
+def run_cli(*args, data_dir=None, timeout=20, env=None):
+    argv = [CORE, *args]
+    if data_dir is not None:
+        argv += ["--data-dir", str(data_dir)]
+    return subprocess.run(argv, capture_output=True, timeout=timeout, env=env)
+
+
+class Link:
+    """One client connection to core.sock."""
+
+    def __init__(self, data_dir, timeout=10):
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.settimeout(timeout)
+        self.sock.connect(os.path.join(data_dir, "core.sock"))
+        self.next_id = 100
+
+    def close(self):
+        self.sock.close()
+
+    def send_raw(self, data):
+        self.sock.sendall(data)
+
+    def send(self, message):
+        self.sock.sendall(json_frame(message))
+
+    def _exact(self, n):
+        data = b""
+        while len(data) < n:
+            chunk = self.sock.recv(n - len(data))
+            if not chunk:
+                raise EOFError("connection closed")
+            data += chunk
+        return data
+
+    def read_frame(self):
+        channel, kind, length = HEADER.unpack(self._exact(HEADER.size))
+        return channel, kind, self._exact(length)
+
+    def read_json(self):
+        while True:
+            channel, kind, payload = self.read_frame()
+            if channel == 0 and kind == KIND_DATA:
+                return json.loads(payload)
+
+    def request(self, method, params=None, request_id=None):
+        if request_id is None:
+            request_id = self.next_id
+            self.next_id += 1
+        message = {"jsonrpc": "2.0", "id": request_id, "method": method}
+        if params is not None:
+            message["params"] = params
+        self.send(message)
+        while True:
+            reply = self.read_json()
+            if reply.get("id") == request_id:
+                return reply
+
+    def hello(self):
+        reply = self.request("hello", {"protocol_version": 1}, request_id=0)
+        assert "result" in reply, reply
+        return reply["result"]
+
+    def closed_by_peer(self):
+        try:
+            return self.sock.recv(1) == b""
+        except ConnectionResetError:
+            return True
+
+
+class Service:
+    """A `tarv-core serve` child in its own data directory; killed at the end."""
+
+    def __init__(self, data_dir=None, env=None):
+        self._tmp = None
+        if data_dir is None:
+            self._tmp = tempfile.TemporaryDirectory(prefix="tarv-e2e-")
+            data_dir = os.path.join(self._tmp.name, "data")
+        self.data_dir = str(data_dir)
+        self.env = env
+        self.proc = None
+
+    def start(self, wait=True):
+        log = open(os.path.join(os.path.dirname(self.data_dir), "serve.log"), "ab")
+        self.proc = subprocess.Popen([CORE, "serve", "--data-dir", self.data_dir], stdout=subprocess.DEVNULL,
+                                     stderr=log, env=self.env)
+        log.close()
+        if wait:
+            self.wait_ready()
+        return self
+
+    def wait_ready(self, timeout=10):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                link = Link(self.data_dir, timeout=2)
+                link.hello()
+                link.close()
+                return
+            except (FileNotFoundError, ConnectionRefusedError, EOFError, OSError):
+                if self.proc is not None and self.proc.poll() is not None:
+                    raise RuntimeError("service exited: %s" % self.proc.returncode)
+                time.sleep(0.02)
+        raise TimeoutError("service did not answer hello")
+
+    def link(self):
+        link = Link(self.data_dir)
+        link.hello()
+        return link
+
+    def kill9(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGKILL)
+            self.proc.wait(timeout=10)
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            try:
+                link = Link(self.data_dir, timeout=3)
+                link.hello()
+                link.request("core.shutdown", {"stop_sessions": False})
+                link.close()
+                self.proc.wait(timeout=5)
+            except Exception:
+                self.kill9()
+        self.kill_started_services()
+
+    def kill_started_services(self):
+        # Services started by clients (connect-or-start) run detached; find
+        # them by their data directory argument and end them.
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    argv = f.read().split(b"\0")
+            except OSError:
+                continue
+            if b"serve" in argv and self.data_dir.encode() in argv:
+                try:
+                    os.kill(int(pid), signal.SIGKILL)
+                except OSError:
+                    pass
+
+    def close(self):
+        self.stop()
+        if self._tmp:
+            self._tmp.cleanup()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+# ---- pytest fixtures (imported by the test modules) ----
+
+import pytest  # noqa: E402
+
+needs_core = pytest.mark.skipif(not CORE or not os.path.exists(CORE),
+                                reason="TARV_CORE is not set to the tarv-core binary")
+
+
+@pytest.fixture
+def service():
+    s = Service()
+    s.start()
+    yield s
+    s.close()
+
+
+@pytest.fixture
+def fresh():
+    """A data directory with no service yet (clients may start one)."""
+    s = Service()
+    yield s
+    s.close()
