@@ -14,10 +14,9 @@
 
 #include "byte_streams.h"
 #include "heap_usage.h"
-#include "libvterm_terminal.h"
-#if TARV_BENCH_HAS_ENGINE
 #include "engine_terminal.h"
-#endif
+#include "libvterm_terminal.h"
+#include "snapshot_bench.h"
 
 namespace tarv::vt::bench {
 namespace {
@@ -138,21 +137,18 @@ void register_all() {
     benchmark::RegisterBenchmark((base + "/libvterm").c_str(),
                                  [&s](benchmark::State& st) { throughput<LibvtermTerminal>(st, s); })
         ->Unit(benchmark::kMillisecond);
-#if TARV_BENCH_HAS_ENGINE
     benchmark::RegisterBenchmark((base + "/tarv").c_str(),
                                  [&s](benchmark::State& st) { throughput<EngineTerminal>(st, s); })
         ->Unit(benchmark::kMillisecond);
-#endif
   }
   benchmark::RegisterBenchmark("scrollback_memory_10000x120/libvterm",
                                scrollback_memory<LibvtermTerminal>)
       ->Iterations(1)
       ->Unit(benchmark::kMillisecond);
-#if TARV_BENCH_HAS_ENGINE
   benchmark::RegisterBenchmark("scrollback_memory_10000x120/tarv", scrollback_memory<EngineTerminal>)
       ->Iterations(1)
       ->Unit(benchmark::kMillisecond);
-#endif
+  register_snapshot_benchmarks();
 }
 
 }  // namespace

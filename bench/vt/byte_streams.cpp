@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "tarv/text/utf8.h"
+
 namespace tarv::vt::bench {
 
 std::uint64_t Rng::next() {
@@ -17,23 +19,6 @@ std::uint32_t Rng::between(std::uint32_t lo, std::uint32_t hi) {
   return lo + static_cast<std::uint32_t>(next() % (std::uint64_t{hi} - lo + 1));
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 namespace {
 
@@ -135,13 +120,13 @@ std::string cjk_and_emoji_lines(std::size_t lines, std::uint64_t seed) {
     while (col < width) {
       const std::uint64_t kind = rng.next() % 10;
       if (kind < 6) {
-        append_utf8(out, rng.between(0x4E00, 0x9FFF));  // CJK unified ideographs
+        text::append_utf8(out, rng.between(0x4E00, 0x9FFF));  // CJK unified ideographs
         col += 2;
       } else if (kind < 8) {
-        append_utf8(out, rng.between(0x1F600, 0x1F64F));  // emoticons
+        text::append_utf8(out, rng.between(0x1F600, 0x1F64F));  // emoticons
         col += 2;
       } else if (kind < 9) {
-        append_utf8(out, rng.between(0xAC00, 0xD7A3));  // Hangul syllables
+        text::append_utf8(out, rng.between(0xAC00, 0xD7A3));  // Hangul syllables
         col += 2;
       } else {
         out += ' ';

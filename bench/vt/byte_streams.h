@@ -53,6 +53,4 @@ std::string full_width_lines(std::size_t lines, std::uint64_t seed = 5);
 void feed_in_chunks(std::span<const char> bytes,
                     const std::function<void(const char*, std::size_t)>& write);
 
-void append_utf8(std::string& out, char32_t cp);
-
 }  // namespace tarv::vt::bench
