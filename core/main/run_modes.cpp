@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "invocation.hpp"
+#include "tarv/holder/run.hpp"
 #include "tarv/platform/private_files.hpp"
 #include "tarv/server/client_commands.hpp"
 #include "tarv/server/serve.hpp"
@@ -41,6 +42,7 @@ constexpr RunMode table[] = {
     {"stop", client},
     {"receipt", client},
     {"rpc", client},
+    {"holder", [](const Invocation& inv) -> ModeResult { holder::holder_main(inv.args); }},
 };
 
 }  // namespace

@@ -381,11 +381,11 @@ Status run(const std::string& spec_path, const RunOptions& options) {
   return result;
 }
 
-void holder_main(int argc, const char* const* argv) {
+void holder_main(std::span<const std::string> args) {
   end_on_panic();
   std::optional<std::string> spec;
-  for (int i = 0; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--spec") == 0) spec = argv[i + 1];
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == "--spec") spec = args[i + 1];
   }
   if (!spec || spec->empty()) {
     std::fputs("Error: holder requires --spec\n", stderr);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "tarv/holder/error.hpp"
@@ -25,9 +26,10 @@ struct RunOptions {
 // Runs the holder to its end: success after the finish sequence.
 Status run(const std::string& spec_path, const RunOptions& options = {});
 
-// The subcommand: arguments after "holder" ("--spec FILE"). Never returns:
-// ends the process with 0, 1 (an error, printed as "Error: ...") or 101.
-[[noreturn]] void holder_main(int argc, const char* const* argv);
+// The subcommand: its arguments, "holder" first ("holder --spec FILE").
+// Never returns: ends the process with 0, 1 (an error, printed as
+// "Error: ...") or 101.
+[[noreturn]] void holder_main(std::span<const std::string> args);
 
 // Prints "holder ends: <reason>" and ends the process with status 101.
 [[noreturn]] void end_holder(const std::string& reason);
