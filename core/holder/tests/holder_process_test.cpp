@@ -358,6 +358,18 @@ TEST_F(HolderProcess, AnotherUserGetsNothing) {
   EXPECT_TRUE(attach(spec));
 }
 
+TEST_F(HolderProcess, AMalformedSpecNeverEchoesItsValues) {
+  Spec spec = make_spec("/bin/sh", {});
+  std::string text = write_spec(spec);
+  // The token where a number belongs: the reader's error would quote it.
+  text.replace(text.find("\"cols\":80"), 9, "\"cols\":\"" + spec.auth_token + "\"");
+  std::ofstream(spec_path_) << text;
+  auto r = run(spec_path_);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("invalid type"), std::string::npos) << r.error().message;
+  EXPECT_EQ(r.error().message.find(spec.auth_token), std::string::npos) << r.error().message;
+}
+
 TEST_F(HolderProcess, ShortTokenIsRefusedBeforeAnyFile) {
   Spec spec = make_spec("/bin/sh", {});
   spec.auth_token = std::string(31, 'x');
