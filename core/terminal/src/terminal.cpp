@@ -483,6 +483,16 @@ Result<Terminal> Terminal::restore_binary(std::string_view baseline) {
   return t;
 }
 
+Result<Terminal::ForController> Terminal::restore_for_controller(std::string_view envelope,
+                                                                const DisplayFacts& facts) {
+  auto t = restore(envelope);
+  if (!t) return std::unexpected(t.error());
+  if (auto applied = t->restore_display_metrics(facts); !applied) return std::unexpected(applied.error());
+  std::optional<std::string> title;
+  if (t->take_title_dirty()) title = t->title();
+  return ForController{std::move(*t), std::move(title)};
+}
+
 Result<Terminal> Terminal::restore(std::string_view envelope) {
   if (envelope.size() < 8 || envelope.substr(0, 8) != envelope_magic) return fail("incompatible VT recovery envelope");
   if (envelope.size() < 16 || envelope.size() > max_envelope) return fail("invalid VT recovery envelope");

@@ -123,6 +123,20 @@ TEST(RecoveryEnvelope, RestoreRebuildsTheSameTerminalAndJournal) {
   EXPECT_EQ(back->read_title(), "title");
 }
 
+TEST(RecoveryEnvelope, RestoreForAControllerTakesTheTitleOnce) {
+  auto t = make();
+  ASSERT_TRUE(t.write("\x1b]2;editor\x07"));
+  auto facts = default_display_facts();
+  facts.cell_width = 8;
+  auto restored = Terminal::restore_for_controller(*t.snapshot(), facts);
+  ASSERT_TRUE(restored) << restored.error().message;
+  EXPECT_EQ(restored->title, "editor");
+  EXPECT_EQ(restored->terminal.facts(), facts);
+  EXPECT_FALSE(restored->terminal.take_title_dirty());
+  facts.cell_width = 0;
+  EXPECT_FALSE(Terminal::restore_for_controller(*t.snapshot(), facts));
+}
+
 TEST(RecoveryEnvelope, DamagedEnvelopes) {
   auto t = make();
   auto good = *t.snapshot();
