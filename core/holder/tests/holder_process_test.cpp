@@ -2,6 +2,7 @@
 // shell on a real pseudo-terminal, a controller on the real socket.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -368,6 +369,52 @@ TEST_F(HolderProcess, AMalformedSpecNeverEchoesItsValues) {
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().message.find("invalid type"), std::string::npos) << r.error().message;
   EXPECT_EQ(r.error().message.find(spec.auth_token), std::string::npos) << r.error().message;
+}
+
+TEST_F(HolderProcess, SilentConnectionsEndAfterThreeSecondsWithoutBlockingOthers) {
+  const Spec spec = make_spec("/bin/sh", {"-c", "sleep 30"});
+  start(spec);
+  ASSERT_TRUE(wait_ready(spec));
+  auto silent = testing::connect_to(spec.endpoint);
+  ASSERT_TRUE(silent);
+  auto a = attach(spec);
+  ASSERT_TRUE(a);
+  const auto start_wait = std::chrono::steady_clock::now();
+  char byte;
+  pollfd p{silent.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 5000), 1);
+  EXPECT_LE(::read(silent.get(), &byte, 1), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start_wait, 2500ms);
+}
+
+TEST_F(HolderProcess, RepliesWaitForTheControllerUntilDelivered) {
+  const Spec spec = make_spec("/bin/sh", {"-c", "read x; printf '\\033[c'; echo asked; sleep 30"});
+  start(spec);
+  ASSERT_TRUE(wait_ready(spec));
+  auto a = attach(spec);
+  ASSERT_TRUE(a);
+  Mirror mirror = Mirror::from(*a);
+  ASSERT_TRUE(testing::send_frame(a->fd.get(), 1, 0, "go\n"));
+  ASSERT_TRUE(mirror.follow(a->fd.get(), [](const std::string& out) { return out.find("asked") != std::string::npos; }));
+  a->fd.reset();
+
+  std::optional<Attached> b;
+  ASSERT_TRUE(wait_for([&] { return (b = attach(spec)).has_value(); }));
+  ASSERT_EQ(b->welcome.pending_replies.size(), 1u);
+  const auto pending = b->welcome.pending_replies[0];
+  EXPECT_EQ(std::string(pending.bytes.begin(), pending.bytes.end()), "\x1b[?62;22c");
+  std::string reply;
+  for (int i = 0; i < 8; ++i) reply.push_back(static_cast<char>(pending.sequence >> (8 * i)));
+  ASSERT_TRUE(testing::send_frame(b->fd.get(), 1, 6, reply + "\x1b[?62;22c"));
+  // A stale acknowledgement afterwards is ignored without ending the link.
+  ASSERT_TRUE(testing::send_frame(b->fd.get(), 1, 6, std::string(8, '\0') + "x"));
+  std::this_thread::sleep_for(200ms);
+  b->fd.reset();
+
+  std::optional<Attached> c;
+  ASSERT_TRUE(wait_for([&] { return (c = attach(spec)).has_value(); }));
+  EXPECT_TRUE(c->welcome.pending_replies.empty());
+  EXPECT_EQ(log(spec).find("automatic reply"), std::string::npos) << log(spec);
 }
 
 TEST_F(HolderProcess, ShortTokenIsRefusedBeforeAnyFile) {
