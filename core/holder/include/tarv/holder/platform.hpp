@@ -1,5 +1,5 @@
 #pragma once
-// The few operating-system services the holder needs beyond the PTY:
+// The platform services the holder needs beyond the PTY (from libs/platform):
 // process identities, the boot id, its listening socket and the check of
 // who connected to it.
 
