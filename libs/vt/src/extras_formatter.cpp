@@ -4,9 +4,8 @@
 
 #include <algorithm>
 
-#include <utf8proc.h>
-
 #include "tarv/vt/formatter.h"
+#include "vt_cell_writer.h"
 
 namespace tarv::vt {
 namespace {
@@ -53,31 +52,13 @@ std::string charsets_text(const CharsetState& cs) {
 std::string pen_text(const Style& pen) { return sgr_for(pen); }
 
 
-int char_width(char32_t cp) { return utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp)); }
-
-// Whether printing `text` without grapheme clustering would give a
-// different cell: extra characters that take room of their own, or a
-// cluster widened by its emoji presentation.
-bool needs_clustering(Cell c, const std::u32string& text) {
-  if (text.size() < 2) return false;
-  if (c.wide() == Wide::Wide && char_width(text[0]) < 2) return true;
-  for (std::size_t i = 1; i < text.size(); ++i) {
-    if (char_width(text[i]) != 0) return true;
-  }
-  return false;
-}
-
-bool is_background_only(Cell c) {
-  return c.kind() == ContentKind::BgPalette || c.kind() == ContentKind::BgRgb;
-}
-
 // Writes the rows of a screen cell by cell. Unlike the VT formatter it keeps
 // every row in place: empty cells are skipped with cursor moves, so rows
 // whose wrap flags no longer match their content (after scrolling or
 // column edits) still come out exactly where they were.
-class RowWriter {
+class ScreenRowsWriter {
  public:
-  RowWriter(const Screen& screen, std::string& out) : screen_(screen), out_(out) {}
+  ScreenRowsWriter(const Screen& screen, std::string& out) : screen_(screen), out_(out), cells_(screen, out) {}
 
   void rows(std::uint64_t first, std::uint64_t last) {
     const auto& pages = screen_.pages();
@@ -102,59 +83,46 @@ class RowWriter {
       }
       row(r, end);
       if (!joined && i + 1 < last) {
-        plain();
+        cells_.plain();
         out_ += "\r\n";
       }
     }
-    plain();
-    set_link(nullptr);
-    set_protect(false);
+    cells_.finish();
   }
 
  private:
-  // Protected cells are printed with the protection the screen uses, so the
-  // erase rules that apply to them stay the same.
-  void set_protect(bool on) {
-    if (on == protect_) return;
-    if (screen_.protection_mode() == ProtectionMode::Iso) {
-      out_ += on ? "\x1bV" : "\x1bW";
-    } else {
-      out_ += on ? "\x1b[1\"q" : "\x1b[0\"q";
-    }
-    protect_ = on;
+  static bool writable(Cell c) {
+    const CellRole role = role_of(c);
+    return role == CellRole::Text || role == CellRole::Background || role == CellRole::SpacerTail;
   }
-
-  static bool writable(Cell c) { return c.has_text() || is_background_only(c) || c.wide() == Wide::SpacerTail; }
 
   void row(RowRef r, std::uint16_t end) {
     const auto cells = r.cells();
     int skip = 0;
     for (std::uint16_t x = 0; x < end; ++x) {
-      const Cell c = cells[x];
-      if (c.wide() == Wide::SpacerTail) continue;  // written with its wide cell
-      if (c.has_text()) {
-        move(skip);
-        set_style(screen_.cell_style(r, x));
-        set_link(screen_.cell_hyperlink(r, x));
-        set_protect(c.is_protected());
-        const std::u32string text = screen_.cell_text(r, x);
-        // Content is written with clustering off; a cluster only clustering
-        // can form gets it switched on around it.
-        const bool cluster = needs_clustering(c, text);
-        if (cluster) out_ += "\x1b[?2027h";
-        for (char32_t cp : text) text::append_utf8(out_, cp);
-        if (cluster) out_ += "\x1b[?2027l";
-      } else if (is_background_only(c)) {
-        move(skip);
-        set_style(screen_.cell_style(r, x));
-        out_ += "\x1b[X";  // erase paints the pen's background
-        skip = 1;
-      } else if (c.wide() == Wide::SpacerHead) {
-        // The cursor waits here: the wide character that opens the next
-        // row does not fit, wraps, and leaves this placeholder again.
-        move(skip);
-      } else {
-        ++skip;
+      switch (role_of(cells[x])) {
+        case CellRole::SpacerTail:
+          break;  // written with its wide cell
+        case CellRole::Text:
+          move(skip);
+          // Content is written with clustering off; a cluster only
+          // clustering can form gets it switched on around it.
+          cells_.cell(r, x, true);
+          break;
+        case CellRole::Background:
+          move(skip);
+          cells_.set_style(screen_.cell_style(r, x));
+          out_ += "\x1b[X";  // erase paints the pen's background
+          skip = 1;
+          break;
+        case CellRole::SpacerHead:
+          // The cursor waits here: the wide character that opens the next
+          // row does not fit, wraps, and leaves this placeholder again.
+          move(skip);
+          break;
+        case CellRole::Empty:
+          ++skip;
+          break;
       }
     }
   }
@@ -164,39 +132,16 @@ class RowWriter {
     skip = 0;
   }
 
-  void plain() {
-    if (!style_.is_default()) out_ += "\x1b[0m";
-    style_ = Style{};
-  }
-
-  void set_style(const Style& s) {
-    if (s == style_) return;
-    out_ += sgr_for(s);
-    style_ = s;
-  }
-
-  void set_link(const Hyperlink* link) {
-    if (link == link_ || (link && link_ && *link == *link_)) return;
-    out_ += "\x1b]8;";
-    if (link && link->explicit_id) out_ += "id=" + link->id;
-    out_ += ";";
-    if (link) out_ += link->uri;
-    out_ += kSt;
-    link_ = link;
-  }
-
   const Screen& screen_;
   std::string& out_;
-  Style style_;
-  const Hyperlink* link_ = nullptr;
-  bool protect_ = false;
+  VtCellWriter cells_;
 };
 
 // The screen's rows, from a state where printing writes exactly what is
 // given: autowrap on, insert mode off, plain ASCII character sets.
 std::string content_text(const Screen& screen, bool scrollback) {
   std::string out = "\x1b[?7h\x1b[4l\x1b(B\x0f\x1b[0m";
-  RowWriter writer(screen, out);
+  ScreenRowsWriter writer(screen, out);
   writer.rows(scrollback ? 0 : screen.history_rows(), screen.total_rows());
   return out;
 }
@@ -354,7 +299,7 @@ std::string cursor_text(const Terminal& t) {
 
 std::string format_extras(const Terminal& t, bool scrollback) {
   std::string out(kExtrasResetPrefix);
-  // Content is written without clustering (see RowWriter); the real
+  // Content is written without clustering (see ScreenRowsWriter); the real
   // setting comes with the other modes.
   out += dec_mode(2027, false);
   out += colors_text(t);

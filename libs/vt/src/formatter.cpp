@@ -2,6 +2,7 @@
 #include "tarv/vt/formatter.h"
 
 #include "tarv/text/utf8.h"
+#include "vt_cell_writer.h"
 
 #include <algorithm>
 
@@ -66,17 +67,6 @@ void append_color(std::string& out, const Color& c, int base, int bright_base, i
   }
 }
 
-void append_link(std::string& out, const Hyperlink* link) {
-  out += "\x1b]8;";
-  if (link) {
-    if (link->explicit_id) out += "id=" + link->id;
-    out += ';';
-    out += link->uri;
-  } else {
-    out += ';';
-  }
-  out += "\x1b\\";
-}
 
 }  // namespace
 
@@ -137,20 +127,8 @@ std::string format_vt(const Screen& screen, const FormatOptions& o) {
   const RowSpan span = rows_of(screen, o);
   if (span.empty) return out;
   const auto& pages = screen.pages();
-  Style style;
-  const Hyperlink* link = nullptr;
-  bool protect = false;  // DECSCA state of the output
+  VtCellWriter writer(screen, out);
   std::size_t pending_newlines = 0;
-  auto set_protect = [&](bool on) {
-    if (on == protect) return;
-    out += on ? "\x1b[1\"q" : "\x1b[0\"q";
-    protect = on;
-  };
-  auto set_link = [&](const Hyperlink* next) {
-    if (next == link || (next && link && *next == *link)) return;
-    append_link(out, next);
-    link = next;
-  };
   for (std::uint64_t i = span.first; i <= span.last; ++i) {
     RowRef r = pages.row(i);
     const bool joined = o.unwrap && r.row().wrap() && i < span.last;
@@ -165,51 +143,36 @@ std::string format_vt(const Screen& screen, const FormatOptions& o) {
     }
     for (std::uint16_t x = 0; x < end;) {
       const Cell c = cells[x];
-      if (c.wide() == Wide::SpacerTail || c.wide() == Wide::SpacerHead) {
+      const CellRole role = role_of(c);
+      if (role == CellRole::SpacerTail || role == CellRole::SpacerHead) {
         ++x;
         continue;
       }
-      const Style s = screen.cell_style(r, x);
-      const bool bg_only = c.kind() == ContentKind::BgPalette || c.kind() == ContentKind::BgRgb;
-      if (c.is_empty() || bg_only) {
+      if (role == CellRole::Empty || role == CellRole::Background) {
         // Runs of cells without text are recreated as such: skipped over, or
         // erased with the background (ECH) so they stay text-free cells.
         std::uint16_t n = 1;
         while (x + n < end && cells[x + n] == c) ++n;
         const bool reaches_wrap = joined && x + n == screen.cols();
         if (!reaches_wrap) {
-          if (bg_only && s != style) {
-            out += sgr_for(s);
-            style = s;
-          }
-          set_link(nullptr);
-          if (bg_only) out += "\x1b[" + std::to_string(n) + "X";
+          if (role == CellRole::Background) writer.set_style(screen.cell_style(r, x));
+          writer.set_link(nullptr);
+          if (role == CellRole::Background) out += "\x1b[" + std::to_string(n) + "X";
           out += "\x1b[" + std::to_string(n) + "C";
           x = static_cast<std::uint16_t>(x + n);
           continue;
         }
       }
-      if (s != style) {
-        out += sgr_for(s);
-        style = s;
-      }
-      set_link(screen.cell_hyperlink(r, x));
-      set_protect(c.is_protected());
-      append_cell_text(out, r, x);
+      writer.cell(r, x, false);
       ++x;
     }
     if (!joined) {
-      set_link(nullptr);
-      if (!style.is_default()) {
-        out += "\x1b[0m";
-        style = Style{};
-      }
+      writer.set_link(nullptr);
+      writer.plain();
       if (i < span.last) ++pending_newlines;
     }
   }
-  set_link(nullptr);
-  set_protect(false);
-  if (!style.is_default()) out += "\x1b[0m";
+  writer.finish();
   if (!o.trim)
     for (; pending_newlines > 0; --pending_newlines) out += "\r\n";
   return out;

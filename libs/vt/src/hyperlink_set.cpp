@@ -20,11 +20,11 @@ std::uint32_t string_cost(const Hyperlink& h) {
 
 std::optional<HyperlinkId> HyperlinkSet::add(const Hyperlink& link) {
   if (auto it = index_.find(link); it != index_.end()) {
-    ++entries_[it->second].refs;
+    ++table_[it->second].refs;
     return it->second;
   }
   const auto cost = string_cost(link);
-  if (index_.size() >= capacity_) {
+  if (table_.live() >= capacity_) {
     if (capacity_ >= kMaxCapacity) return std::nullopt;
     capacity_ = static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t(capacity_) * 2, kMaxCapacity));
   }
@@ -32,31 +32,20 @@ std::optional<HyperlinkId> HyperlinkSet::add(const Hyperlink& link) {
     if (string_capacity_ >= kMaxStringBytes) return std::nullopt;
     string_capacity_ = std::min<std::uint32_t>(string_capacity_ * 2, kMaxStringBytes);
   }
-  HyperlinkId id;
-  if (!free_.empty()) {
-    id = free_.back();
-    free_.pop_back();
-  } else {
-    id = static_cast<HyperlinkId>(entries_.size());
-    entries_.emplace_back();
-  }
-  entries_[id] = Entry{link, 1};
+  const HyperlinkId id = table_.insert(Entry{link, 1});
   string_bytes_ += cost;
   index_.emplace(link, id);
   return id;
 }
 
 bool HyperlinkSet::restore(HyperlinkId id, const Hyperlink& link, std::uint32_t refs) {
-  if (id == 0 || refs == 0 || id < entries_.size() || index_.contains(link)) return false;
+  if (refs == 0 || id == 0 || id < table_.slots() || index_.contains(link)) return false;
   const auto cost = string_cost(link);
   if (cost > kMaxStringBytes - string_bytes_) return false;
-  if (index_.size() >= capacity_) capacity_ = static_cast<std::uint16_t>(std::min<std::size_t>(index_.size() + 1, kMaxCapacity));
+  if (table_.live() >= capacity_)
+    capacity_ = static_cast<std::uint16_t>(std::min<std::size_t>(table_.live() + 1, kMaxCapacity));
   string_capacity_ = std::max(string_capacity_, string_bytes_ + cost);
-  while (entries_.size() < id) {
-    free_.push_back(static_cast<HyperlinkId>(entries_.size()));
-    entries_.emplace_back();
-  }
-  entries_.push_back(Entry{link, refs});
+  table_.insert_at(id, Entry{link, refs});
   string_bytes_ += cost;
   index_.emplace(link, id);
   return true;
@@ -68,30 +57,18 @@ std::optional<HyperlinkId> HyperlinkSet::find(const Hyperlink& link) const {
   return it->second;
 }
 
-void HyperlinkSet::add_ref(HyperlinkId id, std::uint32_t n) {
-  if (id != 0 && id < entries_.size() && entries_[id].refs != 0) entries_[id].refs += n;
-}
+void HyperlinkSet::add_ref(HyperlinkId id, std::uint32_t n) { table_.add_ref(id, n); }
 
 void HyperlinkSet::release(HyperlinkId id, std::uint32_t n) {
-  if (id == 0 || id >= entries_.size()) return;
-  auto& e = entries_[id];
-  if (e.refs == 0) return;
-  e.refs = n >= e.refs ? 0 : e.refs - n;
-  if (e.refs == 0) {
-    string_bytes_ -= string_cost(e.link);
-    index_.erase(e.link);
-    e.link = Hyperlink{};
-    free_.push_back(id);
-  }
+  table_.release(id, n, [this](HyperlinkId last) {
+    const Hyperlink& link = table_[last].link;
+    string_bytes_ -= string_cost(link);
+    index_.erase(link);
+  });
 }
 
-const Hyperlink* HyperlinkSet::get(HyperlinkId id) const {
-  if (id == 0 || id >= entries_.size() || entries_[id].refs == 0) return nullptr;
-  return &entries_[id].link;
-}
+const Hyperlink* HyperlinkSet::get(HyperlinkId id) const { return table_.has(id) ? &table_[id].link : nullptr; }
 
-std::uint32_t HyperlinkSet::ref_count(HyperlinkId id) const {
-  return id != 0 && id < entries_.size() ? entries_[id].refs : 0;
-}
+std::uint32_t HyperlinkSet::ref_count(HyperlinkId id) const { return table_.refs(id); }
 
 }  // namespace tarv::vt

@@ -222,7 +222,8 @@ void Screen::print_wide_run(const char32_t* cps, std::size_t count, const Region
     if (!modes.insert && !cursor_.pending_wrap) {
       // Usually the whole rest of the run fits; only a run that reaches
       // the edge needs the entry by entry count below. The narrow entries
-      // are counted in blocks of eight, which the compiler vectorises.
+      // are counted in fixed blocks of eight so the count can run as vector
+      // code; bench/vt's cjk_and_emoji_lines stream measures this path.
       std::size_t narrow = 0;
       std::size_t i = 0;
       for (; i + 8 <= count; i += 8) {

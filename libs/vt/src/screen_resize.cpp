@@ -25,9 +25,9 @@ std::uint16_t content_length(RowRef r) {
 }
 
 // Appends rows to a page list that is being built, one cell at a time.
-class RowWriter {
+class ReflowWriter {
  public:
-  explicit RowWriter(PageList& list) : list_(list), row_(list.active(0)) {}
+  explicit ReflowWriter(PageList& list) : list_(list), row_(list.active(0)) {}
 
   std::uint64_t row_index() const { return index_; }
   std::uint16_t x() const { return x_; }
@@ -144,11 +144,11 @@ void Screen::reflow(std::uint16_t new_cols, std::uint16_t new_rows) {
   while (last > cursor_row && row_is_empty(pages_.row(last))) --last;
 
   PageList fresh(new_cols, 1, {}, pages_.next_serial());
-  RowWriter out(fresh);
+  ReflowWriter out(fresh);
   std::optional<std::pair<std::uint64_t, std::uint16_t>> cursor_at;
   std::optional<std::pair<std::uint64_t, std::uint16_t>> saved_at;
-  // No saved cursor: a row index no walk reaches (a plain sentinel keeps
-  // g++'s uninitialised-value analysis quiet at -O2).
+  // No saved cursor: a row index no walk reaches (a plain sentinel rather
+  // than an optional, on which g++ 12 -O2 warns maybe-uninitialized).
   const std::uint64_t saved_row = saved_ ? history + saved_->y : UINT64_MAX;
 
   // The rows in order, found once: looking each up from the top is linear.

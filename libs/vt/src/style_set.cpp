@@ -30,7 +30,7 @@ std::size_t StyleSet::slot_of(const Style& style, std::uint32_t hash) const {
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot slot = index_[i];
     const StyleId id = static_cast<StyleId>(slot & kIdBits);
-    if (id == 0 || ((slot & ~kIdBits) == tag && entries_[id].style == style)) return i;
+    if (id == 0 || ((slot & ~kIdBits) == tag && table_[id].style == style)) return i;
   }
 }
 
@@ -43,8 +43,8 @@ void StyleSet::grow_index() {
   const std::size_t mask = size - 1;
   // Walking the entries in id order reads them front to back; they are
   // distinct, so each goes to the first empty slot of its chain.
-  for (std::size_t id = 1; id < entries_.size(); ++id) {
-    const Entry& e = entries_[id];
+  for (std::size_t id = 1; id < table_.slots(); ++id) {
+    const Entry& e = table_[static_cast<StyleId>(id)];
     if (e.refs == 0) continue;
     std::size_t i = e.hash & mask;
     while ((index_[i] & kIdBits) != 0) i = (i + 1) & mask;
@@ -54,7 +54,7 @@ void StyleSet::grow_index() {
 
 void StyleSet::unindex(StyleId id) {
   const std::size_t mask = index_.size() - 1;
-  std::size_t hole = entries_[id].hash & mask;
+  std::size_t hole = table_[id].hash & mask;
   while ((index_[hole] & kIdBits) != id) hole = (hole + 1) & mask;
   // Backward-shift deletion keeps every probe chain unbroken without
   // tombstones.
@@ -63,7 +63,7 @@ void StyleSet::unindex(StyleId id) {
     i = (i + 1) & mask;
     const Slot moved = index_[i];
     if ((moved & kIdBits) == 0) break;
-    const std::size_t home = entries_[moved & kIdBits].hash & mask;
+    const std::size_t home = table_[static_cast<StyleId>(moved & kIdBits)].hash & mask;
     // The entry may fill the hole when its home is not within (hole, i].
     if (((i - home) & mask) >= ((i - hole) & mask)) {
       index_[hole] = moved;
@@ -79,44 +79,32 @@ std::uint32_t StyleSet::add_id(const Style& style, std::uint32_t n) {
   const std::uint32_t hash = index_hash(style);
   if (!index_.empty()) {
     if (const auto found = static_cast<StyleId>(index_[slot_of(style, hash)] & kIdBits); found != 0) {
-      entries_[found].refs += n;
+      table_[found].refs += n;
       return found;
     }
   }
-  if (live_ >= capacity_) {
+  if (table_.live() >= capacity_) {
     // Capacity is a budget, not an allocation: grow it like a page would be
     // re-created larger, until the id space is exhausted.
     if (capacity_ >= kMaxCapacity) return kNoRoom;
     reserve(static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t(capacity_) * 2, kMaxCapacity)));
   }
-  if ((live_ + 1) * 2 > index_.size()) grow_index();
-  StyleId id;
-  if (!free_.empty()) {
-    id = free_.back();
-    free_.pop_back();
-  } else {
-    id = static_cast<StyleId>(entries_.size());
-    entries_.emplace_back();
-  }
-  entries_[id] = Entry{style, n, hash};
-  index_[slot_of(style, hash)] = slot_for(hash, id);
-  ++live_;
+  if ((table_.live() + 1) * 2 > index_.size()) grow_index();
+  const std::size_t slot = slot_of(style, hash);
+  const StyleId id = table_.insert(Entry{style, n, hash});
+  index_[slot] = slot_for(hash, id);
   return id;
 }
 
 bool StyleSet::restore(StyleId id, const Style& style, std::uint32_t refs) {
-  if (id == 0 || refs == 0 || style.is_default() || id < entries_.size() || find(style)) return false;
-  if (live_ >= capacity_) reserve(static_cast<std::uint16_t>(std::min<std::uint32_t>(live_ + 1u, kMaxCapacity)));
-  if ((live_ + 1) * 2 > index_.size()) grow_index();
-  // Ids skipped over are free for later styles, as if they had been released.
-  while (entries_.size() < id) {
-    free_.push_back(static_cast<StyleId>(entries_.size()));
-    entries_.emplace_back();
-  }
+  if (refs == 0 || style.is_default() || id == 0 || id < table_.slots() || find(style)) return false;
+  const std::size_t live = table_.live();
+  if (live >= capacity_) reserve(static_cast<std::uint16_t>(std::min<std::size_t>(live + 1, kMaxCapacity)));
+  if ((live + 1) * 2 > index_.size()) grow_index();
   const std::uint32_t hash = index_hash(style);
-  entries_.push_back(Entry{style, refs, hash});
-  index_[slot_of(style, hash)] = slot_for(hash, id);
-  ++live_;
+  const std::size_t slot = slot_of(style, hash);
+  table_.insert_at(id, Entry{style, refs, hash});
+  index_[slot] = slot_for(hash, id);
   return true;
 }
 
@@ -128,19 +116,13 @@ std::optional<StyleId> StyleSet::find(const Style& style) const {
   return id;
 }
 
-void StyleSet::remove(StyleId id) {
-  unindex(id);
-  --live_;
-  entries_[id] = Entry{};
-  free_.push_back(id);
-}
-
 void StyleSet::settle(StyleId id) {
-  Entry& e = entries_[id];
+  Entry& e = table_[id];
   if (id == 0) {
     e.refs = kSinkRefs;  // only ever counts down: back to far from zero
   } else if (e.refs == 0) {
-    remove(id);
+    unindex(id);
+    table_.erase(id);
   } else {
     e.refs = 0;  // released with no reference left: nothing to undo
   }
@@ -152,17 +134,14 @@ void StyleSet::reserve(std::uint16_t capacity) {
 
 void StyleSet::clear(std::uint16_t capacity) {
   capacity_ = capacity;
-  live_ = 0;
-  free_.clear();
   // The memory is worth keeping while pages keep needing it: when this one
   // used under a quarter of it (it inherited a large set, say), let it go,
   // or one burst of colourful output would hold its peak for good.
-  if (entries_.size() * 4 >= entries_.capacity()) {
-    entries_.resize(1);
+  const bool keep = table_.well_used();
+  table_.clear(Entry{.style = {}, .refs = kSinkRefs}, keep);
+  if (keep) {
     std::fill(index_.begin(), index_.end(), Slot{0});
   } else {
-    std::vector<Entry>{Entry{.style = {}, .refs = kSinkRefs}}.swap(entries_);
-    std::vector<StyleId>{}.swap(free_);
     std::vector<Slot>{}.swap(index_);
   }
 }

@@ -156,6 +156,18 @@ char32_t Terminal::map_charset(char32_t cp) {
   return cp;
 }
 
+inline void Terminal::after_print(char32_t last, bool restart_cluster) {
+  previous_char_ = last;
+  last_cp_ = last;
+  previous_printed_ = true;
+  if (restart_cluster) {
+    grapheme_state_ = 0;
+    // Prime the break state with this code point as the start of a cluster.
+    if (modes_.get(Mode::GraphemeCluster))
+      utf8proc_grapheme_break_stateful(0, static_cast<utf8proc_int32_t>(last), &grapheme_state_);
+  }
+}
+
 void Terminal::print(char32_t cp) {
   if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return;  // stray C1 code points
   cp = map_charset(cp);
@@ -195,14 +207,7 @@ void Terminal::print(char32_t cp) {
     previous_printed_ = false;
     return;
   }
-  previous_char_ = cp;
-  last_cp_ = cp;
-  previous_printed_ = true;
-  if (clustering) {
-    grapheme_state_ = 0;
-    // Prime the break state with this code point as the start of a cluster.
-    utf8proc_grapheme_break_stateful(0, static_cast<utf8proc_int32_t>(cp), &grapheme_state_);
-  }
+  after_print(cp, clustering);
 }
 
 void Terminal::print_ascii_run(const std::uint8_t* begin, const std::uint8_t* end) {
@@ -214,13 +219,7 @@ void Terminal::print_ascii_run(const std::uint8_t* begin, const std::uint8_t* en
   }
   screen().print_ascii({reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)},
                        region_, print_modes());
-  previous_char_ = end[-1];
-  last_cp_ = end[-1];
-  previous_printed_ = true;
-  grapheme_state_ = 0;
-  if (modes_.get(Mode::GraphemeCluster)) {
-    utf8proc_grapheme_break_stateful(0, end[-1], &grapheme_state_);
-  }
+  after_print(end[-1], true);
 }
 
 const std::uint8_t* Terminal::print_wide_run(char32_t first, const std::uint8_t* p, const std::uint8_t* end) {
@@ -254,8 +253,9 @@ const std::uint8_t* Terminal::print_wide_run(char32_t first, const std::uint8_t*
     // The table holds no surrogates and nothing above U+10FFFF, so a well
     // formed sequence it calls wide is a valid character.
     const unsigned wide_ok = well_formed & unsigned(wide.surely_wide(cp));
-    // A sum rather than `ascii_ok | wide_ok`, which the compiler turns into
-    // two branches, the second mispredicted at every space.
+    // A sum rather than `ascii_ok | wide_ok`, which g++ 12 at -O2 turned
+    // into two branches, the second mispredicted at every space; bench/vt's
+    // cjk_and_emoji_lines stream shows whether that still holds.
     const unsigned accept = ascii_ok + 2 * wide_ok;
     if (accept == 0) [[unlikely]] {
       // C1 controls (U+0080..U+009F) are not printed; anything narrow,
@@ -271,10 +271,9 @@ const std::uint8_t* Terminal::print_wide_run(char32_t first, const std::uint8_t*
     run[n++] = cp;
   }
   screen().print_wide_run(run, n, region_, print_modes());
-  previous_char_ = run[n - 1];
-  last_cp_ = run[n - 1];
-  previous_printed_ = true;
-  if (had_ascii) grapheme_state_ = 0;  // as printing the ASCII on its own leaves it
+  // Clustering is off here, so only ASCII in the run (printed on its own,
+  // it would have restarted the break state) makes a difference.
+  after_print(run[n - 1], had_ascii);
   return p;
 }
 

@@ -47,21 +47,27 @@ void Terminal::csi_plain(std::uint8_t final, const Params& p) {
   const std::uint16_t n = p.or_default(0, 1);
   switch (final) {
     case '@': s.insert_chars(n, region_); break;
-    case 'A': cursor_up(n); break;
-    case 'B': cursor_down(n); break;
-    case 'C': cursor_forward(n); break;
-    case 'D': cursor_backward(n); break;
+    case 'A': move_cursor(CursorOffset::relative(-n), CursorOffset::unchanged(), true); break;  // CUU
+    case 'B':  // CUD
+    case 'e':  // VPR
+      move_cursor(CursorOffset::relative(n), CursorOffset::unchanged(), true);
+      break;
+    case 'C':  // CUF
+    case 'a':  // HPR
+      move_cursor(CursorOffset::unchanged(), CursorOffset::relative(n), true);
+      break;
+    case 'D': move_cursor(CursorOffset::unchanged(), CursorOffset::relative(-n), true); break;  // CUB
     case 'E':  // CNL
-      cursor_down(n);
+      move_cursor(CursorOffset::relative(n), CursorOffset::unchanged(), true);
       s.carriage_return(region_);
       break;
     case 'F':  // CPL
-      cursor_up(n);
+      move_cursor(CursorOffset::relative(-n), CursorOffset::unchanged(), true);
       s.carriage_return(region_);
       break;
-    case 'G':
-    case '`':
-      set_column(n);
+    case 'G':  // CHA
+    case '`':  // HPA
+      move_cursor(CursorOffset::unchanged(), CursorOffset::absolute(n - 1), false);
       break;
     case 'H':
     case 'f':
@@ -84,13 +90,11 @@ void Terminal::csi_plain(std::uint8_t final, const Params& p) {
       break;
     case 'X': s.erase_chars(n); break;
     case 'Z': tab_backward(n); break;
-    case 'a': cursor_forward(n); break;  // HPR
     case 'b': repeat_previous(n); break;
     case 'c':
       if (p[0] == 0) device_attributes_reply(0);
       break;
-    case 'd': set_row(n); break;
-    case 'e': cursor_down(n); break;  // VPR
+    case 'd': move_cursor(CursorOffset::absolute(n - 1), CursorOffset::unchanged(), false); break;  // VPA
     case 'g':
       if (p[0] == 0) {
         tabs_[s.cursor().x] = false;
@@ -201,59 +205,45 @@ void Terminal::csi_intermediate(std::uint8_t marker, std::string_view inter, std
                         c.x <= region_.right;
     if (!inside) return;
     const std::uint16_t n = p.or_default(0, 1);
-    if (inter == "'" && final == '}') insert_columns(c.x, n);        // DECIC
-    else if (inter == "'" && final == '~') delete_columns(c.x, n);   // DECDC
-    else if (inter == " " && final == '@') delete_columns(region_.left, n);  // SL
-    else if (inter == " " && final == 'A') insert_columns(region_.left, n);  // SR
+    if (inter == "'" && final == '}') edit_columns(c.x, n, true);             // DECIC
+    else if (inter == "'" && final == '~') edit_columns(c.x, n, false);       // DECDC
+    else if (inter == " " && final == '@') edit_columns(region_.left, n, false);  // SL
+    else if (inter == " " && final == 'A') edit_columns(region_.left, n, true);   // SR
   }
 }
 
 // --- cursor movement ----------------------------------------------------------
 
-void Terminal::cursor_up(std::uint16_t n) {
-  const auto& c = screen().cursor();
-  const int top = c.y >= region_.top ? region_.top : 0;
-  screen().move_to(c.x, static_cast<std::uint16_t>(std::max<int>(top, c.y - n)));
-}
+namespace {
 
-void Terminal::cursor_down(std::uint16_t n) {
-  const auto& c = screen().cursor();
-  const int bottom = c.y <= region_.bottom ? region_.bottom : rows_ - 1;
-  screen().move_to(c.x, static_cast<std::uint16_t>(std::min<int>(bottom, c.y + n)));
-}
-
-void Terminal::cursor_forward(std::uint16_t n) {
-  const auto& c = screen().cursor();
-  const int right = c.x <= region_.right ? region_.right : cols_ - 1;
-  screen().move_to(static_cast<std::uint16_t>(std::min<int>(right, c.x + n)), c.y);
-}
-
-void Terminal::cursor_backward(std::uint16_t n) {
-  const auto& c = screen().cursor();
-  const int left = c.x >= region_.left ? region_.left : 0;
-  screen().move_to(static_cast<std::uint16_t>(std::max<int>(left, c.x - n)), c.y);
-}
-
-void Terminal::cursor_position(std::uint16_t row1, std::uint16_t col1) {
-  int x = col1 - 1, y = row1 - 1;
-  if (modes_.get(Mode::Origin)) {
-    x = std::min<int>(region_.left + x, region_.right);
-    y = std::min<int>(region_.top + y, region_.bottom);
+// One coordinate of a move between `low` and `high` (the margins) on an
+// axis of `size` cells.
+int moved(int at, CursorOffset offset, bool origin, bool clamp_in_margins, int low, int high,
+          int size) {
+  int to = at;
+  switch (offset.kind) {
+    case CursorOffset::Kind::Unchanged: return at;
+    case CursorOffset::Kind::Relative: to = at + offset.value; break;
+    case CursorOffset::Kind::Absolute:
+      to = origin ? std::min(low + offset.value, high) : offset.value;
+      break;
   }
-  screen().move_to(static_cast<std::uint16_t>(std::min<int>(x, cols_ - 1)),
-                   static_cast<std::uint16_t>(std::min<int>(y, rows_ - 1)));
+  if (clamp_in_margins) {
+    // A margin holds the cursor back only from the side it starts on.
+    if (at >= low) to = std::max(to, low);
+    if (at <= high) to = std::min(to, high);
+  }
+  return std::clamp(to, 0, size - 1);
 }
 
-void Terminal::set_column(std::uint16_t col1) {
-  int x = col1 - 1;
-  if (modes_.get(Mode::Origin)) x = std::min<int>(region_.left + x, region_.right);
-  screen().move_to(static_cast<std::uint16_t>(std::min<int>(x, cols_ - 1)), screen().cursor().y);
-}
+}  // namespace
 
-void Terminal::set_row(std::uint16_t row1) {
-  int y = row1 - 1;
-  if (modes_.get(Mode::Origin)) y = std::min<int>(region_.top + y, region_.bottom);
-  screen().move_to(screen().cursor().x, static_cast<std::uint16_t>(std::min<int>(y, rows_ - 1)));
+void Terminal::move_cursor(CursorOffset row, CursorOffset col, bool clamp_in_margins) {
+  const auto& c = screen().cursor();
+  const bool origin = modes_.get(Mode::Origin);
+  const int y = moved(c.y, row, origin, clamp_in_margins, region_.top, region_.bottom, rows_);
+  const int x = moved(c.x, col, origin, clamp_in_margins, region_.left, region_.right, cols_);
+  screen().move_to(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
 }
 
 void Terminal::tab_forward(std::uint16_t n) {
@@ -385,24 +375,16 @@ void Terminal::keyboard_set(std::uint8_t flags, std::uint16_t how) {
   }
 }
 
-void Terminal::insert_columns(std::uint16_t x, std::uint16_t n) {
+void Terminal::edit_columns(std::uint16_t x, std::uint16_t n, bool insert) {
   auto& s = screen();
   const auto saved_x = s.cursor().x, saved_y = s.cursor().y;
   for (std::uint16_t y = region_.top; y <= region_.bottom; ++y) {
     s.move_to(x, y);
-    s.insert_chars(n, region_);
-  }
-  // Text shifted sideways no longer runs on into the next row.
-  s.unwrap_rows(region_.top, region_.bottom);
-  s.move_to(saved_x, saved_y);
-}
-
-void Terminal::delete_columns(std::uint16_t x, std::uint16_t n) {
-  auto& s = screen();
-  const auto saved_x = s.cursor().x, saved_y = s.cursor().y;
-  for (std::uint16_t y = region_.top; y <= region_.bottom; ++y) {
-    s.move_to(x, y);
-    s.delete_chars(n, region_);
+    if (insert) {
+      s.insert_chars(n, region_);
+    } else {
+      s.delete_chars(n, region_);
+    }
   }
   // Text shifted sideways no longer runs on into the next row.
   s.unwrap_rows(region_.top, region_.bottom);
@@ -412,7 +394,7 @@ void Terminal::delete_columns(std::uint16_t x, std::uint16_t n) {
 void Terminal::back_index() {
   const auto& c = screen().cursor();
   if (c.x == region_.left && c.y >= region_.top && c.y <= region_.bottom) {
-    insert_columns(region_.left, 1);
+    edit_columns(region_.left, 1, true);
   } else if (c.x > 0) {
     screen().move_to(c.x - 1, c.y);
   }
@@ -421,7 +403,7 @@ void Terminal::back_index() {
 void Terminal::forward_index() {
   const auto& c = screen().cursor();
   if (c.x == region_.right && c.y >= region_.top && c.y <= region_.bottom) {
-    delete_columns(region_.left, 1);
+    edit_columns(region_.left, 1, false);
   } else if (c.x + 1 < cols_) {
     screen().move_to(c.x + 1, c.y);
   }

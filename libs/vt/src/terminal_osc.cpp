@@ -6,6 +6,8 @@
 
 #include "tarv/vt/terminal.h"
 
+#include "program_status.h"
+
 namespace tarv::vt {
 namespace {
 
@@ -88,6 +90,12 @@ void Terminal::osc_dispatch(std::uint8_t terminator) {
     case 111:
     case 112: osc_dynamic_reset(*number); break;
     case 133: osc_semantic_prompt(payload); break;
+    case 7501:
+      if (callbacks_.program_status) {
+        osc_program_status(payload, terminator);
+        break;
+      }
+      [[fallthrough]];
     default:
       if (callbacks_.osc) callbacks_.osc(*number, payload, terminator);
       break;
@@ -238,6 +246,17 @@ void Terminal::osc_semantic_prompt(std::string_view payload) {
     default:
       break;
   }
+}
+
+void Terminal::osc_program_status(std::string_view payload, std::uint8_t terminator) {
+  // An invalid sequence has no effect at all.
+  const auto command = parse_program_status(payload, terminator);
+  if (!command) return;
+  if (command->probe) {
+    if (callbacks_.write_pty) reply(program_status_probe_answer(command->answer_with_bel));
+    return;
+  }
+  callbacks_.program_status(command->payload, command->state);
 }
 
 }  // namespace tarv::vt

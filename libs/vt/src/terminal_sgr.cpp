@@ -43,7 +43,7 @@ std::pair<std::optional<Color>, std::size_t> extended_color(const Params& p, std
 
 void Terminal::select_graphic_rendition(const Params& p) {
   // Changed in place: a copy written field by field and read back whole
-  // stalls on store forwarding, on every SGR.
+  // stalls on store forwarding, on every SGR (bench/vt: dense_sgr_truecolor).
   Style& s = screen().cursor().pen;
   if (p.empty()) s = Style{};
   std::size_t i = 0;

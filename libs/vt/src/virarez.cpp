@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "program_status.h"
 #include "virarez_terminal.h"
 #include "tarv/vt/extras_formatter.h"
 #include "tarv/vt/formatter.h"
@@ -101,6 +102,33 @@ void VirarezTerminal::install_callbacks() {
   };
 }
 
+void VirarezTerminal::set_program_status(VirarezProgramStatusFn fn) {
+  program_status = fn;
+  if (!fn) {
+    term.callbacks().program_status = nullptr;
+    return;
+  }
+  term.callbacks().program_status = [this](std::string_view payload, std::uint32_t state) {
+    if (!program_status) return;
+    const tarv::vt::ProgramStatusFields f = tarv::vt::program_status_fields(payload, state);
+    auto str = [](std::string_view s) {
+      // Never NULL, even when empty.
+      static constexpr uint8_t kEmpty = 0;
+      return VirarezString{s.empty() ? &kEmpty : reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+    };
+    VirarezProgramStatusReport report{};
+    report.size = sizeof report;
+    report.state = f.state;
+    report.kind = f.kind;
+    report.progress = f.progress;
+    report.id = str(f.id);
+    report.app = str(f.app);
+    report.title = str(f.title);
+    report.message = str(f.message);
+    program_status(this, userdata, &report);
+  };
+}
+
 extern "C" {
 
 void* virarez_alloc(const VirarezAllocator* allocator, size_t len) {
@@ -175,6 +203,9 @@ int virarez_terminal_set(VirarezTerminal* terminal, int option, const void* valu
     case VIRAREZ_OPT_OSC: return fn(terminal->osc);
     case VIRAREZ_OPT_CLIPBOARD_WRITE: return fn(terminal->clipboard_write);
     case VIRAREZ_OPT_RENDER_HOLD: return fn(terminal->render_hold);
+    case VIRAREZ_OPT_PROGRAM_STATUS:
+      terminal->set_program_status(reinterpret_cast<VirarezProgramStatusFn>(const_cast<void*>(value)));
+      return VIRAREZ_SUCCESS;
     case VIRAREZ_OPT_FOCUSED:
       if (!value) return VIRAREZ_INVALID_VALUE;
       t.set_focused(*static_cast<const bool*>(value));

@@ -24,6 +24,7 @@ struct VirarezTerminal {
   VirarezClipboardWriteFn clipboard_write = nullptr;
   VirarezRenderHoldFn render_hold = nullptr;
   VirarezOscFn osc = nullptr;
+  VirarezProgramStatusFn program_status = nullptr;
   std::uint64_t image_budget = 0;
 
   // Pending input kept for continuations (option 31).
@@ -50,6 +51,8 @@ struct VirarezTerminal {
   // up the C function pointer at call time, so setting an option is just
   // storing a pointer.
   void install_callbacks();
+  // Option 46: reports go to `fn`; NULL hands OSC 7501 back to the OSC hook.
+  void set_program_status(VirarezProgramStatusFn fn);
 };
 
 // A copy of the allocator with NULL or incomplete ones replaced by malloc/free.

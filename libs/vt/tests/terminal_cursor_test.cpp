@@ -31,6 +31,28 @@ void run(const std::vector<Case>& cases) {
   }
 }
 
+// Left and right margins (DECSLRM with DECLRMM on): relative moves stop at
+// a margin only from inside it, absolute moves in origin mode count from the
+// margins and stay within them. 12 columns, margins at columns 4 to 8.
+TEST(TerminalCursor, MovementWithLeftRightMargins) {
+  const std::string m = "\x1b[?69h\x1b[4;8s";  // leaves the cursor at home
+  run({
+      {"cuf stops at the right margin", 12, 3, m + "\x1b[1;5H\x1b[20C", "", {7, 0}},
+      {"cub stops at the left margin", 12, 3, m + "\x1b[1;6H\x1b[20D", "", {3, 0}},
+      {"cuf from right of the margins goes to the edge", 12, 3, m + "\x1b[1;10H\x1b[20C", "", {11, 0}},
+      {"cub from left of the margins goes to the edge", 12, 3, m + "\x1b[1;3H\x1b[20D", "", {0, 0}},
+      {"cuf from left of the margins stops at the right one", 12, 3, m + "\x1b[1;2H\x1b[20C", "", {7, 0}},
+      {"hpr stops at the right margin", 12, 3, m + "\x1b[1;5H\x1b[20a", "", {7, 0}},
+      {"cup ignores the margins", 12, 3, m + "\x1b[2;11H", "", {10, 1}},
+      {"cup in origin mode counts from the margins", 12, 3, m + "\x1b[?6h\x1b[2;2H", "", {4, 1}},
+      {"cup in origin mode stays within them", 12, 3, m + "\x1b[?6h\x1b[1;40H", "", {7, 0}},
+      {"cha in origin mode", 12, 3, m + "\x1b[?6h\x1b[3G", "", {5, 0}},
+      {"cuu and cud keep the column", 12, 3, m + "\x1b[2;10H\x1bM\x1b[B\x1b[A", "", {9, 0}},
+      {"printing wraps at the right margin", 12, 3, m + "\x1b[1;5Habcdef", "    abcd\n   ef", {5, 1}},
+      {"leaving DECLRMM drops the margins", 12, 3, m + "\x1b[?69l\x1b[1;5H\x1b[20C", "", {11, 0}},
+  });
+}
+
 TEST(TerminalCursor, Movement) {
   run({
       {"print", 10, 3, "ab", "ab", {2, 0}},

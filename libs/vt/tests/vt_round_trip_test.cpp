@@ -49,5 +49,31 @@ TEST(VtRoundTrip, RecreatesCellsStylesAndLinks) {
   }
 }
 
+// Protected cells come back under the protection form the screen uses, so
+// the erase that spared them before spares them after, and the one that
+// did not still does not: SPA/EPA cells survive ED, DECSCA cells only
+// survive DECSED. Both the VT form and the extras form write cells this way.
+TEST(VtRoundTrip, ProtectionKeepsItsEraseRules) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string erase;
+    std::string left;
+  };
+  const std::vector<Case> cases = {
+      {"ISO protection survives ED", "\x1bVab\x1bWcd", "\x1b[2J", "ab"},
+      {"DECSCA protection does not survive ED", "\x1b[1\"qab\x1b[0\"qcd", "\x1b[2J", ""},
+      {"DECSCA protection survives DECSED", "\x1b[1\"qab\x1b[0\"qcd", "\x1b[?2J", "ab"},
+  };
+  for (const auto& c : cases) {
+    Terminal a(10, 2);
+    a.write(c.input);
+    Terminal b(10, 2);
+    b.write(format_vt(a.screen()));
+    b.write(c.erase);
+    EXPECT_EQ(format_plain(b.screen()), c.left) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tarv::vt

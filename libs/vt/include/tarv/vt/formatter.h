@@ -3,7 +3,8 @@
 // that redraw the same cells, styles and links when written into a cleared
 // terminal of the same width (empty cells are skipped over with cursor
 // movement, background-only cells are erased with their colour, protected
-// cells are written under DECSCA).
+// cells are written under the screen's protection form: SPA/EPA under ISO
+// rules, DECSCA otherwise).
 
 #include <cstdint>
 #include <optional>

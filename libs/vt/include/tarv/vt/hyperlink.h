@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tarv/vt/id_table.h"
+
 namespace tarv::vt {
 
 // A link either carries the id the program gave (explicit) or a number the
@@ -48,15 +50,14 @@ class HyperlinkSet {
 
   const Hyperlink* get(HyperlinkId id) const;  // null for 0 / unknown
   std::uint32_t ref_count(HyperlinkId id) const;
-  std::size_t size() const { return index_.size(); }
+  std::size_t size() const { return table_.live(); }
   std::uint16_t capacity() const { return capacity_; }
   std::uint32_t string_capacity() const { return string_capacity_; }
   std::uint32_t string_bytes() const { return string_bytes_; }
 
   template <class F>  // f(HyperlinkId, const Hyperlink&, refs)
   void for_each(F&& f) const {
-    for (std::size_t i = 1; i < entries_.size(); ++i)
-      if (entries_[i].refs != 0) f(static_cast<HyperlinkId>(i), entries_[i].link, entries_[i].refs);
+    table_.for_each([&](HyperlinkId id, const Entry& e) { f(id, e.link, e.refs); });
   }
 
  private:
@@ -67,8 +68,7 @@ class HyperlinkSet {
   std::uint16_t capacity_;
   std::uint32_t string_capacity_;
   std::uint32_t string_bytes_ = 0;
-  std::vector<Entry> entries_{Entry{}};
-  std::vector<HyperlinkId> free_;
+  IdTable<Entry> table_;
   std::unordered_map<Hyperlink, HyperlinkId, HyperlinkHash> index_;
 };
 

@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "tarv/vt/id_table.h"
+
 namespace tarv::vt {
 
 enum class ColorKind : std::uint8_t { None = 0, Palette = 1, Rgb = 2 };
@@ -49,7 +51,7 @@ struct alignas(8) Style {
   // Always zero. It makes the style two aligned machine words, so copies
   // and comparisons use whole-word loads and stores that line up: a pen
   // set by SGR is read back right away by the next print, and a load
-  // straddling two recent stores stalls.
+  // straddling two recent stores stalls (bench/vt: dense_sgr_truecolor).
   std::uint16_t unused = 0;
 
   bool has(std::uint16_t flag) const { return (flags & flag) != 0; }
@@ -99,17 +101,9 @@ class StyleSet {
   bool restore(StyleId id, const Style& style, std::uint32_t refs);
   // Finds an existing entry without touching its count.
   std::optional<StyleId> find(const Style& style) const;
-  void add_ref(StyleId id, std::uint32_t n = 1) {
-    if (id != 0 && id < entries_.size() && entries_[id].refs != 0) entries_[id].refs += n;
-  }
+  void add_ref(StyleId id, std::uint32_t n = 1) { table_.add_ref(id, n); }
   void release(StyleId id, std::uint32_t n = 1) {
-    if (id == 0 || id >= entries_.size()) return;
-    Entry& e = entries_[id];
-    if (e.refs > n) {
-      e.refs -= n;
-    } else if (e.refs != 0) {
-      remove(id);
-    }
+    table_.release(id, n, [this](StyleId last) { unindex(last); });
   }
   // One reference of each of the ids id_at(0) .. id_at(count - 1), as
   // release(id) does for each in turn. For loops over many cells: id 0
@@ -117,8 +111,8 @@ class StyleSet {
   // branch left is the rarely taken one of an entry running out.
   template <class IdAt>  // StyleId id_at(std::size_t)
   void release_each(std::size_t count, IdAt&& id_at) {
-    Entry* const entries = entries_.data();  // settle() never reallocates
-    const std::size_t size = entries_.size();
+    Entry* const entries = table_.data();  // settle() never reallocates
+    const std::size_t size = table_.slots();
     for (std::size_t i = 0; i < count; ++i) {
       const StyleId id = id_at(i);
       if (id >= size) [[unlikely]]
@@ -131,9 +125,9 @@ class StyleSet {
   }
 
   // id 0 or unknown ids give the default style
-  const Style& get(StyleId id) const { return id < entries_.size() ? entries_[id].style : entries_[0].style; }
-  std::uint32_t ref_count(StyleId id) const { return id != 0 && id < entries_.size() ? entries_[id].refs : 0; }
-  std::size_t size() const { return live_; }  // live entries
+  const Style& get(StyleId id) const { return id < table_.slots() ? table_[id].style : table_[0].style; }
+  std::uint32_t ref_count(StyleId id) const { return table_.refs(id); }
+  std::size_t size() const { return table_.live(); }  // live entries
   std::uint16_t capacity() const { return capacity_; }
   void reserve(std::uint16_t capacity);
   // Empties the set and starts over at `capacity`, as a new set would, but
@@ -144,8 +138,7 @@ class StyleSet {
 
   template <class F>  // f(StyleId, const Style&, refs)
   void for_each(F&& f) const {
-    for (std::size_t i = 1; i < entries_.size(); ++i)
-      if (entries_[i].refs != 0) f(static_cast<StyleId>(i), entries_[i].style, entries_[i].refs);
+    table_.for_each([&](StyleId id, const Entry& e) { f(id, e.style, e.refs); });
   }
 
  private:
@@ -165,26 +158,24 @@ class StyleSet {
   static constexpr Slot kIdBits = 0xFFFFu;
   static Slot slot_for(std::uint32_t hash, StyleId id) { return (hash & ~kIdBits) | id; }
 
-  // add() without the optional, which the compiler would build in memory
-  // and read back wider than written, a stall on every print.
+  // add() without the optional, which g++ 12 built in memory and read
+  // back wider than written, a stall on every print (bench/vt:
+  // dense_sgr_truecolor shows whether it still does).
   static constexpr std::uint32_t kNoRoom = 0x10000;
   std::uint32_t add_id(const Style& style, std::uint32_t n);
   // Slot of `style` (with hash `hash`) in the index: where it is, or the
   // empty slot where it would go.
   std::size_t slot_of(const Style& style, std::uint32_t hash) const;
-  void remove(StyleId id);
   void settle(StyleId id);
   void unindex(StyleId id);
   void grow_index();
 
   std::uint16_t capacity_;
-  std::vector<Entry> entries_{Entry{.style = {}, .refs = kSinkRefs}};  // slot 0: the default style
-  std::vector<StyleId> free_;
+  IdTable<Entry> table_{Entry{.style = {}, .refs = kSinkRefs}};  // slot 0: the default style
   // Open-addressed index (linear probing, power-of-two size kept at most
   // half full): adding and releasing styles is on the path of every SGR
   // change, and a node-based map would allocate each time.
   std::vector<Slot> index_;
-  std::size_t live_ = 0;
 };
 
 }  // namespace tarv::vt

@@ -63,6 +63,10 @@ struct TerminalCallbacks {
   // OSC sequences the terminal does not handle itself, by number. The
   // terminator is 0x07 (BEL) or 0x1B (ST), so an answer can match it.
   std::function<void(std::uint32_t number, std::string_view payload, std::uint8_t terminator)> osc;
+  // OSC 7501 program-status reports: the whole payload (valid during the
+  // call) and the state's number. With this set the terminal also answers
+  // probes; without it OSC 7501 goes to `osc` like any other number.
+  std::function<void(std::string_view payload, std::uint32_t state)> program_status;
 };
 
 // What the shell announced with OSC 133 about prompt clicks.
@@ -70,6 +74,17 @@ struct PromptClick {
   PromptClickKind kind = PromptClickKind::None;
   std::uint8_t value = 0;
   friend bool operator==(const PromptClick&, const PromptClick&) = default;
+};
+
+// How a cursor move changes one coordinate: not at all, to a 0-based
+// position, or by a signed distance.
+struct CursorOffset {
+  enum class Kind : std::uint8_t { Unchanged, Absolute, Relative };
+  Kind kind = Kind::Unchanged;
+  int value = 0;
+  static constexpr CursorOffset unchanged() { return {}; }
+  static constexpr CursorOffset absolute(int v) { return {Kind::Absolute, v}; }
+  static constexpr CursorOffset relative(int v) { return {Kind::Relative, v}; }
 };
 
 struct TerminalOptions {
@@ -206,6 +221,10 @@ class Terminal {
   // bytes between them, that directly follow it in [p, end); returns where
   // the run stopped.
   const std::uint8_t* print_wide_run(char32_t first, const std::uint8_t* p, const std::uint8_t* end);
+  // What every way of printing leaves behind: `last` is the character REP
+  // repeats and the next one may join; with `restart_cluster` the break
+  // state starts over at `last` (primed with it under mode 2027).
+  void after_print(char32_t last, bool restart_cluster);
   void execute(std::uint8_t c0);
   void esc_dispatch(std::uint8_t final);
   // csi_dispatch() with the most frequent sequences tested first.
@@ -221,13 +240,16 @@ class Terminal {
   void csi_private(std::uint8_t marker, std::uint8_t final, const Params& p);
   void csi_intermediate(std::uint8_t marker, std::string_view inter, std::uint8_t final,
                         const Params& p);
-  void cursor_up(std::uint16_t n);
-  void cursor_down(std::uint16_t n);
-  void cursor_forward(std::uint16_t n);
-  void cursor_backward(std::uint16_t n);
-  void cursor_position(std::uint16_t row1, std::uint16_t col1);  // 1-based, origin aware
-  void set_column(std::uint16_t col1);
-  void set_row(std::uint16_t row1);
+  // Every cursor move (CUU, CUD, CUF, CUB, CNL, CPL, CUP, HVP, CHA, HPA,
+  // HPR, VPA, VPR). Absolute positions count from the margins in origin
+  // mode and stay within them. With `clamp_in_margins` a coordinate stops
+  // at a margin unless it started beyond that margin; otherwise, and
+  // always at the end, it stays on the screen. Clears a pending wrap.
+  void move_cursor(CursorOffset row, CursorOffset col, bool clamp_in_margins);
+  // CUP: 1-based, origin aware.
+  void cursor_position(std::uint16_t row1, std::uint16_t col1) {
+    move_cursor(CursorOffset::absolute(row1 - 1), CursorOffset::absolute(col1 - 1), false);
+  }
   void tab_forward(std::uint16_t n);
   void tab_backward(std::uint16_t n);
   void backspace();
@@ -237,10 +259,10 @@ class Terminal {
   void save_cursor();
   void restore_cursor();
   void repeat_previous(std::uint16_t n);
-  // Column editing (DECIC, DECDC, SL, SR, DECBI, DECFI): inserts or deletes
-  // n columns at column x within the margins, on every row of the region.
-  void insert_columns(std::uint16_t x, std::uint16_t n);
-  void delete_columns(std::uint16_t x, std::uint16_t n);
+  // Column editing (DECIC, DECDC, SL, SR, DECBI, DECFI): inserts (or with
+  // `insert` false deletes) n columns at column x within the margins, on
+  // every row of the region.
+  void edit_columns(std::uint16_t x, std::uint16_t n, bool insert);
   void back_index();
   void forward_index();
   void set_cursor_style(std::uint16_t ps);
@@ -272,6 +294,7 @@ class Terminal {
   void osc_clipboard(std::string_view payload);
   void osc_semantic_prompt(std::string_view payload);
   void osc_pointer_shape(std::string_view payload);
+  void osc_program_status(std::string_view payload, std::uint8_t terminator);
 
   // Replies (terminal_replies.cpp).
   void reply(std::string_view bytes);
