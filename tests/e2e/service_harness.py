@@ -29,10 +29,16 @@ def json_frame(message):
 
 
 def run_cli(*args, data_dir=None, timeout=20, env=None):
-    argv = [CORE, *args]
+    """Runs tarv-core with `--data-dir data_dir` before any "--" separator.
+    The default data directory is pointed into the test's directory too, so
+    a mistake never reaches the user's own service."""
+    args = list(args)
     if data_dir is not None:
-        argv += ["--data-dir", str(data_dir)]
-    return subprocess.run(argv, capture_output=True, timeout=timeout, env=env)
+        at = args.index("--") if "--" in args else len(args)
+        args[at:at] = ["--data-dir", str(data_dir)]
+        env = dict(env if env is not None else os.environ)
+        env.setdefault("TARV_DATA_DIR", str(data_dir))
+    return subprocess.run([CORE, *args], capture_output=True, timeout=timeout, env=env)
 
 
 class Link:

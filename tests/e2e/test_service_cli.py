@@ -80,7 +80,7 @@ def test_a_shared_data_directory_is_refused_not_repaired(fresh):
 
 def test_data_dir_after_the_separator_belongs_to_the_program(fresh, tmp_path):
     other = tmp_path / "other"
-    done = run_cli("open", "--cwd", "/tmp", "--", "sh", "--data-dir", str(other), data_dir=None,
+    done = run_cli("open", "--cwd", "/tmp", "--", "sh", "--data-dir", str(other),
                    env=dict(os.environ, TARV_DATA_DIR=fresh.data_dir))
     assert not other.exists()
     assert os.path.exists(os.path.join(fresh.data_dir, "core.sock")), done.stderr
@@ -116,3 +116,92 @@ def test_log_is_appended_not_overwritten(fresh):
     text = open(log, "rb").read()
     assert text.startswith(old)
     assert text.endswith(b"Error: core_already_running\n")
+
+
+def test_bridge_copies_frames_both_ways(service):
+    import subprocess
+    from service_harness import HEADER, CORE, json_frame
+    import json as _json
+    bridge = subprocess.Popen([CORE, "connect", "--data-dir", service.data_dir], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        bridge.stdin.write(json_frame({"jsonrpc": "2.0", "id": 0, "method": "hello",
+                                       "params": {"protocol_version": 1}}))
+        bridge.stdin.write(json_frame({"jsonrpc": "2.0", "id": 1, "method": "core.status"}))
+        bridge.stdin.flush()
+        replies = []
+        for _ in range(2):
+            channel, kind, length = HEADER.unpack(bridge.stdout.read(HEADER.size))
+            replies.append(_json.loads(bridge.stdout.read(length)))
+        assert [r["id"] for r in replies] == [0, 1]
+        assert replies[1]["result"]["runtime_mode"] == "development"
+        bridge.stdin.close()
+        assert bridge.wait(timeout=5) == 0
+    finally:
+        if bridge.poll() is None:
+            bridge.kill()
+            bridge.wait()
+
+
+def test_service_that_dies_at_start_is_reported(fresh):
+    os.makedirs(fresh.data_dir, mode=0o700)
+    open(os.path.join(fresh.data_dir, "core.sock"), "w").close()
+    done = run_cli("list", data_dir=fresh.data_dir)
+    assert done.returncode == 1
+    log = os.path.join(fresh.data_dir, "core.log")
+    assert done.stderr.decode() == "Error: core exited during startup (exit status: 1); see %s\n" % log
+    assert open(log).read().endswith("Error: endpoint is not an owned socket\n")
+
+
+def test_an_older_build_is_retired_and_a_newer_one_kept(fresh, tmp_path):
+    import shutil
+    import subprocess
+    import time
+    from service_harness import CORE, Link
+    old = tmp_path / "tarv-core-old"
+    shutil.copy2(CORE, old)
+    os.utime(old, (time.time() - 3600, time.time() - 3600))
+    started = subprocess.Popen([str(old), "serve", "--data-dir", fresh.data_dir], stderr=subprocess.DEVNULL)
+    # Reap it as soon as it ends, as the starter of a detached service does;
+    # a zombie would still count as the running process.
+    import threading
+    threading.Thread(target=started.wait, daemon=True).start()
+    try:
+        fresh.wait_ready()
+        assert Link(fresh.data_dir).hello()["core_build"]["executable"] == str(old)
+        done = run_cli("rpc", "core.status", data_dir=fresh.data_dir)
+        assert done.returncode == 0, done.stderr
+        assert done.stderr == ("retiring out-of-date core %d (%s)\n" % (started.pid, old)).encode()
+        assert started.returncode == 0  # it accepted the graceful shutdown and ended
+        assert Link(fresh.data_dir).hello()["core_build"]["executable"] == os.path.realpath(CORE)
+    finally:
+        if started.poll() is None:
+            started.kill()
+            started.wait()
+    fresh.stop()
+    newer = tmp_path / "tarv-core-newer"
+    shutil.copy2(CORE, newer)
+    os.utime(newer, (time.time() + 3600, time.time() + 3600))
+    kept = subprocess.Popen([str(newer), "serve", "--data-dir", fresh.data_dir], stderr=subprocess.DEVNULL)
+    try:
+        fresh.wait_ready()
+        done = run_cli("rpc", "core.status", data_dir=fresh.data_dir)
+        assert done.returncode == 0 and done.stderr == b""
+        assert kept.poll() is None
+    finally:
+        kept.kill()
+        kept.wait()
+
+
+def test_open_sends_the_program_and_its_arguments(service):
+    import json as _json
+    done = run_cli("open", "--cwd", "/tmp", "--title", "mine", "--request-id", "o1", "--",
+                   "sh", "-c", "true", "--title", "theirs", data_dir=service.data_dir)
+    assert (done.returncode, done.stdout) == (1, b"")
+    assert done.stderr == b"Error: holder_start_failed: terminal hosting is not available\n"
+    listed = run_cli("list", data_dir=service.data_dir)
+    session = _json.loads(listed.stdout)["sessions"][0]
+    assert (session["cwd"], session["executable"], session["args"]) == ("/tmp", "sh", ["-c", "true", "--title", "theirs"])
+    assert session["title"] == "mine"
+    receipt = run_cli("receipt", "o1", data_dir=service.data_dir)
+    assert b'"caller_id": "tarv-cli"' in receipt.stdout and b'"state": "failed"' in receipt.stdout

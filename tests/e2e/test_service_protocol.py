@@ -175,3 +175,26 @@ def test_second_shutdown_answers_too(service):
     assert a.read_json()["result"]["accepted"] is True
     assert b.read_json()["result"]["accepted"] is True
     assert service.proc.wait(timeout=5) == 0
+
+
+def test_a_client_that_stops_reading_is_closed_after_two_seconds(service):
+    import socket as _socket
+    stalled = service.link()
+    hello = json_frame({"jsonrpc": "2.0", "id": 1, "method": "hello", "params": {"protocol_version": 1}})
+    stalled.sock.settimeout(0.5)
+    sent = 0
+    deadline = time.monotonic() + 10
+    # Send until the service's replies fill the socket buffers, then stop.
+    while time.monotonic() < deadline:
+        try:
+            stalled.sock.sendall(hello * 500)
+            sent += 500
+        except (_socket.timeout, BlockingIOError, BrokenPipeError, ConnectionResetError):
+            break
+    log = os.path.join(os.path.dirname(service.data_dir), "serve.log")
+    line = b"desktop connection closed: a frame took over 2s to write\n"
+    wait_until = time.monotonic() + 8
+    while time.monotonic() < wait_until and line not in open(log, "rb").read():
+        time.sleep(0.1)
+    assert line in open(log, "rb").read()
+    assert "result" in service.link().request("core.status")

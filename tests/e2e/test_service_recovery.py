@@ -29,13 +29,12 @@ def test_kill9_then_restart_replaces_the_socket_and_keeps_the_store(service):
     # The receipt of the request made before the kill is still there.
     receipt_after = run_cli("receipt", "kill9", "--caller", "e2e", data_dir=service.data_dir)
     assert receipt_after.returncode == receipt_before.returncode
-    if receipt_before.returncode == 0:
-        assert b'"request_id": "kill9"' in receipt_after.stdout
+    assert receipt_after.stdout == receipt_before.stdout
+    assert b'"request_id": "kill9"' in receipt_after.stdout
     # A replay of the same request answers as the first one did.
     again = link.request("session.open", {"caller_id": "e2e", "request_id": "kill9", "cwd": "/tmp",
                                           "executable": "/bin/sh", "args": ["-c", "true"]})
-    if "error" in first:
-        assert again["error"]["message"] == first["error"]["message"]
+    assert again["error"] == first["error"]
     service.kill_started_services()
 
 
@@ -62,19 +61,56 @@ def test_store_schema_is_current(service):
         db.close()
 
 
-def test_receipt_conflict_reports_the_stored_state(service):
+def test_receipts_replays_and_conflicts(service):
     link = service.link()
-    params = {"caller_id": "e2e", "request_id": "conflict", "cwd": "/tmp", "executable": "/bin/sh"}
+    params = {"caller_id": "e2e", "request_id": "r1", "cwd": "/tmp", "executable": "/bin/sh", "args": ["-c", "true"]}
     first = link.request("session.open", params)
-    changed = dict(params, cwd="/")
-    second = link.request("session.open", changed)
-    err = second["error"]
-    if err["message"].startswith("request_conflict"):
-        assert err["data"]["operation_state"] == "rejected"
-        assert "original_operation_state" in err["data"]
-    else:
-        # The store could not prepare the first request at all.
-        assert "error" in first
+    # Without terminal hosting the start fails, and the receipt says so.
+    assert first["error"]["message"] == "holder_start_failed: terminal hosting is not available"
+    assert first["error"]["data"] == {"operation_state": "failed"}
+    receipt = link.request("operation.get", {"caller_id": "e2e", "request_id": "r1"})["result"]
+    assert (receipt["method"], receipt["state"], receipt["error"]) == (
+        "session.open", "failed", "holder_start_failed: terminal hosting is not available")
+    assert len(receipt["payload_hash"]) == 64
+    # The same request again is answered from the receipt and starts nothing.
+    again = link.request("session.open", params)
+    assert again["error"] == first["error"]
+    sessions = link.request("session.list", {})["result"]["sessions"]
+    assert len(sessions) == 1
+    launch = sessions[0]["launch_id"]
+    assert sessions[0]["phase"] == "exited"
+    assert sessions[0]["details"]["physical_end"]["reason"] == "start_failed"
+    # Other content under the same ids is a conflict; nothing changed.
+    changed = link.request("session.open", dict(params, cwd="/"))
+    assert changed["error"]["message"] == "request_conflict: request ID was used with different content"
+    assert changed["error"]["data"] == {"operation_state": "rejected", "original_operation_state": "failed"}
+    # A stop of the ended launch succeeds and is replayed the same way.
+    stop = {"caller_id": "e2e", "request_id": "s1", "launch_id": launch}
+    stopped = link.request("session.stop", stop)["result"]
+    assert stopped["operation_state"] == "succeeded"
+    assert link.request("session.stop", stop)["result"] == stopped
+    done = run_cli("receipt", "s1", "--caller", "e2e", data_dir=service.data_dir)
+    assert done.returncode == 0 and b'"state": "succeeded"' in done.stdout
+    # The command-line client names its requests itself.
+    done = run_cli("stop", launch, "--request-id", "cli-stop", data_dir=service.data_dir)
+    assert done.returncode == 0, done.stderr
+    done = run_cli("receipt", "cli-stop", data_dir=service.data_dir)
+    assert b'"caller_id": "tarv-cli"' in done.stdout
+    status = link.request("core.status", {})["result"]
+    assert status["live_sessions"] == 0
+
+
+def test_kill9_keeps_every_receipt(service):
+    link = service.link()
+    for i in range(20):
+        link.request("session.open", {"caller_id": "e2e", "request_id": "k%d" % i, "cwd": "/tmp",
+                                      "executable": "/bin/true"})
+    service.kill9()
+    service.start()
+    link = service.link()
+    for i in range(20):
+        receipt = link.request("operation.get", {"caller_id": "e2e", "request_id": "k%d" % i})
+        assert receipt["result"]["state"] == "failed", i
 
 
 import pytest  # noqa: E402

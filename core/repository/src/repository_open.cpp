@@ -1,5 +1,10 @@
 // Opening the store, the revision, subscription and receipt look-ups.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "store.hpp"
 #include "tarv/repository/repository.hpp"
@@ -37,6 +42,16 @@ Result<void> mark_previous_launches_unknown(Repository& repo) {
     session.phase = domain::LaunchPhase::Unknown;
     if (auto r = repo.update_session(std::move(session)); !r) return r;
   }
+  return {};
+}
+
+// The database holds the user's sessions: it is created owner-only from the
+// start (SQLite gives its WAL and shared-memory files the database file's
+// mode), and a symbolic link in its place is refused rather than followed.
+Result<void> create_private_file(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(file.string() + ": " + std::strerror(errno));
+  ::close(fd);
   return {};
 }
 
@@ -79,7 +94,9 @@ Result<void> settle_unfinished_receipts(Store& s) {
 
 Result<std::shared_ptr<Repository>> Repository::open(const std::filesystem::path& data_dir,
                                                      Environment environment) {
-  auto conn = sql::Connection::open(data_dir / schema::database_file);
+  const auto file = data_dir / schema::database_file;
+  if (auto r = create_private_file(file); !r) return std::unexpected(r.error());
+  auto conn = sql::Connection::open(file);
   if (!conn) return std::unexpected(conn.error());
   if (sqlite3_busy_timeout(conn->handle(), 3000) != SQLITE_OK) return std::unexpected(conn->last_error());
   if (auto r = conn->exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;"); !r) return std::unexpected(r.error());

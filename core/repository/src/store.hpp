@@ -95,6 +95,7 @@ Result<protocol::Snapshot> snapshot_locked(Store& s);
 // ---- business records ----
 
 Result<domain::RuntimeState> runtime_locked(sql::Connection& c, const domain::Session& session);
+Result<void> put_runtime(sql::Connection& c, std::string_view session_id, const domain::RuntimeState& runtime);
 Result<void> persist_session(sql::Connection& c, const domain::Session& session,
                              const domain::RuntimeState* runtime);
 Result<std::optional<domain::RuntimeState>> settle_runtime_end(Store& s, domain::Session& session,

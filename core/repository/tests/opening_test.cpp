@@ -4,9 +4,7 @@
 namespace tarv::repository {
 namespace {
 
-using testing::open_store;
-using testing::RawDb;
-using testing::TempDir;
+using namespace testing;
 
 TEST(Opening, NewFolderCreatesTheDatabaseWithAFreshHostIdAndRevisionZero) {
   TempDir dir;
@@ -20,6 +18,19 @@ TEST(Opening, NewFolderCreatesTheDatabaseWithAFreshHostIdAndRevisionZero) {
   RawDb raw(dir.db());
   EXPECT_EQ(raw.text("PRAGMA journal_mode"), "wal");
   EXPECT_EQ(raw.text("SELECT value FROM meta WHERE key='host_id'"), repo->host_id());
+  for (const char* name : {"sessions.sqlite3", "sessions.sqlite3-wal", "sessions.sqlite3-shm"}) {
+    const auto perms = std::filesystem::status(dir.path() / name).permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << name;
+  }
+}
+
+TEST(Opening, ASymbolicLinkInPlaceOfTheDatabaseIsRefused) {
+  TempDir dir;
+  TempDir elsewhere;
+  std::filesystem::create_symlink(elsewhere.path() / "target", dir.db());
+  EXPECT_FALSE(Repository::open(dir.path()));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere.path() / "target"));
 }
 
 TEST(Opening, ReopeningKeepsTheHostId) {
@@ -33,6 +44,23 @@ TEST(Opening, ReopeningKeepsTheHostId) {
   auto again = open_store(dir);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->host_id(), first);
+  EXPECT_EQ(*again->revision(), 0u);
+}
+
+TEST(Opening, TheRevisionContinuesAndTheFirstMutationPublishesRevisionOne) {
+  TempDir dir;
+  {
+    auto repo = open_store(dir);
+    auto [snap, rx] = *repo->subscribe();
+    launched(*repo, testing::open_request("r1"));
+    auto got = drain(rx);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(std::get<Change>(got[0]).revision, 1u);
+    EXPECT_EQ(std::get<Change>(got[0]).delta->base_revision, 0u);
+  }
+  auto repo = open_store(dir);
+  // The launch left starting was marked unknown: one more revision.
+  EXPECT_EQ(*repo->revision(), 2u);
 }
 
 }  // namespace

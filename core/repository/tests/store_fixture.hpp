@@ -94,3 +94,85 @@ class RawDb {
 };
 
 }  // namespace tarv::repository::testing
+
+namespace tarv::repository::testing {
+
+inline constexpr std::string_view caller = "tarv-desktop";
+
+// An open request and its raw parameter object, as the service receives it.
+struct OpenRequest {
+  protocol::OpenParams open;
+  json::Value params;
+};
+
+inline OpenRequest open_request(std::string request_id, std::string cwd = "/work/a",
+                                std::optional<std::string> session_id = std::nullopt) {
+  OpenRequest r;
+  r.open.caller_id = std::string(caller);
+  r.open.request_id = std::move(request_id);
+  r.open.session_id = std::move(session_id);
+  r.open.cwd = std::move(cwd);
+  r.open.executable = "/usr/local/bin/claude";
+  r.params = json::to_value(r.open);
+  return r;
+}
+
+inline Session launched(Repository& repo, const OpenRequest& r, std::string_view method = "session.open") {
+  auto prepared = repo.prepare_launch_operation(method, r.params, r.open);
+  if (!prepared) {
+    ADD_FAILURE() << "prepare failed: " << prepared.error().message();
+    return {};
+  }
+  if (prepared->session() == nullptr) {
+    ADD_FAILURE() << "prepare replayed";
+    return {};
+  }
+  return *prepared->session();
+}
+
+// Reports the launch running with a pid, then ended with an exit code.
+inline Session ended(Repository& repo, Session s, std::int32_t code = 0,
+                     domain::LaunchPhase phase = domain::LaunchPhase::Exited) {
+  s.phase = phase;
+  s.exit_code = code;
+  if (auto r = repo.update_session(s); !r) ADD_FAILURE() << r.error().message();
+  auto stored = repo.session(s.launch_id);
+  return stored ? *stored : s;
+}
+
+// A stored session document written straight into the table (fixtures of
+// many sessions without going through launches).
+inline Session cold_session(std::string id, std::string cwd, std::int64_t started_at) {
+  Session s;
+  s.session_id = id;
+  s.launch_id = "launch-" + id;
+  s.cwd = std::move(cwd);
+  s.executable = "/bin/sh";
+  s.title = "sh";
+  s.phase = domain::LaunchPhase::Exited;
+  s.exit_code = 0;
+  s.details.launcher_id = "terminal";
+  s.details.started_at_ms = started_at;
+  return s;
+}
+
+inline void insert_session(RawDb& raw, const Session& s) {
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(raw.handle(), "INSERT INTO sessions(session_id,launch_id,document) VALUES(?1,?2,?3)", -1, &st,
+                     nullptr);
+  const std::string doc = json::to_text(s);
+  sqlite3_bind_text(st, 1, s.session_id.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, 2, s.launch_id.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, 3, doc.c_str(), -1, SQLITE_TRANSIENT);
+  if (sqlite3_step(st) != SQLITE_DONE) ADD_FAILURE() << sqlite3_errmsg(raw.handle());
+  sqlite3_finalize(st);
+}
+
+// Every change waiting on the receiver.
+inline std::vector<Received> drain(ChangeReceiver& rx) {
+  std::vector<Received> out;
+  while (auto got = rx.try_receive()) out.push_back(std::move(*got));
+  return out;
+}
+
+}  // namespace tarv::repository::testing

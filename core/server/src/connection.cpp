@@ -10,7 +10,7 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -20,13 +20,13 @@
 #include "request_task.hpp"
 #include "signal.hpp"
 #include "tarv/json/json.hpp"
-#include "tarv/protocol/frame_io_async.hpp"
+#include "tarv/protocol/frame.hpp"
 #include "tarv/protocol/hello.hpp"
 
 namespace tarv::server {
 
 namespace asio = boost::asio;
-using namespace boost::asio::experimental::awaitable_operators;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -62,56 +62,144 @@ struct Connection {
   std::shared_ptr<std::size_t> permits_in_use = std::make_shared<std::size_t>(0);
   std::uint32_t next_channel = 1;  // no channel is handed out until viewers and tunnels exist
 
+  std::optional<Signal::Clock::time_point> writing_since;
+  bool write_timed_out = false;
+
   std::optional<EventBroadcast::Receiver> events;
   std::uint64_t events_watch = 0;
   std::minstd_rand order_rng{std::random_device{}()};
 };
 
+// Reads the stream in large chunks and cuts frames out of them with the
+// frame codec's checks, so a burst of small requests costs one read, not
+// three per frame.
 asio::awaitable<void> reader_task(std::shared_ptr<Connection> c) {
+  std::vector<std::uint8_t> buf(64 * 1024);
+  std::size_t begin = 0, end = 0;
   for (;;) {
-    auto frame = co_await protocol::read_frame_async(c->stream);
-    // End of stream, a read error or a refused frame ends the input quietly.
-    if (!frame || !*frame) break;
-    while (c->incoming.size() >= incoming_limit) {
-      co_await c->reader_space.wait();
-      auto state = co_await asio::this_coro::cancellation_state;
-      if (state.cancelled() != asio::cancellation_type::none) co_return;
+    bool refused = false;
+    while (end - begin >= protocol::frame_header_size) {
+      auto header = protocol::decode_header(
+          std::span<const std::uint8_t, protocol::frame_header_size>(buf.data() + begin, protocol::frame_header_size));
+      if (!header) {
+        refused = true;
+        break;
+      }
+      const std::size_t need = protocol::frame_header_size + header->length;
+      if (end - begin < need) {
+        if (buf.size() < need) {
+          std::vector<std::uint8_t> bigger(need);
+          std::copy(buf.begin() + static_cast<std::ptrdiff_t>(begin), buf.begin() + static_cast<std::ptrdiff_t>(end),
+                    bigger.begin());
+          buf.swap(bigger);
+          end -= begin;
+          begin = 0;
+        }
+        break;
+      }
+      const auto* payload = buf.data() + begin + protocol::frame_header_size;
+      protocol::Frame frame{header->channel, header->kind, protocol::Bytes(payload, payload + header->length)};
+      if (!protocol::validate_frame(frame)) {
+        refused = true;
+        break;
+      }
+      begin += need;
+      while (c->incoming.size() >= incoming_limit) {
+        co_await c->reader_space.wait();
+        auto state = co_await asio::this_coro::cancellation_state;
+        if (state.cancelled() != asio::cancellation_type::none) co_return;
+      }
+      c->incoming.push_back(std::move(frame));
+      c->loop_wake.notify();
     }
-    c->incoming.push_back(std::move(**frame));
-    c->loop_wake.notify();
+    // A refused frame ends the input quietly, like the end of the stream.
+    if (refused) break;
+    if (begin == end) {
+      begin = end = 0;
+    } else if (begin > 0 && buf.size() - end < 4096) {
+      std::copy(buf.begin() + static_cast<std::ptrdiff_t>(begin), buf.begin() + static_cast<std::ptrdiff_t>(end),
+                buf.begin());
+      end -= begin;
+      begin = 0;
+    }
+    boost::system::error_code ec;
+    const std::size_t n = co_await c->stream.async_read_some(asio::buffer(buf.data() + end, buf.size() - end),
+                                                             asio::redirect_error(asio::use_awaitable, ec));
+    if (ec == asio::error::interrupted) continue;
+    if (ec || n == 0) break;
+    end += n;
   }
   c->input_ended = true;
   c->loop_wake.notify();
 }
 
+// Ends a write that has taken longer than the caller's limit: the watchdog
+// looks every quarter second, so no timer is set per write.
+asio::awaitable<void> write_watchdog(std::shared_ptr<Connection> c, int limit_seconds) {
+  asio::steady_timer tick(c->stream.get_executor());
+  while (!c->writer_finished) {
+    tick.expires_after(std::chrono::milliseconds(250));
+    boost::system::error_code ec;
+    co_await tick.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    if (c->writing_since && Clock::now() - *c->writing_since > std::chrono::seconds(limit_seconds)) {
+      c->write_timed_out = true;
+      boost::system::error_code ignored;
+      c->stream.cancel(ignored);
+      break;
+    }
+  }
+}
+
+// Control frames are written before stream frames; the control frames that
+// wait together go out in one write.
 asio::awaitable<void> writer_task(std::shared_ptr<Connection> c) {
   auto& out = *c->out;
   const int limit_seconds = c->caller.is_phone() ? 10 : 2;
-  asio::steady_timer deadline(c->stream.get_executor());
+  asio::co_spawn(c->stream.get_executor(), write_watchdog(c, limit_seconds), asio::detached);
+  std::vector<std::uint8_t> batch;
+  constexpr std::size_t batch_limit = 256 * 1024;
   for (;;) {
     if (out.closed()) break;
-    protocol::Frame frame;
+    batch.clear();
+    bool encoded_ok = true;
+    const auto append = [&](const protocol::Frame& frame) {
+      auto encoded = protocol::encode(frame);
+      if (!encoded) {
+        encoded_ok = false;
+        return;
+      }
+      batch.insert(batch.end(), encoded->begin(), encoded->end());
+    };
     if (!out.control_queue.empty()) {
-      frame = std::move(out.control_queue.front());
-      out.control_queue.pop_front();
-      out.control_bytes -= frame.payload.size();
+      while (!out.control_queue.empty() && batch.size() < batch_limit) {
+        protocol::Frame frame = std::move(out.control_queue.front());
+        out.control_queue.pop_front();
+        out.control_bytes -= frame.payload.size();
+        append(frame);
+      }
     } else if (!out.stream_queue.empty()) {
-      frame = std::move(out.stream_queue.front());
+      protocol::Frame frame = std::move(out.stream_queue.front());
       out.stream_queue.pop_front();
+      append(frame);
     } else {
       co_await out.writer_wake.wait();
       continue;
     }
     if (out.on_space_freed) out.on_space_freed();
-    deadline.expires_after(std::chrono::seconds(limit_seconds));
-    auto either = protocol::write_frame_async(c->stream, frame) || deadline.async_wait(asio::use_awaitable);
-    auto outcome = co_await std::move(either);
-    if (outcome.index() == 1) {
+    if (!encoded_ok) {
+      std::fputs("desktop connection closed: write failed: invalid frame kind, channel or length\n", stderr);
+      break;
+    }
+    c->writing_since = Clock::now();
+    boost::system::error_code ec;
+    co_await asio::async_write(c->stream, asio::buffer(batch), asio::redirect_error(asio::use_awaitable, ec));
+    c->writing_since.reset();
+    if (c->write_timed_out) {
       std::fprintf(stderr, "desktop connection closed: a frame took over %ds to write\n", limit_seconds);
       break;
     }
-    if (auto& written = std::get<0>(outcome); !written) {
-      std::fprintf(stderr, "desktop connection closed: write failed: %s\n", written.error().message().c_str());
+    if (ec) {
+      std::fprintf(stderr, "desktop connection closed: write failed: %s\n", ec.message().c_str());
       break;
     }
   }

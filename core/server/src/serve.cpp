@@ -5,6 +5,7 @@
 #include "tarv/server/serve.hpp"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -100,7 +101,7 @@ asio::awaitable<void> accept_loop(std::shared_ptr<Core> core, asio::local::strea
 
 }  // namespace
 
-Result<void> serve(const fs::path& data_dir) {
+Result<void> serve(const fs::path& data_dir, const ServiceParts& parts) {
   auto build = succession::current();
   if (auto r = platform::private_directory(data_dir); !r) return r;
   auto lease = platform::Lease::take(data_dir);
@@ -108,18 +109,24 @@ Result<void> serve(const fs::path& data_dir) {
   const fs::path socket_path = platform::endpoint(data_dir, "core");
   auto listener = platform::listen_socket(socket_path, true);
   if (!listener) return std::unexpected(listener.error());
+  struct stat bound {};
+  ::stat(socket_path.c_str(), &bound);
   auto repo = repository::Repository::open(data_dir, store_environment());
   if (!repo) return fail(repo.error().message());
   auto services = Services::create(data_dir, *repo);
   if (!services) return std::unexpected(services.error());
+  if (parts.preferences) services->preferences = parts.preferences(data_dir);
+  if (parts.agent_hooks) services->hooks = parts.agent_hooks(data_dir, *repo);
+  if (parts.dispatcher) services->dispatcher = parts.dispatcher(data_dir, *repo);
+  auto runtime = parts.session_runtime ? parts.session_runtime(data_dir, *repo) : unavailable_session_runtime(*repo);
 
   // Connections still running at shutdown end with the process; the loop
   // is left to it when they have not finished within the last second.
   auto io_owner = std::make_unique<asio::io_context>(1);
   asio::io_context& io = *io_owner;
   asio::thread_pool blocking(4);
-  auto core = std::make_shared<Core>(data_dir, std::move(*services), build, *repo,
-                                     unavailable_session_runtime(*repo), io.get_executor(), blocking);
+  auto core = std::make_shared<Core>(data_dir, std::move(*services), build, *repo, std::move(runtime),
+                                     io.get_executor(), blocking);
   asio::local::stream_protocol::acceptor acceptor(io, asio::local::stream_protocol(), listener->release());
 
   asio::post(blocking, [hooks = core->services.hooks] { hooks->reconcile_hooks(); });
@@ -139,8 +146,11 @@ Result<void> serve(const fs::path& data_dir) {
   acceptor.close(ignored);
   if (served.result) {
     // A clean shutdown removes the socket; after a failure it stays for the
-    // next start to replace as stale.
-    ::unlink(socket_path.c_str());
+    // next start to replace as stale. A socket that another service has
+    // bound at the same path since is not ours to remove.
+    struct stat now {};
+    if (::lstat(socket_path.c_str(), &now) == 0 && now.st_ino == bound.st_ino && now.st_dev == bound.st_dev)
+      ::unlink(socket_path.c_str());
   }
   // Connections still running end with the runtime, which gets at most 1 s.
   io.run_for(std::chrono::seconds(1));

@@ -23,10 +23,16 @@ class UnavailableRuntime final : public SessionRuntime {
     auto prepared = repo_->prepare_launch_operation(method, payload, params);
     if (!prepared) return std::unexpected(from_store(prepared.error()));
     if (const auto* receipt = prepared->receipt()) return replayed(*receipt);
-    const domain::Session& session = *prepared->session();
+    // No holder was started, so the launch has certainly ended: it is
+    // recorded as exited with a failed start, never left "starting".
+    domain::Session session = *prepared->session();
+    session.phase = domain::LaunchPhase::Exited;
     auto finished = repo_->finish_launch(params.caller_id, params.request_id, session,
                                          protocol::OperationState::failed, std::string(no_holder_text));
     if (!finished) return std::unexpected(from_store(finished.error()));
+    const auto now = repo_->environment().now_ms ? repo_->environment().now_ms() : 0;
+    (void)repo_->confirm_physical_end(session.session_id,
+                                      domain::PhysicalEnd{session.launch_id, domain::PhysicalEndReason::StartFailed, now});
     return fail(std::string(no_holder_text));
   }
 

@@ -3,14 +3,29 @@
 // bridge to it ("connect").
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "tarv/server/error.hpp"
+#include "tarv/server/services.hpp"
+#include "tarv/server/session_runtime.hpp"
 
 namespace tarv::server {
 
+// The components that other parts of the service plug in. Each is made once
+// at start-up, after the store is open; an empty factory leaves the
+// stand-in that answers as a service without that component does.
+struct ServiceParts {
+  using RepositoryPtr = std::shared_ptr<repository::Repository>;
+  std::function<std::shared_ptr<SessionRuntime>(const std::filesystem::path& data_dir, RepositoryPtr)> session_runtime;
+  std::function<std::shared_ptr<AgentHooks>(const std::filesystem::path& data_dir, RepositoryPtr)> agent_hooks;
+  std::function<std::shared_ptr<Preferences>(const std::filesystem::path& data_dir)> preferences;
+  std::function<std::shared_ptr<ServicesDispatcher>(const std::filesystem::path& data_dir, RepositoryPtr)> dispatcher;
+};
+
 // Runs the service of `data_dir` until "core.shutdown" (success) or until
 // start-up or the accept loop fails.
-Result<void> serve(const std::filesystem::path& data_dir);
+Result<void> serve(const std::filesystem::path& data_dir, const ServiceParts& parts = {});
 
 // Copies bytes unchanged between standard input/output and the service of
 // `data_dir` (found or started). Ends the process: 0, or 1 with the error

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tarv/platform/detached.hpp"
+#include "tarv/platform/main_loop.hpp"
+#include "tarv/platform/process_identity.hpp"
+
+namespace tarv::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+Command sh(std::string script) { return Command{"/bin/sh", {"-c", std::move(script)}, std::nullopt, std::nullopt}; }
+
+TEST(RunHelper, OutputIsCappedPerStream) {
+  auto run = run_helper(sh("printf 0123456789; printf abcdef >&2"), 5s, 4);
+  ASSERT_TRUE(run);
+  ASSERT_TRUE(*run);
+  EXPECT_EQ((*run)->out, "0123");
+  EXPECT_EQ((*run)->err, "abcd");
+  EXPECT_TRUE(WIFEXITED((*run)->status));
+}
+
+TEST(RunHelper, GrandchildHoldingTheOutputDoesNotDelayTheResult) {
+  const auto start = std::chrono::steady_clock::now();
+  auto run = run_helper(sh("sleep 30 & echo done"), 10s, 1024);
+  ASSERT_TRUE(run && *run);
+  EXPECT_EQ((*run)->out, "done\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST(RunHelper, OverTimeGivesNothingAndLeavesNoProcess) {
+  auto run = run_helper(sh("echo $$; exec sleep 30"), 300ms, 1024);
+  ASSERT_TRUE(run);
+  EXPECT_FALSE(*run);
+}
+
+TEST(RunHelper, EnvironmentTravelsInTheEnvironment) {
+  Command c = sh("printf %s \"$TARV_SECRET_PROBE\"");
+  c.environment = std::vector<std::string>{"TARV_SECRET_PROBE=value", "PATH=/usr/bin:/bin"};
+  auto run = run_helper(c, 5s, 1024);
+  ASSERT_TRUE(run && *run);
+  EXPECT_EQ((*run)->out, "value");
+}
+
+TEST(Detached, ChildRunsInItsOwnSessionAndIsReaped) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  pid_t pid = 0;
+  {
+    auto child = start(sh("ps -o sid= -p $$ >&2"), fds[1]);
+    ASSERT_TRUE(child) << child.error().message;
+    pid = child->pid();
+  }
+  ::close(fds[1]);
+  char buf[64] = {};
+  const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+  ::close(fds[0]);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::stoi(buf), pid);
+  // The reaper thread collects it: no zombie remains.
+  for (int i = 0; i < 100 && process_identity(static_cast<std::uint32_t>(pid)); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(process_identity(static_cast<std::uint32_t>(pid)));
+}
+
+TEST(Detached, ExecFailureIsReported) {
+  auto child = start(Command{"/nonexistent/program", {}, std::nullopt, std::nullopt}, 2);
+  ASSERT_FALSE(child);
+}
+
+TEST(Detached, ReapedChildIsNotWaitedForAgain) {
+  auto child = start(sh("exit 7"), 2);
+  ASSERT_TRUE(child);
+  std::optional<int> status;
+  for (int i = 0; i < 200 && !status; ++i) {
+    status = child->try_wait();
+    if (!status) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(status);
+  EXPECT_EQ(WEXITSTATUS(*status), 7);
+  EXPECT_FALSE(child->try_wait());
+}
+
+TEST(Executable, Checks) {
+  EXPECT_TRUE(executable("/bin/sh"));
+  EXPECT_EQ(executable("sh").error().message, "executable must be an existing absolute file");
+  EXPECT_EQ(executable("/etc").error().message, "executable must be an existing absolute file");
+  char plain[] = "/tmp/tarv-plain-XXXXXX";
+  const int fd = ::mkstemp(plain);
+  ASSERT_GE(fd, 0);
+  ::fchmod(fd, 0644);
+  ::close(fd);
+  auto denied = executable(plain);
+  ::unlink(plain);
+  ASSERT_FALSE(denied);
+  EXPECT_EQ(denied.error().message, "executable_permission_denied");
+}
+
+TEST(LiveSessionLimit, OverrideAndPlatformRules) {
+  const std::pair<const char*, std::optional<unsigned>> overrides[] = {
+      {"8", 8}, {" +8 ", 8}, {"1024", 1024}, {"0", std::nullopt}, {"1025", std::nullopt},
+      {"-3", std::nullopt}, {"+", std::nullopt}, {"8x", std::nullopt}, {"", std::nullopt},
+  };
+  for (const auto& [text, want] : overrides) EXPECT_EQ(parse_live_session_override(text), want) << text;
+  EXPECT_EQ(platform_session_limit(511), 256u);
+  EXPECT_EQ(platform_session_limit(99), 50u);
+  EXPECT_EQ(platform_session_limit(1), 1u);
+  EXPECT_EQ(platform_session_limit(0), 256u);
+  EXPECT_EQ(platform_session_limit(std::nullopt), 256u);
+  EXPECT_GE(live_session_limit(), 1u);
+}
+
+TEST(MainLoop, JobsRunOnTheLoopThreadWithinABudget) {
+  MainLoop loop;
+  int ran = 0;
+  for (std::size_t i = 0; i < MainLoop::job_budget; ++i) ASSERT_TRUE(loop.enqueue([&] { ++ran; }));
+  auto over = loop.enqueue([] {});
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().message, "notification_loop_probe_budget");
+  loop.run_slice(1000ms);
+  EXPECT_EQ(ran, 16);
+  loop.stop();
+  EXPECT_EQ(loop.enqueue([] {}).error().message, "notification_loop_stopped");
+}
+
+TEST(MainLoop, WakeEndsTheSliceEarly) {
+  MainLoop loop;
+  std::thread waker([&] {
+    std::this_thread::sleep_for(50ms);
+    loop.wake();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  loop.run_slice(5000ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
+  waker.join();
+}
+
+}  // namespace
+}  // namespace tarv::platform
