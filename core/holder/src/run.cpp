@@ -132,6 +132,9 @@ Result<Spec> load_spec(const std::string& path) {
   if (!spec) return fail(without_quoted_values(spec.error().message));
   if (spec->auth_token.size() < 32 || spec->host_id.empty() || spec->session_id.empty())
     return fail("invalid holder identity");
+  // The same bounds as a controller's resize: a terminal model of 65535
+  // squared cells is gigabytes.
+  if (spec->cols < 1 || spec->cols > 1000 || spec->rows < 1 || spec->rows > 1000) return fail("invalid holder size");
   if (spec->boot_id) {
     const auto machine = boot_id();
     if (!machine || *machine != *spec->boot_id) return fail("holder spec belongs to a different or unverified boot");

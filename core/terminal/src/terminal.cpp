@@ -529,6 +529,9 @@ Result<Terminal> Terminal::restore(std::string_view envelope) {
       case 3: {
         const auto cols = static_cast<std::uint16_t>(frame.payload[0] | (frame.payload[1] << 8));
         const auto rows = static_cast<std::uint16_t>(frame.payload[2] | (frame.payload[3] << 8));
+        // No writer journals a size a holder would refuse; a larger one
+        // would only make a hostile envelope allocate gigabytes.
+        if (cols > max_journal_size || rows > max_journal_size) return fail("invalid VT recovery event");
         if (auto r = t->resize(cols, rows); !r) return std::unexpected(r.error());
         break;
       }

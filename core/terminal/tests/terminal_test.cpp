@@ -162,6 +162,8 @@ TEST(RecoveryEnvelope, DamagedEnvelopes) {
        "invalid frame kind, channel or length"},
       {"kind 4 event", good + std::string("\x01\x00\x00\x00\x04\x01\x00\x00\x00\x01", 10),
        "invalid VT recovery event"},
+      {"huge size event", good + std::string("\x01\x00\x00\x00\x03\x04\x00\x00\x00\xff\xff\xff\xff", 13),
+       "invalid VT recovery event"},
   };
   for (const auto& c : cases) {
     auto r = Terminal::restore(c.bytes);

@@ -42,6 +42,8 @@ inline constexpr std::uint64_t max_envelope = 16'777'216;
 inline constexpr std::uint64_t max_envelope_facts = 4'096;
 inline constexpr std::size_t max_output_slice = 16'384;
 inline constexpr std::string_view envelope_magic = "TARVVTS3";
+// The largest columns or rows a terminal is resized to (a holder refuses more).
+inline constexpr std::uint16_t max_journal_size = 1000;
 
 // Display facts a record without them stands for: cells of 10 x 20, no
 // scale, foreground (245, 245, 245) on (0, 0, 0).
