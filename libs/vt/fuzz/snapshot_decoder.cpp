@@ -80,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::string_view kMore =
       "\x1b[1;1Hx\xe4\xb8\xad\x1b[2J\x1b[?1049l\x1b[L\x1b[3@y\r\n\r\n\x1b[1;31mz\x1b]8;;u\x07w\x1b[r";
   virarez_terminal_vt_write(t, reinterpret_cast<const std::uint8_t*>(kMore.data()), kMore.size());
+  virarez_terminal_resize(t, 13, 7, 0, 0);
+  virarez_terminal_vt_write(t, reinterpret_cast<const std::uint8_t*>(kMore.data()), kMore.size());
   std::uint8_t* text = nullptr;
   std::size_t text_len = 0;
   virarez_terminal_format_alloc(t, nullptr, VIRAREZ_FORMAT_EXTRAS, true, &text, &text_len);

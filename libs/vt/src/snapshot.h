@@ -47,6 +47,7 @@ std::expected<DecodedSnapshot, SnapshotError> decode_snapshot(std::span<const st
 // Limits of decoding beyond those the format has.
 inline constexpr std::uint16_t kMaxDecodedCols = 4096;
 inline constexpr std::uint16_t kMaxDecodedRows = 4096;
+// Page memory one decode may allocate (cells and style indexes).
 inline constexpr std::uint64_t kMaxDecodedCellBytes = std::uint64_t{1} << 30;
 
 }  // namespace tarv::vt

@@ -69,31 +69,34 @@ struct Fields {
   }
 };
 
-Result<Color> read_color(Fields& f) {
-  const std::uint8_t kind = f.u8(), a = f.u8(), b = f.u8(), c = f.u8();
-  switch (kind) {
+Result<Color> read_color(const std::uint8_t* p) {
+  switch (p[0]) {
     case 0:
-      if (a | b | c) return unexpected(E::InvalidStyle);
+      if (p[1] | p[2] | p[3]) return unexpected(E::InvalidStyle);
       return Color{};
     case 1:
-      if (b | c) return unexpected(E::InvalidStyle);
-      return Color::palette(a);
-    case 2: return Color::rgb(a, b, c);
+      if (p[2] | p[3]) return unexpected(E::InvalidStyle);
+      return Color::palette(p[1]);
+    case 2: return Color::rgb(p[1], p[2], p[3]);
     default: return unexpected(E::InvalidStyle);
   }
 }
 
 Result<Style> read_style(Fields& f) {
-  Style s;
-  auto fg = read_color(f);
-  auto bg = read_color(f);
-  auto ul = read_color(f);
-  const std::uint16_t flags = f.u16();
-  const std::uint16_t reserved = f.u16();
-  if (!f.ok) return unexpected(E::EndOfStream);
+  std::span<const std::uint8_t> b;
+  if (!f.ok || !f.in.take(16, b)) {
+    f.ok = false;
+    return unexpected(E::EndOfStream);
+  }
+  auto fg = read_color(b.data());
+  auto bg = read_color(b.data() + 4);
+  auto ul = read_color(b.data() + 8);
+  const auto flags = static_cast<std::uint16_t>(b[12] | b[13] << 8);
+  const auto reserved = static_cast<std::uint16_t>(b[14] | b[15] << 8);
   if (!fg || !bg || !ul || (flags & ~num::kStyleFlagsMask) || reserved != 0 ||
       ((flags & style_flag::UnderlineMask) >> style_flag::UnderlineShift) > 5)
     return unexpected(E::InvalidStyle);
+  Style s;
   s.fg = *fg;
   s.bg = *bg;
   s.underline_color = *ul;
@@ -179,6 +182,7 @@ Result<void> read_row(ByteReader& in, Page& page, std::uint16_t y, PageScratch& 
   std::span<const std::uint8_t> bytes;
   if (!in.take(std::size_t{n} << cls, bytes)) return unexpected(E::EndOfStream);
   const std::span<Cell> cells = page.cells(y);
+  std::uint16_t derived = 0;  // the row flags the engine keeps from its cells
   for (std::size_t x = 0; x < n; ++x) {
     std::uint64_t v = 0;
     switch (cls) {
@@ -196,14 +200,20 @@ Result<void> read_row(ByteReader& in, Page& page, std::uint16_t y, PageScratch& 
     if (!cell_ok(c, s)) return unexpected(E::InvalidCell);
     cells[x] = c;
     // Counted with one added at the entry's introduction; see read_page.
-    if (c.style() != 0) ++s.style_refs[c.style()];
-    if (c.hyperlink() != 0) ++s.link_refs[c.hyperlink()];
+    if (c.style() != 0) {
+      ++s.style_refs[c.style()];
+      derived |= row_flag::Styled;
+    }
+    if (c.hyperlink() != 0) {
+      ++s.link_refs[c.hyperlink()];
+      derived |= row_flag::Hyperlinked;
+    }
+    if (c.has_grapheme()) derived |= row_flag::Grapheme;
+    if (c.codepoint() == 0x10EEEE) derived |= row_flag::Placeholder;
   }
   Row& row = page.row(y);
-  row.flags = static_cast<std::uint16_t>(flags & num::kRowStoredFlags);
+  row.flags = static_cast<std::uint16_t>((flags & num::kRowStoredFlags) | derived | row_flag::Dirty);
   if (!wide_layout_ok(cells, n, page.cols(), row.wrap())) return unexpected(E::InvalidWideCell);
-  page.refresh_row_flags(y);
-  row.set(row_flag::Dirty, true);
   return {};
 }
 
@@ -247,11 +257,14 @@ Result<std::unique_ptr<Page>> read_page(ByteReader& in, std::uint16_t cols, Page
   // Every row entry takes at least three bytes: no more rows than the
   // record can hold, and no more cells than the decode may allocate.
   if (cap.rows > body.left() / 3) return unexpected(E::PageTooLarge);
-  const std::uint64_t cell_bytes = std::uint64_t{cap.rows} * cap.cols * sizeof(Cell);
-  if (cell_bytes > kMaxDecodedCellBytes - s.cell_bytes) return unexpected(E::MaxSizeExceeded);
   if (cap.grapheme_bytes > GraphemeStore::kMaxCapacity || cap.string_bytes > HyperlinkSet::kMaxStringBytes)
     return unexpected(E::PageTooLarge);
-  s.cell_bytes += cell_bytes;
+  // Cells, and the style index a page with styles sizes for its whole
+  // capacity (a small record may declare a large one).
+  std::uint64_t page_bytes = std::uint64_t{cap.rows} * cap.cols * sizeof(Cell);
+  if (style_count != 0) page_bytes += std::uint64_t{cap.styles} * 16;
+  if (page_bytes > kMaxDecodedCellBytes - s.cell_bytes) return unexpected(E::MaxSizeExceeded);
+  s.cell_bytes += page_bytes;
 
   std::vector<std::pair<StyleId, Style>> styles;
   std::vector<std::pair<HyperlinkId, Hyperlink>> links;

@@ -32,29 +32,26 @@ void put_dynamic(ByteWriter& w, const DynamicColor& c) {
   put_optional_rgb(w, c.override_value);
 }
 
-void put_color(ByteWriter& w, const Color& c) {
-  w.u8(static_cast<std::uint8_t>(c.kind));
-  if (c.kind == ColorKind::Palette) {
-    w.u8(c.r);
-    w.u8(0);
-    w.u8(0);
-  } else if (c.kind == ColorKind::Rgb) {
-    w.u8(c.r);
-    w.u8(c.g);
-    w.u8(c.b);
-  } else {
-    w.u8(0);
-    w.u8(0);
-    w.u8(0);
-  }
+// A colour slot: kind, then the palette index or the three channels.
+void color_bytes(const Color& c, std::uint8_t* out) {
+  out[0] = static_cast<std::uint8_t>(c.kind);
+  out[1] = c.kind == ColorKind::None ? 0 : c.r;
+  out[2] = c.kind == ColorKind::Rgb ? c.g : 0;
+  out[3] = c.kind == ColorKind::Rgb ? c.b : 0;
 }
 
+// The 16-byte style, appended in one piece: pages of colourful output
+// carry thousands of styles.
 void put_style(ByteWriter& w, const Style& s) {
-  put_color(w, s.fg);
-  put_color(w, s.bg);
-  put_color(w, s.underline_color);
-  w.u16(static_cast<std::uint16_t>(s.flags & num::kStyleFlagsMask));
-  w.u16(0);
+  std::uint8_t b[16];
+  color_bytes(s.fg, b);
+  color_bytes(s.bg, b + 4);
+  color_bytes(s.underline_color, b + 8);
+  const auto flags = static_cast<std::uint16_t>(s.flags & num::kStyleFlagsMask);
+  b[12] = static_cast<std::uint8_t>(flags);
+  b[13] = static_cast<std::uint8_t>(flags >> 8);
+  b[14] = b[15] = 0;
+  w.bytes(b, sizeof b);
 }
 
 Result put_hyperlink(ByteWriter& w, const Hyperlink& link) {

@@ -97,12 +97,13 @@ std::uint32_t StyleSet::add_id(const Style& style, std::uint32_t n) {
 }
 
 bool StyleSet::restore(StyleId id, const Style& style, std::uint32_t refs) {
-  if (refs == 0 || style.is_default() || id == 0 || id < table_.slots() || find(style)) return false;
+  if (refs == 0 || style.is_default() || id == 0 || id < table_.slots()) return false;
   const std::size_t live = table_.live();
   if (live >= capacity_) reserve(static_cast<std::uint16_t>(std::min<std::size_t>(live + 1, kMaxCapacity)));
   if ((live + 1) * 2 > index_.size()) grow_index();
   const std::uint32_t hash = index_hash(style);
   const std::size_t slot = slot_of(style, hash);
+  if ((index_[slot] & kIdBits) != 0) return false;  // the style is there already
   table_.insert_at(id, Entry{style, refs, hash});
   index_[slot] = slot_for(hash, id);
   return true;

@@ -217,8 +217,9 @@ void Terminal::csi_intermediate(std::uint8_t marker, std::string_view inter, std
 namespace {
 
 // One coordinate of a move between `low` and `high` (the margins) on an
-// axis of `size` cells.
-int moved(int at, CursorOffset offset, bool origin, bool clamp_in_margins, int low, int high,
+// axis of `size` cells. Inlined: CUP runs it twice for every cursor-
+// addressed write (bench/vt: alt_screen_cursor_writes).
+[[gnu::always_inline]] inline int moved(int at, CursorOffset offset, bool origin, bool clamp_in_margins, int low, int high,
           int size) {
   int to = at;
   switch (offset.kind) {

@@ -172,6 +172,12 @@ TEST(Snapshot, RandomOutputRoundTripsAndContinues) {
     t.write(rest);
     restored.write(rest);
     EXPECT_EQ(describe(restored.t), describe(t.t));
+    // Restored pages reflow like the engine's own.
+    for (auto [cols, rows] : {std::pair{31, 9}, std::pair{11, 4}}) {
+      ASSERT_EQ(virarez_terminal_resize(t.t, cols, rows, 0, 0), 0);
+      ASSERT_EQ(virarez_terminal_resize(restored.t, cols, rows, 0, 0), 0);
+      EXPECT_EQ(describe(restored.t), describe(t.t)) << cols << "x" << rows;
+    }
   }
 }
 

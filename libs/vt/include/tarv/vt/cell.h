@@ -1,6 +1,6 @@
 #pragma once
 // One terminal cell in 64 bits. The bit layout is also the stored layout of
-// snapshots, so it must not change:
+// snapshots (pinned by src/snapshot_numbering.h), so it must not change:
 //   0-1   content kind
 //   2-25  content (code point in 2-22, or a background-only colour)
 //   26-41 style id (page-local, 0 = default)

@@ -1,8 +1,9 @@
 #pragma once
 // The terminal's modes and the small enumerations whose numeric values are
-// stored (snapshots keep the mode set as a 64-bit word, one bit per entry of
-// the table below). The numbering here is a stored format: append new
-// entries only at the end, never reorder or renumber.
+// stored. Snapshots keep the mode set as a 64-bit word; which bit stands for
+// which mode, and every other stored number, is fixed once in the
+// append-only table of the snapshot code (src/snapshot_numbering.h), which
+// refuses to build when a value here drifts from it.
 
 #include <array>
 #include <cstdint>
