@@ -177,10 +177,26 @@ class Service:
                 except OSError:
                     pass
 
+    def sanitizer_reports(self):
+        """Sanitizer reports of every service that wrote to this directory."""
+        found = []
+        for log in (os.path.join(os.path.dirname(self.data_dir), "serve.log"),
+                    os.path.join(self.data_dir, "core.log")):
+            try:
+                text = open(log, "rb").read()
+            except OSError:
+                continue
+            for marker in (b"AddressSanitizer", b"LeakSanitizer", b"runtime error:"):
+                if marker in text:
+                    found.append(log)
+        return found
+
     def close(self):
         self.stop()
+        reports = self.sanitizer_reports()
         if self._tmp:
             self._tmp.cleanup()
+        assert not reports, "sanitizer reports in %s" % reports
 
     def __enter__(self):
         return self

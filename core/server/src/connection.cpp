@@ -358,12 +358,20 @@ asio::awaitable<Result<void>> connection(const Caller& caller, const std::shared
       });
     });
   }
+  const std::uint64_t registered = c->core->add_connection([weak] {
+    if (auto s = weak.lock()) {
+      s->out->set_closed();
+      boost::system::error_code ignored;
+      s->stream.cancel(ignored);
+    }
+  });
   asio::co_spawn(ex, reader_task(c), asio::bind_cancellation_slot(c->reader_cancel.slot(), asio::detached));
   asio::co_spawn(ex, writer_task(c), asio::detached);
 
   Result<void> result = co_await read_loop(c);
 
   // Teardown.
+  c->core->remove_connection(registered);
   if (c->events_watch) events->unwatch(c->events_watch);
   c->reader_cancel.emit(asio::cancellation_type::terminal);
   c->out->set_closed();

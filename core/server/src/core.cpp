@@ -114,6 +114,27 @@ bool Core::is_restarting_session(const std::string& session_id) const {
   return restarting_.contains(session_id);
 }
 
+std::uint64_t Core::add_connection(std::function<void()> close) {
+  std::lock_guard lock(connections_mutex_);
+  const std::uint64_t token = next_connection_++;
+  connections_.emplace(token, std::move(close));
+  return token;
+}
+
+void Core::remove_connection(std::uint64_t token) {
+  std::lock_guard lock(connections_mutex_);
+  connections_.erase(token);
+}
+
+void Core::close_connections() {
+  std::map<std::uint64_t, std::function<void()>> open;
+  {
+    std::lock_guard lock(connections_mutex_);
+    open.swap(connections_);
+  }
+  for (auto& [token, close] : open) close();
+}
+
 void Core::push_report(ProgramReportRead report) {
   std::lock_guard lock(reports_mutex_);
   if (reports_.size() >= report_queue_limit) reports_.pop_front();

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -94,6 +96,12 @@ class Core {
   std::optional<RestartingSession> try_claim_restart(const std::string& session_id);
   bool is_restarting_session(const std::string& session_id) const;
 
+  // ---- open connections, so that the end of the service can end them ----
+  std::uint64_t add_connection(std::function<void()> close);
+  void remove_connection(std::uint64_t token);
+  // Ends every open connection (on the worker, once the accept loop is done).
+  void close_connections();
+
   // ---- reports read from terminals ----
   void push_report(ProgramReportRead report);
   std::deque<ProgramReportRead> take_reports();
@@ -112,6 +120,9 @@ class Core {
   std::set<std::string> restarting_;
   std::mutex reports_mutex_;
   std::deque<ProgramReportRead> reports_;
+  std::mutex connections_mutex_;
+  std::uint64_t next_connection_ = 1;
+  std::map<std::uint64_t, std::function<void()>> connections_;
 };
 
 // A new version-4 UUID in lower-case hyphenated form.

@@ -120,8 +120,8 @@ Result<void> serve(const fs::path& data_dir, const ServiceParts& parts) {
   if (parts.dispatcher) services->dispatcher = parts.dispatcher(data_dir, *repo);
   auto runtime = parts.session_runtime ? parts.session_runtime(data_dir, *repo) : unavailable_session_runtime(*repo);
 
-  // Connections still running at shutdown end with the process; the loop
-  // is left to it when they have not finished within the last second.
+  // Connections still open at shutdown are ended; the loop is left to the
+  // process's end only when its work has not finished within a second.
   auto io_owner = std::make_unique<asio::io_context>(1);
   asio::io_context& io = *io_owner;
   asio::thread_pool blocking(4);
@@ -153,6 +153,7 @@ Result<void> serve(const fs::path& data_dir, const ServiceParts& parts) {
       ::unlink(socket_path.c_str());
   }
   // Connections still running end with the runtime, which gets at most 1 s.
+  core->close_connections();
   io.run_for(std::chrono::seconds(1));
   const bool finished = io.stopped();
   io.stop();
