@@ -60,7 +60,7 @@ Result<protocol::Frame> read_handshake(int fd) {
   if (auto r = read_exact(fd, header.data(), header.size(), deadline, ended); !r) return std::unexpected(r.error());
   auto decoded = protocol::decode_header(header);
   if (!decoded) return fail(decoded.error().message());
-  // Nothing this long can equal the spec's handshake; refusing it here
+  // Nothing this long can equal the Spec's handshake; refusing it here
   // keeps a stranger from making the holder buffer megabytes.
   if (decoded->length > max_handshake) return fail("holder handshake identity mismatch");
   protocol::Frame frame{decoded->channel, decoded->kind, protocol::Bytes(decoded->length)};

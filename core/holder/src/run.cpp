@@ -43,7 +43,7 @@ std::atomic<const AfterSpawn*>& after_spawn() {
 std::uint32_t own_pid() { return static_cast<std::uint32_t>(::getpid()); }
 
 // The screen to leave behind when the model cannot give one: the newest
-// checkpoint, else an empty terminal of the spec's size.
+// checkpoint, else an empty terminal of the Spec's size.
 std::optional<Saved> fallback_screen(const Spec& spec) {
   if (auto saved = checkpoint(spec); saved && *saved) return std::move(**saved);
   auto blank = terminal::Terminal::new_with_facts(spec.cols, spec.rows, spec.facts);

@@ -54,7 +54,7 @@ struct Attached {
   std::string snapshot;
 };
 
-// Handshake with the spec's identity; the welcome and the whole snapshot.
+// Handshake with the Spec's identity; the welcome and the whole snapshot.
 inline std::optional<Attached> attach(const Spec& spec, std::string token = {}) {
   Attached a;
   a.fd = connect_to(spec.endpoint);

@@ -32,7 +32,7 @@ Status connection(const ConnectionContext& context, int fd);
 // ended: ..." for an error); closes the descriptor.
 void serve_connection(ConnectionContext context, UniqueFd fd);
 
-// True when the received handshake is the spec's own: the same five keys
+// True when the received handshake is the Spec's own: the same five keys
 // with equal values, the token compared in constant time.
 bool handshake_matches(const json::Value& received, const Spec& spec);
 

@@ -60,7 +60,7 @@ Result<Spawned> spawn(const Spec& spec);
 // arguments, or through the login shell with "-lic" and `exec "$0" "$@"`.
 std::vector<std::string> command_line(const Spec& spec);
 // The program's environment from the holder's own: TARV_ variables (other
-// than TARV_TEST_) removed, TERM and COLORTERM set, then the spec's entries.
+// than TARV_TEST_) removed, TERM and COLORTERM set, then the Spec's entries.
 std::vector<std::string> program_environment(const Spec& spec, char** holder_env);
 
 }  // namespace tarv::holder

@@ -97,7 +97,7 @@ struct Welcome {
 };
 const json::RecordDescriptor& json_record(json::Tag<Welcome>);
 
-// The controller's first frame, built from the spec:
+// The controller's first frame, built from the Spec:
 // {"version":2,"host_id","session_id","launch_id","auth_token"}.
 json::Value handshake(const Spec& spec);
 
