@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "invocation.hpp"
+#include "tarv/holder/run.hpp"
 #include "tarv/platform/private_files.hpp"
 #include "tarv/providers/hook_emitter.hpp"
 #include "tarv/server/client_commands.hpp"
@@ -52,6 +53,7 @@ constexpr RunMode table[] = {
     {"stop", client},
     {"receipt", client},
     {"rpc", client},
+    {"holder", [](const Invocation& inv) -> ModeResult { holder::holder_main(inv.args); }},
 };
 
 }  // namespace

@@ -1,0 +1,246 @@
+#include "tarv/holder/pty.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tarv::holder {
+
+namespace {
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string upper_ascii(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+void set_entry(std::vector<std::string>& env, std::string_view name, std::string_view value) {
+  const std::string prefix = std::string(name) + "=";
+  std::string entry = prefix + std::string(value);
+  for (auto& e : env) {
+    if (e.compare(0, prefix.size(), prefix) == 0) {
+      e = std::move(entry);
+      return;
+    }
+  }
+  env.push_back(std::move(entry));
+}
+
+std::string env_value(const std::vector<std::string>& env, std::string_view name) {
+  const std::string prefix = std::string(name) + "=";
+  for (const auto& e : env)
+    if (e.compare(0, prefix.size(), prefix) == 0) return e.substr(prefix.size());
+  return {};
+}
+
+// Looks the program up on the program's own PATH, as a shell would.
+std::optional<std::string> resolve_program(const std::string& program,
+                                           const std::vector<std::string>& env) {
+  if (program.find('/') != std::string::npos) return program;
+  std::string path = env_value(env, "PATH");
+  if (path.empty()) path = "/usr/local/bin:/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const auto end = std::min(path.find(':', start), path.size());
+    std::string dir = path.substr(start, end - start);
+    if (dir.empty()) dir = ".";
+    std::string candidate = dir + "/" + program;
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+// What a failed child reports through the exec pipe before it exits.
+struct ChildFailure {
+  int stage = 0;  // 1 terminal, 2 working directory, 3 exec
+  int err = 0;
+};
+
+[[noreturn]] void child_fail(int fd, int stage) {
+  ChildFailure f{stage, errno};
+  [[maybe_unused]] auto n = ::write(fd, &f, sizeof f);
+  ::_exit(127);
+}
+
+}  // namespace
+
+std::vector<std::string> command_line(const Spec& spec) {
+  std::vector<std::string> argv;
+  if (spec.login_shell) {
+    argv = {*spec.login_shell, "-lic", "exec \"$0\" \"$@\"", spec.executable};
+  } else {
+    argv = {spec.executable};
+  }
+  argv.insert(argv.end(), spec.args.begin(), spec.args.end());
+  return argv;
+}
+
+std::vector<std::string> program_environment(const Spec& spec, char** holder_env) {
+  std::vector<std::string> env;
+  for (char** p = holder_env; p && *p; ++p) {
+    std::string_view entry(*p);
+    const auto eq = entry.find('=');
+    std::string_view name = entry.substr(0, eq);
+    if (valid_utf8(name)) {
+      const std::string upper = upper_ascii(name);
+      if (upper.starts_with("TARV_") && !upper.starts_with("TARV_TEST_")) continue;
+    }
+    env.emplace_back(entry);
+  }
+  set_entry(env, "TERM", "xterm-256color");
+  set_entry(env, "COLORTERM", "truecolor");
+  std::vector<std::pair<std::string, std::string>> entries(spec.env.begin(), spec.env.end());
+  std::sort(entries.begin(), entries.end());
+  for (const auto& [k, v] : entries) set_entry(env, k, v);
+  return env;
+}
+
+Result<Spawned> spawn(const Spec& spec) {
+  UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master) return fail_errno(errno, "open pseudo-terminal");
+  if (::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0)
+    return fail_errno(errno, "prepare pseudo-terminal");
+  char slave_name[128];
+  if (::ptsname_r(master.get(), slave_name, sizeof slave_name) != 0)
+    return fail_errno(errno, "name pseudo-terminal");
+  struct winsize ws {};
+  ws.ws_row = spec.rows;
+  ws.ws_col = spec.cols;
+  if (::ioctl(master.get(), TIOCSWINSZ, &ws) != 0) return fail_errno(errno, "size pseudo-terminal");
+
+  const std::vector<std::string> env = program_environment(spec, ::environ);
+  std::vector<std::string> argv = command_line(spec);
+  const auto program = resolve_program(argv.front(), env);
+  if (!program) return fail("Unable to spawn " + argv.front() + " because it doesn't exist on the filesystem");
+
+  // Everything the child needs is prepared before fork: it only makes
+  // async-signal-safe calls.
+  std::vector<char*> argv_c, env_c;
+  for (auto& a : argv) argv_c.push_back(a.data());
+  argv_c.push_back(nullptr);
+  std::vector<std::string> env_copy = env;
+  for (auto& e : env_copy) env_c.push_back(e.data());
+  env_c.push_back(nullptr);
+  const std::string cwd = spec.cwd;
+
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail_errno(errno, "spawn pipe");
+  UniqueFd report_read(pipe_fds[0]), report_write(pipe_fds[1]);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) return fail_errno(errno, "fork");
+  if (pid == 0) {
+    const int report = report_write.get();
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+    if (::setsid() < 0) child_fail(report, 1);
+    const int slave = ::open(slave_name, O_RDWR);
+    if (slave < 0) child_fail(report, 1);
+    if (::ioctl(slave, TIOCSCTTY, 0) != 0) child_fail(report, 1);
+    if (::dup2(slave, 0) < 0 || ::dup2(slave, 1) < 0 || ::dup2(slave, 2) < 0) child_fail(report, 1);
+    if (slave > 2) ::close(slave);
+    if (::chdir(cwd.c_str()) != 0) child_fail(report, 2);
+    ::execve(program->c_str(), argv_c.data(), env_c.data());
+    child_fail(report, 3);
+  }
+  report_write.reset();
+  ChildFailure failure{};
+  ssize_t got;
+  do {
+    got = ::read(report_read.get(), &failure, sizeof failure);
+  } while (got < 0 && errno == EINTR);
+  if (got > 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    static constexpr const char* stages[] = {"", "attach pseudo-terminal", "change directory to " ,
+                                             "execute"};
+    std::string context = stages[std::clamp(failure.stage, 0, 3)];
+    if (failure.stage == 2) context += cwd;
+    if (failure.stage == 3) context += " " + *program;
+    return fail_errno(failure.err, context);
+  }
+
+  auto reaped = std::make_shared<std::atomic<bool>>(false);
+  Spawned out;
+  out.control = std::make_shared<UnixControl>(master.get(), pid, reaped);
+  out.master = std::move(master);
+  out.pid = static_cast<std::uint32_t>(pid);
+  out.wait = [pid, reaped]() -> Result<std::int32_t> {
+    int status = 0;
+    pid_t r;
+    do {
+      r = ::waitpid(pid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    const int err = errno;
+    reaped->store(true);
+    if (r < 0) return fail_errno(err, "wait for program");
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 1;
+  };
+  return out;
+}
+
+Result<bool> UnixControl::resize(std::uint16_t cols, std::uint16_t rows) {
+  std::lock_guard lock(mutex_);
+  struct winsize ws {};
+  ws.ws_row = rows;
+  ws.ws_col = cols;
+  if (::ioctl(master_, TIOCSWINSZ, &ws) != 0) return fail_errno(errno, "resize pseudo-terminal");
+  return true;
+}
+
+void UnixControl::signal_groups(int sig) {
+  pid_t foreground;
+  {
+    std::lock_guard lock(mutex_);
+    foreground = ::tcgetpgrp(master_);
+  }
+  const pid_t own = ::getpgrp();
+  if (foreground > 1 && foreground != own) ::killpg(foreground, sig);
+  if (!reaped_->load() && pid_ > 1 && pid_ != own) ::killpg(pid_, sig);
+}
+
+Status UnixControl::stop() {
+  if (stopping_.exchange(true)) return {};
+  signal_groups(SIGTERM);
+  // The escalation outlives this call and keeps the control alive.
+  std::thread([self = shared_from_this()] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    self->signal_groups(SIGKILL);
+  }).detach();
+  return {};
+}
+
+}  // namespace tarv::holder

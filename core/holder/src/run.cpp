@@ -1,0 +1,409 @@
+#include "tarv/holder/run.hpp"
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <thread>
+
+#include "tarv/holder/connection.hpp"
+#include "tarv/holder/files.hpp"
+#include "tarv/holder/platform.hpp"
+#include "tarv/holder/pty.hpp"
+#include "tarv/holder/state.hpp"
+
+namespace tarv::holder {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What a fatal end needs once the program runs: whom to kill and where the
+// exit evidence goes. Set once, after the spawn, for the panic hook.
+struct AfterSpawn {
+  Spec spec;
+  pid_t program = 0;
+};
+
+std::atomic<const AfterSpawn*>& after_spawn() {
+  static std::atomic<const AfterSpawn*> context{nullptr};
+  return context;
+}
+
+std::uint32_t own_pid() { return static_cast<std::uint32_t>(::getpid()); }
+
+// The screen to leave behind when the model cannot give one: the newest
+// checkpoint, else an empty terminal of the Spec's size.
+std::optional<Saved> fallback_screen(const Spec& spec) {
+  if (auto saved = checkpoint(spec); saved && *saved) return std::move(**saved);
+  auto blank = terminal::Terminal::new_with_facts(spec.cols, spec.rows, spec.facts);
+  if (!blank) return std::nullopt;
+  auto snap = blank->snapshot();
+  if (!snap) return std::nullopt;
+  Saved saved;
+  saved.welcome.cols = spec.cols;
+  saved.welcome.rows = spec.rows;
+  saved.welcome.facts = spec.facts;
+  saved.snapshot = std::move(*snap);
+  return saved;
+}
+
+Welcome evidence_welcome(const Spec& spec, std::uint32_t pid, const Welcome& base, std::string_view snapshot,
+                         std::optional<std::int32_t> exit_code) {
+  Welcome w = base;
+  w.version = welcome_version;
+  w.host_id = spec.host_id;
+  w.session_id = spec.session_id;
+  w.launch_id = spec.launch_id;
+  w.auth_token = spec.auth_token;
+  w.pid = pid;
+  w.holder_pid = own_pid();
+  w.snapshot_bytes = snapshot.size();
+  w.snapshot_sha256 = sha256_hex(snapshot);
+  w.exit_code = exit_code;
+  w.exited = true;
+  w.pending_replies.clear();
+  return w;
+}
+
+// The final snapshot first, then the exit record that describes it, then
+// the checkpoint goes.
+Status write_exit_evidence(const Spec& spec, const Welcome& welcome, std::string_view snapshot) {
+  if (auto w = atomic_file(sibling(spec.ready, "vt"), snapshot); !w) return w;
+  if (auto w = atomic_file(sibling(spec.ready, "exit.json"), write_welcome(welcome)); !w) return w;
+  ::unlink(sibling(spec.ready, "checkpoint").c_str());
+  return {};
+}
+
+// A failure after the program started: the program's group goes (it would
+// lose its terminal anyway) and the exit evidence says it ended, so the
+// service can settle the launch instead of waiting on it forever.
+void abandon_program(const AfterSpawn& ctx) {
+  if (ctx.program > 1 && ctx.program != ::getpgrp()) {
+    ::killpg(ctx.program, SIGKILL);
+  }
+  std::optional<std::int32_t> code;
+  for (int i = 0; i < 20; ++i) {
+    int status = 0;
+    const pid_t r = ::waitpid(ctx.program, &status, WNOHANG);
+    if (r == ctx.program) {
+      code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (r < 0) break;  // reaped by the waiter thread
+    std::this_thread::sleep_for(10ms);
+  }
+  if (auto screen = fallback_screen(ctx.spec)) {
+    const auto w = evidence_welcome(ctx.spec, static_cast<std::uint32_t>(ctx.program), screen->welcome,
+                                    screen->snapshot, code);
+    (void)write_exit_evidence(ctx.spec, w, screen->snapshot);
+  }
+  ::unlink(ctx.spec.endpoint.c_str());
+  ::unlink(ctx.spec.ready.c_str());
+}
+
+[[noreturn]] void end_process(int status) {
+  std::fflush(nullptr);
+  ::_exit(status);
+}
+
+void make_log_append_only() {
+  struct stat st {};
+  if (::fstat(2, &st) == 0 && S_ISREG(st.st_mode)) {
+    const int flags = ::fcntl(2, F_GETFL);
+    if (flags >= 0) ::fcntl(2, F_SETFL, flags | O_APPEND);
+  }
+}
+
+Result<Spec> load_spec(const std::string& path) {
+  auto bytes = read_file(path);
+  if (!bytes) return fail_errno(bytes.error(), "read private holder specification");
+  auto spec = read_spec(*bytes);
+  if (!spec) return fail(without_quoted_values(spec.error().message));
+  if (spec->auth_token.size() < 32 || spec->host_id.empty() || spec->session_id.empty())
+    return fail("invalid holder identity");
+  // The same bounds as a controller's resize: a terminal model of 65535
+  // squared cells is gigabytes.
+  if (spec->cols < 1 || spec->cols > 1000 || spec->rows < 1 || spec->rows > 1000) return fail("invalid holder size");
+  if (spec->boot_id) {
+    const auto machine = boot_id();
+    if (!machine || *machine != *spec->boot_id) return fail("holder spec belongs to a different or unverified boot");
+  }
+  return spec;
+}
+
+class Holder {
+ public:
+  Holder(Spec spec, const RunOptions& options) : spec_(std::move(spec)), options_(options) {}
+  Status run();
+
+ private:
+  Status start();
+  Status serve();
+  Status finish();
+  void checkpoints();
+  Status failed_after_spawn(Error error);
+
+  Spec spec_;
+  RunOptions options_;
+  std::optional<ProcessIdentity> own_;
+  UniqueFd listener_;
+  std::optional<Spawned> spawned_;
+  AfterSpawn after_;
+  std::shared_ptr<SharedState> shared_;
+  std::shared_ptr<InputQueue> input_;
+};
+
+Status Holder::failed_after_spawn(Error error) {
+  abandon_program(after_);
+  return std::unexpected(std::move(error));
+}
+
+Status Holder::start() {
+  own_ = process_identity(::getpid());
+  const std::optional<std::string> key = own_ ? std::optional(own_->start_key) : std::nullopt;
+  if (auto m = create_private_exclusive(sibling(spec_.ready, "started"), started_marker(spec_, own_pid(), key)); !m)
+    return m;
+  auto listener = listen_unix(spec_.endpoint);
+  if (!listener) {
+    (void)record_spawn_failed(spec_, own_);
+    return std::unexpected(listener.error());
+  }
+  listener_ = std::move(*listener);
+  auto spawned = spawn(spec_);
+  if (!spawned) {
+    listener_.reset();
+    ::unlink(spec_.endpoint.c_str());
+    (void)record_spawn_failed(spec_, own_);
+    return std::unexpected(spawned.error());
+  }
+  spawned_ = std::move(*spawned);
+  after_ = AfterSpawn{spec_, static_cast<pid_t>(spawned_->pid)};
+  after_spawn().store(&after_);
+
+  Owner owner{spec_.host_id, spec_.session_id, spec_.launch_id, spec_.auth_token, spec_.boot_id, own_,
+              process_identity(spawned_->pid), false};
+  if (auto w = atomic_file(sibling(spec_.ready, "owner"), write_owner(owner)); !w) return failed_after_spawn(w.error());
+  auto model = terminal::Terminal::new_with_facts(spec_.cols, spec_.rows, spec_.facts);
+  if (!model) return failed_after_spawn(Error{model.error().message});
+  input_ = std::make_shared<InputQueue>();
+  shared_ = std::make_shared<SharedState>(std::move(*model), spec_, input_);
+  std::thread(pty_writer, input_, spawned_->master.get()).detach();
+  if (auto w = atomic_file(spec_.ready, ready_record(spec_, spawned_->pid, own_pid())); !w)
+    return failed_after_spawn(w.error());
+
+  std::thread([shared = shared_, wait = spawned_->wait] {
+    auto code = wait();
+    std::lock_guard lock(shared->mutex);
+    shared->state.exited = true;
+    shared->state.exit_code = code ? std::optional(*code) : std::nullopt;
+    shared->wake.signal();
+  }).detach();
+  std::thread(pty_reader, shared_, spawned_->master.get(), options_.panic_on,
+              EndHolder([](const std::string& reason) { end_holder(reason); }))
+      .detach();
+  std::thread([this] { checkpoints(); }).detach();
+  return {};
+}
+
+void Holder::checkpoints() {
+  std::uint64_t last = 0;
+  for (;;) {
+    std::this_thread::sleep_for(options_.checkpoint_interval);
+    Welcome welcome;
+    std::string snapshot;
+    std::uint64_t sequence;
+    {
+      std::lock_guard lock(shared_->mutex);
+      auto& st = shared_->state;
+      if (st.exited || st.sequence == last) continue;
+      auto snap = st.terminal.snapshot();
+      if (!snap) continue;
+      snapshot = std::move(*snap);
+      welcome = st.welcome(spec_, spawned_->pid, snapshot);
+      sequence = st.sequence;
+    }
+    if (write_checkpoint(spec_, welcome, snapshot)) last = sequence;
+  }
+}
+
+Status Holder::serve() {
+  std::optional<std::chrono::steady_clock::time_point> ended_unattached;
+  for (;;) {
+    {
+      std::lock_guard lock(shared_->mutex);
+      const auto& st = shared_->state;
+      if (st.exited && st.output_closed) {
+        if (st.attached) return {};
+        // Nobody may ever come for this launch (the service is gone for
+        // good): after a grace period the evidence goes to disk instead.
+        const auto now = std::chrono::steady_clock::now();
+        if (!ended_unattached) ended_unattached = now;
+        if (now - *ended_unattached >= options_.unattached_linger) return {};
+      }
+    }
+    pollfd fds[2] = {{listener_.get(), POLLIN, 0}, {shared_->wake.fd(), POLLIN, 0}};
+    const int timeout = ended_unattached ? 100 : -1;
+    const int r = ::poll(fds, 2, timeout);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return fail_errno(errno, "poll");
+    }
+    if (fds[1].revents) shared_->wake.clear();
+    if (fds[0].revents & POLLIN) {
+      UniqueFd conn(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (!conn) {
+        if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
+        return fail_errno(errno, "accept");
+      }
+      // Only the user who owns this holder may read or steer it: nothing
+      // is read from or sent to anybody else.
+      if (!peer_is_same_user(conn.get())) continue;
+      ConnectionContext ctx{spec_, shared_, input_, spawned_->control, spawned_->pid,
+                            EndHolder([](const std::string& reason) { end_holder(reason); })};
+      std::thread(serve_connection, std::move(ctx), std::move(conn)).detach();
+    }
+  }
+}
+
+Status Holder::finish() {
+  std::string snapshot;
+  Welcome welcome;
+  bool model_ok = true;
+  {
+    std::lock_guard lock(shared_->mutex);
+    auto& st = shared_->state;
+    auto snap = st.terminal.snapshot();
+    if (snap) {
+      snapshot = std::move(*snap);
+      welcome = st.welcome(spec_, spawned_->pid, snapshot);
+    } else {
+      std::fprintf(stderr, "holder final snapshot failed: %s\n", snap.error().message.c_str());
+      model_ok = false;
+      welcome.exit_code = st.exit_code;
+    }
+  }
+  if (!model_ok) {
+    // The exit code must reach the service even when the screen cannot.
+    auto screen = fallback_screen(spec_);
+    if (!screen) return fail("holder final snapshot failed");
+    welcome = evidence_welcome(spec_, spawned_->pid, screen->welcome, screen->snapshot, welcome.exit_code);
+    snapshot = std::move(screen->snapshot);
+  }
+  if (auto w = write_exit_evidence(spec_, welcome, snapshot); !w) return w;
+
+  std::shared_ptr<FrameQueue> drain;
+  {
+    std::lock_guard lock(shared_->mutex);
+    auto& st = shared_->state;
+    json::Object notice;
+    notice.set("exit_code", st.exit_code ? json::Value(std::int64_t{*st.exit_code}) : json::Value(nullptr));
+    const std::string text = json::to_text(json::Value(std::move(notice)));
+    if (st.connection) drain = st.connection->frames;
+    st.publish(protocol::Frame{1, protocol::frame_kind::close, protocol::Bytes(text.begin(), text.end())});
+  }
+  if (drain) drain->wait_closed(2s);
+  ::unlink(spec_.endpoint.c_str());
+  ::unlink(spec_.ready.c_str());
+  return {};
+}
+
+Status Holder::run() {
+  if (auto s = start(); !s) return s;
+  if (auto s = serve(); !s) return failed_after_spawn(s.error());
+  return finish();
+}
+
+void on_terminate() {
+  std::string reason = "a thread panicked\n";
+  if (auto ex = std::current_exception()) {
+    try {
+      std::rethrow_exception(ex);
+    } catch (const std::exception& e) {
+      reason += std::string(e.what()) + "\n";
+    } catch (...) {
+    }
+  }
+  void* frames[64];
+  const int n = ::backtrace(frames, 64);
+  if (char** symbols = ::backtrace_symbols(frames, n)) {
+    for (int i = 0; i < n; ++i) reason += std::string(symbols[i]) + "\n";
+    std::free(symbols);
+  }
+  end_holder(reason);
+}
+
+}  // namespace
+
+std::string without_quoted_values(std::string text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto quote = text.find("string \"", i);
+    if (quote == std::string::npos) break;
+    out.append(text, i, quote + 6 - i);
+    std::size_t j = quote + 8;
+    while (j < text.size() && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
+    i = std::min(j + 1, text.size());
+  }
+  out.append(text, std::min(i, text.size()));
+  return out;
+}
+
+void end_holder(const std::string& reason) {
+  std::fprintf(stderr, "holder ends: %s\n", reason.c_str());
+  if (const auto* ctx = after_spawn().load()) abandon_program(*ctx);
+  end_process(101);
+}
+
+void end_on_panic() { std::set_terminate(on_terminate); }
+
+Status record_spawn_failed(const Spec& spec, const std::optional<ProcessIdentity>& holder) {
+  Owner owner{spec.host_id, spec.session_id, spec.launch_id, spec.auth_token, spec.boot_id, holder, std::nullopt, true};
+  return atomic_file(sibling(spec.ready, "owner"), write_owner(owner));
+}
+
+Status run(const std::string& spec_path, const RunOptions& options) {
+  ::signal(SIGPIPE, SIG_IGN);
+  make_log_append_only();
+  auto spec = load_spec(spec_path);
+  if (!spec) return std::unexpected(spec.error());
+  Holder holder(std::move(*spec), options);
+  auto result = holder.run();
+  after_spawn().store(nullptr);
+  return result;
+}
+
+void holder_main(std::span<const std::string> args) {
+  end_on_panic();
+  std::optional<std::string> spec;
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == "--spec") spec = args[i + 1];
+  }
+  if (!spec || spec->empty()) {
+    std::fputs("Error: holder requires --spec\n", stderr);
+    end_process(1);
+  }
+  RunOptions options;
+#ifdef TARV_HOLDER_TEST_HOOKS
+  if (const char* v = std::getenv("TARV_TEST_HOLDER_PANIC_ON"); v && *v) options.panic_on = v;
+#endif
+  auto result = run(*spec, options);
+  if (!result) {
+    std::fprintf(stderr, "Error: %s\n", result.error().message.c_str());
+    end_process(1);
+  }
+  end_process(0);
+}
+
+}  // namespace tarv::holder

@@ -1,0 +1,431 @@
+// The holder process end to end, run in a forked child of the test: a real
+// shell on a real pseudo-terminal, a controller on the real socket.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "holder_client.hpp"
+#include "tarv/holder/files.hpp"
+#include "tarv/holder/platform.hpp"
+#include "tarv/holder/run.hpp"
+#include "tarv/terminal/terminal.hpp"
+#include "tarv/vt/virarez.h"
+#include "temp_dir.hpp"
+
+namespace tarv::holder {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::attach;
+using testing::Attached;
+using testing::TempDir;
+
+std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (r < 0) return std::nullopt;  // already reaped
+    std::this_thread::sleep_for(10ms);
+  }
+  return std::nullopt;
+}
+
+bool wait_for(const std::function<bool()>& ready, std::chrono::milliseconds limit = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return ready();
+}
+
+bool exists(const std::string& p) { return std::filesystem::exists(p); }
+
+class HolderProcess : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (child_ > 0) {
+      ::kill(child_, SIGKILL);
+      wait_exit(child_, 5s);
+    }
+    if (program_ > 1) ::killpg(program_, SIGKILL);
+  }
+
+  Spec make_spec(std::string executable, std::vector<std::string> args) {
+    Spec s;
+    s.host_id = "host-1";
+    s.session_id = "session-1";
+    s.launch_id = uuid_v4();
+    s.auth_token = std::string(32, 't');
+    const auto p = paths(dir_.path(), s.launch_id);
+    s.endpoint = p.socket;
+    s.ready = p.ready;
+    s.cwd = dir_.path();
+    s.executable = std::move(executable);
+    s.args = std::move(args);
+    s.env.set("PS1", "$ ");
+    s.env.set("ENV", "");
+    s.cols = 80;
+    s.rows = 24;
+    spec_path_ = p.spec;
+    std::ofstream(spec_path_) << write_spec(s);
+    return s;
+  }
+
+  // Starts the holder in a child process with its standard error in the log.
+  void start(const Spec& spec, RunOptions options = {}) {
+    const std::string log = sibling(spec.ready, "log");
+    child_ = ::fork();
+    ASSERT_GE(child_, 0);
+    if (child_ == 0) {
+      const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT, 0600);
+      ::dup2(fd, 2);
+      ::setsid();
+      auto r = run(spec_path_, options);
+      if (!r) std::fprintf(stderr, "Error: %s\n", r.error().message.c_str());
+      std::fflush(nullptr);
+      ::_exit(r ? 0 : 1);
+    }
+  }
+
+  bool wait_ready(const Spec& spec) {
+    const bool ok = wait_for([&] { return exists(spec.ready); });
+    if (ok) {
+      auto owner = read_owner(*read_file(sibling(spec.ready, "owner")));
+      if (owner && owner->cli) program_ = static_cast<pid_t>(owner->cli->pid);
+    }
+    return ok;
+  }
+
+  std::string log(const Spec& spec) {
+    auto text = read_file(sibling(spec.ready, "log"));
+    return text ? *text : std::string();
+  }
+
+  TempDir dir_;
+  std::string spec_path_;
+  pid_t child_ = -1;
+  pid_t program_ = -1;
+};
+
+// A controller's mirror of the holder's terminal.
+struct Mirror {
+  terminal::Terminal terminal;
+  std::uint64_t sequence = 0;
+  std::string output;
+
+  static Mirror from(const Attached& a) {
+    auto t = terminal::Terminal::restore(a.snapshot);
+    EXPECT_TRUE(t) << (t ? "" : t.error().message);
+    return Mirror{std::move(*t), a.welcome.sequence, {}};
+  }
+
+  // Applies frames until `until` holds for the output seen, or the stream
+  // stays quiet for `quiet` after it held.
+  bool follow(int fd, const std::function<bool(const std::string&)>& until, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const bool done = until(output);
+      auto f = testing::read_frame_within(fd, done ? 300ms : 100ms);
+      if (!f) {
+        if (done) return true;
+        continue;
+      }
+      if (f->channel == 1 && f->kind == 0) {
+        EXPECT_EQ(testing::sequence_of(*f), sequence + 1);
+        sequence = testing::sequence_of(*f);
+        const std::string chunk(f->payload.begin() + 8, f->payload.end());
+        output += chunk;
+        (void)terminal.write(chunk);
+      }
+    }
+    return until(output);
+  }
+};
+
+std::string screen(terminal::Terminal& t, int kind) { return *t.format(kind, true); }
+
+TEST_F(HolderProcess, ShellSessionSurvivesItsControllerAndLeavesItsExitCode) {
+  const Spec spec = make_spec("/bin/sh", {});
+  start(spec);
+  ASSERT_TRUE(wait_ready(spec)) << log(spec);
+  for (const char* ext : {"started", "owner", "sock"}) EXPECT_TRUE(exists(sibling(spec.ready, ext))) << ext;
+
+  auto first = attach(spec);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(first->welcome.validate(spec));
+  EXPECT_EQ(first->welcome.snapshot_sha256, sha256_hex(first->snapshot));
+  Mirror mirror = Mirror::from(*first);
+  ASSERT_TRUE(testing::send_frame(first->fd.get(), 1, 0, "printf '\\033[1;33mhi-%s\\033[0m\\n' $((6*7))\n"));
+  ASSERT_TRUE(mirror.follow(first->fd.get(), [](const std::string& out) { return out.find("hi-42") != std::string::npos; }))
+      << mirror.output;
+
+  // A second controller is refused while the first is current.
+  auto refused = attach(spec);
+  EXPECT_FALSE(refused);
+
+  // The controlling side goes away; a new one gets a snapshot of the same screen.
+  first->fd.reset();
+  std::optional<Attached> second;
+  ASSERT_TRUE(wait_for([&] { return (second = attach(spec)).has_value(); }));
+  EXPECT_EQ(second->welcome.sequence, mirror.sequence);
+  auto rebuilt = terminal::Terminal::restore(second->snapshot);
+  ASSERT_TRUE(rebuilt) << rebuilt.error().message;
+  EXPECT_EQ(screen(*rebuilt, VIRAREZ_FORMAT_PLAIN), screen(mirror.terminal, VIRAREZ_FORMAT_PLAIN));
+  EXPECT_EQ(screen(*rebuilt, VIRAREZ_FORMAT_VT), screen(mirror.terminal, VIRAREZ_FORMAT_VT));
+
+  ASSERT_TRUE(testing::send_frame(second->fd.get(), 1, 0, "exit 3\n"));
+  std::optional<protocol::Frame> notice;
+  while (auto f = testing::read_frame_within(second->fd.get(), 10s)) {
+    if (f->channel == 1 && f->kind == 2) {
+      notice = f;
+      break;
+    }
+  }
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(testing::text_of(*notice), R"({"exit_code":3})");
+  EXPECT_EQ(wait_exit(child_, 10s), 0) << log(spec);
+  auto done = completed(spec);
+  ASSERT_TRUE(done && *done) << (done ? "none" : done.error().message);
+  EXPECT_EQ((*done)->welcome.exit_code, 3);
+  EXPECT_TRUE((*done)->welcome.exited);
+  EXPECT_FALSE(exists(spec.endpoint));
+  EXPECT_FALSE(exists(spec.ready));
+  EXPECT_FALSE(exists(sibling(spec.ready, "checkpoint")));
+  EXPECT_EQ(log(spec).find(spec.auth_token), std::string::npos);
+}
+
+TEST_F(HolderProcess, RefusesAWrongTokenAndBadSizes) {
+  const Spec spec = make_spec("/bin/sh", {});
+  start(spec);
+  ASSERT_TRUE(wait_ready(spec));
+  EXPECT_FALSE(attach(spec, std::string(31, 't') + "u"));
+  auto a = attach(spec);
+  ASSERT_TRUE(a);
+  const std::string size{'\x64', 0, '\x1e', 0};  // 100 x 30
+  ASSERT_TRUE(testing::send_frame(a->fd.get(), 1, 3, size));
+  std::optional<std::string> resize;
+  while (auto f = testing::read_frame_within(a->fd.get(), 5s)) {
+    if (f->channel == 0 && testing::text_of(*f).find("resize") != std::string::npos) {
+      resize = testing::text_of(*f);
+      break;
+    }
+  }
+  ASSERT_TRUE(resize);
+  EXPECT_NE(resize->find(R"("cols":100,"rows":30)"), std::string::npos) << *resize;
+  const std::string too_wide{'\xe9', '\x03', 1, 0};  // 1001 x 1
+  ASSERT_TRUE(testing::send_frame(a->fd.get(), 1, 3, too_wide));
+  EXPECT_TRUE(wait_for([&] { return log(spec).find("invalid holder size") != std::string::npos; }));
+  EXPECT_EQ(log(spec).find(spec.auth_token), std::string::npos);
+}
+
+TEST_F(HolderProcess, ProgramThatEndsUnattachedDoesNotLingerForever) {
+  const Spec spec = make_spec("/bin/sh", {"-c", "echo done; exit 5"});
+  RunOptions options;
+  options.unattached_linger = 300ms;
+  start(spec, options);
+  EXPECT_EQ(wait_exit(child_, 10s), 0) << log(spec);
+  auto done = completed(spec);
+  ASSERT_TRUE(done && *done);
+  EXPECT_EQ((*done)->welcome.exit_code, 5);
+  auto screen_after = terminal::Terminal::restore((*done)->snapshot);
+  ASSERT_TRUE(screen_after);
+  EXPECT_EQ(*screen_after->text(), "done");
+}
+
+TEST_F(HolderProcess, QueriesWithoutAControllerAreAnsweredLocally) {
+  // 9000 device-attribute queries would leave far more than 64 KiB of
+  // replies pending if they waited for a controller.
+  const Spec spec = make_spec("/bin/sh", {"-c", "i=0; while [ $i -lt 9000 ]; do printf '\\033[c'; i=$((i+1)); done; exit 0"});
+  RunOptions options;
+  options.unattached_linger = 300ms;
+  start(spec, options);
+  EXPECT_EQ(wait_exit(child_, 30s), 0) << log(spec);
+  EXPECT_EQ(log(spec).find("holder ends"), std::string::npos) << log(spec);
+  auto done = completed(spec);
+  ASSERT_TRUE(done && *done);
+  EXPECT_EQ((*done)->welcome.exit_code, 0);
+}
+
+TEST_F(HolderProcess, KilledHolderLeavesACheckpointAndItsOwner) {
+  const Spec spec = make_spec("/bin/sh", {"-c", "echo checkpointed; sleep 30"});
+  RunOptions options;
+  options.checkpoint_interval = 100ms;
+  start(spec, options);
+  ASSERT_TRUE(wait_ready(spec));
+  ASSERT_TRUE(wait_for([&] { return exists(sibling(spec.ready, "checkpoint")); }));
+  ::kill(child_, SIGKILL);
+  ASSERT_TRUE(wait_exit(child_, 5s));
+  auto saved = checkpoint(spec);
+  ASSERT_TRUE(saved && *saved) << (saved ? "none" : saved.error().message);
+  auto t = terminal::Terminal::restore((*saved)->snapshot);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(*t->text(), "checkpointed");
+  auto owner = read_owner(*read_file(sibling(spec.ready, "owner")));
+  ASSERT_TRUE(owner);
+  ASSERT_TRUE(owner->validate(spec));
+  ASSERT_TRUE(owner->holder);
+  EXPECT_EQ(owner->holder->pid, static_cast<std::uint32_t>(child_));
+  EXPECT_EQ(inspect(owner->holder->pid).state, Inspection::absent);
+}
+
+TEST_F(HolderProcess, FailureAfterTheSpawnEndsTheProgramAndWritesEvidence) {
+  const Spec spec = make_spec("/bin/sh", {"-c", "sleep 30"});
+  // The owner record cannot replace a non-empty directory.
+  std::filesystem::create_directories(sibling(spec.ready, "owner") + "/blocked");
+  start(spec);
+  EXPECT_EQ(wait_exit(child_, 10s), 1) << log(spec);
+  auto done = completed(spec);
+  ASSERT_TRUE(done && *done) << (done ? "none" : done.error().message);
+  EXPECT_TRUE((*done)->welcome.exited);
+  const pid_t program = static_cast<pid_t>((*done)->welcome.pid);
+  EXPECT_TRUE(wait_for([&] { return ::kill(program, 0) != 0; }, 2s));
+  EXPECT_FALSE(exists(spec.endpoint));
+}
+
+TEST_F(HolderProcess, TestPanicEndsWithStatus101AndEvidence) {
+  const Spec spec = make_spec("/bin/sh", {"-c", "echo boom-now; sleep 30"});
+  RunOptions options;
+  options.panic_on = "boom-now";
+  start(spec, options);
+  EXPECT_EQ(wait_exit(child_, 10s), 101);
+  EXPECT_NE(log(spec).find("holder ends: a thread panicked"), std::string::npos) << log(spec);
+  auto done = completed(spec);
+  ASSERT_TRUE(done && *done);
+}
+
+TEST_F(HolderProcess, LogIsAppendOnly) {
+  const Spec spec = make_spec("/bin/sh", {"-c", "sleep 30"});
+  start(spec);
+  ASSERT_TRUE(wait_ready(spec));
+  auto info = read_file("/proc/" + std::to_string(child_) + "/fdinfo/2");
+  ASSERT_TRUE(info);
+  const auto at = info->find("flags:");
+  ASSERT_NE(at, std::string::npos);
+  const auto flags = std::stoul(info->substr(at + 6), nullptr, 8);
+  EXPECT_TRUE(flags & O_APPEND);
+}
+
+TEST_F(HolderProcess, SecondHolderCannotClaimTheLaunch) {
+  const Spec spec = make_spec("/bin/sh", {"-c", "sleep 30"});
+  start(spec);
+  ASSERT_TRUE(wait_ready(spec));
+  const std::string marker = *read_file(sibling(spec.ready, "started"));
+  auto second = run(spec_path_);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(*read_file(sibling(spec.ready, "started")), marker);
+}
+
+TEST_F(HolderProcess, AnotherUserGetsNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a second user";
+  const Spec spec = make_spec("/bin/sh", {"-c", "echo secret-screen; sleep 30"});
+  start(spec);
+  ASSERT_TRUE(wait_ready(spec));
+  // Past the socket file's own permissions, the peer check still refuses.
+  ::chmod(dir_.path().c_str(), 0711);
+  ::chmod(spec.endpoint.c_str(), 0666);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t stranger = ::fork();
+  ASSERT_GE(stranger, 0);
+  if (stranger == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    auto fd = testing::connect_to(spec.endpoint, 2s);
+    if (!fd) ::_exit(errno == EACCES ? 5 : 3);
+    testing::send_frame(fd.get(), 0, 0, json::to_text(handshake(spec)));
+    char byte;
+    // Closed without a byte: an end of stream, or a reset because the
+    // holder never read what was sent.
+    const ssize_t n = ::read(fd.get(), &byte, 1);
+    ::_exit(n <= 0 ? 0 : 4);
+  }
+  ::close(fds[0]);
+  ::close(fds[1]);
+  EXPECT_EQ(wait_exit(stranger, 10s), 0);
+  // The owner still attaches afterwards.
+  EXPECT_TRUE(attach(spec));
+}
+
+TEST_F(HolderProcess, AMalformedSpecNeverEchoesItsValues) {
+  Spec spec = make_spec("/bin/sh", {});
+  std::string text = write_spec(spec);
+  // The token where a number belongs: the reader's error would quote it.
+  text.replace(text.find("\"cols\":80"), 9, "\"cols\":\"" + spec.auth_token + "\"");
+  std::ofstream(spec_path_) << text;
+  auto r = run(spec_path_);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("invalid type"), std::string::npos) << r.error().message;
+  EXPECT_EQ(r.error().message.find(spec.auth_token), std::string::npos) << r.error().message;
+}
+
+TEST_F(HolderProcess, SilentConnectionsEndAfterThreeSecondsWithoutBlockingOthers) {
+  const Spec spec = make_spec("/bin/sh", {"-c", "sleep 30"});
+  start(spec);
+  ASSERT_TRUE(wait_ready(spec));
+  auto silent = testing::connect_to(spec.endpoint);
+  ASSERT_TRUE(silent);
+  auto a = attach(spec);
+  ASSERT_TRUE(a);
+  const auto start_wait = std::chrono::steady_clock::now();
+  char byte;
+  pollfd p{silent.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 5000), 1);
+  EXPECT_LE(::read(silent.get(), &byte, 1), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start_wait, 2500ms);
+}
+
+TEST_F(HolderProcess, RepliesWaitForTheControllerUntilDelivered) {
+  const Spec spec = make_spec("/bin/sh", {"-c", "read x; printf '\\033[c'; echo asked; sleep 30"});
+  start(spec);
+  ASSERT_TRUE(wait_ready(spec));
+  auto a = attach(spec);
+  ASSERT_TRUE(a);
+  Mirror mirror = Mirror::from(*a);
+  ASSERT_TRUE(testing::send_frame(a->fd.get(), 1, 0, "go\n"));
+  ASSERT_TRUE(mirror.follow(a->fd.get(), [](const std::string& out) { return out.find("asked") != std::string::npos; }));
+  a->fd.reset();
+
+  std::optional<Attached> b;
+  ASSERT_TRUE(wait_for([&] { return (b = attach(spec)).has_value(); }));
+  ASSERT_EQ(b->welcome.pending_replies.size(), 1u);
+  const auto pending = b->welcome.pending_replies[0];
+  EXPECT_EQ(std::string(pending.bytes.begin(), pending.bytes.end()), "\x1b[?62;22c");
+  std::string reply;
+  for (int i = 0; i < 8; ++i) reply.push_back(static_cast<char>(pending.sequence >> (8 * i)));
+  ASSERT_TRUE(testing::send_frame(b->fd.get(), 1, 6, reply + "\x1b[?62;22c"));
+  // A stale acknowledgement afterwards is ignored without ending the link.
+  ASSERT_TRUE(testing::send_frame(b->fd.get(), 1, 6, std::string(8, '\0') + "x"));
+  std::this_thread::sleep_for(200ms);
+  b->fd.reset();
+
+  std::optional<Attached> c;
+  ASSERT_TRUE(wait_for([&] { return (c = attach(spec)).has_value(); }));
+  EXPECT_TRUE(c->welcome.pending_replies.empty());
+  EXPECT_EQ(log(spec).find("automatic reply"), std::string::npos) << log(spec);
+}
+
+TEST_F(HolderProcess, ShortTokenIsRefusedBeforeAnyFile) {
+  Spec spec = make_spec("/bin/sh", {});
+  spec.auth_token = std::string(31, 'x');
+  std::ofstream(spec_path_) << write_spec(spec);
+  auto r = run(spec_path_);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "invalid holder identity");
+  EXPECT_FALSE(exists(sibling(spec.ready, "started")));
+}
+
+}  // namespace
+}  // namespace tarv::holder

@@ -1,0 +1,110 @@
+#include "tarv/holder/pty.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace tarv::holder {
+namespace {
+
+Spec shell(std::vector<std::string> args) {
+  Spec s;
+  s.cwd = "/";
+  s.executable = "/bin/sh";
+  s.args = std::move(args);
+  s.cols = 100;
+  s.rows = 30;
+  return s;
+}
+
+// Reads the PTY until it closes or the deadline passes.
+std::string read_all(int fd, std::chrono::seconds limit = std::chrono::seconds(10)) {
+  std::string out;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  char buf[4096];
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+TEST(Spawn, RunsTheProgramOnAPseudoTerminalWithItsSizeAndExitCode) {
+  Spec s = shell({"-c", "stty size; test -t 0 && echo tty; pwd; exit 7"});
+  s.cwd = "/tmp";
+  auto spawned = spawn(s);
+  ASSERT_TRUE(spawned) << spawned.error().message;
+  const std::string out = read_all(spawned->master.get());
+  EXPECT_NE(out.find("30 100"), std::string::npos) << out;
+  EXPECT_NE(out.find("tty"), std::string::npos) << out;
+  EXPECT_NE(out.find("/tmp"), std::string::npos) << out;
+  auto code = spawned->wait();
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 7);
+}
+
+TEST(Spawn, FailuresAreReported) {
+  Spec missing = shell({});
+  missing.executable = "/nonexistent/program";
+  EXPECT_FALSE(spawn(missing));
+  Spec bad_dir = shell({"-c", "true"});
+  bad_dir.cwd = "/nonexistent-directory";
+  auto r = spawn(bad_dir);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("/nonexistent-directory"), std::string::npos);
+}
+
+TEST(Spawn, CommandLineDirectOrThroughTheLoginShell) {
+  Spec s = shell({"a b", "c"});
+  EXPECT_EQ(command_line(s), (std::vector<std::string>{"/bin/sh", "a b", "c"}));
+  s.login_shell = "/bin/bash";
+  EXPECT_EQ(command_line(s),
+            (std::vector<std::string>{"/bin/bash", "-lic", "exec \"$0\" \"$@\"", "/bin/sh", "a b", "c"}));
+}
+
+TEST(Spawn, EnvironmentDropsServiceVariables) {
+  std::string entries[] = {"TARV_DATA_DIR=/d", "tarv_data_dir=/x", "TARV_TEST_FLAG=1", "TARV_TEST=1",
+                           "HOME=/home/u", "TERM=dumb"};
+  std::vector<char*> env;
+  for (auto& e : entries) env.push_back(e.data());
+  env.push_back(nullptr);
+  Spec s = shell({});
+  s.env.set("COLORTERM", "no");
+  const auto out = program_environment(s, env.data());
+  EXPECT_EQ(out, (std::vector<std::string>{"TARV_TEST_FLAG=1", "HOME=/home/u", "TERM=xterm-256color",
+                                           "COLORTERM=no"}));
+}
+
+TEST(Control, StopSignalsOnceAndEscalates) {
+  // The shell ignores SIGTERM, so only the escalation ends it.
+  auto spawned = spawn(shell({"-c", "trap '' TERM; echo ready; while :; do sleep 1; done"}));
+  ASSERT_TRUE(spawned) << spawned.error().message;
+  std::string seen;
+  char buf[256];
+  while (seen.find("ready") == std::string::npos) {
+    const ssize_t n = ::read(spawned->master.get(), buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    seen.append(buf, static_cast<std::size_t>(n));
+  }
+  auto applied = spawned->control->resize(120, 40);
+  ASSERT_TRUE(applied);
+  EXPECT_TRUE(*applied);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(spawned->control->stop());
+  ASSERT_TRUE(spawned->control->stop());
+  auto code = spawned->wait();
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 128 + SIGKILL);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+}
+
+}  // namespace
+}  // namespace tarv::holder
