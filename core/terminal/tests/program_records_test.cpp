@@ -17,7 +17,7 @@ TEST(ProgramRecords, RepeatedReportsGiveOneReportAndClearGivesNoState) {
   ProgramRecords r;
   auto reports = r.apply(scan("\x1b]7501;state=working\x07\x1b]7501;state=working\x07"));
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].state, domain::ProgramState::working);
+  EXPECT_EQ(reports[0].state, domain::ProgramState::Working);
   reports = r.apply(scan("\x1b]7501;state=clear\x07"));
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_FALSE(reports[0].state);
@@ -45,7 +45,7 @@ TEST(ProgramRecords, BlockedMainProgramCarriesItsMessageAndKind) {
   ProgramRecords r;
   auto reports = r.apply(scan("\x1b]7501;state=blocked:kind=question:msg=aGk=\x07"));
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].kind, domain::ProgramWait::question);
+  EXPECT_EQ(reports[0].kind, domain::ProgramWait::Question);
   EXPECT_EQ(reports[0].message, "hi");
 }
 
