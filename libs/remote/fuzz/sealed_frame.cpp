@@ -1,0 +1,28 @@
+// Feeds arbitrary bytes to the sealed-frame reader and the phone's hello
+// reader. The first byte picks the opener's starting counter, so numbers
+// both right and wrong are reached; a frame that opens is sealed back.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "tarv/remote/hello.hpp"
+#include "tarv/remote/sealer.hpp"
+
+using namespace tarv::remote;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  (void)read_phone_hello(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (size == 0) return 0;
+  Bytes32 k{};
+  k.fill(0x5a);
+  Sealer in = Sealer::opener(Secret32(k));
+  Sealer out = Sealer::opener(Secret32(k));
+  std::uint64_t start = data[0] & 3;
+  ByteSpan frame(data + 1, size - 1);
+  for (std::uint64_t i = 0; i < start; ++i) {
+    (void)out.seal({});
+    (void)in.open(*out.seal({}));
+  }
+  if (auto plain = in.open(frame)) (void)out.seal(*plain);
+  return 0;
+}
