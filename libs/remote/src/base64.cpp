@@ -24,6 +24,7 @@ std::string b64url(std::span<const std::uint8_t> bytes) {
 
 std::expected<std::vector<std::uint8_t>, std::string> unb64_any(std::string_view text) {
   if (text.size() % 4 != 0) return std::unexpected(std::string("invalid base64 length"));
+  if (text.empty()) return std::vector<std::uint8_t>{};
   std::vector<std::uint8_t> out(text.size() / 4 * 3);
   std::size_t len = 0;
   const char* end = nullptr;
