@@ -7,6 +7,7 @@
 #include "tarv/phone/offer.hpp"
 #include "tarv/phone/private_directory.hpp"
 #include "tarv/phone/private_file.hpp"
+#include "tarv/protocol/notification_builder.hpp"
 #include "tarv/remote/base64.hpp"
 #include "tarv/remote/identity.hpp"
 
@@ -64,7 +65,7 @@ Result<void> Remote::save(const std::vector<StoredDevice>& snapshot) const {
 }
 
 void Remote::changed() const {
-  if (publish_) publish_("remote.changed", json::Value(json::Object()));
+  if (publish_) publish_(protocol::event<protocol::events::RemoteChanged>({}));
 }
 
 std::optional<protocol::RemoteDevice> Remote::device(const std::string& id) const {

@@ -34,7 +34,9 @@ StoredDevice phone(std::string id, std::string name, std::int64_t paired_ms) {
 struct Recorder {
   std::vector<std::string> methods;
   Publish publish() {
-    return [this](std::string_view m, json::Value) { methods.emplace_back(m); };
+    return [this](json::Value n) {
+      methods.emplace_back(n.as_object().find("method")->as_string());
+    };
   }
 };
 

@@ -34,8 +34,9 @@ struct AbortHandle {
   std::function<void()> abort;
 };
 
-// Publishes a notification (method, params) to the connected desktops.
-using Publish = std::function<void(std::string_view method, json::Value params)>;
+// Publishes one notification, already in its JSON-RPC envelope, on the
+// service-event broadcast to the connected desktops.
+using Publish = std::function<void(json::Value notification)>;
 
 // Wall time in milliseconds since the epoch, and the monotonic clock;
 // replaceable so expiries can be tested without waiting.
