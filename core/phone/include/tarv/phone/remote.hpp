@@ -1,0 +1,170 @@
+#pragma once
+// The service's one registry of paired phones: host key, paired devices,
+// open pairing codes, phones waiting for consent, live phone sessions, the
+// relay link's state and the desktop's last presence. Each part has a lock
+// of its own, held only for in-memory work, never across a file write.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tarv/json/value.hpp"
+#include "tarv/phone/error.hpp"
+#include "tarv/phone/stored_device.hpp"
+#include "tarv/protocol/phone_link.hpp"
+#include "tarv/remote/key.hpp"
+
+namespace tarv::phone {
+
+inline constexpr const char* kDevicesFileName = "devices.json";
+inline constexpr std::int64_t kOfferLifetimeMs = 600000;
+
+// Ends one live phone session; handles are told apart by `id`.
+struct AbortHandle {
+  std::uint64_t id = 0;
+  std::function<void()> abort;
+};
+
+// Publishes one notification, already in its JSON-RPC envelope, on the
+// service-event broadcast to the connected desktops.
+using Publish = std::function<void(json::Value notification)>;
+
+// Wall time in milliseconds since the epoch, and the monotonic clock;
+// replaceable so expiries can be tested without waiting.
+struct Clock {
+  std::function<std::int64_t()> now_ms;
+  std::function<std::chrono::steady_clock::time_point()> mono;
+  static Clock system();
+};
+
+// The wall clock as the registry counts it: 0 before the epoch.
+std::int64_t now_ms();
+
+struct LinkState {
+  std::string word = "off";  // "off", "connecting", "online", "failed"
+  std::optional<std::string> error;
+  friend bool operator==(const LinkState&, const LinkState&) = default;
+};
+
+struct DesktopPresenceState {
+  std::optional<std::uint64_t> idle_secs;
+  std::optional<std::string> viewing_session;
+  bool active = false;
+  std::chrono::steady_clock::time_point at;
+};
+
+// Wakes every waiter present when it is raised.
+class WakeSignal {
+ public:
+  void raise();
+  // Waits until a raise after this call began, or `timeout`; true if raised.
+  bool wait_for(std::chrono::milliseconds timeout);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::uint64_t generation_ = 0;
+};
+
+class Remote : public std::enable_shared_from_this<Remote> {
+ public:
+  // Makes "remote" in the data directory private, loads or creates the
+  // host key and reads the paired phones (an unreadable list starts empty).
+  static Result<std::shared_ptr<Remote>> create(const std::filesystem::path& data_dir,
+                                                std::string relay_endpoint, Publish publish,
+                                                Clock clock = Clock::system());
+
+  // A live phone session; dropping it takes the session off the table.
+  class Seen {
+   public:
+    Seen(std::string device, std::shared_ptr<Remote> remote, std::uint64_t handle_id)
+        : device_(std::move(device)), remote_(std::move(remote)), handle_id_(handle_id) {}
+    Seen(const Seen&) = delete;
+    Seen& operator=(const Seen&) = delete;
+    ~Seen();
+
+   private:
+    std::string device_;
+    std::shared_ptr<Remote> remote_;
+    std::uint64_t handle_id_;
+  };
+
+  [[nodiscard]] const remote::Key& host_key() const { return host_key_; }
+  [[nodiscard]] const std::string& relay_endpoint() const { return relay_endpoint_; }
+  [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
+
+  Result<void> save(const std::vector<StoredDevice>& snapshot) const;
+  void changed() const;
+
+  [[nodiscard]] std::optional<protocol::RemoteDevice> device(const std::string& id) const;
+  [[nodiscard]] protocol::RemoteDevicesResult devices() const;
+  [[nodiscard]] std::vector<StoredDevice> stored_devices() const;
+  // Adds a newly paired phone, replacing an earlier record of the same id.
+  Result<void> add_device(StoredDevice device);
+  // Unpairs a phone and ends its live sessions; the sessions end even when
+  // saving the shorter list fails, whose error is then the answer.
+  Result<protocol::RemoteAnswered> revoke(const std::string& id);
+  std::unique_ptr<Seen> connected(const std::string& id, AbortHandle handle);
+
+  void set_state(std::string word, std::optional<std::string> error);
+  [[nodiscard]] bool wanted() const;
+  WakeSignal& wake() { return wake_; }
+
+  void update_desktop_presence(bool active, std::optional<std::uint64_t> idle_secs,
+                               std::optional<std::string> viewing_session);
+  [[nodiscard]] bool desktop_is_active(bool desktop_connected) const;
+
+  // Pairing: a one-time code valid for ten minutes.
+  Result<protocol::RemoteOffer> pair_begin();
+  bool take_code(const std::string& code);
+  // Registers a phone waiting for consent (ending an earlier wait for the
+  // same id); the future gets the desktop user's answer.
+  std::future<bool> await_answer(const std::string& id);
+  void stop_waiting(const std::string& id);
+  Result<protocol::RemoteAnswered> pair_answer(const std::string& id, bool allow);
+
+ private:
+  Remote(std::filesystem::path folder, std::string relay_endpoint, remote::Key host_key,
+         std::vector<StoredDevice> devices, Publish publish, Clock clock)
+      : folder_(std::move(folder)),
+        relay_endpoint_(std::move(relay_endpoint)),
+        host_key_(std::move(host_key)),
+        devices_(std::move(devices)),
+        publish_(std::move(publish)),
+        clock_(std::move(clock)) {}
+
+  void drop_session(const std::string& device, std::uint64_t handle_id);
+  void drop_expired_codes(std::int64_t now);  // codes_mutex_ held
+
+  const std::filesystem::path folder_;
+  const std::string relay_endpoint_;
+  const remote::Key host_key_;
+
+  mutable std::mutex devices_mutex_;
+  std::vector<StoredDevice> devices_;
+  mutable std::mutex codes_mutex_;
+  std::map<std::string, std::int64_t> codes_;
+  std::mutex waiting_mutex_;
+  std::map<std::string, std::shared_ptr<std::promise<bool>>> waiting_;
+  mutable std::mutex connections_mutex_;
+  std::map<std::string, std::vector<AbortHandle>> connections_;
+  mutable std::mutex state_mutex_;
+  LinkState state_;
+  mutable std::mutex presence_mutex_;
+  std::optional<DesktopPresenceState> presence_;
+  WakeSignal wake_;
+
+  Publish publish_;
+  Clock clock_;
+};
+
+}  // namespace tarv::phone

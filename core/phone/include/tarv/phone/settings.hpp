@@ -1,0 +1,73 @@
+#pragma once
+// The service's preferences record: the record every client sees plus the
+// revision, two one-time markers and two keys only ever read from old files.
+// Its member order is the order of "preferences.json".
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tarv/json/json.hpp"
+#include "tarv/phone/error.hpp"
+#include "tarv/protocol/settings.hpp"
+
+namespace tarv::phone::settings {
+
+struct Editor {
+  std::string executable;
+  std::vector<std::string> args;
+  friend bool operator==(const Editor&, const Editor&) = default;
+};
+const json::RecordDescriptor& json_record(json::Tag<Editor>);
+
+struct Settings {
+  std::uint64_t revision = 0;
+  std::optional<Editor> external_editor;
+  bool notifications_enabled = true;
+  bool notifications_default_applied = false;
+  bool notification_sound = false;
+  bool notify_attention = true;
+  bool notify_completion = true;
+  bool notify_failure = true;
+  bool notification_detail = true;
+  float terminal_font_size = 13.0F;
+  std::optional<std::string> terminal_font_family;
+  std::string terminal_theme = "system";
+  float terminal_line_height = 1.35F;
+  std::uint16_t terminal_font_weight = 400;
+  float terminal_cell_width = 1.0F;
+  float sidebar_width = 256.0F;
+  float files_width = 380.0F;
+  float files_tree_width = 220.0F;
+  std::string files_sort = "name";
+  bool confirm_paste = true;
+  bool clipboard_write_enabled = true;
+  bool clipboard_write_default_applied = false;
+  std::string option_as_alt = "auto";
+  bool keep_awake = true;
+  bool launch_in_login_shell = true;
+  bool remote_push_enabled = true;
+  bool remote_push_only_when_away = true;
+  bool remote_push_include_title = false;
+  bool remote_tunnel_enabled = true;
+  // Read from files that still hold them; never written or answered.
+  std::optional<bool> clipboard_read_enabled;
+  std::optional<std::string> sidebar_sort;
+
+  friend bool operator==(const Settings&, const Settings&) = default;
+
+  // What clients see: the record without markers and retired keys.
+  [[nodiscard]] protocol::SettingsResult answer() const;
+};
+const json::RecordDescriptor& json_record(json::Tag<Settings>);
+
+// The first broken rule's code ("invalid_terminal_font_size"), if any.
+Result<void> validate(const Settings& s);
+
+// The file's text: pretty JSON, every written key in record order.
+std::string file_text(const Settings& s);
+// Reads a file's text; any syntax, key or type fault is the reader's text.
+json::Result<Settings> read_file_text(std::string_view bytes);
+
+}  // namespace tarv::phone::settings

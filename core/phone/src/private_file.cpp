@@ -1,0 +1,115 @@
+#include "tarv/phone/private_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace tarv::phone {
+
+Error os_error(int err) { return Error{std::strerror(err), {}}; }
+
+namespace {
+
+// Closes the descriptor when dropped unless it was closed on purpose.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  [[nodiscard]] int get() const { return fd_; }
+  int close() {
+    int r = ::close(fd_);
+    fd_ = -1;
+    return r;
+  }
+
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+int fsync_retrying(int fd) {
+  int r;
+  do r = ::fsync(fd);
+  while (r != 0 && errno == EINTR);
+  return r;
+}
+
+}  // namespace
+
+std::expected<std::string, ReadFailure> read_whole(const std::filesystem::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(ReadFailure{errno});
+  std::string out;
+  char buf[16384];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(ReadFailure{errno});
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+namespace {
+
+// Creates `path` exclusively with mode 0600 and writes all bytes; the errno
+// of the first failing step, 0 on success. `created` tells whether the file
+// now exists because of this call.
+int create_private(const std::filesystem::path& path, std::string_view bytes, bool sync,
+                   bool& created) {
+  created = false;
+  Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return errno;
+  created = true;
+  // The mode given to open is narrowed by the umask only, never widened;
+  // set it outright so the file is 0600 whatever the umask.
+  if (::fchmod(fd.get(), 0600) != 0 || !write_all(fd.get(), bytes) ||
+      (sync && fsync_retrying(fd.get()) != 0)) {
+    return errno;
+  }
+  return fd.close() != 0 ? errno : 0;
+}
+
+}  // namespace
+
+Result<void> write_private(const std::filesystem::path& path, std::string_view bytes, bool sync) {
+  bool created = false;
+  if (int err = create_private(path, bytes, sync, created)) return std::unexpected(os_error(err));
+  return {};
+}
+
+Result<void> replace_private(const std::filesystem::path& temp, const std::filesystem::path& target,
+                             std::string_view bytes) {
+  bool created = false;
+  int err = create_private(temp, bytes, true, created);
+  if (err == 0 && ::rename(temp.c_str(), target.c_str()) == 0) return {};
+  if (err == 0) err = errno;
+  // Only a file this call created is removed; a failed removal changes
+  // nothing about the answer.
+  if (created) ::unlink(temp.c_str());
+  return std::unexpected(os_error(err));
+}
+
+}  // namespace tarv::phone

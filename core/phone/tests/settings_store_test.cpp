@@ -1,0 +1,224 @@
+// The preferences store on real files in a temporary data directory.
+#include "tarv/phone/settings_store.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tarv/json/parse.hpp"
+#include "tarv/phone/private_file.hpp"
+
+namespace tarv::phone {
+namespace {
+namespace fs = std::filesystem;
+
+class SettingsStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tarv-settings-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void put(std::string_view text) { std::ofstream(dir_ / "preferences.json") << text; }
+  std::string file() { return read_whole(dir_ / "preferences.json").value_or("<none>"); }
+  json::Value patch(std::string_view text) { return *json::parse(text); }
+  std::string open_error() {
+    auto s = SettingsStore::open(dir_);
+    return s ? "ok" : s.error().code;
+  }
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename());
+    return out;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(SettingsStoreTest, WithoutFileRunsOnDefaultsAndWritesOnFirstUpdate) {
+  auto store = SettingsStore::open(dir_);
+  ASSERT_TRUE(store);
+  auto s = (*store)->get();
+  EXPECT_EQ(s.revision, 0u);
+  EXPECT_TRUE(s.notifications_default_applied && s.clipboard_write_default_applied);
+  EXPECT_FALSE(fs::exists(dir_ / "preferences.json"));
+
+  auto answer = settings::update(**store, patch(R"({"terminal_font_size": 14})"));
+  ASSERT_TRUE(answer) << answer.error().text();
+  EXPECT_EQ(json::write(*answer->as_object().find("revision")), "1");
+  struct stat st{};
+  ASSERT_EQ(::stat((dir_ / "preferences.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(names(), std::vector<std::string>{"preferences.json"});
+}
+
+TEST_F(SettingsStoreTest, FileIsPrettyInRecordOrderWithShortestFloats) {
+  auto store = *SettingsStore::open(dir_);
+  ASSERT_TRUE(store->write(patch(R"({"external_editor": {"executable": "/usr/bin/vi"}})")));
+  const std::string text = file();
+  EXPECT_TRUE(text.starts_with("{\n  \"revision\": 1,\n  \"external_editor\": {\n"
+                               "    \"executable\": \"/usr/bin/vi\",\n    \"args\": []\n  },\n"
+                               "  \"notifications_enabled\": true,\n"
+                               "  \"notifications_default_applied\": true,\n"))
+      << text;
+  EXPECT_NE(text.find("\n  \"terminal_font_size\": 13.0,\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n  \"terminal_font_family\": null,\n"), std::string::npos);
+  EXPECT_NE(text.find("\n  \"terminal_line_height\": 1.35,\n"), std::string::npos);
+  EXPECT_NE(text.find("\n  \"clipboard_write_enabled\": true,\n  \"clipboard_write_default_applied\": true,\n"),
+            std::string::npos);
+  EXPECT_TRUE(text.ends_with("\n  \"remote_tunnel_enabled\": true\n}")) << text;
+  EXPECT_EQ(text.find("clipboard_read_enabled"), std::string::npos);
+
+  // And it reads back to the same record.
+  auto reopened = SettingsStore::open(dir_);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ((*reopened)->get(), store->get());
+}
+
+TEST_F(SettingsStoreTest, OneTimeDefaultsSwitchFeaturesOnOnceAndRewrite) {
+  put(R"({"notifications_enabled": false, "clipboard_write_enabled": false,
+          "clipboard_write_default_applied": true, "revision": 4})");
+  auto s = (*SettingsStore::open(dir_))->get();
+  EXPECT_TRUE(s.notifications_enabled && s.notifications_default_applied);
+  EXPECT_FALSE(s.clipboard_write_enabled);  // its marker was already set
+  EXPECT_EQ(s.revision, 5u);
+  EXPECT_EQ((*SettingsStore::open(dir_))->get(), s);  // nothing more at the next start
+
+  put("{}");
+  auto empty = (*SettingsStore::open(dir_))->get();
+  EXPECT_EQ(empty.revision, 1u);
+  EXPECT_TRUE(empty.clipboard_write_default_applied && empty.notifications_default_applied);
+}
+
+TEST_F(SettingsStoreTest, BadFilesStopTheStoreAndStayAsTheyAre) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "invalid_preferences"},
+      {R"({"theme": "dark"})", "invalid_preferences"},
+      {R"({"keep_awake": true, "keep_awake": false})", "invalid_preferences"},
+      {R"({"keep_awake": 1})", "invalid_preferences"},
+      {R"({} {})", "invalid_preferences"},
+      {R"({"external_editor": {"executable": "/x", "env": {}}})", "invalid_preferences"},
+      {R"({"external_editor": {"args": []}})", "invalid_preferences"},
+      {R"({"terminal_font_size": 40})", "invalid_terminal_font_size"},
+      {R"({"terminal_font_size": 1e300})", "invalid_terminal_font_size"},
+  };
+  for (auto [text, code] : cases) {
+    put(text);
+    EXPECT_EQ(open_error(), code) << text;
+    EXPECT_EQ(file(), text);
+  }
+}
+
+TEST_F(SettingsStoreTest, RetiredKeysLoadAndAreDroppedAtTheNextWrite) {
+  put(R"({"clipboard_read_enabled": true, "sidebar_sort": "name",
+          "notifications_default_applied": true, "clipboard_write_default_applied": true})");
+  auto store = *SettingsStore::open(dir_);
+  EXPECT_EQ(store->get().sidebar_sort, "name");
+  auto answer = settings::update(*store, patch(R"({"sidebar_sort": "x"})"));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(json::write(*answer).find("sidebar_sort"), std::string::npos);
+  EXPECT_EQ(file().find("clipboard_read_enabled"), std::string::npos);
+  EXPECT_EQ(file().find("sidebar_sort"), std::string::npos);
+}
+
+TEST_F(SettingsStoreTest, PatchesAreCheckedAndAFailureChangesNothing) {
+  auto store = *SettingsStore::open(dir_);
+  ASSERT_TRUE(store->write(patch("{}")));
+  const std::string before = file();
+  const std::pair<const char*, const char*> refused[] = {
+      {R"([1])", "settings_patch_must_be_an_object"},
+      {R"({"revision": 9, "clipboard_read_enabled": false})", "preferences_revision_is_read_only"},
+      {R"({"clipboard_read_enabled": false})", "clipboard_read_setting_removed"},
+      {R"({"clipboard_write_default_applied": true})", "preferences_marker_is_read_only"},
+      {R"({"terminal_font_size": 7.5})", "invalid_terminal_font_size"},
+      {R"({"external_editor": {"executable": "open"}})", "invalid_editor_recipe"},
+      {R"({"terminal_font_family": "a\nb"})", "invalid_font_family"},
+      {R"({"terminal_line_height": 1.81})", "invalid_terminal_line_height"},
+      {R"({"terminal_font_weight": 400.5})", "reader"},
+      {R"({"keep_awake": null})", "reader"},
+      {R"({"font": 1, "keep_awake": false})", "reader"},
+  };
+  for (auto [text, code] : refused) {
+    auto r = settings::update(*store, patch(text));
+    ASSERT_FALSE(r) << text;
+    if (std::string_view(code) == "reader") {
+      EXPECT_FALSE(r.error().code.starts_with("invalid_")) << r.error().code;
+    } else {
+      EXPECT_EQ(r.error().code, code) << text;
+    }
+    EXPECT_EQ(file(), before) << text;
+    EXPECT_EQ(store->get().revision, 1u);
+  }
+  EXPECT_NE(settings::update(*store, patch(R"({"font": 1})")).error().code.find("`font`"),
+            std::string::npos);
+}
+
+TEST_F(SettingsStoreTest, AcceptedPatchesAndTheirEffects) {
+  auto store = *SettingsStore::open(dir_);
+  ASSERT_TRUE(store->write(patch(R"({"terminal_font_family": "Iosevka", "terminal_font_weight": 450,
+                                      "terminal_line_height": 1.8, "terminal_cell_width": 0.85})")));
+  EXPECT_EQ(store->get().terminal_font_family, "Iosevka");
+  ASSERT_TRUE(store->write(patch(R"({"terminal_font_family": null})")));
+  EXPECT_EQ(store->get().terminal_font_family, std::nullopt);
+  ASSERT_TRUE(store->write(patch(R"({"terminal_font_family": ""})")));
+  EXPECT_EQ(store->get().terminal_font_family, "");
+  std::string args = "[";
+  for (int i = 0; i < 33; ++i) args += std::string(i ? "," : "") + "\"{path}\"";
+  args += "]";
+  EXPECT_EQ(store->write(patch(R"({"external_editor": {"executable": "/bin/e", "args": )" + args + "}}"))
+                .error()
+                .code,
+            "invalid_editor_recipe");
+  EXPECT_EQ(store->get().revision, 3u);
+}
+
+TEST_F(SettingsStoreTest, ExhaustedRevisionRefusesEveryWrite) {
+  put(R"({"revision": 18446744073709551615, "notifications_default_applied": true,
+          "clipboard_write_default_applied": true})");
+  auto store = *SettingsStore::open(dir_);
+  EXPECT_EQ(store->write(patch("{}")).error().code, "preferences_revision_exhausted");
+  put(R"({"revision": 18446744073709551615})");
+  EXPECT_EQ(open_error(), "preferences_revision_exhausted");
+}
+
+TEST_F(SettingsStoreTest, FailedWriteLeavesNoTemporaryFile) {
+  auto store = *SettingsStore::open(dir_);
+  ASSERT_TRUE(store->write(patch("{}")));
+  // A directory in place of the file makes the rename fail after the
+  // temporary file was written.
+  fs::remove(dir_ / "preferences.json");
+  fs::create_directory(dir_ / "preferences.json");
+  fs::create_directory(dir_ / "preferences.json" / "keep");
+  auto r = store->write(patch(R"({"keep_awake": false})"));
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(store->get().keep_awake);
+  EXPECT_EQ(names(), std::vector<std::string>{"preferences.json"});
+}
+
+TEST_F(SettingsStoreTest, ConcurrentWritesGetConsecutiveRevisions) {
+  auto store = *SettingsStore::open(dir_);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      for (int j = 0; j < 5; ++j) {
+        ASSERT_TRUE(store->write(patch(R"({"sidebar_width": )" + std::to_string(200 + i) + "}")));
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(store->get().revision, 40u);
+  EXPECT_EQ((*SettingsStore::open(dir_))->get(), store->get());
+}
+
+TEST_F(SettingsStoreTest, UnreadableFileIsTheSystemsError) {
+  fs::create_directory(dir_ / "preferences.json");
+  EXPECT_EQ(open_error(), "Is a directory");
+}
+
+}  // namespace
+}  // namespace tarv::phone
