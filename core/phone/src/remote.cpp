@@ -61,7 +61,7 @@ Result<void> Remote::save(const std::vector<StoredDevice>& snapshot) const {
   std::error_code ignored;
   std::filesystem::remove(temp, ignored);
   return replace_private(temp, folder_ / kDevicesFileName,
-                         json::to_text(Stored{snapshot}, json::Style::pretty));
+                         json::to_text(Stored{snapshot}, json::Style::Pretty));
 }
 
 void Remote::changed() const {

@@ -93,7 +93,7 @@ Result<void> validate(const Settings& s) {
   return {};
 }
 
-std::string file_text(const Settings& s) { return json::to_text(s, json::Style::pretty); }
+std::string file_text(const Settings& s) { return json::to_text(s, json::Style::Pretty); }
 
 json::Result<Settings> read_file_text(std::string_view bytes) {
   return json::from_bytes<Settings>(bytes);
