@@ -21,7 +21,11 @@ REVISION = "2026-11-16.1"
 def agent_service(tmp_path):
     # The service edits agents' configuration under HOME: keep it in the test.
     home = tmp_path / "home"
-    home.mkdir()
+    # A stand-in for the agent's CLI where the service looks for it.
+    bin_dir = home / ".local" / "bin"
+    bin_dir.mkdir(parents=True)
+    (bin_dir / "claude").write_text("#!/bin/sh\necho '2.1.0 (Claude Code)'\n")
+    os.chmod(bin_dir / "claude", 0o755)
     env = {k: v for k, v in os.environ.items() if not k.startswith("TARV_")}
     env.update({"HOME": str(home), "SHELL": "/bin/sh", "TARV_DATA_DIR": str(tmp_path / "data")})
     s = Service(data_dir=tmp_path / "data", env=env)
@@ -68,6 +72,25 @@ def consent(service):
         db.close()
 
 
+def installed_hooks(service, link):
+    """Consents, lets the service install its hooks, and answers the hook
+    commands from the agent's own settings file by hook name."""
+    consent(service)
+    diagnosis = link.request("integration.diagnose", {"provider_id": "claude-code"})["result"]
+    assert (diagnosis["installed"], diagnosis["ready"]) == (True, True), diagnosis
+    with open(diagnosis["config_path"]) as f:
+        settings = json.load(f)
+    return {name: entries[0]["hooks"][0]["command"] for name, entries in settings["hooks"].items()}
+
+
+def agent_runs(command, payload, env):
+    """Runs a hook command the way the agent does: through the shell, with
+    the hook's JSON on standard input."""
+    done = subprocess.run(["/bin/sh", "-c", command], input=json.dumps(payload).encode(), env=env,
+                          capture_output=True, timeout=30)
+    assert (done.returncode, done.stdout, done.stderr) == (0, b"", b"")
+
+
 def claude_session(service, link, request_id="r1"):
     link.request("session.open", {"caller_id": "e2e", "request_id": request_id, "cwd": "/tmp",
                                   "executable": "/bin/sh", "args": ["-c", "true"],
@@ -99,19 +122,20 @@ def folder(service, name):
 
 
 def test_the_pulse_drains_emitted_events_into_the_store(agent_service, tmp_path):
-    consent(agent_service)
     link = agent_service.link()
+    commands = installed_hooks(agent_service, link)
+    assert os.path.join(agent_service.data_dir, "tools", "TARVHookEmitter") in commands["SessionStart"]
     session = claude_session(agent_service, link)
     assert session["details"]["integration_enabled"] is True
-    program = emitter(tmp_path, agent_service)
     env = session_env(agent_service, session)
-    # Started under another name: the link's own file name still selects
-    # the emitter.
-    hook(program, {"hook_event_name": "SessionStart", "session_id": "abc", "source": "startup"}, env,
+    agent_runs(commands["SessionStart"], {"hook_event_name": "SessionStart", "session_id": "abc",
+                                          "source": "startup"}, env)
+    agent_runs(commands["UserPromptSubmit"], {"hook_event_name": "UserPromptSubmit", "session_id": "abc",
+                                              "prompt": "fix"}, env)
+    # A link started under another name is still the emitter by its file name.
+    hook(emitter(tmp_path, agent_service), {"hook_event_name": "Stop", "session_id": "abc"}, env,
          argv0="agent-hook")
-    hook(program, {"hook_event_name": "UserPromptSubmit", "session_id": "abc", "prompt": "fix"}, env)
-    assert wait_until(lambda: folder(agent_service, "inbox") == [])
-    assert len(stored_events(agent_service)) == 2
+    assert wait_until(lambda: folder(agent_service, "inbox") == [] and len(stored_events(agent_service)) == 3)
     assert folder(agent_service, "rejected") == []
 
 
