@@ -12,11 +12,17 @@
 
 #include "tarv/platform/error.hpp"
 
+namespace tarv::providers {
+class ExecutionEnvironment;
+}
+
 namespace tarv::core_main {
 
 struct Invocation {
   std::vector<std::string> args;
   std::filesystem::path data_dir;
+  // Made before the first thread of a "serve" process; null otherwise.
+  providers::ExecutionEnvironment* environment = nullptr;
 };
 
 using ModeResult = platform::Result<void>;
@@ -37,8 +43,9 @@ extern const std::string_view usage_text;
 // an option given last has no value and counts as absent.
 std::optional<std::string> option(std::span<const std::string> args, std::string_view name);
 
-// Dispatches one invocation: the hook-emitter file name (`argv0`, the name
-// the process was started under), help, the table.
-ModeResult run(std::string_view argv0, std::vector<std::string> args);
+// Dispatches one invocation: the hook-emitter file name (the executable's
+// own name, else `argv0`), help, the table.
+ModeResult run(std::string_view argv0, std::vector<std::string> args,
+               providers::ExecutionEnvironment* environment = nullptr);
 
 }  // namespace tarv::core_main

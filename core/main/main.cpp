@@ -10,6 +10,7 @@
 
 #include "invocation.hpp"
 #include "tarv/platform/main_loop.hpp"
+#include "tarv/providers/execution_environment.hpp"
 
 namespace {
 
@@ -28,6 +29,14 @@ std::vector<std::string> argument_list(int argc, char** argv) {
 }
 
 ModeResult host_service(const char* argv0, std::vector<std::string> args) {
+  // The built-in search path is installed in this process's environment,
+  // which is safe only while it has one thread.
+  auto environment = tarv::providers::ExecutionEnvironment::initialize_before_threads();
+  if (!environment) {
+    const std::string text = "agent search path not installed: " + environment.error() + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+  }
+  tarv::providers::ExecutionEnvironment* shared = environment ? environment->get() : nullptr;
   tarv::platform::MainLoop loop;
   std::promise<void> probe;
   auto probed = probe.get_future();
@@ -44,7 +53,7 @@ ModeResult host_service(const char* argv0, std::vector<std::string> args) {
         // The service starts only once the main thread has shown that it
         // runs the loop's jobs.
         probed.get();
-        r = tarv::core_main::run(argv0, std::move(args));
+        r = tarv::core_main::run(argv0, std::move(args), shared);
       } catch (const std::future_error&) {
         r = std::unexpected(Error("notification_loop_start_failed"));
       } catch (...) {

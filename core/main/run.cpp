@@ -41,17 +41,17 @@ bool is_hook_emitter_name(const std::filesystem::path& executable) {
 
 }  // namespace
 
-ModeResult run(std::string_view argv0, std::vector<std::string> args) {
+ModeResult run(std::string_view argv0, std::vector<std::string> args, providers::ExecutionEnvironment* environment) {
+  // The agents' hooks run a hard link to this executable named
+  // TARVHookEmitter; /proc/self/exe keeps a hard link's name. A symbolic
+  // link's name shows only in argv[0].
   auto executable = platform::own_executable();
-  if (!executable) return std::unexpected(executable.error());
-  // The agents' hooks run a link to this executable; the link's name shows
-  // only in argv[0], because /proc/self/exe is the resolved file.
-  if (is_hook_emitter_name(std::filesystem::path(argv0))) {
+  if ((executable && is_hook_emitter_name(*executable)) || is_hook_emitter_name(std::filesystem::path(argv0))) {
     if (const RunMode* emitter = find_mode("hook-emitter")) (void)emitter->run(Invocation{args, {}});
     return {};
   }
   if (args.empty()) args.push_back("help");
-  Invocation inv{std::move(args), {}};
+  Invocation inv{std::move(args), {}, environment};
   // Arguments after "--" belong to the program "open" starts; a
   // "--data-dir" among them must not send the request to another service.
   const auto separator = std::find(inv.args.begin(), inv.args.end(), "--");

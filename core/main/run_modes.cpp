@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "invocation.hpp"
+#include "service_parts.hpp"
 #include "tarv/holder/run.hpp"
 #include "tarv/platform/private_files.hpp"
+#include "tarv/providers/execution_environment.hpp"
 #include "tarv/providers/hook_emitter.hpp"
 #include "tarv/server/client_commands.hpp"
 #include "tarv/server/serve.hpp"
@@ -24,7 +26,9 @@ ModeResult serve(const Invocation& inv) {
   if (auto log = option(inv.args, "--log")) {
     if (auto r = platform::redirect_output(*log); !r) return r;
   }
-  return server::serve(inv.data_dir);
+  // The login-shell probe runs beside the service from its start.
+  if (inv.environment) inv.environment->start();
+  return server::serve(inv.data_dir, service_parts(inv.environment));
 }
 
 [[noreturn]] ModeResult connect(const Invocation& inv) { server::bridge(inv.data_dir); }

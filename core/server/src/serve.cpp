@@ -22,6 +22,7 @@
 
 #include "connection.hpp"
 #include "core.hpp"
+#include "integration_methods.hpp"
 #include "periodic.hpp"
 #include "succession.hpp"
 #include "tarv/platform/boot_id.hpp"
@@ -31,6 +32,7 @@
 #include "tarv/platform/peer_credentials.hpp"
 #include "tarv/platform/private_files.hpp"
 #include "tarv/platform/process_identity.hpp"
+#include "tarv/providers/store_bridge.hpp"
 #include "tarv/repository/repository.hpp"
 
 namespace tarv::server {
@@ -51,6 +53,9 @@ repository::Environment store_environment() {
   };
   env.boot_id = [] { return platform::boot_id(); };
   env.now_ms = [] { return now_ms(); };
+  // The agents' identity rules, event acceptance and the launcher catalogue
+  // come from the agent integration.
+  providers::fill_store_environment(env);
   return env;
 }
 
@@ -118,6 +123,8 @@ Result<void> serve(const fs::path& data_dir, const ServiceParts& parts) {
   if (parts.preferences) services->preferences = parts.preferences(data_dir);
   if (parts.agent_hooks) services->hooks = parts.agent_hooks(data_dir, *repo);
   if (parts.dispatcher) services->dispatcher = parts.dispatcher(data_dir, *repo);
+  services->dispatcher =
+      with_integration_methods(std::move(services->dispatcher), data_dir, *repo, parts.execution_environment);
   auto runtime = parts.session_runtime ? parts.session_runtime(data_dir, *repo) : unavailable_session_runtime(*repo);
 
   // Connections still open at shutdown are ended; the loop is left to the

@@ -10,6 +10,10 @@
 #include "tarv/server/services.hpp"
 #include "tarv/server/session_runtime.hpp"
 
+namespace tarv::providers {
+class ExecutionEnvironment;
+}
+
 namespace tarv::server {
 
 // The components that other parts of the service plug in. Each is made once
@@ -21,6 +25,9 @@ struct ServiceParts {
   std::function<std::shared_ptr<AgentHooks>(const std::filesystem::path& data_dir, RepositoryPtr)> agent_hooks;
   std::function<std::shared_ptr<Preferences>(const std::filesystem::path& data_dir)> preferences;
   std::function<std::shared_ptr<ServicesDispatcher>(const std::filesystem::path& data_dir, RepositoryPtr)> dispatcher;
+  // The environment agent-related children run with, made by the process
+  // before its first thread; null runs without the login-shell probe.
+  providers::ExecutionEnvironment* execution_environment = nullptr;
 };
 
 // Runs the service of `data_dir` until "core.shutdown" (success) or until
