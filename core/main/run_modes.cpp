@@ -7,6 +7,7 @@
 #include "tarv/holder/run.hpp"
 #include "tarv/platform/private_files.hpp"
 #include "tarv/providers/hook_emitter.hpp"
+#include "tarv/runtime/holder_runtime.hpp"
 #include "tarv/server/client_commands.hpp"
 #include "tarv/server/serve.hpp"
 
@@ -24,7 +25,9 @@ ModeResult serve(const Invocation& inv) {
   if (auto log = option(inv.args, "--log")) {
     if (auto r = platform::redirect_output(*log); !r) return r;
   }
-  return server::serve(inv.data_dir);
+  server::ServiceParts parts;
+  parts.session_runtime = runtime::holder_session_runtime;
+  return server::serve(inv.data_dir, parts);
 }
 
 [[noreturn]] ModeResult connect(const Invocation& inv) { server::bridge(inv.data_dir); }
