@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <condition_variable>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "parts.hpp"
@@ -68,6 +70,7 @@ class HolderRuntime final : public server::SessionRuntime {
     if (!prepared) return std::unexpected(from_store(prepared.error()));
     if (const auto* receipt = prepared->receipt()) return replayed(*receipt);
     domain::Session session = *prepared->session();
+    const Claim claim(*this, session.launch_id);
 
     auto started = start_holder(data_dir_, *repo_, session, params);
     if (!started) return start_failed(params, session, start_failed_message(started.error().message));
@@ -104,7 +107,7 @@ class HolderRuntime final : public server::SessionRuntime {
     if (!session) return std::unexpected(from_store(session.error()));
     if (session->physical_end_confirmed()) return finish(std::nullopt);
 
-    auto live = find_live(*session);
+    auto live = find_live(*session, deadline);
     if (!live) return finish(live.error().message);
     (*live)->stop_requested.store(true, std::memory_order_release);
     if (auto w = (*live)->holder_write(1, protocol::frame_kind::close, {}); !w) return finish(w.error().message);
@@ -129,9 +132,14 @@ class HolderRuntime final : public server::SessionRuntime {
 
   // Re-attaches a launch whose holder outlived the service that started it.
   void recover(const domain::Session& session, bool first_scan) override {
+    // A launch still starting belongs to its open operation, which may be
+    // attaching to its holder right now; a holder accepts one controller.
+    // (A launch left starting by an earlier run reads as unknown once the
+    // store is opened again.)
+    if (session.phase == domain::LaunchPhase::Starting) return;
     {
       std::lock_guard lock(mutex_);
-      if (running_.contains(session.launch_id)) return;
+      if (running_.contains(session.launch_id) || starting_.contains(session.launch_id)) return;
     }
     auto attached = reattach(session);
     if (!attached && first_scan)
@@ -237,6 +245,15 @@ class HolderRuntime final : public server::SessionRuntime {
   }
 
   Result<void> reattach(const domain::Session& session) {
+    const Claim claim(*this, session.launch_id);
+    if (!claim.taken()) return server::fail("launch is being attached");
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = running_.find(session.launch_id); it != running_.end()) {
+        std::lock_guard live_lock(it->second.live->mutex);
+        if (!it->second.live->ended) return {};
+      }
+    }
     auto spec = read_launch_spec(data_dir_, session.launch_id);
     if (!spec) return std::unexpected(spec.error());
     auto attached = attach_holder(session, *spec);
@@ -249,25 +266,60 @@ class HolderRuntime final : public server::SessionRuntime {
     return {};
   }
 
-  // The launch's attached relay, re-attaching one the service lost.
-  Result<std::shared_ptr<Live>> find_live(const domain::Session& session) {
+  // The launch's attached relay, re-attaching one the service lost. A
+  // launch being started is waited for until its open has finished.
+  Result<std::shared_ptr<Live>> find_live(const domain::Session& session, Clock::time_point deadline) {
     auto attached = [&]() -> std::shared_ptr<Live> {
-      std::lock_guard lock(mutex_);
       auto it = running_.find(session.launch_id);
       if (it == running_.end()) return nullptr;
       std::lock_guard live_lock(it->second.live->mutex);
       return it->second.live->ended ? nullptr : it->second.live;
     };
-    if (auto live = attached()) return live;
+    {
+      std::unique_lock lock(mutex_);
+      if (!starting_changed_.wait_until(lock, deadline, [&] { return !starting_.contains(session.launch_id); }))
+        return server::fail("stop_exact_recovery_deadline");
+      if (auto live = attached()) return live;
+    }
     if (auto r = reattach(session); !r) return std::unexpected(r.error());
+    std::lock_guard lock(mutex_);
     if (auto live = attached()) return live;
     return server::fail("launch_not_attached_after_exact_recovery");
   }
+
+  // Holds a launch id in `starting_` for the length of its open.
+  class Claim {
+   public:
+    Claim(HolderRuntime& runtime, std::string launch_id) : runtime_(runtime), launch_id_(std::move(launch_id)) {
+      std::lock_guard lock(runtime_.mutex_);
+      taken_ = runtime_.starting_.insert(launch_id_).second;
+    }
+    ~Claim() {
+      if (!taken_) return;
+      {
+        std::lock_guard lock(runtime_.mutex_);
+        runtime_.starting_.erase(launch_id_);
+      }
+      runtime_.starting_changed_.notify_all();
+    }
+    Claim(const Claim&) = delete;
+    Claim& operator=(const Claim&) = delete;
+
+   private:
+    HolderRuntime& runtime_;
+    std::string launch_id_;
+    bool taken_ = false;
+
+   public:
+    bool taken() const { return taken_; }
+  };
 
   std::filesystem::path data_dir_;
   std::shared_ptr<repository::Repository> repo_;
   std::mutex mutex_;
   std::map<std::string, Running> running_;
+  std::set<std::string> starting_;
+  std::condition_variable starting_changed_;
 };
 
 }  // namespace
