@@ -112,3 +112,21 @@ def test_cli_open_then_kill9_keeps_the_holder_and_reattaches(service):
     assert stopped.returncode == 0, stopped.stderr
     assert json.loads(stopped.stdout)["operation_state"] == "succeeded"
     assert wait_for(lambda: not alive(holder))
+
+
+def test_a_holder_killed_while_the_service_was_down_settles_as_absent(service):
+    link = service.link()
+    opened = link.request("session.open", dict(BASH, request_id="doomed"))
+    session = opened["result"]["session"]
+    launch, program = session["launch_id"], session["pid"]
+    (holder,) = service.holder_pids()
+    service.kill9()
+    os.kill(holder, 9)
+    # The program loses its terminal with its holder.
+    assert wait_for(lambda: not alive(holder) and not alive(program))
+    service.start()
+    link = service.link()
+    settled = wait_for(lambda: (s := listed(link, launch))["details"]["physical_end"] and s)
+    assert settled, listed(link, launch)
+    assert settled["details"]["physical_end"]["reason"] == "processes_absent"
+    assert settled["phase"] != "running"

@@ -16,6 +16,7 @@
 
 #include "parts.hpp"
 #include "tarv/holder/files.hpp"
+#include "tarv/platform/process_identity.hpp"
 #include "tarv/repository/repository.hpp"
 #include "tarv/runtime/holder_runtime.hpp"
 #include "tarv/vt/virarez.h"
@@ -142,7 +143,9 @@ class HolderRuntime final : public server::SessionRuntime {
       if (running_.contains(session.launch_id) || starting_.contains(session.launch_id)) return;
     }
     auto attached = reattach(session);
-    if (!attached && first_scan)
+    if (attached) return;
+    if (settle(session)) return;
+    if (first_scan)
       std::fprintf(stderr, "recovery of %s: %s\n", session.launch_id.c_str(), attached.error().message.c_str());
   }
 
@@ -264,6 +267,32 @@ class HolderRuntime final : public server::SessionRuntime {
     (void)repo_->update_session(running);
     run_reader(std::move(*attached));
     return {};
+  }
+
+  // A launch whose holder cannot be attached is settled only with proof
+  // of its end: the holder's exit record, or neither the holder nor its
+  // program running any more. True when the end was recorded.
+  bool settle(const domain::Session& session) {
+    auto spec = read_launch_spec(data_dir_, session.launch_id);
+    if (!spec) return false;
+    if (auto done = holder::completed(*spec); done && *done) {
+      const auto& welcome = (*done)->welcome;
+      const auto phase = welcome.exit_code ? domain::LaunchPhase::Exited : domain::LaunchPhase::Unknown;
+      if (welcome.exit_code) return repo_->record_launch_end(session.launch_id, phase, welcome.exit_code).has_value();
+    }
+    auto text = holder::read_file(holder::sibling(spec->ready, "owner"));
+    if (!text) return false;
+    auto owner = holder::read_owner(*text);
+    if (!owner || !owner->holder) return false;
+    auto absent = [](const holder::ProcessIdentity& p) {
+      return platform::process_is_absent(platform::ProcessIdentity{p.pid, p.start_key});
+    };
+    if (!absent(*owner->holder) || (owner->cli && !absent(*owner->cli))) return false;
+    const auto now = repo_->environment().now_ms ? repo_->environment().now_ms() : 0;
+    return repo_
+        ->confirm_physical_end(session.session_id,
+                               domain::PhysicalEnd{session.launch_id, domain::PhysicalEndReason::ProcessesAbsent, now})
+        .has_value();
   }
 
   // The launch's attached relay, re-attaching one the service lost. A
