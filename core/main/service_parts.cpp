@@ -1,6 +1,7 @@
 #include "service_parts.hpp"
 
 #include "tarv/providers/agent_integration.hpp"
+#include "tarv/runtime/holder_runtime.hpp"
 
 namespace tarv::core_main {
 
@@ -29,6 +30,7 @@ server::ServiceParts service_parts(providers::ExecutionEnvironment* environment)
     return std::make_shared<IntegrationHooks>(data_dir, std::move(store));
   };
   parts.execution_environment = environment;
+  parts.session_runtime = runtime::holder_session_runtime;
   return parts;
 }
 

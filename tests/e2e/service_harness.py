@@ -177,6 +177,30 @@ class Service:
                 except OSError:
                     pass
 
+    def holder_pids(self):
+        """Holders whose specification lies in this data directory."""
+        found = []
+        prefix = self.data_dir.encode() + b"/"
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    argv = f.read().split(b"\0")
+            except OSError:
+                continue
+            if b"holder" in argv and any(a.startswith(prefix) for a in argv):
+                found.append(int(pid))
+        return found
+
+    def kill_holders(self):
+        # Holders outlive the service by design; a test ends its own.
+        for pid in self.holder_pids():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+
     def sanitizer_reports(self):
         """Sanitizer reports of every service that wrote to this directory."""
         found = []
@@ -193,6 +217,7 @@ class Service:
 
     def close(self):
         self.stop()
+        self.kill_holders()
         reports = self.sanitizer_reports()
         if self._tmp:
             self._tmp.cleanup()

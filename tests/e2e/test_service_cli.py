@@ -197,11 +197,11 @@ def test_open_sends_the_program_and_its_arguments(service):
     import json as _json
     done = run_cli("open", "--cwd", "/tmp", "--title", "mine", "--request-id", "o1", "--",
                    "sh", "-c", "true", "--title", "theirs", data_dir=service.data_dir)
-    assert (done.returncode, done.stdout) == (1, b"")
-    assert done.stderr == b"Error: holder_start_failed: terminal hosting is not available\n"
+    assert (done.returncode, done.stderr) == (0, b"")
+    assert _json.loads(done.stdout)["operation_state"] == "succeeded"
     listed = run_cli("list", data_dir=service.data_dir)
     session = _json.loads(listed.stdout)["sessions"][0]
     assert (session["cwd"], session["executable"], session["args"]) == ("/tmp", "sh", ["-c", "true", "--title", "theirs"])
     assert session["title"] == "mine"
     receipt = run_cli("receipt", "o1", data_dir=service.data_dir)
-    assert b'"caller_id": "tarv-cli"' in receipt.stdout and b'"state": "failed"' in receipt.stdout
+    assert b'"caller_id": "tarv-cli"' in receipt.stdout and b'"state": "succeeded"' in receipt.stdout

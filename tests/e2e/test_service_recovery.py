@@ -34,7 +34,7 @@ def test_kill9_then_restart_replaces_the_socket_and_keeps_the_store(service):
     # A replay of the same request answers as the first one did.
     again = link.request("session.open", {"caller_id": "e2e", "request_id": "kill9", "cwd": "/tmp",
                                           "executable": "/bin/sh", "args": ["-c", "true"]})
-    assert again["error"] == first["error"]
+    assert (again.get("result"), again.get("error")) == (first.get("result"), first.get("error"))
     service.kill_started_services()
 
 
@@ -63,14 +63,15 @@ def test_store_schema_is_current(service):
 
 def test_receipts_replays_and_conflicts(service):
     link = service.link()
-    params = {"caller_id": "e2e", "request_id": "r1", "cwd": "/tmp", "executable": "/bin/sh", "args": ["-c", "true"]}
+    params = {"caller_id": "e2e", "request_id": "r1", "cwd": "/tmp", "executable": "/nonexistent/program"}
     first = link.request("session.open", params)
-    # Without terminal hosting the start fails, and the receipt says so.
-    assert first["error"]["message"] == "holder_start_failed: terminal hosting is not available"
+    # A program that cannot be started: the holder records that and ends,
+    # which proves the start failed, and the receipt says so.
+    assert first["error"]["message"].startswith("holder_start_failed: "), first
     assert first["error"]["data"] == {"operation_state": "failed"}
     receipt = link.request("operation.get", {"caller_id": "e2e", "request_id": "r1"})["result"]
     assert (receipt["method"], receipt["state"], receipt["error"]) == (
-        "session.open", "failed", "holder_start_failed: terminal hosting is not available")
+        "session.open", "failed", first["error"]["message"])
     assert len(receipt["payload_hash"]) == 64
     # The same request again is answered from the receipt and starts nothing.
     again = link.request("session.open", params)
@@ -110,7 +111,7 @@ def test_kill9_keeps_every_receipt(service):
     link = service.link()
     for i in range(20):
         receipt = link.request("operation.get", {"caller_id": "e2e", "request_id": "k%d" % i})
-        assert receipt["result"]["state"] == "failed", i
+        assert receipt["result"]["state"] == "succeeded", i
 
 
 import pytest  # noqa: E402

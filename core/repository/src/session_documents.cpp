@@ -231,13 +231,11 @@ Result<std::vector<TurnState>> Repository::unarchived_turn_states() {
   return out;
 }
 
-Result<void> Repository::update_session(Session given) {
-  Store& s = *store_;
-  std::lock_guard lock(s.mutex);
-  auto tx = sql::Transaction::begin(s.conn);
-  if (!tx) return std::unexpected(tx.error());
-  auto stored = detail::session_locked(s.conn, given.launch_id);
-  if (!stored) return std::unexpected(stored.error());
+namespace {
+
+// The merge of a runtime report into the stored record; the caller holds
+// the mutex and has read `stored` inside the open transaction `tx`.
+Result<void> update_session_locked(Store& s, sql::Transaction& tx, const Session* stored, Session given) {
   if (stored->session_id != given.session_id) return fail("stale_launch");
 
   Session merged = std::move(given);
@@ -283,9 +281,35 @@ Result<void> Repository::update_session(Session given) {
   }
   auto revision = detail::increment_revision(s.conn);
   if (!revision) return std::unexpected(revision.error());
-  if (auto r = tx->commit(); !r) return r;
+  if (auto r = tx.commit(); !r) return r;
   s.changes->send(detail::delta_change(*revision, {std::move(merged)}));
   return {};
+}
+
+}  // namespace
+
+Result<void> Repository::update_session(Session given) {
+  Store& s = *store_;
+  std::lock_guard lock(s.mutex);
+  auto tx = sql::Transaction::begin(s.conn);
+  if (!tx) return std::unexpected(tx.error());
+  auto stored = detail::session_locked(s.conn, given.launch_id);
+  if (!stored) return std::unexpected(stored.error());
+  return update_session_locked(s, *tx, &*stored, std::move(given));
+}
+
+Result<void> Repository::record_launch_end(std::string_view launch_id, domain::LaunchPhase phase,
+                                           std::optional<std::int32_t> exit_code) {
+  Store& s = *store_;
+  std::lock_guard lock(s.mutex);
+  auto tx = sql::Transaction::begin(s.conn);
+  if (!tx) return std::unexpected(tx.error());
+  auto stored = detail::session_locked(s.conn, launch_id);
+  if (!stored) return std::unexpected(stored.error());
+  Session given = *stored;
+  given.phase = phase;
+  given.exit_code = exit_code;
+  return update_session_locked(s, *tx, &*stored, std::move(given));
 }
 
 }  // namespace tarv::repository

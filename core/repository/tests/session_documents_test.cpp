@@ -67,6 +67,32 @@ TEST(UpdateSession, KeepsTheStoresFieldsAndRefusesStaleLaunches) {
   EXPECT_EQ(repo->update_session(unknown).error().message(), "unknown_launch");
 }
 
+// A holder's end report merges into the record as it is at that moment:
+// what another writer committed after the reader last saw the record (here
+// the program's pid, recorded by a re-attach) is kept.
+TEST(RecordLaunchEnd, MergesIntoTheCurrentRecordUnderOneLock) {
+  TempDir dir;
+  auto repo = open_store(dir);
+  Session s = launched(*repo, open_request("r1"));
+  Session reattached = s;
+  reattached.phase = LaunchPhase::Running;
+  reattached.pid = 4242;
+  ASSERT_TRUE(repo->update_session(reattached));
+
+  ASSERT_TRUE(repo->record_launch_end(s.launch_id, LaunchPhase::Stopped, 0));
+  Session stored = *repo->session(s.launch_id);
+  EXPECT_EQ(stored.phase, LaunchPhase::Stopped);
+  EXPECT_EQ(stored.exit_code, 0);
+  EXPECT_EQ(stored.pid, 4242u);
+  ASSERT_TRUE(stored.details.physical_end);
+  EXPECT_EQ(stored.details.physical_end->reason, domain::PhysicalEndReason::HolderExit);
+
+  // A later report without an exit keeps the recorded end.
+  ASSERT_TRUE(repo->record_launch_end(s.launch_id, LaunchPhase::Unknown, std::nullopt));
+  EXPECT_EQ(repo->session(s.launch_id)->exit_code, 0);
+  EXPECT_EQ(repo->record_launch_end("nope", LaunchPhase::Unknown, std::nullopt).error().message(), "unknown_launch");
+}
+
 TEST(Snapshot, HotWindowTakesAlwaysHotSessionsAndTheFifteenMostActivePerFolder) {
   TempDir dir;
   auto repo = open_store(dir);

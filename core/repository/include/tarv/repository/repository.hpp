@@ -179,6 +179,11 @@ class Repository {
   // store's business fields (details, agent state, title) are kept, and an
   // ended launch is never brought back by a late report.
   Result<void> update_session(Session session);
+  // A holder's report of its launch's end (the phase and the exit code it
+  // learned), read and merged under one lock so no change committed in
+  // between (an agent event, an observation) is written back over.
+  Result<void> record_launch_end(std::string_view launch_id, domain::LaunchPhase phase,
+                                 std::optional<std::int32_t> exit_code);
   // The record whose current launch is `launch_id` ("unknown_launch").
   Result<Session> session(std::string_view launch_id);
   // The record of a session id ("unknown_session").

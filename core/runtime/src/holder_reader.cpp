@@ -1,0 +1,165 @@
+// The launch's relay and the one reader of its holder connection: output
+// is applied to the service's terminal in sequence, the terminal's
+// automatic replies go back to the holder, and when the stream ends the
+// program's end is recorded with what the holder said of it.
+
+#include <sys/socket.h>
+
+#include <cstdio>
+
+#include "parts.hpp"
+#include "tarv/json/json.hpp"
+#include "tarv/protocol/frame_io.hpp"
+#include "tarv/repository/repository.hpp"
+
+namespace tarv::runtime {
+
+namespace {
+
+std::uint64_t sequence_of(const protocol::Bytes& payload) {
+  std::uint64_t s = 0;
+  for (int i = 7; i >= 0; --i) s = (s << 8) | payload[static_cast<std::size_t>(i)];
+  return s;
+}
+
+
+struct EndNotice {
+  bool arrived = false;
+  std::optional<std::int32_t> exit_code;
+};
+
+// Applies one output frame; false ends the reader.
+bool output(Live& live, const protocol::Frame& frame) {
+  if (frame.payload.size() < 8) return false;
+  const std::uint64_t sequence = sequence_of(frame.payload);
+  terminal::Bytes replies;
+  {
+    std::lock_guard lock(live.mutex);
+    if (sequence != live.sequence + 1) {
+      std::fprintf(stderr, "holder output sequence gap\n");
+      return false;
+    }
+    auto r = live.terminal.write(std::span<const std::uint8_t>(frame.payload).subspan(8));
+    if (!r) return false;
+    live.sequence = sequence;
+    replies = std::move(*r);
+  }
+  if (replies.empty()) return true;
+  return live.holder_write(1, protocol::frame_kind::reply, sequenced(sequence, replies)).has_value();
+}
+
+// A control message on channel 0; false ends the reader.
+bool control(Live& live, const protocol::Frame& frame) {
+  auto v = json::parse(std::string_view(reinterpret_cast<const char*>(frame.payload.data()), frame.payload.size()));
+  if (!v || !v->is_object()) return false;
+  const auto* kind = v->find("kind");
+  if (kind && kind->is_string() && kind->as_string() == "input_rejected") return true;
+  const auto* seq = v->find("sequence");
+  if (!seq || seq->kind() != json::Kind::U64 || !kind || !kind->is_string()) return false;
+  terminal::Bytes replies;
+  if (kind->as_string() == "resize") {
+    const auto* cols = v->find("cols");
+    const auto* rows = v->find("rows");
+    if (!cols || !rows || cols->kind() != json::Kind::U64 || rows->kind() != json::Kind::U64 ||
+        cols->as_u64() >= 65536 || rows->as_u64() >= 65536)
+      return false;
+    std::lock_guard lock(live.mutex);
+    auto r = live.terminal.resize(static_cast<std::uint16_t>(cols->as_u64()), static_cast<std::uint16_t>(rows->as_u64()));
+    if (!r) return false;
+    replies = std::move(*r);
+  } else if (kind->as_string() == "facts") {
+    const auto* facts = v->find("facts");
+    if (!facts) return false;
+    auto read = json::from_value<protocol::DisplayFacts>(*facts);
+    if (!read || !read->validate()) return false;
+    std::lock_guard lock(live.mutex);
+    auto r = live.terminal.configure_display(*read);
+    if (!r) return false;
+    replies = std::move(*r);
+  } else {
+    return false;
+  }
+  if (replies.empty()) return true;
+  return live.holder_write(1, protocol::frame_kind::reply, sequenced(seq->as_u64(), replies)).has_value();
+}
+
+EndNotice read_loop(Live& live, int fd) {
+  EndNotice notice;
+  for (;;) {
+    auto frame = protocol::read_frame(fd);
+    if (!frame || !*frame) return notice;
+    const auto& f = **frame;
+    if (f.channel == 1 && f.kind == protocol::frame_kind::data) {
+      if (!output(live, f)) return notice;
+    } else if (f.channel == 1 && f.kind == protocol::frame_kind::close) {
+      notice.arrived = true;
+      auto v = json::parse(std::string_view(reinterpret_cast<const char*>(f.payload.data()), f.payload.size()));
+      if (v && v->is_object()) {
+        if (const auto* code = v->find("exit_code")) {
+          if (code->kind() == json::Kind::U64 && code->as_u64() <= INT32_MAX)
+            notice.exit_code = static_cast<std::int32_t>(code->as_u64());
+          else if (code->kind() == json::Kind::I64 && code->as_i64() >= INT32_MIN)
+            notice.exit_code = static_cast<std::int32_t>(code->as_i64());
+        }
+      }
+      return notice;
+    } else if (f.channel == 0 && f.kind == protocol::frame_kind::data) {
+      if (!control(live, f)) return notice;
+    } else {
+      return notice;
+    }
+  }
+}
+
+}  // namespace
+
+Result<void> Live::holder_write(std::uint32_t channel, std::uint8_t kind, std::string_view payload) {
+  std::lock_guard lock(writer_mutex);
+  if (!writer) return fail("holder relay is detached");
+  const protocol::Frame frame{channel, kind, protocol::Bytes(payload.begin(), payload.end())};
+  if (auto w = protocol::write_frame(writer.get(), frame); !w) return fail(w.error().message());
+  return {};
+}
+
+bool Live::wait_ended(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex);
+  return ended_changed.wait_until(lock, deadline, [&] { return ended; });
+}
+
+void read_holder(repository::Repository& store, std::shared_ptr<Live> live, holder::UniqueFd reader) {
+  const EndNotice notice = read_loop(*live, reader.get());
+  {
+    std::lock_guard lock(live->writer_mutex);
+    live->writer.reset();
+  }
+  reader.reset();
+  domain::LaunchPhase phase = domain::LaunchPhase::Unknown;
+  if (notice.exit_code) {
+    phase = live->stop_requested.load(std::memory_order_acquire) ? domain::LaunchPhase::Stopped
+                                                                   : domain::LaunchPhase::Exited;
+  }
+  // One locked store operation: the record is read and merged under the
+  // store's lock, so a concurrent agent event is never written over.
+  (void)store.record_launch_end(live->launch_id, phase, notice.exit_code);
+  if (!notice.arrived)
+    std::fprintf(stderr, "holder relay for %s ended without an exit; recovery reattaches it\n", live->launch_id.c_str());
+  {
+    std::lock_guard lock(live->mutex);
+    live->ended = true;
+    live->exit_code = notice.exit_code;
+  }
+  live->ended_changed.notify_all();
+}
+
+}  // namespace tarv::runtime
+
+namespace tarv::runtime {
+
+std::string sequenced(std::uint64_t sequence, std::string_view bytes) {
+  std::string out(8, '\0');
+  for (int i = 0; i < 8; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>((sequence >> (8 * i)) & 0xFF);
+  out.append(bytes);
+  return out;
+}
+
+}  // namespace tarv::runtime

@@ -1,0 +1,111 @@
+// Starting a launch's holder: its specification written owner-only and
+// flushed before the holder exists, its standard error appended to the
+// launch's log, the holder detached into a session of its own.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "parts.hpp"
+#include "tarv/holder/files.hpp"
+#include "tarv/platform/detached.hpp"
+#include "tarv/platform/own_executable.hpp"
+#include "tarv/platform/private_files.hpp"
+#include "tarv/providers/launch_preparation.hpp"
+#include "tarv/repository/repository.hpp"
+
+namespace tarv::runtime {
+
+namespace {
+
+// The theme the desktop has not reported yet: graphite.
+protocol::DisplayFacts launch_facts() {
+  protocol::DisplayFacts f;
+  f.cell_width = 10;
+  f.cell_height = 20;
+  f.foreground = {0xE8, 0xEA, 0xED};
+  f.background = {0x17, 0x19, 0x1D};
+  return f;
+}
+
+// A fresh version-4 UUID as 32 hexadecimal digits without hyphens.
+std::string launch_token() {
+  std::string token = holder::uuid_v4();
+  std::erase(token, '-');
+  return token;
+}
+
+Result<void> write_all_synced(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(std::strerror(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::fsync(fd) != 0) return fail(std::strerror(errno));
+  return {};
+}
+
+}  // namespace
+
+Result<Started> start_holder(const std::filesystem::path& data_dir, repository::Repository& store,
+                                  const domain::Session& session, const protocol::OpenParams& params) {
+  const auto paths = holder::paths(data_dir.string(), session.launch_id);
+  holder::Spec spec;
+  spec.host_id = store.host_id();
+  spec.boot_id = session.details.physical_boot_id;
+  spec.session_id = session.session_id;
+  spec.launch_id = session.launch_id;
+  spec.auth_token = launch_token();
+  spec.endpoint = paths.socket;
+  spec.ready = paths.ready;
+  spec.cwd = session.cwd;
+  spec.executable = session.executable;
+  spec.args = session.args;
+  spec.cols = params.cols;
+  spec.rows = params.rows;
+  spec.facts = launch_facts();
+
+  auto env = providers::launch_environment(data_dir, store, params, session);
+  if (!env) return fail(env.error());
+  for (const auto& [name, value] : *env) spec.env.set(name, value);
+
+  {
+    auto file = platform::private_file(paths.spec, true);
+    if (!file) return std::unexpected(file.error());
+    if (auto w = write_all_synced(file->get(), holder::write_spec(spec)); !w) return std::unexpected(w.error());
+  }
+  // Appending: a later writer (a second start of the same key after a
+  // removal, the holder's own restarts) never overwrites earlier text.
+  auto log = platform::open_log(holder::sibling(paths.ready, "log"));
+  if (!log) return std::unexpected(log.error());
+  auto self = platform::own_executable();
+  if (!self) return std::unexpected(self.error());
+
+  platform::Command command;
+  command.program = *self;
+  command.args = {"holder", "--spec", paths.spec};
+  auto child = platform::start(command, log->get());
+  if (!child) return std::unexpected(child.error());
+  return Started{std::move(spec), std::move(*child)};
+}
+
+Result<holder::Spec> read_launch_spec(const std::filesystem::path& data_dir, std::string_view launch_id) {
+  const auto paths = holder::paths(data_dir.string(), launch_id);
+  auto text = holder::read_file(paths.spec);
+  if (!text) return fail(std::string("holder spec unreadable: ") + std::strerror(text.error()));
+  auto spec = holder::read_spec(*text);
+  if (!spec) return fail(spec.error().message);
+  return std::move(*spec);
+}
+
+Result<void> drop_spec_environment(const std::filesystem::path& data_dir, holder::Spec spec) {
+  if (spec.env.empty()) return {};
+  spec.env.clear();
+  const auto paths = holder::paths(data_dir.string(), spec.launch_id);
+  if (auto w = holder::atomic_file(paths.spec, holder::write_spec(spec)); !w) return fail(w.error().message);
+  return {};
+}
+
+}  // namespace tarv::runtime

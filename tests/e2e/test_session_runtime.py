@@ -1,0 +1,132 @@
+"""Sessions run in holders: opened through a real service, listed live,
+stopped with a receipt, and still running after the service is killed."""
+
+import json
+import os
+import stat
+import time
+
+from service_harness import needs_core, run_cli, service  # noqa: F401
+
+pytestmark = needs_core
+
+BASH = {"caller_id": "e2e", "cwd": "/tmp", "executable": "/bin/bash", "args": ["--norc", "--noprofile", "-i"]}
+
+
+def wait_for(check, limit=10.0):
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.05)
+    return check()
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    return True
+
+
+def listed(link, launch_id):
+    for s in link.request("session.list", {})["result"]["sessions"]:
+        if s["launch_id"] == launch_id:
+            return s
+    return None
+
+
+def test_open_list_stop_and_replay(service):
+    link = service.link()
+    opened = link.request("session.open", dict(BASH, request_id="open-1"))
+    assert opened.get("result", {}).get("operation_state") == "succeeded", opened
+    session = opened["result"]["session"]
+    launch = session["launch_id"]
+    assert session["phase"] == "running" and session["pid"] > 0
+    assert alive(session["pid"])
+
+    current = listed(link, launch)
+    assert current["phase"] == "running"
+    assert link.request("core.status", {})["result"]["live_sessions"] == 1
+    (holder,) = service.holder_pids()
+
+    # The specification holds the launch's token: owner-only, like the log.
+    key = "h-" + launch.replace("-", "")[:12]
+    for ending in ("json", "log"):
+        mode = os.stat(os.path.join(service.data_dir, key + "." + ending)).st_mode
+        assert stat.S_IMODE(mode) == 0o600, ending
+    spec = json.load(open(os.path.join(service.data_dir, key + ".json")))
+    assert spec["env"] == {}
+    log = open(os.path.join(service.data_dir, key + ".log"), "rb").read()
+    assert spec["auth_token"].encode() not in log
+
+    stop = {"caller_id": "e2e", "request_id": "stop-1", "launch_id": launch}
+    stopped = link.request("session.stop", stop)
+    assert stopped["result"]["operation_state"] == "succeeded", stopped
+    ended = stopped["result"]["session"]
+    assert ended["phase"] == "stopped"
+    assert ended["details"]["physical_end"]["reason"] == "holder_exit"
+    assert wait_for(lambda: not alive(holder))
+    assert wait_for(lambda: not alive(session["pid"]))
+    # The same stop again is answered from its receipt.
+    assert link.request("session.stop", stop)["result"] == stopped["result"]
+    receipt = run_cli("receipt", "stop-1", "--caller", "e2e", data_dir=service.data_dir)
+    assert receipt.returncode == 0 and b'"state": "succeeded"' in receipt.stdout
+    # So is the open: nothing new starts.
+    again = link.request("session.open", dict(BASH, request_id="open-1"))
+    assert again["result"] == opened["result"]
+    assert service.holder_pids() == []
+
+
+def test_a_program_that_ends_by_itself_is_recorded_exited(service):
+    link = service.link()
+    opened = link.request("session.open", {"caller_id": "e2e", "request_id": "short", "cwd": "/tmp",
+                                           "executable": "/bin/sh", "args": ["-c", "exit 3"]})
+    launch = opened["result"]["session"]["launch_id"]
+    ended = wait_for(lambda: (s := listed(link, launch)) and s["phase"] == "exited" and s)
+    assert ended, listed(link, launch)
+    assert ended["exit_code"] == 3
+    assert ended["details"]["physical_end"]["reason"] == "holder_exit"
+
+
+def test_cli_open_then_kill9_keeps_the_holder_and_reattaches(service):
+    done = run_cli("open", "--cwd", "/tmp", "--request-id", "cli-open", "--", "bash", "--norc", "--noprofile", "-i",
+                   data_dir=service.data_dir)
+    assert done.returncode == 0, done.stderr
+    session = json.loads(done.stdout)["session"]
+    launch, program = session["launch_id"], session["pid"]
+    (holder,) = service.holder_pids()
+
+    service.kill9()
+    assert alive(holder) and alive(program)
+    service.start()
+    link = service.link()
+    # The restarted service finds the holder again: the launch is live and
+    # a stop reaches the very same program.
+    assert wait_for(lambda: listed(link, launch)["phase"] == "running"), listed(link, launch)
+    assert listed(link, launch)["pid"] == program
+    assert alive(holder)
+    stopped = run_cli("stop", launch, "--request-id", "cli-stop", data_dir=service.data_dir)
+    assert stopped.returncode == 0, stopped.stderr
+    assert json.loads(stopped.stdout)["operation_state"] == "succeeded"
+    assert wait_for(lambda: not alive(holder))
+
+
+def test_a_holder_killed_while_the_service_was_down_settles_as_absent(service):
+    link = service.link()
+    opened = link.request("session.open", dict(BASH, request_id="doomed"))
+    session = opened["result"]["session"]
+    launch, program = session["launch_id"], session["pid"]
+    (holder,) = service.holder_pids()
+    service.kill9()
+    os.kill(holder, 9)
+    # The program loses its terminal with its holder.
+    assert wait_for(lambda: not alive(holder) and not alive(program))
+    service.start()
+    link = service.link()
+    settled = wait_for(lambda: (s := listed(link, launch))["details"]["physical_end"] and s)
+    assert settled, listed(link, launch)
+    assert settled["details"]["physical_end"]["reason"] == "processes_absent"
+    assert settled["phase"] != "running"
