@@ -196,20 +196,42 @@ def test_workspace_upsert_list_remove(served):
     assert result_of(link.request("workspace.list", {}))["workspaces"] == []
 
 
-def test_session_rename_archive_on_a_recorded_session(served):
-    _, link, project = served
+def test_session_rename_archive_remove_on_a_recorded_session(served):
+    service, link, project = served
     make_workspace(link, project)
+    # Without terminal hosting the open fails, but the store keeps the
+    # session as ended, which is all the session methods need.
     link.request("session.open", {"caller_id": "e2e", "request_id": "open-1", "cwd": project.path,
                                   "executable": "/bin/sh", "args": []})
     sessions = result_of(link.request("session.list", {}))["sessions"]
-    if not sessions:
-        pytest.skip("this service records no session without a terminal runtime")
-    session_id = sessions[0]["session_id"]
+    assert len(sessions) == 1
+    session_id, launch_id = sessions[0]["session_id"], sessions[0]["launch_id"]
     renamed = result_of(link.request("session.rename", {"caller_id": "e2e", "request_id": "rn-1",
                                                         "session_id": session_id, "title": "改名"}))
     assert renamed["session"]["title"] == "改名"
     found = result_of(link.request("session.search", {"query": "改名"}))
     assert [s["session_id"] for s in found["sessions"]] == [session_id]
+    # Only an archived session may be removed.
+    assert error_of(link.request("session.remove", {"caller_id": "e2e", "request_id": "rm-0",
+                                                    "session_id": session_id})).startswith("only_archived")
+    archive = {"caller_id": "e2e", "request_id": "ar-1", "session_id": session_id, "expected_launch_id": launch_id}
+    archived = result_of(link.request("session.archive", archive))
+    assert archived["session"]["session_id"] == session_id
+    assert result_of(link.request("session.archive", archive)) == archived
+    assert [s["session_id"] for s in result_of(link.request("session.archived.list", {}))["sessions"]] == [session_id]
+    assert error_of(link.request("session.archive", {"caller_id": "e2e", "request_id": "ar-2",
+                                                     "session_id": session_id,
+                                                     "expected_launch_id": "other"})) == "stale_session_launch"
+    # Removal deletes the launch's holder files too.
+    key = launch_id.replace("-", "")[:12]
+    leftovers = [os.path.join(service.data_dir, "h-%s%s" % (key, ext)) for ext in (".log", ".vt", ".exit.json")]
+    for path in leftovers:
+        open(path, "w").close()
+    removed = result_of(link.request("session.remove", {"caller_id": "e2e", "request_id": "rm-1",
+                                                        "session_id": session_id}))
+    assert removed["removed"] == [session_id] and removed["cache_cleanup_pending"] == []
+    assert not any(os.path.exists(p) for p in leftovers)
+    assert result_of(link.request("session.list", {}))["sessions"] == []
 
 
 # Every wired arm with minimal params: the answer's keys, or the refusal's
@@ -237,6 +259,8 @@ ARMS = [
     ("launcher.list", lambda p: {}, {"launchers"}),
     ("inbox.list", lambda p: {}, "any"),
     ("session.remove", lambda p: {"session_id": "s"}, "caller_id_required"),
+    ("session.archive", lambda p: {"caller_id": "t", "request_id": "a"}, "session_id_required"),
+    ("workspace.remove", lambda p: {"id": "x", "with_sessions": True}, "caller_id_required"),
     ("nothing.here", lambda p: {}, "method_not_found"),
 ]
 

@@ -1,5 +1,7 @@
 #include "services_dispatcher.hpp"
 
+#include "launch_files.hpp"
+
 #include <sodium.h>
 
 #include <chrono>
@@ -73,13 +75,10 @@ std::int64_t wall_ms() {
   return ms < 0 ? 0 : ms;
 }
 
-// The id of the stop that a removal sends to one live launch: the prefix
-// and the SHA-256 of "<request id>\n<launch id>" in lower-case hex, so a
-// repeated removal repeats the same stops.
-std::string derived_stop_id(std::string_view prefix, std::string_view request_id, std::string_view launch_id) {
-  std::string input(request_id);
-  input += '\n';
-  input += launch_id;
+// The id of a stop that the service sends on a request's behalf: the
+// prefix and the lower-case hex SHA-256 of `input`, so a repeated request
+// repeats the same stop and its receipt recognises it as done.
+std::string derived_stop_id(std::string_view prefix, std::string_view input) {
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(input.data()), input.size());
   char hex[crypto_hash_sha256_BYTES * 2 + 1];
@@ -116,6 +115,8 @@ class FullDispatcher final : public ServicesDispatcher {
     if (method == "worktree.foreign") return foreign_worktrees(params);
     if (method == "worktree.inspect") return inspect_worktree(params);
     if (method == "worktree.remove") return remove_worktree(params);
+    if (method == "session.remove") return remove_sessions(params);
+    if (method == "session.archive") return archive_session(params);
     if (method == "workspace.remove") {
       const json::Value* with = params.find("with_sessions");
       if (with && with->is_bool() && with->as_bool()) return remove_workspace_with_sessions(params);
@@ -141,6 +142,83 @@ class FullDispatcher final : public ServicesDispatcher {
     // desktop's own handler.
     const files::OpenContext context{};
     return from_files(files::handle_file_request(*parts_.files, method, params, context));
+  }
+
+  // Deletes the holder files of each launch the store removed; the launch
+  // ids whose files could not all be deleted go to "cache_cleanup_pending".
+  json::Value purge_removed(json::Value answer) {
+    json::Array pending;
+    if (const json::Value* launches = answer.find("removed_launches"); launches && launches->is_array())
+      for (const auto& id : launches->as_array())
+        if (id.is_string() && !purge_launch_files(parts_.data_dir, id.as_string())) pending.push_back(id);
+    if (answer.is_object()) answer.as_object().set("cache_cleanup_pending", std::move(pending));
+    return answer;
+  }
+
+  // Archive: the intent is recorded before a live launch is stopped, so an
+  // interrupted archive resumes under the same request.
+  Result<json::Value> archive_session(const json::Value& params) {
+    auto caller = string_member(params, "caller_id");
+    if (!caller) return std::unexpected(caller.error());
+    auto request = string_member(params, "request_id");
+    if (!request) return std::unexpected(request.error());
+    auto receipt = repo().replay(*caller, *request, "session.archive", params);
+    if (!receipt) return std::unexpected(store_error(receipt.error()));
+    if (*receipt && settled(**receipt)) return outcome(**receipt);
+    auto session_id = string_member(params, "session_id");
+    if (!session_id) return std::unexpected(session_id.error());
+    auto session = repo().session_by_id(*session_id);
+    if (!session) return std::unexpected(store_error(session.error()));
+    if (const json::Value* expected = params.find("expected_launch_id"))
+      if (!expected->is_string() || expected->as_string() != session->launch_id) return fail("stale_session_launch");
+    auto prepared = repo().prepare_archive(params);
+    if (!prepared) return std::unexpected(store_error(prepared.error()));
+    domain::Session intent;
+    if (const auto* stored = prepared->receipt()) {
+      if (settled(*stored)) return outcome(*stored);
+      const json::Value* recorded = stored->result ? stored->result->find("session") : nullptr;
+      if (!recorded) return fail("archive_intent_missing_session");
+      auto read = read_params<domain::Session>(*recorded);
+      if (!read) return std::unexpected(read.error());
+      intent = std::move(*read);
+    } else {
+      intent = *prepared->session();
+    }
+    auto current = repo().session_by_id(intent.session_id);
+    if (!current) return std::unexpected(store_error(current.error()));
+    if (current->launch_id != intent.launch_id) return fail("stale_archive_launch");
+    if (is_live(*current)) {
+      const json::Value* consent = params.find("stop_unresumable");
+      const bool may_stop = !current->details.provider_id || current->details.can_resume ||
+                            (consent && consent->is_bool() && consent->as_bool());
+      if (!may_stop) return fail("close_requires_verified_official_identity");
+      protocol::StopParams stop{*caller, derived_stop_id("archive-stop-", *request), current->launch_id};
+      auto stopped = parts_.runtime->stop(stop);
+      if (!stopped) return std::unexpected(stopped.error());
+      const json::Value* state = stopped->find("operation_state");
+      if (!state || !state->is_string() || state->as_string() != "succeeded") return fail("archive_stop_not_confirmed");
+    }
+    auto archived = repo().mutate_session("session.archive", params);
+    if (!archived) return std::unexpected(store_error(archived.error()));
+    return std::move(*archived);
+  }
+
+  static bool settled(const repository::OperationReceipt& r) {
+    return r.state == protocol::OperationState::Succeeded || r.state == protocol::OperationState::Failed;
+  }
+
+  static Result<json::Value> outcome(const repository::OperationReceipt& r) {
+    auto value = repository::result_of(r);
+    if (!value) return std::unexpected(store_error(value.error()));
+    return std::move(*value);
+  }
+
+  Result<json::Value> remove_sessions(const json::Value& params) {
+    if (auto r = string_member(params, "caller_id"); !r) return std::unexpected(r.error());
+    if (auto r = string_member(params, "request_id"); !r) return std::unexpected(r.error());
+    auto removed = repo().remove_sessions(params);
+    if (!removed) return std::unexpected(store_error(removed.error()));
+    return purge_removed(std::move(*removed));
   }
 
   Result<std::optional<json::Value>> replayed(std::string_view method, const json::Value& params) {
@@ -237,7 +315,7 @@ class FullDispatcher final : public ServicesDispatcher {
                          const std::string& request_id, std::string_view prefix) {
     for (const auto& s : sessions) {
       if (!is_live(s)) continue;
-      protocol::StopParams stop{caller_id, derived_stop_id(prefix, request_id, s.launch_id), s.launch_id};
+      protocol::StopParams stop{caller_id, derived_stop_id(prefix, request_id + "\n" + s.launch_id), s.launch_id};
       auto stopped = parts_.runtime->stop(stop);
       if (!stopped) return std::unexpected(stopped.error());
       const json::Value* state = stopped->find("operation_state");
@@ -272,6 +350,8 @@ class FullDispatcher final : public ServicesDispatcher {
       return fail(std::move(r.error()));
     auto removed = repo().remove_worktree(params, row->path);
     if (!removed) return std::unexpected(store_error(removed.error()));
+    // A failed purge is not reported for a worktree: its row is gone either way.
+    (void)purge_removed(*removed);
     return std::move(*removed);
   }
 
@@ -293,7 +373,7 @@ class FullDispatcher final : public ServicesDispatcher {
       return std::unexpected(r.error());
     auto removed = repo().remove_workspace_with_sessions(params);
     if (!removed) return std::unexpected(store_error(removed.error()));
-    return std::move(*removed);
+    return purge_removed(std::move(*removed));
   }
 
   DispatcherParts parts_;
