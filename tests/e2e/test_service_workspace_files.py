@@ -260,6 +260,8 @@ ARMS = [
     ("inbox.list", lambda p: {}, "any"),
     ("session.remove", lambda p: {"session_id": "s"}, "caller_id_required"),
     ("session.archive", lambda p: {"caller_id": "t", "request_id": "a"}, "session_id_required"),
+    ("session.restore", lambda p: {"request_id": "a", "session_id": "s"}, "caller_id_required"),
+    ("session.restore", lambda p: {"caller_id": "t", "request_id": "a", "session_id": "nobody"}, "error"),
     ("workspace.remove", lambda p: {"id": "x", "with_sessions": True}, "caller_id_required"),
     ("nothing.here", lambda p: {}, "method_not_found"),
 ]
