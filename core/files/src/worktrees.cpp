@@ -338,7 +338,7 @@ Outcome<WorktreeInspection> inspect_worktree(const protocol::Worktree& worktree,
 Outcome<void> remove_worktree(const protocol::Worktree& worktree, const path& repository, bool delete_branch,
                               const std::optional<path>& home) {
   if (is_folder(worktree.path)) {
-    if (auto r = git_ok(repository, {"worktree", "remove", "--force", worktree.path}); !r) return fail(r.error());
+    if (auto r = git_ok(repository, {"worktree", "remove", "--force", "--", worktree.path}); !r) return fail(r.error());
   } else if (auto r = git(repository, {"worktree", "prune"}); !r) {
     return fail(r.error());
   }

@@ -16,6 +16,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "core.hpp"
+#include "file_change_relay.hpp"
 #include "out.hpp"
 #include "request_task.hpp"
 #include "signal.hpp"
@@ -67,6 +68,7 @@ struct Connection {
 
   std::optional<EventBroadcast::Receiver> events;
   std::uint64_t events_watch = 0;
+  std::unique_ptr<FileChangeRelay> file_changes;
   std::minstd_rand order_rng{std::random_device{}()};
 };
 
@@ -358,6 +360,13 @@ asio::awaitable<Result<void>> connection(const Caller& caller, const std::shared
       });
     });
   }
+  if (!c->caller.is_phone() && c->core->services.files) {
+    c->file_changes = std::make_unique<FileChangeRelay>(*c->core->services.files, [weak, ex](std::string text) {
+      asio::post(ex, [weak, text = std::move(text)]() mutable {
+        if (auto s = weak.lock()) (void)s->out->json(std::move(text));
+      });
+    });
+  }
   const std::uint64_t registered = c->core->add_connection([weak] {
     if (auto s = weak.lock()) {
       s->out->set_closed();
@@ -373,6 +382,9 @@ asio::awaitable<Result<void>> connection(const Caller& caller, const std::shared
   // Teardown.
   c->core->remove_connection(registered);
   if (c->events_watch) events->unwatch(c->events_watch);
+  // The relay's thread may be inside a receive wait: it is joined on the
+  // blocking pool, never on the worker.
+  if (c->file_changes) asio::post(c->core->blocking, [relay = std::shared_ptr<FileChangeRelay>(std::move(c->file_changes))] {});
   c->reader_cancel.emit(asio::cancellation_type::terminal);
   c->out->set_closed();
   while (!c->writer_finished) co_await c->writer_done.wait();

@@ -24,7 +24,11 @@
 #include "core.hpp"
 #include "integration_methods.hpp"
 #include "periodic.hpp"
+#include "services_dispatcher.hpp"
 #include "succession.hpp"
+#include "tarv/files/file_service.hpp"
+#include "tarv/files/snapshot_stores.hpp"
+#include "turn_snapshots.hpp"
 #include "tarv/platform/boot_id.hpp"
 #include "tarv/platform/detached.hpp"
 #include "tarv/platform/endpoint.hpp"
@@ -126,6 +130,14 @@ Result<void> serve(const fs::path& data_dir, const ServiceParts& parts) {
   services->dispatcher =
       with_integration_methods(std::move(services->dispatcher), data_dir, *repo, parts.execution_environment);
   auto runtime = parts.session_runtime ? parts.session_runtime(data_dir, *repo) : unavailable_session_runtime(*repo);
+  // Without inotify the service still runs; file methods then answer
+  // without watches, or refuse when the service could not start at all.
+  if (auto files = files::FileService::create()) services->files = std::shared_ptr<files::FileService>(std::move(*files));
+  else std::fprintf(stderr, "file service unavailable: %s\n", files.error().c_str());
+  auto snapshots = std::make_shared<files::SnapshotStores>(data_dir);
+  if (!parts.dispatcher)
+    services->dispatcher = make_services_dispatcher(DispatcherParts{data_dir, *repo, runtime, services->files, snapshots,
+                                                                    services->file_permits, services->search_permits});
 
   // Connections still open at shutdown are ended; the loop is left to the
   // process's end only when its work has not finished within a second.
@@ -141,6 +153,9 @@ Result<void> serve(const fs::path& data_dir, const ServiceParts& parts) {
   asio::cancellation_signal scan_stop, pulse_stop;
   asio::co_spawn(io, recovery_scan(core), asio::bind_cancellation_slot(scan_stop.slot(), asio::detached));
   asio::co_spawn(io, pulse(core, true), asio::bind_cancellation_slot(pulse_stop.slot(), asio::detached));
+
+  // Turn snapshots record in the background from here to the end.
+  auto turn_snapshots = std::make_unique<TurnSnapshots>(snapshots, *repo);
 
   Served served;
   asio::co_spawn(io, accept_loop(core, acceptor, served), asio::detached);
@@ -166,6 +181,7 @@ Result<void> serve(const fs::path& data_dir, const ServiceParts& parts) {
   io.stop();
   blocking.stop();
   blocking.join();
+  turn_snapshots.reset();
   core.reset();
   Result<void> result = std::move(served.result);
   if (!finished) (void)io_owner.release();

@@ -22,6 +22,9 @@
 namespace tarv::repository {
 class Repository;
 }
+namespace tarv::files {
+class FileService;
+}
 
 namespace tarv::server {
 
@@ -129,6 +132,9 @@ struct Services {
   std::shared_ptr<AgentHooks> hooks;
   std::shared_ptr<ServicesDispatcher> dispatcher;
   std::shared_ptr<RemoteState> remote;
+  // The file service whose invalidations every local connection forwards
+  // as "files.changed"; null when it could not start.
+  std::shared_ptr<files::FileService> files;
   std::shared_ptr<Permits> file_permits = std::make_shared<Permits>(4);
   std::shared_ptr<Permits> search_permits = std::make_shared<Permits>(2);
 
