@@ -10,9 +10,11 @@
 
 #include <sodium.h>
 
-#include "tarv/holder/unique_fd.hpp"
+#include "tarv/platform/unique_fd.hpp"
 
 namespace tarv::holder {
+
+using platform::UniqueFd;
 
 namespace {
 
