@@ -10,6 +10,7 @@
 
 #include <sodium.h>
 
+#include "tarv/platform/private_files.hpp"
 #include "tarv/platform/unique_fd.hpp"
 
 namespace tarv::holder {
@@ -127,11 +128,11 @@ std::string uuid_v4() {
 }
 
 Status create_private_exclusive(const std::string& path, std::string_view bytes) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd) return fail_errno(errno, path);
-  if (auto w = write_all(fd.get(), bytes); !w) return w;
-  if (::fsync(fd.get()) != 0) return fail_errno(errno, "fsync " + path);
-  if (::close(fd.release()) != 0) return fail_errno(errno, "close " + path);
+  auto fd = platform::private_file(path, true);
+  if (!fd) return fail(path + ": " + fd.error().message);
+  if (auto w = write_all(fd->get(), bytes); !w) return w;
+  if (::fsync(fd->get()) != 0) return fail_errno(errno, "fsync " + path);
+  if (::close(fd->release()) != 0) return fail_errno(errno, "close " + path);
   return {};
 }
 
