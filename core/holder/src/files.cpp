@@ -11,6 +11,7 @@
 #include <sodium.h>
 
 #include "tarv/platform/private_files.hpp"
+#include "tarv/platform/random_uuid.hpp"
 #include "tarv/platform/unique_fd.hpp"
 
 namespace tarv::holder {
@@ -112,20 +113,7 @@ std::string sibling(std::string_view ready, std::string_view extension) {
   return path;
 }
 
-std::string uuid_v4() {
-  unsigned char b[16];
-  randombytes_buf(b, sizeof b);
-  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(hex[b[i] >> 4]);
-    out.push_back(hex[b[i] & 15]);
-  }
-  return out;
-}
+std::string uuid_v4() { return platform::random_uuid(); }
 
 Status create_private_exclusive(const std::string& path, std::string_view bytes) {
   auto fd = platform::private_file(path, true);
