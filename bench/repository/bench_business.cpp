@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "tarv/json/json.hpp"
 #include "bench_store.hpp"
+#include "tarv/json/json.hpp"
 #include "tarv/repository/repository.hpp"
 
 namespace {

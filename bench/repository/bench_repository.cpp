@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tarv/json/json.hpp"
 #include "bench_store.hpp"
+#include "tarv/json/json.hpp"
 #include "tarv/repository/repository.hpp"
 
 namespace {

@@ -80,8 +80,8 @@ Result<settings::Settings> SettingsStore::write(const json::Value& patch) {
   next->revision = current_.revision + 1;
   if (auto ok = settings::validate(*next); !ok) return std::unexpected(ok.error());
 
-  auto replaced = replace_private(dir_ / (".preferences-" + platform::random_uuid()), dir_ / kPreferencesFileName,
-                                  settings::file_text(*next));
+  auto replaced = replace_private(dir_ / (".preferences-" + platform::random_uuid()),
+                                  dir_ / kPreferencesFileName, settings::file_text(*next));
   if (!replaced) return std::unexpected(replaced.error());
   current_ = *next;
   return std::move(*next);

@@ -1,6 +1,5 @@
 #include "tarv/providers/emitter_support.hpp"
 
-
 #include <array>
 #include <chrono>
 #include <cstdio>

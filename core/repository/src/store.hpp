@@ -23,9 +23,9 @@
 #include "tarv/domain/runtime_state.h"
 #include "tarv/domain/session.h"
 #include "tarv/json/json.hpp"
+#include "tarv/platform/random_uuid.hpp"
 #include "tarv/protocol/operation_receipt.hpp"
 #include "tarv/protocol/session_update.hpp"
-#include "tarv/platform/random_uuid.hpp"
 #include "tarv/repository/environment.hpp"
 #include "tarv/repository/error.hpp"
 
