@@ -11,6 +11,7 @@
 #include "file_service_impl.hpp"
 #include "tarv/files/workspace_paths.hpp"
 #include "tarv/platform/random_uuid.hpp"
+#include "tarv/platform/write_all.hpp"
 #include "tarv/protocol/file_text.hpp"
 
 namespace tarv::files {
@@ -45,18 +46,6 @@ class TempFile {
   bool renamed_ = false;
 };
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::shared_ptr<std::mutex> FileService::Impl::save_lock(const std::string& resolved) {
@@ -90,7 +79,8 @@ Outcome<protocol::FileDocument> FileService::write(std::string_view cwd, std::st
 
   TempFile temp(folder / (".tarv-save-" + platform::random_uuid()));
   if (!temp.open()) return fail(map_io_error(errno));
-  if (!write_all(temp.fd(), content) || ::fsync(temp.fd()) != 0) return fail(map_io_error(errno));
+  if (!platform::write_all(temp.fd(), content) || ::fsync(temp.fd()) != 0)
+    return fail(map_io_error(errno));
   struct stat st {};
   if (::stat(target->c_str(), &st) == 0 && ::fchmod(temp.fd(), st.st_mode & 07777) != 0)
     return fail(map_io_error(errno));

@@ -13,6 +13,7 @@
 #include "tarv/platform/private_files.hpp"
 #include "tarv/platform/random_uuid.hpp"
 #include "tarv/platform/unique_fd.hpp"
+#include "tarv/platform/write_all.hpp"
 
 namespace tarv::holder {
 
@@ -56,18 +57,6 @@ std::optional<std::string> uuid_digits(std::string_view s) {
     return out;
   }
   return std::nullopt;
-}
-
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail_errno(errno, "write");
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
 }
 
 // The temporary sibling: the last extension replaced by "tmp-<uuid>".
@@ -118,7 +107,7 @@ std::string uuid_v4() { return platform::random_uuid(); }
 Status create_private_exclusive(const std::string& path, std::string_view bytes) {
   auto fd = platform::private_file(path, true);
   if (!fd) return fail(path + ": " + fd.error().message);
-  if (auto w = write_all(fd->get(), bytes); !w) return w;
+  if (!platform::write_all(fd->get(), bytes)) return fail_errno(errno, "write");
   if (::fsync(fd->get()) != 0) return fail_errno(errno, "fsync " + path);
   if (::close(fd->release()) != 0) return fail_errno(errno, "close " + path);
   return {};

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "tarv/platform/unique_fd.hpp"
+#include "tarv/platform/write_all.hpp"
 
 namespace tarv::phone {
 
@@ -17,18 +18,6 @@ using platform::UniqueFd;
 Error os_error(int err) { return Error{std::strerror(err), {}}; }
 
 namespace {
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 int fsync_retrying(int fd) {
   int r;
@@ -69,7 +58,7 @@ int create_private(const std::filesystem::path& path, std::string_view bytes, bo
   created = true;
   // The mode given to open is narrowed by the umask only, never widened;
   // set it outright so the file is 0600 whatever the umask.
-  if (::fchmod(fd.get(), 0600) != 0 || !write_all(fd.get(), bytes) ||
+  if (::fchmod(fd.get(), 0600) != 0 || !platform::write_all(fd.get(), bytes) ||
       (sync && fsync_retrying(fd.get()) != 0)) {
     return errno;
   }
