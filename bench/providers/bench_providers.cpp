@@ -14,6 +14,7 @@
 #include "tarv/providers/hook_emitter.hpp"
 #include "tarv/providers/inbox_drain.hpp"
 #include "tarv/providers/store_bridge.hpp"
+#include "temp_folder.hpp"
 
 extern char** environ;
 
@@ -21,22 +22,7 @@ namespace {
 
 using namespace tarv;
 namespace fs = std::filesystem;
-
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "tarv-bench-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using bench::Folder;
 
 #ifdef TARV_CORE_PATH
 void BM_HookEmitterProcess(benchmark::State& state) {

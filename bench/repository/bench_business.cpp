@@ -10,40 +10,19 @@
 #include <memory>
 #include <string>
 
+#include "bench_store.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/repository/repository.hpp"
 
 namespace {
 
 using namespace tarv;
+using bench::Folder;
+using bench::open_store;
 namespace fs = std::filesystem;
 
 constexpr int sessions = 10000;
 constexpr int folders = 200;
-
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "tarv-bench-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::shared_ptr<repository::Repository> open(const Folder& folder) {
-  repository::Environment env;
-  env.live_session_limit = 1u << 30;
-  auto repo = repository::Repository::open(folder.path(), env);
-  if (!repo) std::abort();
-  return *repo;
-}
 
 void exec(sqlite3* db, const char* sql) {
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
@@ -52,7 +31,7 @@ void exec(sqlite3* db, const char* sql) {
 // Writes the sessions and workspaces in one transaction, straight into a
 // store the repository created (its own launches would take minutes).
 void fill(const Folder& folder) {
-  { open(folder); }
+  { open_store(folder); }
   sqlite3* db = nullptr;
   if (sqlite3_open((folder.path() / "sessions.sqlite3").c_str(), &db) != SQLITE_OK) std::abort();
   exec(db, "BEGIN");
@@ -102,7 +81,7 @@ struct Large {
   std::shared_ptr<repository::Repository> repo;
   Large() {
     fill(folder);
-    repo = open(folder);
+    repo = open_store(folder);
   }
 };
 
@@ -201,7 +180,7 @@ void BM_StoreGrowth(benchmark::State& state) {
   for (auto _ : state) {
     Folder folder;
     fill(folder);
-    auto repo = open(folder);
+    auto repo = open_store(folder);
     const auto before = fs::file_size(folder.path() / "sessions.sqlite3");
     for (int i = 0; i < receipts; ++i) {
       json::Object p;

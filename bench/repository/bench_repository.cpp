@@ -7,28 +7,15 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_store.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/repository/repository.hpp"
 
 namespace {
 
 using namespace tarv;
-
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarv-bench-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using bench::Folder;
+using bench::open_store;
 
 struct Request {
   protocol::OpenParams open;
@@ -45,17 +32,9 @@ Request request(std::string id, std::string cwd) {
   return r;
 }
 
-std::shared_ptr<repository::Repository> open(const Folder& folder) {
-  repository::Environment env;
-  env.live_session_limit = 1u << 30;
-  auto repo = repository::Repository::open(folder.path(), env);
-  if (!repo) std::abort();
-  return *repo;
-}
-
 void BM_LaunchRecord(benchmark::State& state) {
   Folder folder;
-  auto repo = open(folder);
+  auto repo = open_store(folder);
   std::uint64_t n = 0;
   for (auto _ : state) {
     auto r = request("r" + std::to_string(n), "/work/" + std::to_string(n % 20));
@@ -72,7 +51,7 @@ BENCHMARK(BM_LaunchRecord)->Unit(benchmark::kMicrosecond);
 
 void BM_ReplayRepeat(benchmark::State& state) {
   Folder folder;
-  auto repo = open(folder);
+  auto repo = open_store(folder);
   auto r = request("same", "/work/a");
   (void)repo->prepare_launch_operation("session.open", r.params, r.open);
   for (auto _ : state) {
@@ -84,7 +63,7 @@ BENCHMARK(BM_ReplayRepeat)->Unit(benchmark::kMicrosecond);
 
 void BM_ObservationWithoutChange(benchmark::State& state) {
   Folder folder;
-  auto repo = open(folder);
+  auto repo = open_store(folder);
   auto r = request("a", "/work/a");
   auto launch = repo->prepare_launch_operation("session.open", r.params, r.open)->session()->launch_id;
   for (auto _ : state) {
@@ -95,7 +74,7 @@ BENCHMARK(BM_ObservationWithoutChange)->Unit(benchmark::kMicrosecond);
 
 void BM_Snapshot(benchmark::State& state) {
   Folder folder;
-  auto repo = open(folder);
+  auto repo = open_store(folder);
   for (std::int64_t i = 0; i < state.range(0); ++i) {
     auto r = request("s" + std::to_string(i), "/work/" + std::to_string(i % 20));
     auto session = *repo->prepare_launch_operation("session.open", r.params, r.open)->session();

@@ -2,7 +2,6 @@
 // private temporary sibling written and synced, a second check, rename.
 
 #include <fcntl.h>
-#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,26 +10,13 @@
 
 #include "file_service_impl.hpp"
 #include "tarv/files/workspace_paths.hpp"
+#include "tarv/platform/random_uuid.hpp"
+#include "tarv/platform/write_all.hpp"
 #include "tarv/protocol/file_text.hpp"
 
 namespace tarv::files {
 
 namespace {
-
-std::string uuid_v4() {
-  unsigned char b[16];
-  randombytes_buf(b, sizeof b);
-  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(hex[b[i] >> 4]);
-    out.push_back(hex[b[i] & 15]);
-  }
-  return out;
-}
 
 // The temporary sibling: removed by name unless it was renamed over the target.
 class TempFile {
@@ -59,18 +45,6 @@ class TempFile {
   int fd_ = -1;
   bool renamed_ = false;
 };
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -103,9 +77,10 @@ Outcome<protocol::FileDocument> FileService::write(std::string_view cwd, std::st
   if (!before) return fail(before.error());
   if (*before != expected_version) return fail("file_conflict: external changes must be reloaded before saving");
 
-  TempFile temp(folder / (".tarv-save-" + uuid_v4()));
+  TempFile temp(folder / (".tarv-save-" + platform::random_uuid()));
   if (!temp.open()) return fail(map_io_error(errno));
-  if (!write_all(temp.fd(), content) || ::fsync(temp.fd()) != 0) return fail(map_io_error(errno));
+  if (!platform::write_all(temp.fd(), content) || ::fsync(temp.fd()) != 0)
+    return fail(map_io_error(errno));
   struct stat st {};
   if (::stat(target->c_str(), &st) == 0 && ::fchmod(temp.fd(), st.st_mode & 07777) != 0)
     return fail(map_io_error(errno));

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tarv/files/private_files.hpp"
 #include "tarv/json/json.hpp"
+#include "tarv/platform/private_files.hpp"
 #include "tarv/protocol/paths.hpp"
 
 namespace tarv::files {
@@ -139,7 +139,7 @@ Outcome<protocol::RemoteImageResult> RemoteImageStore::receive(const protocol::R
   }
   const auto kind = image_kind(picture);
   if (!kind) return fail("remote_image_not_a_picture");
-  if (auto ok = private_directory(folder_); !ok) return fail(ok.error());
+  if (auto ok = platform::private_directory(folder_); !ok) return fail(ok.error().message);
   tidy(folder_);
   unsigned char random[4];
   randombytes_buf(random, sizeof random);
@@ -151,21 +151,21 @@ Outcome<protocol::RemoteImageResult> RemoteImageStore::receive(const protocol::R
   }
   name += "." + *kind;
   const fs::path file = folder_ / name;
-  auto fd = private_file(file, true);
-  if (!fd) return fail(fd.error());
+  auto fd = platform::private_file(file, true);
+  if (!fd) return fail(fd.error().message);
   std::string_view rest = picture;
   while (!rest.empty()) {
-    const ssize_t n = ::write(*fd, rest.data(), rest.size());
+    const ssize_t n = ::write(fd->get(), rest.data(), rest.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       const std::string err = std::strerror(errno);
-      ::close(*fd);
+      fd->reset();
       ::unlink(file.c_str());
       return fail(err);
     }
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
-  ::close(*fd);
+  fd->reset();
   const std::string text = file.string();
   return protocol::RemoteImageResult{picture.size(), text, protocol::escape_shell_path(text)};
 }

@@ -10,9 +10,14 @@
 
 #include <sodium.h>
 
-#include "tarv/holder/unique_fd.hpp"
+#include "tarv/platform/private_files.hpp"
+#include "tarv/platform/random_uuid.hpp"
+#include "tarv/platform/unique_fd.hpp"
+#include "tarv/platform/write_all.hpp"
 
 namespace tarv::holder {
+
+using platform::UniqueFd;
 
 namespace {
 
@@ -52,18 +57,6 @@ std::optional<std::string> uuid_digits(std::string_view s) {
     return out;
   }
   return std::nullopt;
-}
-
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail_errno(errno, "write");
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
 }
 
 // The temporary sibling: the last extension replaced by "tmp-<uuid>".
@@ -109,27 +102,14 @@ std::string sibling(std::string_view ready, std::string_view extension) {
   return path;
 }
 
-std::string uuid_v4() {
-  unsigned char b[16];
-  randombytes_buf(b, sizeof b);
-  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(hex[b[i] >> 4]);
-    out.push_back(hex[b[i] & 15]);
-  }
-  return out;
-}
+std::string uuid_v4() { return platform::random_uuid(); }
 
 Status create_private_exclusive(const std::string& path, std::string_view bytes) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd) return fail_errno(errno, path);
-  if (auto w = write_all(fd.get(), bytes); !w) return w;
-  if (::fsync(fd.get()) != 0) return fail_errno(errno, "fsync " + path);
-  if (::close(fd.release()) != 0) return fail_errno(errno, "close " + path);
+  auto fd = platform::private_file(path, true);
+  if (!fd) return fail(path + ": " + fd.error().message);
+  if (!platform::write_all(fd->get(), bytes)) return fail_errno(errno, "write");
+  if (::fsync(fd->get()) != 0) return fail_errno(errno, "fsync " + path);
+  if (::close(fd->release()) != 0) return fail_errno(errno, "close " + path);
   return {};
 }
 

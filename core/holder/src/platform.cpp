@@ -34,7 +34,7 @@ std::optional<std::string> boot_id() { return platform::boot_id(); }
 Result<UniqueFd> listen_unix(const std::string& path) {
   auto fd = platform::listen_socket(path, true);
   if (!fd) return fail(fd.error().chain());
-  return UniqueFd(fd->release());
+  return std::move(*fd);
 }
 
 bool peer_is_same_user(int fd) {

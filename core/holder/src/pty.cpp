@@ -15,22 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "tarv/text/utf8.h"
+
 namespace tarv::holder {
 
 namespace {
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  return true;
-}
 
 std::string upper_ascii(std::string_view s) {
   std::string out(s);
@@ -109,7 +98,7 @@ std::vector<std::string> program_environment(const Spec& spec, char** holder_env
     std::string_view entry(*p);
     const auto eq = entry.find('=');
     std::string_view name = entry.substr(0, eq);
-    if (valid_utf8(name)) {
+    if (text::is_valid_utf8(name)) {
       const std::string upper = upper_ascii(name);
       if (upper.starts_with("TARV_") && !upper.starts_with("TARV_TEST_")) continue;
     }

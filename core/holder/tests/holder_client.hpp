@@ -14,10 +14,12 @@
 #include <string>
 
 #include "tarv/holder/records.hpp"
-#include "tarv/holder/unique_fd.hpp"
+#include "tarv/platform/unique_fd.hpp"
 #include "tarv/protocol/frame_io.hpp"
 
 namespace tarv::holder::testing {
+
+using platform::UniqueFd;
 
 inline UniqueFd connect_to(const std::string& path, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;

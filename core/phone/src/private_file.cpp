@@ -8,43 +8,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tarv/platform/unique_fd.hpp"
+#include "tarv/platform/write_all.hpp"
+
 namespace tarv::phone {
+
+using platform::UniqueFd;
 
 Error os_error(int err) { return Error{std::strerror(err), {}}; }
 
 namespace {
-
-// Closes the descriptor when dropped unless it was closed on purpose.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  int close() {
-    int r = ::close(fd_);
-    fd_ = -1;
-    return r;
-  }
-
- private:
-  int fd_;
-};
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 int fsync_retrying(int fd) {
   int r;
@@ -56,8 +29,8 @@ int fsync_retrying(int fd) {
 }  // namespace
 
 std::expected<std::string, ReadFailure> read_whole(const std::filesystem::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(ReadFailure{errno});
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::unexpected(ReadFailure{errno});
   std::string out;
   char buf[16384];
   for (;;) {
@@ -80,16 +53,16 @@ namespace {
 int create_private(const std::filesystem::path& path, std::string_view bytes, bool sync,
                    bool& created) {
   created = false;
-  Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return errno;
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd) return errno;
   created = true;
   // The mode given to open is narrowed by the umask only, never widened;
   // set it outright so the file is 0600 whatever the umask.
-  if (::fchmod(fd.get(), 0600) != 0 || !write_all(fd.get(), bytes) ||
+  if (::fchmod(fd.get(), 0600) != 0 || !platform::write_all(fd.get(), bytes) ||
       (sync && fsync_retrying(fd.get()) != 0)) {
     return errno;
   }
-  return fd.close() != 0 ? errno : 0;
+  return ::close(fd.release()) != 0 ? errno : 0;
 }
 
 }  // namespace

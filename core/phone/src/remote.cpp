@@ -5,8 +5,8 @@
 
 #include "tarv/phone/host_key.hpp"
 #include "tarv/phone/offer.hpp"
-#include "tarv/phone/private_directory.hpp"
 #include "tarv/phone/private_file.hpp"
+#include "tarv/platform/private_files.hpp"
 #include "tarv/protocol/notification_builder.hpp"
 #include "tarv/remote/base64.hpp"
 #include "tarv/remote/identity.hpp"
@@ -41,7 +41,7 @@ Result<std::shared_ptr<Remote>> Remote::create(const std::filesystem::path& data
                                                std::string relay_endpoint, Publish publish,
                                                Clock clock) {
   const auto folder = data_dir / "remote";
-  if (auto ok = private_directory(folder); !ok) return std::unexpected(ok.error());
+  if (auto ok = platform::private_directory(folder); !ok) return fail(ok.error().message);
   auto key = load_host_key(folder);
   if (!key) return std::unexpected(key.error());
 

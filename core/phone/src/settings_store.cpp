@@ -6,27 +6,10 @@
 #include <limits>
 
 #include "tarv/phone/private_file.hpp"
-#include "tarv/remote/key.hpp"
+#include "tarv/platform/random_uuid.hpp"
 
 namespace tarv::phone {
 namespace {
-
-// A fresh version-4 UUID in lower-case hyphenated form.
-Result<std::string> new_uuid() {
-  auto bytes = remote::random();
-  if (!bytes) return std::unexpected(bytes.error());
-  auto& b = *bytes;
-  b[6] = static_cast<std::uint8_t>((b[6] & 0x0f) | 0x40);
-  b[8] = static_cast<std::uint8_t>((b[8] & 0x3f) | 0x80);
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += digits[b[i] >> 4];
-    out += digits[b[i] & 15];
-  }
-  return out;
-}
 
 Error reader_error(const json::Error& e) { return Error{e.text(), {}}; }
 
@@ -97,10 +80,8 @@ Result<settings::Settings> SettingsStore::write(const json::Value& patch) {
   next->revision = current_.revision + 1;
   if (auto ok = settings::validate(*next); !ok) return std::unexpected(ok.error());
 
-  auto uuid = new_uuid();
-  if (!uuid) return std::unexpected(uuid.error());
-  auto replaced = replace_private(dir_ / (".preferences-" + *uuid), dir_ / kPreferencesFileName,
-                                  settings::file_text(*next));
+  auto replaced = replace_private(dir_ / (".preferences-" + platform::random_uuid()),
+                                  dir_ / kPreferencesFileName, settings::file_text(*next));
   if (!replaced) return std::unexpected(replaced.error());
   current_ = *next;
   return std::move(*next);

@@ -1,7 +1,5 @@
 #include "tarv/providers/emitter_support.hpp"
 
-#include <sys/random.h>
-
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -35,23 +33,6 @@ Result<std::optional<std::string>> string(const json::Object& payload, std::stri
   if (!v || v->is_null()) return std::optional<std::string>{};
   if (const auto* s = v->if_string()) return std::optional<std::string>{*s};
   return fail("malformed_provider_field:" + std::string(key));
-}
-
-std::string random_uuid() {
-  std::array<unsigned char, 16> b{};
-  std::size_t got = 0;
-  while (got < b.size()) {
-    const auto n = ::getrandom(b.data() + got, b.size() - got, 0);
-    if (n > 0) got += static_cast<std::size_t>(n);
-  }
-  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-  char out[37];
-  std::snprintf(out, sizeof out,
-                "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
-                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
-                b[15]);
-  return out;
 }
 
 }  // namespace tarv::providers

@@ -13,6 +13,7 @@
 #include "tarv/domain/safe_identifier.h"
 #include "tarv/json/parse.hpp"
 #include "tarv/json/write.hpp"
+#include "tarv/platform/write_all.hpp"
 #include "tarv/providers/agent.hpp"
 #include "tarv/providers/catalog.hpp"
 #include "tarv/providers/emitter_support.hpp"
@@ -98,18 +99,6 @@ Result<std::string> read_file(const fs::path& path) {
     if (n == 0) return out;
     out.append(buf, static_cast<std::size_t>(n));
   }
-}
-
-Result<void> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const auto n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno_text(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
 }
 
 bool wants_context(const EventKind& kind, const Hook& hook) {
@@ -211,7 +200,7 @@ Result<void> write_event(const fs::path& inbox, const CanonicalEvent& event) {
   {
     Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (fd.fd < 0) return fail(errno_text(errno));
-    if (auto w = write_all(fd.fd, bytes); !w) return w;
+    if (!platform::write_all(fd.fd, bytes)) return fail(errno_text(errno));
     if (::fsync(fd.fd) != 0) return fail(errno_text(errno));
   }
   const fs::path target = inbox / (event.event_id + ".json");
@@ -251,7 +240,7 @@ void record_undelivered(std::string_view provider, std::string_view text,
   const fs::path tmp = dir / ("." + random_uuid() + ".tmp");
   {
     Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.fd < 0 || !write_all(fd.fd, bytes)) return;
+    if (fd.fd < 0 || !platform::write_all(fd.fd, bytes)) return;
   }
   ::rename(tmp.c_str(), (dir / (std::string(provider) + ".json")).c_str());
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "tarv/platform/write_all.hpp"
 #include "tarv/providers/emitter_support.hpp"
 #include "tarv/providers/codex_trust.hpp"
 #include "tarv/providers/hook_config.hpp"
@@ -22,22 +23,13 @@ namespace {
 
 std::string errno_text() { return std::strerror(errno); }
 
-Result<void> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const auto n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(errno_text());
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 // A new file only we can read until it has its final mode: agents' files
 // may hold tokens, and the file must not already exist.
 Result<void> write_private(const fs::path& path, std::string_view bytes, std::optional<mode_t> mode) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return fail(errno_text());
-  auto r = write_all(fd, bytes);
+  Result<void> r;
+  if (!platform::write_all(fd, bytes)) r = fail(errno_text());
   if (r && ::fsync(fd) != 0) r = fail(errno_text());
   if (r && mode && ::fchmod(fd, *mode) != 0) r = fail(errno_text());
   ::close(fd);

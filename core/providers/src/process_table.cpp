@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tarv/platform/process_identity.hpp"
+#include "tarv/text/utf8.h"
 
 namespace tarv::providers {
 
@@ -44,19 +45,6 @@ bool owned_by_us(std::string_view status) {
   return effective == ::geteuid();
 }
 
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-    i += n;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::uint32_t LiveProcessTable::self() const { return static_cast<std::uint32_t>(::getpid()); }
@@ -73,7 +61,7 @@ std::optional<Process> LiveProcessTable::process(std::uint32_t pid) const {
   Process p{std::move(*key), std::nullopt, pid, *ppid};
   char buf[4096];
   const auto n = ::readlink((dir + "/exe").c_str(), buf, sizeof buf);
-  if (n > 0 && static_cast<std::size_t>(n) < sizeof buf && valid_utf8({buf, static_cast<std::size_t>(n)})) {
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof buf && text::is_valid_utf8({buf, static_cast<std::size_t>(n)})) {
     std::filesystem::path raw(std::string(buf, static_cast<std::size_t>(n)));
     std::error_code ec;
     auto canonical = std::filesystem::canonical(raw, ec);

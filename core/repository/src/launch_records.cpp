@@ -68,7 +68,7 @@ Result<Prepared> Repository::prepare_launch_operation(std::string_view method, c
 
   // A folder whose files are being removed gets no new session.
   if (s.removing->contains(open.cwd)) return fail("folder_removal_in_progress");
-  const std::string session_id = open.session_id ? *open.session_id : detail::new_uuid();
+  const std::string session_id = open.session_id ? *open.session_id : platform::random_uuid();
   if (session_id.empty() || session_id.size() > max_request_id_bytes) return fail("invalid_session_id");
   auto removed = count(s.conn, "SELECT count(*) FROM session_tombstones WHERE session_id=?1", session_id);
   if (!removed) return std::unexpected(removed.error());
@@ -83,7 +83,7 @@ Result<Prepared> Repository::prepare_launch_operation(std::string_view method, c
 
   Session session;
   session.session_id = session_id;
-  session.launch_id = detail::new_uuid();
+  session.launch_id = platform::random_uuid();
   session.cwd = open.cwd;
   session.executable = open.executable;
   session.args = open.args;

@@ -186,7 +186,7 @@ Result<json::Value> retry(Store& s, const std::string& key, const json::Value& p
     if (state == nullptr || !state->is_string() || (state->as_string() != "failed" && state->as_string() != "unknown")) {
       return fail("notification_not_retryable");
     }
-    const std::string delivery = detail::new_uuid();
+    const std::string delivery = platform::random_uuid();
     json::Object& entry = doc.as_object();
     entry.set("delivery_id", json::Value(delivery));
     entry.set("state", json::Value("pending"));

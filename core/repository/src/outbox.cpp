@@ -97,7 +97,7 @@ Result<std::optional<json::Value>> entry_locked(sql::Connection& c, std::string_
 
 Result<void> cancel_turn(Store& s, const domain::Session& session, const Attention& a, std::int64_t at) {
   const std::string key = outbox_key(session.session_id, a);
-  const std::string delivery = new_uuid();
+  const std::string delivery = platform::random_uuid();
   json::Object doc;
   doc.set("key", json::Value(key));
   doc.set("delivery_id", json::Value(delivery));
@@ -133,7 +133,7 @@ Result<void> deliver(Store& s, const domain::Session& session, const domain::Run
   const std::string key = outbox_key(session.session_id, a);
   auto existing = entry_locked(s.conn, key);
   if (!existing) return std::unexpected(existing.error());
-  const std::string delivery = new_uuid();
+  const std::string delivery = platform::random_uuid();
   const KindBody chosen = kind_body(a);
   if (*existing && equivalent_delivery(**existing, chosen)) return {};
   json::Object doc;
@@ -234,7 +234,7 @@ Result<void> withdraw_session_outbox(Store& s, std::string_view session_id, std:
     if (!doc) return std::unexpected(doc.error());
     if (!doc->is_object()) return fail("invalid_outbox_entry");
     json::Object entry = std::move(doc->as_object());
-    const std::string delivery = new_uuid();
+    const std::string delivery = platform::random_uuid();
     entry.set("delivery_id", json::Value(delivery));
     entry.set("action", json::Value("cancel"));
     entry.set("state", json::Value("pending"));

@@ -23,7 +23,7 @@ Result<std::string> host_identity(sql::Connection& c) {
     if (!st) return std::unexpected(st.error());
     auto row = st->step();
     if (!row) return std::unexpected(row.error());
-    id = *row ? st->text(0) : detail::new_uuid();
+    id = *row ? st->text(0) : platform::random_uuid();
   }
   auto put = c.prepare("INSERT OR IGNORE INTO meta VALUES('host_id',?1)");
   if (!put) return std::unexpected(put.error());

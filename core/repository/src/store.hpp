@@ -23,6 +23,7 @@
 #include "tarv/domain/runtime_state.h"
 #include "tarv/domain/session.h"
 #include "tarv/json/json.hpp"
+#include "tarv/platform/random_uuid.hpp"
 #include "tarv/protocol/operation_receipt.hpp"
 #include "tarv/protocol/session_update.hpp"
 #include "tarv/repository/environment.hpp"
@@ -98,8 +99,6 @@ struct Store {
 
 // The system clock in ms since the epoch, 0 before it, saturating.
 std::int64_t system_now_ms();
-// A random version-4 UUID, hyphenated lower case.
-std::string new_uuid();
 // The file name of a path ("" when none), for default titles.
 std::string file_name_of(std::string_view path);
 

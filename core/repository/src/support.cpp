@@ -1,6 +1,5 @@
 // Small helpers shared by the store: clock, UUIDs, document readers, the
 // revision counter and the broadcast's Change records.
-#include <sodium.h>
 
 #include <chrono>
 #include <cstdio>
@@ -32,17 +31,6 @@ std::optional<AgentTraits> Store::agent(std::string_view provider_id) const {
 domain::IdentityRules Store::rules(std::string_view provider_id) const {
   auto a = agent(provider_id);
   return a ? a->rules : domain::IdentityRules{};
-}
-
-std::string new_uuid() {
-  unsigned char b[16];
-  randombytes_buf(b, sizeof b);
-  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-  char out[37];
-  std::snprintf(out, sizeof out, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0],
-                b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-  return std::string(out, 36);
 }
 
 std::string file_name_of(std::string_view path) {

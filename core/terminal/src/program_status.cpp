@@ -3,6 +3,7 @@
 #include <array>
 
 #include "tarv/domain/context_summary.h"
+#include "tarv/text/utf8.h"
 
 namespace tarv::terminal {
 
@@ -44,25 +45,6 @@ bool valid_id(std::string_view id) {
   }
 }
 
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (std::size_t k = 1; k < n; ++k) {
-      const auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    static constexpr char32_t min_for[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < min_for[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n;
-  }
-  return true;
-}
-
 // The code points U+0000..U+001F and U+007F..U+009F.
 bool has_control(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -101,7 +83,7 @@ std::optional<std::string> decode_message(std::string_view encoded) {
       out.push_back(static_cast<char>((acc >> bits) & 0xFF));
     }
   }
-  if (out.size() > 2048 || !valid_utf8(out) || has_control(out)) return std::nullopt;
+  if (out.size() > 2048 || !text::is_valid_utf8(out) || has_control(out)) return std::nullopt;
   return tarv::domain::context_summary(out);
 }
 
@@ -121,7 +103,7 @@ std::uint8_t kind_code(std::string_view v) {
 
 std::optional<Signal> parse_report(std::string_view rest) {
   if (trim(rest) == "?") return Signal{SignalKind::probe, {}};
-  if (!valid_utf8(rest)) return std::nullopt;
+  if (!text::is_valid_utf8(rest)) return std::nullopt;
   std::optional<std::string_view> state, kind, id, app, msg;
   std::size_t start = 0;
   while (start <= rest.size()) {

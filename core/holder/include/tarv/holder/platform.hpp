@@ -9,9 +9,11 @@
 
 #include "tarv/holder/error.hpp"
 #include "tarv/holder/records.hpp"
-#include "tarv/holder/unique_fd.hpp"
+#include "tarv/platform/unique_fd.hpp"
 
 namespace tarv::holder {
+
+using platform::UniqueFd;
 
 enum class Inspection { running, absent, unknown };
 

@@ -13,9 +13,11 @@
 
 #include "tarv/holder/error.hpp"
 #include "tarv/holder/records.hpp"
-#include "tarv/holder/unique_fd.hpp"
+#include "tarv/platform/unique_fd.hpp"
 
 namespace tarv::holder {
+
+using platform::UniqueFd;
 
 class Control {
  public:

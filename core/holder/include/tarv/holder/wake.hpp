@@ -7,9 +7,11 @@
 
 #include <cstdint>
 
-#include "tarv/holder/unique_fd.hpp"
+#include "tarv/platform/unique_fd.hpp"
 
 namespace tarv::holder {
+
+using platform::UniqueFd;
 
 class Wake {
  public:

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "tarv/json/value.hpp"
+#include "tarv/platform/random_uuid.hpp"
 #include "tarv/providers/result.hpp"
 
 namespace tarv::providers {
@@ -24,7 +25,6 @@ std::string reason_code(std::string_view text);
 // string, the error "malformed_provider_field:{key}" for anything else.
 Result<std::optional<std::string>> string(const json::Object& payload, std::string_view key);
 
-// A fresh random version-4 UUID, lower-case hyphenated.
-std::string random_uuid();
+using platform::random_uuid;
 
 }  // namespace tarv::providers
