@@ -32,12 +32,12 @@ constexpr auto welcome_limit = 3s;
 constexpr auto snapshot_limit = 3s;
 constexpr std::string_view deadline_text = "deadline has elapsed";
 
-Result<holder::UniqueFd> connect_socket(const std::string& path) {
+Result<platform::UniqueFd> connect_socket(const std::string& path) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (path.size() >= sizeof(addr.sun_path)) return fail("holder socket path too long");
   std::memcpy(addr.sun_path, path.data(), path.size());
-  holder::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) return fail(std::strerror(errno));
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0)
     return fail(std::string("holder connect: ") + std::strerror(errno));
@@ -189,7 +189,7 @@ Result<Attached> attach_holder(const domain::Session& session, const holder::Spe
   // The reader owns the connection; the relay writes through a second
   // descriptor of it, so either side can be closed on its own.
   set_timeout(fd->get(), SO_RCVTIMEO, Clock::duration::zero());
-  holder::UniqueFd writer(::fcntl(fd->get(), F_DUPFD_CLOEXEC, 0));
+  platform::UniqueFd writer(::fcntl(fd->get(), F_DUPFD_CLOEXEC, 0));
   if (!writer) return fail(std::strerror(errno));
   auto live = std::make_shared<Live>(session.session_id, session.launch_id, std::move(restored->terminal));
   live->sequence = welcome->sequence;

@@ -126,7 +126,7 @@ bool Live::wait_ended(std::chrono::steady_clock::time_point deadline) {
   return ended_changed.wait_until(lock, deadline, [&] { return ended; });
 }
 
-void read_holder(repository::Repository& store, std::shared_ptr<Live> live, holder::UniqueFd reader) {
+void read_holder(repository::Repository& store, std::shared_ptr<Live> live, platform::UniqueFd reader) {
   const EndNotice notice = read_loop(*live, reader.get());
   {
     std::lock_guard lock(live->writer_mutex);

@@ -242,7 +242,7 @@ class HolderRuntime final : public server::SessionRuntime {
     Running& slot = running_[live->launch_id];
     if (slot.reader.joinable()) slot.reader.join();  // an ended relay of the same launch
     slot.live = live;
-    slot.reader = std::thread([repo = repo_, live, fd = std::make_shared<holder::UniqueFd>(std::move(attached.reader))] {
+    slot.reader = std::thread([repo = repo_, live, fd = std::make_shared<platform::UniqueFd>(std::move(attached.reader))] {
       read_holder(*repo, live, std::move(*fd));
     });
   }

@@ -13,7 +13,7 @@
 
 #include "tarv/domain/session.h"
 #include "tarv/holder/records.hpp"
-#include "tarv/holder/unique_fd.hpp"
+#include "tarv/platform/unique_fd.hpp"
 #include "tarv/platform/detached.hpp"
 #include "tarv/protocol/frame.hpp"
 #include "tarv/protocol/session_operations.hpp"
@@ -63,7 +63,7 @@ struct Live {
   std::condition_variable ended_changed;
 
   std::mutex writer_mutex;
-  holder::UniqueFd writer;  // empty once taken out
+  platform::UniqueFd writer;  // empty once taken out
 
   // Set once a stop has been asked for; the reader reads it after its loop.
   std::atomic<bool> stop_requested{false};
@@ -82,7 +82,7 @@ std::string sequenced(std::uint64_t sequence, std::string_view bytes);
 
 struct Attached {
   std::shared_ptr<Live> live;
-  holder::UniqueFd reader;
+  platform::UniqueFd reader;
 };
 
 // Makes the service the holder's controlling peer: the socket's owner and
@@ -92,6 +92,6 @@ Result<Attached> attach_holder(const domain::Session& session, const holder::Spe
 
 // Reads the holder's frames until its stream ends, then records what was
 // learned of the program's end in the store and ends the relay.
-void read_holder(repository::Repository& store, std::shared_ptr<Live> live, holder::UniqueFd reader);
+void read_holder(repository::Repository& store, std::shared_ptr<Live> live, platform::UniqueFd reader);
 
 }  // namespace tarv::runtime

@@ -38,8 +38,8 @@ class TempDir {
   std::string path_;
 };
 
-holder::UniqueFd listen_at(const std::string& path) {
-  holder::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+platform::UniqueFd listen_at(const std::string& path) {
+  platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.data(), path.size());
@@ -80,7 +80,7 @@ TEST(HolderAttach, RefusesAHolderThatDoesNotAnswerAsOne) {
     auto listener = listen_at(spec.endpoint);
     std::string received;
     std::thread peer([&] {
-      holder::UniqueFd fd(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      platform::UniqueFd fd(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
       auto hello = protocol::read_frame(fd.get());
       if (hello && *hello) received.assign((*hello)->payload.begin(), (*hello)->payload.end());
       c.behaviour(fd.get());
