@@ -127,8 +127,6 @@ Result<void> serve(const fs::path& data_dir, const ServiceParts& parts) {
   if (parts.preferences) services->preferences = parts.preferences(data_dir);
   if (parts.agent_hooks) services->hooks = parts.agent_hooks(data_dir, *repo);
   if (parts.dispatcher) services->dispatcher = parts.dispatcher(data_dir, *repo);
-  services->dispatcher =
-      with_integration_methods(std::move(services->dispatcher), data_dir, *repo, parts.execution_environment);
   auto runtime = parts.session_runtime ? parts.session_runtime(data_dir, *repo) : unavailable_session_runtime(*repo);
   // Without inotify the service still runs; file methods then answer
   // without watches, or refuse when the service could not start at all.
@@ -138,6 +136,9 @@ Result<void> serve(const fs::path& data_dir, const ServiceParts& parts) {
   if (!parts.dispatcher)
     services->dispatcher = make_services_dispatcher(DispatcherParts{data_dir, *repo, runtime, services->files, snapshots,
                                                                     services->file_permits, services->search_permits});
+  // The integration methods wrap whichever dispatcher serves the rest.
+  services->dispatcher =
+      with_integration_methods(std::move(services->dispatcher), data_dir, *repo, parts.execution_environment);
 
   // Connections still open at shutdown are ended; the loop is left to the
   // process's end only when its work has not finished within a second.
