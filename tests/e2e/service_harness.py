@@ -178,7 +178,7 @@ class Service:
                     pass
 
     def holder_pids(self):
-        """Holders whose specification lies in this data directory."""
+        """Holders whose spec file lies in this data directory."""
         found = []
         prefix = self.data_dir.encode() + b"/"
         for pid in os.listdir("/proc"):

@@ -52,7 +52,7 @@ def test_open_list_stop_and_replay(service):
     assert link.request("core.status", {})["result"]["live_sessions"] == 1
     (holder,) = service.holder_pids()
 
-    # The specification holds the launch's token: owner-only, like the log.
+    # The spec file holds the launch's token: owner-only, like the log.
     key = "h-" + launch.replace("-", "")[:12]
     for ending in ("json", "log"):
         mode = os.stat(os.path.join(service.data_dir, key + "." + ending)).st_mode

@@ -1,4 +1,4 @@
-// Starting a launch's holder: its specification written owner-only and
+// Starting a launch's holder: its spec file written owner-only and
 // flushed before the holder exists, its standard error appended to the
 // launch's log, the holder detached into a session of its own.
 
@@ -50,7 +50,7 @@ Result<void> write_all_synced(int fd, std::string_view bytes) {
 }  // namespace
 
 Result<Started> start_holder(const std::filesystem::path& data_dir, repository::Repository& store,
-                                  const domain::Session& session, const protocol::OpenParams& params) {
+                             const domain::Session& session, const protocol::OpenParams& params) {
   const auto paths = holder::paths(data_dir.string(), session.launch_id);
   holder::Spec spec;
   spec.host_id = store.host_id();
@@ -74,7 +74,8 @@ Result<Started> start_holder(const std::filesystem::path& data_dir, repository::
   {
     auto file = platform::private_file(paths.spec, true);
     if (!file) return std::unexpected(file.error());
-    if (auto w = write_all_synced(file->get(), holder::write_spec(spec)); !w) return std::unexpected(w.error());
+    if (auto w = write_all_synced(file->get(), holder::write_spec(spec)); !w)
+      return std::unexpected(w.error());
   }
   // Appending: a later writer (a second start of the same key after a
   // removal, the holder's own restarts) never overwrites earlier text.
@@ -91,7 +92,8 @@ Result<Started> start_holder(const std::filesystem::path& data_dir, repository::
   return Started{std::move(spec), std::move(*child)};
 }
 
-Result<holder::Spec> read_launch_spec(const std::filesystem::path& data_dir, std::string_view launch_id) {
+Result<holder::Spec> read_launch_spec(const std::filesystem::path& data_dir,
+                                      std::string_view launch_id) {
   const auto paths = holder::paths(data_dir.string(), launch_id);
   auto text = holder::read_file(paths.spec);
   if (!text) return fail(std::string("holder spec unreadable: ") + std::strerror(text.error()));
@@ -104,7 +106,8 @@ Result<void> drop_spec_environment(const std::filesystem::path& data_dir, holder
   if (spec.env.empty()) return {};
   spec.env.clear();
   const auto paths = holder::paths(data_dir.string(), spec.launch_id);
-  if (auto w = holder::atomic_file(paths.spec, holder::write_spec(spec)); !w) return fail(w.error().message);
+  if (auto w = holder::atomic_file(paths.spec, holder::write_spec(spec)); !w)
+    return fail(w.error().message);
   return {};
 }
 

@@ -13,8 +13,8 @@
 
 #include "tarv/domain/session.h"
 #include "tarv/holder/records.hpp"
-#include "tarv/platform/unique_fd.hpp"
 #include "tarv/platform/detached.hpp"
+#include "tarv/platform/unique_fd.hpp"
 #include "tarv/protocol/frame.hpp"
 #include "tarv/protocol/session_operations.hpp"
 #include "tarv/server/error.hpp"
@@ -27,10 +27,10 @@ class Repository;
 namespace tarv::runtime {
 
 using server::Error;
-using server::Result;
 using server::fail;
+using server::Result;
 
-// Builds the holder's start specification, writes it owner-only and
+// Builds the holder's start spec file, writes it owner-only and
 // flushed, and starts `tarv-core holder --spec FILE` in a session of its
 // own with its standard error appended to the launch's log.
 struct Started {
@@ -38,10 +38,11 @@ struct Started {
   platform::DetachedChild child;
 };
 Result<Started> start_holder(const std::filesystem::path& data_dir, repository::Repository& store,
-                                  const domain::Session& session, const protocol::OpenParams& params);
+                             const domain::Session& session, const protocol::OpenParams& params);
 
 // The spec a launch was started with, read back from its file.
-Result<holder::Spec> read_launch_spec(const std::filesystem::path& data_dir, std::string_view launch_id);
+Result<holder::Spec> read_launch_spec(const std::filesystem::path& data_dir,
+                                      std::string_view launch_id);
 
 // Rewrites the spec without the program's environment: once the holder has
 // started it needs none of it again, and it may hold keys.
@@ -92,6 +93,7 @@ Result<Attached> attach_holder(const domain::Session& session, const holder::Spe
 
 // Reads the holder's frames until its stream ends, then records what was
 // learned of the program's end in the store and ends the relay.
-void read_holder(repository::Repository& store, std::shared_ptr<Live> live, platform::UniqueFd reader);
+void read_holder(repository::Repository& store, std::shared_ptr<Live> live,
+                 platform::UniqueFd reader);
 
 }  // namespace tarv::runtime

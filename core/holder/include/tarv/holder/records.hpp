@@ -1,6 +1,6 @@
 #pragma once
 // The records a holder and its controlling service share: the start
-// specification, the ownership record, the welcome (also the checkpoint
+// spec file, the ownership record, the welcome (also the checkpoint
 // header and the exit record) and the handshake a controller opens with.
 // All travel as compact JSON with snake_case keys.
 

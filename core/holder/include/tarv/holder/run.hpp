@@ -1,6 +1,6 @@
 #pragma once
 // The holder process: `tarv-core holder --spec FILE`. Reads its
-// specification, claims the launch, listens, starts the program on a
+// spec file, claims the launch, listens, starts the program on a
 // pseudo-terminal, keeps the terminal model and checkpoints, serves one
 // controller at a time and leaves exit evidence when the program ended.
 
@@ -43,7 +43,7 @@ void end_on_panic();
 Status record_spawn_failed(const Spec& spec, const std::optional<ProcessIdentity>& holder);
 
 // Removes quoted string values from a reader's error text, so a malformed
-// specification never puts its token or environment into the log.
+// spec file never puts its token or environment into the log.
 std::string without_quoted_values(std::string text);
 
 }  // namespace tarv::holder
