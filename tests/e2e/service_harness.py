@@ -3,6 +3,7 @@ directory and talk to it over its socket with the frame protocol."""
 
 import json
 import os
+import shutil
 import signal
 import socket
 import struct
@@ -103,14 +104,29 @@ class Link:
             return True
 
 
+def remove_tree(path, attempts=50):
+    """Removes a test's folder. A service killed with SIGKILL can leave a
+    git child of its turn-snapshot worker writing there for a moment, so
+    a folder that refills is tried again, for at most five seconds."""
+    for _ in range(attempts):
+        try:
+            shutil.rmtree(path)
+            return
+        except FileNotFoundError:
+            return
+        except OSError:
+            time.sleep(0.1)
+    shutil.rmtree(path, ignore_errors=True)
+
+
 class Service:
     """A `tarv-core serve` child in its own data directory; killed at the end."""
 
     def __init__(self, data_dir=None, env=None):
         self._tmp = None
         if data_dir is None:
-            self._tmp = tempfile.TemporaryDirectory(prefix="tarv-e2e-")
-            data_dir = os.path.join(self._tmp.name, "data")
+            self._tmp = tempfile.mkdtemp(prefix="tarv-e2e-")
+            data_dir = os.path.join(self._tmp, "data")
         self.data_dir = str(data_dir)
         self.env = env
         self.proc = None
@@ -220,7 +236,7 @@ class Service:
         self.kill_holders()
         reports = self.sanitizer_reports()
         if self._tmp:
-            self._tmp.cleanup()
+            remove_tree(self._tmp)
         assert not reports, "sanitizer reports in %s" % reports
 
     def __enter__(self):
