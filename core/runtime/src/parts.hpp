@@ -44,7 +44,7 @@ Result<Started> start_holder(const std::filesystem::path& data_dir, repository::
 Result<holder::Spec> read_launch_spec(const std::filesystem::path& data_dir,
                                       std::string_view launch_id);
 
-// Rewrites the spec file without the program's environment: once the holder has
+// Rewrites a holder spec without the program's environment: once the holder has
 // started it needs none of it again, and it may hold keys.
 Result<void> drop_spec_environment(const std::filesystem::path& data_dir, holder::Spec spec);
 

@@ -1,6 +1,6 @@
 #pragma once
 // The files of one launch, all directly in the data directory and named
-// "h-" plus a 12-digit key from the launch id: the spec file (.json),
+// "h-" plus a 12-digit key from the launch id: its holder spec (.json),
 // the holder's log (.log), its started marker (.started), socket (.sock),
 // owner record (.owner), ready record (.ready), checkpoint (.checkpoint),
 // final snapshot (.vt) and exit record (.exit.json). Rewritten files are
