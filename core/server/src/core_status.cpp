@@ -9,16 +9,13 @@
 #include "tarv/json/json.hpp"
 #include "tarv/platform/own_executable.hpp"
 #include "tarv/platform/process_identity.hpp"
+#include "tarv/version.hpp"
 
 namespace tarv::server {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// There is no application package on this platform: a service reports the
-// version of a build outside one.
-constexpr std::string_view unbundled_version = "0.1.0";
 
 fs::path status_executable(const Core& core) {
   if (core.build) return core.build->executable;
@@ -56,7 +53,7 @@ protocol::CoreStatusResult core_status(const std::vector<domain::Session>& live,
                                        pid_t pid) {
   protocol::CoreStatusResult result;
   result.pid = static_cast<std::uint32_t>(pid);
-  result.version = std::string(unbundled_version);
+  result.version = std::string(tarv::version);
   result.executable = executable.string();
   result.runtime_mode = image::runtime_mode(executable);
   auto health = image::inspect_core_image_health(pid, executable);
