@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,13 @@ namespace {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   ::signal(SIGPIPE, SIG_DFL);
+  if (command.max_file_size) {
+    // Ignored, so the oversized write fails with EFBIG and the helper
+    // reports it, instead of dying with a core dump.
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{*command.max_file_size, *command.max_file_size};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+  }
   if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) _exit(127);
   close_on_exec_from(3);
   if (command.working_directory && ::chdir(command.working_directory->c_str()) != 0) _exit(127);

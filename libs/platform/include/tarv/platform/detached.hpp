@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@ struct Command {
   std::vector<std::string> args;                        // without the program name
   std::optional<std::vector<std::string>> environment;  // "NAME=VALUE" entries
   std::optional<std::filesystem::path> working_directory;
+  // The largest file the helper may write (RLIMIT_FSIZE): a write past it
+  // fails with EFBIG, so a download cannot fill the disk whatever the
+  // server says about its length. Only run_helper applies it.
+  std::optional<std::uint64_t> max_file_size;
 };
 
 // A started child in a session of its own. Dropping an unreaped handle
