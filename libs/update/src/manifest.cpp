@@ -9,6 +9,35 @@
 #include "tarv/text/utf8.hpp"
 #include "tarv/update/version.hpp"
 
+namespace tarv::json {
+
+template <>
+Result<void> read_into<update::Platforms>(Source& s, update::Platforms& v) {
+  auto k = s.peek();
+  if (!k) return std::unexpected(k.error());
+  if (*k != Kind::Object) return std::unexpected(s.fail("invalid type: expected a map"));
+  if (auto r = s.enter_object(); !r) return r;
+  v.entries.clear();
+  for (;;) {
+    auto key = s.next_key();
+    if (!key) return std::unexpected(key.error());
+    if (!*key) return {};
+    std::string name(**key);
+    if (v.entries.find(name) != nullptr)
+      return std::unexpected(s.fail("duplicate field `" + name + "`"));
+    update::Payload p;
+    if (auto r = read_into(s, p); !r) return r;
+    v.entries.set(std::move(name), std::move(p));
+  }
+}
+
+template <>
+void write_from<update::Platforms>(Sink& s, const update::Platforms& v) {
+  write_from(s, v.entries);
+}
+
+}  // namespace tarv::json
+
 namespace tarv::update {
 
 const json::RecordDescriptor& json_record(json::Tag<Payload>) {

@@ -73,9 +73,12 @@ bool link_stays_inside(std::string_view name, std::string_view target) {
 
 }  // namespace
 
-update::Result<void> unpack(const fs::path& archive_path, const fs::path& dest) {
+update::Result<void> unpack(const fs::path& archive_path, const fs::path& where) {
   std::error_code ec;
-  fs::create_directories(dest, ec);
+  fs::create_directories(where, ec);
+  // Entries are written under the folder's real path: libarchive refuses to
+  // write through any link on the way, including one above the folder.
+  const fs::path dest = ec ? where : fs::canonical(where, ec);
   if (ec) return std::unexpected(update::fail("update_unpack_failed", ec.message()));
 
   Reader in(archive_read_new());
@@ -87,11 +90,11 @@ update::Result<void> unpack(const fs::path& archive_path, const fs::path& dest) 
   archive_read_support_format_gnutar(in.get());
   if (archive_read_open_filename(in.get(), archive_path.c_str(), 1 << 16) != ARCHIVE_OK)
     return refused(archive_error_string(in.get()) ? archive_error_string(in.get()) : "unreadable");
-  // libarchive's own guards as a second line behind the checks below.
+  // libarchive's own guards as a second line behind the checks below (the
+  // names it sees are absolute: the folder's path comes first).
   archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
                                                 ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT);
 
   for (;;) {
     archive_entry* entry = nullptr;

@@ -23,13 +23,21 @@ struct Payload {
 };
 const json::RecordDescriptor& json_record(json::Tag<Payload>);
 
+// The "platforms" object. Unlike a general map, a platform named twice makes
+// the whole manifest invalid: which of two archives was meant is unknowable.
+struct Platforms {
+  json::Map<Payload> entries;
+  [[nodiscard]] const Payload* find(std::string_view key) const { return entries.find(key); }
+  friend bool operator==(const Platforms&, const Platforms&) = default;
+};
+
 struct Manifest {
   std::string version;
   std::string build;
   std::string released_at;
   std::string minimum_glibc;
   std::vector<std::string> notes;
-  json::Map<Payload> platforms;
+  Platforms platforms;
 };
 const json::RecordDescriptor& json_record(json::Tag<Manifest>);
 
@@ -58,3 +66,10 @@ struct FileDigest {
 Result<FileDigest> digest_file(const std::string& path);
 
 }  // namespace tarv::update
+
+namespace tarv::json {
+template <>
+Result<void> read_into<update::Platforms>(Source& s, update::Platforms& v);
+template <>
+void write_from<update::Platforms>(Sink& s, const update::Platforms& v);
+}  // namespace tarv::json
