@@ -2,6 +2,7 @@
 # make test   install missing packages, build (plain and sanitized), run every test
 # make bench  build and run the benchmarks
 # make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS
+# make package  build, then pack the release archive into build/package
 
 JOBS         ?= $(shell nproc)
 WERROR       ?= $(if $(CI),ON,OFF)
@@ -12,7 +13,7 @@ GEN          := -G Ninja -DTARV_WERROR=$(WERROR)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps build build-asan test bench fuzz run clean
+.PHONY: deps build build-asan test bench fuzz run package clean
 
 deps:
 	@scripts/install-deps
@@ -47,6 +48,9 @@ fuzz: deps
 
 run: build
 	@scripts/run-program build/release
+
+package: build
+	@scripts/package build/release build/package
 
 clean:
 	rm -rf build
