@@ -23,7 +23,8 @@ namespace tarv::platform {
 namespace {
 
 // The child side, between fork and exec: async-signal-safe calls only.
-[[noreturn]] void become_helper(const ExecImage& image, const Command& command, int in, int out,
+[[noreturn]] void become_helper(const ExecImage& image, const Command& command,
+                                std::optional<std::uint64_t> max_file_size, int in, int out,
                                 int err) {
   ::setpgid(0, 0);
   // The starter may block signals on its threads and ignore SIGPIPE; a
@@ -32,11 +33,11 @@ namespace {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   ::signal(SIGPIPE, SIG_DFL);
-  if (command.max_file_size) {
+  if (max_file_size) {
     // Ignored, so the oversized write fails with EFBIG and the helper
     // reports it, instead of dying with a core dump.
     ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{*command.max_file_size, *command.max_file_size};
+    const rlimit limit{*max_file_size, *max_file_size};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
   }
   if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) _exit(127);
@@ -79,7 +80,8 @@ int remaining_ms(std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 Result<std::optional<Helper>> run_helper(const Command& command, std::chrono::nanoseconds limit,
-                                         std::size_t cap) {
+                                         std::size_t cap,
+                                         std::optional<std::uint64_t> max_file_size) {
   ExecImage image(command);
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return std::unexpected(last_system_error());
@@ -94,7 +96,7 @@ Result<std::optional<Helper>> run_helper(const Command& command, std::chrono::na
 
   const pid_t pid = ::fork();
   if (pid < 0) return std::unexpected(last_system_error());
-  if (pid == 0) become_helper(image, command, null_in.get(), out_write.get(), err_write.get());
+  if (pid == 0) become_helper(image, command, max_file_size, null_in.get(), out_write.get(), err_write.get());
   ::setpgid(pid, pid);  // also from the parent, so the kills below never miss
   out_write.reset();
   err_write.reset();

@@ -77,10 +77,11 @@ update::Result<void> fetch(std::string_view url, const fs::path& dest, const Fet
   c.program = *curl;
   c.args = curl_arguments(url, dest, options);
   // One byte past the signed length is enough to know it is too long.
-  if (options.max_size) c.max_file_size = *options.max_size + 1;
+  std::optional<std::uint64_t> file_limit;
+  if (options.max_size) file_limit = *options.max_size + 1;
   // curl gives up after 900 s by itself; the limit only catches a curl
   // that does not.
-  auto run = run_helper(c, std::chrono::seconds(960), 64 * 1024);
+  auto run = run_helper(c, std::chrono::seconds(960), 64 * 1024, file_limit);
   if (!run) return std::unexpected(std::move(run.error()).context("update_fetch_failed"));
   if (!*run) return std::unexpected(Error("update_fetch_failed: curl did not finish in time"));
   const Helper& h = **run;

@@ -83,7 +83,7 @@ TEST(ManifestVerify, RefusesWithTheFirstFailingCheck) {
 
 TEST(ManifestVerify, RefusesARepeatedKeyAndABadPayloadUnderAnyPlatform) {
   TestKey key;
-  for (const std::string m : {
+  for (const std::string& m : {
            std::string(R"({"version":"1.2.3","version":"1.2.4","build":"1","released_at":"x","minimum_glibc":"x","platforms":{}})"),
            std::string(R"({"version":"1.2.3","build":"1","released_at":"x","minimum_glibc":"x","platforms":{"a":{"url":"u","sha256":"s"}}})"),
            std::string(R"({"version":"1.2.3","build":"1","released_at":"x","minimum_glibc":"x","platforms":{"a":{"url":"u","sha256":"s","size":1},"a":{"url":"u","sha256":"s","size":1}}})"),

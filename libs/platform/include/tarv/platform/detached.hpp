@@ -24,10 +24,6 @@ struct Command {
   std::vector<std::string> args;                        // without the program name
   std::optional<std::vector<std::string>> environment;  // "NAME=VALUE" entries
   std::optional<std::filesystem::path> working_directory;
-  // The largest file the helper may write (RLIMIT_FSIZE): a write past it
-  // fails with EFBIG, so a download cannot fill the disk whatever the
-  // server says about its length. Only run_helper applies it.
-  std::optional<std::uint64_t> max_file_size;
 };
 
 // A started child in a session of its own. Dropping an unreaped handle
@@ -64,8 +60,12 @@ struct Helper {
 // Runs a helper in a process group of its own; its output is captured up to
 // `cap` bytes per stream. Nothing when the time ran out. The whole group is
 // killed afterwards either way, so no descendant outlives the run.
+// `max_file_size` caps every file the helper writes (RLIMIT_FSIZE): a write
+// past it fails with EFBIG, so a download cannot fill the disk whatever the
+// server says about its length.
 Result<std::optional<Helper>> run_helper(const Command& command, std::chrono::nanoseconds limit,
-                                         std::size_t cap);
+                                         std::size_t cap,
+                                         std::optional<std::uint64_t> max_file_size = {});
 
 // An absolute path naming an existing regular file with an execute bit.
 Result<void> executable(const std::filesystem::path& path);
