@@ -31,6 +31,20 @@ TEST(RunHelper, OutputIsCappedPerStream) {
   EXPECT_TRUE(WIFEXITED((*run)->status));
 }
 
+TEST(RunHelper, FilesTheHelperWritesStopAtTheSizeLimit) {
+  char pattern[] = "/tmp/tarv-fsize-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string file = std::string(pattern) + "/out";
+  auto run = run_helper(sh("head -c 100000 /dev/zero > '" + file + "'"), 10s, 1024, 1000);
+  ASSERT_TRUE(run && *run);
+  EXPECT_NE((*run)->status, 0);  // the write past the limit failed
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 1000);
+  ::unlink(file.c_str());
+  ::rmdir(pattern);
+}
+
 TEST(RunHelper, GrandchildHoldingTheOutputDoesNotDelayTheResult) {
   const auto start = std::chrono::steady_clock::now();
   auto run = run_helper(sh("sleep 30 & echo done"), 10s, 1024);
