@@ -96,7 +96,8 @@ Result<std::optional<Helper>> run_helper(const Command& command, std::chrono::na
 
   const pid_t pid = ::fork();
   if (pid < 0) return std::unexpected(last_system_error());
-  if (pid == 0) become_helper(image, command, max_file_size, null_in.get(), out_write.get(), err_write.get());
+  if (pid == 0)
+    become_helper(image, command, max_file_size, null_in.get(), out_write.get(), err_write.get());
   ::setpgid(pid, pid);  // also from the parent, so the kills below never miss
   out_write.reset();
   err_write.reset();

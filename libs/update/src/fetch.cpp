@@ -49,11 +49,10 @@ std::string trimmed_text(std::string_view bytes) {
 std::vector<std::string> curl_arguments(std::string_view url, const fs::path& dest,
                                         const FetchOptions& options) {
   // -q first: a ~/.curlrc could otherwise add options to every download.
-  std::vector<std::string> args = {"-q",           "--fail",          "--silent",
-                                   "--show-error", "--location",      "--proto",
-                                   "=https",       "--proto-redir",   "=https",
-                                   "--connect-timeout", "15",         "--max-time",
-                                   "900"};
+  std::vector<std::string> args = {
+      "-q",     "--fail",        "--silent", "--show-error",      "--location", "--proto",
+      "=https", "--proto-redir", "=https",   "--connect-timeout", "15",         "--max-time",
+      "900"};
   if (options.ca_file) {
     args.push_back("--cacert");
     args.push_back(*options.ca_file);
@@ -68,7 +67,8 @@ std::vector<std::string> curl_arguments(std::string_view url, const fs::path& de
   return args;
 }
 
-update::Result<void> fetch(std::string_view url, const fs::path& dest, const FetchOptions& options) {
+update::Result<void> fetch(std::string_view url, const fs::path& dest,
+                           const FetchOptions& options) {
   if (!url.starts_with("https://"))
     return std::unexpected(Error("update_fetch_failed: only https addresses are fetched"));
   const auto curl = find_curl();
@@ -91,7 +91,8 @@ update::Result<void> fetch(std::string_view url, const fs::path& dest, const Fet
     const bool too_long = (WIFEXITED(h.status) && WEXITSTATUS(h.status) == kCurlFileTooLarge) ||
                           (!ec && got > *options.max_size);
     if (too_long)
-      return std::unexpected(update::fail("update_payload_mismatch", "longer than the signed size"));
+      return std::unexpected(
+          update::fail("update_payload_mismatch", "longer than the signed size"));
   }
   if (!WIFEXITED(h.status) || WEXITSTATUS(h.status) != 0)
     return std::unexpected(Error("update_fetch_failed: " + trimmed_text(h.err)));

@@ -17,8 +17,8 @@ namespace {
 // Folders the system, the package manager or removable media own: an
 // installation there is not the user's to replace.
 constexpr std::array<std::string_view, 16> kSystemFolders = {
-    "/usr", "/opt", "/bin",  "/sbin", "/lib", "/lib32", "/lib64", "/etc",
-    "/var", "/snap", "/nix", "/srv",  "/boot", "/media", "/mnt",  "/run"};
+    "/usr", "/opt",  "/bin", "/sbin", "/lib",  "/lib32", "/lib64", "/etc",
+    "/var", "/snap", "/nix", "/srv",  "/boot", "/media", "/mnt",   "/run"};
 
 bool under(const fs::path& path, std::string_view top) {
   const std::string& p = path.native();

@@ -96,7 +96,8 @@ fs::path staged_app(const fs::path& version_dir) { return version_dir / "app" / 
 
 Result<void> accept(const fs::path& app, std::string_view version, std::string_view platform) {
   std::error_code ec;
-  if (!fs::is_directory(fs::symlink_status(app, ec))) return std::unexpected(Error("update_app_missing"));
+  if (!fs::is_directory(fs::symlink_status(app, ec)))
+    return std::unexpected(Error("update_app_missing"));
   const auto info = update::read_release(app);
   if (!info || info->version != version) return std::unexpected(Error("update_version_mismatch"));
   if (info->platform != platform)

@@ -24,7 +24,8 @@ Result<std::uint64_t> part(std::string_view text) {
   std::uint64_t n = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (ec == std::errc::result_out_of_range)
-    return std::unexpected(fail("update_version_invalid", "number too large to fit in target type"));
+    return std::unexpected(
+        fail("update_version_invalid", "number too large to fit in target type"));
   if (ec != std::errc() || end != text.data() + text.size())
     return std::unexpected(Error("update_version_invalid"));
   return n;

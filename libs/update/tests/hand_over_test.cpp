@@ -46,8 +46,14 @@ std::string run_script(const Layout& l, pid_t pid, const std::string& path_env,
                        std::string_view reopen = "0", int* exit_code = nullptr) {
   Command c;
   c.program = "/bin/sh";
-  c.args = {"-c", std::string(hand_over_script()), "tarv-update", std::to_string(pid),
-            l.staged.string(), l.target.string(), l.backup.string(), std::string(reopen)};
+  c.args = {"-c",
+            std::string(hand_over_script()),
+            "tarv-update",
+            std::to_string(pid),
+            l.staged.string(),
+            l.target.string(),
+            l.backup.string(),
+            std::string(reopen)};
   c.environment = std::vector<std::string>{"PATH=" + path_env};
   auto run = run_helper(c, std::chrono::seconds(30), 1 << 16);
   EXPECT_TRUE(run && *run);
@@ -118,10 +124,16 @@ std::string failing_mv(const Layout& l, std::string_view fail_moves) {
   const fs::path bin = l.t.path() / "fakebin";
   put(bin / "mv",
       "#!/bin/sh\n"
-      "n=$(($(cat '" + (bin / "count").string() + "' 2>/dev/null || echo 0) + 1))\n"
-      "echo $n > '" + (bin / "count").string() + "'\n"
-      "case \" " + std::string(fail_moves) + " \" in *\" $n \"*) exit 1;; esac\n"
-      "exec /bin/mv \"$@\"\n",
+      "n=$(($(cat '" +
+          (bin / "count").string() +
+          "' 2>/dev/null || echo 0) + 1))\n"
+          "echo $n > '" +
+          (bin / "count").string() +
+          "'\n"
+          "case \" " +
+          std::string(fail_moves) +
+          " \" in *\" $n \"*) exit 1;; esac\n"
+          "exec /bin/mv \"$@\"\n",
       true);
   return bin.string() + ":/usr/bin:/bin";
 }

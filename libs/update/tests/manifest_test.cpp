@@ -17,7 +17,8 @@ constexpr std::string_view kSha =
 std::string manifest_text(std::string_view version = "1.2.3", std::string_view extra = "") {
   return std::string(R"({"version":")") + std::string(version) +
          R"(","build":"77","released_at":"2026-12-01T00:00:00Z","minimum_glibc":"2.36",)" +
-         std::string(extra) + R"("notes":["修复"],"platforms":{"linux-x86_64":{"url":"a/b.tar.gz","sha256":")" +
+         std::string(extra) +
+         R"("notes":["修复"],"platforms":{"linux-x86_64":{"url":"a/b.tar.gz","sha256":")" +
          std::string(kSha) + R"(","size":0}}})";
 }
 
@@ -39,12 +40,14 @@ TEST(ManifestVerify, RefusesWithTheFirstFailingCheck) {
   TestKey other(9);
   const std::string m = manifest_text();
   const std::string respaced = manifest_text().insert(1, " ");
-  const std::string no_build = R"({"version":"1.2.3","released_at":"x","minimum_glibc":"x","platforms":{}})";
+  const std::string no_build =
+      R"({"version":"1.2.3","released_at":"x","minimum_glibc":"x","platforms":{}})";
   const std::string no_notes =
       R"({"version":"1.2.3","build":"1","released_at":"x","minimum_glibc":"x","platforms":{}})";
   const auto with_size = [](std::string_view size) {
     return std::string(R"({"version":"1.2.3","build":"1","released_at":"x","minimum_glibc":"x",)") +
-           R"("platforms":{"other-key":{"url":"u","sha256":"s","size":)" + std::string(size) + "}}}";
+           R"("platforms":{"other-key":{"url":"u","sha256":"s","size":)" + std::string(size) +
+           "}}}";
   };
   // A 32-byte value that is no point on the curve.
   std::array<unsigned char, 32> bad_point{};
@@ -83,11 +86,15 @@ TEST(ManifestVerify, RefusesWithTheFirstFailingCheck) {
 
 TEST(ManifestVerify, RefusesARepeatedKeyAndABadPayloadUnderAnyPlatform) {
   TestKey key;
-  for (const std::string& m : {
-           std::string(R"({"version":"1.2.3","version":"1.2.4","build":"1","released_at":"x","minimum_glibc":"x","platforms":{}})"),
-           std::string(R"({"version":"1.2.3","build":"1","released_at":"x","minimum_glibc":"x","platforms":{"a":{"url":"u","sha256":"s"}}})"),
-           std::string(R"({"version":"1.2.3","build":"1","released_at":"x","minimum_glibc":"x","platforms":{"a":{"url":"u","sha256":"s","size":1},"a":{"url":"u","sha256":"s","size":1}}})"),
-       }) {
+  for (
+      const std::string& m : {
+          std::string(
+              R"({"version":"1.2.3","version":"1.2.4","build":"1","released_at":"x","minimum_glibc":"x","platforms":{}})"),
+          std::string(
+              R"({"version":"1.2.3","build":"1","released_at":"x","minimum_glibc":"x","platforms":{"a":{"url":"u","sha256":"s"}}})"),
+          std::string(
+              R"({"version":"1.2.3","build":"1","released_at":"x","minimum_glibc":"x","platforms":{"a":{"url":"u","sha256":"s","size":1},"a":{"url":"u","sha256":"s","size":1}}})"),
+      }) {
     auto got = verified(m, key.sign(m), key.public_b64());
     ASSERT_FALSE(got) << m;
     EXPECT_EQ(code_of(got.error()), "update_manifest_invalid") << got.error().chain();

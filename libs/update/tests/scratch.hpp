@@ -74,8 +74,9 @@ struct TestKey {
   std::string public_b64() const { return b64(pk.data(), pk.size()); }
   std::string sign(std::string_view message) const {
     std::array<unsigned char, crypto_sign_BYTES> sig{};
-    crypto_sign_detached(sig.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
-                         message.size(), sk.data());
+    crypto_sign_detached(sig.data(), nullptr,
+                         reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                         sk.data());
     return b64(sig.data(), sig.size());
   }
 };

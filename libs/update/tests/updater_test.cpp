@@ -50,9 +50,10 @@ TEST(Prefs, WritesPrettyInKeyOrderAndReadsBack) {
   TempDir t;
   const Prefs p{false, Pending{"0.2.0", {"一", "two"}}};
   save_prefs(t.path(), p);
-  EXPECT_EQ(slurp(t.path() / "updates.json"),
-            "{\n  \"auto\": false,\n  \"pending\": {\n    \"version\": \"0.2.0\",\n    \"notes\": [\n"
-            "      \"一\",\n      \"two\"\n    ]\n  }\n}");
+  EXPECT_EQ(
+      slurp(t.path() / "updates.json"),
+      "{\n  \"auto\": false,\n  \"pending\": {\n    \"version\": \"0.2.0\",\n    \"notes\": [\n"
+      "      \"一\",\n      \"two\"\n    ]\n  }\n}");
   EXPECT_EQ(load_prefs(t.path()), p);
   save_prefs(t.path(), Prefs{});
   EXPECT_EQ(slurp(t.path() / "updates.json"), "{\n  \"auto\": true,\n  \"pending\": null\n}");
@@ -68,7 +69,8 @@ TEST(Failure, MapsEachCodeToItsSentence) {
     std::string_view text;
   };
   for (const auto& c : std::vector<Case>{
-           {"update_fetch_failed: curl: (7) refused", "暂时无法连接更新服务，请检查网络或稍后重试。"},
+           {"update_fetch_failed: curl: (7) refused",
+            "暂时无法连接更新服务，请检查网络或稍后重试。"},
            {"update_manifest_invalid", "暂时无法读取更新信息，稍后会自动重试。"},
            {"update_version_invalid", "暂时无法读取更新信息，稍后会自动重试。"},
            {"update_signature_invalid", "无法验证更新信息，已取消下载，稍后会自动重试。"},

@@ -28,7 +28,6 @@ std::string backup_name(std::string_view version, long long now);
 // terminal cannot cut a move in half) with both its outputs on `log_fd`.
 Result<DetachedChild> spawn_hand_over(pid_t pid, const std::filesystem::path& staged,
                                       const std::filesystem::path& installed,
-                                      const std::filesystem::path& backup, bool reopen,
-                                      int log_fd);
+                                      const std::filesystem::path& backup, bool reopen, int log_fd);
 
 }  // namespace tarv::platform::updates

@@ -25,7 +25,8 @@ namespace tarv::platform::updates {
 inline constexpr std::string_view kRefuseDevelopment = "当前为本地开发版本，不支持自动更新。";
 inline constexpr std::string_view kRefuseSystemFolder =
     "请先将 TARV-vezu 安装到自己的用户文件夹（例如 ~/.local/opt/tarv）再打开，即可使用自动更新。";
-inline constexpr std::string_view kRefuseUnofficial = "当前版本不支持自动更新，请从发布页安装正式版本。";
+inline constexpr std::string_view kRefuseUnofficial =
+    "当前版本不支持自动更新，请从发布页安装正式版本。";
 inline constexpr std::string_view kRefuseBroken = "当前安装状态异常，暂无法自动更新。";
 inline constexpr std::string_view kRefuseReadOnly = "当前安装位置没有写入权限，暂无法自动更新。";
 
