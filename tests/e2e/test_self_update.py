@@ -126,18 +126,18 @@ class World:
         with tarfile.open(archive) as t:
             return t.extractfile("tarv/release.json").read()
 
-    def install_old(self):
+    def install_old(self, version="0.0.1"):
         """An older release in the user's folder: the packed layout with a
         program of its own that reports the old version."""
         with tarfile.open(self.release) as t:
             t.extractall(self.install.parent, filter="data") if hasattr(tarfile, "data_filter") \
                 else t.extractall(self.install.parent)
         info = json.loads((self.install / "release.json").read_text())
-        info["version"] = "0.0.1"
+        info["version"] = version
         (self.install / "release.json").write_text(json.dumps(info))
         program = self.install / "bin" / "tarv"
         program.unlink()
-        program.write_text("#!/bin/sh\necho 'tarv 0.0.1'\n")
+        program.write_text(f"#!/bin/sh\necho 'tarv {version}'\n")
         program.chmod(0o755)
         return self.snapshot(self.install)
 
@@ -189,10 +189,11 @@ class World:
                 env[name] = os.environ[name]
         return env
 
-    def check(self):
+    def check(self, *extra):
         self.data.mkdir(parents=True, exist_ok=True)
         return subprocess.run(
-            [TOOL, "--program", str(self.install / "bin" / "tarv"), "--data-dir", str(self.data)],
+            [TOOL, "--program", str(self.install / "bin" / "tarv"), "--data-dir", str(self.data),
+             *extra],
             env=self.env(), capture_output=True, text=True, timeout=120)
 
 
@@ -226,6 +227,38 @@ def test_check_download_stage_and_hand_over(world):
     assert not (world.cache / world.version / "app" / "tarv").exists()
     prefs = json.loads((world.data / "updates.json").read_text())
     assert prefs == {"auto": True, "pending": {"version": world.version, "notes": ["测试版本"]}}
+
+
+def test_a_staged_release_is_proved_again_before_it_is_used(world):
+    world.install_old()
+    world.publish(world.release.read_bytes())
+    done = world.check("--no-hand-over")
+    assert done.stdout == f"phase: ready {world.version}\n", done.stderr
+    # Staged and proved: the next check needs no download at all.
+    (world.feed_dir / world.version / world.release.name).unlink()
+    done = world.check("--no-hand-over")
+    assert done.stdout == f"phase: ready {world.version}\n", done.stderr
+    # A staged folder changed afterwards is not trusted: it is staged anew,
+    # which needs the archive the server no longer has.
+    staged = world.cache / world.version / "app" / "tarv"
+    (staged / "bin" / "planted").write_text("x")
+    done = world.check("--no-hand-over")
+    assert done.returncode == 1
+    assert "update check failed: update_fetch_failed: " in done.stderr
+    assert not (world.cache / world.version / "ready").exists()
+    assert (world.install / "bin" / "tarv").read_text() == "#!/bin/sh\necho 'tarv 0.0.1'\n"
+
+
+def test_nothing_newer_prunes_staged_versions(world):
+    world.install_old(world.version)
+    world.publish(world.release.read_bytes())
+    for name in ("9.9.9", "previous"):
+        (world.cache / name).mkdir(parents=True)
+    done = world.check()
+    assert (done.returncode, done.stdout) == (0, "phase: up-to-date\n"), done.stderr
+    assert not (world.cache / "9.9.9").exists()
+    assert (world.cache / "previous").exists()
+    assert (world.cache / "latest.json").exists()
 
 
 def tar_with(members):

@@ -5,6 +5,7 @@
 #include "scratch.hpp"
 #include "tarv/update/failure.hpp"
 #include "tarv/update/prefs.hpp"
+#include "tarv/update/tree_digest.hpp"
 
 namespace tarv::updates {
 namespace {
@@ -193,6 +194,22 @@ TEST(Updater, QuitStartsNoHandOverUnlessReady) {
   u.finish(Found{Ready{"0.2.0", {}, w.cache / "0.2.0" / "app" / "tarv"}}, kNow);
   EXPECT_FALSE(u.on_quit(kNow));
   EXPECT_TRUE(fs::exists(w.app / "release.json"));
+}
+
+TEST(Updater, AStagedFolderChangedAfterItsCheckIsNotHandedOver) {
+  World w;
+  Updater u = w.start();
+  const fs::path dir = w.cache / "0.2.0";
+  const fs::path app = staged_app(dir);
+  make_release(app, "0.2.0", "linux-x86_64");
+  put(dir / "tree.sha256", *update::tree_digest(app));
+  ASSERT_TRUE(accept(app, "0.2.0", "linux-x86_64"));
+  ASSERT_TRUE(u.begin_check(update::Feed{}));
+  u.finish(Found{Ready{"0.2.0", {}, app}}, kNow);
+  put(app / "bin" / "tarv", "#!/bin/sh\necho replaced\n", true);
+  EXPECT_FALSE(u.on_quit(kNow));
+  EXPECT_FALSE(fs::exists(w.cache / "install.log"));
+  EXPECT_NE(slurp(w.app / "release.json").find("0.1.0"), std::string::npos);
 }
 
 }  // namespace
