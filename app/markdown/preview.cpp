@@ -256,6 +256,7 @@ Element view(const PreviewInput& in, Window& w) {
                 .child(ui::text("文档很长，预览已显示前 " + std::to_string(kMaxShownBlocks) +
                             " 段；切到「源码」可查看和编辑全文。"))));
   }
+  *st.drawn_hits = env.hit_counter;
   return std::move(root).children(std::move(rows));
 }
 

@@ -95,6 +95,9 @@ struct PreviewState {
   std::shared_ptr<std::optional<CopyMark>> copied = std::make_shared<std::optional<CopyMark>>();
   std::shared_ptr<std::map<std::size_t, ColumnMeasure>> table_cache =
       std::make_shared<std::map<std::size_t, ColumnMeasure>>();
+  // How many find hits the latest render numbered: the caller's hit list
+  // must have as many for the current-hit highlight to be exact.
+  std::shared_ptr<std::size_t> drawn_hits = std::make_shared<std::size_t>(0);
 
   void mark_copied(std::string key, double now_ms) const {
     *copied = CopyMark{std::move(key), now_ms};

@@ -72,7 +72,6 @@ Element RenderEnv::register_run(RunRegistration reg) {
 
   Element run = div()
                     .relative()
-                    .w_full()
                     .min_w(px(0))
                     .text_size(px(reg.font_size))
                     .line_height(px(reg.line_height))
