@@ -160,6 +160,7 @@ Element view(const PreviewInput& in, Window& w) {
   env.scheme = scheme_of(w.app().appearance());
   env.text_system = &w.app().text_system();
   env.now_ms = w.app().clock().now_ms();
+  env.document = in.blocks;
   env.mono_narrow = in.mono_narrow;
   env.mono_wide = in.mono_wide;
   env.font_size = in.font_size;
@@ -220,12 +221,45 @@ Element view(const PreviewInput& in, Window& w) {
   const Document& doc = in.blocks ? *in.blocks : empty;
   const std::size_t n = doc.size(), m = std::min(n, kMaxShownBlocks);
   const float gap = block_gap_for(b);
+
+  // Heights of the rows as the last frame laid them out; only the rows near
+  // the viewport are drawn in full, the others are boxes of that height.
+  PreviewState::RowHeights& heights = *st.rows;
+  if (heights.width != in.width || heights.font_size != b || heights.height.size() != m) {
+    heights.width = in.width;
+    heights.font_size = b;
+    heights.height.assign(m, -1.f);
+    heights.drawn.assign(m, false);
+  } else {
+    const auto& kids = st.scroll.state().children;
+    for (std::size_t i = 0; i < m && i < kids.size(); ++i)
+      if (heights.drawn[i]) heights.height[i] = kids[i].height;
+  }
+  const float column = std::min(in.width - 2 * env.side_padding, 780.f);
+  const float view_h = st.scroll.state().bounds.height > 0 ? st.scroll.state().bounds.height
+                                                           : w.size().height;
+  const float top = -st.scroll.offset().y - view_h, bottom = -st.scroll.offset().y + 2 * view_h;
+
   std::vector<Element> rows;
   rows.reserve(m + 1);
+  float y = 22;
   for (std::size_t i = 0; i < m; ++i) {
     const Block& blk = doc[i];
     bool last = i + 1 == m && n <= kMaxShownBlocks;
     float pad = (blk.is<Heading>() || blk.is<Rule>() || last) ? 0 : gap;
+    if (heights.height[i] < 0) heights.height[i] = estimate_block_height(blk, b, column) + pad;
+    float h = heights.height[i];
+    bool visible = y + h >= top && y <= bottom;
+    y += h;
+    heights.drawn[i] = visible;
+    // Ids restart per top-level block so they do not shift as rows come
+    // into view and go out of it.
+    env.next_element = i * 100000;
+    if (!visible) {
+      skip_block(blk, env);
+      rows.push_back(div().w_full().flex_shrink_0().h(px(h)));
+      continue;
+    }
     bool wide = blk.is<CodeBlock>() || blk.is<Table>();
     int prev = i == 0 ? 0 : category(doc[i - 1]);
     rows.push_back(div()

@@ -66,6 +66,11 @@ struct RenderEnv {
   Scheme scheme = Scheme::Light;
   ui::TextSystem* text_system = nullptr;
   double now_ms = 0;
+  // The document, kept alive by the units of runs that were not drawn:
+  // their texts point into it instead of being copied.
+  std::shared_ptr<const Document> document;
+  // The geometry of every run that was not drawn (never laid out).
+  std::shared_ptr<RunGeometry> not_drawn = std::make_shared<RunGeometry>();
 
   std::size_t next_element = 0, next_code = 0, next_table = 0, next_details = 0;
   std::size_t hit_counter = 0;
@@ -87,6 +92,13 @@ float side_padding_for(float width);
 float block_gap_for(float font_size);
 
 ui::Element view(const PreviewInput& input, ui::Window& w);
+
+// A block outside the viewport: registers the runs it would draw (without
+// geometry) and numbers its find hits and ordinals, so selection, find and
+// per-block state agree with a full render.
+void skip_block(const Block& b, RenderEnv& env);
+// A first guess at a row's height before it was ever laid out.
+float estimate_block_height(const Block& b, float font_size, float width);
 
 // Blocks, inline runs, code cards and tables (one file each).
 ui::Element render_block(const Block& b, bool first, int prev_category, bool nested,

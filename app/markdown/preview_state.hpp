@@ -95,6 +95,15 @@ struct PreviewState {
   std::shared_ptr<std::optional<CopyMark>> copied = std::make_shared<std::optional<CopyMark>>();
   std::shared_ptr<std::map<std::size_t, ColumnMeasure>> table_cache =
       std::make_shared<std::map<std::size_t, ColumnMeasure>>();
+  // Heights of the top-level rows as last laid out, for the width and
+  // font size they were laid out at; rows outside the viewport are drawn
+  // as boxes of these heights.
+  struct RowHeights {
+    float width = 0, font_size = 0;
+    std::vector<float> height;  // negative: never laid out
+    std::vector<bool> drawn;    // drawn in full by the latest render
+  };
+  std::shared_ptr<RowHeights> rows = std::make_shared<RowHeights>();
   // How many find hits the latest render numbered: the caller's hit list
   // must have as many for the current-hit highlight to be exact.
   std::shared_ptr<std::size_t> drawn_hits = std::make_shared<std::size_t>(0);

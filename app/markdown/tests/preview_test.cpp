@@ -97,6 +97,16 @@ struct Host {
   }
 };
 
+// Ids count afresh in every top-level block: md-{prefix}-{block × 100000 + k}.
+std::optional<ui::ElementId> first_id(uit::TestWindow& w, const std::string& prefix) {
+  for (std::int64_t block = 0; block < 40; ++block)
+    for (std::int64_t k = 1; k < 30; ++k) {
+      ui::ElementId id("md-" + prefix + "-" + std::to_string(block * 100000 + k));
+      if (w.find(id)) return id;
+    }
+  return std::nullopt;
+}
+
 struct PreviewFixture : ::testing::Test {
   uit::TestApp t;
   ui::Entity<Host> host = t->new_entity<Host>([&](ui::Context<Host>&) {
@@ -134,16 +144,8 @@ TEST_F(PreviewFixture, FindPillsNumberTheSameHitsAsTheHitList) {
 
 TEST_F(PreviewFixture, DetailsToggleCodeWrapAndCopy) {
   auto w = t.open({860, 1900}, host);
-  // Ids are positional: find the toggle by scanning the counters.
-  std::optional<ui::ElementId> toggle, wrap, copy, table_md;
-  for (int i = 1; i < 200; ++i) {
-    for (auto [prefix, slot] : {std::pair{"details-toggle", &toggle}, std::pair{"code-wrap", &wrap},
-                                std::pair{"code-copy", &copy},
-                                std::pair{"table-copy-md", &table_md}}) {
-      ui::ElementId id("md-" + std::string(prefix) + "-" + std::to_string(i));
-      if (!*slot && w.find(id)) *slot = id;  // the first of its kind
-    }
-  }
+  auto toggle = first_id(w, "details-toggle"), wrap = first_id(w, "code-wrap"),
+       copy = first_id(w, "code-copy"), table_md = first_id(w, "table-copy-md");
   ASSERT_TRUE(toggle && wrap && copy && table_md);
   EXPECT_NE(w.get(*toggle).text.find("More details"), std::string::npos);
   w.click(*toggle);
@@ -152,14 +154,8 @@ TEST_F(PreviewFixture, DetailsToggleCodeWrapAndCopy) {
   EXPECT_TRUE(host.read().state.code_wrapped->contains(0));
 
   // Ids shift once the code block wraps (no scroll area): find them again.
-  copy.reset();
-  table_md.reset();
-  for (int i = 1; i < 200; ++i) {
-    ui::ElementId id("md-code-copy-" + std::to_string(i));
-    if (!copy && w.find(id)) copy = id;
-    ui::ElementId md("md-table-copy-md-" + std::to_string(i));
-    if (!table_md && w.find(md)) table_md = md;
-  }
+  copy = first_id(w, "code-copy");
+  table_md = first_id(w, "table-copy-md");
   w.click(*copy);
   EXPECT_NE(t->read_from_clipboard().value_or("").find("fn main()"), std::string::npos);
   EXPECT_NE(w.get(*copy).text.find("已复制"), std::string::npos);
