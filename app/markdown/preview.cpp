@@ -115,6 +115,14 @@ std::optional<Thumb> scroll_thumb(float max, float viewport, float width, float 
   return Thumb{8 + (track - thumb) * progress, thumb, track};
 }
 
+void scroll_to_block(const PreviewState& state, std::size_t i) {
+  const auto& h = state.rows->height;
+  float y = 0;
+  for (std::size_t k = 0; k < i && k < h.size(); ++k) y += std::max(h[k], 0.f);
+  // The column's top padding stays above the first block only.
+  state.scroll.set_offset({state.scroll.offset().x, i == 0 ? 0.f : -(22 + y)});
+}
+
 namespace {
 
 int category(const Block& b) { return b.is<Heading>() ? 1 : b.is<Rule>() ? 2 : 3; }

@@ -93,6 +93,10 @@ float block_gap_for(float font_size);
 
 ui::Element view(const PreviewInput& input, ui::Window& w);
 
+// Scrolls the preview so that top-level block i is at the top (a find hit
+// or a heading anchor), from the row heights of the latest render.
+void scroll_to_block(const PreviewState& state, std::size_t i);
+
 // A block outside the viewport: registers the runs it would draw (without
 // geometry) and numbers its find hits and ordinals, so selection, find and
 // per-block state agree with a full render.

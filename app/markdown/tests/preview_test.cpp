@@ -128,6 +128,34 @@ TEST_F(PreviewFixture, EveryBlockKindMatchesTheReferencePictures) {
   }
 }
 
+TEST_F(PreviewFixture, FindHitsAndSelectionAreDrawn) {
+  t->set_appearance(ui::Appearance::Light);
+  host.update([&](Host& h, ui::Context<Host>&) {
+    h.query = "de";
+    h.current = 1;
+    h.state.selection->anchor = SelectionPoint{4, 2};
+    h.state.selection->focus = SelectionPoint{5, 12};
+  });
+  auto w = t.open({860, 420}, host);
+  auto r = uit::compare_golden(w.window(), TARV_TEST_DATA_DIR "/golden/preview-find.png");
+  EXPECT_TRUE(r.ok) << r.message;
+}
+
+TEST_F(PreviewFixture, ScrollToBlockPutsItAtTheTop) {
+  auto w = t.open({860, 600}, host);
+  w.window().draw_if_needed();
+  const Document& doc = *host.read().doc;
+  std::size_t table = 0;
+  while (!doc[table].is<Quote>()) ++table;  // the middle of the document
+  scroll_to_block(host.read().state, table);
+  w.window().refresh();
+  w.window().draw_if_needed();
+  auto frame = host.read().state.scroll.bounds();
+  auto row = host.read().state.scroll.bounds_for_item(table);
+  ASSERT_TRUE(row);
+  EXPECT_NEAR(row->y, frame.y, 2);
+}
+
 TEST_F(PreviewFixture, FindPillsNumberTheSameHitsAsTheHitList) {
   for (const char* q : {"a", "de", "中文", "fn", "zzz"}) {
     host.update([&](Host& h, ui::Context<Host>& cx) {
