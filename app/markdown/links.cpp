@@ -187,4 +187,27 @@ LinkTarget resolve_link(std::string_view doc_path, std::string_view project,
   return {LinkTarget::Kind::Local, text::valid_utf8(normal.string())};
 }
 
+LinkAction route_link(const Document& doc, std::string_view doc_path, std::string_view project,
+                      std::string_view dest) {
+  LinkAction a;
+  auto anchor = link_anchor(dest);
+  if (dest.starts_with("#")) {
+    if (auto block = anchor ? anchor_block(doc, *anchor) : std::nullopt) {
+      a.kind = LinkAction::Kind::ScrollTo;
+      a.block = *block;
+    }
+    return a;
+  }
+  LinkTarget t = resolve_link(doc_path, project, dest);
+  if (t.kind == LinkTarget::Kind::External) {
+    a.kind = LinkAction::Kind::OpenExternal;
+    a.target = std::move(t.value);
+  } else if (t.kind == LinkTarget::Kind::Local) {
+    a.kind = LinkAction::Kind::OpenLocal;
+    a.target = std::move(t.value);
+    a.anchor = std::move(anchor);
+  }
+  return a;
+}
+
 }  // namespace tarv::markdown

@@ -33,4 +33,17 @@ struct LinkTarget {
 LinkTarget resolve_link(std::string_view doc_path, std::string_view project,
                         std::string_view dest);
 
+// What a click on a link in the preview does: scroll this document to a
+// heading, hand a web or mail address to the system, open a file of the
+// project (then scroll it to `anchor`), or nothing.
+struct LinkAction {
+  enum class Kind : unsigned char { None, ScrollTo, OpenExternal, OpenLocal } kind = Kind::None;
+  std::size_t block = 0;              // ScrollTo
+  std::string target;                 // OpenExternal: the URL; OpenLocal: the path
+  std::optional<std::string> anchor;  // OpenLocal
+  friend bool operator==(const LinkAction&, const LinkAction&) = default;
+};
+LinkAction route_link(const Document& doc, std::string_view doc_path, std::string_view project,
+                      std::string_view dest);
+
 }  // namespace tarv::markdown

@@ -92,5 +92,24 @@ TEST(Links, Resolution) {
   EXPECT_EQ(resolve_link("a.md", "/p", "../p2/x.md").kind, K::None);
 }
 
+TEST(Links, RoutingAClick) {
+  using K = LinkAction::Kind;
+  auto doc = parse("# Top\n\ntext\n\n## Usage\n");
+  struct Case {
+    const char* dest;
+    LinkAction action;
+  } cases[] = {
+      {"#usage", {K::ScrollTo, 2, "", std::nullopt}},
+      {"#missing", {}},
+      {"https://x.org/a#b", {K::OpenExternal, 0, "https://x.org/a#b", std::nullopt}},
+      {"javascript:alert(1)", {}},
+      {"../guide.md#Install", {K::OpenLocal, 0, "/p/guide.md", "Install"}},
+      {"sub/x.md", {K::OpenLocal, 0, "/p/docs/sub/x.md", std::nullopt}},
+      {"../../outside.md", {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(route_link(doc, "docs/a.md", "/p", c.dest), c.action) << c.dest;
+}
+
 }  // namespace
 }  // namespace tarv::markdown
