@@ -2,6 +2,7 @@
 // quotes and alerts, lists and task lists, front matter, images and
 // details; code blocks and tables have files of their own.
 
+#include <algorithm>
 #include <cmath>
 
 #include "markdown/icons.hpp"
@@ -47,20 +48,36 @@ Element paragraph(const Paragraph& p, RenderEnv& env) {
   return div().w_full().child(render_inline(p.text, env, env.font_size));
 }
 
-Element heading(const Heading& h, bool first, int prev, bool nested, RenderEnv& env) {
-  const float b = env.font_size;
-  const HeadingStyle& hs = kHeadings[std::min<std::size_t>(std::max(1, int(h.level)) - 1, 5)];
-  float s = round_half_away(b * hs.scale);
-  float top = 0;
+const HeadingStyle& heading_style(int level) {
+  return kHeadings[std::size_t(std::clamp(level, 1, 6) - 1)];
+}
+
+}  // namespace
+
+HeadingMetrics heading_metrics(int level, float b, bool first, int prev, bool nested) {
+  const HeadingStyle& hs = heading_style(level);
+  HeadingMetrics m;
+  m.size = round_half_away(b * hs.scale);
+  const float s = m.size;
   if (!first && !nested) {
     if (prev == 1) {
-      top = s * 0.25f;
+      m.top = s * 0.25f;
     } else if (prev == 2) {
-      top = std::max(hs.spacing * s - 1.1f * b, 4.f);
+      m.top = std::max(hs.spacing * s - 1.1f * b, 4.f);
     } else {
-      top = std::max(hs.spacing * s - 0.72f * b, 6.f);
+      m.top = std::max(hs.spacing * s - 0.72f * b, 6.f);
     }
   }
+  m.bottom = std::max(s * 0.36f, 4.f);
+  return m;
+}
+
+namespace {
+
+Element heading(const Heading& h, bool first, int prev, bool nested, RenderEnv& env) {
+  const HeadingStyle& hs = heading_style(h.level);
+  const HeadingMetrics hm = heading_metrics(h.level, env.font_size, first, prev, nested);
+  const float s = hm.size, top = hm.top;
   const Palette& p = env.pal();
   Rgba colour = hs.colour == 0 ? p.text : hs.colour == 1 ? p.text_secondary : p.text_muted;
   Element inner = div().w_full().text_size(px(s)).font_weight(hs.weight).text_color(colour);
@@ -69,7 +86,7 @@ Element heading(const Heading& h, bool first, int prev, bool nested, RenderEnv& 
   return div()
       .w_full()
       .pt(px(top))
-      .pb(px(std::max(s * 0.36f, 4.f)))
+      .pb(px(hm.bottom))
       .child(std::move(inner).child(render_inline(h.text, env, s, hs.weight, hs.line_height)));
 }
 

@@ -93,6 +93,12 @@ float block_gap_for(float font_size);
 
 ui::Element view(const PreviewInput& input, ui::Window& w);
 
+// A heading's font size and its spacing above and below.
+struct HeadingMetrics {
+  float size = 0, top = 0, bottom = 0;
+};
+HeadingMetrics heading_metrics(int level, float base, bool first, int prev_category, bool nested);
+
 // Scrolls the preview so that top-level block i is at the top (a find hit
 // or a heading anchor), from the row heights of the latest render.
 void scroll_to_block(const PreviewState& state, std::size_t i);

@@ -19,6 +19,20 @@ TEST(Geometry, SidePaddingAndBlockGap) {
   EXPECT_NEAR(block_gap_for(16), 11.52f, 1e-4);
 }
 
+TEST(Geometry, HeadingMetrics) {
+  auto h1 = heading_metrics(1, 14, false, 3, false);
+  EXPECT_EQ(h1.size, 23);
+  EXPECT_NEAR(h1.top, 1.45f * 23 - 0.72f * 14, 1e-4);  // 23.27
+  EXPECT_NEAR(h1.bottom, 8.28f, 1e-4);
+  EXPECT_EQ(heading_metrics(1, 14, true, 0, false).top, 0);
+  EXPECT_EQ(heading_metrics(1, 14, false, 3, true).top, 0);
+  EXPECT_NEAR(heading_metrics(1, 14, false, 1, false).top, 5.75f, 1e-4);
+  EXPECT_NEAR(heading_metrics(1, 14, false, 2, false).top, std::max(1.45f * 23 - 1.1f * 14, 4.f),
+              1e-4);
+  EXPECT_EQ(heading_metrics(6, 14, false, 3, false).size, 13);  // 12.6 rounded
+  EXPECT_EQ(heading_metrics(9, 14, false, 3, false).size, 13);  // any other level: the last row
+}
+
 TEST(Geometry, CodeWidthEstimate) {
   std::string line(40, 'x');
   line += "\t";

@@ -230,6 +230,26 @@ TEST_F(PreviewFixture, SelectionAcrossBlocksAndLinks) {
   EXPECT_EQ(host.read().clicked[0], "#heading-one");
 }
 
+TEST(PreviewLimit, OnlyTheFirst4000BlocksAreShownWithANotice) {
+  uit::TestApp t;
+  for (auto [count, notice] : {std::pair{4000, false}, std::pair{4001, true}}) {
+    std::string md;
+    for (int i = 0; i < count; ++i) md += "p" + std::to_string(i) + "\n\n";
+    auto host = t->new_entity<Host>([&](ui::Context<Host>&) {
+      Host h;
+      h.doc = std::make_shared<const Document>(parse(md));
+      return h;
+    });
+    auto w = t.open({600, 400}, host);
+    w.window().draw_if_needed();
+    EXPECT_EQ(host.read().doc->size(), std::size_t(count));
+    EXPECT_EQ(host.read().state.scroll.state().children.size(), std::size_t(notice ? 4001 : 4000));
+    std::string all = w.get("md-preview-root").text;
+    EXPECT_EQ(all.find("预览已显示前 4000 段") != std::string::npos, notice) << count;
+    w.window().remove();
+  }
+}
+
 TEST(SelectionText, CodeLinesFollowTheSelectedNewlines) {
   Selection s;
   auto geo = std::make_shared<RunGeometry>();
