@@ -241,6 +241,9 @@ Element image(const Image& im, RenderEnv& env) {
   const Palette& p = env.pal();
   const float b = env.font_size;
   std::string label = !im.title.empty() ? im.title : im.alt;
+  // The size and kind checks run once per path (cached) before the layer
+  // ever decodes the file. The layer loads images by path for now; once it
+  // takes bytes, the checked bytes can be handed over instead.
   LinkTarget target = resolve_link(env.doc_path, env.project, im.src);
   bool picture = target.kind == LinkTarget::Kind::Local && env.image_checks->showable(target.value);
   auto handler = env.link_handler;
