@@ -1,0 +1,72 @@
+#include "markdown/image_check.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tarv::markdown {
+namespace {
+
+const std::string kAssets = TARV_TEST_DATA_DIR "/assets/";
+
+TEST(ImageCheck, HeaderSizes) {
+  std::ifstream in(kAssets + "pic.png", std::ios::binary);
+  std::string head(64, '\0');
+  in.read(head.data(), 64);
+  auto s = image_header_size(head);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->width, 120u);
+  EXPECT_EQ(s->height, 60u);
+  EXPECT_EQ(image_header_size(std::string("GIF89a\x10\x00\x20\x00", 10))->height, 32u);
+  std::string jpeg("\xFF\xD8\xFF\xE0\x00\x04\x00\x00\xFF\xC0\x00\x11\x08\x00\x30\x00\x40\x03", 18);
+  auto j = image_header_size(jpeg);
+  ASSERT_TRUE(j);
+  EXPECT_EQ(j->width, 64u);
+  EXPECT_EQ(j->height, 48u);
+  EXPECT_FALSE(image_header_size("not an image at all"));
+}
+
+TEST(ImageCheck, LimitsBeforeDecoding) {
+  ImageChecks checks;
+  EXPECT_TRUE(checks.showable(kAssets + "pic.png"));
+  EXPECT_FALSE(checks.showable(kAssets + "huge.png"));  // claims 20000 px
+  EXPECT_TRUE(checks.showable(kAssets + "safe.svg"));
+  EXPECT_FALSE(checks.showable(kAssets + "external.svg"));
+  EXPECT_FALSE(checks.showable(kAssets + "missing.png"));
+  EXPECT_FALSE(checks.showable(kAssets));  // a folder
+  EXPECT_FALSE(checks.showable(kAssets + "pic.tiff"));
+}
+
+TEST(ImageCheck, ResultsAreCachedPerPath) {
+  auto dir = std::filesystem::temp_directory_path() / "md-image-check";
+  std::filesystem::create_directories(dir);
+  auto path = (dir / "late.png").string();
+  ImageChecks checks;
+  EXPECT_FALSE(checks.showable(path));
+  std::filesystem::copy_file(kAssets + "pic.png", path,
+                             std::filesystem::copy_options::overwrite_existing);
+  EXPECT_FALSE(checks.showable(path));  // not looked at again
+  EXPECT_TRUE(ImageChecks().showable(path));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ImageCheck, FileSizeLimit) {
+  auto dir = std::filesystem::temp_directory_path() / "md-image-size";
+  std::filesystem::create_directories(dir);
+  std::ifstream in(kAssets + "pic.png", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  for (auto [size, ok] : {std::pair{kMaxImageFileBytes, true}, {kMaxImageFileBytes + 1, false}}) {
+    auto path = (dir / ("p" + std::to_string(size) + ".png")).string();
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    std::filesystem::resize_file(path, size);
+    EXPECT_EQ(ImageChecks().showable(path), ok) << size;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tarv::markdown

@@ -1,0 +1,272 @@
+// The preview drawn offscreen: a document of every block kind against
+// reference pictures in both appearances, and its interactions.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "markdown/find.hpp"
+#include "markdown/parse.hpp"
+#include "markdown/preview.hpp"
+#include "tarv/ui/testing.hpp"
+
+namespace tarv::markdown {
+namespace {
+
+namespace uit = ui::testing;
+namespace fs = std::filesystem;
+
+const char* kDocument = R"md(---
+title: 预览测试
+tags: markdown
+---
+
+# Heading one
+
+A paragraph with **bold**, *italic*, ~~strike~~, `code`, <mark>mark</mark>, a [link](#heading-one) and 中文混排的文字，
+接着下一行。
+
+## Lists
+
+- bullet
+  - nested bullet
+- [x] done task
+- [ ] open task
+
+3. three
+4. four
+
+> A plain quote.
+
+> [!WARNING]
+> Be careful with this.
+
+---
+
+![A picture](pic.png "图片标题")
+
+![remote](https://example.com/x.png)
+
+<details open>
+<summary>More details</summary>
+
+Inside the details.
+
+</details>
+
+| Name | Value |
+|:-----|------:|
+| alpha | 1 |
+| beta |  |
+
+```rust
+fn main() { println!("hi"); } // a comment that is rather long so the block scrolls sideways a bit
+```
+
+<table><tr><td>raw html</td></tr></table>
+)md";
+
+struct Host {
+  std::shared_ptr<const Document> doc;
+  PreviewState state;
+  std::string query;
+  std::optional<std::size_t> current;
+  std::vector<std::string> clicked;
+  ui::FocusHandle focus;
+  ui::Element render(ui::Window& w, ui::Context<Host>& cx) {
+    PreviewInput in;
+    in.blocks = doc;
+    in.state = state;
+    in.query = query;
+    in.current_hit = current;
+    in.font_size = 14;
+    in.width = w.size().width;
+    in.doc_path = "doc.md";
+    in.project = TARV_TEST_DATA_DIR "/assets";
+    in.focus = focus;
+    auto [narrow, wide] = measure_mono_advances(w.app().text_system(), 12.5f);
+    in.mono_narrow = narrow;
+    in.mono_wide = wide;
+    auto weak = cx.weak_entity();
+    in.notify = [weak] { weak.update([](Host&, ui::Context<Host>& c) { c.notify(); }); };
+    in.link_handler = [weak](const std::string& dest, ui::Window&) {
+      weak.update([&](Host& h, ui::Context<Host>&) { h.clicked.push_back(dest); });
+    };
+    return view(in, w);
+  }
+};
+
+// Ids count afresh in every top-level block: md-{prefix}-{block × 100000 + k}.
+std::optional<ui::ElementId> first_id(uit::TestWindow& w, const std::string& prefix) {
+  for (std::int64_t block = 0; block < 40; ++block)
+    for (std::int64_t k = 1; k < 30; ++k) {
+      ui::ElementId id("md-" + prefix + "-" + std::to_string(block * 100000 + k));
+      if (w.find(id)) return id;
+    }
+  return std::nullopt;
+}
+
+struct PreviewFixture : ::testing::Test {
+  uit::TestApp t;
+  ui::Entity<Host> host = t->new_entity<Host>([&](ui::Context<Host>&) {
+    Host h;
+    h.doc = std::make_shared<const Document>(parse(kDocument));
+    h.focus = t->focus_handle();
+    return h;
+  });
+};
+
+TEST_F(PreviewFixture, EveryBlockKindMatchesTheReferencePictures) {
+  for (auto [appearance, name] : {std::pair{ui::Appearance::Light, "preview-light.png"},
+                                  std::pair{ui::Appearance::Dark, "preview-dark.png"}}) {
+    t->set_appearance(appearance);
+    auto w = t.open({860, 1900}, host);
+    auto r = uit::compare_golden(w.window(), std::string(TARV_TEST_DATA_DIR "/golden/") + name);
+    EXPECT_TRUE(r.ok) << r.message;
+    w.window().remove();
+  }
+}
+
+TEST_F(PreviewFixture, FindHitsAndSelectionAreDrawn) {
+  t->set_appearance(ui::Appearance::Light);
+  host.update([&](Host& h, ui::Context<Host>&) {
+    h.query = "de";
+    h.current = 1;
+    h.state.selection->anchor = SelectionPoint{4, 2};
+    h.state.selection->focus = SelectionPoint{5, 12};
+  });
+  auto w = t.open({860, 420}, host);
+  auto r = uit::compare_golden(w.window(), TARV_TEST_DATA_DIR "/golden/preview-find.png");
+  EXPECT_TRUE(r.ok) << r.message;
+}
+
+TEST_F(PreviewFixture, ScrollToBlockPutsItAtTheTop) {
+  auto w = t.open({860, 600}, host);
+  w.window().draw_if_needed();
+  const Document& doc = *host.read().doc;
+  std::size_t table = 0;
+  while (!doc[table].is<Quote>()) ++table;  // the middle of the document
+  scroll_to_block(host.read().state, table);
+  w.window().refresh();
+  w.window().draw_if_needed();
+  auto frame = host.read().state.scroll.bounds();
+  auto row = host.read().state.scroll.bounds_for_item(table);
+  ASSERT_TRUE(row);
+  EXPECT_NEAR(row->y, frame.y, 2);
+}
+
+TEST_F(PreviewFixture, FindPillsNumberTheSameHitsAsTheHitList) {
+  for (const char* q : {"a", "de", "中文", "fn", "zzz"}) {
+    host.update([&](Host& h, ui::Context<Host>& cx) {
+      h.query = q;
+      h.current = 0;
+      cx.notify();
+    });
+    auto w = t.open({860, 1900}, host);
+    w.window().draw_if_needed();
+    EXPECT_EQ(*host.read().state.drawn_hits, collect_hits(*host.read().doc, q).size()) << q;
+    w.window().remove();
+  }
+}
+
+TEST_F(PreviewFixture, DetailsToggleCodeWrapAndCopy) {
+  auto w = t.open({860, 1900}, host);
+  auto toggle = first_id(w, "details-toggle"), wrap = first_id(w, "code-wrap"),
+       copy = first_id(w, "code-copy"), table_md = first_id(w, "table-copy-md");
+  ASSERT_TRUE(toggle && wrap && copy && table_md);
+  EXPECT_NE(w.get(*toggle).text.find("More details"), std::string::npos);
+  w.click(*toggle);
+  EXPECT_TRUE(host.read().state.details_toggled->contains(0));
+  w.click(*wrap);
+  EXPECT_TRUE(host.read().state.code_wrapped->contains(0));
+
+  // Ids shift once the code block wraps (no scroll area): find them again.
+  copy = first_id(w, "code-copy");
+  table_md = first_id(w, "table-copy-md");
+  w.click(*copy);
+  EXPECT_NE(t->read_from_clipboard().value_or("").find("fn main()"), std::string::npos);
+  EXPECT_NE(w.get(*copy).text.find("已复制"), std::string::npos);
+  w.click(*table_md);
+  EXPECT_EQ(t->read_from_clipboard().value_or(""),
+            "| Name | Value |\n| --- | ---: |\n| alpha | 1 |\n| beta |  |");
+  t.advance(ui::Millis(1900));
+  host.update([](Host&, ui::Context<Host>& cx) { cx.notify(); });
+  EXPECT_NE(w.get(*table_md).text.find("复制表格"), std::string::npos);
+}
+
+TEST_F(PreviewFixture, SelectionAcrossBlocksAndLinks) {
+  auto w = t.open({860, 1900}, host);
+  w.window().draw_if_needed();
+  const auto& units = host.read().state.selection->units;
+  ASSERT_GE(units.size(), 4u);
+  // Press in the first heading, drag to the paragraph below it.
+  std::size_t heading = 0;
+  while (heading < units.size() && *units[heading].text != "Heading one") ++heading;
+  ASSERT_LT(heading, units.size());
+  ui::Bounds a = units[heading].geometry->bounds, b = units[heading + 1].geometry->bounds;
+  ASSERT_TRUE(units[heading].geometry->laid_out);
+  w.drag({a.x + 1, a.y + a.height / 2}, {b.x + 40, b.y + 4});
+  auto sel = host.read().state.selection->selected();
+  ASSERT_TRUE(sel);
+  EXPECT_TRUE(sel->text.starts_with("Heading one\nA par")) << sel->text;
+  EXPECT_EQ(sel->first_line, 6u);
+  EXPECT_EQ(sel->last_line, 9u);
+  w.press("escape");
+  // Escape needs the preview focused: a click inside focuses it.
+  w.click({b.x + 2, b.y + 4});
+  w.press("cmd-a");
+  EXPECT_FALSE(host.read().state.selection->empty());
+  w.press("escape");
+  EXPECT_TRUE(host.read().state.selection->empty());
+
+  // The link in the paragraph: press and release inside it.
+  const auto& geo = *units[heading + 1].geometry;
+  std::size_t at = units[heading + 1].text->find("link");
+  ui::Point p = geo.layout.position_for_index(at + 1);
+  ui::Point q{geo.bounds.x + p.x, geo.bounds.y + p.y + 6};
+  w.click(q);
+  ASSERT_EQ(host.read().clicked.size(), 1u);
+  EXPECT_EQ(host.read().clicked[0], "#heading-one");
+}
+
+TEST(PreviewLimit, OnlyTheFirst4000BlocksAreShownWithANotice) {
+  uit::TestApp t;
+  for (auto [count, notice] : {std::pair{4000, false}, std::pair{4001, true}}) {
+    std::string md;
+    for (int i = 0; i < count; ++i) md += "p" + std::to_string(i) + "\n\n";
+    auto host = t->new_entity<Host>([&](ui::Context<Host>&) {
+      Host h;
+      h.doc = std::make_shared<const Document>(parse(md));
+      return h;
+    });
+    auto w = t.open({600, 400}, host);
+    w.window().draw_if_needed();
+    EXPECT_EQ(host.read().doc->size(), std::size_t(count));
+    EXPECT_EQ(host.read().state.scroll.state().children.size(), std::size_t(notice ? 4001 : 4000));
+    std::string all = w.get("md-preview-root").text;
+    EXPECT_EQ(all.find("预览已显示前 4000 段") != std::string::npos, notice) << count;
+    w.window().remove();
+  }
+}
+
+TEST(SelectionText, CodeLinesFollowTheSelectedNewlines) {
+  Selection s;
+  auto geo = std::make_shared<RunGeometry>();
+  s.units.push_back({std::make_shared<const std::string>("l10\nl11\nl12\nl13\nl14"), geo, 10, 20,
+                     true});
+  s.anchor = SelectionPoint{0, 8};
+  s.focus = SelectionPoint{0, 16};
+  auto t = s.selected();
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->text, "l12\nl13\n");
+  EXPECT_EQ(t->first_line, 12u);
+  EXPECT_EQ(t->last_line, 13u);
+  s.units[0].text = std::make_shared<const std::string>("   \n  ");
+  s.anchor = SelectionPoint{0, 0};
+  s.focus = SelectionPoint{0, 6};
+  EXPECT_FALSE(s.selected());
+}
+
+}  // namespace
+}  // namespace tarv::markdown
