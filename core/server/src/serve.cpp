@@ -180,7 +180,8 @@ Result<void> serve(const fs::path& data_dir, const ServiceParts& parts) {
   if (!parts.dispatcher)
     services->dispatcher = make_services_dispatcher(
         DispatcherParts{data_dir, *repo, runtime, services->files, snapshots,
-                        services->file_permits, services->search_permits});
+                        services->file_permits, services->search_permits, services->settings,
+                        parts.execution_environment});
   // The integration methods wrap whichever dispatcher serves the rest.
   services->dispatcher = with_integration_methods(std::move(services->dispatcher), data_dir, *repo,
                                                   parts.execution_environment);
