@@ -38,6 +38,7 @@ def world():
 def test_a_push_result_after_a_reconnect_answers_the_waiting_sender(world):
     relay, service, desk = world
     phone, _ = pair(relay, desk)
+    assert "result" in phone.request("hello", {"protocol_version": 1})
     reg = phone.request("remote.push.register", {"enabled": True, "token": "ab" * 16, "env": "sandbox"})
     assert reg["result"] == {"registered": True, "env": "sandbox"}
 
