@@ -92,7 +92,8 @@ std::optional<std::string> data_dir_inside(const path& data_dir, const path& fol
 
 bool under(std::string_view entry, std::string_view prefix) {
   if (prefix.empty()) return true;
-  return entry.starts_with(prefix) && (entry.size() == prefix.size() || entry[prefix.size()] == '/');
+  return entry.starts_with(prefix) &&
+         (entry.size() == prefix.size() || entry[prefix.size()] == '/');
 }
 
 bool initialised(const path& store) {
@@ -151,13 +152,12 @@ Outcome<std::string> SnapshotStores::git(const path& store, const path* work_tre
                                          std::size_t cap) const {
   HelperCommand c;
   c.program = "git";
-  c.args = {"-c", "core.quotepath=off",  "-c", "core.fsmonitor=false",
-            "-c", "core.autocrlf=false", "-c", "core.safecrlf=false",
-            "-c", "gc.auto=0",           "-c", "advice.addEmbeddedRepo=false",
+  c.args = {"-c", "core.quotepath=off", "-c", "core.fsmonitor=false", "-c", "core.autocrlf=false",
+            "-c", "core.safecrlf=false", "-c", "gc.auto=0", "-c", "advice.addEmbeddedRepo=false",
             // Objects and folders git makes are the user's alone: a store
             // holds copies of project files.
-            "-c", "core.sharedRepository=0600",
-            "-c", "user.name=TARV",      "-c", "user.email=snapshots@tarv.invalid"};
+            "-c", "core.sharedRepository=0600", "-c", "user.name=TARV", "-c",
+            "user.email=snapshots@tarv.invalid"};
   c.args.insert(c.args.end(), args.begin(), args.end());
   c.env = {{"GIT_DIR", (store / "git").string()},
            {"GIT_INDEX_FILE", (store / "index").string()},
@@ -241,8 +241,7 @@ Outcome<std::string> SnapshotStores::tree(const path& store, const path& folder)
   const auto hidden = data_dir_inside(data_dir_, folder);
   if (hidden) {
     const std::string spec = hidden->empty() ? "." : ":(literal)" + *hidden;
-    (void)git(store, &folder, {"rm", "--cached", "-r", "-q", "--ignore-unmatch", "--", spec},
-              kAdd);
+    (void)git(store, &folder, {"rm", "--cached", "-r", "-q", "--ignore-unmatch", "--", spec}, kAdd);
     // A folder inside the data directory is the service's alone.
     if (hidden->empty()) {
       auto empty = git(store, nullptr, {"hash-object", "-t", "tree", "-w", "--stdin"}, kSmall);
@@ -400,7 +399,8 @@ bool SnapshotStores::holds_service_data(const path& store) const {
   const auto hidden = data_dir_inside(data_dir_, folder);
   if (!hidden) return false;
   if (hidden->empty()) return true;
-  auto refs = git(store, nullptr, {"for-each-ref", "--format=%(objectname)", "refs/tarv/"}, kListing);
+  auto refs =
+      git(store, nullptr, {"for-each-ref", "--format=%(objectname)", "refs/tarv/"}, kListing);
   if (!refs) return false;
   std::string_view rest = *refs;
   while (!rest.empty()) {

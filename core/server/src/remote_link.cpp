@@ -254,15 +254,11 @@ class Listener {
       }
       s_.pending.expire(SteadyClock::now());
       bool handled = false;
-      if (auto t = co_await relay_message(); t.ended) co_return std::move(*t.ended);
-      else handled |= t.handled;
-      if (auto t = ping_deadline(); t.ended) co_return std::move(*t.ended);
-      if (auto t = co_await wake_signal(); t.ended) co_return std::move(*t.ended);
-      else handled |= t.handled;
-      if (auto t = co_await keep_alive_tick(); t.ended) co_return std::move(*t.ended);
-      else handled |= t.handled;
-      if (auto t = co_await push_job(); t.ended) co_return std::move(*t.ended);
-      else handled |= t.handled;
+      for (const Handler handler : handlers) {
+        Turn turn = co_await (this->*handler)();
+        if (turn.ended) co_return std::move(*turn.ended);
+        handled = handled || turn.handled;
+      }
       if (handled) continue;
       auto wake_at = next_tick_;
       if (ping_sent_) wake_at = std::min(wake_at, ping_sent_->first + ping_sent_->second);
@@ -323,10 +319,10 @@ class Listener {
     PendingPushes::answer(entry->reply, status, reason);
   }
 
-  Turn ping_deadline() const {
+  asio::awaitable<Turn> ping_deadline() {
     if (ping_sent_ && SteadyClock::now() >= ping_sent_->first + ping_sent_->second)
-      return end(fail("remote_relay_silent"));
-    return idle();
+      co_return end(fail("remote_relay_silent"));
+    co_return idle();
   }
 
   asio::awaitable<Turn> wake_signal() {
@@ -359,8 +355,7 @@ class Listener {
       if (auto r = co_await ping_within(socket_, timing_.shortl); !r) co_return end(std::move(r));
       ping_sent_.emplace(SteadyClock::now(), timing_.shortl);
     } else if (ping_sent_) {
-      if (now >= ping_sent_->first + ping_sent_->second)
-        co_return end(fail("remote_relay_silent"));
+      if (now >= ping_sent_->first + ping_sent_->second) co_return end(fail("remote_relay_silent"));
       if (auto r = co_await ping_within(socket_, timing_.shortl); !r) co_return end(std::move(r));
     } else if (now - last_seen_ >= timing_.ping) {
       if (auto r = co_await ping_within(socket_, timing_.shortl); !r) co_return end(std::move(r));
@@ -386,6 +381,12 @@ class Listener {
       s_.pending.add(id, std::move(job->device), std::move(job->reply), SteadyClock::now());
     co_return done();
   }
+
+  // Each pass gives every handler one turn, in this order.
+  using Handler = asio::awaitable<Turn> (Listener::*)();
+  static constexpr std::array<Handler, 5> handlers = {
+      &Listener::relay_message, &Listener::ping_deadline, &Listener::wake_signal,
+      &Listener::keep_alive_tick, &Listener::push_job};
 
   Link::State& s_;
   const std::shared_ptr<Link::State>& state_;
