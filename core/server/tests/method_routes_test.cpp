@@ -19,6 +19,7 @@
 #include "phone_methods.hpp"
 #include "request_task.hpp"
 #include "services_dispatcher.hpp"
+#include "tarv/files/snapshot_stores.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/protocol/method_catalogue.hpp"
 
@@ -37,9 +38,9 @@ class MethodRoutes : public ::testing::Test {
     ASSERT_TRUE(made) << made.error().chain();
     Services services = std::move(*made);
     auto runtime = unavailable_session_runtime(repo);
-    services.dispatcher = make_services_dispatcher(
-        DispatcherParts{dir.path(), repo, runtime, nullptr, nullptr, services.file_permits,
-                        services.search_permits, services.settings, nullptr});
+    services.dispatcher = make_services_dispatcher(DispatcherParts{
+        dir.path(), repo, runtime, nullptr, std::make_shared<files::SnapshotStores>(dir.path()),
+        services.file_permits, services.search_permits, services.settings, nullptr});
     services.dispatcher =
         with_integration_methods(std::move(services.dispatcher), dir.path(), repo, nullptr);
     start_notifications(services, dir.path(), repo, nullptr);
