@@ -149,7 +149,8 @@ BUSINESS = [
 CORE_LEVEL = ["session.list", "session.open", "session.stop", "operation.get", "terminal.read", "core.status"]
 
 # Methods whose answers other parts of the service complete (the phone link,
-# notifications, restart and restore): they must answer, one way or the other.
+# notifications, restart and restore): they must answer, one way or the other,
+# and a handler must take them.
 ELSEWHERE = "answers"
 
 # (method, params from the world, expected): a set of result keys, a
@@ -203,7 +204,7 @@ TABLE = [
     ("remote.revoke", lambda w: {"device": "nobody"}, ELSEWHERE),
     ("remote.push.test", lambda w: {}, ELSEWHERE),
     ("remote.image", lambda w: {"upload": "u1", "offset": 0, "data": "", "last": False}, {"received"}),
-    ("remote.sidebar", lambda w: {}, ELSEWHERE),
+    ("remote.sidebar", lambda w: {}, {"groups", "marks", "now_ms", "desktop_theme"}),
     # Agents and integrations.
     ("system.permissions", lambda w: {"cwd": w.path}, "any"),
     ("agent.check", lambda w: {"refresh_environment": False}, "any"),
@@ -289,12 +290,26 @@ def test_every_method_answers(world, method, params, expected):
     assert reply.get("jsonrpc") == "2.0"
     if expected in ("any", ELSEWHERE):
         assert ("result" in reply) != ("error" in reply), reply
+        # A listed method always reaches a handler.
+        if "error" in reply:
+            assert not error_of(reply).startswith("method_not_found"), reply
     elif expected == "error":
         assert "error" in reply, reply
     elif isinstance(expected, str):
         assert error_of(reply).startswith(expected), reply
     else:
         assert expected <= set(result_of(reply)), reply
+
+
+def test_the_phone_sidebar_groups_the_project_and_its_sessions(world):
+    shell = world.open_shell(title="侧栏")
+    sidebar = world.ok("remote.sidebar", {})
+    group = next(g for g in sidebar["groups"] if g["cwd"] == world.path)
+    assert group["can_start"] is True
+    row = next(r for r in group["rows"] + group["folded"] if r["session_id"] == shell["session_id"])
+    assert row["launch_id"] == shell["launch_id"] and row["live"] is True
+    assert sidebar["desktop_theme"] in ("paper", "graphite", "black")
+    world.ok("session.stop", world.ids(launch_id=shell["launch_id"]))
 
 
 # Receipt-backed requests: the same ids and content answer the same value;

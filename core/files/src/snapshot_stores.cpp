@@ -9,12 +9,14 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
 #include "parallel_for.hpp"
 #include "tarv/files/helper_process.hpp"
 #include "tarv/files/workspace_paths.hpp"
+#include "tarv/platform/private_files.hpp"
 
 namespace tarv::files {
 
@@ -38,11 +40,60 @@ std::string ref(std::string_view step, std::string_view name) {
 }
 
 Outcome<void> write_file(const path& p, std::string_view bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return fail(p.string() + ": " + std::strerror(errno));
+  auto written = platform::write_private_file_atomic(p, bytes);
+  if (!written) return fail(p.string() + ": " + written.error().chain());
   return {};
+}
+
+// A folder of the stores, made owner-only (also when it already existed
+// wider, as stores made before were).
+Outcome<void> private_folder(const path& p) {
+  std::error_code ec;
+  fs::create_directories(p, ec);
+  if (ec) return fail(p.string() + ": " + ec.message());
+  fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace, ec);
+  if (ec) return fail(p.string() + ": " + ec.message());
+  return {};
+}
+
+// Takes the group and other bits off everything below `root` (never
+// following links), so a store made before they were owner-only is so now.
+void make_owner_only(const path& root) {
+  std::error_code ec;
+  const auto strip = [](const path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return;
+    if ((st.st_mode & 077) != 0) ::chmod(p.c_str(), st.st_mode & 0700);
+  };
+  strip(root);
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+    strip(it->path());
+}
+
+// Where the data directory lies inside `folder`, relative to it ("" when
+// it is the folder itself or holds it); nothing when it lies elsewhere.
+std::optional<std::string> data_dir_inside(const path& data_dir, const path& folder) {
+  std::error_code ec;
+  const path data = fs::weakly_canonical(data_dir, ec);
+  if (ec) return std::nullopt;
+  const path root = fs::weakly_canonical(folder, ec);
+  if (ec) return std::nullopt;
+  const path rel = data.lexically_relative(root);
+  if (rel.empty()) return std::nullopt;
+  const std::string text = rel.generic_string();
+  if (text == ".." || text.starts_with("../")) {
+    // The folder is inside the data directory: all of it is the service's.
+    const std::string back = root.lexically_relative(data).generic_string();
+    if (!back.empty() && back != ".." && !back.starts_with("../")) return std::string();
+    return std::nullopt;
+  }
+  return text == "." ? std::string() : text;
+}
+
+bool under(std::string_view entry, std::string_view prefix) {
+  if (prefix.empty()) return true;
+  return entry.starts_with(prefix) &&
+         (entry.size() == prefix.size() || entry[prefix.size()] == '/');
 }
 
 bool initialised(const path& store) {
@@ -101,10 +152,12 @@ Outcome<std::string> SnapshotStores::git(const path& store, const path* work_tre
                                          std::size_t cap) const {
   HelperCommand c;
   c.program = "git";
-  c.args = {"-c", "core.quotepath=off",  "-c", "core.fsmonitor=false",
-            "-c", "core.autocrlf=false", "-c", "core.safecrlf=false",
-            "-c", "gc.auto=0",           "-c", "advice.addEmbeddedRepo=false",
-            "-c", "user.name=TARV",      "-c", "user.email=snapshots@tarv.invalid"};
+  c.args = {"-c", "core.quotepath=off", "-c", "core.fsmonitor=false", "-c", "core.autocrlf=false",
+            "-c", "core.safecrlf=false", "-c", "gc.auto=0", "-c", "advice.addEmbeddedRepo=false",
+            // Objects and folders git makes are the user's alone: a store
+            // holds copies of project files.
+            "-c", "core.sharedRepository=0600", "-c", "user.name=TARV", "-c",
+            "user.email=snapshots@tarv.invalid"};
   c.args.insert(c.args.end(), args.begin(), args.end());
   c.env = {{"GIT_DIR", (store / "git").string()},
            {"GIT_INDEX_FILE", (store / "index").string()},
@@ -137,9 +190,9 @@ std::shared_ptr<std::mutex> SnapshotStores::lock_of(const path& store) {
 }
 
 Outcome<void> SnapshotStores::initialise(const path& store, const path& folder) const {
+  if (auto r = private_folder(store.parent_path()); !r) return r;
+  if (auto r = private_folder(store); !r) return r;
   std::error_code ec;
-  fs::create_directories(store, ec);
-  if (ec) return fail(store.string() + ": " + ec.message());
   if (auto r = git(store, nullptr, {"init", "-q", "--bare", (store / "git").string()}, kSmall); !r)
     return fail(r.error());
   fs::create_directories(store / "git" / "info", ec);
@@ -183,6 +236,19 @@ Outcome<std::string> SnapshotStores::tree(const path& store, const path& folder)
   }
   std::error_code ec;
   fs::remove(store / "index.lock", ec);
+  // The service's own data (keys, tokens, the session store) never goes
+  // into a snapshot, even when a session works in a folder holding it.
+  const auto hidden = data_dir_inside(data_dir_, folder);
+  if (hidden) {
+    const std::string spec = hidden->empty() ? "." : ":(literal)" + *hidden;
+    (void)git(store, &folder, {"rm", "--cached", "-r", "-q", "--ignore-unmatch", "--", spec}, kAdd);
+    // A folder inside the data directory is the service's alone.
+    if (hidden->empty()) {
+      auto empty = git(store, nullptr, {"hash-object", "-t", "tree", "-w", "--stdin"}, kSmall);
+      if (!empty) return fail(empty.error());
+      return git_text(*empty);
+    }
+  }
 
   auto listing = git(store, &folder,
                      {"ls-files", "-z", "--cached", "--others", "--exclude-standard"}, kListing);
@@ -199,7 +265,7 @@ Outcome<std::string> SnapshotStores::tree(const path& store, const path& folder)
     const auto nul = rest.find('\0');
     const std::string_view entry = rest.substr(0, nul);
     rest.remove_prefix(nul == std::string_view::npos ? rest.size() : nul + 1);
-    if (!entry.empty()) entries.push_back(entry);
+    if (!entry.empty() && !(hidden && under(entry, *hidden))) entries.push_back(entry);
   }
   // Sizes without following a final link; -1 for an entry that cannot be
   // read. One lstat per file is much of an unchanged capture, so a few
@@ -227,6 +293,11 @@ Outcome<std::string> SnapshotStores::tree(const path& store, const path& folder)
     return fail("snapshot_project_too_large");
   }
   std::string pathspec = ".";
+  if (hidden) {
+    pathspec += '\0';
+    pathspec += ":(exclude,literal)";
+    pathspec += *hidden;
+  }
   for (const auto& e : large) {
     pathspec += '\0';
     pathspec += ":(exclude,literal)";
@@ -321,16 +392,48 @@ void SnapshotStores::forget(const path& store, std::string_view step) {
   }
 }
 
+bool SnapshotStores::holds_service_data(const path& store) const {
+  std::ifstream in(store / "project", std::ios::binary);
+  const std::string folder((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (folder.empty()) return false;
+  const auto hidden = data_dir_inside(data_dir_, folder);
+  if (!hidden) return false;
+  if (hidden->empty()) return true;
+  auto refs =
+      git(store, nullptr, {"for-each-ref", "--format=%(objectname)", "refs/tarv/"}, kListing);
+  if (!refs) return false;
+  std::string_view rest = *refs;
+  while (!rest.empty()) {
+    const auto eol = rest.find('\n');
+    const std::string id = git_text(rest.substr(0, eol));
+    rest.remove_prefix(eol == std::string_view::npos ? rest.size() : eol + 1);
+    if (id.empty()) continue;
+    auto found = git(store, nullptr, {"ls-tree", "-r", "--name-only", id, "--", *hidden}, kSmall);
+    if (found && !git_text(*found).empty()) return true;
+  }
+  return false;
+}
+
 void SnapshotStores::sweep() {
   std::error_code ec;
-  fs::directory_iterator it(data_dir_ / "snapshots", ec);
+  const path root = data_dir_ / "snapshots";
+  if (!fs::is_directory(fs::symlink_status(root, ec))) return;
+  make_owner_only(root);
+  fs::directory_iterator it(root, ec);
   if (ec) return;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const path store = it->path();
     const auto held = lock_of(store);
     std::lock_guard hold(*held);
-    if (has_refs(store) || known_too_large(store)) continue;
+    if (holds_service_data(store)) {
+      // Made before the data directory was kept out: its snapshots hold
+      // copies of the service's keys and tokens, so none of it stays.
+      std::fprintf(stderr, "removed a turn snapshot store holding the service's own files: %s\n",
+                   store.c_str());
+    } else if (has_refs(store) || known_too_large(store)) {
+      continue;
+    }
     std::error_code rm;
     fs::remove_all(store, rm);
   }

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <thread>
 
 #include "scratch.hpp"
@@ -87,6 +88,30 @@ TEST_F(FileRequests, EditorChoice) {
 
   ctx.external_editor->executable = (tools.root() / "missing-editor").string();
   EXPECT_TRUE(call("files.open_external", p(",\"path\":\"a.txt\""), ctx)
+                  .error()
+                  .starts_with("unable_to_open_external_editor"));
+}
+
+TEST_F(FileRequests, NamedEditorsAreFoundOnTheGivenEnvironmentsPath) {
+  // "code" lives only in a folder of the login shell's PATH, not the
+  // service's own, and records its arguments and a variable it was given.
+  const auto bin = tools.root() / "login-bin";
+  fs::create_directories(bin);
+  const auto code = bin / "code";
+  {
+    std::ofstream f(code);
+    f << "#!/bin/sh\n{ echo \"$TARV_TEST_MARK\"; for a in \"$@\"; do echo \"$a\"; done; } > "
+      << (tools.root() / "editor.sh.args").string() << "\n";
+  }
+  fs::permissions(code, fs::perms::owner_all);
+  OpenContext ctx;
+  ctx.environment = {"PATH=relative-bin:" + bin.string() + ":/usr/bin:/bin",
+                     "TARV_TEST_MARK=login"};
+  ASSERT_TRUE(call("files.open_external", p(",\"path\":\"a.txt\",\"editor\":\"code\""), ctx));
+  EXPECT_EQ(recorded_args(), "login\n" + cwd + "/a.txt\n");
+
+  ctx.environment = {"PATH=/usr/bin:/bin", "TARV_TEST_MARK=login"};
+  EXPECT_TRUE(call("files.open_external", p(",\"path\":\"a.txt\",\"editor\":\"code\""), ctx)
                   .error()
                   .starts_with("unable_to_open_external_editor"));
 }

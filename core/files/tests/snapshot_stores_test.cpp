@@ -153,3 +153,94 @@ TEST_F(Snapshots, UserGlobalFiltersNeverRunInTheStore) {
 
 }  // namespace
 }  // namespace tarv::files
+
+namespace tarv::files {
+namespace {
+
+std::string files_in(const SnapshotStores& stores, const path& store, const std::string& step,
+                     const std::string& name) {
+  auto commit = stores.resolve(store, step, name);
+  if (!commit) return "<none>";
+  auto out = stores.git(store, nullptr, {"ls-tree", "-r", "--name-only", "-z", *commit}, 1 << 20);
+  std::string s = out ? *out : "<error>";
+  for (char& c : s)
+    if (c == '\0') c = ' ';
+  return s;
+}
+
+// Paths below `root` (itself included) that the group or others may use.
+std::vector<std::string> shared_entries(const path& root) {
+  std::vector<std::string> wide;
+  std::error_code ec;
+  auto check = [&](const path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && (st.st_mode & 077) != 0)
+      wide.push_back(p.string());
+  };
+  check(root);
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+    check(it->path());
+  return wide;
+}
+
+// A session working in the home folder, which holds the data directory.
+class HomeSnapshots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home.write(".local/share/TARV-Velm/remote/host.key", "the host's secret key");
+    home.write(".local/share/TARV-Velm/runtime/launch/token", "a holder's token");
+    home.write(".local/share/other/kept", "k");
+    home.write("notes.txt", "n");
+  }
+  Scratch home;
+  path data = home.root() / ".local/share/TARV-Velm";
+};
+
+TEST_F(HomeSnapshots, TheDataDirectoryNeverEntersASnapshotAndStoresAreOwnerOnly) {
+  SnapshotStores stores{data};
+  const auto store = stores.store(home.str());
+  ASSERT_TRUE(stores.capture(store, home.root(), "L", "end"));
+  EXPECT_EQ(files_in(stores, store, "L", "end"), ".local/share/other/kept notes.txt ");
+  EXPECT_EQ(shared_entries(data / "snapshots"), std::vector<std::string>{});
+
+  // A folder inside the data directory is captured as nothing at all.
+  const path inside = data / "remote";
+  const auto own = stores.store(inside.string());
+  ASSERT_TRUE(stores.capture(own, inside, "M", "end"));
+  EXPECT_EQ(files_in(stores, own, "M", "end"), "");
+}
+
+TEST_F(HomeSnapshots, SweepRemovesStoresHoldingTheDataDirectoryAndNarrowsTheRest) {
+  // Stores as an older service left them: made while the data directory
+  // lay elsewhere, so the home store copied it, and readable by all.
+  Scratch elsewhere;
+  {
+    SnapshotStores before{elsewhere.root()};
+    ASSERT_TRUE(before.capture(before.store(home.str()), home.root(), "L", "end"));
+    Scratch project;
+    project.write("a", "a");
+    ASSERT_TRUE(before.capture(before.store(project.str()), project.root(), "P", "end"));
+    ASSERT_NE(files_in(before, before.store(home.str()), "L", "end").find("host.key"),
+              std::string::npos);
+  }
+  fs::copy(elsewhere.root() / "snapshots", data / "snapshots", fs::copy_options::recursive);
+  for (fs::recursive_directory_iterator it(data / "snapshots"), end; it != end; ++it)
+    fs::permissions(it->path(), it->is_directory() ? fs::perms(0755) : fs::perms(0644));
+  fs::permissions(data / "snapshots", fs::perms(0755));
+
+  SnapshotStores stores{data};
+  const auto home_store = stores.store(home.str());
+  ASSERT_TRUE(fs::exists(home_store));
+  stores.sweep();
+  EXPECT_FALSE(fs::exists(home_store));
+  std::size_t left = 0;
+  for (const auto& e : fs::directory_iterator(data / "snapshots")) {
+    (void)e;
+    ++left;
+  }
+  EXPECT_EQ(left, 1u);  // the other project's store stays
+  EXPECT_EQ(shared_entries(data / "snapshots"), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tarv::files

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <map>
-#include <random>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -14,6 +12,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "core.hpp"
+#include "pending_pushes.hpp"
 #include "signal.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/phone/remote.hpp"
@@ -33,7 +32,6 @@ constexpr auto message_wait = 20s;
 constexpr auto close_limit = 2s;
 constexpr auto idle_recheck = 30s;
 constexpr auto clean_retry = 1s;
-constexpr std::size_t pending_limit = 128;
 
 Error with_cause(std::string outer, const Error& inner) {
   Error e(std::move(outer));
@@ -167,7 +165,8 @@ struct Link::State {
   std::optional<Error> reader_error;
   bool control_seen = false;
   std::shared_ptr<phone::RelayPushQueue> pushes;
-  std::minstd_rand rng{std::random_device{}()};
+  // Pushes waiting for their results; kept across host links.
+  PendingPushes pending;
 
   // Sleeps until the wake signal, a stop or `limit`; true when woken.
   asio::awaitable<bool> sleep(std::chrono::milliseconds limit) {
@@ -180,20 +179,6 @@ struct Link::State {
 };
 
 namespace {
-
-struct Pending {
-  std::string device;
-  std::shared_ptr<std::promise<phone::PushReply>> reply;
-};
-
-void answer(const std::shared_ptr<std::promise<phone::PushReply>>& reply, std::string status,
-            std::optional<std::string> reason) {
-  if (!reply) return;
-  try {
-    reply->set_value(phone::PushReply{std::move(status), std::move(reason)});
-  } catch (const std::future_error&) {
-  }
-}
 
 void hand_off(const std::shared_ptr<Link::State>& s, std::string conn, Timing timing) {
   asio::co_spawn(
@@ -244,145 +229,174 @@ asio::awaitable<Result<void>> ping_within(RelaySocket& socket, std::chrono::mill
   co_return Result<void>{};
 }
 
-// The message loop of one host link; success when it was no longer wanted.
-asio::awaitable<Result<void>> listen(const std::shared_ptr<Link::State>& s,
-                                     const std::shared_ptr<RelaySocket>& socket,
-                                     const Timing& timing) {
-  auto& remote = *s->remote;
-  std::map<std::string, Pending> pending;
-  auto last_seen = SteadyClock::now();
-  auto last_wall = std::chrono::system_clock::now();
-  std::optional<std::pair<SteadyClock::time_point, std::chrono::milliseconds>> ping_sent;
-  auto next_tick = SteadyClock::now();
-  std::array<int, 5> order{0, 1, 2, 3, 4};
+// The message loop of one host link. Its sources are named handlers that
+// get one turn each per pass, always in the same order: messages from the
+// relay first (they prove the link alive and settle waiting pushes, so a
+// result or a pong already received is never overtaken by the deadline it
+// answers), then the ping deadline, the wake signal, the keep-alive tick
+// and last the push queue. A pass that handled nothing sleeps until the
+// next deadline or signal.
+class Listener {
+ public:
+  Listener(const std::shared_ptr<Link::State>& s, const std::shared_ptr<RelaySocket>& socket,
+           const Timing& timing)
+      : s_(*s), state_(s), socket_(*socket), timing_(timing) {}
 
-  auto close_quietly = [&]() -> asio::awaitable<void> {
-    auto ex = co_await asio::this_coro::executor;
-    Deadline deadline(ex, close_limit, [&] { socket->kill(); });
-    co_await socket->close();
-  };
-
-  for (;;) {
-    if (s->stopping) co_return Result<void>{};
-    if (s->control_seen) {
-      // Pings, pongs and closes from the relay are signs of life too.
-      s->control_seen = false;
-      last_seen = SteadyClock::now();
-      ping_sent.reset();
-    }
-    std::shuffle(order.begin(), order.end(), s->rng);
-    bool handled = false;
-    for (int source : order) {
-      const auto now = SteadyClock::now();
-      switch (source) {
-        case 0: {  // a push job
-          auto job = s->pushes->take();
-          if (!job) break;
-          handled = true;
-          std::string id;
-          if (const json::Value* v = job->frame.find("id"); v && v->is_string())
-            id = v->as_string();
-          const std::string text = json::write(job->frame);
-          auto sent = co_await send_within(*socket, text, timing.shortl);
-          if (!sent) {
-            answer(job->reply, "offline", "relay_closed");
-            co_return fail("remote_relay_closed");
-          }
-          if (id.empty()) {
-            answer(job->reply, "error", "invalid_push_id");
-          } else {
-            if (pending.size() >= pending_limit) pending.clear();
-            pending[id] = Pending{job->device, std::move(job->reply)};
-          }
-          break;
-        }
-        case 1: {  // a message from the relay
-          if (s->incoming.empty()) {
-            if (s->reader_ended)
-              co_return std::unexpected(s->reader_error.value_or(Error("remote_relay_closed")));
-            break;
-          }
-          handled = true;
-          auto m = std::move(s->incoming.front());
-          s->incoming.pop_front();
-          last_seen = now;
-          ping_sent.reset();
-          if (m.kind != RelayMessage::Kind::text) break;
-          auto parsed = json::parse(m.data);
-          if (!parsed) break;
-          const json::Value* type = parsed->find("type");
-          if (!type || !type->is_string()) break;
-          if (type->as_string() == "incoming") {
-            if (const json::Value* conn = parsed->find("conn"); conn && conn->is_string())
-              hand_off(s, conn->as_string(), timing);
-          } else if (type->as_string() == "push_result") {
-            const json::Value* id = parsed->find("id");
-            if (!id || !id->is_string()) break;
-            const json::Value* st = parsed->find("status");
-            const std::string status = st && st->is_string() ? st->as_string() : "error";
-            std::optional<std::string> reason;
-            if (const json::Value* r = parsed->find("reason"); r && r->is_string())
-              reason = r->as_string();
-            auto it = pending.find(id->as_string());
-            if (it == pending.end()) break;
-            auto entry = std::move(it->second);
-            pending.erase(it);
-            remote.record_push_outcome(entry.device, status, reason);
-            answer(entry.reply, status, reason);
-          }
-          break;
-        }
-        case 2:  // an unanswered ping's deadline
-          if (ping_sent && now >= ping_sent->first + ping_sent->second)
-            co_return fail("remote_relay_silent");
-          break;
-        case 3: {  // the wake signal
-          if (!s->woken) break;
-          s->woken = false;
-          handled = true;
-          if (!remote.wanted()) {
-            co_await close_quietly();
-            co_return Result<void>{};
-          }
-          if (!ping_sent &&
-              now - last_seen >= std::min<std::chrono::milliseconds>(timing.ping, 3s)) {
-            if (auto r = co_await ping_within(*socket, timing.shortl); !r) co_return r;
-            ping_sent.emplace(SteadyClock::now(), timing.shortl);
-          }
-          break;
-        }
-        case 4: {  // the keep-alive tick
-          if (now < next_tick) break;
-          next_tick += timing.ping;
-          handled = true;
-          if (!remote.wanted()) {
-            co_await close_quietly();
-            co_return Result<void>{};
-          }
-          const auto wall = std::chrono::system_clock::now();
-          const auto gap = wall - last_wall;
-          last_wall = wall;
-          if (gap < std::chrono::system_clock::duration::zero() || gap > 2 * timing.ping) {
-            if (auto r = co_await ping_within(*socket, timing.shortl); !r) co_return r;
-            ping_sent.emplace(SteadyClock::now(), timing.shortl);
-          } else if (ping_sent) {
-            if (now >= ping_sent->first + ping_sent->second) co_return fail("remote_relay_silent");
-            if (auto r = co_await ping_within(*socket, timing.shortl); !r) co_return r;
-          } else if (now - last_seen >= timing.ping) {
-            if (auto r = co_await ping_within(*socket, timing.shortl); !r) co_return r;
-            ping_sent.emplace(SteadyClock::now(), timing.dead);
-          }
-          break;
-        }
+  // Success when the link was no longer wanted.
+  asio::awaitable<Result<void>> run() {
+    for (;;) {
+      if (s_.stopping) co_return Result<void>{};
+      if (s_.control_seen) {
+        // Pings, pongs and closes from the relay are signs of life too.
+        s_.control_seen = false;
+        last_seen_ = SteadyClock::now();
+        ping_sent_.reset();
       }
-      if (handled) break;
+      s_.pending.expire(SteadyClock::now());
+      bool handled = false;
+      for (const Handler handler : handlers) {
+        Turn turn = co_await (this->*handler)();
+        if (turn.ended) co_return std::move(*turn.ended);
+        handled = handled || turn.handled;
+      }
+      if (handled) continue;
+      auto wake_at = next_tick_;
+      if (ping_sent_) wake_at = std::min(wake_at, ping_sent_->first + ping_sent_->second);
+      co_await s_.loop.wait_until(wake_at);
     }
-    if (handled) continue;
-    auto wake_at = next_tick;
-    if (ping_sent) wake_at = std::min(wake_at, ping_sent->first + ping_sent->second);
-    co_await s->loop.wait_until(wake_at);
   }
-}
+
+ private:
+  // What one handler's turn did: handled an event, or ended the loop.
+  struct Turn {
+    bool handled = false;
+    std::optional<Result<void>> ended;
+  };
+  static Turn idle() { return {}; }
+  static Turn done() { return Turn{true, std::nullopt}; }
+  static Turn end(Result<void> r) { return Turn{true, std::move(r)}; }
+
+  asio::awaitable<void> close_quietly() {
+    auto ex = co_await asio::this_coro::executor;
+    Deadline deadline(ex, close_limit, [this] { socket_.kill(); });
+    co_await socket_.close();
+  }
+
+  asio::awaitable<Turn> relay_message() {
+    if (s_.incoming.empty()) {
+      if (s_.reader_ended)
+        co_return end(std::unexpected(s_.reader_error.value_or(Error("remote_relay_closed"))));
+      co_return idle();
+    }
+    auto m = std::move(s_.incoming.front());
+    s_.incoming.pop_front();
+    last_seen_ = SteadyClock::now();
+    ping_sent_.reset();
+    if (m.kind != RelayMessage::Kind::text) co_return done();
+    auto parsed = json::parse(m.data);
+    if (!parsed) co_return done();
+    const json::Value* type = parsed->find("type");
+    if (!type || !type->is_string()) co_return done();
+    if (type->as_string() == "incoming") {
+      if (const json::Value* conn = parsed->find("conn"); conn && conn->is_string())
+        hand_off(state_, conn->as_string(), timing_);
+    } else if (type->as_string() == "push_result") {
+      settle(*parsed);
+    }
+    co_return done();
+  }
+
+  void settle(const json::Value& result) {
+    const json::Value* id = result.find("id");
+    if (!id || !id->is_string()) return;
+    const json::Value* st = result.find("status");
+    const std::string status = st && st->is_string() ? st->as_string() : "error";
+    std::optional<std::string> reason;
+    if (const json::Value* r = result.find("reason"); r && r->is_string()) reason = r->as_string();
+    auto entry = s_.pending.take(id->as_string());
+    if (!entry) return;
+    s_.remote->record_push_outcome(entry->device, status, reason);
+    PendingPushes::answer(entry->reply, status, reason);
+  }
+
+  asio::awaitable<Turn> ping_deadline() {
+    if (ping_sent_ && SteadyClock::now() >= ping_sent_->first + ping_sent_->second)
+      co_return end(fail("remote_relay_silent"));
+    co_return idle();
+  }
+
+  asio::awaitable<Turn> wake_signal() {
+    if (!s_.woken) co_return idle();
+    s_.woken = false;
+    if (!s_.remote->wanted()) {
+      co_await close_quietly();
+      co_return end(Result<void>{});
+    }
+    const auto now = SteadyClock::now();
+    if (!ping_sent_ && now - last_seen_ >= std::min<std::chrono::milliseconds>(timing_.ping, 3s)) {
+      if (auto r = co_await ping_within(socket_, timing_.shortl); !r) co_return end(std::move(r));
+      ping_sent_.emplace(SteadyClock::now(), timing_.shortl);
+    }
+    co_return done();
+  }
+
+  asio::awaitable<Turn> keep_alive_tick() {
+    const auto now = SteadyClock::now();
+    if (now < next_tick_) co_return idle();
+    next_tick_ += timing_.ping;
+    if (!s_.remote->wanted()) {
+      co_await close_quietly();
+      co_return end(Result<void>{});
+    }
+    const auto wall = std::chrono::system_clock::now();
+    const auto gap = wall - last_wall_;
+    last_wall_ = wall;
+    if (gap < std::chrono::system_clock::duration::zero() || gap > 2 * timing_.ping) {
+      if (auto r = co_await ping_within(socket_, timing_.shortl); !r) co_return end(std::move(r));
+      ping_sent_.emplace(SteadyClock::now(), timing_.shortl);
+    } else if (ping_sent_) {
+      if (now >= ping_sent_->first + ping_sent_->second) co_return end(fail("remote_relay_silent"));
+      if (auto r = co_await ping_within(socket_, timing_.shortl); !r) co_return end(std::move(r));
+    } else if (now - last_seen_ >= timing_.ping) {
+      if (auto r = co_await ping_within(socket_, timing_.shortl); !r) co_return end(std::move(r));
+      ping_sent_.emplace(SteadyClock::now(), timing_.dead);
+    }
+    co_return done();
+  }
+
+  asio::awaitable<Turn> push_job() {
+    auto job = s_.pushes->take();
+    if (!job) co_return idle();
+    std::string id;
+    if (const json::Value* v = job->frame.find("id"); v && v->is_string()) id = v->as_string();
+    const std::string text = json::write(job->frame);
+    auto sent = co_await send_within(socket_, text, timing_.shortl);
+    if (!sent) {
+      PendingPushes::answer(job->reply, "offline", "relay_closed");
+      co_return end(fail("remote_relay_closed"));
+    }
+    if (id.empty())
+      PendingPushes::answer(job->reply, "error", "invalid_push_id");
+    else
+      s_.pending.add(id, std::move(job->device), std::move(job->reply), SteadyClock::now());
+    co_return done();
+  }
+
+  // Each pass gives every handler one turn, in this order.
+  using Handler = asio::awaitable<Turn> (Listener::*)();
+  static constexpr std::array<Handler, 5> handlers = {
+      &Listener::relay_message, &Listener::ping_deadline, &Listener::wake_signal,
+      &Listener::keep_alive_tick, &Listener::push_job};
+
+  Link::State& s_;
+  const std::shared_ptr<Link::State>& state_;
+  RelaySocket& socket_;
+  const Timing& timing_;
+  SteadyClock::time_point last_seen_ = SteadyClock::now();
+  std::chrono::system_clock::time_point last_wall_ = std::chrono::system_clock::now();
+  std::optional<std::pair<SteadyClock::time_point, std::chrono::milliseconds>> ping_sent_;
+  SteadyClock::time_point next_tick_ = SteadyClock::now();
+};
 
 asio::awaitable<void> run(std::shared_ptr<Link::State> s) {
   const Timing timing = Timing::from_environment();
@@ -437,7 +451,8 @@ asio::awaitable<void> run(std::shared_ptr<Link::State> s) {
         };
         remote.attach_relay_push(s->pushes);
         asio::co_spawn(ex, read_host_link(s, socket), asio::detached);
-        ended = co_await listen(s, socket, timing);
+        Listener listener(s, socket, timing);
+        ended = co_await listener.run();
         remote.detach_relay_push(s->pushes.get());
         s->pushes->close();
         s->pushes.reset();

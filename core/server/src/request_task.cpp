@@ -1,6 +1,7 @@
 #include "request_task.hpp"
 
 #include <array>
+#include <chrono>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -11,6 +12,7 @@
 #include "blocking.hpp"
 #include "core.hpp"
 #include "out.hpp"
+#include "remote_sidebar.hpp"
 #include "session_open.hpp"
 #include "session_relaunch.hpp"
 #include "tarv/json/json.hpp"
@@ -76,6 +78,11 @@ asio::awaitable<Result<json::Value>> terminal_read(const std::shared_ptr<Core>& 
   co_return json::Value(std::move(result));
 }
 
+std::int64_t wall_ms() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+}
+
 }  // namespace
 
 asio::awaitable<Result<json::Value>> dispatch_request(const std::shared_ptr<Core>& core,
@@ -136,6 +143,11 @@ asio::awaitable<Result<json::Value>> dispatch_request(const std::shared_ptr<Core
     co_return answered(std::move(done));
   }
   if (method == "terminal.read") co_return co_await terminal_read(core, params);
+  if (method == "remote.sidebar") {
+    auto job = [core] { return remote_sidebar(*core, wall_ms()); };
+    auto done = co_await run_blocking(core->blocking, job);
+    co_return answered(std::move(done));
+  }
   if (method == "core.shutdown") co_return co_await handle_core_shutdown(core, params);
   if (method == "notification.claim" || method == "notification.retry" ||
       method == "notification.settle")

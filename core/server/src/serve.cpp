@@ -178,9 +178,9 @@ Result<void> serve(const fs::path& data_dir, const ServiceParts& parts) {
     std::fprintf(stderr, "file service unavailable: %s\n", files.error().c_str());
   auto snapshots = std::make_shared<files::SnapshotStores>(data_dir);
   if (!parts.dispatcher)
-    services->dispatcher = make_services_dispatcher(
-        DispatcherParts{data_dir, *repo, runtime, services->files, snapshots,
-                        services->file_permits, services->search_permits});
+    services->dispatcher = make_services_dispatcher(DispatcherParts{
+        data_dir, *repo, runtime, services->files, snapshots, services->file_permits,
+        services->search_permits, services->settings, parts.execution_environment});
   // The integration methods wrap whichever dispatcher serves the rest.
   services->dispatcher = with_integration_methods(std::move(services->dispatcher), data_dir, *repo,
                                                   parts.execution_environment);

@@ -6,7 +6,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <set>
+
+extern char** environ;
 
 #include "tarv/files/changes.hpp"
 #include "tarv/files/file_requests.hpp"
@@ -16,8 +19,10 @@
 #include "tarv/files/snapshot_stores.hpp"
 #include "tarv/files/worktrees.hpp"
 #include "tarv/json/json.hpp"
+#include "tarv/phone/settings_store.hpp"
 #include "tarv/protocol/session_operations.hpp"
 #include "tarv/protocol/workspace.hpp"
+#include "tarv/providers/execution_environment.hpp"
 #include "tarv/repository/repository.hpp"
 
 namespace tarv::server {
@@ -141,10 +146,42 @@ class FullDispatcher final : public ServicesDispatcher {
     PermitHold permit(parts_.file_permits);
     if (!permit) return fail("files_busy");
     if (!parts_.files) return fail("file_service_unavailable");
-    // Without an editor preference "files.open_external" uses the
-    // desktop's own handler.
-    const files::OpenContext context{};
+    files::OpenContext context;
+    if (method == "files.open_external") context = open_context(params);
     return from_files(files::handle_file_request(*parts_.files, method, params, context));
+  }
+
+  // The editor preference, copied now, and the login shell's environment
+  // when the chosen editor is started under it (every choice but the
+  // system's handler). The environment waits for a probe still running,
+  // so it is only asked for when it is used.
+  files::OpenContext open_context(const json::Value& params) {
+    files::OpenContext context;
+    if (parts_.settings)
+      if (auto editor = parts_.settings->get().external_editor)
+        context.external_editor =
+            protocol::ExternalEditor{std::move(editor->executable), std::move(editor->args)};
+    const json::Value* named = params.find("editor");
+    const bool named_editor = named && named->is_string();
+    if (named_editor && named->as_string() == "system") return context;
+    if (!named_editor && !context.external_editor) return context;
+    if (parts_.environment) context.environment = editor_environment(*parts_.environment);
+    return context;
+  }
+
+  // The service's own environment with the login shell's search path and
+  // variables on top, as "NAME=value" texts.
+  static std::vector<std::string> editor_environment(providers::ExecutionEnvironment& login) {
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e; ++e) {
+      const std::string_view kv(*e);
+      const auto eq = kv.find('=');
+      if (eq == std::string_view::npos || eq == 0) continue;
+      vars.emplace(std::string(kv.substr(0, eq)), std::string(kv.substr(eq + 1)));
+    }
+    std::vector<std::string> out;
+    for (auto& [name, value] : login.apply(std::move(vars))) out.push_back(name + "=" + value);
+    return out;
   }
 
   // Deletes the runtime files of each launch the store removed; the launch

@@ -15,6 +15,14 @@ class FileService;
 class SnapshotStores;
 }  // namespace tarv::files
 
+namespace tarv::phone {
+class SettingsStore;
+}
+
+namespace tarv::providers {
+class ExecutionEnvironment;
+}
+
 namespace tarv::server {
 
 struct DispatcherParts {
@@ -26,6 +34,11 @@ struct DispatcherParts {
   std::shared_ptr<files::SnapshotStores> snapshots;
   std::shared_ptr<Permits> file_permits;
   std::shared_ptr<Permits> search_permits;
+  // The preferences ("external_editor") and the login shell's environment
+  // that "files.open_external" starts editors with; either may be missing
+  // (null environment: editors inherit the service's own).
+  std::shared_ptr<phone::SettingsStore> settings;
+  providers::ExecutionEnvironment* environment = nullptr;
 };
 
 std::shared_ptr<ServicesDispatcher> make_services_dispatcher(DispatcherParts parts);

@@ -6,11 +6,14 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -19,7 +22,43 @@ namespace tarv::platform {
 
 namespace {
 
+// The PATH of an environment list ("NAME=value"); nothing when it has none.
+std::optional<std::string_view> path_of(const std::vector<std::string>& env) {
+  for (const auto& kv : env)
+    if (kv.starts_with("PATH=")) return std::string_view(kv).substr(5);
+  return std::nullopt;
+}
+
+// A bare program name looked up on the PATH the child will have, not on the
+// service's own: an editor found by the user's login shell must start even
+// when the service's PATH does not reach it. Relative entries are skipped,
+// so the service's working folder is never searched. Nothing found: ENOENT.
+std::expected<std::string, int> locate(const std::string& program, std::string_view dirs) {
+  std::size_t at = 0;
+  while (at <= dirs.size()) {
+    const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+    const std::string_view dir = dirs.substr(at, end - at);
+    at = end + 1;
+    if (dir.empty() || dir.front() != '/') continue;
+    std::string candidate = std::string(dir) + "/" + program;
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return std::unexpected(ENOENT);
+}
+
 int spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, pid_t& pid) {
+  std::string program = argv[0];
+  const bool search_child_path = !env.empty() && program.find('/') == std::string::npos;
+  if (search_child_path) {
+    const auto dirs = path_of(env);
+    if (!dirs) return ENOENT;
+    auto found = locate(program, *dirs);
+    if (!found) return found.error();
+    program = std::move(*found);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -36,8 +75,10 @@ int spawn(const std::vector<std::string>& argv, const std::vector<std::string>& 
   std::vector<char*> e;
   for (auto& s : envs) e.push_back(s.data());
   e.push_back(nullptr);
-  const int rc = ::posix_spawnp(&pid, args[0].c_str(), &actions, &attr, a.data(),
-                                env.empty() ? environ : e.data());
+  char** envp = env.empty() ? environ : e.data();
+  const int rc = search_child_path
+                     ? ::posix_spawn(&pid, program.c_str(), &actions, &attr, a.data(), envp)
+                     : ::posix_spawnp(&pid, program.c_str(), &actions, &attr, a.data(), envp);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   return rc;

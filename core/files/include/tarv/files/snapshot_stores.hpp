@@ -1,7 +1,9 @@
 #pragma once
 // Private turn snapshot stores: one bare git repository per project folder
 // below the data directory, holding a parentless commit per launch (the
-// step) and role ("base" or "end") under refs/tarv/<step>/<name>.
+// step) and role ("base" or "end") under refs/tarv/<step>/<name>. Stores
+// are readable by the user alone, and the data directory itself is never
+// captured, even from a folder that holds it (a session in the home folder).
 
 #include <cstddef>
 #include <filesystem>
@@ -56,6 +58,8 @@ class SnapshotStores {
                                      std::string_view name) const;
   std::optional<std::string> base(const path& store, std::string_view step) const;
   void forget(const path& store, std::string_view step);
+  // At start: makes every store owner-only, removes the stores no launch
+  // refers to and those holding copies of the data directory.
   void sweep();
 
   static void mark_too_large(const path& store);
@@ -65,6 +69,7 @@ class SnapshotStores {
   std::shared_ptr<std::mutex> lock_of(const path& store);
   Outcome<void> initialise(const path& store, const path& folder) const;
   bool has_refs(const path& store) const;
+  bool holds_service_data(const path& store) const;
 
   path data_dir_;
   std::mutex locks_mutex_;

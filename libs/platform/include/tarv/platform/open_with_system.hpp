@@ -9,8 +9,10 @@
 
 namespace tarv::platform {
 
-// Starts argv[0] (looked up on PATH) with the arguments; `env` replaces the
-// environment when not empty. Does not wait for the program.
+// Starts argv[0] with the arguments; `env` replaces the environment when
+// not empty. A bare name is looked up on the PATH of `env` when given (no
+// PATH there: not found), else on the service's own. Does not wait for the
+// program.
 std::expected<void, std::string> spawn_reaped(const std::vector<std::string>& argv,
                                               const std::vector<std::string>& env = {});
 
