@@ -203,11 +203,9 @@ def test_the_seventeenth_viewer_is_refused(service):
     assert extra.error == "viewer_limit"
     # Once one leaves, there is room again; the refused attach used up its
     # channel number.
+    # The close is sent and the attach follows at once: the connection has
+    # freed the closed viewer's place before it reads the attach.
     viewers[0].send(KIND_CLOSE)
-    # The service detaches a closed viewer in that viewer's own lane, after
-    # the connection has read the close: give the lane its moment before the
-    # next attach, which the connection answers on its own.
-    time.sleep(0.5)
     again = Viewer(link, launch)
     assert again.error is None and again.channel == 18
 

@@ -16,9 +16,13 @@ namespace tarv::server {
 inline constexpr std::size_t least_connections = 16;
 inline constexpr std::size_t most_connections = 4096;
 
-// Raises the soft limit of open descriptors to the hard limit; the soft
-// limit in force afterwards (unchanged when the raise is refused).
-std::uint64_t raise_descriptor_limit();
+// Raises the soft limit of open descriptors to the hard limit (kept when
+// the raise is refused).
+void raise_descriptor_limit();
+
+// The soft limit in force now: read at every accept, so a limit changed
+// from outside while the service runs (prlimit) moves the bound with it.
+std::uint64_t descriptor_limit();
 
 // The bound on connections for a soft descriptor limit.
 std::size_t connection_bound(std::uint64_t descriptors);

@@ -5,10 +5,12 @@
 #include "tarv/server/serve.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -20,6 +22,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 
@@ -92,20 +95,46 @@ bool same_user(Duplex& stream) {
 }
 
 // The local connections open now; each connection task holds one count.
-struct OpenCount {
+// Once many have closed since the most that were open, the memory they
+// used goes back to the system: the allocator keeps freed pages otherwise,
+// and a burst of connections would leave the service that much bigger.
+// The trim waits for the closes to settle, so a mass close costs one.
+struct OpenCount : std::enable_shared_from_this<OpenCount> {
+  static constexpr std::size_t trim_from = 256;
+  static constexpr auto settle = std::chrono::milliseconds(500);
+
+  OpenCount(const asio::any_io_executor& ex, asio::thread_pool& pool) : timer(ex), blocking(pool) {}
+
+  void opened() { peak = std::max(peak, ++open); }
+  void closed() {
+    --open;
+    if (trim_armed || peak < trim_from || open > peak / 2) return;
+    trim_armed = true;
+    timer.expires_after(settle);
+    timer.async_wait([self = shared_from_this()](const boost::system::error_code&) {
+      self->trim_armed = false;
+      self->peak = self->open;
+      asio::post(self->blocking, [] { ::malloc_trim(0); });
+    });
+  }
+
   std::size_t open = 0;
+  std::size_t peak = 0;
+  bool trim_armed = false;
+  asio::steady_timer timer;
+  asio::thread_pool& blocking;
 };
 
 void start_connection(const std::shared_ptr<Core>& core, Duplex stream,
                       std::shared_ptr<OpenCount> count) {
   auto ex = stream.get_executor();
-  ++count->open;
+  count->opened();
   asio::co_spawn(
       ex,
       [core, stream = std::move(stream), count]() mutable -> asio::awaitable<void> {
         struct Counted {
           OpenCount& count;
-          ~Counted() { --count.open; }
+          ~Counted() { count.closed(); }
         } counted{*count};
         const Caller local;
         auto ended = co_await connection(local, core, stream);
@@ -165,8 +194,8 @@ struct Served {
 
 asio::awaitable<void> accept_loop(std::shared_ptr<Core> core,
                                   asio::local::stream_protocol::acceptor& acceptor,
-                                  std::size_t bound, Served& served) {
-  auto count = std::make_shared<OpenCount>();
+                                  Served& served) {
+  auto count = std::make_shared<OpenCount>(acceptor.get_executor(), core->blocking);
   asio::steady_timer pause(acceptor.get_executor());
   bool refusing = false, starved = false;
   for (;;) {
@@ -203,7 +232,7 @@ asio::awaitable<void> accept_loop(std::shared_ptr<Core> core,
       std::fputs("refused a connection from another user\n", stderr);
       continue;
     }
-    if (count->open >= bound) {
+    if (const std::size_t bound = connection_bound(descriptor_limit()); count->open >= bound) {
       if (!refusing)
         std::fprintf(stderr,
                      "refusing connections: %zu are open, the most this service holds\n",
@@ -223,7 +252,7 @@ asio::awaitable<void> accept_loop(std::shared_ptr<Core> core,
 }  // namespace
 
 Result<void> serve(const fs::path& data_dir, const ServiceParts& parts) {
-  const std::size_t connections = connection_bound(raise_descriptor_limit());
+  raise_descriptor_limit();
   auto build = succession::current();
   if (auto r = platform::private_directory(data_dir); !r) return r;
   auto lease = platform::Lease::take(data_dir);
@@ -288,7 +317,7 @@ Result<void> serve(const fs::path& data_dir, const ServiceParts& parts) {
   auto turn_snapshots = std::make_unique<TurnSnapshots>(snapshots, *repo);
 
   Served served;
-  asio::co_spawn(io, accept_loop(core, acceptor, connections, served), asio::detached);
+  asio::co_spawn(io, accept_loop(core, acceptor, served), asio::detached);
   while (!served.done && io.run_one() > 0) {
   }
 
