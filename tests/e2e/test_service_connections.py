@@ -12,7 +12,7 @@ import time
 
 import pytest
 
-from service_harness import HEADER, KIND_DATA, Link, Service, frame, needs_core, service  # noqa: F401
+from service_harness import HEADER, KIND_DATA, Link, Service, frame, needs_core, run_cli, service  # noqa: F401
 
 pytestmark = needs_core
 
@@ -86,6 +86,10 @@ def test_connections_beyond_the_bound_are_refused_and_the_others_served(service)
         assert refusal["error"]["message"].startswith("connection_limit: "), refusal
         assert extra.closed_by_peer()
         extra.close()
+        # The command-line client tells why.
+        done = run_cli("list", data_dir=service.data_dir)
+        assert done.returncode != 0
+        assert b"connection_limit" in done.stderr, done.stderr
         # The connections already open are served as before.
         assert "result" in links[0].request("core.status", {})
         assert "result" in links[-1].request("core.status", {})

@@ -145,15 +145,22 @@ void start_connection(const std::shared_ptr<Core>& core, Duplex stream,
 }
 
 // A connection over the bound: the refusal is written without waiting (it
-// fits any socket buffer), what the client already sent is read away so
-// the close is a plain end of stream, and the stream is closed.
-void refuse_connection(Duplex& stream, std::size_t bound) {
+// fits any socket buffer), and the stream stays open until the client has
+// sent its first bytes or a second has passed, so a client that writes its
+// "hello" first still reads the reason rather than a broken pipe.
+asio::awaitable<void> refuse_connection(Duplex stream, std::size_t bound) {
   const int fd = stream.native_handle();
   const std::string text = connection_refusal(bound);
   auto frame = protocol::encode(0, protocol::frame_kind::data,
                                 protocol::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()),
                                                    text.size()));
   if (frame) (void)::send(fd, frame->data(), frame->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  asio::steady_timer linger(stream.get_executor());
+  linger.expires_after(std::chrono::seconds(1));
+  co_await (stream.async_wait(asio::socket_base::wait_read, asio::as_tuple(asio::use_awaitable)) ||
+            linger.async_wait(asio::as_tuple(asio::use_awaitable)));
+  // What the client sent is read away, so the close is a plain end of
+  // stream on its side.
   std::array<char, 4096> discard{};
   (void)::recv(fd, discard.data(), discard.size(), MSG_DONTWAIT);
   boost::system::error_code ignored;
@@ -238,7 +245,8 @@ asio::awaitable<void> accept_loop(std::shared_ptr<Core> core,
                      "refusing connections: %zu are open, the most this service holds\n",
                      count->open);
       refusing = true;
-      refuse_connection(stream, bound);
+      asio::co_spawn(acceptor.get_executor(), refuse_connection(std::move(stream), bound),
+                     asio::detached);
       continue;
     }
     if (refusing)
