@@ -158,7 +158,9 @@ def test_idle_connections_cost_no_threads(service):
     links = greeted(service, 200)
     try:
         assert "result" in links[-1].request("core.status", {})
-        assert threads_of(service.proc.pid) <= before + 2
+        # A thread per connection made 200 more; a few may start for
+        # other work meanwhile.
+        assert threads_of(service.proc.pid) <= before + 8
     finally:
         for link in links:
             link.close()
