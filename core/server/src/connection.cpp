@@ -11,11 +11,11 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include "blocking.hpp"
 #include "core.hpp"
@@ -132,8 +132,9 @@ asio::awaitable<void> reader_task(std::shared_ptr<Connection> c) {
     bool refused = false, cut = false;
     while (end - begin >= protocol::frame_header_size) {
       const auto* at = buf.data() + begin;
-      auto header = protocol::decode_header(
-          std::span<const std::uint8_t, protocol::frame_header_size>(at, protocol::frame_header_size));
+      auto header =
+          protocol::decode_header(std::span<const std::uint8_t, protocol::frame_header_size>(
+              at, protocol::frame_header_size));
       if (!header) {
         log_refused_frame(at, header.error());
         refused = true;
@@ -794,8 +795,8 @@ asio::awaitable<Result<void>> connection(const Caller& caller, const std::shared
     });
   }
   if (!c->caller.is_phone() && c->core->services.files) {
-    c->file_changes = std::make_unique<FileChangeRelay>(
-        *c->core->services.files, ex, [weak](std::string text) {
+    c->file_changes =
+        std::make_unique<FileChangeRelay>(*c->core->services.files, ex, [weak](std::string text) {
           if (auto s = weak.lock()) (void)s->out->json(std::move(text));
         });
   }

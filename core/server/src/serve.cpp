@@ -151,9 +151,9 @@ void start_connection(const std::shared_ptr<Core>& core, Duplex stream,
 asio::awaitable<void> refuse_connection(Duplex stream, std::size_t bound) {
   const int fd = stream.native_handle();
   const std::string text = connection_refusal(bound);
-  auto frame = protocol::encode(0, protocol::frame_kind::data,
-                                protocol::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                                   text.size()));
+  auto frame = protocol::encode(
+      0, protocol::frame_kind::data,
+      protocol::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   if (frame) (void)::send(fd, frame->data(), frame->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   asio::steady_timer linger(stream.get_executor());
   linger.expires_after(std::chrono::seconds(1));
@@ -220,8 +220,8 @@ asio::awaitable<void> accept_loop(std::shared_ptr<Core> core,
                      ec.message().c_str());
       starved = true;
       pause.expires_after(std::chrono::milliseconds(100));
-      auto paused = co_await (pause.async_wait(asio::as_tuple(asio::use_awaitable)) ||
-                              core->shutdown.wait());
+      auto paused =
+          co_await (pause.async_wait(asio::as_tuple(asio::use_awaitable)) || core->shutdown.wait());
       if (paused.index() == 1) break;
       continue;
     }
@@ -241,16 +241,14 @@ asio::awaitable<void> accept_loop(std::shared_ptr<Core> core,
     }
     if (const std::size_t bound = connection_bound(descriptor_limit()); count->open >= bound) {
       if (!refusing)
-        std::fprintf(stderr,
-                     "refusing connections: %zu are open, the most this service holds\n",
+        std::fprintf(stderr, "refusing connections: %zu are open, the most this service holds\n",
                      count->open);
       refusing = true;
       asio::co_spawn(acceptor.get_executor(), refuse_connection(std::move(stream), bound),
                      asio::detached);
       continue;
     }
-    if (refusing)
-      std::fprintf(stderr, "accepting connections again: %zu are open\n", count->open);
+    if (refusing) std::fprintf(stderr, "accepting connections again: %zu are open\n", count->open);
     refusing = false;
     start_connection(core, std::move(stream), count);
   }

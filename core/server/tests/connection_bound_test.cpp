@@ -15,8 +15,12 @@ TEST(ConnectionBound, HalfTheDescriptorsWithinItsFloorAndCeiling) {
     std::size_t bound;
   };
   const Case cases[] = {
-      {0, least_connections},       {20, least_connections},  {64, 32},
-      {1024, 512},                  {8192, most_connections}, {1'048'576, most_connections},
+      {0, least_connections},
+      {20, least_connections},
+      {64, 32},
+      {1024, 512},
+      {8192, most_connections},
+      {1'048'576, most_connections},
       {UINT64_MAX, most_connections},
   };
   for (const auto& c : cases) EXPECT_EQ(connection_bound(c.descriptors), c.bound) << c.descriptors;
