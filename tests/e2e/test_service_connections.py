@@ -39,6 +39,12 @@ def soft_descriptor_limit(pid):
     raise AssertionError("no descriptor limit")
 
 
+def sanitized(pid):
+    with open("/proc/%d/maps" % pid) as f:
+        maps = f.read()
+    return "libasan" in maps or "libubsan" in maps
+
+
 def wait_for(check, limit=10.0):
     deadline = time.monotonic() + limit
     while time.monotonic() < deadline:
@@ -113,6 +119,10 @@ def test_connections_beyond_the_bound_are_refused_and_the_others_served(service)
 
 
 def test_running_out_of_descriptors_pauses_accepting_and_the_service_goes_on(service):
+    if sanitized(service.proc.pid):
+        # The sanitizers check memory through pipes of their own: without
+        # descriptors they report every virtual call as a fault.
+        pytest.skip("a sanitized service cannot run out of descriptors")
     first = service.link()
     # A dozen descriptors to spare, fewer than the connection bound allows:
     # accepting runs out of descriptors before the bound is reached.
