@@ -193,6 +193,20 @@ def test_a_frame_that_stops_halfway_closes_its_connection(service):
     other.close()
 
 
+def test_a_frame_whose_bytes_keep_coming_is_read_however_slowly(service):
+    link = service.link()
+    payload = b'{"jsonrpc":"2.0","id":7,"method":"core.status","params":{}}'
+    data = HEADER.pack(0, KIND_DATA, len(payload)) + payload
+    # Three pieces, three seconds apart: longer than the limit in all, but
+    # never that long without a byte.
+    for at in (0, 20, 40):
+        link.send_raw(data[at:at + 20])
+        time.sleep(3)
+    link.send_raw(data[60:])
+    assert "result" in link.read_json()
+    link.close()
+
+
 CASES = {
     "over the size limit": (HEADER.pack(0, KIND_DATA, 8 * 1024 * 1024 + 1), "frame exceeds payload budget"),
     "unknown kind": (frame(1, 9, b"x"), "invalid frame kind, channel or length"),

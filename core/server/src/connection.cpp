@@ -45,9 +45,12 @@ namespace {
 
 constexpr std::size_t incoming_limit = 32;
 constexpr std::size_t request_permits = 32;
-// A frame begun and not finished within this time holds the connection for
-// nothing: a client writes a frame in one go, so the rest is not coming.
+// A frame begun and then left without a byte more for this long holds the
+// connection for nothing: a local client writes a frame in one go, so the
+// rest is not coming. A phone's bytes cross the relay in pieces over a
+// network that may be slow, so its wait is longer.
 constexpr auto unfinished_frame_limit = std::chrono::seconds(5);
+constexpr auto unfinished_phone_frame_limit = std::chrono::seconds(30);
 // The read buffer starts small, so an idle connection costs little, and
 // grows while reads fill it.
 constexpr std::size_t read_buffer_start = 4096;
@@ -120,16 +123,16 @@ void log_refused_frame(const std::uint8_t* header, const std::error_code& why) {
 
 // Reads the stream in chunks and cuts frames out of them with the frame
 // codec's checks, so a burst of small requests costs one read, not three
-// per frame. A refused frame or an unfinished frame that stops arriving
-// ends the input with one line on standard error.
+// per frame. A refused frame, or an unfinished frame whose bytes stop
+// arriving, ends the input with one line on standard error.
 asio::awaitable<void> reader_task(std::shared_ptr<Connection> c) {
   std::vector<std::uint8_t> buf(read_buffer_start);
   std::size_t begin = 0, end = 0;
-  // While bytes of an unfinished frame wait: when its reads began.
-  std::optional<Clock::time_point> unfinished_since;
+  const auto unfinished_limit =
+      c->caller.is_phone() ? unfinished_phone_frame_limit : unfinished_frame_limit;
   asio::steady_timer deadline(c->stream.get_executor());
   for (;;) {
-    bool refused = false, cut = false;
+    bool refused = false;
     while (end - begin >= protocol::frame_header_size) {
       const auto* at = buf.data() + begin;
       auto header =
@@ -161,7 +164,6 @@ asio::awaitable<void> reader_task(std::shared_ptr<Connection> c) {
         break;
       }
       begin += need;
-      cut = true;
       while (c->incoming.size() >= incoming_limit) {
         co_await c->reader_space.wait();
         auto state = co_await asio::this_coro::cancellation_state;
@@ -184,27 +186,23 @@ asio::awaitable<void> reader_task(std::shared_ptr<Connection> c) {
       end -= begin;
       begin = 0;
     }
-    if (begin == end)
-      unfinished_since.reset();
-    else if (!unfinished_since || cut)
-      unfinished_since = Clock::now();
     const auto room = asio::buffer(buf.data() + end, buf.size() - end);
     boost::system::error_code ec;
     std::size_t n = 0;
-    if (!unfinished_since) {
+    if (begin == end) {
       // Between frames a connection may stay quiet as long as it likes.
       n = co_await c->stream.async_read_some(room, asio::redirect_error(asio::use_awaitable, ec));
     } else {
-      deadline.expires_at(*unfinished_since + unfinished_frame_limit);
+      deadline.expires_after(unfinished_limit);
       auto first = co_await (c->stream.async_read_some(room, asio::as_tuple(asio::use_awaitable)) ||
                              deadline.async_wait(asio::as_tuple(asio::use_awaitable)));
       if (first.index() == 1) {
         auto state = co_await asio::this_coro::cancellation_state;
         if (state.cancelled() != asio::cancellation_type::none) break;
         std::fprintf(stderr,
-                     "desktop connection closed: an unfinished frame waited over %llds for its "
-                     "remaining bytes (%zu bytes received)\n",
-                     static_cast<long long>(unfinished_frame_limit.count()), end - begin);
+                     "desktop connection closed: an unfinished frame got no more bytes for %llds "
+                     "(%zu bytes received)\n",
+                     static_cast<long long>(unfinished_limit.count()), end - begin);
         break;
       }
       std::tie(ec, n) = std::get<0>(first);
