@@ -196,18 +196,21 @@ def test_two_viewers_type_read_and_follow_the_size_owner(service):
 def test_the_seventeenth_viewer_is_refused(service):
     link = open_link(service)
     launch = open_bash(link)
-    viewers = [Viewer(link, launch, observe=True) for _ in range(16)]
+    # The first viewer may type: it owns the size once its rebuild is read.
+    typist = Viewer(link, launch)
+    assert pump([link], lambda: len(typist.output) >= typist.rebuild_bytes)
+    viewers = [typist] + [Viewer(link, launch, observe=True) for _ in range(15)]
     assert all(v.error is None for v in viewers)
     assert sorted(v.channel for v in viewers) == list(range(1, 17))
     extra = Viewer(link, launch, observe=True)
     assert extra.error == "viewer_limit"
     # Once one leaves, there is room again; the refused attach used up its
-    # channel number.
-    viewers[0].send(KIND_CLOSE)
-    # The service detaches a closed viewer in that viewer's own lane, after
-    # the connection has read the close: give the lane its moment before the
-    # next attach, which the connection answers on its own.
-    time.sleep(0.5)
+    # channel number. The typist's close comes behind keystrokes its lane
+    # still has to pass on, and the attach follows at once: the connection
+    # lets the close complete before it attaches again.
+    for _ in range(30):
+        typist.type(" ")
+    typist.send(KIND_CLOSE)
     again = Viewer(link, launch)
     assert again.error is None and again.channel == 18
 

@@ -2,6 +2,7 @@
 // delete and recreate of a watched folder, expiry, budget, and a flooded
 // raw-event queue.
 
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -166,6 +167,25 @@ TEST(InvalidationFeedTest, ReceiverThatFallsBehindIsToldOnce) {
   auto next = rx.receive(0ms);
   ASSERT_TRUE(next.item);
   EXPECT_EQ(next.item->revision, 6u);
+}
+
+TEST(InvalidationFeedTest, WatcherIsWokenAfterEachSendUntilUnwatched) {
+  InvalidationFeed feed;
+  auto rx = feed.subscribe();
+  int woken = 0;
+  std::optional<std::uint64_t> seen;
+  const auto token = rx.watch([&] {
+    ++woken;
+    // The item is there by the time the watcher runs.
+    if (auto got = rx.receive(0ms); got.item) seen = got.item->revision;
+  });
+  feed.send({"/w", "p", 7});
+  EXPECT_EQ(woken, 1);
+  EXPECT_EQ(seen, 7u);
+  rx.unwatch(token);
+  feed.send({"/w", "p", 8});
+  EXPECT_EQ(woken, 1);
+  EXPECT_EQ(rx.receive(0ms).item->revision, 8u);
 }
 
 }  // namespace

@@ -30,10 +30,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int ready_checks = 200;
 constexpr auto ready_interval = 10ms;
 constexpr auto stop_limit = 3s;
-constexpr std::string_view start_failed_prefix = "holder_start_failed: ";
 
 Error from_store(const repository::Error& e) { return Error(e.message()); }
 
@@ -79,7 +77,8 @@ class HolderRuntime final : public server::SessionRuntime {
     if (!started)
       return start_failed(params, session, start_failed_message(started.error().message));
     const holder::Spec& spec = started->spec;
-    auto attached = wait_ready(*started);
+    Result<Attached> attached = Attached{};
+    if (auto ready = wait_holder_ready(*started); !ready) attached = std::unexpected(ready.error());
     if (attached) attached = attach_holder(session, spec);
     if (!attached)
       return attach_failed(params, std::move(session), *started, attached.error().message);
@@ -365,23 +364,6 @@ class HolderRuntime final : public server::SessionRuntime {
         session.session_id,
         domain::PhysicalEnd{session.launch_id, domain::PhysicalEndReason::StartFailed, now});
     return server::fail(std::move(text));
-  }
-
-  // Waits for the holder's ready file; a holder that ended first is
-  // reported with its exit status. Without a ready file after all rounds
-  // the attach is tried all the same.
-  static Result<Attached> wait_ready(Started& started) {
-    for (int i = 0; i < ready_checks; ++i) {
-      std::error_code ec;
-      if (std::filesystem::exists(started.spec.ready, ec)) return Attached{};
-      if (auto status = started.child.try_wait()) {
-        const int code = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
-        return server::fail(std::string(start_failed_prefix) +
-                            "exit status: " + std::to_string(code));
-      }
-      std::this_thread::sleep_for(ready_interval);
-    }
-    return Attached{};
   }
 
   // A failed attach is a failed start only with proof that nothing runs:

@@ -3,7 +3,11 @@
 // launch's log, the holder detached into a session of its own.
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "parts.hpp"
 #include "tarv/holder/files.hpp"
@@ -90,6 +94,23 @@ Result<Started> start_holder(const std::filesystem::path& data_dir, repository::
   auto child = platform::start(command, log->get());
   if (!child) return std::unexpected(child.error());
   return Started{std::move(spec), std::move(*child)};
+}
+
+Result<void> wait_holder_ready(Started& started, const ReadyWait& wait) {
+  using Clock = std::chrono::steady_clock;
+  const auto began = Clock::now();
+  for (int i = 0;; ++i) {
+    std::error_code ec;
+    if (std::filesystem::exists(started.spec.ready, ec)) return {};
+    if (auto status = started.child.try_wait()) {
+      const int code = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
+      return fail(std::string(start_failed_prefix) + "exit status: " + std::to_string(code));
+    }
+    if (i >= wait.checks && (std::filesystem::exists(started.spec.endpoint, ec) ||
+                             Clock::now() - began >= wait.socket_limit))
+      return {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 Result<holder::Spec> read_launch_spec(const std::filesystem::path& data_dir,

@@ -51,6 +51,25 @@ struct Started {
 Result<Started> start_holder(const std::filesystem::path& data_dir, repository::Repository& store,
                              const domain::Session& session, const protocol::OpenParams& params);
 
+// The prefix of the error of a holder that could not start its program.
+inline constexpr std::string_view start_failed_prefix = "holder_start_failed: ";
+
+// How long the open of a launch waits for its new holder.
+struct ReadyWait {
+  int checks = 200;  // for the ready file, 10 ms apart
+  // A holder still running that has not bound its socket after the checks
+  // is slow to start (a loaded machine), not lost: it gets this long in
+  // all before the attach is tried.
+  std::chrono::milliseconds socket_limit{10'000};
+};
+
+// Waits for the holder's ready file; a holder that ended first fails with
+// "holder_start_failed: exit status: N". Without a ready file after all
+// checks it returns all the same (the attach then tells), but only once
+// the holder's socket exists or the socket limit has passed: connecting
+// before the holder has bound it would report a running launch as unknown.
+Result<void> wait_holder_ready(Started& started, const ReadyWait& wait = {});
+
 // The spec a launch was started with, read back from its file.
 Result<holder::Spec> read_launch_spec(const std::filesystem::path& data_dir,
                                       std::string_view launch_id);

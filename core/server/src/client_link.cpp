@@ -41,6 +41,15 @@ bool timed_out(const std::error_code& ec) {
          ec == std::errc::operation_would_block || ec == std::errc::timed_out;
 }
 
+// A refused handshake names the service's reason when it gave one (a
+// service that holds all the connections it may says so).
+Error handshake_rejected(const json::Value& message) {
+  Error e("core handshake rejected");
+  if (const json::Value* error = message.find("error"))
+    if (auto rpc = json::from_value<protocol::RpcError>(*error)) e.causes.push_back(rpc->message);
+  return e;
+}
+
 std::string request_text(std::uint64_t id, const std::string& method, json::Value params) {
   return json::to_text(protocol::RpcRequest::make(id, method, std::move(params)));
 }
@@ -72,7 +81,7 @@ Result<protocol::Hello> hello(int fd, std::chrono::milliseconds limit, HelloChec
       return fail("unexpected core handshake response");
   }
   const json::Value* result = message->find("result");
-  if (!result) return fail("core handshake rejected");
+  if (!result) return std::unexpected(handshake_rejected(*message));
   const json::Value* version = result->find("protocol_version");
   const bool one = version && version->kind() == json::Kind::U64 && version->as_u64() == 1;
   if (!one)
@@ -162,7 +171,7 @@ Result<json::Value> call(const fs::path& data_dir, const std::string& method, js
         reinterpret_cast<const char*>((*frame)->payload.data()), (*frame)->payload.size()));
     if (!message) return fail(message.error().text());
     const json::Value* result = message->find("result");
-    if (!result) return fail("core handshake rejected");
+    if (!result) return std::unexpected(handshake_rejected(*message));
     const json::Value* version = result->find("protocol_version");
     if (!version || version->kind() != json::Kind::U64 || version->as_u64() != 1)
       return fail("core protocol mismatch");

@@ -6,10 +6,12 @@
 #include <deque>
 #include <random>
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -37,11 +39,22 @@ namespace tarv::server {
 
 namespace asio = boost::asio;
 using Clock = std::chrono::steady_clock;
+using namespace boost::asio::experimental::awaitable_operators;
 
 namespace {
 
 constexpr std::size_t incoming_limit = 32;
 constexpr std::size_t request_permits = 32;
+// A frame begun and then left without a byte more for this long holds the
+// connection for nothing: a local client writes a frame in one go, so the
+// rest is not coming. A phone's bytes cross the relay in pieces over a
+// network that may be slow, so its wait is longer.
+constexpr auto unfinished_frame_limit = std::chrono::seconds(5);
+constexpr auto unfinished_phone_frame_limit = std::chrono::seconds(30);
+// The read buffer starts small, so an idle connection costs little, and
+// grows while reads fill it.
+constexpr std::size_t read_buffer_start = 4096;
+constexpr std::size_t read_buffer_most = 64 * 1024;
 
 struct Connection {
   Connection(Caller c, std::shared_ptr<Core> k, Duplex s)
@@ -51,7 +64,8 @@ struct Connection {
         out(std::make_shared<Out>(stream.get_executor())),
         loop_wake(stream.get_executor()),
         reader_space(stream.get_executor()),
-        writer_done(stream.get_executor()) {}
+        writer_done(stream.get_executor()),
+        watchdog_wake(stream.get_executor()) {}
 
   Caller caller;
   std::shared_ptr<Core> core;
@@ -73,12 +87,19 @@ struct Connection {
   std::uint32_t next_channel = 1;  // channel numbers are never reused
   // Attached viewers by channel.
   std::map<std::uint32_t, std::shared_ptr<ViewerLane>> viewers;
+  // Lanes of viewers the client closed that are still completing the close:
+  // an attach to the same relay waits for them, so the closed viewer's
+  // place is free by the time it asks.
+  std::vector<std::shared_ptr<ViewerLane>> closing;
   // Port tunnels by channel.
   std::map<std::uint32_t, std::unique_ptr<TunnelLane>> tunnels;
   std::shared_ptr<SessionWatch> session_watch;
 
   std::optional<Signal::Clock::time_point> writing_since;
+  std::uint64_t writes = 0;  // writes started, so the watchdog tells them apart
   bool write_timed_out = false;
+  bool watchdog_idle = false;
+  Signal watchdog_wake;
 
   std::optional<EventBroadcast::Receiver> events;
   std::uint64_t events_watch = 0;
@@ -88,19 +109,37 @@ struct Connection {
   std::optional<DesktopLink::Window> desktop_window;
 };
 
-// Reads the stream in large chunks and cuts frames out of them with the
-// frame codec's checks, so a burst of small requests costs one read, not
-// three per frame.
+// The line a refused frame leaves on standard error: the header's fields
+// as they came, and what the frame checks found wrong.
+void log_refused_frame(const std::uint8_t* header, const std::error_code& why) {
+  const std::uint32_t channel = header[0] | (std::uint32_t{header[1]} << 8) |
+                                (std::uint32_t{header[2]} << 16) | (std::uint32_t{header[3]} << 24);
+  const std::uint32_t length = header[5] | (std::uint32_t{header[6]} << 8) |
+                               (std::uint32_t{header[7]} << 16) | (std::uint32_t{header[8]} << 24);
+  std::fprintf(stderr,
+               "desktop connection closed: refused frame (channel %u, kind %u, length %u): %s\n",
+               channel, static_cast<unsigned>(header[4]), length, why.message().c_str());
+}
+
+// Reads the stream in chunks and cuts frames out of them with the frame
+// codec's checks, so a burst of small requests costs one read, not three
+// per frame. A refused frame, or an unfinished frame whose bytes stop
+// arriving, ends the input with one line on standard error.
 asio::awaitable<void> reader_task(std::shared_ptr<Connection> c) {
-  std::vector<std::uint8_t> buf(64 * 1024);
+  std::vector<std::uint8_t> buf(read_buffer_start);
   std::size_t begin = 0, end = 0;
+  const auto unfinished_limit =
+      c->caller.is_phone() ? unfinished_phone_frame_limit : unfinished_frame_limit;
+  asio::steady_timer deadline(c->stream.get_executor());
   for (;;) {
     bool refused = false;
     while (end - begin >= protocol::frame_header_size) {
+      const auto* at = buf.data() + begin;
       auto header =
           protocol::decode_header(std::span<const std::uint8_t, protocol::frame_header_size>(
-              buf.data() + begin, protocol::frame_header_size));
+              at, protocol::frame_header_size));
       if (!header) {
+        log_refused_frame(at, header.error());
         refused = true;
         break;
       }
@@ -116,10 +155,11 @@ asio::awaitable<void> reader_task(std::shared_ptr<Connection> c) {
         }
         break;
       }
-      const auto* payload = buf.data() + begin + protocol::frame_header_size;
+      const auto* payload = at + protocol::frame_header_size;
       protocol::Frame frame{header->channel, header->kind,
                             protocol::Bytes(payload, payload + header->length)};
-      if (!protocol::validate_frame(frame)) {
+      if (auto valid = protocol::validate_frame(frame); !valid) {
+        log_refused_frame(at, valid.error());
         refused = true;
         break;
       }
@@ -132,38 +172,68 @@ asio::awaitable<void> reader_task(std::shared_ptr<Connection> c) {
       c->incoming.push_back(std::move(frame));
       c->loop_wake.notify();
     }
-    // A refused frame ends the input quietly, like the end of the stream.
     if (refused) break;
     if (begin == end) {
       begin = end = 0;
-    } else if (begin > 0 && buf.size() - end < 4096) {
+      // A large frame's buffer is not kept once it has been handled.
+      if (buf.size() > read_buffer_most) {
+        buf.resize(read_buffer_most);
+        buf.shrink_to_fit();
+      }
+    } else if (begin > 0 && buf.size() - end < std::min<std::size_t>(4096, buf.size() / 2)) {
       std::copy(buf.begin() + static_cast<std::ptrdiff_t>(begin),
                 buf.begin() + static_cast<std::ptrdiff_t>(end), buf.begin());
       end -= begin;
       begin = 0;
     }
+    const auto room = asio::buffer(buf.data() + end, buf.size() - end);
     boost::system::error_code ec;
-    const std::size_t n =
-        co_await c->stream.async_read_some(asio::buffer(buf.data() + end, buf.size() - end),
-                                           asio::redirect_error(asio::use_awaitable, ec));
+    std::size_t n = 0;
+    if (begin == end) {
+      // Between frames a connection may stay quiet as long as it likes.
+      n = co_await c->stream.async_read_some(room, asio::redirect_error(asio::use_awaitable, ec));
+    } else {
+      deadline.expires_after(unfinished_limit);
+      auto first = co_await (c->stream.async_read_some(room, asio::as_tuple(asio::use_awaitable)) ||
+                             deadline.async_wait(asio::as_tuple(asio::use_awaitable)));
+      if (first.index() == 1) {
+        auto state = co_await asio::this_coro::cancellation_state;
+        if (state.cancelled() != asio::cancellation_type::none) break;
+        std::fprintf(stderr,
+                     "desktop connection closed: an unfinished frame got no more bytes for %llds "
+                     "(%zu bytes received)\n",
+                     static_cast<long long>(unfinished_limit.count()), end - begin);
+        break;
+      }
+      std::tie(ec, n) = std::get<0>(first);
+    }
     if (ec == asio::error::interrupted) continue;
     if (ec || n == 0) break;
     end += n;
+    // Reads that fill the buffer ask for a bigger one.
+    if (end == buf.size() && buf.size() < read_buffer_most) buf.resize(buf.size() * 2);
   }
   c->input_ended = true;
   c->loop_wake.notify();
 }
 
-// Ends a write that has taken longer than the caller's limit: the watchdog
-// looks every quarter second, so no timer is set per write.
+// Ends a write that has taken longer than the caller's limit. It sleeps
+// while nothing is being written and otherwise wakes at the limit of the
+// write under way, so an idle connection costs no wake-ups and a busy one
+// no timer per write.
 asio::awaitable<void> write_watchdog(std::shared_ptr<Connection> c, int limit_seconds) {
-  asio::steady_timer tick(c->stream.get_executor());
   while (!c->writer_finished) {
-    tick.expires_after(std::chrono::milliseconds(250));
-    boost::system::error_code ec;
-    co_await tick.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-    if (c->writing_since &&
-        Clock::now() - *c->writing_since > std::chrono::seconds(limit_seconds)) {
+    if (!c->writing_since) {
+      c->watchdog_idle = true;
+      co_await c->watchdog_wake.wait();
+      c->watchdog_idle = false;
+      continue;
+    }
+    const auto write = c->writes;
+    co_await c->watchdog_wake.wait_until(*c->writing_since + std::chrono::seconds(limit_seconds));
+    if (c->writer_finished) break;
+    if (c->writing_since && c->writes == write &&
+        Clock::now() - *c->writing_since >= std::chrono::seconds(limit_seconds)) {
       c->write_timed_out = true;
       boost::system::error_code ignored;
       c->stream.cancel(ignored);
@@ -208,6 +278,8 @@ asio::awaitable<void> writer_task(std::shared_ptr<Connection> c) {
       break;
     }
     c->writing_since = Clock::now();
+    ++c->writes;
+    if (c->watchdog_idle) c->watchdog_wake.notify();
     boost::system::error_code ec;
     co_await asio::async_write(c->stream, asio::buffer(batch),
                                asio::redirect_error(asio::use_awaitable, ec));
@@ -226,6 +298,7 @@ asio::awaitable<void> writer_task(std::shared_ptr<Connection> c) {
   boost::system::error_code ignored;
   c->stream.shutdown(asio::socket_base::shutdown_send, ignored);
   c->writer_finished = true;
+  c->watchdog_wake.notify();
   c->writer_done.notify();
 }
 
@@ -283,8 +356,23 @@ void viewer_frame(Connection& c, std::map<std::uint32_t, std::shared_ptr<ViewerL
   }
   if (!lane.offer(frame))
     return close_viewer(c, it, "viewer_command_backlog: holder is not accepting input");
-  // The lane completes a close; the connection forgets the channel now.
-  if (frame.kind == protocol::frame_kind::close) c.viewers.erase(it);
+  // The lane completes a close; the connection forgets the channel now and
+  // keeps the lane only while the close is under way.
+  if (frame.kind == protocol::frame_kind::close) {
+    if (!lane.ended() && !lane.finished()) c.closing.push_back(std::move(it->second));
+    c.viewers.erase(it);
+  }
+}
+
+// Waits for the closes this connection's client sent to viewers of `live`:
+// its next attach there must not find its own closed viewers in the way.
+asio::awaitable<void> closes_done(Connection& c, const std::shared_ptr<LiveRelay>& live) {
+  std::erase_if(c.closing, [](const auto& lane) { return lane->ended(); });
+  for (std::size_t i = 0; i < c.closing.size(); ++i) {
+    auto lane = c.closing[i];
+    if (lane->live() == live) co_await lane->wait_ended();
+  }
+  std::erase_if(c.closing, [](const auto& lane) { return lane->ended(); });
 }
 
 constexpr std::size_t channel_limit = 64;
@@ -313,6 +401,7 @@ asio::awaitable<Result<void>> attach_viewer(const std::shared_ptr<Connection>& c
   if (!found) co_return refuse("service_task_failed");
   if (!*found) co_return refuse(found->error().message);
   std::shared_ptr<LiveRelay> live = std::move(**found);
+  co_await closes_done(*c, live);
   if (c->next_channel == std::numeric_limits<std::uint32_t>::max())
     co_return refuse("channel_limit");
   const std::uint32_t channel = c->next_channel++;
@@ -705,10 +794,8 @@ asio::awaitable<Result<void>> connection(const Caller& caller, const std::shared
   }
   if (!c->caller.is_phone() && c->core->services.files) {
     c->file_changes =
-        std::make_unique<FileChangeRelay>(*c->core->services.files, [weak, ex](std::string text) {
-          asio::post(ex, [weak, text = std::move(text)]() mutable {
-            if (auto s = weak.lock()) (void)s->out->json(std::move(text));
-          });
+        std::make_unique<FileChangeRelay>(*c->core->services.files, ex, [weak](std::string text) {
+          if (auto s = weak.lock()) (void)s->out->json(std::move(text));
         });
   }
   const std::uint64_t registered = c->core->add_connection([weak] {
@@ -728,15 +815,13 @@ asio::awaitable<Result<void>> connection(const Caller& caller, const std::shared
   c->desktop_window.reset();
   c->core->remove_connection(registered);
   if (c->events_watch) events->unwatch(c->events_watch);
-  // The relay's thread may be inside a receive wait: it is joined on the
-  // blocking pool, never on the worker.
-  if (c->file_changes)
-    asio::post(c->core->blocking,
-               [relay = std::shared_ptr<FileChangeRelay>(std::move(c->file_changes))] {});
+  c->file_changes.reset();
   c->reader_cancel.emit(asio::cancellation_type::terminal);
   if (c->session_watch) c->session_watch->abort();
   for (auto& [channel, lane] : c->viewers) lane->abort();
   c->viewers.clear();
+  // Lanes completing a close finish it on their own.
+  c->closing.clear();
   c->tunnels.clear();
   c->out->set_closed();
   while (!c->writer_finished) co_await c->writer_done.wait();

@@ -1,14 +1,18 @@
 #pragma once
 // Forwards the file service's invalidations to one local connection as
-// "files.changed" notifications. The feed's receiver blocks, so it is read
-// on a thread of its own; each notification text is handed to `deliver`
-// from that thread (the connection posts it to its worker).
+// "files.changed" notifications. No thread of its own: the feed wakes the
+// relay from the sending thread, the wake-up is posted to the connection's
+// worker (at most one waits at a time), and there the waiting items are
+// taken without blocking and handed to `deliver`. Ending the relay is only
+// a removal from the feed's watchers, so a thousand connections closing at
+// once never wait on anything.
 
-#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
+
+#include <boost/asio/any_io_executor.hpp>
 
 namespace tarv::files {
 class FileService;
@@ -18,14 +22,17 @@ namespace tarv::server {
 
 class FileChangeRelay {
  public:
-  FileChangeRelay(files::FileService& service, std::function<void(std::string)> deliver);
-  ~FileChangeRelay();  // stops the thread and waits for it (at most one receive wait)
+  // `deliver` is called on `ex` only.
+  FileChangeRelay(files::FileService& service, const boost::asio::any_io_executor& ex,
+                  std::function<void(std::string)> deliver);
+  ~FileChangeRelay();
   FileChangeRelay(const FileChangeRelay&) = delete;
   FileChangeRelay& operator=(const FileChangeRelay&) = delete;
 
  private:
-  std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread_;
+  struct State;
+  std::shared_ptr<State> state_;
+  std::uint64_t token_ = 0;
 };
 
 }  // namespace tarv::server

@@ -5,10 +5,13 @@
 #include "tarv/server/serve.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include <boost/asio/as_tuple.hpp>
@@ -19,9 +22,12 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "connection.hpp"
+#include "connection_bound.hpp"
 #include "core.hpp"
 #include "desktop_methods.hpp"
 #include "desktop_navigation.hpp"
@@ -42,6 +48,7 @@
 #include "tarv/platform/peer_credentials.hpp"
 #include "tarv/platform/private_files.hpp"
 #include "tarv/platform/process_identity.hpp"
+#include "tarv/protocol/frame.hpp"
 #include "tarv/providers/cli_resolution.hpp"
 #include "tarv/providers/store_bridge.hpp"
 #include "tarv/repository/repository.hpp"
@@ -87,17 +94,88 @@ bool same_user(Duplex& stream) {
   return cred && cred->uid == ::geteuid();
 }
 
-void start_connection(const std::shared_ptr<Core>& core, Duplex stream) {
+// The local connections open now; each connection task holds one count.
+// Once many have closed since the most that were open, the memory they
+// used goes back to the system: the allocator keeps freed pages otherwise,
+// and a burst of connections would leave the service that much bigger.
+// The trim waits for the closes to settle, so a mass close costs one.
+struct OpenCount : std::enable_shared_from_this<OpenCount> {
+  static constexpr std::size_t trim_from = 256;
+  static constexpr auto settle = std::chrono::milliseconds(500);
+
+  OpenCount(const asio::any_io_executor& ex, asio::thread_pool& pool) : timer(ex), blocking(pool) {}
+
+  void opened() { peak = std::max(peak, ++open); }
+  void closed() {
+    --open;
+    if (trim_armed || peak < trim_from || open > peak / 2) return;
+    trim_armed = true;
+    timer.expires_after(settle);
+    timer.async_wait([self = shared_from_this()](const boost::system::error_code&) {
+      self->trim_armed = false;
+      self->peak = self->open;
+      asio::post(self->blocking, [] { ::malloc_trim(0); });
+    });
+  }
+
+  std::size_t open = 0;
+  std::size_t peak = 0;
+  bool trim_armed = false;
+  asio::steady_timer timer;
+  asio::thread_pool& blocking;
+};
+
+void start_connection(const std::shared_ptr<Core>& core, Duplex stream,
+                      std::shared_ptr<OpenCount> count) {
   auto ex = stream.get_executor();
+  count->opened();
   asio::co_spawn(
       ex,
-      [core, stream = std::move(stream)]() mutable -> asio::awaitable<void> {
+      [core, stream = std::move(stream), count]() mutable -> asio::awaitable<void> {
+        struct Counted {
+          OpenCount& count;
+          ~Counted() { count.closed(); }
+        } counted{*count};
         const Caller local;
         auto ended = co_await connection(local, core, stream);
         if (!ended)
           std::fprintf(stderr, "desktop connection ended: %s\n", ended.error().chain().c_str());
       },
       asio::detached);
+}
+
+// A connection over the bound: the refusal is written without waiting (it
+// fits any socket buffer), and the stream stays open until the client has
+// sent its first bytes or a second has passed, so a client that writes its
+// "hello" first still reads the reason rather than a broken pipe.
+asio::awaitable<void> refuse_connection(Duplex stream, std::size_t bound) {
+  const int fd = stream.native_handle();
+  const std::string text = connection_refusal(bound);
+  auto frame = protocol::encode(
+      0, protocol::frame_kind::data,
+      protocol::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (frame) (void)::send(fd, frame->data(), frame->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  asio::steady_timer linger(stream.get_executor());
+  linger.expires_after(std::chrono::seconds(1));
+  co_await (stream.async_wait(asio::socket_base::wait_read, asio::as_tuple(asio::use_awaitable)) ||
+            linger.async_wait(asio::as_tuple(asio::use_awaitable)));
+  // What the client sent is read away, so the close is a plain end of
+  // stream on its side.
+  std::array<char, 4096> discard{};
+  (void)::recv(fd, discard.data(), discard.size(), MSG_DONTWAIT);
+  boost::system::error_code ignored;
+  stream.shutdown(asio::socket_base::shutdown_both, ignored);
+  stream.close(ignored);
+}
+
+// Accept errors that pass: the descriptors or the kernel's memory may be
+// exhausted for a moment, or the client gave up before it was accepted.
+bool passing_accept_error(const boost::system::error_code& ec) {
+  return ec == asio::error::no_descriptors ||
+         ec == boost::system::errc::too_many_files_open_in_system ||
+         ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
+         ec == asio::error::connection_aborted || ec == asio::error::interrupted ||
+         ec == asio::error::try_again;
 }
 
 // The preferences, presence and navigation methods change the desktop
@@ -124,17 +202,35 @@ struct Served {
 asio::awaitable<void> accept_loop(std::shared_ptr<Core> core,
                                   asio::local::stream_protocol::acceptor& acceptor,
                                   Served& served) {
+  auto count = std::make_shared<OpenCount>(acceptor.get_executor(), core->blocking);
+  asio::steady_timer pause(acceptor.get_executor());
+  bool refusing = false, starved = false;
   for (;;) {
     auto either =
         acceptor.async_accept(asio::as_tuple(asio::use_awaitable)) || core->shutdown.wait();
     auto next = co_await std::move(either);
     if (next.index() == 1) break;
     auto [ec, stream] = std::move(std::get<0>(next));
+    if (ec && passing_accept_error(ec)) {
+      // Out of descriptors: the connections waiting in the backlog are
+      // taken after a pause, once some have been given back. One line per
+      // episode.
+      if (!starved)
+        std::fprintf(stderr, "accept failed: %s; accepting again after a pause\n",
+                     ec.message().c_str());
+      starved = true;
+      pause.expires_after(std::chrono::milliseconds(100));
+      auto paused =
+          co_await (pause.async_wait(asio::as_tuple(asio::use_awaitable)) || core->shutdown.wait());
+      if (paused.index() == 1) break;
+      continue;
+    }
     if (ec) {
       served.result = fail(ec.message());
       served.done = true;
       co_return;
     }
+    starved = false;
     // Asio accepts without SOCK_CLOEXEC; a connection left open in a
     // holder, a program or a git child would outlive this service and keep
     // its peer from ever seeing the end.
@@ -143,7 +239,18 @@ asio::awaitable<void> accept_loop(std::shared_ptr<Core> core,
       std::fputs("refused a connection from another user\n", stderr);
       continue;
     }
-    start_connection(core, std::move(stream));
+    if (const std::size_t bound = connection_bound(descriptor_limit()); count->open >= bound) {
+      if (!refusing)
+        std::fprintf(stderr, "refusing connections: %zu are open, the most this service holds\n",
+                     count->open);
+      refusing = true;
+      asio::co_spawn(acceptor.get_executor(), refuse_connection(std::move(stream), bound),
+                     asio::detached);
+      continue;
+    }
+    if (refusing) std::fprintf(stderr, "accepting connections again: %zu are open\n", count->open);
+    refusing = false;
+    start_connection(core, std::move(stream), count);
   }
   served.done = true;
 }
@@ -151,6 +258,7 @@ asio::awaitable<void> accept_loop(std::shared_ptr<Core> core,
 }  // namespace
 
 Result<void> serve(const fs::path& data_dir, const ServiceParts& parts) {
+  raise_descriptor_limit();
   auto build = succession::current();
   if (auto r = platform::private_directory(data_dir); !r) return r;
   auto lease = platform::Lease::take(data_dir);

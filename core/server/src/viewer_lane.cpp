@@ -90,7 +90,8 @@ ViewerLane::ViewerLane(std::shared_ptr<Core> core, std::string key, std::uint32_
       channel_(channel),
       live_(std::move(live)),
       out_(std::move(out)),
-      wake_(core_->executor) {}
+      wake_(core_->executor),
+      ended_signal_(core_->executor) {}
 
 std::shared_ptr<ViewerLane> ViewerLane::start(std::shared_ptr<Core> core, std::string key,
                                               std::uint32_t channel,
@@ -104,6 +105,15 @@ std::shared_ptr<ViewerLane> ViewerLane::start(std::shared_ptr<Core> core, std::s
 
 bool ViewerLane::offer(protocol::Frame frame) {
   if (aborted_ || finished_) return true;  // dropped: the lane is going away
+  if (frame.kind == protocol::frame_kind::close && queue_.empty() && !busy_) {
+    // Nothing of the viewer's waits before its close: detaching takes only
+    // the relay's state lock, so it is done here rather than a pool trip
+    // later, when an attach on the same connection may already be asking.
+    finished_ = true;
+    live_->detach(key_);
+    wake_.notify();
+    return true;
+  }
   if (queue_.size() >= queue_limit) return false;
   queue_.push_back(std::move(frame));
   wake_.notify();
@@ -118,17 +128,29 @@ void ViewerLane::abort() {
   if (!finished_) live_->detach(key_);
 }
 
+asio::awaitable<void> ViewerLane::wait_ended() {
+  while (!ended_) co_await ended_signal_.wait();
+}
+
 asio::awaitable<void> ViewerLane::run() {
   auto self = shared_from_this();
+  co_await steps();
+  ended_ = true;
+  ended_signal_.notify();
+}
+
+asio::awaitable<void> ViewerLane::steps() {
   for (;;) {
-    while (queue_.empty() && !aborted_) co_await wake_.wait();
-    if (aborted_) co_return;
+    while (queue_.empty() && !aborted_ && !finished_) co_await wake_.wait();
+    if (aborted_ || finished_) co_return;
     protocol::Frame frame = std::move(queue_.front());
     queue_.pop_front();
     auto job = [core = core_, live = live_, key = key_, frame = std::move(frame)] {
       return handle(*core, *live, key, frame);
     };
+    busy_ = true;
     auto done = co_await run_blocking(core_->blocking, job);
+    busy_ = false;
     if (aborted_) co_return;
     Result<Outcome> outcome = done ? std::move(*done) : fail("service_task_failed");
     if (outcome && outcome->detached) {

@@ -28,11 +28,16 @@ class ViewerLane : public std::enable_shared_from_this<ViewerLane> {
                                            std::uint32_t channel, std::shared_ptr<LiveRelay> live,
                                            std::shared_ptr<Out> out);
 
-  // Queues a frame without waiting; false when 64 frames already wait.
+  // Queues a frame without waiting; false when 64 frames already wait. A
+  // close that finds the lane idle detaches the viewer at once, so the
+  // viewer's place at the relay is free before the connection reads on.
   bool offer(protocol::Frame frame);
   // Ends the task; a lane that had not ended by itself detaches its viewer.
   void abort();
   bool finished() const { return finished_; }
+  // Whether the task has returned, and a wait for that (one waiter at a time).
+  bool ended() const { return ended_; }
+  boost::asio::awaitable<void> wait_ended();
 
   const std::string& key() const { return key_; }
   const std::shared_ptr<LiveRelay>& live() const { return live_; }
@@ -42,6 +47,7 @@ class ViewerLane : public std::enable_shared_from_this<ViewerLane> {
 
  private:
   boost::asio::awaitable<void> run();
+  boost::asio::awaitable<void> steps();
 
   std::shared_ptr<Core> core_;
   std::string key_;
@@ -50,8 +56,11 @@ class ViewerLane : public std::enable_shared_from_this<ViewerLane> {
   std::shared_ptr<Out> out_;
   std::deque<protocol::Frame> queue_;
   Signal wake_;
+  Signal ended_signal_;
   bool aborted_ = false;
   bool finished_ = false;
+  bool busy_ = false;  // a frame's operation is on the blocking pool
+  bool ended_ = false;
 };
 
 }  // namespace tarv::server

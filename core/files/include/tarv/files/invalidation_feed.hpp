@@ -1,12 +1,16 @@
 #pragma once
 // The in-process broadcast of file invalidations: every receiver sees every
 // item; one that falls more than the capacity behind loses the oldest and
-// is told so once, so its connection can ask the client to resync.
+// is told so once, so its connection can ask the client to resync. A
+// receiver either waits for items on a thread of its own or is woken by a
+// watcher (called on the sending thread) and takes them without waiting.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,8 +36,13 @@ class InvalidationFeed {
 
   class Receiver {
    public:
-    // Waits up to `wait` for the next item.
+    // Waits up to `wait` for the next item (0: takes one only when it waits).
     Received receive(std::chrono::milliseconds wait);
+    // Calls `wake` after every later send, on the sending thread and outside
+    // the feed's lock; `unwatch` with the returned token stops it (a call
+    // already under way may still finish).
+    std::uint64_t watch(std::function<void()> wake);
+    void unwatch(std::uint64_t token);
 
    private:
     friend class InvalidationFeed;
@@ -56,6 +65,8 @@ struct FeedState {
   std::condition_variable wake;
   std::deque<Invalidation> items;
   std::uint64_t first = 0;  // sequence number of items.front()
+  std::map<std::uint64_t, std::function<void()>> watchers;
+  std::uint64_t next_watcher = 1;
 };
 
 }  // namespace tarv::files

@@ -1,0 +1,109 @@
+// The open's wait for a new holder, with real processes standing in for
+// it: one that binds its socket late, one that ends at once and one that
+// never binds.
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "../src/parts.hpp"
+#include "tarv/platform/unique_fd.hpp"
+
+namespace tarv::runtime {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarv-ready-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A stand-in holder: a Python child that runs `script` with the socket
+// path as its argument.
+Started stand_in(const TempDir& dir, const std::string& script) {
+  holder::Spec spec;
+  spec.endpoint = dir.path() + "/h.sock";
+  spec.ready = dir.path() + "/h.ready";
+  platform::Command command{"/usr/bin/python3", {"-c", script, spec.endpoint}, {}, {}};
+  auto child = platform::start(command, STDERR_FILENO);
+  EXPECT_TRUE(child) << child.error().message;
+  return Started{std::move(spec), std::move(*child)};
+}
+
+bool connects(const std::string& path) {
+  platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  return ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0;
+}
+
+struct Ended {
+  Started& started;
+  ~Ended() {
+    ::kill(started.child.pid(), SIGKILL);
+    for (int i = 0; i < 5000 && !started.child.try_wait(); ++i) std::this_thread::sleep_for(1ms);
+  }
+};
+
+TEST(HolderReady, AHolderSlowToBindItsSocketIsWaitedFor) {
+  TempDir dir;
+  auto started = stand_in(dir,
+                          "import socket, sys, time\n"
+                          "time.sleep(0.8)\n"
+                          "s = socket.socket(socket.AF_UNIX)\n"
+                          "s.bind(sys.argv[1]); s.listen(4)\n"
+                          "time.sleep(30)\n");
+  Ended end{started};
+  const auto t0 = Clock::now();
+  // The ready checks end long before the socket exists.
+  auto ready = wait_holder_ready(started, ReadyWait{10, 10s});
+  ASSERT_TRUE(ready) << ready.error().message;
+  EXPECT_GE(Clock::now() - t0, 700ms);
+  EXPECT_LT(Clock::now() - t0, 8s);
+  EXPECT_TRUE(connects(started.spec.endpoint));
+}
+
+TEST(HolderReady, AHolderThatEndsIsAFailedStart) {
+  TempDir dir;
+  auto started = stand_in(dir, "import sys; sys.exit(3)\n");
+  auto ready = wait_holder_ready(started, ReadyWait{1000, 10s});
+  ASSERT_FALSE(ready);
+  EXPECT_EQ(ready.error().message, "holder_start_failed: exit status: 3");
+}
+
+TEST(HolderReady, AHolderThatNeverBindsIsGivenUpAtTheSocketLimit) {
+  TempDir dir;
+  auto started = stand_in(dir, "import time; time.sleep(30)\n");
+  Ended end{started};
+  const auto t0 = Clock::now();
+  EXPECT_TRUE(wait_holder_ready(started, ReadyWait{10, 500ms}));
+  EXPECT_GE(Clock::now() - t0, 450ms);
+  EXPECT_LT(Clock::now() - t0, 5s);
+}
+
+}  // namespace
+}  // namespace tarv::runtime
