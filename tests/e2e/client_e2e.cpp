@@ -20,6 +20,7 @@
 #include "tarv/client/core_client.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/protocol/hello.hpp"
+#include "private_environment.hpp"
 
 namespace tarv::client {
 namespace {
@@ -92,6 +93,7 @@ class ClientAgainstService : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     root_ = pattern;
     data_dir_ = root_ / "data";
+    e2e::use_private_environment(root_ / "env");
   }
 
   void TearDown() override {

@@ -227,6 +227,9 @@ void UnixControl::signal_groups(int sig) {
 
 Status UnixControl::stop() {
   if (stopping_.exchange(true)) return {};
+  // What a closing terminal sends: an interactive shell ignores SIGTERM but
+  // on SIGHUP saves its history and runs its exit trap before it ends.
+  signal_groups(SIGHUP);
   signal_groups(SIGTERM);
   // The escalation outlives this call and keeps the control alive.
   std::thread([self = shared_from_this()] {

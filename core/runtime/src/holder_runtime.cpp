@@ -18,6 +18,7 @@
 
 #include "parts.hpp"
 #include "tarv/holder/files.hpp"
+#include "tarv/platform/logged_error.hpp"
 #include "tarv/platform/process_identity.hpp"
 #include "tarv/repository/repository.hpp"
 #include "tarv/runtime/holder_runtime.hpp"
@@ -376,8 +377,11 @@ class HolderRuntime final : public server::SessionRuntime {
       if (std::filesystem::exists(started.spec.ready, ec)) return Attached{};
       if (auto status = started.child.try_wait()) {
         const int code = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
-        return server::fail(std::string(start_failed_prefix) +
-                            "exit status: " + std::to_string(code));
+        // The status alone does not tell the user what to mend.
+        std::string text = std::string(start_failed_prefix) + "exit status: " + std::to_string(code);
+        if (auto reason = platform::logged_error(started.log, started.log_offset))
+          text += ": " + *reason;
+        return server::fail(std::move(text));
       }
       std::this_thread::sleep_for(ready_interval);
     }

@@ -8,6 +8,7 @@
 #include "parts.hpp"
 #include "tarv/holder/files.hpp"
 #include "tarv/platform/detached.hpp"
+#include "tarv/platform/logged_error.hpp"
 #include "tarv/platform/own_executable.hpp"
 #include "tarv/platform/private_files.hpp"
 #include "tarv/providers/launch_preparation.hpp"
@@ -79,8 +80,10 @@ Result<Started> start_holder(const std::filesystem::path& data_dir, repository::
   }
   // Appending: a later writer (a second start of the same key after a
   // removal, the holder's own restarts) never overwrites earlier text.
-  auto log = platform::open_log(holder::sibling(paths.ready, "log"));
+  const std::filesystem::path log_path = holder::sibling(paths.ready, "log");
+  auto log = platform::open_log(log_path);
   if (!log) return std::unexpected(log.error());
+  const auto log_offset = platform::log_size(log_path);
   auto self = platform::own_executable();
   if (!self) return std::unexpected(self.error());
 
@@ -89,7 +92,7 @@ Result<Started> start_holder(const std::filesystem::path& data_dir, repository::
   command.args = {"holder", "--spec", paths.spec};
   auto child = platform::start(command, log->get());
   if (!child) return std::unexpected(child.error());
-  return Started{std::move(spec), std::move(*child)};
+  return Started{std::move(spec), std::move(*child), log_path, log_offset};
 }
 
 Result<holder::Spec> read_launch_spec(const std::filesystem::path& data_dir,
