@@ -3,11 +3,12 @@
 import hashlib
 import json
 import os
+import shutil
 import signal
 import sqlite3
 import stat
 import subprocess
-import time
+import tempfile
 
 import pytest
 
@@ -314,25 +315,29 @@ def test_stop_whose_outcome_is_unknown_fails_and_settles_later(service):
 
 def test_a_read_only_data_directory_reports_the_real_error(tmp_path):
     # As root every directory is writable: the service runs as another user
-    # then, in a directory that user owns but may not write.
-    root = tmp_path / "ro"
-    data = root / "data"
-    data.mkdir(parents=True, mode=0o700)
-    preexec = None
-    if os.geteuid() == 0:
-        nobody = 65534
-        for folder in (root, data):
-            os.chown(folder, nobody, nobody)
-        os.chmod(tmp_path, 0o755)
-        preexec = lambda: (os.setgid(nobody), os.setuid(nobody))  # noqa: E731
-    os.chmod(data, 0o500)
-    env = dict(os.environ, HOME=str(root), TARV_DATA_DIR=str(data))
-    done = subprocess.run([CORE, "serve", "--data-dir", str(data)], capture_output=True, timeout=20,
-                          env=env, preexec_fn=preexec, cwd="/")
-    assert done.returncode == 1
-    text = done.stderr.decode()
-    assert "core_already_running" not in text
-    assert text == "Error: core_lock_failed: %s: Permission denied\n" % (data / "core.lock")
+    # then, in a directory that user owns but may not write, under /tmp
+    # (the test's own folders are closed to other users).
+    root = tempfile.mkdtemp(prefix="tarv-e2e-ro-") if os.geteuid() == 0 else str(tmp_path)
+    try:
+        data = os.path.join(root, "data")
+        os.mkdir(data, 0o700)
+        preexec = None
+        if os.geteuid() == 0:
+            nobody = 65534
+            os.chmod(root, 0o755)
+            os.chown(data, nobody, nobody)
+            preexec = lambda: (os.setgid(nobody), os.setuid(nobody))  # noqa: E731
+        os.chmod(data, 0o500)
+        env = dict(os.environ, HOME=root, TARV_DATA_DIR=data)
+        done = subprocess.run([CORE, "serve", "--data-dir", data], capture_output=True, timeout=20,
+                              env=env, preexec_fn=preexec, cwd="/")
+        assert done.returncode == 1
+        text = done.stderr.decode()
+        assert "core_already_running" not in text
+        assert text == "Error: core_lock_failed: %s/core.lock: Permission denied\n" % data
+    finally:
+        if root != str(tmp_path):
+            shutil.rmtree(root, ignore_errors=True)
 
 
 def corrupt_first_index(database):
