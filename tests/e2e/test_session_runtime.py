@@ -146,3 +146,24 @@ def test_programs_and_holders_inherit_no_service_descriptors(service):
     assert service_sockets, "the test's own connection is one"
     assert sorted(int(fd) for fd in os.listdir("/proc/%d/fd" % program)) == [0, 1, 2]
     assert not (sockets(holder) & service_sockets)
+
+
+def test_stop_lets_an_interactive_shell_save_its_history_and_run_its_exit_trap(service, tmp_path):
+    home = os.environ["HOME"]
+    rc = tmp_path / "rc"
+    rc.write_text("HISTFILE=%s/history\n"
+                  "history -s 'echo remembered'\n"
+                  "trap 'echo trapped > %s/trap' EXIT\n"
+                  "echo ready > %s/ready\n" % (home, home, home))
+    done = run_cli("open", "--cwd", "/tmp", "--", "bash", "--noprofile", "--rcfile", str(rc), "-i",
+                   data_dir=service.data_dir)
+    assert done.returncode == 0, done.stderr
+    launch = json.loads(done.stdout)["session"]["launch_id"]
+    assert wait_until(lambda: os.path.exists(os.path.join(home, "ready")), timeout=10)
+    stopped = run_cli("stop", launch, data_dir=service.data_dir)
+    assert stopped.returncode == 0, stopped.stderr
+    assert json.loads(stopped.stdout)["operation_state"] == "succeeded"
+    # Bash ignores SIGTERM; the hang-up that comes with it lets it end as
+    # a closed terminal would, before the kill that follows 300 ms later.
+    assert open(os.path.join(home, "trap")).read() == "trapped\n"
+    assert "echo remembered" in open(os.path.join(home, "history")).read()
