@@ -10,17 +10,16 @@ namespace {
 struct Syntax {
   std::string_view command;
   std::string_view usage;
-  std::size_t operands;                    // at most, right after the command
+  std::size_t operands;                       // at most, right after the command
   std::span<const std::string_view> options;  // each takes a value
-  bool program_after_separator = false;    // "--" then a program and its arguments
+  bool program_after_separator = false;       // "--" then a program and its arguments
 };
 
 constexpr std::array<std::string_view, 1> data_dir_only{"--data-dir"};
 constexpr std::array<std::string_view, 2> serve_options{"--data-dir", "--log"};
-constexpr std::array<std::string_view, 5> open_options{"--data-dir", "--cwd", "--title",
-                                                       "--caller", "--request-id"};
-constexpr std::array<std::string_view, 3> stop_options{"--data-dir", "--caller",
+constexpr std::array<std::string_view, 5> open_options{"--data-dir", "--cwd", "--title", "--caller",
                                                        "--request-id"};
+constexpr std::array<std::string_view, 3> stop_options{"--data-dir", "--caller", "--request-id"};
 constexpr std::array<std::string_view, 2> receipt_options{"--data-dir", "--caller"};
 
 constexpr Syntax syntaxes[] = {

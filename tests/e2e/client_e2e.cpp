@@ -17,10 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include "private_environment.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/protocol/hello.hpp"
-#include "private_environment.hpp"
 
 namespace tarv::client {
 namespace {

@@ -17,11 +17,11 @@
 #include <gtest/gtest.h>
 
 #include "holder_client.hpp"
+#include "private_environment.hpp"
 #include "tarv/holder/files.hpp"
 #include "tarv/holder/platform.hpp"
 #include "tarv/terminal/terminal.hpp"
 #include "tarv/vt/virarez.h"
-#include "private_environment.hpp"
 #include "temp_dir.hpp"
 
 namespace tarv::holder {

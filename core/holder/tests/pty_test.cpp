@@ -89,8 +89,7 @@ TEST(Spawn, EnvironmentDropsServiceVariables) {
 
 TEST(Control, StopSignalsOnceAndEscalates) {
   // The shell ignores SIGHUP and SIGTERM, so only the escalation ends it.
-  auto spawned =
-      spawn(shell({"-c", "trap '' HUP TERM; echo ready; while :; do sleep 1; done"}));
+  auto spawned = spawn(shell({"-c", "trap '' HUP TERM; echo ready; while :; do sleep 1; done"}));
   ASSERT_TRUE(spawned) << spawned.error().message;
   std::string seen;
   char buf[256];

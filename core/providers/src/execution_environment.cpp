@@ -303,8 +303,8 @@ void ExecutionEnvironment::keep_reading() {
   auto outcome = read_shell(10s);
   if (outcome.failure != std::optional<std::string>("timeout") || abandoned_.load()) return;
   outcome = read_shell(20s);
-  for (int retry = 0; retry < 10 && outcome.failure == std::optional<std::string>("timeout") &&
-                     !abandoned_.load();
+  for (int retry = 0;
+       retry < 10 && outcome.failure == std::optional<std::string>("timeout") && !abandoned_.load();
        ++retry) {
     std::unique_lock lock(mutex_);
     if (changed_.wait_for(lock, 30s, [this] { return stopping_; })) return;

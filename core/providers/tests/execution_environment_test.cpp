@@ -158,8 +158,7 @@ TEST(ShellProbe, StoppingNeverWaitsOnASlowLoginShell) {
   // manager's hook might.
   const auto slow = dir.path() / "slowsh";
   const auto pid_file = dir.path() / "sleeper.pid";
-  testing::write_text(slow, "#!/bin/sh\nsleep 30 &\necho $! > '" + pid_file.string() +
-                                "'\nwait\n");
+  testing::write_text(slow, "#!/bin/sh\nsleep 30 &\necho $! > '" + pid_file.string() + "'\nwait\n");
   ::chmod(slow.c_str(), 0755);
   env.set("SHELL", slow.string());
   auto exec = ExecutionEnvironment::initialize_before_threads();

@@ -247,7 +247,8 @@ TEST(Stop, AnUnknownStopSettlesWhenTheEndIsConfirmedByEvidence) {
     ASSERT_EQ(repo->operation(caller, request)->state, OperationState::Unknown);
   }
   ASSERT_TRUE(repo->confirm_physical_end(
-      s.session_id, domain::PhysicalEnd{s.launch_id, domain::PhysicalEndReason::ProcessesAbsent, 1}));
+      s.session_id,
+      domain::PhysicalEnd{s.launch_id, domain::PhysicalEndReason::ProcessesAbsent, 1}));
   EXPECT_EQ(repo->operation(caller, "stop-1")->state, OperationState::Succeeded);
   // Another launch's stop stays as it was.
   EXPECT_EQ(repo->operation(caller, "stop-other")->state, OperationState::Unknown);

@@ -378,7 +378,8 @@ class HolderRuntime final : public server::SessionRuntime {
       if (auto status = started.child.try_wait()) {
         const int code = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
         // The status alone does not tell the user what to mend.
-        std::string text = std::string(start_failed_prefix) + "exit status: " + std::to_string(code);
+        std::string text =
+            std::string(start_failed_prefix) + "exit status: " + std::to_string(code);
         if (auto reason = platform::logged_error(started.log, started.log_offset))
           text += ": " + *reason;
         return server::fail(std::move(text));

@@ -116,8 +116,9 @@ std::string unknown_stop_text(const std::filesystem::path& dir, const std::strin
     if (const json::Value* error = receipt->find("error"); error && error->is_string())
       reason = error->as_string();
   }
-  return reason + "; the session may still run: query the original request with "
-                  "tarv-core receipt " +
+  return reason +
+         "; the session may still run: query the original request with "
+         "tarv-core receipt " +
          request + " --caller " + caller;
 }
 

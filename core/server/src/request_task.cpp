@@ -198,8 +198,7 @@ asio::awaitable<Result<json::Value>> handle_core_shutdown(const std::shared_ptr<
   // a previous run left: they count as live, and are stopped, only once
   // the first recovery scan has attached them again.
   if (read->stop_sessions)
-    co_await core->first_scan_done.wait_until(std::chrono::steady_clock::now() +
-                                              first_scan_wait);
+    co_await core->first_scan_done.wait_until(std::chrono::steady_clock::now() + first_scan_wait);
   auto repo = core->repository;
   auto read_live = [repo] { return repo->live_sessions(); };
   auto live = co_await run_blocking(core->blocking, read_live);

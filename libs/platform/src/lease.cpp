@@ -17,7 +17,8 @@ Result<Lease> Lease::take(const std::filesystem::path& data_dir) {
   // disk) is reported as it is, or the user looks for a service that is
   // not there.
   auto fd = private_file(path, false);
-  if (!fd) return std::unexpected(Error("core_lock_failed: " + path.string() + ": " + fd.error().message));
+  if (!fd)
+    return std::unexpected(Error("core_lock_failed: " + path.string() + ": " + fd.error().message));
   if (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     if (err == EWOULDBLOCK) return std::unexpected(Error("core_already_running"));
