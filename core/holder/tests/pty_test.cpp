@@ -120,6 +120,7 @@ TEST(Control, StopLetsAnInteractiveShellSaveItsHistoryAndRunItsExitTrap) {
   s.rows = 30;
   s.env.set("HOME", dir.path());
   s.env.set("HISTFILE", dir.file("history"));
+  s.env.set("PS1", "waiting> ");
   auto spawned = spawn(s);
   ASSERT_TRUE(spawned) << spawned.error().message;
   const std::string typed = "trap 'echo trapped > \"$HOME/trap\"' EXIT; echo remembered-$((6*7))\n";
@@ -128,19 +129,27 @@ TEST(Control, StopLetsAnInteractiveShellSaveItsHistoryAndRunItsExitTrap) {
   std::string seen;
   char buf[512];
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (seen.find("remembered-42") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
+  // The answer, then the prompt after it: the shell waits for input again.
+  const auto answered = [&] {
+    const auto at = seen.find("remembered-42");
+    return at != std::string::npos && seen.find("waiting> ", at) != std::string::npos;
+  };
+  while (!answered() && std::chrono::steady_clock::now() < deadline) {
     pollfd p{spawned->master.get(), POLLIN, 0};
     if (::poll(&p, 1, 100) <= 0) continue;
     const ssize_t n = ::read(spawned->master.get(), buf, sizeof buf);
     ASSERT_GT(n, 0);
     seen.append(buf, static_cast<std::size_t>(n));
   }
-  ASSERT_NE(seen.find("remembered-42"), std::string::npos) << seen;
+  ASSERT_TRUE(answered()) << seen;
 
+  // The terminal is read on, as the holder does: a shell that resets its
+  // terminal on the way out waits for its output to be taken.
+  std::thread drain([fd = spawned->master.get()] { (void)read_all(fd); });
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(spawned->control->stop());
   auto code = spawned->wait();
+  drain.join();
   ASSERT_TRUE(code);
   EXPECT_EQ(*code, 128 + SIGHUP);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
