@@ -335,6 +335,10 @@ def test_a_read_only_data_directory_reports_the_real_error(tmp_path):
         text = done.stderr.decode()
         assert "core_already_running" not in text
         assert text == "Error: core_lock_failed: %s/core.lock: Permission denied\n" % data
+        # A client that would start the service says which file it could not write.
+        done = subprocess.run([CORE, "list", "--data-dir", data], capture_output=True, timeout=20,
+                              env=env, preexec_fn=preexec, cwd="/")
+        assert (done.returncode, done.stderr.decode()) == (1, "Error: %s/core.log: Permission denied\n" % data)
     finally:
         if root != str(tmp_path):
             shutil.rmtree(root, ignore_errors=True)

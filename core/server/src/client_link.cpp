@@ -160,7 +160,7 @@ Result<Connected> connect_or_start(const fs::path& data_dir) {
   if (auto r = platform::private_directory(data_dir); !r) return std::unexpected(r.error());
   const fs::path log = data_dir / "core.log";
   auto log_fd = platform::open_log(log);
-  if (!log_fd) return std::unexpected(log_fd.error());
+  if (!log_fd) return std::unexpected(std::move(log_fd.error()).context(log.string()));
   const auto log_offset = platform::log_size(log);
   auto exe = platform::own_executable();
   if (!exe) return std::unexpected(exe.error());
