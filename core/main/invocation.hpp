@@ -48,6 +48,10 @@ extern const std::string_view usage_text;
 // an option given last has no value and counts as absent.
 std::optional<std::string> option(std::span<const std::string> args, std::string_view name);
 
+// Whether this executable runs as the agents' hook emitter: its own file
+// name, else `argv0`, is the emitter's. Its arguments are the emitter's.
+bool invoked_as_hook_emitter(std::string_view argv0);
+
 // Dispatches one invocation: the hook-emitter file name (the executable's
 // own name, else `argv0`), help, the table.
 ModeResult run(std::string_view argv0, std::vector<std::string> args,

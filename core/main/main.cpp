@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <future>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "command_syntax.hpp"
 #include "invocation.hpp"
 #include "tarv/platform/main_loop.hpp"
 #include "tarv/providers/execution_environment.hpp"
@@ -73,11 +75,28 @@ ModeResult host_service(const char* argv0, std::vector<std::string> args) {
   return outcome.get();
 }
 
+void print(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args = argument_list(argc, argv);
   const char* argv0 = argc > 0 ? argv[0] : "";
+  if (!tarv::core_main::invoked_as_hook_emitter(argv0)) {
+    using Kind = tarv::core_main::CommandLineCheck::Kind;
+    const auto checked = tarv::core_main::check_command_line(args);
+    if (checked.kind == Kind::help) {
+      print(stdout, checked.text);
+      return 0;
+    }
+    if (checked.kind == Kind::misuse) {
+      print(stderr, "Error: " + checked.text);
+      return 2;
+    }
+  }
   ModeResult outcome = !args.empty() && args.front() == "serve"
                            ? host_service(argv0, std::move(args))
                            : tarv::core_main::run(argv0, std::move(args));

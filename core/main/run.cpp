@@ -41,14 +41,18 @@ bool is_hook_emitter_name(const std::filesystem::path& executable) {
 
 }  // namespace
 
-ModeResult run(std::string_view argv0, std::vector<std::string> args,
-               providers::ExecutionEnvironment* environment, platform::MainLoop* main_loop) {
+bool invoked_as_hook_emitter(std::string_view argv0) {
   // The agents' hooks run a hard link to this executable named
   // TARVHookEmitter; /proc/self/exe keeps a hard link's name. A symbolic
   // link's name shows only in argv[0].
   auto executable = platform::own_executable();
-  if ((executable && is_hook_emitter_name(*executable)) ||
-      is_hook_emitter_name(std::filesystem::path(argv0))) {
+  return (executable && is_hook_emitter_name(*executable)) ||
+         is_hook_emitter_name(std::filesystem::path(argv0));
+}
+
+ModeResult run(std::string_view argv0, std::vector<std::string> args,
+               providers::ExecutionEnvironment* environment, platform::MainLoop* main_loop) {
+  if (invoked_as_hook_emitter(argv0)) {
     if (const RunMode* emitter = find_mode("hook-emitter"))
       (void)emitter->run(Invocation{args, {}});
     return {};

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "private_environment.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/protocol/hello.hpp"
@@ -92,6 +93,7 @@ class ClientAgainstService : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     root_ = pattern;
     data_dir_ = root_ / "data";
+    e2e::use_private_environment(root_ / "env");
   }
 
   void TearDown() override {

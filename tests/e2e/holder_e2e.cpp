@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "holder_client.hpp"
+#include "private_environment.hpp"
 #include "tarv/holder/files.hpp"
 #include "tarv/holder/platform.hpp"
 #include "tarv/terminal/terminal.hpp"
@@ -56,6 +57,7 @@ class Holder : public ::testing::TestWithParam<std::string> {
     const char* core = std::getenv("TARV_CORE");
     if (!core || !*core) GTEST_SKIP() << "TARV_CORE is not set";
     core_ = core;
+    e2e::use_private_environment(env_.path());
   }
   void TearDown() override {
     if (holder_ > 0) {
@@ -114,6 +116,7 @@ class Holder : public ::testing::TestWithParam<std::string> {
   }
 
   testing::TempDir dir_;
+  testing::TempDir env_;
   std::string core_, spec_path_;
   pid_t holder_ = -1;
   pid_t program_ = -1;

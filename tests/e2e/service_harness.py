@@ -1,5 +1,10 @@
 """Helpers for tests that run a real tarv-core service in a temporary data
-directory and talk to it over its socket with the frame protocol."""
+directory and talk to it over its socket with the frame protocol.
+
+Every program these tests start runs with a private HOME, XDG folders and
+login shell inside the test's temporary folder (conftest.py installs them
+for each test), so the user's own start-up files never slow a service down
+or change what it finds."""
 
 import json
 import os
@@ -15,6 +20,96 @@ CORE = os.environ.get("TARV_CORE", "")
 
 HEADER = struct.Struct("<IBI")
 KIND_DATA, KIND_CREDIT, KIND_CLOSE = 0, 1, 2
+
+
+XDG_FOLDERS = {"XDG_DATA_HOME": "data", "XDG_CONFIG_HOME": "config", "XDG_STATE_HOME": "state",
+               "XDG_CACHE_HOME": "cache", "XDG_RUNTIME_DIR": "runtime"}
+
+
+def private_environment(root, shell="/bin/bash"):
+    """The variables that keep a program away from the user's own files:
+    HOME, the XDG folders and SHELL, all made under `root`. SHELL is a link
+    named like `shell` to it, so the login-shell probe reads the private
+    HOME's start-up files only. A user's session bus is left out too."""
+    root = str(root)
+    home = os.path.join(root, "home")
+    os.makedirs(home, mode=0o700, exist_ok=True)
+    env = {"HOME": home}
+    for name, folder in XDG_FOLDERS.items():
+        path = os.path.join(root, "xdg", folder)
+        os.makedirs(path, mode=0o700, exist_ok=True)
+        env[name] = path
+    bin_dir = os.path.join(root, "bin")
+    os.makedirs(bin_dir, exist_ok=True)
+    login_shell = os.path.join(bin_dir, os.path.basename(shell))
+    if not os.path.lexists(login_shell):
+        os.symlink(shell, login_shell)
+    env["SHELL"] = login_shell
+    return env
+
+
+def use_private_environment(root, environ=None):
+    """Puts a private environment under `root` into `environ` (the process's
+    own by default), dropping the user's session bus address."""
+    environ = os.environ if environ is None else environ
+    environ.update(private_environment(root))
+    environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    return environ
+
+
+def wait_until(check, timeout=30.0, step=0.05):
+    """Polls `check` until it gives a true value, which is returned; after
+    `timeout` seconds the last value is returned, whatever it is."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = check()
+        if value:
+            return value
+        time.sleep(step)
+    return check()
+
+
+def wait_for(check, timeout=30.0, step=0.05):
+    """Like `wait_until`, but a condition never met raises TimeoutError."""
+    value = wait_until(check, timeout, step)
+    if not value:
+        raise TimeoutError("condition not met: %r" % (check,))
+    return value
+
+
+class Project:
+    """A git repository in a temporary folder, with HOME pointed beside it
+    so that worktrees land in the test's own folder."""
+
+    def __init__(self, root, data_dir=None):
+        self.root = str(root)
+        self.home = os.path.join(self.root, "home")
+        self.path = os.path.join(self.root, "proj")
+        os.makedirs(self.home, exist_ok=True)
+        os.makedirs(self.path)
+        self.env = dict(os.environ, HOME=self.home, GIT_CONFIG_NOSYSTEM="1", GIT_AUTHOR_NAME="t",
+                        GIT_AUTHOR_EMAIL="t@example.invalid", GIT_COMMITTER_NAME="t",
+                        GIT_COMMITTER_EMAIL="t@example.invalid")
+        if data_dir is not None:
+            self.env["TARV_DATA_DIR"] = str(data_dir)
+        self.git("init", "-q", "-b", "main")
+        self.write("a.txt", "one\n")
+        self.write("src/lib.txt", "alpha\nbeta\n")
+        self.commit()
+
+    def git(self, *args, cwd=None):
+        return subprocess.run(["git", "-C", cwd or self.path, *args], check=True, capture_output=True,
+                              env=self.env, timeout=20).stdout.decode()
+
+    def write(self, rel, text):
+        full = os.path.join(self.path, rel)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w") as f:
+            f.write(text)
+
+    def commit(self, message="first"):
+        self.git("add", ".")
+        self.git("commit", "-q", "-m", message)
 
 
 def frame(channel, kind, payload):

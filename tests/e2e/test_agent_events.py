@@ -6,11 +6,10 @@ import json
 import os
 import sqlite3
 import subprocess
-import time
 
 import pytest
 
-from service_harness import CORE, Service, needs_core
+from service_harness import CORE, Service, needs_core, wait_until
 
 pytestmark = needs_core
 
@@ -105,15 +104,6 @@ def stored_events(service):
         return [row[0] for row in db.execute("SELECT event_id FROM official_events")]
     finally:
         db.close()
-
-
-def wait_until(check, timeout=5.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if check():
-            return True
-        time.sleep(0.05)
-    return check()
 
 
 def folder(service, name):

@@ -13,7 +13,7 @@ import time
 
 import pytest
 
-from service_harness import KIND_DATA, Service, needs_core
+from service_harness import KIND_DATA, Service, needs_core, wait_until
 from test_agent_events import REVISION, emitter, folder, installed_hooks
 
 pytestmark = needs_core
@@ -33,16 +33,6 @@ def claude_service(tmp_path):
     yield s
     s.kill_holders()
     s.close()
-
-
-def wait_until(check, timeout=30.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.05)
-    return check()
 
 
 def hook_line(command, payload):

@@ -7,26 +7,15 @@ service stops its readers when it shuts down."""
 import json
 import os
 import shlex
-import time
 
 import pytest
 
-from service_harness import Service, needs_core
+from service_harness import Service, needs_core, wait_until
 from test_agent_events import REVISION, emitter, session_env
 
 pytestmark = needs_core
 
 TITLE = "整理发布说明"
-
-
-def wait_until(check, timeout=30.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.05)
-    return check()
 
 
 def stand_in_codex(path, servers, variables):

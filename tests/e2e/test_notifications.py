@@ -17,7 +17,7 @@ import uuid
 
 import pytest
 
-from service_harness import CORE, Link, Service, remove_tree
+from service_harness import CORE, Link, Service, remove_tree, wait_until
 
 FAKE_SERVER = os.environ.get("TARV_FAKE_NOTIFICATION_SERVER", "")
 DBUS_DAEMON = shutil.which("dbus-daemon")
@@ -41,16 +41,6 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 """
 
 OPEN = "打开会话"
-
-
-def wait_until(check, timeout=10.0, step=0.05):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(step)
-    return check()
 
 
 def platform_identifier(key):

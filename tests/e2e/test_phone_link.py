@@ -13,19 +13,9 @@ import time
 import pytest
 
 from phone_relay import FakePhone, FakeRelay, decode_offer
-from service_harness import Service, needs_core
+from service_harness import Service, needs_core, wait_for
 
 pytestmark = needs_core
-
-
-def wait_until(check, timeout=15, step=0.05):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(step)
-    raise TimeoutError("condition not met")
 
 
 @pytest.fixture
@@ -78,7 +68,7 @@ def next_notification(desk, method, timeout=20):
 
 def pair(relay, desk, name="测试手机"):
     _, o = offer(desk)
-    wait_until(relay.host_online)
+    wait_for(relay.host_online)
     phone = FakePhone(relay, base64.b64decode(o["hpk"]), name=name)
     phone.connect()
     phone.hello()
@@ -101,9 +91,9 @@ def test_offer_and_pairing_with_consent(relay, linked):
     assert o["v"] == 1 and o["relay"] == relay.url and len(o["code"]) == 44
     assert o["expires_ms"] == result["expires_ms"]
     # The offer wakes the link at once; the relay checked the proof.
-    wait_until(relay.host_online, timeout=5)
+    wait_for(relay.host_online, timeout=5)
     assert relay.proofs == [True]
-    wait_until(lambda: desk.request("remote.devices", {})["result"]["relay"] == "online")
+    wait_for(lambda: desk.request("remote.devices", {})["result"]["relay"] == "online")
 
     phone, _ = pair(relay, desk) if False else (None, None)
     hpk = base64.b64decode(o["hpk"])
@@ -143,7 +133,7 @@ def test_offer_and_pairing_with_consent(relay, linked):
 def test_refusals(relay, linked):
     service, desk = linked
     _, o = offer(desk)
-    wait_until(relay.host_online)
+    wait_for(relay.host_online)
     hpk = base64.b64decode(o["hpk"])
 
     # No code at all.
@@ -170,7 +160,7 @@ def test_later_wait_replaces_earlier(relay, linked):
     service, desk = linked
     _, first = offer(desk)
     _, second = offer(desk)
-    wait_until(relay.host_online)
+    wait_for(relay.host_online)
     hpk = base64.b64decode(first["hpk"])
     early = FakePhone(relay, hpk)
     early.connect()
@@ -204,9 +194,9 @@ def test_revoke_ends_a_live_session(relay, linked):
     err = desk.request("remote.revoke", {"device": phone.dpk})["error"]
     assert err["message"] == "remote_device_unknown"
     # Nothing left to serve: the host link goes away.
-    wait_until(lambda: desk.request("remote.devices", {})["result"]["relay"] == "off", timeout=10)
+    wait_for(lambda: desk.request("remote.devices", {})["result"]["relay"] == "off", timeout=10)
     # The revoked phone is a stranger now.
-    wait_until(lambda: not relay.host_online(), timeout=5)
+    wait_for(lambda: not relay.host_online(), timeout=5)
 
 
 @pytest.mark.parametrize("fault,expected", [
@@ -225,8 +215,8 @@ def test_broken_sealed_frames_end_the_session(relay, linked, fault, expected):
     else:
         phone.send_sealed(b"x", tamper=True)
     assert phone.wait_closed(timeout=10)
-    wait_until(lambda: ("phone connection ended: " + expected) in log_text(service), timeout=5)
-    wait_until(lambda: not desk.request("remote.devices", {})["result"]["devices"][0]["connected"])
+    wait_for(lambda: ("phone connection ended: " + expected) in log_text(service), timeout=5)
+    wait_for(lambda: not desk.request("remote.devices", {})["result"]["devices"][0]["connected"])
 
 
 @pytest.mark.parametrize("hello,expected", [
@@ -238,7 +228,7 @@ def test_broken_sealed_frames_end_the_session(relay, linked, fault, expected):
 def test_bad_hellos(relay, linked, hello, expected):
     service, desk = linked
     _, o = offer(desk)
-    wait_until(relay.host_online)
+    wait_for(relay.host_online)
     phone = FakePhone(relay, base64.b64decode(o["hpk"]))
     phone.connect()
     if isinstance(hello, bytes):
@@ -248,7 +238,7 @@ def test_bad_hellos(relay, linked, hello, expected):
     else:
         assert phone.hello(version=hello["v"]) is None
     assert phone.wait_closed(timeout=10)
-    wait_until(lambda: ("phone connection ended: " + expected) in log_text(service), timeout=5)
+    wait_for(lambda: ("phone connection ended: " + expected) in log_text(service), timeout=5)
 
 
 def test_silence_after_welcome_ends_the_session(relay, linked):
@@ -256,7 +246,7 @@ def test_silence_after_welcome_ends_the_session(relay, linked):
     phone, _ = pair(relay, desk)
     # The test service allows 1.5 s of silence instead of 70 s.
     assert phone.wait_closed(timeout=10)
-    wait_until(lambda: "phone connection ended: remote_phone_silent" in log_text(service), timeout=5)
+    wait_for(lambda: "phone connection ended: remote_phone_silent" in log_text(service), timeout=5)
 
 
 def test_relay_refusal_and_bad_key_fail_the_link(relay):
@@ -265,13 +255,13 @@ def test_relay_refusal_and_bad_key_fail_the_link(relay):
     try:
         desk = service.link()
         offer(desk)
-        state = wait_until(lambda: (lambda d: d if d["relay"] == "failed" else None)(
+        state = wait_for(lambda: (lambda d: d if d["relay"] == "failed" else None)(
             desk.request("remote.devices", {})["result"]), timeout=10)
         assert state["error"] == "remote_relay_refused"
         relay.online = True
         relay.challenge_epk = bytes(31)
         desk.request("remote.pair.begin", {})  # the wake signal cuts the back-off short
-        state = wait_until(lambda: (lambda d: d if d["relay"] == "failed" and d["error"] != "remote_relay_refused" else None)(
+        state = wait_for(lambda: (lambda d: d if d["relay"] == "failed" and d["error"] != "remote_relay_refused" else None)(
             desk.request("remote.devices", {})["result"]), timeout=10)
         assert state["error"].startswith("remote_key_invalid")
         desk.close()
@@ -302,7 +292,7 @@ def test_pushes_and_their_results(relay, linked):
     relay.push_status, relay.push_reason = "unregistered", "token gone"
     result = desk.request("remote.push.test", {"device": phone.dpk})["result"]
     assert result == {"status": "unregistered", "reason": "token gone"}
-    device = wait_until(lambda: (lambda d: d if not d["push_registered"] else None)(
+    device = wait_for(lambda: (lambda d: d if not d["push_registered"] else None)(
         desk.request("remote.devices", {})["result"]["devices"][0]))
     assert device["push_error"] == "token gone"
     err = desk.request("remote.push.test", {"device": phone.dpk})["error"]
@@ -327,7 +317,7 @@ def test_pings_keep_a_quiet_relay_and_a_silent_one_is_left(relay):
     desk = service.link()
     try:
         offer(desk)
-        wait_until(lambda: relay_state(desk)["relay"] == "online", timeout=10)
+        wait_for(lambda: relay_state(desk)["relay"] == "online", timeout=10)
         # The relay sends nothing but its pongs: pings go out after quiet
         # intervals (not in a stream: a tick that falls behind may add one)
         # and the link holds.
@@ -341,15 +331,15 @@ def test_pings_keep_a_quiet_relay_and_a_silent_one_is_left(relay):
         # ignores; that ping goes out within two intervals of the silence.
         relay.silence_host()
         silenced = time.monotonic()
-        state = wait_until(lambda: (lambda d: d if d["relay"] == "failed" else None)(relay_state(desk)),
+        state = wait_for(lambda: (lambda d: d if d["relay"] == "failed" else None)(relay_state(desk)),
                            timeout=10, step=0.02)
         elapsed = time.monotonic() - silenced
         assert state["error"] == "remote_relay_silent"
         assert 1.5 - 0.3 <= elapsed <= 1.5 + 2 * 0.3 + 1.5, elapsed
         assert "relay host link ended: remote_relay_silent" in log_text(service)
         # After the first back-off second a new host link is up.
-        wait_until(lambda: relay.host_links == 2, timeout=10)
-        wait_until(lambda: relay_state(desk)["relay"] == "online", timeout=10)
+        wait_for(lambda: relay.host_links == 2, timeout=10)
+        wait_for(lambda: relay_state(desk)["relay"] == "online", timeout=10)
     finally:
         desk.close()
         service.close()
@@ -423,7 +413,7 @@ def test_a_tls_relay_under_another_name_is_not_trusted(tls_relay):
     desk = service.link()
     try:
         offer(desk)
-        state = wait_until(lambda: (lambda d: d if d["relay"] == "failed" else None)(relay_state(desk)),
+        state = wait_for(lambda: (lambda d: d if d["relay"] == "failed" else None)(relay_state(desk)),
                            timeout=15)
         assert state["error"].startswith("remote_relay_unreachable"), state
         assert relay.proofs == [] and relay.host_links == 0
@@ -437,7 +427,7 @@ def test_a_pending_consent_ends_when_the_service_stops(relay):
     desk = service.link()
     try:
         _, o = offer(desk)
-        wait_until(relay.host_online)
+        wait_for(relay.host_online)
         phone = FakePhone(relay, base64.b64decode(o["hpk"]))
         phone.connect()
         phone.hello()

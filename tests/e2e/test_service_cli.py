@@ -1,9 +1,18 @@
 """The command line of tarv-core: texts, exit statuses, connect-or-start."""
 
+import hashlib
+import json
 import os
+import shutil
+import signal
+import sqlite3
 import stat
+import subprocess
+import tempfile
 
-from service_harness import fresh, needs_core, run_cli, service  # noqa: F401
+import pytest
+
+from service_harness import CORE, fresh, needs_core, run_cli, service, wait_until  # noqa: F401
 
 pytestmark = needs_core
 
@@ -149,7 +158,8 @@ def test_service_that_dies_at_start_is_reported(fresh):
     done = run_cli("list", data_dir=fresh.data_dir)
     assert done.returncode == 1
     log = os.path.join(fresh.data_dir, "core.log")
-    assert done.stderr.decode() == "Error: core exited during startup (exit status: 1); see %s\n" % log
+    assert done.stderr.decode() == (
+        "Error: core exited during startup (exit status: 1): endpoint is not an owned socket; see %s\n" % log)
     assert open(log).read().endswith("Error: endpoint is not an owned socket\n")
 
 
@@ -205,3 +215,169 @@ def test_open_sends_the_program_and_its_arguments(service):
     assert session["title"] == "mine"
     receipt = run_cli("receipt", "o1", data_dir=service.data_dir)
     assert b'"caller_id": "tarv-cli"' in receipt.stdout and b'"state": "succeeded"' in receipt.stdout
+
+
+USAGE_OF = {
+    "serve": "serve [--data-dir DIR] [--log FILE]",
+    "list": "list [--data-dir DIR]",
+    "read": "read LAUNCH_ID [--data-dir DIR]",
+    "stop": "stop LAUNCH_ID [--caller ID] [--request-id ID] [--data-dir DIR]",
+    "receipt": "receipt REQUEST_ID [--caller ID] [--data-dir DIR]",
+    "rpc": "rpc METHOD [JSON] [--data-dir DIR]",
+}
+
+
+@pytest.mark.parametrize("args, reason", [
+    (["stop", "L1", "--bogus"], "unknown option --bogus"),
+    (["stop", "L1", "--bogus", "x"], "unknown option --bogus"),
+    (["stop", "L1", "L2"], "unexpected argument L2"),
+    (["list", "--all"], "unknown option --all"),
+    (["read", "L1", "--caller", "c"], "unknown option --caller"),
+    (["receipt", "R1", "--request-id", "x"], "unknown option --request-id"),
+    (["rpc", "core.status", "{}", "extra"], "unexpected argument extra"),
+    (["serve", "--daemon"], "unknown option --daemon"),
+])
+def test_unknown_options_are_refused_before_anything_runs(tmp_path, args, reason):
+    data = tmp_path / "data"
+    done = run_cli(*args, data_dir=data)
+    usage = "Usage: tarv-core %s\n" % USAGE_OF[args[0]]
+    assert (done.returncode, done.stdout) == (2, b""), done.stderr
+    assert done.stderr.decode() == "Error: %s\n%s" % (reason, usage)
+    # Nothing was started and nothing was made.
+    assert not data.exists()
+
+
+def test_open_refuses_unknown_options_before_the_separator_only(tmp_path):
+    data = tmp_path / "data"
+    done = run_cli("open", "--cwd", "/tmp", "--bogus", "1", "--", "sh", data_dir=data)
+    assert done.returncode == 2
+    assert done.stderr.startswith(b"Error: unknown option --bogus\nUsage: tarv-core open ")
+    assert not data.exists()
+
+
+@pytest.mark.parametrize("command", sorted(USAGE_OF))
+def test_help_of_a_subcommand_prints_its_usage_and_does_nothing(tmp_path, command):
+    data = tmp_path / "data"
+    for args in ([command, "--help"], [command, "-h"], [command, "L1", "--help"]):
+        done = run_cli(*args, data_dir=data)
+        assert (done.returncode, done.stderr) == (0, b""), args
+        assert done.stdout.decode() == "Usage: tarv-core %s\n" % USAGE_OF[command], args
+    assert not data.exists()
+
+
+def test_stop_with_a_stray_option_stops_nothing(service):
+    opened = run_cli("open", "--cwd", "/tmp", "--", "sh", "-c", "sleep 60", data_dir=service.data_dir)
+    assert opened.returncode == 0, opened.stderr
+    launch = json.loads(opened.stdout)["session"]["launch_id"]
+    done = run_cli("stop", launch, "--bogus", data_dir=service.data_dir)
+    assert done.returncode == 2
+    session = json.loads(run_cli("list", data_dir=service.data_dir).stdout)["sessions"][0]
+    assert session["phase"] == "running"
+
+
+def test_open_of_a_program_that_cannot_start_says_why(service, tmp_path):
+    missing = str(tmp_path / "no-such-program")
+    done = run_cli("open", "--cwd", "/tmp", "--", missing, data_dir=service.data_dir)
+    assert done.returncode == 1
+    text = done.stderr.decode()
+    assert text.startswith("Error: holder_start_failed: exit status: 1: "), text
+    assert missing in text and "No such file or directory" in text, text
+
+
+def test_stop_whose_outcome_is_unknown_fails_and_settles_later(service):
+    opened = run_cli("open", "--cwd", "/tmp", "--", "sh", "-c", "sleep 60", data_dir=service.data_dir)
+    assert opened.returncode == 0, opened.stderr
+    launch = json.loads(opened.stdout)["session"]["launch_id"]
+    holders = wait_until(service.holder_pids, timeout=10)
+    assert len(holders) == 1
+    os.kill(holders[0], signal.SIGSTOP)
+    try:
+        done = run_cli("stop", launch, "--request-id", "st1", data_dir=service.data_dir, timeout=30)
+    finally:
+        os.kill(holders[0], signal.SIGCONT)
+    assert done.returncode == 1
+    assert done.stdout == b""
+    text = done.stderr.decode()
+    assert text.startswith("Error: stop_result_unknown; the session may still run"), text
+    assert "tarv-core receipt st1 --caller tarv-cli" in text
+
+    def receipt_state():
+        receipt = run_cli("receipt", "st1", data_dir=service.data_dir)
+        return json.loads(receipt.stdout)["state"] if receipt.returncode == 0 else None
+
+    # The holder, running again, carries the stop out; once the end of the
+    # launch is proven the receipt says so.
+    assert wait_until(lambda: receipt_state() == "succeeded", timeout=15), receipt_state()
+    receipt = json.loads(run_cli("receipt", "st1", data_dir=service.data_dir).stdout)
+    assert receipt["error"] is None
+    assert receipt["result"]["session"]["phase"] in ("stopped", "exited")
+
+
+def test_a_read_only_data_directory_reports_the_real_error(tmp_path):
+    # As root every directory is writable: the service runs as another user
+    # then, in a directory that user owns but may not write, under /tmp
+    # (the test's own folders are closed to other users).
+    root = tempfile.mkdtemp(prefix="tarv-e2e-ro-") if os.geteuid() == 0 else str(tmp_path)
+    try:
+        data = os.path.join(root, "data")
+        os.mkdir(data, 0o700)
+        preexec = None
+        if os.geteuid() == 0:
+            nobody = 65534
+            os.chmod(root, 0o755)
+            os.chown(data, nobody, nobody)
+            preexec = lambda: (os.setgid(nobody), os.setuid(nobody))  # noqa: E731
+        os.chmod(data, 0o500)
+        env = dict(os.environ, HOME=root, TARV_DATA_DIR=data)
+        done = subprocess.run([CORE, "serve", "--data-dir", data], capture_output=True, timeout=20,
+                              env=env, preexec_fn=preexec, cwd="/")
+        assert done.returncode == 1
+        text = done.stderr.decode()
+        assert "core_already_running" not in text
+        assert text == "Error: core_lock_failed: %s/core.lock: Permission denied\n" % data
+        # A client that would start the service says which file it could not write.
+        done = subprocess.run([CORE, "list", "--data-dir", data], capture_output=True, timeout=20,
+                              env=env, preexec_fn=preexec, cwd="/")
+        assert (done.returncode, done.stderr.decode()) == (1, "Error: %s/core.log: Permission denied\n" % data)
+    finally:
+        if root != str(tmp_path):
+            shutil.rmtree(root, ignore_errors=True)
+
+
+def corrupt_first_index(database):
+    db = sqlite3.connect(database)
+    try:
+        page = db.execute("SELECT rootpage FROM sqlite_master WHERE type='index' AND sql IS NOT NULL "
+                          "ORDER BY name LIMIT 1").fetchone()[0]
+        size = db.execute("PRAGMA page_size").fetchone()[0]
+    finally:
+        db.close()
+    with open(database, "r+b") as f:
+        f.seek((page - 1) * size)
+        f.write(b"\xff" * size)
+
+
+def digest(path):
+    return hashlib.sha256(open(path, "rb").read()).hexdigest()
+
+
+def test_a_damaged_database_is_refused_and_the_client_says_why(fresh):
+    fresh.start()
+    assert fresh.link().request("session.list", {})["result"]["revision"] == 0
+    fresh.stop()
+    database = os.path.join(fresh.data_dir, "sessions.sqlite3")
+    assert not os.path.exists(database + "-wal") or os.path.getsize(database + "-wal") == 0
+    corrupt_first_index(database)
+    before = digest(database)
+    done = run_cli("list", data_dir=fresh.data_dir)
+    assert done.returncode == 1
+    text = done.stderr.decode()
+    log = os.path.join(fresh.data_dir, "core.log")
+    assert text.startswith("Error: core exited during startup (exit status: 1): database_damaged: %s: "
+                           % database), text
+    assert text.endswith("; see %s\n" % log), text
+    assert "Connection reset" not in text
+    # Nothing was recreated or written over.
+    assert digest(database) == before
+    assert not os.path.exists(os.path.join(fresh.data_dir, "core.sock")) or \
+        run_cli("list", data_dir=fresh.data_dir).returncode == 1

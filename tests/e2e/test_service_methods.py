@@ -6,30 +6,21 @@ client driving a whole day's work without the desktop."""
 
 import json
 import os
-import subprocess
 import time
 
 import pytest
 
-from service_harness import Service, needs_core, run_cli
+from service_harness import Project, Service, needs_core, run_cli, wait_for
 
 pytestmark = needs_core
 
 
-class Project:
-    """A git repository in a temporary folder, with HOME pointed beside it
-    so that worktrees land in the test's own folder."""
+class MethodsProject(Project):
+    """The shared project, with the service's data directory beside it and
+    a desktop program that only records how it was started."""
 
     def __init__(self, root):
-        self.root = str(root)
-        self.home = os.path.join(self.root, "home")
-        self.path = os.path.join(self.root, "proj")
-        os.makedirs(self.home)
-        os.makedirs(self.path)
-        self.env = dict(os.environ, HOME=self.home, GIT_CONFIG_NOSYSTEM="1", GIT_AUTHOR_NAME="t",
-                        GIT_AUTHOR_EMAIL="t@example.invalid", GIT_COMMITTER_NAME="t",
-                        GIT_COMMITTER_EMAIL="t@example.invalid", TARV_DATA_DIR=os.path.join(self.root, "data"))
-        # A desktop program that only records how it was started.
+        super().__init__(root, data_dir=os.path.join(str(root), "data"))
         self.desktop_record = os.path.join(self.root, "desktop-started")
         self.desktop = os.path.join(self.root, "tarv-desktop")
         with open(self.desktop, "w") as f:
@@ -37,15 +28,6 @@ class Project:
                     % (self.desktop_record, self.desktop_record, self.desktop_record))
         os.chmod(self.desktop, 0o700)
         self.env["TARV_HOST_BUNDLE"] = self.desktop
-        self.git("init", "-q", "-b", "main")
-        with open(os.path.join(self.path, "a.txt"), "w") as f:
-            f.write("one\n")
-        self.git("add", ".")
-        self.git("commit", "-q", "-m", "first")
-
-    def git(self, *args):
-        return subprocess.run(["git", "-C", self.path, *args], check=True, capture_output=True,
-                              env=self.env, timeout=20).stdout.decode()
 
 
 def result_of(reply):
@@ -58,22 +40,12 @@ def error_of(reply):
     return reply["error"]["message"]
 
 
-def wait_for(check, timeout=10):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise TimeoutError(check)
-
-
 class World:
     """One service with a workspace on the project and a shell session in
     it, shared by the rows of the method table."""
 
     def __init__(self, root):
-        self.project = Project(root)
+        self.project = MethodsProject(root)
         self.service = Service(data_dir=os.path.join(self.project.root, "data"), env=self.project.env)
         self.service.start()
         self.link = self.service.link()
@@ -442,7 +414,7 @@ def rpc(project, method, params):
 
 
 def test_a_day_of_work_from_the_command_line(tmp_path):
-    project = Project(tmp_path)
+    project = MethodsProject(tmp_path)
     service = Service(data_dir=os.path.join(project.root, "data"), env=project.env)
     service.start()
     try:

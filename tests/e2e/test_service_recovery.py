@@ -1,10 +1,11 @@
 """A service killed with SIGKILL leaves everything recoverable."""
 
+import json
 import os
 import sqlite3
 import stat
 
-from service_harness import Link, needs_core, run_cli, service  # noqa: F401
+from service_harness import Link, needs_core, run_cli, service, wait_until  # noqa: F401
 
 pytestmark = needs_core
 
@@ -112,6 +113,27 @@ def test_kill9_keeps_every_receipt(service):
     for i in range(20):
         receipt = link.request("operation.get", {"caller_id": "e2e", "request_id": "k%d" % i})
         assert receipt["result"]["state"] == "succeeded", i
+
+
+def test_a_stopping_shutdown_without_a_service_stops_what_the_last_one_left(service):
+    link = service.link()
+    launches = []
+    for i in range(2):
+        opened = link.request("session.open", {"caller_id": "e2e", "request_id": "live-%d" % i, "cwd": "/tmp",
+                                               "executable": "/bin/sh", "args": ["-c", "sleep 60"]})
+        launches.append(opened["result"]["session"]["launch_id"])
+    link.close()
+    holders = wait_until(lambda: len(service.holder_pids()) == 2 and service.holder_pids(), timeout=10)
+    assert holders
+    service.kill9()
+
+    # No service runs: the client starts one, which must find both holders
+    # before it answers.
+    done = run_cli("rpc", "core.shutdown", '{"stop_sessions":true}', data_dir=service.data_dir, timeout=40)
+    assert done.returncode == 0, done.stderr
+    answer = json.loads(done.stdout)
+    assert answer == {"accepted": True, "stopped_sessions": 2, "remaining_live_sessions": 0}
+    assert wait_until(lambda: not service.holder_pids(), timeout=10)
 
 
 import pytest  # noqa: E402

@@ -3,44 +3,13 @@ change notifications, work-tree changes, worktrees with receipts, workspace
 and session methods through the store, and one answer shape per method."""
 
 import os
-import subprocess
 import time
 
 import pytest
 
-from service_harness import Service, needs_core
+from service_harness import Project, Service, needs_core
 
 pytestmark = needs_core
-
-
-class Project:
-    """A git repository in a temporary folder, with HOME pointed beside it
-    so that worktrees land in the test's own folder."""
-
-    def __init__(self, root):
-        self.root = str(root)
-        self.home = os.path.join(self.root, "home")
-        self.path = os.path.join(self.root, "proj")
-        os.makedirs(self.home)
-        os.makedirs(self.path)
-        self.env = dict(os.environ, HOME=self.home, GIT_CONFIG_NOSYSTEM="1", GIT_AUTHOR_NAME="t",
-                        GIT_AUTHOR_EMAIL="t@example.invalid", GIT_COMMITTER_NAME="t",
-                        GIT_COMMITTER_EMAIL="t@example.invalid")
-        self.git("init", "-q", "-b", "main")
-        self.write("a.txt", "one\n")
-        self.write("src/lib.txt", "alpha\nbeta\n")
-        self.git("add", ".")
-        self.git("commit", "-q", "-m", "first")
-
-    def git(self, *args, cwd=None):
-        return subprocess.run(["git", "-C", cwd or self.path, *args], check=True, capture_output=True,
-                              env=self.env, timeout=20).stdout.decode()
-
-    def write(self, rel, text):
-        full = os.path.join(self.path, rel)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "w") as f:
-            f.write(text)
 
 
 @pytest.fixture

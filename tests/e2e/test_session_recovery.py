@@ -14,7 +14,7 @@ import uuid
 
 import pytest
 
-from service_harness import Service, needs_core, service  # noqa: F401
+from service_harness import Service, needs_core, service, wait_until  # noqa: F401
 from test_terminal_viewers import Viewer, open_link, pump, request
 
 pytestmark = needs_core
@@ -58,15 +58,6 @@ def formatted_screen(service, launch):
 
 def sessions_by_id(link):
     return {s["session_id"]: s for s in request(link, "session.list", {})["result"]["sessions"]}
-
-
-def wait_until(check, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if check():
-            return True
-        time.sleep(0.05)
-    return check()
 
 
 def pid_gone(pid):

@@ -7,9 +7,8 @@ import signal
 import time
 import uuid
 
-from service_harness import Service, needs_core, service  # noqa: F401
-from test_service_workspace_files import Project
-from test_session_recovery import edit_session, holder_of, open_session, sessions_by_id, wait_until
+from service_harness import Project, Service, needs_core, service, wait_until  # noqa: F401
+from test_session_recovery import edit_session, holder_of, open_session, sessions_by_id
 from test_terminal_viewers import open_link, request
 
 pytestmark = needs_core

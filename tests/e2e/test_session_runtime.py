@@ -4,23 +4,12 @@ stopped with a receipt, and still running after the service is killed."""
 import json
 import os
 import stat
-import time
 
-from service_harness import needs_core, run_cli, service  # noqa: F401
+from service_harness import needs_core, run_cli, service, wait_until  # noqa: F401
 
 pytestmark = needs_core
 
 BASH = {"caller_id": "e2e", "cwd": "/tmp", "executable": "/bin/bash", "args": ["--norc", "--noprofile", "-i"]}
-
-
-def wait_for(check, limit=10.0):
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.05)
-    return check()
 
 
 def alive(pid):
@@ -68,8 +57,8 @@ def test_open_list_stop_and_replay(service):
     ended = stopped["result"]["session"]
     assert ended["phase"] == "stopped"
     assert ended["details"]["physical_end"]["reason"] == "holder_exit"
-    assert wait_for(lambda: not alive(holder))
-    assert wait_for(lambda: not alive(session["pid"]))
+    assert wait_until(lambda: not alive(holder))
+    assert wait_until(lambda: not alive(session["pid"]))
     # The same stop again is answered from its receipt.
     assert link.request("session.stop", stop)["result"] == stopped["result"]
     receipt = run_cli("receipt", "stop-1", "--caller", "e2e", data_dir=service.data_dir)
@@ -85,7 +74,7 @@ def test_a_program_that_ends_by_itself_is_recorded_exited(service):
     opened = link.request("session.open", {"caller_id": "e2e", "request_id": "short", "cwd": "/tmp",
                                            "executable": "/bin/sh", "args": ["-c", "exit 3"]})
     launch = opened["result"]["session"]["launch_id"]
-    ended = wait_for(lambda: (s := listed(link, launch)) and s["phase"] == "exited" and s)
+    ended = wait_until(lambda: (s := listed(link, launch)) and s["phase"] == "exited" and s)
     assert ended, listed(link, launch)
     assert ended["exit_code"] == 3
     assert ended["details"]["physical_end"]["reason"] == "holder_exit"
@@ -105,13 +94,13 @@ def test_cli_open_then_kill9_keeps_the_holder_and_reattaches(service):
     link = service.link()
     # The restarted service finds the holder again: the launch is live and
     # a stop reaches the very same program.
-    assert wait_for(lambda: listed(link, launch)["phase"] == "running"), listed(link, launch)
+    assert wait_until(lambda: listed(link, launch)["phase"] == "running"), listed(link, launch)
     assert listed(link, launch)["pid"] == program
     assert alive(holder)
     stopped = run_cli("stop", launch, "--request-id", "cli-stop", data_dir=service.data_dir)
     assert stopped.returncode == 0, stopped.stderr
     assert json.loads(stopped.stdout)["operation_state"] == "succeeded"
-    assert wait_for(lambda: not alive(holder))
+    assert wait_until(lambda: not alive(holder))
 
 
 def test_a_holder_killed_while_the_service_was_down_settles_as_absent(service):
@@ -123,10 +112,10 @@ def test_a_holder_killed_while_the_service_was_down_settles_as_absent(service):
     service.kill9()
     os.kill(holder, 9)
     # The program loses its terminal with its holder.
-    assert wait_for(lambda: not alive(holder) and not alive(program))
+    assert wait_until(lambda: not alive(holder) and not alive(program))
     service.start()
     link = service.link()
-    settled = wait_for(lambda: (s := listed(link, launch))["details"]["physical_end"] and s)
+    settled = wait_until(lambda: (s := listed(link, launch))["details"]["physical_end"] and s)
     assert settled, listed(link, launch)
     assert settled["details"]["physical_end"]["reason"] == "processes_absent"
     assert settled["phase"] != "running"
@@ -157,3 +146,24 @@ def test_programs_and_holders_inherit_no_service_descriptors(service):
     assert service_sockets, "the test's own connection is one"
     assert sorted(int(fd) for fd in os.listdir("/proc/%d/fd" % program)) == [0, 1, 2]
     assert not (sockets(holder) & service_sockets)
+
+
+def test_stop_lets_an_interactive_shell_save_its_history_and_run_its_exit_trap(service, tmp_path):
+    home = os.environ["HOME"]
+    rc = tmp_path / "rc"
+    rc.write_text("HISTFILE=%s/history\n"
+                  "history -s 'echo remembered'\n"
+                  "trap 'echo trapped > %s/trap' EXIT\n"
+                  "echo ready > %s/ready\n" % (home, home, home))
+    done = run_cli("open", "--cwd", "/tmp", "--", "bash", "--noprofile", "--rcfile", str(rc), "-i",
+                   data_dir=service.data_dir)
+    assert done.returncode == 0, done.stderr
+    launch = json.loads(done.stdout)["session"]["launch_id"]
+    assert wait_until(lambda: os.path.exists(os.path.join(home, "ready")), timeout=10)
+    stopped = run_cli("stop", launch, data_dir=service.data_dir)
+    assert stopped.returncode == 0, stopped.stderr
+    assert json.loads(stopped.stdout)["operation_state"] == "succeeded"
+    # Bash ignores SIGTERM; the hang-up that comes with it lets it end as
+    # a closed terminal would, before the kill that follows 300 ms later.
+    assert open(os.path.join(home, "trap")).read() == "trapped\n"
+    assert "echo remembered" in open(os.path.join(home, "history")).read()

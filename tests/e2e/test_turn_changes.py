@@ -6,13 +6,12 @@ folder held before it."""
 import json
 import os
 import shlex
-import time
 
 import pytest
 
-from service_harness import Service, needs_core
+from service_harness import Project, Service, needs_core, wait_until
 from test_agent_events import REVISION, installed_hooks
-from test_service_workspace_files import Project, result_of
+from test_service_workspace_files import result_of
 
 pytestmark = needs_core
 
@@ -33,16 +32,6 @@ def agent_project(tmp_path):
     yield service, project
     service.kill_holders()
     service.close()
-
-
-def wait_until(check, timeout=30.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.1)
-    return check()
 
 
 def fake_agent(path, commands, go_file, project):

@@ -227,10 +227,21 @@ void UnixControl::signal_groups(int sig) {
 
 Status UnixControl::stop() {
   if (stopping_.exchange(true)) return {};
+  // What a closing terminal sends: an interactive shell ignores SIGTERM but
+  // on SIGHUP saves its history and runs its exit trap before it ends.
+  signal_groups(SIGHUP);
   signal_groups(SIGTERM);
-  // The escalation outlives this call and keeps the control alive.
+  // The escalation outlives this call and keeps the control alive. A
+  // closing terminal also ends the shell's read; ours stays open, and bash
+  // can take the hang-up in readline's own handler just before it reads
+  // again, then wait for input with the exit still pending. A second
+  // hang-up interrupts that read.
   std::thread([self = shared_from_this()] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int round = 0; round < 2; ++round) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      self->signal_groups(SIGHUP);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     self->signal_groups(SIGKILL);
   }).detach();
   return {};

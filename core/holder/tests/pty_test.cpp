@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "temp_dir.hpp"
 
 namespace tarv::holder {
 namespace {
@@ -84,8 +88,8 @@ TEST(Spawn, EnvironmentDropsServiceVariables) {
 }
 
 TEST(Control, StopSignalsOnceAndEscalates) {
-  // The shell ignores SIGTERM, so only the escalation ends it.
-  auto spawned = spawn(shell({"-c", "trap '' TERM; echo ready; while :; do sleep 1; done"}));
+  // The shell ignores SIGHUP and SIGTERM, so only the escalation ends it.
+  auto spawned = spawn(shell({"-c", "trap '' HUP TERM; echo ready; while :; do sleep 1; done"}));
   ASSERT_TRUE(spawned) << spawned.error().message;
   std::string seen;
   char buf[256];
@@ -104,6 +108,58 @@ TEST(Control, StopSignalsOnceAndEscalates) {
   ASSERT_TRUE(code);
   EXPECT_EQ(*code, 128 + SIGKILL);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+}
+
+TEST(Control, StopLetsAnInteractiveShellSaveItsHistoryAndRunItsExitTrap) {
+  testing::TempDir dir;
+  Spec s;
+  s.cwd = dir.path();
+  s.executable = "/bin/bash";
+  s.args = {"--norc", "--noprofile", "-i"};
+  s.cols = 100;
+  s.rows = 30;
+  s.env.set("HOME", dir.path());
+  s.env.set("HISTFILE", dir.file("history"));
+  s.env.set("PS1", "waiting> ");
+  auto spawned = spawn(s);
+  ASSERT_TRUE(spawned) << spawned.error().message;
+  const std::string typed = "trap 'echo trapped > \"$HOME/trap\"' EXIT; echo remembered-$((6*7))\n";
+  ASSERT_EQ(::write(spawned->master.get(), typed.data(), typed.size()),
+            static_cast<ssize_t>(typed.size()));
+  std::string seen;
+  char buf[512];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // The answer, then the prompt after it: the shell waits for input again.
+  const auto answered = [&] {
+    const auto at = seen.find("remembered-42");
+    return at != std::string::npos && seen.find("waiting> ", at) != std::string::npos;
+  };
+  while (!answered() && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{spawned->master.get(), POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    const ssize_t n = ::read(spawned->master.get(), buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    seen.append(buf, static_cast<std::size_t>(n));
+  }
+  ASSERT_TRUE(answered()) << seen;
+
+  // The terminal is read on, as the holder does: a shell that resets its
+  // terminal on the way out waits for its output to be taken.
+  std::thread drain([fd = spawned->master.get()] { (void)read_all(fd); });
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(spawned->control->stop());
+  auto code = spawned->wait();
+  drain.join();
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 128 + SIGHUP);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+  std::ifstream trap(dir.file("trap"));
+  std::string trapped;
+  std::getline(trap, trapped);
+  EXPECT_EQ(trapped, "trapped");
+  std::ifstream history(dir.file("history"));
+  const std::string saved((std::istreambuf_iterator<char>(history)), {});
+  EXPECT_NE(saved.find("echo remembered-$((6*7))"), std::string::npos) << saved;
 }
 
 }  // namespace

@@ -275,6 +275,14 @@ Result<std::unique_ptr<ExecutionEnvironment>> ExecutionEnvironment::initialize_b
 }
 
 ExecutionEnvironment::~ExecutionEnvironment() {
+  stop();
+  // The probe notices within one poll (10 ms) and kills its shell's group,
+  // so this join does not wait on the shell.
+  if (prober_.joinable()) prober_.join();
+}
+
+void ExecutionEnvironment::stop() {
+  abandoned_.store(true);
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -293,9 +301,10 @@ void ExecutionEnvironment::start() {
 
 void ExecutionEnvironment::keep_reading() {
   auto outcome = read_shell(10s);
-  if (outcome.failure != std::optional<std::string>("timeout")) return;
+  if (outcome.failure != std::optional<std::string>("timeout") || abandoned_.load()) return;
   outcome = read_shell(20s);
-  for (int retry = 0; retry < 10 && outcome.failure == std::optional<std::string>("timeout");
+  for (int retry = 0;
+       retry < 10 && outcome.failure == std::optional<std::string>("timeout") && !abandoned_.load();
        ++retry) {
     std::unique_lock lock(mutex_);
     if (changed_.wait_for(lock, 30s, [this] { return stopping_; })) return;
@@ -313,7 +322,9 @@ struct ProbeRun {
 
 ProbeRun run_probe(const fs::path& shell, const std::string& script,
                    const std::optional<std::string>& inherited,
-                   const std::vector<std::string>& names, std::chrono::seconds limit) {
+                   const std::vector<std::string>& names, std::chrono::seconds limit,
+                   const std::atomic<bool>& abandoned) {
+  if (abandoned.load()) return {std::nullopt, "stopped"};
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return {std::nullopt, "spawn_error"};
   posix_spawn_file_actions_t actions;
@@ -382,12 +393,15 @@ ProbeRun run_probe(const fs::path& shell, const std::string& script,
       result.failure = "no_output";
       break;
     }
-    if (std::chrono::steady_clock::now() > deadline) {
+    const bool stopped = abandoned.load();
+    if (stopped || std::chrono::steady_clock::now() > deadline) {
+      // The shell runs in a process group of its own: its children (a
+      // version manager's hooks, a `sleep` in a start-up file) end with it.
       ::kill(-pid, SIGKILL);
       ::kill(pid, SIGKILL);
       if (!ended_at) ::waitpid(pid, nullptr, 0);
       ended_at = std::chrono::steady_clock::now();
-      result.failure = "timeout";
+      result.failure = stopped ? "stopped" : "timeout";
       break;
     }
   }
@@ -415,7 +429,7 @@ ProbeStatus ExecutionEnvironment::read_shell(std::chrono::seconds limit) {
   if (s == ShellSyntax::Unsupported)
     run.failure = "unsupported_shell";
   else
-    run = run_probe(shell, probe_script(s, names), inherited, names, limit);
+    run = run_probe(shell, probe_script(s, names), inherited, names, limit, abandoned_);
 
   ExecEnvironment env;
   ProbeStatus status{shell.string(), "builtin", run.failure};

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 
 #include "tarv/providers/execution_environment.hpp"
 #include "temp_dir.hpp"
@@ -136,6 +138,64 @@ TEST(ShellProbe, RealShellAndFailures) {
   // An empty SHELL is unset: the account's shell is probed.
   env.set("SHELL", "");
   EXPECT_NE(probe_shell(), fs::path(""));
+}
+
+bool process_gone(pid_t pid) {
+  // A zombie no one reaps yet counts as gone: it runs nothing.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+TEST(ShellProbe, StoppingNeverWaitsOnASlowLoginShell) {
+  TempDir dir;
+  EnvGuard env;
+  env.set("PATH",
+          std::getenv("PATH") ? std::optional<std::string>(std::getenv("PATH")) : std::nullopt);
+  // A start-up file that hangs in a child of the shell, as a version
+  // manager's hook might.
+  const auto slow = dir.path() / "slowsh";
+  const auto pid_file = dir.path() / "sleeper.pid";
+  testing::write_text(slow, "#!/bin/sh\nsleep 30 &\necho $! > '" + pid_file.string() + "'\nwait\n");
+  ::chmod(slow.c_str(), 0755);
+  env.set("SHELL", slow.string());
+  auto exec = ExecutionEnvironment::initialize_before_threads();
+  ASSERT_TRUE(exec);
+  (*exec)->start();
+  for (int i = 0; i < 500 && !fs::exists(pid_file); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  pid_t sleeper = 0;
+  std::ifstream(pid_file) >> sleeper;
+  ASSERT_GT(sleeper, 0);
+
+  const auto started = std::chrono::steady_clock::now();
+  exec->reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  for (int i = 0; i < 200 && !process_gone(sleeper); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(process_gone(sleeper));
+}
+
+TEST(ShellProbe, AStoppedEnvironmentAnswersAtOnce) {
+  TempDir dir;
+  EnvGuard env;
+  env.set("PATH",
+          std::getenv("PATH") ? std::optional<std::string>(std::getenv("PATH")) : std::nullopt);
+  const auto slow = dir.path() / "slowsh";
+  testing::write_text(slow, "#!/bin/sh\nsleep 30\n");
+  ::chmod(slow.c_str(), 0755);
+  env.set("SHELL", slow.string());
+  auto exec = ExecutionEnvironment::initialize_before_threads();
+  ASSERT_TRUE(exec);
+  (*exec)->start();
+  (*exec)->stop();
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_NE((*exec)->current().path.find("/usr/bin"), std::string::npos);
+  EXPECT_EQ((*exec)->read_shell(std::chrono::seconds(10)).failure, "stopped");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 
 TEST(ShellProbe, LaunchShellWrapsOnlyAgentsInAPosixShell) {

@@ -119,6 +119,8 @@ Result<Session> Repository::confirm_physical_end(std::string_view session_id,
     if (auto r = detail::settle_recovered_launch_receipts(s.conn, *session); !r)
       return std::unexpected(r.error());
   }
+  if (auto r = detail::settle_proven_stop_receipts(s.conn, *session); !r)
+    return std::unexpected(r.error());
   auto revision = detail::increment_revision(s.conn);
   if (!revision) return std::unexpected(revision.error());
   if (auto r = tx->commit(); !r) return std::unexpected(r.error());

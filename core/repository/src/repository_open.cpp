@@ -55,6 +55,27 @@ Result<void> create_private_file(const std::filesystem::path& file) {
   return {};
 }
 
+// A damaged store is refused before anything writes to it: a migration,
+// a journal change or a settled receipt on a broken page could turn damage
+// that a copy or `.recover` still mends into loss. The check reads every
+// page's structure (not index contents against their tables), which is
+// fast enough for every start.
+Result<void> check_undamaged(sql::Connection& c, const std::filesystem::path& file) {
+  auto st = c.prepare("PRAGMA quick_check(10)");
+  if (!st) return fail("database_damaged: " + file.string() + ": " + st.error().message());
+  std::string found;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail("database_damaged: " + file.string() + ": " + row.error().message());
+    if (!*row) break;
+    const std::string line = st->text(0);
+    if (line == "ok") return {};
+    if (!found.empty()) found += "; ";
+    found += line;
+  }
+  return fail("database_damaged: " + file.string() + ": " + found);
+}
+
 }  // namespace
 
 // Receipts the previous run left unfinished: their outcome cannot be known
@@ -102,6 +123,7 @@ Result<std::shared_ptr<Repository>> Repository::open(const std::filesystem::path
   if (!conn) return std::unexpected(conn.error());
   if (sqlite3_busy_timeout(conn->handle(), 3000) != SQLITE_OK)
     return std::unexpected(conn->last_error());
+  if (auto r = check_undamaged(*conn, file); !r) return std::unexpected(r.error());
   if (auto r = conn->exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;"); !r)
     return std::unexpected(r.error());
   if (auto r = schema::migrate(conn->handle()); !r) return std::unexpected(r.error());

@@ -104,4 +104,33 @@ Result<void> settle_recovered_launch_receipts(sql::Connection& c, const domain::
   return {};
 }
 
+Result<void> settle_proven_stop_receipts(sql::Connection& c, const domain::Session& session) {
+  if (!business::safely_nonlive(session)) return {};
+  std::vector<protocol::OperationReceipt> receipts;
+  {
+    auto st = c.prepare(
+        "SELECT document FROM operations WHERE json_extract(document,'$.method')='session.stop' "
+        "AND json_extract(document,'$.state')='unknown' "
+        "AND json_extract(document,'$.result.session.launch_id')=?1");
+    if (!st) return std::unexpected(st.error());
+    st->bind(1, session.launch_id);
+    for (;;) {
+      auto row = st->step();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) break;
+      auto receipt = read_receipt(st->text(0));
+      if (!receipt) return std::unexpected(receipt.error());
+      receipts.push_back(std::move(*receipt));
+    }
+  }
+  for (auto& receipt : receipts) {
+    receipt.state = protocol::OperationState::Succeeded;
+    receipt.error.reset();
+    receipt.result = repository::session_result(session, protocol::OperationState::Succeeded,
+                                                receipt.request_id);
+    if (auto r = store_receipt(c, receipt); !r) return r;
+  }
+  return {};
+}
+
 }  // namespace tarv::repository::detail

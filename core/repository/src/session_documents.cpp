@@ -229,6 +229,7 @@ Result<void> update_session_locked(Store& s, sql::Transaction& tx, const Session
     auto settled = detail::settle_runtime_end(s, merged, true, now);
     if (!settled) return std::unexpected(settled.error());
     ended_runtime = std::move(*settled);
+    if (auto r = detail::settle_proven_stop_receipts(s.conn, merged); !r) return r;
   }
   if (merged.phase == domain::LaunchPhase::Running && !merged.details.physical_start_key &&
       merged.pid && s.env.process_start_key) {

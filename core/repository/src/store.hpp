@@ -138,6 +138,9 @@ Result<void> outbox_transition(Store& s, const domain::Session& session,
                                const domain::RuntimeState& after, std::int64_t at, bool allowed);
 Result<void> cancel_session_outbox(Store& s, std::string_view session_id);
 Result<void> settle_recovered_launch_receipts(sql::Connection& c, const domain::Session& session);
+// Stops of this launch whose outcome was unknown succeed once its end is
+// proven; the caller holds the mutex inside an open transaction.
+Result<void> settle_proven_stop_receipts(sql::Connection& c, const domain::Session& session);
 Result<void> put_health(sql::Connection& c, std::string_view provider_id, std::string_view reason,
                         std::int64_t at);
 Result<std::vector<protocol::Workspace>> workspaces_locked(sql::Connection& c);

@@ -217,7 +217,15 @@ TEST(Stop, ReceiptIsAcceptedThenSettledFromTheRecord) {
   EXPECT_EQ(repo->operation(caller, "stop-2")->error,
             std::optional<std::string>("stop_result_unknown"));
 
+  // The proven end settles the stops whose outcome was unknown.
   ended(*repo, s, 0, LaunchPhase::Stopped);
+  for (const char* request : {"stop-1", "stop-2"}) {
+    auto settled = repo->operation(caller, request);
+    EXPECT_EQ(settled->state, OperationState::Succeeded) << request;
+    EXPECT_EQ(settled->error, std::nullopt) << request;
+    EXPECT_EQ(settled->result->find("operation_state")->as_string(), "succeeded") << request;
+    EXPECT_EQ(settled->result->find("session")->find("phase")->as_string(), "stopped") << request;
+  }
   protocol::StopParams third{std::string(caller), "stop-3", s.launch_id};
   ASSERT_TRUE(repo->prepare_stop(third));
   ASSERT_TRUE(repo->finish_stop(caller, "stop-3", s.launch_id, "holder said something"));
@@ -225,6 +233,27 @@ TEST(Stop, ReceiptIsAcceptedThenSettledFromTheRecord) {
   EXPECT_EQ(done->state, OperationState::Succeeded);
   EXPECT_EQ(done->error, std::nullopt);
   EXPECT_EQ(*repo->revision(), revision + 1);  // only the end report counted
+}
+
+TEST(Stop, AnUnknownStopSettlesWhenTheEndIsConfirmedByEvidence) {
+  TempDir dir;
+  auto repo = open_store(dir);
+  Session s = launched(*repo, open_request("r1"));
+  Session other = launched(*repo, open_request("r2"));
+  for (const auto& [request, launch] :
+       {std::pair{"stop-1", s.launch_id}, std::pair{"stop-other", other.launch_id}}) {
+    ASSERT_TRUE(repo->prepare_stop(protocol::StopParams{std::string(caller), request, launch}));
+    ASSERT_TRUE(repo->finish_stop(caller, request, launch, std::nullopt));
+    ASSERT_EQ(repo->operation(caller, request)->state, OperationState::Unknown);
+  }
+  ASSERT_TRUE(repo->confirm_physical_end(
+      s.session_id,
+      domain::PhysicalEnd{s.launch_id, domain::PhysicalEndReason::ProcessesAbsent, 1}));
+  EXPECT_EQ(repo->operation(caller, "stop-1")->state, OperationState::Succeeded);
+  // Another launch's stop stays as it was.
+  EXPECT_EQ(repo->operation(caller, "stop-other")->state, OperationState::Unknown);
+  EXPECT_EQ(repo->operation(caller, "stop-other")->error,
+            std::optional<std::string>("stop_result_unknown"));
 }
 
 TEST(Stop, UnknownLaunchStoresNoReceipt) {

@@ -1,4 +1,7 @@
 // Opening a store: a new folder, reopening, and what a restart settles.
+#include <fstream>
+#include <iterator>
+
 #include "store_fixture.hpp"
 
 namespace tarv::repository {
@@ -32,6 +35,51 @@ TEST(Opening, ASymbolicLinkInPlaceOfTheDatabaseIsRefused) {
   std::filesystem::create_symlink(elsewhere.path() / "target", dir.db());
   EXPECT_FALSE(Repository::open(dir.path()));
   EXPECT_FALSE(std::filesystem::exists(elsewhere.path() / "target"));
+}
+
+std::string file_bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Opening, ADamagedDatabaseIsRefusedAndLeftAsItWas) {
+  TempDir dir;
+  ASSERT_TRUE(open_store(dir));
+  std::int64_t page = 0;
+  std::int64_t page_size = 0;
+  {
+    RawDb raw(dir.db());
+    raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    page = raw.integer(
+        "SELECT rootpage FROM sqlite_master WHERE type='index' AND sql IS NOT NULL "
+        "ORDER BY name LIMIT 1");
+    page_size = raw.integer("PRAGMA page_size");
+  }
+  ASSERT_GT(page, 1);
+  {
+    // One index page full of rubbish, as a torn write or a bad disk leaves it.
+    std::fstream out(dir.db(), std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp((page - 1) * page_size);
+    const std::string rubbish(static_cast<std::size_t>(page_size), '\xff');
+    out.write(rubbish.data(), static_cast<std::streamsize>(rubbish.size()));
+  }
+  const std::string before = file_bytes(dir.db());
+
+  auto repo = Repository::open(dir.path());
+  ASSERT_FALSE(repo);
+  EXPECT_TRUE(repo.error().message().starts_with("database_damaged: " + dir.db().string() + ": "))
+      << repo.error().message();
+  EXPECT_EQ(file_bytes(dir.db()), before);
+}
+
+TEST(Opening, AFileThatIsNoDatabaseIsRefusedAndLeftAsItWas) {
+  TempDir dir;
+  std::ofstream(dir.db(), std::ios::binary) << std::string(8192, 'x');
+  auto repo = Repository::open(dir.path());
+  ASSERT_FALSE(repo);
+  EXPECT_EQ(repo.error().message(),
+            "database_damaged: " + dir.db().string() + ": file is not a database");
+  EXPECT_EQ(file_bytes(dir.db()), std::string(8192, 'x'));
 }
 
 TEST(Opening, ReopeningKeepsTheHostId) {

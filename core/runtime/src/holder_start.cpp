@@ -12,6 +12,7 @@
 #include "parts.hpp"
 #include "tarv/holder/files.hpp"
 #include "tarv/platform/detached.hpp"
+#include "tarv/platform/logged_error.hpp"
 #include "tarv/platform/own_executable.hpp"
 #include "tarv/platform/private_files.hpp"
 #include "tarv/providers/launch_preparation.hpp"
@@ -83,8 +84,10 @@ Result<Started> start_holder(const std::filesystem::path& data_dir, repository::
   }
   // Appending: a later writer (a second start of the same key after a
   // removal, the holder's own restarts) never overwrites earlier text.
-  auto log = platform::open_log(holder::sibling(paths.ready, "log"));
+  const std::filesystem::path log_path = holder::sibling(paths.ready, "log");
+  auto log = platform::open_log(log_path);
   if (!log) return std::unexpected(log.error());
+  const auto log_offset = platform::log_size(log_path);
   auto self = platform::own_executable();
   if (!self) return std::unexpected(self.error());
 
@@ -93,7 +96,7 @@ Result<Started> start_holder(const std::filesystem::path& data_dir, repository::
   command.args = {"holder", "--spec", paths.spec};
   auto child = platform::start(command, log->get());
   if (!child) return std::unexpected(child.error());
-  return Started{std::move(spec), std::move(*child)};
+  return Started{std::move(spec), std::move(*child), log_path, log_offset};
 }
 
 Result<void> wait_holder_ready(Started& started, const ReadyWait& wait) {
@@ -104,7 +107,11 @@ Result<void> wait_holder_ready(Started& started, const ReadyWait& wait) {
     if (std::filesystem::exists(started.spec.ready, ec)) return {};
     if (auto status = started.child.try_wait()) {
       const int code = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
-      return fail(std::string(start_failed_prefix) + "exit status: " + std::to_string(code));
+      // The status alone does not tell the user what to mend.
+      std::string text = std::string(start_failed_prefix) + "exit status: " + std::to_string(code);
+      if (auto reason = platform::logged_error(started.log, started.log_offset))
+        text += ": " + *reason;
+      return fail(std::move(text));
     }
     if (i >= wait.checks && (std::filesystem::exists(started.spec.endpoint, ec) ||
                              Clock::now() - began >= wait.socket_limit))

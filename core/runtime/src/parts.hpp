@@ -47,6 +47,10 @@ void set_socket_timeout(int fd, int option, std::chrono::steady_clock::duration 
 struct Started {
   holder::Spec spec;
   platform::DetachedChild child;
+  // The holder's log and its size before this holder started: a holder
+  // that fails writes its reason there.
+  std::filesystem::path log;
+  std::uintmax_t log_offset = 0;
 };
 Result<Started> start_holder(const std::filesystem::path& data_dir, repository::Repository& store,
                              const domain::Session& session, const protocol::OpenParams& params);

@@ -104,14 +104,43 @@ Result<void> read(std::span<const std::string> args, const std::filesystem::path
   return {};
 }
 
+// The stored reason of a stop whose outcome is unknown, and how to ask
+// again later.
+std::string unknown_stop_text(const std::filesystem::path& dir, const std::string& caller,
+                              const std::string& request) {
+  std::string reason = "stop_result_unknown";
+  json::Object params;
+  params.set("caller_id", caller);
+  params.set("request_id", request);
+  if (auto receipt = client::call(dir, "operation.get", std::move(params))) {
+    if (const json::Value* error = receipt->find("error"); error && error->is_string())
+      reason = error->as_string();
+  }
+  return reason +
+         "; the session may still run: query the original request with "
+         "tarv-core receipt " +
+         request + " --caller " + caller;
+}
+
 Result<void> stop(std::span<const std::string> args, const std::filesystem::path& dir) {
   auto launch = operand(args);
   if (!launch) return fail("stop LAUNCH_ID");
+  const std::string caller = caller_id(args);
+  const std::string request = request_id(args);
   json::Object params;
-  params.set("caller_id", caller_id(args));
-  params.set("request_id", request_id(args));
+  params.set("caller_id", caller);
+  params.set("request_id", request);
   params.set("launch_id", *launch);
-  return call_and_print(dir, "session.stop", std::move(params));
+  auto result = client::call(dir, "session.stop", std::move(params));
+  if (!result) return std::unexpected(result.error());
+  const json::Value* state = result->find("operation_state");
+  if (!state || !state->is_string() || state->as_string() != "unknown") {
+    print_result(*result);
+    return {};
+  }
+  // The session may still run: a script must not go on as if it had
+  // stopped. The receipt says why, and settles once the end is proven.
+  return fail(unknown_stop_text(dir, caller, request));
 }
 
 Result<void> receipt(std::span<const std::string> args, const std::filesystem::path& dir) {

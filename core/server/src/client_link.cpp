@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "succession.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/platform/detached.hpp"
 #include "tarv/platform/endpoint.hpp"
+#include "tarv/platform/logged_error.hpp"
 #include "tarv/platform/own_executable.hpp"
 #include "tarv/platform/private_files.hpp"
 #include "tarv/protocol/frame_io.hpp"
@@ -109,7 +111,49 @@ Result<void> request_graceful_shutdown(int fd, std::chrono::milliseconds limit) 
   return {};
 }
 
-Result<platform::UniqueFd> connect(const fs::path& data_dir) {
+namespace {
+
+// A service this client started, kept until the first exchange shows it
+// serves: one that took the socket and then failed to start (a damaged
+// store, a newer schema) closes the connection, and its reason is only in
+// its log.
+struct StartedService {
+  platform::DetachedChild child;
+  fs::path log;
+  std::uintmax_t log_offset = 0;
+};
+
+struct Connected {
+  platform::UniqueFd stream;
+  std::optional<StartedService> started;
+};
+
+std::string exit_text(int status) {
+  return WIFEXITED(status) ? "exit status: " + std::to_string(WEXITSTATUS(status))
+                           : "signal: " + std::to_string(WTERMSIG(status));
+}
+
+Error startup_failure(int status, const StartedService& started) {
+  std::string text = "core exited during startup (" + exit_text(status) + ")";
+  if (auto reason = platform::logged_error(started.log, started.log_offset)) text += ": " + *reason;
+  return Error(text + "; see " + started.log.string());
+}
+
+// After a failed first exchange with a service this client started: the
+// service's own start-up error when it has ended (it is given 2 s), else
+// the exchange's error.
+Error explained(Error failure, Connected& connected) {
+  if (!connected.started) return failure;
+  auto& started = *connected.started;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    if (auto status = started.child.try_wait()) return startup_failure(*status, started);
+    if (std::chrono::steady_clock::now() >= deadline) return failure;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+Result<Connected> connect_or_start(const fs::path& data_dir) {
   const fs::path socket = platform::endpoint(data_dir, "core");
   // No runtime copy of a bundle exists on this platform: the reference
   // build is the running executable.
@@ -118,55 +162,62 @@ Result<platform::UniqueFd> connect(const fs::path& data_dir) {
       return std::unexpected(retired.error());
   }
   auto stream = platform::connect_socket(socket);
-  if (stream) return std::move(*stream);
+  if (stream) return Connected{std::move(*stream), std::nullopt};
   if (!platform::nothing_listens(stream.error().errno_value))
     return std::unexpected(std::move(stream.error().error).context("connect to core"));
 
   if (auto r = platform::private_directory(data_dir); !r) return std::unexpected(r.error());
   const fs::path log = data_dir / "core.log";
   auto log_fd = platform::open_log(log);
-  if (!log_fd) return std::unexpected(log_fd.error());
+  if (!log_fd) return std::unexpected(std::move(log_fd.error()).context(log.string()));
+  const auto log_offset = platform::log_size(log);
   auto exe = platform::own_executable();
   if (!exe) return std::unexpected(exe.error());
   platform::Command command{
       *exe, {"serve", "--data-dir", data_dir.string()}, std::nullopt, std::nullopt};
   auto child = platform::start(command, log_fd->get());
   if (!child) return std::unexpected(child.error());
+  StartedService started{std::move(*child), log, log_offset};
 
   std::optional<int> exit_status;
   std::chrono::steady_clock::time_point exited_at;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     auto next = platform::connect_socket(socket);
-    if (next) return std::move(*next);
+    if (next) return Connected{std::move(*next), std::move(started)};
     if (!platform::nothing_listens(next.error().errno_value))
       return std::unexpected(next.error().error);
     if (!exit_status) {
-      if ((exit_status = child->try_wait())) exited_at = std::chrono::steady_clock::now();
+      if ((exit_status = started.child.try_wait())) exited_at = std::chrono::steady_clock::now();
     }
     if (exit_status &&
-        std::chrono::steady_clock::now() - exited_at >= std::chrono::milliseconds(500)) {
-      std::string status = WIFEXITED(*exit_status)
-                               ? "exit status: " + std::to_string(WEXITSTATUS(*exit_status))
-                               : "signal: " + std::to_string(WTERMSIG(*exit_status));
-      return fail("core exited during startup (" + status + "); see " + log.string());
-    }
+        std::chrono::steady_clock::now() - exited_at >= std::chrono::milliseconds(500))
+      return std::unexpected(startup_failure(*exit_status, started));
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return fail("core startup timed out; see " + log.string());
 }
 
+}  // namespace
+
+Result<platform::UniqueFd> connect(const fs::path& data_dir) {
+  auto connected = connect_or_start(data_dir);
+  if (!connected) return std::unexpected(connected.error());
+  return std::move(connected->stream);
+}
+
 Result<json::Value> call(const fs::path& data_dir, const std::string& method, json::Value params) {
-  auto stream = connect(data_dir);
-  if (!stream) return std::unexpected(stream.error());
-  const int fd = stream->get();
+  auto connected = connect_or_start(data_dir);
+  if (!connected) return std::unexpected(connected.error());
+  const int fd = connected->stream.get();
   // The handshake has no time limit of its own; the reply waits 10 s per frame.
   set_timeout(fd, SO_RCVTIMEO, std::chrono::milliseconds(0));
   if (auto r = send_json(fd, request_text(0, "hello", hello_params())); !r)
-    return std::unexpected(r.error());
+    return std::unexpected(explained(r.error(), *connected));
   {
     auto frame = protocol::read_frame(fd);
-    if (!frame) return fail(frame.error().message());
-    if (!*frame) return fail("core disconnected during handshake");
+    if (!frame) return std::unexpected(explained(Error(frame.error().message()), *connected));
+    if (!*frame)
+      return std::unexpected(explained(Error("core disconnected during handshake"), *connected));
     auto message = json::parse(std::string_view(
         reinterpret_cast<const char*>((*frame)->payload.data()), (*frame)->payload.size()));
     if (!message) return fail(message.error().text());

@@ -55,6 +55,7 @@ Core::Core(std::filesystem::path dir, Services s, std::optional<protocol::CoreBu
       executor(ex),
       blocking(pool),
       shutdown(ex),
+      first_scan_done(ex),
       codex_options(std::make_shared<providers::CodexOptions>()) {
   if (runtime) runtime->report_into(reports_);
 }

@@ -18,6 +18,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include "latch.hpp"
 #include "signal.hpp"
 #include "tarv/domain/program_report.hpp"
 #include "tarv/protocol/hello.hpp"
@@ -81,6 +82,10 @@ class Core {
 
   // Fired (on the worker) 80 ms after the first "core.shutdown".
   Signal shutdown;
+  // Opened (on the worker) when the first recovery scan has passed over
+  // the launches a previous run left: until then a running holder may
+  // still read as "unknown" rather than live.
+  Latch first_scan_done;
   std::atomic<bool> shutting_down{false};
 
   // What each installed Codex program answered about its launch option,

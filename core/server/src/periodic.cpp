@@ -84,6 +84,7 @@ asio::awaitable<void> recovery_scan(std::shared_ptr<Core> core) {
     }
     if (!failure.empty())
       std::fprintf(stderr, "runtime recovery scan failed: %s\n", failure.c_str());
+    if (first_scan) core->first_scan_done.open();
     first_scan = false;
     timer.expires_at(next_on_grid(start, period, Clock::now()));
     co_await timer.async_wait(asio::use_awaitable);

@@ -189,6 +189,11 @@ bool stop_confirmed(Core& core, const std::string& launch_id) {
   return session && session->physical_end_confirmed();
 }
 
+// How long a stopping shutdown waits for the first recovery scan; a scan
+// that takes longer (hundreds of holders) leaves the rest to the holders'
+// own recovery at the next start.
+constexpr auto first_scan_wait = std::chrono::seconds(15);
+
 struct StopTally {
   std::uint64_t stopped = 0;
   std::uint64_t remaining = 0;
@@ -201,6 +206,11 @@ asio::awaitable<Result<json::Value>> handle_core_shutdown(const std::shared_ptr<
                                                           const json::Value& params) {
   auto read = read_mapped<protocol::CoreShutdownParams>(params);
   if (!read) co_return std::unexpected(read.error());
+  // A service started by this very request has not yet found the holders
+  // a previous run left: they count as live, and are stopped, only once
+  // the first recovery scan has attached them again.
+  if (read->stop_sessions)
+    co_await core->first_scan_done.wait_until(std::chrono::steady_clock::now() + first_scan_wait);
   auto repo = core->repository;
   auto read_live = [repo] { return repo->live_sessions(); };
   auto live = co_await run_blocking(core->blocking, read_live);

@@ -50,6 +50,7 @@
 #include "tarv/platform/process_identity.hpp"
 #include "tarv/protocol/frame.hpp"
 #include "tarv/providers/cli_resolution.hpp"
+#include "tarv/providers/execution_environment.hpp"
 #include "tarv/providers/store_bridge.hpp"
 #include "tarv/repository/repository.hpp"
 #include "turn_snapshots.hpp"
@@ -326,6 +327,8 @@ Result<void> serve(const fs::path& data_dir, const ServiceParts& parts) {
   asio::co_spawn(io, accept_loop(core, acceptor, served), asio::detached);
   while (!served.done && io.run_one() > 0) {
   }
+  // Nothing after this point waits on the user's login shell.
+  if (parts.execution_environment) parts.execution_environment->stop();
 
   scan_stop.emit(asio::cancellation_type::terminal);
   pulse_stop.emit(asio::cancellation_type::terminal);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -109,6 +110,16 @@ TEST_F(Leases, SecondHolderIsRefusedUntilTheFirstIsDropped) {
   EXPECT_EQ(other_process_takes(), 3);
   first = std::unexpected(Error("dropped"));
   EXPECT_EQ(other_process_takes(), 0);
+}
+
+TEST_F(Leases, ALockFileThatCannotBeOpenedIsReportedAsItIs) {
+  // What a read-only data directory gives too; a directory in the lock's
+  // place fails the same way for any user, root included.
+  fs::create_directory(dir / "core.lock");
+  auto lease = Lease::take(dir);
+  ASSERT_FALSE(lease);
+  EXPECT_EQ(lease.error().message,
+            "core_lock_failed: " + (dir / "core.lock").string() + ": " + std::strerror(EISDIR));
 }
 
 using Endpoints = TempDir;

@@ -4,6 +4,7 @@
 // set of variables captured by a background probe. Captured values may hold
 // credentials (proxy URLs, agent sockets) and are never logged.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -64,6 +65,10 @@ class ExecutionEnvironment {
 
   // Marks a probe pending and runs the retry schedule on its own thread.
   void start();
+  // Ends the probe for good: a running login shell's process group is
+  // killed and waiters are released at once. Called when the service stops,
+  // so that no refusal, shutdown or retirement waits on the user's shell.
+  void stop();
   ProbeStatus read_shell(std::chrono::seconds limit);
   // Waits at most 12 s for a pending probe.
   ExecEnvironment current();
@@ -87,6 +92,8 @@ class ExecutionEnvironment {
   std::optional<std::string> inherited_;
   bool ready_ = true;
   bool stopping_ = false;
+  // Read by a running probe between its polls of the shell's output.
+  std::atomic<bool> abandoned_ = false;
   std::jthread prober_;
 };
 
