@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -21,6 +23,18 @@
 namespace tarv::holder {
 
 namespace {
+
+// The service raises its own soft descriptor limit to the hard one to hold
+// many connections; a session's program would inherit it, and programs
+// that use select() fail on descriptors past FD_SETSIZE. They start with
+// at most the usual soft limit, as from a login. Called between fork and
+// exec: plain system calls only.
+void lower_descriptor_limit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur <= FD_SETSIZE) return;
+  limit.rlim_cur = FD_SETSIZE;
+  (void)::setrlimit(RLIMIT_NOFILE, &limit);
+}
 
 std::string upper_ascii(std::string_view s) {
   std::string out(s);
@@ -162,6 +176,7 @@ Result<Spawned> spawn(const Spec& spec) {
     if (::dup2(slave, 0) < 0 || ::dup2(slave, 1) < 0 || ::dup2(slave, 2) < 0) child_fail(report, 1);
     if (slave > 2) ::close(slave);
     platform::close_on_exec_from(3);
+    lower_descriptor_limit();
     if (::chdir(cwd.c_str()) != 0) child_fail(report, 2);
     ::execve(program->c_str(), argv_c.data(), env_c.data());
     child_fail(report, 3);

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -53,6 +54,23 @@ TEST(Spawn, RunsTheProgramOnAPseudoTerminalWithItsSizeAndExitCode) {
   auto code = spawned->wait();
   ASSERT_TRUE(code);
   EXPECT_EQ(*code, 7);
+}
+
+// The service raises its soft descriptor limit; the programs it runs in
+// sessions must not inherit that (select() breaks past 1024 descriptors).
+TEST(Spawn, ProgramStartsWithTheUsualDescriptorLimit) {
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  if (saved.rlim_max <= 1024) GTEST_SKIP() << "hard descriptor limit too low to raise";
+  struct rlimit raised = saved;
+  raised.rlim_cur = saved.rlim_max;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &raised), 0);
+  auto spawned = spawn(shell({"-c", "ulimit -n"}));
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_TRUE(spawned) << spawned.error().message;
+  const std::string out = read_all(spawned->master.get());
+  EXPECT_NE(out.find("1024"), std::string::npos) << out;
+  (void)spawned->wait();
 }
 
 TEST(Spawn, FailuresAreReported) {
