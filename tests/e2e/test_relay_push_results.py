@@ -9,8 +9,8 @@ import threading
 import pytest
 
 from phone_relay import FakeRelay
-from service_harness import Service, needs_core, remove_tree
-from test_phone_link import pair, wait_until
+from service_harness import Service, needs_core, remove_tree, wait_until
+from test_phone_link import pair
 
 pytestmark = needs_core
 
