@@ -1,0 +1,25 @@
+#pragma once
+// The sidebar column as the main road draws it: one block per project
+// group with its capped rows and a count of the hidden ones. This is the
+// plain frame; the full sidebar (projects and sessions columns, worktree
+// blocks, folded rows, drag and drop, menus) is built on the same model.
+
+#include <functional>
+
+#include "sidebar/session_row.hpp"
+#include "sidebar/sidebar_model.hpp"
+
+namespace tarv::app::sidebar {
+
+struct FrameActions {
+  std::function<void(const std::string& launch_id)> select;
+  std::function<void(const std::string& folder)> toggle_group;
+  std::function<void(const std::string& folder)> show_more;
+};
+
+// Element ids: "sidebar", "project-<index>" per group header,
+// "session-<launch id>" per row, "more-<index>" for hidden rows.
+ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& row,
+                          const FrameActions& actions, std::string_view status_text);
+
+}  // namespace tarv::app::sidebar
