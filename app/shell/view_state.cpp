@@ -78,3 +78,41 @@ ViewState read_view_state_file(const std::filesystem::path& data_dir) {
 }
 
 }  // namespace tarv::options
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tarv::options {
+
+std::expected<void, std::string> write_view_state_file(const std::filesystem::path& data_dir,
+                                                       const ViewState& state) {
+  auto bytes = write_view_state(state);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto path = data_dir / view_state_file;
+  auto temporary = data_dir / (std::string(".") + std::string(view_state_file) + ".tmp");
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  std::size_t done = 0;
+  while (done < bytes->size()) {
+    auto n = ::write(fd, bytes->data() + done, bytes->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::string err = std::strerror(errno);
+      ::close(fd);
+      ::unlink(temporary.c_str());
+      return std::unexpected(err);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::string err = std::strerror(errno);
+    ::unlink(temporary.c_str());
+    return std::unexpected(err);
+  }
+  return {};
+}
+
+}  // namespace tarv::options

@@ -53,3 +53,11 @@ std::expected<ViewState, std::string> read_view_state(std::string_view bytes);
 ViewState read_view_state_file(const std::filesystem::path& data_dir);
 
 }  // namespace tarv::options
+
+namespace tarv::options {
+// Replaces the file whole: a temporary sibling written and synced, then
+// renamed over it, so a crash never leaves half a file. The error is the
+// system's message.
+std::expected<void, std::string> write_view_state_file(const std::filesystem::path& data_dir,
+                                                       const ViewState& state);
+}  // namespace tarv::options

@@ -1,0 +1,323 @@
+// The window's composition: the sidebar column, the pane area and the
+// palette overlay, drawn from the root entity each frame.
+#include <fmt/format.h>
+
+#include "root/desktop.hpp"
+#include "shell/theme.hpp"
+#include "sidebar/sidebar_view.hpp"
+#include "sidebar/triage.hpp"
+#include "tarv/text/utf8.hpp"
+#include "tarv/ui/paint.hpp"
+
+namespace tarv::app {
+
+namespace {
+
+// Takes the palette's typed and committed text. This is the least form of
+// the shared text input: no caret moves or selection; composition is
+// shown only once committed.
+class QueryInput final : public ui::InputHandler {
+ public:
+  QueryInput(std::string text, std::function<void(std::string)> changed)
+      : text_(std::move(text)), changed_(std::move(changed)) {}
+  std::string text_for_range(Range r) override {
+    auto u = utf16();
+    auto s = std::clamp(r.start, 0, static_cast<int>(u.size()));
+    auto e = std::clamp(r.end, s, static_cast<int>(u.size()));
+    return to_utf8(u.substr(s, e - s));
+  }
+  std::optional<Range> selected_text_range() override {
+    int n = static_cast<int>(utf16().size());
+    return Range{n, n};
+  }
+  std::optional<Range> marked_text_range() override { return std::nullopt; }
+  void unmark_text() override {}
+  void replace_text_in_range(std::optional<Range>, const std::string& text) override {
+    // Line breaks never reach the query: it is one line, and a pasted
+    // newline must not act as a confirmation.
+    std::string clean;
+    for (char c : text)
+      if (c != '\n' && c != '\r') clean.push_back(c);
+    if (clean.empty()) return;
+    changed_(text_ + clean);
+  }
+  void replace_and_mark_text_in_range(std::optional<Range>, const std::string&,
+                                      std::optional<Range>) override {}
+  std::optional<ui::Bounds> bounds_for_range(Range) override { return std::nullopt; }
+
+ private:
+  std::u16string utf16() const {
+    std::u16string out;
+    for (char32_t c : text::decode_utf8(text_)) {
+      if (c >= 0x10000) {
+        c -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+      } else {
+        out.push_back(static_cast<char16_t>(c));
+      }
+    }
+    return out;
+  }
+  static std::string to_utf8(std::u16string_view u) {
+    std::u32string out;
+    for (std::size_t i = 0; i < u.size(); ++i) {
+      char32_t c = u[i];
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < u.size()) c = 0x10000 + ((c - 0xD800) << 10) + (u[++i] - 0xDC00);
+      out.push_back(c);
+    }
+    return text::encode_utf8(out);
+  }
+  std::string text_;
+  std::function<void(std::string)> changed_;
+};
+
+std::uint8_t scheme_of(ui::App& app) {
+  if (auto* d = app.try_global<theme::Display>()) return d->scheme;
+  return 1;
+}
+
+}  // namespace
+
+ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
+  const auto scheme = scheme_of(app_);
+  const auto& c = theme::colours(scheme);
+  if (!sidebar_.engaged) sidebar_.held_orders.clear();
+  auto self = cx.weak_entity();
+  if (!spinner_timer_) {
+    // Working dots turn every 125 ms; the window repaints only while one shows.
+    spinner_timer_.emplace(cx.executor(), ui::Millis(125), [self] {
+      self.update([](Desktop& d, ui::Context<Desktop>& cx) {
+        bool working = std::any_of(d.data_.sessions.begin(), d.data_.sessions.end(), [&](const auto& s) {
+          return protocol::signal(s, d.data_.synced).tone == protocol::Tone::Working;
+        });
+        if (working) cx.notify();
+      });
+    }, true);
+  }
+
+  sidebar::RowContext row;
+  row.scheme = scheme;
+  row.now_ms = status::now_ms();
+  row.synced = data_.synced;
+  row.selected_launch = selected_launch_;
+  row.launchers = data_.launchers;
+  row.on_select = [self](const std::string& launch) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      d.run_command(commands::SelectSession{launch}, cx);
+    });
+  };
+  sidebar::FrameActions actions;
+  actions.select = row.on_select;
+  actions.toggle_group = [self](const std::string& folder) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      d.run_command(commands::ToggleGroup{folder}, cx);
+    });
+  };
+  actions.show_more = [self](const std::string& folder) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      d.run_command(commands::ToggleMoreRows{folder}, cx);
+    });
+  };
+
+  auto root = ui::div()
+                  .id("desktop")
+                  .size_full()
+                  .relative()
+                  .flex_row()
+                  .bg(ui::rgb(c.window_fill))
+                  .text_color(ui::rgb(c.text))
+                  .text_size(ui::px(13))
+                  .track_focus(focus_handle_)
+                  .key_context("Workspace")
+                  .on_action("tarv::QuickAccess",
+                             [self](ui::Window&) {
+                               self.update([](Desktop& d, ui::Context<Desktop>& cx) {
+                                 if (d.palette_.open && d.palette_.mode == palette::PaletteMode::General)
+                                   d.dismiss_overlays(cx);
+                                 else
+                                   d.run_command(commands::QuickAccess{}, cx);
+                               });
+                             })
+                  .on_action("tarv::NewSession",
+                             [self](ui::Window&) {
+                               self.update([](Desktop& d, ui::Context<Desktop>& cx) {
+                                 d.run_command(commands::NewSession{}, cx);
+                               });
+                             })
+                  .capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
+                    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+                      if (d.palette_.open) d.palette_key(e, w, cx);
+                    });
+                  })
+                  .child(sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions, status_))
+                  .child(render_pane_area(window, cx));
+  if (palette_.open) root = std::move(root).child(render_palette(window, cx));
+  return root;
+}
+
+// The pane area's least form: one pane for the selected run, with its
+// header. The live terminal view takes the pane's body when it is hosted.
+ui::Element Desktop::render_pane_area(ui::Window&, ui::Context<Desktop>&) {
+  const auto scheme = scheme_of(app_);
+  const auto& c = theme::colours(scheme);
+  auto area = ui::div().id("pane-area").flex_1().min_w(ui::px(0)).h_full().flex_col();
+  const auto* s = selected_session();
+  if (!s) {
+    return std::move(area).items_center().justify_center().child(
+        ui::div()
+            .id("empty-state")
+            .flex_col()
+            .items_center()
+            .gap(ui::px(8))
+            .text_color(ui::rgb(c.muted))
+            .child(ui::text(data_.sessions.empty() ? "还没有会话" : "选择左侧的一个会话"))
+            .child(ui::div().text_size(ui::px(12)).text_color(ui::rgb(c.faint)).child(
+                ui::text("按 Ctrl+Shift+K 打开命令面板，选择“新建会话…”启动一个终端或 Agent"))));
+  }
+  auto sig = protocol::signal(*s, data_.synced);
+  auto header =
+      ui::div()
+          .id("pane-header")
+          .flex_row()
+          .items_center()
+          .gap(ui::px(8))
+          .h(ui::px(36))
+          .p_x(ui::px(12))
+          .border_b(1)
+          .border_color(ui::rgb(c.border))
+          .child(status::status_dot(sig.tone, scheme, status::now_ms()))
+          .child(ui::div().id("pane-title").font_weight(600).whitespace_nowrap().text_ellipsis().child(
+              ui::text(activity::session_title(*s, data_.launchers))))
+          .child(ui::div().id("pane-status").text_size(ui::px(12)).text_color(ui::rgb(c.muted)).child(
+              ui::text(std::string(sig.label))));
+  auto body = ui::div().id(fmt::format("pane-{}", s->launch_id)).flex_1().min_h(ui::px(0)).p(ui::px(12));
+  if (auto guidance = status::status_guidance(*s, data_.synced))
+    body = std::move(body).child(ui::div().text_size(ui::px(12)).text_color(ui::rgb(c.faint)).child(
+        ui::text(std::string(*guidance))));
+  return std::move(area).child(std::move(header)).child(std::move(body));
+}
+
+ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx) {
+  const auto scheme = scheme_of(app_);
+  const auto& c = theme::colours(scheme);
+  auto self = cx.weak_entity();
+  if (!palette_focus_.is_focused(window)) palette_focus_.focus(window);
+  auto rows = palette_items();
+  if (palette_.selected >= rows.size() && !rows.empty()) palette_.selected = rows.size() - 1;
+
+  auto handler = std::make_shared<QueryInput>(palette_.query, [self](std::string text) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.set_palette_query(std::move(text), cx); });
+  });
+  auto focus = palette_focus_;
+  auto input =
+      ui::div()
+          .id("palette-input")
+          .track_focus(palette_focus_)
+          .relative()
+          .h(ui::px(40))
+          .p_x(ui::px(14))
+          .flex_row()
+          .items_center()
+          .border_b(1)
+          .border_color(ui::rgb(c.border))
+          .child(ui::div()
+                     .id("palette-query")
+                     .flex_1()
+                     .text_color(ui::rgb(palette_.query.empty() ? c.faint : c.text))
+                     .child(ui::text(palette_.query.empty() ? std::string(palette::placeholder(palette_.mode))
+                                                            : palette_.query)))
+          .child(ui::canvas(
+                     [focus, handler](ui::Bounds b, ui::Window& w) { w.handle_input(focus, handler, b); },
+                     [](ui::Bounds, ui::PaintContext&, ui::Window&) {})
+                     .absolute()
+                     .inset_0());
+
+  auto list = ui::div().id("palette-rows").flex_col().max_h(ui::px(420)).overflow_y_scroll().p_y(ui::px(4));
+  std::string_view section;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& r = rows[i];
+    if (i == 0 || r.section != section) {
+      section = r.section;
+      list = std::move(list).child(ui::div()
+                                       .p_x(ui::px(14))
+                                       .pt(ui::px(8))
+                                       .pb(ui::px(4))
+                                       .text_size(ui::px(11))
+                                       .text_color(ui::rgb(c.faint))
+                                       .child(ui::text(std::string(section))));
+    }
+    const bool selected = i == palette_.selected;
+    auto item = ui::div()
+                    .id(ui::ElementId("palette-row", static_cast<std::int64_t>(i)))
+                    .role(ui::Role::Button)
+                    .aria_label(r.title)
+                    .aria_selected(selected)
+                    .flex_row()
+                    .items_center()
+                    .gap(ui::px(8))
+                    .h(ui::px(34))
+                    .m_x(ui::px(6))
+                    .p_x(ui::px(8))
+                    .rounded(6)
+                    .cursor_pointer()
+                    .on_mouse_move([self, i](const ui::MouseMoveEvent&, ui::Window&) {
+                      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+                        if (d.palette_.selected != i) {
+                          d.palette_.selected = i;
+                          cx.notify();
+                        }
+                      });
+                    })
+                    .on_click([self, i](const ui::ClickEvent&, ui::Window&) {
+                      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+                        d.palette_.selected = i;
+                        d.activate_palette(cx);
+                      });
+                    });
+    if (selected) item = std::move(item).bg(ui::rgba(c.selection_fill));
+    if (r.tone)
+      item = std::move(item).child(status::status_lane(*r.tone, scheme, status::now_ms()));
+    item = std::move(item)
+               .child(ui::div().flex_shrink_0().whitespace_nowrap().child(ui::text(r.title)))
+               .child(ui::div()
+                          .flex_1()
+                          .min_w(ui::px(0))
+                          .whitespace_nowrap()
+                          .text_ellipsis()
+                          .text_size(ui::px(12))
+                          .text_color(ui::rgb(c.faint))
+                          .child(ui::text(r.detail)));
+    list = std::move(list).child(std::move(item));
+  }
+  if (rows.empty())
+    list = std::move(list).child(
+        ui::div().p(ui::px(14)).text_color(ui::rgb(c.faint)).child(ui::text("没有匹配的项目")));
+
+  return ui::div()
+      .id("palette-backdrop")
+      .absolute()
+      .inset_0()
+      .flex_col()
+      .items_center()
+      .pt(ui::px(64))
+      .on_mouse_down(ui::MouseButton::Left,
+                     [self](const ui::MouseDownEvent&, ui::Window&) {
+                       self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.dismiss_overlays(cx); });
+                     })
+      .child(ui::div()
+                 .id("palette")
+                 .role(ui::Role::Dialog)
+                 .w(ui::px(560))
+                 .flex_col()
+                 .bg(ui::rgb(c.overlay_fill))
+                 .border(1)
+                 .border_color(ui::rgb(c.border))
+                 .rounded(10)
+                 .occlude()
+                 .stop_mouse_propagation()
+                 .child(std::move(input))
+                 .child(std::move(list)));
+}
+
+}  // namespace tarv::app

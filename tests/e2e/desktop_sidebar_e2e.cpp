@@ -1,0 +1,221 @@
+// The desktop window against a real service, offscreen: the window starts
+// the service through the bridge, sessions opened beforehand from the
+// service's command line appear in its sidebar with their status, and a
+// session stopped meanwhile changes its row.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "root/desktop.hpp"
+#include "sidebar/session_row.hpp"
+#include "tarv/json/json.hpp"
+#include "tarv/ui/testing.hpp"
+
+extern char** environ;
+
+namespace tarv::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Runs a program to its end and returns its standard output.
+std::string run(const std::vector<std::string>& argv) {
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  if (rc == 0) {
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  ::close(out[0]);
+  return text;
+}
+
+// Processes whose command line holds `word` and an argument inside `dir`:
+// the service and holders this test's window started.
+std::vector<pid_t> processes_in(const std::string& word, const fs::path& dir) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bool has_word = false, in_dir = false;
+    for (std::size_t at = 0; at < all.size();) {
+      auto end = all.find('\0', at);
+      auto arg = all.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      has_word = has_word || arg == word;
+      in_dir = in_dir || arg.rfind(dir.string(), 0) == 0;
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    if (has_word && in_dir) found.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return found;
+}
+
+class DesktopAgainstService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* core = std::getenv("TARV_CORE");
+    if (!core || !*core) GTEST_SKIP() << "TARV_CORE is not set";
+    core_ = core;
+    char pattern[] = "/tmp/tarv-desktop-e2e-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    data_dir_ = root_ / "data";
+    project_ = root_ / "project";
+    for (auto d : {data_dir_, project_, root_ / "home", root_ / "run"}) fs::create_directories(d);
+    fs::permissions(data_dir_, fs::perms::owner_all);
+    fs::permissions(root_ / "run", fs::perms::owner_all);
+    // Everything this test starts (the service, holders, shells) sees a
+    // private home and XDG folders.
+    ::setenv("HOME", (root_ / "home").c_str(), 1);
+    for (auto [var, sub] : {std::pair{"XDG_DATA_HOME", "home/.local/share"},
+                            std::pair{"XDG_CONFIG_HOME", "home/.config"},
+                            std::pair{"XDG_CACHE_HOME", "home/.cache"},
+                            std::pair{"XDG_STATE_HOME", "home/.local/state"},
+                            std::pair{"XDG_RUNTIME_DIR", "run"}})
+      ::setenv(var, (root_ / sub).c_str(), 1);
+    ::setenv("SHELL", "/bin/sh", 1);
+    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
+  }
+
+  void TearDown() override {
+    if (root_.empty()) return;
+    auto pids = processes_in("serve", data_dir_);
+    auto holders = processes_in("holder", data_dir_);
+    pids.insert(pids.end(), holders.begin(), holders.end());
+    for (pid_t pid : pids) ::kill(pid, SIGKILL);
+    for (int i = 0; i < 100; ++i) {
+      bool alive = false;
+      for (pid_t pid : pids) alive = alive || ::kill(pid, 0) == 0;
+      if (!alive) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    std::error_code ignored;
+    for (int attempt = 0; attempt < 50 && fs::exists(root_); ++attempt) {
+      fs::remove_all(root_, ignored);
+      if (fs::exists(root_)) std::this_thread::sleep_for(100ms);
+    }
+  }
+
+  // Opens a plain shell session with the service's command line (which
+  // starts the service when none runs) and returns its launch id.
+  std::string open_from_command_line() {
+    auto out = run({core_, "open", "--data-dir", data_dir_.string(), "--cwd", project_.string(), "--",
+                    "/bin/sh"});
+    auto value = json::parse(out);
+    if (!value || !value->is_object()) return {};
+    const auto* session = value->as_object().find("session");
+    if (!session || !session->is_object()) return {};
+    const auto* launch = session->as_object().find("launch_id");
+    return launch && launch->is_string() ? launch->as_string() : std::string();
+  }
+
+  std::string core_;
+  fs::path root_, data_dir_, project_;
+};
+
+TEST_F(DesktopAgainstService, SessionsOpenedBeforehandAppearWithTheirStatus) {
+  auto first = open_from_command_line();
+  auto second = open_from_command_line();
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  // The window starts with its own bridge; the service is found running.
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  options::Options opts;
+  opts.data_dir = data_dir_;
+  opts.cwd = project_;
+  opts.command = "/bin/sh";
+  auto desktop = Desktop::create(t.app(), opts);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
+  auto w = t.open({1100, 700}, desktop);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+
+  ASSERT_TRUE(t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+  EXPECT_EQ(desktop.read().data().sessions.size(), 2u);
+
+  // "{title}，{status}，{process}": plain terminals whose processes run.
+  auto running = [&](const std::string& launch) {
+    auto row = w.find(sidebar::row_id(launch));
+    return row && row->bounds.width > 0 && row->label.find("普通终端") != std::string::npos &&
+           row->label.find("进程运行") != std::string::npos;
+  };
+  ASSERT_TRUE(t->run_until([&] { return running(first) && running(second); },
+                           std::chrono::milliseconds(20000)))
+      << w.get(sidebar::row_id(first)).label << " / " << w.get(sidebar::row_id(second)).label;
+  // Nothing was selected before: the running session of the folder is.
+  ASSERT_TRUE(desktop.read().selected_launch());
+
+  // A session stopped from the command line changes its row.
+  run({core_, "stop", second, "--data-dir", data_dir_.string()});
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        auto row = w.find(sidebar::row_id(second));
+        return row && row->label.find("进程运行") == std::string::npos;
+      },
+      std::chrono::milliseconds(20000)));
+  auto stopped = w.find(sidebar::row_id(second));
+  ASSERT_TRUE(stopped);
+  EXPECT_TRUE(stopped->label.find("已停止") != std::string::npos ||
+              stopped->label.find("进程已退出") != std::string::npos)
+      << stopped->label;
+  const char* shot = std::getenv("TARV_DESKTOP_SHOT");
+  ASSERT_TRUE(w.screenshot(shot ? std::string(shot) : (root_ / "window.png").string()));
+}
+
+TEST_F(DesktopAgainstService, TheWindowStartsTheServiceAndFollowsNewSessions) {
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  options::Options opts;
+  opts.data_dir = data_dir_;
+  opts.cwd = project_;
+  opts.command = "/bin/sh";
+  auto desktop = Desktop::create(t.app(), opts);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
+  auto w = t.open({1100, 700}, desktop);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  ASSERT_TRUE(t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+  EXPECT_TRUE(desktop.read().data().sessions.empty());
+  EXPECT_FALSE(processes_in("serve", data_dir_).empty());  // started by the window's bridge
+
+  auto launch = open_from_command_line();
+  ASSERT_FALSE(launch.empty());
+  ASSERT_TRUE(t->run_until([&] { return w.find(sidebar::row_id(launch)).has_value(); },
+                           std::chrono::milliseconds(20000)));
+  EXPECT_TRUE(desktop.read().synced());
+}
+
+}  // namespace
+}  // namespace tarv::app
