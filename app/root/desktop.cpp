@@ -222,9 +222,12 @@ void Desktop::connection_ready(std::uint64_t generation, ui::Context<Desktop>& c
   ready_generation_ = generation;
   data_.revision.reset();
   data_.synced = false;
+  // A new connection has new stream channels: every terminal view goes and
+  // the panes make them again.
   json::Object cleared;
-  cleared.set("terminals", json::Value(0));
+  cleared.set("terminals", json::Value(static_cast<std::uint64_t>(live_.size())));
   perf::log("cleared", json::Value(std::move(cleared)));
+  live_.reset();
   // Per-connection state: nothing of the previous connection's answers or
   // streams carries over.
   focus_terminal_ = false;

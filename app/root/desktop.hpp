@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "palette/command.hpp"
+#include "panes/live_terminals.hpp"
 #include "palette/palette_catalogue.hpp"
 #include "root/mutation_guard.hpp"
 #include "root/session_sync.hpp"
@@ -102,6 +103,7 @@ class Desktop {
   const std::shared_ptr<client::CoreClient>& client() const { return client_; }
   const PaletteState& palette_state() const { return palette_; }
   const std::map<std::string, std::string>& pending_prefills() const { return pending_prefills_; }
+  const panes::LiveTerminals& terminals() const { return live_; }
 
  private:
   bool action_ready(ui::Context<Desktop>& cx);
@@ -185,6 +187,12 @@ class Desktop {
   ui::Task<> lookup_task_;
   ui::Task<> catalog_task_;
   std::optional<ui::Timer> spinner_timer_;
+  ui::Task<> rebuild_task_;
+  std::optional<double> rebuild_at_;
+  // The live terminal views of the panes; it holds subscriptions that
+  // refer to itself, so it lives in the entity and never moves after the
+  // first render.
+  panes::LiveTerminals live_;
   bool palette_focus_pending_ = false;
 };
 
