@@ -56,7 +56,5 @@ int main(int argc, char** argv) {
     desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
       d.start(window, cx);
     });
-    // The app keeps its root entity as long as the window lives.
-    app.set_global(desktop);
   });
 }

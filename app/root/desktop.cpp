@@ -802,7 +802,7 @@ void Desktop::choose_project(ui::Context<Desktop>& cx) {
       d.options_.cwd = paths->front();
       d.options_.launch_requested = true;
       d.save_view();
-      cx.notify();
+      d.open_palette(palette::PaletteMode::Agents, std::nullopt, cx);
     });
   });
 }
@@ -827,7 +827,12 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
                      std::nullopt},
                     cx);
         } else if constexpr (std::is_same_v<C, commands::NewSession>) {
-          open_palette(palette::PaletteMode::Agents, std::nullopt, cx);
+          if (known_place()) {
+            open_palette(palette::PaletteMode::Agents, std::nullopt, cx);
+          } else {
+            status_ = "请先选择项目文件夹；选择后再新建会话。";
+            choose_project(cx);
+          }
         } else if constexpr (std::is_same_v<C, commands::QuickAccess>) {
           open_palette(palette::PaletteMode::General, std::nullopt, cx);
         } else if constexpr (std::is_same_v<C, commands::StopSession>) {
@@ -856,6 +861,15 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
       },
       command);
   cx.notify();
+}
+
+// A folder where a session may start: one of the projects, or any folder
+// when the window was started for a session (--cwd, --command).
+bool Desktop::known_place() const {
+  const auto folder = options_.cwd.string();
+  return options_.launch_requested ||
+         std::any_of(data_.workspaces.begin(), data_.workspaces.end(),
+                     [&](const protocol::Workspace& w) { return w.path == folder; });
 }
 
 // ---- palette ---------------------------------------------------------

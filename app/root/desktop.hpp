@@ -107,6 +107,7 @@ class Desktop {
 
  private:
   bool action_ready(ui::Context<Desktop>& cx);
+  bool known_place() const;
   std::optional<client::ConnectionState> connection_state() const;
   sidebar::Inputs sidebar_inputs() const;
   palette::Inputs palette_inputs(std::vector<sidebar::ProjectGroup>& groups) const;

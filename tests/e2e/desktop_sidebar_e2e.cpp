@@ -219,3 +219,57 @@ TEST_F(DesktopAgainstService, TheWindowStartsTheServiceAndFollowsNewSessions) {
 
 }  // namespace
 }  // namespace tarv::app
+
+namespace tarv::app {
+namespace {
+
+TEST_F(DesktopAgainstService, AShellOpenedFromThePaletteIsSelectedAndListed) {
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  t->register_action("tarv::QuickAccess");
+  t->register_action("tarv::NewSession");
+  (void)t->bind_keys({{"cmd-k", "tarv::QuickAccess", ""}, {"cmd-t", "tarv::NewSession", ""}});
+  options::Options opts;
+  opts.data_dir = data_dir_;
+  opts.cwd = project_;
+  opts.command = "/bin/sh";
+  opts.launch_requested = true;  // as started with --cwd
+  auto desktop = Desktop::create(t.app(), opts);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
+  auto w = t.open({1100, 700}, desktop);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  // An empty service and a window started for a session: one is opened.
+  ASSERT_TRUE(t->run_until([&] { return desktop.read().data().sessions.size() == 1; },
+                           std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+  const auto first = desktop.read().data().sessions[0].launch_id;
+  ASSERT_TRUE(t->run_until([&] { return desktop.read().selected_launch() == first && !desktop.read().busy(); },
+                           std::chrono::milliseconds(20000)));
+
+  // Ctrl+Shift+T lists what can be started; a plain shell row starts one.
+  w.press("cmd-t");
+  ASSERT_TRUE(desktop.read().palette_state().open);
+  auto rows = desktop.read().palette_items();
+  std::size_t shell = rows.size();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].section == "终端与命令") {
+      shell = i;
+      break;
+    }
+  ASSERT_LT(shell, rows.size());
+  for (std::size_t i = 0; i < shell; ++i) w.press("down");
+  w.press("enter");
+  EXPECT_FALSE(desktop.read().palette_state().open);
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        const auto& d = desktop.read();
+        return d.data().sessions.size() == 2 && d.selected_launch() && *d.selected_launch() != first &&
+               w.find(sidebar::row_id(*d.selected_launch())).has_value();
+      },
+      std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+  EXPECT_EQ(desktop.read().status(), "启动会话已完成。");
+}
+
+}  // namespace
+}  // namespace tarv::app
