@@ -1,7 +1,9 @@
 // The desktop window against a real service, offscreen: the window starts
-// the service through the bridge, sessions opened beforehand from the
-// service's command line appear in its sidebar with their status, and a
-// session stopped meanwhile changes its row.
+// the service through the bridge; sessions opened beforehand from the
+// service's command line appear in its sidebar with their status and a
+// session stopped meanwhile changes its row; a shell opened from the
+// palette is selected and listed; a service killed with SIGKILL is found
+// again; closing the window leaves the service and its sessions running.
 
 #include <signal.h>
 #include <spawn.h>
@@ -269,6 +271,56 @@ TEST_F(DesktopAgainstService, AShellOpenedFromThePaletteIsSelectedAndListed) {
       std::chrono::milliseconds(20000)))
       << desktop.read().status();
   EXPECT_EQ(desktop.read().status(), "启动会话已完成。");
+}
+
+}  // namespace
+}  // namespace tarv::app
+
+namespace tarv::app {
+namespace {
+
+TEST_F(DesktopAgainstService, AKilledServiceIsFoundAgainAndClosingLeavesSessionsRunning) {
+  auto launch = open_from_command_line();
+  ASSERT_FALSE(launch.empty());
+  ui::testing::ensure_qt();
+  std::uint64_t generation = 0;
+  {
+    ui::testing::TestApp t;
+    options::Options opts;
+    opts.data_dir = data_dir_;
+    opts.cwd = project_;
+    opts.command = "/bin/sh";
+    auto desktop = Desktop::create(t.app(), opts);
+    desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
+    auto w = t.open({1100, 700}, desktop);
+    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+    ASSERT_TRUE(t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)));
+    generation = desktop.read().client()->generation();
+
+    auto services = processes_in("serve", data_dir_);
+    ASSERT_EQ(services.size(), 1u);
+    ::kill(services[0], SIGKILL);
+    for (int i = 0; i < 100 && ::kill(services[0], 0) == 0; ++i) std::this_thread::sleep_for(20ms);
+    // The client's own recovery brings a new connection; the window syncs
+    // it again and shows the same session.
+    ASSERT_TRUE(t->run_until(
+        [&] {
+          const auto& d = desktop.read();
+          return d.client()->generation() != generation && d.synced();
+        },
+        std::chrono::milliseconds(30000)))
+        << desktop.read().status();
+    ASSERT_TRUE(t->run_until([&] { return w.find(sidebar::row_id(launch)).has_value(); },
+                             std::chrono::milliseconds(10000)));
+    w.window().remove();
+    t.run_until_idle();
+  }
+  // The window is gone; the service and the session are not.
+  EXPECT_FALSE(processes_in("serve", data_dir_).empty());
+  auto listed = run({core_, "list", "--data-dir", data_dir_.string()});
+  auto pos = listed.find(launch);
+  ASSERT_NE(pos, std::string::npos) << listed;
+  EXPECT_NE(listed.find("\"running\"", pos > 600 ? pos - 600 : 0), std::string::npos) << listed;
 }
 
 }  // namespace
