@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "shell/theme.hpp"
+#include "tarv/version.hpp"
 
 namespace tarv::app::sidebar {
 
@@ -85,7 +86,14 @@ ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& r
                  .border_color(ui::rgb(c.border))
                  .text_size(ui::px(11.5f))
                  .text_color(ui::rgb(c.muted))
-                 .child(ui::text(std::string(status_text))));
+                 .child(ui::text(std::string(status_text))))
+      .child(ui::div()
+                 .id("version")
+                 .p_x(ui::px(12))
+                 .pb(ui::px(6))
+                 .text_size(ui::px(10.5f))
+                 .text_color(ui::rgb(c.faint))
+                 .child(ui::text("TARV-vezu " + std::string(tarv::version))));
 }
 
 }  // namespace tarv::app::sidebar
