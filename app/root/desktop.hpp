@@ -21,6 +21,7 @@
 #include "root/session_sync.hpp"
 #include "shell/options.hpp"
 #include "shell/tasks.hpp"
+#include "shell/theme.hpp"
 #include "shell/view_state.hpp"
 #include "sidebar/sidebar_model.hpp"
 #include "sidebar/status_vocabulary.hpp"
@@ -144,6 +145,7 @@ class Desktop {
   void set_palette_query(std::string text, ui::Context<Desktop>& cx);
 
   ui::Element render_palette(ui::Window& window, ui::Context<Desktop>& cx);
+  std::uint32_t status_colour(const theme::Colours& colours) const;
   ui::Element render_pane_area(ui::Window& window, ui::Context<Desktop>& cx);
 
   ui::App& app_;

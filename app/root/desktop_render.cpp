@@ -92,6 +92,19 @@ std::uint8_t scheme_of(ui::App& app) {
 
 }  // namespace
 
+// The status line's colour: the explicit tone written with this very
+// text, else the tone its words carry.
+std::uint32_t Desktop::status_colour(const theme::Colours& c) const {
+  auto tone = status_tone_ && status_tone_->first == status_ ? status_tone_->second
+                                                             : status::notice(status_);
+  switch (tone) {
+    case status::NoticeTone::Warning: return c.attention;
+    case status::NoticeTone::Success: return c.success;
+    case status::NoticeTone::Progress: break;
+  }
+  return c.muted;
+}
+
 ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   const auto scheme = scheme_of(app_);
   const auto& c = theme::colours(scheme);
@@ -163,7 +176,8 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
                       if (d.palette_.open) d.palette_key(e, w, cx);
                     });
                   })
-                  .child(sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions, status_))
+                  .child(sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions, status_,
+                                                status_colour(c)))
                   .child(render_pane_area(window, cx));
   if (palette_.open) root = std::move(root).child(render_palette(window, cx));
   return root;

@@ -8,7 +8,8 @@
 namespace tarv::app::sidebar {
 
 ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& row,
-                          const FrameActions& actions, std::string_view status_text) {
+                          const FrameActions& actions, std::string_view status_text,
+                          std::uint32_t status_colour) {
   const auto& c = theme::colours(row.scheme);
   auto list = ui::div().id("sidebar-list").flex_col().flex_1().min_h(ui::px(0)).overflow_y_scroll().pb(
       ui::px(8));
@@ -85,7 +86,7 @@ ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& r
                  .border_t(1)
                  .border_color(ui::rgb(c.border))
                  .text_size(ui::px(11.5f))
-                 .text_color(ui::rgb(c.muted))
+                 .text_color(ui::rgb(status_colour))
                  .child(ui::text(std::string(status_text))))
       .child(ui::div()
                  .id("version")

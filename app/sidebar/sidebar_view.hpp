@@ -19,7 +19,10 @@ struct FrameActions {
 
 // Element ids: "sidebar", "project-<index>" per group header,
 // "session-<launch id>" per row, "more-<index>" for hidden rows.
+// `status_colour`: the status line's text colour (0xRRGGBB), from the tone
+// of its notice.
 ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& row,
-                          const FrameActions& actions, std::string_view status_text);
+                          const FrameActions& actions, std::string_view status_text,
+                          std::uint32_t status_colour);
 
 }  // namespace tarv::app::sidebar
