@@ -43,6 +43,10 @@ struct RestartSession {
   std::string launch;
   friend bool operator==(const RestartSession&, const RestartSession&) = default;
 };
+struct RenameSession {
+  std::string launch;
+  friend bool operator==(const RenameSession&, const RenameSession&) = default;
+};
 struct AddWorkspace {
   friend bool operator==(const AddWorkspace&, const AddWorkspace&) = default;
 };
@@ -62,7 +66,7 @@ struct Reconnect {
 };
 
 using Command = std::variant<SelectSession, SelectProject, StartSession, NewSession, QuickAccess,
-                             StopSession, RestartSession, AddWorkspace, ToggleGroup, ToggleMoreRows,
-                             RefreshSessions, Reconnect>;
+                             StopSession, RestartSession, RenameSession, AddWorkspace, ToggleGroup,
+                             ToggleMoreRows, RefreshSessions, Reconnect>;
 
 }  // namespace tarv::app::commands

@@ -73,6 +73,7 @@ void session_rows(std::string_view query, const Inputs& in, std::vector<Item>& o
 void current_session_rows(const Inputs& in, std::vector<Item>& out) {
   if (!in.selected) return;
   const auto& s = *in.selected;
+  out.push_back(action("重命名会话", "icons/pencil.svg", cmd::RenameSession{s.launch_id}, "当前会话"));
   const bool live = s.phase == domain::LaunchPhase::Starting || s.phase == domain::LaunchPhase::Running;
   if (live && !s.details.archived && s.details.provider_id)
     out.push_back(action(s.details.can_resume ? "重启 Agent（接上原对话）" : "重启 Agent（开始新对话）",

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fmt/format.h>
 
+#include "root/line_input.hpp"
 #include "root/operation_texts.hpp"
 #include "root/selection.hpp"
 #include "shell/background.hpp"
@@ -14,6 +15,8 @@
 #include "shell/platform.hpp"
 #include "shell/theme.hpp"
 #include "sidebar/sidebar_view.hpp"
+#include "sidebar/triage.hpp"
+#include "tarv/text/white_space.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/client/operations.hpp"
 #include "tarv/protocol/paths.hpp"
@@ -77,6 +80,7 @@ Desktop::Desktop(ui::App& app, options::Options options)
   start_on_empty_ = options_.launch_requested && !options_.navigate;
   focus_handle_ = app.focus_handle();
   palette_focus_ = app.focus_handle();
+  rename_focus_ = app.focus_handle();
   // Sizes the full sidebar applies; clamped here so they are kept sane in
   // the saved state whatever the file held.
   restored_.sidebar_projects_width = clamp_width(restored_.sidebar_projects_width, 160, 128, 240);
@@ -642,8 +646,15 @@ void Desktop::mutate(typename M::Params params, std::optional<std::string> succe
   const auto generation = client_->generation();
   const auto epoch = selection_epoch_;
   auto client = client_;
-  auto rx = runtime::background(cx.executor(), [client, params, request_id] {
-    return api::operation_request<M>(*client, params, request_id);
+  auto rx = runtime::background(cx.executor(), [client, params, request_id]() -> client::Result<Reply> {
+    auto reply = api::operation_request<M>(*client, params, request_id);
+    if (!reply) return std::unexpected(reply.error());
+    if constexpr (std::is_same_v<typename M::Result, protocol::SessionUpdated>)
+      // An update without a state is a plain success.
+      return Reply{std::move(reply->session),
+                   reply->operation_state.value_or(protocol::OperationState::Succeeded)};
+    else
+      return Reply{std::move(reply->session), reply->operation_state};
   });
   if (!rx) {
     guard.release();
@@ -662,7 +673,7 @@ void Desktop::mutate(typename M::Params params, std::optional<std::string> succe
   cx.notify();
 }
 
-void Desktop::mutation_reply(std::string_view method, client::Result<protocol::Launched> result,
+void Desktop::mutation_reply(std::string_view method, client::Result<Reply> result,
                              std::uint64_t generation, std::uint64_t epoch,
                              std::optional<std::string> success_text, ui::Context<Desktop>& cx) {
   busy_ = false;
@@ -672,8 +683,8 @@ void Desktop::mutation_reply(std::string_view method, client::Result<protocol::L
     cx.notify();
     return;
   }
-  const bool succeeded = result->operation_state == protocol::OperationState::Succeeded;
-  status_ = commands::operation_feedback(method, result->operation_state);
+  const bool succeeded = result->state == protocol::OperationState::Succeeded;
+  status_ = commands::operation_feedback(method, result->state);
   if (method == "session.restart" && succeeded && selection_epoch_ == epoch &&
       (current_connection(generation) ||
        selection::find_launch(data_.sessions, result->session.launch_id))) {
@@ -786,6 +797,35 @@ void Desktop::restart_agent(ui::Context<Desktop>& cx) {
       });
 }
 
+void Desktop::rename(ui::Context<Desktop>& cx) {
+  const auto* s = selected_session();
+  if (!s) return;
+  rename_session_ = s->session_id;
+  rename_original_ = activity::session_title(*s, data_.launchers);
+  rename_text_ = rename_original_;
+  cx.notify();
+}
+
+void Desktop::cancel_rename(ui::Context<Desktop>& cx) {
+  rename_session_.reset();
+  rename_text_.clear();
+  cx.notify();
+}
+
+void Desktop::commit_rename(std::string text, ui::Context<Desktop>& cx) {
+  if (!rename_session_) return;
+  if (text::trim_white_space(text) == text::trim_white_space(rename_original_)) {
+    cancel_rename(cx);
+    return;
+  }
+  if (!action_ready(cx)) return;  // the editor stays open with its text
+  protocol::RenameParams params;
+  params.session_id = *std::exchange(rename_session_, std::nullopt);
+  params.title = std::move(text);  // as typed, spaces included
+  rename_text_.clear();
+  mutate<client::SessionRename>(std::move(params), std::nullopt, cx);
+}
+
 // The least form of the project picker: the platform's folder chooser;
 // the chosen folder becomes the current folder for a new session. Adding
 // it to the project list comes with the project commands.
@@ -841,6 +881,9 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::RestartSession>) {
           select_launch(c.launch, cx);
           restart_agent(cx);
+        } else if constexpr (std::is_same_v<C, commands::RenameSession>) {
+          select_launch(c.launch, cx);
+          rename(cx);
         } else if constexpr (std::is_same_v<C, commands::AddWorkspace>) {
           choose_project(cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleGroup>) {
@@ -960,9 +1003,7 @@ void Desktop::palette_key(const ui::KeyDownEvent& event, ui::Window& window,
     if (!rows.empty()) palette_.selected = (palette_.selected + rows.size() - 1) % rows.size();
   } else if (k.key == "tab") {
   } else if (k.key == "backspace" && !command_modifier) {
-    auto u = text::decode_utf8(palette_.query);
-    if (!u.empty()) u.pop_back();
-    palette_.query = text::encode_utf8(u);
+    palette_.query = LineInput::backspace(palette_.query);
     palette_.selected = 0;
   } else {
     return;

@@ -82,6 +82,11 @@ class Desktop {
   };
   void open_with(OpenRequest request, ui::Context<Desktop>& cx);
   void stop_session(ui::Context<Desktop>& cx);
+  // The rename editor of the selected session: open, commit, close.
+  void rename(ui::Context<Desktop>& cx);
+  void commit_rename(std::string text, ui::Context<Desktop>& cx);
+  void cancel_rename(ui::Context<Desktop>& cx);
+  const std::optional<std::string>& rename_target() const { return rename_session_; }
   void restart_agent(ui::Context<Desktop>& cx);
   void select_launch(const std::string& launch_id, ui::Context<Desktop>& cx);
   void set_notice(status::NoticeTone tone, std::string text);
@@ -135,7 +140,12 @@ class Desktop {
   template <class M>
   void mutate(typename M::Params params, std::optional<std::string> success_text,
               ui::Context<Desktop>& cx);
-  void mutation_reply(std::string_view method, client::Result<protocol::Launched> result,
+  // What the reply step reads of a reply record.
+  struct Reply {
+    protocol::Session session;
+    protocol::OperationState state = protocol::OperationState::Unknown;
+  };
+  void mutation_reply(std::string_view method, client::Result<Reply> result,
                       std::uint64_t generation, std::uint64_t epoch,
                       std::optional<std::string> success_text, ui::Context<Desktop>& cx);
   void select_record(const protocol::Session* record, ui::Context<Desktop>& cx);
@@ -145,6 +155,8 @@ class Desktop {
   void set_palette_query(std::string text, ui::Context<Desktop>& cx);
 
   ui::Element render_palette(ui::Window& window, ui::Context<Desktop>& cx);
+  ui::Element render_rename(ui::Window& window, ui::Context<Desktop>& cx);
+  void rename_key(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<Desktop>& cx);
   std::uint32_t status_colour(const theme::Colours& colours) const;
   ui::Element render_pane_area(ui::Window& window, ui::Context<Desktop>& cx);
 
@@ -179,6 +191,10 @@ class Desktop {
   PaletteState palette_;
   ui::FocusHandle focus_handle_;
   ui::FocusHandle palette_focus_;
+  std::optional<std::string> rename_session_;
+  std::string rename_original_;
+  std::string rename_text_;
+  ui::FocusHandle rename_focus_;
 
   std::optional<ui::Subscription> appearance_subscription_;
   tasks::Tasks tasks_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "root/desktop.hpp"
+#include "root/line_input.hpp"
 #include "shell/theme.hpp"
 #include "sidebar/sidebar_view.hpp"
 #include "sidebar/triage.hpp"
@@ -14,65 +15,6 @@
 namespace tarv::app {
 
 namespace {
-
-// Takes the palette's typed and committed text. This is the least form of
-// the shared text input: no caret moves or selection; composition is
-// shown only once committed.
-class QueryInput final : public ui::InputHandler {
- public:
-  QueryInput(std::string text, std::function<void(std::string)> changed)
-      : text_(std::move(text)), changed_(std::move(changed)) {}
-  std::string text_for_range(Range r) override {
-    auto u = utf16();
-    auto s = std::clamp(r.start, 0, static_cast<int>(u.size()));
-    auto e = std::clamp(r.end, s, static_cast<int>(u.size()));
-    return to_utf8(u.substr(s, e - s));
-  }
-  std::optional<Range> selected_text_range() override {
-    int n = static_cast<int>(utf16().size());
-    return Range{n, n};
-  }
-  std::optional<Range> marked_text_range() override { return std::nullopt; }
-  void unmark_text() override {}
-  void replace_text_in_range(std::optional<Range>, const std::string& text) override {
-    // Line breaks never reach the query: it is one line, and a pasted
-    // newline must not act as a confirmation.
-    std::string clean;
-    for (char c : text)
-      if (c != '\n' && c != '\r') clean.push_back(c);
-    if (clean.empty()) return;
-    changed_(text_ + clean);
-  }
-  void replace_and_mark_text_in_range(std::optional<Range>, const std::string&,
-                                      std::optional<Range>) override {}
-  std::optional<ui::Bounds> bounds_for_range(Range) override { return std::nullopt; }
-
- private:
-  std::u16string utf16() const {
-    std::u16string out;
-    for (char32_t c : text::decode_utf8(text_)) {
-      if (c >= 0x10000) {
-        c -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-      } else {
-        out.push_back(static_cast<char16_t>(c));
-      }
-    }
-    return out;
-  }
-  static std::string to_utf8(std::u16string_view u) {
-    std::u32string out;
-    for (std::size_t i = 0; i < u.size(); ++i) {
-      char32_t c = u[i];
-      if (c >= 0xD800 && c < 0xDC00 && i + 1 < u.size()) c = 0x10000 + ((c - 0xD800) << 10) + (u[++i] - 0xDC00);
-      out.push_back(c);
-    }
-    return text::encode_utf8(out);
-  }
-  std::string text_;
-  std::function<void(std::string)> changed_;
-};
 
 panes::RunPhase run_phase(domain::LaunchPhase phase) {
   switch (phase) {
@@ -173,7 +115,11 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
                              })
                   .capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
                     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-                      if (d.palette_.open) d.palette_key(e, w, cx);
+                      if (d.palette_.open) {
+                        d.palette_key(e, w, cx);
+                      } else if (d.rename_session_) {
+                        d.rename_key(e, w, cx);
+                      }
                     });
                   })
                   .child(sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions, status_,
@@ -260,8 +206,10 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
           .border_b(1)
           .border_color(ui::rgb(c.border))
           .child(status::status_dot(sig.tone, scheme, status::now_ms()))
-          .child(ui::div().id("pane-title").font_weight(600).whitespace_nowrap().text_ellipsis().child(
-              ui::text(activity::session_title(*s, data_.launchers))))
+          .child(rename_session_ == s->session_id
+                     ? render_rename(window, cx)
+                     : ui::div().id("pane-title").font_weight(600).whitespace_nowrap().text_ellipsis().child(
+                           ui::text(activity::session_title(*s, data_.launchers))))
           .child(ui::div().id("pane-status").text_size(ui::px(12)).text_color(ui::rgb(c.muted)).child(
               ui::text(std::string(sig.label))));
   auto body = ui::div().id(fmt::format("pane-{}", s->launch_id)).flex_1().min_h(ui::px(0)).flex_col();
@@ -274,6 +222,52 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
   return std::move(area).child(std::move(header)).child(std::move(body));
 }
 
+void Desktop::rename_key(const ui::KeyDownEvent& event, ui::Window& window,
+                         ui::Context<Desktop>& cx) {
+  const auto& k = event.keystroke;
+  if (k.key == "enter" && !k.modifiers.any()) {
+    commit_rename(rename_text_, cx);
+  } else if (k.key == "escape") {
+    cancel_rename(cx);
+  } else if (k.key == "backspace" && !k.modifiers.any()) {
+    rename_text_ = LineInput::backspace(rename_text_);
+    cx.notify();
+  } else {
+    return;
+  }
+  window.stop_propagation();
+}
+
+// The rename editor in the pane's header.
+ui::Element Desktop::render_rename(ui::Window& window, ui::Context<Desktop>& cx) {
+  const auto& c = theme::colours(scheme_of(app_));
+  if (!rename_focus_.is_focused(window)) rename_focus_.focus(window);
+  auto self = cx.weak_entity();
+  auto handler = std::make_shared<LineInput>(rename_text_, [self](std::string text) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      d.rename_text_ = std::move(text);
+      cx.notify();
+    });
+  });
+  auto focus = rename_focus_;
+  return ui::div()
+      .id("rename-input")
+      .track_focus(rename_focus_)
+      .relative()
+      .min_w(ui::px(220))
+      .p_x(ui::px(6))
+      .p_y(ui::px(2))
+      .rounded(4)
+      .border(1)
+      .border_color(ui::rgb(c.accent))
+      .text_color(ui::rgb(rename_text_.empty() ? c.faint : c.text))
+      .child(ui::text(rename_text_.empty() ? std::string("会话名称") : rename_text_))
+      .child(ui::canvas([focus, handler](ui::Bounds b, ui::Window& w) { w.handle_input(focus, handler, b); },
+                        [](ui::Bounds, ui::PaintContext&, ui::Window&) {})
+                 .absolute()
+                 .inset_0());
+}
+
 ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx) {
   const auto scheme = scheme_of(app_);
   const auto& c = theme::colours(scheme);
@@ -282,7 +276,7 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
   auto rows = palette_items();
   if (palette_.selected >= rows.size() && !rows.empty()) palette_.selected = rows.size() - 1;
 
-  auto handler = std::make_shared<QueryInput>(palette_.query, [self](std::string text) {
+  auto handler = std::make_shared<LineInput>(palette_.query, [self](std::string text) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.set_palette_query(std::move(text), cx); });
   });
   auto focus = palette_focus_;

@@ -271,6 +271,36 @@ TEST_F(DesktopAgainstService, AShellOpenedFromThePaletteIsSelectedAndListed) {
       std::chrono::milliseconds(20000)))
       << desktop.read().status();
   EXPECT_EQ(desktop.read().status(), "启动会话已完成。");
+  const auto opened = *desktop.read().selected_launch();
+
+  // Renaming from the palette: the same title with spaces around it sends
+  // nothing; a new one is sent as typed and comes back in the list.
+  auto open_rename = [&] {
+    w.press("cmd-k");
+    w.type("重命名");
+    ASSERT_EQ(desktop.read().palette_items().at(0).title, "重命名会话");
+    w.press("enter");
+    ASSERT_TRUE(desktop.read().rename_target());
+  };
+  open_rename();
+  const auto before = desktop.read().status();
+  w.type(" ");
+  w.press("enter");
+  EXPECT_FALSE(desktop.read().rename_target());
+  EXPECT_FALSE(desktop.read().busy());
+  EXPECT_EQ(desktop.read().status(), before);
+  open_rename();
+  for (int i = 0; i < 8; ++i) w.press("backspace");
+  w.type("构建 shell");
+  w.press("enter");
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        const auto* s = desktop.read().selected_session();
+        return s && s->launch_id == opened && s->details.user_title == "构建 shell";
+      },
+      std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+  EXPECT_NE(w.get(sidebar::row_id(opened)).label.find("构建 shell"), std::string::npos);
 }
 
 }  // namespace
