@@ -809,6 +809,7 @@ void Desktop::rename(ui::Context<Desktop>& cx) {
 void Desktop::cancel_rename(ui::Context<Desktop>& cx) {
   rename_session_.reset();
   rename_text_.clear();
+  focus_terminal_ = true;
   cx.notify();
 }
 
@@ -823,6 +824,7 @@ void Desktop::commit_rename(std::string text, ui::Context<Desktop>& cx) {
   params.session_id = *std::exchange(rename_session_, std::nullopt);
   params.title = std::move(text);  // as typed, spaces included
   rename_text_.clear();
+  focus_terminal_ = true;
   mutate<client::SessionRename>(std::move(params), std::nullopt, cx);
 }
 
@@ -849,6 +851,7 @@ void Desktop::choose_project(ui::Context<Desktop>& cx) {
 
 void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
   auto folder = std::exchange(palette_.target_folder, std::nullopt);
+  if (palette_.open) focus_terminal_ = true;
   palette_.open = false;
   std::visit(
       [&](auto&& c) {
@@ -930,6 +933,7 @@ void Desktop::open_palette(palette::PaletteMode mode, std::optional<std::string>
 void Desktop::dismiss_overlays(ui::Context<Desktop>& cx) {
   palette_.open = false;
   palette_.target_folder.reset();
+  focus_terminal_ = true;  // keyboard focus goes back to the selected terminal
   cx.notify();
 }
 

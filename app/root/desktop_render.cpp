@@ -151,8 +151,15 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
   for (const auto& [launch, error] : failures) status_ = fmt::format("终端初始化失败：{}", error);
   std::optional<ui::Entity<terminal::TerminalView>> view;
   if (s) view = live_.view(s->launch_id);
-  if (view) {
+  if (view && focus_terminal_ && !palette_.open && !rename_session_) {
+    // A pending focus request (a new session, a closed overlay) lands on
+    // the selected terminal.
     focus_terminal_ = false;
+    view->read().focus_handle().focus(window);
+  } else if (!view && focus_terminal_ && !palette_.open && !rename_session_) {
+    focus_handle_.focus(window);
+  }
+  if (view) {
     // A text waiting for this run is typed once its terminal takes input;
     // the view never lets it submit by itself.
     if (auto it = pending_prefills_.find(s->launch_id); it != pending_prefills_.end() && view->read().ready()) {

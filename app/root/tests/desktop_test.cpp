@@ -88,5 +88,27 @@ TEST(Desktop, PaletteOpensFiltersMovesAndCloses) {
   EXPECT_FALSE(f.w->find("palette"));
 }
 
+TEST(Desktop, ADigitInAnEmptyAgentsListStartsThatRow) {
+  ui::testing::ensure_qt();
+  Fixture f;
+  ASSERT_TRUE(f.t->run_until([&] { return !f.d().busy(); }, ui::Millis(10000)));
+  // Not a project and not started for a session: a folder is asked first.
+  f.w->press("cmd-t");
+  EXPECT_FALSE(f.d().palette_state().open);
+  ASSERT_EQ(f.t->scripted_dialogs()->path_prompts().size(), 1u);
+  f.desktop.update([](Desktop& d, ui::Context<Desktop>& cx) {
+    d.open_palette(palette::PaletteMode::Agents, std::nullopt, cx);
+  });
+  f.w->type("0");
+  EXPECT_EQ(f.d().palette_state().query, "0");  // not a launch digit: a search
+  f.w->press("backspace");
+  ASSERT_EQ(f.d().palette_items().at(0).title, "当前命令");
+  f.w->type("1");
+  // The first row ran (and was refused: no service), the query untouched.
+  EXPECT_FALSE(f.d().palette_state().open);
+  EXPECT_EQ(f.d().palette_state().query, "");
+  EXPECT_EQ(f.d().status(), not_connected_text);
+}
+
 }  // namespace
 }  // namespace tarv::app
