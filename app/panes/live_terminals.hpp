@@ -103,6 +103,12 @@ class LiveTerminals {
   // Returns whether the window should repaint.
   bool note_event(const std::string& launch, const terminal::TerminalEvent& event, double now_ms);
 
+  // Drops the projections whose views broke (first step of `maintain`).
+  void drop_broken() {
+    for (const auto& launch : dropping_) projections_.erase(launch);
+    dropping_.clear();
+  }
+
   // Whether a view may be made for the run at `now_ms` (not ended, not
   // waiting out a rebuild back-off, not given up on).
   bool may_create(const std::string& launch, double now_ms) const;
@@ -133,8 +139,7 @@ std::vector<std::pair<std::string, std::string>> LiveTerminals::maintain(
     const PaneContext& pane, Handler<W> handler) {
   std::vector<std::pair<std::string, std::string>> failures;
   // Drop the projections of runs no pane shows, and broken ones.
-  for (const auto& launch : dropping_) projections_.erase(launch);
-  dropping_.clear();
+  drop_broken();
   for (auto it = projections_.begin(); it != projections_.end();) {
     const bool shown = std::any_of(runs.begin(), runs.end(),
                                    [&](const PaneRun& r) { return r.launch_id == it->first; });

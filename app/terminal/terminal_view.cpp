@@ -172,6 +172,7 @@ TerminalView::TerminalView(ui::Context<TerminalView>& cx, ui::Window& window,
   };
   window.on_focus_change(later);
   window.on_activation_change([later](ui::Window& w, bool) { later(w); });
+  if (options.focus) later(window);
 
   attach_task_ = cx.spawn([executor = &cx.executor(), client = options.client, id = launch_id_,
                            observe = options.observe](ui::WeakEntity<TerminalView> self) {
@@ -190,12 +191,15 @@ ui::Task<void> TerminalView::attach_and_pump(ui::WeakEntity<TerminalView> weak,
                                              ui::Executor* executor,
                                              std::shared_ptr<client::CoreClient> client,
                                              std::string launch_id, bool observe) {
-  auto result = co_await executor->blocking(
+  // The attach blocks: it runs on a thread of its own. (The awaiter is a
+  // named local: g++ 12 destroys a temporary awaiter's captures twice.)
+  auto attach = executor->blocking(
       [client, launch_id, observe]() -> std::expected<PendingAttach, std::string> {
         auto stream = client->attach(launch_id, initial_cols, initial_rows, observe);
         if (!stream) return std::unexpected(stream.error().message());
         return PendingAttach(client, std::move(*stream));
       });
+  auto result = co_await std::move(attach);
   if (!result) {
     weak.update([&](TerminalView& v, ui::Context<TerminalView>& cx) {
       v.attach_failed(result.error(), cx);
@@ -278,8 +282,8 @@ bool TerminalView::attach_done(const client::TerminalStream& stream,
   repaint_at_.reset();
   repaint_task_.reset();
   status_ = g.ready ? std::string() : std::string(status_rebuilding);
-  report_focus();
-  cx.notify();
+  // The focus may have come before the stream; the service learns it now.
+  sync_focus(cx);
   return true;
 }
 
@@ -713,10 +717,14 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
   const vt::Rgb fg = vt::scheme_foreground(g.scheme);
 
   auto canvas = ui::canvas(
-      [grid, cell_width](ui::Bounds bounds, ui::Window&) { grid->fit(bounds, cell_width); },
-      [grid, input, focus, focused](ui::Bounds bounds, ui::PaintContext& p, ui::Window& w) {
+      [grid, cell_width, input, focus](ui::Bounds bounds, ui::Window& w) {
+        grid->fit(bounds, cell_width);
+        // Text (typed characters and the input method's commits) comes to
+        // the view while it holds the focus.
+        if (focus.is_focused(w)) w.handle_input(focus, input, bounds);
+      },
+      [grid, focused](ui::Bounds bounds, ui::PaintContext& p, ui::Window& w) {
         paint(bounds, *grid, focused, p, w);
-        if (focused && focus.is_focused(w)) w.handle_input(focus, input, bounds);
       });
 
   auto root =
