@@ -20,7 +20,8 @@ void install_key_bindings(tarv::ui::App& app) {
   // overrides file and menus replaces them.
   app.register_action("tarv::QuickAccess");
   app.register_action("tarv::NewSession");
-  for (const auto& e : app.bind_keys({{"cmd-k", "tarv::QuickAccess", ""}, {"cmd-t", "tarv::NewSession", ""}}))
+  for (const auto& e :
+       app.bind_keys({{"cmd-k", "tarv::QuickAccess", ""}, {"cmd-t", "tarv::NewSession", ""}}))
     std::fprintf(stderr, "tarv: key binding: %s\n", e.text.c_str());
 }
 
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
   return tarv::ui::App::run(argc, argv, [options = std::move(options)](tarv::ui::App& app) mutable {
     auto preference = tarv::initial_theme_preference(options.data_dir);
     if (preference == "light") app.set_appearance(tarv::ui::Appearance::Light);
-    if (preference == "dark" || preference == "black") app.set_appearance(tarv::ui::Appearance::Dark);
+    if (preference == "dark" || preference == "black")
+      app.set_appearance(tarv::ui::Appearance::Dark);
     const bool dark = app.appearance() != tarv::ui::Appearance::Light;
     app.set_global(tarv::theme::Display{tarv::theme::scheme_for(preference, dark), false});
     install_key_bindings(app);

@@ -1,7 +1,7 @@
 #include "palette/palette_catalogue.hpp"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 #include "shell/text_fold.hpp"
 #include "sidebar/triage.hpp"
@@ -20,7 +20,9 @@ bool ended(const protocol::Session& s) {
   return s.phase == domain::LaunchPhase::Exited || s.phase == domain::LaunchPhase::Stopped;
 }
 
-std::string tilde(const Inputs& in, std::string_view path) { return protocol::tilde(in.home, path); }
+std::string tilde(const Inputs& in, std::string_view path) {
+  return protocol::tilde(in.home, path);
+}
 
 Item row(std::string title, std::string detail, cmd::Command command, std::string_view section,
          std::string_view icon) {
@@ -33,8 +35,8 @@ Item row(std::string title, std::string detail, cmd::Command command, std::strin
   return it;
 }
 
-Item action(std::string title, std::string_view icon, cmd::Command command, std::string_view section,
-            std::optional<std::string> hint = std::nullopt) {
+Item action(std::string title, std::string_view icon, cmd::Command command,
+            std::string_view section, std::optional<std::string> hint = std::nullopt) {
   Item it = row(std::move(title), {}, std::move(command), section, icon);
   it.hint = std::move(hint);
   return it;
@@ -73,11 +75,14 @@ void session_rows(std::string_view query, const Inputs& in, std::vector<Item>& o
 void current_session_rows(const Inputs& in, std::vector<Item>& out) {
   if (!in.selected) return;
   const auto& s = *in.selected;
-  out.push_back(action("重命名会话", "icons/pencil.svg", cmd::RenameSession{s.launch_id}, "当前会话"));
-  const bool live = s.phase == domain::LaunchPhase::Starting || s.phase == domain::LaunchPhase::Running;
+  out.push_back(
+      action("重命名会话", "icons/pencil.svg", cmd::RenameSession{s.launch_id}, "当前会话"));
+  const bool live =
+      s.phase == domain::LaunchPhase::Starting || s.phase == domain::LaunchPhase::Running;
   if (live && !s.details.archived && s.details.provider_id)
-    out.push_back(action(s.details.can_resume ? "重启 Agent（接上原对话）" : "重启 Agent（开始新对话）",
-                         "icons/restore.svg", cmd::RestartSession{s.launch_id}, "当前会话"));
+    out.push_back(
+        action(s.details.can_resume ? "重启 Agent（接上原对话）" : "重启 Agent（开始新对话）",
+               "icons/restore.svg", cmd::RestartSession{s.launch_id}, "当前会话"));
   if (!ended(s))
     out.push_back(action("停止会话…", "icons/stop.svg", cmd::StopSession{s.launch_id}, "当前会话"));
 }
@@ -155,9 +160,8 @@ std::optional<int> match_tier(std::u32string_view q, std::string_view title,
 }
 
 int section_rank(std::string_view section) {
-  static constexpr std::string_view order[] = {"需要处理", "会话", "当前会话", "常用",
-                                               "项目", "操作", "Agent", "终端与命令",
-                                               "未安装", "设置"};
+  static constexpr std::string_view order[] = {"需要处理", "会话",  "当前会话",   "常用",   "项目",
+                                               "操作",     "Agent", "终端与命令", "未安装", "设置"};
   for (int i = 0; i < 10; ++i)
     if (order[i] == section) return i;
   return 10;
@@ -215,7 +219,8 @@ std::optional<std::size_t> quick_launch_index(std::span<const Item> rows, std::s
   if (n > 8) return std::nullopt;
   std::size_t seen = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (!std::holds_alternative<commands::StartSession>(rows[i].command) || rows[i].blocked) continue;
+    if (!std::holds_alternative<commands::StartSession>(rows[i].command) || rows[i].blocked)
+      continue;
     if (seen++ == n) return i;
   }
   return std::nullopt;

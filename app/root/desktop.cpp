@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cstdio>
-#include <fmt/format.h>
 
 #include "root/line_input.hpp"
 #include "root/operation_texts.hpp"
@@ -16,11 +16,11 @@
 #include "shell/theme.hpp"
 #include "sidebar/sidebar_view.hpp"
 #include "sidebar/triage.hpp"
-#include "tarv/text/white_space.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/client/operations.hpp"
 #include "tarv/protocol/paths.hpp"
 #include "tarv/text/utf8.hpp"
+#include "tarv/text/white_space.hpp"
 
 namespace tarv::app {
 
@@ -72,8 +72,7 @@ struct Desktop::SyncStart {
   std::optional<protocol::Navigation> pending;
 };
 
-Desktop::Desktop(ui::App& app, options::Options options)
-    : app_(app), options_(std::move(options)) {
+Desktop::Desktop(ui::App& app, options::Options options) : app_(app), options_(std::move(options)) {
   restored_ = options::read_view_state_file(options_.data_dir);
   selected_launch_ = restored_.launch_id;
   sidebar_.collapsed.insert(restored_.collapsed.begin(), restored_.collapsed.end());
@@ -154,7 +153,8 @@ void Desktop::connect(ui::Context<Desktop>& cx) {
     auto result = co_await rx.recv();
     guard.release();
     if (!result) result = client::fail("connect_response_channel_closed");
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.connect_result(std::move(*result), cx); });
+    self.update(
+        [&](Desktop& d, ui::Context<Desktop>& cx) { d.connect_result(std::move(*result), cx); });
   });
 }
 
@@ -180,8 +180,8 @@ void Desktop::watch_connection(ui::Context<Desktop>& cx) {
     status_ = "连接状态订阅已中断；请重新连接";
     return;
   }
-  connection_watch_task_ = cx.spawn(
-      [events = std::move(*events)](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+  connection_watch_task_ =
+      cx.spawn([events = std::move(*events)](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
         for (;;) {
           auto event = co_await events.recv();
           if (!event) {
@@ -192,7 +192,8 @@ void Desktop::watch_connection(ui::Context<Desktop>& cx) {
             });
             co_return;
           }
-          if (!self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.connection_event(*event, cx); }))
+          if (!self.update(
+                  [&](Desktop& d, ui::Context<Desktop>& cx) { d.connection_event(*event, cx); }))
             co_return;
         }
       });
@@ -253,9 +254,8 @@ void Desktop::connection_ready(std::uint64_t generation, ui::Context<Desktop>& c
 // snapshot and the settings window.)
 void Desktop::load_launchers(std::uint64_t generation, ui::Context<Desktop>& cx) {
   auto client = client_;
-  auto rx = runtime::background(cx.executor(), [client] {
-    return client->call<client::LauncherList>(protocol::NoParams{});
-  });
+  auto rx = runtime::background(
+      cx.executor(), [client] { return client->call<client::LauncherList>(protocol::NoParams{}); });
   if (!rx) return;
   catalog_task_ = cx.spawn(
       [rx = std::move(*rx), generation](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
@@ -370,18 +370,14 @@ void Desktop::apply_first_snapshot(const json::Value& reply, ui::Context<Desktop
     case sync::FirstOutcome::MissingRevision:
       status_ = std::string(sync::missing_revision_text);
       break;
-    case sync::FirstOutcome::Undecodable:
-      status_ = std::string(sync::undecodable_text);
-      break;
+    case sync::FirstOutcome::Undecodable: status_ = std::string(sync::undecodable_text); break;
     case sync::FirstOutcome::Stale:
       // The service answered with an older list than the one on screen:
       // say so and ask again instead of waiting silently unsynced.
       status_ = std::string(sync::stale_first_snapshot_text);
       schedule_resync(cx);
       break;
-    case sync::FirstOutcome::Applied:
-      after_snapshot(cx);
-      break;
+    case sync::FirstOutcome::Applied: after_snapshot(cx); break;
   }
   cx.notify();
 }
@@ -410,23 +406,24 @@ void Desktop::after_snapshot(ui::Context<Desktop>& cx) {
       return client->call<client::SessionGet>(lookup);
     });
     if (!rx) return;
-    lookup_task_ = cx.spawn(
-        [rx = std::move(*rx), generation, launch](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
-          auto result = co_await rx.recv();
-          if (!result || !*result) co_return;
-          self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-            if (!d.current_connection(generation) || d.selected_launch_ != launch) return;
-            const auto& found = (*result)->session;
-            if (found.launch_id == launch && !found.details.archived) d.selected_record_ = found;
-            cx.notify();
-          });
-        });
+    lookup_task_ = cx.spawn([rx = std::move(*rx), generation,
+                             launch](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+      auto result = co_await rx.recv();
+      if (!result || !*result) co_return;
+      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+        if (!d.current_connection(generation) || d.selected_launch_ != launch) return;
+        const auto& found = (*result)->session;
+        if (found.launch_id == launch && !found.details.archived) d.selected_record_ = found;
+        cx.notify();
+      });
+    });
   }
 }
 
 void Desktop::refresh_selected_record() {
   if (!selected_launch_) return;
-  if (const auto* s = selection::find_launch(data_.sessions, *selected_launch_)) selected_record_ = *s;
+  if (const auto* s = selection::find_launch(data_.sessions, *selected_launch_))
+    selected_record_ = *s;
 }
 
 void Desktop::apply_updates(std::uint64_t generation, std::vector<json::Value> batch,
@@ -459,9 +456,8 @@ void Desktop::schedule_resync(ui::Context<Desktop>& cx) {
   resync_task_ = cx.spawn([generation](ui::WeakEntity<Desktop> self) -> ui::Task<> {
     auto entity = self.upgrade();
     if (!entity) co_return;
-    auto& executor = entity->update([](Desktop&, ui::Context<Desktop>& cx) -> ui::Executor& {
-      return cx.executor();
-    });
+    auto& executor = entity->update(
+        [](Desktop&, ui::Context<Desktop>& cx) -> ui::Executor& { return cx.executor(); });
     entity.reset();
     co_await executor.sleep(ui::Millis(250));
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
@@ -477,7 +473,8 @@ void Desktop::schedule_resync(ui::Context<Desktop>& cx) {
 const protocol::Session* Desktop::selected_session() const {
   if (!selected_launch_) return nullptr;
   if (const auto* s = selection::find_launch(data_.sessions, *selected_launch_)) return s;
-  if (selected_record_ && selected_record_->launch_id == *selected_launch_) return &*selected_record_;
+  if (selected_record_ && selected_record_->launch_id == *selected_launch_)
+    return &*selected_record_;
   return nullptr;
 }
 
@@ -514,8 +511,8 @@ void Desktop::save_view() {
   state.cwd = options_.cwd.string();
   state.launch_id = selected_launch_;
   state.collapsed.assign(sidebar_.collapsed.begin(), sidebar_.collapsed.end());
-  if (auto r = options::write_view_state_file(options_.data_dir, state); !r &&
-      r.error() != "path contains invalid UTF-8 characters")
+  if (auto r = options::write_view_state_file(options_.data_dir, state);
+      !r && r.error() != "path contains invalid UTF-8 characters")
     std::fprintf(stderr, "tarv: cannot save desktop selection: %s\n", r.error().c_str());
 }
 
@@ -536,8 +533,9 @@ bool Desktop::action_ready(ui::Context<Desktop>& cx) {
 }
 
 void Desktop::open_session(ui::Context<Desktop>& cx) {
-  open_with({options_.command, options_.args, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-            cx);
+  open_with(
+      {options_.command, options_.args, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      cx);
 }
 
 void Desktop::open_with(OpenRequest request, ui::Context<Desktop>& cx) {
@@ -619,7 +617,8 @@ void Desktop::open_result(client::Result<protocol::Launched> result, std::uint64
   if (selection_epoch_ != epoch || !(current_connection(generation) || listed)) {
     outcome_unconfirmed_ = true;
     status_ =
-        "启动请求已有回应；保留当前项目选择，请在同步列表或上次操作回执中核对原运行，不会重复启动。";
+        "启动请求已有回应；保留当前项目选择，请在同步列表或上次操作回执中核对原运行，不会重复启动"
+        "。";
     cx.notify();
     return;
   }
@@ -646,16 +645,17 @@ void Desktop::mutate(typename M::Params params, std::optional<std::string> succe
   const auto generation = client_->generation();
   const auto epoch = selection_epoch_;
   auto client = client_;
-  auto rx = runtime::background(cx.executor(), [client, params, request_id]() -> client::Result<Reply> {
-    auto reply = api::operation_request<M>(*client, params, request_id);
-    if (!reply) return std::unexpected(reply.error());
-    if constexpr (std::is_same_v<typename M::Result, protocol::SessionUpdated>)
-      // An update without a state is a plain success.
-      return Reply{std::move(reply->session),
-                   reply->operation_state.value_or(protocol::OperationState::Succeeded)};
-    else
-      return Reply{std::move(reply->session), reply->operation_state};
-  });
+  auto rx =
+      runtime::background(cx.executor(), [client, params, request_id]() -> client::Result<Reply> {
+        auto reply = api::operation_request<M>(*client, params, request_id);
+        if (!reply) return std::unexpected(reply.error());
+        if constexpr (std::is_same_v<typename M::Result, protocol::SessionUpdated>)
+          // An update without a state is a plain success.
+          return Reply{std::move(reply->session),
+                       reply->operation_state.value_or(protocol::OperationState::Succeeded)};
+        else
+          return Reply{std::move(reply->session), reply->operation_state};
+      });
   if (!rx) {
     guard.release();
     mutation_reply(M::name, client::fail(rx.error()), generation, epoch, success_text, cx);
@@ -715,8 +715,9 @@ void Desktop::stop_session(ui::Context<Desktop>& cx) {
       cx.notify();
       return;
     case domain::LaunchPhase::Unknown:
-      detail = "原运行的状态尚未确认。这只会向所选的原运行请求停止，不会重新启动 "
-               "CLI。项目文件和 Agent 自己的历史不会删除。";
+      detail =
+          "原运行的状态尚未确认。这只会向所选的原运行请求停止，不会重新启动 "
+          "CLI。项目文件和 Agent 自己的历史不会删除。";
       break;
     default:
       detail = "这会停止所选会话的 CLI 进程。终端记录仍保留，项目文件和 Agent 自己的历史不会删除。";
@@ -724,22 +725,21 @@ void Desktop::stop_session(ui::Context<Desktop>& cx) {
   const auto generation = client_ ? std::optional(client_->generation()) : std::nullopt;
   const auto epoch = selection_epoch_;
   auto self = cx.weak_entity();
-  app_.dialogs().prompt({ui::PromptLevel::Warning, "停止所选的 CLI 运行？", detail, {"取消", "停止运行"}},
-                        [self, record, generation, epoch](std::optional<std::size_t> answer) {
-                          if (answer != 1u) return;
-                          self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-                            bool same = d.selection_epoch_ == epoch && generation &&
-                                        d.current_connection(*generation) &&
-                                        d.selected_launch_ == record.launch_id;
-                            if (!same) {
-                              d.status_ = "会话选择或连接已变化，本次未停止；请重新核对当前运行。";
-                              cx.notify();
-                              return;
-                            }
-                            d.mutate<client::SessionStop>(protocol::StopTarget{record.launch_id},
-                                                          std::nullopt, cx);
-                          });
-                        });
+  app_.dialogs().prompt(
+      {ui::PromptLevel::Warning, "停止所选的 CLI 运行？", detail, {"取消", "停止运行"}},
+      [self, record, generation, epoch](std::optional<std::size_t> answer) {
+        if (answer != 1u) return;
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+          bool same = d.selection_epoch_ == epoch && generation &&
+                      d.current_connection(*generation) && d.selected_launch_ == record.launch_id;
+          if (!same) {
+            d.status_ = "会话选择或连接已变化，本次未停止；请重新核对当前运行。";
+            cx.notify();
+            return;
+          }
+          d.mutate<client::SessionStop>(protocol::StopTarget{record.launch_id}, std::nullopt, cx);
+        });
+      });
 }
 
 void Desktop::restart_agent(ui::Context<Desktop>& cx) {
@@ -761,7 +761,8 @@ void Desktop::restart_agent(ui::Context<Desktop>& cx) {
   const bool resume = record.details.can_resume;
   std::string title = resume ? "重启 Agent（接上原对话）" : "重启 Agent（开始新对话）";
   std::string detail =
-      resume ? "这会停止当前 CLI 进程，中断正在进行的一轮，再用 Agent 的官方恢复打开原对话。不会重发旧输入。"
+      resume ? "这会停止当前 CLI 进程，中断正在进行的一轮，再用 Agent "
+               "的官方恢复打开原对话。不会重发旧输入。"
              : "当前无法接上原对话。重启会停止当前 CLI "
                "进程，中断正在进行的一轮，并在这条会话记录中开始新对话。新对话没有原对话的上下文。";
   if (!client_) return;

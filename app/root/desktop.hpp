@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "palette/command.hpp"
-#include "panes/live_terminals.hpp"
 #include "palette/palette_catalogue.hpp"
+#include "panes/live_terminals.hpp"
 #include "root/mutation_guard.hpp"
 #include "root/session_sync.hpp"
 #include "shell/options.hpp"

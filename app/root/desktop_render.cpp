@@ -54,14 +54,18 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   auto self = cx.weak_entity();
   if (!spinner_timer_) {
     // Working dots turn every 125 ms; the window repaints only while one shows.
-    spinner_timer_.emplace(cx.executor(), ui::Millis(125), [self] {
-      self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-        bool working = std::any_of(d.data_.sessions.begin(), d.data_.sessions.end(), [&](const auto& s) {
-          return protocol::signal(s, d.data_.synced).tone == protocol::Tone::Working;
-        });
-        if (working) cx.notify();
-      });
-    }, true);
+    spinner_timer_.emplace(
+        cx.executor(), ui::Millis(125),
+        [self] {
+          self.update([](Desktop& d, ui::Context<Desktop>& cx) {
+            bool working =
+                std::any_of(d.data_.sessions.begin(), d.data_.sessions.end(), [&](const auto& s) {
+                  return protocol::signal(s, d.data_.synced).tone == protocol::Tone::Working;
+                });
+            if (working) cx.notify();
+          });
+        },
+        true);
   }
 
   sidebar::RowContext row;
@@ -88,43 +92,44 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
     });
   };
 
-  auto root = ui::div()
-                  .id("desktop")
-                  .size_full()
-                  .relative()
-                  .flex_row()
-                  .bg(ui::rgb(c.window_fill))
-                  .text_color(ui::rgb(c.text))
-                  .text_size(ui::px(13))
-                  .track_focus(focus_handle_)
-                  .key_context("Workspace")
-                  .on_action("tarv::QuickAccess",
-                             [self](ui::Window&) {
-                               self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-                                 if (d.palette_.open && d.palette_.mode == palette::PaletteMode::General)
-                                   d.dismiss_overlays(cx);
-                                 else
-                                   d.run_command(commands::QuickAccess{}, cx);
-                               });
-                             })
-                  .on_action("tarv::NewSession",
-                             [self](ui::Window&) {
-                               self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-                                 d.run_command(commands::NewSession{}, cx);
-                               });
-                             })
-                  .capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
-                    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-                      if (d.palette_.open) {
-                        d.palette_key(e, w, cx);
-                      } else if (d.rename_session_) {
-                        d.rename_key(e, w, cx);
-                      }
-                    });
-                  })
-                  .child(sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions, status_,
-                                                status_colour(c)))
-                  .child(render_pane_area(window, cx));
+  auto root =
+      ui::div()
+          .id("desktop")
+          .size_full()
+          .relative()
+          .flex_row()
+          .bg(ui::rgb(c.window_fill))
+          .text_color(ui::rgb(c.text))
+          .text_size(ui::px(13))
+          .track_focus(focus_handle_)
+          .key_context("Workspace")
+          .on_action("tarv::QuickAccess",
+                     [self](ui::Window&) {
+                       self.update([](Desktop& d, ui::Context<Desktop>& cx) {
+                         if (d.palette_.open && d.palette_.mode == palette::PaletteMode::General)
+                           d.dismiss_overlays(cx);
+                         else
+                           d.run_command(commands::QuickAccess{}, cx);
+                       });
+                     })
+          .on_action("tarv::NewSession",
+                     [self](ui::Window&) {
+                       self.update([](Desktop& d, ui::Context<Desktop>& cx) {
+                         d.run_command(commands::NewSession{}, cx);
+                       });
+                     })
+          .capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
+            self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+              if (d.palette_.open) {
+                d.palette_key(e, w, cx);
+              } else if (d.rename_session_) {
+                d.rename_key(e, w, cx);
+              }
+            });
+          })
+          .child(sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions, status_,
+                                        status_colour(c)))
+          .child(render_pane_area(window, cx));
   if (palette_.open) root = std::move(root).child(render_palette(window, cx));
   return root;
 }
@@ -146,7 +151,9 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
   pane.sessions_synced = data_.synced;
   pane.focus_selected = focus_terminal_ || !window.focused() ||
                         window.focused() == std::optional<ui::FocusHandle>(focus_handle_);
-  pane.scheme = scheme == 0 ? vt::Scheme::Light : scheme == 2 ? vt::Scheme::Black : vt::Scheme::Dark;
+  pane.scheme = scheme == 0   ? vt::Scheme::Light
+                : scheme == 2 ? vt::Scheme::Black
+                              : vt::Scheme::Dark;
   auto failures = live_.maintain<Desktop>(cx, window, runs, pane, nullptr);
   for (const auto& [launch, error] : failures) status_ = fmt::format("终端初始化失败：{}", error);
   std::optional<ui::Entity<terminal::TerminalView>> view;
@@ -162,7 +169,8 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
   if (view) {
     // A text waiting for this run is typed once its terminal takes input;
     // the view never lets it submit by itself.
-    if (auto it = pending_prefills_.find(s->launch_id); it != pending_prefills_.end() && view->read().ready()) {
+    if (auto it = pending_prefills_.find(s->launch_id);
+        it != pending_prefills_.end() && view->read().ready()) {
       auto text = it->second;
       pending_prefills_.erase(it);
       view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
@@ -176,9 +184,8 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
     rebuild_task_ = cx.spawn([delay](ui::WeakEntity<Desktop> self) -> ui::Task<> {
       auto entity = self.upgrade();
       if (!entity) co_return;
-      auto& executor = entity->update([](Desktop&, ui::Context<Desktop>& cx) -> ui::Executor& {
-        return cx.executor();
-      });
+      auto& executor = entity->update(
+          [](Desktop&, ui::Context<Desktop>& cx) -> ui::Executor& { return cx.executor(); });
       entity.reset();
       co_await executor.sleep(ui::Millis(static_cast<long>(delay) + 1));
       self.update([](Desktop& d, ui::Context<Desktop>& cx) {
@@ -197,34 +204,48 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
             .gap(ui::px(8))
             .text_color(ui::rgb(c.muted))
             .child(ui::text(data_.sessions.empty() ? "还没有会话" : "选择左侧的一个会话"))
-            .child(ui::div().text_size(ui::px(12)).text_color(ui::rgb(c.faint)).child(
-                ui::text("按 Ctrl+Shift+K 打开命令面板，选择“新建会话…”启动一个终端或 Agent"))));
+            .child(ui::div()
+                       .text_size(ui::px(12))
+                       .text_color(ui::rgb(c.faint))
+                       .child(ui::text(
+                           "按 Ctrl+Shift+K 打开命令面板，选择“新建会话…”启动一个终端或 Agent"))));
   }
   auto sig = protocol::signal(*s, data_.synced);
-  auto header =
-      ui::div()
-          .id("pane-header")
-          .flex_row()
-          .items_center()
-          .gap(ui::px(8))
-          .h(ui::px(36))
-          .flex_shrink_0()
-          .p_x(ui::px(12))
-          .border_b(1)
-          .border_color(ui::rgb(c.border))
-          .child(status::status_dot(sig.tone, scheme, status::now_ms()))
-          .child(rename_session_ == s->session_id
-                     ? render_rename(window, cx)
-                     : ui::div().id("pane-title").font_weight(600).whitespace_nowrap().text_ellipsis().child(
-                           ui::text(activity::session_title(*s, data_.launchers))))
-          .child(ui::div().id("pane-status").text_size(ui::px(12)).text_color(ui::rgb(c.muted)).child(
-              ui::text(std::string(sig.label))));
-  auto body = ui::div().id(fmt::format("pane-{}", s->launch_id)).flex_1().min_h(ui::px(0)).flex_col();
+  auto header = ui::div()
+                    .id("pane-header")
+                    .flex_row()
+                    .items_center()
+                    .gap(ui::px(8))
+                    .h(ui::px(36))
+                    .flex_shrink_0()
+                    .p_x(ui::px(12))
+                    .border_b(1)
+                    .border_color(ui::rgb(c.border))
+                    .child(status::status_dot(sig.tone, scheme, status::now_ms()))
+                    .child(rename_session_ == s->session_id
+                               ? render_rename(window, cx)
+                               : ui::div()
+                                     .id("pane-title")
+                                     .font_weight(600)
+                                     .whitespace_nowrap()
+                                     .text_ellipsis()
+                                     .child(ui::text(activity::session_title(*s, data_.launchers))))
+                    .child(ui::div()
+                               .id("pane-status")
+                               .text_size(ui::px(12))
+                               .text_color(ui::rgb(c.muted))
+                               .child(ui::text(std::string(sig.label))));
+  auto body =
+      ui::div().id(fmt::format("pane-{}", s->launch_id)).flex_1().min_h(ui::px(0)).flex_col();
   if (view) {
     body = std::move(body).child(ui::cached_view(*view));
   } else if (auto guidance = status::status_guidance(*s, data_.synced)) {
-    body = std::move(body).p(ui::px(12)).child(
-        ui::div().text_size(ui::px(12)).text_color(ui::rgb(c.faint)).child(ui::text(std::string(*guidance))));
+    body = std::move(body)
+               .p(ui::px(12))
+               .child(ui::div()
+                          .text_size(ui::px(12))
+                          .text_color(ui::rgb(c.faint))
+                          .child(ui::text(std::string(*guidance))));
   }
   return std::move(area).child(std::move(header)).child(std::move(body));
 }
@@ -269,7 +290,8 @@ ui::Element Desktop::render_rename(ui::Window& window, ui::Context<Desktop>& cx)
       .border_color(ui::rgb(c.accent))
       .text_color(ui::rgb(rename_text_.empty() ? c.faint : c.text))
       .child(ui::text(rename_text_.empty() ? std::string("会话名称") : rename_text_))
-      .child(ui::canvas([focus, handler](ui::Bounds b, ui::Window& w) { w.handle_input(focus, handler, b); },
+      .child(ui::canvas([focus, handler](ui::Bounds b,
+                                         ui::Window& w) { w.handle_input(focus, handler, b); },
                         [](ui::Bounds, ui::PaintContext&, ui::Window&) {})
                  .absolute()
                  .inset_0());
@@ -284,7 +306,8 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
   if (palette_.selected >= rows.size() && !rows.empty()) palette_.selected = rows.size() - 1;
 
   auto handler = std::make_shared<LineInput>(palette_.query, [self](std::string text) {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.set_palette_query(std::move(text), cx); });
+    self.update(
+        [&](Desktop& d, ui::Context<Desktop>& cx) { d.set_palette_query(std::move(text), cx); });
   });
   auto focus = palette_focus_;
   auto input =
@@ -302,15 +325,17 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                      .id("palette-query")
                      .flex_1()
                      .text_color(ui::rgb(palette_.query.empty() ? c.faint : c.text))
-                     .child(ui::text(palette_.query.empty() ? std::string(palette::placeholder(palette_.mode))
-                                                            : palette_.query)))
-          .child(ui::canvas(
-                     [focus, handler](ui::Bounds b, ui::Window& w) { w.handle_input(focus, handler, b); },
-                     [](ui::Bounds, ui::PaintContext&, ui::Window&) {})
+                     .child(ui::text(palette_.query.empty()
+                                         ? std::string(palette::placeholder(palette_.mode))
+                                         : palette_.query)))
+          .child(ui::canvas([focus, handler](ui::Bounds b,
+                                             ui::Window& w) { w.handle_input(focus, handler, b); },
+                            [](ui::Bounds, ui::PaintContext&, ui::Window&) {})
                      .absolute()
                      .inset_0());
 
-  auto list = ui::div().id("palette-rows").flex_col().max_h(ui::px(420)).overflow_y_scroll().p_y(ui::px(4));
+  auto list =
+      ui::div().id("palette-rows").flex_col().max_h(ui::px(420)).overflow_y_scroll().p_y(ui::px(4));
   std::string_view section;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto& r = rows[i];
@@ -378,10 +403,11 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
       .flex_col()
       .items_center()
       .pt(ui::px(64))
-      .on_mouse_down(ui::MouseButton::Left,
-                     [self](const ui::MouseDownEvent&, ui::Window&) {
-                       self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.dismiss_overlays(cx); });
-                     })
+      .on_mouse_down(
+          ui::MouseButton::Left,
+          [self](const ui::MouseDownEvent&, ui::Window&) {
+            self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.dismiss_overlays(cx); });
+          })
       .child(ui::div()
                  .id("palette")
                  .role(ui::Role::Dialog)

@@ -53,9 +53,11 @@ std::vector<std::pair<std::string, DropReason>> prune(std::span<const Projection
   }
   std::vector<std::pair<std::optional<double>, std::string>> hidden;
   for (const auto& p : projections)
-    if (!kept.contains(p.launch) && !removed.contains(p.launch)) hidden.emplace_back(p.last_shown, p.launch);
+    if (!kept.contains(p.launch) && !removed.contains(p.launch))
+      hidden.emplace_back(p.last_shown, p.launch);
   const std::size_t budget = cap > kept.size() ? cap - kept.size() : 0;
-  for (auto& id : over_cap(std::move(hidden), budget)) out.emplace_back(std::move(id), DropReason::Cap);
+  for (auto& id : over_cap(std::move(hidden), budget))
+    out.emplace_back(std::move(id), DropReason::Cap);
   return out;
 }
 

@@ -40,8 +40,8 @@ std::string LineInput::text_for_range(Range r) {
   const int n = static_cast<int>(u.size());
   const int s = std::clamp(r.start, 0, n);
   const int e = std::clamp(r.end, s, n);
-  return from_utf16(std::u16string_view(u).substr(static_cast<std::size_t>(s),
-                                                  static_cast<std::size_t>(e - s)));
+  return from_utf16(
+      std::u16string_view(u).substr(static_cast<std::size_t>(s), static_cast<std::size_t>(e - s)));
 }
 
 std::optional<LineInput::Range> LineInput::selected_text_range() {

@@ -28,12 +28,10 @@ std::string operation_feedback(std::string_view method, protocol::OperationState
     case protocol::OperationState::Accepted:
     case protocol::OperationState::Pending:
       return fmt::format("后台已受理{}，正在等待结果。可核对上次操作回执，请勿重复提交。", name);
-    case protocol::OperationState::Succeeded:
-      return fmt::format("{}已完成。", name);
+    case protocol::OperationState::Succeeded: return fmt::format("{}已完成。", name);
     case protocol::OperationState::Failed:
       return fmt::format("{}已失败，请核对上次操作回执和当前记录。", name);
-    case protocol::OperationState::Unknown:
-      break;
+    case protocol::OperationState::Unknown: break;
   }
   return fmt::format("{}的结果尚未确认。请先核对上次操作回执，不会自动重复执行。", name);
 }

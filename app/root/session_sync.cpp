@@ -52,8 +52,9 @@ void merge_delta(SessionData& data, const protocol::SessionDelta& delta) {
       erase_session(data.sessions, s.session_id);
       continue;
     }
-    auto it = std::find_if(data.sessions.begin(), data.sessions.end(),
-                           [&](const protocol::Session& o) { return o.session_id == s.session_id; });
+    auto it =
+        std::find_if(data.sessions.begin(), data.sessions.end(),
+                     [&](const protocol::Session& o) { return o.session_id == s.session_id; });
     if (it != data.sessions.end())
       *it = s;
     else

@@ -19,7 +19,8 @@
 
 namespace tarv::app::sync {
 
-inline constexpr std::string_view missing_revision_text = "后台同步缺少有效进度；保留上次已确认内容";
+inline constexpr std::string_view missing_revision_text =
+    "后台同步缺少有效进度；保留上次已确认内容";
 inline constexpr std::string_view undecodable_text = "后台会话数据无法解码；保留上次已确认内容";
 inline constexpr std::string_view stale_first_snapshot_text =
     "后台会话进度落后于当前列表；正在重新同步…";

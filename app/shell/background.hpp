@@ -29,7 +29,9 @@ using Receiver = ui::Receiver<T>;
 // detached std::thread.
 struct ThreadSpawner {
   virtual ~ThreadSpawner() = default;
-  virtual void spawn(std::move_only_function<void()> body) { std::thread(std::move(body)).detach(); }
+  virtual void spawn(std::move_only_function<void()> body) {
+    std::thread(std::move(body)).detach();
+  }
 };
 
 template <class Job>
@@ -54,7 +56,7 @@ std::expected<Receiver<std::invoke_result_t<Job&>>, std::string> background(
 
 template <class Job>
 std::expected<Receiver<std::invoke_result_t<Job&>>, std::string> background(ui::Executor& executor,
-                                                                           Job job) {
+                                                                            Job job) {
   ThreadSpawner spawner;
   return background(executor, std::move(job), spawner);
 }

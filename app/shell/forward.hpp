@@ -60,7 +60,8 @@ std::expected<Forwarded<T>, std::string> forward(ui::Executor& executor, client:
 }
 
 template <class T>
-std::expected<Forwarded<T>, std::string> forward(ui::Executor& executor, client::Receiver<T> source) {
+std::expected<Forwarded<T>, std::string> forward(ui::Executor& executor,
+                                                 client::Receiver<T> source) {
   ThreadSpawner spawner;
   return forward(executor, std::move(source), spawner);
 }

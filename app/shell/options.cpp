@@ -118,7 +118,8 @@ Parsed parse(std::span<const std::string> args, const Environment& env) {
   std::filesystem::path folder;
   if (cwd) {
     folder = *cwd;
-  } else if (auto remembered = env.remembered_cwd ? env.remembered_cwd(out.data_dir) : std::nullopt) {
+  } else if (auto remembered =
+                 env.remembered_cwd ? env.remembered_cwd(out.data_dir) : std::nullopt) {
     folder = *remembered;
   } else if (env.current_dir && *env.current_dir != env.current_dir->root_path()) {
     folder = *env.current_dir;

@@ -26,18 +26,17 @@ ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
   std::string when = activity ? protocol::relative_time(cx.now_ms, *activity) : std::string();
   auto group = fmt::format("session-hover-{}", s.launch_id);
 
-  auto title = ui::div()
-                   .id(fmt::format("session-title-{}", s.launch_id))
-                   .min_w(ui::px(0))
-                   .whitespace_nowrap()
-                   .text_ellipsis()
-                   .text_size(ui::px(13))
-                   .font_weight(emphasised ? 500 : 400)
-                   .text_color(ui::rgb(emphasised ? c.text : c.muted))
-                   .group_hover(group, [text = c.text](ui::Style& st) {
-                     st.text.color = ui::rgb(text);
-                   })
-                   .child(ui::text(activity::session_title(s, cx.launchers)));
+  auto title =
+      ui::div()
+          .id(fmt::format("session-title-{}", s.launch_id))
+          .min_w(ui::px(0))
+          .whitespace_nowrap()
+          .text_ellipsis()
+          .text_size(ui::px(13))
+          .font_weight(emphasised ? 500 : 400)
+          .text_color(ui::rgb(emphasised ? c.text : c.muted))
+          .group_hover(group, [text = c.text](ui::Style& st) { st.text.color = ui::rgb(text); })
+          .child(ui::text(activity::session_title(s, cx.launchers)));
 
   auto row = ui::div()
                  .id(row_id(s.launch_id))
@@ -59,9 +58,8 @@ ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
   if (selected)
     row = std::move(row).bg(ui::rgba(c.selection_fill));
   else
-    row = std::move(row).hover([fill = c.hover_fill](ui::Style& st) {
-      st.background = ui::rgba(fill);
-    });
+    row = std::move(row).hover(
+        [fill = c.hover_fill](ui::Style& st) { st.background = ui::rgba(fill); });
   if ((s.agent_state == domain::AgentState::Submitted ||
        s.agent_state == domain::AgentState::Running) &&
       s.details.current_tool)
@@ -90,9 +88,10 @@ ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
                  .child(std::move(title))
                  .when(s.details.pinned,
                        [faint = c.faint](ui::Element e) {
-                         return std::move(e).child(
-                             ui::div().text_size(ui::px(11)).text_color(ui::rgb(faint)).child(
-                                 ui::text("📌")));
+                         return std::move(e).child(ui::div()
+                                                       .text_size(ui::px(11))
+                                                       .text_color(ui::rgb(faint))
+                                                       .child(ui::text("📌")));
                        }))
       .child(ui::div()
                  .text_size(ui::px(11.5f))

@@ -64,8 +64,9 @@ CappedRows cap_group_rows(const Rows& rows, std::size_t limit, bool expanded,
   std::size_t hidden = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Session& s = *rows[i];
-    bool stays = i < limit || s.details.pinned || (selected_launch && s.launch_id == *selected_launch) ||
-                 protocol::needs_you(s) || s.details.marked_unread ||
+    bool stays = i < limit || s.details.pinned ||
+                 (selected_launch && s.launch_id == *selected_launch) || protocol::needs_you(s) ||
+                 s.details.marked_unread ||
                  protocol::signal(s, synced).tone == protocol::Tone::Working;
     if (stays)
       kept.push_back(rows[i]);

@@ -11,8 +11,13 @@ ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& r
                           const FrameActions& actions, std::string_view status_text,
                           std::uint32_t status_colour) {
   const auto& c = theme::colours(row.scheme);
-  auto list = ui::div().id("sidebar-list").flex_col().flex_1().min_h(ui::px(0)).overflow_y_scroll().pb(
-      ui::px(8));
+  auto list = ui::div()
+                  .id("sidebar-list")
+                  .flex_col()
+                  .flex_1()
+                  .min_h(ui::px(0))
+                  .overflow_y_scroll()
+                  .pb(ui::px(8));
   auto all = groups(in);
   for (std::size_t gi = 0; gi < all.size(); ++gi) {
     const auto& g = all[gi];
@@ -40,9 +45,9 @@ ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& r
                 ui::text(g.name))));
     if (collapsed) continue;
     auto rows = group_rows(in, st, g.folder, row.now_ms);
-    auto capped = cap_group_rows(rows.shown, group_row_limit(in, g.folder),
-                                 st.expanded_groups.contains(g.folder), in.selected_launch,
-                                 in.synced);
+    auto capped =
+        cap_group_rows(rows.shown, group_row_limit(in, g.folder),
+                       st.expanded_groups.contains(g.folder), in.selected_launch, in.synced);
     if (capped.rows.empty())
       list = std::move(list).child(ui::div()
                                        .h(ui::px(32))

@@ -24,9 +24,9 @@ NoticeTone notice(std::string_view text) {
   std::string rest(text);
   for (std::string_view p : {"不会重发旧输入", "不会新建 CLI 或重发输入", "没有自动按回车"})
     erase_all(rest, p);
-  for (std::string_view w : {"失败", "无法", "未确认", "中断", "错误", "拒绝", "不足", "未检测",
-                             "请先", "没有", "不会", "未能", "已不在", "尚未", "超时", "未完整",
-                             "暂未"})
+  for (std::string_view w :
+       {"失败", "无法", "未确认", "中断", "错误", "拒绝", "不足", "未检测", "请先", "没有", "不会",
+        "未能", "已不在", "尚未", "超时", "未完整", "暂未"})
     if (rest.find(w) != std::string::npos) return NoticeTone::Warning;
   return NoticeTone::Success;
 }
@@ -81,7 +81,8 @@ ui::Element status_dot(protocol::Tone tone, std::uint8_t scheme, std::int64_t no
                       auto arc = [&](float start, float span, int segments) {
                         ui::PathBuilder path;
                         for (int i = 0; i <= segments; ++i) {
-                          float a = start + span * static_cast<float>(i) / static_cast<float>(segments);
+                          float a =
+                              start + span * static_cast<float>(i) / static_cast<float>(segments);
                           ui::Point pt{cx + r * std::cos(a), cy + r * std::sin(a)};
                           if (i == 0)
                             path.move_to(pt);
@@ -101,8 +102,13 @@ ui::Element status_dot(protocol::Tone tone, std::uint8_t scheme, std::int64_t no
 }
 
 ui::Element status_lane(protocol::Tone tone, std::uint8_t scheme, std::int64_t now) {
-  return ui::div().w(ui::px(16)).flex_shrink_0().flex_row().justify_center().items_center().child(
-      status_dot(tone, scheme, now));
+  return ui::div()
+      .w(ui::px(16))
+      .flex_shrink_0()
+      .flex_row()
+      .justify_center()
+      .items_center()
+      .child(status_dot(tone, scheme, now));
 }
 
 void read_locally(std::span<protocol::Session> sessions, std::string_view launch_id,

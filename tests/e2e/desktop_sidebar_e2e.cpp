@@ -52,7 +52,8 @@ std::string run(const std::vector<std::string>& argv) {
   std::string text;
   if (rc == 0) {
     char buf[4096];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+      text.append(buf, static_cast<std::size_t>(n));
     int status = 0;
     ::waitpid(pid, &status, 0);
   }
@@ -100,11 +101,10 @@ class DesktopAgainstService : public ::testing::Test {
     // Everything this test starts (the service, holders, shells) sees a
     // private home and XDG folders.
     ::setenv("HOME", (root_ / "home").c_str(), 1);
-    for (auto [var, sub] : {std::pair{"XDG_DATA_HOME", "home/.local/share"},
-                            std::pair{"XDG_CONFIG_HOME", "home/.config"},
-                            std::pair{"XDG_CACHE_HOME", "home/.cache"},
-                            std::pair{"XDG_STATE_HOME", "home/.local/state"},
-                            std::pair{"XDG_RUNTIME_DIR", "run"}})
+    for (auto [var, sub] :
+         {std::pair{"XDG_DATA_HOME", "home/.local/share"},
+          std::pair{"XDG_CONFIG_HOME", "home/.config"}, std::pair{"XDG_CACHE_HOME", "home/.cache"},
+          std::pair{"XDG_STATE_HOME", "home/.local/state"}, std::pair{"XDG_RUNTIME_DIR", "run"}})
       ::setenv(var, (root_ / sub).c_str(), 1);
     ::setenv("SHELL", "/bin/sh", 1);
     ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
@@ -132,8 +132,8 @@ class DesktopAgainstService : public ::testing::Test {
   // Opens a plain shell session with the service's command line (which
   // starts the service when none runs) and returns its launch id.
   std::string open_from_command_line() {
-    auto out = run({core_, "open", "--data-dir", data_dir_.string(), "--cwd", project_.string(), "--",
-                    "/bin/sh"});
+    auto out = run({core_, "open", "--data-dir", data_dir_.string(), "--cwd", project_.string(),
+                    "--", "/bin/sh"});
     auto value = json::parse(out);
     if (!value || !value->is_object()) return {};
     const auto* session = value->as_object().find("session");
@@ -163,7 +163,8 @@ TEST_F(DesktopAgainstService, SessionsOpenedBeforehandAppearWithTheirStatus) {
   auto w = t.open({1100, 700}, desktop);
   desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
 
-  ASSERT_TRUE(t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)))
+  ASSERT_TRUE(
+      t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)))
       << desktop.read().status();
   EXPECT_EQ(desktop.read().data().sessions.size(), 2u);
 
@@ -207,7 +208,8 @@ TEST_F(DesktopAgainstService, TheWindowStartsTheServiceAndFollowsNewSessions) {
   desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
   auto w = t.open({1100, 700}, desktop);
   desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
-  ASSERT_TRUE(t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)))
+  ASSERT_TRUE(
+      t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)))
       << desktop.read().status();
   EXPECT_TRUE(desktop.read().data().sessions.empty());
   EXPECT_FALSE(processes_in("serve", data_dir_).empty());  // started by the window's bridge
@@ -245,8 +247,9 @@ TEST_F(DesktopAgainstService, AShellOpenedFromThePaletteIsSelectedAndListed) {
                            std::chrono::milliseconds(20000)))
       << desktop.read().status();
   const auto first = desktop.read().data().sessions[0].launch_id;
-  ASSERT_TRUE(t->run_until([&] { return desktop.read().selected_launch() == first && !desktop.read().busy(); },
-                           std::chrono::milliseconds(20000)));
+  ASSERT_TRUE(t->run_until(
+      [&] { return desktop.read().selected_launch() == first && !desktop.read().busy(); },
+      std::chrono::milliseconds(20000)));
 
   // Ctrl+Shift+T lists what can be started; a plain shell row starts one.
   w.press("cmd-t");
@@ -265,7 +268,8 @@ TEST_F(DesktopAgainstService, AShellOpenedFromThePaletteIsSelectedAndListed) {
   ASSERT_TRUE(t->run_until(
       [&] {
         const auto& d = desktop.read();
-        return d.data().sessions.size() == 2 && d.selected_launch() && *d.selected_launch() != first &&
+        return d.data().sessions.size() == 2 && d.selected_launch() &&
+               *d.selected_launch() != first &&
                w.find(sidebar::row_id(*d.selected_launch())).has_value();
       },
       std::chrono::milliseconds(20000)))
@@ -324,7 +328,8 @@ TEST_F(DesktopAgainstService, AKilledServiceIsFoundAgainAndClosingLeavesSessions
     desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
     auto w = t.open({1100, 700}, desktop);
     desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
-    ASSERT_TRUE(t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)));
+    ASSERT_TRUE(
+        t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)));
     generation = desktop.read().client()->generation();
 
     auto services = processes_in("serve", data_dir_);

@@ -49,8 +49,9 @@ TEST(PaletteRank, SessionsBeyondTwelveAreCappedUnlessSearched) {
   Inputs in;
   in.sessions = s;
   auto rows = items(PaletteMode::General, "", in);
-  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const Item& r) { return r.section == "会话"; }),
-            12);
+  EXPECT_EQ(
+      std::count_if(rows.begin(), rows.end(), [](const Item& r) { return r.section == "会话"; }),
+      12);
   EXPECT_EQ(std::get<commands::SelectSession>(rows[0].command).launch, "l-14");
   auto searched = items(PaletteMode::General, "title", in);
   EXPECT_EQ(std::count_if(searched.begin(), searched.end(),

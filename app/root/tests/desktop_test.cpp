@@ -54,15 +54,13 @@ TEST(Desktop, StateChangingCommandsWaitForAConnection) {
   f.desktop.update([](Desktop& d, ui::Context<Desktop>& cx) { d.stop_session(cx); });
   EXPECT_EQ(f.d().status(), not_connected_text);
   // The failed connect left no operation in flight: a reconnect starts.
-  f.desktop.update([](Desktop& d, ui::Context<Desktop>& cx) {
-    d.run_command(commands::Reconnect{}, cx);
-  });
+  f.desktop.update(
+      [](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(commands::Reconnect{}, cx); });
   EXPECT_TRUE(f.d().busy());
   EXPECT_EQ(f.d().status(), connecting_text);
   // Pressing reconnect again meanwhile does nothing.
-  f.desktop.update([](Desktop& d, ui::Context<Desktop>& cx) {
-    d.run_command(commands::Reconnect{}, cx);
-  });
+  f.desktop.update(
+      [](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(commands::Reconnect{}, cx); });
   ASSERT_TRUE(f.t->run_until([&] { return !f.d().busy(); }, ui::Millis(10000)));
 }
 

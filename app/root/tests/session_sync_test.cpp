@@ -30,7 +30,8 @@ json::Value snapshot(std::uint64_t rev, std::vector<protocol::Session> sessions 
 TEST(SessionSync, DeltasApplyOnlyOnTheirBase) {
   SessionData data;
   ASSERT_EQ(apply_first_snapshot(data, snapshot(6)), FirstOutcome::Applied);
-  std::vector<json::Value> batch{delta(7, 6, {session("a", "/p")}), delta(8, 7, {session("b", "/p")}),
+  std::vector<json::Value> batch{delta(7, 6, {session("a", "/p")}),
+                                 delta(8, 7, {session("b", "/p")}),
                                  delta(8, 7, {session("c", "/p")}), delta(9, 8, {}, {"a"})};
   auto out = apply_batch(data, batch);
   EXPECT_TRUE(out.changed);
@@ -100,7 +101,8 @@ TEST(SessionSync, SnapshotInABatchAppliesWithoutComparison) {
 TEST(SessionSync, WorkspacesSortStablyByPosition) {
   protocol::Snapshot s;
   s.revision = 1;
-  for (auto [id, pos] : std::vector<std::pair<std::string, int>>{{"a", 3}, {"b", 1}, {"c", 1}, {"d", 2}}) {
+  for (auto [id, pos] :
+       std::vector<std::pair<std::string, int>>{{"a", 3}, {"b", 1}, {"c", 1}, {"d", 2}}) {
     protocol::Workspace w;
     w.id = w.path = id;
     w.position = pos;

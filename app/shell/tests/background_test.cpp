@@ -59,7 +59,8 @@ TEST(Background, AThrowingJobClosesTheChannelEmpty) {
 TEST(Background, ARefusedThreadIsAnErrorValue) {
   Loop loop;
   Refuse refuse;
-  auto rx = background(loop.executor, [] { return 1; }, refuse);
+  auto rx = background(
+      loop.executor, [] { return 1; }, refuse);
   ASSERT_FALSE(rx);
   EXPECT_TRUE(rx.error().starts_with("failed_to_spawn_thread: "));
 }

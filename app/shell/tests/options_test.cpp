@@ -86,13 +86,15 @@ TEST(Options, RelativeDataDirNeedsTheCurrentDirectory) {
 
 TEST(Options, NavigationTargetForms) {
   auto array = parse_navigation(R"(["h","s","l",3])");
-  auto object = parse_navigation(R"( {"turn_sequence":3,"launch_id":"l","x":1,"session_id":"s","host_id":"h"} )");
+  auto object = parse_navigation(
+      R"( {"turn_sequence":3,"launch_id":"l","x":1,"session_id":"s","host_id":"h"} )");
   ASSERT_TRUE(array && object);
   EXPECT_EQ(*array, *object);
-  for (std::string bad : {R"(["h","s","l",-1])", R"(["h","s","l",1.5])",
-                          R"({"host_id":"h","session_id":"s","launch_id":"l"})",
-                          R"({"host_id":"h","host_id":"h","session_id":"s","launch_id":"l","turn_sequence":1})",
-                          R"(["h","s","l",3] x)"}) {
+  for (std::string bad :
+       {R"(["h","s","l",-1])", R"(["h","s","l",1.5])",
+        R"({"host_id":"h","session_id":"s","launch_id":"l"})",
+        R"({"host_id":"h","host_id":"h","session_id":"s","launch_id":"l","turn_sequence":1})",
+        R"(["h","s","l",3] x)"}) {
     auto r = parse_navigation(bad);
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error().message, "invalid navigation target");

@@ -57,7 +57,8 @@ TEST(Platform, ShellCommandAndProbes) {
 TEST(Perf, EventIsAppendedOrReplacedInPlace) {
   json::Object o;
   o.set("terminals", json::Value(3));
-  EXPECT_EQ(perf::line("cleared", json::Value(o)), "tarv perf {\"terminals\":3,\"event\":\"cleared\"}\n");
+  EXPECT_EQ(perf::line("cleared", json::Value(o)),
+            "tarv perf {\"terminals\":3,\"event\":\"cleared\"}\n");
   json::Object first;
   first.set("event", json::Value("old"));
   first.set("n", json::Value(1));

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "shell/theme_preference.hpp"
 #include "shell/tests/temp_dir.hpp"
+#include "shell/theme_preference.hpp"
 
 namespace tarv::options {
 namespace {
@@ -38,9 +38,10 @@ TEST(ViewState, OptionalKeysRoundTrip) {
 }
 
 TEST(ViewState, BadFilesAreUndecodable) {
-  for (std::string bad : {R"({"cwd":"a","cwd":"b"})", R"({"wall_open":"yes"})", R"({"cwd":"a",})",
-                          R"({} x)", R"("text")", R"({"sidebar_layout_mode":"wide"})",
-                          R"([null,null,null,[],false,{},null,false,null,{},null,null,null,"auto",{}])"})
+  for (std::string bad :
+       {R"({"cwd":"a","cwd":"b"})", R"({"wall_open":"yes"})", R"({"cwd":"a",})", R"({} x)",
+        R"("text")", R"({"sidebar_layout_mode":"wide"})",
+        R"([null,null,null,[],false,{},null,false,null,{},null,null,null,"auto",{}])"})
     EXPECT_FALSE(read_view_state(bad)) << bad;
   auto arr = read_view_state(
       R"(["/p","l1",null,["g"],true,{},null,false,null,{},null,null,null,"auto",{},true])");

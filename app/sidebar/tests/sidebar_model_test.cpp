@@ -16,9 +16,8 @@ std::vector<std::string> ids(const Rows& rows) {
   return out;
 }
 
-Inputs inputs(std::span<const protocol::Session> sessions,
-              std::span<const protocol::Workspace> ws, std::span<const protocol::Worktree> wts,
-              std::string cwd) {
+Inputs inputs(std::span<const protocol::Session> sessions, std::span<const protocol::Workspace> ws,
+              std::span<const protocol::Worktree> wts, std::string cwd) {
   Inputs in;
   in.sessions = sessions;
   in.workspaces = ws;
@@ -85,7 +84,8 @@ TEST(SidebarOrder, HeldOrderKeepsPositionsAndNewRowsGoUnderPinned) {
   s[0].details.pinned = true;
   Inputs in = inputs(s, {}, {}, "/g");
   State st;
-  EXPECT_EQ(ids(group_rows(in, st, "/g", 100).shown), (std::vector<std::string>{"p", "a", "b", "c"}));
+  EXPECT_EQ(ids(group_rows(in, st, "/g", 100).shown),
+            (std::vector<std::string>{"p", "a", "b", "c"}));
   ASSERT_TRUE(set_engaged(st, in, true, false, 100));
   // c becomes the most recent and a new session d arrives.
   s[3].details.started_at_ms = 50;

@@ -87,7 +87,8 @@ TEST(Triage, CardContextOfIdleSessions) {
   auto exited = session("x", "/a");
   exited.phase = domain::LaunchPhase::Exited;
   EXPECT_EQ(card_context(exited, TriageBucket::Idle, true, 1)->text, "进程已退出");
-  exited.details.physical_end = domain::PhysicalEnd{"l-x", domain::PhysicalEndReason::HostReboot, 1};
+  exited.details.physical_end =
+      domain::PhysicalEnd{"l-x", domain::PhysicalEndReason::HostReboot, 1};
   EXPECT_EQ(card_context(exited, TriageBucket::Idle, true, 1)->text, "运行被中断 · 点击可恢复");
   auto plain = session("p", "/a");
   plain.details.provider_id.reset();
