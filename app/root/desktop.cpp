@@ -506,6 +506,11 @@ void Desktop::select_launch(const std::string& launch_id, ui::Context<Desktop>& 
   cx.notify();
 }
 
+void Desktop::set_sidebar_engaged(bool engaged, ui::Context<Desktop>& cx) {
+  auto in = sidebar_inputs();
+  if (sidebar::set_engaged(sidebar_, in, engaged, false, status::now_ms())) cx.notify();
+}
+
 void Desktop::save_view() {
   options::ViewState state = restored_;
   state.cwd = options_.cwd.string();

@@ -89,6 +89,7 @@ class Desktop {
   const std::optional<std::string>& rename_target() const { return rename_session_; }
   void restart_agent(ui::Context<Desktop>& cx);
   void select_launch(const std::string& launch_id, ui::Context<Desktop>& cx);
+  void set_sidebar_engaged(bool engaged, ui::Context<Desktop>& cx);
   void set_notice(status::NoticeTone tone, std::string text);
 
   // Palette.

@@ -92,6 +92,18 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
     });
   };
 
+  actions.engage = [self] {
+    self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.set_sidebar_engaged(true, cx); });
+  };
+  if (sidebar_.engaged) {
+    // Leaving the list lets the fresh order return.
+    window.on_window_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w) {
+      auto list = w.find("sidebar-list");
+      if (list && list->bounds.contains(e.position)) return;
+      self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.set_sidebar_engaged(false, cx); });
+    });
+  }
+
   auto root =
       ui::div()
           .id("desktop")

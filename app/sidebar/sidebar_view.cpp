@@ -17,7 +17,10 @@ ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& r
                   .flex_1()
                   .min_h(ui::px(0))
                   .overflow_y_scroll()
-                  .pb(ui::px(8));
+                  .pb(ui::px(8))
+                  .on_mouse_move([engage = actions.engage](const ui::MouseMoveEvent&, ui::Window&) {
+                    if (engage) engage();
+                  });
   auto all = groups(in);
   for (std::size_t gi = 0; gi < all.size(); ++gi) {
     const auto& g = all[gi];

@@ -15,6 +15,8 @@ struct FrameActions {
   std::function<void(const std::string& launch_id)> select;
   std::function<void(const std::string& folder)> toggle_group;
   std::function<void(const std::string& folder)> show_more;
+  // The pointer moved over the session list (it holds the order still).
+  std::function<void()> engage;
 };
 
 // Element ids: "sidebar", "project-<index>" per group header,
