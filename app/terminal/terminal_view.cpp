@@ -370,9 +370,8 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
       }
       if (!g.graphics_seen && n > 2) {
         static constexpr std::uint8_t apc_g[] = {0x1B, 0x5F, 0x47};
-        g.graphics_seen =
-            std::search(bytes.begin(), bytes.end(), std::begin(apc_g), std::end(apc_g)) !=
-            bytes.end();
+        g.graphics_seen = std::search(bytes.begin(), bytes.end(), std::begin(apc_g),
+                                      std::end(apc_g)) != bytes.end();
       }
       applied += n;
     } else if (auto* size = std::get_if<se::Size>(&event)) {
@@ -431,8 +430,8 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
   if (input_rejected) cx.emit(TerminalEvent{terminal_event::InputRejected{}});
 
   const bool queue_empty = !pump.more_waiting();
-  pace_repaint(applied > 0, closed || size_owner_changed || became_ready, small_plain,
-               held_before, queue_empty, cx);
+  pace_repaint(applied > 0, closed || size_owner_changed || became_ready, small_plain, held_before,
+               queue_empty, cx);
   return !closed;
 }
 
@@ -688,8 +687,9 @@ void TerminalView::key_down(const ui::KeyDownEvent& event, ui::Window& window,
       }
       const Submitted sub = submitted(draft_.exact, taken, line, g.vt->password_input());
       if (g.channel)
-        (void)g.client->facts(*g.channel, protocol::ViewerFact{protocol::InputFact{
-                                               protocol::InputSubmit{sub.prompt}}});
+        (void)g.client->facts(
+            *g.channel,
+            protocol::ViewerFact{protocol::InputFact{protocol::InputSubmit{sub.prompt}}});
       if (!text::trim_white_space(sub.text).empty())
         cx.emit(TerminalEvent{terminal_event::PromptSubmitted{sub.text}});
     }
