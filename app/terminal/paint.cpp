@@ -146,6 +146,7 @@ ui::Size measure_cell(const Grid& grid, ui::TextSystem& text) {
 
 void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui::Window& window) {
   grid.last_paint_at = std::chrono::steady_clock::now();
+  ++grid.paints;
   const vt::Rgb scheme_bg = vt::scheme_background(grid.scheme);
   if (!grid.vt) {
     p.quad(bounds, color(scheme_bg), ui::Corners{12, 12, 12, 12});

@@ -416,6 +416,10 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
   // the user can see or is typing into.
   if (clipboard && clipboard_writes_allowed() && (visible_ || g.focused))
     cx.app().write_to_clipboard(*clipboard);
+  if (applied > 0) {
+    g.applied_total += applied;
+    g.last_output_at = std::chrono::steady_clock::now();
+  }
   if (applied > 0 && g.channel) (void)g.client->credit(*g.channel, applied);
   const bool became_ready = g.ready && !was_ready;
   if (became_ready) {
@@ -518,6 +522,7 @@ void TerminalView::sync_focus(ui::Context<TerminalView>& cx) {
   Grid& g = *grid_;
   const bool now = focus_handle_.is_focused(*window_) && window_->is_active();
   const bool gained = now && !g.focused;
+  const bool changed = now != g.focused;
   g.focused = now;
   if (gained) {
     // A viewer that comes back to the keyboard takes the size back.
@@ -531,7 +536,7 @@ void TerminalView::sync_focus(ui::Context<TerminalView>& cx) {
     g.publish_display();
     g.request_size();
   }
-  cx.notify();
+  if (changed) cx.notify();
 }
 
 void TerminalView::set_visible(bool visible, ui::Context<TerminalView>& cx) {
@@ -717,11 +722,18 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
   const vt::Rgb fg = vt::scheme_foreground(g.scheme);
 
   auto canvas = ui::canvas(
-      [grid, cell_width, input, focus](ui::Bounds bounds, ui::Window& w) {
+      [grid, cell_width, input, focus, weak](ui::Bounds bounds, ui::Window& w) {
         grid->fit(bounds, cell_width);
+        const bool has_focus = focus.is_focused(w);
         // Text (typed characters and the input method's commits) comes to
         // the view while it holds the focus.
-        if (focus.is_focused(w)) w.handle_input(focus, input, bounds);
+        if (has_focus) w.handle_input(focus, input, bounds);
+        // A focus given before the view was laid out shows only now (the
+        // window's focus did not change since): catch up after the frame.
+        if ((has_focus && w.is_active()) != grid->focused)
+          w.app().defer([weak] {
+            weak.update([](TerminalView& v, ui::Context<TerminalView>& c) { v.sync_focus(c); });
+          });
       },
       [grid, focused](ui::Bounds bounds, ui::PaintContext& p, ui::Window& w) {
         paint(bounds, *grid, focused, p, w);
