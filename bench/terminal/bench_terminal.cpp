@@ -254,18 +254,25 @@ int main(int argc, char** argv) {
   const double view_rate = double(g.applied_total - first_bytes) / secs;
   const double fps = double(g.paints - first_paints) / secs;
   (void)start_paints;
+  view.reset();
+  spin([] { return false; }, 200ms);
+  // The library's figure again, after the view's run: the better of the
+  // two is the one to compare with.
+  const double client_rate_after =
+      client_stream_rate(scratch, scratch.open("/bin/sh", {}), command, file_bytes);
+  const double client_best = std::max(client_rate, client_rate_after);
 
   std::printf("| measure | value | target |\n|---|---|---|\n");
   std::printf("| key press to painted echo, median (`cat`) | %.2f ms | < 8 ms |\n", pct(0.5));
   std::printf("| key press to painted echo, p90 / max | %.2f / %.2f ms | |\n", pct(0.9), pct(1.0));
   std::printf("| key press to echo applied in the emulator, median | %.2f ms | |\n",
               applied.empty() ? 0.0 : applied[applied.size() / 2]);
-  std::printf("| `cat` %llu MiB: client library stream | %.1f MiB/s | |\n",
-              static_cast<unsigned long long>(mib), client_rate / (1 << 20));
+  std::printf(
+      "| `cat` %llu MiB: client library stream (before / after the view) | %.1f / %.1f MiB/s | |\n",
+      static_cast<unsigned long long>(mib), client_rate / (1 << 20), client_rate_after / (1 << 20));
   std::printf("| `cat` %llu MiB: applied by the visible view | %.1f MiB/s (%.0f%%) | >= 90%% |\n",
               static_cast<unsigned long long>(mib), view_rate / (1 << 20),
-              100.0 * view_rate / client_rate);
+              100.0 * view_rate / client_best);
   std::printf("| frames painted meanwhile | %.1f /s | >= 30 /s |\n", fps);
-  view.reset();
   return 0;
 }
