@@ -286,6 +286,30 @@ TEST_F(TerminalViewAgainstService, ThePromptIsPaintedAndTypedKeysEchoInTheView) 
   EXPECT_TRUE(submitted);
 }
 
+TEST_F(TerminalViewAgainstService, TextTypedByTheDesktopWaitsForTheUsersEnter) {
+  connect();
+  const std::string launch = open_shell();
+  ASSERT_FALSE(launch.empty());
+  show(launch);
+  ASSERT_TRUE(pump_until([&] {
+    return view() && view()->read().ready() && screen().find("$") != std::string::npos &&
+           view()->read().grid()->focus_sent == terminal::FocusSent::On;
+  }));
+  bool typed = false;
+  view()->update([&](TerminalView& v, ui::Context<TerminalView>& cx) {
+    typed = v.type_text("echo typed-$((2*3))\n", cx);
+  });
+  ASSERT_TRUE(typed);
+  ASSERT_TRUE(pump_until([&] { return screen().find("echo typed-$((2*3))") != std::string::npos; }))
+      << screen();
+  // Given time, the line still waits: nothing ran.
+  pump_until([] { return false; }, 700ms);
+  EXPECT_EQ(screen().find("typed-6"), std::string::npos) << screen();
+  window_->press("enter");
+  ASSERT_TRUE(pump_until([&] { return screen().find("typed-6") != std::string::npos; }))
+      << screen();
+}
+
 TEST_F(TerminalViewAgainstService, AfterTheServiceIsKilledAFreshViewShowsTheSameScreen) {
   connect();
   const std::string launch = open_shell();
