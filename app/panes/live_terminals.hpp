@@ -75,8 +75,7 @@ class LiveTerminals {
   // given have live views. Returns the launch ids whose creation failed
   // with the reason (an emulator that could not be made).
   template <class W>
-  std::vector<std::pair<std::string, std::string>> maintain(ui::Context<W>& cx,
-                                                            ui::Window& window,
+  std::vector<std::pair<std::string, std::string>> maintain(ui::Context<W>& cx, ui::Window& window,
                                                             const std::vector<PaneRun>& runs,
                                                             const PaneContext& pane,
                                                             Handler<W> handler);

@@ -37,7 +37,8 @@ void Grid::request_size() {
   if (!ready || observe || remote_sized || !channel || pending_resize || !desired_size || !vt)
     return;
   if (desired_size->cols == vt->cols() && desired_size->rows == vt->rows()) return;
-  if (client->resize(*channel, desired_size->cols, desired_size->rows)) pending_resize = desired_size;
+  if (client->resize(*channel, desired_size->cols, desired_size->rows))
+    pending_resize = desired_size;
 }
 
 void Grid::publish_display() {
@@ -74,8 +75,8 @@ bool Grid::send(std::string_view bytes) {
   if (!ready || observe || !focused || focus_sent != FocusSent::On || !channel) return false;
   last_input_at = std::chrono::steady_clock::now();
   auto sent = client->input(
-      *channel, protocol::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                   bytes.size()));
+      *channel,
+      protocol::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   if (!sent) {
     std::fprintf(stderr, "tarv: terminal input unavailable: %s\n", sent.error().message().c_str());
     return false;

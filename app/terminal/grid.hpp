@@ -77,7 +77,10 @@ struct Grid {
   std::optional<std::string> font_family;  // none: fontconfig's "monospace"
   float line_pitch = 18, glyph_offset = 0;
 
-  std::optional<SteadyTime> last_input_at, last_paint_at;
+  std::optional<SteadyTime> last_input_at, last_paint_at, last_output_at;
+  // Output bytes written to the emulator and frames painted, for
+  // diagnostics and the benchmarks.
+  std::uint64_t applied_total = 0, paints = 0;
   bool blink_on = true, cursor_blinks = false;
   std::optional<vt::CellPos> painted_cursor;
   bool graphics_seen = false;

@@ -14,13 +14,20 @@ std::optional<std::uint32_t> key_code(std::string_view name) {
     std::uint32_t code;
   };
   static constexpr Named table[] = {
-      {"up", VIRAREZ_KEYCODE_ARROW_UP},      {"down", VIRAREZ_KEYCODE_ARROW_DOWN},
-      {"left", VIRAREZ_KEYCODE_ARROW_LEFT},  {"right", VIRAREZ_KEYCODE_ARROW_RIGHT},
-      {"home", VIRAREZ_KEYCODE_HOME},        {"end", VIRAREZ_KEYCODE_END},
-      {"pageup", VIRAREZ_KEYCODE_PAGE_UP},   {"pagedown", VIRAREZ_KEYCODE_PAGE_DOWN},
-      {"insert", VIRAREZ_KEYCODE_INSERT},    {"delete", VIRAREZ_KEYCODE_DELETE},
-      {"backspace", VIRAREZ_KEYCODE_BACKSPACE}, {"enter", VIRAREZ_KEYCODE_ENTER},
-      {"tab", VIRAREZ_KEYCODE_TAB},          {"escape", VIRAREZ_KEYCODE_ESCAPE},
+      {"up", VIRAREZ_KEYCODE_ARROW_UP},
+      {"down", VIRAREZ_KEYCODE_ARROW_DOWN},
+      {"left", VIRAREZ_KEYCODE_ARROW_LEFT},
+      {"right", VIRAREZ_KEYCODE_ARROW_RIGHT},
+      {"home", VIRAREZ_KEYCODE_HOME},
+      {"end", VIRAREZ_KEYCODE_END},
+      {"pageup", VIRAREZ_KEYCODE_PAGE_UP},
+      {"pagedown", VIRAREZ_KEYCODE_PAGE_DOWN},
+      {"insert", VIRAREZ_KEYCODE_INSERT},
+      {"delete", VIRAREZ_KEYCODE_DELETE},
+      {"backspace", VIRAREZ_KEYCODE_BACKSPACE},
+      {"enter", VIRAREZ_KEYCODE_ENTER},
+      {"tab", VIRAREZ_KEYCODE_TAB},
+      {"escape", VIRAREZ_KEYCODE_ESCAPE},
   };
   for (const auto& n : table)
     if (n.name == name) return n.code;
@@ -43,17 +50,26 @@ std::uint32_t printable_code(std::string_view name) {
   if (c >= 'a' && c <= 'z') return VIRAREZ_KEYCODE_A + std::uint32_t(c - 'a');
   if (c >= '0' && c <= '9') return VIRAREZ_KEYCODE_DIGIT_0 + std::uint32_t(c - '0');
   switch (c) {
-    case '`': case '~': return VIRAREZ_KEYCODE_BACKQUOTE;
-    case '\\': case '|': return VIRAREZ_KEYCODE_BACKSLASH;
+    case '`':
+    case '~': return VIRAREZ_KEYCODE_BACKQUOTE;
+    case '\\':
+    case '|': return VIRAREZ_KEYCODE_BACKSLASH;
     case '[': return VIRAREZ_KEYCODE_BRACKET_LEFT;
     case ']': return VIRAREZ_KEYCODE_BRACKET_RIGHT;
-    case ',': case '<': return VIRAREZ_KEYCODE_COMMA;
-    case '=': case '+': return VIRAREZ_KEYCODE_EQUAL;
-    case '-': case '_': return VIRAREZ_KEYCODE_MINUS;
-    case '.': case '>': return VIRAREZ_KEYCODE_PERIOD;
-    case '\'': case '"': return VIRAREZ_KEYCODE_QUOTE;
-    case ';': case ':': return VIRAREZ_KEYCODE_SEMICOLON;
-    case '/': case '?': return VIRAREZ_KEYCODE_SLASH;
+    case ',':
+    case '<': return VIRAREZ_KEYCODE_COMMA;
+    case '=':
+    case '+': return VIRAREZ_KEYCODE_EQUAL;
+    case '-':
+    case '_': return VIRAREZ_KEYCODE_MINUS;
+    case '.':
+    case '>': return VIRAREZ_KEYCODE_PERIOD;
+    case '\'':
+    case '"': return VIRAREZ_KEYCODE_QUOTE;
+    case ';':
+    case ':': return VIRAREZ_KEYCODE_SEMICOLON;
+    case '/':
+    case '?': return VIRAREZ_KEYCODE_SLASH;
     default: return VIRAREZ_KEYCODE_UNIDENTIFIED;
   }
 }
@@ -67,8 +83,14 @@ std::optional<std::string> edit_key(const ui::Keystroke& k) {
     if (k.key == "backspace") return std::string("\x15");
   }
   if (m.alt && !m.platform) {
-    if (k.key == "left") return std::string("\x1b" "b");
-    if (k.key == "right") return std::string("\x1b" "f");
+    if (k.key == "left")
+      return std::string(
+          "\x1b"
+          "b");
+    if (k.key == "right")
+      return std::string(
+          "\x1b"
+          "f");
   }
   return std::nullopt;
 }

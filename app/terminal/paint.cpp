@@ -36,8 +36,8 @@ ui::ResolvedText font_for(const Grid& grid, bool bold, bool italic) {
 }
 
 void update_metrics(Grid& grid, ui::TextSystem& text) {
-  CellTextMetrics::Key key{grid.family(), grid.font_size, grid.cell.width, grid.cell.height,
-                           grid.scale, grid.font_weight};
+  CellTextMetrics::Key key{grid.family(),    grid.font_size, grid.cell.width,
+                           grid.cell.height, grid.scale,     grid.font_weight};
   if (grid.metrics.key == key) return;
   const auto m = text.metrics(key.family, key.font_size, key.weight, false);
   const float scale = grid.scale > 0 ? grid.scale : 1;
@@ -59,7 +59,8 @@ void shape_row(RowPaint& row, Grid& grid, ui::TextSystem& text) {
   for (auto& run : row.glyphs) {
     std::vector<float> xs;
     xs.reserve(run.columns.size());
-    for (auto col : run.columns) xs.push_back(grid.origin.x + col * grid.cell.width + grid.glyph_offset);
+    for (auto col : run.columns)
+      xs.push_back(grid.origin.x + col * grid.cell.width + grid.glyph_offset);
     run.shaped = text.shape_cells(run.text, xs, font_for(grid, run.bold, run.italic));
   }
 }
@@ -93,8 +94,8 @@ void paint_scrollbar(ui::Bounds bounds, Grid& grid, ui::PaintContext& p, vt::Rgb
   const float track = std::max(bounds.height - 28, 1.0f);
   const float thumb =
       std::clamp(float(double(s.visible) / double(s.total)) * track, std::min(20.0f, track), track);
-  const float top = grid.origin.y + float(double(s.offset) / double(s.total - s.visible)) *
-                                        (track - thumb);
+  const float top =
+      grid.origin.y + float(double(s.offset) / double(s.total - s.visible)) * (track - thumb);
   p.quad({bounds.right() - 6, top, 3, thumb}, color(text_color, 0.22f),
          ui::Corners{1.5f, 1.5f, 1.5f, 1.5f});
 }
@@ -145,6 +146,7 @@ ui::Size measure_cell(const Grid& grid, ui::TextSystem& text) {
 
 void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui::Window& window) {
   grid.last_paint_at = std::chrono::steady_clock::now();
+  ++grid.paints;
   const vt::Rgb scheme_bg = vt::scheme_background(grid.scheme);
   if (!grid.vt) {
     p.quad(bounds, color(scheme_bg), ui::Corners{12, 12, 12, 12});
@@ -160,7 +162,7 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
 
   const float sel_alpha = grid.scheme == vt::Scheme::Light ? 0.24f : 0.38f;
   const ui::Rgba selection = accent(grid.scheme, sel_alpha);
-  RowPaintCache::Key key{grid.family(), grid.font_size, grid.cell.width, grid.origin.x,
+  RowPaintCache::Key key{grid.family(), grid.font_size,   grid.cell.width, grid.origin.x,
                          grid.scale,    grid.font_weight, frame.background};
   auto& cache = grid.row_paint;
   if (cache.key != key) {

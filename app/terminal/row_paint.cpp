@@ -40,7 +40,8 @@ RowPaint split_row(const std::vector<vt::Cell>& cells, vt::Rgb default_bg) {
       add_background(out, col, plain_bg ? std::nullopt : std::optional<vt::Rgb>(c.bg), c.selected);
     const std::uint16_t width = c.wide ? 2 : 1;
     if (c.underline != 5)
-      add_decoration(out, Decoration::Kind::Underline, col, width, c.underline_color.value_or(c.fg));
+      add_decoration(out, Decoration::Kind::Underline, col, width,
+                     c.underline_color.value_or(c.fg));
     if (c.strikethrough) add_decoration(out, Decoration::Kind::Strikethrough, col, width, c.fg);
     if (c.overline) add_decoration(out, Decoration::Kind::Overline, col, width, c.fg);
     if (c.text.empty() || c.text == " ") continue;

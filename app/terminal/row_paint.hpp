@@ -27,8 +27,8 @@ struct BackgroundRun {
 };
 
 struct GlyphRun {
-  std::uint16_t first = 0;  // first column
-  std::string text;         // the run's code points, one or more per cell
+  std::uint16_t first = 0;             // first column
+  std::string text;                    // the run's code points, one or more per cell
   std::vector<std::uint16_t> columns;  // the column of each code point
   vt::Rgb color;
   bool bold = false, italic = false, faint = false;

@@ -54,12 +54,10 @@ struct TitleChanged {
 };
 }  // namespace terminal_event
 
-using TerminalEvent =
-    std::variant<terminal_event::RebuildNeeded, terminal_event::PrefillFailed,
-                 terminal_event::StreamLost, terminal_event::InputRejected,
-                 terminal_event::RunEnded, terminal_event::Selected, terminal_event::Interacted,
-                 terminal_event::PromptSubmitted, terminal_event::OpenPath,
-                 terminal_event::SelectionMenu, terminal_event::ContextMenu,
-                 terminal_event::TitleChanged>;
+using TerminalEvent = std::variant<
+    terminal_event::RebuildNeeded, terminal_event::PrefillFailed, terminal_event::StreamLost,
+    terminal_event::InputRejected, terminal_event::RunEnded, terminal_event::Selected,
+    terminal_event::Interacted, terminal_event::PromptSubmitted, terminal_event::OpenPath,
+    terminal_event::SelectionMenu, terminal_event::ContextMenu, terminal_event::TitleChanged>;
 
 }  // namespace tarv::app::terminal

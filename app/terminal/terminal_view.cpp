@@ -370,9 +370,8 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
       }
       if (!g.graphics_seen && n > 2) {
         static constexpr std::uint8_t apc_g[] = {0x1B, 0x5F, 0x47};
-        g.graphics_seen =
-            std::search(bytes.begin(), bytes.end(), std::begin(apc_g), std::end(apc_g)) !=
-            bytes.end();
+        g.graphics_seen = std::search(bytes.begin(), bytes.end(), std::begin(apc_g),
+                                      std::end(apc_g)) != bytes.end();
       }
       applied += n;
     } else if (auto* size = std::get_if<se::Size>(&event)) {
@@ -417,6 +416,10 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
   // the user can see or is typing into.
   if (clipboard && clipboard_writes_allowed() && (visible_ || g.focused))
     cx.app().write_to_clipboard(*clipboard);
+  if (applied > 0) {
+    g.applied_total += applied;
+    g.last_output_at = std::chrono::steady_clock::now();
+  }
   if (applied > 0 && g.channel) (void)g.client->credit(*g.channel, applied);
   const bool became_ready = g.ready && !was_ready;
   if (became_ready) {
@@ -431,8 +434,8 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
   if (input_rejected) cx.emit(TerminalEvent{terminal_event::InputRejected{}});
 
   const bool queue_empty = !pump.more_waiting();
-  pace_repaint(applied > 0, closed || size_owner_changed || became_ready, small_plain,
-               held_before, queue_empty, cx);
+  pace_repaint(applied > 0, closed || size_owner_changed || became_ready, small_plain, held_before,
+               queue_empty, cx);
   return !closed;
 }
 
@@ -519,6 +522,7 @@ void TerminalView::sync_focus(ui::Context<TerminalView>& cx) {
   Grid& g = *grid_;
   const bool now = focus_handle_.is_focused(*window_) && window_->is_active();
   const bool gained = now && !g.focused;
+  const bool changed = now != g.focused;
   g.focused = now;
   if (gained) {
     // A viewer that comes back to the keyboard takes the size back.
@@ -532,7 +536,7 @@ void TerminalView::sync_focus(ui::Context<TerminalView>& cx) {
     g.publish_display();
     g.request_size();
   }
-  cx.notify();
+  if (changed) cx.notify();
 }
 
 void TerminalView::set_visible(bool visible, ui::Context<TerminalView>& cx) {
@@ -688,8 +692,9 @@ void TerminalView::key_down(const ui::KeyDownEvent& event, ui::Window& window,
       }
       const Submitted sub = submitted(draft_.exact, taken, line, g.vt->password_input());
       if (g.channel)
-        (void)g.client->facts(*g.channel, protocol::ViewerFact{protocol::InputFact{
-                                               protocol::InputSubmit{sub.prompt}}});
+        (void)g.client->facts(
+            *g.channel,
+            protocol::ViewerFact{protocol::InputFact{protocol::InputSubmit{sub.prompt}}});
       if (!text::trim_white_space(sub.text).empty())
         cx.emit(TerminalEvent{terminal_event::PromptSubmitted{sub.text}});
     }
@@ -717,11 +722,18 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
   const vt::Rgb fg = vt::scheme_foreground(g.scheme);
 
   auto canvas = ui::canvas(
-      [grid, cell_width, input, focus](ui::Bounds bounds, ui::Window& w) {
+      [grid, cell_width, input, focus, weak](ui::Bounds bounds, ui::Window& w) {
         grid->fit(bounds, cell_width);
+        const bool has_focus = focus.is_focused(w);
         // Text (typed characters and the input method's commits) comes to
         // the view while it holds the focus.
-        if (focus.is_focused(w)) w.handle_input(focus, input, bounds);
+        if (has_focus) w.handle_input(focus, input, bounds);
+        // A focus given before the view was laid out shows only now (the
+        // window's focus did not change since): catch up after the frame.
+        if ((has_focus && w.is_active()) != grid->focused)
+          w.app().defer([weak] {
+            weak.update([](TerminalView& v, ui::Context<TerminalView>& c) { v.sync_focus(c); });
+          });
       },
       [grid, focused](ui::Bounds bounds, ui::PaintContext& p, ui::Window& w) {
         paint(bounds, *grid, focused, p, w);

@@ -149,27 +149,27 @@ std::expected<std::unique_ptr<Vt>, std::string> Vt::create(std::uint16_t cols, s
 
   if (auto e = step(virarez_render_state_new(nullptr, &cb.render_state), "render_state_new"))
     return std::unexpected(*e);
-  if (auto e = step(virarez_render_state_set(cb.render_state, VIRAREZ_RENDER_STATE_OVERSCAN,
-                                             overscan),
-                    "render_state_overscan"))
+  if (auto e =
+          step(virarez_render_state_set(cb.render_state, VIRAREZ_RENDER_STATE_OVERSCAN, overscan),
+               "render_state_overscan"))
     return std::unexpected(*e);
-  if (auto e = step(virarez_terminal_new(nullptr, &vt->terminal_, vt->cols_, vt->rows_),
-                    "terminal_new"))
+  if (auto e =
+          step(virarez_terminal_new(nullptr, &vt->terminal_, vt->cols_, vt->rows_), "terminal_new"))
     return std::unexpected(*e);
   VirarezTerminal* t = vt->terminal_;
-  if (auto e = step(virarez_terminal_resize(t, vt->cols_, vt->rows_, vt->cell_width_,
-                                            vt->cell_height_),
-                    "terminal_initial_size"))
+  if (auto e =
+          step(virarez_terminal_resize(t, vt->cols_, vt->rows_, vt->cell_width_, vt->cell_height_),
+               "terminal_initial_size"))
     return std::unexpected(*e);
   if (auto e = step(virarez_terminal_set(t, VIRAREZ_OPT_MODE_DEFAULT, &graphemes),
                     "grapheme_cluster_default"))
     return std::unexpected(*e);
   if (auto e = step(virarez_terminal_set(t, VIRAREZ_OPT_USERDATA, &cb), "callbacks_userdata"))
     return std::unexpected(*e);
-  if (auto e = step(virarez_terminal_set(t, VIRAREZ_OPT_CLIPBOARD_WRITE,
-                                         reinterpret_cast<const void*>(
-                                             &Callbacks::on_clipboard_write)),
-                    "clipboard_write_callback"))
+  if (auto e =
+          step(virarez_terminal_set(t, VIRAREZ_OPT_CLIPBOARD_WRITE,
+                                    reinterpret_cast<const void*>(&Callbacks::on_clipboard_write)),
+               "clipboard_write_callback"))
     return std::unexpected(*e);
   if (auto e = step(virarez_terminal_set(t, VIRAREZ_OPT_RENDER_HOLD,
                                          reinterpret_cast<const void*>(&Callbacks::on_render_hold)),
@@ -187,8 +187,8 @@ std::expected<std::unique_ptr<Vt>, std::string> Vt::create(std::uint16_t cols, s
     return std::unexpected(*e);
   if (auto e = step(virarez_key_event_new(nullptr, &vt->key_event_), "key_event_new"))
     return std::unexpected(*e);
-  if (auto e = step(virarez_terminal_set(t, VIRAREZ_OPT_IMAGE_BUDGET, &image_budget),
-                    "image_budget"))
+  if (auto e =
+          step(virarez_terminal_set(t, VIRAREZ_OPT_IMAGE_BUDGET, &image_budget), "image_budget"))
     return std::unexpected(*e);
   if (auto e = step(virarez_mouse_encoder_new(nullptr, &vt->mouse_encoder_), "mouse_encoder"))
     return std::unexpected(*e);
@@ -196,13 +196,13 @@ std::expected<std::unique_ptr<Vt>, std::string> Vt::create(std::uint16_t cols, s
     return std::unexpected(*e);
   if (auto e = step(virarez_selection_gesture_new(nullptr, &vt->gesture_), "selection_gesture"))
     return std::unexpected(*e);
-  if (auto e = step(virarez_selection_gesture_event_new(nullptr, VIRAREZ_GESTURE_PRESS,
-                                                        &vt->press_event_),
-                    "selection_press"))
+  if (auto e = step(
+          virarez_selection_gesture_event_new(nullptr, VIRAREZ_GESTURE_PRESS, &vt->press_event_),
+          "selection_press"))
     return std::unexpected(*e);
-  if (auto e = step(virarez_selection_gesture_event_new(nullptr, VIRAREZ_GESTURE_DRAG,
-                                                        &vt->drag_event_),
-                    "selection_drag"))
+  if (auto e =
+          step(virarez_selection_gesture_event_new(nullptr, VIRAREZ_GESTURE_DRAG, &vt->drag_event_),
+               "selection_drag"))
     return std::unexpected(*e);
   if (auto e = step(virarez_selection_gesture_event_new(nullptr, VIRAREZ_GESTURE_RELEASE,
                                                         &vt->release_event_),
@@ -263,8 +263,7 @@ void Vt::expire_hold() {
   }
 }
 
-std::uint64_t Vt::drawable_fingerprint(const VirarezRenderCursor& c,
-                                       const VirarezRenderColors& k) {
+std::uint64_t Vt::drawable_fingerprint(const VirarezRenderCursor& c, const VirarezRenderColors& k) {
   Fingerprint f;
   const std::uint8_t in = c.in_viewport, vis = c.visible, blink = c.blinking;
   const std::uint64_t style = static_cast<std::uint64_t>(static_cast<std::int64_t>(c.style));
@@ -299,9 +298,8 @@ Row Vt::build_row(const VirarezRenderColors& colors, bool has_sel, std::uint16_t
       virarez_cell_get(raw, VIRAREZ_CELL_WIDE, &wide);
     VirarezStyle style{};
     style.size = sizeof style;
-    const bool styled =
-        virarez_render_state_row_cells_get(row_cells_, VIRAREZ_RENDER_CELL_STYLE, &style) ==
-        VIRAREZ_SUCCESS;
+    const bool styled = virarez_render_state_row_cells_get(row_cells_, VIRAREZ_RENDER_CELL_STYLE,
+                                                           &style) == VIRAREZ_SUCCESS;
     VirarezRgb fg = colors.foreground, bg = colors.background;
     virarez_render_state_row_cells_get(row_cells_, VIRAREZ_RENDER_CELL_FOREGROUND, &fg);
     virarez_render_state_row_cells_get(row_cells_, VIRAREZ_RENDER_CELL_BACKGROUND, &bg);
@@ -379,10 +377,9 @@ Frame Vt::frame() {
         continue;
       if (y < -1 || y >= rows_) continue;
       std::uintptr_t id[2] = {0, 0};
-      const bool id_ok =
-          virarez_render_state_row_get(row_iterator_, VIRAREZ_RENDER_ROW_IDENTITY, id) ==
-              VIRAREZ_SUCCESS &&
-          (id[0] != 0 || id[1] != 0);
+      const bool id_ok = virarez_render_state_row_get(row_iterator_, VIRAREZ_RENDER_ROW_IDENTITY,
+                                                      id) == VIRAREZ_SUCCESS &&
+                         (id[0] != 0 || id[1] != 0);
       bool row_dirty = true;
       if (virarez_render_state_row_get(row_iterator_, VIRAREZ_RENDER_ROW_DIRTY, &row_dirty) !=
           VIRAREZ_SUCCESS)

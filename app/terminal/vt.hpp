@@ -39,8 +39,8 @@ struct Cell {
   std::string text;
   std::optional<Rgb> underline_color;
   bool bold = false, italic = false, overline = false, strikethrough = false, faint = false;
-  bool wide = false;      // first half of a double-width character
-  bool selected = false;  // inside the row's selection span
+  bool wide = false;           // first half of a double-width character
+  bool selected = false;       // inside the row's selection span
   std::uint8_t underline = 5;  // 0 single, 1 double, 2 curly, 3 dotted, 4 dashed, 5 none
   Rgb fg, bg;                  // already swapped for inverse video
   friend bool operator==(const Cell&, const Cell&) = default;
@@ -129,12 +129,12 @@ class Vt {
   void set_option_as_alt(bool on) { option_as_alt_ = on ? 1 : 0; }
 
   // Queries; a failed query gives the stated default.
-  std::string title();             // "" when none
-  bool bracketed_paste();          // false
-  bool password_input();           // false
-  bool alternate_screen();         // false
-  Scrollbar scrollbar();           // zeros
-  std::uint8_t keyboard_flags();   // 0
+  std::string title();            // "" when none
+  bool bracketed_paste();         // false
+  bool password_input();          // false
+  bool alternate_screen();        // false
+  Scrollbar scrollbar();          // zeros
+  std::uint8_t keyboard_flags();  // 0
   // Plain text of the active screen (tests, prompt read-back).
   std::string screen_text();
   // Line `index` of the screen counted from the top of the scrollback, or "".
@@ -186,8 +186,7 @@ class Vt {
 
   std::optional<std::uint64_t> last_drawable_;
   std::optional<std::uint64_t> palette_fingerprint_;
-  std::unordered_map<std::pair<std::uintptr_t, std::uintptr_t>, CachedRow, IdentityHash>
-      row_cache_;
+  std::unordered_map<std::pair<std::uintptr_t, std::uintptr_t>, CachedRow, IdentityHash> row_cache_;
   std::vector<SearchHighlight> highlights_;
   std::uint32_t cell_width_ = 8, cell_height_ = 22;
   std::uint16_t cols_ = 1, rows_ = 1;

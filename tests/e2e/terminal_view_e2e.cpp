@@ -248,8 +248,10 @@ TEST_F(TerminalViewAgainstService, ThePromptIsPaintedAndTypedKeysEchoInTheView) 
       << (view() ? view()->read().status() : "no view");
   ASSERT_TRUE(pump_until([&] { return screen().find("$") != std::string::npos; })) << screen();
   EXPECT_TRUE(view()->read().status().empty());
-  EXPECT_TRUE(pump_until([&] { return view()->read().grid()->focus_sent == terminal::FocusSent::On; }))
-      << "focused " << view()->read().grid()->focused << " handle "
+  EXPECT_TRUE(pump_until([&] {
+    return view()->read().grid()->focus_sent == terminal::FocusSent::On;
+  })) << "focused "
+      << view()->read().grid()->focused << " handle "
       << view()->read().focus_handle().is_focused(window_->window()) << " active "
       << window_->window().is_active() << " sent " << int(view()->read().grid()->focus_sent);
 
@@ -284,13 +286,39 @@ TEST_F(TerminalViewAgainstService, ThePromptIsPaintedAndTypedKeysEchoInTheView) 
   EXPECT_TRUE(submitted);
 }
 
+TEST_F(TerminalViewAgainstService, TextTypedByTheDesktopWaitsForTheUsersEnter) {
+  connect();
+  const std::string launch = open_shell();
+  ASSERT_FALSE(launch.empty());
+  show(launch);
+  ASSERT_TRUE(pump_until([&] {
+    return view() && view()->read().ready() && screen().find("$") != std::string::npos &&
+           view()->read().grid()->focus_sent == terminal::FocusSent::On;
+  }));
+  bool typed = false;
+  view()->update([&](TerminalView& v, ui::Context<TerminalView>& cx) {
+    typed = v.type_text("echo typed-$((2*3))\n", cx);
+  });
+  ASSERT_TRUE(typed);
+  ASSERT_TRUE(pump_until([&] { return screen().find("echo typed-$((2*3))") != std::string::npos; }))
+      << screen();
+  // Given time, the line still waits: nothing ran.
+  pump_until([] { return false; }, 700ms);
+  EXPECT_EQ(screen().find("typed-6"), std::string::npos) << screen();
+  window_->press("enter");
+  ASSERT_TRUE(pump_until([&] { return screen().find("typed-6") != std::string::npos; }))
+      << screen();
+}
+
 TEST_F(TerminalViewAgainstService, AfterTheServiceIsKilledAFreshViewShowsTheSameScreen) {
   connect();
   const std::string launch = open_shell();
   ASSERT_FALSE(launch.empty());
   show(launch);
-  ASSERT_TRUE(pump_until([&] { return view() && view()->read().ready() && screen().find("$") != std::string::npos; }));
-  ASSERT_TRUE(pump_until([&] { return view()->read().grid()->focus_sent == terminal::FocusSent::On; }));
+  ASSERT_TRUE(pump_until(
+      [&] { return view() && view()->read().ready() && screen().find("$") != std::string::npos; }));
+  ASSERT_TRUE(
+      pump_until([&] { return view()->read().grid()->focus_sent == terminal::FocusSent::On; }));
   window_->type("echo before-$((6*7))");
   window_->press("enter");
   ASSERT_TRUE(pump_until([&] { return row_of("before-42") >= 0; })) << screen();
@@ -338,7 +366,8 @@ TEST_F(TerminalViewAgainstService, AfterTheServiceIsKilledAFreshViewShowsTheSame
   ASSERT_TRUE(pump_until([&] { return g.focus_sent == terminal::FocusSent::On; }));
   window_->type("echo after-$((7*6))");
   window_->press("enter");
-  ASSERT_TRUE(pump_until([&] { return screen().find("\nafter-42") != std::string::npos; })) << screen();
+  ASSERT_TRUE(pump_until([&] { return screen().find("\nafter-42") != std::string::npos; }))
+      << screen();
 }
 
 }  // namespace

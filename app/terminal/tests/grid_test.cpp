@@ -38,8 +38,9 @@ vt::Cell cell(std::string text, vt::Rgb fg, vt::Rgb bg) {
 
 TEST(RowSplit, RunsOfBackgroundsGlyphsAndDecorations) {
   const vt::Rgb bg{0x17, 0x19, 0x1D}, white{255, 255, 255}, red{255, 0, 0}, blue{0, 0, 255};
-  std::vector<vt::Cell> row = {cell("a", white, bg), cell("b", white, bg), cell("c", red, blue),
-                               cell("", white, blue), cell("中", white, bg), cell("", white, bg),
+  std::vector<vt::Cell> row = {cell("a", white, bg),        cell("b", white, bg),
+                               cell("c", red, blue),        cell("", white, blue),
+                               cell("中", white, bg),       cell("", white, bg),
                                cell("e\xCC\x81", white, bg)};
   row[2].underline = 0;
   row[4].wide = true;

@@ -33,8 +33,10 @@ TEST(KeyTables, EditKeys) {
   EXPECT_EQ(edit_key(key("cmd-left")), std::optional<std::string>("\x01"));
   EXPECT_EQ(edit_key(key("cmd-right")), std::optional<std::string>("\x05"));
   EXPECT_EQ(edit_key(key("cmd-backspace")), std::optional<std::string>("\x15"));
-  EXPECT_EQ(edit_key(key("alt-left")), std::optional<std::string>("\x1b" "b"));
-  EXPECT_EQ(edit_key(key("alt-right")), std::optional<std::string>("\x1b" "f"));
+  EXPECT_EQ(edit_key(key("alt-left")), std::optional<std::string>("\x1b"
+                                                                  "b"));
+  EXPECT_EQ(edit_key(key("alt-right")), std::optional<std::string>("\x1b"
+                                                                   "f"));
   EXPECT_EQ(edit_key(key("cmd-alt-left")), std::nullopt);
   EXPECT_EQ(edit_key(key("left")), std::nullopt);
   EXPECT_EQ(edit_key(key("shift-alt-left")), std::nullopt);

@@ -52,8 +52,8 @@ TEST(TerminalPaint, AScreenOfStyledTextMatchesItsPicture) {
   EXPECT_EQ(grid->painted_cursor->col, 10);
   EXPECT_EQ(grid->desired_size,
             (GridSize{static_cast<std::uint16_t>((420 - 36) / int(grid->cell.width)), 7}));
-  auto result = ui::testing::compare_golden(win.window(),
-                                            TARV_TEST_DATA_DIR "/golden/terminal_screen.png");
+  auto result =
+      ui::testing::compare_golden(win.window(), TARV_TEST_DATA_DIR "/golden/terminal_screen.png");
   EXPECT_TRUE(result.ok) << result.message;
 }
 

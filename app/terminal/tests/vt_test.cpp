@@ -28,7 +28,8 @@ TEST(Vt, ZeroSizeIsOneByOne) {
 
 TEST(Vt, CheckedNamesTheStep) {
   EXPECT_EQ(checked(0, "terminal_new"), std::nullopt);
-  EXPECT_EQ(checked(-1, "terminal_new"), std::optional<std::string>("Virarez terminal_new failed (-1)"));
+  EXPECT_EQ(checked(-1, "terminal_new"),
+            std::optional<std::string>("Virarez terminal_new failed (-1)"));
 }
 
 TEST(Vt, FramesShowTextColoursAndKeepUnchangedRows) {
