@@ -25,6 +25,7 @@
 #include "sidebar/session_row.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/ui/testing.hpp"
+#include "terminal/terminal_view.hpp"
 
 extern char** environ;
 
@@ -276,6 +277,25 @@ TEST_F(DesktopAgainstService, AShellOpenedFromThePaletteIsSelectedAndListed) {
       << desktop.read().status();
   EXPECT_EQ(desktop.read().status(), "启动会话已完成。");
   const auto opened = *desktop.read().selected_launch();
+
+  // The new shell's prompt is painted in the pane, and keys typed into the
+  // window reach it (the pane's terminal took the keyboard).
+  auto screen = [&] {
+    auto view = desktop.read().terminals().view(opened);
+    return view && view->read().grid()->vt ? view->read().grid()->vt->screen_text() : std::string();
+  };
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        auto text = screen();
+        return text.find('$') != std::string::npos || text.find('#') != std::string::npos;
+      },
+      std::chrono::milliseconds(20000)))
+      << screen();
+  w.type("echo pal$((6*7))");
+  w.press("enter");
+  ASSERT_TRUE(t->run_until([&] { return screen().find("pal42") != std::string::npos; },
+                           std::chrono::milliseconds(20000)))
+      << screen();
 
   // Renaming from the palette: the same title with spaces around it sends
   // nothing; a new one is sent as typed and comes back in the list.
