@@ -321,7 +321,10 @@ TEST_F(TerminalViewAgainstService, AfterTheServiceIsKilledAFreshViewShowsTheSame
       pump_until([&] { return view()->read().grid()->focus_sent == terminal::FocusSent::On; }));
   window_->type("echo before-$((6*7))");
   window_->press("enter");
-  ASSERT_TRUE(pump_until([&] { return row_of("before-42") >= 0; })) << screen();
+  // The answer and the next prompt: the screen is settled.
+  ASSERT_TRUE(pump_until([&] {
+    return screen().find("before-42\ntarv-e2e$") != std::string::npos;
+  })) << screen();
   const std::string screen_before = screen();
   const auto first_view = view();
   const std::string instance = client_->hello()->core_instance_id;
