@@ -256,6 +256,12 @@ TEST_F(TerminalViewAgainstService, ThePromptIsPaintedAndTypedKeysEchoInTheView) 
       << window_->window().is_active() << " sent " << int(view()->read().grid()->focus_sent);
 
   const terminal::Grid& g = *view()->read().grid();
+  // The terminal takes the pane's size: asked of the service, confirmed by it.
+  ASSERT_TRUE(pump_until([&] {
+    return g.desired_size && g.vt->cols() == g.desired_size->cols &&
+           g.vt->rows() == g.desired_size->rows && !g.pending_resize;
+  }));
+  EXPECT_EQ(g.vt->cols(), (900 - 16 - 36) / int(g.cell.width));
   const int prompt_row = row_of("$");
   ASSERT_GE(prompt_row, 0);
   QImage before = shot("prompt");
