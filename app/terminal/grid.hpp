@@ -50,6 +50,8 @@ struct CellTextMetrics {
   };
   std::optional<Key> key;
   float baseline = 0, underline_top = 0, line_thickness = 1, strikethrough_top = 0;
+  // Ideographs are scaled to fill their two cells and centred in them.
+  float wide_font_size = 13, wide_x_offset = 0;
 };
 
 struct Grid {

@@ -51,17 +51,32 @@ void update_metrics(Grid& grid, ui::TextSystem& text) {
   grid.metrics.underline_top =
       std::min(snap(baseline + std::max(m.underline_position, thickness), scale), ch - thickness);
   grid.metrics.strikethrough_top = snap(baseline - m.x_height / 2 - thickness / 2, scale);
+
+  // A wide character fills its two cells: scaled towards 1.5 cap heights
+  // (never past two cells, within 0.7..1.4 of the font size) and centred.
+  ui::ResolvedText probe = font_for(grid, false, false);
+  const float w = text.shape_line("水", probe).width();
+  const float two = 2 * grid.cell.width;
+  grid.metrics.wide_font_size = grid.font_size;
+  grid.metrics.wide_x_offset = 0;
+  if (w > 0 && std::abs(w - two) >= 0.5f) {
+    const float ratio = std::clamp(std::min(1.5f * m.cap_height, two) / w, 0.7f, 1.4f);
+    grid.metrics.wide_font_size = ratio * grid.font_size;
+    grid.metrics.wide_x_offset = std::max((two - w * ratio) / 2, 0.0f);
+  }
 }
 
 // Shapes every glyph run of a prepared row once; x positions are absolute,
 // so the cache key holds the grid's origin.
 void shape_row(RowPaint& row, Grid& grid, ui::TextSystem& text) {
   for (auto& run : row.glyphs) {
+    const float offset = run.wide ? grid.metrics.wide_x_offset : grid.glyph_offset;
     std::vector<float> xs;
     xs.reserve(run.columns.size());
-    for (auto col : run.columns)
-      xs.push_back(grid.origin.x + col * grid.cell.width + grid.glyph_offset);
-    run.shaped = text.shape_cells(run.text, xs, font_for(grid, run.bold, run.italic));
+    for (auto col : run.columns) xs.push_back(grid.origin.x + col * grid.cell.width + offset);
+    ui::ResolvedText font = font_for(grid, run.bold, run.italic);
+    if (run.wide) font.size = grid.metrics.wide_font_size;
+    run.shaped = text.shape_cells(run.text, xs, font);
   }
 }
 

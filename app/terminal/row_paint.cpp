@@ -49,11 +49,11 @@ RowPaint split_row(const std::vector<vt::Cell>& cells, vt::Rgb default_bg) {
     if (!out.glyphs.empty()) {
       auto& last = out.glyphs.back();
       if (last.color == c.fg && last.bold == c.bold && last.italic == c.italic &&
-          last.faint == c.faint)
+          last.faint == c.faint && last.wide == c.wide)
         run = &last;
     }
     if (!run) {
-      out.glyphs.push_back(GlyphRun{col, {}, {}, c.fg, c.bold, c.italic, c.faint, {}});
+      out.glyphs.push_back(GlyphRun{col, {}, {}, c.fg, c.bold, c.italic, c.faint, c.wide, {}});
       run = &out.glyphs.back();
     }
     // Every code point of the cluster sits on the cell: combining marks

@@ -6,7 +6,7 @@
 //
 // Still to come with the complete painter: box-drawing and block sprites
 // drawn as device-pixel rectangles, legible-colour correction, the five
-// underline styles (all draw as a single line here) and wide-glyph sizing.
+// underline styles (all draw as a single line here).
 
 #include <cstdint>
 #include <optional>
@@ -32,6 +32,7 @@ struct GlyphRun {
   std::vector<std::uint16_t> columns;  // the column of each code point
   vt::Rgb color;
   bool bold = false, italic = false, faint = false;
+  bool wide = false;    // double-width characters, drawn at the wide font size
   ui::CellText shaped;  // filled by the painter
 };
 

@@ -256,6 +256,12 @@ TEST_F(TerminalViewAgainstService, ThePromptIsPaintedAndTypedKeysEchoInTheView) 
       << window_->window().is_active() << " sent " << int(view()->read().grid()->focus_sent);
 
   const terminal::Grid& g = *view()->read().grid();
+  // The terminal takes the pane's size: asked of the service, confirmed by it.
+  ASSERT_TRUE(pump_until([&] {
+    return g.desired_size && g.vt->cols() == g.desired_size->cols &&
+           g.vt->rows() == g.desired_size->rows && !g.pending_resize;
+  }));
+  EXPECT_EQ(g.vt->cols(), (900 - 16 - 36) / int(g.cell.width));
   const int prompt_row = row_of("$");
   ASSERT_GE(prompt_row, 0);
   QImage before = shot("prompt");
@@ -321,7 +327,10 @@ TEST_F(TerminalViewAgainstService, AfterTheServiceIsKilledAFreshViewShowsTheSame
       pump_until([&] { return view()->read().grid()->focus_sent == terminal::FocusSent::On; }));
   window_->type("echo before-$((6*7))");
   window_->press("enter");
-  ASSERT_TRUE(pump_until([&] { return row_of("before-42") >= 0; })) << screen();
+  // The answer and the next prompt: the screen is settled.
+  ASSERT_TRUE(pump_until([&] {
+    return screen().find("before-42\ntarv-e2e$") != std::string::npos;
+  })) << screen();
   const std::string screen_before = screen();
   const auto first_view = view();
   const std::string instance = client_->hello()->core_instance_id;

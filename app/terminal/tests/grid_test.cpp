@@ -49,12 +49,15 @@ TEST(RowSplit, RunsOfBackgroundsGlyphsAndDecorations) {
   ASSERT_EQ(p.backgrounds.size(), 2u);
   EXPECT_EQ(p.backgrounds[0], (BackgroundRun{1, 1, std::nullopt, true}));
   EXPECT_EQ(p.backgrounds[1], (BackgroundRun{2, 2, blue, false}));
-  ASSERT_EQ(p.glyphs.size(), 3u);
+  ASSERT_EQ(p.glyphs.size(), 4u);
   EXPECT_EQ(p.glyphs[0].text, "ab");
   EXPECT_EQ(p.glyphs[1].text, "c");
-  EXPECT_EQ(p.glyphs[2].text, "中e\xCC\x81");
+  // A wide character is a run of its own (it is drawn at the wide size).
+  EXPECT_EQ(p.glyphs[2].text, "中");
+  EXPECT_TRUE(p.glyphs[2].wide);
+  EXPECT_EQ(p.glyphs[3].text, "e\xCC\x81");
   // The combining mark sits on its base's cell.
-  EXPECT_EQ(p.glyphs[2].columns, (std::vector<std::uint16_t>{4, 6, 6}));
+  EXPECT_EQ(p.glyphs[3].columns, (std::vector<std::uint16_t>{6, 6}));
   ASSERT_EQ(p.decorations.size(), 1u);
   EXPECT_EQ(p.decorations[0], (Decoration{Decoration::Kind::Underline, 2, 1, red}));
 }
