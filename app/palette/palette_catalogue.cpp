@@ -1,0 +1,229 @@
+#include "palette/palette_catalogue.hpp"
+
+#include <fmt/format.h>
+#include <algorithm>
+
+#include "shell/text_fold.hpp"
+#include "sidebar/triage.hpp"
+#include "tarv/protocol/paths.hpp"
+#include "tarv/text/utf8.hpp"
+#include "tarv/text/white_space.hpp"
+
+namespace tarv::app::palette {
+
+namespace {
+
+using namespace std::string_view_literals;
+namespace cmd = commands;
+
+bool ended(const protocol::Session& s) {
+  return s.phase == domain::LaunchPhase::Exited || s.phase == domain::LaunchPhase::Stopped;
+}
+
+std::string tilde(const Inputs& in, std::string_view path) {
+  return protocol::tilde(in.home, path);
+}
+
+Item row(std::string title, std::string detail, cmd::Command command, std::string_view section,
+         std::string_view icon) {
+  Item it;
+  it.command = std::move(command);
+  it.title = std::move(title);
+  it.detail = std::move(detail);
+  it.section = section;
+  it.icon = icon;
+  return it;
+}
+
+Item action(std::string title, std::string_view icon, cmd::Command command,
+            std::string_view section, std::optional<std::string> hint = std::nullopt) {
+  Item it = row(std::move(title), {}, std::move(command), section, icon);
+  it.hint = std::move(hint);
+  return it;
+}
+
+void session_rows(std::string_view query, const Inputs& in, std::vector<Item>& out) {
+  std::vector<const protocol::Session*> list;
+  for (const auto& s : in.sessions) list.push_back(&s);
+  std::vector<protocol::Session> extra;
+  if (!text::trim_white_space(query).empty()) {
+    for (const auto& f : in.found_sessions) {
+      bool known = std::any_of(in.sessions.begin(), in.sessions.end(),
+                               [&](const auto& s) { return s.session_id == f.session_id; });
+      if (!known && !f.details.archived) list.push_back(&f);
+    }
+  }
+  std::erase_if(list, [](const protocol::Session* s) { return s->details.archived; });
+  std::stable_sort(list.begin(), list.end(),
+                   [](const auto* a, const auto* b) { return session_order(*a, *b); });
+  const bool capped = text::trim_white_space(query).empty();
+  int plain = 0;
+  for (const auto* s : list) {
+    const bool needs = protocol::needs_you(*s);
+    if (!needs && capped && plain >= 12) continue;
+    if (!needs) ++plain;
+    auto sig = protocol::signal(*s, in.synced);
+    Item it = row(activity::session_title(*s, in.launchers),
+                  fmt::format("{} · {}", project_title(in.groups, s->cwd), sig.label),
+                  cmd::SelectSession{s->launch_id}, needs ? "需要处理"sv : "会话"sv,
+                  "icons/terminal.svg");
+    it.tone = sig.tone;
+    out.push_back(std::move(it));
+  }
+}
+
+void current_session_rows(const Inputs& in, std::vector<Item>& out) {
+  if (!in.selected) return;
+  const auto& s = *in.selected;
+  out.push_back(
+      action("重命名会话", "icons/pencil.svg", cmd::RenameSession{s.launch_id}, "当前会话"));
+  const bool live =
+      s.phase == domain::LaunchPhase::Starting || s.phase == domain::LaunchPhase::Running;
+  if (live && !s.details.archived && s.details.provider_id)
+    out.push_back(
+        action(s.details.can_resume ? "重启 Agent（接上原对话）" : "重启 Agent（开始新对话）",
+               "icons/restore.svg", cmd::RestartSession{s.launch_id}, "当前会话"));
+  if (!ended(s))
+    out.push_back(action("停止会话…", "icons/stop.svg", cmd::StopSession{s.launch_id}, "当前会话"));
+}
+
+void general(std::string_view query, const Inputs& in, std::vector<Item>& out) {
+  session_rows(query, in, out);
+  current_session_rows(in, out);
+  for (const auto& g : in.groups) {
+    out.push_back(row(g.name.empty() ? g.folder : g.name, tilde(in, g.folder),
+                      cmd::SelectProject{g.folder}, "项目", "icons/folder.svg"));
+  }
+  out.push_back(action("新建会话…", "icons/plus.svg", cmd::NewSession{}, "操作", "new-session"));
+  out.push_back(action("添加项目文件夹…", "icons/folder-plus.svg", cmd::AddWorkspace{}, "操作",
+                       "add-workspace"));
+  out.push_back(action("同步会话", "icons/sync.svg", cmd::RefreshSessions{}, "操作"));
+  out.push_back(action("重新连接后台", "icons/connect.svg", cmd::Reconnect{}, "操作"));
+}
+
+void agents(const Inputs& in, std::vector<Item>& out) {
+  std::vector<Item> agent_rows, command_rows;
+  bool default_listed = false;
+  for (const auto& l : in.launchers) {
+    if (!l.visible || !l.installed) continue;
+    const std::string& path = l.executable ? *l.executable : l.command;
+    Item it = row(l.title, tilde(in, path), cmd::StartSession{l.id},
+                  l.provider_id ? "Agent"sv : "终端与命令"sv, "icons/terminal.svg");
+    it.launcher = l.id;
+    if (!l.provider_id) {
+      if (path == in.default_command) default_listed = true;
+      command_rows.push_back(std::move(it));
+    } else {
+      agent_rows.push_back(std::move(it));
+    }
+  }
+  for (auto& r : agent_rows) out.push_back(std::move(r));
+  for (auto& r : command_rows) out.push_back(std::move(r));
+  if (!default_listed) {
+    out.push_back(row("当前命令", tilde(in, in.default_command), cmd::StartSession{}, "终端与命令",
+                      "icons/terminal.svg"));
+  }
+}
+
+}  // namespace
+
+std::string_view placeholder(PaletteMode mode) {
+  switch (mode) {
+    case PaletteMode::General: return "搜索会话、项目和命令…";
+    case PaletteMode::Agents: return "选择要启动的 Agent…";
+    case PaletteMode::FileName: return "按文件名查找，可以跳着输入…";
+    case PaletteMode::FileText: return "在项目文件里查找文字…";
+  }
+  return "";
+}
+
+std::optional<int> match_tier(std::u32string_view q, std::string_view title,
+                              std::string_view detail) {
+  if (q.empty()) return 0;
+  auto t = text_fold::lower(title);
+  if (t.starts_with(q)) return 0;
+  if (text_fold::contains(t, q)) return 1;
+  std::size_t at = 0;
+  bool all = true;
+  for (char32_t c : q) {
+    if (text::is_white_space(c)) continue;
+    auto found = t.find(c, at);
+    if (found == std::u32string::npos) {
+      all = false;
+      break;
+    }
+    at = found + 1;
+  }
+  if (all) return 2;
+  if (text_fold::contains(text_fold::lower(detail), q)) return 3;
+  return std::nullopt;
+}
+
+int section_rank(std::string_view section) {
+  static constexpr std::string_view order[] = {"需要处理", "会话",  "当前会话",   "常用",   "项目",
+                                               "操作",     "Agent", "终端与命令", "未安装", "设置"};
+  for (int i = 0; i < 10; ++i)
+    if (order[i] == section) return i;
+  return 10;
+}
+
+std::string project_title(std::span<const sidebar::ProjectGroup> groups, std::string_view path) {
+  for (const auto& g : groups)
+    if (g.folder == path && !g.name.empty() && g.name != path) return g.name;
+  auto name = std::filesystem::path(std::string(path)).filename().string();
+  if (!name.empty() && text::is_valid_utf8(name)) return name;
+  return std::string(path);
+}
+
+bool session_order(const protocol::Session& a, const protocol::Session& b) {
+  auto ta = protocol::activity_ms(a), tb = protocol::activity_ms(b);
+  if (ta.has_value() != tb.has_value()) return ta.has_value();
+  if (ta && *ta != *tb) return *ta > *tb;
+  const auto& sa = a.details.started_at_ms;
+  const auto& sb = b.details.started_at_ms;
+  if (sa.has_value() != sb.has_value()) return sa.has_value();
+  if (sa && *sa != *sb) return *sa > *sb;
+  return a.launch_id < b.launch_id;
+}
+
+std::vector<Item> catalogue(PaletteMode mode, std::string_view query, const Inputs& in) {
+  std::vector<Item> out;
+  if (mode == PaletteMode::General) general(query, in, out);
+  if (mode == PaletteMode::Agents) agents(in, out);
+  return out;
+}
+
+std::vector<Item> items(PaletteMode mode, std::string_view query, const Inputs& in) {
+  auto rows = catalogue(mode, query, in);
+  auto q = text_fold::query(query);
+  struct Ranked {
+    int rank, tier;
+    std::size_t index;
+  };
+  std::vector<std::pair<Ranked, Item>> kept;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    auto tier = match_tier(q, rows[i].title, rows[i].detail);
+    if (!tier) continue;
+    kept.push_back({{section_rank(rows[i].section), *tier, i}, std::move(rows[i])});
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.first.rank, a.first.tier, a.first.index) <
+           std::tie(b.first.rank, b.first.tier, b.first.index);
+  });
+  std::vector<Item> out;
+  for (auto& [_, item] : kept) out.push_back(std::move(item));
+  return out;
+}
+
+std::optional<std::size_t> quick_launch_index(std::span<const Item> rows, std::size_t n) {
+  if (n > 8) return std::nullopt;
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!std::holds_alternative<commands::StartSession>(rows[i].command) || rows[i].blocked)
+      continue;
+    if (seen++ == n) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarv::app::palette

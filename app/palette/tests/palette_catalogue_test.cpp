@@ -1,0 +1,106 @@
+#include "palette/palette_catalogue.hpp"
+
+#include <gtest/gtest.h>
+
+#include "shell/text_fold.hpp"
+#include "sidebar/tests/sessions.hpp"
+
+namespace tarv::app::palette {
+namespace {
+
+std::optional<int> tier(std::string q, std::string title, std::string detail = "") {
+  return match_tier(text_fold::query(q), title, detail);
+}
+
+TEST(PaletteMatch, Tiers) {
+  EXPECT_EQ(tier("", "x"), 0);
+  EXPECT_EQ(tier("  kmap ", "kmap editor"), 0);
+  EXPECT_EQ(tier("KEY", "the keymap"), 1);
+  EXPECT_EQ(tier("k m", "keymap"), 2);
+  EXPECT_EQ(tier("k m", "x", "a k m b"), 3);
+  EXPECT_EQ(tier("项目", "打开", "当前项目"), 3);
+  EXPECT_EQ(tier("zzz", "keymap", "detail"), std::nullopt);
+  EXPECT_EQ(tier("会话", "新建会话…"), 1);
+}
+
+TEST(PaletteRank, SectionsFirstThenTierThenPosition) {
+  std::vector<protocol::Session> s{app::testing::session("a", "/p", 2)};
+  s[0].title = "zeta";
+  std::vector<sidebar::ProjectGroup> groups{{"/p", "p"}};
+  Inputs in;
+  in.sessions = s;
+  in.groups = groups;
+  in.synced = true;
+  auto rows = items(PaletteMode::General, "", in);
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[0].section, "会话");
+  EXPECT_EQ(rows[1].section, "项目");
+  EXPECT_EQ(rows.back().section, "操作");
+  // A title match in a later section stays below a detail match in an
+  // earlier one: sections rank first.
+  auto q = items(PaletteMode::General, "p", in);
+  ASSERT_FALSE(q.empty());
+  EXPECT_EQ(q[0].section, "会话");  // detail "p · ..." matches at tier 3
+}
+
+TEST(PaletteRank, SessionsBeyondTwelveAreCappedUnlessSearched) {
+  std::vector<protocol::Session> s;
+  for (int i = 0; i < 15; ++i) s.push_back(app::testing::session(std::to_string(i), "/p", 100 + i));
+  Inputs in;
+  in.sessions = s;
+  auto rows = items(PaletteMode::General, "", in);
+  EXPECT_EQ(
+      std::count_if(rows.begin(), rows.end(), [](const Item& r) { return r.section == "会话"; }),
+      12);
+  EXPECT_EQ(std::get<commands::SelectSession>(rows[0].command).launch, "l-14");
+  auto searched = items(PaletteMode::General, "title", in);
+  EXPECT_EQ(std::count_if(searched.begin(), searched.end(),
+                          [](const Item& r) { return r.section == "会话"; }),
+            15);
+}
+
+TEST(PaletteAgents, CurrentCommandAndQuickLaunch) {
+  api::Launcher agent;
+  agent.id = "claude";
+  agent.title = "Claude";
+  agent.command = "claude";
+  agent.provider_id = "claude";
+  agent.installed = true;
+  api::Launcher hidden = agent;
+  hidden.id = "hidden";
+  hidden.visible = false;
+  api::Launcher absent = agent;
+  absent.id = "absent";
+  absent.installed = false;
+  std::vector<api::Launcher> launchers{agent, hidden, absent};
+  Inputs in;
+  in.launchers = launchers;
+  in.default_command = "/bin/bash";
+  auto rows = items(PaletteMode::Agents, "", in);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].title, "Claude");
+  EXPECT_EQ(rows[1].title, "当前命令");
+  EXPECT_EQ(quick_launch_index(rows, 0), 0u);
+  EXPECT_EQ(quick_launch_index(rows, 1), 1u);
+  EXPECT_EQ(quick_launch_index(rows, 2), std::nullopt);
+  EXPECT_EQ(quick_launch_index(rows, 9), std::nullopt);
+  api::Launcher shell;
+  shell.id = "bash";
+  shell.title = "Bash";
+  shell.command = "/bin/bash";
+  shell.installed = true;
+  launchers.push_back(shell);
+  in.launchers = launchers;
+  auto with_shell = items(PaletteMode::Agents, "", in);
+  EXPECT_EQ(with_shell.back().title, "Bash");
+}
+
+TEST(PaletteTitles, ProjectTitle) {
+  std::vector<sidebar::ProjectGroup> groups{{"/a/b", "Named"}, {"/c/d", "/c/d"}};
+  EXPECT_EQ(project_title(groups, "/a/b"), "Named");
+  EXPECT_EQ(project_title(groups, "/c/d"), "d");
+  EXPECT_EQ(project_title(groups, "/"), "/");
+}
+
+}  // namespace
+}  // namespace tarv::app::palette

@@ -1,0 +1,52 @@
+#include "panes/live_terminals.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+namespace tarv::app::panes {
+
+namespace te = terminal::terminal_event;
+
+bool phase_shows_terminal(RunPhase phase) {
+  return phase == RunPhase::Running || phase == RunPhase::Exited || phase == RunPhase::Stopped;
+}
+
+bool phase_observes(RunPhase phase) { return phase != RunPhase::Running; }
+
+bool LiveTerminals::note_event(const std::string& launch, const terminal::TerminalEvent& event,
+                               double now_ms) {
+  if (std::holds_alternative<te::RebuildNeeded>(event) ||
+      std::holds_alternative<te::StreamLost>(event)) {
+    auto& r = rebuilds_[launch];
+    const int index = std::min<int>(r.failures, int(std::size(rebuild_backoff_ms)) - 1);
+    ++r.failures;
+    r.not_before = now_ms + double(rebuild_backoff_ms[index]);
+    dropping_.insert(launch);
+    return true;
+  }
+  if (std::holds_alternative<te::RunEnded>(event)) {
+    ended_.insert(launch);
+    dropping_.insert(launch);
+    return true;
+  }
+  return false;
+}
+
+bool LiveTerminals::may_create(const std::string& launch, double now_ms) const {
+  if (ended_.contains(launch) || dropping_.contains(launch)) return false;
+  auto it = rebuilds_.find(launch);
+  if (it == rebuilds_.end()) return true;
+  if (it->second.failures > int(std::size(rebuild_backoff_ms))) return false;
+  return now_ms >= it->second.not_before;
+}
+
+std::optional<double> LiveTerminals::next_rebuild_at() const {
+  std::optional<double> next;
+  for (const auto& [launch, r] : rebuilds_) {
+    if (r.failures > int(std::size(rebuild_backoff_ms)) || ended_.contains(launch)) continue;
+    if (!next || r.not_before < *next) next = r.not_before;
+  }
+  return next;
+}
+
+}  // namespace tarv::app::panes

@@ -1,0 +1,192 @@
+#pragma once
+// The live terminal views of the pane area: one projection per run shown
+// in a pane, kept between renders so that a view attaches once and is
+// reused. The window's render pass calls `maintain` once per render with
+// the runs its panes show; the window's connection handling calls `reset`
+// when a new service connection becomes ready.
+//
+// This is the pane area's least form: one pane, the selected run, views of
+// runs no longer shown dropped at once. The split-tree layout with its
+// boards, the wall, the kept-view cap and the pane operations replace the
+// `PaneRun` list given here by the layout's kept and visible panes.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tarv/client/core_client.hpp"
+#include "tarv/protocol/settings.hpp"
+#include "tarv/ui/app.hpp"
+#include "tarv/ui/entity.hpp"
+#include "tarv/ui/window.hpp"
+#include "terminal/terminal_view.hpp"
+
+namespace tarv::app::panes {
+
+enum class RunPhase : unsigned char { Starting, Running, Exited, Stopped, Unknown };
+
+// A run a pane shows.
+struct PaneRun {
+  std::string launch_id;
+  RunPhase phase = RunPhase::Unknown;
+  bool selected = false;
+  bool visible = true;
+};
+
+// The window's state that decides whether views may be made now.
+struct PaneContext {
+  std::shared_ptr<client::CoreClient> client;
+  bool connection_ready = false;
+  bool sessions_synced = false;
+  // The selected run's view takes focus when created (a click on its row,
+  // a new session, nothing else holding the keyboard).
+  bool focus_selected = false;
+  vt::Scheme scheme = vt::Scheme::Dark;
+  const protocol::Settings* settings = nullptr;
+};
+
+// Back-off before a run's view is made again after its stream broke:
+// 200, 500, 1000 and 2000 ms, then no more automatic rebuilds.
+inline constexpr std::int64_t rebuild_backoff_ms[] = {200, 500, 1000, 2000};
+
+struct Projection {
+  std::optional<ui::Entity<terminal::TerminalView>> view;
+  std::optional<bool> told_visible;
+  ui::Subscription subscription;
+};
+
+// Kept inside the window's root entity (it never moves there): the view
+// subscriptions it makes refer back to it.
+class LiveTerminals {
+ public:
+  // What a view reported, for the window to act on (status texts, turn
+  // log, selection, menus). Runs inside the window entity's update.
+  template <class W>
+  using Handler = std::function<void(W&, const std::string& launch, const terminal::TerminalEvent&,
+                                     ui::Context<W>&)>;
+
+  // Creates, tells visibility to and drops views so that exactly the runs
+  // given have live views. Returns the launch ids whose creation failed
+  // with the reason (an emulator that could not be made).
+  template <class W>
+  std::vector<std::pair<std::string, std::string>> maintain(ui::Context<W>& cx, ui::Window& window,
+                                                            const std::vector<PaneRun>& runs,
+                                                            const PaneContext& pane,
+                                                            Handler<W> handler);
+
+  // A new connection: every view goes, ended runs may be shown again.
+  void reset() {
+    dropping_.clear();
+    projections_.clear();
+    ended_.clear();
+    rebuilds_.clear();
+  }
+
+  // The live view of a run, if any.
+  std::optional<ui::Entity<terminal::TerminalView>> view(const std::string& launch) const {
+    auto it = projections_.find(launch);
+    if (it == projections_.end()) return std::nullopt;
+    return it->second.view;
+  }
+  std::size_t size() const { return projections_.size(); }
+  bool ended(const std::string& launch) const { return ended_.contains(launch); }
+
+  // Bookkeeping of a view's events that belongs to the pane area itself:
+  // rebuilds after broken streams, runs that left no final screen.
+  // Returns whether the window should repaint.
+  bool note_event(const std::string& launch, const terminal::TerminalEvent& event, double now_ms);
+
+  // Drops the projections whose views broke (first step of `maintain`).
+  void drop_broken() {
+    for (const auto& launch : dropping_) projections_.erase(launch);
+    dropping_.clear();
+  }
+
+  // Whether a view may be made for the run at `now_ms` (not ended, not
+  // waiting out a rebuild back-off, not given up on).
+  bool may_create(const std::string& launch, double now_ms) const;
+  // When the next rebuild back-off ends, for the window's timer.
+  std::optional<double> next_rebuild_at() const;
+
+ private:
+  struct Rebuild {
+    int failures = 0;
+    double not_before = 0;
+  };
+  std::map<std::string, Projection> projections_;
+  std::set<std::string> ended_;
+  std::map<std::string, Rebuild> rebuilds_;
+  // Projections to drop at the next maintenance (never inside the event
+  // delivery of their own subscription).
+  std::set<std::string> dropping_;
+};
+
+// Whether a view of this run may be made at all (phase known and past the
+// start), and whether it attaches read-only (an ended run).
+bool phase_shows_terminal(RunPhase phase);
+bool phase_observes(RunPhase phase);
+
+template <class W>
+std::vector<std::pair<std::string, std::string>> LiveTerminals::maintain(
+    ui::Context<W>& cx, ui::Window& window, const std::vector<PaneRun>& runs,
+    const PaneContext& pane, Handler<W> handler) {
+  std::vector<std::pair<std::string, std::string>> failures;
+  // Drop the projections of runs no pane shows, and broken ones.
+  drop_broken();
+  for (auto it = projections_.begin(); it != projections_.end();) {
+    const bool shown = std::any_of(runs.begin(), runs.end(),
+                                   [&](const PaneRun& r) { return r.launch_id == it->first; });
+    it = shown ? std::next(it) : projections_.erase(it);
+  }
+  const double now = cx.app().clock().now_ms();
+  for (const PaneRun& run : runs) {
+    auto found = projections_.find(run.launch_id);
+    if (found != projections_.end() && found->second.view) {
+      auto& p = found->second;
+      if (p.told_visible != run.visible) {
+        p.told_visible = run.visible;
+        p.view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
+          v.set_visible(run.visible, vcx);
+        });
+      }
+      continue;
+    }
+    if (!run.visible || !pane.client || !pane.connection_ready || !pane.sessions_synced) continue;
+    if (!phase_shows_terminal(run.phase) || !may_create(run.launch_id, now)) continue;
+    terminal::TerminalOptions options;
+    options.launch_id = run.launch_id;
+    options.client = pane.client;
+    options.observe = phase_observes(run.phase);
+    options.focus = run.selected && pane.focus_selected;
+    options.scheme = pane.scheme;
+    auto view = terminal::TerminalView::create(window, std::move(options));
+    if (!view) {
+      failures.emplace_back(run.launch_id, view.error());
+      continue;
+    }
+    if (pane.settings)
+      view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
+        v.apply_settings(*pane.settings, vcx);
+      });
+    Projection p;
+    p.told_visible = true;
+    std::string launch = run.launch_id;
+    p.subscription = cx.template subscribe<terminal::TerminalEvent>(
+        *view, [this, launch, handler](W& w, ui::Entity<terminal::TerminalView>&,
+                                       const terminal::TerminalEvent& e, ui::Context<W>& wcx) {
+          if (note_event(launch, e, wcx.app().clock().now_ms())) wcx.notify();
+          if (handler) handler(w, launch, e, wcx);
+        });
+    p.view = std::move(*view);
+    projections_[run.launch_id] = std::move(p);
+  }
+  return failures;
+}
+
+}  // namespace tarv::app::panes

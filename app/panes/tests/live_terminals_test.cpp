@@ -1,0 +1,55 @@
+#include "panes/live_terminals.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tarv::app::panes {
+namespace {
+
+namespace te = terminal::terminal_event;
+
+TEST(LiveTerminals, BrokenStreamsAreRebuiltAfterABackOff) {
+  LiveTerminals live;
+  EXPECT_TRUE(live.may_create("run", 0));
+  double now = 1000;
+  for (double wait : {200.0, 500.0, 1000.0, 2000.0}) {
+    SCOPED_TRACE(wait);
+    EXPECT_TRUE(live.note_event("run", terminal::TerminalEvent{te::RebuildNeeded{}}, now));
+    // The broken view goes at the next maintenance, the new one after the wait.
+    EXPECT_FALSE(live.may_create("run", now + wait));
+    live.drop_broken();
+    EXPECT_EQ(live.next_rebuild_at(), std::optional<double>(now + wait));
+    EXPECT_FALSE(live.may_create("run", now + wait - 1));
+    EXPECT_TRUE(live.may_create("run", now + wait));
+    now += wait;
+  }
+  // After four failures no view is made again by itself.
+  live.note_event("run", terminal::TerminalEvent{te::StreamLost{}}, now);
+  live.drop_broken();
+  EXPECT_FALSE(live.may_create("run", now + 1e6));
+  EXPECT_EQ(live.next_rebuild_at(), std::nullopt);
+  // A new connection starts over.
+  live.reset();
+  EXPECT_TRUE(live.may_create("run", now));
+}
+
+TEST(LiveTerminals, RunsWithoutAFinalScreenAreNotShownAgain) {
+  LiveTerminals live;
+  EXPECT_TRUE(live.note_event("gone", terminal::TerminalEvent{te::RunEnded{}}, 0));
+  EXPECT_TRUE(live.ended("gone"));
+  EXPECT_FALSE(live.may_create("gone", 1e9));
+  EXPECT_FALSE(live.note_event("gone", terminal::TerminalEvent{te::Interacted{}}, 0));
+  live.reset();
+  EXPECT_TRUE(live.may_create("gone", 0));
+}
+
+TEST(LiveTerminals, PhasesThatShowATerminal) {
+  EXPECT_FALSE(phase_shows_terminal(RunPhase::Starting));
+  EXPECT_FALSE(phase_shows_terminal(RunPhase::Unknown));
+  EXPECT_TRUE(phase_shows_terminal(RunPhase::Running));
+  EXPECT_TRUE(phase_shows_terminal(RunPhase::Exited));
+  EXPECT_FALSE(phase_observes(RunPhase::Running));
+  EXPECT_TRUE(phase_observes(RunPhase::Stopped));
+}
+
+}  // namespace
+}  // namespace tarv::app::panes

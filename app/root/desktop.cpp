@@ -1,0 +1,1040 @@
+#include "root/desktop.hpp"
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <algorithm>
+#include <cstdio>
+
+#include "root/line_input.hpp"
+#include "root/operation_texts.hpp"
+#include "root/selection.hpp"
+#include "shell/background.hpp"
+#include "shell/forward.hpp"
+#include "shell/perf.hpp"
+#include "shell/platform.hpp"
+#include "shell/theme.hpp"
+#include "sidebar/sidebar_view.hpp"
+#include "sidebar/triage.hpp"
+#include "tarv/client/methods.hpp"
+#include "tarv/client/operations.hpp"
+#include "tarv/protocol/paths.hpp"
+#include "tarv/text/utf8.hpp"
+#include "tarv/text/white_space.hpp"
+
+namespace tarv::app {
+
+namespace {
+
+using client::ConnectionState;
+
+// The notifications the window subscribes to, in this order.
+const std::vector<std::string> watched_methods{
+    "desktop.navigate", "desktop.resync",           "desktop.notice", "desktop.notice_withdrawn",
+    "session.changed",  "remote.pairing_requested", "remote.changed"};
+
+std::string method_of(const json::Value& message) {
+  if (!message.is_object()) return {};
+  const auto* m = message.as_object().find("method");
+  return m && m->is_string() ? m->as_string() : std::string();
+}
+
+json::Value params_of(const json::Value& message) {
+  if (!message.is_object()) return nullptr;
+  const auto* p = message.as_object().find("params");
+  return p ? *p : json::Value(nullptr);
+}
+
+bool is_snapshot(const json::Value& params) {
+  if (!params.is_object()) return false;
+  const auto* kind = params.as_object().find("kind");
+  return kind && kind->is_string() && kind->as_string() == "snapshot";
+}
+
+float clamp_width(std::optional<float> v, float fallback, float lo, float hi) {
+  return std::clamp(v.value_or(fallback), lo, hi);
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> core_executable() {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::unexpected("cannot locate the desktop executable: " + ec.message());
+  auto core = platform::core_executable(self);
+  if (!core) return std::unexpected(core.error().message());
+  return *core;
+}
+
+struct Desktop::SyncStart {
+  client::Receiver<json::Value> notifications;
+  json::Value reply;
+  std::optional<protocol::Navigation> pending;
+};
+
+Desktop::Desktop(ui::App& app, options::Options options) : app_(app), options_(std::move(options)) {
+  restored_ = options::read_view_state_file(options_.data_dir);
+  selected_launch_ = restored_.launch_id;
+  sidebar_.collapsed.insert(restored_.collapsed.begin(), restored_.collapsed.end());
+  start_on_empty_ = options_.launch_requested && !options_.navigate;
+  focus_handle_ = app.focus_handle();
+  palette_focus_ = app.focus_handle();
+  rename_focus_ = app.focus_handle();
+  // Sizes the full sidebar applies; clamped here so they are kept sane in
+  // the saved state whatever the file held.
+  restored_.sidebar_projects_width = clamp_width(restored_.sidebar_projects_width, 160, 128, 240);
+  restored_.sidebar_thread_width = clamp_width(restored_.sidebar_thread_width, 228, 200, 360);
+  restored_.sidebar_projects_height =
+      std::max(restored_.sidebar_projects_height.value_or(240.f), 116.f);
+  if (!restored_.wall) restored_.wall_open = false;
+}
+
+Desktop::~Desktop() {
+  // Teardown: stop listening first, then every waiting task, then the
+  // client. The service, its holders and the sessions keep running.
+  connection_watch_task_.reset();
+  watch_task_.reset();
+  refresh_task_.reset();
+  operation_task_.reset();
+  tasks_.clear();
+  if (client_) client_->close();
+}
+
+ui::Entity<Desktop> Desktop::create(ui::App& app, options::Options options) {
+  return app.new_entity<Desktop>(
+      [&](ui::Context<Desktop>&) { return Desktop(app, std::move(options)); });
+}
+
+void Desktop::start(ui::Window& window, ui::Context<Desktop>& cx) {
+  focus_handle_.focus(window);
+  connect(cx);
+}
+
+// ---- connection ------------------------------------------------------
+
+std::optional<ConnectionState> Desktop::connection_state() const {
+  if (!client_) return std::nullopt;
+  return client_->connection_state();
+}
+
+bool Desktop::current_connection(std::uint64_t generation) const {
+  return client_ && client_->generation() == generation &&
+         client_->connection_state() == ConnectionState::Ready;
+}
+
+void Desktop::connect(ui::Context<Desktop>& cx) {
+  if (busy_) return;
+  OperationGuard guard(busy_);
+  data_.synced = false;
+  status_ = std::string(connecting_text);
+  cx.notify();
+  auto client = client_;
+  auto data_dir = options_.data_dir;
+  auto core_path = core_path_;
+  auto rx = runtime::background(
+      cx.executor(),
+      [client, data_dir, core_path]() -> client::Result<std::shared_ptr<client::CoreClient>> {
+        if (client) {
+          auto r = client->reconnect();
+          if (!r) return std::unexpected(r.error());
+          return client;
+        }
+        auto exe = core_path ? std::expected<std::filesystem::path, std::string>(*core_path)
+                             : core_executable();
+        if (!exe) return client::fail(exe.error());
+        return client::CoreClient::connect(*exe, data_dir);
+      });
+  if (!rx) {
+    connect_result(client::fail(rx.error()), cx);
+    return;
+  }
+  operation_task_ = cx.spawn([rx = std::move(*rx), guard = std::move(guard)](
+                                 ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+    auto result = co_await rx.recv();
+    guard.release();
+    if (!result) result = client::fail("connect_response_channel_closed");
+    self.update(
+        [&](Desktop& d, ui::Context<Desktop>& cx) { d.connect_result(std::move(*result), cx); });
+  });
+}
+
+void Desktop::connect_result(client::Result<std::shared_ptr<client::CoreClient>> result,
+                             ui::Context<Desktop>& cx) {
+  busy_ = false;
+  if (!result) {
+    status_ = "无法连接后台：" + result.error().render() + "。可点击“重新连接”重试。";
+    cx.notify();
+    return;
+  }
+  auto generation = (*result)->generation();
+  client_ = std::move(*result);
+  if (!connection_watch_task_.valid() || connection_watch_task_.done()) watch_connection(cx);
+  if (client_->generation() == generation && client_->connection_state() == ConnectionState::Ready)
+    connection_ready(generation, cx);
+  cx.notify();
+}
+
+void Desktop::watch_connection(ui::Context<Desktop>& cx) {
+  auto events = runtime::forward(cx.executor(), client_->subscribe_connection());
+  if (!events) {
+    status_ = "连接状态订阅已中断；请重新连接";
+    return;
+  }
+  connection_watch_task_ =
+      cx.spawn([events = std::move(*events)](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+        for (;;) {
+          auto event = co_await events.recv();
+          if (!event) {
+            self.update([](Desktop& d, ui::Context<Desktop>& cx) {
+              d.data_.synced = false;
+              d.status_ = "连接状态订阅已中断；请重新连接";
+              cx.notify();
+            });
+            co_return;
+          }
+          if (!self.update(
+                  [&](Desktop& d, ui::Context<Desktop>& cx) { d.connection_event(*event, cx); }))
+            co_return;
+        }
+      });
+}
+
+void Desktop::connection_event(const client::ConnectionEvent& event, ui::Context<Desktop>& cx) {
+  if (!client_ || event.generation != client_->generation()) return;
+  if (event.state == ConnectionState::Ready) {
+    connection_ready(event.generation, cx);
+  } else {
+    json::Object o;
+    o.set("state", json::Value(client::debug_name(event.state)));
+    o.set("reason", event.reason ? json::Value(*event.reason) : json::Value(nullptr));
+    perf::log("disconnected", json::Value(std::move(o)));
+    data_.synced = false;
+    start_on_empty_ = false;
+    watch_task_.reset();
+    refresh_task_.reset();
+    resync_task_.reset();
+    refresh_generation_.reset();
+    status_ = event.state == ConnectionState::Connecting
+                  ? "正在恢复后台连接；列表为上次同步内容…"
+                  : "后台连接已断开；由共享客户端尝试恢复，也可明确重新连接";
+  }
+  cx.notify();
+}
+
+void Desktop::connection_ready(std::uint64_t generation, ui::Context<Desktop>& cx) {
+  if (ready_generation_ == generation) return;
+  if (ready_generation_) start_on_empty_ = false;
+  ready_generation_ = generation;
+  data_.revision.reset();
+  data_.synced = false;
+  // A new connection has new stream channels: every terminal view goes and
+  // the panes make them again.
+  json::Object cleared;
+  cleared.set("terminals", json::Value(static_cast<std::uint64_t>(live_.size())));
+  perf::log("cleared", json::Value(std::move(cleared)));
+  live_.reset();
+  // Per-connection state: nothing of the previous connection's answers or
+  // streams carries over.
+  focus_terminal_ = false;
+  resync_policy_.clear();
+  refresh_generation_.reset();
+  selected_record_.reset();
+  requested_launch_.reset();
+  data_.folder_session_counts = {};
+  watch_task_.reset();
+  refresh_task_.reset();
+  resync_task_.reset();
+  lookup_task_.reset();
+  load_launchers(generation, cx);
+  refresh_sessions(cx);
+}
+
+// The catalogue's launcher half: which launchers are installed and where,
+// which only "launcher.list" knows. (Projects and settings come with the
+// snapshot and the settings window.)
+void Desktop::load_launchers(std::uint64_t generation, ui::Context<Desktop>& cx) {
+  auto client = client_;
+  auto rx = runtime::background(
+      cx.executor(), [client] { return client->call<client::LauncherList>(protocol::NoParams{}); });
+  if (!rx) return;
+  catalog_task_ = cx.spawn(
+      [rx = std::move(*rx), generation](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+        auto result = co_await rx.recv();
+        if (!result || !*result) co_return;
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+          if (!d.current_connection(generation)) return;
+          d.data_.launchers = api::launchers_of(std::move(**result));
+          cx.notify();
+        });
+      });
+}
+
+void Desktop::refresh_sessions(ui::Context<Desktop>& cx) {
+  if (!client_ || client_->connection_state() != ConnectionState::Ready) return;
+  const auto generation = client_->generation();
+  if (refresh_generation_ == generation) return;
+  refresh_generation_ = generation;
+  data_.synced = false;
+  watch_task_.reset();
+  status_ = std::string(sync::syncing_text);
+  cx.notify();
+  auto client = client_;
+  auto rx = runtime::background(cx.executor(), [client]() -> client::Result<SyncStart> {
+    // Subscribe before asking for the snapshot, so no change after it is missed.
+    SyncStart start{client->subscribe_methods(watched_methods), nullptr, std::nullopt};
+    if (auto r = client->call<client::DesktopWatch>(protocol::NoParams{}); !r)
+      return std::unexpected(r.error());
+    auto reply = client->request("session.watch", json::Value(json::Object()));
+    if (!reply) return std::unexpected(reply.error());
+    start.reply = std::move(*reply);
+    auto pending = client->call<client::NavigationPending>(protocol::NoParams{});
+    if (!pending) return std::unexpected(pending.error());
+    start.pending = std::move(pending->navigation);
+    return start;
+  });
+  if (!rx) {
+    refresh_generation_.reset();
+    status_ = "会话重新同步失败：" + rx.error();
+    return;
+  }
+  refresh_task_ = cx.spawn(
+      [rx = std::move(*rx), generation](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+        auto result = co_await rx.recv();
+        if (!result) result = client::fail("sync_response_channel_closed");
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+          if (!d.current_connection(generation)) return;
+          d.sync_started(generation, std::move(*result), cx);
+        });
+      });
+}
+
+void Desktop::sync_started(std::uint64_t generation, client::Result<SyncStart> result,
+                           ui::Context<Desktop>& cx) {
+  refresh_generation_.reset();
+  if (!result) {
+    status_ = "会话重新同步失败：" + result.error().message();
+    cx.notify();
+    return;
+  }
+  if (status_ == sync::syncing_text) status_.clear();
+  if (result->pending) start_on_empty_ = false;
+  apply_first_snapshot(result->reply, cx);
+  auto notifications = runtime::forward(cx.executor(), std::move(result->notifications));
+  if (!notifications) {
+    status_ = "会话重新同步失败：" + notifications.error();
+    cx.notify();
+    return;
+  }
+  watch_task_ = cx.spawn([rx = std::move(*notifications),
+                          generation](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+    std::optional<json::Value> carried;
+    for (;;) {
+      std::optional<json::Value> message;
+      if (carried) {
+        message = std::move(carried);
+        carried.reset();
+      } else {
+        message = co_await rx.recv();
+      }
+      if (!message) {
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.stream_ended(generation, cx); });
+        co_return;
+      }
+      if (method_of(*message) == "session.changed") {
+        std::vector<json::Value> batch{params_of(*message)};
+        while (auto next = rx.try_recv()) {
+          if (method_of(*next) != "session.changed") {
+            carried = std::move(next);
+            break;
+          }
+          auto params = params_of(*next);
+          if (is_snapshot(params)) batch.clear();
+          batch.push_back(std::move(params));
+        }
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+          d.apply_updates(generation, std::move(batch), cx);
+        });
+      }
+      // Notices, phone requests and navigation are handled by their own
+      // views; the main road only follows the session list.
+      if (!self.upgrade()) co_return;
+    }
+  });
+  cx.notify();
+}
+
+// ---- sync ------------------------------------------------------------
+
+void Desktop::apply_first_snapshot(const json::Value& reply, ui::Context<Desktop>& cx) {
+  switch (sync::apply_first_snapshot(data_, reply)) {
+    case sync::FirstOutcome::MissingRevision:
+      status_ = std::string(sync::missing_revision_text);
+      break;
+    case sync::FirstOutcome::Undecodable: status_ = std::string(sync::undecodable_text); break;
+    case sync::FirstOutcome::Stale:
+      // The service answered with an older list than the one on screen:
+      // say so and ask again instead of waiting silently unsynced.
+      status_ = std::string(sync::stale_first_snapshot_text);
+      schedule_resync(cx);
+      break;
+    case sync::FirstOutcome::Applied: after_snapshot(cx); break;
+  }
+  cx.notify();
+}
+
+void Desktop::after_snapshot(ui::Context<Desktop>& cx) {
+  refresh_selected_record();
+  if (start_on_empty_) {
+    start_on_empty_ = false;
+    if (data_.sessions.empty()) {
+      open_session(cx);
+      return;
+    }
+  }
+  if (!selected_launch_) {
+    if (auto target = selection::restore_target(data_.sessions, options_.cwd.string()))
+      select_launch(*target, cx);
+  } else if (!selected_session() && requested_launch_ != selected_launch_) {
+    // A run not in the synced list: ask the service for its record.
+    requested_launch_ = selected_launch_;
+    auto client = client_;
+    auto launch = *selected_launch_;
+    auto generation = client_ ? client_->generation() : 0;
+    auto rx = runtime::background(cx.executor(), [client, launch] {
+      protocol::SessionLookup lookup;
+      lookup.launch_id = launch;
+      return client->call<client::SessionGet>(lookup);
+    });
+    if (!rx) return;
+    lookup_task_ = cx.spawn([rx = std::move(*rx), generation,
+                             launch](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+      auto result = co_await rx.recv();
+      if (!result || !*result) co_return;
+      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+        if (!d.current_connection(generation) || d.selected_launch_ != launch) return;
+        const auto& found = (*result)->session;
+        if (found.launch_id == launch && !found.details.archived) d.selected_record_ = found;
+        cx.notify();
+      });
+    });
+  }
+}
+
+void Desktop::refresh_selected_record() {
+  if (!selected_launch_) return;
+  if (const auto* s = selection::find_launch(data_.sessions, *selected_launch_))
+    selected_record_ = *s;
+}
+
+void Desktop::apply_updates(std::uint64_t generation, std::vector<json::Value> batch,
+                            ui::Context<Desktop>& cx) {
+  if (!current_connection(generation)) return;
+  auto out = sync::apply_batch(data_, batch);
+  if (out.changed) refresh_selected_record();
+  if (out.undecodable) status_ = std::string(sync::undecodable_text);
+  if (out.resync) {
+    refresh_generation_.reset();
+    refresh_sessions(cx);
+  }
+  cx.notify();
+}
+
+void Desktop::stream_ended(std::uint64_t generation, ui::Context<Desktop>& cx) {
+  if (!current_connection(generation)) return;
+  data_.synced = false;
+  schedule_resync(cx);
+  cx.notify();
+}
+
+void Desktop::schedule_resync(ui::Context<Desktop>& cx) {
+  if (!resync_policy_.allow(cx.executor().clock().now_ms())) {
+    status_ = std::string(sync::interrupted_often_text);
+    return;
+  }
+  if (status_ != sync::stale_first_snapshot_text) status_ = std::string(sync::interrupted_text);
+  const auto generation = client_ ? client_->generation() : 0;
+  resync_task_ = cx.spawn([generation](ui::WeakEntity<Desktop> self) -> ui::Task<> {
+    auto entity = self.upgrade();
+    if (!entity) co_return;
+    auto& executor = entity->update(
+        [](Desktop&, ui::Context<Desktop>& cx) -> ui::Executor& { return cx.executor(); });
+    entity.reset();
+    co_await executor.sleep(ui::Millis(250));
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      if (!d.current_connection(generation) || d.data_.synced) return;
+      d.refresh_generation_.reset();
+      d.refresh_sessions(cx);
+    });
+  });
+}
+
+// ---- selection -------------------------------------------------------
+
+const protocol::Session* Desktop::selected_session() const {
+  if (!selected_launch_) return nullptr;
+  if (const auto* s = selection::find_launch(data_.sessions, *selected_launch_)) return s;
+  if (selected_record_ && selected_record_->launch_id == *selected_launch_)
+    return &*selected_record_;
+  return nullptr;
+}
+
+void Desktop::select_record(const protocol::Session* record, ui::Context<Desktop>& cx) {
+  ++selection_epoch_;
+  if (record) {
+    selected_launch_ = record->launch_id;
+    selected_record_ = *record;
+  } else {
+    selected_launch_.reset();
+    selected_record_.reset();
+  }
+  save_view();
+  cx.notify();
+}
+
+void Desktop::select_launch(const std::string& launch_id, ui::Context<Desktop>& cx) {
+  if (const auto* s = selection::find_launch(data_.sessions, launch_id)) {
+    auto copy = *s;
+    select_record(&copy, cx);
+    return;
+  }
+  if (selected_record_ && selected_record_->launch_id == launch_id) {
+    auto copy = *selected_record_;
+    select_record(&copy, cx);
+    return;
+  }
+  status_ = "该运行已不在同步列表中，未导航到其他运行。";
+  cx.notify();
+}
+
+void Desktop::set_sidebar_engaged(bool engaged, ui::Context<Desktop>& cx) {
+  auto in = sidebar_inputs();
+  if (sidebar::set_engaged(sidebar_, in, engaged, false, status::now_ms())) cx.notify();
+}
+
+void Desktop::save_view() {
+  options::ViewState state = restored_;
+  state.cwd = options_.cwd.string();
+  state.launch_id = selected_launch_;
+  state.collapsed.assign(sidebar_.collapsed.begin(), sidebar_.collapsed.end());
+  if (auto r = options::write_view_state_file(options_.data_dir, state);
+      !r && r.error() != "path contains invalid UTF-8 characters")
+    std::fprintf(stderr, "tarv: cannot save desktop selection: %s\n", r.error().c_str());
+}
+
+void Desktop::set_notice(status::NoticeTone tone, std::string text) {
+  status_tone_ = std::pair{text, tone};
+  status_ = std::move(text);
+}
+
+// ---- commands --------------------------------------------------------
+
+bool Desktop::action_ready(ui::Context<Desktop>& cx) {
+  if (auto refused = refusal(busy_, connection_state(), data_.synced)) {
+    status_ = std::string(*refused);
+    cx.notify();
+    return false;
+  }
+  return true;
+}
+
+void Desktop::open_session(ui::Context<Desktop>& cx) {
+  open_with(
+      {options_.command, options_.args, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      cx);
+}
+
+void Desktop::open_with(OpenRequest request, ui::Context<Desktop>& cx) {
+  if (!action_ready(cx) || !client_) return;
+  std::string folder;
+  if (request.folder) {
+    folder = *request.folder;
+  } else {
+    folder = options_.cwd.string();
+    if (!text::is_valid_utf8(folder)) {
+      status_ = "该目录名称无法通过当前 UTF-8 协议传递，未启动进程";
+      cx.notify();
+      return;
+    }
+    bool known = std::any_of(data_.workspaces.begin(), data_.workspaces.end(),
+                             [&](const protocol::Workspace& w) { return w.path == folder; });
+    if (!options_.launch_requested && !known) {
+      status_ = "请先选择项目文件夹；选择后再打开 Agent 会话。";
+      choose_project(cx);
+      cx.notify();
+      return;
+    }
+  }
+  OperationGuard guard(busy_);
+  status_ = "正在启动…";
+  cx.notify();
+  const auto generation = client_->generation();
+  const auto epoch = selection_epoch_;
+  auto request_id = api::request_id();
+  last_request_id_ = request_id;
+  outcome_unconfirmed_ = false;
+  auto params = api::session_open_request(request_id, folder, request.command, request.args,
+                                          request.launcher, request.title);
+  auto client = client_;
+  auto rx = runtime::background(cx.executor(), [client, params, request_id] {
+    return api::operation_request<client::SessionOpen>(*client, params, request_id);
+  });
+  if (!rx) {
+    guard.release();
+    outcome_unconfirmed_ = true;
+    status_ = commands::operation_error_message(client::Error(rx.error()));
+    cx.notify();
+    return;
+  }
+  auto prefill = std::move(request.prefill);
+  operation_task_ = cx.spawn([rx = std::move(*rx), guard = std::move(guard), generation, epoch,
+                              prefill](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+    auto result = co_await rx.recv();
+    guard.release();
+    if (!result) result = client::fail("open_response_channel_closed");
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      d.open_result(std::move(*result), generation, epoch, prefill, cx);
+    });
+  });
+}
+
+void Desktop::open_result(client::Result<protocol::Launched> result, std::uint64_t generation,
+                          std::uint64_t epoch, std::optional<std::string> prefill,
+                          ui::Context<Desktop>& cx) {
+  busy_ = false;
+  if (!result) {
+    outcome_unconfirmed_ = !commands::is_refusal(result.error());
+    status_ = commands::operation_error_message(result.error());
+    cx.notify();
+    return;
+  }
+  const auto& launched = *result;
+  const bool succeeded = launched.operation_state == protocol::OperationState::Succeeded;
+  outcome_unconfirmed_ = !succeeded;
+  auto feedback = commands::operation_feedback("session.open", launched.operation_state);
+  if (!succeeded) {
+    status_ = feedback;
+    cx.notify();
+    return;
+  }
+  set_notice(status::NoticeTone::Success, feedback);
+  const auto& launch = launched.session.launch_id;
+  const bool listed = selection::find_launch(data_.sessions, launch) != nullptr;
+  if (selection_epoch_ != epoch || !(current_connection(generation) || listed)) {
+    outcome_unconfirmed_ = true;
+    status_ =
+        "启动请求已有回应；保留当前项目选择，请在同步列表或上次操作回执中核对原运行，不会重复启动"
+        "。";
+    cx.notify();
+    return;
+  }
+  if (prefill) pending_prefills_[launch] = *prefill;  // the terminal view types it once attached
+  selected_launch_ = launch;
+  selected_record_ = launched.session;
+  focus_terminal_ = true;
+  options_.cwd = launched.session.cwd;
+  sidebar_.collapsed.erase(launched.session.cwd);
+  save_view();
+  cx.notify();
+}
+
+template <class M>
+void Desktop::mutate(typename M::Params params, std::optional<std::string> success_text,
+                     ui::Context<Desktop>& cx) {
+  if (!action_ready(cx)) return;
+  if (!client_ || client_->connection_state() != ConnectionState::Ready) return;
+  auto request_id = api::request_id();
+  last_request_id_ = request_id;
+  outcome_unconfirmed_ = false;
+  OperationGuard guard(busy_);
+  status_ = fmt::format("正在{}…", commands::operation_name(M::name));
+  const auto generation = client_->generation();
+  const auto epoch = selection_epoch_;
+  auto client = client_;
+  auto rx =
+      runtime::background(cx.executor(), [client, params, request_id]() -> client::Result<Reply> {
+        auto reply = api::operation_request<M>(*client, params, request_id);
+        if (!reply) return std::unexpected(reply.error());
+        if constexpr (std::is_same_v<typename M::Result, protocol::SessionUpdated>)
+          // An update without a state is a plain success.
+          return Reply{std::move(reply->session),
+                       reply->operation_state.value_or(protocol::OperationState::Succeeded)};
+        else
+          return Reply{std::move(reply->session), reply->operation_state};
+      });
+  if (!rx) {
+    guard.release();
+    mutation_reply(M::name, client::fail(rx.error()), generation, epoch, success_text, cx);
+    return;
+  }
+  operation_task_ = cx.spawn([rx = std::move(*rx), guard = std::move(guard), generation, epoch,
+                              success_text](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+    auto result = co_await rx.recv();
+    guard.release();
+    if (!result) result = client::fail("mutation_response_channel_closed");
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      d.mutation_reply(M::name, std::move(*result), generation, epoch, success_text, cx);
+    });
+  });
+  cx.notify();
+}
+
+void Desktop::mutation_reply(std::string_view method, client::Result<Reply> result,
+                             std::uint64_t generation, std::uint64_t epoch,
+                             std::optional<std::string> success_text, ui::Context<Desktop>& cx) {
+  busy_ = false;
+  if (!result) {
+    outcome_unconfirmed_ = !commands::is_refusal(result.error());
+    status_ = commands::operation_error_message(result.error());
+    cx.notify();
+    return;
+  }
+  const bool succeeded = result->state == protocol::OperationState::Succeeded;
+  status_ = commands::operation_feedback(method, result->state);
+  if (method == "session.restart" && succeeded && selection_epoch_ == epoch &&
+      (current_connection(generation) ||
+       selection::find_launch(data_.sessions, result->session.launch_id))) {
+    selected_launch_ = result->session.launch_id;
+    selected_record_.reset();
+    options_.cwd = result->session.cwd;
+    save_view();
+  }
+  outcome_unconfirmed_ = !succeeded;
+  if (succeeded) set_notice(status::NoticeTone::Success, success_text ? *success_text : status_);
+  cx.notify();
+}
+
+void Desktop::stop_session(ui::Context<Desktop>& cx) {
+  if (!action_ready(cx)) return;
+  const auto* s = selected_session();
+  if (!s) {
+    status_ = "请先选择要停止的会话。";
+    cx.notify();
+    return;
+  }
+  auto record = *s;
+  std::string detail;
+  switch (record.phase) {
+    case domain::LaunchPhase::Exited:
+    case domain::LaunchPhase::Stopped:
+      status_ = "该运行已经结束，无需再次停止。可保留记录或将其归档。";
+      cx.notify();
+      return;
+    case domain::LaunchPhase::Unknown:
+      detail =
+          "原运行的状态尚未确认。这只会向所选的原运行请求停止，不会重新启动 "
+          "CLI。项目文件和 Agent 自己的历史不会删除。";
+      break;
+    default:
+      detail = "这会停止所选会话的 CLI 进程。终端记录仍保留，项目文件和 Agent 自己的历史不会删除。";
+  }
+  const auto generation = client_ ? std::optional(client_->generation()) : std::nullopt;
+  const auto epoch = selection_epoch_;
+  auto self = cx.weak_entity();
+  app_.dialogs().prompt(
+      {ui::PromptLevel::Warning, "停止所选的 CLI 运行？", detail, {"取消", "停止运行"}},
+      [self, record, generation, epoch](std::optional<std::size_t> answer) {
+        if (answer != 1u) return;
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+          bool same = d.selection_epoch_ == epoch && generation &&
+                      d.current_connection(*generation) && d.selected_launch_ == record.launch_id;
+          if (!same) {
+            d.status_ = "会话选择或连接已变化，本次未停止；请重新核对当前运行。";
+            cx.notify();
+            return;
+          }
+          d.mutate<client::SessionStop>(protocol::StopTarget{record.launch_id}, std::nullopt, cx);
+        });
+      });
+}
+
+void Desktop::restart_agent(ui::Context<Desktop>& cx) {
+  if (!action_ready(cx)) return;
+  const auto* s = selected_session();
+  if (!s) {
+    status_ = "请先选择要重启的会话。";
+    cx.notify();
+    return;
+  }
+  auto record = *s;
+  const bool live =
+      record.phase == domain::LaunchPhase::Starting || record.phase == domain::LaunchPhase::Running;
+  if (!live || record.details.archived || !record.details.provider_id) {
+    status_ = "请选择正在运行的 Agent 会话。";
+    cx.notify();
+    return;
+  }
+  const bool resume = record.details.can_resume;
+  std::string title = resume ? "重启 Agent（接上原对话）" : "重启 Agent（开始新对话）";
+  std::string detail =
+      resume ? "这会停止当前 CLI 进程，中断正在进行的一轮，再用 Agent "
+               "的官方恢复打开原对话。不会重发旧输入。"
+             : "当前无法接上原对话。重启会停止当前 CLI "
+               "进程，中断正在进行的一轮，并在这条会话记录中开始新对话。新对话没有原对话的上下文。";
+  if (!client_) return;
+  const auto generation = client_->generation();
+  const auto epoch = selection_epoch_;
+  auto self = cx.weak_entity();
+  app_.dialogs().prompt(
+      {ui::PromptLevel::Warning, title, detail, {"取消", "重启"}},
+      [self, record, generation, epoch, resume](std::optional<std::size_t> answer) {
+        if (answer != 1u) return;
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+          const auto* now = d.selected_session();
+          bool same = d.selection_epoch_ == epoch && d.current_connection(generation) && now &&
+                      now->launch_id == record.launch_id && !now->details.archived &&
+                      now->details.provider_id && now->details.can_resume == resume &&
+                      (now->phase == domain::LaunchPhase::Starting ||
+                       now->phase == domain::LaunchPhase::Running);
+          if (!same) {
+            d.status_ = "会话、恢复条件或连接已变化，请重新选择重启方式。";
+            cx.notify();
+            return;
+          }
+          protocol::RestartParams params;
+          params.session_id = record.session_id;
+          params.expected_launch_id = record.launch_id;
+          params.mode = resume ? protocol::RestartMode::Resume : protocol::RestartMode::Fresh;
+          d.mutate<client::SessionRestart>(
+              params,
+              resume ? std::optional<std::string>("已重启 Agent，并用官方恢复接上原对话。")
+                     : std::optional<std::string>("已重启 Agent，并在这条会话记录中开始了新对话。"),
+              cx);
+        });
+      });
+}
+
+void Desktop::rename(ui::Context<Desktop>& cx) {
+  const auto* s = selected_session();
+  if (!s) return;
+  rename_session_ = s->session_id;
+  rename_original_ = activity::session_title(*s, data_.launchers);
+  rename_text_ = rename_original_;
+  cx.notify();
+}
+
+void Desktop::cancel_rename(ui::Context<Desktop>& cx) {
+  rename_session_.reset();
+  rename_text_.clear();
+  focus_terminal_ = true;
+  cx.notify();
+}
+
+void Desktop::commit_rename(std::string text, ui::Context<Desktop>& cx) {
+  if (!rename_session_) return;
+  if (text::trim_white_space(text) == text::trim_white_space(rename_original_)) {
+    cancel_rename(cx);
+    return;
+  }
+  if (!action_ready(cx)) return;  // the editor stays open with its text
+  protocol::RenameParams params;
+  params.session_id = *std::exchange(rename_session_, std::nullopt);
+  params.title = std::move(text);  // as typed, spaces included
+  rename_text_.clear();
+  focus_terminal_ = true;
+  mutate<client::SessionRename>(std::move(params), std::nullopt, cx);
+}
+
+// The least form of the project picker: the platform's folder chooser;
+// the chosen folder becomes the current folder for a new session. Adding
+// it to the project list comes with the project commands.
+void Desktop::choose_project(ui::Context<Desktop>& cx) {
+  auto self = cx.weak_entity();
+  ui::PathPrompt prompt;
+  prompt.files = false;
+  prompt.directories = true;
+  prompt.prompt = "选择项目文件夹";
+  prompt.start_directory = options_.cwd.string();
+  app_.dialogs().pick_paths(prompt, [self](std::optional<std::vector<std::string>> paths) {
+    if (!paths || paths->empty()) return;
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      d.options_.cwd = paths->front();
+      d.options_.launch_requested = true;
+      d.save_view();
+      d.open_palette(palette::PaletteMode::Agents, std::nullopt, cx);
+    });
+  });
+}
+
+void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
+  auto folder = std::exchange(palette_.target_folder, std::nullopt);
+  if (palette_.open) focus_terminal_ = true;
+  palette_.open = false;
+  std::visit(
+      [&](auto&& c) {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, commands::SelectSession>) {
+          select_launch(c.launch, cx);
+        } else if constexpr (std::is_same_v<C, commands::SelectProject>) {
+          options_.cwd = c.project;
+          if (auto target = selection::restore_target(data_.sessions, c.project))
+            select_launch(*target, cx);
+          else
+            select_record(nullptr, cx);
+        } else if constexpr (std::is_same_v<C, commands::StartSession>) {
+          if (folder) options_.cwd = *folder;
+          open_with({options_.command, options_.args, c.launcher, std::nullopt, std::nullopt,
+                     std::nullopt},
+                    cx);
+        } else if constexpr (std::is_same_v<C, commands::NewSession>) {
+          if (known_place()) {
+            open_palette(palette::PaletteMode::Agents, std::nullopt, cx);
+          } else {
+            status_ = "请先选择项目文件夹；选择后再新建会话。";
+            choose_project(cx);
+          }
+        } else if constexpr (std::is_same_v<C, commands::QuickAccess>) {
+          open_palette(palette::PaletteMode::General, std::nullopt, cx);
+        } else if constexpr (std::is_same_v<C, commands::StopSession>) {
+          select_launch(c.launch, cx);
+          stop_session(cx);
+        } else if constexpr (std::is_same_v<C, commands::RestartSession>) {
+          select_launch(c.launch, cx);
+          restart_agent(cx);
+        } else if constexpr (std::is_same_v<C, commands::RenameSession>) {
+          select_launch(c.launch, cx);
+          rename(cx);
+        } else if constexpr (std::is_same_v<C, commands::AddWorkspace>) {
+          choose_project(cx);
+        } else if constexpr (std::is_same_v<C, commands::ToggleGroup>) {
+          if (!sidebar_.collapsed.erase(c.group)) {
+            sidebar_.collapsed.insert(c.group);
+            sidebar_.expanded_groups.erase(c.group);
+            sidebar_.unfolded_groups.erase(c.group);
+          }
+          save_view();
+        } else if constexpr (std::is_same_v<C, commands::ToggleMoreRows>) {
+          if (!sidebar_.expanded_groups.erase(c.group)) sidebar_.expanded_groups.insert(c.group);
+        } else if constexpr (std::is_same_v<C, commands::RefreshSessions>) {
+          refresh_generation_.reset();
+          refresh_sessions(cx);
+        } else if constexpr (std::is_same_v<C, commands::Reconnect>) {
+          connect(cx);
+        }
+      },
+      command);
+  cx.notify();
+}
+
+// A folder where a session may start: one of the projects, or any folder
+// when the window was started for a session (--cwd, --command).
+bool Desktop::known_place() const {
+  const auto folder = options_.cwd.string();
+  return options_.launch_requested ||
+         std::any_of(data_.workspaces.begin(), data_.workspaces.end(),
+                     [&](const protocol::Workspace& w) { return w.path == folder; });
+}
+
+// ---- palette ---------------------------------------------------------
+
+void Desktop::open_palette(palette::PaletteMode mode, std::optional<std::string> folder,
+                           ui::Context<Desktop>& cx) {
+  palette_.open = true;
+  palette_.mode = mode;
+  palette_.target_folder = std::move(folder);
+  palette_.selected = 0;
+  palette_.query.clear();
+  cx.notify();
+}
+
+void Desktop::dismiss_overlays(ui::Context<Desktop>& cx) {
+  palette_.open = false;
+  palette_.target_folder.reset();
+  focus_terminal_ = true;  // keyboard focus goes back to the selected terminal
+  cx.notify();
+}
+
+palette::Inputs Desktop::palette_inputs(std::vector<sidebar::ProjectGroup>& groups) const {
+  palette::Inputs in;
+  in.sessions = data_.sessions;
+  in.launchers = data_.launchers;
+  groups = sidebar::groups(sidebar_inputs());
+  in.groups = groups;
+  in.default_command = options_.command;
+  in.synced = data_.synced;
+  in.selected = selected_session();
+  in.home = protocol::home();
+  return in;
+}
+
+std::vector<palette::Item> Desktop::palette_items() const {
+  std::vector<sidebar::ProjectGroup> groups;
+  auto in = palette_inputs(groups);
+  return palette::items(palette_.mode, palette_.query, in);
+}
+
+void Desktop::activate_palette(ui::Context<Desktop>& cx) {
+  auto rows = palette_items();
+  if (palette_.selected >= rows.size()) return;
+  auto& row = rows[palette_.selected];
+  if (row.blocked) {
+    dismiss_overlays(cx);
+    status_ = std::string(*row.blocked);
+    cx.notify();
+    return;
+  }
+  run_command(std::move(row.command), cx);
+}
+
+void Desktop::set_palette_query(std::string text, ui::Context<Desktop>& cx) {
+  // A single digit typed into an empty agents list starts that agent.
+  if (palette_.mode == palette::PaletteMode::Agents && palette_.query.empty()) {
+    auto digit = [&]() -> std::optional<std::size_t> {
+      if (text.size() == 1 && text[0] >= '1' && text[0] <= '9') return text[0] - '1';
+      auto u = text::decode_utf8(text);
+      if (u.size() == 1 && u[0] >= U'\uFF11' && u[0] <= U'\uFF19') return u[0] - U'\uFF11';
+      return std::nullopt;
+    }();
+    if (digit) {
+      auto rows = palette_items();
+      if (auto index = palette::quick_launch_index(rows, *digit)) {
+        palette_.selected = *index;
+        activate_palette(cx);
+        return;
+      }
+    }
+  }
+  palette_.query = std::move(text);
+  palette_.selected = 0;
+  cx.notify();
+}
+
+void Desktop::palette_key(const ui::KeyDownEvent& event, ui::Window& window,
+                          ui::Context<Desktop>& cx) {
+  const auto& k = event.keystroke;
+  const bool command_modifier = k.modifiers.control || k.modifiers.alt || k.modifiers.platform;
+  auto rows = palette_items();
+  if (k.key == "escape") {
+    dismiss_overlays(cx);
+  } else if (k.key == "enter" && !command_modifier) {
+    activate_palette(cx);
+  } else if ((k.key == "down" && !command_modifier) || (k.key == "n" && k.modifiers.control)) {
+    if (!rows.empty()) palette_.selected = (palette_.selected + 1) % rows.size();
+  } else if ((k.key == "up" && !command_modifier) || (k.key == "p" && k.modifiers.control)) {
+    if (!rows.empty()) palette_.selected = (palette_.selected + rows.size() - 1) % rows.size();
+  } else if (k.key == "tab") {
+  } else if (k.key == "backspace" && !command_modifier) {
+    palette_.query = LineInput::backspace(palette_.query);
+    palette_.selected = 0;
+  } else {
+    return;
+  }
+  window.stop_propagation();
+  cx.notify();
+}
+
+// ---- render ----------------------------------------------------------
+
+sidebar::Inputs Desktop::sidebar_inputs() const {
+  sidebar::Inputs in;
+  in.sessions = data_.sessions;
+  in.workspaces = data_.workspaces;
+  in.worktrees = data_.worktrees;
+  in.cwd = options_.cwd.string();
+  in.selected_launch = selected_launch_;
+  in.launch_workspace = options_.launch_requested;
+  in.synced = data_.synced;
+  in.layout = sidebar::Layout::SingleList;
+  return in;
+}
+
+}  // namespace tarv::app

@@ -1,0 +1,219 @@
+#pragma once
+// The root entity of the one workspace window. Every piece of window state
+// lives here on the UI thread: the connection to the service, the synced
+// session list, the selection, the status line, the palette, and the task
+// slots of every background call in flight. Background results apply only
+// while the connection generation they were started for is still current
+// and ready.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "palette/command.hpp"
+#include "palette/palette_catalogue.hpp"
+#include "panes/live_terminals.hpp"
+#include "root/mutation_guard.hpp"
+#include "root/session_sync.hpp"
+#include "shell/options.hpp"
+#include "shell/tasks.hpp"
+#include "shell/theme.hpp"
+#include "shell/view_state.hpp"
+#include "sidebar/sidebar_model.hpp"
+#include "sidebar/status_vocabulary.hpp"
+#include "tarv/client/core_client.hpp"
+#include "tarv/ui/app.hpp"
+#include "tarv/ui/window.hpp"
+
+namespace tarv::app {
+
+inline constexpr std::string_view connecting_text = "正在连接后台…";
+
+// The path of the service executable beside the running desktop.
+std::expected<std::filesystem::path, std::string> core_executable();
+
+// The palette overlay's state. Its query input is the least form of the
+// shared text input: typed and committed text, Backspace; the shared
+// widget brings selection, caret moves and composition display.
+struct PaletteState {
+  bool open = false;
+  palette::PaletteMode mode = palette::PaletteMode::General;
+  std::string query;
+  std::size_t selected = 0;
+  std::optional<std::string> target_folder;
+};
+
+class Desktop {
+ public:
+  // Opens nothing: `start` registers the observers and connects once the
+  // window shows this entity.
+  Desktop(ui::App& app, options::Options options);
+  ~Desktop();
+  Desktop(Desktop&&) = default;  // built once, then moved into its entity
+  Desktop& operator=(Desktop&&) = delete;
+
+  static ui::Entity<Desktop> create(ui::App& app, options::Options options);
+  void start(ui::Window& window, ui::Context<Desktop>& cx);
+  // The service executable to start the bridge with; by default the one
+  // beside the desktop executable.
+  void use_core_executable(std::filesystem::path path) { core_path_ = std::move(path); }
+
+  ui::Element render(ui::Window& window, ui::Context<Desktop>& cx);
+
+  // Connection and sync.
+  void connect(ui::Context<Desktop>& cx);
+  void refresh_sessions(ui::Context<Desktop>& cx);
+  bool current_connection(std::uint64_t generation) const;
+
+  // Commands.
+  void run_command(commands::Command command, ui::Context<Desktop>& cx);
+  void open_session(ui::Context<Desktop>& cx);
+  struct OpenRequest {
+    std::string command;
+    std::vector<std::string> args;
+    std::optional<std::string> launcher;
+    std::optional<std::string> title;
+    std::optional<std::string> prefill;
+    std::optional<std::string> folder;
+  };
+  void open_with(OpenRequest request, ui::Context<Desktop>& cx);
+  void stop_session(ui::Context<Desktop>& cx);
+  // The rename editor of the selected session: open, commit, close.
+  void rename(ui::Context<Desktop>& cx);
+  void commit_rename(std::string text, ui::Context<Desktop>& cx);
+  void cancel_rename(ui::Context<Desktop>& cx);
+  const std::optional<std::string>& rename_target() const { return rename_session_; }
+  void restart_agent(ui::Context<Desktop>& cx);
+  void select_launch(const std::string& launch_id, ui::Context<Desktop>& cx);
+  void set_sidebar_engaged(bool engaged, ui::Context<Desktop>& cx);
+  void set_notice(status::NoticeTone tone, std::string text);
+
+  // Palette.
+  void open_palette(palette::PaletteMode mode, std::optional<std::string> folder,
+                    ui::Context<Desktop>& cx);
+  void dismiss_overlays(ui::Context<Desktop>& cx);
+  void activate_palette(ui::Context<Desktop>& cx);
+  std::vector<palette::Item> palette_items() const;
+
+  // What tests and the views read.
+  const sync::SessionData& data() const { return data_; }
+  const std::string& status() const { return status_; }
+  bool synced() const { return data_.synced; }
+  bool busy() const { return busy_; }
+  const std::optional<std::string>& selected_launch() const { return selected_launch_; }
+  const protocol::Session* selected_session() const;
+  const options::Options& options() const { return options_; }
+  const std::shared_ptr<client::CoreClient>& client() const { return client_; }
+  const PaletteState& palette_state() const { return palette_; }
+  const std::map<std::string, std::string>& pending_prefills() const { return pending_prefills_; }
+  const panes::LiveTerminals& terminals() const { return live_; }
+
+ private:
+  bool action_ready(ui::Context<Desktop>& cx);
+  bool known_place() const;
+  std::optional<client::ConnectionState> connection_state() const;
+  sidebar::Inputs sidebar_inputs() const;
+  palette::Inputs palette_inputs(std::vector<sidebar::ProjectGroup>& groups) const;
+
+  void connect_result(client::Result<std::shared_ptr<client::CoreClient>> result,
+                      ui::Context<Desktop>& cx);
+  void watch_connection(ui::Context<Desktop>& cx);
+  void connection_event(const client::ConnectionEvent& event, ui::Context<Desktop>& cx);
+  void connection_ready(std::uint64_t generation, ui::Context<Desktop>& cx);
+  void load_launchers(std::uint64_t generation, ui::Context<Desktop>& cx);
+  struct SyncStart;
+  void sync_started(std::uint64_t generation, client::Result<SyncStart> start,
+                    ui::Context<Desktop>& cx);
+  void apply_first_snapshot(const json::Value& reply, ui::Context<Desktop>& cx);
+  void apply_updates(std::uint64_t generation, std::vector<json::Value> batch,
+                     ui::Context<Desktop>& cx);
+  void stream_ended(std::uint64_t generation, ui::Context<Desktop>& cx);
+  void schedule_resync(ui::Context<Desktop>& cx);
+  void after_snapshot(ui::Context<Desktop>& cx);
+  void refresh_selected_record();
+  void open_result(client::Result<protocol::Launched> result, std::uint64_t generation,
+                   std::uint64_t epoch, std::optional<std::string> prefill,
+                   ui::Context<Desktop>& cx);
+  template <class M>
+  void mutate(typename M::Params params, std::optional<std::string> success_text,
+              ui::Context<Desktop>& cx);
+  // What the reply step reads of a reply record.
+  struct Reply {
+    protocol::Session session;
+    protocol::OperationState state = protocol::OperationState::Unknown;
+  };
+  void mutation_reply(std::string_view method, client::Result<Reply> result,
+                      std::uint64_t generation, std::uint64_t epoch,
+                      std::optional<std::string> success_text, ui::Context<Desktop>& cx);
+  void select_record(const protocol::Session* record, ui::Context<Desktop>& cx);
+  void save_view();
+  void choose_project(ui::Context<Desktop>& cx);
+  void palette_key(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<Desktop>& cx);
+  void set_palette_query(std::string text, ui::Context<Desktop>& cx);
+
+  ui::Element render_palette(ui::Window& window, ui::Context<Desktop>& cx);
+  ui::Element render_rename(ui::Window& window, ui::Context<Desktop>& cx);
+  void rename_key(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<Desktop>& cx);
+  std::uint32_t status_colour(const theme::Colours& colours) const;
+  ui::Element render_pane_area(ui::Window& window, ui::Context<Desktop>& cx);
+
+  ui::App& app_;
+  options::Options options_;
+  options::ViewState restored_;
+  std::optional<std::filesystem::path> core_path_;
+
+  // The in-flight flag is declared before the task slots: a guard held by
+  // a task clears it when the task is dropped, also during teardown.
+  bool busy_ = false;
+
+  std::shared_ptr<client::CoreClient> client_;
+  std::optional<std::uint64_t> ready_generation_;
+  std::optional<std::uint64_t> refresh_generation_;
+  sync::SessionData data_;
+  sync::ResyncPolicy resync_policy_;
+  bool start_on_empty_ = false;
+
+  std::optional<std::string> selected_launch_;
+  std::optional<protocol::Session> selected_record_;
+  std::optional<std::string> requested_launch_;
+  std::uint64_t selection_epoch_ = 0;
+  std::optional<std::string> last_request_id_;
+  bool outcome_unconfirmed_ = false;
+  std::string status_ = std::string(connecting_text);
+  std::optional<std::pair<std::string, status::NoticeTone>> status_tone_;
+  std::map<std::string, std::string> pending_prefills_;
+  bool focus_terminal_ = false;
+
+  sidebar::State sidebar_;
+  PaletteState palette_;
+  ui::FocusHandle focus_handle_;
+  ui::FocusHandle palette_focus_;
+  std::optional<std::string> rename_session_;
+  std::string rename_original_;
+  std::string rename_text_;
+  ui::FocusHandle rename_focus_;
+
+  std::optional<ui::Subscription> appearance_subscription_;
+  tasks::Tasks tasks_;
+  ui::Task<> operation_task_;
+  ui::Task<> refresh_task_;
+  ui::Task<> watch_task_;
+  ui::Task<> connection_watch_task_;
+  ui::Task<> resync_task_;
+  ui::Task<> lookup_task_;
+  ui::Task<> catalog_task_;
+  std::optional<ui::Timer> spinner_timer_;
+  ui::Task<> rebuild_task_;
+  std::optional<double> rebuild_at_;
+  // The live terminal views of the panes; it holds subscriptions that
+  // refer to itself, so it lives in the entity and never moves after the
+  // first render.
+  panes::LiveTerminals live_;
+  bool palette_focus_pending_ = false;
+};
+
+}  // namespace tarv::app

@@ -1,0 +1,53 @@
+#include "root/operation_texts.hpp"
+
+#include <fmt/format.h>
+
+#include "tarv/client/refusal_messages.hpp"
+#include "tarv/protocol/refusal.hpp"
+
+namespace tarv::app::commands {
+
+std::string_view operation_name(std::string_view method) {
+  if (method == "session.open") return "启动会话";
+  if (method == "session.rename") return "重命名会话";
+  if (method == "session.stop") return "停止运行";
+  if (method == "session.restart") return "重启 Agent";
+  if (method == "session.restore") return "打开会话";
+  if (method == "session.archive") return "归档会话";
+  if (method == "attention.ack") return "标记已读";
+  if (method == "session.remove") return "移除会话记录";
+  if (method == "workspace.upsert") return "保存项目";
+  if (method == "workspace.remove") return "移除项目";
+  if (method == "workspace.reorder") return "调整项目顺序";
+  return method;
+}
+
+std::string operation_feedback(std::string_view method, protocol::OperationState state) {
+  auto name = operation_name(method);
+  switch (state) {
+    case protocol::OperationState::Accepted:
+    case protocol::OperationState::Pending:
+      return fmt::format("后台已受理{}，正在等待结果。可核对上次操作回执，请勿重复提交。", name);
+    case protocol::OperationState::Succeeded: return fmt::format("{}已完成。", name);
+    case protocol::OperationState::Failed:
+      return fmt::format("{}已失败，请核对上次操作回执和当前记录。", name);
+    case protocol::OperationState::Unknown: break;
+  }
+  return fmt::format("{}的结果尚未确认。请先核对上次操作回执，不会自动重复执行。", name);
+}
+
+bool is_refusal(const client::Error& error) { return error.rpc() && error.rpc()->is_rejected(); }
+
+std::string operation_error_message(const client::Error& error) {
+  const auto& rpc = error.rpc();
+  if (!rpc) return "操作结果尚未确认。请先核对上次操作回执或重新同步；不会自动重复执行。";
+  if (rpc->is_rejected() || rpc->is_failed()) {
+    if (auto refusal = protocol::Refusal::of(rpc->message))
+      return std::string(refusals::message(*refusal));
+    if (rpc->is_rejected()) return "后台拒绝了这次操作，未执行。请先同步当前记录，再核对所选目标。";
+    return "操作执行失败。请检查启动条件或同步当前记录后重试。";
+  }
+  return "后台尚未确认这次操作的最终结果。请保留当前会话并核对上次操作回执；不会自动重发。";
+}
+
+}  // namespace tarv::app::commands

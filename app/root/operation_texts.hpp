@@ -1,0 +1,20 @@
+#pragma once
+// The words of state-changing operations: each method's label, the status
+// text for a reply's operation state, and the text for a failed call
+// (a refusal's own sentence when the service named one).
+
+#include <string>
+#include <string_view>
+
+#include "tarv/client/error.hpp"
+#include "tarv/protocol/operation_receipt.hpp"
+
+namespace tarv::app::commands {
+
+std::string_view operation_name(std::string_view method);
+std::string operation_feedback(std::string_view method, protocol::OperationState state);
+std::string operation_error_message(const client::Error& error);
+// A service refusal: the operation is settled, nothing changed.
+bool is_refusal(const client::Error& error);
+
+}  // namespace tarv::app::commands

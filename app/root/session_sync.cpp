@@ -1,0 +1,131 @@
+#include "root/session_sync.hpp"
+
+#include <algorithm>
+
+#include "tarv/json/json.hpp"
+
+namespace tarv::app::sync {
+
+namespace {
+
+void sort_by_position(std::vector<protocol::Workspace>& ws) {
+  std::stable_sort(ws.begin(), ws.end(),
+                   [](const auto& a, const auto& b) { return a.position < b.position; });
+}
+
+void erase_session(std::vector<protocol::Session>& list, std::string_view session_id) {
+  std::erase_if(list, [&](const protocol::Session& s) { return s.session_id == session_id; });
+}
+
+}  // namespace
+
+void apply_snapshot(SessionData& data, protocol::Snapshot snapshot) {
+  data.sessions = std::move(snapshot.sessions);
+  data.folder_session_counts = std::move(snapshot.folder_session_counts);
+  data.workspaces = std::move(snapshot.workspaces);
+  sort_by_position(data.workspaces);
+  data.worktrees = std::move(snapshot.worktrees);
+  api::Launchers launchers;
+  launchers.reserve(snapshot.launchers.size());
+  for (auto& def : snapshot.launchers) {
+    auto l = api::Launcher::from(std::move(def));
+    auto prev = std::find_if(data.launchers.begin(), data.launchers.end(),
+                             [&](const api::Launcher& p) { return p.id == l.id; });
+    if (prev != data.launchers.end()) {
+      l.installed = prev->installed;
+      l.executable = prev->executable;
+      l.built_in = prev->built_in;
+    }
+    launchers.push_back(std::move(l));
+  }
+  data.launchers = std::move(launchers);
+  data.launchers_loaded = true;
+  data.integrations = std::move(snapshot.integrations);
+  data.revision = snapshot.revision;
+  data.synced = true;
+}
+
+void merge_delta(SessionData& data, const protocol::SessionDelta& delta) {
+  for (const auto& id : delta.remove) erase_session(data.sessions, id);
+  for (const auto& s : delta.upsert) {
+    if (s.details.archived) {
+      erase_session(data.sessions, s.session_id);
+      continue;
+    }
+    auto it =
+        std::find_if(data.sessions.begin(), data.sessions.end(),
+                     [&](const protocol::Session& o) { return o.session_id == s.session_id; });
+    if (it != data.sessions.end())
+      *it = s;
+    else
+      data.sessions.push_back(s);
+  }
+  if (delta.workspaces) {
+    data.workspaces = *delta.workspaces;
+    sort_by_position(data.workspaces);
+  }
+  if (delta.folder_session_counts) data.folder_session_counts = *delta.folder_session_counts;
+  data.revision = delta.revision;
+  data.synced = true;
+}
+
+FirstOutcome apply_first_snapshot(SessionData& data, const json::Value& reply) {
+  const json::Value* revision = reply.is_object() ? reply.as_object().find("revision") : nullptr;
+  if (!revision || revision->kind() != json::Kind::U64) {
+    data.synced = false;
+    return FirstOutcome::MissingRevision;
+  }
+  if (data.revision && revision->as_u64() < *data.revision) {
+    // An older state than the one on screen: the list must not go back,
+    // and it must not stay unsynced without a word either.
+    data.synced = false;
+    return FirstOutcome::Stale;
+  }
+  auto snapshot = json::from_value<protocol::Snapshot>(reply);
+  if (!snapshot) {
+    data.synced = false;
+    return FirstOutcome::Undecodable;
+  }
+  apply_snapshot(data, std::move(*snapshot));
+  return FirstOutcome::Applied;
+}
+
+BatchOutcome apply_batch(SessionData& data, std::span<const json::Value> batch) {
+  BatchOutcome out;
+  for (const auto& params : batch) {
+    auto update = json::from_value<protocol::SessionUpdate>(params);
+    if (!update) {
+      data.synced = false;
+      out.undecodable = true;
+      return out;
+    }
+    if (auto* snap = std::get_if<protocol::Snapshot>(&*update)) {
+      apply_snapshot(data, std::move(*snap));
+      out.changed = out.snapshot_applied = true;
+      continue;
+    }
+    const auto& delta = std::get<protocol::SessionDelta>(*update);
+    if (!data.revision) {
+      out.resync = true;
+      return out;
+    }
+    if (delta.revision <= *data.revision) continue;  // already applied
+    if (delta.base_revision != *data.revision) {     // a change was missed
+      out.resync = true;
+      return out;
+    }
+    merge_delta(data, delta);
+    out.changed = true;
+    out.snapshot_applied = false;
+  }
+  return out;
+}
+
+bool ResyncPolicy::allow(double now_ms) {
+  while (!instants_.empty() && now_ms - instants_.front() >= 60'000) instants_.pop_front();
+  if (instants_.size() > 4) return false;
+  instants_.push_back(now_ms);
+  return true;
+}
+
+}  // namespace tarv::app::sync

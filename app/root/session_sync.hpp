@@ -1,0 +1,79 @@
+#pragma once
+// The rules that keep the window's session list equal to a revision of the
+// service's store: the first snapshot of a sync start, batches of
+// "session.changed" updates (snapshots replace, deltas merge only on top of
+// the revision on screen), and the automatic resync policy when the
+// notification stream breaks. Pure over `SessionData`; the root entity
+// carries out what they ask for (status texts, resyncs, the selection).
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "tarv/client/launcher.hpp"
+#include "tarv/json/value.hpp"
+#include "tarv/protocol/session_update.hpp"
+
+namespace tarv::app::sync {
+
+inline constexpr std::string_view missing_revision_text =
+    "后台同步缺少有效进度；保留上次已确认内容";
+inline constexpr std::string_view undecodable_text = "后台会话数据无法解码；保留上次已确认内容";
+inline constexpr std::string_view stale_first_snapshot_text =
+    "后台会话进度落后于当前列表；正在重新同步…";
+inline constexpr std::string_view syncing_text = "正在同步会话…";
+inline constexpr std::string_view interrupted_text = "会话同步中断，正在自动重新同步…";
+inline constexpr std::string_view interrupted_often_text =
+    "会话同步多次中断；当前列表是上次内容，请点击“同步会话”";
+
+// The synced list and the catalogue that travels with it.
+struct SessionData {
+  std::vector<protocol::Session> sessions;
+  std::vector<protocol::Workspace> workspaces;
+  std::vector<protocol::Worktree> worktrees;
+  api::Launchers launchers;
+  bool launchers_loaded = false;
+  std::vector<protocol::IntegrationConsent> integrations;
+  protocol::FolderSessionCounts folder_session_counts;
+  std::optional<std::uint64_t> revision;
+  bool synced = false;
+};
+
+// Replaces everything a snapshot carries. Launchers keep what only
+// "launcher.list" knows (installed, executable, built in) by id.
+void apply_snapshot(SessionData& data, protocol::Snapshot snapshot);
+// Merges a delta whose base is the revision on screen.
+void merge_delta(SessionData& data, const protocol::SessionDelta& delta);
+
+enum class FirstOutcome {
+  Applied,
+  MissingRevision,  // synced false, status text, nothing else
+  Stale,            // older than the list on screen: status text and a resync
+  Undecodable,      // synced false, status text
+};
+FirstOutcome apply_first_snapshot(SessionData& data, const json::Value& reply);
+
+struct BatchOutcome {
+  bool changed = false;           // at least one update was applied
+  bool snapshot_applied = false;  // the last applied update was a snapshot
+  bool resync = false;            // a change was missed: sync again
+  bool undecodable = false;       // synced false, status text, no resync
+};
+BatchOutcome apply_batch(SessionData& data, std::span<const json::Value> batch);
+
+// At most five automatic resyncs within any 60 seconds.
+class ResyncPolicy {
+ public:
+  // Records an interruption at `now_ms` and answers whether a resync may
+  // start; the sixth within a minute is refused (and not recorded).
+  bool allow(double now_ms);
+  void clear() { instants_.clear(); }
+
+ private:
+  std::deque<double> instants_;
+};
+
+}  // namespace tarv::app::sync

@@ -1,0 +1,112 @@
+// The root entity offscreen, without a service: what it says when the
+// service cannot be reached, the guard in front of every state-changing
+// command, and the palette's keys.
+#include "root/desktop.hpp"
+
+#include <gtest/gtest.h>
+
+#include "shell/tests/temp_dir.hpp"
+#include "tarv/ui/testing.hpp"
+
+namespace tarv::app {
+namespace {
+
+struct Fixture {
+  app::testing::TempDir dir;
+  ui::testing::TestApp t;
+  ui::Entity<Desktop> desktop;
+  std::optional<ui::testing::TestWindow> w;
+
+  Fixture() {
+    options::Options o;
+    o.data_dir = dir.path();
+    o.cwd = dir.path();
+    o.command = "/bin/sh";
+    t->register_action("tarv::QuickAccess");
+    t->register_action("tarv::NewSession");
+    (void)t->bind_keys({{"cmd-k", "tarv::QuickAccess", ""}, {"cmd-t", "tarv::NewSession", ""}});
+    desktop = Desktop::create(t.app(), o);
+    desktop.update([&](Desktop& d, ui::Context<Desktop>&) {
+      d.use_core_executable(dir.path() / "no-such-core");
+    });
+    w.emplace(t.open({900, 600}, desktop));
+    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
+  }
+  const Desktop& d() { return desktop.read(); }
+};
+
+TEST(Desktop, AFailedConnectSaysWhyAndOffersReconnect) {
+  ui::testing::ensure_qt();
+  Fixture f;
+  ASSERT_TRUE(f.t->run_until([&] { return !f.d().busy(); }, ui::Millis(10000)));
+  EXPECT_TRUE(f.d().status().starts_with("无法连接后台：")) << f.d().status();
+  EXPECT_TRUE(f.d().status().ends_with("。可点击“重新连接”重试。")) << f.d().status();
+  EXPECT_FALSE(f.d().synced());
+  EXPECT_EQ(f.w->get("status-line").text, f.d().status());
+}
+
+TEST(Desktop, StateChangingCommandsWaitForAConnection) {
+  ui::testing::ensure_qt();
+  Fixture f;
+  ASSERT_TRUE(f.t->run_until([&] { return !f.d().busy(); }, ui::Millis(10000)));
+  f.desktop.update([](Desktop& d, ui::Context<Desktop>& cx) { d.open_session(cx); });
+  EXPECT_EQ(f.d().status(), not_connected_text);
+  f.desktop.update([](Desktop& d, ui::Context<Desktop>& cx) { d.stop_session(cx); });
+  EXPECT_EQ(f.d().status(), not_connected_text);
+  // The failed connect left no operation in flight: a reconnect starts.
+  f.desktop.update(
+      [](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(commands::Reconnect{}, cx); });
+  EXPECT_TRUE(f.d().busy());
+  EXPECT_EQ(f.d().status(), connecting_text);
+  // Pressing reconnect again meanwhile does nothing.
+  f.desktop.update(
+      [](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(commands::Reconnect{}, cx); });
+  ASSERT_TRUE(f.t->run_until([&] { return !f.d().busy(); }, ui::Millis(10000)));
+}
+
+TEST(Desktop, PaletteOpensFiltersMovesAndCloses) {
+  ui::testing::ensure_qt();
+  Fixture f;
+  f.t.run_until_idle();
+  f.w->press("cmd-k");
+  ASSERT_TRUE(f.d().palette_state().open);
+  ASSERT_TRUE(f.w->find("palette"));
+  f.w->type("同步");
+  EXPECT_EQ(f.d().palette_state().query, "同步");
+  auto rows = f.d().palette_items();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].title, "同步会话");
+  f.w->press("backspace");
+  EXPECT_EQ(f.d().palette_state().query, "同");
+  f.w->press("down");
+  f.w->press("up");
+  EXPECT_EQ(f.d().palette_state().selected, 0u);
+  f.w->press("escape");
+  EXPECT_FALSE(f.d().palette_state().open);
+  EXPECT_FALSE(f.w->find("palette"));
+}
+
+TEST(Desktop, ADigitInAnEmptyAgentsListStartsThatRow) {
+  ui::testing::ensure_qt();
+  Fixture f;
+  ASSERT_TRUE(f.t->run_until([&] { return !f.d().busy(); }, ui::Millis(10000)));
+  // Not a project and not started for a session: a folder is asked first.
+  f.w->press("cmd-t");
+  EXPECT_FALSE(f.d().palette_state().open);
+  ASSERT_EQ(f.t->scripted_dialogs()->path_prompts().size(), 1u);
+  f.desktop.update([](Desktop& d, ui::Context<Desktop>& cx) {
+    d.open_palette(palette::PaletteMode::Agents, std::nullopt, cx);
+  });
+  f.w->type("0");
+  EXPECT_EQ(f.d().palette_state().query, "0");  // not a launch digit: a search
+  f.w->press("backspace");
+  ASSERT_EQ(f.d().palette_items().at(0).title, "当前命令");
+  f.w->type("1");
+  // The first row ran (and was refused: no service), the query untouched.
+  EXPECT_FALSE(f.d().palette_state().open);
+  EXPECT_EQ(f.d().palette_state().query, "");
+  EXPECT_EQ(f.d().status(), not_connected_text);
+}
+
+}  // namespace
+}  // namespace tarv::app

@@ -1,0 +1,146 @@
+#include "root/session_sync.hpp"
+
+#include <gtest/gtest.h>
+
+#include "sidebar/tests/sessions.hpp"
+#include "tarv/json/json.hpp"
+
+namespace tarv::app::sync {
+namespace {
+
+using app::testing::session;
+
+json::Value delta(std::uint64_t rev, std::uint64_t base, std::vector<protocol::Session> up = {},
+                  std::vector<std::string> remove = {}) {
+  protocol::SessionDelta d;
+  d.revision = rev;
+  d.base_revision = base;
+  d.upsert = std::move(up);
+  d.remove = std::move(remove);
+  return json::to_value(protocol::SessionUpdate(d));
+}
+
+json::Value snapshot(std::uint64_t rev, std::vector<protocol::Session> sessions = {}) {
+  protocol::Snapshot s;
+  s.revision = rev;
+  s.sessions = std::move(sessions);
+  return json::to_value(s);
+}
+
+TEST(SessionSync, DeltasApplyOnlyOnTheirBase) {
+  SessionData data;
+  ASSERT_EQ(apply_first_snapshot(data, snapshot(6)), FirstOutcome::Applied);
+  std::vector<json::Value> batch{delta(7, 6, {session("a", "/p")}),
+                                 delta(8, 7, {session("b", "/p")}),
+                                 delta(8, 7, {session("c", "/p")}), delta(9, 8, {}, {"a"})};
+  auto out = apply_batch(data, batch);
+  EXPECT_TRUE(out.changed);
+  EXPECT_FALSE(out.resync);
+  EXPECT_EQ(data.revision, 9u);
+  ASSERT_EQ(data.sessions.size(), 1u);
+  EXPECT_EQ(data.sessions[0].session_id, "b");
+
+  std::vector<json::Value> gap{delta(11, 10), delta(12, 11)};
+  auto missed = apply_batch(data, gap);
+  EXPECT_TRUE(missed.resync);
+  EXPECT_EQ(data.revision, 9u);
+}
+
+TEST(SessionSync, UpsertsReplaceInPlaceAppendAndDropArchived) {
+  SessionData data;
+  apply_first_snapshot(data, snapshot(1, {session("a", "/p"), session("b", "/p")}));
+  auto changed = session("a", "/p");
+  changed.title = "new";
+  auto archived = session("z", "/p");
+  archived.details.archived = true;
+  auto gone = session("b", "/p");
+  gone.details.archived = true;
+  std::vector<json::Value> batch{delta(2, 1, {changed, session("c", "/p"), archived, gone})};
+  apply_batch(data, batch);
+  ASSERT_EQ(data.sessions.size(), 2u);
+  EXPECT_EQ(data.sessions[0].title, "new");
+  EXPECT_EQ(data.sessions[1].session_id, "c");
+}
+
+TEST(SessionSync, FirstSnapshotChecks) {
+  SessionData data;
+  EXPECT_EQ(apply_first_snapshot(data, json::Value(json::Object())), FirstOutcome::MissingRevision);
+  ASSERT_EQ(apply_first_snapshot(data, snapshot(6, {session("a", "/p")})), FirstOutcome::Applied);
+  EXPECT_TRUE(data.synced);
+  EXPECT_EQ(apply_first_snapshot(data, snapshot(4)), FirstOutcome::Stale);
+  EXPECT_FALSE(data.synced);
+  EXPECT_EQ(data.sessions.size(), 1u);  // the list on screen is kept
+  EXPECT_EQ(apply_first_snapshot(data, snapshot(6)), FirstOutcome::Applied);
+  auto bad = snapshot(7);
+  bad.as_object().set("sessions", json::Value("x"));
+  EXPECT_EQ(apply_first_snapshot(data, bad), FirstOutcome::Undecodable);
+  EXPECT_FALSE(data.synced);
+}
+
+TEST(SessionSync, UndecodableUpdateStopsTheBatchWithoutResync) {
+  SessionData data;
+  apply_first_snapshot(data, snapshot(1));
+  std::vector<json::Value> batch{json::Value("junk"), delta(2, 1, {session("a", "/p")})};
+  auto out = apply_batch(data, batch);
+  EXPECT_TRUE(out.undecodable);
+  EXPECT_FALSE(out.resync);
+  EXPECT_FALSE(data.synced);
+  EXPECT_TRUE(data.sessions.empty());
+}
+
+TEST(SessionSync, SnapshotInABatchAppliesWithoutComparison) {
+  SessionData data;
+  apply_first_snapshot(data, snapshot(9));
+  std::vector<json::Value> batch{json::to_value(protocol::SessionUpdate(
+      *json::from_value<protocol::Snapshot>(snapshot(3, {session("a", "/p")}))))};
+  auto out = apply_batch(data, batch);
+  EXPECT_TRUE(out.snapshot_applied);
+  EXPECT_EQ(data.revision, 3u);
+}
+
+TEST(SessionSync, WorkspacesSortStablyByPosition) {
+  protocol::Snapshot s;
+  s.revision = 1;
+  for (auto [id, pos] :
+       std::vector<std::pair<std::string, int>>{{"a", 3}, {"b", 1}, {"c", 1}, {"d", 2}}) {
+    protocol::Workspace w;
+    w.id = w.path = id;
+    w.position = pos;
+    s.workspaces.push_back(w);
+  }
+  SessionData data;
+  apply_snapshot(data, s);
+  std::string order;
+  for (const auto& w : data.workspaces) order += w.id;
+  EXPECT_EQ(order, "bcda");
+}
+
+TEST(SessionSync, LaunchersKeepWhatOnlyTheListKnows) {
+  SessionData data;
+  api::Launcher known;
+  known.id = "claude";
+  known.installed = true;
+  known.executable = "/usr/bin/claude";
+  data.launchers = {known};
+  protocol::Snapshot s;
+  protocol::LauncherDefinition def;
+  def.id = "claude";
+  def.title = "Claude";
+  s.launchers = {def};
+  apply_snapshot(data, s);
+  ASSERT_EQ(data.launchers.size(), 1u);
+  EXPECT_TRUE(data.launchers[0].installed);
+  EXPECT_EQ(data.launchers[0].executable, "/usr/bin/claude");
+  EXPECT_EQ(data.launchers[0].title, "Claude");
+  EXPECT_TRUE(data.launchers_loaded);
+}
+
+TEST(ResyncPolicy, FiveAutomaticResyncsPerMinute) {
+  ResyncPolicy p;
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(p.allow(1000.0 * i));
+  EXPECT_FALSE(p.allow(10'000));
+  EXPECT_TRUE(p.allow(60'000));  // the first one has aged out
+}
+
+}  // namespace
+}  // namespace tarv::app::sync

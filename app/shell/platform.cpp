@@ -1,0 +1,79 @@
+#include "shell/platform.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "tarv/text/utf8.hpp"
+
+namespace tarv::platform {
+
+std::expected<std::filesystem::path, std::error_code> core_executable(
+    const std::filesystem::path& desktop_executable) {
+  auto sibling = desktop_executable.parent_path() / "tarv-core";
+  std::error_code ec;
+  if (desktop_executable.has_parent_path() && std::filesystem::is_regular_file(sibling, ec)) {
+    auto canonical = std::filesystem::canonical(sibling, ec);
+    if (ec) return std::unexpected(ec);
+    return canonical;
+  }
+  return sibling;
+}
+
+std::string default_shell_from(const char* shell_env) {
+  if (shell_env) {
+    std::string_view v(shell_env);
+    if (!v.empty() && v.front() == '/' && text::is_valid_utf8(v)) return std::string(v);
+  }
+  return "/bin/sh";
+}
+
+std::string default_shell() { return default_shell_from(std::getenv("SHELL")); }
+
+ShellCommand shell_command(std::string shell, std::string text) {
+  return {std::move(shell), {"-i", "-c", std::move(text)}};
+}
+
+std::expected<std::filesystem::path, std::error_code> write_private_file(
+    const std::filesystem::path& directory, std::string_view name, std::string_view bytes) {
+  std::error_code ec;
+  std::filesystem::create_directories(directory, ec);
+  if (ec) return std::unexpected(ec);
+  ::chmod(directory.c_str(), 0700);  // best effort: the file itself is 0600
+  auto path = directory / std::string(name);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::error_code err(errno, std::generic_category());
+      ::close(fd);
+      return std::unexpected(err);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+  return path;
+}
+
+std::string strip_verbatim_prefix(std::filesystem::path path) {
+  return text::valid_utf8(path.native());
+}
+
+bool skip_passive_git_probe(std::string_view path) {
+  std::string p(path);
+  std::replace(p.begin(), p.end(), '\\', '/');
+  for (std::string_view marker : {"/Library/Containers/", "/Library/Group Containers/"})
+    if (p.find(marker) != std::string::npos) return true;
+  for (std::string_view prefix : {"Library/Containers/", "Library/Group Containers/"})
+    if (p.starts_with(prefix)) return true;
+  return false;
+}
+
+}  // namespace tarv::platform

@@ -1,0 +1,32 @@
+#pragma once
+// A private temporary directory removed with everything in it; shared by
+// the desktop's tests (include "shell/tests/temp_dir.hpp").
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+namespace tarv::app::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarv-app-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+    ::chmod(path_.c_str(), 0700);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace tarv::app::testing

@@ -1,0 +1,130 @@
+#include "sidebar/sidebar_model.hpp"
+
+#include <algorithm>
+
+#include "tarv/text/utf8.hpp"
+
+namespace tarv::app::sidebar {
+
+namespace {
+
+bool is_worktree_path(const Inputs& in, std::string_view path) {
+  return std::any_of(in.worktrees.begin(), in.worktrees.end(),
+                     [&](const protocol::Worktree& w) { return w.path == path; });
+}
+
+const protocol::Workspace* workspace_at(std::span<const protocol::Workspace> ws,
+                                        std::string_view folder) {
+  for (const auto& w : ws)
+    if (w.path == folder) return &w;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string project_name(std::span<const protocol::Workspace> workspaces, std::string_view folder) {
+  const auto* w = workspace_at(workspaces, folder);
+  std::optional<std::string_view> title;
+  if (w) title = w->title;
+  return protocol::group_title(folder, title);
+}
+
+std::vector<ProjectGroup> groups(const Inputs& in) {
+  std::vector<ProjectGroup> out;
+  auto present = [&](std::string_view folder) {
+    return std::any_of(out.begin(), out.end(),
+                       [&](const ProjectGroup& g) { return g.folder == folder; });
+  };
+  for (const auto& w : in.workspaces) out.push_back({w.path, project_name(in.workspaces, w.path)});
+  for (const auto& s : in.sessions) {
+    if (s.details.archived || is_worktree_path(in, s.cwd) || present(s.cwd)) continue;
+    out.push_back({s.cwd, project_name(in.workspaces, s.cwd)});
+  }
+  auto cwd = text::valid_utf8(in.cwd);
+  if (!present(cwd) && (in.launch_workspace || !in.workspaces.empty() || !in.sessions.empty()))
+    out.push_back({cwd, project_name(in.workspaces, cwd)});
+  return out;
+}
+
+GroupRows group_rows(const Inputs& in, const State& st, std::string_view key, std::int64_t now) {
+  auto fresh = protocol::group_rows(in.sessions, key, now);
+  GroupRows out{std::move(fresh.shown), std::move(fresh.folded)};
+  if (auto held = st.held_orders.find(std::string(key)); held != st.held_orders.end())
+    out.shown = merge_held_order(out.shown, held->second);
+  return out;
+}
+
+std::size_t group_row_limit(const Inputs& in, std::string_view key) {
+  return in.layout == Layout::SideBySide && !is_worktree_path(in, key) ? 15 : 5;
+}
+
+CappedRows cap_group_rows(const Rows& rows, std::size_t limit, bool expanded,
+                          const std::optional<std::string>& selected_launch, bool synced) {
+  Rows kept;
+  std::size_t hidden = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Session& s = *rows[i];
+    bool stays = i < limit || s.details.pinned ||
+                 (selected_launch && s.launch_id == *selected_launch) || protocol::needs_you(s) ||
+                 s.details.marked_unread ||
+                 protocol::signal(s, synced).tone == protocol::Tone::Working;
+    if (stays)
+      kept.push_back(rows[i]);
+    else
+      ++hidden;
+  }
+  if (!expanded && hidden > 0) return {std::move(kept), hidden, true};
+  return {rows, 0, hidden > 0};
+}
+
+Rows merge_held_order(const Rows& shown, const std::vector<std::string>& held) {
+  if (held.empty()) return shown;
+  Rows pinned, fresh;
+  std::vector<std::pair<std::size_t, const Session*>> kept;
+  for (const auto* s : shown) {
+    if (s->details.pinned) {
+      pinned.push_back(s);
+      continue;
+    }
+    auto at = std::find(held.begin(), held.end(), s->launch_id);
+    if (at == held.end())
+      fresh.push_back(s);
+    else
+      kept.emplace_back(static_cast<std::size_t>(at - held.begin()), s);
+  }
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  Rows out = std::move(pinned);
+  out.insert(out.end(), fresh.begin(), fresh.end());
+  for (const auto& [_, s] : kept) out.push_back(s);
+  return out;
+}
+
+bool set_engaged(State& st, const Inputs& in, bool engaged, bool dragging, std::int64_t now) {
+  if (st.engaged == engaged) return false;
+  st.engaged = engaged;
+  if (engaged) {
+    std::map<std::string, std::vector<std::string>> held;
+    auto capture = [&](const std::string& key) {
+      auto fresh = protocol::group_rows(in.sessions, key, now);
+      auto& ids = held[key];
+      for (const auto* s : fresh.shown) ids.push_back(s->launch_id);
+    };
+    for (const auto& g : groups(in)) {
+      capture(g.folder);
+      for (const auto& w : in.worktrees)
+        if (w.workspace_id == g.folder) capture(w.path);
+    }
+    st.held_orders = std::move(held);
+    return true;
+  }
+  if (!st.held_orders.empty() && !dragging) {
+    st.held_orders.clear();
+    return true;
+  }
+  return false;
+}
+
+std::string badge_text(unsigned n) { return n < 10 ? std::to_string(n) : "9+"; }
+
+}  // namespace tarv::app::sidebar

@@ -1,0 +1,89 @@
+#pragma once
+// The sidebar's model: which project groups it lists, which sessions each
+// shows and in which order, how many rows before a group is capped (and
+// which rows stay past the cap), and the order held still while the
+// pointer is over the list. Computed on demand from the synced state;
+// rows are pointers into the window's session list, never stored.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tarv/protocol/sidebar_projection.hpp"
+#include "tarv/protocol/workspace.hpp"
+
+namespace tarv::app::sidebar {
+
+using protocol::Session;
+using Rows = std::vector<const Session*>;
+
+enum class Layout : std::uint8_t { SingleList, SideBySide, Stacked };
+
+struct ProjectGroup {
+  std::string folder;
+  std::string name;
+  friend bool operator==(const ProjectGroup&, const ProjectGroup&) = default;
+};
+
+// What the model reads of the window.
+struct Inputs {
+  std::span<const Session> sessions;
+  std::span<const protocol::Workspace> workspaces;
+  std::span<const protocol::Worktree> worktrees;
+  std::string cwd;
+  std::optional<std::string> selected_launch;
+  bool launch_workspace = false;  // started with --cwd or --command
+  bool synced = false;
+  Layout layout = Layout::SingleList;
+};
+
+// The per-window state the model owns.
+struct State {
+  std::set<std::string> collapsed;
+  std::set<std::string> expanded_groups;
+  std::set<std::string> unfolded_groups;
+  std::map<std::string, std::vector<std::string>> held_orders;
+  bool engaged = false;
+};
+
+struct CappedRows {
+  Rows rows;
+  std::size_t hidden = 0;
+  bool capped = false;
+};
+
+// The display name of a folder: its project's own title when set and
+// different from the path, else the last path component, else the path.
+std::string project_name(std::span<const protocol::Workspace> workspaces, std::string_view folder);
+
+// Registered projects in catalogue order, then folders of sessions in list
+// order (worktree folders excepted), then the current folder when there is
+// anything at all to show.
+std::vector<ProjectGroup> groups(const Inputs& in);
+
+// Shown rows (held order applied) and folded rows of a group key.
+struct GroupRows {
+  Rows shown;
+  Rows folded;
+};
+GroupRows group_rows(const Inputs& in, const State& st, std::string_view key, std::int64_t now);
+
+std::size_t group_row_limit(const Inputs& in, std::string_view key);
+
+CappedRows cap_group_rows(const Rows& rows, std::size_t limit, bool expanded,
+                          const std::optional<std::string>& selected_launch, bool synced);
+
+Rows merge_held_order(const Rows& shown, const std::vector<std::string>& held);
+
+// Entering the list captures every group's fresh order; leaving drops it
+// (unless a drag is in progress). Returns whether anything changed.
+bool set_engaged(State& st, const Inputs& in, bool engaged, bool dragging, std::int64_t now);
+
+// The badge text: the number below 10, "9+" from 10 on.
+std::string badge_text(unsigned n);
+
+}  // namespace tarv::app::sidebar

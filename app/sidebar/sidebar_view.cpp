@@ -1,0 +1,108 @@
+#include "sidebar/sidebar_view.hpp"
+
+#include <fmt/format.h>
+
+#include "shell/theme.hpp"
+#include "tarv/version.hpp"
+
+namespace tarv::app::sidebar {
+
+ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& row,
+                          const FrameActions& actions, std::string_view status_text,
+                          std::uint32_t status_colour) {
+  const auto& c = theme::colours(row.scheme);
+  auto list = ui::div()
+                  .id("sidebar-list")
+                  .flex_col()
+                  .flex_1()
+                  .min_h(ui::px(0))
+                  .overflow_y_scroll()
+                  .pb(ui::px(8))
+                  .on_mouse_move([engage = actions.engage](const ui::MouseMoveEvent&, ui::Window&) {
+                    if (engage) engage();
+                  });
+  auto all = groups(in);
+  for (std::size_t gi = 0; gi < all.size(); ++gi) {
+    const auto& g = all[gi];
+    const bool collapsed = st.collapsed.contains(g.folder);
+    auto folder = g.folder;
+    list = std::move(list).child(
+        ui::div()
+            .id(ui::ElementId("project", static_cast<std::int64_t>(gi)))
+            .role(ui::Role::Button)
+            .aria_label(g.name)
+            .aria_expanded(!collapsed)
+            .flex_row()
+            .items_center()
+            .h(ui::px(28))
+            .p_x(ui::px(12))
+            .mt(ui::px(gi == 0 ? 4 : 10))
+            .text_size(ui::px(12))
+            .font_weight(600)
+            .text_color(ui::rgb(c.muted))
+            .cursor_pointer()
+            .on_click([toggle = actions.toggle_group, folder](const ui::ClickEvent&, ui::Window&) {
+              if (toggle) toggle(folder);
+            })
+            .child(ui::div().flex_1().min_w(ui::px(0)).whitespace_nowrap().text_ellipsis().child(
+                ui::text(g.name))));
+    if (collapsed) continue;
+    auto rows = group_rows(in, st, g.folder, row.now_ms);
+    auto capped =
+        cap_group_rows(rows.shown, group_row_limit(in, g.folder),
+                       st.expanded_groups.contains(g.folder), in.selected_launch, in.synced);
+    if (capped.rows.empty())
+      list = std::move(list).child(ui::div()
+                                       .h(ui::px(32))
+                                       .pl(ui::px(34))
+                                       .flex_row()
+                                       .items_center()
+                                       .text_size(ui::px(12))
+                                       .text_color(ui::rgb(c.faint))
+                                       .child(ui::text("还没有会话")));
+    for (const auto* s : capped.rows) list = std::move(list).child(session_row(*s, row));
+    if (capped.hidden > 0)
+      list = std::move(list).child(
+          ui::div()
+              .id(ui::ElementId("more", static_cast<std::int64_t>(gi)))
+              .h(ui::px(32))
+              .pl(ui::px(34))
+              .flex_row()
+              .items_center()
+              .text_size(ui::px(12))
+              .text_color(ui::rgb(c.faint))
+              .cursor_pointer()
+              .on_click([more = actions.show_more, folder](const ui::ClickEvent&, ui::Window&) {
+                if (more) more(folder);
+              })
+              .child(ui::text(fmt::format("还有 {} 个会话", capped.hidden))));
+  }
+  return ui::div()
+      .id("sidebar")
+      .flex_col()
+      .w(ui::px(260))
+      .flex_shrink_0()
+      .h_full()
+      .bg(ui::rgb(c.sidebar_fill))
+      .border_r(1)
+      .border_color(ui::rgb(c.border))
+      .child(std::move(list))
+      .child(ui::div()
+                 .id("status-line")
+                 .p_x(ui::px(12))
+                 .p_y(ui::px(8))
+                 .border_t(1)
+                 .border_color(ui::rgb(c.border))
+                 .text_size(ui::px(11.5f))
+                 .text_color(ui::rgb(status_colour))
+                 .child(ui::text(std::string(status_text))))
+      .child(ui::div()
+                 .id("version")
+                 .p_x(ui::px(12))
+                 .pb(ui::px(6))
+                 .text_size(ui::px(10.5f))
+                 .text_color(ui::rgb(c.faint))
+                 .child(ui::text("TARV-vezu " + std::string(tarv::version))));
+}
+
+}  // namespace tarv::app::sidebar

@@ -1,0 +1,30 @@
+#pragma once
+// The sidebar column as the main road draws it: one block per project
+// group with its capped rows and a count of the hidden ones. This is the
+// plain frame; the full sidebar (projects and sessions columns, worktree
+// blocks, folded rows, drag and drop, menus) is built on the same model.
+
+#include <functional>
+
+#include "sidebar/session_row.hpp"
+#include "sidebar/sidebar_model.hpp"
+
+namespace tarv::app::sidebar {
+
+struct FrameActions {
+  std::function<void(const std::string& launch_id)> select;
+  std::function<void(const std::string& folder)> toggle_group;
+  std::function<void(const std::string& folder)> show_more;
+  // The pointer moved over the session list (it holds the order still).
+  std::function<void()> engage;
+};
+
+// Element ids: "sidebar", "project-<index>" per group header,
+// "session-<launch id>" per row, "more-<index>" for hidden rows.
+// `status_colour`: the status line's text colour (0xRRGGBB), from the tone
+// of its notice.
+ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& row,
+                          const FrameActions& actions, std::string_view status_text,
+                          std::uint32_t status_colour);
+
+}  // namespace tarv::app::sidebar

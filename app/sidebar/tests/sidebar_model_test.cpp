@@ -1,0 +1,117 @@
+#include "sidebar/sidebar_model.hpp"
+
+#include <gtest/gtest.h>
+
+#include "sessions.hpp"
+
+namespace tarv::app::sidebar {
+namespace {
+
+using app::testing::session;
+using app::testing::working;
+
+std::vector<std::string> ids(const Rows& rows) {
+  std::vector<std::string> out;
+  for (const auto* s : rows) out.push_back(s->session_id);
+  return out;
+}
+
+Inputs inputs(std::span<const protocol::Session> sessions, std::span<const protocol::Workspace> ws,
+              std::span<const protocol::Worktree> wts, std::string cwd) {
+  Inputs in;
+  in.sessions = sessions;
+  in.workspaces = ws;
+  in.worktrees = wts;
+  in.cwd = std::move(cwd);
+  return in;
+}
+
+protocol::Workspace project(std::string path, std::int64_t pos, std::string title = "") {
+  protocol::Workspace w;
+  w.id = w.path = std::move(path);
+  w.position = pos;
+  w.title = std::move(title);
+  return w;
+}
+
+TEST(SidebarGroups, CatalogueThenSessionFoldersThenCurrentFolder) {
+  std::vector<protocol::Session> sessions{session("a", "/x"), session("b", "/p"),
+                                          session("c", "/x"), session("d", "/wt")};
+  auto archived = session("e", "/arch");
+  archived.details.archived = true;
+  sessions.push_back(archived);
+  std::vector<protocol::Workspace> ws{project("/p", 0, "Proj")};
+  protocol::Worktree wt;
+  wt.path = "/wt";
+  wt.workspace_id = "/p";
+  std::vector<protocol::Worktree> wts{wt};
+  Inputs in = inputs(sessions, ws, wts, "/cur");
+  auto g = groups(in);
+  ASSERT_EQ(g.size(), 3u);
+  EXPECT_EQ(g[0], (ProjectGroup{"/p", "Proj"}));
+  EXPECT_EQ(g[1], (ProjectGroup{"/x", "x"}));
+  EXPECT_EQ(g[2], (ProjectGroup{"/cur", "cur"}));
+
+  Inputs empty = inputs({}, {}, {}, "/cur");
+  EXPECT_TRUE(groups(empty).empty());
+  empty.launch_workspace = true;
+  EXPECT_EQ(groups(empty).size(), 1u);
+}
+
+TEST(SidebarCap, KeepsPinnedSelectedWorkingPastTheLimit) {
+  std::vector<protocol::Session> s;
+  for (int i = 1; i <= 8; ++i) s.push_back(session(std::to_string(i), "/p"));
+  s[6] = working("7", "/p");
+  Rows rows;
+  for (const auto& x : s) rows.push_back(&x);
+  auto capped = cap_group_rows(rows, 5, false, std::string("l-8"), true);
+  EXPECT_EQ(ids(capped.rows), (std::vector<std::string>{"1", "2", "3", "4", "5", "7", "8"}));
+  EXPECT_EQ(capped.hidden, 1u);
+  EXPECT_TRUE(capped.capped);
+  auto open = cap_group_rows(rows, 5, true, std::string("l-8"), true);
+  EXPECT_EQ(open.rows.size(), 8u);
+  EXPECT_EQ(open.hidden, 0u);
+  EXPECT_TRUE(open.capped);
+  Rows five(rows.begin(), rows.begin() + 5);
+  auto exact = cap_group_rows(five, 5, false, std::nullopt, true);
+  EXPECT_EQ(exact.hidden, 0u);
+  EXPECT_FALSE(exact.capped);
+}
+
+TEST(SidebarOrder, HeldOrderKeepsPositionsAndNewRowsGoUnderPinned) {
+  std::vector<protocol::Session> s{session("p", "/g", 1), session("a", "/g", 30),
+                                   session("b", "/g", 20), session("c", "/g", 10)};
+  s[0].details.pinned = true;
+  Inputs in = inputs(s, {}, {}, "/g");
+  State st;
+  EXPECT_EQ(ids(group_rows(in, st, "/g", 100).shown),
+            (std::vector<std::string>{"p", "a", "b", "c"}));
+  ASSERT_TRUE(set_engaged(st, in, true, false, 100));
+  // c becomes the most recent and a new session d arrives.
+  s[3].details.started_at_ms = 50;
+  s.push_back(session("d", "/g", 40));
+  Inputs later = inputs(s, {}, {}, "/g");
+  EXPECT_EQ(ids(group_rows(later, st, "/g", 100).shown),
+            (std::vector<std::string>{"p", "d", "a", "b", "c"}));
+  ASSERT_TRUE(set_engaged(st, later, false, false, 100));
+  EXPECT_EQ(ids(group_rows(later, st, "/g", 100).shown),
+            (std::vector<std::string>{"p", "c", "d", "a", "b"}));
+}
+
+TEST(SidebarOrder, RowLimitAndBadges) {
+  protocol::Worktree wt;
+  wt.path = "/wt";
+  std::vector<protocol::Worktree> wts{wt};
+  Inputs in = inputs({}, {}, wts, "/");
+  in.layout = Layout::SideBySide;
+  EXPECT_EQ(group_row_limit(in, "/p"), 15u);
+  EXPECT_EQ(group_row_limit(in, "/wt"), 5u);
+  in.layout = Layout::Stacked;
+  EXPECT_EQ(group_row_limit(in, "/p"), 5u);
+  EXPECT_EQ(badge_text(9), "9");
+  EXPECT_EQ(badge_text(10), "9+");
+  EXPECT_EQ(badge_text(250), "9+");
+}
+
+}  // namespace
+}  // namespace tarv::app::sidebar

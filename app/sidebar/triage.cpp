@@ -1,0 +1,207 @@
+#include "sidebar/triage.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "shell/text_fold.hpp"
+#include "tarv/text/white_space.hpp"
+
+namespace tarv::app::activity {
+
+namespace {
+
+using protocol::Tone;
+
+bool finished(const std::optional<protocol::Status>& r) {
+  return r && (r->tone == Tone::Done || r->tone == Tone::Failed);
+}
+
+const api::Launcher* launcher_of(std::span<const api::Launcher> launchers, std::string_view id) {
+  for (const auto& l : launchers)
+    if (l.id == id) return &l;
+  return nullptr;
+}
+
+std::string project_key(const Session& s, std::span<const protocol::Worktree> worktrees) {
+  for (const auto& w : worktrees)
+    if (w.path == s.cwd) return w.workspace_id;
+  return s.cwd;
+}
+
+bool tool_shown(const Session& s) {
+  return (s.agent_state == domain::AgentState::Submitted ||
+          s.agent_state == domain::AgentState::Running) &&
+         s.details.current_tool;
+}
+
+std::optional<std::string> trimmed_context(const Session& s) {
+  if (!s.details.attention || !s.details.attention->context) return std::nullopt;
+  auto t = text::trim_white_space(*s.details.attention->context);
+  if (t.empty()) return std::nullopt;
+  return std::string(t);
+}
+
+std::uint32_t attention_colour(std::uint8_t scheme) { return scheme == 0 ? 0xC27803 : 0xFFB900; }
+std::uint32_t danger_colour(std::uint8_t scheme) { return scheme == 0 ? 0xDC2626 : 0xFB414A; }
+
+}  // namespace
+
+std::string session_title(const Session& s, std::span<const api::Launcher> launchers) {
+  if (s.details.title_source == "launcher" && !s.details.user_title) {
+    if (const auto* l = launcher_of(launchers, s.details.launcher_id); l && !l->title.empty())
+      return l->title;
+  }
+  return s.title;
+}
+
+bool is_unread(const Session& s, bool synced) {
+  auto tone = protocol::signal(s, synced).tone;
+  if (tone == Tone::Attention || tone == Tone::Working) return false;
+  return tone == Tone::Done || tone == Tone::Failed || s.details.unread || s.details.marked_unread;
+}
+
+TriageBucket classify_bucket(const Session& s, bool synced, const std::set<std::string>* frozen) {
+  auto tone = protocol::signal(s, synced).tone;
+  if (tone == Tone::Attention) return TriageBucket::Attention;
+  if (tone == Tone::Working) return TriageBucket::Working;
+  if (is_unread(s, synced)) return TriageBucket::Unread;
+  auto last = protocol::last_result(s);
+  if (frozen && frozen->contains(s.launch_id) && finished(last)) return TriageBucket::Unread;
+  if (finished(last)) return TriageBucket::Read;
+  return TriageBucket::Idle;
+}
+
+bool matches_query(const Session& s, std::u32string_view query,
+                   std::span<const api::Launcher> launchers, std::string_view project_name) {
+  if (query.empty()) return true;
+  auto has = [&](std::string_view t) { return text_fold::contains(text_fold::lower(t), query); };
+  if (has(session_title(s, launchers)) || has(project_name)) return true;
+  if (s.details.attention && s.details.attention->context && has(*s.details.attention->context))
+    return true;
+  if (tool_shown(s) && has(*s.details.current_tool)) return true;
+  const auto* l = launcher_of(launchers, s.details.launcher_id);
+  return l && has(l->title);
+}
+
+TriageProjection project_triage(const TriageInputs& in) {
+  TriageProjection out;
+  auto q = text_fold::query(in.query);
+  std::vector<const Session*> taken;
+  for (const auto& s : in.sessions)
+    if (!s.details.archived) taken.push_back(&s);
+
+  std::map<std::string, unsigned> per_project;
+  for (const auto* s : taken) {
+    auto b = classify_bucket(*s, in.synced, in.frozen);
+    if (b == TriageBucket::Attention) ++out.attention_count;
+    if (b == TriageBucket::Working) ++out.working_count;
+    if (b == TriageBucket::Unread && is_unread(*s, in.synced)) ++out.unread_count;
+    if (b != TriageBucket::Idle) ++out.active_count;
+    ++per_project[project_key(*s, in.worktrees)];
+  }
+
+  std::set<std::string> named;
+  for (const auto& g : in.groups) {
+    named.insert(g.folder);
+    auto it = per_project.find(g.folder);
+    if (it != per_project.end())
+      out.projects.push_back({g.folder, g.name, it->second});
+    else if (in.project && *in.project == g.folder)
+      out.projects.push_back({g.folder, g.name, 0});
+  }
+  for (const auto& [key, count] : per_project)
+    if (!named.contains(key))
+      out.projects.push_back({key, sidebar::project_name(in.workspaces, key), count});
+
+  std::optional<std::string> filter;
+  if (in.project) {
+    bool known = std::any_of(out.projects.begin(), out.projects.end(),
+                             [&](const ProjectChip& c) { return c.path == *in.project; }) ||
+                 per_project.contains(*in.project);
+    if (known) filter = in.project;
+  }
+
+  for (const auto* s : taken) {
+    if (filter && project_key(*s, in.worktrees) != *filter) continue;
+    if (!matches_query(*s, q, in.launchers, sidebar::project_name(in.workspaces, s->cwd))) continue;
+    switch (classify_bucket(*s, in.synced, in.frozen)) {
+      case TriageBucket::Attention: out.attention.push_back(s); break;
+      case TriageBucket::Working: out.working.push_back(s); break;
+      case TriageBucket::Unread: out.unread.push_back(s); break;
+      case TriageBucket::Read: out.read.push_back(s); break;
+      case TriageBucket::Idle: out.idle.push_back(s); break;
+    }
+  }
+  auto by_activity = [](const Session* a, const Session* b) {
+    auto ta = protocol::activity_ms(*a), tb = protocol::activity_ms(*b);
+    if (ta && tb && *ta != *tb) return *ta > *tb;
+    if (ta.has_value() != tb.has_value()) return ta.has_value();
+    return a->launch_id < b->launch_id;
+  };
+  for (auto* list : {&out.attention, &out.working, &out.unread, &out.read, &out.idle})
+    std::stable_sort(list->begin(), list->end(), by_activity);
+  if (out.read.size() > 40) out.read.resize(40);
+
+  for (const auto* s : out.unread) {
+    if (protocol::read_turn(*s) || s->details.marked_unread) out.readable.push_back(s->launch_id);
+    if (!is_unread(*s, in.synced) && in.frozen && in.frozen->contains(s->launch_id))
+      out.has_frozen = true;
+  }
+  for (const auto* s : out.attention) out.urgent.push_back(s->launch_id);
+  for (const auto* s : out.unread)
+    if (is_unread(*s, in.synced)) out.urgent.push_back(s->launch_id);
+
+  auto add_wall = [&](const Session* s) {
+    if (out.wall.size() > 5) return;
+    if (std::find(out.wall.begin(), out.wall.end(), s->launch_id) == out.wall.end())
+      out.wall.push_back(s->launch_id);
+  };
+  for (const auto* s : out.attention) add_wall(s);
+  for (const auto* s : out.working) add_wall(s);
+  for (const auto* s : out.unread)
+    if (is_unread(*s, in.synced)) add_wall(s);
+  return out;
+}
+
+std::optional<CardContext> card_context(const Session& s, TriageBucket bucket, bool synced,
+                                        std::uint8_t scheme) {
+  auto sig = protocol::signal(s, synced);
+  auto context = trimmed_context(s);
+  switch (bucket) {
+    case TriageBucket::Attention:
+      return CardContext{std::pair{std::string(sig.label), attention_colour(scheme)},
+                         context ? *context : std::string(sig.label)};
+    case TriageBucket::Working: {
+      if (!tool_shown(s)) return std::nullopt;
+      auto tool = text::trim_white_space(*s.details.current_tool);
+      if (tool.empty()) return std::nullopt;
+      return CardContext{std::nullopt, std::string(tool)};
+    }
+    case TriageBucket::Unread:
+    case TriageBucket::Read: {
+      auto last = protocol::last_result(s);
+      std::string label(last ? last->label : sig.label);
+      bool failed = last ? last->tone == Tone::Failed : sig.tone == Tone::Failed;
+      if (failed)
+        return CardContext{std::pair{label, danger_colour(scheme)},
+                           context && *context != label ? *context : std::string()};
+      if (!context) return std::nullopt;
+      return CardContext{std::nullopt, *context};
+    }
+    case TriageBucket::Idle: {
+      if (s.phase == domain::LaunchPhase::Exited) {
+        const auto& end = s.details.physical_end;
+        if (!s.exit_code && end && end->launch_id == s.launch_id &&
+            (end->reason == domain::PhysicalEndReason::ProcessesAbsent ||
+             end->reason == domain::PhysicalEndReason::HostReboot))
+          return CardContext{std::nullopt, "运行被中断 · 点击可恢复"};
+        return CardContext{std::nullopt, "进程已退出"};
+      }
+      if (!s.details.provider_id) return CardContext{std::nullopt, "普通终端"};
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarv::app::activity

@@ -1,0 +1,62 @@
+#pragma once
+// The keyboard side of the terminal view, as pure functions: which engine
+// key a key name stands for, the fixed line-editing bytes, and the prompt
+// draft the view keeps while the user types (so a submitted prompt can be
+// named for the session's turn log).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tarv/ui/keystroke.hpp"
+
+namespace tarv::app::terminal {
+
+// Named keys ("up", "enter", "f5", ...) to the engine's key codes.
+std::optional<std::uint32_t> key_code(std::string_view name);
+// One-character names to the physical key carrying the character; "space"
+// to Space; anything else to Unidentified (0).
+std::uint32_t printable_code(std::string_view name);
+// Fixed bytes for line editing (Ctrl-Left as "cmd-left", Alt-Left ...).
+std::optional<std::string> edit_key(const ui::Keystroke& k);
+
+// Modifier bits the key encoder takes.
+inline constexpr std::uint16_t mod_shift = 1, mod_control = 2, mod_alt = 4;
+
+// What is known of the prompt being typed.
+struct PromptDraft {
+  std::string text;
+  // `text` equals what the program's input line holds; editing the view
+  // cannot follow (cursor moves, completion, history) clears it.
+  bool exact = true;
+
+  void track(const ui::Keystroke& k);
+  // Text committed to the terminal (typed or pasted).
+  void append(std::string_view committed) { text += committed; }
+  void clear() {
+    text.clear();
+    exact = true;
+  }
+  // Forget everything typed while the program reads a secret (echo off):
+  // a password must never become a prompt label.
+  void forget_secret() {
+    text.clear();
+    exact = false;
+  }
+};
+
+struct Submitted {
+  std::string text;
+  bool prompt = false;  // a prompt for the agent (not a slash command, not blank)
+  friend bool operator==(const Submitted&, const Submitted&) = default;
+};
+
+// The prompt capture at Enter. An exact draft is taken as it stands;
+// otherwise the cursor's screen line (`cursor_line`, may be empty) is
+// taken, never counting as a prompt. While the program reads a password
+// (`password_input`) nothing is captured at all.
+Submitted submitted(bool exact, const std::string& draft, std::string_view cursor_line,
+                    bool password_input);
+
+}  // namespace tarv::app::terminal

@@ -1,0 +1,74 @@
+#pragma once
+// One row of cells split into what the painter draws: background runs,
+// glyph runs and decorations. The split is pure (tested by tables); the
+// painter shapes each glyph run once per changed row and keeps the result
+// in the row paint cache, keyed by the row's shared object.
+//
+// Still to come with the complete painter: box-drawing and block sprites
+// drawn as device-pixel rectangles, legible-colour correction, the five
+// underline styles (all draw as a single line here).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "tarv/ui/text.hpp"
+#include "terminal/vt.hpp"
+
+namespace tarv::app::terminal {
+
+struct BackgroundRun {
+  std::uint16_t first = 0, count = 0;
+  std::optional<vt::Rgb> color;  // none: the frame's default background shows
+  bool selected = false;
+  friend bool operator==(const BackgroundRun&, const BackgroundRun&) = default;
+};
+
+struct GlyphRun {
+  std::uint16_t first = 0;             // first column
+  std::string text;                    // the run's code points, one or more per cell
+  std::vector<std::uint16_t> columns;  // the column of each code point
+  vt::Rgb color;
+  bool bold = false, italic = false, faint = false;
+  bool wide = false;    // double-width characters, drawn at the wide font size
+  ui::CellText shaped;  // filled by the painter
+};
+
+struct Decoration {
+  enum class Kind : unsigned char { Underline, Strikethrough, Overline } kind = Kind::Underline;
+  std::uint16_t first = 0, count = 0;
+  vt::Rgb color;
+  friend bool operator==(const Decoration&, const Decoration&) = default;
+};
+
+struct RowPaint {
+  std::vector<BackgroundRun> backgrounds;
+  std::vector<GlyphRun> glyphs;
+  std::vector<Decoration> decorations;
+};
+
+// Splits one row. Cells whose background equals `default_bg` and are not
+// selected leave the frame's background showing.
+RowPaint split_row(const std::vector<vt::Cell>& cells, vt::Rgb default_bg);
+
+// Prepared rows of the last frame, keyed by the row's shared object; the
+// key of the whole cache is everything that changes how a row is shaped.
+struct RowPaintCache {
+  struct Key {
+    std::string family;
+    float font_size = 0, cell_width = 0, origin_x = 0, scale = 0;
+    int weight = 0;
+    vt::Rgb background;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  std::optional<Key> key;
+  std::unordered_map<const void*, std::pair<vt::Row, RowPaint>> rows;
+  void clear() {
+    key.reset();
+    rows.clear();
+  }
+};
+
+}  // namespace tarv::app::terminal

@@ -1,0 +1,43 @@
+#include "terminal/stream_status.hpp"
+
+#include "tarv/json/json.hpp"
+
+namespace tarv::app::terminal {
+
+namespace {
+bool contains(std::string_view text, std::string_view what) {
+  return text.find(what) != std::string_view::npos;
+}
+}  // namespace
+
+AttachFailure attach_failure(std::string_view error) {
+  if (contains(error, "no confirmed exit snapshot") ||
+      contains(error, "no retained terminal snapshot"))
+    return {"原运行已经结束，没有留下最后的画面。", true};
+  return {"无法附着原运行：" + std::string(error), false};
+}
+
+std::string close_status(std::string_view reason, bool observe) {
+  if (observe) return "进程已结束 · 终端只读";
+  if (reason.empty()) return "终端连接已关闭；刷新后可重新连接原运行";
+  if (contains(reason, "relay_lost")) return "与终端的连接中断，正在重新接上同一个运行…";
+  if (auto value = json::parse(reason); value && value->is_object()) {
+    if (const json::Value* code = value->find("exit_code")) {
+      if (!code->is_number()) return "进程已退出";
+      const bool zero = (code->kind() == json::Kind::U64 && code->as_u64() == 0) ||
+                        (code->kind() == json::Kind::I64 && code->as_i64() == 0) ||
+                        (code->kind() == json::Kind::F64 && code->as_f64() == 0);
+      if (zero) return "进程已退出";
+      return "进程已退出（退出码 " + json::write(*code) + "）";
+    }
+  }
+  return "终端连接已关闭：" + std::string(reason);
+}
+
+std::string ended_status(bool overflowed, bool observe) {
+  if (overflowed) return "终端输出积压，正在重建同一个运行的画面…";
+  if (observe) return "进程已结束 · 终端只读";
+  return "终端数据流已中断；请重新连接并重建原终端";
+}
+
+}  // namespace tarv::app::terminal

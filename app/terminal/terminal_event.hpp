@@ -1,0 +1,63 @@
+#pragma once
+// What a terminal view tells the window. The window subscribes with
+// cx.subscribe<TerminalEvent>(view, ...) and acts on each variant.
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "tarv/ui/geometry.hpp"
+
+namespace tarv::app::terminal {
+
+namespace terminal_event {
+// The view cannot go on and asks for a fresh view of the same run (attach
+// failed, the stream ended unexpectedly, or the service asked for a resync).
+// Never sent by a read-only view.
+struct RebuildNeeded {};
+// A command queued for typing could not be typed.
+struct PrefillFailed {
+  std::string text;
+};
+// The stream overflowed or the relay to the run was lost; the run is still there.
+struct StreamLost {};
+// The service refused input this viewer sent.
+struct InputRejected {};
+// A read-only view found no final screen of its run.
+struct RunEnded {};
+// The view gained keyboard focus.
+struct Selected {};
+// A key, text or mouse press reached the view.
+struct Interacted {};
+// A typed prompt was submitted with Enter.
+struct PromptSubmitted {
+  std::string text;
+};
+// A local file or folder link was activated.
+struct OpenPath {
+  std::string path;
+  std::optional<unsigned> line;
+  bool is_dir = false;
+};
+// A context click on a selection.
+struct SelectionMenu {
+  std::string text;
+  ui::Point position;
+};
+// A context click on the terminal (links come with link detection).
+struct ContextMenu {
+  ui::Point position;
+};
+// The program set the terminal's title (OSC 0/2); the pane bar may show it.
+struct TitleChanged {
+  std::string title;
+};
+}  // namespace terminal_event
+
+using TerminalEvent = std::variant<
+    terminal_event::RebuildNeeded, terminal_event::PrefillFailed, terminal_event::StreamLost,
+    terminal_event::InputRejected, terminal_event::RunEnded, terminal_event::Selected,
+    terminal_event::Interacted, terminal_event::PromptSubmitted, terminal_event::OpenPath,
+    terminal_event::SelectionMenu, terminal_event::ContextMenu, terminal_event::TitleChanged>;
+
+}  // namespace tarv::app::terminal

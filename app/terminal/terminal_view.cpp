@@ -1,0 +1,784 @@
+#include "terminal/terminal_view.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <deque>
+#include <semaphore>
+#include <thread>
+
+#include "tarv/text/white_space.hpp"
+#include "tarv/ui/channel.hpp"
+#include "tarv/ui/paint.hpp"
+#include "terminal/input_text.hpp"
+#include "terminal/paint.hpp"
+#include "terminal/stream_status.hpp"
+
+namespace tarv::app::terminal {
+
+namespace {
+
+using namespace std::chrono_literals;
+using client::StreamEvent;
+namespace se = client::stream_event;
+
+constexpr std::size_t max_write = 8192;
+constexpr std::uint64_t drain_limit = 0x20000;
+constexpr auto batch_budget = 6ms;
+constexpr auto rebuild_budget = 250ms;
+constexpr double defer_ms = 4, defer_cap_ms = 12, unfocused_ms = 16;
+constexpr auto echo_window = 200ms;
+
+std::size_t output_size(const StreamEvent& e) {
+  if (const auto* o = std::get_if<se::Output>(&e)) return o->bytes.size();
+  return 0;
+}
+
+bool contains(std::string_view text, std::string_view what) {
+  return text.find(what) != std::string_view::npos;
+}
+
+}  // namespace
+
+// The attach thread's result: the client and, until the view takes it, the
+// stream. A result nobody takes detaches its channel.
+struct TerminalView::PendingAttach {
+  std::shared_ptr<client::CoreClient> client;
+  std::unique_ptr<client::TerminalStream> stream;
+
+  PendingAttach(std::shared_ptr<client::CoreClient> c, client::TerminalStream s)
+      : client(std::move(c)), stream(std::make_unique<client::TerminalStream>(std::move(s))) {}
+  PendingAttach(PendingAttach&& o) noexcept = default;
+  PendingAttach& operator=(PendingAttach&&) = delete;
+  ~PendingAttach() {
+    if (stream && client) (void)client->detach(stream->handle);
+  }
+};
+
+// Hands the stream's events to the UI thread one at a time. The client's
+// queue wakes blocking readers only, so a small thread waits on it and
+// passes on one event each time the pump asks (arms it); the pump takes the
+// rest without waiting. One event at a time keeps the order and leaves the
+// client's queue (and its overflow rule) as the only buffer.
+struct StreamWaiter {
+  client::Receiver<StreamEvent> events;
+  std::atomic<bool> stop{false};
+  std::binary_semaphore armed{0};
+
+  explicit StreamWaiter(client::Receiver<StreamEvent> rx) : events(std::move(rx)) {}
+
+  static void run(std::shared_ptr<StreamWaiter> self, ui::Sender<StreamEvent> wake) {
+    while (!self->stop.load()) {
+      if (!self->armed.try_acquire_for(100ms)) continue;
+      while (!self->stop.load()) {
+        client::Wait how = client::Wait::timeout;
+        auto item = self->events.recv_for(100ms, &how);
+        if (item) {
+          wake.send(std::move(*item));
+          break;
+        }
+        if (how == client::Wait::ended) return;  // the sender's end closes the channel
+      }
+    }
+  }
+};
+
+struct TerminalView::Pump {
+  std::deque<StreamEvent> queue;
+  std::uint64_t queued_output = 0;
+  std::shared_ptr<StreamWaiter> waiter;
+
+  bool more_waiting() const { return !queue.empty() || waiter->events.queued() > 0; }
+  // Takes what the client queued, without waiting, up to the drain limit.
+  void drain() {
+    while (queued_output < drain_limit) {
+      auto e = waiter->events.try_recv();
+      if (!e) break;
+      queued_output += output_size(*e);
+      queue.push_back(std::move(*e));
+    }
+  }
+};
+
+namespace {
+// Stops the waiter thread when the pump ends or its task is cancelled.
+struct WaiterStop {
+  std::shared_ptr<StreamWaiter> waiter;
+  ~WaiterStop() {
+    if (!waiter) return;
+    waiter->stop = true;
+    waiter->armed.release();
+  }
+};
+
+// Takes text from the input method (and plain typed characters) for the
+// view while it holds the focus.
+class TerminalInput final : public ui::InputHandler {
+ public:
+  explicit TerminalInput(ui::WeakEntity<TerminalView> view) : view_(std::move(view)) {}
+  std::string text_for_range(Range) override { return {}; }
+  std::optional<Range> selected_text_range() override { return Range{0, 0}; }
+  std::optional<Range> marked_text_range() override { return std::nullopt; }
+  void unmark_text() override {}
+  void replace_text_in_range(std::optional<Range>, const std::string& text) override {
+    if (text.empty()) return;
+    view_.update([&](TerminalView& v, ui::Context<TerminalView>& cx) { v.text_input(text, cx); });
+  }
+  // Composition (preedit drawn at the cursor) comes with input-method
+  // support; until then only committed text reaches the terminal.
+  void replace_and_mark_text_in_range(std::optional<Range>, const std::string&,
+                                      std::optional<Range>) override {}
+  std::optional<ui::Bounds> bounds_for_range(Range) override { return std::nullopt; }
+
+ private:
+  ui::WeakEntity<TerminalView> view_;
+};
+}  // namespace
+
+std::expected<ui::Entity<TerminalView>, std::string> TerminalView::create(ui::Window& window,
+                                                                          TerminalOptions options) {
+  auto emulator = vt::Vt::create(initial_cols, initial_rows, options.scheme);
+  if (!emulator) return std::unexpected(emulator.error());
+  return window.app().new_entity<TerminalView>([&](ui::Context<TerminalView>& cx) {
+    return TerminalView(cx, window, std::move(options), std::move(*emulator));
+  });
+}
+
+TerminalView::TerminalView(ui::Context<TerminalView>& cx, ui::Window& window,
+                           TerminalOptions options, std::unique_ptr<vt::Vt> emulator)
+    : launch_id_(std::move(options.launch_id)),
+      grid_(std::make_shared<Grid>()),
+      window_(&window),
+      status_(status_connecting),
+      created_at_(std::chrono::steady_clock::now()) {
+  focus_handle_ = cx.app().focus_handle();
+  if (options.focus) focus_handle_.focus(window);
+  Grid& g = *grid_;
+  g.vt = std::move(emulator);
+  g.client = options.client;
+  g.generation = options.client->generation();
+  g.observe = options.observe;
+  g.scale = window.scale();
+  g.scheme = options.scheme;
+  input_ = std::make_shared<TerminalInput>(cx.weak_entity());
+
+  // Focus and activation are read after the window's own update, never
+  // inside another update of this view.
+  auto weak = cx.weak_entity();
+  auto later = [weak](ui::Window& w) {
+    w.app().defer([weak] {
+      weak.update([](TerminalView& v, ui::Context<TerminalView>& c) { v.sync_focus(c); });
+    });
+  };
+  window.on_focus_change(later);
+  window.on_activation_change([later](ui::Window& w, bool) { later(w); });
+  if (options.focus) later(window);
+
+  attach_task_ = cx.spawn([executor = &cx.executor(), client = options.client, id = launch_id_,
+                           observe = options.observe](ui::WeakEntity<TerminalView> self) {
+    return attach_and_pump(std::move(self), executor, client, id, observe);
+  });
+}
+
+TerminalView::~TerminalView() {
+  // The pump first: this releases the stream's receiver.
+  attach_task_.reset();
+  repaint_task_.reset();
+  if (grid_ && grid_->channel && grid_->client) (void)grid_->client->detach(*grid_->channel);
+}
+
+ui::Task<void> TerminalView::attach_and_pump(ui::WeakEntity<TerminalView> weak,
+                                             ui::Executor* executor,
+                                             std::shared_ptr<client::CoreClient> client,
+                                             std::string launch_id, bool observe) {
+  // The attach blocks: it runs on a thread of its own. (The awaiter is a
+  // named local: g++ 12 destroys a temporary awaiter's captures twice.)
+  auto attach = executor->blocking(
+      [client, launch_id, observe]() -> std::expected<PendingAttach, std::string> {
+        auto stream = client->attach(launch_id, initial_cols, initial_rows, observe);
+        if (!stream) return std::unexpected(stream.error().message());
+        return PendingAttach(client, std::move(*stream));
+      });
+  auto result = co_await std::move(attach);
+  if (!result) {
+    weak.update([&](TerminalView& v, ui::Context<TerminalView>& cx) {
+      v.attach_failed(result.error(), cx);
+    });
+    co_return;
+  }
+  bool taken = false;
+  weak.update([&](TerminalView& v, ui::Context<TerminalView>& cx) {
+    if (!v.attach_done(*result->stream, cx)) return;
+    taken = true;
+  });
+  // A view that is gone, or could not take the stream, detaches it with
+  // the pending result.
+  if (!taken) co_return;
+  auto waiter = std::make_shared<StreamWaiter>(std::move(result->stream->events));
+  result->stream.reset();
+  WaiterStop stop_guard{waiter};
+
+  auto [wake_tx, wake_rx] = ui::channel<StreamEvent>(*executor);
+  bool started = false;
+  try {
+    std::thread(StreamWaiter::run, waiter, std::move(wake_tx)).detach();
+    started = true;
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "tarv: terminal stream reader unavailable: %s\n", e.what());
+  }
+
+  Pump pump;
+  pump.waiter = waiter;
+  while (started) {
+    waiter->armed.release();
+    auto first = co_await wake_rx.recv();
+    if (!first) break;
+    pump.queued_output = output_size(*first);
+    pump.queue.push_back(std::move(*first));
+    bool go_on = true, visible = true;
+    for (;;) {
+      pump.drain();
+      bool alive = weak.update([&](TerminalView& v, ui::Context<TerminalView>& cx) {
+        go_on = v.run_batch(pump, cx);
+        visible = v.visible_;
+      });
+      if (!alive) co_return;
+      if (!go_on || !pump.more_waiting()) break;
+      if (visible)
+        co_await executor->yield_now();
+      else
+        co_await executor->sleep(ui::Millis(1));
+      if (pump.queue.empty()) pump.queued_output = 0;
+    }
+    if (!go_on) break;
+  }
+  weak.update([](TerminalView& v, ui::Context<TerminalView>& cx) { v.stream_ended(cx); });
+}
+
+bool TerminalView::attach_done(const client::TerminalStream& stream,
+                               ui::Context<TerminalView>& cx) {
+  Grid& g = *grid_;
+  // The screen is rebuilt from the stream into an emulator of the
+  // terminal's own size. Without one the view cannot go on: that counts as
+  // a failed attach.
+  auto fresh = vt::Vt::create(stream.cols, stream.rows, g.scheme);
+  if (!fresh) {
+    attach_failed(fresh.error(), cx);
+    return false;
+  }
+  g.channel = stream.handle;
+  g.rebuild_remaining = stream.rebuild_bytes;
+  rebuild_bytes_ = stream.rebuild_bytes;
+  g.ready = stream.rebuild_bytes == 0;
+  g.vt = std::move(*fresh);
+  g.desired_size.reset();
+  g.pending_resize.reset();
+  g.published_facts.reset();
+  // Row paints (and with them any pictures drawn from the old emulator)
+  // belong to the emulator they were made from.
+  g.row_paint.clear();
+  g.metrics.key.reset();
+  g.graphics_seen = false;
+  repaint_at_.reset();
+  repaint_task_.reset();
+  status_ = g.ready ? std::string() : std::string(status_rebuilding);
+  // The focus may have come before the stream; the service learns it now.
+  sync_focus(cx);
+  return true;
+}
+
+void TerminalView::attach_failed(const std::string& error, ui::Context<TerminalView>& cx) {
+  const AttachFailure failure = attach_failure(error);
+  if (grid_->observe && failure.no_final_screen) {
+    cx.emit(TerminalEvent{terminal_event::RunEnded{}});
+  } else {
+    status_ = failure.status;
+    if (!grid_->observe) cx.emit(TerminalEvent{terminal_event::RebuildNeeded{}});
+  }
+  cx.notify();
+}
+
+void TerminalView::stream_ended(ui::Context<TerminalView>& cx) {
+  Grid& g = *grid_;
+  auto channel = std::exchange(g.channel, std::nullopt);
+  if (!channel) return;
+  g.ready = false;
+  const bool overflowed = g.client->take_stream_overflow(*channel);
+  status_ = ended_status(overflowed, g.observe);
+  if (g.client->generation() == g.generation &&
+      g.client->connection_state() == client::ConnectionState::Ready) {
+    if (overflowed)
+      cx.emit(TerminalEvent{terminal_event::StreamLost{}});
+    else if (!g.observe)
+      cx.emit(TerminalEvent{terminal_event::RebuildNeeded{}});
+  }
+  cx.notify();
+}
+
+bool TerminalView::clipboard_writes_allowed() const {
+  const Grid& g = *grid_;
+  return settings_.clipboard_write_enabled && !g.observe &&
+         g.client->generation() == g.generation &&
+         g.client->connection_state() == client::ConnectionState::Ready;
+}
+
+bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
+  Grid& g = *grid_;
+  const auto start = std::chrono::steady_clock::now();
+  const bool was_ready = g.ready;
+  const bool held_before = g.vt->holding();
+  const auto budget = g.rebuild_remaining > 0 && visible_ ? rebuild_budget : batch_budget;
+  std::uint64_t applied = 0;
+  bool small_plain = true, closed = false, resync = false, relay_lost = false;
+  bool input_rejected = false, size_owner_changed = false;
+  std::optional<std::string> clipboard;
+
+  while (!pump.queue.empty()) {
+    if (applied > 0 && std::chrono::steady_clock::now() - start >= budget) break;
+    StreamEvent event = std::move(pump.queue.front());
+    pump.queue.pop_front();
+    if (auto* out = std::get_if<se::Output>(&event)) {
+      auto& bytes = out->bytes;
+      if (bytes.size() > max_write) {
+        protocol::Bytes rest(bytes.begin() + max_write, bytes.end());
+        bytes.resize(max_write);
+        pump.queue.push_front(StreamEvent{se::Output{std::move(rest)}});
+        small_plain = false;
+      } else if (applied + bytes.size() > 128 ||
+                 std::find(bytes.begin(), bytes.end(), 0x1B) != bytes.end()) {
+        small_plain = false;
+      }
+      const std::uint64_t n = bytes.size();
+      pump.queued_output -= std::min(pump.queued_output, n);
+      g.blink_on = true;
+      const std::uint64_t rebuild = std::min(n, g.rebuild_remaining);
+      std::span<const std::uint8_t> all(bytes.data(), bytes.size());
+      if (rebuild > 0) {
+        // Rebuild bytes replay the past: a clipboard write in them is old.
+        g.vt->set_clipboard_allowed(false);
+        g.vt->write(all.first(rebuild));
+        g.rebuild_remaining -= rebuild;
+      }
+      if (rebuild < n) {
+        g.vt->set_clipboard_allowed(clipboard_writes_allowed());
+        g.vt->write(all.subspan(rebuild));
+      }
+      if (auto text = g.vt->take_clipboard_text()) clipboard = std::move(text);
+      if (g.rebuild_remaining == 0) {
+        g.ready = true;
+        status_.clear();
+      }
+      if (!g.graphics_seen && n > 2) {
+        static constexpr std::uint8_t apc_g[] = {0x1B, 0x5F, 0x47};
+        g.graphics_seen = std::search(bytes.begin(), bytes.end(), std::begin(apc_g),
+                                      std::end(apc_g)) != bytes.end();
+      }
+      applied += n;
+    } else if (auto* size = std::get_if<se::Size>(&event)) {
+      const GridSize s{std::max<std::uint16_t>(size->cols, 1),
+                       std::max<std::uint16_t>(size->rows, 1)};
+      if (g.vt->cell_width() == 0 || s.cols != g.vt->cols() || s.rows != g.vt->rows())
+        g.vt->resize(s.cols, s.rows, std::max<std::uint32_t>(g.vt->cell_width(), 1),
+                     std::max<std::uint32_t>(g.vt->cell_height(), 1));
+      if (g.pending_resize == s) g.pending_resize.reset();
+      if (g.desired_size && *g.desired_size != s) g.request_size();
+    } else if (auto* fact = std::get_if<se::Fact>(&event)) {
+      if (const auto* notice = std::get_if<protocol::CoreNotice>(&fact->fact)) {
+        if (const auto* owner = std::get_if<protocol::SizeOwner>(notice)) {
+          if (owner->remote != g.remote_sized) {
+            g.remote_sized = owner->remote;
+            size_owner_changed = true;
+            if (!g.remote_sized) {
+              g.pending_resize.reset();
+              g.request_size();
+            }
+          }
+        } else if (std::holds_alternative<protocol::InputRejected>(*notice)) {
+          input_rejected = true;
+        }
+      } else if (const auto* facts = std::get_if<protocol::DisplayFacts>(&fact->fact)) {
+        if (facts->cell_width >= 1 && facts->cell_width <= 512 && facts->cell_height >= 1 &&
+            facts->cell_height <= 512 &&
+            (facts->cell_width != g.vt->cell_width() || facts->cell_height != g.vt->cell_height()))
+          g.vt->resize(g.vt->cols(), g.vt->rows(), facts->cell_width, facts->cell_height);
+      }
+    } else if (auto* close = std::get_if<se::Closed>(&event)) {
+      resync = contains(close->reason, "resync_required") && !g.observe;
+      relay_lost = contains(close->reason, "relay_lost") && !g.observe;
+      g.ready = false;
+      g.channel.reset();
+      status_ = close_status(close->reason, g.observe);
+      closed = true;
+    }
+  }
+
+  // OSC 52 reaches the system clipboard only from live output of a view
+  // the user can see or is typing into.
+  if (clipboard && clipboard_writes_allowed() && (visible_ || g.focused))
+    cx.app().write_to_clipboard(*clipboard);
+  if (applied > 0) {
+    g.applied_total += applied;
+    g.last_output_at = std::chrono::steady_clock::now();
+  }
+  if (applied > 0 && g.channel) (void)g.client->credit(*g.channel, applied);
+  const bool became_ready = g.ready && !was_ready;
+  if (became_ready) {
+    report_focus();
+    g.request_size();
+    g.publish_display();
+  }
+  if (applied > 0) refresh_title(cx);
+
+  if (resync) cx.emit(TerminalEvent{terminal_event::RebuildNeeded{}});
+  if (relay_lost) cx.emit(TerminalEvent{terminal_event::StreamLost{}});
+  if (input_rejected) cx.emit(TerminalEvent{terminal_event::InputRejected{}});
+
+  const bool queue_empty = !pump.more_waiting();
+  pace_repaint(applied > 0, closed || size_owner_changed || became_ready, small_plain, held_before,
+               queue_empty, cx);
+  return !closed;
+}
+
+void TerminalView::pace_repaint(bool applied, bool forced, bool small_plain, bool held_before,
+                                bool queue_empty, ui::Context<TerminalView>& cx) {
+  Grid& g = *grid_;
+  if (forced) {
+    repaint_at_.reset();
+    repaint_task_.reset();
+    cx.notify();
+    return;
+  }
+  if (!applied || !visible_) return;
+  if (!g.graphics_seen && !g.vt->shows_change()) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!g.focused) {
+    const bool painted_lately =
+        g.last_paint_at && now - *g.last_paint_at < std::chrono::milliseconds(16);
+    if (!painted_lately && queue_empty) {
+      cx.notify();
+      return;
+    }
+    // Unfocused views repaint at most about every 16 ms. (One shared timer
+    // for all of them comes with the pane area's many views.)
+    const double at = cx.app().clock().now_ms() + unfocused_ms;
+    if (!repaint_at_) repaint_latest_ = at;
+    repaint_at_ = std::min(repaint_at_.value_or(at), at);
+    repaint_later(cx);
+    return;
+  }
+  const bool echo = g.last_input_at && now - *g.last_input_at < echo_window && small_plain &&
+                    !held_before && !g.vt->holding();
+  if (echo && queue_empty) {
+    repaint_at_.reset();
+    repaint_task_.reset();
+    cx.notify();
+    return;
+  }
+  const double now_ms = cx.app().clock().now_ms();
+  if (!repaint_at_) repaint_latest_ = now_ms + defer_cap_ms;
+  repaint_at_ = std::min(repaint_latest_, now_ms + defer_ms);
+  repaint_later(cx);
+}
+
+void TerminalView::repaint_later(ui::Context<TerminalView>& cx) {
+  if (repaint_task_.valid() && !repaint_task_.done()) return;
+  repaint_task_ = cx.spawn([executor = &cx.executor()](
+                               ui::WeakEntity<TerminalView> weak) -> ui::Task<void> {
+    for (;;) {
+      std::optional<double> at;
+      if (!weak.update([&](TerminalView& v, ui::Context<TerminalView>&) { at = v.repaint_at_; }))
+        co_return;
+      if (!at) co_return;
+      const double now = executor->clock().now_ms();
+      if (*at > now) {
+        co_await executor->sleep(ui::Millis(static_cast<long>(std::ceil(*at - now))));
+        continue;
+      }
+      weak.update([](TerminalView& v, ui::Context<TerminalView>& cx) {
+        v.repaint_at_.reset();
+        if (v.visible_ && (v.grid_->graphics_seen || v.grid_->vt->shows_change())) cx.notify();
+      });
+      co_return;
+    }
+  });
+}
+
+void TerminalView::refresh_title(ui::Context<TerminalView>& cx) {
+  std::string now = grid_->vt->title();
+  if (now == title_) return;
+  title_ = std::move(now);
+  cx.emit(TerminalEvent{terminal_event::TitleChanged{title_}});
+}
+
+void TerminalView::report_focus() {
+  Grid& g = *grid_;
+  if (!g.channel || g.observe) return;
+  const FocusSent want = g.focused ? FocusSent::On : FocusSent::Off;
+  if (g.focus_sent == want) return;
+  if (g.client->focus(*g.channel, g.focused)) g.focus_sent = want;
+}
+
+void TerminalView::sync_focus(ui::Context<TerminalView>& cx) {
+  Grid& g = *grid_;
+  const bool now = focus_handle_.is_focused(*window_) && window_->is_active();
+  const bool gained = now && !g.focused;
+  const bool changed = now != g.focused;
+  g.focused = now;
+  if (gained) {
+    // A viewer that comes back to the keyboard takes the size back.
+    g.remote_sized = false;
+    g.published_facts.reset();
+    g.pending_resize.reset();
+    cx.emit(TerminalEvent{terminal_event::Selected{}});
+  }
+  report_focus();
+  if (gained) {
+    g.publish_display();
+    g.request_size();
+  }
+  if (changed) cx.notify();
+}
+
+void TerminalView::set_visible(bool visible, ui::Context<TerminalView>& cx) {
+  if (visible_ == visible) return;
+  visible_ = visible;
+  if (!visible) {
+    repaint_at_.reset();
+    repaint_task_.reset();
+  }
+  cx.notify();
+}
+
+void TerminalView::apply_settings(const protocol::Settings& settings,
+                                  ui::Context<TerminalView>& cx) {
+  settings_ = settings;
+  Grid& g = *grid_;
+  g.font_size = std::clamp(settings.terminal_font_size, 8.0f, 36.0f);
+  g.line_height = std::clamp(settings.terminal_line_height, 1.0f, 1.8f);
+  g.cell_width_factor = std::clamp(settings.terminal_cell_width, 0.85f, 1.25f);
+  g.font_weight = std::clamp<std::uint16_t>(settings.terminal_font_weight, 100, 900);
+  g.font_family = settings.terminal_font_family;
+  g.published_facts.reset();
+  g.row_paint.clear();
+  if (g.vt) g.vt->force_redraw();
+  cx.notify();
+}
+
+void TerminalView::set_scheme(vt::Scheme scheme, ui::Context<TerminalView>& cx) {
+  Grid& g = *grid_;
+  if (g.scheme == scheme) return;
+  g.scheme = scheme;
+  if (g.vt) g.vt->set_scheme(scheme);
+  g.published_facts.reset();
+  g.publish_display();
+  cx.notify();
+}
+
+bool TerminalView::type_text(std::string_view text, ui::Context<TerminalView>& cx) {
+  const bool sent = grid_->type_text(text);
+  if (sent) {
+    draft_.append(typed_bytes(text, false));
+    cx.notify();
+  }
+  return sent;
+}
+
+void TerminalView::text_input(const std::string& text, ui::Context<TerminalView>& cx) {
+  sync_focus(cx);
+  Grid& g = *grid_;
+  if (g.reclaim_from_remote()) cx.notify();
+  cx.emit(TerminalEvent{terminal_event::Interacted{}});
+  if (!g.vt) return;
+  g.vt->clear_selection();
+  g.vt->scroll_to_bottom();
+  if (!g.send(text)) return;
+  // What the program reads with echo off is a secret, never a prompt.
+  if (g.vt->password_input())
+    draft_.forget_secret();
+  else
+    draft_.append(text);
+}
+
+void TerminalView::key_down(const ui::KeyDownEvent& event, ui::Window& window,
+                            ui::Context<TerminalView>& cx) {
+  sync_focus(cx);
+  Grid& g = *grid_;
+  if (g.reclaim_from_remote()) cx.notify();
+  cx.emit(TerminalEvent{terminal_event::Interacted{}});
+  if (!g.vt) return;
+  const ui::Keystroke& k = event.keystroke;
+  const ui::Modifiers& m = k.modifiers;
+
+  // The desktop's own terminal shortcuts (Ctrl+Shift+letter).
+  if (m.platform && k.key.size() == 1) {
+    if (k.key == "c" || k.key == "a" || k.key == "f") {
+      // Selection and search come with the complete view; the key stays
+      // with the terminal view either way.
+      window.stop_propagation();
+      return;
+    }
+    if (k.key == "v") {
+      if (auto text = cx.app().read_from_clipboard(); text && !text->empty()) {
+        if (g.paste(*text)) {
+          if (g.vt->password_input())
+            draft_.forget_secret();
+          else
+            draft_.append(*text);
+        }
+      }
+      window.stop_propagation();
+      return;
+    }
+  }
+  if (m.shift && (k.key == "home" || k.key == "end" || k.key == "pageup" || k.key == "pagedown")) {
+    if (k.key == "home")
+      g.vt->scroll_by(-static_cast<std::int64_t>(g.vt->scrollbar().total));
+    else if (k.key == "end")
+      g.vt->scroll_to_bottom();
+    else
+      g.vt->scroll_by(k.key == "pageup" ? -std::int64_t(g.vt->rows()) : std::int64_t(g.vt->rows()));
+    window.stop_propagation();
+    cx.notify();
+    return;
+  }
+  // Every other key brings the terminal back to the live screen.
+  g.vt->clear_selection();
+  g.vt->scroll_to_bottom();
+  g.blink_on = true;
+
+  std::optional<std::uint32_t> code = key_code(k.key);
+  if (!m.control && !m.alt && !m.platform && !m.function && !code) return;  // text comes as input
+  if (auto bytes = edit_key(k)) {
+    draft_.track(k);
+    g.send(*bytes);
+    window.stop_propagation();
+    return;
+  }
+  if (m.platform) return;  // left to the window's bindings
+
+  std::uint16_t mods = 0;
+  if (m.shift) mods |= mod_shift;
+  if (m.control) mods |= mod_control;
+  if (m.alt) mods |= mod_alt;
+  const bool submit = k.key == "enter" && !m.control && !m.alt && !m.shift && !event.is_held;
+  const bool interrupt = !m.shift && !m.alt && !event.is_held &&
+                         ((k.key == "c" && m.control) || (k.key == "escape" && !m.control));
+  if (interrupt && g.ready && !g.observe && g.focused && g.focus_sent == FocusSent::On &&
+      g.channel) {
+    protocol::InputInterrupt fact{k.key == "c" ? protocol::InterruptKey::CtrlC
+                                               : protocol::InterruptKey::Esc};
+    (void)g.client->facts(*g.channel, protocol::ViewerFact{protocol::InputFact{fact}});
+  }
+  draft_.track(k);
+  if (!code) code = printable_code(k.key);
+  std::optional<std::string> text = k.key_char;
+  if (!text && k.key == "space") text = " ";
+  // On Linux a held Alt is the terminal's Alt (Meta); characters that need
+  // a third level come through AltGr, which never sets it.
+  const std::uint16_t consumed = mods & mod_shift;
+  g.vt->set_option_as_alt(m.alt);
+  std::optional<char32_t> unshifted;
+  if (!k.key.empty()) unshifted = static_cast<unsigned char>(k.key[0]);
+  const std::string bytes = g.vt->key(*code, mods, consumed, text, unshifted);
+  if (bytes.empty()) return;
+  if (submit) {
+    if (g.ready && !g.observe && g.focused && g.focus_sent == FocusSent::On) {
+      const std::string taken = std::exchange(draft_.text, std::string());
+      std::string line;
+      if (!draft_.exact && g.painted_cursor) {
+        const vt::Scrollbar s = g.vt->scrollbar();
+        const std::uint64_t base = s.total > s.visible ? s.total - s.visible : 0;
+        line = g.vt->screen_line(base + g.painted_cursor->row);
+      }
+      const Submitted sub = submitted(draft_.exact, taken, line, g.vt->password_input());
+      if (g.channel)
+        (void)g.client->facts(
+            *g.channel,
+            protocol::ViewerFact{protocol::InputFact{protocol::InputSubmit{sub.prompt}}});
+      if (!text::trim_white_space(sub.text).empty())
+        cx.emit(TerminalEvent{terminal_event::PromptSubmitted{sub.text}});
+    }
+    draft_.clear();
+  }
+  g.send(bytes);
+  window.stop_propagation();
+}
+
+ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& cx) {
+  Grid& g = *grid_;
+  g.scale = window.scale();
+  const ui::Size cell = measure_cell(g, window.app().text_system());
+  g.line_pitch = cell.height;
+  const float advance = window.app().text_system().advance(g.family(), g.font_size, U'M');
+  g.glyph_offset = std::max(0.0f, (cell.width - advance) / 2);
+  const bool focused = focus_handle_.is_focused(window);
+
+  auto weak = cx.weak_entity();
+  auto grid = grid_;
+  auto input = input_;
+  auto focus = focus_handle_;
+  const float cell_width = cell.width;
+  const vt::Rgb bg = g.vt ? vt::scheme_background(g.scheme) : vt::Rgb{};
+  const vt::Rgb fg = vt::scheme_foreground(g.scheme);
+
+  auto canvas = ui::canvas(
+      [grid, cell_width, input, focus, weak](ui::Bounds bounds, ui::Window& w) {
+        grid->fit(bounds, cell_width);
+        const bool has_focus = focus.is_focused(w);
+        // Text (typed characters and the input method's commits) comes to
+        // the view while it holds the focus.
+        if (has_focus) w.handle_input(focus, input, bounds);
+        // A focus given before the view was laid out shows only now (the
+        // window's focus did not change since): catch up after the frame.
+        if ((has_focus && w.is_active()) != grid->focused)
+          w.app().defer([weak] {
+            weak.update([](TerminalView& v, ui::Context<TerminalView>& c) { v.sync_focus(c); });
+          });
+      },
+      [grid, focused](ui::Bounds bounds, ui::PaintContext& p, ui::Window& w) {
+        paint(bounds, *grid, focused, p, w);
+      });
+
+  auto root =
+      ui::div()
+          .id(ui::ElementId("terminal-" + launch_id_))
+          .size_full()
+          .relative()
+          .bg(ui::Rgba{bg.r / 255.f, bg.g / 255.f, bg.b / 255.f, 1})
+          .rounded(12)
+          .track_focus(focus_handle_)
+          .key_context("Terminal")
+          .cursor(ui::Cursor::IBeam)
+          .on_key_down([weak](const ui::KeyDownEvent& e, ui::Window& w) {
+            weak.update(
+                [&](TerminalView& v, ui::Context<TerminalView>& c) { v.key_down(e, w, c); });
+          })
+          .on_mouse_down(ui::MouseButton::Left,
+                         [weak, focus](const ui::MouseDownEvent&, ui::Window& w) {
+                           focus.focus(w);
+                           weak.update([](TerminalView& v, ui::Context<TerminalView>& c) {
+                             c.emit(TerminalEvent{terminal_event::Interacted{}});
+                             v.sync_focus(c);
+                           });
+                         })
+          .child(std::move(canvas).id(ui::ElementId("terminal-canvas-" + launch_id_)).size_full());
+  if (!status_.empty()) {
+    root = std::move(root).child(
+        ui::div()
+            .id(ui::ElementId("terminal-status-" + launch_id_))
+            .absolute()
+            .left(ui::px(12))
+            .right(ui::px(12))
+            .bottom(ui::px(12))
+            .p_x(ui::px(10))
+            .p_y(ui::px(6))
+            .rounded(6)
+            .bg(ui::Rgba{fg.r / 255.f, fg.g / 255.f, fg.b / 255.f, 0.10f})
+            .text_color(ui::Rgba{fg.r / 255.f, fg.g / 255.f, fg.b / 255.f, 0.85f})
+            .text_size(ui::px(12.5f))
+            .child(ui::text(status_)));
+  }
+  return root;
+}
+
+}  // namespace tarv::app::terminal

@@ -1,0 +1,142 @@
+#include "terminal/vt.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <thread>
+
+namespace tarv::app::vt {
+namespace {
+
+void write(Vt& vt, std::string_view text) {
+  vt.write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+std::string row_text(const Row& row) {
+  std::string out;
+  for (const auto& c : *row) out += c.text.empty() ? " " : c.text;
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+TEST(Vt, ZeroSizeIsOneByOne) {
+  auto vt = Vt::create(0, 0);
+  ASSERT_TRUE(vt) << vt.error();
+  EXPECT_EQ((*vt)->cols(), 1);
+  EXPECT_EQ((*vt)->rows(), 1);
+}
+
+TEST(Vt, CheckedNamesTheStep) {
+  EXPECT_EQ(checked(0, "terminal_new"), std::nullopt);
+  EXPECT_EQ(checked(-1, "terminal_new"),
+            std::optional<std::string>("Virarez terminal_new failed (-1)"));
+}
+
+TEST(Vt, FramesShowTextColoursAndKeepUnchangedRows) {
+  auto vt = std::move(Vt::create(20, 4).value());
+  write(*vt, "hello\r\n\x1b[31;44mred\x1b[0m \x1b[7minv\x1b[0m\r\n\x1b[4:3mcurly\x1b[0m");
+  Frame f = vt->frame();
+  ASSERT_EQ(f.rows.size(), 4u);
+  EXPECT_EQ(row_text(f.rows[0]), "hello");
+  EXPECT_EQ(row_text(f.rows[1]), "red inv");
+  EXPECT_EQ(f.background, scheme_background(Scheme::Dark));
+  const Cell& r = (*f.rows[1])[0];
+  EXPECT_NE(r.fg, f.foreground);
+  EXPECT_NE(r.bg, f.background);
+  const Cell& inv = (*f.rows[1])[4];
+  EXPECT_EQ(inv.fg, f.background);  // inverse swaps the default colours
+  EXPECT_EQ(inv.bg, f.foreground);
+  EXPECT_EQ((*f.rows[2])[0].underline, 2);  // curly
+  EXPECT_EQ((*f.rows[0])[0].underline, 5);  // none
+  ASSERT_TRUE(f.cursor);
+  EXPECT_EQ(f.cursor->row, 2);
+  EXPECT_EQ(f.cursor->col, 5);
+
+  EXPECT_FALSE(vt->shows_change());
+  write(*vt, "!");
+  EXPECT_TRUE(vt->shows_change());
+  Frame g = vt->frame();
+  EXPECT_EQ(g.rows[0].get(), f.rows[0].get());  // the same shared row
+  EXPECT_EQ(g.rows[1].get(), f.rows[1].get());
+  EXPECT_EQ(row_text(g.rows[2]), "curly!");
+
+  // A theme change rebuilds every row.
+  vt->set_scheme(Scheme::Light);
+  Frame h = vt->frame();
+  EXPECT_NE(h.rows[0].get(), g.rows[0].get());
+  EXPECT_EQ(h.background, scheme_background(Scheme::Light));
+}
+
+TEST(Vt, WideGraphemesAndPlaceholders) {
+  auto vt = std::move(Vt::create(20, 2).value());
+  write(*vt, "中e\xCC\x81");
+  // An image placeholder with a diacritic, underlined: no text, no line.
+  write(*vt, "\x1b[4;38;5;1m\xF4\x8E\xBB\xAE\xCC\x85\x1b[0m");
+  Frame f = vt->frame();
+  const auto& row = *f.rows[0];
+  EXPECT_EQ(row[0].text, "中");
+  EXPECT_TRUE(row[0].wide);
+  EXPECT_EQ(row[1].text, "");
+  EXPECT_EQ(row[2].text, "e\xCC\x81");
+  EXPECT_EQ(row[3].text, "");
+  EXPECT_EQ(row[3].underline, 5);
+}
+
+TEST(Vt, LongGraphemesAreDropped) {
+  for (int marks : {255, 256}) {
+    auto vt = std::move(Vt::create(10, 2).value());
+    std::string text = "a";
+    for (int i = 0; i < marks; ++i) text += "\xCC\x81";
+    write(*vt, text);
+    Frame f = vt->frame();
+    SCOPED_TRACE(marks);
+    // 1 + 255 code points are kept, 1 + 256 are not.
+    EXPECT_EQ((*f.rows[0])[0].text.empty(), marks == 256);
+  }
+}
+
+TEST(Vt, KeysEncodeThroughTheEngine) {
+  auto vt = std::move(Vt::create(10, 2).value());
+  EXPECT_EQ(vt->key(58, 0, 0, std::nullopt, std::nullopt), "\r");
+  // A control character as text is never passed on as text.
+  EXPECT_EQ(vt->key(58, 0, 0, std::string_view("\r"), std::nullopt), "\r");
+  EXPECT_EQ(vt->key(20, 2, 0, std::nullopt, U'a'), "\x01");  // Ctrl-A
+  EXPECT_EQ(vt->key(78, 0, 0, std::nullopt, std::nullopt), "\x1b[A");
+  write(*vt, "\x1b[?1h");  // cursor keys in application mode
+  EXPECT_EQ(vt->key(78, 0, 0, std::nullopt, std::nullopt), "\x1bOA");
+}
+
+TEST(Vt, QueriesTitleAndBracketedPaste) {
+  auto vt = std::move(Vt::create(10, 2).value());
+  EXPECT_FALSE(vt->bracketed_paste());
+  write(*vt, "\x1b]2;build log\x07\x1b[?2004h");
+  EXPECT_EQ(vt->title(), "build log");
+  EXPECT_TRUE(vt->bracketed_paste());
+}
+
+TEST(Vt, ClipboardWritesOnlyWhenAllowed) {
+  auto vt = std::move(Vt::create(10, 2).value());
+  const std::string_view osc52 = "\x1b]52;c;aGVsbG8=\x07";  // "hello"
+  vt->set_clipboard_allowed(false);
+  write(*vt, osc52);
+  EXPECT_EQ(vt->take_clipboard_text(), std::nullopt);
+  vt->set_clipboard_allowed(true);
+  write(*vt, osc52);
+  EXPECT_EQ(vt->take_clipboard_text(), std::optional<std::string>("hello"));
+  EXPECT_EQ(vt->take_clipboard_text(), std::nullopt);
+}
+
+TEST(Vt, ASynchronizedUpdateHoldsTheScreenForASecondAtMost) {
+  auto vt = std::move(Vt::create(10, 2).value());
+  write(*vt, "old");
+  (void)vt->frame();
+  write(*vt, "\x1b[?2026h\rnew");
+  EXPECT_TRUE(vt->holding());
+  EXPECT_EQ(row_text(vt->frame().rows[0]), "old");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+  EXPECT_EQ(row_text(vt->frame().rows[0]), "new");
+  EXPECT_FALSE(vt->holding());
+}
+
+}  // namespace
+}  // namespace tarv::app::vt

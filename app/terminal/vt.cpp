@@ -1,0 +1,596 @@
+#include "terminal/vt.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+
+#include "tarv/protocol/palette.hpp"
+#include "tarv/text/utf8.hpp"
+
+namespace tarv::app::vt {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto hold_limit = std::chrono::seconds(1);
+constexpr std::size_t max_grapheme = 256;
+constexpr std::size_t clipboard_budget = 1u << 20;
+
+// FNV-1a: the fingerprints only have to be stable within one process.
+struct Fingerprint {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  void bytes(const void* p, std::size_t n) {
+    const auto* b = static_cast<const std::uint8_t*>(p);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x100000001b3ull;
+  }
+  void rgb(const VirarezRgb& c) {
+    const std::uint8_t v[3] = {c.r, c.g, c.b};
+    bytes(v, 3);
+  }
+};
+
+Rgb to_rgb(const VirarezRgb& c) { return {c.r, c.g, c.b}; }
+VirarezRgb to_virarez(const Rgb& c) { return {c.r, c.g, c.b}; }
+
+}  // namespace
+
+Rgb scheme_foreground(Scheme s) {
+  switch (s) {
+    case Scheme::Light: return {0x1D, 0x1D, 0x1F};
+    case Scheme::Black: return {0xF5, 0xF5, 0xF5};
+    case Scheme::Dark: break;
+  }
+  return {0xE8, 0xEA, 0xED};
+}
+
+Rgb scheme_background(Scheme s) {
+  switch (s) {
+    case Scheme::Light: return {0xFF, 0xFF, 0xFF};
+    case Scheme::Black: return {0x00, 0x00, 0x00};
+    case Scheme::Dark: break;
+  }
+  return {0x17, 0x19, 0x1D};
+}
+
+std::optional<std::string> checked(int code, std::string_view label) {
+  if (code == VIRAREZ_SUCCESS) return std::nullopt;
+  return "Virarez " + std::string(label) + " failed (" + std::to_string(code) + ")";
+}
+
+// The engine's user data. Boxed so its address never changes while the
+// terminal holds it.
+struct Vt::Callbacks {
+  VirarezRenderState* render_state = nullptr;
+  std::optional<Clock::time_point> hold_since;
+  bool clipboard_allowed = false;
+  std::optional<std::string> clipboard_text;
+
+  static void on_render_hold(VirarezTerminal* terminal, void* userdata, bool begin) {
+    auto* self = static_cast<Callbacks*>(userdata);
+    if (!self) return;
+    if (begin) {
+      // Keep the screen as it was before the program's synchronized update.
+      virarez_render_state_update(self->render_state, terminal);
+      self->hold_since = Clock::now();
+    } else {
+      self->hold_since.reset();
+    }
+  }
+
+  // OSC 52: one text item, taken only while the view allows it (live
+  // output of a connected, writing viewer); the view decides later whether
+  // it reaches the system clipboard.
+  static void on_clipboard_write(VirarezTerminal*, void* userdata,
+                                 const VirarezClipboardRequest* request) {
+    auto* self = static_cast<Callbacks*>(userdata);
+    if (!self || !request || request->kind != 0) return;
+    if (!self->clipboard_allowed) return;
+    for (std::size_t i = 0; i < request->item_count; ++i) {
+      const auto& item = request->items[i];
+      std::string_view mime(reinterpret_cast<const char*>(item.mime), item.mime_len);
+      if (mime.rfind("text/plain", 0) != 0 || item.data_len > clipboard_budget) continue;
+      self->clipboard_text.emplace(reinterpret_cast<const char*>(item.data), item.data_len);
+      return;
+    }
+  }
+};
+
+Vt::Vt() : callbacks_(std::make_unique<Callbacks>()) {}
+
+Vt::~Vt() { release(); }
+
+void Vt::release() {
+  // The reverse of creation; handles that were never made are skipped.
+  if (release_event_) virarez_selection_gesture_event_free(release_event_);
+  if (drag_event_) virarez_selection_gesture_event_free(drag_event_);
+  if (press_event_) virarez_selection_gesture_event_free(press_event_);
+  if (gesture_) virarez_selection_gesture_free(gesture_);
+  if (mouse_event_) virarez_mouse_event_free(mouse_event_);
+  if (mouse_encoder_) virarez_mouse_encoder_free(mouse_encoder_);
+  if (key_event_) virarez_key_event_free(key_event_);
+  if (key_encoder_) virarez_key_encoder_free(key_encoder_);
+  if (terminal_) virarez_terminal_free(terminal_);
+  if (row_cells_) virarez_render_state_row_cells_free(row_cells_);
+  if (row_iterator_) virarez_render_state_row_iterator_free(row_iterator_);
+  if (callbacks_ && callbacks_->render_state) virarez_render_state_free(callbacks_->render_state);
+  release_event_ = drag_event_ = press_event_ = nullptr;
+  gesture_ = nullptr;
+  mouse_event_ = nullptr;
+  mouse_encoder_ = nullptr;
+  key_event_ = nullptr;
+  key_encoder_ = nullptr;
+  terminal_ = nullptr;
+  row_cells_ = nullptr;
+  row_iterator_ = nullptr;
+  if (callbacks_) callbacks_->render_state = nullptr;
+}
+
+std::expected<std::unique_ptr<Vt>, std::string> Vt::create(std::uint16_t cols, std::uint16_t rows,
+                                                           Scheme scheme) {
+  // PNG pictures of the kitty graphics protocol need a decoder registered
+  // with the engine once per process; until terminal images are painted the
+  // engine runs without one (such images are refused by the engine).
+  std::unique_ptr<Vt> vt(new Vt());
+  vt->cols_ = std::max<std::uint16_t>(cols, 1);
+  vt->rows_ = std::max<std::uint16_t>(rows, 1);
+  auto& cb = *vt->callbacks_;
+  auto step = [](int code, std::string_view label) { return checked(code, label); };
+  const std::uint16_t overscan[2] = {1, 0};
+  const VirarezModeSetting graphemes{2027, true};
+  const std::uint64_t clip_budget = clipboard_budget;
+  const std::uint64_t image_budget = 64ull << 20;
+  const std::uint64_t scrollback_lines = 10000;
+  const std::uint64_t scrollback_bytes = 8ull << 20;
+  const VirarezRgb fg = to_virarez(scheme_foreground(scheme));
+  const VirarezRgb bg = to_virarez(scheme_background(scheme));
+  const auto palette = protocol::palette_for(scheme == Scheme::Light);
+  static_assert(sizeof(palette) == 768);
+
+  if (auto e = step(virarez_render_state_new(nullptr, &cb.render_state), "render_state_new"))
+    return std::unexpected(*e);
+  if (auto e =
+          step(virarez_render_state_set(cb.render_state, VIRAREZ_RENDER_STATE_OVERSCAN, overscan),
+               "render_state_overscan"))
+    return std::unexpected(*e);
+  if (auto e =
+          step(virarez_terminal_new(nullptr, &vt->terminal_, vt->cols_, vt->rows_), "terminal_new"))
+    return std::unexpected(*e);
+  VirarezTerminal* t = vt->terminal_;
+  if (auto e =
+          step(virarez_terminal_resize(t, vt->cols_, vt->rows_, vt->cell_width_, vt->cell_height_),
+               "terminal_initial_size"))
+    return std::unexpected(*e);
+  if (auto e = step(virarez_terminal_set(t, VIRAREZ_OPT_MODE_DEFAULT, &graphemes),
+                    "grapheme_cluster_default"))
+    return std::unexpected(*e);
+  if (auto e = step(virarez_terminal_set(t, VIRAREZ_OPT_USERDATA, &cb), "callbacks_userdata"))
+    return std::unexpected(*e);
+  if (auto e =
+          step(virarez_terminal_set(t, VIRAREZ_OPT_CLIPBOARD_WRITE,
+                                    reinterpret_cast<const void*>(&Callbacks::on_clipboard_write)),
+               "clipboard_write_callback"))
+    return std::unexpected(*e);
+  if (auto e = step(virarez_terminal_set(t, VIRAREZ_OPT_RENDER_HOLD,
+                                         reinterpret_cast<const void*>(&Callbacks::on_render_hold)),
+                    "render_hold_callback"))
+    return std::unexpected(*e);
+  if (auto e = step(virarez_terminal_set(t, VIRAREZ_OPT_CLIPBOARD_BUDGET, &clip_budget),
+                    "clipboard_budget"))
+    return std::unexpected(*e);
+  if (auto e = step(virarez_render_state_row_iterator_new(nullptr, &vt->row_iterator_),
+                    "row_iterator_new"))
+    return std::unexpected(*e);
+  if (auto e = step(virarez_render_state_row_cells_new(nullptr, &vt->row_cells_), "row_cells_new"))
+    return std::unexpected(*e);
+  if (auto e = step(virarez_key_encoder_new(nullptr, &vt->key_encoder_), "key_encoder_new"))
+    return std::unexpected(*e);
+  if (auto e = step(virarez_key_event_new(nullptr, &vt->key_event_), "key_event_new"))
+    return std::unexpected(*e);
+  if (auto e =
+          step(virarez_terminal_set(t, VIRAREZ_OPT_IMAGE_BUDGET, &image_budget), "image_budget"))
+    return std::unexpected(*e);
+  if (auto e = step(virarez_mouse_encoder_new(nullptr, &vt->mouse_encoder_), "mouse_encoder"))
+    return std::unexpected(*e);
+  if (auto e = step(virarez_mouse_event_new(nullptr, &vt->mouse_event_), "mouse_event"))
+    return std::unexpected(*e);
+  if (auto e = step(virarez_selection_gesture_new(nullptr, &vt->gesture_), "selection_gesture"))
+    return std::unexpected(*e);
+  if (auto e = step(
+          virarez_selection_gesture_event_new(nullptr, VIRAREZ_GESTURE_PRESS, &vt->press_event_),
+          "selection_press"))
+    return std::unexpected(*e);
+  if (auto e =
+          step(virarez_selection_gesture_event_new(nullptr, VIRAREZ_GESTURE_DRAG, &vt->drag_event_),
+               "selection_drag"))
+    return std::unexpected(*e);
+  if (auto e = step(virarez_selection_gesture_event_new(nullptr, VIRAREZ_GESTURE_RELEASE,
+                                                        &vt->release_event_),
+                    "selection_release"))
+    return std::unexpected(*e);
+  if (auto e = step(virarez_terminal_set(t, VIRAREZ_OPT_FOREGROUND, &fg), "foreground"))
+    return std::unexpected(*e);
+  if (auto e = step(virarez_terminal_set(t, VIRAREZ_OPT_BACKGROUND, &bg), "background"))
+    return std::unexpected(*e);
+  if (auto e = step(virarez_terminal_set(t, VIRAREZ_OPT_CURSOR_COLOR, &fg), "cursor"))
+    return std::unexpected(*e);
+  if (auto e = step(virarez_terminal_set(t, VIRAREZ_OPT_PALETTE, palette.data()), "palette"))
+    return std::unexpected(*e);
+  if (auto e = step(virarez_terminal_set(t, VIRAREZ_OPT_SCROLLBACK_LINES, &scrollback_lines),
+                    "scrollback_lines"))
+    return std::unexpected(*e);
+  if (auto e = step(virarez_terminal_set(t, VIRAREZ_OPT_SCROLLBACK_BYTES, &scrollback_bytes),
+                    "scrollback_bytes"))
+    return std::unexpected(*e);
+  return vt;
+}
+
+void Vt::write(std::span<const std::uint8_t> bytes) {
+  if (!bytes.empty()) virarez_terminal_vt_write(terminal_, bytes.data(), bytes.size());
+}
+
+void Vt::resize(std::uint16_t cols, std::uint16_t rows, std::uint32_t cell_width,
+                std::uint32_t cell_height) {
+  cols_ = std::max<std::uint16_t>(cols, 1);
+  rows_ = std::max<std::uint16_t>(rows, 1);
+  if (cell_width) cell_width_ = cell_width;
+  if (cell_height) cell_height_ = cell_height;
+  row_cache_.clear();
+  force_redraw_ = true;
+  virarez_terminal_resize(terminal_, cols_, rows_, cell_width_, cell_height_);
+}
+
+void Vt::set_scheme(Scheme scheme) {
+  const VirarezRgb fg = to_virarez(scheme_foreground(scheme));
+  const VirarezRgb bg = to_virarez(scheme_background(scheme));
+  const auto palette = protocol::palette_for(scheme == Scheme::Light);
+  virarez_terminal_set(terminal_, VIRAREZ_OPT_FOREGROUND, &fg);
+  virarez_terminal_set(terminal_, VIRAREZ_OPT_BACKGROUND, &bg);
+  virarez_terminal_set(terminal_, VIRAREZ_OPT_CURSOR_COLOR, &fg);
+  virarez_terminal_set(terminal_, VIRAREZ_OPT_PALETTE, palette.data());
+  force_redraw_ = true;
+}
+
+// A program that began a synchronized update and never ended it gets the
+// screen back after a second; otherwise the render state follows the
+// terminal unless a hold keeps the old screen on display.
+void Vt::expire_hold() {
+  auto& cb = *callbacks_;
+  if (cb.hold_since && Clock::now() - *cb.hold_since >= hold_limit) {
+    const VirarezModeSetting off{2026, false};
+    virarez_terminal_set(terminal_, VIRAREZ_OPT_MODE, &off);
+    cb.hold_since.reset();
+  }
+}
+
+std::uint64_t Vt::drawable_fingerprint(const VirarezRenderCursor& c, const VirarezRenderColors& k) {
+  Fingerprint f;
+  const std::uint8_t in = c.in_viewport, vis = c.visible, blink = c.blinking;
+  const std::uint64_t style = static_cast<std::uint64_t>(static_cast<std::int64_t>(c.style));
+  f.bytes(&in, 1);
+  f.bytes(&c.x, 2);
+  f.bytes(&c.y, 2);
+  f.bytes(&vis, 1);
+  f.bytes(&blink, 1);
+  f.bytes(&style, 8);
+  f.rgb(k.background);
+  f.rgb(k.foreground);
+  for (const auto& p : k.palette) f.rgb(p);
+  if (k.cursor_set) f.rgb(k.cursor);
+  return f.h;
+}
+
+Row Vt::build_row(const VirarezRenderColors& colors, bool has_sel, std::uint16_t sel_start,
+                  std::uint16_t sel_end) {
+  auto cells = std::make_shared<std::vector<Cell>>();
+  cells->reserve(cols_);
+  if (virarez_render_state_row_get(row_iterator_, VIRAREZ_RENDER_ROW_CELLS, &row_cells_) !=
+      VIRAREZ_SUCCESS)
+    return cells;
+  std::array<std::uint32_t, max_grapheme> cps{};
+  std::uint16_t column = 0;
+  while (virarez_render_state_row_cells_next(row_cells_)) {
+    Cell cell;
+    VirarezCell raw = 0;
+    std::uint8_t wide = 0;
+    if (virarez_render_state_row_cells_get(row_cells_, VIRAREZ_RENDER_CELL_RAW, &raw) ==
+        VIRAREZ_SUCCESS)
+      virarez_cell_get(raw, VIRAREZ_CELL_WIDE, &wide);
+    VirarezStyle style{};
+    style.size = sizeof style;
+    const bool styled = virarez_render_state_row_cells_get(row_cells_, VIRAREZ_RENDER_CELL_STYLE,
+                                                           &style) == VIRAREZ_SUCCESS;
+    VirarezRgb fg = colors.foreground, bg = colors.background;
+    virarez_render_state_row_cells_get(row_cells_, VIRAREZ_RENDER_CELL_FOREGROUND, &fg);
+    virarez_render_state_row_cells_get(row_cells_, VIRAREZ_RENDER_CELL_BACKGROUND, &bg);
+    if (styled && style.inverse) std::swap(fg, bg);
+    cell.fg = to_rgb(fg);
+    cell.bg = to_rgb(bg);
+    if (styled) {
+      cell.bold = style.bold;
+      cell.italic = style.italic;
+      cell.faint = style.faint;
+      cell.overline = style.overline;
+      cell.strikethrough = style.strikethrough;
+      cell.underline = style.underline >= 1 && style.underline <= 5
+                           ? static_cast<std::uint8_t>(style.underline - 1)
+                           : std::uint8_t{5};
+      if (style.underline_color.tag == VIRAREZ_COLOR_PALETTE)
+        cell.underline_color = to_rgb(colors.palette[style.underline_color.value.palette]);
+      else if (style.underline_color.tag == VIRAREZ_COLOR_RGB)
+        cell.underline_color = to_rgb(style.underline_color.value.rgb);
+    }
+    const bool invisible = styled && style.invisible;
+    if (!invisible && wide != 2 && wide != 3) {
+      std::size_t len = 0;
+      if (virarez_render_state_row_cells_get(row_cells_, VIRAREZ_RENDER_CELL_GRAPHEME_LEN, &len) ==
+              VIRAREZ_SUCCESS &&
+          len > 0 && len <= max_grapheme &&
+          virarez_render_state_row_cells_get(row_cells_, VIRAREZ_RENDER_CELL_GRAPHEME,
+                                             cps.data()) == VIRAREZ_SUCCESS) {
+        for (std::size_t i = 0; i < len; ++i) text::append_utf8(cell.text, char32_t(cps[i]));
+      }
+    }
+    // Image placeholder cells draw no text; their colours carry the image id.
+    if (cell.text.rfind("\xF4\x8E\xBB\xAE", 0) == 0) {
+      cell.text.clear();
+      cell.underline = 5;
+      cell.overline = false;
+      cell.strikethrough = false;
+    }
+    cell.wide = wide == 1;
+    cell.selected = has_sel && sel_start <= column && column <= sel_end;
+    cells->push_back(std::move(cell));
+    ++column;
+  }
+  return cells;
+}
+
+Frame Vt::frame() {
+  auto& cb = *callbacks_;
+  expire_hold();
+  if (!cb.hold_since) {
+    virarez_render_state_update(cb.render_state, terminal_);
+    force_redraw_ = false;
+  }
+  Frame out;
+  std::uint8_t dirty = 2;
+  if (virarez_render_state_get(cb.render_state, VIRAREZ_RENDER_STATE_DIRTY, &dirty) !=
+      VIRAREZ_SUCCESS)
+    dirty = 2;
+  VirarezRenderColors colors{};
+  colors.size = sizeof colors;
+  virarez_render_state_get(cb.render_state, VIRAREZ_RENDER_STATE_COLORS, &colors);
+  Fingerprint pf;
+  pf.rgb(colors.background);
+  pf.rgb(colors.foreground);
+  for (const auto& p : colors.palette) pf.rgb(p);
+  const bool same_palette = palette_fingerprint_ && *palette_fingerprint_ == pf.h;
+  const bool rebuild_all = !same_palette || dirty == 2;
+
+  decltype(row_cache_) cache;
+  if (virarez_render_state_get(cb.render_state, VIRAREZ_RENDER_STATE_ROW_ITERATOR,
+                               &row_iterator_) == VIRAREZ_SUCCESS) {
+    while (virarez_render_state_row_next(row_iterator_)) {
+      std::int32_t y = 0;
+      if (virarez_render_state_row_get(row_iterator_, VIRAREZ_RENDER_ROW_Y, &y) != VIRAREZ_SUCCESS)
+        continue;
+      if (y < -1 || y >= rows_) continue;
+      std::uintptr_t id[2] = {0, 0};
+      const bool id_ok = virarez_render_state_row_get(row_iterator_, VIRAREZ_RENDER_ROW_IDENTITY,
+                                                      id) == VIRAREZ_SUCCESS &&
+                         (id[0] != 0 || id[1] != 0);
+      bool row_dirty = true;
+      if (virarez_render_state_row_get(row_iterator_, VIRAREZ_RENDER_ROW_DIRTY, &row_dirty) !=
+          VIRAREZ_SUCCESS)
+        row_dirty = true;
+      std::uint16_t span[2] = {0, 0};
+      const bool has_sel = virarez_render_state_row_get(row_iterator_, VIRAREZ_RENDER_ROW_SELECTION,
+                                                        span) == VIRAREZ_SUCCESS;
+      const auto key = std::make_pair(id[0], id[1]);
+      const CachedRow* match = nullptr;
+      if (same_palette && id_ok && !row_cache_.empty()) {
+        auto it = row_cache_.find(key);
+        if (it != row_cache_.end() && it->second.has_selection == has_sel &&
+            (!has_sel || (it->second.sel_start == span[0] && it->second.sel_end == span[1])))
+          match = &it->second;
+      }
+      Row row;
+      if (match && !rebuild_all && !row_dirty) {
+        row = match->row;
+      } else {
+        row = build_row(colors, has_sel, span[0], span[1]);
+        if (match && *match->row == *row) row = match->row;
+      }
+      if (id_ok) cache[key] = CachedRow{row, has_sel, span[0], span[1]};
+      if (y == -1)
+        out.overscan = row;
+      else
+        out.rows.push_back(std::move(row));
+    }
+  }
+  row_cache_ = std::move(cache);
+  palette_fingerprint_ = pf.h;
+
+  VirarezRenderCursor cursor{};
+  cursor.size = sizeof cursor;
+  virarez_render_state_get(cb.render_state, VIRAREZ_RENDER_STATE_CURSOR, &cursor);
+  virarez_render_state_clean(cb.render_state);
+  last_drawable_ = drawable_fingerprint(cursor, colors);
+
+  if (cursor.in_viewport) {
+    out.cursor_cell = CellPos{cursor.x, cursor.y};
+    if (cursor.visible)
+      out.cursor = FrameCursor{cursor.x, cursor.y,
+                               to_rgb(colors.cursor_set ? colors.cursor : colors.foreground)};
+  }
+  out.cursor_blinking = cursor.blinking;
+  switch (cursor.style) {
+    case 0: out.cursor_style = CursorStyle::Bar; break;
+    case 2: out.cursor_style = CursorStyle::Underline; break;
+    case 3: out.cursor_style = CursorStyle::HollowBlock; break;
+    default: out.cursor_style = CursorStyle::Block; break;
+  }
+  out.background = to_rgb(colors.background);
+  out.foreground = to_rgb(colors.foreground);
+  out.password_input = cursor.password_input;
+  out.highlights = highlights_;
+  return out;
+}
+
+bool Vt::holding() const { return callbacks_->hold_since.has_value(); }
+
+bool Vt::shows_change() {
+  auto& cb = *callbacks_;
+  expire_hold();
+  if (!cb.hold_since) {
+    if (force_redraw_) return true;
+    virarez_render_state_update(cb.render_state, terminal_);
+  }
+  std::uint8_t dirty = 2;
+  if (virarez_render_state_get(cb.render_state, VIRAREZ_RENDER_STATE_DIRTY, &dirty) !=
+          VIRAREZ_SUCCESS ||
+      dirty != 0)
+    return true;
+  VirarezRenderCursor cursor{};
+  cursor.size = sizeof cursor;
+  VirarezRenderColors colors{};
+  colors.size = sizeof colors;
+  virarez_render_state_get(cb.render_state, VIRAREZ_RENDER_STATE_CURSOR, &cursor);
+  virarez_render_state_get(cb.render_state, VIRAREZ_RENDER_STATE_COLORS, &colors);
+  return !last_drawable_ || *last_drawable_ != drawable_fingerprint(cursor, colors);
+}
+
+std::string Vt::key(std::uint32_t code, std::uint16_t mods, std::uint16_t consumed_mods,
+                    std::optional<std::string_view> text, std::optional<char32_t> unshifted) {
+  virarez_key_encoder_setopt_from_terminal(key_encoder_, terminal_);
+  virarez_key_encoder_setopt(key_encoder_, VIRAREZ_KEY_ENCODER_OPTION_AS_ALT, &option_as_alt_);
+  virarez_key_event_set_action(key_event_, VIRAREZ_KEY_ACTION_PRESS);
+  virarez_key_event_set_key(key_event_, code);
+  virarez_key_event_set_mods(key_event_, mods);
+  bool printable = text && !text->empty();
+  if (printable) {
+    for (char32_t cp : text::decode_utf8(*text))
+      if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) printable = false;
+  }
+  if (printable) {
+    virarez_key_event_set_consumed_mods(key_event_, consumed_mods);
+    virarez_key_event_set_utf8(key_event_, reinterpret_cast<const std::uint8_t*>(text->data()),
+                               text->size());
+  } else {
+    virarez_key_event_set_consumed_mods(key_event_, 0);
+    virarez_key_event_set_utf8(key_event_, nullptr, 0);
+  }
+  virarez_key_event_set_unshifted_codepoint(key_event_, unshifted.value_or(0));
+  std::array<std::uint8_t, 256> buf{};
+  std::size_t len = 0;
+  if (virarez_key_encoder_encode(key_encoder_, key_event_, buf.data(), buf.size(), &len) !=
+          VIRAREZ_SUCCESS ||
+      len == 0)
+    return {};
+  return std::string(reinterpret_cast<const char*>(buf.data()), len);
+}
+
+std::string Vt::title() {
+  VirarezString s{};
+  if (virarez_terminal_get(terminal_, VIRAREZ_KEY_TITLE, &s) != VIRAREZ_SUCCESS || !s.ptr)
+    return {};
+  return std::string(reinterpret_cast<const char*>(s.ptr), s.len);
+}
+
+bool Vt::bracketed_paste() {
+  bool on = false;
+  if (virarez_terminal_get(terminal_, VIRAREZ_KEY_BRACKETED_PASTE, &on) != VIRAREZ_SUCCESS)
+    return false;
+  return on;
+}
+
+bool Vt::password_input() {
+  auto& cb = *callbacks_;
+  if (!cb.hold_since) virarez_render_state_update(cb.render_state, terminal_);
+  VirarezRenderCursor cursor{};
+  cursor.size = sizeof cursor;
+  if (virarez_render_state_get(cb.render_state, VIRAREZ_RENDER_STATE_CURSOR, &cursor) !=
+      VIRAREZ_SUCCESS)
+    return false;
+  return cursor.password_input;
+}
+
+bool Vt::alternate_screen() {
+  std::uint8_t screen = 0;
+  if (virarez_terminal_get(terminal_, VIRAREZ_KEY_ACTIVE_SCREEN, &screen) != VIRAREZ_SUCCESS)
+    return false;
+  return screen == 1;
+}
+
+Scrollbar Vt::scrollbar() {
+  std::uint64_t v[3] = {0, 0, 0};
+  if (virarez_terminal_get(terminal_, VIRAREZ_KEY_SCROLLBAR, v) != VIRAREZ_SUCCESS) return {};
+  return {v[0], v[1], v[2]};
+}
+
+std::uint8_t Vt::keyboard_flags() {
+  std::uint8_t flags = 0;
+  if (virarez_terminal_get(terminal_, VIRAREZ_KEY_KEYBOARD_FLAGS, &flags) != VIRAREZ_SUCCESS)
+    return 0;
+  return flags;
+}
+
+namespace {
+std::string format_text(VirarezTerminal* t, std::uint8_t content, std::uint64_t first_row,
+                        std::uint64_t row_count) {
+  VirarezFormatterTerminalOptions options{};
+  options.size = sizeof options;
+  options.format = VIRAREZ_FORMAT_PLAIN;
+  options.trim = true;
+  options.content = content;
+  options.first_row = first_row;
+  options.row_count = row_count;
+  VirarezFormatter* f = nullptr;
+  if (virarez_formatter_terminal_new(nullptr, &f, t, &options) != VIRAREZ_SUCCESS) return {};
+  std::uint8_t* out = nullptr;
+  std::size_t len = 0;
+  std::string text;
+  if (virarez_formatter_format_alloc(f, nullptr, &out, &len) == VIRAREZ_SUCCESS && out) {
+    text.assign(reinterpret_cast<const char*>(out), len);
+    virarez_free(nullptr, out, len);
+  }
+  virarez_formatter_free(f);
+  return text;
+}
+}  // namespace
+
+std::string Vt::screen_text() { return format_text(terminal_, 1, 0, 0); }
+
+std::string Vt::screen_line(std::uint64_t index) {
+  std::string line = format_text(terminal_, 0, index, 1);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+void Vt::clear_selection() {
+  virarez_selection_gesture_reset(gesture_);
+  virarez_terminal_set(terminal_, VIRAREZ_OPT_SELECTION, nullptr);
+  force_redraw_ = true;
+}
+
+void Vt::scroll_to_bottom() {
+  virarez_terminal_scroll_viewport(terminal_, VirarezScrollViewport{VIRAREZ_SCROLL_BOTTOM, 0});
+  force_redraw_ = true;
+}
+
+void Vt::scroll_by(std::int64_t rows) {
+  virarez_terminal_scroll_viewport(terminal_, VirarezScrollViewport{VIRAREZ_SCROLL_DELTA, rows});
+  force_redraw_ = true;
+}
+
+void Vt::set_clipboard_allowed(bool allowed) {
+  callbacks_->clipboard_allowed = allowed;
+  if (!allowed) callbacks_->clipboard_text.reset();
+}
+
+std::optional<std::string> Vt::take_clipboard_text() {
+  return std::exchange(callbacks_->clipboard_text, std::nullopt);
+}
+
+}  // namespace tarv::app::vt

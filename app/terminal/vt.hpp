@@ -1,0 +1,197 @@
+#pragma once
+// The desktop's client-side terminal emulator: one per terminal view, a thin
+// owner of the terminal engine's objects reached through its C interface.
+// The view writes the session's output into it, resizes it, and asks it for
+// the frame to paint and for the bytes of a key press.
+//
+// Everything runs on the UI thread. The engine keeps the address of the
+// callbacks box, so a `Vt` lives behind a unique_ptr and never moves.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "tarv/vt/virarez.h"
+
+namespace tarv::app::vt {
+
+struct Rgb {
+  std::uint8_t r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// The UI colour scheme the emulator's default colours follow.
+enum class Scheme : unsigned char { Light, Dark, Black };
+Rgb scheme_foreground(Scheme s);
+Rgb scheme_background(Scheme s);
+
+// One terminal cell as drawn.
+struct Cell {
+  // The grapheme; empty for an empty, invisible or spacer cell, for a
+  // grapheme of more than 256 code points and for an image placeholder.
+  std::string text;
+  std::optional<Rgb> underline_color;
+  bool bold = false, italic = false, overline = false, strikethrough = false, faint = false;
+  bool wide = false;           // first half of a double-width character
+  bool selected = false;       // inside the row's selection span
+  std::uint8_t underline = 5;  // 0 single, 1 double, 2 curly, 3 dotted, 4 dashed, 5 none
+  Rgb fg, bg;                  // already swapped for inverse video
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// A row of cells, immutable and shared: a row whose content did not change
+// is handed out again as the same object, so painters can key caches on it.
+using Row = std::shared_ptr<const std::vector<Cell>>;
+
+enum class CursorStyle : unsigned char { Block = 0, Bar = 1, Underline = 2, HollowBlock = 3 };
+
+struct CellPos {
+  std::uint16_t col = 0, row = 0;
+  friend bool operator==(const CellPos&, const CellPos&) = default;
+};
+
+struct FrameCursor {
+  std::uint16_t col = 0, row = 0;
+  Rgb color;
+};
+
+// A search match visible in the viewport (the search itself comes later).
+struct SearchHighlight {
+  std::uint16_t row = 0, first = 0, last = 0;
+  bool current = false;
+};
+
+struct Frame {
+  std::vector<Row> rows;  // viewport rows, top to bottom
+  std::vector<SearchHighlight> highlights;
+  Row overscan;                        // the row just above the viewport, if supplied
+  std::optional<FrameCursor> cursor;   // visible and inside the viewport
+  std::optional<CellPos> cursor_cell;  // inside the viewport, visible or not
+  bool cursor_blinking = false;
+  CursorStyle cursor_style = CursorStyle::Block;
+  Rgb background;
+  Rgb foreground;
+  // The program reads a password with echo off (the engine's password-input state).
+  bool password_input = false;
+};
+
+// "Virarez {label} failed ({code})" for a non-zero result, else none.
+std::optional<std::string> checked(int code, std::string_view label);
+
+// Scrollbar record of the terminal: total rows, viewport offset, viewport rows.
+struct Scrollbar {
+  std::uint64_t total = 0, offset = 0, visible = 0;
+};
+
+class Vt {
+ public:
+  // Creates and configures every engine object; 0 columns or rows count as
+  // 1. Fails with "Virarez {label} failed ({code})".
+  static std::expected<std::unique_ptr<Vt>, std::string> create(std::uint16_t cols,
+                                                                std::uint16_t rows,
+                                                                Scheme scheme = Scheme::Dark);
+  ~Vt();
+  Vt(const Vt&) = delete;
+  Vt& operator=(const Vt&) = delete;
+
+  std::uint16_t cols() const { return cols_; }
+  std::uint16_t rows() const { return rows_; }
+  std::uint32_t cell_width() const { return cell_width_; }
+  std::uint32_t cell_height() const { return cell_height_; }
+
+  // Program output.
+  void write(std::span<const std::uint8_t> bytes);
+  // Grid size and cell pixel size (0 keeps the previous pixel size); drops
+  // the row cache and forces a redraw.
+  void resize(std::uint16_t cols, std::uint16_t rows, std::uint32_t cell_width,
+              std::uint32_t cell_height);
+  // Default colours of a UI scheme; forces a redraw.
+  void set_scheme(Scheme scheme);
+
+  // What to paint now; unchanged rows keep their shared objects.
+  Frame frame();
+  // Whether a repaint would show something new, without taking a frame.
+  bool shows_change();
+  void force_redraw() { force_redraw_ = true; }
+  // A program's synchronized update keeps the old screen on display.
+  bool holding() const;
+
+  // Bytes for one key press; empty when nothing is to be sent.
+  std::string key(std::uint32_t code, std::uint16_t mods, std::uint16_t consumed_mods,
+                  std::optional<std::string_view> text, std::optional<char32_t> unshifted);
+  void set_option_as_alt(bool on) { option_as_alt_ = on ? 1 : 0; }
+
+  // Queries; a failed query gives the stated default.
+  std::string title();            // "" when none
+  bool bracketed_paste();         // false
+  bool password_input();          // false
+  bool alternate_screen();        // false
+  Scrollbar scrollbar();          // zeros
+  std::uint8_t keyboard_flags();  // 0
+  // Plain text of the active screen (tests, prompt read-back).
+  std::string screen_text();
+  // Line `index` of the screen counted from the top of the scrollback, or "".
+  std::string screen_line(std::uint64_t index);
+
+  // Selection and viewport.
+  void clear_selection();
+  void scroll_to_bottom();
+  void scroll_by(std::int64_t rows);
+
+  // OSC 52: whether writes are taken now, and the latest text taken.
+  void set_clipboard_allowed(bool allowed);
+  std::optional<std::string> take_clipboard_text();
+
+  // Engine handle for calls this class does not wrap.
+  VirarezTerminal* terminal() { return terminal_; }
+
+  struct Callbacks;
+  struct CachedRow {
+    Row row;
+    bool has_selection = false;
+    std::uint16_t sel_start = 0, sel_end = 0;
+  };
+  struct IdentityHash {
+    std::size_t operator()(const std::pair<std::uintptr_t, std::uintptr_t>& k) const noexcept {
+      return std::hash<std::uintptr_t>{}(k.first) * 31u ^ std::hash<std::uintptr_t>{}(k.second);
+    }
+  };
+
+ private:
+  Vt();
+  void release();
+  void expire_hold();
+  std::uint64_t drawable_fingerprint(const VirarezRenderCursor& c, const VirarezRenderColors& k);
+  Row build_row(const VirarezRenderColors& colors, bool has_sel, std::uint16_t s, std::uint16_t e);
+
+  std::unique_ptr<Callbacks> callbacks_;
+  VirarezTerminal* terminal_ = nullptr;
+  VirarezRenderStateRowIterator* row_iterator_ = nullptr;
+  VirarezRenderStateRowCells* row_cells_ = nullptr;
+  VirarezKeyEncoder* key_encoder_ = nullptr;
+  VirarezKeyEvent* key_event_ = nullptr;
+  VirarezMouseEncoder* mouse_encoder_ = nullptr;
+  VirarezMouseEvent* mouse_event_ = nullptr;
+  VirarezSelectionGesture* gesture_ = nullptr;
+  VirarezSelectionGestureEvent* press_event_ = nullptr;
+  VirarezSelectionGestureEvent* drag_event_ = nullptr;
+  VirarezSelectionGestureEvent* release_event_ = nullptr;
+
+  std::optional<std::uint64_t> last_drawable_;
+  std::optional<std::uint64_t> palette_fingerprint_;
+  std::unordered_map<std::pair<std::uintptr_t, std::uintptr_t>, CachedRow, IdentityHash> row_cache_;
+  std::vector<SearchHighlight> highlights_;
+  std::uint32_t cell_width_ = 8, cell_height_ = 22;
+  std::uint16_t cols_ = 1, rows_ = 1;
+  bool force_redraw_ = false;
+  std::uint8_t option_as_alt_ = 0;
+};
+
+}  // namespace tarv::app::vt

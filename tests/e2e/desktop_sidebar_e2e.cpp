@@ -1,0 +1,382 @@
+// The desktop window against a real service, offscreen: the window starts
+// the service through the bridge; sessions opened beforehand from the
+// service's command line appear in its sidebar with their status and a
+// session stopped meanwhile changes its row; a shell opened from the
+// palette is selected and listed; a service killed with SIGKILL is found
+// again; closing the window leaves the service and its sessions running.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "root/desktop.hpp"
+#include "sidebar/session_row.hpp"
+#include "tarv/json/json.hpp"
+#include "tarv/ui/testing.hpp"
+#include "terminal/terminal_view.hpp"
+
+extern char** environ;
+
+namespace tarv::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Runs a program to its end and returns its standard output.
+std::string run(const std::vector<std::string>& argv) {
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  if (rc == 0) {
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+      text.append(buf, static_cast<std::size_t>(n));
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  ::close(out[0]);
+  return text;
+}
+
+// Processes whose command line holds `word` and an argument inside `dir`:
+// the service and holders this test's window started.
+std::vector<pid_t> processes_in(const std::string& word, const fs::path& dir) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bool has_word = false, in_dir = false;
+    for (std::size_t at = 0; at < all.size();) {
+      auto end = all.find('\0', at);
+      auto arg = all.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      has_word = has_word || arg == word;
+      in_dir = in_dir || arg.rfind(dir.string(), 0) == 0;
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    if (has_word && in_dir) found.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return found;
+}
+
+class DesktopAgainstService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* core = std::getenv("TARV_CORE");
+    if (!core || !*core) GTEST_SKIP() << "TARV_CORE is not set";
+    core_ = core;
+    char pattern[] = "/tmp/tarv-desktop-e2e-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    data_dir_ = root_ / "data";
+    project_ = root_ / "project";
+    for (auto d : {data_dir_, project_, root_ / "home", root_ / "run"}) fs::create_directories(d);
+    fs::permissions(data_dir_, fs::perms::owner_all);
+    fs::permissions(root_ / "run", fs::perms::owner_all);
+    // Everything this test starts (the service, holders, shells) sees a
+    // private home and XDG folders.
+    ::setenv("HOME", (root_ / "home").c_str(), 1);
+    for (auto [var, sub] :
+         {std::pair{"XDG_DATA_HOME", "home/.local/share"},
+          std::pair{"XDG_CONFIG_HOME", "home/.config"}, std::pair{"XDG_CACHE_HOME", "home/.cache"},
+          std::pair{"XDG_STATE_HOME", "home/.local/state"}, std::pair{"XDG_RUNTIME_DIR", "run"}})
+      ::setenv(var, (root_ / sub).c_str(), 1);
+    ::setenv("SHELL", "/bin/sh", 1);
+    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
+  }
+
+  void TearDown() override {
+    if (root_.empty()) return;
+    auto pids = processes_in("serve", data_dir_);
+    auto holders = processes_in("holder", data_dir_);
+    pids.insert(pids.end(), holders.begin(), holders.end());
+    for (pid_t pid : pids) ::kill(pid, SIGKILL);
+    for (int i = 0; i < 100; ++i) {
+      bool alive = false;
+      for (pid_t pid : pids) alive = alive || ::kill(pid, 0) == 0;
+      if (!alive) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    std::error_code ignored;
+    for (int attempt = 0; attempt < 50 && fs::exists(root_); ++attempt) {
+      fs::remove_all(root_, ignored);
+      if (fs::exists(root_)) std::this_thread::sleep_for(100ms);
+    }
+  }
+
+  // Opens a plain shell session with the service's command line (which
+  // starts the service when none runs) and returns its launch id.
+  std::string open_from_command_line() {
+    auto out = run({core_, "open", "--data-dir", data_dir_.string(), "--cwd", project_.string(),
+                    "--", "/bin/sh"});
+    auto value = json::parse(out);
+    if (!value || !value->is_object()) return {};
+    const auto* session = value->as_object().find("session");
+    if (!session || !session->is_object()) return {};
+    const auto* launch = session->as_object().find("launch_id");
+    return launch && launch->is_string() ? launch->as_string() : std::string();
+  }
+
+  std::string core_;
+  fs::path root_, data_dir_, project_;
+};
+
+TEST_F(DesktopAgainstService, SessionsOpenedBeforehandAppearWithTheirStatus) {
+  auto first = open_from_command_line();
+  auto second = open_from_command_line();
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  // The window starts with its own bridge; the service is found running.
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  options::Options opts;
+  opts.data_dir = data_dir_;
+  opts.cwd = project_;
+  opts.command = "/bin/sh";
+  auto desktop = Desktop::create(t.app(), opts);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
+  auto w = t.open({1100, 700}, desktop);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+
+  ASSERT_TRUE(
+      t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+  EXPECT_EQ(desktop.read().data().sessions.size(), 2u);
+
+  // "{title}，{status}，{process}": plain terminals whose processes run.
+  auto running = [&](const std::string& launch) {
+    auto row = w.find(sidebar::row_id(launch));
+    return row && row->bounds.width > 0 && row->label.find("普通终端") != std::string::npos &&
+           row->label.find("进程运行") != std::string::npos;
+  };
+  ASSERT_TRUE(t->run_until([&] { return running(first) && running(second); },
+                           std::chrono::milliseconds(20000)))
+      << w.get(sidebar::row_id(first)).label << " / " << w.get(sidebar::row_id(second)).label;
+  // Nothing was selected before: the running session of the folder is.
+  ASSERT_TRUE(desktop.read().selected_launch());
+
+  // A session stopped from the command line changes its row.
+  run({core_, "stop", second, "--data-dir", data_dir_.string()});
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        auto row = w.find(sidebar::row_id(second));
+        return row && row->label.find("进程运行") == std::string::npos;
+      },
+      std::chrono::milliseconds(20000)));
+  auto stopped = w.find(sidebar::row_id(second));
+  ASSERT_TRUE(stopped);
+  EXPECT_TRUE(stopped->label.find("已停止") != std::string::npos ||
+              stopped->label.find("进程已退出") != std::string::npos)
+      << stopped->label;
+  const char* shot = std::getenv("TARV_DESKTOP_SHOT");
+  ASSERT_TRUE(w.screenshot(shot ? std::string(shot) : (root_ / "window.png").string()));
+}
+
+TEST_F(DesktopAgainstService, TheWindowStartsTheServiceAndFollowsNewSessions) {
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  options::Options opts;
+  opts.data_dir = data_dir_;
+  opts.cwd = project_;
+  opts.command = "/bin/sh";
+  auto desktop = Desktop::create(t.app(), opts);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
+  auto w = t.open({1100, 700}, desktop);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  ASSERT_TRUE(
+      t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+  EXPECT_TRUE(desktop.read().data().sessions.empty());
+  EXPECT_FALSE(processes_in("serve", data_dir_).empty());  // started by the window's bridge
+
+  auto launch = open_from_command_line();
+  ASSERT_FALSE(launch.empty());
+  ASSERT_TRUE(t->run_until([&] { return w.find(sidebar::row_id(launch)).has_value(); },
+                           std::chrono::milliseconds(20000)));
+  EXPECT_TRUE(desktop.read().synced());
+}
+
+}  // namespace
+}  // namespace tarv::app
+
+namespace tarv::app {
+namespace {
+
+TEST_F(DesktopAgainstService, AShellOpenedFromThePaletteIsSelectedAndListed) {
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  t->register_action("tarv::QuickAccess");
+  t->register_action("tarv::NewSession");
+  (void)t->bind_keys({{"cmd-k", "tarv::QuickAccess", ""}, {"cmd-t", "tarv::NewSession", ""}});
+  options::Options opts;
+  opts.data_dir = data_dir_;
+  opts.cwd = project_;
+  opts.command = "/bin/sh";
+  opts.launch_requested = true;  // as started with --cwd
+  auto desktop = Desktop::create(t.app(), opts);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
+  auto w = t.open({1100, 700}, desktop);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  // An empty service and a window started for a session: one is opened.
+  ASSERT_TRUE(t->run_until([&] { return desktop.read().data().sessions.size() == 1; },
+                           std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+  const auto first = desktop.read().data().sessions[0].launch_id;
+  ASSERT_TRUE(t->run_until(
+      [&] { return desktop.read().selected_launch() == first && !desktop.read().busy(); },
+      std::chrono::milliseconds(20000)));
+
+  // Ctrl+Shift+T lists what can be started; a plain shell row starts one.
+  w.press("cmd-t");
+  ASSERT_TRUE(desktop.read().palette_state().open);
+  auto rows = desktop.read().palette_items();
+  std::size_t shell = rows.size();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].section == "终端与命令") {
+      shell = i;
+      break;
+    }
+  ASSERT_LT(shell, rows.size());
+  for (std::size_t i = 0; i < shell; ++i) w.press("down");
+  w.press("enter");
+  EXPECT_FALSE(desktop.read().palette_state().open);
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        const auto& d = desktop.read();
+        return d.data().sessions.size() == 2 && d.selected_launch() &&
+               *d.selected_launch() != first &&
+               w.find(sidebar::row_id(*d.selected_launch())).has_value();
+      },
+      std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+  EXPECT_EQ(desktop.read().status(), "启动会话已完成。");
+  const auto opened = *desktop.read().selected_launch();
+
+  // The new shell's prompt is painted in the pane, and keys typed into the
+  // window reach it (the pane's terminal took the keyboard).
+  auto screen = [&] {
+    auto view = desktop.read().terminals().view(opened);
+    return view && view->read().grid()->vt ? view->read().grid()->vt->screen_text() : std::string();
+  };
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        auto text = screen();
+        return text.find('$') != std::string::npos || text.find('#') != std::string::npos;
+      },
+      std::chrono::milliseconds(20000)))
+      << screen();
+  w.type("echo pal$((6*7))");
+  w.press("enter");
+  ASSERT_TRUE(t->run_until([&] { return screen().find("pal42") != std::string::npos; },
+                           std::chrono::milliseconds(20000)))
+      << screen();
+
+  // Renaming from the palette: the same title with spaces around it sends
+  // nothing; a new one is sent as typed and comes back in the list.
+  auto open_rename = [&] {
+    w.press("cmd-k");
+    w.type("重命名");
+    ASSERT_EQ(desktop.read().palette_items().at(0).title, "重命名会话");
+    w.press("enter");
+    ASSERT_TRUE(desktop.read().rename_target());
+  };
+  open_rename();
+  const auto before = desktop.read().status();
+  w.type(" ");
+  w.press("enter");
+  EXPECT_FALSE(desktop.read().rename_target());
+  EXPECT_FALSE(desktop.read().busy());
+  EXPECT_EQ(desktop.read().status(), before);
+  open_rename();
+  for (int i = 0; i < 8; ++i) w.press("backspace");
+  w.type("构建 shell");
+  w.press("enter");
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        const auto* s = desktop.read().selected_session();
+        return s && s->launch_id == opened && s->details.user_title == "构建 shell";
+      },
+      std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+  EXPECT_NE(w.get(sidebar::row_id(opened)).label.find("构建 shell"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarv::app
+
+namespace tarv::app {
+namespace {
+
+TEST_F(DesktopAgainstService, AKilledServiceIsFoundAgainAndClosingLeavesSessionsRunning) {
+  auto launch = open_from_command_line();
+  ASSERT_FALSE(launch.empty());
+  ui::testing::ensure_qt();
+  std::uint64_t generation = 0;
+  {
+    ui::testing::TestApp t;
+    options::Options opts;
+    opts.data_dir = data_dir_;
+    opts.cwd = project_;
+    opts.command = "/bin/sh";
+    auto desktop = Desktop::create(t.app(), opts);
+    desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
+    auto w = t.open({1100, 700}, desktop);
+    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+    ASSERT_TRUE(
+        t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)));
+    generation = desktop.read().client()->generation();
+
+    auto services = processes_in("serve", data_dir_);
+    ASSERT_EQ(services.size(), 1u);
+    ::kill(services[0], SIGKILL);
+    for (int i = 0; i < 100 && ::kill(services[0], 0) == 0; ++i) std::this_thread::sleep_for(20ms);
+    // The client's own recovery brings a new connection; the window syncs
+    // it again and shows the same session.
+    ASSERT_TRUE(t->run_until(
+        [&] {
+          const auto& d = desktop.read();
+          return d.client()->generation() != generation && d.synced();
+        },
+        std::chrono::milliseconds(30000)))
+        << desktop.read().status();
+    ASSERT_TRUE(t->run_until([&] { return w.find(sidebar::row_id(launch)).has_value(); },
+                             std::chrono::milliseconds(10000)));
+    w.window().remove();
+    t.run_until_idle();
+  }
+  // The window is gone; the service and the session are not.
+  EXPECT_FALSE(processes_in("serve", data_dir_).empty());
+  auto listed = run({core_, "list", "--data-dir", data_dir_.string()});
+  auto pos = listed.find(launch);
+  ASSERT_NE(pos, std::string::npos) << listed;
+  EXPECT_NE(listed.find("\"running\"", pos > 600 ? pos - 600 : 0), std::string::npos) << listed;
+}
+
+}  // namespace
+}  // namespace tarv::app
