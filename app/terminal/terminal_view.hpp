@@ -13,6 +13,12 @@
 //
 // A closed or broken stream is never attached again by the view: it emits
 // `RebuildNeeded` or `StreamLost` and the window builds a fresh view.
+//
+// Still to come with the complete view: the cursor blink loop, selection
+// (Ctrl+Shift+A/C are taken but do nothing yet), search, mouse reporting,
+// wheel scrolling, links, the paste queue with its confirmation, input
+// method preedit, turn markers, hand-off requests, and one shared repaint
+// timer for all unfocused views (each view keeps its own for now).
 
 #include <chrono>
 #include <cstdint>
