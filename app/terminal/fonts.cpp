@@ -32,9 +32,9 @@ std::optional<std::string> find_family(const std::vector<std::string>& families,
                                        std::string_view name) {
   if (families.empty()) return std::string(name);
   for (const std::string& f : families) {
-    if (f.size() == name.size() &&
-        std::equal(f.begin(), f.end(), name.begin(),
-                   [](char a, char b) { return lower(a) == lower(b); })) {
+    if (f.size() == name.size() && std::equal(f.begin(), f.end(), name.begin(), [](char a, char b) {
+          return lower(a) == lower(b);
+        })) {
       return f;
     }
   }

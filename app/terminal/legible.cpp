@@ -11,9 +11,7 @@ float linear(std::uint8_t channel) {
   return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
 }
 
-float ratio(float la, float lb) {
-  return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
-}
+float ratio(float la, float lb) { return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f); }
 
 // Dark cells in a dark terminal may settle for 3.0; a dark cell inside a
 // light terminal, or text darker than its dark cell, must reach 4.5.

@@ -42,11 +42,13 @@ std::string slashes(std::string s) {
 std::string expand_home(const std::string& path, const std::optional<std::string>& home) {
   if (!home || home->empty()) return path;
   if (path == "~") return *home;
-  if (path.starts_with("~/") || path.starts_with("~\\")) return (fs::path(*home) / path.substr(2)).string();
+  if (path.starts_with("~/") || path.starts_with("~\\"))
+    return (fs::path(*home) / path.substr(2)).string();
   return path;
 }
 
-std::vector<std::string> candidates(const std::string& path, const std::optional<BaseFolder>& base) {
+std::vector<std::string> candidates(const std::string& path,
+                                    const std::optional<BaseFolder>& base) {
   if (path.starts_with('/')) return {path};
   if (!base) return {};
   std::vector<std::string> out{(fs::path(base->path) / path).string()};
@@ -65,7 +67,8 @@ std::vector<std::string> candidates(const std::string& path, const std::optional
   return out;
 }
 
-std::optional<LocalLink> check_path(const std::string& written, const std::optional<BaseFolder>& base,
+std::optional<LocalLink> check_path(const std::string& written,
+                                    const std::optional<BaseFolder>& base,
                                     const std::optional<std::string>& home) {
   for (const std::string& c : candidates(expand_home(written, home), base)) {
     struct stat st {};
@@ -175,8 +178,8 @@ std::string shorten_middle(std::string_view text) {
 }
 
 std::pair<std::string, std::string> link_hint_parts(const HoveredLink& hover,
-                                                     const std::optional<BaseFolder>& base,
-                                                     const std::optional<std::string>& home) {
+                                                    const std::optional<BaseFolder>& base,
+                                                    const std::optional<std::string>& home) {
   const std::string prefix = click(hover.needs_modifier);
   if (const auto* u = std::get_if<UrlLink>(&hover.target)) {
     return {shorten_middle(u->url), prefix + "在浏览器打开"};
@@ -229,8 +232,8 @@ LinkChecks::Answer LinkChecks::hover(const std::vector<Hit>& hits,
     if (!path) {
       if (!waiting) {
         answer.settled = true;
-        answer.choice = HoverChoice{h.spans, UrlLink{std::get<UrlTarget>(h.target).url},
-                                    h.is_explicit};
+        answer.choice =
+            HoverChoice{h.spans, UrlLink{std::get<UrlTarget>(h.target).url}, h.is_explicit};
         return answer;
       }
       break;

@@ -29,7 +29,7 @@ struct UrlLink {
   friend bool operator==(const UrlLink&, const UrlLink&) = default;
 };
 struct LocalLink {
-  std::string path;  // canonical
+  std::string path;                   // canonical
   std::optional<std::uint32_t> line;  // never for a folder
   bool is_dir = false;
   bool in_project = false;  // inside the canonical base folder
@@ -98,8 +98,8 @@ std::string shorten_middle(std::string_view text);
 
 // The hover's label and the hint of what a click does.
 std::pair<std::string, std::string> link_hint_parts(const HoveredLink& hover,
-                                                     const std::optional<BaseFolder>& base,
-                                                     const std::optional<std::string>& home);
+                                                    const std::optional<BaseFolder>& base,
+                                                    const std::optional<std::string>& home);
 
 // The program and arguments that open a URL from program output: only
 // http, https and mailto, handed to the desktop's opener as one argument

@@ -91,8 +91,7 @@ class Screen {
           ++j;
           continue;
         }
-        const std::size_t width =
-            (c[j].wide && j + 1 < c.size() && c[j + 1].text.empty()) ? 2 : 1;
+        const std::size_t width = (c[j].wide && j + 1 < c.size() && c[j + 1].text.empty()) ? 2 : 1;
         units.push_back(unit(p.row, j, std::min(j + width, c.size())));
         j += width;
       }
@@ -225,8 +224,8 @@ struct Search {
     std::size_t own_end = end;
     if (!above.empty() || !below.empty()) {
       const auto& cells = screen.cells(row);
-      const bool wide_here = c < cells.size() && cells[c].wide && std::size_t(c) + 1 < cells.size() &&
-                             cells[c + 1].text.empty();
+      const bool wide_here = c < cells.size() && cells[c].wide &&
+                             std::size_t(c) + 1 < cells.size() && cells[c + 1].text.empty();
       const auto last = screen.last_nonblank(row);
       own_end = std::max<std::size_t>(std::size_t(c) + (wide_here ? 2 : 1),
                                       std::min(last ? *last + 1 : 0, end));

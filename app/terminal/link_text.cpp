@@ -97,11 +97,11 @@ struct Recogniser {
     const Unit& cur = units[t.first + j];
     const char32_t c = cur.first();
     const bool script_switch = prev.first() >= 0x80 && (ascii_alnum(c) || in(c, U"\\_~./"));
-    const bool scheme = spells(t, j, "https://") || spells(t, j, "http://") ||
-                        spells(t, j, "mailto:");
+    const bool scheme =
+        spells(t, j, "https://") || spells(t, j, "http://") || spells(t, j, "mailto:");
     if (prev.text != ":") return script_switch || scheme;
-    const bool drive = j == 2 && ascii_letter(units[t.first].first()) &&
-                       in(units[t.first + 2].first(), U"/\\");
+    const bool drive =
+        j == 2 && ascii_letter(units[t.first].first()) && in(units[t.first + 2].first(), U"/\\");
     const bool slashes =
         cur.text == "/" && t.first + j + 1 < t.second && units[t.first + j + 1].text == "/";
     if (slashes || drive) return script_switch || scheme;
@@ -223,7 +223,8 @@ struct Recogniser {
     }
     if (parent == "/") return "/" + std::string(q);
     std::string_view trimmed_parent = parent;
-    while (!trimmed_parent.empty() && (trimmed_parent.back() == '/' || trimmed_parent.back() == '\\'))
+    while (!trimmed_parent.empty() &&
+           (trimmed_parent.back() == '/' || trimmed_parent.back() == '\\'))
       trimmed_parent.remove_suffix(1);
     return std::string(trimmed_parent) + "/" + std::string(q);
   }
@@ -296,9 +297,8 @@ std::optional<std::uint32_t> parse_line_fragment(std::string_view text) {
 }
 
 bool is_bare_file_name(std::string_view stem, std::string_view ext) {
-  if (stem.empty() || std::all_of(stem.begin(), stem.end(), [](char c) {
-        return (c >= '0' && c <= '9') || c == '.';
-      }))
+  if (stem.empty() || std::all_of(stem.begin(), stem.end(),
+                                  [](char c) { return (c >= '0' && c <= '9') || c == '.'; }))
     return false;
   if (ext.empty() || ext.size() > 8) return false;
   if (!std::all_of(ext.begin(), ext.end(), [](char c) { return ascii_alnum(char32_t(c)); }))

@@ -55,7 +55,7 @@ struct Span {
 };
 
 struct PathTarget {
-  std::string path;                  // as written or as joined; never empty
+  std::string path;                   // as written or as joined; never empty
   std::optional<std::uint32_t> line;  // at least 1 when present
   friend bool operator==(const PathTarget&, const PathTarget&) = default;
 };

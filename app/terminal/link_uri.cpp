@@ -27,8 +27,8 @@ bool has_control(std::string_view s) {
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 bool iequal(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool istarts_with(std::string_view s, std::string_view prefix) {
@@ -121,7 +121,8 @@ std::optional<std::string> local_hostname() {
 
 bool authority_is_local(std::string_view authority) {
   const auto host = local_hostname();
-  return authority_is_local(authority, host ? std::optional<std::string_view>(*host) : std::nullopt);
+  return authority_is_local(authority,
+                            host ? std::optional<std::string_view>(*host) : std::nullopt);
 }
 
 bool authority_is_local(std::string_view authority, std::optional<std::string_view> host) {
@@ -208,8 +209,8 @@ std::optional<std::string> file_uri_parent_dir(std::string_view text) {
 
 std::optional<Osc8Layout> partition_osc8_units(std::span<const Unit> units, std::size_t row,
                                                std::uint16_t col, bool strict) {
-  const auto pointer = std::find_if(units.begin(), units.end(),
-                                    [&](const Unit& u) { return u.contains(row, col); });
+  const auto pointer =
+      std::find_if(units.begin(), units.end(), [&](const Unit& u) { return u.contains(row, col); });
   if (pointer == units.end()) return std::nullopt;
   const std::size_t p = std::size_t(pointer - units.begin()), n = units.size();
   Osc8Layout none;
@@ -222,7 +223,8 @@ std::optional<Osc8Layout> partition_osc8_units(std::span<const Unit> units, std:
                        [](const Unit& u) { return u.underline != 5; });
   };
   const bool first_plain = units[0].underline == 5;
-  const bool examine = strict ? (first_plain && underlined_from(h)) : (first_plain || underlined_from(h));
+  const bool examine =
+      strict ? (first_plain && underlined_from(h)) : (first_plain || underlined_from(h));
   if (!examine) return none;
 
   std::vector<bool> excluded(n, false);
@@ -277,12 +279,9 @@ std::vector<Unit> trim_row_trailing_blank_units(std::span<const Unit> units) {
   return {out.begin() + std::ptrdiff_t(b), out.begin() + std::ptrdiff_t(e)};
 }
 
-std::optional<std::string> repair_corrupted_osc8_uri(std::string_view uri_bytes,
-                                                     std::string_view base_text,
-                                                     std::string_view cut_bytes,
-                                                     std::string_view head_text,
-                                                     std::span<const Unit> body,
-                                                     std::span<const Unit> trimmed_body) {
+std::optional<std::string> repair_corrupted_osc8_uri(
+    std::string_view uri_bytes, std::string_view base_text, std::string_view cut_bytes,
+    std::string_view head_text, std::span<const Unit> body, std::span<const Unit> trimmed_body) {
   if (!cut_bytes.empty()) {
     std::string whole = std::string(uri_bytes) + '\x9C' + std::string(head_text);
     if (text::is_valid_utf8(whole)) return whole;

@@ -67,11 +67,8 @@ std::vector<Unit> trim_row_trailing_blank_units(std::span<const Unit> units);
 
 // The URI as it was before it was cut, from the bytes the link kept, the
 // head text and the label; none when it cannot be rebuilt.
-std::optional<std::string> repair_corrupted_osc8_uri(std::string_view uri_bytes,
-                                                     std::string_view base_text,
-                                                     std::string_view cut_bytes,
-                                                     std::string_view head_text,
-                                                     std::span<const Unit> body,
-                                                     std::span<const Unit> trimmed_body);
+std::optional<std::string> repair_corrupted_osc8_uri(
+    std::string_view uri_bytes, std::string_view base_text, std::string_view cut_bytes,
+    std::string_view head_text, std::span<const Unit> body, std::span<const Unit> trimmed_body);
 
 }  // namespace tarv::app::terminal::links

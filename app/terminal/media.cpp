@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 #include "tarv/platform/private_files.hpp"
 #include "tarv/platform/random_uuid.hpp"
@@ -48,8 +48,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> jpeg_size(std::string_vie
       ++i;
       continue;
     }
-    const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                     marker != 0xCC;
+    const bool sof =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (sof) return std::pair{be16(b, i + 7), be16(b, i + 5)};
     if (marker == 0xD9 || marker == 0xDA) return std::nullopt;
     i += 2 + be16(b, i + 2);
@@ -62,10 +62,9 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> webp_size(std::string_vie
   const std::string_view chunk = b.substr(12, 4);
   if (chunk == "VP8X") return std::pair{le24(b, 24) + 1, le24(b, 27) + 1};
   if (chunk == "VP8L" && std::uint8_t(b[20]) == 0x2F) {
-    const std::uint32_t bits = std::uint32_t(std::uint8_t(b[21])) |
-                               std::uint32_t(std::uint8_t(b[22])) << 8 |
-                               std::uint32_t(std::uint8_t(b[23])) << 16 |
-                               std::uint32_t(std::uint8_t(b[24])) << 24;
+    const std::uint32_t bits =
+        std::uint32_t(std::uint8_t(b[21])) | std::uint32_t(std::uint8_t(b[22])) << 8 |
+        std::uint32_t(std::uint8_t(b[23])) << 16 | std::uint32_t(std::uint8_t(b[24])) << 24;
     return std::pair{(bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1};
   }
   if (chunk == "VP8 " && b.substr(23, 3) == "\x9D\x01\x2A") {
@@ -115,7 +114,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> header_size(std::string_v
         return std::nullopt;
       return std::pair{be32(b, 16), be32(b, 20)};
     case ImageFormat::Gif:
-      if (b.size() < 10 || !(b.starts_with("GIF87a") || b.starts_with("GIF89a"))) return std::nullopt;
+      if (b.size() < 10 || !(b.starts_with("GIF87a") || b.starts_with("GIF89a")))
+        return std::nullopt;
       return std::pair{le16(b, 6), le16(b, 8)};
     case ImageFormat::Jpeg: return jpeg_size(b);
     case ImageFormat::Webp: return webp_size(b);
@@ -190,15 +190,15 @@ void prune_expired_in(const fs::path& folder, std::chrono::system_clock::time_po
 }
 
 std::string clip_name(std::chrono::system_clock::time_point now, std::string_view ext) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
   return "clip-" + std::to_string(ms < 0 ? 0 : ms) + "-" + platform::random_uuid().substr(0, 8) +
          "." + std::string(ext);
 }
 
-std::expected<fs::path, std::string> stage_clipboard_image(const ClipboardImage& image,
-                                                           ImageCodec* codec,
-                                                           const std::optional<fs::path>& runtime,
-                                                           std::chrono::system_clock::time_point now) {
+std::expected<fs::path, std::string> stage_clipboard_image(
+    const ClipboardImage& image, ImageCodec* codec, const std::optional<fs::path>& runtime,
+    std::chrono::system_clock::time_point now) {
   const std::string_view bytes = image.bytes;
   if (bytes.empty()) return std::unexpected(std::string(kEmpty));
   if (bytes.size() > kMaxInputBytes) return std::unexpected(std::string(kTooLarge));

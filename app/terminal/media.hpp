@@ -82,7 +82,8 @@ std::expected<std::filesystem::path, std::string> write_staged(const std::filesy
 
 // Deletes the stager's files ("clip-…", "shot-…", or ten digits and "-")
 // older than seven days; other entries and every error are left alone.
-void prune_expired_in(const std::filesystem::path& folder, std::chrono::system_clock::time_point now);
+void prune_expired_in(const std::filesystem::path& folder,
+                      std::chrono::system_clock::time_point now);
 
 // "clip-<ms>-<8 hex>.<ext>".
 std::string clip_name(std::chrono::system_clock::time_point now, std::string_view ext);
@@ -91,7 +92,7 @@ std::string clip_name(std::chrono::system_clock::time_point now, std::string_vie
 // refusal shown to the user. `codec` may be null (then only images that
 // need no pixel work are staged).
 std::expected<std::filesystem::path, std::string> stage_clipboard_image(
-    const ClipboardImage& image, ImageCodec* codec, const std::optional<std::filesystem::path>& runtime,
-    std::chrono::system_clock::time_point now);
+    const ClipboardImage& image, ImageCodec* codec,
+    const std::optional<std::filesystem::path>& runtime, std::chrono::system_clock::time_point now);
 
 }  // namespace tarv::app::terminal::media

@@ -56,8 +56,8 @@ std::array<double, 2> gesture_position(ui::Point l) { return {l.x * 64.0, l.y * 
 
 std::array<std::uint32_t, 4> drag_viewport(const GridGeometry& g) {
   const auto r = [](double v) { return std::uint32_t(std::lround(v)); };
-  return {g.cols, r(std::max(double(g.cell.width), 1.0) * 64),
-          0, r(std::max(double(g.rows) * g.cell.height, 1.0) * 64)};
+  return {g.cols, r(std::max(double(g.cell.width), 1.0) * 64), 0,
+          r(std::max(double(g.rows) * g.cell.height, 1.0) * 64)};
 }
 
 Owner press_owner(bool program_takes_mouse, bool shift) {

@@ -27,9 +27,9 @@ inline constexpr float kScrollbarStrip = 10;
 inline constexpr float kStickyHeader = 28;
 
 struct GridGeometry {
-  ui::Bounds bounds;   // the view
-  ui::Point origin;    // top-left of the cell grid
-  ui::Size cell;       // cell width and height
+  ui::Bounds bounds;  // the view
+  ui::Point origin;   // top-left of the cell grid
+  ui::Size cell;      // cell width and height
   std::uint16_t cols = 0, rows = 0;
   float scale = 1;
   float row_offset = 0;     // sub-row shift of smooth scrolling (see sub_row_offset)

@@ -37,7 +37,8 @@ DroppedPaths dropped_paths_text(const std::vector<std::string>& paths) {
   DroppedPaths d;
   for (const std::string& p : paths) {
     std::optional<std::string> escaped;
-    if (text::is_valid_utf8(p)) escaped = protocol::escape_shell_path_for(protocol::ShellTarget::Posix, p);
+    if (text::is_valid_utf8(p))
+      escaped = protocol::escape_shell_path_for(protocol::ShellTarget::Posix, p);
     if (!escaped) {
       ++d.skipped;
       continue;

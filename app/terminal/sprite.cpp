@@ -183,8 +183,7 @@ void arc(Builder& g, char32_t cp, int l) {
   ui::PathBuilder path;
   path.move_to(pt(cx, start_y))
       .line_to(pt(cx, cy + rho * dy))
-      .cubic_to(pt(cx, cy + 0.25 * rho * dy), pt(cx + 0.25 * rho * dx, cy),
-                pt(cx + rho * dx, cy))
+      .cubic_to(pt(cx, cy + 0.25 * rho * dy), pt(cx + 0.25 * rho * dx, cy), pt(cx + rho * dx, cy))
       .line_to(pt(end_x, cy));
   g.out.strokes.push_back(std::move(path));
 }

@@ -40,7 +40,9 @@ struct World {
     base = make_base_folder(proj.string());
     home_text = home.string();
   }
-  std::optional<TerminalLink> resolve(const Target& t) { return resolve_hit_target(base, t, home_text); }
+  std::optional<TerminalLink> resolve(const Target& t) {
+    return resolve_hit_target(base, t, home_text);
+  }
 };
 
 TEST(LinkResolve, PathsAgainstTheFileSystem) {
@@ -133,16 +135,19 @@ TEST(LinkResolve, ShortenMiddle) {
   const std::string s = shorten_middle(url);
   EXPECT_EQ(s, url.substr(0, 21) + "…" + url.substr(url.size() - 42));
   EXPECT_EQ(shorten_middle(std::string(64, 'a')), std::string(64, 'a'));
-  const std::string cjk = std::string(30, 'a') + "中文中文中文中文中文中文中文中文中文中文中文中文中文中文中文中文中文中文";
+  const std::string cjk =
+      std::string(30, 'a') +
+      "中文中文中文中文中文中文中文中文中文中文中文中文中文中文中文中文中文中文";
   EXPECT_EQ(text::decode_utf8(shorten_middle(cjk)).size(), 64u);
 }
 
 TEST(LinkResolve, UrlsOpenAsOneArgument) {
   EXPECT_EQ(url_opener_argv("https://x.org/a b;rm -rf ~"),
             (std::vector<std::string>{"xdg-open", "https://x.org/a b;rm -rf ~"}));
-  EXPECT_EQ(url_opener_argv("mailto:a@b.c"), (std::vector<std::string>{"xdg-open", "mailto:a@b.c"}));
-  for (const char* bad : {"file:///etc/passwd", "javascript:x", "-e https://x", "HTTP://x",
-                          "https://x/\x1b]"}) {
+  EXPECT_EQ(url_opener_argv("mailto:a@b.c"),
+            (std::vector<std::string>{"xdg-open", "mailto:a@b.c"}));
+  for (const char* bad :
+       {"file:///etc/passwd", "javascript:x", "-e https://x", "HTTP://x", "https://x/\x1b]"}) {
     EXPECT_FALSE(url_opener_argv(bad)) << bad;
   }
 }

@@ -42,9 +42,14 @@ TEST(LinkText, SplitColonLineSuffix) {
     std::optional<std::uint32_t> line;
   };
   const Case cases[] = {
-      {"main.rs:12", "main.rs", 12},  {"main.rs:12:5", "main.rs", 12}, {"a:1:2:3", "a:1", 2},
-      {"main.rs:", "main.rs:", {}},   {"main.rs:x", "main.rs:x", {}},  {"main.rs:0", "main.rs", {}},
-      {"a.rs:99999999999", "a.rs", {}}, {"plain", "plain", {}},
+      {"main.rs:12", "main.rs", 12},
+      {"main.rs:12:5", "main.rs", 12},
+      {"a:1:2:3", "a:1", 2},
+      {"main.rs:", "main.rs:", {}},
+      {"main.rs:x", "main.rs:x", {}},
+      {"main.rs:0", "main.rs", {}},
+      {"a.rs:99999999999", "a.rs", {}},
+      {"plain", "plain", {}},
   };
   for (const auto& c : cases) {
     const auto [path, line] = split_colon_line_suffix(c.text);
@@ -68,8 +73,8 @@ TEST(LinkText, BareFileNames) {
     std::string_view stem, ext;
     bool ok;
   };
-  const Case cases[] = {{"a", "c", true},     {"notes", "md", true}, {"x", "q", false},
-                        {"1", "2", false},    {"", "bashrc", false}, {"a", "123", false},
+  const Case cases[] = {{"a", "c", true},           {"notes", "md", true}, {"x", "q", false},
+                        {"1", "2", false},          {"", "bashrc", false}, {"a", "123", false},
                         {"a", "toolongext", false}, {"v1.2", "tar", true}, {"a", "r", true}};
   for (const auto& c : cases) EXPECT_EQ(is_bare_file_name(c.stem, c.ext), c.ok) << c.stem << c.ext;
 }
@@ -150,7 +155,8 @@ TEST(LinkText, LimitsAndFlags) {
   EXPECT_FALSE(hits[0].show_missing);  // URL hits never show as missing files
   EXPECT_EQ(hits[0].spans, (std::vector<Span>{{0, 0, 18}}));
 
-  EXPECT_TRUE(hits_from_units(line.units, opts(3, {}, false, false, false, 1)).empty());  // pointer elsewhere
+  EXPECT_TRUE(hits_from_units(line.units, opts(3, {}, false, false, false, 1))
+                  .empty());  // pointer elsewhere
 }
 
 TEST(LinkText, UniqueHitsKeepTheFirst) {

@@ -15,10 +15,18 @@ TEST(LinkUri, SafeLinksOpenOnlyWebAndMail) {
     bool ok;
   };
   const Case cases[] = {
-      {"https://", false},         {"https://x", true},          {"HTTPS://x", false},
-      {"http://", false},          {"http://x", true},           {"mailto:a@b", true},
-      {"mailto:", false},          {"https://x/\ty", false},     {"javascript:alert(1)", false},
-      {"file:///etc/passwd", false}, {"ftp://x.org", false},     {"https://x/\xc2\x9b", false},
+      {"https://", false},
+      {"https://x", true},
+      {"HTTPS://x", false},
+      {"http://", false},
+      {"http://x", true},
+      {"mailto:a@b", true},
+      {"mailto:", false},
+      {"https://x/\ty", false},
+      {"javascript:alert(1)", false},
+      {"file:///etc/passwd", false},
+      {"ftp://x.org", false},
+      {"https://x/\xc2\x9b", false},
       {"https://x/" + std::string(65536, 'a'), false},
   };
   for (const auto& c : cases) EXPECT_EQ(safe_link(c.text).has_value(), c.ok) << c.text;
@@ -29,9 +37,9 @@ TEST(LinkUri, PercentDecoding) {
     std::string_view text;
     std::optional<std::string> out;
   };
-  const Case cases[] = {{"%41", "A"},           {"a%20b", "a b"},      {"%4", {}},
-                        {"%zz", {}},            {"%0A", {}},           {"%E4%B8", {}},
-                        {"%E4%B8%AD", "中"},    {"plain", "plain"},    {"100%", {}}};
+  const Case cases[] = {{"%41", "A"},        {"a%20b", "a b"},   {"%4", {}},
+                        {"%zz", {}},         {"%0A", {}},        {"%E4%B8", {}},
+                        {"%E4%B8%AD", "中"}, {"plain", "plain"}, {"100%", {}}};
   for (const auto& c : cases) EXPECT_EQ(percent_decode_uri(c.text), c.out) << c.text;
 }
 
@@ -42,10 +50,18 @@ TEST(LinkUri, LocalAuthorities) {
     bool local;
   };
   const Case cases[] = {
-      {"", {}, true},           {"localhost", {}, true},          {"LOCALHOST", {}, true},
-      {"127.0.0.1", {}, true},  {"box", {}, false},               {"box", "box", true},
-      {"BOX", "box", true},     {"box.local", "box", true},       {"box", "box.LOCAL", true},
-      {"box.Local", "box", false}, {"other", "box", false},       {"127.0.0.2", "box", false},
+      {"", {}, true},
+      {"localhost", {}, true},
+      {"LOCALHOST", {}, true},
+      {"127.0.0.1", {}, true},
+      {"box", {}, false},
+      {"box", "box", true},
+      {"BOX", "box", true},
+      {"box.local", "box", true},
+      {"box", "box.LOCAL", true},
+      {"box.Local", "box", false},
+      {"other", "box", false},
+      {"127.0.0.2", "box", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(authority_is_local(c.authority, c.host), c.local) << c.authority;
@@ -89,12 +105,9 @@ TEST(LinkUri, FolderOfAFileUri) {
     std::string_view uri;
     std::optional<std::string> dir;
   };
-  const Case cases[] = {{"file:///a/b/c.txt", "/a/b"},
-                        {"file:///a/b/", "/a/b"},
-                        {"file:///c.txt", "/"},
-                        {"file:///", "/"},
-                        {"file://C:/x", "C:"},
-                        {"file://elsewhere.example/a/b", {}}};
+  const Case cases[] = {{"file:///a/b/c.txt", "/a/b"}, {"file:///a/b/", "/a/b"},
+                        {"file:///c.txt", "/"},        {"file:///", "/"},
+                        {"file://C:/x", "C:"},         {"file://elsewhere.example/a/b", {}}};
   for (const auto& c : cases) EXPECT_EQ(file_uri_parent_dir(c.uri), c.dir) << c.uri;
 }
 
@@ -149,8 +162,8 @@ TEST(LinkUri, RepairsAUriCutInsideACharacter) {
   Line unrelated("readme");
   EXPECT_FALSE(repair_corrupted_osc8_uri("file:///docs/\xE6", "file:///docs/", "\xE6",
                                          "\xEF\xBF\xBDzz", unrelated.units, unrelated.units));
-  EXPECT_FALSE(repair_corrupted_osc8_uri("https://x", "https://x", "", "", label.units,
-                                         label.units));
+  EXPECT_FALSE(
+      repair_corrupted_osc8_uri("https://x", "https://x", "", "", label.units, label.units));
 }
 
 }  // namespace

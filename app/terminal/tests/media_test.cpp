@@ -33,9 +33,7 @@ unsigned mode_of(const fs::path& p) {
   return st.st_mode & 07777;
 }
 
-std::string be32(std::uint32_t v) {
-  return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
+std::string be32(std::uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
 // A PNG signature and header chunk: enough for the size; padded to `size`.
 std::string png(std::uint32_t w, std::uint32_t h, std::size_t size = 64) {
@@ -155,7 +153,8 @@ TEST(Media, PruneDeletesOnlyOldStagedFiles) {
 
 TEST(Media, FlattenOnWhite) {
   Picture p{3, 1, {255, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 128}};
-  EXPECT_EQ(flatten_on_white(p), (std::vector<std::uint8_t>{255, 0, 0, 255, 255, 255, 127, 127, 127}));
+  EXPECT_EQ(flatten_on_white(p),
+            (std::vector<std::uint8_t>{255, 0, 0, 255, 255, 255, 127, 127, 127}));
 }
 
 // Pixel work of the desktop's image library, recorded (the library itself
@@ -198,8 +197,8 @@ TEST(Media, ClipboardImagesByCase) {
 
   EXPECT_EQ(stage_clipboard_image({ImageFormat::Png, ""}, nullptr, run.path, now).error(),
             "剪贴板里的图片为空。");
-  EXPECT_EQ(stage_clipboard_image({ImageFormat::Png, std::string(kMaxInputBytes + 1, 'x')},
-                                  nullptr, run.path, now)
+  EXPECT_EQ(stage_clipboard_image({ImageFormat::Png, std::string(kMaxInputBytes + 1, 'x')}, nullptr,
+                                  run.path, now)
                 .error(),
             "剪贴板里的图片太大，无法处理。");
   EXPECT_EQ(stage_clipboard_image({ImageFormat::Tiff, "II*\0"}, nullptr, run.path, now).error(),
@@ -211,7 +210,8 @@ TEST(Media, ClipboardImagesByCase) {
   // A 4000 x 3000 PNG: resized to 2000 x 1500 and encoded as PNG.
   RecordingCodec codec;
   codec.decoded = Picture{4000, 3000, {}};
-  const auto big = stage_clipboard_image({ImageFormat::Png, png(4000, 3000)}, &codec, run.path, now);
+  const auto big =
+      stage_clipboard_image({ImageFormat::Png, png(4000, 3000)}, &codec, run.path, now);
   ASSERT_TRUE(big) << big.error();
   EXPECT_EQ(big->extension(), ".png");
   EXPECT_EQ(codec.resizes, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{2000, 1500}}));

@@ -27,14 +27,14 @@ TEST(MouseRules, CellsUnderThePointer) {
   const Case cases[] = {
       {grid(), {18, 14}, vt::CellPos{0, 0}},
       {grid(), {18 + 8 * 5 + 7.9f, 14 + 18 * 2}, vt::CellPos{5, 2}},
-      {grid(), {10, 20}, std::nullopt},               // padding left of the grid
-      {grid(), {676, 20}, std::nullopt},              // right edge is outside
+      {grid(), {10, 20}, std::nullopt},   // padding left of the grid
+      {grid(), {676, 20}, std::nullopt},  // right edge is outside
       {grid(), {-1, 20}, std::nullopt},
-      {grid(true), {670, 20}, std::nullopt},          // the scrollbar strip
-      {grid(false), {670, 20}, std::nullopt},         // right padding, past the last column
-      {grid(false, true), {30, 20}, std::nullopt},    // under the sticky header
+      {grid(true), {670, 20}, std::nullopt},        // the scrollbar strip
+      {grid(false), {670, 20}, std::nullopt},       // right padding, past the last column
+      {grid(false, true), {30, 20}, std::nullopt},  // under the sticky header
       {grid(false, true), {30, 30}, vt::CellPos{1, 0}},
-      {shifted, {18, 14 + 8}, std::nullopt},          // shifted down by 9 points
+      {shifted, {18, 14 + 8}, std::nullopt},  // shifted down by 9 points
       {shifted, {18, 14 + 9 + 18}, vt::CellPos{0, 1}},
   };
   for (const auto& c : cases) EXPECT_EQ(cell_at(c.g, c.p), c.cell) << c.p.x << "," << c.p.y;
@@ -99,8 +99,13 @@ TEST(MouseRules, AutomaticScrolling) {
     float y;
     int lines;
   };
-  for (const Case c : {Case{bottom + 1, 1}, {bottom + 7 * 18, 5}, {13, -1}, {14, 0},
-                       {bottom - 1, 0}, {bottom, 1}, {14 - 40, -3}}) {
+  for (const Case c : {Case{bottom + 1, 1},
+                       {bottom + 7 * 18, 5},
+                       {13, -1},
+                       {14, 0},
+                       {bottom - 1, 0},
+                       {bottom, 1},
+                       {14 - 40, -3}}) {
     EXPECT_EQ(auto_scroll_lines(c.y, g), c.lines) << c.y;
   }
 }

@@ -17,8 +17,13 @@ TEST(Paste, UnbracketedPasteCarriesNoControlCharacters) {
       {"echo \x1b[31mred\x1b[0m", "echo [31mred[0m"},
       {"\x1b]52;c;aGk=\x07x", "]52;c;aGk=x"},
       {"run\x0fnow\x03\x7f", "runnow"},
-      {"c1 \xc2\x9b" "31m", "c1 31m"},          // U+009B, the one-character CSI
-      {"raw \x9b" "31m", "raw \xEF\xBF\xBD" "31m"},  // a lone C1 byte is no character
+      {"c1 \xc2\x9b"
+       "31m",
+       "c1 31m"},  // U+009B, the one-character CSI
+      {"raw \x9b"
+       "31m",
+       "raw \xEF\xBF\xBD"
+       "31m"},  // a lone C1 byte is no character
       {"中文 ok", "中文 ok"},
       {"\x1b[201~\x1b[200~", "[201~[200~"},
   };

@@ -33,7 +33,7 @@ TEST(Sprite, CoversExactlyOneCodePointOfTheRange) {
     const char* text;
     bool covered;
   };
-  const Case cases[] = {{"─", true}, {"▟", true}, {"╳", true}, {"─a", false},
+  const Case cases[] = {{"─", true},  {"▟", true}, {"╳", true},  {"─a", false},
                         {"a", false}, {"", false}, {"☀", false}, {"\xe2\x94", false}};
   for (const auto& c : cases) EXPECT_EQ(covers(c.text), c.covered) << c.text;
 }
@@ -122,14 +122,14 @@ TEST(Sprite, BlockGeometry) {
     R rects;
   };
   const Case cases[] = {
-      {0x2580, 9, 17, {{0, 0, 9, 9}}},     // ▀ round(8.5) = 9
-      {0x2584, 9, 16, {{0, 8, 9, 16}}},    // ▄ four eighths from the bottom
-      {0x2588, 9, 16, {{0, 0, 9, 16}}},    // █
-      {0x258C, 9, 16, {{0, 0, 5, 16}}},    // ▌ round(4.5) = 5
-      {0x258F, 9, 16, {{0, 0, 1, 16}}},    // ▏ round(1.125)
-      {0x2590, 9, 16, {{4, 0, 9, 16}}},    // ▐ 9 - round(4.5)
-      {0x2594, 9, 16, {{0, 0, 9, 2}}},     // ▔
-      {0x2595, 9, 16, {{8, 0, 9, 16}}},    // ▕
+      {0x2580, 9, 17, {{0, 0, 9, 9}}},   // ▀ round(8.5) = 9
+      {0x2584, 9, 16, {{0, 8, 9, 16}}},  // ▄ four eighths from the bottom
+      {0x2588, 9, 16, {{0, 0, 9, 16}}},  // █
+      {0x258C, 9, 16, {{0, 0, 5, 16}}},  // ▌ round(4.5) = 5
+      {0x258F, 9, 16, {{0, 0, 1, 16}}},  // ▏ round(1.125)
+      {0x2590, 9, 16, {{4, 0, 9, 16}}},  // ▐ 9 - round(4.5)
+      {0x2594, 9, 16, {{0, 0, 9, 2}}},   // ▔
+      {0x2595, 9, 16, {{8, 0, 9, 16}}},  // ▕
       {0x2591, 9, 16, {{0, 0, 9, 16, 0.25f}}},
       {0x2593, 9, 16, {{0, 0, 9, 16, 0.75f}}},
       {0x259A, 9, 16, {{0, 0, 4, 8}, {4, 8, 9, 16}}},
@@ -185,20 +185,23 @@ TEST(SpriteSheet, MatchesItsPicture) {
   ui::testing::TestApp app;
   constexpr float cw = 9, ch = 18, font = 13;
   auto win = app.open({16 * cw + 8, 10 * ch + 8}, [&](ui::Window&) {
-    return ui::div().size_full().bg(ui::rgb(0x15171A)).child(
-        ui::canvas([](ui::Bounds, ui::Window&) {},
-                   [&](ui::Bounds b, ui::PaintContext& p, ui::Window& w) {
-                     for (char32_t cp = 0x2500; cp <= 0x259F; ++cp) {
-                       const int i = int(cp - 0x2500);
-                       paint(cp, ui::rgb(0xE8E6E3), p, b.x + 4 + (i % 16) * cw,
-                             b.y + 4 + float(i / 16) * ch, cw, ch, w.scale(), font);
-                     }
-                     EXPECT_FALSE(paint(0x25A0, ui::rgb(0xFFFFFF), p, b.x, b.y, cw, ch, 1, font));
-                   })
-            .size_full());
+    return ui::div()
+        .size_full()
+        .bg(ui::rgb(0x15171A))
+        .child(ui::canvas([](ui::Bounds, ui::Window&) {},
+                          [&](ui::Bounds b, ui::PaintContext& p, ui::Window& w) {
+                            for (char32_t cp = 0x2500; cp <= 0x259F; ++cp) {
+                              const int i = int(cp - 0x2500);
+                              paint(cp, ui::rgb(0xE8E6E3), p, b.x + 4 + (i % 16) * cw,
+                                    b.y + 4 + float(i / 16) * ch, cw, ch, w.scale(), font);
+                            }
+                            EXPECT_FALSE(
+                                paint(0x25A0, ui::rgb(0xFFFFFF), p, b.x, b.y, cw, ch, 1, font));
+                          })
+                   .size_full());
   });
-  const auto result =
-      ui::testing::compare_golden(win.window(), TARV_TEST_DATA_DIR "/golden/sprite_sheet.png", 0, 0);
+  const auto result = ui::testing::compare_golden(
+      win.window(), TARV_TEST_DATA_DIR "/golden/sprite_sheet.png", 0, 0);
   EXPECT_TRUE(result.ok) << result.message;
 }
 
