@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
 #include "tarv/text/utf8.hpp"
+#include "tarv/ui/testing.hpp"
 #include "temp_dir.hpp"
 
 namespace tarv::app::terminal::links {
@@ -185,6 +187,37 @@ TEST(LinkChecksCache, ChecksRunOffTheCallerAndTimeOut) {
   // URLs need no check.
   const std::vector<Hit> url{Hit{{}, UrlTarget{"https://x.org"}, false, false}};
   EXPECT_TRUE(checks.hover(url, w.base, w.home_text, t0).settled);
+}
+
+// The way the view runs them: checks on a thread of their own through the
+// UI layer's executor, answers stored back on the UI thread.
+TEST(LinkChecksCache, ChecksRunOnAThreadOfTheirOwn) {
+  World w;
+  ui::testing::TestApp app;
+  ui::Executor& ex = app->executor();
+  LinkChecks checks;
+  const std::vector<Hit> hits{path_hit("src/a.rs", 8)};
+  const auto ui_thread = std::this_thread::get_id();
+  std::thread::id checked_on;
+  std::optional<HoverChoice> shown;
+  auto task =
+      ex.spawn([](ui::Executor& ex, LinkChecks& checks, const std::vector<Hit>& hits, World& w,
+                  std::thread::id& checked_on, std::optional<HoverChoice>& shown) -> ui::Task<> {
+        auto first = checks.hover(hits, w.base, w.home_text, LinkChecks::Clock::now());
+        // The work is a named object: g++ 12 destroys a lambda temporary
+        // that holds state twice inside a co_await expression.
+        auto work = [&checked_on, todo = std::move(first.to_check)] {
+          checked_on = std::this_thread::get_id();
+          return run_checks(todo);
+        };
+        auto answers = co_await ex.blocking(std::move(work));
+        checks.store(answers, LinkChecks::Clock::now());
+        shown = checks.hover(hits, w.base, w.home_text, LinkChecks::Clock::now()).choice;
+      }(ex, checks, hits, w, checked_on, shown));
+  ASSERT_TRUE(app->run_until([&] { return task.done(); }, ui::Millis(5000)));
+  EXPECT_NE(checked_on, ui_thread);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(std::get<LocalLink>(shown->target).line, 8u);
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST(LinkUri, LocalAuthorities) {
 
 TEST(LinkUri, FileUris) {
   struct Case {
-    std::string_view uri;
+    std::string uri;
     std::optional<FileUri> out;
   };
   const std::optional<std::string_view> host = "box";
