@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -203,6 +206,45 @@ TEST(SpriteSheet, MatchesItsPicture) {
   const auto result = ui::testing::compare_golden(
       win.window(), TARV_TEST_DATA_DIR "/golden/sprite_sheet.png", 0, 0);
   EXPECT_TRUE(result.ok) << result.message;
+}
+
+// Every rectangle sprite rasterised in device pixels at scale 1 and 2 (with
+// the cells touching, so joints between neighbours show) against a
+// reference sheet kept as text: '#' full, '+' shaded, '.' empty. Arcs and
+// diagonals (anti-aliased paths) show as '~' over their cell.
+std::string raster_sheet(float scale) {
+  const float cw = 9, ch = 18, font = 13;
+  const int w = device_pixels(cw, scale), h = device_pixels(ch, scale);
+  const int light = light_stroke(scale, font);
+  std::vector<std::string> rows(std::size_t(10 * h), std::string(std::size_t(16 * w), '.'));
+  for (char32_t cp = 0x2500; cp <= 0x259F; ++cp) {
+    const int i = int(cp - 0x2500), ox = (i % 16) * w, oy = (i / 16) * h;
+    const auto s = geometry(cp, w, h, light);
+    for (const Rect& r : s->rects) {
+      for (int y = r.y0; y < r.y1; ++y) {
+        for (int x = r.x0; x < r.x1; ++x) {
+          rows[std::size_t(oy + y)][std::size_t(ox + x)] = r.alpha >= 1 ? '#' : '+';
+        }
+      }
+    }
+    if (!s->strokes.empty()) rows[std::size_t(oy)][std::size_t(ox)] = '~';
+  }
+  std::string out;
+  for (const auto& r : rows) out += r + "\n";
+  return out;
+}
+
+TEST(SpriteSheet, DevicePixelsAtScaleOneAndTwo) {
+  for (const int scale : {1, 2}) {
+    const std::string golden =
+        std::string(TARV_TEST_DATA_DIR) + "/golden/sprite_sheet_x" + std::to_string(scale) + ".txt";
+    const std::string actual = raster_sheet(float(scale));
+    if (std::getenv("UI_UPDATE_GOLDEN")) std::ofstream(golden) << actual;
+    std::ifstream in(golden);
+    std::stringstream want;
+    want << in.rdbuf();
+    EXPECT_EQ(actual, want.str()) << "scale " << scale;
+  }
 }
 
 }  // namespace
