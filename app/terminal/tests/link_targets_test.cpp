@@ -8,6 +8,8 @@
 #include <memory>
 #include <string_view>
 
+#include "tarv/text/utf8.hpp"
+
 namespace tarv::app::terminal::links {
 namespace {
 
@@ -119,6 +121,43 @@ TEST(LinkTargets, SoftWrappedPathJoinsOnlyNearTheRightEdge) {
     EXPECT_EQ(describe(hits[0]), "path /srv/a/b.rs");
     for (const Hit& h : hits) EXPECT_EQ(h.spans.size(), 1u);
   }
+}
+
+// A URI cut inside a character (the byte 0x9C ended the OSC early): the
+// link keeps "file:///docs/" and the lead byte of 本, the rest of the URI
+// shows as plain text (the head) before the underlined label. The engine
+// used here keeps such URIs whole, so the screen is built by hand.
+TEST(LinkTargets, CutUriIsRepairedFromTheLabel) {
+  std::vector<vt::Cell> cells;
+  const auto put = [&](std::string_view text, std::uint8_t underline) {
+    for (const char32_t c : text::decode_utf8(text)) {
+      vt::Cell cell;
+      cell.text = text::encode_utf8(std::u32string(1, c));
+      cell.underline = underline;
+      cell.fg = {200, 200, 200};
+      cell.wide = c >= 0x2E80 && c < 0xFF00;
+      cells.push_back(cell);
+      if (cell.wide) cells.push_back(vt::Cell{});
+    }
+  };
+  put("\xEF\xBF\xBD/a.md", 5);
+  put("docs/本/a.md", 0);
+  const std::size_t link_end = cells.size();
+  put("  ", 5);
+  const std::vector<vt::Row> rows{std::make_shared<const std::vector<vt::Cell>>(cells)};
+  LinkScreen screen{&rows, std::uint16_t(cells.size()),
+                    [&](std::uint16_t col, std::uint16_t row) -> std::optional<std::string> {
+                      if (row != 0 || col >= link_end) return std::nullopt;
+                      return std::string("file:///docs/\xE6");
+                    }};
+  const auto hits = targets_at(screen, 8, 0, false);
+  ASSERT_FALSE(hits.empty());
+  EXPECT_EQ(describe(hits[0]), "path /docs/本/a.md");
+  EXPECT_TRUE(hits[0].is_explicit);
+  EXPECT_TRUE(hits[0].show_missing);
+  EXPECT_EQ(hits[0].spans, (std::vector<Span>{{0, 6, 18}}));
+  // The pointer on the head: nothing without text detection.
+  EXPECT_TRUE(targets_at(screen, 1, 0, false).empty());
 }
 
 }  // namespace
