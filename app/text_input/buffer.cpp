@@ -1,0 +1,208 @@
+#include "text_input/buffer.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "text_input/segmentation.hpp"
+
+namespace tarv::input {
+
+namespace {
+
+std::size_t sequence_length(unsigned char lead) {
+  return lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 1;
+}
+
+}  // namespace
+
+ui::ResolvedText editor_font(bool multiline) {
+  ui::ResolvedText t;
+  t.family = multiline ? kMultiLineFamily : kSingleLineFamily;
+  t.size = kFontSize;
+  t.line_height = kRowHeight;
+  t.white_space = ui::WhiteSpace::NoWrap;
+  return t;
+}
+
+std::size_t Buffer::utf16_to_byte(std::string_view text, int offset16) {
+  std::size_t i = 0;
+  long u = 0;
+  while (i < text.size()) {
+    std::size_t len = std::min(sequence_length(static_cast<unsigned char>(text[i])), text.size() - i);
+    int width = len == 4 ? 2 : 1;
+    if (u + width > offset16) break;
+    u += width;
+    i += len;
+  }
+  return i;
+}
+
+int Buffer::byte_to_utf16(std::string_view text, std::size_t byte) {
+  byte = std::min(byte, text.size());
+  int units = 0;
+  for (std::size_t i = 0; i < byte; ++i) {
+    auto b = static_cast<unsigned char>(text[i]);
+    units += (b & 0xC0) != 0x80;
+    units += b >= 0xF0;
+  }
+  return units;
+}
+
+ByteRange Buffer::utf16_range(std::string_view text, int start16, int end16) {
+  return {utf16_to_byte(text, start16), utf16_to_byte(text, end16)};
+}
+
+std::size_t Buffer::next() const { return next_grapheme(text, cursor); }
+std::size_t Buffer::previous() const { return previous_grapheme(text, cursor); }
+
+ByteRange Buffer::line_around(std::size_t pos) const {
+  std::string_view t = text;
+  pos = std::min(pos, t.size());
+  std::size_t start = pos == 0 ? 0 : t.rfind('\n', pos - 1);
+  start = start == std::string_view::npos || pos == 0 ? 0 : start + 1;
+  std::size_t end = t.find('\n', pos);
+  if (end == std::string_view::npos) end = t.size();
+  return {start, end};
+}
+
+void Buffer::horizontal(bool forward, bool extend, bool word, bool line) {
+  goal_column.reset();
+  reveal_cursor = true;
+  ByteRange sel = selection();
+  if (!extend && sel.start != sel.end) {
+    cursor = anchor = forward ? sel.end : sel.start;
+    return;
+  }
+  std::size_t target;
+  if (line) {
+    ByteRange l = line_around(cursor);
+    target = forward ? l.end : l.start;
+    // Backward from a line start stays there (the line of the caret is
+    // the one it starts).
+  } else if (word) {
+    target = forward ? next_word_end(text, cursor) : previous_word_start(text, cursor);
+  } else {
+    target = forward ? next() : previous();
+  }
+  cursor = target;
+  if (!extend) anchor = target;
+}
+
+void Buffer::changed(std::size_t caret) {
+  ++version;
+  metrics_key.mode = MetricsMode::Invalid;
+  marked.reset();
+  goal_column.reset();
+  anchor = cursor = caret;
+  reveal_cursor = true;
+}
+
+void Buffer::replace(std::size_t start, std::size_t end) { splice(start, end, {}); }
+
+void Buffer::splice(std::size_t start, std::size_t end, std::string_view with) {
+  end = std::min(end, text.size());
+  start = std::min(start, end);
+  text.replace(start, end - start, with);
+  changed(start + with.size());
+}
+
+std::size_t Buffer::index_at(ui::Point p) const {
+  if (lines.empty()) return 0;
+  const LaidOutLine* hit = &lines.back();
+  for (const auto& l : lines)
+    if (l.origin.y + l.height > p.y) {
+      hit = &l;
+      break;
+    }
+  std::size_t index;
+  if (hit->wrapped) {
+    float x = std::max(p.x - hit->origin.x, 0.f);
+    float y = std::clamp(p.y - hit->origin.y, 0.f, std::max(hit->height - 0.5f, 0.f));
+    index = hit->layout.index_for_point({x, y});
+  } else {
+    index = hit->layout.index_for_x(p.x - hit->origin.x);
+  }
+  return std::min(text.size(), hit->start + index);
+}
+
+void Buffer::ensure_multiline_metrics(ui::TextSystem& ts, std::string_view displayed,
+                                      bool placeholder, bool wrapped, float wrap_width) {
+  MetricsKey key{wrapped ? MetricsMode::Wrapped : MetricsMode::Unwrapped,
+                 wrapped ? std::int32_t(std::lround(wrap_width)) : 0, version, placeholder};
+  if (metrics_key == key) return;
+  const ui::ResolvedText font = editor_font(true);
+  const float reference = ts.shape_line("M", font).width();
+  metrics.clear();
+
+  // Logical lines: pieces between line feeds; a trailing line feed leaves
+  // a final empty line.
+  auto for_each_line = [&](auto f) {
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t end = displayed.find('\n', start);
+      if (end == std::string_view::npos) end = displayed.size();
+      f(start, end);
+      if (end == displayed.size()) break;
+      start = end + 1;
+    }
+  };
+
+  if (wrapped) {
+    const float char_width = std::max(reference, 6.f);
+    const float limit = wrap_width - char_width;
+    float y = 0;
+    for_each_line([&](std::size_t start, std::size_t end) {
+      std::string_view line = displayed.substr(start, end - start);
+      float height = kRowHeight;
+      bool simple = std::all_of(line.begin(), line.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && c != '\t';
+      });
+      if (!line.empty() && !(simple && char_width * float(line.size()) <= limit)) {
+        auto shaped = ts.wrap(line, font, {}, wrap_width);
+        if (shaped) height = kRowHeight * float(std::max<std::size_t>(shaped.line_count(), 1));
+      }
+      metrics.push_back({start, end, y, height});
+      y += height;
+    });
+    content_size = {wrap_width + 16, y + 16};
+  } else {
+    struct Estimate {
+      std::size_t columns, line;
+    };
+    std::vector<Estimate> estimates;
+    for_each_line([&](std::size_t start, std::size_t end) {
+      std::size_t columns = 0;
+      for (std::size_t i = start; i < end;) {
+        auto b = static_cast<unsigned char>(displayed[i]);
+        columns += b == '\t' ? 4 : b < 0x80 ? 1 : 2;
+        i += sequence_length(b);
+      }
+      if (columns > 0) estimates.push_back({columns, metrics.size()});
+      metrics.push_back({start, end, kRowHeight * float(metrics.size()), kRowHeight});
+    });
+    std::size_t shaped = std::min<std::size_t>(estimates.size(), 64);
+    std::partial_sort(estimates.begin(), estimates.begin() + std::ptrdiff_t(shaped),
+                      estimates.end(),
+                      [](const Estimate& a, const Estimate& b) { return a.columns > b.columns; });
+    float widest = 0;
+    for (std::size_t i = 0; i < shaped; ++i) {
+      const LineMetric& m = metrics[estimates[i].line];
+      widest = std::max(widest, ts.shape_line(displayed.substr(m.start, m.end - m.start), font).width());
+    }
+    content_size = {widest + 32, float(metrics.size()) * kRowHeight + 16};
+  }
+  metrics_key = key;
+}
+
+std::vector<ByteRange> wrapped_subline_ranges(const ui::ShapedText& layout) {
+  std::vector<ByteRange> out;
+  auto starts = layout.line_starts();
+  const std::size_t len = layout.len();
+  if (starts.empty()) return {{0, len}};
+  for (std::size_t i = 0; i < starts.size(); ++i)
+    out.push_back({starts[i], i + 1 < starts.size() ? starts[i + 1] : len});
+  out.front().start = 0;
+  return out;
+}
+
+}  // namespace tarv::input

@@ -1,0 +1,133 @@
+#include "text_input/buffer.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tarv/ui/app.hpp"
+#include "tarv/ui/testing.hpp"
+#include "text_input/segmentation.hpp"
+
+namespace tarv::input {
+namespace {
+
+TEST(Utf16, ConvertsAroundSurrogatePairs) {
+  const std::string text = "a\xF0\x9F\x98\x80" "b";  // a, U+1F600, b
+  const std::size_t expected[] = {0, 1, 1, 5, 6, 6};
+  for (int u = 0; u < 6; ++u) EXPECT_EQ(Buffer::utf16_to_byte(text, u), expected[u]) << u;
+  EXPECT_EQ(Buffer::utf16_to_byte(text, 100), 6u);
+  EXPECT_EQ(Buffer::byte_to_utf16(text, 5), 3);
+  EXPECT_EQ(Buffer::utf16_range("", 0, 3), (ByteRange{0, 0}));
+}
+
+struct GraphemeCase {
+  const char* name;
+  std::string text;
+  std::vector<std::size_t> starts;  // every grapheme start, then the length
+};
+
+TEST(Graphemes, StepOverWholeClusters) {
+  const std::vector<GraphemeCase> cases = {
+      {"ascii", "abc", {0, 1, 2, 3}},
+      {"cjk", "中文字", {0, 3, 6, 9}},
+      {"combining", "e\xCC\x81x", {0, 3, 4}},                       // e + U+0301, x
+      {"flags", "\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3" "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5", {0, 8, 16}},
+      {"zwj family", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9" "a", {0, 11, 12}},
+      {"skin tone", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD" "!", {0, 8, 9}},
+      {"crlf", "a\r\nb", {0, 1, 3, 4}},
+      {"hangul jamo", "\xE1\x84\x80\xE1\x85\xA1" "z", {0, 6, 7}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t i = 0; i + 1 < c.starts.size(); ++i) {
+      EXPECT_EQ(next_grapheme(c.text, c.starts[i]), c.starts[i + 1]) << c.name << " at " << i;
+      EXPECT_EQ(previous_grapheme(c.text, c.starts[i + 1]), c.starts[i]) << c.name << " at " << i;
+    }
+    EXPECT_EQ(grapheme_count(c.text, 0, c.text.size()), c.starts.size() - 1) << c.name;
+  }
+  EXPECT_EQ(next_grapheme("", 0), 0u);
+  EXPECT_EQ(previous_grapheme("", 0), 0u);
+}
+
+struct WordCase {
+  std::string text;
+  std::size_t from;
+  bool forward;
+  std::size_t expected;
+};
+
+TEST(Words, MoveByUax29Segments) {
+  const std::string hello = "  hello, world";
+  const std::vector<WordCase> cases = {
+      {hello, 0, true, 7},     {hello, 7, true, 14},       {hello, 14, false, 9},
+      {hello, 9, false, 2},    {hello, 2, false, 0},       {"foo.bar baz", 0, true, 7},
+      {"3.14 pi", 0, true, 4}, {"snake_case x", 0, true, 10}, {"don't stop", 0, true, 5},
+      {"", 0, true, 0},        {"", 0, false, 0},          {"中文 输入", 0, true, 3},
+      {"中文 输入", 13, false, 10}, {"a\nb", 1, true, 3},   {"ab cd", 3, false, 0},
+  };
+  for (const auto& c : cases) {
+    std::size_t got = c.forward ? next_word_end(c.text, c.from) : previous_word_start(c.text, c.from);
+    EXPECT_EQ(got, c.expected) << "'" << c.text << "' from " << c.from << (c.forward ? " fwd" : " back");
+  }
+}
+
+TEST(Horizontal, CollapsesThenMoves) {
+  Buffer b;
+  b.text = "abcdefg";
+  b.anchor = 2;
+  b.cursor = 5;
+  b.horizontal(false, false, false, false);
+  EXPECT_EQ(b.cursor, 2u);
+  EXPECT_EQ(b.anchor, 2u);
+  b.anchor = 2;
+  b.cursor = 5;
+  b.horizontal(false, true, false, false);
+  EXPECT_EQ(b.cursor, 4u);
+  EXPECT_EQ(b.anchor, 2u);
+  b.text = "ab\ncd";
+  b.anchor = b.cursor = 4;
+  b.horizontal(true, false, false, true);
+  EXPECT_EQ(b.cursor, 5u);
+  b.anchor = b.cursor = 3;
+  b.horizontal(false, false, false, true);
+  EXPECT_EQ(b.cursor, 3u);
+}
+
+class Metrics : public ::testing::Test {
+ protected:
+  void SetUp() override { ui::testing::ensure_qt(); }
+  ui::testing::TestApp app;
+};
+
+TEST_F(Metrics, MeasuresLogicalLines) {
+  auto& ts = app->text_system();
+  for (bool wrapped : {false, true}) {
+    Buffer b;
+    b.ensure_multiline_metrics(ts, "", false, wrapped, 400);
+    ASSERT_EQ(b.metrics.size(), 1u);
+    EXPECT_EQ(b.metrics[0], (LineMetric{0, 0, 0, 22}));
+    EXPECT_FLOAT_EQ(b.content_size.height, 38);
+    Buffer c;
+    c.version = 1;
+    c.ensure_multiline_metrics(ts, "abc\n", false, wrapped, 400);
+    ASSERT_EQ(c.metrics.size(), 2u);
+    EXPECT_EQ(c.metrics[0], (LineMetric{0, 3, 0, 22}));
+    EXPECT_EQ(c.metrics[1], (LineMetric{4, 4, 22, 22}));
+  }
+}
+
+TEST_F(Metrics, WrapsLongLinesAndCachesByKey) {
+  auto& ts = app->text_system();
+  Buffer b;
+  std::string long_line;
+  for (int i = 0; i < 40; ++i) long_line += "word ";
+  b.ensure_multiline_metrics(ts, long_line + "\nshort", false, true, 400);
+  ASSERT_EQ(b.metrics.size(), 2u);
+  EXPECT_GT(b.metrics[0].height, 22);
+  EXPECT_EQ(b.metrics[1].height, 22);
+  EXPECT_EQ(b.metrics[1].y, b.metrics[0].height);
+  auto key = b.metrics_key;
+  b.ensure_multiline_metrics(ts, "changed but same key", false, true, 400.4f);
+  EXPECT_EQ(b.metrics_key, key);
+  EXPECT_EQ(b.metrics.size(), 2u);
+}
+
+}  // namespace
+}  // namespace tarv::input
