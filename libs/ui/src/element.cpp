@@ -633,6 +633,16 @@ Element&& Element::on_modifiers_changed(
   return std::move(*this);
 }
 
+Element&& Element::paint_key(std::uint64_t key) && {
+  d_->mut().paint_key = key;
+  return std::move(*this);
+}
+
+Element&& Element::dirty_rects(std::vector<Bounds> rects) && {
+  d_->mut().dirty_rects = std::move(rects);
+  return std::move(*this);
+}
+
 Element&& Element::occlude() && {
   d_->mut().occlude = true;
   return std::move(*this);
@@ -725,4 +735,11 @@ Element canvas(std::function<void(Bounds, Window&)> prepaint,
   return e;
 }
 
+}  // namespace tarv::ui
+
+namespace tarv::ui {
+Element canvas(std::uint64_t key, std::function<void(Bounds, Window&)> prepaint,
+               std::function<void(Bounds, PaintContext&, Window&)> paint) {
+  return canvas(std::move(prepaint), std::move(paint)).paint_key(key);
+}
 }  // namespace tarv::ui

@@ -26,6 +26,9 @@ struct ElementExtras {
   std::function<Element()> fallback;
   std::function<void(Bounds, Window&)> prepaint;
   std::function<void(Bounds, PaintContext&, Window&)> paint;
+  // Canvas damage: the key of what it paints and, when it changed, where.
+  std::optional<std::uint64_t> paint_key;
+  std::optional<std::vector<Bounds>> dirty_rects;
 
   // State styles.
   StyleFn hover, active, focus_visible;

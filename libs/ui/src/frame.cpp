@@ -220,8 +220,6 @@ void Window::Impl::flatten(Element& e, std::int32_t parent, std::uint64_t parent
   fn.key = mix_key(parent_key, d->id, child_index);
   fn.view = rendering_view ? rendering_view->entity : 0;
   fn.hidden = hidden || d->style.visibility == Visibility::Hidden;
-  if (d->ex().focus && focus_visible && d->ex().focus->id() == focused && d->ex().focus_visible)
-    d->ex().focus_visible(d->style);
   TextStyle ts = d->style.text;
   ts.inherit(inherited);
   fn.text = resolve_text(ts, rem);
@@ -229,6 +227,7 @@ void Window::Impl::flatten(Element& e, std::int32_t parent, std::uint64_t parent
     auto entry = app.impl().image(d->ex().svg);
     if (entry->state == ImageEntry::State::Failed && d->ex().fallback)
       d->children.push_back(d->ex().fallback());
+    fn.image_generation = entry->generation;
   }
   frame->layout.add(&d->style, parent);
   setup_layout_node(idx);
@@ -326,7 +325,10 @@ void Window::Impl::flatten_view(Element& e, std::int32_t parent, std::uint64_t p
   fresh->rendered_in = frame_serial;
   fresh->inherited = inherited;
   fresh->hidden = hidden;
+  ViewCache* outer_reading = reading_view;
+  reading_view = fresh.get();
   Element rendered = source->ex().render_view(self);
+  reading_view = outer_reading;
   fresh->owned.push_back(std::move(source));
   auto first = std::int32_t(frame->nodes.size());
   auto* outer_sink = element_sink;
@@ -418,7 +420,9 @@ void Window::Impl::build_frame() {
   prev_frame = std::move(frame);
   frame = std::make_unique<Frame>();
   frame->serial = ++frame_serial;
-  ViewInputs inputs{size, rem, int(app.appearance()), focused, focus_visible, active};
+  // Focus and activation are not among them: they reach views through
+  // focus styles, and views that read them render again on their own.
+  ViewInputs inputs{size, rem, int(app.appearance())};
   if (!(inputs == view_inputs)) invalidate_views();
   view_inputs = inputs;
   element_sink = &frame->owned;
@@ -450,6 +454,7 @@ void Window::Impl::build_frame() {
   prepaint();
   compute_extents();
   compute_damage();
+  track_canvas_pictures();
   app.text_system().end_frame();
   prev_frame.reset();
   forget_gone_accessibles();
@@ -670,11 +675,23 @@ bool Window::Impl::paints_differently(const Frame& prev, std::size_t i) const {
   const FrameNode& a = frame->nodes[i];
   const FrameNode& b = prev.nodes[i];
   const ElementData& d = *a.data;
-  if (d.kind == ElementKind::Canvas || d.kind == ElementKind::Image) return true;
+  const bool moved =
+      !(frame->layout.node(std::int32_t(i)).bounds == prev.layout.node(std::int32_t(i)).bounds);
+  if (d.kind == ElementKind::Canvas) {
+    // The same element (a cached view placed again) or the same key paints
+    // the same; anything else may paint anything.
+    if (moved || !(a.clip == b.clip)) return true;
+    if (a.data == b.data) return false;
+    const auto& k = d.ex().paint_key;
+    return !k || !b.data->ex().paint_key || *k != *b.data->ex().paint_key;
+  }
+  if (d.kind == ElementKind::Image &&
+      (a.image_generation != b.image_generation || d.ex().svg != b.data->ex().svg))
+    return true;
   bool stateful = d.state_styled();
   if (stateful && frame->hover_epoch != prev.hover_epoch) return true;
-  if (!(frame->layout.node(std::int32_t(i)).bounds == prev.layout.node(std::int32_t(i)).bounds))
-    return true;
+  if (d.ex().focus_visible && frame->focus_epoch != prev.focus_epoch) return true;
+  if (moved) return true;
   if (a.shaped.impl() != b.shaped.impl() || !(a.text.color == b.text.color)) return true;
   if (a.data == b.data) return false;
   const ElementData& e = *b.data;
@@ -692,6 +709,7 @@ bool Window::Impl::paints_differently(const Frame& prev, std::size_t i) const {
 void Window::Impl::compute_damage() {
   auto& nodes = frame->nodes;
   frame->hover_epoch = hover_epoch;
+  frame->focus_epoch = focus_epoch;
   Bounds full{0, 0, size.width, size.height};
   const Frame* prev = prev_frame.get();
   frame->damage_rects.clear();
@@ -724,6 +742,23 @@ void Window::Impl::compute_damage() {
     auto grow = [](Bounds x, float m) {
       return Bounds{x.x - m, x.y - m, x.width + 2 * m, x.height + 2 * m};
     };
+    // A keyed canvas that says where it changed damages only there.
+    if (a.data->kind == ElementKind::Canvas && a.data->ex().dirty_rects &&
+        !a.data->ex().dirty_rects->empty() &&
+        b.data->kind == ElementKind::Canvas && b.data->ex().paint_key && a.data->ex().paint_key &&
+        frame->layout.node(std::int32_t(i)).bounds == prev->layout.node(std::int32_t(i)).bounds) {
+      Bounds cb = frame->layout.node(std::int32_t(i)).bounds;
+      for (const Bounds& r : *a.data->ex().dirty_rects) {
+        Bounds wr = Bounds{cb.x + r.x, cb.y + r.y, r.width, r.height}.intersect(cb).intersect(a.clip);
+        // Whole device pixels: a band's antialiased edge must not be cut.
+        wr = Bounds{std::floor(wr.x), std::floor(wr.y), std::ceil(wr.right()) - std::floor(wr.x),
+                    std::ceil(wr.bottom()) - std::floor(wr.y)};
+        if (wr.empty()) continue;
+        damage = damage.unite(wr);
+        add(wr);
+      }
+      continue;
+    }
     float margin = a.data->style.shadows.empty() && b.data->style.shadows.empty() ? 1.f : 32.f;
     Bounds now = grow(frame->layout.node(std::int32_t(i)).bounds.intersect(a.clip), margin);
     Bounds before = grow(prev->layout.node(std::int32_t(i)).bounds.intersect(b.clip), margin);

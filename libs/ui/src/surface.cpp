@@ -107,6 +107,7 @@ Surface::Surface(Window::Impl& w) : w_(w) {
     bool now = isActive();
     if (now == w_.active) return;
     w_.active = now;
+    w_.activation_changed();
     auto observers = w_.activation_observers;
     for (auto& f : observers) f(w_.self, now);
   });
@@ -133,6 +134,8 @@ void Surface::start_platform_drag(DragOutData data) {
 }
 
 void Surface::paintEvent(QPaintEvent*) {
+  // Test mode keeps its own backing store, painted frame by frame.
+  if (w_.app.test_mode()) return;
   // A new frame repaints only what changed: the backing store still holds
   // the rest. Any other paint (an expose) repaints everything.
   bool fresh = w_.dirty || !w_.frame;

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QUrl>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -327,6 +328,29 @@ void TestWindow::drop_files(const ElementId& id, const std::vector<std::string>&
 void TestWindow::resize(Size s) {
   w_.resize(s);
   settle();
+}
+
+std::vector<Bounds> TestWindow::last_damage() {
+  settle();
+  return w_.impl().frame ? w_.impl().frame->damage_rects : std::vector<Bounds>{};
+}
+
+double TestWindow::kept_painting_mismatch() {
+  settle();
+  QImage kept = w_.impl().test_backing.convertToFormat(QImage::Format_ARGB32);
+  QImage whole = w_.impl().render_image().convertToFormat(QImage::Format_ARGB32);
+  if (kept.size() != whole.size()) return 1;
+  long bad = 0;
+  for (int y = 0; y < kept.height(); ++y) {
+    auto* a = reinterpret_cast<const QRgb*>(kept.constScanLine(y));
+    auto* b = reinterpret_cast<const QRgb*>(whole.constScanLine(y));
+    for (int x = 0; x < kept.width(); ++x) {
+      int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                        std::abs(qBlue(a[x]) - qBlue(b[x]))});
+      if (d > 8) ++bad;
+    }
+  }
+  return double(bad) / double(std::max(1LL, (long long)kept.width() * kept.height()));
 }
 
 bool TestWindow::screenshot(const std::string& png_path) {

@@ -524,6 +524,7 @@ void Window::Impl::set_focus(std::uint64_t fid, bool visible) {
     changed = true;
   }
   if (!changed) return;
+  focus_changed();
   auto observers = focus_observers;
   for (auto& f : observers) f(self);
   refresh();

@@ -34,6 +34,19 @@ struct FrameNode {
   std::uint32_t child_index = 0;   // among its parent's children, for keys
   std::uint64_t view = 0;          // the innermost cached view holding it (0: none)
   ViewCache* view_root = nullptr;  // set on the first node of a cached view
+  std::uint64_t image_generation = 0;  // images: which decoding it showed
+};
+
+// A keyed canvas's painting, kept between frames: painted again only in
+// the bands its view reports dirty (or whole when its key changed without
+// any), blitted otherwise.
+struct CanvasPicture {
+  QImage image;
+  std::uint64_t key = 0;  // the paint key the picture shows
+  Size size;
+  std::vector<Bounds> pending;  // canvas coordinates, painted at the next paint
+  bool whole = true;            // the next paint repaints all of it
+  std::uint64_t seen_in = 0;    // the last frame that held the canvas
 };
 
 // A cached view's elements as last rendered, with what they were rendered
@@ -57,6 +70,9 @@ struct ViewCache {
   std::int32_t source_first = -1;
   LayoutMemo memo;
   std::uint64_t rendered_in = 0;  // the frame that rendered it
+  // Read the window's focus or activation while rendering: only such views
+  // render again when those change (others get focus through styles).
+  bool reads_focus = false, reads_active = false;
   // Its painting, kept as a picture once it is placed again unchanged:
   // the picture's window position and the root's offset inside it.
   std::optional<bool> layerable;
@@ -77,6 +93,7 @@ struct Frame {
   std::vector<Bounds> damage_rects;    // the same as a few separate boxes
   std::vector<std::int32_t> anchored;  // popovers, painted and hit last
   std::uint64_t hover_epoch = 0;       // the window's when the frame was built
+  std::uint64_t focus_epoch = 0;
   std::vector<std::function<void(const MouseMoveEvent&, Window&)>> window_mouse_move;
   std::vector<std::function<void(const MouseUpEvent&, Window&)>> window_mouse_up;
   struct KeyListener {
@@ -115,13 +132,12 @@ struct Window::Impl {
     Size size;
     float rem = 0;
     int appearance = -1;
-    std::uint64_t focused = 0;
-    bool focus_visible = false, active = false;
     friend bool operator==(const ViewInputs&, const ViewInputs&) = default;
   } view_inputs;
   // While a frame is built: where elements go and the view being rendered.
   std::vector<std::unique_ptr<ElementData>>* element_sink = nullptr;
   ViewCache* rendering_view = nullptr;
+  ViewCache* reading_view = nullptr;  // the cached view whose render runs now
   bool painting_layer = false;
   PaintCache paint_cache;
 
@@ -170,6 +186,12 @@ struct Window::Impl {
   // damage of canvases and state-styled elements is never missed.
   std::uint64_t frame_serial = 0;
   std::uint64_t hover_epoch = 0;
+  std::uint64_t focus_epoch = 0;
+  std::unordered_map<std::uint64_t, CanvasPicture> canvas_pictures;  // by node key
+  // Test mode: the window's backing store, painted with each frame's damage
+  // as a real window paints it, and how often each canvas was painted.
+  QImage test_backing;
+  float test_scale = 0;  // test mode: paint at this device pixel ratio (0: the screen's)
 
   std::vector<std::function<void(Window&)>> next_frame;
   std::vector<std::function<void(Window&, bool)>> activation_observers;
@@ -206,6 +228,21 @@ struct Window::Impl {
   void paint(QPainter& p, Bounds clip);
   void paint_node(PaintContext& cx, std::int32_t i, float opacity);
   bool paint_layer(PaintContext& cx, std::int32_t i);
+  void paint_canvas(PaintContext& cx, std::int32_t i);
+  void track_canvas_pictures();
+  void paint_damage_offscreen();
+  qreal device_ratio() const;
+  // The window's focus or activation changed: views that read it render again.
+  void focus_changed();
+  // A decoded image arrived: windows showing it lay out and paint again.
+  void image_landed(const std::string& path);
+  void activation_changed();
+  void note_reads_focus() const {
+    if (reading_view) reading_view->reads_focus = true;
+  }
+  void note_reads_active() const {
+    if (reading_view) reading_view->reads_active = true;
+  }
   bool covered_by_opaque_box(Bounds clip) const;
   QImage render_image();
 

@@ -258,6 +258,18 @@ class Element {
   // point, moved to stay inside the window, painted and hit above the rest.
   Element&& anchored(Point window_point, Anchor corner = Anchor::TopLeft) &&;
 
+  // Canvases: what the painting depends on. While the key and the
+  // canvas's box stay the same, the window keeps the canvas's picture and
+  // never calls its paint again (a hover elsewhere, a frame of another
+  // view). When the key changes, only the rectangles reported by
+  // dirty_rects (canvas coordinates: 0,0 is the canvas's top left) are
+  // painted again, or the whole canvas when none (or an empty list) were
+  // reported; the picture is clipped to the canvas's box; paint sees
+  // the band as its visible clip. A canvas without a key repaints whenever
+  // its view renders again.
+  Element&& paint_key(std::uint64_t key) &&;
+  Element&& dirty_rects(std::vector<Bounds> rects) &&;
+
   Element&& child(Element c) &&;
   Element&& children(std::vector<Element> cs) &&;
   Element&& when(bool cond, std::function<Element(Element)> f) &&;
@@ -286,6 +298,9 @@ Element img(std::string path, std::function<Element()> fallback = nullptr);
 Element cached_view_element(std::uint64_t entity, std::function<Element(Window&)> render);
 // A canvas: prepaint after layout, paint with the painter.
 Element canvas(std::function<void(Bounds, Window&)> prepaint,
+               std::function<void(Bounds, PaintContext&, Window&)> paint);
+// The same with a paint key (see Element::paint_key).
+Element canvas(std::uint64_t paint_key, std::function<void(Bounds, Window&)> prepaint,
                std::function<void(Bounds, PaintContext&, Window&)> paint);
 
 }  // namespace tarv::ui

@@ -56,6 +56,12 @@ class TestWindow {
 
   bool screenshot(const std::string& png_path);
 
+  // Damage as a real window paints it: the boxes the last frame repainted,
+  // and the fraction of pixels where the window's kept painting (built
+  // frame by frame from damage only) differs from painting it whole.
+  std::vector<Bounds> last_damage();
+  double kept_painting_mismatch();
+
  private:
   void settle();
   App& app_;
