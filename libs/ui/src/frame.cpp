@@ -458,6 +458,7 @@ void Window::Impl::build_frame() {
   app.text_system().end_frame();
   prev_frame.reset();
   forget_gone_accessibles();
+  update_input_method();
   dirty = false;
   auto callbacks = std::move(next_frame);
   next_frame.clear();

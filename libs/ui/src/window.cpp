@@ -412,6 +412,7 @@ void Window::Impl::image_landed(const std::string& path) {
 }
 
 void Window::Impl::activation_changed() {
+  ime_told = {};  // a window taking focus tells the input method afresh
   std::vector<std::uint64_t> readers;
   for (const auto& [entity, vc] : views)
     if (vc->reads_active) readers.push_back(entity);

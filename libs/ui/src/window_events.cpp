@@ -501,6 +501,7 @@ bool Window::Impl::key_down(const KeyDownEvent& ev) {
   if (k.key_char && !k.modifiers.control && !k.modifiers.platform && !k.modifiers.function) {
     if (auto h = input_handler()) {
       h->replace_text_in_range(std::nullopt, *k.key_char);
+      update_input_method();  // the caret moved, whether or not the view renders
       return true;
     }
   }
@@ -552,6 +553,7 @@ void Window::Impl::ime_commit(const std::string& commit, const std::string& pree
     h->replace_and_mark_text_in_range(now_marked, preedit, sel);
   }
   composing = !preedit.empty();
+  update_input_method();
   refresh();
 }
 

@@ -276,6 +276,19 @@ struct Window::Impl {
   void refresh();
   void apply_cursor();
 
+  // What the platform input method was last told: it hears of every
+  // change of focus, caret, preedit and caret geometry after a frame.
+  struct ImeState {
+    bool enabled = false;
+    std::uint64_t focus = 0;
+    InputHandler::Range selection;
+    std::optional<InputHandler::Range> marked;
+    Bounds caret, item;
+    friend bool operator==(const ImeState&, const ImeState&) = default;
+  } ime_told;
+  void update_input_method();
+  ImeState ime_state() const;
+
   // Input method (UTF-16 at this boundary).
   std::shared_ptr<InputHandler> input_handler() const;
   void ime_commit(const std::string& commit, const std::string& preedit, int cursor,
