@@ -643,6 +643,11 @@ Element&& Element::dirty_rects(std::vector<Bounds> rects) && {
   return std::move(*this);
 }
 
+Element&& Element::on_layout(std::function<void(Bounds, Window&)> f) && {
+  d_->mut().on_layout = std::move(f);
+  return std::move(*this);
+}
+
 Element&& Element::occlude() && {
   d_->mut().occlude = true;
   return std::move(*this);

@@ -63,6 +63,7 @@ struct ElementExtras {
   std::function<void(const ModifiersChangedEvent&, Window&)> modifiers_changed;
   std::optional<std::pair<Point, Anchor>> anchor;
   std::function<void(const std::vector<std::string>&, Window&)> drop_files;
+  std::function<void(Bounds, Window&)> on_layout;
   StyleFn drag_over;
   bool stop_propagation = false;
   std::optional<ScrollHandle> scroll;

@@ -204,6 +204,8 @@ class Element {
   Element&& occlude() &&;
   // Files and folders dropped from outside the window (local paths), and
   // the style while such a drag is over the element.
+  // After each layout, before painting: the element's box in the window.
+  Element&& on_layout(std::function<void(Bounds, Window&)> f) &&;
   Element&& on_drop_files(std::function<void(const std::vector<std::string>&, Window&)> f) &&;
   Element&& drag_over(StyleFn f) &&;
   Element&& stop_mouse_propagation() &&;
