@@ -692,7 +692,12 @@ bool Window::Impl::paints_differently(const Frame& prev, std::size_t i) const {
     return true;
   bool stateful = d.state_styled();
   if (stateful && frame->hover_epoch != prev.hover_epoch) return true;
-  if (d.ex().focus_visible && frame->focus_epoch != prev.focus_epoch) return true;
+  // A focus style changes only on the elements focus leaves and reaches.
+  if (d.ex().focus_visible && d.ex().focus &&
+      (frame->focused != prev.focused || frame->focus_visible != prev.focus_visible)) {
+    auto f = d.ex().focus->id();
+    if (f && (f == frame->focused || f == prev.focused)) return true;
+  }
   if (moved) return true;
   if (a.shaped.impl() != b.shaped.impl() || !(a.text.color == b.text.color)) return true;
   if (a.data == b.data) return false;
@@ -712,6 +717,8 @@ void Window::Impl::compute_damage() {
   auto& nodes = frame->nodes;
   frame->hover_epoch = hover_epoch;
   frame->focus_epoch = focus_epoch;
+  frame->focused = focused;
+  frame->focus_visible = focus_visible;
   Bounds full{0, 0, size.width, size.height};
   const Frame* prev = prev_frame.get();
   frame->damage_rects.clear();

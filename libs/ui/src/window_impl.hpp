@@ -94,6 +94,8 @@ struct Frame {
   std::vector<std::int32_t> anchored;  // popovers, painted and hit last
   std::uint64_t hover_epoch = 0;       // the window's when the frame was built
   std::uint64_t focus_epoch = 0;
+  std::uint64_t focused = 0;  // the window's focus and whether it shows, when built
+  bool focus_visible = false;
   std::vector<std::function<void(const MouseMoveEvent&, Window&)>> window_mouse_move;
   std::vector<std::function<void(const MouseUpEvent&, Window&)>> window_mouse_up;
   struct KeyListener {
