@@ -28,6 +28,19 @@ TEST(Gallery, MatchesTheReferencePictures) {
   EXPECT_TRUE(bottom.ok) << bottom.message;
 }
 
+// At scale 2 shapes, icons and text are drawn at twice the pixels, not
+// blown up from scale 1.
+TEST(Gallery, MatchesTheReferencePicturesAtScale2) {
+  uit::TestApp t;
+  gallery::install(t.app());
+  auto g = gallery::make(t.app());
+  auto w = t.open({900, 1000}, g);
+  w.set_scale(2);
+  EXPECT_EQ(w.window().scale(), 2);
+  auto top = uit::compare_golden(w.window(), GALLERY_GOLDEN_DIR "/gallery-top@2x.png");
+  EXPECT_TRUE(top.ok) << top.message;
+}
+
 TEST(Gallery, ButtonsCountClicksAndTabMovesFocus) {
   uit::TestApp t;
   gallery::install(t.app());

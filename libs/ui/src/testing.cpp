@@ -330,6 +330,12 @@ void TestWindow::resize(Size s) {
   settle();
 }
 
+void TestWindow::set_scale(float scale) {
+  w_.impl().test_scale = scale;
+  w_.refresh();
+  settle();
+}
+
 std::vector<Bounds> TestWindow::last_damage() {
   settle();
   return w_.impl().frame ? w_.impl().frame->damage_rects : std::vector<Bounds>{};

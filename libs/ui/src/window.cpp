@@ -485,7 +485,7 @@ WindowMode Window::mode() const {
   return WindowMode::Windowed;
 }
 
-float Window::scale() const { return float(impl_->surface->devicePixelRatio()); }
+float Window::scale() const { return float(impl_->device_ratio()); }
 
 std::optional<Display> Window::display() const {
   auto all = impl_->app.displays();

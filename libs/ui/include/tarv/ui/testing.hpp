@@ -55,6 +55,10 @@ class TestWindow {
   void drop_files(const ElementId& id, const std::vector<std::string>& paths);
 
   bool screenshot(const std::string& png_path);
+  // Paints at this device pixel ratio (1 or 2) from the next frame on:
+  // pictures, icons and shape caches are made at it and screenshots are
+  // that many times larger.
+  void set_scale(float scale);
 
   // Damage as a real window paints it: the boxes the last frame repainted,
   // and the fraction of pixels where the window's kept painting (built
