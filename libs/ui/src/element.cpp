@@ -566,6 +566,11 @@ Element&& Element::tab_stop(bool stop) && {
   return std::move(*this);
 }
 
+Element&& Element::focus_ring(bool shown) && {
+  d_->mut().focus_ring = shown;
+  return std::move(*this);
+}
+
 Element&& Element::tab_index(int i) && {
   d_->mut().tab_index = i;
   d_->mut().tab_stop = true;

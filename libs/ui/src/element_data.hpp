@@ -57,6 +57,7 @@ struct ElementExtras {
   std::string key_context;
   std::optional<FocusHandle> focus;
   bool tab_stop = false;
+  bool focus_ring = true;
   int tab_index = 0;
   std::function<Element()> tooltip;
   bool occlude = false;

@@ -31,17 +31,18 @@ namespace {
 
 Element menu_bar(Window::Impl& w) {
   const auto& menus = w.app.menus();
+  const Theme& th = w.app.theme();
   auto bar = div()
                  .id("menu-bar")
                  .flex_row()
                  .h(px(28))
                  .items_center()
                  .flex_shrink_0()
-                 .bg(rgb(0xF3F4F6))
+                 .bg(th.surface)
                  .border_b(1)
-                 .border_color(rgba(0x0000001A))
+                 .border_color(th.border)
                  .text_size(px(13))
-                 .text_color(rgb(0x1D1D1F))
+                 .text_color(th.text)
                  .role(Role::Menu);
   for (std::size_t i = 0; i < menus.size(); ++i) {
     bool open = w.open_menu == int(i);
@@ -55,8 +56,8 @@ Element menu_bar(Window::Impl& w) {
             .role(Role::Menu)
             .aria_label(menus[i].name)
             .aria_expanded(open)
-            .when(open, [](Element e) { return std::move(e).bg(rgba(0x00000012)); })
-            .hover([](Style& s) { s.background = rgba(0x0000000A); })
+            .when(open, [&th](Element e) { return std::move(e).bg(th.pressed); })
+            .hover([hover = th.hover](Style& s) { s.background = hover; })
             .on_mouse_down(MouseButton::Left,
                            [i](const MouseDownEvent&, Window& win) {
                              auto& im = win.impl();
@@ -70,10 +71,11 @@ Element menu_bar(Window::Impl& w) {
 
 Element menu_rows(Window::Impl& w, const std::vector<MenuItem>& items, int depth,
                   std::int64_t& row) {
+  const Theme& th = w.app.theme();
   auto col = div().flex_col();
   for (const auto& item : items) {
     if (item.kind == MenuItem::Kind::Separator) {
-      col = std::move(col).child(div().h(px(1)).m_y(px(4)).bg(rgba(0x0000001A)));
+      col = std::move(col).child(div().h(px(1)).m_y(px(4)).bg(th.border));
       continue;
     }
     if (item.kind == MenuItem::Kind::Submenu) {
@@ -82,7 +84,7 @@ Element menu_rows(Window::Impl& w, const std::vector<MenuItem>& items, int depth
                                      .h(px(24))
                                      .items_center()
                                      .pl(px(12.f + 12.f * float(depth)))
-                                     .text_color(rgb(0x71717A))
+                                     .text_color(th.text_muted)
                                      .child(text(item.label)));
       col = std::move(col).child(menu_rows(w, item.submenu, depth + 1, row));
       continue;
@@ -104,9 +106,9 @@ Element menu_rows(Window::Impl& w, const std::vector<MenuItem>& items, int depth
             .aria_label(item.label)
             .aria_selected(item.checked)
             .when(!item.enabled, [](Element e) { return std::move(e).opacity(0.45f); })
-            .hover([](Style& s) {
-              s.background = rgb(0x2563EB);
-              s.text.color = white();
+            .hover([bg = th.selected, fg = th.selected_text](Style& s) {
+              s.background = bg;
+              s.text.color = fg;
             })
             .on_mouse_down(MouseButton::Left,
                            [action, enabled = item.enabled](const MouseDownEvent&, Window& win) {
@@ -117,7 +119,7 @@ Element menu_rows(Window::Impl& w, const std::vector<MenuItem>& items, int depth
                            })
             .child(div().w(px(12)).child(text(item.checked ? "✓" : "")))
             .child(div().flex_1().child(text(item.label)))
-            .child(div().text_color(rgb(0x71717A)).child(text(keys))));
+            .child(div().text_color(th.text_muted).child(text(keys))));
   }
   return col;
 }
@@ -131,6 +133,7 @@ Element menu_dropdown(Window::Impl& w) {
       if (w.prev_frame->nodes[i].data->id == ElementId("menu", w.open_menu))
         left = w.prev_frame->layout.node(std::int32_t(i)).bounds.x;
   std::int64_t row = 0;
+  const Theme& th = w.app.theme();
   return div()
       .id("menu-dropdown")
       .absolute()
@@ -138,13 +141,13 @@ Element menu_dropdown(Window::Impl& w) {
       .left(px(left))
       .min_w(px(200))
       .p(px(4))
-      .bg(white())
+      .bg(th.raised)
       .rounded(6)
       .border(1)
-      .border_color(rgba(0x0000001A))
+      .border_color(th.border)
       .shadow(shadow_popover())
       .text_size(px(13))
-      .text_color(rgb(0x1D1D1F))
+      .text_color(th.text)
       .occlude()
       .role(Role::Menu)
       .on_mouse_down_out([](const MouseDownEvent& ev, Window& win) {
@@ -175,8 +178,8 @@ Element tooltip_overlay(Window::Impl& w) {
       .max_w(px(360))
       .p_x(px(8))
       .p_y(px(4))
-      .bg(rgb(0x202329))
-      .text_color(rgb(0xE8EAED))
+      .bg(w.app.theme().tooltip)
+      .text_color(w.app.theme().tooltip_text)
       .text_size(px(12))
       .rounded(6)
       .shadow(shadow_popover())
@@ -434,7 +437,8 @@ void Window::Impl::build_frame() {
   Element user = root(self);
   Element tree = wrap_root(std::move(user));
   TextStyle base;
-  base.color = black();
+  // Light windows keep black as the default text, as views were drawn with.
+  base.color = app.theme().dark ? app.theme().text : black();
   base.size = px(rem);
   flatten(tree, -1, 0, 0, base, false);
   element_sink = nullptr;
@@ -451,6 +455,7 @@ void Window::Impl::build_frame() {
   place_anchored();
   after_layout();
   update_hover();
+  mark_scrollbars();
   prepaint();
   compute_extents();
   compute_damage();
@@ -606,6 +611,28 @@ void Window::Impl::after_layout() {
 // What each subtree may paint over, so painting a small damage skips
 // whole subtrees. Canvases paint where they like; shadows and state
 // styles (a hover may add a shadow) reach past the box.
+void Window::Impl::mark_scrollbars() {
+  double now = app.clock().now_ms();
+  double next = 0;
+  for (std::size_t i = 0; i < frame->nodes.size(); ++i) {
+    FrameNode& n = frame->nodes[i];
+    const Style& s = n.data->style;
+    if (s.overflow_x != Overflow::Scroll && s.overflow_y != Overflow::Scroll) continue;
+    const LayoutNode& ln = frame->layout.node(std::int32_t(i));
+    if (ln.max_scroll.height <= 0 && ln.max_scroll.width <= 0) continue;
+    bool recent = false;
+    if (auto it = scrollbar_until.find(n.key); it != scrollbar_until.end()) {
+      recent = it->second > now;
+      if (recent) next = next == 0 ? it->second : std::min(next, it->second);
+    }
+    n.scrollbar = recent || in_chain(hover_chain, n.key);
+  }
+  std::erase_if(scrollbar_until, [&](const auto& kv) { return kv.second <= now; });
+  // Hide them when the moment is over.
+  if (next > 0)
+    scrollbar_timer = Timer(app.executor(), Millis(std::int64_t(next - now) + 1), [this] { refresh(); });
+}
+
 void Window::Impl::compute_extents() {
   auto& nodes = frame->nodes;
   const Bounds anywhere{-1e9f, -1e9f, 2e9f, 2e9f};
@@ -621,7 +648,7 @@ void Window::Impl::compute_extents() {
     for (const auto& sh : d.style.shadows)
       reach = std::max(reach,
                        std::abs(sh.offset.x) + std::abs(sh.offset.y) + sh.spread + 2 * sh.blur + 2);
-    if (d.state_styled() || d.ex().focus_visible) reach = std::max(reach, 64.f);
+    if (d.state_styled() || d.ex().focus_visible || d.ex().tab_stop) reach = std::max(reach, 64.f);
     n.extent = d.kind == ElementKind::Canvas
                    ? anywhere
                    : Bounds{b.x - reach, b.y - reach, b.width + 2 * reach, b.height + 2 * reach};
@@ -692,8 +719,9 @@ bool Window::Impl::paints_differently(const Frame& prev, std::size_t i) const {
     return true;
   bool stateful = d.state_styled();
   if (stateful && frame->hover_epoch != prev.hover_epoch) return true;
-  // A focus style changes only on the elements focus leaves and reaches.
-  if (d.ex().focus_visible && d.ex().focus &&
+  if (a.scrollbar != b.scrollbar) return true;
+  // A focus style or ring changes only on the elements focus leaves and reaches.
+  if ((d.ex().focus_visible || d.ex().tab_stop) && d.ex().focus &&
       (frame->focused != prev.focused || frame->focus_visible != prev.focus_visible)) {
     auto f = d.ex().focus->id();
     if (f && (f == frame->focused || f == prev.focused)) return true;
@@ -769,6 +797,7 @@ void Window::Impl::compute_damage() {
       continue;
     }
     float margin = a.data->style.shadows.empty() && b.data->style.shadows.empty() ? 1.f : 32.f;
+    if (a.data->ex().tab_stop) margin = std::max(margin, 8.f);  // the focus ring
     Bounds now = grow(frame->layout.node(std::int32_t(i)).bounds.intersect(a.clip), margin);
     Bounds before = grow(prev->layout.node(std::int32_t(i)).bounds.intersect(b.clip), margin);
     damage = damage.unite(now).unite(before);

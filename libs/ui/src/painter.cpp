@@ -220,6 +220,53 @@ void PaintContext::shadows(Bounds b, Corners radii, const std::vector<BoxShadow>
   }
 }
 
+void PaintContext::inset_shadows(Bounds b, Corners radii, const std::vector<BoxShadow>& list) {
+  QPainter& p = impl_.p;
+  for (const auto& s : list) {
+    if (!s.inset || s.color.transparent()) continue;
+    int blur = int(std::ceil(s.blur / 2));
+    int pad = blur * 3 + int(std::ceil(std::abs(s.offset.x) + std::abs(s.offset.y)));
+    int w = int(std::ceil(b.width)) + 2 * pad, h = int(std::ceil(b.height)) + 2 * pad;
+    if (w <= 0 || h <= 0 || w > 4096 || h > 4096) continue;
+    qreal dpr = ratio_of(p);
+    // Dark everywhere but a hole: the box moved by the offset and shrunk by
+    // the spread; blurred, the hole's edge is the shadow.
+    Bounds hole{float(pad) + s.offset.x + s.spread, float(pad) + s.offset.y + s.spread,
+                b.width - 2 * s.spread, b.height - 2 * s.spread};
+    QImage mask(int(std::ceil(w * dpr)), int(std::ceil(h * dpr)), QImage::Format_Alpha8);
+    mask.fill(255);
+    {
+      QPainter mp(&mask);
+      mp.scale(dpr, dpr);
+      mp.setRenderHint(QPainter::Antialiasing);
+      mp.setCompositionMode(QPainter::CompositionMode_Clear);
+      if (!hole.empty()) {
+        Corners hr{std::max(0.f, radii.top_left - s.spread), std::max(0.f, radii.top_right - s.spread),
+                   std::max(0.f, radii.bottom_right - s.spread),
+                   std::max(0.f, radii.bottom_left - s.spread)};
+        mp.fillPath(rounded_path(hole, hr), Qt::black);
+      }
+    }
+    blur_alpha(mask, int(std::lround(blur * dpr)));
+    mask.setDevicePixelRatio(dpr);
+    QImage colored(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    colored.setDevicePixelRatio(dpr);
+    colored.fill(Qt::transparent);
+    {
+      QPainter cp(&colored);
+      cp.drawImage(0, 0, mask);
+      cp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      cp.fillRect(QRectF(0, 0, w, h), qc(s.color.with_alpha(1)));
+    }
+    p.save();
+    p.setOpacity(p.opacity() * s.color.a);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipPath(rounded_path(b, radii), Qt::IntersectClip);
+    p.drawImage(QPointF(b.x - float(pad), b.y - float(pad)), colored);
+    p.restore();
+  }
+}
+
 void PaintContext::text(const ShapedText& t, Point origin, Rgba color) {
   const ShapedTextImpl* st = t.impl();
   if (!st) return;

@@ -72,7 +72,8 @@ bool layerable(const ViewCache& vc) {
     const ElementData& d = *n.data;
     const Style& s = d.style;
     if (d.kind == ElementKind::Canvas || d.kind == ElementKind::Image || needs_refine(d) ||
-        d.ex().focus_visible || d.ex().anchor || s.overflow_x == Overflow::Scroll ||
+        d.ex().focus_visible || (d.ex().tab_stop && d.ex().focus) || d.ex().anchor ||
+        s.overflow_x == Overflow::Scroll ||
         s.overflow_y == Overflow::Scroll)
       return false;
   }
@@ -159,6 +160,7 @@ void Window::Impl::paint_node(PaintContext& cx, std::int32_t i, float deferred) 
   if (visible) {
     if (!s.shadows.empty()) cx.shadows(b, s.radius, s.shadows);
     cx.quad(b, s.background, s.radius, s.border_widths, s.border_color);
+    if (!s.shadows.empty()) cx.inset_shadows(b, s.radius, s.shadows);
   }
   // Text colour follows hover refinements of the element and its ancestors.
   Rgba color = n.text.color;
@@ -239,7 +241,59 @@ void Window::Impl::paint_node(PaintContext& cx, std::int32_t i, float deferred) 
     for (auto c = ln.first_child; c >= 0; c = frame->layout.node(c).next_sibling)
       paint_node(cx, c, 0);
   if (clips) cx.pop_clip();
+  if (visible && shows_focus_ring(n)) paint_focus_ring(cx, b, s.radius);
+  if (visible && (s.overflow_y == Overflow::Scroll || s.overflow_x == Overflow::Scroll) &&
+      n.scrollbar)
+    paint_scrollbar(cx, i);
   if (faded) cx.pop_opacity();
+}
+
+bool Window::Impl::shows_focus_ring(const FrameNode& n) const {
+  const ElementExtras& x = n.data->ex();
+  return focus_visible && focused && x.focus && x.tab_stop && x.focus_ring &&
+         x.focus->id() == focused;
+}
+
+// Two tones: the ring between two halo lines, so one of them stands out
+// from whatever is behind.
+void Window::Impl::paint_focus_ring(PaintContext& cx, Bounds b, Corners r) {
+  const Theme& th = app.theme();
+  auto grow = [&](float d) {
+    return std::pair{Bounds{b.x - d, b.y - d, b.width + 2 * d, b.height + 2 * d},
+                     Corners{r.top_left > 0 ? r.top_left + d : 0, r.top_right > 0 ? r.top_right + d : 0,
+                             r.bottom_right > 0 ? r.bottom_right + d : 0,
+                             r.bottom_left > 0 ? r.bottom_left + d : 0}};
+  };
+  auto line = [&](float d, float width, Rgba c) {
+    auto [gb, gr] = grow(d);
+    cx.quad(gb, {}, gr, {width, width, width, width}, c);
+  };
+  line(5, 1, th.focus_halo);
+  line(4, 2, th.focus_ring);
+  line(2, 1, th.focus_halo);
+}
+
+// An overlay thumb along the right (and bottom) edge, over the content.
+void Window::Impl::paint_scrollbar(PaintContext& cx, std::int32_t i) {
+  const LayoutNode& ln = frame->layout.node(i);
+  const Bounds& b = ln.bounds;
+  const Theme& th = app.theme();
+  bool hot = in_chain(hover_chain, frame->nodes[std::size_t(i)].key);
+  Rgba c = hot ? th.scrollbar_hover : th.scrollbar;
+  if (ln.max_scroll.height > 0 && b.height > 16) {
+    float content = b.height + ln.max_scroll.height;
+    float track = b.height - 4;
+    float thumb = std::max(24.f, track * b.height / content);
+    float y = b.y + 2 + (track - thumb) * (-ln.scroll_offset.y / ln.max_scroll.height);
+    cx.quad({b.right() - 8, y, 6, thumb}, c, Corners{3, 3, 3, 3});
+  }
+  if (ln.max_scroll.width > 0 && b.width > 16) {
+    float content = b.width + ln.max_scroll.width;
+    float track = b.width - 4;
+    float thumb = std::max(24.f, track * b.width / content);
+    float x = b.x + 2 + (track - thumb) * (-ln.scroll_offset.x / ln.max_scroll.width);
+    cx.quad({x, b.bottom() - 8, thumb, 6}, c, Corners{3, 3, 3, 3});
+  }
 }
 
 // Whether an opaque plain box near the root covers `clip`: then the
@@ -263,8 +317,11 @@ void Window::Impl::paint(QPainter& p, Bounds clip) {
   if (!frame || frame->nodes.empty()) return;
   p.save();
   p.setClipRect(QRectF(clip.x, clip.y, clip.width, clip.height));
-  if (!covered_by_opaque_box(clip))
-    p.fillRect(QRectF(clip.x, clip.y, clip.width, clip.height), Qt::white);
+  if (!covered_by_opaque_box(clip)) {
+    Rgba u = app.theme().window;
+    p.fillRect(QRectF(clip.x, clip.y, clip.width, clip.height),
+               QColor::fromRgbF(u.r, u.g, u.b, 1.0f));
+  }
   PaintContext::Impl pi(p, paint_cache, clip);
   PaintContext cx(pi);
   paint_node(cx, 0, 0);

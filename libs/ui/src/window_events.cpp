@@ -412,6 +412,7 @@ void Window::Impl::scroll_wheel(const ScrollWheelEvent& in) {
       n.data->ex().scroll->state().offset = off;
     else
       scroll_offsets[n.key] = off;
+    scrollbar_until[n.key] = app.clock().now_ms() + 900;
     // A cached view may render only what is in view (uniform lists).
     if (n.view) view_notified(n.view);
     refresh();

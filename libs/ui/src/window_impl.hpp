@@ -35,6 +35,7 @@ struct FrameNode {
   std::uint64_t view = 0;          // the innermost cached view holding it (0: none)
   ViewCache* view_root = nullptr;  // set on the first node of a cached view
   std::uint64_t image_generation = 0;  // images: which decoding it showed
+  bool scrollbar = false;              // scrolling elements: the overlay thumb shows
 };
 
 // A keyed canvas's painting, kept between frames: painted again only in
@@ -231,6 +232,14 @@ struct Window::Impl {
   void paint_node(PaintContext& cx, std::int32_t i, float opacity);
   bool paint_layer(PaintContext& cx, std::int32_t i);
   void paint_canvas(PaintContext& cx, std::int32_t i);
+  bool shows_focus_ring(const FrameNode& n) const;
+  void paint_focus_ring(PaintContext& cx, Bounds b, Corners r);
+  void paint_scrollbar(PaintContext& cx, std::int32_t i);
+  // Overlay scrollbars show while the pointer is over their element and
+  // for a moment after it scrolled.
+  void mark_scrollbars();
+  std::unordered_map<std::uint64_t, double> scrollbar_until;  // by node key, clock ms
+  Timer scrollbar_timer;
   void track_canvas_pictures();
   void paint_damage_offscreen();
   qreal device_ratio() const;

@@ -199,6 +199,9 @@ class Element {
   Element&& track_focus(const FocusHandle& h) &&;
   Element&& tab_stop(bool stop = true) &&;
   Element&& tab_index(int i) &&;
+  // A focused tab stop reached by the keyboard shows the theme's focus
+  // ring 2 px outside its box; off for elements that show focus otherwise.
+  Element&& focus_ring(bool shown) &&;
   Element&& tooltip(std::string text) &&;
   Element&& tooltip(std::function<Element()> build) &&;
   Element&& occlude() &&;
