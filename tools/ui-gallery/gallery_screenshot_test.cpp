@@ -41,6 +41,24 @@ TEST(Gallery, MatchesTheReferencePicturesAtScale2) {
   EXPECT_TRUE(top.ok) << top.message;
 }
 
+// The dark appearance (as the desktop portal reports it) changes the
+// chrome and the page's neutrals, at both scales.
+TEST(Gallery, MatchesTheDarkReferencePictures) {
+  for (float scale : {1.f, 2.f}) {
+    uit::TestApp t;
+    t->set_appearance(Appearance::Dark);
+    gallery::install(t.app());
+    auto g = gallery::make(t.app());
+    auto w = t.open({900, 1000}, g);
+    w.set_scale(scale);
+    // Keyboard focus shows the focus ring.
+    w.press("tab");
+    std::string name = scale == 1 ? "/gallery-dark.png" : "/gallery-dark@2x.png";
+    auto shot = uit::compare_golden(w.window(), GALLERY_GOLDEN_DIR + name);
+    EXPECT_TRUE(shot.ok) << name << ": " << shot.message;
+  }
+}
+
 TEST(Gallery, ButtonsCountClicksAndTabMovesFocus) {
   uit::TestApp t;
   gallery::install(t.app());

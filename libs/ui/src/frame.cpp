@@ -719,7 +719,6 @@ bool Window::Impl::paints_differently(const Frame& prev, std::size_t i) const {
     return true;
   bool stateful = d.state_styled();
   if (stateful && frame->hover_epoch != prev.hover_epoch) return true;
-  if (a.scrollbar != b.scrollbar) return true;
   // A focus style or ring changes only on the elements focus leaves and reaches.
   if ((d.ex().focus_visible || d.ex().tab_stop) && d.ex().focus &&
       (frame->focused != prev.focused || frame->focus_visible != prev.focus_visible)) {
@@ -773,6 +772,20 @@ void Window::Impl::compute_damage() {
       frame->damage = full;
       frame->damage_rects.assign(1, full);
       return;
+    }
+    // Overlay scrollbars: only their strips along the edges.
+    if (a.scrollbar || b.scrollbar) {
+      const LayoutNode& la = frame->layout.node(std::int32_t(i));
+      const LayoutNode& lb = prev->layout.node(std::int32_t(i));
+      if (a.scrollbar != b.scrollbar || !(la.scroll_offset == lb.scroll_offset) ||
+          !(la.bounds == lb.bounds) || !(la.max_scroll == lb.max_scroll)) {
+        for (const Bounds& bb : {la.bounds, lb.bounds}) {
+          add(Bounds{bb.right() - 10, bb.y, 10, bb.height}.intersect(a.clip));
+          add(Bounds{bb.x, bb.bottom() - 10, bb.width, 10}.intersect(a.clip));
+          damage = damage.unite(Bounds{bb.right() - 10, bb.y, 10, bb.height}.intersect(a.clip))
+                       .unite(Bounds{bb.x, bb.bottom() - 10, bb.width, 10}.intersect(a.clip));
+        }
+      }
     }
     if (!paints_differently(*prev, i)) continue;
     // Shadows and anything drawn outside the box: grow a little.

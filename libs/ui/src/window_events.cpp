@@ -95,7 +95,9 @@ void Window::Impl::update_hover() {
     // Hover styles and group-hover styles paint from the new chain.
     bool any_styles = false;
     for (auto& n : frame->nodes)
-      if (n.data->ex().hover || !n.data->ex().group_hover.empty() || n.data->ex().tooltip) {
+      if (n.data->ex().hover || !n.data->ex().group_hover.empty() || n.data->ex().tooltip ||
+          n.data->style.overflow_y == Overflow::Scroll ||
+          n.data->style.overflow_x == Overflow::Scroll) {  // overlay scrollbars
         any_styles = true;
         break;
       }
