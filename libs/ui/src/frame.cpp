@@ -27,137 +27,9 @@ std::uint64_t mix_key(std::uint64_t parent, const ElementId& id, std::size_t chi
   return h ? h : 1;
 }
 
+Element menu_bar(Window::Impl& w);
+
 namespace {
-
-Element menu_bar(Window::Impl& w) {
-  const auto& menus = w.app.menus();
-  const Theme& th = w.app.theme();
-  auto bar = div()
-                 .id("menu-bar")
-                 .flex_row()
-                 .h(px(28))
-                 .items_center()
-                 .flex_shrink_0()
-                 .bg(th.surface)
-                 .border_b(1)
-                 .border_color(th.border)
-                 .text_size(px(13))
-                 .text_color(th.text)
-                 .role(Role::Menu);
-  for (std::size_t i = 0; i < menus.size(); ++i) {
-    bool open = w.open_menu == int(i);
-    bar = std::move(bar).child(
-        div()
-            .id(ElementId("menu", std::int64_t(i)))
-            .flex_row()
-            .items_center()
-            .h_full()
-            .p_x(px(10))
-            .role(Role::Menu)
-            .aria_label(menus[i].name)
-            .aria_expanded(open)
-            .when(open, [&th](Element e) { return std::move(e).bg(th.pressed); })
-            .hover([hover = th.hover](Style& s) { s.background = hover; })
-            .on_mouse_down(MouseButton::Left,
-                           [i](const MouseDownEvent&, Window& win) {
-                             auto& im = win.impl();
-                             im.open_menu = im.open_menu == int(i) ? -1 : int(i);
-                             im.refresh();
-                           })
-            .child(text(menus[i].name)));
-  }
-  return bar;
-}
-
-Element menu_rows(Window::Impl& w, const std::vector<MenuItem>& items, int depth,
-                  std::int64_t& row) {
-  const Theme& th = w.app.theme();
-  auto col = div().flex_col();
-  for (const auto& item : items) {
-    if (item.kind == MenuItem::Kind::Separator) {
-      col = std::move(col).child(div().h(px(1)).m_y(px(4)).bg(th.border));
-      continue;
-    }
-    if (item.kind == MenuItem::Kind::Submenu) {
-      col = std::move(col).child(div()
-                                     .flex_row()
-                                     .h(px(24))
-                                     .items_center()
-                                     .pl(px(12.f + 12.f * float(depth)))
-                                     .text_color(th.text_muted)
-                                     .child(text(item.label)));
-      col = std::move(col).child(menu_rows(w, item.submenu, depth + 1, row));
-      continue;
-    }
-    std::string keys;
-    if (auto ks = w.app.keymap().keystroke_for(item.action)) keys = chord_label(chord_for(*ks));
-    std::string action = item.action;
-    col = std::move(col).child(
-        div()
-            .id(ElementId("menu-item", row++))
-            .flex_row()
-            .h(px(24))
-            .items_center()
-            .gap(px(16))
-            .pl(px(12.f + 12.f * float(depth)))
-            .pr(px(12))
-            .rounded(4)
-            .role(Role::MenuItem)
-            .aria_label(item.label)
-            .aria_selected(item.checked)
-            .when(!item.enabled, [](Element e) { return std::move(e).opacity(0.45f); })
-            .hover([bg = th.selected, fg = th.selected_text](Style& s) {
-              s.background = bg;
-              s.text.color = fg;
-            })
-            .on_mouse_down(MouseButton::Left,
-                           [action, enabled = item.enabled](const MouseDownEvent&, Window& win) {
-                             auto& im = win.impl();
-                             im.open_menu = -1;
-                             im.refresh();
-                             if (enabled) im.dispatch_action(action);
-                           })
-            .child(div().w(px(12)).child(text(item.checked ? "✓" : "")))
-            .child(div().flex_1().child(text(item.label)))
-            .child(div().text_color(th.text_muted).child(text(keys))));
-  }
-  return col;
-}
-
-Element menu_dropdown(Window::Impl& w) {
-  const auto& menus = w.app.menus();
-  if (w.open_menu < 0 || std::size_t(w.open_menu) >= menus.size()) return div().hidden();
-  float left = 0;
-  if (w.prev_frame)
-    for (std::size_t i = 0; i < w.prev_frame->nodes.size(); ++i)
-      if (w.prev_frame->nodes[i].data->id == ElementId("menu", w.open_menu))
-        left = w.prev_frame->layout.node(std::int32_t(i)).bounds.x;
-  std::int64_t row = 0;
-  const Theme& th = w.app.theme();
-  return div()
-      .id("menu-dropdown")
-      .absolute()
-      .top(px(28))
-      .left(px(left))
-      .min_w(px(200))
-      .p(px(4))
-      .bg(th.raised)
-      .rounded(6)
-      .border(1)
-      .border_color(th.border)
-      .shadow(shadow_popover())
-      .text_size(px(13))
-      .text_color(th.text)
-      .occlude()
-      .role(Role::Menu)
-      .on_mouse_down_out([](const MouseDownEvent& ev, Window& win) {
-        auto& im = win.impl();
-        if (ev.position.y < win.menu_bar_height()) return;  // the bar toggles itself
-        im.open_menu = -1;
-        im.refresh();
-      })
-      .child(menu_rows(w, menus[std::size_t(w.open_menu)].items, 0, row));
-}
 
 Element tooltip_overlay(Window::Impl& w) {
   const Frame* prev = w.prev_frame.get();
@@ -194,7 +66,7 @@ Element Window::Impl::wrap_root(Element user) {
   root = std::move(root).child(
       div().id("window-content").flex_1().min_h(px(0)).flex_col().child(std::move(user)));
   // Always present (hidden when unused), so frames keep one shape.
-  root = std::move(root).child(menu_dropdown(*this));
+  root = std::move(root).child(menu_popups());
   root = std::move(root).child(tooltip_overlay(*this));
   if (drag && drag->preview)
     root = std::move(root).child(div()

@@ -168,6 +168,24 @@ struct Window::Impl {
   Timer tooltip_timer;
   // In-window menu bar.
   int open_menu = -1;
+  // Open menus, outermost first: the bar's dropdown or a context menu, then
+  // submenus. Entries of both kinds share one form.
+  struct MenuLevel {
+    std::vector<ContextMenuItem> items;
+    int highlight = -1;
+    Point at;             // the window point its top left goes to
+    bool placed = false;  // `at` is known (submenus learn it from a frame)
+  };
+  std::vector<MenuLevel> menu_levels;
+  bool context_menu = false;
+  std::optional<Point> context_point;
+  void open_bar_menu(int index, bool highlight_first);
+  void open_submenu(std::size_t level);
+  void activate_menu_item(std::size_t level, int index);
+  bool menu_key(const KeyDownEvent& ev);
+  void close_all_menus();
+  Element menu_popups();
+  void on_next_frame_place(std::size_t level);
   std::uint64_t drop_target = 0;  // element under an outside drag of files
   // Internal drags: the pressed element that may start one, and the drag.
   std::uint64_t drag_candidate = 0;

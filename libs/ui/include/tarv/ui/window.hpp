@@ -124,6 +124,16 @@ class Window {
   std::vector<ElementInfo> find_all(const ElementId& id) const;
   // Menu bar height when menus are shown in the window.
   float menu_bar_height() const;
+  // Opens menu `index` of the menu bar, its first entry highlighted (as
+  // F10 does); keys then move through it: up and down, right and left
+  // (submenus, then the next menu), enter or space, escape.
+  void open_menu_bar(std::size_t index = 0);
+  // A context menu at a window point (kept inside the window), used with
+  // the same keys and the mouse; the point is kept for the view to read.
+  void show_context_menu(Point at, std::vector<ContextMenuItem> items);
+  bool is_menu_open() const;
+  void close_menus();
+  std::optional<Point> last_context_menu_point() const;
 
   Impl& impl() { return *impl_; }
 
