@@ -66,6 +66,7 @@ Element Window::Impl::wrap_root(Element user) {
   root = std::move(root).child(
       div().id("window-content").flex_1().min_h(px(0)).flex_col().child(std::move(user)));
   // Always present (hidden when unused), so frames keep one shape.
+  root = std::move(root).child(prompt_overlay());
   root = std::move(root).child(menu_popups());
   root = std::move(root).child(tooltip_overlay(*this));
   if (drag && drag->preview)

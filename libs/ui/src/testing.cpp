@@ -330,6 +330,20 @@ void TestWindow::resize(Size s) {
   settle();
 }
 
+std::optional<Prompt> TestWindow::open_prompt() {
+  settle();
+  if (w_.impl().prompts.empty()) return std::nullopt;
+  return w_.impl().prompts.front().prompt;
+}
+
+void TestWindow::answer_prompt(std::optional<std::size_t> answer) {
+  if (answer)
+    click(ElementId("prompt-answer", std::int64_t(*answer)));
+  else
+    press("escape");
+  settle();
+}
+
 void TestWindow::set_scale(float scale) {
   w_.impl().test_scale = scale;
   w_.refresh();

@@ -447,6 +447,7 @@ bool Window::Impl::key_down(const KeyDownEvent& ev) {
   if (auto& icpt = app.key_interceptor(); icpt && icpt(ev, self)) return true;
   // An open menu takes the keys; F10 opens the menu bar.
   if (!composing && menu_key(ev)) return true;
+  if (!composing && prompt_key(ev)) return true;
   // Escape ends an internal drag without a drop; the release does nothing.
   if (drag && ev.keystroke.key == "escape" && !ev.keystroke.modifiers.any()) {
     end_drag(mouse, false);

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -186,6 +187,16 @@ struct Window::Impl {
   void close_all_menus();
   Element menu_popups();
   void on_next_frame_place(std::size_t level);
+  // In-window prompts, the oldest shown.
+  struct OpenPrompt {
+    Prompt prompt;
+    std::function<void(std::optional<std::size_t>)> done;
+    int focus = 0;  // the answer enter chooses
+  };
+  std::deque<OpenPrompt> prompts;
+  Element prompt_overlay();
+  bool prompt_key(const KeyDownEvent& ev);
+  void answer_prompt(std::optional<std::size_t> answer);
   std::uint64_t drop_target = 0;  // element under an outside drag of files
   // Internal drags: the pressed element that may start one, and the drag.
   std::uint64_t drag_candidate = 0;

@@ -55,6 +55,10 @@ class TestWindow {
   void drop_files(const ElementId& id, const std::vector<std::string>& paths);
 
   bool screenshot(const std::string& png_path);
+  // The in-window prompt showing now (message and answers), if any, and
+  // answering it as a user would: a click on the answer, or escape.
+  std::optional<Prompt> open_prompt();
+  void answer_prompt(std::optional<std::size_t> answer);
   // Paints at this device pixel ratio (1 or 2) from the next frame on:
   // pictures, icons and shape caches are made at it and screenshots are
   // that many times larger.

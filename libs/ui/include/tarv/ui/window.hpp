@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tarv/ui/app.hpp"
+#include "tarv/ui/dialogs.hpp"
 #include "tarv/ui/element.hpp"
 #include "tarv/ui/handles.hpp"
 #include "tarv/ui/input.hpp"
@@ -134,6 +135,15 @@ class Window {
   bool is_menu_open() const;
   void close_menus();
   std::optional<Point> last_context_menu_point() const;
+
+  // An in-window prompt: a card over a dimmed window with the message, the
+  // detail and the answers as buttons (the first is the default). `done`
+  // gets the chosen index, or none for escape, later, from the loop.
+  // Several prompts queue; the oldest shows. Keys go to it while it shows:
+  // left, right and tab move between answers, enter or space choose,
+  // escape dismisses.
+  void prompt(const Prompt& p, std::function<void(std::optional<std::size_t>)> done);
+  bool is_prompt_open() const;
 
   Impl& impl() { return *impl_; }
 
