@@ -648,6 +648,16 @@ Element&& Element::dirty_rects(std::vector<Bounds> rects) && {
   return std::move(*this);
 }
 
+Element&& Element::on_mouse_enter(std::function<void(Window&)> f) && {
+  d_->mut().mouse_enter = std::move(f);
+  return std::move(*this);
+}
+
+Element&& Element::on_mouse_leave(std::function<void(Window&)> f) && {
+  d_->mut().mouse_leave = std::move(f);
+  return std::move(*this);
+}
+
 Element&& Element::on_layout(std::function<void(Bounds, Window&)> f) && {
   d_->mut().on_layout = std::move(f);
   return std::move(*this);

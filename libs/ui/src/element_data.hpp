@@ -52,6 +52,7 @@ struct ElementExtras {
   std::function<void(const MouseMoveEvent&, Window&)> mouse_move;
   std::function<void(const MouseMoveEvent&, Bounds, Window&)> drag_move;
   std::function<void(const ScrollWheelEvent&, Window&)> scroll_wheel;
+  std::function<void(Window&)> mouse_enter, mouse_leave;
   std::function<void(const KeyDownEvent&, Window&)> key_down, key_down_capture;
   std::vector<std::pair<std::string, std::function<void(Window&)>>> actions;
   std::string key_context;
@@ -134,7 +135,7 @@ struct ElementData {
     if (!extras) return false;
     const ElementExtras& x = *extras;
     return x.on_click || !x.mouse_down.empty() || !x.mouse_up.empty() || x.mouse_move ||
-           x.drag_move || x.scroll_wheel || x.hover || x.active || !x.group.empty() || x.tooltip ||
+           x.drag_move || x.scroll_wheel || x.mouse_enter || x.mouse_leave || x.hover || x.active || !x.group.empty() || x.tooltip ||
            x.occlude || x.focus || x.drop_files || x.drag_source || !x.drops.empty();
   }
 };

@@ -293,6 +293,7 @@ void Window::Impl::view_notified(std::uint64_t entity) {
 void Window::Impl::build_frame() {
   // The previous frame stays alive while the next is built: its elements
   // supply tooltips and menu positions, and listeners may still run.
+  building = true;
   prev_frame = std::move(frame);
   frame = std::make_unique<Frame>();
   frame->serial = ++frame_serial;
@@ -338,6 +339,7 @@ void Window::Impl::build_frame() {
   forget_gone_accessibles();
   update_input_method();
   dirty = false;
+  building = false;
   auto callbacks = std::move(next_frame);
   next_frame.clear();
   for (auto& cb : callbacks) cb(self);

@@ -234,6 +234,13 @@ void Surface::wheelEvent(QWheelEvent* e) {
   } else {
     ev.delta = {float(e->angleDelta().x()) / 120.f * 3, float(e->angleDelta().y()) / 120.f * 3};
   }
+  switch (e->phase()) {
+    case Qt::ScrollBegin: ev.phase = ScrollPhase::Began; break;
+    case Qt::ScrollUpdate: ev.phase = ScrollPhase::Changed; break;
+    case Qt::ScrollEnd: ev.phase = ScrollPhase::Ended; break;
+    case Qt::ScrollMomentum: ev.phase = ScrollPhase::Momentum; break;
+    default: ev.phase = ScrollPhase::None; break;
+  }
   w_.scroll_wheel(ev);
 }
 

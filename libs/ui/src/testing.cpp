@@ -344,6 +344,20 @@ void TestWindow::answer_prompt(std::optional<std::size_t> answer) {
   settle();
 }
 
+void TestWindow::scroll_phase(Point at, Point pixels, ScrollPhase phase) {
+  settle();
+  QPointF pos(at.x, at.y);
+  QPoint px(int(pixels.x), int(pixels.y));
+  Qt::ScrollPhase qp = phase == ScrollPhase::Began     ? Qt::ScrollBegin
+                       : phase == ScrollPhase::Changed ? Qt::ScrollUpdate
+                       : phase == ScrollPhase::Ended   ? Qt::ScrollEnd
+                       : phase == ScrollPhase::Momentum ? Qt::ScrollMomentum
+                                                        : Qt::NoScrollPhase;
+  QWheelEvent ev(pos, pos, px, px, Qt::NoButton, Qt::NoModifier, qp, false);
+  QCoreApplication::sendEvent(w_.impl().surface.get(), &ev);
+  settle();
+}
+
 void TestWindow::set_scale(float scale) {
   w_.impl().test_scale = scale;
   w_.refresh();

@@ -774,3 +774,48 @@ std::optional<ElementInfo> Window::find(const ElementId& id) const {
 float Window::menu_bar_height() const { return impl_->app.menus().empty() ? 0 : 28; }
 
 }  // namespace tarv::ui
+
+namespace tarv::ui {
+
+namespace {
+// The text node with this id in the current frame (its shaped text and origin).
+const FrameNode* text_node(const Window::Impl& w, const ElementId& id, Bounds& box) {
+  if (!w.frame) return nullptr;
+  for (std::size_t i = 0; i < w.frame->nodes.size(); ++i) {
+    const FrameNode& n = w.frame->nodes[i];
+    if (!(n.data->id == id)) continue;
+    // The element itself, or the first text inside it.
+    for (auto k = std::int32_t(i); k < n.end; ++k) {
+      const FrameNode& t = w.frame->nodes[std::size_t(k)];
+      if (t.data->kind == ElementKind::Text && t.shaped) {
+        box = w.frame->layout.node(k).bounds;
+        return &t;
+      }
+    }
+  }
+  return nullptr;
+}
+}  // namespace
+
+std::optional<std::size_t> Window::text_index_at(const ElementId& id, Point p) const {
+  Bounds box;
+  const FrameNode* n = text_node(*impl_, id, box);
+  if (!n) return std::nullopt;
+  // Text is painted from its box's rounded origin.
+  return n->shaped.index_at({p.x - std::round(box.x), p.y - std::round(box.y)});
+}
+
+std::vector<Bounds> Window::text_range_bounds(const ElementId& id, std::size_t start,
+                                              std::size_t end) const {
+  Bounds box;
+  const FrameNode* n = text_node(*impl_, id, box);
+  if (!n) return {};
+  auto rects = n->shaped.rects_for_range(start, end);
+  for (auto& r : rects) {
+    r.x += std::round(box.x);
+    r.y += std::round(box.y);
+  }
+  return rects;
+}
+
+}  // namespace tarv::ui

@@ -89,6 +89,27 @@ void Window::Impl::update_hover() {
   if (mouse_inside)
     for (auto i : chain_at(mouse)) keys.push_back(frame->nodes[std::size_t(i)].key);
   bool changed = keys != hover_chain;
+  if (changed) {
+    // Enter and leave listeners, leaving first; the old chain's elements are
+    // found in this frame (one gone since hears nothing).
+    std::vector<std::function<void(Window&)>> calls;
+    for (auto key : hover_chain)
+      if (std::find(keys.begin(), keys.end(), key) == keys.end())
+        if (auto n = node_by_key(key); n >= 0 && frame->nodes[std::size_t(n)].data->ex().mouse_leave)
+          calls.push_back(frame->nodes[std::size_t(n)].data->ex().mouse_leave);
+    for (auto key : keys)
+      if (std::find(hover_chain.begin(), hover_chain.end(), key) == hover_chain.end())
+        if (auto n = node_by_key(key); n >= 0 && frame->nodes[std::size_t(n)].data->ex().mouse_enter)
+          calls.push_back(frame->nodes[std::size_t(n)].data->ex().mouse_enter);
+    // While a frame is built they wait for its end, so what they change
+    // makes the next frame.
+    for (auto& c : calls) {
+      if (building)
+        next_frame.push_back(std::move(c));
+      else
+        c(self);
+    }
+  }
   hover_chain = std::move(keys);
   if (changed) ++hover_epoch;
   if (changed) {
@@ -388,6 +409,7 @@ void Window::Impl::scroll_wheel(const ScrollWheelEvent& in) {
   mouse = ev.position;
   if (!frame) return;
   Point delta = ev.precise ? ev.delta : Point{ev.delta.x * kLinePixels, ev.delta.y * kLinePixels};
+  ev.pixel_delta = delta;
   if (ev.modifiers.shift && delta.x == 0) std::swap(delta.x, delta.y);
   auto chain = chain_at(ev.position);
   propagation_stopped = false;

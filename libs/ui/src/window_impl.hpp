@@ -126,6 +126,7 @@ struct Window::Impl {
   bool dirty = true;
   bool removed = false;
   bool painted_once = false;  // the backing store holds a whole frame
+  bool building = false;      // inside build_frame
 
   std::unique_ptr<Frame> frame;
   std::unique_ptr<Frame> prev_frame;  // while the next frame is built

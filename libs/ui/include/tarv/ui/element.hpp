@@ -189,6 +189,9 @@ class Element {
   Element&& on_mouse_move(std::function<void(const MouseMoveEvent&, Window&)> f) &&;
   // Moves while a button pressed on this element is held, wherever the pointer is.
   Element&& on_drag_move(std::function<void(const MouseMoveEvent&, Bounds, Window&)> f) &&;
+  // The pointer comes onto the element (or a descendant) and leaves it.
+  Element&& on_mouse_enter(std::function<void(Window&)> f) &&;
+  Element&& on_mouse_leave(std::function<void(Window&)> f) &&;
   Element&& on_scroll_wheel(std::function<void(const ScrollWheelEvent&, Window&)> f) &&;
   Element&& on_key_down(std::function<void(const KeyDownEvent&, Window&)> f) &&;
   Element&& capture_key_down(std::function<void(const KeyDownEvent&, Window&)> f) &&;

@@ -48,6 +48,8 @@ class TestWindow {
   // Press at a, move in steps to b, release.
   void drag(Point a, Point b, int steps = 4);
   void scroll(Point at, Point delta, bool precise = true, Modifiers m = {});
+  // A touchpad gesture's step, with its phase.
+  void scroll_phase(Point at, Point pixels, ScrollPhase phase);
   void resize(Size s);
   // Files dragged in from outside: over an element (it shows its drag-over
   // style), then dropped on it.

@@ -145,6 +145,13 @@ class Window {
   void prompt(const Prompt& p, std::function<void(std::optional<std::size_t>)> done);
   bool is_prompt_open() const;
 
+  // Hit testing inside a laid-out text element (by id): the byte offset of
+  // the character under a window point, and window boxes covering a byte
+  // range (one per line).
+  std::optional<std::size_t> text_index_at(const ElementId& id, Point window_point) const;
+  std::vector<Bounds> text_range_bounds(const ElementId& id, std::size_t start,
+                                        std::size_t end) const;
+
   Impl& impl() { return *impl_; }
 
  private:
