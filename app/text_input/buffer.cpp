@@ -20,7 +20,6 @@ ui::ResolvedText editor_font(bool multiline) {
   t.family = multiline ? kMultiLineFamily : kSingleLineFamily;
   t.size = kFontSize;
   t.line_height = kRowHeight;
-  t.white_space = ui::WhiteSpace::NoWrap;
   return t;
 }
 

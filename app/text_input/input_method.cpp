@@ -45,7 +45,6 @@ class InputMethod final : public ui::InputHandler {
   }
 
   void replace_text_in_range(std::optional<Range> r, const std::string& text) override {
-    fprintf(stderr, "replace %s alive=%d\n", text.c_str(), int(bool(input_.upgrade())));
     input_.update([&](TextInput& t, TextInput::Cx& cx) { t.ime_replace(bytes(t, r), text, cx); });
   }
 

@@ -260,7 +260,6 @@ ui::Element TextInput::render(ui::Window& w, Cx& cx) {
   auto body = ui::canvas(
       [snap](ui::Bounds bounds, ui::Window& win) {
         layout_step(snap, bounds, win);
-        fprintf(stderr, "prepaint focused=%d\n", int(still_focused(snap, win)));
         if (still_focused(snap, win))
           win.handle_input(snap.focus, input_method(snap.input), bounds);
       },

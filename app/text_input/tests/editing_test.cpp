@@ -188,16 +188,3 @@ TEST_F(InputFixture, ClickAndDragSelect) {
 
 }  // namespace
 }  // namespace tarv::input
-namespace tarv::input {
-using DebugFix = testing::InputFixture;
-TEST_F(DebugFix, DebugTyping) {
-  open("", false);
-  auto f = window->get("native-input");
-  fprintf(stderr, "focused=%d lines=%zu handler? bounds=%f,%f %fx%f\n", int(f.focused), buffer().lines.size(), f.bounds.x, f.bounds.y, f.bounds.width, f.bounds.height);
-  fprintf(stderr, "is_focused=%d\n", int(input.read().focus_handle.is_focused(window->window())));
-  window->type("h");
-  fprintf(stderr, "text=%s\n", text().c_str());
-  window->commit("中");
-  fprintf(stderr, "text=%s\n", text().c_str());
-}
-}
