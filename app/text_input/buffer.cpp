@@ -47,6 +47,48 @@ int Buffer::byte_to_utf16(std::string_view text, std::size_t byte) {
   return units;
 }
 
+namespace {
+constexpr std::size_t kCheckpointSpacing = 4096;
+}
+
+const std::vector<Buffer::Checkpoint>& Buffer::checkpoints() const {
+  if (checkpoints_version_ == version && !checkpoints_.empty()) return checkpoints_;
+  checkpoints_.clear();
+  int units = 0;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto b = static_cast<unsigned char>(text[i]);
+    bool lead = (b & 0xC0) != 0x80;
+    if (lead && i >= next) {
+      checkpoints_.push_back({i, units});
+      next = i + kCheckpointSpacing;
+    }
+    units += lead;
+    units += b >= 0xF0;
+  }
+  checkpoints_.push_back({text.size(), units});
+  checkpoints_version_ = version;
+  return checkpoints_;
+}
+
+int Buffer::utf16_of(std::size_t byte) const {
+  byte = std::min(byte, text.size());
+  const auto& cps = checkpoints();
+  auto it = std::upper_bound(cps.begin(), cps.end(), byte,
+                             [](std::size_t b, const Checkpoint& c) { return b < c.byte; });
+  const Checkpoint& from = *std::prev(it);
+  return from.units + byte_to_utf16(std::string_view(text).substr(from.byte), byte - from.byte);
+}
+
+std::size_t Buffer::byte_of(int offset16) const {
+  const auto& cps = checkpoints();
+  auto it = std::upper_bound(cps.begin(), cps.end(), offset16,
+                             [](int u, const Checkpoint& c) { return u < c.units; });
+  const Checkpoint& from = it == cps.begin() ? cps.front() : *std::prev(it);
+  return from.byte +
+         utf16_to_byte(std::string_view(text).substr(from.byte), offset16 - from.units);
+}
+
 ByteRange Buffer::utf16_range(std::string_view text, int start16, int end16) {
   return {utf16_to_byte(text, start16), utf16_to_byte(text, end16)};
 }

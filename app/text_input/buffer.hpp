@@ -84,6 +84,12 @@ struct Buffer {
   static std::size_t utf16_to_byte(std::string_view text, int offset16);
   // UTF-16 units of the characters that begin before `byte`.
   static int byte_to_utf16(std::string_view text, std::size_t byte);
+  // The same over this buffer's text, from checkpoints kept per version:
+  // the input method asks several times per keystroke, and a walk over a
+  // 2 MiB text each time would cost milliseconds.
+  int utf16_of(std::size_t byte) const;
+  std::size_t byte_of(int offset16) const;
+  ByteRange bytes_of(int start16, int end16) const { return {byte_of(start16), byte_of(end16)}; }
 
   std::size_t next() const;      // the grapheme boundary after the caret
   std::size_t previous() const;  // the grapheme boundary before the caret
@@ -105,6 +111,15 @@ struct Buffer {
 
   // Start and end of the logical line holding `pos`.
   ByteRange line_around(std::size_t pos) const;
+
+ private:
+  struct Checkpoint {
+    std::size_t byte;  // a character boundary
+    int units;         // UTF-16 units before it
+  };
+  const std::vector<Checkpoint>& checkpoints() const;
+  mutable std::vector<Checkpoint> checkpoints_;
+  mutable std::uint64_t checkpoints_version_ = ~std::uint64_t(0);
 };
 
 // Font of the editor at 13 px, for shaping.

@@ -15,7 +15,7 @@ class InputMethod final : public ui::InputHandler {
   std::string text_for_range(Range r) override {
     std::string out;
     read([&](const Buffer& b) {
-      ByteRange bytes = Buffer::utf16_range(b.text, r.start, r.end);
+      ByteRange bytes = b.bytes_of(r.start, r.end);
       if (bytes.end > bytes.start) out = b.text.substr(bytes.start, bytes.size());
     });
     return out;
@@ -25,7 +25,7 @@ class InputMethod final : public ui::InputHandler {
     Range out;
     read([&](const Buffer& b) {
       ByteRange s = b.selection();
-      out = {Buffer::byte_to_utf16(b.text, s.start), Buffer::byte_to_utf16(b.text, s.end)};
+      out = {b.utf16_of(s.start), b.utf16_of(s.end)};
     });
     return out;
   }
@@ -34,8 +34,7 @@ class InputMethod final : public ui::InputHandler {
     std::optional<Range> out;
     read([&](const Buffer& b) {
       if (b.marked)
-        out = Range{Buffer::byte_to_utf16(b.text, b.marked->start),
-                    Buffer::byte_to_utf16(b.text, b.marked->end)};
+        out = Range{b.utf16_of(b.marked->start), b.utf16_of(b.marked->end)};
     });
     return out;
   }
@@ -57,14 +56,14 @@ class InputMethod final : public ui::InputHandler {
   std::optional<ui::Bounds> bounds_for_range(Range r) override {
     std::optional<ui::Bounds> out;
     read([&](const Buffer& b) {
-      out = painted_caret_bounds(b, Buffer::utf16_to_byte(b.text, r.start));
+      out = painted_caret_bounds(b, b.byte_of(r.start));
     });
     return out;
   }
 
   std::optional<int> character_index_for_point(ui::Point p) override {
     int out = 0;
-    read([&](const Buffer& b) { out = Buffer::byte_to_utf16(b.text, b.index_at(p)); });
+    read([&](const Buffer& b) { out = b.utf16_of(b.index_at(p)); });
     return out;
   }
 
@@ -75,7 +74,7 @@ class InputMethod final : public ui::InputHandler {
   }
   static std::optional<ByteRange> bytes(const TextInput& t, std::optional<Range> r) {
     if (!r) return std::nullopt;
-    ByteRange b = Buffer::utf16_range(t.buffer->text, r->start, r->end);
+    ByteRange b = t.buffer->bytes_of(r->start, r->end);
     // A start converted past its end is read as the empty range at the start.
     if (b.end < b.start) b.end = b.start;
     return b;

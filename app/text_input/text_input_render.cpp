@@ -248,10 +248,11 @@ ui::Element TextInput::render(ui::Window& w, Cx& cx) {
   snap.focused = focused;
   snap.overflow = multiline && !wrap && b.content_size.width > b.viewport.width + kTolerance;
   snap.content_width = b.content_size.width;
-  if (multiline) {
+  if (multiline && b.content_size.height > 0) {
+    snap.canvas_height = b.content_size.height;
+  } else if (multiline) {
     std::size_t lines = std::size_t(std::count(b.text.begin(), b.text.end(), '\n')) + 1;
-    snap.canvas_height = b.content_size.height > 0 ? b.content_size.height
-                                                   : float(lines) * kRowHeight + 16;
+    snap.canvas_height = float(lines) * kRowHeight + 16;
   } else {
     snap.canvas_height = kSingleLineCanvas;
   }

@@ -18,6 +18,18 @@ TEST(Utf16, ConvertsAroundSurrogatePairs) {
   EXPECT_EQ(Buffer::utf16_range("", 0, 3), (ByteRange{0, 0}));
 }
 
+TEST(Utf16, CheckpointsAgreeWithTheWalk) {
+  Buffer b;
+  for (int i = 0; i < 3000; ++i) b.text += i % 3 ? "ab" : "中\xF0\x9F\x98\x80";
+  b.version = 1;
+  const int total = Buffer::byte_to_utf16(b.text, b.text.size());
+  for (int u = 0; u <= total + 2; u += 7) EXPECT_EQ(b.byte_of(u), Buffer::utf16_to_byte(b.text, u)) << u;
+  for (std::size_t i = 0; i <= b.text.size(); i += 5) EXPECT_EQ(b.utf16_of(i), Buffer::byte_to_utf16(b.text, i)) << i;
+  b.text.insert(0, "\xF0\x9F\x98\x80");
+  b.version = 2;  // a new version rebuilds them
+  EXPECT_EQ(b.utf16_of(b.text.size()), total + 2);
+}
+
 struct GraphemeCase {
   const char* name;
   std::string text;
