@@ -143,6 +143,7 @@ void Buffer::replace(std::size_t start, std::size_t end) { splice(start, end, {}
 void Buffer::splice(std::size_t start, std::size_t end, std::string_view with) {
   end = std::min(end, text.size());
   start = std::min(start, end);
+  note_edit(start, end - start, with.size());
   text.replace(start, end - start, with);
   changed(start + with.size());
 }
@@ -166,73 +167,148 @@ std::size_t Buffer::index_at(ui::Point p) const {
   return std::min(text.size(), hit->start + index);
 }
 
+void Buffer::note_edit(std::size_t start, std::size_t removed, std::size_t inserted) {
+  const auto shift = std::ptrdiff_t(inserted) - std::ptrdiff_t(removed);
+  if (edits_ && edits_->version == version) {
+    // Map the earlier span through this edit and join the two.
+    auto map = [&](std::size_t x) {
+      if (x <= start) return x;
+      if (x >= start + removed) return std::size_t(std::ptrdiff_t(x) + shift);
+      return start + inserted;
+    };
+    edits_->lo = std::min(map(edits_->lo), start);
+    edits_->hi = std::max(map(edits_->hi), start + inserted);
+    edits_->delta += shift;
+  } else {
+    edits_ = EditSpan{start, start + inserted, shift, 0};
+  }
+  edits_->version = version + 1;
+}
+
+namespace {
+
+// Height of one logical line soft-wrapped at `wrap_width`: lines that
+// provably fit (ASCII, no tab, short enough at the reference width) are
+// not shaped at all.
+float wrapped_height(ui::TextSystem& ts, const ui::ResolvedText& font, std::string_view line,
+                     float char_width, float wrap_width) {
+  if (line.empty()) return kRowHeight;
+  bool simple = std::all_of(line.begin(), line.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80 && c != '\t';
+  });
+  if (simple && char_width * float(line.size()) <= wrap_width - char_width) return kRowHeight;
+  auto shaped = ts.wrap(line, font, {}, wrap_width);
+  return shaped ? kRowHeight * float(std::max<std::size_t>(shaped.line_count(), 1)) : kRowHeight;
+}
+
+// Columns of a line for finding the widest: a tab counts 4, ASCII 1,
+// anything else 2.
+std::size_t column_estimate(std::string_view line) {
+  std::size_t columns = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    auto b = static_cast<unsigned char>(line[i]);
+    columns += b == '\t' ? 4 : b < 0x80 ? 1 : 2;
+    i += sequence_length(b);
+  }
+  return columns;
+}
+
+}  // namespace
+
 void Buffer::ensure_multiline_metrics(ui::TextSystem& ts, std::string_view displayed,
                                       bool placeholder, bool wrapped, float wrap_width) {
   MetricsKey key{wrapped ? MetricsMode::Wrapped : MetricsMode::Unwrapped,
                  wrapped ? std::int32_t(std::lround(wrap_width)) : 0, version, placeholder};
   if (metrics_key == key) return;
   const ui::ResolvedText font = editor_font(true);
-  const float reference = ts.shape_line("M", font).width();
-  metrics.clear();
+  const float char_width = std::max(ts.shape_line("M", font).width(), 6.f);
 
-  // Logical lines: pieces between line feeds; a trailing line feed leaves
-  // a final empty line.
-  auto for_each_line = [&](auto f) {
-    std::size_t start = 0;
-    for (;;) {
-      std::size_t end = displayed.find('\n', start);
-      if (end == std::string_view::npos) end = displayed.size();
-      f(start, end);
-      if (end == displayed.size()) break;
-      start = end + 1;
+  // The metrics of the last measure still hold for the text outside what
+  // was edited since: measure only the lines the edits touched.
+  MetricsKey same = measured_key_;
+  same.version = version;
+  const bool incremental = !placeholder && same == key && edits_ && edits_->version == version &&
+                           !metrics.empty() && estimates_.size() == metrics.size();
+  std::size_t first = 0, last = metrics.size();  // old lines replaced: [first, last)
+  std::size_t from = 0, to = displayed.size();   // new text measured again
+  std::ptrdiff_t delta = 0;
+  if (incremental) {
+    delta = edits_->delta;
+    const std::size_t lo = edits_->lo;
+    const auto old_hi = std::size_t(std::ptrdiff_t(edits_->hi) - delta);
+    first = std::size_t(std::partition_point(metrics.begin(), metrics.end(),
+                                             [&](const LineMetric& m) { return m.end < lo; }) -
+                        metrics.begin());
+    last = std::size_t(std::partition_point(metrics.begin(), metrics.end(),
+                                            [&](const LineMetric& m) { return m.start <= old_hi; }) -
+                       metrics.begin());
+    first = std::min(first, metrics.size() - 1);
+    last = std::max(last, first + 1);
+    from = metrics[first].start;
+    to = std::size_t(std::ptrdiff_t(metrics[last - 1].end) + delta);
+  } else {
+    metrics.clear();
+    estimates_.clear();
+  }
+
+  std::vector<LineMetric> fresh;
+  std::vector<std::size_t> fresh_estimates;
+  for (std::size_t start = from;;) {
+    std::size_t end = displayed.find('\n', start);
+    if (end == std::string_view::npos || end > to) end = to;
+    std::string_view line = displayed.substr(start, end - start);
+    float height = wrapped ? wrapped_height(ts, font, line, char_width, wrap_width) : kRowHeight;
+    fresh.push_back({start, end, 0, height});
+    fresh_estimates.push_back(wrapped ? 0 : column_estimate(line));
+    if (end >= to) break;
+    start = end + 1;
+  }
+
+  if (incremental) {
+    for (std::size_t i = last; i < metrics.size(); ++i) {
+      metrics[i].start = std::size_t(std::ptrdiff_t(metrics[i].start) + delta);
+      metrics[i].end = std::size_t(std::ptrdiff_t(metrics[i].end) + delta);
     }
-  };
+    metrics.erase(metrics.begin() + std::ptrdiff_t(first), metrics.begin() + std::ptrdiff_t(last));
+    metrics.insert(metrics.begin() + std::ptrdiff_t(first), fresh.begin(), fresh.end());
+    estimates_.erase(estimates_.begin() + std::ptrdiff_t(first),
+                     estimates_.begin() + std::ptrdiff_t(last));
+    estimates_.insert(estimates_.begin() + std::ptrdiff_t(first), fresh_estimates.begin(),
+                      fresh_estimates.end());
+  } else {
+    metrics = std::move(fresh);
+    estimates_ = std::move(fresh_estimates);
+  }
+
+  float y = first < metrics.size() && first > 0 ? metrics[first - 1].y + metrics[first - 1].height : 0;
+  for (std::size_t i = incremental ? first : 0; i < metrics.size(); ++i) {
+    metrics[i].y = y;
+    y += metrics[i].height;
+  }
 
   if (wrapped) {
-    const float char_width = std::max(reference, 6.f);
-    const float limit = wrap_width - char_width;
-    float y = 0;
-    for_each_line([&](std::size_t start, std::size_t end) {
-      std::string_view line = displayed.substr(start, end - start);
-      float height = kRowHeight;
-      bool simple = std::all_of(line.begin(), line.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x80 && c != '\t';
-      });
-      if (!line.empty() && !(simple && char_width * float(line.size()) <= limit)) {
-        auto shaped = ts.wrap(line, font, {}, wrap_width);
-        if (shaped) height = kRowHeight * float(std::max<std::size_t>(shaped.line_count(), 1));
-      }
-      metrics.push_back({start, end, y, height});
-      y += height;
-    });
     content_size = {wrap_width + 16, y + 16};
   } else {
-    struct Estimate {
-      std::size_t columns, line;
-    };
-    std::vector<Estimate> estimates;
-    for_each_line([&](std::size_t start, std::size_t end) {
-      std::size_t columns = 0;
-      for (std::size_t i = start; i < end;) {
-        auto b = static_cast<unsigned char>(displayed[i]);
-        columns += b == '\t' ? 4 : b < 0x80 ? 1 : 2;
-        i += sequence_length(b);
-      }
-      if (columns > 0) estimates.push_back({columns, metrics.size()});
-      metrics.push_back({start, end, kRowHeight * float(metrics.size()), kRowHeight});
-    });
-    std::size_t shaped = std::min<std::size_t>(estimates.size(), 64);
-    std::partial_sort(estimates.begin(), estimates.begin() + std::ptrdiff_t(shaped),
-                      estimates.end(),
-                      [](const Estimate& a, const Estimate& b) { return a.columns > b.columns; });
+    // Only the lines with the widest estimates are shaped to find the
+    // content width, however long the text is.
+    std::vector<std::size_t> order;
+    order.reserve(metrics.size());
+    for (std::size_t i = 0; i < metrics.size(); ++i)
+      if (estimates_[i] > 0) order.push_back(i);
+    std::size_t shaped = std::min<std::size_t>(order.size(), 64);
+    std::partial_sort(order.begin(), order.begin() + std::ptrdiff_t(shaped), order.end(),
+                      [&](std::size_t a, std::size_t b) { return estimates_[a] > estimates_[b]; });
     float widest = 0;
-    for (std::size_t i = 0; i < shaped; ++i) {
-      const LineMetric& m = metrics[estimates[i].line];
-      widest = std::max(widest, ts.shape_line(displayed.substr(m.start, m.end - m.start), font).width());
+    for (std::size_t k = 0; k < shaped; ++k) {
+      const LineMetric& m = metrics[order[k]];
+      widest = std::max(widest,
+                        ts.shape_line(displayed.substr(m.start, m.end - m.start), font).width());
     }
     content_size = {widest + 32, float(metrics.size()) * kRowHeight + 16};
   }
   metrics_key = key;
+  measured_key_ = key;
+  edits_.reset();
 }
 
 std::vector<ByteRange> wrapped_subline_ranges(const ui::ShapedText& layout) {

@@ -101,6 +101,9 @@ struct Buffer {
   void splice(std::size_t start, std::size_t end, std::string_view with);
   // What every change of the text does besides the change itself.
   void changed(std::size_t caret);
+  // Records, just before the text changes and `version` moves on, which
+  // bytes an edit replaced, so measuring can keep the lines it missed.
+  void note_edit(std::size_t start, std::size_t removed, std::size_t inserted);
 
   // The byte offset nearest a window point over the painted lines.
   std::size_t index_at(ui::Point p) const;
@@ -119,6 +122,16 @@ struct Buffer {
   };
   const std::vector<Checkpoint>& checkpoints() const;
   mutable std::vector<Checkpoint> checkpoints_;
+  // The edits since the last measure: new-text span [lo, hi), the change
+  // of length, and the version they bring the text to.
+  struct EditSpan {
+    std::size_t lo, hi;
+    std::ptrdiff_t delta;
+    std::uint64_t version;
+  };
+  std::optional<EditSpan> edits_;
+  MetricsKey measured_key_;                // what `metrics` were measured for
+  std::vector<std::size_t> estimates_;     // column estimate per metric line
   mutable std::uint64_t checkpoints_version_ = ~std::uint64_t(0);
 };
 

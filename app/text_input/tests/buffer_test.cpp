@@ -141,5 +141,42 @@ TEST_F(Metrics, WrapsLongLinesAndCachesByKey) {
   EXPECT_EQ(b.metrics.size(), 2u);
 }
 
+TEST_F(Metrics, MeasuringAfterEditsMatchesMeasuringAnew) {
+  auto& ts = app->text_system();
+  std::string base;
+  for (int i = 0; i < 60; ++i)
+    base += i % 3 == 0 ? std::string("中文输入法组字并提交候选词，这一行足够长以便在窄处换行。\n")
+            : i % 3 == 1 ? std::string(i, 'a') + " words wrap here and there\n"
+                         : std::string("\n");
+  struct Step {
+    std::size_t start, end;
+    std::string with;
+  };
+  const std::vector<Step> steps = {
+      {0, 0, "x"},          {5, 5, "\n"},           {40, 60, ""},     {100, 100, "中文\n\n"},
+      {3, 4, ""},           {200, 260, "y"},         {0, 0, "\n"},     {500, 500, "末尾"},
+  };
+  for (bool wrapped : {true, false}) {
+    Buffer live;
+    live.text = base;
+    live.ensure_multiline_metrics(ts, live.text, false, wrapped, 240);
+    for (const auto& st : steps) {
+      std::size_t end = std::min(st.end, live.text.size());
+      std::size_t start = std::min(st.start, end);
+      start = floor_boundary(live.text, start);
+      end = floor_boundary(live.text, end);
+      live.splice(start, end, st.with);
+      live.ensure_multiline_metrics(ts, live.text, false, wrapped, 240);
+      Buffer fresh;
+      fresh.text = live.text;
+      fresh.version = live.version;
+      fresh.ensure_multiline_metrics(ts, fresh.text, false, wrapped, 240);
+      ASSERT_EQ(live.metrics, fresh.metrics) << (wrapped ? "wrapped" : "unwrapped") << " after "
+                                             << start << ".." << end;
+      EXPECT_EQ(live.content_size, fresh.content_size);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarv::input
