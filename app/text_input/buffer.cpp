@@ -51,22 +51,31 @@ namespace {
 constexpr std::size_t kCheckpointSpacing = 4096;
 }
 
+namespace {
+int count_units(const char* p, std::size_t n) {
+  int units = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    auto b = static_cast<unsigned char>(p[i]);
+    units += int((b & 0xC0) != 0x80) + int(b >= 0xF0);
+  }
+  return units;
+}
+}  // namespace
+
 const std::vector<Buffer::Checkpoint>& Buffer::checkpoints() const {
   if (checkpoints_version_ == version && !checkpoints_.empty()) return checkpoints_;
   checkpoints_.clear();
+  const std::size_t size = text.size();
+  std::size_t pos = 0;
   int units = 0;
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto b = static_cast<unsigned char>(text[i]);
-    bool lead = (b & 0xC0) != 0x80;
-    if (lead && i >= next) {
-      checkpoints_.push_back({i, units});
-      next = i + kCheckpointSpacing;
-    }
-    units += lead;
-    units += b >= 0xF0;
+  while (pos < size) {
+    checkpoints_.push_back({pos, units});
+    std::size_t next = std::min(size, pos + kCheckpointSpacing);
+    while (next < size && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    units += count_units(text.data() + pos, next - pos);
+    pos = next;
   }
-  checkpoints_.push_back({text.size(), units});
+  checkpoints_.push_back({size, units});
   checkpoints_version_ = version;
   return checkpoints_;
 }
@@ -76,7 +85,7 @@ int Buffer::utf16_of(std::size_t byte) const {
   const auto& cps = checkpoints();
   auto it = std::upper_bound(cps.begin(), cps.end(), byte,
                              [](std::size_t b, const Checkpoint& c) { return b < c.byte; });
-  const Checkpoint& from = *std::prev(it);
+  const Checkpoint from = it == cps.begin() ? Checkpoint{0, 0} : *std::prev(it);
   return from.units + byte_to_utf16(std::string_view(text).substr(from.byte), byte - from.byte);
 }
 
@@ -84,7 +93,7 @@ std::size_t Buffer::byte_of(int offset16) const {
   const auto& cps = checkpoints();
   auto it = std::upper_bound(cps.begin(), cps.end(), offset16,
                              [](int u, const Checkpoint& c) { return u < c.units; });
-  const Checkpoint& from = it == cps.begin() ? cps.front() : *std::prev(it);
+  const Checkpoint from = it == cps.begin() ? Checkpoint{0, 0} : *std::prev(it);
   return from.byte +
          utf16_to_byte(std::string_view(text).substr(from.byte), offset16 - from.units);
 }
@@ -141,9 +150,10 @@ void Buffer::changed(std::size_t caret) {
 void Buffer::replace(std::size_t start, std::size_t end) { splice(start, end, {}); }
 
 void Buffer::splice(std::size_t start, std::size_t end, std::string_view with) {
-  end = std::min(end, text.size());
-  start = std::min(start, end);
-  note_edit(start, end - start, with.size());
+  // Never split a character, whatever the caller computed.
+  end = floor_boundary(text, std::min(end, text.size()));
+  start = floor_boundary(text, std::min(start, end));
+  note_edit(start, end - start, with);
   text.replace(start, end - start, with);
   changed(start + with.size());
 }
@@ -167,8 +177,24 @@ std::size_t Buffer::index_at(ui::Point p) const {
   return std::min(text.size(), hit->start + index);
 }
 
-void Buffer::note_edit(std::size_t start, std::size_t removed, std::size_t inserted) {
+void Buffer::note_edit(std::size_t start, std::size_t removed, std::string_view with) {
+  const std::size_t inserted = with.size();
   const auto shift = std::ptrdiff_t(inserted) - std::ptrdiff_t(removed);
+  if (checkpoints_version_ == version && !checkpoints_.empty()) {
+    // Checkpoints before the edit stand; those after it move by its size.
+    const int unit_shift =
+        count_units(with.data(), with.size()) - count_units(text.data() + start, removed);
+    std::vector<Checkpoint> kept;
+    kept.reserve(checkpoints_.size());
+    for (const auto& c : checkpoints_) {
+      if (c.byte <= start && !(c.byte == start && removed == 0 && c.byte == text.size()))
+        kept.push_back(c);
+      else if (c.byte >= start + removed)
+        kept.push_back({std::size_t(std::ptrdiff_t(c.byte) + shift), c.units + unit_shift});
+    }
+    checkpoints_ = std::move(kept);
+    checkpoints_version_ = version + 1;
+  }
   if (edits_ && edits_->version == version) {
     // Map the earlier span through this edit and join the two.
     auto map = [&](std::size_t x) {

@@ -103,7 +103,7 @@ struct Buffer {
   void changed(std::size_t caret);
   // Records, just before the text changes and `version` moves on, which
   // bytes an edit replaced, so measuring can keep the lines it missed.
-  void note_edit(std::size_t start, std::size_t removed, std::size_t inserted);
+  void note_edit(std::size_t start, std::size_t removed, std::string_view with);
 
   // The byte offset nearest a window point over the painted lines.
   std::size_t index_at(ui::Point p) const;

@@ -127,7 +127,7 @@ void TextInput::ime_mark(std::optional<ByteRange> range, std::string text,
   if (!composing_)
     composing_ = CompositionOrigin{target.start, b.text.substr(target.start, target.size()),
                                    b.anchor, b.cursor};
-  b.note_edit(target.start, target.size(), text.size());
+  b.note_edit(target.start, target.size(), text);
   b.text.replace(target.start, target.size(), text);
   ++b.version;
   b.metrics_key.mode = MetricsMode::Invalid;

@@ -28,6 +28,21 @@ TEST(Utf16, CheckpointsAgreeWithTheWalk) {
   b.text.insert(0, "\xF0\x9F\x98\x80");
   b.version = 2;  // a new version rebuilds them
   EXPECT_EQ(b.utf16_of(b.text.size()), total + 2);
+  // Edits move the checkpoints after them instead of building them again.
+  auto at = [&](std::size_t i) { return floor_boundary(b.text, i); };
+  b.splice(at(10), at(30), "中文\xF0\x9F\x98\x80");
+  b.splice(b.text.size(), b.text.size(), "尾");
+  b.splice(0, 0, "x");
+  b.splice(at(5000), at(9000), "");
+  for (std::size_t i = 0; i <= b.text.size(); i += 3)
+    ASSERT_EQ(b.utf16_of(i), Buffer::byte_to_utf16(b.text, i)) << i;
+  const int now = Buffer::byte_to_utf16(b.text, b.text.size());
+  for (int u = 0; u <= now; u += 5) ASSERT_EQ(b.byte_of(u), Buffer::utf16_to_byte(b.text, u)) << u;
+  Buffer empty;
+  empty.utf16_of(0);
+  empty.splice(0, 0, "ab");
+  EXPECT_EQ(empty.utf16_of(1), 1);
+  EXPECT_EQ(empty.byte_of(0), 0u);
 }
 
 struct GraphemeCase {
