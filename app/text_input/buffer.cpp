@@ -27,7 +27,8 @@ std::size_t Buffer::utf16_to_byte(std::string_view text, int offset16) {
   std::size_t i = 0;
   long u = 0;
   while (i < text.size()) {
-    std::size_t len = std::min(sequence_length(static_cast<unsigned char>(text[i])), text.size() - i);
+    std::size_t len =
+        std::min(sequence_length(static_cast<unsigned char>(text[i])), text.size() - i);
     int width = len == 4 ? 2 : 1;
     if (u + width > offset16) break;
     u += width;
@@ -94,8 +95,7 @@ std::size_t Buffer::byte_of(int offset16) const {
   auto it = std::upper_bound(cps.begin(), cps.end(), offset16,
                              [](int u, const Checkpoint& c) { return u < c.units; });
   const Checkpoint from = it == cps.begin() ? Checkpoint{0, 0} : *std::prev(it);
-  return from.byte +
-         utf16_to_byte(std::string_view(text).substr(from.byte), offset16 - from.units);
+  return from.byte + utf16_to_byte(std::string_view(text).substr(from.byte), offset16 - from.units);
 }
 
 ByteRange Buffer::utf16_range(std::string_view text, int start16, int end16) {
@@ -265,9 +265,10 @@ void Buffer::ensure_multiline_metrics(ui::TextSystem& ts, std::string_view displ
     first = std::size_t(std::partition_point(metrics.begin(), metrics.end(),
                                              [&](const LineMetric& m) { return m.end < lo; }) -
                         metrics.begin());
-    last = std::size_t(std::partition_point(metrics.begin(), metrics.end(),
-                                            [&](const LineMetric& m) { return m.start <= old_hi; }) -
-                       metrics.begin());
+    last =
+        std::size_t(std::partition_point(metrics.begin(), metrics.end(),
+                                         [&](const LineMetric& m) { return m.start <= old_hi; }) -
+                    metrics.begin());
     first = std::min(first, metrics.size() - 1);
     last = std::max(last, first + 1);
     from = metrics[first].start;
@@ -306,7 +307,8 @@ void Buffer::ensure_multiline_metrics(ui::TextSystem& ts, std::string_view displ
     estimates_ = std::move(fresh_estimates);
   }
 
-  float y = first < metrics.size() && first > 0 ? metrics[first - 1].y + metrics[first - 1].height : 0;
+  float y =
+      first < metrics.size() && first > 0 ? metrics[first - 1].y + metrics[first - 1].height : 0;
   for (std::size_t i = incremental ? first : 0; i < metrics.size(); ++i) {
     metrics[i].y = y;
     y += metrics[i].height;
@@ -327,8 +329,8 @@ void Buffer::ensure_multiline_metrics(ui::TextSystem& ts, std::string_view displ
     float widest = 0;
     for (std::size_t k = 0; k < shaped; ++k) {
       const LineMetric& m = metrics[order[k]];
-      widest = std::max(widest,
-                        ts.shape_line(displayed.substr(m.start, m.end - m.start), font).width());
+      widest =
+          std::max(widest, ts.shape_line(displayed.substr(m.start, m.end - m.start), font).width());
     }
     content_size = {widest + 32, float(metrics.size()) * kRowHeight + 16};
   }

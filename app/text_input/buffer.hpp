@@ -74,9 +74,7 @@ struct Buffer {
   bool reveal_cursor = true;
   bool reveal_line = false;
 
-  ByteRange selection() const {
-    return {std::min(anchor, cursor), std::max(anchor, cursor)};
-  }
+  ByteRange selection() const { return {std::min(anchor, cursor), std::max(anchor, cursor)}; }
 
   // A UTF-16 range of the text as bytes; an end inside a surrogate pair
   // falls back to its character's start, an end past the text to its end.
@@ -130,8 +128,8 @@ struct Buffer {
     std::uint64_t version;
   };
   std::optional<EditSpan> edits_;
-  MetricsKey measured_key_;                // what `metrics` were measured for
-  std::vector<std::size_t> estimates_;     // column estimate per metric line
+  MetricsKey measured_key_;             // what `metrics` were measured for
+  std::vector<std::size_t> estimates_;  // column estimate per metric line
   mutable std::uint64_t checkpoints_version_ = ~std::uint64_t(0);
 };
 

@@ -33,8 +33,7 @@ class InputMethod final : public ui::InputHandler {
   std::optional<Range> marked_text_range() override {
     std::optional<Range> out;
     read([&](const Buffer& b) {
-      if (b.marked)
-        out = Range{b.utf16_of(b.marked->start), b.utf16_of(b.marked->end)};
+      if (b.marked) out = Range{b.utf16_of(b.marked->start), b.utf16_of(b.marked->end)};
     });
     return out;
   }
@@ -55,9 +54,7 @@ class InputMethod final : public ui::InputHandler {
 
   std::optional<ui::Bounds> bounds_for_range(Range r) override {
     std::optional<ui::Bounds> out;
-    read([&](const Buffer& b) {
-      out = painted_caret_bounds(b, b.byte_of(r.start));
-    });
+    read([&](const Buffer& b) { out = painted_caret_bounds(b, b.byte_of(r.start)); });
     return out;
   }
 
@@ -109,7 +106,8 @@ void TextInput::ime_replace(std::optional<ByteRange> range, std::string text, Cx
     return;
   }
   if (!multiline)
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
   apply(*range, text, EditKind::Other, cx);
 }
 
@@ -145,7 +143,11 @@ void TextInput::ime_mark(std::optional<ByteRange> range, std::string text,
     CompositionOrigin origin = std::move(*composing_);
     composing_.reset();
     if (!origin.removed.empty())
-      history_.record({origin.start, std::move(origin.removed), {}, origin.anchor, origin.cursor,
+      history_.record({origin.start,
+                       std::move(origin.removed),
+                       {},
+                       origin.anchor,
+                       origin.cursor,
                        EditKind::Other});
   }
   cx.notify();
@@ -156,8 +158,8 @@ void TextInput::ime_unmark(Cx& cx) {
   if (b.marked && composing_) {
     CompositionOrigin origin = std::move(*composing_);
     history_.record({origin.start, std::move(origin.removed),
-                     b.text.substr(b.marked->start, b.marked->size()), origin.anchor,
-                     origin.cursor, EditKind::Other});
+                     b.text.substr(b.marked->start, b.marked->size()), origin.anchor, origin.cursor,
+                     EditKind::Other});
   }
   composing_.reset();
   b.marked.reset();

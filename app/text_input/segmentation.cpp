@@ -73,9 +73,9 @@ void for_each_grapheme_start(std::string_view text, std::size_t from,
   char32_t prev = 0;
   for (std::size_t i = from; i < text.size();) {
     Char c = char_at(text, i);
-    bool boundary = i == from || utf8proc_grapheme_break_stateful(
-                                     static_cast<utf8proc_int32_t>(prev),
-                                     static_cast<utf8proc_int32_t>(c.cp), &state);
+    bool boundary =
+        i == from || utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(prev),
+                                                      static_cast<utf8proc_int32_t>(c.cp), &state);
     if (boundary && !f(i)) return;
     prev = c.cp;
     i += c.len;
@@ -131,22 +131,49 @@ Wb word_class(char32_t c) {
   switch (c) {
     case 0x0D: return Wb::CR;
     case 0x0A: return Wb::LF;
-    case 0x0B: case 0x0C: case 0x85: case 0x2028: case 0x2029: return Wb::Newline;
+    case 0x0B:
+    case 0x0C:
+    case 0x85:
+    case 0x2028:
+    case 0x2029: return Wb::Newline;
     case 0x200D: return Wb::ZWJ;
     case 0x200C: return Wb::Extend;
     case 0x27: return Wb::SingleQuote;
     case 0x22: return Wb::DoubleQuote;
-    case 0x2E: case 0x2018: case 0x2019: case 0x2024: case 0xFE52: case 0xFF07: case 0xFF0E:
-      return Wb::MidNumLet;
-    case 0x3A: case 0xB7: case 0x387: case 0x55F: case 0x5F4: case 0x2027: case 0xFE13:
-    case 0xFE55: case 0xFF1A:
-      return Wb::MidLetter;
-    case 0x2C: case 0x3B: case 0x37E: case 0x589: case 0x60C: case 0x60D: case 0x66C:
-    case 0x7F8: case 0x2044: case 0xFE10: case 0xFE14: case 0xFE50: case 0xFE54: case 0xFF0C:
-    case 0xFF1B:
-      return Wb::MidNum;
+    case 0x2E:
+    case 0x2018:
+    case 0x2019:
+    case 0x2024:
+    case 0xFE52:
+    case 0xFF07:
+    case 0xFF0E: return Wb::MidNumLet;
+    case 0x3A:
+    case 0xB7:
+    case 0x387:
+    case 0x55F:
+    case 0x5F4:
+    case 0x2027:
+    case 0xFE13:
+    case 0xFE55:
+    case 0xFF1A: return Wb::MidLetter;
+    case 0x2C:
+    case 0x3B:
+    case 0x37E:
+    case 0x589:
+    case 0x60C:
+    case 0x60D:
+    case 0x66C:
+    case 0x7F8:
+    case 0x2044:
+    case 0xFE10:
+    case 0xFE14:
+    case 0xFE50:
+    case 0xFE54:
+    case 0xFF0C:
+    case 0xFF1B: return Wb::MidNum;
     case 0x202F: return Wb::ExtendNumLet;
-    case 0xA0: case 0x2007: return Wb::Other;  // no-break spaces hold words apart, never join
+    case 0xA0:
+    case 0x2007: return Wb::Other;  // no-break spaces hold words apart, never join
     default: break;
   }
   if (in(c, 0x1F1E6, 0x1F1FF)) return Wb::RegionalIndicator;
@@ -205,9 +232,7 @@ struct Unit {
 };
 
 bool ah(Wb w) { return w == Wb::ALetter || w == Wb::HebrewLetter; }
-bool mid_letter_q(Wb w) {
-  return w == Wb::MidLetter || w == Wb::MidNumLet || w == Wb::SingleQuote;
-}
+bool mid_letter_q(Wb w) { return w == Wb::MidLetter || w == Wb::MidNumLet || w == Wb::SingleQuote; }
 bool mid_num_q(Wb w) { return w == Wb::MidNum || w == Wb::MidNumLet || w == Wb::SingleQuote; }
 
 // Whether there is a word boundary before unit i (i >= 1).
@@ -224,7 +249,8 @@ bool word_break_before(const std::vector<Unit>& u, std::size_t i) {
   if (ah(before) && mid_letter_q(prev) && ah(cur)) return false;
   if (prev == Wb::HebrewLetter && cur == Wb::SingleQuote) return false;
   if (prev == Wb::HebrewLetter && cur == Wb::DoubleQuote && after == Wb::HebrewLetter) return false;
-  if (before == Wb::HebrewLetter && prev == Wb::DoubleQuote && cur == Wb::HebrewLetter) return false;
+  if (before == Wb::HebrewLetter && prev == Wb::DoubleQuote && cur == Wb::HebrewLetter)
+    return false;
   if (prev == Wb::Numeric && (cur == Wb::Numeric || ah(cur))) return false;
   if (ah(prev) && cur == Wb::Numeric) return false;
   if (before == Wb::Numeric && mid_num_q(prev) && cur == Wb::Numeric) return false;
@@ -254,8 +280,7 @@ std::size_t word_restart_after(std::string_view text, std::size_t pos) {
 
 std::size_t word_restart_before(std::string_view text, std::size_t pos) {
   std::size_t q = step_back(text, pos);
-  for (int n = 0; q > 0 && n < kMaxLookBack && !word_restart(text, q); ++n)
-    q = step_back(text, q);
+  for (int n = 0; q > 0 && n < kMaxLookBack && !word_restart(text, q); ++n) q = step_back(text, q);
   return q;
 }
 

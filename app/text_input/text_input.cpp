@@ -13,7 +13,8 @@ namespace {
 // space, so a pasted line end cannot act as a confirmation.
 std::string one_line(std::string_view text) {
   std::string out(text);
-  std::replace_if(out.begin(), out.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  std::replace_if(
+      out.begin(), out.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
   return out;
 }
 
@@ -65,8 +66,9 @@ bool TextInput::apply(ByteRange range, std::string_view with, EditKind kind, Cx&
     reject(cx);
     return false;
   }
-  Edit step{range.start, b.text.substr(range.start, range.size()), std::string(with), b.anchor,
-            b.cursor, kind};
+  Edit step{range.start,       b.text.substr(range.start, range.size()),
+            std::string(with), b.anchor,
+            b.cursor,          kind};
   if (composing_) {
     // The composition's text was never a step of its own: the step is what
     // the composition replaced, turned into what it committed.
@@ -225,8 +227,8 @@ bool TextInput::key(const ui::KeyDownEvent& ev, ui::Window& w, Cx& cx) {
     } else if (k == "backspace" || k == "delete") {
       if (read_only) return false;
       ByteRange s = b.selection();
-      if (s.size() == 0) s = k == "backspace" ? ByteRange{b.previous(), b.cursor}
-                                             : ByteRange{b.cursor, b.next()};
+      if (s.size() == 0)
+        s = k == "backspace" ? ByteRange{b.previous(), b.cursor} : ByteRange{b.cursor, b.next()};
       delete_range(s, EditKind::Deleting, cx);
     } else if (k == "tab") {
       if (!multiline || pass_tab) return false;

@@ -37,9 +37,7 @@ struct Snapshot {
   bool multiline = false, wrap = false, focused = false;
 };
 
-bool still_focused(const Snapshot& s, ui::Window& w) {
-  return s.focused && s.focus.is_focused(w);
-}
+bool still_focused(const Snapshot& s, ui::Window& w) { return s.focused && s.focus.is_focused(w); }
 
 void repaint(const Snapshot& s) {
   s.input.update([](TextInput&, TextInput::Cx& cx) { cx.notify(); });
@@ -48,7 +46,8 @@ void repaint(const Snapshot& s) {
 // The caret's place in content coordinates: x from the text's left, top
 // of its row.
 ui::Point caret_in_content(ui::TextSystem& ts, const Buffer& b, bool wrapped, float wrap_width) {
-  if (b.text.empty() || b.metrics.empty()) return {kInsetX, b.metrics.empty() ? kInsetY : b.metrics.front().y + kInsetY};
+  if (b.text.empty() || b.metrics.empty())
+    return {kInsetX, b.metrics.empty() ? kInsetY : b.metrics.front().y + kInsetY};
   auto it = std::find_if(b.metrics.begin(), b.metrics.end(),
                          [&](const LineMetric& m) { return m.end >= b.cursor; });
   const LineMetric& m = it == b.metrics.end() ? b.metrics.back() : *it;
@@ -81,8 +80,8 @@ void layout_step(const Snapshot& s, ui::Bounds bounds, ui::Window& w) {
   if (!s.multiline) {
     if (!reveal) return;
     ByteRange line = b.line_around(b.cursor);
-    auto shaped = ts.shape_line(std::string_view(b.text).substr(line.start, line.size()),
-                                editor_font(false));
+    auto shaped =
+        ts.shape_line(std::string_view(b.text).substr(line.start, line.size()), editor_font(false));
     float x = shaped.x_for_index(b.cursor - line.start);
     if (x < b.scroll_x)
       b.scroll_x = std::max(x, 0.f);
@@ -102,8 +101,8 @@ void layout_step(const Snapshot& s, ui::Bounds bounds, ui::Window& w) {
   if (b.content_size.width <= viewport.width + kTolerance || s.wrap)
     rerender = rerender || s.overflow;
   else
-    rerender = rerender || !s.overflow ||
-               std::abs(s.content_width - b.content_size.width) > kTolerance;
+    rerender =
+        rerender || !s.overflow || std::abs(s.content_width - b.content_size.width) > kTolerance;
 
   if (reveal) {
     if (viewport.height <= 0 || b.metrics.empty()) {
@@ -221,8 +220,8 @@ void paint_multi_line(const Snapshot& s, ui::Bounds bounds, ui::PaintContext& pc
     pc.text(shaped, {origin_x, top}, text_colour);
     if (sel.size() == 0 && focused && m.start <= b.cursor && b.cursor <= m.end) {
       std::size_t local = std::min(b.cursor - m.start, len);
-      ui::Point at = line_wrapped ? shaped.position_for_index(local)
-                                  : ui::Point{shaped.x_for_index(local), 0};
+      ui::Point at =
+          line_wrapped ? shaped.position_for_index(local) : ui::Point{shaped.x_for_index(local), 0};
       pc.quad({origin_x + at.x, top + at.y, kCaretWidth, kCaretHeight}, colour_rgb(p.accent));
     }
     painted.push_back({shaped, line_wrapped, m.start, m.end, {origin_x, top}, m.height});
@@ -273,8 +272,7 @@ ui::Element TextInput::render(ui::Window& w, Cx& cx) {
         else
           paint_single_line(snap, bounds, pc, ts, pal, focus_now);
       });
-  body = snap.overflow ? std::move(body).w(ui::px(snap.content_width))
-                       : std::move(body).w_full();
+  body = snap.overflow ? std::move(body).w(ui::px(snap.content_width)) : std::move(body).w_full();
   body = std::move(body).h(ui::px(snap.canvas_height)).flex_shrink_0();
 
   auto e = ui::div()
@@ -300,7 +298,8 @@ ui::Element TextInput::render(ui::Window& w, Cx& cx) {
     e = wrap ? std::move(e).overflow_y_scroll() : std::move(e).overflow_scroll();
   } else {
     e = std::move(e).h(ui::px(kSingleLineHeight)).overflow_hidden().rounded(6).flex_col();
-    if (!plain) e = std::move(e).border(1).border_color(focused ? ui::rgb(p.accent) : ui::rgba(p.border));
+    if (!plain)
+      e = std::move(e).border(1).border_color(focused ? ui::rgb(p.accent) : ui::rgba(p.border));
   }
   return std::move(e).child(std::move(body));
 }

@@ -88,14 +88,8 @@ Element tool_button(const theme::Palette& p, std::string icon, ElementId id, std
     return std::move(e)
         .bg(rgba(p.selected_fill))
         .child(sized_icon(std::move(icon), 18).text_color(rgb(p.text_primary)))
-        .child(div()
-                   .absolute()
-                   .top(px(10))
-                   .left(px(-6))
-                   .w(px(2))
-                   .h(px(16))
-                   .rounded(9999)
-                   .bg(rgb(p.accent)));
+        .child(div().absolute().top(px(10)).left(px(-6)).w(px(2)).h(px(16)).rounded(9999).bg(
+            rgb(p.accent)));
   }
   return std::move(e)
       .hover(fill(rgba(p.hover_fill)))

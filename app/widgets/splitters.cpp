@@ -61,9 +61,8 @@ Element pane_splitter(const theme::Palette& p, std::string id, bool show_grip, b
   const float hit = std::max(width, 12.f);
   Rgba lit = rgba(theme::tint(p.accent, 0x88));
   Rgba accent = rgb(p.accent);
-  auto line = lit_line(
-      div().absolute().top(px(12)).bottom(px(12)).left(px((hit - 2) / 2)).w(px(2)), id, active,
-      lit);
+  auto line = lit_line(div().absolute().top(px(12)).bottom(px(12)).left(px((hit - 2) / 2)).w(px(2)),
+                       id, active, lit);
   auto grip = div().rounded(9999);
   if (active) {
     grip = std::move(grip).w(px(4)).h(px(36)).bg(accent);
@@ -71,19 +70,18 @@ Element pane_splitter(const theme::Palette& p, std::string id, bool show_grip, b
     grip = std::move(grip).w(px(3)).h(px(28)).group_hover(id, grow_to(4, 36, accent));
     if (show_grip) grip = std::move(grip).bg(rgba(theme::tint(p.text_muted, 0x55)));
   }
-  return vertical_track(width).child(
-      hit_area(id, Cursor::ResizeLeftRight, std::move(listener))
-          .tooltip(tip("拖动调宽 · 双击恢复默认", p))
-          .absolute()
-          .top(px(0))
-          .bottom(px(0))
-          .left(px((width - hit) / 2))
-          .w(px(hit))
-          .flex_row()
-          .items_center()
-          .justify_center()
-          .child(std::move(line))
-          .child(std::move(grip)));
+  return vertical_track(width).child(hit_area(id, Cursor::ResizeLeftRight, std::move(listener))
+                                         .tooltip(tip("拖动调宽 · 双击恢复默认", p))
+                                         .absolute()
+                                         .top(px(0))
+                                         .bottom(px(0))
+                                         .left(px((width - hit) / 2))
+                                         .w(px(hit))
+                                         .flex_row()
+                                         .items_center()
+                                         .justify_center()
+                                         .child(std::move(line))
+                                         .child(std::move(grip)));
 }
 
 Element horizontal_splitter(const theme::Palette& p, std::string id, bool active,
@@ -116,8 +114,8 @@ Element horizontal_splitter(const theme::Palette& p, std::string id, bool active
 Element inner_vertical_splitter(const theme::Palette& p, std::string id, bool active,
                                 SplitterListener listener) {
   Rgba lit = rgba(theme::tint(p.accent, 0x99));
-  auto line = lit_line(div().absolute().top(px(8)).bottom(px(8)).left(px(4)).w(px(2)), id,
-                       active, lit);
+  auto line =
+      lit_line(div().absolute().top(px(8)).bottom(px(8)).left(px(4)).w(px(2)), id, active, lit);
   return vertical_track(1)
       .bg(rgba(p.divider))
       .child(hit_area(id, Cursor::ResizeLeftRight, std::move(listener))

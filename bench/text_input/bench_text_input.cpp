@@ -44,15 +44,14 @@ struct Fixture {
 
   explicit Fixture(bool wrap) {
     std::string doc = document();
-    input = t->new_entity<input::TextInput>([&](input::TextInput::Cx& cx) {
-      return input::TextInput(doc, "", true, cx.app());
-    });
+    input = t->new_entity<input::TextInput>(
+        [&](input::TextInput::Cx& cx) { return input::TextInput(doc, "", true, cx.app()); });
     auto tw = t.open({1000, 800}, input);
     w = &tw.window();
     input.update([&](input::TextInput& ti, input::TextInput::Cx& cx) {
       ti.set_wrap(wrap, cx);
       ti.focus(*w);
-      ti.buffer->anchor = ti.buffer->cursor = doc.find('\n', doc.size() / 2) ;
+      ti.buffer->anchor = ti.buffer->cursor = doc.find('\n', doc.size() / 2);
       ti.buffer->reveal_line = true;
     });
     frame();

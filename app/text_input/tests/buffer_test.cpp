@@ -10,7 +10,9 @@ namespace tarv::input {
 namespace {
 
 TEST(Utf16, ConvertsAroundSurrogatePairs) {
-  const std::string text = "a\xF0\x9F\x98\x80" "b";  // a, U+1F600, b
+  const std::string text =
+      "a\xF0\x9F\x98\x80"
+      "b";  // a, U+1F600, b
   const std::size_t expected[] = {0, 1, 1, 5, 6, 6};
   for (int u = 0; u < 6; ++u) EXPECT_EQ(Buffer::utf16_to_byte(text, u), expected[u]) << u;
   EXPECT_EQ(Buffer::utf16_to_byte(text, 100), 6u);
@@ -23,8 +25,10 @@ TEST(Utf16, CheckpointsAgreeWithTheWalk) {
   for (int i = 0; i < 3000; ++i) b.text += i % 3 ? "ab" : "中\xF0\x9F\x98\x80";
   b.version = 1;
   const int total = Buffer::byte_to_utf16(b.text, b.text.size());
-  for (int u = 0; u <= total + 2; u += 7) EXPECT_EQ(b.byte_of(u), Buffer::utf16_to_byte(b.text, u)) << u;
-  for (std::size_t i = 0; i <= b.text.size(); i += 5) EXPECT_EQ(b.utf16_of(i), Buffer::byte_to_utf16(b.text, i)) << i;
+  for (int u = 0; u <= total + 2; u += 7)
+    EXPECT_EQ(b.byte_of(u), Buffer::utf16_to_byte(b.text, u)) << u;
+  for (std::size_t i = 0; i <= b.text.size(); i += 5)
+    EXPECT_EQ(b.utf16_of(i), Buffer::byte_to_utf16(b.text, i)) << i;
   b.text.insert(0, "\xF0\x9F\x98\x80");
   b.version = 2;  // a new version rebuilds them
   EXPECT_EQ(b.utf16_of(b.text.size()), total + 2);
@@ -55,12 +59,24 @@ TEST(Graphemes, StepOverWholeClusters) {
   const std::vector<GraphemeCase> cases = {
       {"ascii", "abc", {0, 1, 2, 3}},
       {"cjk", "中文字", {0, 3, 6, 9}},
-      {"combining", "e\xCC\x81x", {0, 3, 4}},                       // e + U+0301, x
-      {"flags", "\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3" "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5", {0, 8, 16}},
-      {"zwj family", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9" "a", {0, 11, 12}},
-      {"skin tone", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD" "!", {0, 8, 9}},
+      {"combining", "e\xCC\x81x", {0, 3, 4}},  // e + U+0301, x
+      {"flags",
+       "\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3"
+       "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5",
+       {0, 8, 16}},
+      {"zwj family",
+       "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"
+       "a",
+       {0, 11, 12}},
+      {"skin tone",
+       "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"
+       "!",
+       {0, 8, 9}},
       {"crlf", "a\r\nb", {0, 1, 3, 4}},
-      {"hangul jamo", "\xE1\x84\x80\xE1\x85\xA1" "z", {0, 6, 7}},
+      {"hangul jamo",
+       "\xE1\x84\x80\xE1\x85\xA1"
+       "z",
+       {0, 6, 7}},
   };
   for (const auto& c : cases) {
     for (std::size_t i = 0; i + 1 < c.starts.size(); ++i) {
@@ -83,15 +99,27 @@ struct WordCase {
 TEST(Words, MoveByUax29Segments) {
   const std::string hello = "  hello, world";
   const std::vector<WordCase> cases = {
-      {hello, 0, true, 7},     {hello, 7, true, 14},       {hello, 14, false, 9},
-      {hello, 9, false, 2},    {hello, 2, false, 0},       {"foo.bar baz", 0, true, 7},
-      {"3.14 pi", 0, true, 4}, {"snake_case x", 0, true, 10}, {"don't stop", 0, true, 5},
-      {"", 0, true, 0},        {"", 0, false, 0},          {"中文 输入", 0, true, 3},
-      {"中文 输入", 13, false, 10}, {"a\nb", 1, true, 3},   {"ab cd", 3, false, 0},
+      {hello, 0, true, 7},
+      {hello, 7, true, 14},
+      {hello, 14, false, 9},
+      {hello, 9, false, 2},
+      {hello, 2, false, 0},
+      {"foo.bar baz", 0, true, 7},
+      {"3.14 pi", 0, true, 4},
+      {"snake_case x", 0, true, 10},
+      {"don't stop", 0, true, 5},
+      {"", 0, true, 0},
+      {"", 0, false, 0},
+      {"中文 输入", 0, true, 3},
+      {"中文 输入", 13, false, 10},
+      {"a\nb", 1, true, 3},
+      {"ab cd", 3, false, 0},
   };
   for (const auto& c : cases) {
-    std::size_t got = c.forward ? next_word_end(c.text, c.from) : previous_word_start(c.text, c.from);
-    EXPECT_EQ(got, c.expected) << "'" << c.text << "' from " << c.from << (c.forward ? " fwd" : " back");
+    std::size_t got =
+        c.forward ? next_word_end(c.text, c.from) : previous_word_start(c.text, c.from);
+    EXPECT_EQ(got, c.expected) << "'" << c.text << "' from " << c.from
+                               << (c.forward ? " fwd" : " back");
   }
 }
 
@@ -160,7 +188,7 @@ TEST_F(Metrics, MeasuringAfterEditsMatchesMeasuringAnew) {
   auto& ts = app->text_system();
   std::string base;
   for (int i = 0; i < 60; ++i)
-    base += i % 3 == 0 ? std::string("中文输入法组字并提交候选词，这一行足够长以便在窄处换行。\n")
+    base += i % 3 == 0   ? std::string("中文输入法组字并提交候选词，这一行足够长以便在窄处换行。\n")
             : i % 3 == 1 ? std::string(i, 'a') + " words wrap here and there\n"
                          : std::string("\n");
   struct Step {
@@ -168,8 +196,8 @@ TEST_F(Metrics, MeasuringAfterEditsMatchesMeasuringAnew) {
     std::string with;
   };
   const std::vector<Step> steps = {
-      {0, 0, "x"},          {5, 5, "\n"},           {40, 60, ""},     {100, 100, "中文\n\n"},
-      {3, 4, ""},           {200, 260, "y"},         {0, 0, "\n"},     {500, 500, "末尾"},
+      {0, 0, "x"}, {5, 5, "\n"},    {40, 60, ""}, {100, 100, "中文\n\n"},
+      {3, 4, ""},  {200, 260, "y"}, {0, 0, "\n"}, {500, 500, "末尾"},
   };
   for (bool wrapped : {true, false}) {
     Buffer live;
@@ -186,8 +214,8 @@ TEST_F(Metrics, MeasuringAfterEditsMatchesMeasuringAnew) {
       fresh.text = live.text;
       fresh.version = live.version;
       fresh.ensure_multiline_metrics(ts, fresh.text, false, wrapped, 240);
-      ASSERT_EQ(live.metrics, fresh.metrics) << (wrapped ? "wrapped" : "unwrapped") << " after "
-                                             << start << ".." << end;
+      ASSERT_EQ(live.metrics, fresh.metrics)
+          << (wrapped ? "wrapped" : "unwrapped") << " after " << start << ".." << end;
       EXPECT_EQ(live.content_size, fresh.content_size);
     }
   }

@@ -34,7 +34,8 @@ class EditTable : public InputFixture {
   }
 };
 
-const std::string kFamily = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+const std::string kFamily =
+    "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
 const std::string kThumb = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";  // with a skin tone
 const std::string kFlags = "\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5";
 const std::string kAcute = "e\xCC\x81";  // e and a combining acute
@@ -59,8 +60,12 @@ TEST_F(EditTable, EditsNeverSplitACharacterOrCluster) {
       {"line start", "ab\ncd", true, {"down", "right", "ctrl-left"}, "ab\ncd", {3, 3}},
       {"text start", "ab\ncd", true, {"down", "ctrl-up"}, "ab\ncd", {0, 0}},
       {"home end", "ab\ncd", true, {"down", "end", "shift-home"}, "ab\ncd", {3, 5}},
-      {"vertical keeps column", "abcdef\nx\nabcdef", true,
-       {"right", "right", "right", "right", "down", "down"}, "abcdef\nx\nabcdef", {13, 13}},
+      {"vertical keeps column",
+       "abcdef\nx\nabcdef",
+       true,
+       {"right", "right", "right", "right", "down", "down"},
+       "abcdef\nx\nabcdef",
+       {13, 13}},
       {"up on first line stays", "abc", true, {"right", "up"}, "abc", {1, 1}},
       {"enter multi-line", "ab", true, {"right", "enter"}, "a\nb", {2, 2}},
       {"enter single-line", "ab", false, {"enter"}, "ab", {2, 2}},
@@ -71,8 +76,12 @@ TEST_F(EditTable, EditsNeverSplitACharacterOrCluster) {
       {"redo with y", "", false, {"type:ab", "ctrl-z", "ctrl-y"}, "ab", {2, 2}},
       {"undo deletes", "hello", false, {"backspace", "backspace", "ctrl-z"}, "hello", {5, 5}},
       {"undo replace keeps selection", "abc", false, {"ctrl-a", "type:x", "ctrl-z"}, "abc", {0, 3}},
-      {"cut and paste", "hello world", false,
-       {"alt-shift-left", "ctrl-x", "home", "ctrl-v"}, "worldhello ", {5, 5}},
+      {"cut and paste",
+       "hello world",
+       false,
+       {"alt-shift-left", "ctrl-x", "home", "ctrl-v"},
+       "worldhello ",
+       {5, 5}},
       {"copy and paste", "ab", false, {"ctrl-a", "ctrl-c", "end", "ctrl-v"}, "abab", {4, 4}},
   };
   for (const auto& c : cases) {

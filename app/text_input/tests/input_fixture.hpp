@@ -41,7 +41,8 @@ class InputFixture : public ::testing::Test {
     window.emplace(app.open(size, [in, multi](ui::Window& w) {
       auto root = ui::div().size_full().flex_col().p(ui::px(10));
       auto field = ui::view(in, w);
-      if (multi) return std::move(root).child(ui::div().flex_1().flex_col().child(std::move(field)));
+      if (multi)
+        return std::move(root).child(ui::div().flex_1().flex_col().child(std::move(field)));
       return std::move(root).child(std::move(field));
     }));
     window->find("native-input");

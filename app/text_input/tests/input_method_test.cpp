@@ -90,11 +90,18 @@ TEST_F(InputFixture, CandidateWindowSitsAtTheCaret) {
 }
 
 TEST_F(InputFixture, RangesInsideSurrogatePairsActOnTheCharacterStart) {
-  open("a\xF0\x9F\x98\x80" "b", false);
+  open(
+      "a\xF0\x9F\x98\x80"
+      "b",
+      false);
   auto handler = input_method(input.downgrade());
-  EXPECT_EQ(handler->text_for_range({2, 4}), "\xF0\x9F\x98\x80" "b");
+  EXPECT_EQ(handler->text_for_range({2, 4}),
+            "\xF0\x9F\x98\x80"
+            "b");
   handler->replace_text_in_range(ui::InputHandler::Range{2, 2}, "x");
-  EXPECT_EQ(text(), "ax\xF0\x9F\x98\x80" "b");  // [2,2) became [1,1): an insertion
+  EXPECT_EQ(text(),
+            "ax\xF0\x9F\x98\x80"
+            "b");  // [2,2) became [1,1): an insertion
   auto sel = handler->selected_text_range();
   ASSERT_TRUE(sel);
   EXPECT_EQ(*sel, (ui::InputHandler::Range{2, 2}));

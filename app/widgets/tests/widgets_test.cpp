@@ -82,9 +82,7 @@ TEST_F(Widgets, GalleryMatchesItsReferencePictures) {
   const std::vector<std::pair<theme::Scheme, std::string>> schemes = {
       {theme::Scheme::Light, "widgets-light.png"}, {theme::Scheme::Dark, "widgets-dark.png"}};
   for (const auto& [scheme, file] : schemes) {
-    auto w = app.open({640, 420}, [scheme](Window&) {
-      return gallery(theme::palette(scheme));
-    });
+    auto w = app.open({640, 420}, [scheme](Window&) { return gallery(theme::palette(scheme)); });
     auto result = uit::compare_golden(w.window(), golden(file));
     EXPECT_TRUE(result.ok) << file << ": " << result.message;
     w.window().remove();
@@ -125,7 +123,8 @@ TEST_F(Widgets, InactiveToolButtonFillsOnlyWhileHovered) {
 }
 
 TEST_F(Widgets, PillTintsItsTone) {
-  auto w = app.open({200, 60}, [](Window&) { return div().child(pill("完成", 0x10B981).id("pill")); });
+  auto w =
+      app.open({200, 60}, [](Window&) { return div().child(pill("完成", 0x10B981).id("pill")); });
   EXPECT_EQ(w.get("pill").background.to_u32(), 0x10B98126u);
 }
 
@@ -149,9 +148,8 @@ TEST_F(Widgets, TipsAreBuiltAnewOnEveryShow) {
   Element a = build();
   Element b = build();
   EXPECT_NE(&a.data(), &b.data());
-  auto w = app.open({800, 200}, [build](Window&) {
-    return div().items_start().child(build().id("tip"));
-  });
+  auto w = app.open({800, 200},
+                    [build](Window&) { return div().items_start().child(build().id("tip")); });
   auto box = w.get("tip").bounds;
   EXPECT_LE(box.width, 360.5f);
   EXPECT_GT(box.height, 40);
@@ -165,8 +163,11 @@ TEST_F(Widgets, PaneSplitterCentresItsHitArea) {
   const std::vector<PaneGeometry> cases = {{6, -3, 12}, {8, -2, 12}, {20, 0, 20}};
   for (const auto& c : cases) {
     auto w = app.open({300, 200}, [&](Window&) {
-      return div().flex_row().h_full().child(div().w(px(100))).child(
-          pane_splitter(theme::DARK, "pane", false, false, nullptr, c.width));
+      return div()
+          .flex_row()
+          .h_full()
+          .child(div().w(px(100)))
+          .child(pane_splitter(theme::DARK, "pane", false, false, nullptr, c.width));
     });
     auto hit = w.get("pane").bounds;
     EXPECT_FLOAT_EQ(hit.x, 100 + c.hit_left) << c.width;
@@ -178,9 +179,13 @@ TEST_F(Widgets, PaneSplitterCentresItsHitArea) {
 TEST_F(Widgets, SplittersHearOnlyLeftPressesWithTheirClickCounts) {
   std::vector<int> counts;
   auto w = app.open({300, 200}, [&](Window&) {
-    return div().flex_row().h_full().child(div().w(px(100))).child(splitter(
-        theme::LIGHT, "split", false,
-        [&](const MouseDownEvent& e, Window&) { counts.push_back(e.click_count); }));
+    return div()
+        .flex_row()
+        .h_full()
+        .child(div().w(px(100)))
+        .child(splitter(theme::LIGHT, "split", false, [&](const MouseDownEvent& e, Window&) {
+          counts.push_back(e.click_count);
+        }));
   });
   auto hit = w.get("split").bounds;
   EXPECT_FLOAT_EQ(hit.x, 97);
