@@ -39,8 +39,13 @@ struct Snapshot {
 
 bool still_focused(const Snapshot& s, ui::Window& w) { return s.focused && s.focus.is_focused(w); }
 
-void repaint(const Snapshot& s) {
-  s.input.update([](TextInput&, TextInput::Cx& cx) { cx.notify(); });
+// Asks for one more frame. The layout step runs inside the window's frame,
+// which marks itself clean when it ends, so the request waits for the end
+// of this frame.
+void repaint(const Snapshot& s, ui::Window& w) {
+  w.on_next_frame([input = s.input](ui::Window&) {
+    input.update([](TextInput&, TextInput::Cx& cx) { cx.notify(); });
+  });
 }
 
 // The caret's place in content coordinates: x from the text's left, top
@@ -126,12 +131,12 @@ void layout_step(const Snapshot& s, ui::Bounds bounds, ui::Window& w) {
       b.reveal_cursor = b.reveal_line = false;
       if (next != offset) {
         s.scroll.set_offset(next);
-        repaint(s);
+        repaint(s, w);
         return;
       }
     }
   }
-  if (rerender) repaint(s);
+  if (rerender) repaint(s, w);
 }
 
 ui::Rgba colour_rgb(std::uint32_t c) { return ui::rgb(c); }
@@ -294,7 +299,7 @@ ui::Element TextInput::render(ui::Window& w, Cx& cx) {
                });
   if (!plain) e = std::move(e).bg(ui::rgb(p.base_fill));
   if (multiline) {
-    e = std::move(e).h_full().flex_col().track_scroll(scroll);
+    e = std::move(e).h_full().min_h(ui::px(0)).flex_col().track_scroll(scroll);
     e = wrap ? std::move(e).overflow_y_scroll() : std::move(e).overflow_scroll();
   } else {
     e = std::move(e).h(ui::px(kSingleLineHeight)).overflow_hidden().rounded(6).flex_col();

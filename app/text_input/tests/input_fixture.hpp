@@ -37,13 +37,9 @@ class InputFixture : public ::testing::Test {
       return r;
     });
     auto in = input;
-    bool multi = multiline;
-    window.emplace(app.open(size, [in, multi](ui::Window& w) {
-      auto root = ui::div().size_full().flex_col().p(ui::px(10));
-      auto field = ui::view(in, w);
-      if (multi)
-        return std::move(root).child(ui::div().flex_1().flex_col().child(std::move(field)));
-      return std::move(root).child(std::move(field));
+    // The input fills the window's padded box: a multi-line one scrolls in it.
+    window.emplace(app.open(size, [in](ui::Window& w) {
+      return ui::div().size_full().p(ui::px(10)).items_start().child(ui::view(in, w));
     }));
     window->find("native-input");
     focus();

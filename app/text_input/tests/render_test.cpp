@@ -39,7 +39,7 @@ TEST_F(InputFixture, FieldsMatchTheirReferencePicture) {
         .bg(ui::rgb(theme::LIGHT.panel_fill))
         .child(ui::view(empty, win))
         .child(ui::view(filled, win))
-        .child(ui::div().flex_1().flex_col().child(ui::view(editor, win)));
+        .child(ui::div().h(ui::px(150)).child(ui::view(editor, win)));
   });
   editor.update([&](TextInput& t, TextInput::Cx&) {
     t.focus(w.window());
@@ -78,6 +78,19 @@ TEST_F(InputFixture, GoToLineShowsTheLineAThirdDown) {
   // Only the lines in view were shaped and recorded.
   EXPECT_LT(b.lines.size(), 20u);
   EXPECT_EQ(b.lines.front().start <= doc.find("line 500"), true);
+}
+
+TEST_F(InputFixture, TypingPastTheBottomGrowsTheContentAndFollowsTheCaret) {
+  open("", true, {300, 140});
+  for (int i = 0; i < 20; ++i) window->press("enter");
+  window->type("end");
+  auto box = window->get("native-input").bounds;
+  EXPECT_FLOAT_EQ(buffer().content_size.height, 21 * kRowHeight + 16);
+  EXPECT_LT(input.read().scroll.offset().y, 0);
+  auto caret = painted_caret_bounds(buffer(), buffer().cursor);
+  ASSERT_TRUE(caret);
+  EXPECT_GE(caret->y, box.y);
+  EXPECT_LE(caret->bottom(), box.bottom() + 0.5f);
 }
 
 TEST_F(InputFixture, WrapOnResetsTheHorizontalOffset) {
