@@ -195,5 +195,18 @@ TEST_F(InputFixture, ClickAndDragSelect) {
   EXPECT_EQ(selection(), (ByteRange{0, 11}));
 }
 
+TEST_F(InputFixture, ShiftClickExtendsAndClicksBelowHitTheLastLine) {
+  open("first\nsecond\nthird", true, {300, 200});
+  auto box = window->get("native-input").bounds;
+  window->click({box.x + 9, box.y + 6});
+  EXPECT_EQ(selection(), (ByteRange{0, 0}));
+  ui::Modifiers shift;
+  shift.shift = true;
+  // Below the last line, far right: the end of the last line.
+  window->click({box.right() - 5, box.bottom() - 5}, ui::MouseButton::Left, shift);
+  EXPECT_EQ(selection(), (ByteRange{0, 18}));
+  EXPECT_EQ(buffer().anchor, 0u);
+}
+
 }  // namespace
 }  // namespace tarv::input

@@ -155,6 +155,17 @@ TEST_F(Widgets, TipsAreBuiltAnewOnEveryShow) {
   EXPECT_GT(box.height, 40);
 }
 
+TEST_F(Widgets, IconButtonShowsItsLabelAsAHoverTip) {
+  auto w = app.open({300, 200}, [](Window&) {
+    return div().p(px(20)).child(icon_button(theme::LIGHT, kPlus, "new", "新建会话"));
+  });
+  w.hover("new");
+  app.advance(Millis(600));
+  auto tip = w.find("tooltip");
+  ASSERT_TRUE(tip);
+  EXPECT_EQ(tip->text, "新建会话");
+}
+
 struct PaneGeometry {
   float width, hit_left, hit_width;
 };
