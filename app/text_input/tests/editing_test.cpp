@@ -109,6 +109,18 @@ TEST_F(InputFixture, EnterSubmitsAndEscapeCancels) {
   EXPECT_EQ(count(Kind::Submit), 2u);
 }
 
+TEST_F(InputFixture, TabIsLeftToTheOwnerWhenAsked) {
+  open("", true);
+  with([](TextInput& t, TextInput::Cx&) { t.pass_tab = true; });
+  window->press("tab");
+  EXPECT_EQ(text(), "");
+  open("ab", false);
+  window->press("tab");
+  window->press("ctrl-s");
+  EXPECT_EQ(text(), "ab");
+  EXPECT_EQ(count(Kind::Submit), 0u);
+}
+
 TEST_F(InputFixture, BackspaceAtStartStillReportsTheText) {
   open("ab", true);
   window->press("backspace");
