@@ -302,7 +302,12 @@ ui::Element TextInput::render(ui::Window& w, Cx& cx) {
     e = std::move(e).h_full().min_h(ui::px(0)).flex_col().track_scroll(scroll);
     e = wrap ? std::move(e).overflow_y_scroll() : std::move(e).overflow_scroll();
   } else {
-    e = std::move(e).h(ui::px(kSingleLineHeight)).overflow_hidden().rounded(6).flex_col();
+    e = std::move(e)
+            .h(ui::px(kSingleLineHeight))
+            .overflow_hidden()
+            .rounded(6)
+            .flex_col()
+            .focus_ring(false);
     if (!plain)
       e = std::move(e).border(1).border_color(focused ? ui::rgb(p.accent) : ui::rgba(p.border));
   }

@@ -14,6 +14,8 @@ Element button_base(ElementId id, const std::string& label) {
       .role(Role::Button)
       .aria_label(label)
       .tab_stop(true)
+      // Each button draws its own focus border instead of the layer's ring.
+      .focus_ring(false)
       .cursor_pointer()
       .flex_shrink_0();
 }
