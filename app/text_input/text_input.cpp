@@ -80,7 +80,8 @@ bool TextInput::apply(ByteRange range, std::string_view with, EditKind kind, Cx&
     composing_.reset();
   }
   b.splice(range.start, range.end, with);
-  history_.record(std::move(step));
+  // A cancelled composition over a bare caret changed nothing to undo.
+  if (!step.removed.empty() || !step.inserted.empty()) history_.record(std::move(step));
   edited(cx);
   return true;
 }
