@@ -49,6 +49,25 @@ TEST_F(InputFixture, FieldsMatchTheirReferencePicture) {
   EXPECT_TRUE(result.ok) << result.message;
 }
 
+TEST_F(InputFixture, WrappedSelectionMatchesItsReferencePicture) {
+  // Dark scheme; a selection from inside a wrapped line, across an empty
+  // line, into the next line: rows that continue get 4 px more, the empty
+  // line a 4 px block.
+  app->set_global(theme::Active{1, false});
+  open("中文输入法在编辑器里组字并提交候选词，长行在窄处换行 wrap here\n\nnext line", true,
+       {260, 160});
+  with([](TextInput& t, TextInput::Cx&) {
+    t.buffer->anchor = 6;
+    t.buffer->cursor =
+        std::string("中文输入法在编辑器里组字并提交候选词，长行在窄处换行 wrap here\n\nnext")
+            .size();
+  });
+  EXPECT_GT(buffer().metrics.front().height, kRowHeight);
+  auto result =
+      ui::testing::compare_golden(window->window(), golden("text-input-wrapped-dark.png"));
+  EXPECT_TRUE(result.ok) << result.message;
+}
+
 TEST_F(InputFixture, SingleLineScrollsToKeepTheCaretInside) {
   open("", false, {200, 60});
   window->type(std::string(80, 'w'));
