@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tarv/ui/paint.hpp"
+#include "tarv/ui/theme.hpp"
 
 using namespace tarv::ui;
 
@@ -22,34 +23,47 @@ constexpr const char* kFolderIcon =
     "2h6.5v8h-13z' "
     "fill='black'/></svg>";
 
-Element section(const char* title, Element body) {
+// The page's neutral colours: the light ones it was drawn with, the
+// theme's in the dark.
+struct Palette {
+  Rgba page, card, block, text, title, muted, border, faint;
+};
+
+Palette palette(const Theme& th) {
+  if (!th.dark)
+    return {rgb(0xF3F4F6), white(),       rgb(0xF5F5F7),   rgb(0x1D1D1F),
+            rgb(0x52525B), rgb(0x71717A), rgba(0x0000001A), rgba(0x0000000A)};
+  return {th.window, th.raised, th.surface, th.text, th.text_muted, th.text_muted, th.border, th.hover};
+}
+
+Element section(const Palette& pal, const char* title, Element body) {
   return div()
       .flex_col()
       .gap(px(8))
       .p(px(12))
-      .bg(white())
+      .bg(pal.card)
       .rounded(8)
       .border(1)
-      .border_color(rgba(0x00000012))
-      .child(div().text_size(px(13)).font_weight(600).text_color(rgb(0x52525B)).child(text(title)))
+      .border_color(pal.border)
+      .child(div().text_size(px(13)).font_weight(600).text_color(pal.title).child(text(title)))
       .child(std::move(body));
 }
 
-Element swatch(Rgba c, const char* label) {
+Element swatch(const Palette& pal, Rgba c, const char* label) {
   return div()
       .flex_col()
       .items_center()
       .gap(px(4))
-      .child(div().size(px(36)).bg(c).rounded(6).border(1).border_color(rgba(0x0000001A)))
-      .child(div().text_size(px(11)).text_color(rgb(0x71717A)).child(text(label)));
+      .child(div().size(px(36)).bg(c).rounded(6).border(1).border_color(pal.border))
+      .child(div().text_size(px(11)).text_color(pal.muted).child(text(label)));
 }
 
-Element layout_section() {
+Element layout_section(const Palette& pal) {
   auto box = [](const char* t, Rgba c) {
     return div().p_x(px(8)).p_y(px(4)).bg(c).rounded(4).text_color(white()).text_size(px(12)).child(
         text(t));
   };
-  return section("布局 Layout",
+  return section(pal, "布局 Layout",
                  div()
                      .flex_col()
                      .gap(px(8))
@@ -75,7 +89,7 @@ Element layout_section() {
                      .child(div()
                                 .relative()
                                 .h(px(40))
-                                .bg(rgb(0xF5F5F7))
+                                .bg(pal.block)
                                 .rounded(4)
                                 .child(div()
                                            .absolute()
@@ -100,8 +114,8 @@ Element layout_section() {
                                            .rounded(4))));
 }
 
-Element paint_section() {
-  return section(
+Element paint_section(const Palette& pal) {
+  return section(pal, 
       "绘制 Paint",
       div()
           .flex_col()
@@ -109,19 +123,19 @@ Element paint_section() {
           .child(div()
                      .flex_row()
                      .gap(px(10))
-                     .child(swatch(rgb(0x2563EB), "rgb"))
-                     .child(swatch(rgba(0x2563EB80), "rgba"))
-                     .child(swatch(hsla(0.33f, 0.6f, 0.45f, 1), "hsla"))
-                     .child(swatch(rgb(0xFFB900), "attention"))
-                     .child(swatch(rgb(0x10B981), "done")))
+                     .child(swatch(pal, rgb(0x2563EB), "rgb"))
+                     .child(swatch(pal, rgba(0x2563EB80), "rgba"))
+                     .child(swatch(pal, hsla(0.33f, 0.6f, 0.45f, 1), "hsla"))
+                     .child(swatch(pal, rgb(0xFFB900), "attention"))
+                     .child(swatch(pal, rgb(0x10B981), "done")))
           .child(
               div()
                   .flex_row()
                   .gap(px(14))
                   .items_center()
-                  .child(div().size(px(48)).bg(white()).rounded(12).shadow(shadow_small()))
-                  .child(div().size(px(48)).bg(white()).rounded(8).shadow(shadow_popover()))
-                  .child(div().size(px(48)).bg(white()).rounded(8).shadow(shadow_large()))
+                  .child(div().size(px(48)).bg(pal.card).rounded(12).shadow(shadow_small()))
+                  .child(div().size(px(48)).bg(pal.card).rounded(8).shadow(shadow_popover()))
+                  .child(div().size(px(48)).bg(pal.card).rounded(8).shadow(shadow_large()))
                   .child(div().size(px(48)).border(2.5f).border_color(rgb(0x2563EB)).rounded(9999))
                   .child(
                       div().size(px(48)).border_b(2).border_color(rgb(0xDC2626)).bg(rgb(0xFEF2F2)))
@@ -129,12 +143,12 @@ Element paint_section() {
                       div().size(px(48)).border_l(2).border_color(rgb(0x15803D)).bg(rgb(0xF0FDF4)))
                   .child(div()
                              .size(px(48))
-                             .bg(rgb(0x1D1D1F))
+                             .bg(pal.text)
                              .opacity(0.35f)
                              .rounded_corners({12, 0, 12, 0}))));
 }
 
-Element text_section() {
+Element text_section(const Palette& pal) {
   std::string mixed = "Mixed 混合 text: 会话 session 终端 terminal";
   std::vector<TextRun> runs;
   TextRun r1;
@@ -149,38 +163,38 @@ Element text_section() {
   r3.len = 6;
   r3.style.underline = Underline{rgb(0x15803D), 1, false};
   runs = {r1, r2, r3};
-  return section(
+  return section(pal, 
       "文字 Text",
       div()
           .flex_col()
           .gap(px(6))
           .text_size(px(14))
-          .text_color(rgb(0x1D1D1F))
+          .text_color(pal.text)
           .child(text("The quick brown fox jumps over the lazy dog. 敏捷的棕色狐狸跳过了懒狗。"))
           .child(styled_text(mixed, runs))
           .child(div().text_size(px(18)).font_weight(700).child(text("18 px 粗体 bold")))
           .child(div()
                      .text_size(px(9.5f))
-                     .text_color(rgb(0x71717A))
+                     .text_color(pal.muted)
                      .child(text("9.5 px 说明 caption")))
           .child(div().italic().child(text("italic 斜体")))
           .child(div().font_family("Menlo").child(text("Menlo → monospace: 0123456789 中文对齐")))
           .child(div()
                      .w(px(220))
                      .text_ellipsis()
-                     .bg(rgb(0xF5F5F7))
+                     .bg(pal.block)
                      .child(text("一个很长很长的项目路径 /home/user/projects/very/long/path")))
           .child(div()
                      .w(px(260))
                      .line_clamp(2)
-                     .bg(rgb(0xF5F5F7))
+                     .bg(pal.block)
                      .child(text("两行截断：这是一段较长的说明文字，用来展示最多两行的显示效果，多"
                                  "余的部分以省略号结束。")))
           .child(div().w(px(260)).line_height(px(18)).child(
               text("Wrapped text keeps \"\\n\"\n第二行 second line"))));
 }
 
-Element icon_button(Gallery&, Element icon, const char* tip, int id) {
+Element icon_button(const Palette& pal, Gallery&, Element icon, const char* tip, int id) {
   return div()
       .id(ElementId("icon-button", id))
       .group("icon-button")
@@ -190,8 +204,8 @@ Element icon_button(Gallery&, Element icon, const char* tip, int id) {
       .items_center()
       .justify_center()
       .cursor_pointer()
-      .text_color(rgb(0x71717A))
-      .hover([](Style& s) { s.background = rgba(0x0000000A); })
+      .text_color(pal.muted)
+      .hover([faint = pal.faint](Style& s) { s.background = faint; })
       .group_hover("icon-button", [](Style& s) { s.text.color = rgb(0x2563EB); })
       .tooltip(tip)
       .role(Role::Button)
@@ -200,7 +214,7 @@ Element icon_button(Gallery&, Element icon, const char* tip, int id) {
       .child(std::move(icon).size(px(16)));
 }
 
-Element interaction_section(Gallery& g, Window& w, Context<Gallery>& cx) {
+Element interaction_section(const Palette& pal, Gallery& g, Window& w, Context<Gallery>& cx) {
   auto weak = cx.weak_entity();
   auto button = [&](const char* label, const FocusHandle& fh, int id) {
     return div()
@@ -232,7 +246,7 @@ Element interaction_section(Gallery& g, Window& w, Context<Gallery>& cx) {
         })
         .child(text(label));
   };
-  return section(
+  return section(pal, 
       "交互 Interaction",
       div()
           .flex_col()
@@ -247,13 +261,13 @@ Element interaction_section(Gallery& g, Window& w, Context<Gallery>& cx) {
                      .child(div()
                                 .id("click-count")
                                 .text_size(px(12))
-                                .text_color(rgb(0x52525B))
+                                .text_color(pal.title)
                                 .child(text("点击 " + std::to_string(g.clicks) + " 次"))))
           .child(div()
                      .flex_row()
                      .gap(px(4))
-                     .child(icon_button(g, svg(kCopyIcon), "复制路径", 0))
-                     .child(icon_button(g, svg(kFolderIcon), "在文件夹中显示", 1)))
+                     .child(icon_button(pal, g, svg(kCopyIcon), "复制路径", 0))
+                     .child(icon_button(pal, g, svg(kFolderIcon), "在文件夹中显示", 1)))
           .child(div()
                      .id("labeled")
                      .group("labeled")
@@ -262,7 +276,7 @@ Element interaction_section(Gallery& g, Window& w, Context<Gallery>& cx) {
                      .gap(px(8))
                      .p(px(6))
                      .rounded(6)
-                     .hover([](Style& s) { s.background = rgba(0x0000000A); })
+                     .hover([faint = pal.faint](Style& s) { s.background = faint; })
                      .child(text("悬停此行显示关闭按钮 Hover the row"))
                      .child(div()
                                 .id("labeled-close")
@@ -280,28 +294,28 @@ Element interaction_section(Gallery& g, Window& w, Context<Gallery>& cx) {
                      .flex_row()
                      .gap(px(6))
                      .text_size(px(12))
-                     .text_color(rgb(0x52525B))
+                     .text_color(pal.title)
                      .child(div()
                                 .p_x(px(6))
                                 .cursor(Cursor::IBeam)
-                                .bg(rgb(0xF5F5F7))
+                                .bg(pal.block)
                                 .child(text("I-beam")))
                      .child(div()
                                 .p_x(px(6))
                                 .cursor(Cursor::ResizeLeftRight)
-                                .bg(rgb(0xF5F5F7))
+                                .bg(pal.block)
                                 .child(text("↔ resize")))
                      .child(div()
                                 .p_x(px(6))
                                 .cursor(Cursor::ResizeUpDown)
-                                .bg(rgb(0xF5F5F7))
+                                .bg(pal.block)
                                 .child(text("↕ resize"))))
           .child(div()
                      .flex_row()
                      .gap(px(6))
                      .items_center()
                      .text_size(px(12))
-                     .text_color(rgb(0x52525B))
+                     .text_color(pal.title)
                      .child(text("键位:"))
                      .children([&] {
                        std::vector<Element> caps;
@@ -313,8 +327,8 @@ Element interaction_section(Gallery& g, Window& w, Context<Gallery>& cx) {
                                             .p_x(px(5))
                                             .rounded(4)
                                             .border(1)
-                                            .border_color(rgba(0x0000001A))
-                                            .bg(rgb(0xF5F5F7))
+                                            .border_color(pal.border)
+                                            .bg(pal.block)
                                             .font_family("Menlo")
                                             .child(text(label)));
                        }
@@ -322,11 +336,11 @@ Element interaction_section(Gallery& g, Window& w, Context<Gallery>& cx) {
                      }())));
 }
 
-Element canvas_section() {
-  return section(
+Element canvas_section(const Palette& pal) {
+  return section(pal, 
       "画布 Canvas",
       canvas([](Bounds, Window&) {},
-             [](Bounds b, PaintContext& cx, Window& w) {
+             [pal](Bounds b, PaintContext& cx, Window& w) {
                cx.quad({b.x, b.y, b.width, b.height}, rgb(0xF8FAFC), {6, 6, 6, 6});
                // Terminal-style cells: one glyph per cell, no ligatures.
                ResolvedText mono;
@@ -337,7 +351,7 @@ Element canvas_section() {
                for (int i = 0; i < 14; ++i) xs.push_back(b.x + 230 + float(i) * cell);
                xs[13] = xs[12] + 2 * cell;  // after the wide "中"
                cx.cells(w.app().text_system().shape_cells("fi -> != ===中x", xs, mono), b.y + 20,
-                        rgb(0x1D1D1F));
+                        pal.text);
                PathBuilder wave;
                for (int i = 0; i <= 60; ++i) {
                  float x = b.x + 10 + float(i) * (b.width - 20) / 60;
@@ -362,7 +376,7 @@ Element canvas_section() {
           .h(px(90)));
 }
 
-Element scroll_section() {
+Element scroll_section(const Palette& pal) {
   std::vector<Element> rows;
   for (int i = 0; i < 30; ++i)
     rows.push_back(
@@ -376,12 +390,12 @@ Element scroll_section() {
             .hover([](Style& s) { s.background = rgba(0x2563EB1A); })
             .on_click([](const ClickEvent&, Window&) {})
             .child(text("第 " + std::to_string(i + 1) + " 行 row " + std::to_string(i + 1))));
-  return section("滚动 Scroll", div()
+  return section(pal, "滚动 Scroll", div()
                                     .id("inner-list")
                                     .h(px(100))
                                     .flex_col()
                                     .overflow_y_scroll()
-                                    .bg(rgb(0xF5F5F7))
+                                    .bg(pal.block)
                                     .rounded(4)
                                     .children(std::move(rows)));
 }
@@ -404,12 +418,13 @@ void install(App& app) {
 }
 
 Element Gallery::render(Window& w, Context<Gallery>& cx) {
+  const Palette pal = palette(w.app().theme());
   return div()
       .id("gallery")
       .size_full()
       .flex_col()
-      .bg(rgb(0xF3F4F6))
-      .text_color(rgb(0x1D1D1F))
+      .bg(pal.page)
+      .text_color(pal.text)
       .child(
           div()
               .id("page")
@@ -421,12 +436,12 @@ Element Gallery::render(Window& w, Context<Gallery>& cx) {
               .p(px(16))
               .gap(px(12))
               .child(div().text_size(px(20)).font_weight(700).child(text("界面层示例 UI gallery")))
-              .child(layout_section())
-              .child(paint_section())
-              .child(text_section())
-              .child(interaction_section(*this, w, cx))
-              .child(canvas_section())
-              .child(scroll_section()));
+              .child(layout_section(pal))
+              .child(paint_section(pal))
+              .child(text_section(pal))
+              .child(interaction_section(pal, *this, w, cx))
+              .child(canvas_section(pal))
+              .child(scroll_section(pal)));
 }
 
 Entity<Gallery> make(App& app) {

@@ -28,6 +28,37 @@ TEST(Gallery, MatchesTheReferencePictures) {
   EXPECT_TRUE(bottom.ok) << bottom.message;
 }
 
+// At scale 2 shapes, icons and text are drawn at twice the pixels, not
+// blown up from scale 1.
+TEST(Gallery, MatchesTheReferencePicturesAtScale2) {
+  uit::TestApp t;
+  gallery::install(t.app());
+  auto g = gallery::make(t.app());
+  auto w = t.open({900, 1000}, g);
+  w.set_scale(2);
+  EXPECT_EQ(w.window().scale(), 2);
+  auto top = uit::compare_golden(w.window(), GALLERY_GOLDEN_DIR "/gallery-top@2x.png");
+  EXPECT_TRUE(top.ok) << top.message;
+}
+
+// The dark appearance (as the desktop portal reports it) changes the
+// chrome and the page's neutrals, at both scales.
+TEST(Gallery, MatchesTheDarkReferencePictures) {
+  for (float scale : {1.f, 2.f}) {
+    uit::TestApp t;
+    t->set_appearance(Appearance::Dark);
+    gallery::install(t.app());
+    auto g = gallery::make(t.app());
+    auto w = t.open({900, 1000}, g);
+    w.set_scale(scale);
+    // Keyboard focus shows the focus ring.
+    w.press("tab");
+    std::string name = scale == 1 ? "/gallery-dark.png" : "/gallery-dark@2x.png";
+    auto shot = uit::compare_golden(w.window(), GALLERY_GOLDEN_DIR + name);
+    EXPECT_TRUE(shot.ok) << name << ": " << shot.message;
+  }
+}
+
 TEST(Gallery, ButtonsCountClicksAndTabMovesFocus) {
   uit::TestApp t;
   gallery::install(t.app());

@@ -116,10 +116,12 @@ std::shared_ptr<ImageEntry> App::Impl::image(const std::string& path) {
     reader.setAutoTransform(true);
     QImage decoded = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     // The mailbox runs this on the UI thread, and only while the app lives.
-    mailbox_post(box, [entry, decoded, this] {
+    mailbox_post(box, [entry, decoded, path, this] {
       entry->image = decoded;
       entry->state = decoded.isNull() ? ImageEntry::State::Failed : ImageEntry::State::Ready;
-      self.refresh_all_windows();
+      ++entry->generation;
+      // Only windows that show the image paint again, and their views stay.
+      for (auto& w : windows) w->impl().image_landed(path);
     });
   });
   return slot;
@@ -348,8 +350,11 @@ bool App::run_until(const std::function<bool()>& pred, Millis timeout) {
 
 void FocusHandle::focus(Window& w) const { w.focus(*this); }
 bool FocusHandle::is_focused(const Window& w) const {
-  auto f = w.focused();
-  return f && f->id() == id_;
+  // The window's focused id, not its frame's element: a view rendering now
+  // is not in a frame yet.
+  auto& im = const_cast<Window&>(w).impl();
+  im.note_reads_focus();
+  return id_ != 0 && im.focused == id_;
 }
 bool FocusHandle::contains_focused(const Window& w) const { return w.focus_contains(*this); }
 

@@ -28,6 +28,7 @@ struct PumpBox {
 struct ImageEntry {
   enum class State { Loading, Ready, Failed } state = State::Loading;
   QImage image;
+  std::uint64_t generation = 0;  // bumped when a decoding lands
 };
 
 struct App::Impl {

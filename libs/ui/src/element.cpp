@@ -566,6 +566,11 @@ Element&& Element::tab_stop(bool stop) && {
   return std::move(*this);
 }
 
+Element&& Element::focus_ring(bool shown) && {
+  d_->mut().focus_ring = shown;
+  return std::move(*this);
+}
+
 Element&& Element::tab_index(int i) && {
   d_->mut().tab_index = i;
   d_->mut().tab_stop = true;
@@ -630,6 +635,31 @@ Element&& Element::anchored(Point window_point, Anchor corner) && {
 Element&& Element::on_modifiers_changed(
     std::function<void(const ModifiersChangedEvent&, Window&)> f) && {
   d_->mut().modifiers_changed = std::move(f);
+  return std::move(*this);
+}
+
+Element&& Element::paint_key(std::uint64_t key) && {
+  d_->mut().paint_key = key;
+  return std::move(*this);
+}
+
+Element&& Element::dirty_rects(std::vector<Bounds> rects) && {
+  d_->mut().dirty_rects = std::move(rects);
+  return std::move(*this);
+}
+
+Element&& Element::on_mouse_enter(std::function<void(Window&)> f) && {
+  d_->mut().mouse_enter = std::move(f);
+  return std::move(*this);
+}
+
+Element&& Element::on_mouse_leave(std::function<void(Window&)> f) && {
+  d_->mut().mouse_leave = std::move(f);
+  return std::move(*this);
+}
+
+Element&& Element::on_layout(std::function<void(Bounds, Window&)> f) && {
+  d_->mut().on_layout = std::move(f);
   return std::move(*this);
 }
 
@@ -725,4 +755,11 @@ Element canvas(std::function<void(Bounds, Window&)> prepaint,
   return e;
 }
 
+}  // namespace tarv::ui
+
+namespace tarv::ui {
+Element canvas(std::uint64_t key, std::function<void(Bounds, Window&)> prepaint,
+               std::function<void(Bounds, PaintContext&, Window&)> paint) {
+  return canvas(std::move(prepaint), std::move(paint)).paint_key(key);
+}
 }  // namespace tarv::ui

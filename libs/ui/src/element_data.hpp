@@ -26,6 +26,9 @@ struct ElementExtras {
   std::function<Element()> fallback;
   std::function<void(Bounds, Window&)> prepaint;
   std::function<void(Bounds, PaintContext&, Window&)> paint;
+  // Canvas damage: the key of what it paints and, when it changed, where.
+  std::optional<std::uint64_t> paint_key;
+  std::optional<std::vector<Bounds>> dirty_rects;
 
   // State styles.
   StyleFn hover, active, focus_visible;
@@ -49,17 +52,20 @@ struct ElementExtras {
   std::function<void(const MouseMoveEvent&, Window&)> mouse_move;
   std::function<void(const MouseMoveEvent&, Bounds, Window&)> drag_move;
   std::function<void(const ScrollWheelEvent&, Window&)> scroll_wheel;
+  std::function<void(Window&)> mouse_enter, mouse_leave;
   std::function<void(const KeyDownEvent&, Window&)> key_down, key_down_capture;
   std::vector<std::pair<std::string, std::function<void(Window&)>>> actions;
   std::string key_context;
   std::optional<FocusHandle> focus;
   bool tab_stop = false;
+  bool focus_ring = true;
   int tab_index = 0;
   std::function<Element()> tooltip;
   bool occlude = false;
   std::function<void(const ModifiersChangedEvent&, Window&)> modifiers_changed;
   std::optional<std::pair<Point, Anchor>> anchor;
   std::function<void(const std::vector<std::string>&, Window&)> drop_files;
+  std::function<void(Bounds, Window&)> on_layout;
   StyleFn drag_over;
   bool stop_propagation = false;
   std::optional<ScrollHandle> scroll;
@@ -129,7 +135,7 @@ struct ElementData {
     if (!extras) return false;
     const ElementExtras& x = *extras;
     return x.on_click || !x.mouse_down.empty() || !x.mouse_up.empty() || x.mouse_move ||
-           x.drag_move || x.scroll_wheel || x.hover || x.active || !x.group.empty() || x.tooltip ||
+           x.drag_move || x.scroll_wheel || x.mouse_enter || x.mouse_leave || x.hover || x.active || !x.group.empty() || x.tooltip ||
            x.occlude || x.focus || x.drop_files || x.drag_source || !x.drops.empty();
   }
 };

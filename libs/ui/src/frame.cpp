@@ -27,134 +27,9 @@ std::uint64_t mix_key(std::uint64_t parent, const ElementId& id, std::size_t chi
   return h ? h : 1;
 }
 
+Element menu_bar(Window::Impl& w);
+
 namespace {
-
-Element menu_bar(Window::Impl& w) {
-  const auto& menus = w.app.menus();
-  auto bar = div()
-                 .id("menu-bar")
-                 .flex_row()
-                 .h(px(28))
-                 .items_center()
-                 .flex_shrink_0()
-                 .bg(rgb(0xF3F4F6))
-                 .border_b(1)
-                 .border_color(rgba(0x0000001A))
-                 .text_size(px(13))
-                 .text_color(rgb(0x1D1D1F))
-                 .role(Role::Menu);
-  for (std::size_t i = 0; i < menus.size(); ++i) {
-    bool open = w.open_menu == int(i);
-    bar = std::move(bar).child(
-        div()
-            .id(ElementId("menu", std::int64_t(i)))
-            .flex_row()
-            .items_center()
-            .h_full()
-            .p_x(px(10))
-            .role(Role::Menu)
-            .aria_label(menus[i].name)
-            .aria_expanded(open)
-            .when(open, [](Element e) { return std::move(e).bg(rgba(0x00000012)); })
-            .hover([](Style& s) { s.background = rgba(0x0000000A); })
-            .on_mouse_down(MouseButton::Left,
-                           [i](const MouseDownEvent&, Window& win) {
-                             auto& im = win.impl();
-                             im.open_menu = im.open_menu == int(i) ? -1 : int(i);
-                             im.refresh();
-                           })
-            .child(text(menus[i].name)));
-  }
-  return bar;
-}
-
-Element menu_rows(Window::Impl& w, const std::vector<MenuItem>& items, int depth,
-                  std::int64_t& row) {
-  auto col = div().flex_col();
-  for (const auto& item : items) {
-    if (item.kind == MenuItem::Kind::Separator) {
-      col = std::move(col).child(div().h(px(1)).m_y(px(4)).bg(rgba(0x0000001A)));
-      continue;
-    }
-    if (item.kind == MenuItem::Kind::Submenu) {
-      col = std::move(col).child(div()
-                                     .flex_row()
-                                     .h(px(24))
-                                     .items_center()
-                                     .pl(px(12.f + 12.f * float(depth)))
-                                     .text_color(rgb(0x71717A))
-                                     .child(text(item.label)));
-      col = std::move(col).child(menu_rows(w, item.submenu, depth + 1, row));
-      continue;
-    }
-    std::string keys;
-    if (auto ks = w.app.keymap().keystroke_for(item.action)) keys = chord_label(chord_for(*ks));
-    std::string action = item.action;
-    col = std::move(col).child(
-        div()
-            .id(ElementId("menu-item", row++))
-            .flex_row()
-            .h(px(24))
-            .items_center()
-            .gap(px(16))
-            .pl(px(12.f + 12.f * float(depth)))
-            .pr(px(12))
-            .rounded(4)
-            .role(Role::MenuItem)
-            .aria_label(item.label)
-            .aria_selected(item.checked)
-            .when(!item.enabled, [](Element e) { return std::move(e).opacity(0.45f); })
-            .hover([](Style& s) {
-              s.background = rgb(0x2563EB);
-              s.text.color = white();
-            })
-            .on_mouse_down(MouseButton::Left,
-                           [action, enabled = item.enabled](const MouseDownEvent&, Window& win) {
-                             auto& im = win.impl();
-                             im.open_menu = -1;
-                             im.refresh();
-                             if (enabled) im.dispatch_action(action);
-                           })
-            .child(div().w(px(12)).child(text(item.checked ? "✓" : "")))
-            .child(div().flex_1().child(text(item.label)))
-            .child(div().text_color(rgb(0x71717A)).child(text(keys))));
-  }
-  return col;
-}
-
-Element menu_dropdown(Window::Impl& w) {
-  const auto& menus = w.app.menus();
-  if (w.open_menu < 0 || std::size_t(w.open_menu) >= menus.size()) return div().hidden();
-  float left = 0;
-  if (w.prev_frame)
-    for (std::size_t i = 0; i < w.prev_frame->nodes.size(); ++i)
-      if (w.prev_frame->nodes[i].data->id == ElementId("menu", w.open_menu))
-        left = w.prev_frame->layout.node(std::int32_t(i)).bounds.x;
-  std::int64_t row = 0;
-  return div()
-      .id("menu-dropdown")
-      .absolute()
-      .top(px(28))
-      .left(px(left))
-      .min_w(px(200))
-      .p(px(4))
-      .bg(white())
-      .rounded(6)
-      .border(1)
-      .border_color(rgba(0x0000001A))
-      .shadow(shadow_popover())
-      .text_size(px(13))
-      .text_color(rgb(0x1D1D1F))
-      .occlude()
-      .role(Role::Menu)
-      .on_mouse_down_out([](const MouseDownEvent& ev, Window& win) {
-        auto& im = win.impl();
-        if (ev.position.y < win.menu_bar_height()) return;  // the bar toggles itself
-        im.open_menu = -1;
-        im.refresh();
-      })
-      .child(menu_rows(w, menus[std::size_t(w.open_menu)].items, 0, row));
-}
 
 Element tooltip_overlay(Window::Impl& w) {
   const Frame* prev = w.prev_frame.get();
@@ -175,8 +50,8 @@ Element tooltip_overlay(Window::Impl& w) {
       .max_w(px(360))
       .p_x(px(8))
       .p_y(px(4))
-      .bg(rgb(0x202329))
-      .text_color(rgb(0xE8EAED))
+      .bg(w.app.theme().tooltip)
+      .text_color(w.app.theme().tooltip_text)
       .text_size(px(12))
       .rounded(6)
       .shadow(shadow_popover())
@@ -191,7 +66,8 @@ Element Window::Impl::wrap_root(Element user) {
   root = std::move(root).child(
       div().id("window-content").flex_1().min_h(px(0)).flex_col().child(std::move(user)));
   // Always present (hidden when unused), so frames keep one shape.
-  root = std::move(root).child(menu_dropdown(*this));
+  root = std::move(root).child(prompt_overlay());
+  root = std::move(root).child(menu_popups());
   root = std::move(root).child(tooltip_overlay(*this));
   if (drag && drag->preview)
     root = std::move(root).child(div()
@@ -220,8 +96,6 @@ void Window::Impl::flatten(Element& e, std::int32_t parent, std::uint64_t parent
   fn.key = mix_key(parent_key, d->id, child_index);
   fn.view = rendering_view ? rendering_view->entity : 0;
   fn.hidden = hidden || d->style.visibility == Visibility::Hidden;
-  if (d->ex().focus && focus_visible && d->ex().focus->id() == focused && d->ex().focus_visible)
-    d->ex().focus_visible(d->style);
   TextStyle ts = d->style.text;
   ts.inherit(inherited);
   fn.text = resolve_text(ts, rem);
@@ -229,6 +103,7 @@ void Window::Impl::flatten(Element& e, std::int32_t parent, std::uint64_t parent
     auto entry = app.impl().image(d->ex().svg);
     if (entry->state == ImageEntry::State::Failed && d->ex().fallback)
       d->children.push_back(d->ex().fallback());
+    fn.image_generation = entry->generation;
   }
   frame->layout.add(&d->style, parent);
   setup_layout_node(idx);
@@ -326,7 +201,10 @@ void Window::Impl::flatten_view(Element& e, std::int32_t parent, std::uint64_t p
   fresh->rendered_in = frame_serial;
   fresh->inherited = inherited;
   fresh->hidden = hidden;
+  ViewCache* outer_reading = reading_view;
+  reading_view = fresh.get();
   Element rendered = source->ex().render_view(self);
+  reading_view = outer_reading;
   fresh->owned.push_back(std::move(source));
   auto first = std::int32_t(frame->nodes.size());
   auto* outer_sink = element_sink;
@@ -415,10 +293,13 @@ void Window::Impl::view_notified(std::uint64_t entity) {
 void Window::Impl::build_frame() {
   // The previous frame stays alive while the next is built: its elements
   // supply tooltips and menu positions, and listeners may still run.
+  building = true;
   prev_frame = std::move(frame);
   frame = std::make_unique<Frame>();
   frame->serial = ++frame_serial;
-  ViewInputs inputs{size, rem, int(app.appearance()), focused, focus_visible, active};
+  // Focus and activation are not among them: they reach views through
+  // focus styles, and views that read them render again on their own.
+  ViewInputs inputs{size, rem, int(app.appearance())};
   if (!(inputs == view_inputs)) invalidate_views();
   view_inputs = inputs;
   element_sink = &frame->owned;
@@ -430,7 +311,8 @@ void Window::Impl::build_frame() {
   Element user = root(self);
   Element tree = wrap_root(std::move(user));
   TextStyle base;
-  base.color = black();
+  // Light windows keep black as the default text, as views were drawn with.
+  base.color = app.theme().dark ? app.theme().text : black();
   base.size = px(rem);
   flatten(tree, -1, 0, 0, base, false);
   element_sink = nullptr;
@@ -447,13 +329,17 @@ void Window::Impl::build_frame() {
   place_anchored();
   after_layout();
   update_hover();
+  mark_scrollbars();
   prepaint();
   compute_extents();
   compute_damage();
+  track_canvas_pictures();
   app.text_system().end_frame();
   prev_frame.reset();
   forget_gone_accessibles();
+  update_input_method();
   dirty = false;
+  building = false;
   auto callbacks = std::move(next_frame);
   next_frame.clear();
   for (auto& cb : callbacks) cb(self);
@@ -600,6 +486,28 @@ void Window::Impl::after_layout() {
 // What each subtree may paint over, so painting a small damage skips
 // whole subtrees. Canvases paint where they like; shadows and state
 // styles (a hover may add a shadow) reach past the box.
+void Window::Impl::mark_scrollbars() {
+  double now = app.clock().now_ms();
+  double next = 0;
+  for (std::size_t i = 0; i < frame->nodes.size(); ++i) {
+    FrameNode& n = frame->nodes[i];
+    const Style& s = n.data->style;
+    if (s.overflow_x != Overflow::Scroll && s.overflow_y != Overflow::Scroll) continue;
+    const LayoutNode& ln = frame->layout.node(std::int32_t(i));
+    if (ln.max_scroll.height <= 0 && ln.max_scroll.width <= 0) continue;
+    bool recent = false;
+    if (auto it = scrollbar_until.find(n.key); it != scrollbar_until.end()) {
+      recent = it->second > now;
+      if (recent) next = next == 0 ? it->second : std::min(next, it->second);
+    }
+    n.scrollbar = recent || in_chain(hover_chain, n.key);
+  }
+  std::erase_if(scrollbar_until, [&](const auto& kv) { return kv.second <= now; });
+  // Hide them when the moment is over.
+  if (next > 0)
+    scrollbar_timer = Timer(app.executor(), Millis(std::int64_t(next - now) + 1), [this] { refresh(); });
+}
+
 void Window::Impl::compute_extents() {
   auto& nodes = frame->nodes;
   const Bounds anywhere{-1e9f, -1e9f, 2e9f, 2e9f};
@@ -615,7 +523,7 @@ void Window::Impl::compute_extents() {
     for (const auto& sh : d.style.shadows)
       reach = std::max(reach,
                        std::abs(sh.offset.x) + std::abs(sh.offset.y) + sh.spread + 2 * sh.blur + 2);
-    if (d.state_styled() || d.ex().focus_visible) reach = std::max(reach, 64.f);
+    if (d.state_styled() || d.ex().focus_visible || d.ex().tab_stop) reach = std::max(reach, 64.f);
     n.extent = d.kind == ElementKind::Canvas
                    ? anywhere
                    : Bounds{b.x - reach, b.y - reach, b.width + 2 * reach, b.height + 2 * reach};
@@ -652,6 +560,7 @@ void Window::Impl::prepaint() {
     }
     if (d->ex().focus && d->ex().tab_stop && !n.hidden)
       stops.emplace_back(d->ex().tab_index, std::int32_t(i));
+    if (d->ex().on_layout) d->ex().on_layout(ln.bounds, self);
     if (d->ex().prepaint) d->ex().prepaint(ln.bounds, self);
   }
   std::stable_sort(stops.begin(), stops.end(), [](auto& a, auto& b) { return a.first < b.first; });
@@ -670,11 +579,28 @@ bool Window::Impl::paints_differently(const Frame& prev, std::size_t i) const {
   const FrameNode& a = frame->nodes[i];
   const FrameNode& b = prev.nodes[i];
   const ElementData& d = *a.data;
-  if (d.kind == ElementKind::Canvas || d.kind == ElementKind::Image) return true;
+  const bool moved =
+      !(frame->layout.node(std::int32_t(i)).bounds == prev.layout.node(std::int32_t(i)).bounds);
+  if (d.kind == ElementKind::Canvas) {
+    // The same element (a cached view placed again) or the same key paints
+    // the same; anything else may paint anything.
+    if (moved || !(a.clip == b.clip)) return true;
+    if (a.data == b.data) return false;
+    const auto& k = d.ex().paint_key;
+    return !k || !b.data->ex().paint_key || *k != *b.data->ex().paint_key;
+  }
+  if (d.kind == ElementKind::Image &&
+      (a.image_generation != b.image_generation || d.ex().svg != b.data->ex().svg))
+    return true;
   bool stateful = d.state_styled();
   if (stateful && frame->hover_epoch != prev.hover_epoch) return true;
-  if (!(frame->layout.node(std::int32_t(i)).bounds == prev.layout.node(std::int32_t(i)).bounds))
-    return true;
+  // A focus style or ring changes only on the elements focus leaves and reaches.
+  if ((d.ex().focus_visible || d.ex().tab_stop) && d.ex().focus &&
+      (frame->focused != prev.focused || frame->focus_visible != prev.focus_visible)) {
+    auto f = d.ex().focus->id();
+    if (f && (f == frame->focused || f == prev.focused)) return true;
+  }
+  if (moved) return true;
   if (a.shaped.impl() != b.shaped.impl() || !(a.text.color == b.text.color)) return true;
   if (a.data == b.data) return false;
   const ElementData& e = *b.data;
@@ -692,6 +618,9 @@ bool Window::Impl::paints_differently(const Frame& prev, std::size_t i) const {
 void Window::Impl::compute_damage() {
   auto& nodes = frame->nodes;
   frame->hover_epoch = hover_epoch;
+  frame->focus_epoch = focus_epoch;
+  frame->focused = focused;
+  frame->focus_visible = focus_visible;
   Bounds full{0, 0, size.width, size.height};
   const Frame* prev = prev_frame.get();
   frame->damage_rects.clear();
@@ -719,12 +648,44 @@ void Window::Impl::compute_damage() {
       frame->damage_rects.assign(1, full);
       return;
     }
+    // Overlay scrollbars: only their strips along the edges.
+    if (a.scrollbar || b.scrollbar) {
+      const LayoutNode& la = frame->layout.node(std::int32_t(i));
+      const LayoutNode& lb = prev->layout.node(std::int32_t(i));
+      if (a.scrollbar != b.scrollbar || !(la.scroll_offset == lb.scroll_offset) ||
+          !(la.bounds == lb.bounds) || !(la.max_scroll == lb.max_scroll)) {
+        for (const Bounds& bb : {la.bounds, lb.bounds}) {
+          add(Bounds{bb.right() - 10, bb.y, 10, bb.height}.intersect(a.clip));
+          add(Bounds{bb.x, bb.bottom() - 10, bb.width, 10}.intersect(a.clip));
+          damage = damage.unite(Bounds{bb.right() - 10, bb.y, 10, bb.height}.intersect(a.clip))
+                       .unite(Bounds{bb.x, bb.bottom() - 10, bb.width, 10}.intersect(a.clip));
+        }
+      }
+    }
     if (!paints_differently(*prev, i)) continue;
     // Shadows and anything drawn outside the box: grow a little.
     auto grow = [](Bounds x, float m) {
       return Bounds{x.x - m, x.y - m, x.width + 2 * m, x.height + 2 * m};
     };
+    // A keyed canvas that says where it changed damages only there.
+    if (a.data->kind == ElementKind::Canvas && a.data->ex().dirty_rects &&
+        !a.data->ex().dirty_rects->empty() &&
+        b.data->kind == ElementKind::Canvas && b.data->ex().paint_key && a.data->ex().paint_key &&
+        frame->layout.node(std::int32_t(i)).bounds == prev->layout.node(std::int32_t(i)).bounds) {
+      Bounds cb = frame->layout.node(std::int32_t(i)).bounds;
+      for (const Bounds& r : *a.data->ex().dirty_rects) {
+        Bounds wr = Bounds{cb.x + r.x, cb.y + r.y, r.width, r.height}.intersect(cb).intersect(a.clip);
+        // Whole device pixels: a band's antialiased edge must not be cut.
+        wr = Bounds{std::floor(wr.x), std::floor(wr.y), std::ceil(wr.right()) - std::floor(wr.x),
+                    std::ceil(wr.bottom()) - std::floor(wr.y)};
+        if (wr.empty()) continue;
+        damage = damage.unite(wr);
+        add(wr);
+      }
+      continue;
+    }
     float margin = a.data->style.shadows.empty() && b.data->style.shadows.empty() ? 1.f : 32.f;
+    if (a.data->ex().tab_stop) margin = std::max(margin, 8.f);  // the focus ring
     Bounds now = grow(frame->layout.node(std::int32_t(i)).bounds.intersect(a.clip), margin);
     Bounds before = grow(prev->layout.node(std::int32_t(i)).bounds.intersect(b.clip), margin);
     damage = damage.unite(now).unite(before);

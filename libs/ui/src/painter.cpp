@@ -49,6 +49,13 @@ void blur_alpha(QImage& img, int radius) {
   }
 }
 
+// The device pixels per logical pixel of what the painter paints on:
+// cached pictures are made at that ratio, or they blur when blown up.
+qreal ratio_of(const QPainter& p) { return p.device() ? p.device()->devicePixelRatioF() : 1.0; }
+
+// A logical coordinate moved onto the nearest device pixel.
+float snap(float v, qreal dpr) { return float(std::round(double(v) * dpr) / dpr); }
+
 }  // namespace
 
 QPainterPath rounded_path(Bounds b, Corners r) {
@@ -98,8 +105,10 @@ void PaintContext::quad(Bounds b, Rgba fill, Corners radii, Edges<float> border,
   }
   int iw = int(std::lround(b.width)), ih = int(std::lround(b.height));
   bool whole = std::abs(b.width - float(iw)) < 0.01f && std::abs(b.height - float(ih)) < 0.01f;
+  qreal dpr = ratio_of(p);
   if (whole && iw > 0 && ih > 0 && iw * ih <= 128 * 128) {
     std::uint64_t key = std::uint64_t(iw) << 48 ^ std::uint64_t(ih) << 32 ^ fill.to_u32();
+    key = (key ^ std::uint64_t(std::lround(dpr * 100))) * 0x100000001B3ull;
     auto mixf = [&](float f) {
       key = (key ^ std::uint64_t(std::lround(f * 16))) * 0x100000001B3ull;
     };
@@ -110,7 +119,9 @@ void PaintContext::quad(Bounds b, Rgba fill, Corners radii, Edges<float> border,
     auto it = impl_.cache.quads.find(key);
     if (it == impl_.cache.quads.end()) {
       if (impl_.cache.quads.size() > 4096) impl_.cache.quads.clear();
-      QImage img(iw, ih, QImage::Format_ARGB32_Premultiplied);
+      QImage img(int(std::ceil(iw * dpr)), int(std::ceil(ih * dpr)),
+                 QImage::Format_ARGB32_Premultiplied);
+      img.setDevicePixelRatio(dpr);
       img.fill(Qt::transparent);
       QPainter ip(&img);
       PaintContext::Impl sub(ip, impl_.cache, {0, 0, float(iw), float(ih)});
@@ -119,7 +130,7 @@ void PaintContext::quad(Bounds b, Rgba fill, Corners radii, Edges<float> border,
       ip.end();
       it = impl_.cache.quads.emplace(key, std::move(img)).first;
     }
-    p.drawImage(QPointF(std::round(b.x), std::round(b.y)), it->second);
+    p.drawImage(QPointF(snap(b.x, dpr), snap(b.y, dpr)), it->second);
     return;
   }
   quad_direct(b, fill, radii, border, border_color);
@@ -167,24 +178,29 @@ void PaintContext::shadows(Bounds b, Corners radii, const std::vector<BoxShadow>
     int pad = blur * 3;
     int w = int(std::ceil(sb.width)) + 2 * pad, h = int(std::ceil(sb.height)) + 2 * pad;
     if (w <= 0 || h <= 0 || w > 4096 || h > 4096) continue;
-    std::string key = std::to_string(w) + "x" + std::to_string(h) + ":" + std::to_string(blur) +
+    qreal dpr = ratio_of(p);
+    std::string key = std::to_string(dpr) + "@" + std::to_string(w) + "x" + std::to_string(h) +
+                      ":" + std::to_string(blur) +
                       ":" + std::to_string(radii.top_left) + "," + std::to_string(radii.top_right) +
                       "," + std::to_string(radii.bottom_right) + "," +
                       std::to_string(radii.bottom_left);
     auto it = impl_.cache.shadows.find(key);
     if (it == impl_.cache.shadows.end()) {
-      QImage mask(w, h, QImage::Format_Alpha8);
+      QImage mask(int(std::ceil(w * dpr)), int(std::ceil(h * dpr)), QImage::Format_Alpha8);
       mask.fill(0);
       {
         QPainter mp(&mask);
+        mp.scale(dpr, dpr);
         mp.setRenderHint(QPainter::Antialiasing);
         mp.fillPath(rounded_path({float(pad), float(pad), sb.width, sb.height}, radii), Qt::black);
       }
-      blur_alpha(mask, blur);
+      blur_alpha(mask, int(std::lround(blur * dpr)));
+      mask.setDevicePixelRatio(dpr);
       it = impl_.cache.shadows.emplace(key, mask).first;
     }
     // Colour the mask, then draw it around the box.
     QImage colored(it->second.size(), QImage::Format_ARGB32_Premultiplied);
+    colored.setDevicePixelRatio(dpr);
     colored.fill(Qt::transparent);
     {
       QPainter cp(&colored);
@@ -200,6 +216,53 @@ void PaintContext::shadows(Bounds b, Corners radii, const std::vector<BoxShadow>
     outside = outside.subtracted(rounded_path(b, radii));
     p.setClipPath(outside, Qt::IntersectClip);
     p.drawImage(QPointF(sb.x - float(pad), sb.y - float(pad)), colored);
+    p.restore();
+  }
+}
+
+void PaintContext::inset_shadows(Bounds b, Corners radii, const std::vector<BoxShadow>& list) {
+  QPainter& p = impl_.p;
+  for (const auto& s : list) {
+    if (!s.inset || s.color.transparent()) continue;
+    int blur = int(std::ceil(s.blur / 2));
+    int pad = blur * 3 + int(std::ceil(std::abs(s.offset.x) + std::abs(s.offset.y)));
+    int w = int(std::ceil(b.width)) + 2 * pad, h = int(std::ceil(b.height)) + 2 * pad;
+    if (w <= 0 || h <= 0 || w > 4096 || h > 4096) continue;
+    qreal dpr = ratio_of(p);
+    // Dark everywhere but a hole: the box moved by the offset and shrunk by
+    // the spread; blurred, the hole's edge is the shadow.
+    Bounds hole{float(pad) + s.offset.x + s.spread, float(pad) + s.offset.y + s.spread,
+                b.width - 2 * s.spread, b.height - 2 * s.spread};
+    QImage mask(int(std::ceil(w * dpr)), int(std::ceil(h * dpr)), QImage::Format_Alpha8);
+    mask.fill(255);
+    {
+      QPainter mp(&mask);
+      mp.scale(dpr, dpr);
+      mp.setRenderHint(QPainter::Antialiasing);
+      mp.setCompositionMode(QPainter::CompositionMode_Clear);
+      if (!hole.empty()) {
+        Corners hr{std::max(0.f, radii.top_left - s.spread), std::max(0.f, radii.top_right - s.spread),
+                   std::max(0.f, radii.bottom_right - s.spread),
+                   std::max(0.f, radii.bottom_left - s.spread)};
+        mp.fillPath(rounded_path(hole, hr), Qt::black);
+      }
+    }
+    blur_alpha(mask, int(std::lround(blur * dpr)));
+    mask.setDevicePixelRatio(dpr);
+    QImage colored(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    colored.setDevicePixelRatio(dpr);
+    colored.fill(Qt::transparent);
+    {
+      QPainter cp(&colored);
+      cp.drawImage(0, 0, mask);
+      cp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      cp.fillRect(QRectF(0, 0, w, h), qc(s.color.with_alpha(1)));
+    }
+    p.save();
+    p.setOpacity(p.opacity() * s.color.a);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipPath(rounded_path(b, radii), Qt::IntersectClip);
+    p.drawImage(QPointF(b.x - float(pad), b.y - float(pad)), colored);
     p.restore();
   }
 }
@@ -285,8 +348,9 @@ void PaintContext::image(Bounds b, std::span<const std::uint32_t> pixels, int wi
 void PaintContext::svg(Bounds b, const std::string& src, Rgba tint) {
   int w = int(std::lround(b.width)), h = int(std::lround(b.height));
   if (w <= 0 || h <= 0) return;
+  qreal dpr = ratio_of(impl_.p);
   std::string key = src.substr(0, 256) + "#" + std::to_string(src.size()) + ":" +
-                    std::to_string(w) + "x" + std::to_string(h) + ":" +
+                    std::to_string(w) + "x" + std::to_string(h) + "@" + std::to_string(dpr) + ":" +
                     std::to_string(tint.with_alpha(1).to_u32());
   auto it = impl_.cache.icons.find(key);
   if (it == impl_.cache.icons.end()) {
@@ -300,21 +364,23 @@ void PaintContext::svg(Bounds b, const std::string& src, Rgba tint) {
       }
       renderer = std::make_shared<QSvgRenderer>(bytes);
     }
-    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    QImage img(int(std::ceil(w * dpr)), int(std::ceil(h * dpr)),
+               QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
     img.fill(Qt::transparent);
     if (renderer->isValid()) {
       QPainter ip(&img);
       ip.setRenderHint(QPainter::Antialiasing);
       renderer->render(&ip, QRectF(0, 0, w, h));
       ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
-      ip.fillRect(img.rect(), qc(tint.with_alpha(1)));
+      ip.fillRect(QRectF(0, 0, w, h), qc(tint.with_alpha(1)));
     }
     it = impl_.cache.icons.emplace(key, img).first;
   }
   QPainter& p = impl_.p;
   p.save();
   p.setOpacity(p.opacity() * tint.a);
-  p.drawImage(QPointF(std::round(b.x), std::round(b.y)), it->second);
+  p.drawImage(QPointF(snap(b.x, dpr), snap(b.y, dpr)), it->second);
   p.restore();
 }
 

@@ -2,6 +2,8 @@
 
 #include <QDrag>
 #include <QDropEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
@@ -107,6 +109,7 @@ Surface::Surface(Window::Impl& w) : w_(w) {
     bool now = isActive();
     if (now == w_.active) return;
     w_.active = now;
+    w_.activation_changed();
     auto observers = w_.activation_observers;
     for (auto& f : observers) f(w_.self, now);
   });
@@ -133,6 +136,8 @@ void Surface::start_platform_drag(DragOutData data) {
 }
 
 void Surface::paintEvent(QPaintEvent*) {
+  // Test mode keeps its own backing store, painted frame by frame.
+  if (w_.app.test_mode()) return;
   // A new frame repaints only what changed: the backing store still holds
   // the rest. Any other paint (an expose) repaints everything.
   bool fresh = w_.dirty || !w_.frame;
@@ -229,6 +234,13 @@ void Surface::wheelEvent(QWheelEvent* e) {
   } else {
     ev.delta = {float(e->angleDelta().x()) / 120.f * 3, float(e->angleDelta().y()) / 120.f * 3};
   }
+  switch (e->phase()) {
+    case Qt::ScrollBegin: ev.phase = ScrollPhase::Began; break;
+    case Qt::ScrollUpdate: ev.phase = ScrollPhase::Changed; break;
+    case Qt::ScrollEnd: ev.phase = ScrollPhase::Ended; break;
+    case Qt::ScrollMomentum: ev.phase = ScrollPhase::Momentum; break;
+    default: ev.phase = ScrollPhase::None; break;
+  }
   w_.scroll_wheel(ev);
 }
 
@@ -288,10 +300,16 @@ bool Surface::event(QEvent* e) {
       if (qs & Qt::ImEnabled) q->setValue(Qt::ImEnabled, bool(h));
       if (h) {
         auto sel = h->selected_text_range().value_or(InputHandler::Range{});
-        if (qs & Qt::ImCursorRectangle) {
-          auto b = h->bounds_for_range(sel).value_or(w_.frame ? w_.frame->input.bounds : Bounds{});
-          q->setValue(Qt::ImCursorRectangle, QRectF(b.x, b.y, b.width, b.height));
-        }
+        auto st = w_.ime_state();
+        if (qs & Qt::ImCursorRectangle)
+          q->setValue(Qt::ImCursorRectangle,
+                      QRectF(st.caret.x, st.caret.y, st.caret.width, st.caret.height));
+        if (qs & Qt::ImAnchorRectangle)
+          q->setValue(Qt::ImAnchorRectangle,
+                      QRectF(st.caret.x, st.caret.y, st.caret.width, st.caret.height));
+        if (qs & Qt::ImInputItemClipRectangle)
+          q->setValue(Qt::ImInputItemClipRectangle,
+                      QRectF(st.item.x, st.item.y, st.item.width, st.item.height));
         if (qs & Qt::ImCursorPosition) q->setValue(Qt::ImCursorPosition, sel.end);
         if (qs & Qt::ImAnchorPosition) q->setValue(Qt::ImAnchorPosition, sel.start);
         if (qs & Qt::ImCurrentSelection)
@@ -324,6 +342,47 @@ void Window::Impl::apply_cursor() {
     case Cursor::ResizeUpDown: shape = Qt::SizeVerCursor; break;
   }
   if (surface && surface->cursor().shape() != shape) surface->setCursor(shape);
+}
+
+}  // namespace tarv::ui
+
+namespace tarv::ui {
+
+Window::Impl::ImeState Window::Impl::ime_state() const {
+  ImeState st;
+  auto h = input_handler();
+  if (!h) return st;
+  st.enabled = true;
+  st.focus = focused;
+  st.selection = h->selected_text_range().value_or(InputHandler::Range{});
+  st.marked = h->marked_text_range();
+  st.item = frame ? frame->input.bounds : Bounds{};
+  // The caret: the end of the selection (where typing goes), in window
+  // coordinates, never empty so candidate windows have a place.
+  InputHandler::Range caret{st.selection.end, st.selection.end};
+  st.caret = h->bounds_for_range(caret).value_or(st.item);
+  if (st.caret.width <= 0) st.caret.width = 1;
+  if (st.caret.height <= 0) st.caret.height = st.item.height > 0 ? st.item.height : 16;
+  return st;
+}
+
+void Window::Impl::update_input_method() {
+  ImeState now = ime_state();
+  if (now == ime_told) return;
+  Qt::InputMethodQueries q;
+  if (now.enabled != ime_told.enabled || now.focus != ime_told.focus) {
+    // A composition does not follow the focus to another input.
+    if (ime_told.enabled && composing) QGuiApplication::inputMethod()->reset();
+    q |= Qt::ImQueryAll;
+  }
+  if (!(now.selection == ime_told.selection) || now.marked != ime_told.marked)
+    q |= Qt::ImQueryInput;
+  if (!(now.caret == ime_told.caret) || !(now.item == ime_told.item))
+    q |= Qt::ImCursorRectangle | Qt::ImAnchorRectangle | Qt::ImInputItemClipRectangle;
+  ime_told = now;
+  // Qt asks the focus window's focus object: only this window's, when focused.
+  if (surface && QGuiApplication::focusWindow() == surface.get())
+    QGuiApplication::inputMethod()->update(q);
 }
 
 }  // namespace tarv::ui

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QUrl>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -327,6 +328,63 @@ void TestWindow::drop_files(const ElementId& id, const std::vector<std::string>&
 void TestWindow::resize(Size s) {
   w_.resize(s);
   settle();
+}
+
+std::optional<Prompt> TestWindow::open_prompt() {
+  settle();
+  if (w_.impl().prompts.empty()) return std::nullopt;
+  return w_.impl().prompts.front().prompt;
+}
+
+void TestWindow::answer_prompt(std::optional<std::size_t> answer) {
+  if (answer)
+    click(ElementId("prompt-answer", std::int64_t(*answer)));
+  else
+    press("escape");
+  settle();
+}
+
+void TestWindow::scroll_phase(Point at, Point pixels, ScrollPhase phase) {
+  settle();
+  QPointF pos(at.x, at.y);
+  QPoint px(int(pixels.x), int(pixels.y));
+  Qt::ScrollPhase qp = phase == ScrollPhase::Began     ? Qt::ScrollBegin
+                       : phase == ScrollPhase::Changed ? Qt::ScrollUpdate
+                       : phase == ScrollPhase::Ended   ? Qt::ScrollEnd
+                       : phase == ScrollPhase::Momentum ? Qt::ScrollMomentum
+                                                        : Qt::NoScrollPhase;
+  QWheelEvent ev(pos, pos, px, px, Qt::NoButton, Qt::NoModifier, qp, false);
+  QCoreApplication::sendEvent(w_.impl().surface.get(), &ev);
+  settle();
+}
+
+void TestWindow::set_scale(float scale) {
+  w_.impl().test_scale = scale;
+  w_.refresh();
+  settle();
+}
+
+std::vector<Bounds> TestWindow::last_damage() {
+  settle();
+  return w_.impl().frame ? w_.impl().frame->damage_rects : std::vector<Bounds>{};
+}
+
+double TestWindow::kept_painting_mismatch() {
+  settle();
+  QImage kept = w_.impl().test_backing.convertToFormat(QImage::Format_ARGB32);
+  QImage whole = w_.impl().render_image().convertToFormat(QImage::Format_ARGB32);
+  if (kept.size() != whole.size()) return 1;
+  long bad = 0;
+  for (int y = 0; y < kept.height(); ++y) {
+    auto* a = reinterpret_cast<const QRgb*>(kept.constScanLine(y));
+    auto* b = reinterpret_cast<const QRgb*>(whole.constScanLine(y));
+    for (int x = 0; x < kept.width(); ++x) {
+      int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                        std::abs(qBlue(a[x]) - qBlue(b[x]))});
+      if (d > 8) ++bad;
+    }
+  }
+  return double(bad) / double(std::max(1LL, (long long)kept.width() * kept.height()));
 }
 
 bool TestWindow::screenshot(const std::string& png_path) {

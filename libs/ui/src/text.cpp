@@ -59,6 +59,38 @@ std::size_t ShapedText::index_for_point(Point p) const {
   return impl_->u16_to_u8[std::size_t(u16)];
 }
 
+std::optional<std::size_t> ShapedText::index_at(Point p) const {
+  if (!impl_ || impl_->layout->lineCount() == 0 || p.y < 0 || p.x < 0) return std::nullopt;
+  QTextLayout& l = *impl_->layout;
+  int li = int(std::floor(p.y / impl_->line_height));
+  if (li >= l.lineCount()) return std::nullopt;
+  QTextLine line = l.lineAt(li);
+  if (p.x >= float(line.naturalTextWidth())) return std::nullopt;
+  int u16 = line.xToCursor(p.x, QTextLine::CursorOnCharacter);
+  u16 = std::clamp(u16, 0, int(impl_->u16_to_u8.size()) - 1);
+  return impl_->u16_to_u8[std::size_t(u16)];
+}
+
+std::vector<Bounds> ShapedText::rects_for_range(std::size_t start, std::size_t end) const {
+  std::vector<Bounds> out;
+  if (!impl_ || start >= end) return out;
+  start = std::min(start, impl_->len);
+  end = std::min(end, impl_->len);
+  int a16 = impl_->u8_to_u16[start], b16 = impl_->u8_to_u16[end];
+  QTextLayout& l = *impl_->layout;
+  for (int i = 0; i < l.lineCount(); ++i) {
+    QTextLine line = l.lineAt(i);
+    int ls = line.textStart(), le = ls + line.textLength();
+    int a = std::max(a16, ls), b = std::min(b16, le);
+    if (a >= b) continue;
+    float x0 = float(line.cursorToX(a));
+    float x1 = b >= le ? float(line.naturalTextWidth()) : float(line.cursorToX(b));
+    if (x1 < x0) std::swap(x0, x1);
+    out.push_back({x0, float(i) * impl_->line_height, x1 - x0, impl_->line_height});
+  }
+  return out;
+}
+
 void ShapedTextImpl::build_pieces() const {
   pieces_built = true;
   if (colored_ranges.empty()) {

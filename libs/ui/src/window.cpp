@@ -29,6 +29,11 @@ Style refined(const Window::Impl& w, const FrameNode& n, bool& changed) {
     d.ex().active(s);
     changed = true;
   }
+  if (d.ex().focus_visible && w.focus_visible && w.focused && d.ex().focus &&
+      d.ex().focus->id() == w.focused) {
+    d.ex().focus_visible(s);
+    changed = true;
+  }
   if (d.ex().drag_over && w.drop_target == n.key) {
     d.ex().drag_over(s);
     changed = true;
@@ -54,7 +59,7 @@ Style refined(const Window::Impl& w, const FrameNode& n, bool& changed) {
   return s;
 }
 
-bool needs_refine(const ElementData& d) { return d.state_styled(); }
+bool needs_refine(const ElementData& d) { return d.state_styled() || d.ex().focus_visible; }
 
 }  // namespace
 
@@ -67,7 +72,8 @@ bool layerable(const ViewCache& vc) {
     const ElementData& d = *n.data;
     const Style& s = d.style;
     if (d.kind == ElementKind::Canvas || d.kind == ElementKind::Image || needs_refine(d) ||
-        d.ex().focus_visible || d.ex().anchor || s.overflow_x == Overflow::Scroll ||
+        d.ex().focus_visible || (d.ex().tab_stop && d.ex().focus) || d.ex().anchor ||
+        s.overflow_x == Overflow::Scroll ||
         s.overflow_y == Overflow::Scroll)
       return false;
   }
@@ -154,6 +160,7 @@ void Window::Impl::paint_node(PaintContext& cx, std::int32_t i, float deferred) 
   if (visible) {
     if (!s.shadows.empty()) cx.shadows(b, s.radius, s.shadows);
     cx.quad(b, s.background, s.radius, s.border_widths, s.border_color);
+    if (!s.shadows.empty()) cx.inset_shadows(b, s.radius, s.shadows);
   }
   // Text colour follows hover refinements of the element and its ancestors.
   Rgba color = n.text.color;
@@ -185,7 +192,7 @@ void Window::Impl::paint_node(PaintContext& cx, std::int32_t i, float deferred) 
         break;
       case ElementKind::Svg: cx.svg(b, d.ex().svg, color); break;
       case ElementKind::Canvas:
-        if (d.ex().paint) d.ex().paint(b, cx, self);
+        if (d.ex().paint) paint_canvas(cx, i);
         break;
       case ElementKind::Image: {
         auto entry = app.impl().image(d.ex().svg);
@@ -234,7 +241,59 @@ void Window::Impl::paint_node(PaintContext& cx, std::int32_t i, float deferred) 
     for (auto c = ln.first_child; c >= 0; c = frame->layout.node(c).next_sibling)
       paint_node(cx, c, 0);
   if (clips) cx.pop_clip();
+  if (visible && shows_focus_ring(n)) paint_focus_ring(cx, b, s.radius);
+  if (visible && (s.overflow_y == Overflow::Scroll || s.overflow_x == Overflow::Scroll) &&
+      n.scrollbar)
+    paint_scrollbar(cx, i);
   if (faded) cx.pop_opacity();
+}
+
+bool Window::Impl::shows_focus_ring(const FrameNode& n) const {
+  const ElementExtras& x = n.data->ex();
+  return focus_visible && focused && x.focus && x.tab_stop && x.focus_ring &&
+         x.focus->id() == focused;
+}
+
+// Two tones: the ring between two halo lines, so one of them stands out
+// from whatever is behind.
+void Window::Impl::paint_focus_ring(PaintContext& cx, Bounds b, Corners r) {
+  const Theme& th = app.theme();
+  auto grow = [&](float d) {
+    return std::pair{Bounds{b.x - d, b.y - d, b.width + 2 * d, b.height + 2 * d},
+                     Corners{r.top_left > 0 ? r.top_left + d : 0, r.top_right > 0 ? r.top_right + d : 0,
+                             r.bottom_right > 0 ? r.bottom_right + d : 0,
+                             r.bottom_left > 0 ? r.bottom_left + d : 0}};
+  };
+  auto line = [&](float d, float width, Rgba c) {
+    auto [gb, gr] = grow(d);
+    cx.quad(gb, {}, gr, {width, width, width, width}, c);
+  };
+  line(5, 1, th.focus_halo);
+  line(4, 2, th.focus_ring);
+  line(2, 1, th.focus_halo);
+}
+
+// An overlay thumb along the right (and bottom) edge, over the content.
+void Window::Impl::paint_scrollbar(PaintContext& cx, std::int32_t i) {
+  const LayoutNode& ln = frame->layout.node(i);
+  const Bounds& b = ln.bounds;
+  const Theme& th = app.theme();
+  bool hot = in_chain(hover_chain, frame->nodes[std::size_t(i)].key);
+  Rgba c = hot ? th.scrollbar_hover : th.scrollbar;
+  if (ln.max_scroll.height > 0 && b.height > 16) {
+    float content = b.height + ln.max_scroll.height;
+    float track = b.height - 4;
+    float thumb = std::max(24.f, track * b.height / content);
+    float y = b.y + 2 + (track - thumb) * (-ln.scroll_offset.y / ln.max_scroll.height);
+    cx.quad({b.right() - 8, y, 6, thumb}, c, Corners{3, 3, 3, 3});
+  }
+  if (ln.max_scroll.width > 0 && b.width > 16) {
+    float content = b.width + ln.max_scroll.width;
+    float track = b.width - 4;
+    float thumb = std::max(24.f, track * b.width / content);
+    float x = b.x + 2 + (track - thumb) * (-ln.scroll_offset.x / ln.max_scroll.width);
+    cx.quad({x, b.bottom() - 8, thumb, 6}, c, Corners{3, 3, 3, 3});
+  }
 }
 
 // Whether an opaque plain box near the root covers `clip`: then the
@@ -258,8 +317,11 @@ void Window::Impl::paint(QPainter& p, Bounds clip) {
   if (!frame || frame->nodes.empty()) return;
   p.save();
   p.setClipRect(QRectF(clip.x, clip.y, clip.width, clip.height));
-  if (!covered_by_opaque_box(clip))
-    p.fillRect(QRectF(clip.x, clip.y, clip.width, clip.height), Qt::white);
+  if (!covered_by_opaque_box(clip)) {
+    Rgba u = app.theme().window;
+    p.fillRect(QRectF(clip.x, clip.y, clip.width, clip.height),
+               QColor::fromRgbF(u.r, u.g, u.b, 1.0f));
+  }
   PaintContext::Impl pi(p, paint_cache, clip);
   PaintContext cx(pi);
   paint_node(cx, 0, 0);
@@ -268,13 +330,151 @@ void Window::Impl::paint(QPainter& p, Bounds clip) {
 }
 
 QImage Window::Impl::render_image() {
-  if (dirty || !frame) build_frame();
-  QImage img(int(std::ceil(size.width)), int(std::ceil(size.height)),
+  if (dirty || !frame) self.draw_if_needed();
+  qreal dpr = test_scale > 0 ? qreal(test_scale) : 1.0;
+  QImage img(int(std::ceil(size.width * dpr)), int(std::ceil(size.height * dpr)),
              QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(dpr);
   img.fill(Qt::white);
   QPainter p(&img);
   paint(p, {0, 0, size.width, size.height});
   return img;
+}
+
+qreal Window::Impl::device_ratio() const {
+  if (test_scale > 0) return qreal(test_scale);
+  return surface ? surface->devicePixelRatio() : 1.0;
+}
+
+// A keyed canvas paints into its picture, only where it changed; the
+// window gets the picture.
+void Window::Impl::paint_canvas(PaintContext& cx, std::int32_t i) {
+  const FrameNode& n = frame->nodes[std::size_t(i)];
+  const ElementData& d = *n.data;
+  const Bounds& b = frame->layout.node(i).bounds;
+  QPainter& p = cx.impl().p;
+  auto it = d.ex().paint_key && !painting_layer ? canvas_pictures.find(n.key)
+                                                : canvas_pictures.end();
+  qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  int pw = int(std::ceil(b.width * float(dpr))), ph = int(std::ceil(b.height * float(dpr)));
+  if (it == canvas_pictures.end() || pw <= 0 || ph <= 0 || double(pw) * ph > 4096.0 * 4096.0) {
+    d.ex().paint(b, cx, self);
+    return;
+  }
+  CanvasPicture& pic = it->second;
+  // The picture sits on whole device pixels, or blitting it would blur.
+  Point origin{float(std::round(b.x * dpr) / dpr), float(std::round(b.y * dpr) / dpr)};
+  if (pic.image.width() != pw || pic.image.height() != ph ||
+      pic.image.devicePixelRatioF() != dpr || !(pic.size == b.size())) {
+    pic.image = QImage(pw, ph, QImage::Format_ARGB32_Premultiplied);
+    pic.image.setDevicePixelRatio(dpr);
+    pic.size = b.size();
+    pic.whole = true;
+  }
+  std::uint64_t key = *d.ex().paint_key;
+  if (pic.whole || pic.key != key) {
+    std::vector<Bounds> bands =
+        pic.whole ? std::vector<Bounds>{{0, 0, b.width, b.height}} : std::move(pic.pending);
+    QPainter pp(&pic.image);
+    pp.translate(-origin.x, -origin.y);
+    for (const Bounds& band : bands) {
+      Bounds wb{origin.x + band.x, origin.y + band.y, band.width, band.height};
+      wb = wb.intersect({origin.x, origin.y, b.width, b.height});
+      if (wb.empty()) continue;
+      QRectF r(wb.x, wb.y, wb.width, wb.height);
+      pp.save();
+      pp.setClipRect(r);
+      pp.setCompositionMode(QPainter::CompositionMode_Source);
+      pp.fillRect(r, Qt::transparent);
+      pp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      PaintContext::Impl pi(pp, paint_cache, wb);
+      PaintContext pcx(pi);
+      d.ex().paint(b, pcx, self);
+      pp.restore();
+    }
+    pic.key = key;
+    pic.pending.clear();
+    pic.whole = false;
+  }
+  p.drawImage(QPointF(origin.x, origin.y), pic.image);
+}
+
+// Which bands of each keyed canvas's picture the next paint redraws.
+void Window::Impl::track_canvas_pictures() {
+  const Frame* prev = prev_frame.get();
+  bool same_shape = prev && prev->nodes.size() == frame->nodes.size();
+  bool any = false;
+  for (std::size_t i = 0; i < frame->nodes.size(); ++i) {
+    const FrameNode& n = frame->nodes[i];
+    const ElementData& d = *n.data;
+    if (d.kind != ElementKind::Canvas || !d.ex().paint_key) continue;
+    any = true;
+    CanvasPicture& pic = canvas_pictures[n.key];
+    pic.seen_in = frame_serial;
+    if (pic.whole || pic.key == *d.ex().paint_key) continue;
+    // Dirty bands are relative to the previous frame: enough only when the
+    // picture shows that frame's painting.
+    const ElementData* before =
+        same_shape && prev->nodes[i].key == n.key ? prev->nodes[i].data : nullptr;
+    bool from_prev = before && before->ex().paint_key && *before->ex().paint_key == pic.key &&
+                     frame->layout.node(std::int32_t(i)).bounds.size() == pic.size;
+    if (from_prev && d.ex().dirty_rects && !d.ex().dirty_rects->empty())
+      pic.pending.insert(pic.pending.end(), d.ex().dirty_rects->begin(),
+                         d.ex().dirty_rects->end());
+    else
+      pic.whole = true;
+  }
+  if (!any && canvas_pictures.empty()) return;
+  std::erase_if(canvas_pictures, [&](const auto& kv) { return kv.second.seen_in != frame_serial; });
+}
+
+// Test mode: what a real window's backing store goes through.
+void Window::Impl::paint_damage_offscreen() {
+  qreal dpr = test_scale > 0 ? qreal(test_scale) : 1.0;
+  QSize want(int(std::ceil(size.width * float(dpr))), int(std::ceil(size.height * float(dpr))));
+  bool fresh = test_backing.size() != want || test_backing.devicePixelRatioF() != dpr;
+  if (fresh) {
+    test_backing = QImage(want, QImage::Format_ARGB32_Premultiplied);
+    test_backing.setDevicePixelRatio(dpr);
+    test_backing.fill(Qt::white);
+  }
+  QPainter p(&test_backing);
+  if (fresh) {
+    paint(p, {0, 0, size.width, size.height});
+    return;
+  }
+  for (const Bounds& r : frame->damage_rects) paint(p, r);
+}
+
+void Window::Impl::focus_changed() {
+  ++focus_epoch;
+  std::vector<std::uint64_t> readers;
+  for (const auto& [entity, vc] : views)
+    if (vc->reads_focus) readers.push_back(entity);
+  for (auto e : readers) view_notified(e);
+}
+
+void Window::Impl::image_landed(const std::string& path) {
+  if (!frame) return;
+  bool shows = false;
+  std::vector<std::uint64_t> holders;
+  for (const FrameNode& n : frame->nodes)
+    if (n.data->kind == ElementKind::Image && n.data->ex().svg == path) {
+      shows = true;
+      if (n.view) holders.push_back(n.view);
+    }
+  // The views holding it measured it while it loaded.
+  for (auto v : holders) view_notified(v);
+  if (shows) refresh();
+}
+
+void Window::Impl::activation_changed() {
+  ime_told = {};  // a window taking focus tells the input method afresh
+  std::vector<std::uint64_t> readers;
+  for (const auto& [entity, vc] : views)
+    if (vc->reads_active) readers.push_back(entity);
+  for (auto e : readers) view_notified(e);
+  refresh();
 }
 
 // ---- Window ----
@@ -342,7 +542,7 @@ WindowMode Window::mode() const {
   return WindowMode::Windowed;
 }
 
-float Window::scale() const { return float(impl_->surface->devicePixelRatio()); }
+float Window::scale() const { return float(impl_->device_ratio()); }
 
 std::optional<Display> Window::display() const {
   auto all = impl_->app.displays();
@@ -352,7 +552,10 @@ std::optional<Display> Window::display() const {
   return all.empty() ? std::nullopt : std::optional<Display>(all.front());
 }
 
-bool Window::is_active() const { return impl_->active; }
+bool Window::is_active() const {
+  impl_->note_reads_active();
+  return impl_->active;
+}
 void Window::activate() {
   impl_->surface->raise();
   impl_->surface->requestActivate();
@@ -435,6 +638,7 @@ void Window::on_focus_change(std::function<void(Window&)> f) {
 }
 
 std::optional<FocusHandle> Window::focused() const {
+  impl_->note_reads_focus();
   if (!impl_->focused || !impl_->frame) return std::nullopt;
   auto n = impl_->focused_node();
   if (n < 0) return std::nullopt;
@@ -443,7 +647,10 @@ std::optional<FocusHandle> Window::focused() const {
 
 void Window::focus(const FocusHandle& h) { impl_->set_focus(h.id(), false); }
 void Window::blur() { impl_->set_focus(0, false); }
-bool Window::is_focus_visible() const { return impl_->focus_visible; }
+bool Window::is_focus_visible() const {
+  impl_->note_reads_focus();
+  return impl_->focus_visible;
+}
 
 void Window::focus_next() {
   auto& stops = impl_->frame->tab_stops;
@@ -465,6 +672,7 @@ void Window::focus_prev() {
 }
 
 bool Window::focus_contains(const FocusHandle& outer) const {
+  impl_->note_reads_focus();
   if (!impl_->frame) return false;
   for (auto i : impl_->focus_path()) {
     const auto& f = impl_->frame->nodes[std::size_t(i)].data->ex().focus;
@@ -501,7 +709,9 @@ const void* Window::active_drag_any(std::type_index type) const {
 void Window::cancel_drag() { impl_->end_drag(impl_->mouse, false); }
 
 void Window::draw_if_needed() {
-  if (impl_->dirty || !impl_->frame) impl_->build_frame();
+  if (!impl_->dirty && impl_->frame) return;
+  impl_->build_frame();
+  if (impl_->app.test_mode()) impl_->paint_damage_offscreen();
 }
 
 bool Window::save_png(const std::string& path) {
@@ -562,5 +772,50 @@ std::optional<ElementInfo> Window::find(const ElementId& id) const {
 }
 
 float Window::menu_bar_height() const { return impl_->app.menus().empty() ? 0 : 28; }
+
+}  // namespace tarv::ui
+
+namespace tarv::ui {
+
+namespace {
+// The text node with this id in the current frame (its shaped text and origin).
+const FrameNode* text_node(const Window::Impl& w, const ElementId& id, Bounds& box) {
+  if (!w.frame) return nullptr;
+  for (std::size_t i = 0; i < w.frame->nodes.size(); ++i) {
+    const FrameNode& n = w.frame->nodes[i];
+    if (!(n.data->id == id)) continue;
+    // The element itself, or the first text inside it.
+    for (auto k = std::int32_t(i); k < n.end; ++k) {
+      const FrameNode& t = w.frame->nodes[std::size_t(k)];
+      if (t.data->kind == ElementKind::Text && t.shaped) {
+        box = w.frame->layout.node(k).bounds;
+        return &t;
+      }
+    }
+  }
+  return nullptr;
+}
+}  // namespace
+
+std::optional<std::size_t> Window::text_index_at(const ElementId& id, Point p) const {
+  Bounds box;
+  const FrameNode* n = text_node(*impl_, id, box);
+  if (!n) return std::nullopt;
+  // Text is painted from its box's rounded origin.
+  return n->shaped.index_at({p.x - std::round(box.x), p.y - std::round(box.y)});
+}
+
+std::vector<Bounds> Window::text_range_bounds(const ElementId& id, std::size_t start,
+                                              std::size_t end) const {
+  Bounds box;
+  const FrameNode* n = text_node(*impl_, id, box);
+  if (!n) return {};
+  auto rects = n->shaped.rects_for_range(start, end);
+  for (auto& r : rects) {
+    r.x += std::round(box.x);
+    r.y += std::round(box.y);
+  }
+  return rects;
+}
 
 }  // namespace tarv::ui

@@ -89,13 +89,36 @@ void Window::Impl::update_hover() {
   if (mouse_inside)
     for (auto i : chain_at(mouse)) keys.push_back(frame->nodes[std::size_t(i)].key);
   bool changed = keys != hover_chain;
+  if (changed) {
+    // Enter and leave listeners, leaving first; the old chain's elements are
+    // found in this frame (one gone since hears nothing).
+    std::vector<std::function<void(Window&)>> calls;
+    for (auto key : hover_chain)
+      if (std::find(keys.begin(), keys.end(), key) == keys.end())
+        if (auto n = node_by_key(key); n >= 0 && frame->nodes[std::size_t(n)].data->ex().mouse_leave)
+          calls.push_back(frame->nodes[std::size_t(n)].data->ex().mouse_leave);
+    for (auto key : keys)
+      if (std::find(hover_chain.begin(), hover_chain.end(), key) == hover_chain.end())
+        if (auto n = node_by_key(key); n >= 0 && frame->nodes[std::size_t(n)].data->ex().mouse_enter)
+          calls.push_back(frame->nodes[std::size_t(n)].data->ex().mouse_enter);
+    // While a frame is built they wait for its end, so what they change
+    // makes the next frame.
+    for (auto& c : calls) {
+      if (building)
+        next_frame.push_back(std::move(c));
+      else
+        c(self);
+    }
+  }
   hover_chain = std::move(keys);
   if (changed) ++hover_epoch;
   if (changed) {
     // Hover styles and group-hover styles paint from the new chain.
     bool any_styles = false;
     for (auto& n : frame->nodes)
-      if (n.data->ex().hover || !n.data->ex().group_hover.empty() || n.data->ex().tooltip) {
+      if (n.data->ex().hover || !n.data->ex().group_hover.empty() || n.data->ex().tooltip ||
+          n.data->style.overflow_y == Overflow::Scroll ||
+          n.data->style.overflow_x == Overflow::Scroll) {  // overlay scrollbars
         any_styles = true;
         break;
       }
@@ -386,6 +409,7 @@ void Window::Impl::scroll_wheel(const ScrollWheelEvent& in) {
   mouse = ev.position;
   if (!frame) return;
   Point delta = ev.precise ? ev.delta : Point{ev.delta.x * kLinePixels, ev.delta.y * kLinePixels};
+  ev.pixel_delta = delta;
   if (ev.modifiers.shift && delta.x == 0) std::swap(delta.x, delta.y);
   auto chain = chain_at(ev.position);
   propagation_stopped = false;
@@ -412,6 +436,7 @@ void Window::Impl::scroll_wheel(const ScrollWheelEvent& in) {
       n.data->ex().scroll->state().offset = off;
     else
       scroll_offsets[n.key] = off;
+    scrollbar_until[n.key] = app.clock().now_ms() + 900;
     // A cached view may render only what is in view (uniform lists).
     if (n.view) view_notified(n.view);
     refresh();
@@ -442,6 +467,9 @@ bool Window::Impl::key_down(const KeyDownEvent& ev) {
     modifiers = ev.keystroke.modifiers;
   }
   if (auto& icpt = app.key_interceptor(); icpt && icpt(ev, self)) return true;
+  // An open menu takes the keys; F10 opens the menu bar.
+  if (!composing && menu_key(ev)) return true;
+  if (!composing && prompt_key(ev)) return true;
   // Escape ends an internal drag without a drop; the release does nothing.
   if (drag && ev.keystroke.key == "escape" && !ev.keystroke.modifiers.any()) {
     end_drag(mouse, false);
@@ -501,6 +529,7 @@ bool Window::Impl::key_down(const KeyDownEvent& ev) {
   if (k.key_char && !k.modifiers.control && !k.modifiers.platform && !k.modifiers.function) {
     if (auto h = input_handler()) {
       h->replace_text_in_range(std::nullopt, *k.key_char);
+      update_input_method();  // the caret moved, whether or not the view renders
       return true;
     }
   }
@@ -524,6 +553,7 @@ void Window::Impl::set_focus(std::uint64_t fid, bool visible) {
     changed = true;
   }
   if (!changed) return;
+  focus_changed();
   auto observers = focus_observers;
   for (auto& f : observers) f(self);
   refresh();
@@ -551,6 +581,7 @@ void Window::Impl::ime_commit(const std::string& commit, const std::string& pree
     h->replace_and_mark_text_in_range(now_marked, preedit, sel);
   }
   composing = !preedit.empty();
+  update_input_method();
   refresh();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -34,6 +35,20 @@ struct FrameNode {
   std::uint32_t child_index = 0;   // among its parent's children, for keys
   std::uint64_t view = 0;          // the innermost cached view holding it (0: none)
   ViewCache* view_root = nullptr;  // set on the first node of a cached view
+  std::uint64_t image_generation = 0;  // images: which decoding it showed
+  bool scrollbar = false;              // scrolling elements: the overlay thumb shows
+};
+
+// A keyed canvas's painting, kept between frames: painted again only in
+// the bands its view reports dirty (or whole when its key changed without
+// any), blitted otherwise.
+struct CanvasPicture {
+  QImage image;
+  std::uint64_t key = 0;  // the paint key the picture shows
+  Size size;
+  std::vector<Bounds> pending;  // canvas coordinates, painted at the next paint
+  bool whole = true;            // the next paint repaints all of it
+  std::uint64_t seen_in = 0;    // the last frame that held the canvas
 };
 
 // A cached view's elements as last rendered, with what they were rendered
@@ -57,6 +72,9 @@ struct ViewCache {
   std::int32_t source_first = -1;
   LayoutMemo memo;
   std::uint64_t rendered_in = 0;  // the frame that rendered it
+  // Read the window's focus or activation while rendering: only such views
+  // render again when those change (others get focus through styles).
+  bool reads_focus = false, reads_active = false;
   // Its painting, kept as a picture once it is placed again unchanged:
   // the picture's window position and the root's offset inside it.
   std::optional<bool> layerable;
@@ -77,6 +95,9 @@ struct Frame {
   std::vector<Bounds> damage_rects;    // the same as a few separate boxes
   std::vector<std::int32_t> anchored;  // popovers, painted and hit last
   std::uint64_t hover_epoch = 0;       // the window's when the frame was built
+  std::uint64_t focus_epoch = 0;
+  std::uint64_t focused = 0;  // the window's focus and whether it shows, when built
+  bool focus_visible = false;
   std::vector<std::function<void(const MouseMoveEvent&, Window&)>> window_mouse_move;
   std::vector<std::function<void(const MouseUpEvent&, Window&)>> window_mouse_up;
   struct KeyListener {
@@ -105,6 +126,7 @@ struct Window::Impl {
   bool dirty = true;
   bool removed = false;
   bool painted_once = false;  // the backing store holds a whole frame
+  bool building = false;      // inside build_frame
 
   std::unique_ptr<Frame> frame;
   std::unique_ptr<Frame> prev_frame;  // while the next frame is built
@@ -115,13 +137,12 @@ struct Window::Impl {
     Size size;
     float rem = 0;
     int appearance = -1;
-    std::uint64_t focused = 0;
-    bool focus_visible = false, active = false;
     friend bool operator==(const ViewInputs&, const ViewInputs&) = default;
   } view_inputs;
   // While a frame is built: where elements go and the view being rendered.
   std::vector<std::unique_ptr<ElementData>>* element_sink = nullptr;
   ViewCache* rendering_view = nullptr;
+  ViewCache* reading_view = nullptr;  // the cached view whose render runs now
   bool painting_layer = false;
   PaintCache paint_cache;
 
@@ -149,6 +170,34 @@ struct Window::Impl {
   Timer tooltip_timer;
   // In-window menu bar.
   int open_menu = -1;
+  // Open menus, outermost first: the bar's dropdown or a context menu, then
+  // submenus. Entries of both kinds share one form.
+  struct MenuLevel {
+    std::vector<ContextMenuItem> items;
+    int highlight = -1;
+    Point at;             // the window point its top left goes to
+    bool placed = false;  // `at` is known (submenus learn it from a frame)
+  };
+  std::vector<MenuLevel> menu_levels;
+  bool context_menu = false;
+  std::optional<Point> context_point;
+  void open_bar_menu(int index, bool highlight_first);
+  void open_submenu(std::size_t level);
+  void activate_menu_item(std::size_t level, int index);
+  bool menu_key(const KeyDownEvent& ev);
+  void close_all_menus();
+  Element menu_popups();
+  void on_next_frame_place(std::size_t level);
+  // In-window prompts, the oldest shown.
+  struct OpenPrompt {
+    Prompt prompt;
+    std::function<void(std::optional<std::size_t>)> done;
+    int focus = 0;  // the answer enter chooses
+  };
+  std::deque<OpenPrompt> prompts;
+  Element prompt_overlay();
+  bool prompt_key(const KeyDownEvent& ev);
+  void answer_prompt(std::optional<std::size_t> answer);
   std::uint64_t drop_target = 0;  // element under an outside drag of files
   // Internal drags: the pressed element that may start one, and the drag.
   std::uint64_t drag_candidate = 0;
@@ -170,6 +219,12 @@ struct Window::Impl {
   // damage of canvases and state-styled elements is never missed.
   std::uint64_t frame_serial = 0;
   std::uint64_t hover_epoch = 0;
+  std::uint64_t focus_epoch = 0;
+  std::unordered_map<std::uint64_t, CanvasPicture> canvas_pictures;  // by node key
+  // Test mode: the window's backing store, painted with each frame's damage
+  // as a real window paints it, and how often each canvas was painted.
+  QImage test_backing;
+  float test_scale = 0;  // test mode: paint at this device pixel ratio (0: the screen's)
 
   std::vector<std::function<void(Window&)>> next_frame;
   std::vector<std::function<void(Window&, bool)>> activation_observers;
@@ -206,6 +261,29 @@ struct Window::Impl {
   void paint(QPainter& p, Bounds clip);
   void paint_node(PaintContext& cx, std::int32_t i, float opacity);
   bool paint_layer(PaintContext& cx, std::int32_t i);
+  void paint_canvas(PaintContext& cx, std::int32_t i);
+  bool shows_focus_ring(const FrameNode& n) const;
+  void paint_focus_ring(PaintContext& cx, Bounds b, Corners r);
+  void paint_scrollbar(PaintContext& cx, std::int32_t i);
+  // Overlay scrollbars show while the pointer is over their element and
+  // for a moment after it scrolled.
+  void mark_scrollbars();
+  std::unordered_map<std::uint64_t, double> scrollbar_until;  // by node key, clock ms
+  Timer scrollbar_timer;
+  void track_canvas_pictures();
+  void paint_damage_offscreen();
+  qreal device_ratio() const;
+  // The window's focus or activation changed: views that read it render again.
+  void focus_changed();
+  // A decoded image arrived: windows showing it lay out and paint again.
+  void image_landed(const std::string& path);
+  void activation_changed();
+  void note_reads_focus() const {
+    if (reading_view) reading_view->reads_focus = true;
+  }
+  void note_reads_active() const {
+    if (reading_view) reading_view->reads_active = true;
+  }
   bool covered_by_opaque_box(Bounds clip) const;
   QImage render_image();
 
@@ -238,6 +316,19 @@ struct Window::Impl {
   void update_hover();
   void refresh();
   void apply_cursor();
+
+  // What the platform input method was last told: it hears of every
+  // change of focus, caret, preedit and caret geometry after a frame.
+  struct ImeState {
+    bool enabled = false;
+    std::uint64_t focus = 0;
+    InputHandler::Range selection;
+    std::optional<InputHandler::Range> marked;
+    Bounds caret, item;
+    friend bool operator==(const ImeState&, const ImeState&) = default;
+  } ime_told;
+  void update_input_method();
+  ImeState ime_state() const;
 
   // Input method (UTF-16 at this boundary).
   std::shared_ptr<InputHandler> input_handler() const;

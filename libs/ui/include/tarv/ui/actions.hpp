@@ -58,6 +58,48 @@ struct MenuItem {
   }
 };
 
+// An entry of a context menu. Blocked entries show but do nothing; notes
+// are plain text; destructive entries are drawn in the theme's danger
+// colour. `command` runs when chosen, else `action` is dispatched.
+struct ContextMenuItem {
+  enum class Kind : unsigned char { Item, Separator, Note, Submenu } kind = Kind::Item;
+  std::string label;
+  std::string icon;    // SVG asset path or bytes; empty: none
+  std::string detail;  // a second, muted line
+  std::string hint;    // right-aligned (a keystroke or a count)
+  std::string action;
+  std::function<void()> command;
+  bool destructive = false;
+  bool enabled = true;
+  bool checked = false;
+  std::vector<ContextMenuItem> submenu;
+
+  static ContextMenuItem item(std::string label, std::function<void()> command) {
+    ContextMenuItem m;
+    m.label = std::move(label);
+    m.command = std::move(command);
+    return m;
+  }
+  static ContextMenuItem separator() {
+    ContextMenuItem m;
+    m.kind = Kind::Separator;
+    return m;
+  }
+  static ContextMenuItem note(std::string text) {
+    ContextMenuItem m;
+    m.kind = Kind::Note;
+    m.label = std::move(text);
+    return m;
+  }
+  static ContextMenuItem sub(std::string label, std::vector<ContextMenuItem> items) {
+    ContextMenuItem m;
+    m.kind = Kind::Submenu;
+    m.label = std::move(label);
+    m.submenu = std::move(items);
+    return m;
+  }
+};
+
 class Keymap {
  public:
   void register_action(std::string name);

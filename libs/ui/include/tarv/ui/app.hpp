@@ -18,6 +18,7 @@
 #include "tarv/ui/executor.hpp"
 #include "tarv/ui/handles.hpp"
 #include "tarv/ui/text.hpp"
+#include "tarv/ui/theme.hpp"
 
 namespace tarv::ui {
 
@@ -118,6 +119,8 @@ class App {
   Appearance appearance() const;
   void set_appearance(Appearance a);
   Subscription observe_appearance(std::function<void(Appearance)> fn);
+  // The chrome's colours for the current appearance.
+  const Theme& theme() const { return Theme::of(appearance()); }
 
   FocusHandle focus_handle();
 

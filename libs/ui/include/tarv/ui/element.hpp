@@ -189,6 +189,9 @@ class Element {
   Element&& on_mouse_move(std::function<void(const MouseMoveEvent&, Window&)> f) &&;
   // Moves while a button pressed on this element is held, wherever the pointer is.
   Element&& on_drag_move(std::function<void(const MouseMoveEvent&, Bounds, Window&)> f) &&;
+  // The pointer comes onto the element (or a descendant) and leaves it.
+  Element&& on_mouse_enter(std::function<void(Window&)> f) &&;
+  Element&& on_mouse_leave(std::function<void(Window&)> f) &&;
   Element&& on_scroll_wheel(std::function<void(const ScrollWheelEvent&, Window&)> f) &&;
   Element&& on_key_down(std::function<void(const KeyDownEvent&, Window&)> f) &&;
   Element&& capture_key_down(std::function<void(const KeyDownEvent&, Window&)> f) &&;
@@ -199,11 +202,16 @@ class Element {
   Element&& track_focus(const FocusHandle& h) &&;
   Element&& tab_stop(bool stop = true) &&;
   Element&& tab_index(int i) &&;
+  // A focused tab stop reached by the keyboard shows the theme's focus
+  // ring 2 px outside its box; off for elements that show focus otherwise.
+  Element&& focus_ring(bool shown) &&;
   Element&& tooltip(std::string text) &&;
   Element&& tooltip(std::function<Element()> build) &&;
   Element&& occlude() &&;
   // Files and folders dropped from outside the window (local paths), and
   // the style while such a drag is over the element.
+  // After each layout, before painting: the element's box in the window.
+  Element&& on_layout(std::function<void(Bounds, Window&)> f) &&;
   Element&& on_drop_files(std::function<void(const std::vector<std::string>&, Window&)> f) &&;
   Element&& drag_over(StyleFn f) &&;
   Element&& stop_mouse_propagation() &&;
@@ -258,6 +266,18 @@ class Element {
   // point, moved to stay inside the window, painted and hit above the rest.
   Element&& anchored(Point window_point, Anchor corner = Anchor::TopLeft) &&;
 
+  // Canvases: what the painting depends on. While the key and the
+  // canvas's box stay the same, the window keeps the canvas's picture and
+  // never calls its paint again (a hover elsewhere, a frame of another
+  // view). When the key changes, only the rectangles reported by
+  // dirty_rects (canvas coordinates: 0,0 is the canvas's top left) are
+  // painted again, or the whole canvas when none (or an empty list) were
+  // reported; the picture is clipped to the canvas's box; paint sees
+  // the band as its visible clip. A canvas without a key repaints whenever
+  // its view renders again.
+  Element&& paint_key(std::uint64_t key) &&;
+  Element&& dirty_rects(std::vector<Bounds> rects) &&;
+
   Element&& child(Element c) &&;
   Element&& children(std::vector<Element> cs) &&;
   Element&& when(bool cond, std::function<Element(Element)> f) &&;
@@ -286,6 +306,9 @@ Element img(std::string path, std::function<Element()> fallback = nullptr);
 Element cached_view_element(std::uint64_t entity, std::function<Element(Window&)> render);
 // A canvas: prepaint after layout, paint with the painter.
 Element canvas(std::function<void(Bounds, Window&)> prepaint,
+               std::function<void(Bounds, PaintContext&, Window&)> paint);
+// The same with a paint key (see Element::paint_key).
+Element canvas(std::uint64_t paint_key, std::function<void(Bounds, Window&)> prepaint,
                std::function<void(Bounds, PaintContext&, Window&)> paint);
 
 }  // namespace tarv::ui

@@ -46,11 +46,16 @@ struct MouseMoveEvent {
   std::optional<MouseButton> pressed_button;
   Modifiers modifiers;
 };
+// Where a touchpad gesture is: wheels with notches have none.
+enum class ScrollPhase : unsigned char { None, Began, Changed, Ended, Momentum };
+
 struct ScrollWheelEvent {
   Point position;
   Point delta;  // pixels when precise, lines otherwise
   bool precise = false;
   Modifiers modifiers;
+  ScrollPhase phase = ScrollPhase::None;
+  Point pixel_delta;  // always in pixels (lines converted at the layer's line height)
 };
 struct ClickEvent {
   MouseDownEvent down;

@@ -42,7 +42,10 @@ class PaintContext {
 
   void quad(Bounds b, Rgba fill, Corners radii = {}, Edges<float> border = {},
             Rgba border_color = {});
+  // Outer shadows (inset ones are skipped): paint before the box.
   void shadows(Bounds b, Corners radii, const std::vector<BoxShadow>& shadows);
+  // Inset shadows, inside the box's rounded outline: paint after its fill.
+  void inset_shadows(Bounds b, Corners radii, const std::vector<BoxShadow>& shadows);
   void text(const ShapedText& t, Point origin, Rgba color);
   // Grid glyphs; `baseline` is the y of the row's baseline.
   void cells(const CellText& t, float baseline, Rgba color);

@@ -48,6 +48,8 @@ class TestWindow {
   // Press at a, move in steps to b, release.
   void drag(Point a, Point b, int steps = 4);
   void scroll(Point at, Point delta, bool precise = true, Modifiers m = {});
+  // A touchpad gesture's step, with its phase.
+  void scroll_phase(Point at, Point pixels, ScrollPhase phase);
   void resize(Size s);
   // Files dragged in from outside: over an element (it shows its drag-over
   // style), then dropped on it.
@@ -55,6 +57,20 @@ class TestWindow {
   void drop_files(const ElementId& id, const std::vector<std::string>& paths);
 
   bool screenshot(const std::string& png_path);
+  // The in-window prompt showing now (message and answers), if any, and
+  // answering it as a user would: a click on the answer, or escape.
+  std::optional<Prompt> open_prompt();
+  void answer_prompt(std::optional<std::size_t> answer);
+  // Paints at this device pixel ratio (1 or 2) from the next frame on:
+  // pictures, icons and shape caches are made at it and screenshots are
+  // that many times larger.
+  void set_scale(float scale);
+
+  // Damage as a real window paints it: the boxes the last frame repainted,
+  // and the fraction of pixels where the window's kept painting (built
+  // frame by frame from damage only) differs from painting it whole.
+  std::vector<Bounds> last_damage();
+  double kept_painting_mismatch();
 
  private:
   void settle();

@@ -38,6 +38,13 @@ class ShapedText {
   // The closest caret index to `p`.
   std::size_t index_for_point(Point p) const;
   std::size_t index_for_x(float x) const { return index_for_point({x, 0}); }
+  // The index whose character box holds `p` (not the nearest caret), or
+  // none past the end of its line or outside the lines: what a click on a
+  // link hits.
+  std::optional<std::size_t> index_at(Point p) const;
+  // Boxes covering bytes [start, end), one per line touched, relative to
+  // the text origin (selections, link underlines).
+  std::vector<Bounds> rects_for_range(std::size_t start, std::size_t end) const;
   const ShapedTextImpl* impl() const { return impl_.get(); }
 
  private:

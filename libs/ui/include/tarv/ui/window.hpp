@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tarv/ui/app.hpp"
+#include "tarv/ui/dialogs.hpp"
 #include "tarv/ui/element.hpp"
 #include "tarv/ui/handles.hpp"
 #include "tarv/ui/input.hpp"
@@ -124,6 +125,32 @@ class Window {
   std::vector<ElementInfo> find_all(const ElementId& id) const;
   // Menu bar height when menus are shown in the window.
   float menu_bar_height() const;
+  // Opens menu `index` of the menu bar, its first entry highlighted (as
+  // F10 does); keys then move through it: up and down, right and left
+  // (submenus, then the next menu), enter or space, escape.
+  void open_menu_bar(std::size_t index = 0);
+  // A context menu at a window point (kept inside the window), used with
+  // the same keys and the mouse; the point is kept for the view to read.
+  void show_context_menu(Point at, std::vector<ContextMenuItem> items);
+  bool is_menu_open() const;
+  void close_menus();
+  std::optional<Point> last_context_menu_point() const;
+
+  // An in-window prompt: a card over a dimmed window with the message, the
+  // detail and the answers as buttons (the first is the default). `done`
+  // gets the chosen index, or none for escape, later, from the loop.
+  // Several prompts queue; the oldest shows. Keys go to it while it shows:
+  // left, right and tab move between answers, enter or space choose,
+  // escape dismisses.
+  void prompt(const Prompt& p, std::function<void(std::optional<std::size_t>)> done);
+  bool is_prompt_open() const;
+
+  // Hit testing inside a laid-out text element (by id): the byte offset of
+  // the character under a window point, and window boxes covering a byte
+  // range (one per line).
+  std::optional<std::size_t> text_index_at(const ElementId& id, Point window_point) const;
+  std::vector<Bounds> text_range_bounds(const ElementId& id, std::size_t start,
+                                        std::size_t end) const;
 
   Impl& impl() { return *impl_; }
 

@@ -1,0 +1,192 @@
+// Damage: a frame repaints only what changed. Canvases repaint when their
+// inputs change (their key), only in the bands they report; focus reaches
+// cached views through styles instead of rendering them again.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tarv/ui/paint.hpp"
+#include "tarv/ui/testing.hpp"
+#include "window_impl.hpp"
+
+namespace tarv::ui {
+namespace {
+
+constexpr float kRow = 10;
+constexpr int kRows = 12;
+
+// A terminal-like grid: one coloured band per row, painted only where the
+// painter's clip reaches; the paint key is the grid's version.
+struct Grid {
+  std::vector<std::uint32_t> colors = std::vector<std::uint32_t>(kRows, 0x334455);
+  std::uint64_t version = 1;
+  std::vector<int> dirty;  // rows changed since the last frame
+  bool keyed = true;
+  int paints = 0;
+  std::vector<int> rows_painted;
+  std::vector<Bounds> clips;
+
+  Element element() {
+    std::vector<Bounds> rects;
+    for (int r : dirty) rects.push_back({0, float(r) * kRow, 200, kRow});
+    dirty.clear();
+    auto paint = [this](Bounds b, PaintContext& cx, Window&) {
+      ++paints;
+      Bounds clip = cx.visible_clip();
+      clips.push_back(clip);
+      for (int r = 0; r < kRows; ++r) {
+        Bounds row{b.x, b.y + float(r) * kRow, b.width, kRow};
+        if (!row.intersects(clip)) continue;
+        rows_painted.push_back(r);
+        cx.quad(row, rgb(colors[std::size_t(r)]));
+      }
+    };
+    auto c = canvas([](Bounds, Window&) {}, paint).id("grid").w(px(200)).h(px(kRow * kRows));
+    if (keyed) c = std::move(c).paint_key(version).dirty_rects(std::move(rects));
+    return c;
+  }
+};
+
+struct GridView {
+  std::shared_ptr<Grid> grid;
+  Element render(Window&, Context<GridView>&) { return grid->element(); }
+};
+
+// The window's root renders every frame; the grid sits either right in it
+// (keyed) or inside a cached view (kept without a key).
+struct Screen {
+  std::shared_ptr<Grid> grid;
+  std::optional<Entity<GridView>> cached;
+  Element render(Window&, Context<Screen>&) {
+    return div()
+        .size_full()
+        .flex_col()
+        .gap(px(10))
+        .child(div()
+                   .id("button")
+                   .w(px(80))
+                   .h(px(24))
+                   .bg(rgb(0xEEEEEE))
+                   .hover([](Style& s) { s.background = rgb(0x2563EB); })
+                   .child(text("ok")))
+        .child(cached ? cached_view(*cached) : grid->element());
+  }
+};
+
+TEST(Damage, AHoverOutsideACanvasDoesNotRepaintIt) {
+  for (bool in_cached_view : {false, true}) {
+    SCOPED_TRACE(in_cached_view ? "unkeyed, in a cached view" : "keyed, rendered every frame");
+    testing::TestApp t;
+    auto grid = std::make_shared<Grid>();
+    grid->keyed = !in_cached_view;
+    auto screen = t->new_entity<Screen>([&](Context<Screen>& cx) {
+      Screen s{grid, std::nullopt};
+      if (in_cached_view)
+        s.cached = cx.app().new_entity<GridView>([&](Context<GridView>&) { return GridView{grid}; });
+      return s;
+    });
+    auto w = t.open({300, 200}, screen);
+    ASSERT_GE(grid->paints, 1);
+    int before = grid->paints;
+    w.hover("button");
+    EXPECT_TRUE(w.get("button").hovered);
+    EXPECT_EQ(grid->paints, before);
+    w.mouse_move({250, 190});
+    EXPECT_EQ(grid->paints, before);
+    for (const Bounds& d : w.last_damage()) EXPECT_FALSE(d.intersects(w.get("grid").bounds));
+    EXPECT_LT(w.kept_painting_mismatch(), 1e-4);
+  }
+}
+
+TEST(Damage, ACanvasReportingOneDirtyRowRepaintsOnlyThatBand) {
+  testing::TestApp t;
+  auto grid = std::make_shared<Grid>();
+  auto screen = t->new_entity<Screen>([&](Context<Screen>&) { return Screen{grid, std::nullopt}; });
+  auto w = t.open({300, 200}, screen);
+  Bounds gb = w.get("grid").bounds;
+  grid->paints = 0;
+  grid->rows_painted.clear();
+  grid->clips.clear();
+
+  grid->colors[7] = 0xFF0000;
+  grid->dirty = {7};
+  ++grid->version;
+  screen.update([](Screen&, Context<Screen>& cx) { cx.notify(); });
+
+  Bounds band{gb.x, gb.y + 7 * kRow, gb.width, kRow};
+  auto damage = w.last_damage();
+  ASSERT_EQ(damage.size(), 1u);
+  EXPECT_EQ(damage[0], band);
+  EXPECT_EQ(grid->paints, 1);
+  ASSERT_EQ(grid->clips.size(), 1u);
+  EXPECT_EQ(grid->clips[0], band);
+  EXPECT_EQ(grid->rows_painted, std::vector<int>{7});
+  EXPECT_LT(w.kept_painting_mismatch(), 1e-4);
+
+  // A key change without dirty rows repaints the whole canvas.
+  grid->colors[2] = 0x00FF00;
+  ++grid->version;
+  grid->rows_painted.clear();
+  screen.update([](Screen&, Context<Screen>& cx) { cx.notify(); });
+  EXPECT_LT(w.kept_painting_mismatch(), 1e-4);
+  EXPECT_EQ(grid->rows_painted.size(), std::size_t(kRows));
+}
+
+struct Field {
+  FocusHandle focus;
+  std::string name;
+  bool read_focus = false;
+  int renders = 0;
+  Element render(Window& w, Context<Field>&) {
+    ++renders;
+    std::string label = name;
+    if (read_focus) label += focus.is_focused(w) ? " *" : "";
+    return div()
+        .id(ElementId(name))
+        .h(px(20))
+        .bg(rgb(0xFFFFFF))
+        .track_focus(focus)
+        .tab_stop()
+        .focus_visible([](Style& s) { s.background = rgb(0xDBEAFE); })
+        .child(text(label));
+  }
+};
+
+struct Form {
+  std::vector<Entity<Field>> fields;
+  Element render(Window&, Context<Form>&) {
+    auto col = div().size_full().flex_col();
+    for (auto& f : fields) col = std::move(col).child(cached_view(f));
+    return col;
+  }
+};
+
+TEST(Damage, FocusMovesWithoutRenderingCachedViewsThatDoNotReadIt) {
+  testing::TestApp t;
+  std::vector<Entity<Field>> fields;
+  for (int i = 0; i < 4; ++i)
+    fields.push_back(t->new_entity<Field>([&](Context<Field>& cx) {
+      return Field{cx.app().focus_handle(), "f" + std::to_string(i), i == 3, 0};
+    }));
+  auto form = t->new_entity<Form>([&](Context<Form>&) { return Form{fields}; });
+  auto w = t.open({200, 200}, form);
+  for (auto& f : fields) EXPECT_EQ(f.read().renders, 1);
+
+  w.press("tab");
+  EXPECT_EQ(w.get("f0").background, rgb(0xDBEAFE));  // the style shows the focus
+  w.press("tab");
+  EXPECT_EQ(w.get("f0").background, rgb(0xFFFFFF));
+  EXPECT_EQ(w.get("f1").background, rgb(0xDBEAFE));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(fields[std::size_t(i)].read().renders, 1) << i;
+  // The view that reads the focus renders again when it changes.
+  int reader = fields[3].read().renders;
+  w.press("tab");
+  w.press("tab");
+  EXPECT_GT(fields[3].read().renders, reader);
+  EXPECT_EQ(w.get("f3").text, "f3 *");
+  EXPECT_LT(w.kept_painting_mismatch(), 1e-4);
+}
+
+}  // namespace
+}  // namespace tarv::ui

@@ -1,0 +1,148 @@
+// The platform input method hears of every change of focus, caret,
+// preedit and caret geometry: Qt's input method (what IBus and Fcitx
+// read) is updated and queries the window, which answers in window
+// coordinates. Nothing here injects input-method events to see it.
+
+#include <gtest/gtest.h>
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodQueryEvent>
+#include <QString>
+
+#include "surface.hpp"
+#include "tarv/ui/testing.hpp"
+
+namespace tarv::ui {
+namespace {
+
+// A one-line buffer whose caret sits 8 px per UTF-16 unit from its box.
+struct Line final : InputHandler {
+  QString text;
+  int caret = 0;
+  std::optional<Range> marked;
+  Bounds box;
+  std::string text_for_range(Range r) override {
+    return text.mid(r.start, r.end - r.start).toStdString();
+  }
+  std::optional<Range> selected_text_range() override { return Range{caret, caret}; }
+  std::optional<Range> marked_text_range() override { return marked; }
+  void unmark_text() override { marked.reset(); }
+  void replace_text_in_range(std::optional<Range> r, const std::string& s) override {
+    Range at = r ? *r : marked ? *marked : Range{caret, caret};
+    QString q = QString::fromStdString(s);
+    text.replace(at.start, at.end - at.start, q);
+    caret = at.start + int(q.size());
+    marked.reset();
+  }
+  void replace_and_mark_text_in_range(std::optional<Range> r, const std::string& s,
+                                      std::optional<Range> sel) override {
+    Range at = r ? *r : marked ? *marked : Range{caret, caret};
+    QString q = QString::fromStdString(s);
+    text.replace(at.start, at.end - at.start, q);
+    marked = Range{at.start, at.start + int(q.size())};
+    caret = at.start + (sel ? sel->end : int(q.size()));
+  }
+  std::optional<Bounds> bounds_for_range(Range r) override {
+    return Bounds{box.x + 4 + 8.f * float(r.end), box.y + 2, 1, box.height - 4};
+  }
+};
+
+// Counts the input method's questions about whether the window takes text.
+struct QueryWatch : QObject {
+  int enabled_queries = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::InputMethodQuery &&
+        (static_cast<QInputMethodQueryEvent*>(e)->queries() & Qt::ImEnabled))
+      ++enabled_queries;
+    return false;
+  }
+};
+
+struct Editor {
+  FocusHandle field, other;
+  std::shared_ptr<Line> line = std::make_shared<Line>();
+  float top = 40;
+  Element render(Window&, Context<Editor>&) {
+    return div()
+        .size_full()
+        .flex_col()
+        .child(div().h(px(top)))
+        .child(div()
+                   .id("field")
+                   .ml(px(30))
+                   .w(px(200))
+                   .h(px(24))
+                   .track_focus(field)
+                   .child(canvas(
+                       [this](Bounds b, Window& w) {
+                         line->box = b;
+                         w.handle_input(field, line, b);
+                       },
+                       [](Bounds, PaintContext&, Window&) {})
+                              .size_full()))
+        .child(div().id("button").w(px(60)).h(px(20)).track_focus(other));
+  }
+};
+
+TEST(InputMethod, IsToldOfFocusCaretPreeditAndGeometry) {
+  testing::TestApp t;
+  auto editor = t->new_entity<Editor>([&](Context<Editor>& cx) {
+    return Editor{cx.app().focus_handle(), cx.app().focus_handle()};
+  });
+  auto w = t.open({400, 200}, editor);
+  auto* surface = w.window().impl().surface.get();
+  surface->requestActivate();
+  t.run_until_idle();
+  ASSERT_EQ(QGuiApplication::focusWindow(), surface);
+  QInputMethod* im = QGuiApplication::inputMethod();
+  QueryWatch watch;
+  surface->installEventFilter(&watch);
+  std::vector<QRectF> told;
+  auto conn = QObject::connect(im, &QInputMethod::cursorRectangleChanged,
+                               [&] { told.push_back(im->cursorRectangle()); });
+  auto accepts = [&] { return im->queryFocusObject(Qt::ImEnabled, QVariant()).toBool(); };
+  EXPECT_FALSE(accepts());
+
+  // Focus arrives: the input method asks again whether text is taken.
+  editor.read().field.focus(w.window());
+  w.get("field");
+  EXPECT_GT(watch.enabled_queries, 0);
+  EXPECT_TRUE(accepts());
+  EXPECT_EQ(im->cursorRectangle(), QRectF(34, 42, 1, 20));
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back(), QRectF(34, 42, 1, 20));  // window coordinates
+
+  // The caret moves with typing and with a preedit.
+  told.clear();
+  w.type("ab");
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back().x(), 34 + 16);
+  w.compose("zhong");
+  EXPECT_EQ(told.back().x(), 34 + 8 * 7);
+  w.commit("中");
+  EXPECT_EQ(told.back().x(), 34 + 8 * 3);
+
+  // The field moves: the caret rectangle follows without any typing.
+  told.clear();
+  editor.update([](Editor& e, Context<Editor>& cx) {
+    e.top = 100;
+    cx.notify();
+  });
+  w.get("field");
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back().y(), 102);
+
+  // Focus leaves for an element without input: the method is switched off.
+  int queries = watch.enabled_queries;
+  editor.read().other.focus(w.window());
+  w.get("field");
+  EXPECT_GT(watch.enabled_queries, queries);
+  EXPECT_FALSE(accepts());
+  QObject::disconnect(conn);
+  surface->removeEventFilter(&watch);
+}
+
+}  // namespace
+}  // namespace tarv::ui
