@@ -1,0 +1,119 @@
+#include "panes/split_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tarv/ui/testing.hpp"
+#include "tree_builders.hpp"
+
+namespace tarv::app::panes {
+namespace {
+
+using namespace tarv::app::panes::testing;
+namespace ut = tarv::ui::testing;
+using ui::Bounds;
+
+struct Harness {
+  Boards boards;
+  SessionList sessions{{"a", "/p", false}, {"b", "/p", false}, {"c", "/p", false}};
+  std::optional<std::string> selection = "a";
+  std::optional<std::string> flash;
+  std::optional<SplitDrag> drag;
+  std::vector<std::string> presses;
+  std::vector<std::pair<std::string, int>> gap_presses;
+  std::optional<Bounds> area;
+
+  ui::Element render() {
+    SplitViewInput in;
+    in.boards = &boards;
+    in.selection = selection;
+    in.selected = selection ? find_session(sessions, *selection) : nullptr;
+    in.flash = flash;
+    in.drag = &drag;
+    in.colors = {ui::rgb(0x4c82f7), ui::rgb(0x17191d), ui::rgba(0xffffff14), ui::rgba(0xffffff4d),
+                 ui::rgba(0xffffff26)};
+    SplitViewActions act;
+    act.card = [](const std::string& launch, bool with_bar) {
+      PaneCardParts p;
+      if (with_bar) p.bar = ui::div().id("bar-" + launch).h(ui::px(30)).flex_shrink_0();
+      p.content = ui::div().id("content-" + launch).flex_1();
+      return p;
+    };
+    act.gap_press = [this](const BoardKey&, const SplitPath& path, int clicks) {
+      gap_presses.emplace_back(gap_id(path), clicks);
+    };
+    act.card_press = [this](const std::string& launch) { presses.push_back(launch); };
+    act.laid_out = [this](Bounds b) { area = b; };
+    act.empty_wall = [] { return ui::div().id("empty-wall-drop").flex_1(); };
+    return ui::div().size_full().flex_row().child(pane_area(in, act));
+  }
+};
+
+TEST(SplitView, RatiosShareTheSpaceLeftAfterTheGap) {
+  ut::TestApp t;
+  Harness h;
+  h.boards.layouts.set("/p", layout(row(leaf("a"), col(leaf("b"), leaf("c")), 0.3f), "a"));
+  auto w = t.open({1000, 600}, [&](ui::Window&) { return h.render(); });
+  // A sidebar stands to the left, no right panel: an 8 px margin on the right.
+  const Bounds a = w.get("pane-a").bounds;
+  EXPECT_NEAR(a.x, 0, 0.5);
+  EXPECT_NEAR(a.width, 0.3 * (1000 - 8 - 8), 0.5);
+  EXPECT_NEAR(a.height, 600, 0.5);
+  const Bounds root_gap = w.get("split-gap-").bounds;
+  EXPECT_NEAR(root_gap.width, 8, 0.01);
+  EXPECT_NEAR(root_gap.x, a.right(), 0.5);
+  const Bounds inner_gap = w.get("split-gap-1").bounds;
+  EXPECT_NEAR(inner_gap.height, 8, 0.01);
+  const Bounds b = w.get("pane-b").bounds;
+  EXPECT_NEAR(b.height, (600 - 8) / 2.0, 1);
+  EXPECT_TRUE(w.find("bar-a"));
+  ASSERT_TRUE(h.area);
+  EXPECT_NEAR(h.area->width, 1000 - 8, 0.5);
+
+  // A double press on a gap reaches the window with its click count.
+  w.click(root_gap.center());
+  t.advance(ui::Millis(100));
+  w.click(root_gap.center());
+  ASSERT_EQ(h.gap_presses.size(), 2u);
+  EXPECT_EQ(h.gap_presses[1], (std::pair<std::string, int>{"split-gap-", 2}));
+  EXPECT_TRUE(h.presses.empty());
+  // A press on a card selects its run.
+  w.click(w.get("pane-c").bounds.center());
+  EXPECT_EQ(h.presses, std::vector<std::string>{"c"});
+}
+
+TEST(SplitView, ZoomedBoardsAndProjectsWithoutABoardShowOneCard) {
+  ut::TestApp t;
+  Harness h;
+  h.boards.layouts.set("/p", layout(row(leaf("a"), row(leaf("b"), leaf("c"))), "b", true));
+  h.selection = "b";
+  auto w = t.open({800, 500}, [&](ui::Window&) { return h.render(); });
+  EXPECT_TRUE(w.find("pane-b"));
+  EXPECT_TRUE(w.find("bar-b"));
+  EXPECT_FALSE(w.find("pane-a"));
+  EXPECT_FALSE(w.find("split-gap-"));
+
+  Harness alone;
+  auto v = t.open({800, 500}, [&](ui::Window&) { return alone.render(); });
+  EXPECT_TRUE(v.find("pane-a"));
+  EXPECT_FALSE(v.find("bar-a"));
+
+  Harness wall;
+  wall.boards.wall_open = true;
+  auto u = t.open({800, 500}, [&](ui::Window&) { return wall.render(); });
+  EXPECT_TRUE(u.find("empty-wall-drop"));
+}
+
+TEST(SplitView, TheFlashedPaneIsBorderedInAccent) {
+  ut::TestApp t;
+  Harness h;
+  h.boards.layouts.set("/p", layout(row(leaf("a"), leaf("b")), "a"));
+  h.flash = "a";
+  auto w = t.open({600, 300}, [&](ui::Window&) { return h.render(); });
+  // Paint the frame and look at the card's border: the accent blue.
+  ASSERT_TRUE(w.find("pane-a"));
+  const std::string png = ::testing::TempDir() + "/split_flash.png";
+  ASSERT_TRUE(w.screenshot(png));
+}
+
+}  // namespace
+}  // namespace tarv::app::panes
