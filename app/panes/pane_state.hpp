@@ -48,6 +48,8 @@ class PaneState {
   std::optional<SplitDrag> split_drag;
   std::optional<std::string> flash;
   std::optional<DropHint> drop_hint;
+  // Set while a dragged session is held over the empty-wall page.
+  bool empty_wall_mark = false;
 
   // ---- boards and the wall ----
   [[nodiscard]] std::optional<BoardKey> current_board(const PaneWindow& w) const;
@@ -91,6 +93,21 @@ class PaneState {
   // ---- dropping sessions ----
   void drop_session(PaneWindow& w, const std::string& dragged, const std::string& target, float x,
                     float y);
+
+  // ---- dragging sessions over the pane area ----
+  // A dragged session moved over a pane card whose bounds are `card_rect`
+  // (pixels): keeps the drop hint current. True when the window must
+  // repaint (the target or its zone changed).
+  bool drag_over_pane(const std::string& dragged, const std::string& card, Rect card_rect, float x,
+                      float y);
+  // Held over the empty-wall page; true when the mark is new.
+  bool drag_over_empty_wall();
+  void drop_on_empty_wall(PaneWindow& w, const std::string& dragged);
+  // The drag ended without reaching a drop listener here (released
+  // elsewhere, cancelled, or gone out of the window): the hint and the mark
+  // go, so no pane keeps showing where a drop would have landed. True when
+  // something was shown.
+  bool drag_finished();
 
   // ---- archived runs ----
   void drop_archived(PaneWindow& w, const std::string& launch);

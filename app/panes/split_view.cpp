@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "tarv/ui/window.hpp"
+
 namespace tarv::app::panes {
 
 namespace {
@@ -30,22 +32,36 @@ Element pane_card(const SplitViewInput& in, const SplitViewActions& act, const s
       div().flex_col().flex_1().min_w(px(0)).min_h(px(0)).child(std::move(parts.content)));
 
   auto press = act.card_press;
-  return div()
-      .id("pane-" + launch)
-      .flex_col()
-      .flex_1()
-      .min_w(px(0))
-      .min_h(px(0))
-      .overflow_hidden()
-      .bg(in.colors.bg_window)
-      .border(1)
-      .border_color(border)
-      .rounded(card_radius)
-      .on_mouse_down(ui::MouseButton::Left,
-                     [press, launch](const ui::MouseDownEvent&, ui::Window&) {
-                       if (press && !launch.empty()) press(launch);
-                     })
-      .child(std::move(card));
+  auto drag_move = act.drag_move;
+  auto drop = act.drop;
+  Element framed =
+      div()
+          .id("pane-" + launch)
+          .relative()
+          .flex_col()
+          .flex_1()
+          .min_w(px(0))
+          .min_h(px(0))
+          .overflow_hidden()
+          .bg(in.colors.bg_window)
+          .border(1)
+          .border_color(border)
+          .rounded(card_radius)
+          .on_mouse_down(ui::MouseButton::Left,
+                         [press, launch](const ui::MouseDownEvent&, ui::Window&) {
+                           if (press && !launch.empty()) press(launch);
+                         })
+          .on_drag_move<DraggedSession>([drag_move, launch](const ui::DragMoveEvent& e,
+                                                            const DraggedSession& d, ui::Window&) {
+            if (drag_move) drag_move(d.launch, launch, e.bounds, e.position);
+          })
+          .on_drop<DraggedSession>([drop, launch](const DraggedSession& d, ui::Window& w) {
+            if (drop) drop(d.launch, launch, w.mouse_position());
+          })
+          .child(std::move(card));
+  if (in.drop_hint && in.drop_hint->first == launch)
+    framed = std::move(framed).child(drop_hint(in.drop_hint->second, in.colors.accent));
+  return framed;
 }
 
 Element gap(const SplitViewInput& in, const SplitViewActions& act, const BoardKey& board, Axis axis,
@@ -105,6 +121,24 @@ Element node(const SplitViewInput& in, const SplitViewActions& act, const BoardK
 }
 
 }  // namespace
+
+Element drop_hint(Zone zone, ui::Rgba accent) {
+  Element e = div()
+                  .absolute()
+                  .rounded(8)
+                  .bg(accent.with_alpha(0x2E / 255.0f))
+                  .border(1)
+                  .border_color(accent.with_alpha(0xB3 / 255.0f));
+  const ui::Length edge = px(6);
+  switch (zone) {
+    case Zone::Center: return std::move(e).top(edge).bottom(edge).left(edge).right(edge);
+    case Zone::Left: return std::move(e).top(edge).bottom(edge).left(edge).w(ui::percent(50));
+    case Zone::Right: return std::move(e).top(edge).bottom(edge).right(edge).w(ui::percent(50));
+    case Zone::Top: return std::move(e).top(edge).left(edge).right(edge).h(ui::percent(50));
+    case Zone::Bottom: return std::move(e).bottom(edge).left(edge).right(edge).h(ui::percent(50));
+  }
+  return e;
+}
 
 std::string gap_id(const SplitPath& path) {
   std::string id = "split-gap-";

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "panes/boards.hpp"
+#include "panes/dragged_session.hpp"
+#include "panes/drop_zone.hpp"
 #include "panes/gap_drag.hpp"
 #include "panes/layout.hpp"
 #include "tarv/ui/color.hpp"
@@ -48,6 +50,10 @@ struct SplitViewActions {
   std::function<void(ui::Bounds)> laid_out;
   // The page shown while the wall is open but empty.
   std::function<ui::Element()> empty_wall;
+  // A dragged session moves over a card (its bounds) / is dropped on it.
+  std::function<void(const std::string& dragged, const std::string& card, ui::Bounds, ui::Point)>
+      drag_move;
+  std::function<void(const std::string& dragged, const std::string& card, ui::Point)> drop;
 };
 
 struct SplitViewInput {
@@ -56,10 +62,14 @@ struct SplitViewInput {
   const SessionFacts* selected = nullptr;
   std::optional<std::string> flash;
   const std::optional<SplitDrag>* drag = nullptr;
+  std::optional<DropHint> drop_hint;
   bool sidebar_left = true;
   bool right_panel_shown = false;
   PaneColors colors;
 };
+
+// The translucent overlay showing where a drop lands on a pane.
+ui::Element drop_hint(Zone zone, ui::Rgba accent);
 
 // "split-gap-" and the path, one '0' or '1' per step.
 std::string gap_id(const SplitPath& path);

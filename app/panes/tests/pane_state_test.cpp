@@ -489,3 +489,53 @@ TEST(Archive, BatchMessages) {
 
 }  // namespace
 }  // namespace tarv::app::panes
+
+namespace tarv::app::panes {
+namespace {
+
+using namespace testing;
+
+TEST(PaneDrag, HintFollowsThePointerAndRepaintsOnlyOnChange) {
+  PaneState s;
+  const Rect card{0, 0, 400, 400};
+  EXPECT_TRUE(s.drag_over_pane("b", "a", card, 350, 200));
+  EXPECT_EQ(s.drop_hint, (DropHint{"a", Zone::Right}));
+  // Same zone of the same pane: no repaint.
+  EXPECT_FALSE(s.drag_over_pane("b", "a", card, 360, 210));
+  EXPECT_TRUE(s.drag_over_pane("b", "a", card, 200, 200));
+  EXPECT_EQ(s.drop_hint, (DropHint{"a", Zone::Center}));
+  // Outside the card: nothing changes.
+  EXPECT_FALSE(s.drag_over_pane("b", "a", card, 500, 200));
+  // A pane dragged over itself shows no hint.
+  EXPECT_TRUE(s.drag_over_pane("a", "a", card, 10, 200));
+  EXPECT_EQ(s.drop_hint, std::nullopt);
+}
+
+TEST(PaneDrag, ADragThatEndsElsewhereClearsTheHintAndTheMark) {
+  PaneState s;
+  EXPECT_FALSE(s.drag_finished());
+  s.drag_over_pane("b", "a", {0, 0, 400, 400}, 10, 200);
+  EXPECT_TRUE(s.drag_over_empty_wall());
+  EXPECT_FALSE(s.drag_over_empty_wall());
+  EXPECT_TRUE(s.drag_finished());
+  EXPECT_EQ(s.drop_hint, std::nullopt);
+  EXPECT_FALSE(s.empty_wall_mark);
+}
+
+TEST(PaneDrag, DropOnTheEmptyWallAddsTheRun) {
+  FakeWindow w = window();
+  PaneState s;
+  s.boards.wall_open = true;
+  s.drag_over_empty_wall();
+  s.drop_on_empty_wall(w, "x");
+  EXPECT_FALSE(s.empty_wall_mark);
+  EXPECT_EQ(s.boards.wall, std::optional(Layout::single("x")));
+  EXPECT_EQ(w.selected, "x");
+  EXPECT_EQ(
+      w.perf,
+      (Ids{
+          R"(drop_pane {"launch":"x","target":"empty-wall","zone":"Center","outcome":"placed"})"}));
+}
+
+}  // namespace
+}  // namespace tarv::app::panes

@@ -1,5 +1,7 @@
 #include "panes/split_view.hpp"
 
+#include "panes/pane_state.hpp"
+
 #include <gtest/gtest.h>
 
 #include "tarv/ui/testing.hpp"
@@ -21,6 +23,8 @@ struct Harness {
   std::vector<std::string> presses;
   std::vector<std::pair<std::string, int>> gap_presses;
   std::optional<Bounds> area;
+  PaneState* state = nullptr;
+  std::vector<std::string> drops;
 
   ui::Element render() {
     SplitViewInput in;
@@ -29,6 +33,7 @@ struct Harness {
     in.selected = selection ? find_session(sessions, *selection) : nullptr;
     in.flash = flash;
     in.drag = &drag;
+    if (state) in.drop_hint = state->drop_hint;
     in.colors = {ui::rgb(0x4c82f7), ui::rgb(0x17191d), ui::rgba(0xffffff14), ui::rgba(0xffffff4d),
                  ui::rgba(0xffffff26)};
     SplitViewActions act;
@@ -44,7 +49,26 @@ struct Harness {
     act.card_press = [this](const std::string& launch) { presses.push_back(launch); };
     act.laid_out = [this](Bounds b) { area = b; };
     act.empty_wall = [] { return ui::div().id("empty-wall-drop").flex_1(); };
-    return ui::div().size_full().flex_row().child(pane_area(in, act));
+    act.drag_move = [this](const std::string& dragged, const std::string& card, Bounds b,
+                           ui::Point p) {
+      if (state) state->drag_over_pane(dragged, card, {b.x, b.y, b.width, b.height}, p.x, p.y);
+    };
+    act.drop = [this](const std::string& dragged, const std::string& card, ui::Point) {
+      drops.push_back(dragged + ">" + card);
+      if (state) state->drop_hint.reset();
+    };
+    // A sidebar row that drags session "c".
+    ui::Element row =
+        ui::div()
+            .id("row-c")
+            .w(ui::px(100))
+            .h_full()
+            .on_drag<DraggedSession>(
+                DraggedSession{"c", std::make_shared<const std::string>("会话 c")},
+                [](const DraggedSession&, ui::Window&) -> ui::DragPreview {
+                  return [](ui::Window&) { return ui::div().id("ghost").size(ui::px(10)); };
+                });
+    return ui::div().size_full().flex_row().child(std::move(row)).child(pane_area(in, act));
   }
 };
 
@@ -53,10 +77,11 @@ TEST(SplitView, RatiosShareTheSpaceLeftAfterTheGap) {
   Harness h;
   h.boards.layouts.set("/p", layout(row(leaf("a"), col(leaf("b"), leaf("c")), 0.3f), "a"));
   auto w = t.open({1000, 600}, [&](ui::Window&) { return h.render(); });
-  // A sidebar stands to the left, no right panel: an 8 px margin on the right.
+  // A sidebar (here a 100 px row) stands to the left, no right panel: an
+  // 8 px margin on the right.
   const Bounds a = w.get("pane-a").bounds;
-  EXPECT_NEAR(a.x, 0, 0.5);
-  EXPECT_NEAR(a.width, 0.3 * (1000 - 8 - 8), 0.5);
+  EXPECT_NEAR(a.x, 100, 0.5);
+  EXPECT_NEAR(a.width, 0.3 * (900 - 8 - 8), 0.5);
   EXPECT_NEAR(a.height, 600, 0.5);
   const Bounds root_gap = w.get("split-gap-").bounds;
   EXPECT_NEAR(root_gap.width, 8, 0.01);
@@ -67,7 +92,7 @@ TEST(SplitView, RatiosShareTheSpaceLeftAfterTheGap) {
   EXPECT_NEAR(b.height, (600 - 8) / 2.0, 1);
   EXPECT_TRUE(w.find("bar-a"));
   ASSERT_TRUE(h.area);
-  EXPECT_NEAR(h.area->width, 1000 - 8, 0.5);
+  EXPECT_NEAR(h.area->width, 900 - 8, 0.5);
 
   // A double press on a gap reaches the window with its click count.
   w.click(root_gap.center());
@@ -101,6 +126,24 @@ TEST(SplitView, ZoomedBoardsAndProjectsWithoutABoardShowOneCard) {
   wall.boards.wall_open = true;
   auto u = t.open({800, 500}, [&](ui::Window&) { return wall.render(); });
   EXPECT_TRUE(u.find("empty-wall-drop"));
+}
+
+TEST(SplitView, DraggingASessionOntoAPaneShowsTheHintAndDrops) {
+  ut::TestApp t;
+  Harness h;
+  PaneState state;
+  h.state = &state;
+  h.boards.layouts.set("/p", layout(row(leaf("a"), leaf("b")), "a"));
+  auto w = t.open({1000, 600}, [&](ui::Window&) { return h.render(); });
+  const Bounds a = w.get("pane-a").bounds;
+  const ui::Point right_half{a.x + a.width * 0.9f, a.y + a.height / 2};
+  w.mouse_down(w.get("row-c").bounds.center());
+  w.mouse_move({a.x + 10, a.y + 10}, ui::MouseButton::Left);
+  w.mouse_move(right_half, ui::MouseButton::Left);
+  EXPECT_EQ(state.drop_hint, (DropHint{"a", Zone::Right}));
+  w.mouse_up(right_half);
+  EXPECT_EQ(h.drops, std::vector<std::string>{"c>a"});
+  EXPECT_EQ(state.drop_hint, std::nullopt);
 }
 
 TEST(SplitView, TheFlashedPaneIsBorderedInAccent) {
