@@ -52,6 +52,11 @@ struct Boards {
   }
 };
 
+// The four keys of the view-state file, written and read beside its other
+// keys (embed it in the file's record). A bad layout fails the read with
+// its text and position.
+const json::RecordDescriptor& json_record(json::Tag<Boards>);
+
 // A board key: a project folder, or the wall (no folder).
 struct BoardKey {
   std::optional<std::string> project;
