@@ -23,6 +23,8 @@ struct SessionFacts {
   std::string launch_id;
   std::string cwd;
   bool archived = false;
+  // The session's own id, which outlives its launches.
+  std::string id;
 };
 
 // The sessions the window knows: the synced list.

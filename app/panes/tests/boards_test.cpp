@@ -11,7 +11,10 @@ using namespace testing;
 using Ids = std::vector<std::string>;
 
 SessionList sessions() {
-  return {{"a", "/p", false}, {"b", "/p", false}, {"c", "/q", false}, {"old", "/p", true}};
+  return {{"a", "/p", false, ""},
+          {"b", "/p", false, ""},
+          {"c", "/q", false, ""},
+          {"old", "/p", true, ""}};
 }
 
 TEST(Boards, CurrentBoardAndLayout) {

@@ -85,7 +85,7 @@ class FakeWindow final : public PaneWindow {
   void start_flash_timer(std::int64_t ms) override { flash_timers.push_back(clock + ms); }
 
   void add(std::string id, std::string cwd, bool archived = false) {
-    list.push_back({std::move(id), std::move(cwd), archived});
+    list.push_back({std::move(id), std::move(cwd), archived, ""});
   }
   void archive(const std::string& id) {
     for (SessionFacts& s : list)

@@ -16,7 +16,7 @@ using ui::Bounds;
 
 struct Harness {
   Boards boards;
-  SessionList sessions{{"a", "/p", false}, {"b", "/p", false}, {"c", "/p", false}};
+  SessionList sessions{{"a", "/p", false, ""}, {"b", "/p", false, ""}, {"c", "/p", false, ""}};
   std::optional<std::string> selection = "a";
   std::optional<std::string> flash;
   std::optional<SplitDrag> drag;
