@@ -124,6 +124,14 @@ void PaneState::close_pane(PaneWindow& w, const std::string& launch) {
   w.repaint();
 }
 
+bool PaneState::close_action(PaneWindow& w) {
+  const Layout* l = current_layout(w);
+  if (!l || w.settings_shown() || w.archived_shown()) return false;
+  const std::string focused = l->focus;
+  close_pane(w, focused);
+  return true;
+}
+
 void PaneState::toggle_zoom(PaneWindow& w) {
   const auto selection = w.selection();
   const auto key = current_board(w);

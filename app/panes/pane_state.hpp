@@ -79,6 +79,10 @@ class PaneState {
   Layout& board_entry_for_anchor(const BoardKey& key, const std::string& anchor);
   void close_pane(PaneWindow& w, const std::string& launch);
   void settle_board(const BoardKey& key);
+  // The window's close command: closes the current layout's focused pane
+  // (its session keeps running) when the pane area shows a layout. False
+  // when there is none: the window then asks its close guard.
+  bool close_action(PaneWindow& w);
   void toggle_zoom(PaneWindow& w);
   void equalize(PaneWindow& w, const BoardKey& key, const SplitPath& path);
   void begin_drag(PaneWindow& w, const BoardKey& key, const SplitPath& path);
@@ -108,6 +112,14 @@ class PaneState {
   // go, so no pane keeps showing where a drop would have landed. True when
   // something was shown.
   bool drag_finished();
+  // Run by every render and by the window-wide mouse-move listener with
+  // whether the window still has an internal drag and whether the pointer
+  // is inside the window: once the drag is over (dropped elsewhere,
+  // cancelled) or the pointer has left the window, the hint and the mark
+  // go. True when the window must repaint.
+  bool settle_drag(bool dragging, bool pointer_in_window) {
+    return (!dragging || !pointer_in_window) && drag_finished();
+  }
 
   // ---- archived runs ----
   void drop_archived(PaneWindow& w, const std::string& launch);

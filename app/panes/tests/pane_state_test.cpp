@@ -137,6 +137,20 @@ TEST(PaneClose, ClosingOneOfTwoRemovesTheBoard) {
   EXPECT_EQ(w.selected, "b");
 }
 
+TEST(PaneClose, TheWindowCloseCommandClosesTheFocusedPane) {
+  FakeWindow w = window();
+  PaneState s;
+  EXPECT_FALSE(s.close_action(w));  // no layout: the window's close guard decides
+  s.boards.layouts.set("/p", layout(row(leaf("a"), row(leaf("b"), leaf("c"))), "b"));
+  w.settings = true;
+  EXPECT_FALSE(s.close_action(w));
+  w.settings = false;
+  EXPECT_TRUE(s.close_action(w));
+  // The closed pane held the layout's focus: it passes to the next pane.
+  EXPECT_EQ(*s.boards.board("/p"), layout(row(leaf("a"), leaf("c")), "c"));
+  EXPECT_EQ(w.selected, "a");
+}
+
 TEST(PaneClose, ClosingTheOnlyWallPaneLeavesTheWall) {
   FakeWindow w = window("x");
   PaneState s;
