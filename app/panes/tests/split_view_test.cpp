@@ -146,16 +146,23 @@ TEST(SplitView, DraggingASessionOntoAPaneShowsTheHintAndDrops) {
   EXPECT_EQ(state.drop_hint, std::nullopt);
 }
 
-TEST(SplitView, TheFlashedPaneIsBorderedInAccent) {
+TEST(SplitView, GoldenPicture) {
+  // A board row(a, column(b, c)) with a selected pane, a flashed pane, the
+  // root gap being dragged and a drop hint on the right half of c.
   ut::TestApp t;
   Harness h;
-  h.boards.layouts.set("/p", layout(row(leaf("a"), leaf("b")), "a"));
-  h.flash = "a";
-  auto w = t.open({600, 300}, [&](ui::Window&) { return h.render(); });
-  // Paint the frame and look at the card's border: the accent blue.
-  ASSERT_TRUE(w.find("pane-a"));
-  const std::string png = ::testing::TempDir() + "/split_flash.png";
-  ASSERT_TRUE(w.screenshot(png));
+  PaneState state;
+  state.drop_hint = DropHint{"c", Zone::Right};
+  h.state = &state;
+  h.boards.layouts.set("/p", layout(row(leaf("a"), col(leaf("b"), leaf("c")), 0.4f), "a"));
+  h.flash = "b";
+  h.drag = SplitDrag{{}, BoardKey::of("/p"), 0, 0, 0, 0, Axis::Row};
+  auto w = t.open({640, 360}, [&](ui::Window&) {
+    return ui::div().size_full().bg(ui::rgb(0x17191d)).flex_row().child(h.render());
+  });
+  const auto result =
+      ut::compare_golden(w.window(), TARV_TEST_DATA_DIR "/golden/pane_area_split.png");
+  EXPECT_TRUE(result.ok) << result.message;
 }
 
 }  // namespace
