@@ -59,6 +59,17 @@ struct Boards {
 // its text and position.
 const json::RecordDescriptor& json_record(json::Tag<Boards>);
 
+// The pane state saved in the view-state file, read from the file's bytes
+// (its other keys are passed over). A damaged or hand-edited file never
+// takes the window down: what does not read leaves no boards and no wall,
+// so the window shows the selected run alone, and the error (its text
+// ends with the position) is handed back for the diagnostic line.
+struct SavedBoards {
+  Boards boards;
+  std::optional<json::Error> error;
+};
+SavedBoards read_saved_boards(std::string_view file_bytes);
+
 // A board key: a project folder, or the wall (no folder).
 struct BoardKey {
   std::optional<std::string> project;

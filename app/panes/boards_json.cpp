@@ -1,6 +1,7 @@
 // The pane state's keys in the view-state file "desktop-view.json".
 
 #include "panes/boards.hpp"
+#include "tarv/json/json.hpp"
 #include "tarv/json/record.hpp"
 
 namespace tarv::app::panes {
@@ -13,6 +14,14 @@ const json::RecordDescriptor& json_record(json::Tag<Boards>) {
                             .field("wall_return", &Boards::wall_return)
                             .build();
   return d;
+}
+
+SavedBoards read_saved_boards(std::string_view file_bytes) {
+  auto read = json::from_bytes<Boards>(file_bytes);
+  if (!read) return {Boards{}, read.error()};
+  // wall_return is kept only while the wall is open.
+  if (!read->wall_open) read->wall_return.reset();
+  return {std::move(*read), std::nullopt};
 }
 
 }  // namespace tarv::app::panes

@@ -62,5 +62,39 @@ TEST(BoardsJson, ABadTreeFailsTheFileWithItsPosition) {
             "unknown variant `tab`, expected `leaf` or `split` at line 3 column 14");
 }
 
+TEST(BoardsJson, SavedBoardsFallBackToNothingOnADamagedFile) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;  // empty: reads
+  };
+  const Case cases[] = {
+      {"good, other keys passed over",
+       R"({"launch_id":"a","right_panels":{"wall":"files"},"layouts":{"/p":{"root":{"kind":"split",)"
+       R"("axis":"row","ratio":0.5,"first":{"kind":"leaf","launch":"a"},"second":{"kind":"leaf",)"
+       R"("launch":"b"}},"focus":"a"}},"wall":null,"wall_open":false,"wall_return":"x"})",
+       ""},
+      {"bad tree", R"({"layouts":{"/p":{"root":{"kind":"split","axis":"row"},"focus":"a"}}})",
+       "missing field `ratio` at line 1 column 54"},
+      {"not JSON", R"({"layouts": {)", "EOF while parsing an object at line 1 column 13"},
+      {"empty file", "", "EOF while parsing a value at line 1 column 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SavedBoards saved = read_saved_boards(c.text);
+    if (c.error.empty()) {
+      ASSERT_FALSE(saved.error) << saved.error->text();
+      EXPECT_EQ(saved.boards.layouts.size(), 1u);
+      EXPECT_FALSE(saved.boards.wall_return);  // the wall is not open
+    } else {
+      ASSERT_TRUE(saved.error);
+      EXPECT_EQ(saved.error->text(), c.error);
+      EXPECT_TRUE(saved.boards.layouts.empty());
+      EXPECT_FALSE(saved.boards.wall);
+      EXPECT_FALSE(saved.boards.wall_open);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarv::app::panes
