@@ -199,4 +199,88 @@ bool prune_right_panels(RightPanels& panels, const Boards& boards,
   return changed;
 }
 
+PanelEffects set_right_panel(PanelState& s, const std::optional<std::string>& slot,
+                             std::optional<RightPanel> panel) {
+  if (panel == RightPanel::Files) s.wide_terminal = false;
+  if (panel == RightPanel::Changes) {
+    s.wide_terminal = false;
+    s.files_widened = false;
+  }
+  if (!panel) s.files_widened = false;
+  PanelEffects out;
+  if (!slot) return out;
+  const RightPanel* had = s.right_panels.find(*slot);
+  if (!panel) {
+    if (!had) return out;
+    RightPanels kept;
+    for (const auto& [key, p] : s.right_panels)
+      if (key != *slot) kept.set(key, p);
+    s.right_panels = std::move(kept);
+    out.save_view = true;
+  } else if (!had || *had != *panel) {
+    s.right_panels.set(*slot, *panel);
+    out.save_view = true;
+  }
+  return out;
+}
+
+PanelEffects finish_pane_drag(PanelState& s, const std::optional<std::string>& slot) {
+  PanelEffects out;
+  const auto drag = std::exchange(s.drag, std::nullopt);
+  if (!drag) return out;
+  switch (drag->target) {
+    case PaneDragTarget::Sidebar:
+      s.sizes.sidebar_width = drag->width;
+      out.preferences.emplace_back("sidebar_width", drag->width);
+      break;
+    case PaneDragTarget::ProjectsColumn:
+      s.sizes.projects_width = drag->width;
+      out.save_view = true;
+      break;
+    case PaneDragTarget::ThreadColumn:
+      s.sizes.thread_width = drag->width;
+      out.save_view = true;
+      break;
+    case PaneDragTarget::ProjectsHeight:
+      s.sizes.projects_height = drag->width;
+      out.save_view = true;
+      break;
+    case PaneDragTarget::RightPanel:
+      if (drag->collapsed) return set_right_panel(s, slot, std::nullopt);
+      s.sizes.files_width = drag->width;
+      out.preferences.emplace_back("files_width", drag->width);
+      break;
+  }
+  return out;
+}
+
+PanelEffects reset_pane(PanelState& s, PaneDragTarget target) {
+  s.drag.reset();
+  const float size = default_size(target);
+  PanelEffects out;
+  switch (target) {
+    case PaneDragTarget::Sidebar:
+      s.sizes.sidebar_width = size;
+      out.preferences.emplace_back("sidebar_width", size);
+      break;
+    case PaneDragTarget::ProjectsColumn:
+      s.sizes.projects_width = size;
+      out.save_view = true;
+      break;
+    case PaneDragTarget::ThreadColumn:
+      s.sizes.thread_width = size;
+      out.save_view = true;
+      break;
+    case PaneDragTarget::ProjectsHeight:
+      s.sizes.projects_height = size;
+      out.save_view = true;
+      break;
+    case PaneDragTarget::RightPanel:
+      s.sizes.files_width = size;
+      out.preferences.emplace_back("files_width", size);
+      break;
+  }
+  return out;
+}
+
 }  // namespace tarv::app::panes

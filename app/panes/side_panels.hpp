@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "panes/boards.hpp"
 #include "tarv/json/codec.hpp"
@@ -125,5 +127,32 @@ std::optional<std::string> right_panel_slot(const Boards& boards,
 bool prune_right_panels(RightPanels& panels, const Boards& boards,
                         const std::function<bool(std::string_view id)>& session_kept,
                         const std::function<bool(std::string_view folder)>& workspace_kept);
+
+// The window's panel state: remembered right panels, stored sizes, the
+// drag in progress, and the flags the panel operations turn off.
+struct PanelState {
+  RightPanels right_panels;
+  PanelSizes sizes;
+  std::optional<PaneDrag> drag;
+  bool wide_terminal = false;
+  bool files_widened = false;
+};
+
+// What an operation asks of the window beyond the state it changed.
+struct PanelEffects {
+  bool save_view = false;
+  // Preferences to send ("sidebar_width", "files_width") with their values.
+  std::vector<std::pair<std::string, float>> preferences;
+  bool operator==(const PanelEffects&) const = default;
+};
+
+// Shows (or with none closes) the right panel of `slot`.
+PanelEffects set_right_panel(PanelState& s, const std::optional<std::string>& slot,
+                             std::optional<RightPanel> panel);
+// The end of a side-panel drag: the size is kept where it belongs; a
+// right panel released collapsed is closed for the slot.
+PanelEffects finish_pane_drag(PanelState& s, const std::optional<std::string>& slot);
+// A double-click on a splitter restores that size.
+PanelEffects reset_pane(PanelState& s, PaneDragTarget target);
 
 }  // namespace tarv::app::panes

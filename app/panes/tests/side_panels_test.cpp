@@ -134,5 +134,38 @@ TEST(SidePanels, SlotsAndPruning) {
   EXPECT_FALSE(prune_right_panels(panels, b, session_kept, workspace_kept));
 }
 
+TEST(SidePanels, RememberingAndClosingRightPanels) {
+  PanelState s;
+  s.wide_terminal = true;
+  EXPECT_TRUE(set_right_panel(s, "wall", RightPanel::Changes).save_view);
+  EXPECT_FALSE(s.wide_terminal);
+  // The same panel twice saves once.
+  EXPECT_FALSE(set_right_panel(s, "wall", RightPanel::Changes).save_view);
+  EXPECT_TRUE(set_right_panel(s, "split:/p", RightPanel::Files).save_view);
+  EXPECT_EQ(json::to_text(s.right_panels), R"({"wall":"changes","split:/p":"files"})");
+  // No slot: only the flags change.
+  s.files_widened = true;
+  EXPECT_FALSE(set_right_panel(s, std::nullopt, std::nullopt).save_view);
+  EXPECT_FALSE(s.files_widened);
+
+  // A right panel released collapsed is closed for the slot.
+  s.drag = PaneDrag{380, PaneDragTarget::RightPanel, true};
+  EXPECT_TRUE(finish_pane_drag(s, "wall").save_view);
+  EXPECT_EQ(json::to_text(s.right_panels), R"({"split:/p":"files"})");
+  s.drag = PaneDrag{420, PaneDragTarget::RightPanel, false};
+  EXPECT_EQ(finish_pane_drag(s, "split:/p"), (PanelEffects{false, {{"files_width", 420.0f}}}));
+  s.drag = PaneDrag{200, PaneDragTarget::ProjectsColumn, false};
+  EXPECT_EQ(finish_pane_drag(s, "split:/p"), (PanelEffects{true, {}}));
+  EXPECT_FLOAT_EQ(s.sizes.projects_width, 200);
+  EXPECT_EQ(finish_pane_drag(s, "split:/p"), PanelEffects{});
+
+  s.drag = PaneDrag{300, PaneDragTarget::Sidebar, false};
+  EXPECT_EQ(reset_pane(s, PaneDragTarget::Sidebar),
+            (PanelEffects{false, {{"sidebar_width", 256.0f}}}));
+  EXPECT_FALSE(s.drag);
+  EXPECT_EQ(reset_pane(s, PaneDragTarget::ProjectsColumn), (PanelEffects{true, {}}));
+  EXPECT_FLOAT_EQ(s.sizes.projects_width, 160);
+}
+
 }  // namespace
 }  // namespace tarv::app::panes
