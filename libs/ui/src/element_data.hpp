@@ -23,6 +23,8 @@ struct GroupHover {
 struct ElementExtras {
   std::vector<TextRun> runs;
   std::string svg;  // an SVG source, or an image path
+  std::shared_ptr<const std::string> image_bytes;  // an image from memory
+  std::string image_key;                           // set when the frame places it
   std::function<Element()> fallback;
   std::function<void(Bounds, Window&)> prepaint;
   std::function<void(Bounds, PaintContext&, Window&)> paint;

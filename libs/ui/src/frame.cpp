@@ -100,7 +100,18 @@ void Window::Impl::flatten(Element& e, std::int32_t parent, std::uint64_t parent
   ts.inherit(inherited);
   fn.text = resolve_text(ts, rem);
   if (d->kind == ElementKind::Image) {
-    auto entry = app.impl().image(d->ex().svg);
+    // A box of known size decodes the image at that size, not its own.
+    ImageSource src{d->ex().image_bytes ? std::string() : d->ex().svg, d->ex().image_bytes, 0, 0};
+    const Style& st = d->style;
+    std::string key = d->ex().svg;
+    if (st.width.unit == Length::Unit::Px && st.height.unit == Length::Unit::Px) {
+      qreal dpr = device_ratio();
+      src.width = int(std::ceil(st.width.value * float(dpr)));
+      src.height = int(std::ceil(st.height.value * float(dpr)));
+      key += "@" + std::to_string(src.width) + "x" + std::to_string(src.height);
+    }
+    d->mut().image_key = key;
+    auto entry = app.impl().image(key, &src);
     if (entry->state == ImageEntry::State::Failed && d->ex().fallback)
       d->children.push_back(d->ex().fallback());
     fn.image_generation = entry->generation;
@@ -153,7 +164,7 @@ void Window::Impl::setup_layout_node(std::int32_t idx) {
       return frame->nodes[std::size_t(idx)].shaped.first_baseline();
     };
   } else if (d->kind == ElementKind::Image) {
-    auto entry = app.impl().image(d->ex().svg);
+    auto entry = app.impl().image(d->ex().image_key);
     if (entry->state != ImageEntry::State::Failed || !d->ex().fallback) {
       ln.measure = [entry](float max_w) -> Size {
         if (entry->state != ImageEntry::State::Ready) return {0, 0};
@@ -291,6 +302,7 @@ void Window::Impl::view_notified(std::uint64_t entity) {
 }
 
 void Window::Impl::build_frame() {
+  ++app.impl().image_tick;
   // The previous frame stays alive while the next is built: its elements
   // supply tooltips and menu positions, and listeners may still run.
   building = true;
@@ -590,7 +602,7 @@ bool Window::Impl::paints_differently(const Frame& prev, std::size_t i) const {
     return !k || !b.data->ex().paint_key || *k != *b.data->ex().paint_key;
   }
   if (d.kind == ElementKind::Image &&
-      (a.image_generation != b.image_generation || d.ex().svg != b.data->ex().svg))
+      (a.image_generation != b.image_generation || d.ex().image_key != b.data->ex().image_key))
     return true;
   bool stateful = d.state_styled();
   if (stateful && frame->hover_epoch != prev.hover_epoch) return true;

@@ -195,12 +195,16 @@ void Window::Impl::paint_node(PaintContext& cx, std::int32_t i, float deferred) 
         if (d.ex().paint) paint_canvas(cx, i);
         break;
       case ElementKind::Image: {
-        auto entry = app.impl().image(d.ex().svg);
+        auto entry = app.impl().image(d.ex().image_key);
         if (entry->state == ImageEntry::State::Ready) {
           const QImage& im = entry->image;
           // Contain inside the box, never enlarged, centred.
-          float scale = std::min({1.f, b.width / float(im.width()), b.height / float(im.height())});
-          float w = float(im.width()) * scale, h = float(im.height()) * scale;
+          // A decoding at the box's device size is as big as the box.
+          float dpr = float(cx.impl().p.device() ? cx.impl().p.device()->devicePixelRatioF() : 1);
+          float natural_w = float(im.width()), natural_h = float(im.height());
+          if (d.ex().image_key != d.ex().svg) natural_w /= dpr, natural_h /= dpr;
+          float scale = std::min({1.f, b.width / natural_w, b.height / natural_h});
+          float w = natural_w * scale, h = natural_h * scale;
           Bounds at{b.x + (b.width - w) / 2, b.y + (b.height - h) / 2, w, h};
           cx.image(at,
                    {reinterpret_cast<const std::uint32_t*>(im.constBits()),
@@ -459,7 +463,7 @@ void Window::Impl::image_landed(const std::string& path) {
   bool shows = false;
   std::vector<std::uint64_t> holders;
   for (const FrameNode& n : frame->nodes)
-    if (n.data->kind == ElementKind::Image && n.data->ex().svg == path) {
+    if (n.data->kind == ElementKind::Image && n.data->ex().image_key == path) {
       shows = true;
       if (n.view) holders.push_back(n.view);
     }
