@@ -135,8 +135,10 @@ std::shared_ptr<ImageEntry> App::Impl::image(const std::string& key, const Image
     // Decoded no larger than the box it shows in: a photo shown as a
     // thumbnail costs a thumbnail's memory.
     QSize natural = reader.size();
+    // Vector pictures are drawn at the box's size, larger too.
+    bool vector = reader.format().startsWith("svg");
     if (src.width > 0 && src.height > 0 && natural.isValid() &&
-        (natural.width() > src.width || natural.height() > src.height)) {
+        (vector || natural.width() > src.width || natural.height() > src.height)) {
       if (reader.transformation() & QImageIOHandler::TransformationRotate90)
         natural.transpose();
       QSize fit = natural.scaled(src.width, src.height, Qt::KeepAspectRatio);
