@@ -2,16 +2,16 @@
 // appearance, actions, clipboard and dialogs.
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QBuffer>
-#include <cstring>
-#include <algorithm>
 #include <QImageReader>
 #include <QMimeData>
 #include <QScreen>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "accessibility.hpp"
 #include "app_impl.hpp"
@@ -139,8 +139,7 @@ std::shared_ptr<ImageEntry> App::Impl::image(const std::string& key, const Image
     bool vector = reader.format().startsWith("svg");
     if (src.width > 0 && src.height > 0 && natural.isValid() &&
         (vector || natural.width() > src.width || natural.height() > src.height)) {
-      if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-        natural.transpose();
+      if (reader.transformation() & QImageIOHandler::TransformationRotate90) natural.transpose();
       QSize fit = natural.scaled(src.width, src.height, Qt::KeepAspectRatio);
       if (reader.transformation() & QImageIOHandler::TransformationRotate90) fit.transpose();
       reader.setScaledSize(fit.expandedTo({1, 1}));
@@ -169,7 +168,8 @@ void App::Impl::evict_images() {
   std::vector<std::pair<std::uint64_t, std::string>> order;
   for (const auto& [k, e] : images)
     // Held elsewhere: a frame shows it, or it is still loading.
-    if (e.use_count() == 1 && e->state != ImageEntry::State::Loading) order.emplace_back(e->last_used, k);
+    if (e.use_count() == 1 && e->state != ImageEntry::State::Loading)
+      order.emplace_back(e->last_used, k);
   std::sort(order.begin(), order.end());
   for (const auto& [used, k] : order) {
     if (bytes <= image_limit_bytes && count <= image_limit_count) break;

@@ -517,7 +517,8 @@ void Window::Impl::mark_scrollbars() {
   std::erase_if(scrollbar_until, [&](const auto& kv) { return kv.second <= now; });
   // Hide them when the moment is over.
   if (next > 0)
-    scrollbar_timer = Timer(app.executor(), Millis(std::int64_t(next - now) + 1), [this] { refresh(); });
+    scrollbar_timer =
+        Timer(app.executor(), Millis(std::int64_t(next - now) + 1), [this] { refresh(); });
 }
 
 void Window::Impl::compute_extents() {
@@ -681,12 +682,13 @@ void Window::Impl::compute_damage() {
     };
     // A keyed canvas that says where it changed damages only there.
     if (a.data->kind == ElementKind::Canvas && a.data->ex().dirty_rects &&
-        !a.data->ex().dirty_rects->empty() &&
-        b.data->kind == ElementKind::Canvas && b.data->ex().paint_key && a.data->ex().paint_key &&
+        !a.data->ex().dirty_rects->empty() && b.data->kind == ElementKind::Canvas &&
+        b.data->ex().paint_key && a.data->ex().paint_key &&
         frame->layout.node(std::int32_t(i)).bounds == prev->layout.node(std::int32_t(i)).bounds) {
       Bounds cb = frame->layout.node(std::int32_t(i)).bounds;
       for (const Bounds& r : *a.data->ex().dirty_rects) {
-        Bounds wr = Bounds{cb.x + r.x, cb.y + r.y, r.width, r.height}.intersect(cb).intersect(a.clip);
+        Bounds wr =
+            Bounds{cb.x + r.x, cb.y + r.y, r.width, r.height}.intersect(cb).intersect(a.clip);
         // Whole device pixels: a band's antialiased edge must not be cut.
         wr = Bounds{std::floor(wr.x), std::floor(wr.y), std::ceil(wr.right()) - std::floor(wr.x),
                     std::ceil(wr.bottom()) - std::floor(wr.y)};

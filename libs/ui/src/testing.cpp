@@ -360,9 +360,9 @@ void TestWindow::scroll_phase(Point at, Point pixels, ScrollPhase phase) {
   settle();
   QPointF pos(at.x, at.y);
   QPoint px(int(pixels.x), int(pixels.y));
-  Qt::ScrollPhase qp = phase == ScrollPhase::Began     ? Qt::ScrollBegin
-                       : phase == ScrollPhase::Changed ? Qt::ScrollUpdate
-                       : phase == ScrollPhase::Ended   ? Qt::ScrollEnd
+  Qt::ScrollPhase qp = phase == ScrollPhase::Began      ? Qt::ScrollBegin
+                       : phase == ScrollPhase::Changed  ? Qt::ScrollUpdate
+                       : phase == ScrollPhase::Ended    ? Qt::ScrollEnd
                        : phase == ScrollPhase::Momentum ? Qt::ScrollMomentum
                                                         : Qt::NoScrollPhase;
   QWheelEvent ev(pos, pos, px, px, Qt::NoButton, Qt::NoModifier, qp, false);

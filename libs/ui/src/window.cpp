@@ -73,8 +73,7 @@ bool layerable(const ViewCache& vc) {
     const Style& s = d.style;
     if (d.kind == ElementKind::Canvas || d.kind == ElementKind::Image || needs_refine(d) ||
         d.ex().focus_visible || (d.ex().tab_stop && d.ex().focus) || d.ex().anchor ||
-        s.overflow_x == Overflow::Scroll ||
-        s.overflow_y == Overflow::Scroll)
+        s.overflow_x == Overflow::Scroll || s.overflow_y == Overflow::Scroll)
       return false;
   }
   return true;
@@ -263,10 +262,11 @@ bool Window::Impl::shows_focus_ring(const FrameNode& n) const {
 void Window::Impl::paint_focus_ring(PaintContext& cx, Bounds b, Corners r) {
   const Theme& th = app.theme();
   auto grow = [&](float d) {
-    return std::pair{Bounds{b.x - d, b.y - d, b.width + 2 * d, b.height + 2 * d},
-                     Corners{r.top_left > 0 ? r.top_left + d : 0, r.top_right > 0 ? r.top_right + d : 0,
-                             r.bottom_right > 0 ? r.bottom_right + d : 0,
-                             r.bottom_left > 0 ? r.bottom_left + d : 0}};
+    return std::pair{
+        Bounds{b.x - d, b.y - d, b.width + 2 * d, b.height + 2 * d},
+        Corners{r.top_left > 0 ? r.top_left + d : 0, r.top_right > 0 ? r.top_right + d : 0,
+                r.bottom_right > 0 ? r.bottom_right + d : 0,
+                r.bottom_left > 0 ? r.bottom_left + d : 0}};
   };
   auto line = [&](float d, float width, Rgba c) {
     auto [gb, gr] = grow(d);
@@ -357,8 +357,8 @@ void Window::Impl::paint_canvas(PaintContext& cx, std::int32_t i) {
   const ElementData& d = *n.data;
   const Bounds& b = frame->layout.node(i).bounds;
   QPainter& p = cx.impl().p;
-  auto it = d.ex().paint_key && !painting_layer ? canvas_pictures.find(n.key)
-                                                : canvas_pictures.end();
+  auto it =
+      d.ex().paint_key && !painting_layer ? canvas_pictures.find(n.key) : canvas_pictures.end();
   qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
   int pw = int(std::ceil(b.width * float(dpr))), ph = int(std::ceil(b.height * float(dpr)));
   if (it == canvas_pictures.end() || pw <= 0 || ph <= 0 || double(pw) * ph > 4096.0 * 4096.0) {
@@ -368,8 +368,8 @@ void Window::Impl::paint_canvas(PaintContext& cx, std::int32_t i) {
   CanvasPicture& pic = it->second;
   // The picture sits on whole device pixels, or blitting it would blur.
   Point origin{float(std::round(b.x * dpr) / dpr), float(std::round(b.y * dpr) / dpr)};
-  if (pic.image.width() != pw || pic.image.height() != ph ||
-      pic.image.devicePixelRatioF() != dpr || !(pic.size == b.size())) {
+  if (pic.image.width() != pw || pic.image.height() != ph || pic.image.devicePixelRatioF() != dpr ||
+      !(pic.size == b.size())) {
     pic.image = QImage(pw, ph, QImage::Format_ARGB32_Premultiplied);
     pic.image.setDevicePixelRatio(dpr);
     pic.size = b.size();
@@ -423,8 +423,7 @@ void Window::Impl::track_canvas_pictures() {
     bool from_prev = before && before->ex().paint_key && *before->ex().paint_key == pic.key &&
                      frame->layout.node(std::int32_t(i)).bounds.size() == pic.size;
     if (from_prev && d.ex().dirty_rects && !d.ex().dirty_rects->empty())
-      pic.pending.insert(pic.pending.end(), d.ex().dirty_rects->begin(),
-                         d.ex().dirty_rects->end());
+      pic.pending.insert(pic.pending.end(), d.ex().dirty_rects->begin(), d.ex().dirty_rects->end());
     else
       pic.whole = true;
   }

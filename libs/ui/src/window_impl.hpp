@@ -31,10 +31,10 @@ struct FrameNode {
   bool hidden = false;    // invisible, or inside an invisible ancestor
   ResolvedText text;
   ShapedText shaped;
-  ShapedText unwrapped;            // the one-line layout, kept to skip cache lookups
-  std::uint32_t child_index = 0;   // among its parent's children, for keys
-  std::uint64_t view = 0;          // the innermost cached view holding it (0: none)
-  ViewCache* view_root = nullptr;  // set on the first node of a cached view
+  ShapedText unwrapped;                // the one-line layout, kept to skip cache lookups
+  std::uint32_t child_index = 0;       // among its parent's children, for keys
+  std::uint64_t view = 0;              // the innermost cached view holding it (0: none)
+  ViewCache* view_root = nullptr;      // set on the first node of a cached view
   std::uint64_t image_generation = 0;  // images: which decoding it showed
   bool scrollbar = false;              // scrolling elements: the overlay thumb shows
 };

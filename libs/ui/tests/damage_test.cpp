@@ -83,7 +83,8 @@ TEST(Damage, AHoverOutsideACanvasDoesNotRepaintIt) {
     auto screen = t->new_entity<Screen>([&](Context<Screen>& cx) {
       Screen s{grid, std::nullopt};
       if (in_cached_view)
-        s.cached = cx.app().new_entity<GridView>([&](Context<GridView>&) { return GridView{grid}; });
+        s.cached =
+            cx.app().new_entity<GridView>([&](Context<GridView>&) { return GridView{grid}; });
       return s;
     });
     auto w = t.open({300, 200}, screen);

@@ -66,8 +66,8 @@ TEST(Images, TheCacheKeepsWithinItsBoundsAndKeepsShownImages) {
   });
   for (shown = 0; shown < 6; ++shown) {
     w.window().refresh();
-    ASSERT_TRUE(t->run_until([&] { return w.get("pic").bounds.width == float(10 + shown); },
-                             Millis(5000)));
+    ASSERT_TRUE(
+        t->run_until([&] { return w.get("pic").bounds.width == float(10 + shown); }, Millis(5000)));
   }
   EXPECT_LE(t->cached_image_count(), 3u);
   EXPECT_EQ(w.get("pic").bounds.width, 15);  // the shown one stays
