@@ -478,6 +478,16 @@ Element&& Element::active(StyleFn f) && {
   return std::move(*this);
 }
 
+Element&& Element::focused_style(StyleFn f) && {
+  d_->mut().focused_style = std::move(f);
+  return std::move(*this);
+}
+
+Element&& Element::focus_within_style(StyleFn f) && {
+  d_->mut().focus_within_style = std::move(f);
+  return std::move(*this);
+}
+
 Element&& Element::focus_visible(StyleFn f) && {
   d_->mut().focus_visible = std::move(f);
   return std::move(*this);

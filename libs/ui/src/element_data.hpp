@@ -34,6 +34,7 @@ struct ElementExtras {
 
   // State styles.
   StyleFn hover, active, focus_visible;
+  StyleFn focused_style, focus_within_style;
   std::string group;
   std::vector<GroupHover> group_hover;
 

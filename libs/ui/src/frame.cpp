@@ -342,6 +342,7 @@ void Window::Impl::build_frame() {
   after_layout();
   update_hover();
   mark_scrollbars();
+  mark_focus_within();
   prepaint();
   compute_extents();
   compute_damage();
@@ -498,12 +499,26 @@ void Window::Impl::after_layout() {
 // What each subtree may paint over, so painting a small damage skips
 // whole subtrees. Canvases paint where they like; shadows and state
 // styles (a hover may add a shadow) reach past the box.
+void Window::Impl::mark_focus_within() {
+  // Nodes placed from a cached view come with the flag of their old frame.
+  for (auto& n : frame->nodes) n.focus_within = false;
+  if (!focused) return;
+  for (std::size_t i = 0; i < frame->nodes.size(); ++i) {
+    const auto& f = frame->nodes[i].data->ex().focus;
+    if (!f || f->id() != focused) continue;
+    for (auto p = std::int32_t(i); p >= 0; p = frame->nodes[std::size_t(p)].parent)
+      frame->nodes[std::size_t(p)].focus_within = true;
+    return;
+  }
+}
+
 void Window::Impl::mark_scrollbars() {
   double now = app.clock().now_ms();
   double next = 0;
   for (std::size_t i = 0; i < frame->nodes.size(); ++i) {
     FrameNode& n = frame->nodes[i];
     const Style& s = n.data->style;
+    n.scrollbar = false;  // a cached view's node comes with its old frame's
     if (s.overflow_x != Overflow::Scroll && s.overflow_y != Overflow::Scroll) continue;
     const LayoutNode& ln = frame->layout.node(std::int32_t(i));
     if (ln.max_scroll.height <= 0 && ln.max_scroll.width <= 0) continue;
@@ -536,7 +551,9 @@ void Window::Impl::compute_extents() {
     for (const auto& sh : d.style.shadows)
       reach = std::max(reach,
                        std::abs(sh.offset.x) + std::abs(sh.offset.y) + sh.spread + 2 * sh.blur + 2);
-    if (d.state_styled() || d.ex().focus_visible || d.ex().tab_stop) reach = std::max(reach, 64.f);
+    if (d.state_styled() || d.ex().focus_visible || d.ex().tab_stop || d.ex().focused_style ||
+        d.ex().focus_within_style)
+      reach = std::max(reach, 64.f);
     n.extent = d.kind == ElementKind::Canvas
                    ? anywhere
                    : Bounds{b.x - reach, b.y - reach, b.width + 2 * reach, b.height + 2 * reach};
@@ -607,6 +624,8 @@ bool Window::Impl::paints_differently(const Frame& prev, std::size_t i) const {
     return true;
   bool stateful = d.state_styled();
   if (stateful && frame->hover_epoch != prev.hover_epoch) return true;
+  if ((d.ex().focused_style || d.ex().focus_within_style) && a.focus_within != b.focus_within)
+    return true;
   // A focus style or ring changes only on the elements focus leaves and reaches.
   if ((d.ex().focus_visible || d.ex().tab_stop) && d.ex().focus &&
       (frame->focused != prev.focused || frame->focus_visible != prev.focus_visible)) {

@@ -34,6 +34,14 @@ Style refined(const Window::Impl& w, const FrameNode& n, bool& changed) {
     d.ex().focus_visible(s);
     changed = true;
   }
+  if (d.ex().focused_style && n.focus_within && d.ex().focus && d.ex().focus->id() == w.focused) {
+    d.ex().focused_style(s);
+    changed = true;
+  }
+  if (d.ex().focus_within_style && n.focus_within) {
+    d.ex().focus_within_style(s);
+    changed = true;
+  }
   if (d.ex().drag_over && w.drop_target == n.key) {
     d.ex().drag_over(s);
     changed = true;
@@ -59,7 +67,10 @@ Style refined(const Window::Impl& w, const FrameNode& n, bool& changed) {
   return s;
 }
 
-bool needs_refine(const ElementData& d) { return d.state_styled() || d.ex().focus_visible; }
+bool needs_refine(const ElementData& d) {
+  return d.state_styled() || d.ex().focus_visible || d.ex().focused_style ||
+         d.ex().focus_within_style;
+}
 
 }  // namespace
 
@@ -72,8 +83,9 @@ bool layerable(const ViewCache& vc) {
     const ElementData& d = *n.data;
     const Style& s = d.style;
     if (d.kind == ElementKind::Canvas || d.kind == ElementKind::Image || needs_refine(d) ||
-        d.ex().focus_visible || (d.ex().tab_stop && d.ex().focus) || d.ex().anchor ||
-        s.overflow_x == Overflow::Scroll || s.overflow_y == Overflow::Scroll)
+        d.ex().focus_visible || (d.ex().tab_stop && d.ex().focus) || d.ex().focused_style ||
+        d.ex().focus_within_style || d.ex().anchor || s.overflow_x == Overflow::Scroll ||
+        s.overflow_y == Overflow::Scroll)
       return false;
   }
   return true;

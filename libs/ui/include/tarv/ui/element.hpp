@@ -175,6 +175,11 @@ class Element {
   Element&& hover(StyleFn f) &&;
   Element&& active(StyleFn f) &&;
   Element&& focus_visible(StyleFn f) &&;
+  // While the element's own focus handle is focused (by mouse or keys), and
+  // while it or anything inside it is: how a cached view shows focus
+  // without rendering again.
+  Element&& focused_style(StyleFn f) &&;
+  Element&& focus_within_style(StyleFn f) &&;
   Element&& group(std::string name) &&;
   Element&& group_hover(std::string group, StyleFn f) &&;
 
