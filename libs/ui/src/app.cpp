@@ -41,7 +41,7 @@ App::Impl::Impl(App& app, AppOptions opts)
       options.displays.push_back({1, "Virtual-1", {0, 0, 1920, 1080}, 1, true});
     return;
   }
-  dialogs = make_qt_dialogs();
+  dialogs = make_qt_dialogs(*this);
   if (auto a = read_system_appearance()) appearance = *a;
   // The desktop's preference is followed live; observers hear of changes.
   appearance_watcher = std::make_unique<AppearanceWatcher>(

@@ -82,6 +82,6 @@ struct App::Impl {
   void remove_window(Window* w);
 };
 
-std::unique_ptr<Dialogs> make_qt_dialogs();
+std::unique_ptr<Dialogs> make_qt_dialogs(App::Impl& app);
 
 }  // namespace tarv::ui
