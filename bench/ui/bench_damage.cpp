@@ -165,18 +165,15 @@ struct FourTerms {
     return div()
         .size_full()
         .flex_col()
-        .child(div()
-                   .h(px(32))
-                   .flex_row()
-                   .items_center()
-                   .child(div()
-                              .id("button")
-                              .w(px(90))
-                              .h(px(24))
-                              .rounded(6)
-                              .bg(rgb(0xE5E7EB))
-                              .hover([](Style& s) { s.background = rgb(0x2563EB); })
-                              .child(text("新建会话"))))
+        .child(div().h(px(32)).flex_row().items_center().child(
+            div()
+                .id("button")
+                .w(px(90))
+                .h(px(24))
+                .rounded(6)
+                .bg(rgb(0xE5E7EB))
+                .hover([](Style& s) { s.background = rgb(0x2563EB); })
+                .child(text("新建会话"))))
         .child(std::move(grid).w(px(float(kCols) * kCellW)));
   }
 };
@@ -236,8 +233,8 @@ struct LongList {
             .flex_1()
             .min_h(px(0)));
 #else
-    auto col = div().id("list").flex_1().min_h(px(0)).flex_col().overflow_y_scroll().track_scroll(
-        scroll);
+    auto col =
+        div().id("list").flex_1().min_h(px(0)).flex_col().overflow_y_scroll().track_scroll(scroll);
     for (std::size_t i = 0; i < rows; ++i) col = std::move(col).child(list_row(i).flex_shrink_0());
     return div().size_full().flex_col().text_size(px(13)).child(std::move(col));
 #endif
@@ -304,8 +301,9 @@ void BM_FocusChange50CachedViews(benchmark::State& state) {
   auto e = t->new_entity<Cards>([&](Context<Cards>& cx) {
     Cards c;
     for (int i = 0; i < 50; ++i)
-      c.cards.push_back(cx.app().new_entity<Card>(
-          [&](Context<Card>& cc) { return Card{cc.app().focus_handle(), i}; }));
+      c.cards.push_back(cx.app().new_entity<Card>([&](Context<Card>& cc) {
+        return Card{cc.app().focus_handle(), i};
+      }));
     return c;
   });
   Size size{600, 950};

@@ -31,9 +31,10 @@ struct Palette {
 
 Palette palette(const Theme& th) {
   if (!th.dark)
-    return {rgb(0xF3F4F6), white(),       rgb(0xF5F5F7),   rgb(0x1D1D1F),
+    return {rgb(0xF3F4F6), white(),       rgb(0xF5F5F7),    rgb(0x1D1D1F),
             rgb(0x52525B), rgb(0x71717A), rgba(0x0000001A), rgba(0x0000000A)};
-  return {th.window, th.raised, th.surface, th.text, th.text_muted, th.text_muted, th.border, th.hover};
+  return {th.window,     th.raised,     th.surface, th.text,
+          th.text_muted, th.text_muted, th.border,  th.hover};
 }
 
 Element section(const Palette& pal, const char* title, Element body) {
@@ -115,8 +116,8 @@ Element layout_section(const Palette& pal) {
 }
 
 Element paint_section(const Palette& pal) {
-  return section(pal, 
-      "绘制 Paint",
+  return section(
+      pal, "绘制 Paint",
       div()
           .flex_col()
           .gap(px(10))
@@ -141,11 +142,8 @@ Element paint_section(const Palette& pal) {
                       div().size(px(48)).border_b(2).border_color(rgb(0xDC2626)).bg(rgb(0xFEF2F2)))
                   .child(
                       div().size(px(48)).border_l(2).border_color(rgb(0x15803D)).bg(rgb(0xF0FDF4)))
-                  .child(div()
-                             .size(px(48))
-                             .bg(pal.text)
-                             .opacity(0.35f)
-                             .rounded_corners({12, 0, 12, 0}))));
+                  .child(div().size(px(48)).bg(pal.text).opacity(0.35f).rounded_corners(
+                      {12, 0, 12, 0}))));
 }
 
 Element text_section(const Palette& pal) {
@@ -163,8 +161,8 @@ Element text_section(const Palette& pal) {
   r3.len = 6;
   r3.style.underline = Underline{rgb(0x15803D), 1, false};
   runs = {r1, r2, r3};
-  return section(pal, 
-      "文字 Text",
+  return section(
+      pal, "文字 Text",
       div()
           .flex_col()
           .gap(px(6))
@@ -173,23 +171,14 @@ Element text_section(const Palette& pal) {
           .child(text("The quick brown fox jumps over the lazy dog. 敏捷的棕色狐狸跳过了懒狗。"))
           .child(styled_text(mixed, runs))
           .child(div().text_size(px(18)).font_weight(700).child(text("18 px 粗体 bold")))
-          .child(div()
-                     .text_size(px(9.5f))
-                     .text_color(pal.muted)
-                     .child(text("9.5 px 说明 caption")))
+          .child(div().text_size(px(9.5f)).text_color(pal.muted).child(text("9.5 px 说明 caption")))
           .child(div().italic().child(text("italic 斜体")))
           .child(div().font_family("Menlo").child(text("Menlo → monospace: 0123456789 中文对齐")))
-          .child(div()
-                     .w(px(220))
-                     .text_ellipsis()
-                     .bg(pal.block)
-                     .child(text("一个很长很长的项目路径 /home/user/projects/very/long/path")))
-          .child(div()
-                     .w(px(260))
-                     .line_clamp(2)
-                     .bg(pal.block)
-                     .child(text("两行截断：这是一段较长的说明文字，用来展示最多两行的显示效果，多"
-                                 "余的部分以省略号结束。")))
+          .child(div().w(px(220)).text_ellipsis().bg(pal.block).child(
+              text("一个很长很长的项目路径 /home/user/projects/very/long/path")))
+          .child(div().w(px(260)).line_clamp(2).bg(pal.block).child(
+              text("两行截断：这是一段较长的说明文字，用来展示最多两行的显示效果，多"
+                   "余的部分以省略号结束。")))
           .child(div().w(px(260)).line_height(px(18)).child(
               text("Wrapped text keeps \"\\n\"\n第二行 second line"))));
 }
@@ -246,8 +235,8 @@ Element interaction_section(const Palette& pal, Gallery& g, Window& w, Context<G
         })
         .child(text(label));
   };
-  return section(pal, 
-      "交互 Interaction",
+  return section(
+      pal, "交互 Interaction",
       div()
           .flex_col()
           .gap(px(10))
@@ -290,26 +279,23 @@ Element interaction_section(const Palette& pal, Gallery& g, Window& w, Context<G
                                 .group_hover("labeled",
                                              [](Style& s) { s.visibility = Visibility::Visible; })
                                 .child(text("关闭"))))
-          .child(div()
-                     .flex_row()
-                     .gap(px(6))
-                     .text_size(px(12))
-                     .text_color(pal.title)
-                     .child(div()
-                                .p_x(px(6))
-                                .cursor(Cursor::IBeam)
-                                .bg(pal.block)
-                                .child(text("I-beam")))
-                     .child(div()
-                                .p_x(px(6))
-                                .cursor(Cursor::ResizeLeftRight)
-                                .bg(pal.block)
-                                .child(text("↔ resize")))
-                     .child(div()
-                                .p_x(px(6))
-                                .cursor(Cursor::ResizeUpDown)
-                                .bg(pal.block)
-                                .child(text("↕ resize"))))
+          .child(
+              div()
+                  .flex_row()
+                  .gap(px(6))
+                  .text_size(px(12))
+                  .text_color(pal.title)
+                  .child(div().p_x(px(6)).cursor(Cursor::IBeam).bg(pal.block).child(text("I-beam")))
+                  .child(div()
+                             .p_x(px(6))
+                             .cursor(Cursor::ResizeLeftRight)
+                             .bg(pal.block)
+                             .child(text("↔ resize")))
+                  .child(div()
+                             .p_x(px(6))
+                             .cursor(Cursor::ResizeUpDown)
+                             .bg(pal.block)
+                             .child(text("↕ resize"))))
           .child(div()
                      .flex_row()
                      .gap(px(6))
@@ -337,8 +323,8 @@ Element interaction_section(const Palette& pal, Gallery& g, Window& w, Context<G
 }
 
 Element canvas_section(const Palette& pal) {
-  return section(pal, 
-      "画布 Canvas",
+  return section(
+      pal, "画布 Canvas",
       canvas([](Bounds, Window&) {},
              [pal](Bounds b, PaintContext& cx, Window& w) {
                cx.quad({b.x, b.y, b.width, b.height}, rgb(0xF8FAFC), {6, 6, 6, 6});
@@ -390,17 +376,193 @@ Element scroll_section(const Palette& pal) {
             .hover([](Style& s) { s.background = rgba(0x2563EB1A); })
             .on_click([](const ClickEvent&, Window&) {})
             .child(text("第 " + std::to_string(i + 1) + " 行 row " + std::to_string(i + 1))));
-  return section(pal, "滚动 Scroll", div()
-                                    .id("inner-list")
-                                    .h(px(100))
-                                    .flex_col()
-                                    .overflow_y_scroll()
-                                    .bg(pal.block)
-                                    .rounded(4)
-                                    .children(std::move(rows)));
+  return section(pal, "滚动 Scroll",
+                 div()
+                     .id("inner-list")
+                     .h(px(100))
+                     .flex_col()
+                     .overflow_y_scroll()
+                     .bg(pal.block)
+                     .rounded(4)
+                     .children(std::move(rows)));
 }
 
 }  // namespace
+
+// A tiny QR-like pattern as encoded bytes: images from memory.
+constexpr const char* kPatternSvg =
+    "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 7 7' shape-rendering='crispEdges'>"
+    "<rect width='7' height='7' fill='white'/><path d='M0 0h3v3h-3zM4 0h3v3h-3zM0 4h3v3h-3z"
+    "M4 4h1v1h-1zM6 6h1v1h-1zM5 5h1v1h-1z' fill='black'/></svg>";
+
+Element components_section(const Palette& pal, Gallery& g, Window& w, Context<Gallery>& cx) {
+  auto self = cx.weak_entity();
+  const Theme& th = w.app().theme();
+  auto update = [self](auto f) {
+    return [self, f](auto&&...) {
+      self.update([&](Gallery& g, Context<Gallery>& c) {
+        f(g);
+        c.notify();
+      });
+    };
+  };
+  auto button = [&](const char* id, const char* label) {
+    return div()
+        .id(id)
+        .p_x(px(12))
+        .h(px(28))
+        .flex_row()
+        .items_center()
+        .rounded(6)
+        .bg(th.accent)
+        .text_color(th.accent_text)
+        .cursor_pointer()
+        .tab_stop()
+        .child(text(label));
+  };
+  auto prompt_button =
+      button("open-prompt", "提示 Prompt").on_click([self](const ClickEvent&, Window& win) {
+        win.prompt({PromptLevel::Warning,
+                    "关闭会话？",
+                    "进程仍在运行，关闭会结束它。",
+                    {"关闭", "取消", "稍后"}},
+                   [self](std::optional<std::size_t> a) {
+                     self.update([&](Gallery& g, Context<Gallery>& c) {
+                       g.answer = a ? "回答 " + std::to_string(*a) : "已取消";
+                       c.notify();
+                     });
+                   });
+      });
+  auto menu_area =
+      div()
+          .id("context-area")
+          .h(px(28))
+          .flex_1()
+          .flex_row()
+          .items_center()
+          .p_x(px(8))
+          .rounded(6)
+          .bg(pal.block)
+          .text_color(pal.muted)
+          .on_mouse_down(MouseButton::Right,
+                         [self](const MouseDownEvent& e, Window& win) {
+                           auto pick = [self](std::string what) {
+                             return [self, what] {
+                               self.update([&](Gallery& g, Context<Gallery>& c) {
+                                 g.chosen = what;
+                                 c.notify();
+                               });
+                             };
+                           };
+                           auto copy = ContextMenuItem::item("复制路径", pick("复制路径"));
+                           copy.hint = "Ctrl+Shift+C";
+                           copy.detail = "~/src/项目";
+                           auto remove = ContextMenuItem::item("删除会话", pick("删除会话"));
+                           remove.destructive = true;
+                           auto blocked = ContextMenuItem::item("重命名", pick("重命名"));
+                           blocked.enabled = false;
+                           win.show_context_menu(
+                               e.position,
+                               {ContextMenuItem::note("会话 3"), copy, blocked,
+                                ContextMenuItem::sub(
+                                    "移动到", {ContextMenuItem::item("项目甲", pick("项目甲"))}),
+                                ContextMenuItem::separator(), remove});
+                         })
+          .child(text("右键菜单 Right-click: " + g.chosen));
+  auto hover_area = div()
+                        .id("enter-leave")
+                        .h(px(28))
+                        .w(px(150))
+                        .flex_row()
+                        .items_center()
+                        .p_x(px(8))
+                        .rounded(6)
+                        .bg(g.pointer_in ? rgba(0x10B98133) : pal.block)
+                        .on_mouse_enter(update([](Gallery& g) { g.pointer_in = true; }))
+                        .on_mouse_leave(update([](Gallery& g) { g.pointer_in = false; }))
+                        .child(text(g.pointer_in ? "指针在内 inside" : "指针在外 outside"));
+  // A terminal-like canvas that repaints only its changed row.
+  int changed = g.ticks % 6;
+  std::vector<Bounds> dirty{{0, float(changed) * 14, 260, 14}};
+  auto term = canvas(
+                  std::uint64_t(g.ticks + 1), [](Bounds, Window&) {},
+                  [ticks = g.ticks](Bounds b, PaintContext& pcx, Window& win) {
+                    ResolvedText mono;
+                    mono.family = "Menlo";
+                    mono.size = 11;
+                    Bounds clip = pcx.visible_clip();
+                    for (int r = 0; r < 6; ++r) {
+                      Bounds row{b.x, b.y + float(r) * 14, b.width, 14};
+                      if (!row.intersects(clip)) continue;
+                      pcx.quad(row, rgb(0x1E1E1E));
+                      std::string line = "$ row " + std::to_string(r) +
+                                         (r == ticks % 6 ? " 更新 " + std::to_string(ticks) : "");
+                      pcx.text(win.app().text_system().shape_line(line, mono), {row.x + 4, row.y},
+                               rgb(0xD4D4D4));
+                    }
+                  })
+                  .id("keyed-canvas")
+                  .w(px(260))
+                  .h(px(84))
+                  .dirty_rects(std::move(dirty))
+                  .on_click(update([](Gallery& g) { ++g.ticks; }));
+  auto well = div()
+                  .id("inset-well")
+                  .w(px(120))
+                  .h(px(84))
+                  .rounded(8)
+                  .bg(pal.block)
+                  .shadow({BoxShadow{rgba(0x00000059), {0, 2}, 8, 0, true}})
+                  .flex_row()
+                  .items_center()
+                  .justify_center()
+                  .text_color(pal.muted)
+                  .child(text("内阴影 inset"));
+  auto pattern = img_bytes(kPatternSvg).id("bytes-image").w(px(56)).h(px(56));
+  if (g.feed.count() == 0) g.feed.reset_count(1000);
+  auto feed = variable_list("variable-list", g.feed,
+                            [&](std::size_t i) {
+                              float h = 20.f + float(i * 37 % 3) * 12.f;
+                              return div()
+                                  .id(ElementId("feed-row", std::int64_t(i)))
+                                  .h(px(h))
+                                  .flex_row()
+                                  .items_center()
+                                  .p_x(px(6))
+                                  .text_size(px(12))
+                                  .border_b(1)
+                                  .border_color(pal.border)
+                                  .child(text("可变行高 " + std::to_string(i) + " · " +
+                                              std::to_string(int(h)) + " px"));
+                            })
+                  .h(px(120))
+                  .w(px(260))
+                  .bg(pal.block)
+                  .rounded(4);
+  return section(
+      pal, "新组件 Components",
+      div()
+          .flex_col()
+          .text_size(px(13))
+          .gap(px(10))
+          .child(
+              div()
+                  .flex_row()
+                  .gap(px(8))
+                  .items_center()
+                  .child(std::move(prompt_button))
+                  .child(div().id("prompt-answer-text").text_color(pal.muted).child(text(g.answer)))
+                  .child(std::move(hover_area))
+                  .child(std::move(menu_area)))
+          .child(div()
+                     .flex_row()
+                     .gap(px(10))
+                     .items_start()
+                     .child(std::move(term))
+                     .child(std::move(well))
+                     .child(std::move(pattern)))
+          .child(std::move(feed)));
+}
 
 void install(App& app) {
   for (const char* a :
@@ -419,29 +581,24 @@ void install(App& app) {
 
 Element Gallery::render(Window& w, Context<Gallery>& cx) {
   const Palette pal = palette(w.app().theme());
-  return div()
-      .id("gallery")
-      .size_full()
-      .flex_col()
-      .bg(pal.page)
-      .text_color(pal.text)
-      .child(
-          div()
-              .id("page")
-              .flex_1()
-              .min_h(px(0))
-              .flex_col()
-              .overflow_y_scroll()
-              .track_scroll(scroll)
-              .p(px(16))
-              .gap(px(12))
-              .child(div().text_size(px(20)).font_weight(700).child(text("界面层示例 UI gallery")))
-              .child(layout_section(pal))
-              .child(paint_section(pal))
-              .child(text_section(pal))
-              .child(interaction_section(pal, *this, w, cx))
-              .child(canvas_section(pal))
-              .child(scroll_section(pal)));
+  return div().id("gallery").size_full().flex_col().bg(pal.page).text_color(pal.text).child(
+      div()
+          .id("page")
+          .flex_1()
+          .min_h(px(0))
+          .flex_col()
+          .overflow_y_scroll()
+          .track_scroll(scroll)
+          .p(px(16))
+          .gap(px(12))
+          .child(div().text_size(px(20)).font_weight(700).child(text("界面层示例 UI gallery")))
+          .child(layout_section(pal))
+          .child(paint_section(pal))
+          .child(text_section(pal))
+          .child(interaction_section(pal, *this, w, cx))
+          .child(components_section(pal, *this, w, cx))
+          .child(canvas_section(pal))
+          .child(scroll_section(pal)));
 }
 
 Entity<Gallery> make(App& app) {

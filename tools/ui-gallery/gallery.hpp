@@ -2,6 +2,7 @@
 // The gallery page: every capability of the UI layer on one scrollable page.
 
 #include "tarv/ui/app.hpp"
+#include "tarv/ui/variable_list.hpp"
 #include "tarv/ui/window.hpp"
 
 namespace gallery {
@@ -14,6 +15,12 @@ struct Gallery {
   tarv::ui::FocusHandle first, second, third;
   int clicks = 0;
   bool sidebar = true;
+  // The newer components' state.
+  tarv::ui::ListState feed{22};
+  std::string answer = "未回答";
+  std::string chosen = "无";
+  bool pointer_in = false;
+  int ticks = 0;  // the small terminal's changed row
   tarv::ui::Element render(tarv::ui::Window& w, tarv::ui::Context<Gallery>& cx);
 };
 

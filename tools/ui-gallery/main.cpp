@@ -1,6 +1,7 @@
 // ui-gallery: every capability of the UI layer on one scrollable page.
 //   ui-gallery                    a real window
 //   ui-gallery --screenshot F.png  offscreen, saves the page and exits
+//   ui-gallery --dark              the dark appearance, whatever the desktop says
 
 #include <cstdio>
 #include <cstring>
@@ -18,12 +19,16 @@
 
 int main(int argc, char** argv) {
   std::string shot;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--screenshot") == 0) shot = argv[i + 1];
+  bool dark = false;
+  for (int i = 1; i < argc; ++i) {
+    if (i + 1 < argc && std::strcmp(argv[i], "--screenshot") == 0) shot = argv[i + 1];
+    if (std::strcmp(argv[i], "--dark") == 0) dark = true;
+  }
   if (!shot.empty()) {
     tarv::ui::testing::TestApp t;
     gallery::install(t.app());
     auto g = gallery::make(t.app());
+    if (dark) t->set_appearance(tarv::ui::Appearance::Dark);
     auto w = t.open({900, 1000}, g);
     if (!w.screenshot(shot)) {
       std::fprintf(stderr, "ui-gallery: cannot write %s\n", shot.c_str());
@@ -32,7 +37,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::optional<tarv::ui::Timer> shot_timer, poke_timer;
-  return tarv::ui::App::run(argc, argv, [&shot_timer, &poke_timer](tarv::ui::App& app) {
+  return tarv::ui::App::run(argc, argv, [&shot_timer, &poke_timer, dark](tarv::ui::App& app) {
+    if (dark) app.set_appearance(tarv::ui::Appearance::Dark);
     gallery::install(app);
     auto g = gallery::make(app);
     tarv::ui::WindowOptions o;

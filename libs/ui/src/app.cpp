@@ -2,13 +2,16 @@
 // appearance, actions, clipboard and dialogs.
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMimeData>
 #include <QScreen>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "accessibility.hpp"
 #include "app_impl.hpp"
@@ -38,7 +41,7 @@ App::Impl::Impl(App& app, AppOptions opts)
       options.displays.push_back({1, "Virtual-1", {0, 0, 1920, 1080}, 1, true});
     return;
   }
-  dialogs = make_qt_dialogs();
+  dialogs = make_qt_dialogs(*this);
   if (auto a = read_system_appearance()) appearance = *a;
   // The desktop's preference is followed live; observers hear of changes.
   appearance_watcher = std::make_unique<AppearanceWatcher>(
@@ -106,25 +109,75 @@ void App::Impl::remove_window(Window* w) {
   });
 }
 
-std::shared_ptr<ImageEntry> App::Impl::image(const std::string& path) {
-  auto& slot = images[path];
-  if (slot) return slot;
+std::shared_ptr<ImageEntry> App::Impl::image(const std::string& key, const ImageSource* source) {
+  auto& slot = images[key];
+  if (slot) {
+    slot->last_used = image_tick;
+    return slot;
+  }
   slot = std::make_shared<ImageEntry>();
+  slot->last_used = image_tick;
+  ImageSource src = source ? *source : ImageSource{key, nullptr, 0, 0};
   auto box = executor.mailbox();
-  executor.submit_background([path, entry = slot, box, this] {
-    QImageReader reader(QString::fromStdString(path));
+  executor.submit_background([src, key, entry = slot, box, this] {
+    QByteArray data;
+    QBuffer buffer;
+    QImageReader reader;
+    if (src.bytes) {
+      data = QByteArray(src.bytes->data(), qsizetype(src.bytes->size()));
+      buffer.setData(data);
+      buffer.open(QIODevice::ReadOnly);
+      reader.setDevice(&buffer);
+    } else {
+      reader.setFileName(QString::fromStdString(src.path));
+    }
     reader.setAutoTransform(true);
+    // Decoded no larger than the box it shows in: a photo shown as a
+    // thumbnail costs a thumbnail's memory.
+    QSize natural = reader.size();
+    // Vector pictures are drawn at the box's size, larger too.
+    bool vector = reader.format().startsWith("svg");
+    if (src.width > 0 && src.height > 0 && natural.isValid() &&
+        (vector || natural.width() > src.width || natural.height() > src.height)) {
+      if (reader.transformation() & QImageIOHandler::TransformationRotate90) natural.transpose();
+      QSize fit = natural.scaled(src.width, src.height, Qt::KeepAspectRatio);
+      if (reader.transformation() & QImageIOHandler::TransformationRotate90) fit.transpose();
+      reader.setScaledSize(fit.expandedTo({1, 1}));
+    }
     QImage decoded = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     // The mailbox runs this on the UI thread, and only while the app lives.
-    mailbox_post(box, [entry, decoded, path, this] {
+    mailbox_post(box, [entry, decoded, key, this] {
       entry->image = decoded;
       entry->state = decoded.isNull() ? ImageEntry::State::Failed : ImageEntry::State::Ready;
       ++entry->generation;
+      evict_images();
       // Only windows that show the image paint again, and their views stay.
-      for (auto& w : windows) w->impl().image_landed(path);
+      for (auto& w : windows) w->impl().image_landed(key);
     });
   });
   return slot;
+}
+
+void App::Impl::evict_images() {
+  std::size_t bytes = 0, count = 0;
+  for (const auto& [k, e] : images) {
+    bytes += std::size_t(e->image.sizeInBytes());
+    ++count;
+  }
+  if (bytes <= image_limit_bytes && count <= image_limit_count) return;
+  std::vector<std::pair<std::uint64_t, std::string>> order;
+  for (const auto& [k, e] : images)
+    // Held elsewhere: a frame shows it, or it is still loading.
+    if (e.use_count() == 1 && e->state != ImageEntry::State::Loading)
+      order.emplace_back(e->last_used, k);
+  std::sort(order.begin(), order.end());
+  for (const auto& [used, k] : order) {
+    if (bytes <= image_limit_bytes && count <= image_limit_count) break;
+    auto it = images.find(k);
+    bytes -= std::size_t(it->second->image.sizeInBytes());
+    --count;
+    images.erase(it);
+  }
 }
 
 // ---- App ----
@@ -292,6 +345,46 @@ std::optional<std::string> App::read_from_clipboard() const {
   const QMimeData* m = QGuiApplication::clipboard()->mimeData();
   if (!m || !m->hasText()) return std::nullopt;
   return m->text().toStdString();
+}
+
+void App::set_image_cache_limits(std::size_t bytes, std::size_t count) {
+  impl_->image_limit_bytes = bytes;
+  impl_->image_limit_count = count;
+  impl_->evict_images();
+}
+
+std::size_t App::cached_image_count() const { return impl_->images.size(); }
+
+std::optional<ClipboardImage> App::read_clipboard_image() const {
+  const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+  if (!m || !m->hasImage()) return std::nullopt;
+  QImage img = qvariant_cast<QImage>(m->imageData());
+  if (img.isNull()) return std::nullopt;
+  ClipboardImage out;
+  out.format = "image/png";
+  for (const QString& f : m->formats())
+    if (f.startsWith("image/")) {
+      out.format = f.toStdString();
+      break;
+    }
+  img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  out.width = img.width();
+  out.height = img.height();
+  out.pixels.resize(std::size_t(img.width()) * std::size_t(img.height()));
+  for (int y = 0; y < img.height(); ++y)
+    std::memcpy(out.pixels.data() + std::size_t(y) * std::size_t(img.width()), img.constScanLine(y),
+                std::size_t(img.width()) * 4);
+  QByteArray png;
+  QBuffer buf(&png);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, "PNG");
+  out.png.assign(png.constData(), std::size_t(png.size()));
+  return out;
+}
+
+void App::write_image_to_clipboard(const std::string& encoded) {
+  QImage img = QImage::fromData(QByteArray(encoded.data(), qsizetype(encoded.size())));
+  QGuiApplication::clipboard()->setImage(img);
 }
 
 std::vector<std::string> App::read_clipboard_files() const {

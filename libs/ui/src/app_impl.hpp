@@ -29,6 +29,15 @@ struct ImageEntry {
   enum class State { Loading, Ready, Failed } state = State::Loading;
   QImage image;
   std::uint64_t generation = 0;  // bumped when a decoding lands
+  std::uint64_t last_used = 0;   // the app's image tick when a frame last showed it
+};
+
+// What to decode: a file or bytes in memory, and the box it shows in
+// (device pixels; empty: its own size).
+struct ImageSource {
+  std::string path;
+  std::shared_ptr<const std::string> bytes;
+  int width = 0, height = 0;
 };
 
 struct App::Impl {
@@ -56,8 +65,14 @@ struct App::Impl {
   std::unique_ptr<AppearanceWatcher> appearance_watcher;
   bool quit_requested = false;
   std::unordered_map<std::string, std::shared_ptr<ImageEntry>> images;
-  // The image for a path; starts decoding it on a background thread.
-  std::shared_ptr<ImageEntry> image(const std::string& path);
+  std::size_t image_limit_bytes = std::size_t(192) << 20;
+  std::size_t image_limit_count = 400;
+  std::uint64_t image_tick = 0;
+  // The image for a key (a path, or a path or bytes with the size it shows
+  // at); starts decoding `source` on a background thread when new.
+  std::shared_ptr<ImageEntry> image(const std::string& key, const ImageSource* source = nullptr);
+  // Drops least recently shown images no frame holds until within bounds.
+  void evict_images();
 
   Impl(App& app, AppOptions opts);
   ~Impl();
@@ -67,6 +82,6 @@ struct App::Impl {
   void remove_window(Window* w);
 };
 
-std::unique_ptr<Dialogs> make_qt_dialogs();
+std::unique_ptr<Dialogs> make_qt_dialogs(App::Impl& app);
 
 }  // namespace tarv::ui

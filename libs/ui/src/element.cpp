@@ -478,6 +478,16 @@ Element&& Element::active(StyleFn f) && {
   return std::move(*this);
 }
 
+Element&& Element::focused_style(StyleFn f) && {
+  d_->mut().focused_style = std::move(f);
+  return std::move(*this);
+}
+
+Element&& Element::focus_within_style(StyleFn f) && {
+  d_->mut().focus_within_style = std::move(f);
+  return std::move(*this);
+}
+
 Element&& Element::focus_visible(StyleFn f) && {
   d_->mut().focus_visible = std::move(f);
   return std::move(*this);
@@ -734,6 +744,19 @@ Element img(std::string path, std::function<Element()> fallback) {
   Element e;
   e.data().kind = ElementKind::Image;
   e.data().mut().svg = std::move(path);
+  e.data().mut().fallback = std::move(fallback);
+  return e;
+}
+
+Element img_bytes(std::string bytes, std::function<Element()> fallback) {
+  Element e;
+  e.data().kind = ElementKind::Image;
+  // The key names the bytes by content: the same picture rendered again
+  // each frame is decoded once.
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 0x100000001B3ull;
+  e.data().mut().svg = "bytes:" + std::to_string(h) + ":" + std::to_string(bytes.size());
+  e.data().mut().image_bytes = std::make_shared<const std::string>(std::move(bytes));
   e.data().mut().fallback = std::move(fallback);
   return e;
 }

@@ -22,7 +22,9 @@ struct GroupHover {
 
 struct ElementExtras {
   std::vector<TextRun> runs;
-  std::string svg;  // an SVG source, or an image path
+  std::string svg;                                 // an SVG source, or an image path
+  std::shared_ptr<const std::string> image_bytes;  // an image from memory
+  std::string image_key;                           // set when the frame places it
   std::function<Element()> fallback;
   std::function<void(Bounds, Window&)> prepaint;
   std::function<void(Bounds, PaintContext&, Window&)> paint;
@@ -32,6 +34,7 @@ struct ElementExtras {
 
   // State styles.
   StyleFn hover, active, focus_visible;
+  StyleFn focused_style, focus_within_style;
   std::string group;
   std::vector<GroupHover> group_hover;
 
@@ -135,8 +138,9 @@ struct ElementData {
     if (!extras) return false;
     const ElementExtras& x = *extras;
     return x.on_click || !x.mouse_down.empty() || !x.mouse_up.empty() || x.mouse_move ||
-           x.drag_move || x.scroll_wheel || x.mouse_enter || x.mouse_leave || x.hover || x.active || !x.group.empty() || x.tooltip ||
-           x.occlude || x.focus || x.drop_files || x.drag_source || !x.drops.empty();
+           x.drag_move || x.scroll_wheel || x.mouse_enter || x.mouse_leave || x.hover || x.active ||
+           !x.group.empty() || x.tooltip || x.occlude || x.focus || x.drop_files || x.drag_source ||
+           !x.drops.empty();
   }
 };
 

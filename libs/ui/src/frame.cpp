@@ -100,7 +100,18 @@ void Window::Impl::flatten(Element& e, std::int32_t parent, std::uint64_t parent
   ts.inherit(inherited);
   fn.text = resolve_text(ts, rem);
   if (d->kind == ElementKind::Image) {
-    auto entry = app.impl().image(d->ex().svg);
+    // A box of known size decodes the image at that size, not its own.
+    ImageSource src{d->ex().image_bytes ? std::string() : d->ex().svg, d->ex().image_bytes, 0, 0};
+    const Style& st = d->style;
+    std::string key = d->ex().svg;
+    if (st.width.unit == Length::Unit::Px && st.height.unit == Length::Unit::Px) {
+      qreal dpr = device_ratio();
+      src.width = int(std::ceil(st.width.value * float(dpr)));
+      src.height = int(std::ceil(st.height.value * float(dpr)));
+      key += "@" + std::to_string(src.width) + "x" + std::to_string(src.height);
+    }
+    d->mut().image_key = key;
+    auto entry = app.impl().image(key, &src);
     if (entry->state == ImageEntry::State::Failed && d->ex().fallback)
       d->children.push_back(d->ex().fallback());
     fn.image_generation = entry->generation;
@@ -153,7 +164,7 @@ void Window::Impl::setup_layout_node(std::int32_t idx) {
       return frame->nodes[std::size_t(idx)].shaped.first_baseline();
     };
   } else if (d->kind == ElementKind::Image) {
-    auto entry = app.impl().image(d->ex().svg);
+    auto entry = app.impl().image(d->ex().image_key);
     if (entry->state != ImageEntry::State::Failed || !d->ex().fallback) {
       ln.measure = [entry](float max_w) -> Size {
         if (entry->state != ImageEntry::State::Ready) return {0, 0};
@@ -291,6 +302,7 @@ void Window::Impl::view_notified(std::uint64_t entity) {
 }
 
 void Window::Impl::build_frame() {
+  ++app.impl().image_tick;
   // The previous frame stays alive while the next is built: its elements
   // supply tooltips and menu positions, and listeners may still run.
   building = true;
@@ -330,6 +342,7 @@ void Window::Impl::build_frame() {
   after_layout();
   update_hover();
   mark_scrollbars();
+  mark_focus_within();
   prepaint();
   compute_extents();
   compute_damage();
@@ -486,12 +499,26 @@ void Window::Impl::after_layout() {
 // What each subtree may paint over, so painting a small damage skips
 // whole subtrees. Canvases paint where they like; shadows and state
 // styles (a hover may add a shadow) reach past the box.
+void Window::Impl::mark_focus_within() {
+  // Nodes placed from a cached view come with the flag of their old frame.
+  for (auto& n : frame->nodes) n.focus_within = false;
+  if (!focused) return;
+  for (std::size_t i = 0; i < frame->nodes.size(); ++i) {
+    const auto& f = frame->nodes[i].data->ex().focus;
+    if (!f || f->id() != focused) continue;
+    for (auto p = std::int32_t(i); p >= 0; p = frame->nodes[std::size_t(p)].parent)
+      frame->nodes[std::size_t(p)].focus_within = true;
+    return;
+  }
+}
+
 void Window::Impl::mark_scrollbars() {
   double now = app.clock().now_ms();
   double next = 0;
   for (std::size_t i = 0; i < frame->nodes.size(); ++i) {
     FrameNode& n = frame->nodes[i];
     const Style& s = n.data->style;
+    n.scrollbar = false;  // a cached view's node comes with its old frame's
     if (s.overflow_x != Overflow::Scroll && s.overflow_y != Overflow::Scroll) continue;
     const LayoutNode& ln = frame->layout.node(std::int32_t(i));
     if (ln.max_scroll.height <= 0 && ln.max_scroll.width <= 0) continue;
@@ -505,7 +532,8 @@ void Window::Impl::mark_scrollbars() {
   std::erase_if(scrollbar_until, [&](const auto& kv) { return kv.second <= now; });
   // Hide them when the moment is over.
   if (next > 0)
-    scrollbar_timer = Timer(app.executor(), Millis(std::int64_t(next - now) + 1), [this] { refresh(); });
+    scrollbar_timer =
+        Timer(app.executor(), Millis(std::int64_t(next - now) + 1), [this] { refresh(); });
 }
 
 void Window::Impl::compute_extents() {
@@ -523,7 +551,9 @@ void Window::Impl::compute_extents() {
     for (const auto& sh : d.style.shadows)
       reach = std::max(reach,
                        std::abs(sh.offset.x) + std::abs(sh.offset.y) + sh.spread + 2 * sh.blur + 2);
-    if (d.state_styled() || d.ex().focus_visible || d.ex().tab_stop) reach = std::max(reach, 64.f);
+    if (d.state_styled() || d.ex().focus_visible || d.ex().tab_stop || d.ex().focused_style ||
+        d.ex().focus_within_style)
+      reach = std::max(reach, 64.f);
     n.extent = d.kind == ElementKind::Canvas
                    ? anywhere
                    : Bounds{b.x - reach, b.y - reach, b.width + 2 * reach, b.height + 2 * reach};
@@ -590,10 +620,12 @@ bool Window::Impl::paints_differently(const Frame& prev, std::size_t i) const {
     return !k || !b.data->ex().paint_key || *k != *b.data->ex().paint_key;
   }
   if (d.kind == ElementKind::Image &&
-      (a.image_generation != b.image_generation || d.ex().svg != b.data->ex().svg))
+      (a.image_generation != b.image_generation || d.ex().image_key != b.data->ex().image_key))
     return true;
   bool stateful = d.state_styled();
   if (stateful && frame->hover_epoch != prev.hover_epoch) return true;
+  if ((d.ex().focused_style || d.ex().focus_within_style) && a.focus_within != b.focus_within)
+    return true;
   // A focus style or ring changes only on the elements focus leaves and reaches.
   if ((d.ex().focus_visible || d.ex().tab_stop) && d.ex().focus &&
       (frame->focused != prev.focused || frame->focus_visible != prev.focus_visible)) {
@@ -669,12 +701,13 @@ void Window::Impl::compute_damage() {
     };
     // A keyed canvas that says where it changed damages only there.
     if (a.data->kind == ElementKind::Canvas && a.data->ex().dirty_rects &&
-        !a.data->ex().dirty_rects->empty() &&
-        b.data->kind == ElementKind::Canvas && b.data->ex().paint_key && a.data->ex().paint_key &&
+        !a.data->ex().dirty_rects->empty() && b.data->kind == ElementKind::Canvas &&
+        b.data->ex().paint_key && a.data->ex().paint_key &&
         frame->layout.node(std::int32_t(i)).bounds == prev->layout.node(std::int32_t(i)).bounds) {
       Bounds cb = frame->layout.node(std::int32_t(i)).bounds;
       for (const Bounds& r : *a.data->ex().dirty_rects) {
-        Bounds wr = Bounds{cb.x + r.x, cb.y + r.y, r.width, r.height}.intersect(cb).intersect(a.clip);
+        Bounds wr =
+            Bounds{cb.x + r.x, cb.y + r.y, r.width, r.height}.intersect(cb).intersect(a.clip);
         // Whole device pixels: a band's antialiased edge must not be cut.
         wr = Bounds{std::floor(wr.x), std::floor(wr.y), std::ceil(wr.right()) - std::floor(wr.x),
                     std::ceil(wr.bottom()) - std::floor(wr.y)};

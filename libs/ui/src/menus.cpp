@@ -36,8 +36,8 @@ std::vector<ContextMenuItem> from_menu(const App& app, const std::vector<MenuIte
 }
 
 bool selectable(const ContextMenuItem& m) {
-  return m.enabled && (m.kind == ContextMenuItem::Kind::Item ||
-                       m.kind == ContextMenuItem::Kind::Submenu);
+  return m.enabled &&
+         (m.kind == ContextMenuItem::Kind::Item || m.kind == ContextMenuItem::Kind::Submenu);
 }
 
 // The next selectable entry from `from` in direction `step`, wrapping.
@@ -217,18 +217,18 @@ Element Window::Impl::menu_popups() {
   float bar = self.menu_bar_height();
   // Below the bar, a press outside every menu closes them (and goes no
   // further); the bar itself stays live to switch menus.
-  auto layer =
-      div()
-          .id("menu-layer")
-          .absolute()
-          .left(px(0))
-          .right(px(0))
-          .bottom(px(0))
-          .top(px(context_menu ? 0 : bar))
-          .occlude()
-          .on_mouse_down(MouseButton::Left, [](const MouseDownEvent&, Window& w) { w.close_menus(); })
-          .on_mouse_down(MouseButton::Right,
-                         [](const MouseDownEvent&, Window& w) { w.close_menus(); });
+  auto layer = div()
+                   .id("menu-layer")
+                   .absolute()
+                   .left(px(0))
+                   .right(px(0))
+                   .bottom(px(0))
+                   .top(px(context_menu ? 0 : bar))
+                   .occlude()
+                   .on_mouse_down(MouseButton::Left,
+                                  [](const MouseDownEvent&, Window& w) { w.close_menus(); })
+                   .on_mouse_down(MouseButton::Right,
+                                  [](const MouseDownEvent&, Window& w) { w.close_menus(); });
   Element out = div().id("menu-popups").absolute().inset_0().child(std::move(layer));
   for (std::size_t level = 0; level < menu_levels.size(); ++level) {
     const MenuLevel& l = menu_levels[level];
@@ -237,7 +237,7 @@ Element Window::Impl::menu_popups() {
       on_next_frame_place(level);
       continue;
     }
-    ElementId id = level > 0       ? ElementId("submenu-" + std::to_string(level))
+    ElementId id = level > 0      ? ElementId("submenu-" + std::to_string(level))
                    : context_menu ? ElementId("context-menu")
                                   : ElementId("menu-dropdown");
     auto col = div()
@@ -274,49 +274,49 @@ Element Window::Impl::menu_popups() {
       Rgba fg = lit ? th.selected_text : item.destructive ? th.danger : th.text;
       auto label = div().flex_1().flex_col().child(text(item.label));
       if (!item.detail.empty())
-        label = std::move(label).child(
-            div().text_size(px(11)).text_color(lit ? th.selected_text : th.text_muted).child(
-                text(item.detail)));
-      std::string hint =
-          item.kind == ContextMenuItem::Kind::Submenu ? std::string("▸") : item.hint;
-      auto row = div()
-                     .id(row_id(level, int(i)))
-                     .flex_row()
-                     .min_h(px(24))
-                     .items_center()
-                     .gap(px(8))
-                     .pl(px(8))
-                     .pr(px(12))
-                     .rounded(4)
-                     .text_color(fg)
-                     .role(Role::MenuItem)
-                     .aria_label(item.label)
-                     .aria_selected(item.checked)
-                     .aria_expanded(item.kind == ContextMenuItem::Kind::Submenu &&
-                                    level + 1 < menu_levels.size() && lit)
-                     .when(lit, [&th](Element e) { return std::move(e).bg(th.selected); })
-                     .when(!item.enabled, [](Element e) { return std::move(e).opacity(0.45f); })
-                     .on_mouse_move([level, i](const MouseMoveEvent&, Window& w) {
-                       auto& im = w.impl();
-                       if (level >= im.menu_levels.size() ||
-                           im.menu_levels[level].highlight == int(i))
-                         return;
-                       if (!selectable(im.menu_levels[level].items[i])) return;
-                       im.menu_levels[level].highlight = int(i);
-                       im.menu_levels.resize(level + 1);
-                       if (im.menu_levels[level].items[i].kind == ContextMenuItem::Kind::Submenu)
-                         im.open_submenu(level);
-                       im.refresh();
-                     })
-                     .on_mouse_down(MouseButton::Left,
-                                    [level, i](const MouseDownEvent&, Window& w) {
-                                      w.impl().activate_menu_item(level, int(i));
-                                    })
-                     .child(div().w(px(14)).child(text(item.checked ? "✓" : "")));
-      if (!item.icon.empty())
-        row = std::move(row).child(svg(item.icon).size(px(14)));
-      row = std::move(row).child(std::move(label)).child(
-          div().text_color(lit ? th.selected_text : th.text_muted).child(text(hint)));
+        label = std::move(label).child(div()
+                                           .text_size(px(11))
+                                           .text_color(lit ? th.selected_text : th.text_muted)
+                                           .child(text(item.detail)));
+      std::string hint = item.kind == ContextMenuItem::Kind::Submenu ? std::string("▸") : item.hint;
+      auto row =
+          div()
+              .id(row_id(level, int(i)))
+              .flex_row()
+              .min_h(px(24))
+              .items_center()
+              .gap(px(8))
+              .pl(px(8))
+              .pr(px(12))
+              .rounded(4)
+              .text_color(fg)
+              .role(Role::MenuItem)
+              .aria_label(item.label)
+              .aria_selected(item.checked)
+              .aria_expanded(item.kind == ContextMenuItem::Kind::Submenu &&
+                             level + 1 < menu_levels.size() && lit)
+              .when(lit, [&th](Element e) { return std::move(e).bg(th.selected); })
+              .when(!item.enabled, [](Element e) { return std::move(e).opacity(0.45f); })
+              .on_mouse_move([level, i](const MouseMoveEvent&, Window& w) {
+                auto& im = w.impl();
+                if (level >= im.menu_levels.size() || im.menu_levels[level].highlight == int(i))
+                  return;
+                if (!selectable(im.menu_levels[level].items[i])) return;
+                im.menu_levels[level].highlight = int(i);
+                im.menu_levels.resize(level + 1);
+                if (im.menu_levels[level].items[i].kind == ContextMenuItem::Kind::Submenu)
+                  im.open_submenu(level);
+                im.refresh();
+              })
+              .on_mouse_down(MouseButton::Left,
+                             [level, i](const MouseDownEvent&, Window& w) {
+                               w.impl().activate_menu_item(level, int(i));
+                             })
+              .child(div().w(px(14)).child(text(item.checked ? "✓" : "")));
+      if (!item.icon.empty()) row = std::move(row).child(svg(item.icon).size(px(14)));
+      row = std::move(row)
+                .child(std::move(label))
+                .child(div().text_color(lit ? th.selected_text : th.text_muted).child(text(hint)));
       col = std::move(col).child(std::move(row));
     }
     out = std::move(out).child(std::move(col));

@@ -180,10 +180,9 @@ void PaintContext::shadows(Bounds b, Corners radii, const std::vector<BoxShadow>
     if (w <= 0 || h <= 0 || w > 4096 || h > 4096) continue;
     qreal dpr = ratio_of(p);
     std::string key = std::to_string(dpr) + "@" + std::to_string(w) + "x" + std::to_string(h) +
-                      ":" + std::to_string(blur) +
-                      ":" + std::to_string(radii.top_left) + "," + std::to_string(radii.top_right) +
-                      "," + std::to_string(radii.bottom_right) + "," +
-                      std::to_string(radii.bottom_left);
+                      ":" + std::to_string(blur) + ":" + std::to_string(radii.top_left) + "," +
+                      std::to_string(radii.top_right) + "," + std::to_string(radii.bottom_right) +
+                      "," + std::to_string(radii.bottom_left);
     auto it = impl_.cache.shadows.find(key);
     if (it == impl_.cache.shadows.end()) {
       QImage mask(int(std::ceil(w * dpr)), int(std::ceil(h * dpr)), QImage::Format_Alpha8);
@@ -241,7 +240,8 @@ void PaintContext::inset_shadows(Bounds b, Corners radii, const std::vector<BoxS
       mp.setRenderHint(QPainter::Antialiasing);
       mp.setCompositionMode(QPainter::CompositionMode_Clear);
       if (!hole.empty()) {
-        Corners hr{std::max(0.f, radii.top_left - s.spread), std::max(0.f, radii.top_right - s.spread),
+        Corners hr{std::max(0.f, radii.top_left - s.spread),
+                   std::max(0.f, radii.top_right - s.spread),
                    std::max(0.f, radii.bottom_right - s.spread),
                    std::max(0.f, radii.bottom_left - s.spread)};
         mp.fillPath(rounded_path(hole, hr), Qt::black);

@@ -1,5 +1,7 @@
-// Prompts and pickers on Linux: Qt's message box and file dialog, shown
-// window-modal-free so several can be open at once. The only QtWidgets use.
+// Prompts and pickers on Linux: prompts are the layer's own element in the
+// active window (Qt's message box only when no window is open); pickers
+// are Qt's file dialog, shown window-modal-free so several can be open at
+// once. The only QtWidgets use.
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -13,7 +15,16 @@ namespace {
 
 class QtDialogs final : public Dialogs {
  public:
+  explicit QtDialogs(App::Impl& app) : app_(app) {}
+
   void prompt(const Prompt& p, std::function<void(std::optional<std::size_t>)> done) override {
+    Window* target = nullptr;
+    for (auto& w : app_.windows)
+      if (!target || w->is_active()) target = w.get();
+    if (target) {
+      target->prompt(p, std::move(done));
+      return;
+    }
     auto* box = new QMessageBox();
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(p.level == PromptLevel::Critical  ? QMessageBox::Critical
@@ -62,10 +73,15 @@ class QtDialogs final : public Dialogs {
     });
     dlg->open();
   }
+
+ private:
+  App::Impl& app_;
 };
 
 }  // namespace
 
-std::unique_ptr<Dialogs> make_qt_dialogs() { return std::make_unique<QtDialogs>(); }
+std::unique_ptr<Dialogs> make_qt_dialogs(App::Impl& app) {
+  return std::make_unique<QtDialogs>(app);
+}
 
 }  // namespace tarv::ui

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app_impl.hpp"
 #include "surface.hpp"
 #include "window_impl.hpp"
 
@@ -118,6 +119,17 @@ TestWindow TestApp::open(Size size, std::function<Element(Window&)> root, Window
 }
 
 void TestWindow::settle() { app_.run_until_idle(); }
+
+bool TestApp::wait_for_images(Millis timeout) {
+  auto loading = [this] {
+    for (const auto& [k, e] : app_->impl().images)
+      if (e->state == ImageEntry::State::Loading) return true;
+    return false;
+  };
+  bool ok = app_->run_until([&] { return !loading(); }, timeout);
+  app_->run_until_idle();
+  return ok;
+}
 
 std::optional<ElementInfo> TestWindow::find(const ElementId& id) {
   settle();
@@ -348,9 +360,9 @@ void TestWindow::scroll_phase(Point at, Point pixels, ScrollPhase phase) {
   settle();
   QPointF pos(at.x, at.y);
   QPoint px(int(pixels.x), int(pixels.y));
-  Qt::ScrollPhase qp = phase == ScrollPhase::Began     ? Qt::ScrollBegin
-                       : phase == ScrollPhase::Changed ? Qt::ScrollUpdate
-                       : phase == ScrollPhase::Ended   ? Qt::ScrollEnd
+  Qt::ScrollPhase qp = phase == ScrollPhase::Began      ? Qt::ScrollBegin
+                       : phase == ScrollPhase::Changed  ? Qt::ScrollUpdate
+                       : phase == ScrollPhase::Ended    ? Qt::ScrollEnd
                        : phase == ScrollPhase::Momentum ? Qt::ScrollMomentum
                                                         : Qt::NoScrollPhase;
   QWheelEvent ev(pos, pos, px, px, Qt::NoButton, Qt::NoModifier, qp, false);

@@ -147,10 +147,13 @@ struct TextSystem::Impl {
   QString sans, mono;
 
   Impl() {
-    // The concrete families behind the generic names, as fontconfig picks them.
+    // The UI face: Noto Sans where installed, else the desktop's own UI
+    // font as fontconfig names it. Chinese falls back through fontconfig,
+    // which the packaged configuration points at Noto Sans CJK SC.
+    const QStringList installed = QFontDatabase::families();
     QFont general = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     general.setStyleHint(QFont::SansSerif);
-    sans = QFontInfo(general).family();
+    sans = installed.contains("Noto Sans") ? QString("Noto Sans") : QFontInfo(general).family();
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setStyleHint(QFont::Monospace);
     mono = QFontInfo(fixed).family();
@@ -168,8 +171,8 @@ struct TextSystem::Impl {
     if (std::abs(size - std::round(size)) > 0.01f) f.setPointSizeF(size * 72.0 / 96.0);
     f.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
     f.setItalic(italic);
-    f.setHintingPreference(QFont::PreferNoHinting);
-    f.setStyleStrategy(QFont::PreferAntialias);
+    // Hinting and antialiasing as fontconfig says (the user's settings);
+    // nothing forced here.
     return f;
   }
   QFont font(const ResolvedText& t) const { return font(t.family, t.size, t.weight, t.italic); }
@@ -380,7 +383,7 @@ CellText TextSystem::shape_cells(std::string_view text, std::span<const float> x
                                  const ResolvedText& base) {
   auto out = std::make_shared<CellTextImpl>();
   QFont f = impl_->font(base);
-  f.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::PreferNoShaping));
+  f.setStyleStrategy(QFont::PreferNoShaping);
   std::uint64_t font_key = Impl::key("", base, {}, 0, 0, false);
   QString all = QString::fromUtf8(text.data(), qsizetype(text.size()));
   std::size_t cell = 0;

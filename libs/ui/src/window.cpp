@@ -34,6 +34,14 @@ Style refined(const Window::Impl& w, const FrameNode& n, bool& changed) {
     d.ex().focus_visible(s);
     changed = true;
   }
+  if (d.ex().focused_style && n.focus_within && d.ex().focus && d.ex().focus->id() == w.focused) {
+    d.ex().focused_style(s);
+    changed = true;
+  }
+  if (d.ex().focus_within_style && n.focus_within) {
+    d.ex().focus_within_style(s);
+    changed = true;
+  }
   if (d.ex().drag_over && w.drop_target == n.key) {
     d.ex().drag_over(s);
     changed = true;
@@ -59,7 +67,10 @@ Style refined(const Window::Impl& w, const FrameNode& n, bool& changed) {
   return s;
 }
 
-bool needs_refine(const ElementData& d) { return d.state_styled() || d.ex().focus_visible; }
+bool needs_refine(const ElementData& d) {
+  return d.state_styled() || d.ex().focus_visible || d.ex().focused_style ||
+         d.ex().focus_within_style;
+}
 
 }  // namespace
 
@@ -72,8 +83,8 @@ bool layerable(const ViewCache& vc) {
     const ElementData& d = *n.data;
     const Style& s = d.style;
     if (d.kind == ElementKind::Canvas || d.kind == ElementKind::Image || needs_refine(d) ||
-        d.ex().focus_visible || (d.ex().tab_stop && d.ex().focus) || d.ex().anchor ||
-        s.overflow_x == Overflow::Scroll ||
+        d.ex().focus_visible || (d.ex().tab_stop && d.ex().focus) || d.ex().focused_style ||
+        d.ex().focus_within_style || d.ex().anchor || s.overflow_x == Overflow::Scroll ||
         s.overflow_y == Overflow::Scroll)
       return false;
   }
@@ -195,12 +206,16 @@ void Window::Impl::paint_node(PaintContext& cx, std::int32_t i, float deferred) 
         if (d.ex().paint) paint_canvas(cx, i);
         break;
       case ElementKind::Image: {
-        auto entry = app.impl().image(d.ex().svg);
+        auto entry = app.impl().image(d.ex().image_key);
         if (entry->state == ImageEntry::State::Ready) {
           const QImage& im = entry->image;
           // Contain inside the box, never enlarged, centred.
-          float scale = std::min({1.f, b.width / float(im.width()), b.height / float(im.height())});
-          float w = float(im.width()) * scale, h = float(im.height()) * scale;
+          // A decoding at the box's device size is as big as the box.
+          float dpr = float(cx.impl().p.device() ? cx.impl().p.device()->devicePixelRatioF() : 1);
+          float natural_w = float(im.width()), natural_h = float(im.height());
+          if (d.ex().image_key != d.ex().svg) natural_w /= dpr, natural_h /= dpr;
+          float scale = std::min({1.f, b.width / natural_w, b.height / natural_h});
+          float w = natural_w * scale, h = natural_h * scale;
           Bounds at{b.x + (b.width - w) / 2, b.y + (b.height - h) / 2, w, h};
           cx.image(at,
                    {reinterpret_cast<const std::uint32_t*>(im.constBits()),
@@ -259,10 +274,11 @@ bool Window::Impl::shows_focus_ring(const FrameNode& n) const {
 void Window::Impl::paint_focus_ring(PaintContext& cx, Bounds b, Corners r) {
   const Theme& th = app.theme();
   auto grow = [&](float d) {
-    return std::pair{Bounds{b.x - d, b.y - d, b.width + 2 * d, b.height + 2 * d},
-                     Corners{r.top_left > 0 ? r.top_left + d : 0, r.top_right > 0 ? r.top_right + d : 0,
-                             r.bottom_right > 0 ? r.bottom_right + d : 0,
-                             r.bottom_left > 0 ? r.bottom_left + d : 0}};
+    return std::pair{
+        Bounds{b.x - d, b.y - d, b.width + 2 * d, b.height + 2 * d},
+        Corners{r.top_left > 0 ? r.top_left + d : 0, r.top_right > 0 ? r.top_right + d : 0,
+                r.bottom_right > 0 ? r.bottom_right + d : 0,
+                r.bottom_left > 0 ? r.bottom_left + d : 0}};
   };
   auto line = [&](float d, float width, Rgba c) {
     auto [gb, gr] = grow(d);
@@ -353,8 +369,8 @@ void Window::Impl::paint_canvas(PaintContext& cx, std::int32_t i) {
   const ElementData& d = *n.data;
   const Bounds& b = frame->layout.node(i).bounds;
   QPainter& p = cx.impl().p;
-  auto it = d.ex().paint_key && !painting_layer ? canvas_pictures.find(n.key)
-                                                : canvas_pictures.end();
+  auto it =
+      d.ex().paint_key && !painting_layer ? canvas_pictures.find(n.key) : canvas_pictures.end();
   qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
   int pw = int(std::ceil(b.width * float(dpr))), ph = int(std::ceil(b.height * float(dpr)));
   if (it == canvas_pictures.end() || pw <= 0 || ph <= 0 || double(pw) * ph > 4096.0 * 4096.0) {
@@ -364,8 +380,8 @@ void Window::Impl::paint_canvas(PaintContext& cx, std::int32_t i) {
   CanvasPicture& pic = it->second;
   // The picture sits on whole device pixels, or blitting it would blur.
   Point origin{float(std::round(b.x * dpr) / dpr), float(std::round(b.y * dpr) / dpr)};
-  if (pic.image.width() != pw || pic.image.height() != ph ||
-      pic.image.devicePixelRatioF() != dpr || !(pic.size == b.size())) {
+  if (pic.image.width() != pw || pic.image.height() != ph || pic.image.devicePixelRatioF() != dpr ||
+      !(pic.size == b.size())) {
     pic.image = QImage(pw, ph, QImage::Format_ARGB32_Premultiplied);
     pic.image.setDevicePixelRatio(dpr);
     pic.size = b.size();
@@ -419,8 +435,7 @@ void Window::Impl::track_canvas_pictures() {
     bool from_prev = before && before->ex().paint_key && *before->ex().paint_key == pic.key &&
                      frame->layout.node(std::int32_t(i)).bounds.size() == pic.size;
     if (from_prev && d.ex().dirty_rects && !d.ex().dirty_rects->empty())
-      pic.pending.insert(pic.pending.end(), d.ex().dirty_rects->begin(),
-                         d.ex().dirty_rects->end());
+      pic.pending.insert(pic.pending.end(), d.ex().dirty_rects->begin(), d.ex().dirty_rects->end());
     else
       pic.whole = true;
   }
@@ -459,7 +474,7 @@ void Window::Impl::image_landed(const std::string& path) {
   bool shows = false;
   std::vector<std::uint64_t> holders;
   for (const FrameNode& n : frame->nodes)
-    if (n.data->kind == ElementKind::Image && n.data->ex().svg == path) {
+    if (n.data->kind == ElementKind::Image && n.data->ex().image_key == path) {
       shows = true;
       if (n.view) holders.push_back(n.view);
     }

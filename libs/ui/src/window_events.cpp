@@ -95,11 +95,13 @@ void Window::Impl::update_hover() {
     std::vector<std::function<void(Window&)>> calls;
     for (auto key : hover_chain)
       if (std::find(keys.begin(), keys.end(), key) == keys.end())
-        if (auto n = node_by_key(key); n >= 0 && frame->nodes[std::size_t(n)].data->ex().mouse_leave)
+        if (auto n = node_by_key(key);
+            n >= 0 && frame->nodes[std::size_t(n)].data->ex().mouse_leave)
           calls.push_back(frame->nodes[std::size_t(n)].data->ex().mouse_leave);
     for (auto key : keys)
       if (std::find(hover_chain.begin(), hover_chain.end(), key) == hover_chain.end())
-        if (auto n = node_by_key(key); n >= 0 && frame->nodes[std::size_t(n)].data->ex().mouse_enter)
+        if (auto n = node_by_key(key);
+            n >= 0 && frame->nodes[std::size_t(n)].data->ex().mouse_enter)
           calls.push_back(frame->nodes[std::size_t(n)].data->ex().mouse_enter);
     // While a frame is built they wait for its end, so what they change
     // makes the next frame.

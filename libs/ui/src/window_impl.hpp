@@ -31,12 +31,13 @@ struct FrameNode {
   bool hidden = false;    // invisible, or inside an invisible ancestor
   ResolvedText text;
   ShapedText shaped;
-  ShapedText unwrapped;            // the one-line layout, kept to skip cache lookups
-  std::uint32_t child_index = 0;   // among its parent's children, for keys
-  std::uint64_t view = 0;          // the innermost cached view holding it (0: none)
-  ViewCache* view_root = nullptr;  // set on the first node of a cached view
+  ShapedText unwrapped;                // the one-line layout, kept to skip cache lookups
+  std::uint32_t child_index = 0;       // among its parent's children, for keys
+  std::uint64_t view = 0;              // the innermost cached view holding it (0: none)
+  ViewCache* view_root = nullptr;      // set on the first node of a cached view
   std::uint64_t image_generation = 0;  // images: which decoding it showed
   bool scrollbar = false;              // scrolling elements: the overlay thumb shows
+  bool focus_within = false;           // it or a descendant holds the focus
 };
 
 // A keyed canvas's painting, kept between frames: painted again only in
@@ -268,6 +269,7 @@ struct Window::Impl {
   // Overlay scrollbars show while the pointer is over their element and
   // for a moment after it scrolled.
   void mark_scrollbars();
+  void mark_focus_within();
   std::unordered_map<std::uint64_t, double> scrollbar_until;  // by node key, clock ms
   Timer scrollbar_timer;
   void track_canvas_pictures();

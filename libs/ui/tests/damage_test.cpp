@@ -83,7 +83,8 @@ TEST(Damage, AHoverOutsideACanvasDoesNotRepaintIt) {
     auto screen = t->new_entity<Screen>([&](Context<Screen>& cx) {
       Screen s{grid, std::nullopt};
       if (in_cached_view)
-        s.cached = cx.app().new_entity<GridView>([&](Context<GridView>&) { return GridView{grid}; });
+        s.cached =
+            cx.app().new_entity<GridView>([&](Context<GridView>&) { return GridView{grid}; });
       return s;
     });
     auto w = t.open({300, 200}, screen);
@@ -149,6 +150,9 @@ struct Field {
         .track_focus(focus)
         .tab_stop()
         .focus_visible([](Style& s) { s.background = rgb(0xDBEAFE); })
+        .focus_within_style([](Style& s) { s.border_color = rgb(0x2563EB); })
+        .border(1)
+        .border_color(rgb(0xE5E7EB))
         .child(text(label));
   }
 };
@@ -179,9 +183,13 @@ TEST(Damage, FocusMovesWithoutRenderingCachedViewsThatDoNotReadIt) {
   EXPECT_EQ(w.get("f0").background, rgb(0xFFFFFF));
   EXPECT_EQ(w.get("f1").background, rgb(0xDBEAFE));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(fields[std::size_t(i)].read().renders, 1) << i;
+  // Focus by mouse: no focus-visible style, the focus-within style shows.
+  w.click("f2");
+  EXPECT_EQ(w.get("f2").background, rgb(0xFFFFFF));
+  EXPECT_LT(w.kept_painting_mismatch(), 1e-4);
+  EXPECT_EQ(fields[2].read().renders, 1);
   // The view that reads the focus renders again when it changes.
   int reader = fields[3].read().renders;
-  w.press("tab");
   w.press("tab");
   EXPECT_GT(fields[3].read().renders, reader);
   EXPECT_EQ(w.get("f3").text, "f3 *");

@@ -69,19 +69,14 @@ struct Editor {
         .size_full()
         .flex_col()
         .child(div().h(px(top)))
-        .child(div()
-                   .id("field")
-                   .ml(px(30))
-                   .w(px(200))
-                   .h(px(24))
-                   .track_focus(field)
-                   .child(canvas(
-                       [this](Bounds b, Window& w) {
-                         line->box = b;
-                         w.handle_input(field, line, b);
-                       },
-                       [](Bounds, PaintContext&, Window&) {})
-                              .size_full()))
+        .child(div().id("field").ml(px(30)).w(px(200)).h(px(24)).track_focus(field).child(
+            canvas(
+                [this](Bounds b, Window& w) {
+                  line->box = b;
+                  w.handle_input(field, line, b);
+                },
+                [](Bounds, PaintContext&, Window&) {})
+                .size_full()))
         .child(div().id("button").w(px(60)).h(px(20)).track_focus(other));
   }
 };

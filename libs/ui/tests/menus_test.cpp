@@ -80,10 +80,13 @@ TEST(Menus, AContextMenuOpensAtAPointAndTakesKeysAndClicks) {
     copy.hint = "Ctrl+Shift+C";
     copy.detail = "/tmp/项目";
     return std::vector<ContextMenuItem>{
-        ContextMenuItem::note("会话 3"), copy, blocked, ContextMenuItem::separator(), remove,
-        ContextMenuItem::sub("移动到", {ContextMenuItem::item("项目甲", [&] {
-                                         chosen.push_back("move");
-                                       })})};
+        ContextMenuItem::note("会话 3"),
+        copy,
+        blocked,
+        ContextMenuItem::separator(),
+        remove,
+        ContextMenuItem::sub("移动到",
+                             {ContextMenuItem::item("项目甲", [&] { chosen.push_back("move"); })})};
   };
   w.window().show_context_menu({100, 120}, items());
   auto menu = w.get("context-menu");

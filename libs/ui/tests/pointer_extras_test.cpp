@@ -29,8 +29,8 @@ TEST(Pointer, EnterAndLeaveListenersFollowThePointer) {
   w.mouse_move({20, 20});
   w.mouse_move({160, 20});
   w.mouse_move({250, 20});
-  EXPECT_EQ(log, (std::vector<std::string>{"enter outer", "enter inner", "leave inner",
-                                           "leave outer"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"enter outer", "enter inner", "leave inner", "leave outer"}));
 }
 
 TEST(Pointer, WheelEventsCarryPhaseAndPixels) {

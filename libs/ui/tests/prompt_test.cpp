@@ -17,7 +17,8 @@ TEST(Prompt, AnsweredByAScriptByKeysAndInOrder) {
   });
   std::vector<std::optional<std::size_t>> answers;
   auto record = [&](std::optional<std::size_t> a) { answers.push_back(a); };
-  Prompt close{PromptLevel::Warning, "关闭会话？", "进程仍在运行，关闭会结束它。", {"关闭", "取消"}};
+  Prompt close{
+      PromptLevel::Warning, "关闭会话？", "进程仍在运行，关闭会结束它。", {"关闭", "取消"}};
   Prompt remove{PromptLevel::Critical, "删除项目？", "", {"删除", "保留", "稍后"}};
   w.window().prompt(close, record);
   w.window().prompt(remove, record);

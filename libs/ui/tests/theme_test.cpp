@@ -62,9 +62,9 @@ TEST(Theme, InsetShadowsDarkenTheInsideEdge) {
   Rgba top = pixel(w.window(), b.center().x, b.y + 1);
   Rgba middle = pixel(w.window(), b.center().x, b.center().y + 10);
   Rgba outside = pixel(w.window(), b.center().x, b.y - 2);
-  EXPECT_LT(top.r, 0.5f);        // dark along the top inside
-  EXPECT_GT(middle.r, 0.95f);    // clear in the middle
-  EXPECT_GT(outside.r, 0.99f);   // nothing outside the box
+  EXPECT_LT(top.r, 0.5f);       // dark along the top inside
+  EXPECT_GT(middle.r, 0.95f);   // clear in the middle
+  EXPECT_GT(outside.r, 0.99f);  // nothing outside the box
 }
 
 TEST(Theme, ScrollbarsShowOnScrollAndHoverThenHide) {
@@ -80,7 +80,7 @@ TEST(Theme, ScrollbarsShowOnScrollAndHoverThenHide) {
   EXPECT_EQ(thumb_at(), rgb(0xFFFFFF).to_u32());
   w.scroll({100, 100}, {0, -10});
   EXPECT_NE(thumb_at(), rgb(0xFFFFFF).to_u32());  // the thumb, near the top
-  w.mouse_move({300, 300});                         // leave
+  w.mouse_move({300, 300});                       // leave
   t.advance(Millis(1000));
   w.get("list");
   EXPECT_EQ(thumb_at(), rgb(0xFFFFFF).to_u32());

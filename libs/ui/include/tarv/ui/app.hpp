@@ -49,6 +49,15 @@ struct WindowOptions {
   bool minimizable = true;
 };
 
+// An image read from the clipboard: premultiplied 32-bit BGRA pixels,
+// row-major, the same as PNG bytes, and the format it was offered in.
+struct ClipboardImage {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::string png;
+  std::string format;
+};
+
 struct AppOptions {
   // Manual clock, scripted dialogs, the fake display list, synchronous
   // frames; needs QT_QPA_PLATFORM=offscreen (set by the test harness).
@@ -146,6 +155,14 @@ class App {
   void write_to_clipboard(const std::string& text);
   std::optional<std::string> read_from_clipboard() const;
   std::vector<std::string> read_clipboard_files() const;
+  std::optional<ClipboardImage> read_clipboard_image() const;
+  // Puts an image (PNG, JPEG... bytes) on the clipboard.
+  void write_image_to_clipboard(const std::string& encoded);
+
+  // Decoded images are kept up to these bounds (bytes of pixels, number),
+  // least recently shown first out; images a window shows stay.
+  void set_image_cache_limits(std::size_t bytes, std::size_t count);
+  std::size_t cached_image_count() const;
 
   Dialogs& dialogs();
   // Test mode's dialogs, for scripting.

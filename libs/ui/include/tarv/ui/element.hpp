@@ -175,6 +175,11 @@ class Element {
   Element&& hover(StyleFn f) &&;
   Element&& active(StyleFn f) &&;
   Element&& focus_visible(StyleFn f) &&;
+  // While the element's own focus handle is focused (by mouse or keys), and
+  // while it or anything inside it is: how a cached view shows focus
+  // without rendering again.
+  Element&& focused_style(StyleFn f) &&;
+  Element&& focus_within_style(StyleFn f) &&;
   Element&& group(std::string name) &&;
   Element&& group_hover(std::string group, StyleFn f) &&;
 
@@ -298,6 +303,9 @@ Element svg(std::string path_or_bytes);
 // scaled down to fit the element's size without enlarging; nothing while
 // it loads; `fallback` when it cannot be read.
 Element img(std::string path, std::function<Element()> fallback = nullptr);
+// The same from encoded bytes in memory (a QR code, a pasted picture).
+// An image with a width and height in px decodes at that box's device size.
+Element img_bytes(std::string bytes, std::function<Element()> fallback = nullptr);
 // A view's elements that the window keeps between frames: `render` runs
 // again only after `entity` notifies or the window is refreshed as a whole
 // (size, root text size, appearance, focus, activation); otherwise the

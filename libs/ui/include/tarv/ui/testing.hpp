@@ -89,6 +89,8 @@ class TestApp {
     return open(size, [root](Window& w) { return view(root, w); });
   }
   void advance(Millis ms) { app_->advance(ms); }
+  // Runs the loop until no image is being decoded (pictures are stable).
+  bool wait_for_images(Millis timeout = Millis(5000));
   void run_until_idle() { app_->run_until_idle(); }
 
  private:

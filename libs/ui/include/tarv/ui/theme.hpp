@@ -13,23 +13,23 @@ enum class Appearance : unsigned char;
 
 struct Theme {
   bool dark = false;
-  Rgba window;          // the underlay behind every view
-  Rgba surface;         // bars and panels
-  Rgba raised;          // menus, prompts, popovers
-  Rgba text;            // primary text
-  Rgba text_muted;      // key hints, details
-  Rgba border;          // hairlines around bars, menus and panels
-  Rgba hover;           // a hovered bar item
-  Rgba pressed;         // an open bar item
-  Rgba selected;        // a highlighted menu row's background
-  Rgba selected_text;   // and its text
-  Rgba accent;          // default buttons
+  Rgba window;         // the underlay behind every view
+  Rgba surface;        // bars and panels
+  Rgba raised;         // menus, prompts, popovers
+  Rgba text;           // primary text
+  Rgba text_muted;     // key hints, details
+  Rgba border;         // hairlines around bars, menus and panels
+  Rgba hover;          // a hovered bar item
+  Rgba pressed;        // an open bar item
+  Rgba selected;       // a highlighted menu row's background
+  Rgba selected_text;  // and its text
+  Rgba accent;         // default buttons
   Rgba accent_text;
-  Rgba danger;          // destructive actions
-  Rgba tooltip;         // tooltip background
+  Rgba danger;   // destructive actions
+  Rgba tooltip;  // tooltip background
   Rgba tooltip_text;
-  Rgba scrim;           // behind an in-window prompt
-  Rgba scrollbar;       // overlay scrollbar thumb
+  Rgba scrim;      // behind an in-window prompt
+  Rgba scrollbar;  // overlay scrollbar thumb
   Rgba scrollbar_hover;
   // The focus ring: `focus_ring` with a `focus_halo` line on both sides,
   // so one of the two meets 3:1 against any background.

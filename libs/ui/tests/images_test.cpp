@@ -1,0 +1,91 @@
+// Images from memory, decoded at the size they show, kept within bounds,
+// repainting only the windows that show them; images on the clipboard.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include "app_impl.hpp"
+#include "tarv/ui/testing.hpp"
+#include "window_impl.hpp"
+
+namespace tarv::ui {
+namespace {
+
+std::string png_bytes(int w, int h, QColor c) {
+  QImage img(w, h, QImage::Format_ARGB32);
+  img.fill(c);
+  QByteArray out;
+  QBuffer buf(&out);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, "PNG");
+  return std::string(out.constData(), std::size_t(out.size()));
+}
+
+TEST(Images, FromBytesDecodedAtTheirBoxAndOnlyTheirWindowRepaints) {
+  testing::TestApp t;
+  std::string qr = png_bytes(400, 400, Qt::black);
+  int other_frames = 0;
+  auto shows = t.open({200, 200}, [&](Window&) {
+    return div().size_full().child(img_bytes(qr).id("qr").w(px(64)).h(px(64)));
+  });
+  auto other = t.open({200, 200}, [&](Window&) {
+    ++other_frames;
+    return div().size_full();
+  });
+  int before = other_frames;
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        auto& im = t->impl();
+        for (auto& [k, e] : im.images)
+          if (e->state == ImageEntry::State::Ready) return true;
+        return false;
+      },
+      Millis(5000)));
+  t.run_until_idle();
+  EXPECT_EQ(other_frames, before);  // the other window did not render again
+  // Decoded at the box's size, not the picture's 400x400.
+  for (auto& [k, e] : t->impl().images) {
+    EXPECT_EQ(e->image.width(), 64) << k;
+    EXPECT_EQ(e->image.height(), 64) << k;
+  }
+  QImage shot = shows.window().impl().render_image();
+  EXPECT_EQ(shot.pixelColor(32, 32), QColor(Qt::black));
+  (void)other;
+}
+
+TEST(Images, TheCacheKeepsWithinItsBoundsAndKeepsShownImages) {
+  testing::TestApp t;
+  t->set_image_cache_limits(std::size_t(1) << 30, 3);
+  int shown = 0;
+  std::vector<std::string> pics;
+  for (int i = 0; i < 6; ++i) pics.push_back(png_bytes(10 + i, 10, QColor(i * 40, 0, 0)));
+  auto w = t.open({200, 200}, [&](Window&) {
+    return div().size_full().child(img_bytes(pics[std::size_t(shown)]).id("pic"));
+  });
+  for (shown = 0; shown < 6; ++shown) {
+    w.window().refresh();
+    ASSERT_TRUE(
+        t->run_until([&] { return w.get("pic").bounds.width == float(10 + shown); }, Millis(5000)));
+  }
+  EXPECT_LE(t->cached_image_count(), 3u);
+  EXPECT_EQ(w.get("pic").bounds.width, 15);  // the shown one stays
+}
+
+TEST(Clipboard, ImagesRoundTrip) {
+  testing::TestApp t;
+  t->write_image_to_clipboard(png_bytes(3, 2, QColor(0, 0, 255)));
+  auto img = t->read_clipboard_image();
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->width, 3);
+  EXPECT_EQ(img->height, 2);
+  ASSERT_EQ(img->pixels.size(), 6u);
+  EXPECT_EQ(img->pixels[0], 0xFF0000FFu);  // BGRA in memory: opaque blue
+  EXPECT_FALSE(img->png.empty());
+  t->write_to_clipboard("text");
+  EXPECT_FALSE(t->read_clipboard_image());
+}
+
+}  // namespace
+}  // namespace tarv::ui
