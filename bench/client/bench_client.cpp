@@ -57,8 +57,13 @@ class ScratchService {
     (void)client_->request("core.shutdown", tarv::json::Value(std::move(stop)));
     client_->close();
     client_.reset();
+    // The service may still be writing while it ends: try again briefly.
     std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      std::filesystem::remove_all(root_, ignored);
+      if (!std::filesystem::exists(root_)) break;
+      ::usleep(100'000);
+    }
   }
   const std::shared_ptr<CoreClient>& client() const { return client_; }
 

@@ -3,7 +3,15 @@
 //   service holding 200 sessions (a new window, bridge and connection each
 //   time);
 // - the desktop's resident memory with 10 open shell sessions, each shown
-//   once in the pane.
+//   once in the pane;
+// - a key press to the painted frame that shows its echo, `cat` in the
+//   session;
+// - `cat` of 64 MiB in the visible pane: the bytes per second the view
+//   applies and the frames it paints per second meanwhile.
+// The last two run the application as the desktop does (its own clock,
+// frames painted when Qt asks for them, Qt's event loop), not the UI
+// layer's test mode. bench/desktop/side_by_side.py runs them beside the
+// runtime's echo figure and the client library's stream figure.
 // Everything runs in a scratch folder with a private home; the service is
 // shut down with its sessions at the end.
 
@@ -11,10 +19,18 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +40,7 @@
 #include "tarv/client/methods.hpp"
 #include "tarv/client/operations.hpp"
 #include "tarv/ui/testing.hpp"
+#include "terminal/terminal_view.hpp"
 
 namespace {
 
@@ -165,6 +182,250 @@ void BM_ResidentMemoryWithOpenSessions(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ResidentMemoryWithOpenSessions)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Runs Qt's event loop the way the desktop's main loop does (the
+// executor's jobs and timers arrive through it, frames are painted when Qt
+// asks) until `done()` holds; false after `timeout`.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  QTimer tick;  // wakes the loop now and then so the deadline is seen
+  tick.start(50);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+
+void pump_for(std::chrono::milliseconds span) {
+  const auto until = std::chrono::steady_clock::now() + span;
+  pump_until([&] { return std::chrono::steady_clock::now() >= until; }, span + 1s);
+}
+
+// Counts the frames Qt has the window paint: each update request it
+// delivers paints one frame (the damaged parts of it).
+class FrameCounter : public QObject {
+ public:
+  std::uint64_t frames = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::UpdateRequest) ++frames;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// The desktop as `tarv` runs it (not the UI layer's test mode), showing
+// one session of the scratch service in its pane with the keyboard.
+class LiveDesktop {
+ public:
+  LiveDesktop(const Scratch& scratch, const std::string& launch)
+      : desktop_(tarv::app::Desktop::create(app_, options_for(scratch))), launch_(launch) {
+    app_.set_global(tarv::theme::Display{1, false});
+    desktop_.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>&) {
+      d.use_core_executable(TARV_CORE_EXECUTABLE);
+    });
+    tarv::ui::WindowOptions o;
+    o.title = "TARV-vezu";
+    o.bounds = tarv::ui::Bounds{0, 0, 1200, 800};
+    window_ = &app_.open_window(o, desktop_);
+    desktop_.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
+      d.start(*window_, cx);
+    });
+  }
+
+  // Synced, the session selected and its terminal live with the keyboard.
+  bool ready() {
+    if (!pump_until([&] { return desktop_.read().synced(); }, 20s)) return false;
+    if (QWindow* w = target()) w->installEventFilter(&frames_);
+    desktop_.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
+      d.select_launch(launch_, cx);
+    });
+    return pump_until(
+        [&] {
+          auto g = grid();
+          return g && g->ready && g->focus_sent == tarv::app::terminal::FocusSent::On;
+        },
+        20s);
+  }
+
+  // The grid of the view showing the session now (a resync brings a new one).
+  std::shared_ptr<tarv::app::terminal::Grid> grid() {
+    auto view = desktop_.read().terminals().view(launch_);
+    return view ? view->read().grid() : nullptr;
+  }
+
+  // One key press and release, delivered to the window as Qt delivers one.
+  void key(int qt_key, const QString& text) {
+    QWindow* to = target();
+    if (!to) return;
+    QKeyEvent down(QEvent::KeyPress, qt_key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(to, &down);
+    QKeyEvent up(QEvent::KeyRelease, qt_key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(to, &up);
+  }
+  // Typed as a person types: the loop runs between keys (a burst of a
+  // hundred keys with none would overrun the client's writer queue).
+  void type(const std::string& text) {
+    for (char c : text) {
+      pump_for(1ms);
+      if (c == '\r')
+        key(Qt::Key_Return, QStringLiteral("\r"));
+      else
+        key(QChar(c).toUpper().unicode(), QString(QChar(c)));  // Qt's codes are ASCII's
+    }
+  }
+
+  // Frames the window painted so far.
+  std::uint64_t frames() const { return frames_.frames; }
+
+ private:
+  static QWindow* target() {
+    if (QWindow* w = QGuiApplication::focusWindow()) return w;
+    const auto all = QGuiApplication::topLevelWindows();
+    return all.isEmpty() ? nullptr : all.front();
+  }
+
+  FrameCounter frames_;
+  tarv::ui::App app_;
+  tarv::ui::Entity<tarv::app::Desktop> desktop_;
+  tarv::ui::Window* window_ = nullptr;
+  std::string launch_;
+};
+
+double percentile(std::vector<double> samples, double p) {
+  if (samples.empty()) return 0;
+  std::sort(samples.begin(), samples.end());
+  auto at = static_cast<std::size_t>(p * static_cast<double>(samples.size()));
+  return samples[std::min(samples.size() - 1, at)];
+}
+
+void BM_KeyToPaintedEcho(benchmark::State& state) {
+  tarv::ui::testing::ensure_qt();
+  Scratch scratch;
+  const auto launch = scratch.open(1, "/bin/cat");
+  LiveDesktop live(scratch, launch);
+  if (!live.ready()) {
+    state.SkipWithError("the session's terminal never took the keyboard");
+    return;
+  }
+  pump_for(200ms);
+  std::vector<double> samples;
+  int typed = 0;
+  for (auto _ : state) {
+    if (typed == 60) {
+      // `cat` prints the line back; not timed.
+      live.type("\r");
+      pump_for(50ms);
+      typed = 0;
+    }
+    auto grid = live.grid();
+    if (!grid) {
+      state.SkipWithError("the view went away");
+      return;
+    }
+    const auto before = grid->applied_total;
+    const auto start = std::chrono::steady_clock::now();
+    live.key(Qt::Key_X, QStringLiteral("x"));
+    ++typed;
+    // Painted after the echo was applied: that frame shows it.
+    const bool shown = pump_until(
+        [&] {
+          return grid->applied_total > before && grid->last_output_at && grid->last_paint_at &&
+                 *grid->last_paint_at >= *grid->last_output_at;
+        },
+        5s);
+    const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+    if (!shown) {
+      state.SkipWithError("the echo was never painted");
+      return;
+    }
+    state.SetIterationTime(took.count());
+    samples.push_back(took.count() * 1000);
+  }
+  state.counters["median_ms"] = percentile(samples, 0.5);
+  state.counters["p99_ms"] = percentile(samples, 0.99);
+}
+BENCHMARK(BM_KeyToPaintedEcho)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
+
+// The same text the client library's stream benchmark prints.
+fs::path write_stream_file(const fs::path& dir, std::size_t size) {
+  std::string text;
+  for (int n = 0; text.size() < size; ++n)
+    text += "line " + std::to_string(n) +
+            " the quick brown fox jumps over the lazy dog 0123456789 abcdefghij\r\n";
+  text.resize(size);
+  auto path = dir / "stream.txt";
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+void BM_CatInVisiblePane(benchmark::State& state) {
+  tarv::ui::testing::ensure_qt();
+  Scratch scratch;
+  const std::size_t size = static_cast<std::size_t>(state.range(0)) << 20;
+  const auto file = write_stream_file(scratch.project(), size);
+  const auto launch = scratch.open(1, "/bin/sh");
+  LiveDesktop live(scratch, launch);
+  if (!live.ready()) {
+    state.SkipWithError("the session's terminal never took the keyboard");
+    return;
+  }
+  pump_for(200ms);
+  double seconds = 0, applied = 0, frames = 0;
+  int round = 0;
+  for (auto _ : state) {
+    ++round;
+    const std::string marker = "END-" + std::to_string(round * 7);
+    // What every view of the session applied and painted; a view that fell
+    // behind is replaced by a fresh one that goes on from the rebuilt screen.
+    std::shared_ptr<tarv::app::terminal::Grid> grid = live.grid();
+    std::uint64_t applied_base = grid ? grid->applied_total : 0;
+    double applied_sum = 0;
+    auto follow = [&] {
+      auto now = live.grid();
+      if (now == grid || !now) return;
+      if (grid) applied_sum += static_cast<double>(grid->applied_total - applied_base);
+      grid = now;
+      applied_base = 0;
+    };
+    live.type("cat " + file.string() + "; echo END-$((" + std::to_string(round) + "*7))");
+    pump_for(50ms);
+    follow();
+    applied_base = grid ? grid->applied_total : 0;
+    const auto frames_before = live.frames();
+    live.type("\r");
+    const auto start = std::chrono::steady_clock::now();
+    auto checked = start;
+    const bool done = pump_until(
+        [&] {
+          follow();
+          const auto now = std::chrono::steady_clock::now();
+          if (now - checked < 16ms || !grid) return false;
+          checked = now;
+          return grid->vt->screen_text().find(marker) != std::string::npos;
+        },
+        120s);
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!done) {
+      std::fprintf(stderr, "%s\n", grid ? grid->vt->screen_text().c_str() : "(no view)");
+      state.SkipWithError("the marker after the file never showed");
+      return;
+    }
+    applied_sum += static_cast<double>(grid->applied_total - applied_base);
+    state.SetIterationTime(took);
+    seconds += took;
+    applied += applied_sum;
+    frames += static_cast<double>(live.frames() - frames_before);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(size) * state.iterations());
+  state.counters["applied_mb_per_s"] = applied / seconds / 1e6;
+  state.counters["frames_per_s"] = frames / seconds;
+}
+BENCHMARK(BM_CatInVisiblePane)
+    ->Arg(64)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,9 +1,11 @@
 // The desktop window against a real service, offscreen: the window starts
 // the service through the bridge; sessions opened beforehand from the
 // service's command line appear in its sidebar with their status and a
-// session stopped meanwhile changes its row; a shell opened from the
-// palette is selected and listed; a service killed with SIGKILL is found
-// again; closing the window leaves the service and its sessions running.
+// session stopped meanwhile changes its row; a stand-in agent's hook events,
+// run from inside its session, change its row's status text and dot; a
+// shell opened from the palette is selected and listed; a service killed
+// with SIGKILL is found again; closing the window leaves the service and
+// its sessions running.
 
 #include <signal.h>
 #include <spawn.h>
@@ -15,13 +17,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "root/desktop.hpp"
+#include "shell/theme.hpp"
 #include "sidebar/session_row.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/ui/testing.hpp"
@@ -141,6 +147,15 @@ class DesktopAgainstService : public ::testing::Test {
     if (!session || !session->is_object()) return {};
     const auto* launch = session->as_object().find("launch_id");
     return launch && launch->is_string() ? launch->as_string() : std::string();
+  }
+
+  // A method of the service through its command line; none when it failed.
+  std::optional<json::Value> rpc(const std::string& method, json::Object params) {
+    auto out = run({core_, "rpc", method, json::to_text(json::Value(std::move(params))),
+                    "--data-dir", data_dir_.string()});
+    auto value = json::parse(out);
+    if (!value || !value->is_object() || value->as_object().contains("error")) return std::nullopt;
+    return std::move(*value);
   }
 
   std::string core_;
@@ -376,6 +391,173 @@ TEST_F(DesktopAgainstService, AKilledServiceIsFoundAgainAndClosingLeavesSessions
   auto pos = listed.find(launch);
   ASSERT_NE(pos, std::string::npos) << listed;
   EXPECT_NE(listed.find("\"running\"", pos > 600 ? pos - 600 : 0), std::string::npos) << listed;
+}
+
+}  // namespace
+}  // namespace tarv::app
+
+namespace tarv::app {
+namespace {
+
+// The agent's hook version the service installs hooks for.
+constexpr std::string_view hook_revision = "2026-11-16.1";
+
+std::string shell_quoted(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+void write_program(const fs::path& path, const std::string& text) {
+  const auto part = fs::path(path).concat(".part");
+  {
+    std::ofstream out(part);
+    out << text;
+  }
+  fs::permissions(part, fs::perms::owner_all);
+  fs::rename(part, path);
+}
+
+TEST_F(DesktopAgainstService, AnAgentsHookEventChangesItsRowInTheSidebar) {
+  // The agent's program where the service's launcher looks for it: first
+  // one that only tells its version, so the service can check it.
+  const fs::path agent = root_ / "home/.local/bin/claude";
+  fs::create_directories(agent.parent_path());
+  const std::string version =
+      "if [ \"$1\" = --version ]; then echo '2.1.0 (Claude Code)'; exit 0; fi\n";
+  write_program(agent, "#!/bin/sh\n" + version);
+
+  // The user turned progress reporting on: the service installs its hooks
+  // in the agent's settings, which answer how the agent runs each hook.
+  json::Object consent;
+  consent.set("caller_id", json::Value("e2e"));
+  consent.set("request_id", json::Value("consent-1"));
+  consent.set("provider_id", json::Value("claude-code"));
+  consent.set("revision", json::Value(std::string(hook_revision)));
+  consent.set("enabled", json::Value(true));
+  ASSERT_TRUE(rpc("integration.enable", std::move(consent)));
+  json::Object which;
+  which.set("provider_id", json::Value("claude-code"));
+  auto diagnosis = rpc("integration.diagnose", std::move(which));
+  ASSERT_TRUE(diagnosis);
+  const auto* ready = diagnosis->as_object().find("ready");
+  const auto* config = diagnosis->as_object().find("config_path");
+  ASSERT_TRUE(ready && ready->is_bool() && ready->as_bool()) << json::to_text(*diagnosis);
+  ASSERT_TRUE(config && config->is_string());
+  std::ifstream in(config->as_string());
+  auto settings = json::parse(std::string((std::istreambuf_iterator<char>(in)), {}));
+  ASSERT_TRUE(settings && settings->is_object());
+  auto command_of = [&](std::string_view hook) -> std::string {
+    const auto* hooks = settings->as_object().find("hooks");
+    const auto* groups = hooks && hooks->is_object() ? hooks->as_object().find(hook) : nullptr;
+    if (!groups || !groups->is_array() || groups->as_array().empty()) return {};
+    const auto* inner = groups->as_array()[0].find("hooks");
+    if (!inner || !inner->is_array() || inner->as_array().empty()) return {};
+    const auto* command = inner->as_array()[0].find("command");
+    return command && command->is_string() ? command->as_string() : std::string();
+  };
+
+  // The stand-in agent runs its hooks from inside its session, as the agent
+  // does (the service tells the session's events by the calling process),
+  // each once the test says so.
+  const std::string conversation = "e2e-conversation";
+  std::string script = "#!/bin/sh\n" + version;
+  auto hook = [&](std::string_view name, std::string payload) {
+    const auto command = command_of(name);
+    EXPECT_FALSE(command.empty()) << name;
+    script +=
+        "printf '%s' " + shell_quoted(payload) + " | /bin/sh -c " + shell_quoted(command) + "\n";
+  };
+  auto wait_for = [&](const std::string& name) {
+    script += "while [ ! -e " + shell_quoted((root_ / name).string()) + " ]; do sleep 0.05; done\n";
+  };
+  hook("SessionStart", R"({"hook_event_name":"SessionStart","session_id":")" + conversation +
+                           R"(","source":"startup"})");
+  wait_for("prompt");
+  hook("UserPromptSubmit", R"({"hook_event_name":"UserPromptSubmit","session_id":")" +
+                               conversation + R"(","prompt":"tidy the readme"})");
+  wait_for("stop");
+  hook("Stop", R"({"hook_event_name":"Stop","session_id":")" + conversation + R"("})");
+  script += "exec sleep 600\n";
+  write_program(agent, script);
+
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  t->set_global(theme::Display{1, false});  // dark, as the window starts on a dark desktop
+  options::Options opts;
+  opts.data_dir = data_dir_;
+  opts.cwd = project_;
+  opts.command = "/bin/sh";
+  auto desktop = Desktop::create(t.app(), opts);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
+  auto w = t.open({1100, 700}, desktop);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  ASSERT_TRUE(
+      t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+
+  // The agent's session opens while the window is showing.
+  json::Object open;
+  open.set("caller_id", json::Value("e2e"));
+  open.set("request_id", json::Value("agent-1"));
+  open.set("cwd", json::Value(project_.string()));
+  open.set("executable", json::Value("claude"));
+  open.set("args",
+           json::Value(json::Array{json::Value("--session-id"), json::Value(conversation)}));
+  open.set("provider_id", json::Value("claude-code"));
+  open.set("integration_revision", json::Value(std::string(hook_revision)));
+  auto opened = rpc("session.open", std::move(open));
+  ASSERT_TRUE(opened);
+  const auto* session = opened->as_object().find("session");
+  ASSERT_TRUE(session && session->find("launch_id") && session->find("launch_id")->is_string());
+  const std::string launch = session->find("launch_id")->as_string();
+
+  // The row's status as its dot tells it, and as the row's label does.
+  auto dot = [&] { return w.get("session-dot-" + launch).label; };
+  auto shows = [&](std::string_view status) {
+    return t->run_until(
+        [&] {
+          auto row = w.find(sidebar::row_id(launch));
+          return row && row->bounds.width > 0 && dot() == status &&
+                 row->label.find(status) != std::string::npos;
+        },
+        std::chrono::milliseconds(20000));
+  };
+  // Pixels of the dot drawn in a colour of the window's scheme.
+  const auto& colours = theme::colours(t->global<theme::Display>().scheme);
+  auto dot_pixels = [&](std::uint32_t rgb) {
+    const auto where = w.get("session-dot-" + launch).bounds;
+    const auto shot = (root_ / "dot.png").string();
+    if (!w.screenshot(shot)) return -1;
+    QImage image(QString::fromStdString(shot));
+    const float scale = static_cast<float>(image.width()) / 1100.0f;
+    int count = 0;
+    for (int y = static_cast<int>(where.y * scale); y < (where.y + where.height) * scale; ++y)
+      for (int x = static_cast<int>(where.x * scale); x < (where.x + where.width) * scale; ++x) {
+        const QRgb p = image.pixel(x, y);
+        const int near = std::abs(qRed(p) - static_cast<int>((rgb >> 16) & 0xff)) +
+                         std::abs(qGreen(p) - static_cast<int>((rgb >> 8) & 0xff)) +
+                         std::abs(qBlue(p) - static_cast<int>(rgb & 0xff));
+        count += near < 40;
+      }
+    return count;
+  };
+  // Started and checked in by its first hook, the agent has no turn yet.
+  ASSERT_TRUE(shows("空闲")) << dot() << " / " << w.get(sidebar::row_id(launch)).label;
+  EXPECT_EQ(dot_pixels(colours.working), 0);
+
+  // The user's prompt goes in: the agent works.
+  std::ofstream(root_ / "prompt").close();
+  ASSERT_TRUE(shows("已发送")) << dot() << " / " << w.get(sidebar::row_id(launch)).label;
+  EXPECT_EQ(w.get("session-title-" + launch).text, "tidy the readme");
+  EXPECT_GT(dot_pixels(colours.working), 0);
+
+  // The agent stops: its turn is finished.
+  std::ofstream(root_ / "stop").close();
+  ASSERT_TRUE(shows("本轮完成")) << dot() << " / " << w.get(sidebar::row_id(launch)).label;
+  // Not yet seen by the user, the result keeps its colour.
+  EXPECT_GT(dot_pixels(colours.success), 0);
+  EXPECT_EQ(dot_pixels(colours.working), 0);
 }
 
 }  // namespace
