@@ -50,7 +50,7 @@ Started stand_in(const TempDir& dir, const std::string& script) {
   platform::Command command{"/usr/bin/python3", {"-c", script, spec.endpoint}, {}, {}};
   auto child = platform::start(command, STDERR_FILENO);
   EXPECT_TRUE(child) << child.error().message;
-  return Started{std::move(spec), std::move(*child)};
+  return Started{std::move(spec), std::move(*child), {}, 0};
 }
 
 bool connects(const std::string& path) {
