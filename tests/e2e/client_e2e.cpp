@@ -18,12 +18,15 @@
 #include <gtest/gtest.h>
 
 #include "private_environment.hpp"
+#include "processes_in.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/protocol/hello.hpp"
 
 namespace tarv::client {
 namespace {
+
+using e2e::processes_in;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -35,33 +38,6 @@ bool wait_for(const std::function<bool()>& ready, std::chrono::milliseconds limi
     std::this_thread::sleep_for(20ms);
   }
   return ready();
-}
-
-// Processes whose command line holds `word` and an argument inside `dir`.
-std::vector<pid_t> processes_in(const std::string& word, const fs::path& dir) {
-  std::vector<pid_t> found;
-  const std::string prefix = dir.string();
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> argv;
-    for (std::size_t at = 0; at < all.size();) {
-      const std::size_t end = all.find('\0', at);
-      argv.push_back(all.substr(at, end == std::string::npos ? std::string::npos : end - at));
-      if (end == std::string::npos) break;
-      at = end + 1;
-    }
-    bool has_word = false;
-    bool in_dir = false;
-    for (const auto& a : argv) {
-      has_word = has_word || a == word;
-      in_dir = in_dir || a.rfind(prefix, 0) == 0;
-    }
-    if (has_word && in_dir) found.push_back(static_cast<pid_t>(std::stoi(name)));
-  }
-  return found;
 }
 
 void kill_all(const std::vector<pid_t>& pids) {

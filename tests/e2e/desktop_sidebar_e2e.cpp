@@ -26,6 +26,7 @@
 
 #include <QImage>
 
+#include "processes_in.hpp"
 #include "root/desktop.hpp"
 #include "shell/theme.hpp"
 #include "sidebar/session_row.hpp"
@@ -37,6 +38,8 @@ extern char** environ;
 
 namespace tarv::app {
 namespace {
+
+using e2e::processes_in;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -66,29 +69,6 @@ std::string run(const std::vector<std::string>& argv) {
   }
   ::close(out[0]);
   return text;
-}
-
-// Processes whose command line holds `word` and an argument inside `dir`:
-// the service and holders this test's window started.
-std::vector<pid_t> processes_in(const std::string& word, const fs::path& dir) {
-  std::vector<pid_t> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    bool has_word = false, in_dir = false;
-    for (std::size_t at = 0; at < all.size();) {
-      auto end = all.find('\0', at);
-      auto arg = all.substr(at, end == std::string::npos ? std::string::npos : end - at);
-      has_word = has_word || arg == word;
-      in_dir = in_dir || arg.rfind(dir.string(), 0) == 0;
-      if (end == std::string::npos) break;
-      at = end + 1;
-    }
-    if (has_word && in_dir) found.push_back(static_cast<pid_t>(std::stoi(name)));
-  }
-  return found;
 }
 
 class DesktopAgainstService : public ::testing::Test {

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "processes_in.hpp"
 #include "panes/live_terminals.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/client/methods.hpp"
@@ -28,32 +29,11 @@
 namespace tarv::app {
 namespace {
 
+using e2e::processes_in;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using terminal::TerminalView;
-
-// Processes whose command line holds `word` and an argument inside `dir`.
-std::vector<pid_t> processes_in(const std::string& word, const fs::path& dir) {
-  std::vector<pid_t> found;
-  const std::string prefix = dir.string();
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    bool has_word = false, in_dir = false;
-    for (std::size_t at = 0; at < all.size();) {
-      std::size_t end = all.find('\0', at);
-      if (end == std::string::npos) end = all.size();
-      const std::string arg = all.substr(at, end - at);
-      has_word = has_word || arg == word;
-      in_dir = in_dir || arg.rfind(prefix, 0) == 0;
-      at = end + 1;
-    }
-    if (has_word && in_dir) found.push_back(static_cast<pid_t>(std::stoi(name)));
-  }
-  return found;
-}
 
 bool all_gone(const std::vector<pid_t>& pids) {
   for (pid_t pid : pids)
