@@ -13,8 +13,8 @@
 namespace tarv::markdown {
 
 struct Style {
-  bool bold = false, italic = false, strike = false, underline = false, mark = false,
-       code = false, image = false;
+  bool bold = false, italic = false, strike = false, underline = false, mark = false, code = false,
+       image = false;
   bool plain() const { return !(bold || italic || strike || underline || mark || code || image); }
   friend bool operator==(const Style&, const Style&) = default;
 };
@@ -99,8 +99,8 @@ struct Html {
 };
 
 struct Block {
-  std::variant<FrontMatter, Heading, Paragraph, Image, CodeBlock, Quote, List, Rule, Table,
-               Details, Html>
+  std::variant<FrontMatter, Heading, Paragraph, Image, CodeBlock, Quote, List, Rule, Table, Details,
+               Html>
       v;
 
   template <class T>

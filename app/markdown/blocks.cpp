@@ -26,9 +26,9 @@ struct HeadingStyle {
   int colour;  // 0 text, 1 secondary, 2 muted
   float spacing;
 };
-constexpr HeadingStyle kHeadings[] = {
-    {1.62f, 700, 1.32f, 0, 1.45f}, {1.32f, 600, 1.35f, 0, 1.45f}, {1.14f, 600, 1.40f, 0, 1.25f},
-    {1.02f, 600, 1.45f, 0, 1.05f}, {0.94f, 600, 1.48f, 1, 0.95f}, {0.90f, 500, 1.48f, 2, 0.90f}};
+constexpr HeadingStyle kHeadings[] = {{1.62f, 700, 1.32f, 0, 1.45f}, {1.32f, 600, 1.35f, 0, 1.45f},
+                                      {1.14f, 600, 1.40f, 0, 1.25f}, {1.02f, 600, 1.45f, 0, 1.05f},
+                                      {0.94f, 600, 1.48f, 1, 0.95f}, {0.90f, 500, 1.48f, 2, 0.90f}};
 
 float round_half_away(float v) { return std::round(v); }
 
@@ -39,8 +39,8 @@ Element container_blocks(const std::vector<Block>& blocks, std::size_t depth, Wi
   const float b = env.font_size;
   std::vector<Element> kids;
   for (std::size_t i = 0; i < blocks.size(); ++i)
-    kids.push_back(render_block(blocks[i], i == 0, i == 0 ? 0 : category(blocks[i - 1]), true,
-                                depth, w, env));
+    kids.push_back(
+        render_block(blocks[i], i == 0, i == 0 ? 0 : category(blocks[i - 1]), true, depth, w, env));
   return div().w_full().flex_col().gap(px(std::max(b * 0.55f, 6.f))).children(std::move(kids));
 }
 
@@ -149,9 +149,16 @@ Element quote(const Quote& q, Window& w, RenderEnv& env) {
 
 Element render_checkbox(bool checked, RenderEnv& env) {
   const Palette& p = env.pal();
-  Element box = div().size(px(15)).mt(px(4.5f)).flex_shrink_0().rounded(4).flex_row().items_center()
+  Element box = div()
+                    .size(px(15))
+                    .mt(px(4.5f))
+                    .flex_shrink_0()
+                    .rounded(4)
+                    .flex_row()
+                    .items_center()
                     .justify_center();
-  if (checked) return std::move(box).bg(p.accent).text_color(white()).child(icon(icons::kCheck, 10.5f));
+  if (checked)
+    return std::move(box).bg(p.accent).text_color(white()).child(icon(icons::kCheck, 10.5f));
   return std::move(box).border(1).border_color(p.border_strong).bg(p.fill_subtle);
 }
 
@@ -193,14 +200,14 @@ Element list(const List& l, std::size_t depth, Window& w, RenderEnv& env) {
     }
     Element content = div().flex_1().min_w(px(0));
     if (item.task.value_or(false)) content = std::move(content).text_color(p.text_muted);
-    rows.push_back(div()
-                       .w_full()
-                       .flex_row()
-                       .items_start()
-                       .gap(px(item.task ? 8 : 2))
-                       .child(std::move(marker))
-                       .child(std::move(content).child(
-                           container_blocks(item.blocks, depth + 1, w, env))));
+    rows.push_back(
+        div()
+            .w_full()
+            .flex_row()
+            .items_start()
+            .gap(px(item.task ? 8 : 2))
+            .child(std::move(marker))
+            .child(std::move(content).child(container_blocks(item.blocks, depth + 1, w, env))));
   }
   return div().w_full().flex_col().gap(px(std::max(b * 0.42f, 5.f))).children(std::move(rows));
 }
@@ -217,8 +224,10 @@ Element front_matter(const FrontMatter& fm, RenderEnv& env) {
             .items_baseline()
             .gap(px(6))
             .text_size(px(size))
-            .child(div().text_color(p.text_muted).child(
-                render_inline(Inline::plain(k, fm.line_start, fm.line_end), env, size, 500)))
+            .child(div()
+                       .text_color(p.text_muted)
+                       .child(render_inline(Inline::plain(k, fm.line_start, fm.line_end), env, size,
+                                            500)))
             .child(div().text_color(p.text).child(
                 render_inline(Inline::plain(v, fm.line_start, fm.line_end), env, size))));
   }
@@ -277,8 +286,12 @@ Element image(const Image& im, RenderEnv& env) {
     Element col = div().w_full().flex_col().gap(px(6)).child(std::move(card));
     float cap = std::max(b - 2, 11.5f);
     if (!label.empty()) {
-      col = std::move(col).child(div().w_full().text_size(px(cap)).text_color(p.text_muted).child(
-          render_inline(Inline::plain(label, im.line_start, im.line_end), env, cap)));
+      col = std::move(col).child(
+          div()
+              .w_full()
+              .text_size(px(cap))
+              .text_color(p.text_muted)
+              .child(render_inline(Inline::plain(label, im.line_start, im.line_end), env, cap)));
     } else {
       // Not drawn, but the hit list counts the source: keep the numbering.
       env.collect_search_pills(im.src);
@@ -314,10 +327,9 @@ Element image(const Image& im, RenderEnv& env) {
                         .min_w(px(0))
                         .text_size(px(size))
                         .text_color(web ? p.accent : p.text_secondary)
-                        .child(render_inline(
-                            Inline::plain(label.empty() ? im.src : label, im.line_start,
-                                          im.line_end),
-                            env, size)));
+                        .child(render_inline(Inline::plain(label.empty() ? im.src : label,
+                                                           im.line_start, im.line_end),
+                                             env, size)));
   return div().w_full().child(std::move(card));
 }
 
@@ -345,8 +357,9 @@ Element details(const Details& d, Window& w, RenderEnv& env) {
             notify();
             win.stop_propagation();
           })
-          .child(div().text_color(p.text_muted).child(
-              icon(open ? icons::kChevronDown : icons::kChevronRight, 13)))
+          .child(div()
+                     .text_color(p.text_muted)
+                     .child(icon(open ? icons::kChevronDown : icons::kChevronRight, 13)))
           .child(div()
                      .flex_grow(1)
                      .min_w(px(0))

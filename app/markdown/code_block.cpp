@@ -24,8 +24,8 @@ Element copy_listener_button(std::string id, std::string text_to_copy, std::stri
       .id(std::move(id))
       .on_mouse_down(MouseButton::Left,
                      [](const MouseDownEvent&, Window& w) { w.stop_propagation(); })
-      .on_click([state, notify, text_to_copy = std::move(text_to_copy),
-                 key = std::move(key)](const ClickEvent&, Window& w) {
+      .on_click([state, notify, text_to_copy = std::move(text_to_copy), key = std::move(key)](
+                    const ClickEvent&, Window& w) {
         w.app().write_to_clipboard(text_to_copy);
         state.mark_copied(key, w.app().clock().now_ms());
         notify();
@@ -46,24 +46,24 @@ Element horizontal_scroll_area(std::string id, const HScrollSlot& slot, RenderEn
                          .track_scroll(s.scroll)
                          .child(std::move(content));
   // The scrollbar: a thin thumb along the bottom edge.
-  Element overlay = canvas([](Bounds, Window&) {},
-                           [s, muted](Bounds b, PaintContext& pc, Window&) {
-                             float max = s.scroll.max_offset().width;
-                             auto t = scroll_thumb(max, s.scroll.bounds().width, b.width,
-                                                   s.scroll.offset().x);
-                             if (!t) return;
-                             float alpha = float(*s.dragging ? 0xc8 : 0x80) / 255.f;
-                             pc.quad({b.x + t->x, b.y + b.height - 5.5f, t->length, 3.5f},
-                                     muted.with_alpha(alpha), {2, 2, 2, 2});
-                           })
-                        .absolute()
-                        .inset_0();
+  Element overlay =
+      canvas([](Bounds, Window&) {},
+             [s, muted](Bounds b, PaintContext& pc, Window&) {
+               float max = s.scroll.max_offset().width;
+               auto t = scroll_thumb(max, s.scroll.bounds().width, b.width, s.scroll.offset().x);
+               if (!t) return;
+               float alpha = float(*s.dragging ? 0xc8 : 0x80) / 255.f;
+               pc.quad({b.x + t->x, b.y + b.height - 5.5f, t->length, 3.5f},
+                       muted.with_alpha(alpha), {2, 2, 2, 2});
+             })
+          .absolute()
+          .inset_0();
   auto set_from_pointer = [s](float x, const Bounds& b) {
     float max = s.scroll.max_offset().width;
     auto t = scroll_thumb(max, s.scroll.bounds().width, b.width, s.scroll.offset().x);
     if (!t) return;
-    float progress = std::clamp((x - (b.x + 8) - t->length / 2) / std::max(t->track - t->length, 1.f),
-                                0.f, 1.f);
+    float progress =
+        std::clamp((x - (b.x + 8) - t->length / 2) / std::max(t->track - t->length, 1.f), 0.f, 1.f);
     s.scroll.set_offset({-progress * max, s.scroll.offset().y});
   };
   return div()
@@ -114,8 +114,8 @@ Element horizontal_scroll_area(std::string id, const HScrollSlot& slot, RenderEn
       .child(std::move(overlay));
 }
 
-Element render_code_block(std::string_view lang, const std::string& code,
-                          std::uint32_t first_line, std::uint32_t last_line, RenderEnv& env) {
+Element render_code_block(std::string_view lang, const std::string& code, std::uint32_t first_line,
+                          std::uint32_t last_line, RenderEnv& env) {
   const Palette& p = env.pal();
   const bool light = is_light(env.scheme);
   const float c = std::min(std::max(env.font_size - 1.5f, 11.f), 16.5f);
@@ -207,24 +207,23 @@ Element render_code_block(std::string_view lang, const std::string& code,
             w.stop_propagation();
           })
           .child(ui::text(wraps ? "横滚" : "折行"));
-  Element copy = copy_listener_button(
-      env.next_id("code-copy"), code, key, env,
-      div()
-          .p_y(px(2))
-          .p_x(px(6))
-          .rounded(4)
-          .cursor_pointer()
-          .flex_row()
-          .items_center()
-          .gap(px(4))
-          .text_size(px(11))
-          .text_color(copied ? p.success : p.text_muted)
-          .hover([h = p.hover_fill, t = p.text](ui::Style& s) {
-            s.background = h;
-            s.text.color = t;
-          })
-          .child(icon(copied ? icons::kCheck : icons::kCopy, 11))
-          .child(ui::text(copied ? "已复制" : "复制")));
+  Element copy = copy_listener_button(env.next_id("code-copy"), code, key, env,
+                                      div()
+                                          .p_y(px(2))
+                                          .p_x(px(6))
+                                          .rounded(4)
+                                          .cursor_pointer()
+                                          .flex_row()
+                                          .items_center()
+                                          .gap(px(4))
+                                          .text_size(px(11))
+                                          .text_color(copied ? p.success : p.text_muted)
+                                          .hover([h = p.hover_fill, t = p.text](ui::Style& s) {
+                                            s.background = h;
+                                            s.text.color = t;
+                                          })
+                                          .child(icon(copied ? icons::kCheck : icons::kCopy, 11))
+                                          .child(ui::text(copied ? "已复制" : "复制")));
 
   Element header = div()
                        .h(px(30))

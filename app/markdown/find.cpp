@@ -41,8 +41,7 @@ Folded fold(std::string_view s, bool with_ranges) {
 
 }  // namespace
 
-std::vector<ByteRange> find_case_insensitive_ranges(std::string_view text,
-                                                    std::string_view query) {
+std::vector<ByteRange> find_case_insensitive_ranges(std::string_view text, std::string_view query) {
   std::vector<ByteRange> out;
   if (text.empty()) return out;
   std::u32string q = fold(query, false).chars;

@@ -21,39 +21,37 @@ struct Language {
 };
 
 constexpr std::string_view kRust[] = {
-    "as",     "async", "await", "break", "const",  "continue", "crate", "dyn",   "else",  "enum",
-    "false",  "fn",    "for",   "if",    "impl",   "in",       "let",   "loop",  "match", "mod",
-    "move",   "mut",   "pub",   "ref",   "return", "self",     "Self",  "static", "struct",
-    "super",  "trait", "true",  "type",  "unsafe", "use",      "where", "while", "Some",  "None",
-    "Ok",     "Err"};
+    "as",     "async",  "await", "break", "const", "continue", "crate",  "dyn",  "else",
+    "enum",   "false",  "fn",    "for",   "if",    "impl",     "in",     "let",  "loop",
+    "match",  "mod",    "move",  "mut",   "pub",   "ref",      "return", "self", "Self",
+    "static", "struct", "super", "trait", "true",  "type",     "unsafe", "use",  "where",
+    "while",  "Some",   "None",  "Ok",    "Err"};
 constexpr std::string_view kJs[] = {
-    "as",       "async",   "await",      "break",     "case",   "catch",     "class",  "const",
-    "continue", "default", "else",       "export",    "extends", "false",    "finally", "for",
-    "from",     "function", "if",        "implements", "import", "in",       "interface", "keyof",
-    "let",      "new",     "null",       "of",        "readonly", "return",  "switch", "throw",
-    "true",     "try",     "type",       "typeof",    "undefined", "var",    "while"};
+    "as",       "async",    "await", "break",      "case",      "catch",  "class",     "const",
+    "continue", "default",  "else",  "export",     "extends",   "false",  "finally",   "for",
+    "from",     "function", "if",    "implements", "import",    "in",     "interface", "keyof",
+    "let",      "new",      "null",  "of",         "readonly",  "return", "switch",    "throw",
+    "true",     "try",      "type",  "typeof",     "undefined", "var",    "while"};
 constexpr std::string_view kC[] = {
-    "async", "await",   "case",    "catch",  "class",    "const",  "defer",  "else",
-    "enum",  "false",   "fn",      "for",    "func",     "guard",  "if",     "import",
-    "interface", "let", "nil",     "null",   "package",  "private", "protocol", "pub",
-    "public", "return", "static",  "struct", "switch",   "throw",  "true",   "try",
-    "var",   "void",    "while"};
+    "async",  "await",  "case",    "catch",   "class",    "const", "defer",  "else",      "enum",
+    "false",  "fn",     "for",     "func",    "guard",    "if",    "import", "interface", "let",
+    "nil",    "null",   "package", "private", "protocol", "pub",   "public", "return",    "static",
+    "struct", "switch", "throw",   "true",    "try",      "var",   "void",   "while"};
 constexpr std::string_view kPython[] = {
-    "False", "None",   "True",  "and",    "as",     "async", "await",  "break", "class",
-    "continue", "def", "elif",  "else",   "except", "finally", "for",  "from",  "if",
-    "import", "in",    "is",    "lambda", "not",    "or",    "pass",   "raise", "return",
-    "try",   "while",  "with",  "yield"};
-constexpr std::string_view kShell[] = {"case", "do",   "done",   "elif",  "else", "esac",
-                                       "exit", "export", "false", "fi",   "for",  "if",
-                                       "in",   "local", "return", "set",  "then", "true",
-                                       "while"};
+    "False", "None",     "True",   "and",  "as",    "async",  "await",   "break",
+    "class", "continue", "def",    "elif", "else",  "except", "finally", "for",
+    "from",  "if",       "import", "in",   "is",    "lambda", "not",     "or",
+    "pass",  "raise",    "return", "try",  "while", "with",   "yield"};
+constexpr std::string_view kShell[] = {"case",   "do",    "done", "elif", "else", "esac", "exit",
+                                       "export", "false", "fi",   "for",  "if",   "in",   "local",
+                                       "return", "set",   "then", "true", "while"};
 constexpr std::string_view kJson[] = {"true", "false", "null"};
 constexpr std::string_view kKeyValue[] = {"true", "false", "null", "yes", "no"};
-constexpr std::string_view kSql[] = {
-    "ON",    "BY",    "AS",    "OR",    "SET",   "AND",    "NOT",    "KEY",    "FROM",
-    "INTO",  "DROP",  "JOIN",  "LEFT",  "NULL",  "WHERE",  "ALTER",  "TABLE",  "INDEX",
-    "RIGHT", "INNER", "GROUP", "ORDER", "LIMIT", "SELECT", "INSERT", "VALUES", "UPDATE",
-    "DELETE", "CREATE", "PRIMARY"};
+constexpr std::string_view kSql[] = {"ON",     "BY",     "AS",     "OR",     "SET",    "AND",
+                                     "NOT",    "KEY",    "FROM",   "INTO",   "DROP",   "JOIN",
+                                     "LEFT",   "NULL",   "WHERE",  "ALTER",  "TABLE",  "INDEX",
+                                     "RIGHT",  "INNER",  "GROUP",  "ORDER",  "LIMIT",  "SELECT",
+                                     "INSERT", "VALUES", "UPDATE", "DELETE", "CREATE", "PRIMARY"};
 
 Language language(std::string_view id) {
   auto in = [&](std::initializer_list<std::string_view> ids) {

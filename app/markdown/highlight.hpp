@@ -11,8 +11,17 @@
 namespace tarv::markdown {
 
 enum class TokenClass : std::uint8_t {
-  Comment, Annotation, TableHeader, String, Key, Number, Keyword, Type, DiffHeader,
-  DiffRemoved, DiffAdded
+  Comment,
+  Annotation,
+  TableHeader,
+  String,
+  Key,
+  Number,
+  Keyword,
+  Type,
+  DiffHeader,
+  DiffRemoved,
+  DiffAdded
 };
 
 struct Token {

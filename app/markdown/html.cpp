@@ -124,8 +124,7 @@ std::optional<std::string> entity(std::string_view name) {
   auto v = parse_number(digits, base, overflow);
   if (!v) return std::nullopt;
   char32_t c = text::kReplacementCharacter;
-  if (!overflow && *v != 0 && *v <= 0x10FFFF && !(*v >= 0xD800 && *v <= 0xDFFF))
-    c = char32_t(*v);
+  if (!overflow && *v != 0 && *v <= 0x10FFFF && !(*v >= 0xD800 && *v <= 0xDFFF)) c = char32_t(*v);
   std::string out;
   text::append_utf8(out, c);
   return out;
@@ -168,8 +167,8 @@ bool is_ignorable_html_wrapper(std::string_view lower) {
     ++end;
   std::string_view name = inner.substr(0, end);
   static constexpr std::array<std::string_view, 14> wrappers{
-      "p",       "div",     "sup",     "sub",    "span",    "center",  "header",
-      "footer",  "source",  "figure",  "section", "article", "picture", "figcaption"};
+      "p",      "div",    "sup",    "sub",     "span",    "center",  "header",
+      "footer", "source", "figure", "section", "article", "picture", "figcaption"};
   for (auto w : wrappers)
     if (name == w) return true;
   return false;

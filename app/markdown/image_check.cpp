@@ -14,12 +14,18 @@ namespace {
 std::uint32_t be16(std::string_view s, std::size_t i) {
   return (std::uint32_t(std::uint8_t(s[i])) << 8) | std::uint8_t(s[i + 1]);
 }
-std::uint32_t be32(std::string_view s, std::size_t i) { return (be16(s, i) << 16) | be16(s, i + 2); }
+std::uint32_t be32(std::string_view s, std::size_t i) {
+  return (be16(s, i) << 16) | be16(s, i + 2);
+}
 std::uint32_t le16(std::string_view s, std::size_t i) {
   return std::uint32_t(std::uint8_t(s[i])) | (std::uint32_t(std::uint8_t(s[i + 1])) << 8);
 }
-std::uint32_t le24(std::string_view s, std::size_t i) { return le16(s, i) | (std::uint32_t(std::uint8_t(s[i + 2])) << 16); }
-std::uint32_t le32(std::string_view s, std::size_t i) { return le16(s, i) | (le16(s, i + 2) << 16); }
+std::uint32_t le24(std::string_view s, std::size_t i) {
+  return le16(s, i) | (std::uint32_t(std::uint8_t(s[i + 2])) << 16);
+}
+std::uint32_t le32(std::string_view s, std::size_t i) {
+  return le16(s, i) | (le16(s, i + 2) << 16);
+}
 
 std::optional<ImageSize> jpeg_size(std::string_view s) {
   std::size_t i = 2;
@@ -30,8 +36,8 @@ std::optional<ImageSize> jpeg_size(std::string_view s) {
       ++i;
       continue;
     }
-    bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-               marker != 0xCC;
+    bool sof =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (sof) return ImageSize{be16(s, i + 7), be16(s, i + 5)};
     if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
       i += 2;
@@ -49,7 +55,8 @@ std::optional<ImageSize> image_header_size(std::string_view s) {
     return ImageSize{be32(s, 16), be32(s, 20)};
   if (s.size() >= 10 && (s.substr(0, 6) == "GIF87a" || s.substr(0, 6) == "GIF89a"))
     return ImageSize{le16(s, 6), le16(s, 8)};
-  if (s.size() >= 4 && std::uint8_t(s[0]) == 0xFF && std::uint8_t(s[1]) == 0xD8) return jpeg_size(s);
+  if (s.size() >= 4 && std::uint8_t(s[0]) == 0xFF && std::uint8_t(s[1]) == 0xD8)
+    return jpeg_size(s);
   if (s.size() >= 26 && s.substr(0, 2) == "BM") {
     auto w = std::int32_t(le32(s, 18)), h = std::int32_t(le32(s, 22));
     return ImageSize{std::uint32_t(w < 0 ? -std::int64_t(w) : w),

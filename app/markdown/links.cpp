@@ -46,12 +46,10 @@ bool is_alnum(char32_t c) {
     case UTF8PROC_CATEGORY_LO:
     case UTF8PROC_CATEGORY_ND:
     case UTF8PROC_CATEGORY_NL:
-    case UTF8PROC_CATEGORY_NO:
-      return true;
+    case UTF8PROC_CATEGORY_NO: return true;
     // Combining marks of alphabetic scripts (Devanagari vowel signs...).
     case UTF8PROC_CATEGORY_MN:
-    case UTF8PROC_CATEGORY_MC:
-      return c >= 0x300;
+    case UTF8PROC_CATEGORY_MC: return c >= 0x300;
     default: return false;
   }
 }

@@ -30,8 +30,7 @@ struct LinkTarget {
 // Only http, https and mailto leave the program; relative and "/" paths
 // resolve inside `project` (never to it or outside it); everything else is
 // not followed.
-LinkTarget resolve_link(std::string_view doc_path, std::string_view project,
-                        std::string_view dest);
+LinkTarget resolve_link(std::string_view doc_path, std::string_view project, std::string_view dest);
 
 // What a click on a link in the preview does: scroll this document to a
 // heading, hand a web or mail address to the system, open a file of the

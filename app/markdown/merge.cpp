@@ -25,7 +25,8 @@ std::vector<Highlight> merge(const std::vector<Highlight>& ranges) {
   std::size_t next = 0;
   for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
     std::size_t a = bounds[i], b = bounds[i + 1];
-    while (next < order.size() && ranges[order[next]].first.start <= a) active.push_back(order[next++]);
+    while (next < order.size() && ranges[order[next]].first.start <= a)
+      active.push_back(order[next++]);
     std::erase_if(active, [&](std::size_t k) { return ranges[k].first.end < b; });
     if (active.empty()) continue;
     std::vector<std::size_t> in_order = active;

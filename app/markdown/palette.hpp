@@ -11,9 +11,8 @@ namespace tarv::markdown {
 enum class Scheme : std::uint8_t { Light, Dark, Black };
 
 struct Palette {
-  ui::Rgba accent, attention, background, border_strong, control_fill, danger, divider,
-      fill_subtle, hairline, hover_fill, success, surface, text, text_faint, text_muted,
-      text_secondary;
+  ui::Rgba accent, attention, background, border_strong, control_fill, danger, divider, fill_subtle,
+      hairline, hover_fill, success, surface, text, text_faint, text_muted, text_secondary;
 };
 
 const Palette& palette(Scheme s);

@@ -32,9 +32,7 @@ using Lines = std::pair<std::uint32_t, std::uint32_t>;
 
 bool is_blank(std::string_view s) { return text::trim_white_space(s).empty(); }
 
-char32_t first_char(std::string_view s) {
-  return s.empty() ? 0 : text::decode_utf8(s, 0).scalar;
-}
+char32_t first_char(std::string_view s) { return s.empty() ? 0 : text::decode_utf8(s, 0).scalar; }
 
 char32_t last_char(std::string_view s) {
   if (s.empty()) return 0;
@@ -48,8 +46,23 @@ std::string_view trim(std::string_view s) { return text::trim_white_space(s); }
 // ---- Events: the parser's tree walked as start, end and leaf events. ----
 
 enum class Tag : std::uint8_t {
-  Paragraph, Heading, Quote, CodeBlock, HtmlBlock, Metadata, List, Item, Table, TableHead,
-  TableRow, TableCell, Emphasis, Strong, Strike, Link, Image
+  Paragraph,
+  Heading,
+  Quote,
+  CodeBlock,
+  HtmlBlock,
+  Metadata,
+  List,
+  Item,
+  Table,
+  TableHead,
+  TableRow,
+  TableCell,
+  Emphasis,
+  Strong,
+  Strike,
+  Link,
+  Image
 };
 
 struct Frame {
@@ -192,8 +205,8 @@ class Builder {
   bool space_pending_ = false;
   bool summary_capture_ = false;
   std::string summary_;
-  bool code_ = false;                 // never set: code blocks arrive whole
-  std::optional<Raw> raw_;            // never set: HTML blocks arrive whole
+  bool code_ = false;       // never set: code blocks arrive whole
+  std::optional<Raw> raw_;  // never set: HTML blocks arrive whole
   std::optional<ImageCapture> image_;
   // Whether each open cmark container pushed a frame (false past the
   // nesting limit), so its end pops only what its start pushed.
@@ -312,9 +325,9 @@ void Builder::close_quote(Frame f) {
 
 void Builder::place_details(Frame f) {
   Details d{std::move(f.summary), std::move(f.blocks), f.lines.first, f.lines.second, f.open};
-  if (is_blank(d.summary.text)) d.summary = Inline::plain(std::string(kDefaultSummary),
-                                                          d.summary.line_start,
-                                                          d.summary.line_end);
+  if (is_blank(d.summary.text))
+    d.summary =
+        Inline::plain(std::string(kDefaultSummary), d.summary.line_start, d.summary.line_end);
   block(Block{std::move(d)});
 }
 
@@ -418,8 +431,7 @@ void Builder::start(Tag tag, cmark_node* node) {
     }
     case Tag::CodeBlock:
     case Tag::HtmlBlock:
-    case Tag::Metadata:
-      break;  // arrive whole
+    case Tag::Metadata: break;  // arrive whole
   }
 }
 
@@ -506,8 +518,7 @@ void Builder::end(Tag tag, cmark_node* node) {
     }
     case Tag::CodeBlock:
     case Tag::HtmlBlock:
-    case Tag::Metadata:
-      break;
+    case Tag::Metadata: break;
   }
 }
 
@@ -764,7 +775,8 @@ std::optional<FrontMatterSpan> find_front_matter(std::string_view text) {
   auto line_at = [&](std::size_t pos, std::size_t& next) {
     std::size_t nl = text.find('\n', pos);
     next = nl == std::string_view::npos ? text.size() : nl + 1;
-    std::string_view line = text.substr(pos, (nl == std::string_view::npos ? text.size() : nl) - pos);
+    std::string_view line =
+        text.substr(pos, (nl == std::string_view::npos ? text.size() : nl) - pos);
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
       line.remove_suffix(1);
     return line;
@@ -795,8 +807,8 @@ void walk(Builder& b, cmark_node* root) {
     if (type == CMARK_NODE_DOCUMENT) continue;
     int sl = cmark_node_get_start_line(node), el = cmark_node_get_end_line(node);
     bool is_block = (type & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK;
-    Lines lines = sl > 0 ? Lines{std::uint32_t(sl), std::uint32_t(std::max(sl, el))}
-                         : block_lines.back();
+    Lines lines =
+        sl > 0 ? Lines{std::uint32_t(sl), std::uint32_t(std::max(sl, el))} : block_lines.back();
     if (!is_block && sl > 0) {
       // Inline positions count from the paragraph's first line; keep them
       // inside the enclosing block.
@@ -808,8 +820,8 @@ void walk(Builder& b, cmark_node* root) {
       if (ev == CMARK_EVENT_ENTER) {
         if (is_block) block_lines.push_back(lines);
         b.start(*tag, node);
-        if (*tag == Tag::Item && std::string_view(node_str(cmark_node_get_type_string(node))) ==
-                                     "tasklist")
+        if (*tag == Tag::Item &&
+            std::string_view(node_str(cmark_node_get_type_string(node))) == "tasklist")
           b.task_marker(cmark_gfm_extensions_get_tasklist_item_checked(node));
       } else {
         b.end(*tag, node);

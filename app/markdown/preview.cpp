@@ -221,9 +221,8 @@ Element view(const PreviewInput& in, Window& w) {
                  notify();
                }
              })
-             .on_mouse_up(MouseButton::Left, [st](const MouseUpEvent&, Window&) {
-               st.selection->dragging = false;
-             });
+             .on_mouse_up(MouseButton::Left,
+                          [st](const MouseUpEvent&, Window&) { st.selection->dragging = false; });
 
   const Document empty;
   const Document& doc = in.blocks ? *in.blocks : empty;
@@ -244,8 +243,8 @@ Element view(const PreviewInput& in, Window& w) {
       if (heights.drawn[i]) heights.height[i] = kids[i].height;
   }
   const float column = std::min(in.width - 2 * env.side_padding, 780.f);
-  const float view_h = st.scroll.state().bounds.height > 0 ? st.scroll.state().bounds.height
-                                                           : w.size().height;
+  const float view_h =
+      st.scroll.state().bounds.height > 0 ? st.scroll.state().bounds.height : w.size().height;
   const float top = -st.scroll.offset().y - view_h, bottom = -st.scroll.offset().y + 2 * view_h;
 
   std::vector<Element> rows;
@@ -270,32 +269,26 @@ Element view(const PreviewInput& in, Window& w) {
     }
     bool wide = blk.is<CodeBlock>() || blk.is<Table>();
     int prev = i == 0 ? 0 : category(doc[i - 1]);
-    rows.push_back(div()
-                       .w_full()
-                       .flex_shrink_0()
-                       .flex_row()
-                       .justify_center()
-                       .pb(px(pad))
-                       .child(div()
-                                  .flex_col()
-                                  .w_full()
-                                  .min_w(px(0))
-                                  .max_w(px(wide ? 1080 : 780))
-                                  .child(render_block(blk, i == 0, prev, false, 0, w, env))));
+    rows.push_back(div().w_full().flex_shrink_0().flex_row().justify_center().pb(px(pad)).child(
+        div()
+            .flex_col()
+            .w_full()
+            .min_w(px(0))
+            .max_w(px(wide ? 1080 : 780))
+            .child(render_block(blk, i == 0, prev, false, 0, w, env))));
   }
   if (n > kMaxShownBlocks) {
-    rows.push_back(
-        div().w_full().flex_shrink_0().flex_row().justify_center().pt(px(12)).child(
-            div()
-                .w_full()
-                .max_w(px(780))
-                .p_y(px(8))
-                .p_x(px(12))
-                .rounded(6)
-                .bg(p.surface)
-                .text_size(px(12))
-                .text_color(p.text_muted)
-                .child(ui::text("文档很长，预览已显示前 " + std::to_string(kMaxShownBlocks) +
+    rows.push_back(div().w_full().flex_shrink_0().flex_row().justify_center().pt(px(12)).child(
+        div()
+            .w_full()
+            .max_w(px(780))
+            .p_y(px(8))
+            .p_x(px(12))
+            .rounded(6)
+            .bg(p.surface)
+            .text_size(px(12))
+            .text_color(p.text_muted)
+            .child(ui::text("文档很长，预览已显示前 " + std::to_string(kMaxShownBlocks) +
                             " 段；切到「源码」可查看和编辑全文。"))));
   }
   *st.drawn_hits = env.hit_counter;

@@ -73,8 +73,7 @@ struct Selection {
   // Ordered ends, when not empty.
   std::optional<std::pair<SelectionPoint, SelectionPoint>> ordered() const;
   // The selected byte range of unit r, when it has one.
-  std::optional<std::pair<std::size_t, std::size_t>> part_of(std::size_t r,
-                                                              std::size_t len) const;
+  std::optional<std::pair<std::size_t, std::size_t>> part_of(std::size_t r, std::size_t len) const;
   static std::optional<SelectionPoint> hit(const std::vector<Unit>& units, ui::Point p);
   std::optional<SelectedText> selected() const;
 };

@@ -46,8 +46,9 @@ Element RenderEnv::register_run(RunRegistration reg) {
           [geo, text_ptr, runs, base, ts, nowrap](Bounds b, Window&) {
             geo->bounds = b;
             ShapedText whole = ts->wrap(*text_ptr, base, *runs, kUnbounded);
-            geo->layout =
-                nowrap || whole.width() <= b.width + 0.5f ? whole : ts->wrap(*text_ptr, base, *runs, b.width);
+            geo->layout = nowrap || whole.width() <= b.width + 0.5f
+                              ? whole
+                              : ts->wrap(*text_ptr, base, *runs, b.width);
             geo->laid_out = true;
           },
           [geo, text_ptr, pills, size](Bounds b, PaintContext& pc, Window&) {
@@ -83,21 +84,22 @@ Element RenderEnv::register_run(RunRegistration reg) {
     // A link fires when the press and the release both fall inside it.
     auto links = std::make_shared<const std::vector<Link>>(std::move(reg.links));
     auto handler = link_handler;
-    run = std::move(run).id(next_id("link")).on_click(
-        [geo, links, handler](const ClickEvent& e, Window& w) {
-          if (!geo->laid_out || !handler) return;
-          auto index = [&](Point p) {
-            return geo->layout.index_for_point({p.x - geo->bounds.x, p.y - geo->bounds.y});
-          };
-          std::size_t a = index(e.down.position), b = index(e.up.position);
-          for (const Link& l : *links) {
-            bool in_a = a >= l.start && a < l.end, in_b = b >= l.start && b < l.end;
-            if (in_a && in_b) {
-              handler(l.url, w);
-              return;
-            }
-          }
-        });
+    run = std::move(run)
+              .id(next_id("link"))
+              .on_click([geo, links, handler](const ClickEvent& e, Window& w) {
+                if (!geo->laid_out || !handler) return;
+                auto index = [&](Point p) {
+                  return geo->layout.index_for_point({p.x - geo->bounds.x, p.y - geo->bounds.y});
+                };
+                std::size_t a = index(e.down.position), b = index(e.up.position);
+                for (const Link& l : *links) {
+                  bool in_a = a >= l.start && a < l.end, in_b = b >= l.start && b < l.end;
+                  if (in_a && in_b) {
+                    handler(l.url, w);
+                    return;
+                  }
+                }
+              });
   }
   return run;
 }
@@ -111,7 +113,10 @@ Element render_inline(const Inline& t, RenderEnv& env, float size, int weight, f
   std::vector<Pill> pills;
   for (const Span& s : t.spans) {
     if (s.style.code) {
-      pills.push_back({{s.start, s.end}, rgba(light ? 0x0000000c : 0xffffff12), 2.5f, 4,
+      pills.push_back({{s.start, s.end},
+                       rgba(light ? 0x0000000c : 0xffffff12),
+                       2.5f,
+                       4,
                        rgba(light ? 0x00000016 : 0xffffff1a)});
     } else if (s.style.mark) {
       pills.push_back(

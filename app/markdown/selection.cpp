@@ -13,7 +13,7 @@ std::optional<std::pair<SelectionPoint, SelectionPoint>> Selection::ordered() co
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> Selection::part_of(std::size_t r,
-                                                                       std::size_t len) const {
+                                                                      std::size_t len) const {
   auto ends = ordered();
   if (!ends || r < ends->first.unit || r > ends->second.unit) return std::nullopt;
   std::size_t from = r == ends->first.unit ? ends->first.offset : 0;

@@ -24,7 +24,8 @@ void unit(RenderEnv& env, const std::string& text, std::uint32_t first, std::uin
   std::shared_ptr<const std::string> ref =
       env.document ? std::shared_ptr<const std::string>(env.document, &text)
                    : std::make_shared<const std::string>(text);
-  env.state.selection->units.push_back(Unit{std::move(ref), env.not_drawn, first, last, multi_line});
+  env.state.selection->units.push_back(
+      Unit{std::move(ref), env.not_drawn, first, last, multi_line});
   if (!env.query.empty()) env.hit_counter += find_case_insensitive_ranges(text, env.query).size();
 }
 

@@ -62,23 +62,27 @@ Element render_table(const Table& t, bool nested, RenderEnv& env) {
       if (r + 1 < t.rows.size()) line = std::move(line).border_b(1).border_color(p.hairline);
     }
     for (std::size_t j = 0; j < ncols; ++j) {
-      Element cell = div().p_x(px(12)).p_y(px(r == 0 ? 9 : 8)).text_size(px(f)).line_height(
-          px(f * 1.56f));
+      Element cell =
+          div().p_x(px(12)).p_y(px(r == 0 ? 9 : 8)).text_size(px(f)).line_height(px(f * 1.56f));
       if (cols.scrolls) {
         cell = std::move(cell).w(px(cols.widths[j])).flex_shrink_0();
       } else {
-        cell = std::move(cell).w(percent(100.f * cols.widths[j] / std::max(cols.total, 1.f)))
+        cell = std::move(cell)
+                   .w(percent(100.f * cols.widths[j] / std::max(cols.total, 1.f)))
                    .min_w(px(0));
       }
       markdown::Align a = j < t.aligns.size() ? t.aligns[j] : markdown::Align::Left;
-      cell = std::move(cell).flex_row().when(a == markdown::Align::Center, [](Element e) {
-                                        return std::move(e).justify_center();
-                                      }).when(a == markdown::Align::Right, [](Element e) {
-        return std::move(e).justify_end();
-      });
+      cell = std::move(cell)
+                 .flex_row()
+                 .when(a == markdown::Align::Center,
+                       [](Element e) { return std::move(e).justify_center(); })
+                 .when(a == markdown::Align::Right,
+                       [](Element e) { return std::move(e).justify_end(); });
       if (j < row.size() && !row[j].text.empty()) {
         cell = std::move(cell).child(
-            div().max_w(percent(100)).child(render_inline(row[j], env, f, r == 0 ? 600 : 400, 1.56f)));
+            div()
+                .max_w(percent(100))
+                .child(render_inline(row[j], env, f, r == 0 ? 600 : 400, 1.56f)));
       } else {
         cell = std::move(cell).child(div().text_color(p.text_faint).child(ui::text("—")));
       }
@@ -87,8 +91,8 @@ Element render_table(const Table& t, bool nested, RenderEnv& env) {
     rows.push_back(std::move(line));
   }
   Element grid = div().flex_col().children(std::move(rows));
-  grid = cols.scrolls ? std::move(grid).w(px(cols.total)).flex_shrink_0()
-                      : std::move(grid).w_full();
+  grid =
+      cols.scrolls ? std::move(grid).w(px(cols.total)).flex_shrink_0() : std::move(grid).w_full();
 
   Element frame = div()
                       .w_full()
@@ -123,17 +127,17 @@ Element render_table(const Table& t, bool nested, RenderEnv& env) {
           s.text.color = t;
         });
   };
-  Element md_button = copy_listener_button(
-      env.next_id("table-copy-md"), table_markdown(t), md_key, env,
-      button(md_copied, p.text_muted)
-          .flex_row()
-          .items_center()
-          .gap(px(3))
-          .child(icon(md_copied ? icons::kCheck : icons::kCopy, 10.5f))
-          .child(ui::text(md_copied ? "已复制" : "复制表格")));
-  Element csv_button =
-      copy_listener_button(env.next_id("table-copy-csv"), table_csv(t), csv_key, env,
-                           button(csv_copied, p.text_faint).child(ui::text(csv_copied ? "CSV ✓" : "CSV")));
+  Element md_button =
+      copy_listener_button(env.next_id("table-copy-md"), table_markdown(t), md_key, env,
+                           button(md_copied, p.text_muted)
+                               .flex_row()
+                               .items_center()
+                               .gap(px(3))
+                               .child(icon(md_copied ? icons::kCheck : icons::kCopy, 10.5f))
+                               .child(ui::text(md_copied ? "已复制" : "复制表格")));
+  Element csv_button = copy_listener_button(
+      env.next_id("table-copy-csv"), table_csv(t), csv_key, env,
+      button(csv_copied, p.text_faint).child(ui::text(csv_copied ? "CSV ✓" : "CSV")));
   Element toolbar = div()
                         .w_full()
                         .flex_row()

@@ -134,7 +134,8 @@ ColumnMeasure measure_columns(const Table& t, float f, const MeasureRun& measure
             std::string_view wd = line.substr(w, we - w);
             bool ascii = std::all_of(wd.begin(), wd.end(),
                                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-            if (!wd.empty() && wd.size() <= 24 && ascii) W = std::max(W, measure(wd, r == 0, false));
+            if (!wd.empty() && wd.size() <= 24 && ascii)
+              W = std::max(W, measure(wd, r == 0, false));
             w = we;
           }
         }
@@ -177,8 +178,8 @@ ColumnLayout layout_columns(const ColumnMeasure& m, float available, bool nested
   } else {
     out.scrolls = true;
     for (std::size_t j = 0; j < n; ++j)
-      out.widths[j] = std::ceil(
-          std::clamp(m.preferred[j], m.minimum[j], std::max(m.minimum[j], 260.f)));
+      out.widths[j] =
+          std::ceil(std::clamp(m.preferred[j], m.minimum[j], std::max(m.minimum[j], 260.f)));
   }
   for (float w : out.widths) out.total += w;
   return out;

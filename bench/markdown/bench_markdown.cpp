@@ -24,14 +24,17 @@ std::string make_document(std::size_t bytes) {
   while (doc.size() < bytes) {
     ++n;
     doc += "## Section " + std::to_string(n) + "\n\n";
-    doc += "Agents write **plans** and *notes* all day, with `inline code`, links to "
-           "[other files](docs/other.md#part) and 中文的说明文字，夹杂 English words in one "
-           "paragraph that wraps over several lines of the reading column.\n\n";
+    doc +=
+        "Agents write **plans** and *notes* all day, with `inline code`, links to "
+        "[other files](docs/other.md#part) and 中文的说明文字，夹杂 English words in one "
+        "paragraph that wraps over several lines of the reading column.\n\n";
     doc += "- [x] first step done\n- [ ] second step to do\n- a plain item with more text\n\n";
-    doc += "| Name | Kind | Size |\n|:--|:-:|--:|\n| alpha | file | 12 |\n| beta | folder | 7 "
-           "|\n\n";
-    doc += "```rust\nfn main() {\n    let x = vec![1, 2, 3]; // numbers\n    println!(\"{x:?}\");\n"
-           "}\n```\n\n";
+    doc +=
+        "| Name | Kind | Size |\n|:--|:-:|--:|\n| alpha | file | 12 |\n| beta | folder | 7 "
+        "|\n\n";
+    doc +=
+        "```rust\nfn main() {\n    let x = vec![1, 2, 3]; // numbers\n    println!(\"{x:?}\");\n"
+        "}\n```\n\n";
     doc += "> [!NOTE]\n> Remember to run the tests before merging.\n\n";
   }
   return doc;

@@ -19,8 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include "processes_in.hpp"
 #include "panes/live_terminals.hpp"
+#include "processes_in.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/ui/testing.hpp"

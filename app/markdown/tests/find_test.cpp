@@ -40,9 +40,8 @@ TEST(Find, HitsCountNestedMatchesUnderTheTopLevelIndex) {
 TEST(Find, WalkerOrderMatchesDrawingOrder) {
   auto doc = parse("---\ntitle: ab\n---\n\n![alt ab](x.png \"t\")\n");
   std::vector<std::string> texts;
-  for (const auto& b : doc) for_each_searchable_text(b, [&](std::string_view t) {
-      texts.emplace_back(t);
-    });
+  for (const auto& b : doc)
+    for_each_searchable_text(b, [&](std::string_view t) { texts.emplace_back(t); });
   EXPECT_EQ(texts, (std::vector<std::string>{"title", "ab", "t"}));
 }
 

@@ -51,9 +51,15 @@ TEST(Html, WrappersAndSummaries) {
   struct Case {
     const char* lower;
     bool ignorable;
-  } cases[] = {{"<p align=\"center\">", true}, {"</div>", true},   {"<span>", true},
-               {"<picture>", true},            {"<abbr>", false},  {"<pre>", false},
-               {"<div\nclass=x>\n</div>", true}, {"text", false}, {"< / figure >", false}};
+  } cases[] = {{"<p align=\"center\">", true},
+               {"</div>", true},
+               {"<span>", true},
+               {"<picture>", true},
+               {"<abbr>", false},
+               {"<pre>", false},
+               {"<div\nclass=x>\n</div>", true},
+               {"text", false},
+               {"< / figure >", false}};
   for (const auto& c : cases) EXPECT_EQ(is_ignorable_html_wrapper(c.lower), c.ignorable) << c.lower;
   EXPECT_EQ(extract_summary_from_html_fragment("<details><SUMMARY class=x> <b>Hi</b> &amp; "
                                                "more </summary>"),

@@ -21,12 +21,9 @@ TEST(Links, HeadingSlugs) {
   struct Case {
     const char* text;
     const char* slug;
-  } cases[] = {{"Hello, World!", "hello-world"},
-               {"a  b", "a--b"},
-               {"  安装 指南 ", "安装-指南"},
-               {"😀🎉", ""},
-               {"snake_case-x", "snake_case-x"},
-               {"Ünïcode 2", "ünïcode-2"}};
+  } cases[] = {{"Hello, World!", "hello-world"}, {"a  b", "a--b"},
+               {"  安装 指南 ", "安装-指南"},    {"😀🎉", ""},
+               {"snake_case-x", "snake_case-x"}, {"Ünïcode 2", "ünïcode-2"}};
   for (const auto& c : cases) EXPECT_EQ(heading_slug(c.text), c.slug) << c.text;
 }
 

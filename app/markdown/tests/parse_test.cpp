@@ -18,12 +18,8 @@ TEST(Parse, SoftBreaksJoinLatinWithSpaceAndCjkWithout) {
     const char* src;
     const char* text;
   } cases[] = {
-      {"hello\nworld", "hello world"},
-      {"中文\n测试", "中文测试"},
-      {"latin\n中文", "latin中文"},
-      {"中文\nlatin", "中文latin"},
-      {"a  \nb", "a\nb"},
-      {"a\\\nb", "a\nb"},
+      {"hello\nworld", "hello world"}, {"中文\n测试", "中文测试"}, {"latin\n中文", "latin中文"},
+      {"中文\nlatin", "中文latin"},    {"a  \nb", "a\nb"},         {"a\\\nb", "a\nb"},
   };
   for (const auto& c : cases) {
     auto doc = parse(c.src);
@@ -156,7 +152,8 @@ TEST(Parse, LinesOfParagraphs) {
 }
 
 TEST(Parse, HtmlSubset) {
-  auto d1 = parse("<details open>\n<summary>Sum &amp; more</summary>\n\nInside *md*\n\n</details>\n");
+  auto d1 =
+      parse("<details open>\n<summary>Sum &amp; more</summary>\n\nInside *md*\n\n</details>\n");
   ASSERT_EQ(d1.size(), 1u);
   const Details& d = d1[0].as<Details>();
   EXPECT_TRUE(d.open);
@@ -238,8 +235,12 @@ TEST(Parse, NestingIsCapped) {
 }
 
 TEST(Parse, InvalidUtf8IsReplaced) {
-  auto doc = parse("a\xff" "b");
-  EXPECT_EQ(para(doc[0]).text, "a\xEF\xBF\xBD" "b");
+  auto doc = parse(
+      "a\xff"
+      "b");
+  EXPECT_EQ(para(doc[0]).text,
+            "a\xEF\xBF\xBD"
+            "b");
   auto nul = parse("x&#0;y");
   EXPECT_EQ(para(nul[0]).text, "x\xEF\xBF\xBDy");
 }

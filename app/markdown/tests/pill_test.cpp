@@ -38,7 +38,8 @@ TEST(Pills, GeometryOnOneAndTwoLines) {
   auto n = pill_quads(thin, "a", narrow, 0, 100, 16, 20);
   ASSERT_EQ(n.size(), 1u);
   EXPECT_FLOAT_EQ(n[0].bounds.width, 2.f);
-  EXPECT_TRUE(pill_quads(Pill{{3, 3}, ui::rgb(0), 0, 0, std::nullopt}, text, caret, 0, 100, 16, 20).empty());
+  EXPECT_TRUE(pill_quads(Pill{{3, 3}, ui::rgb(0), 0, 0, std::nullopt}, text, caret, 0, 100, 16, 20)
+                  .empty());
 }
 
 TEST(Merge, OverlapsCombineInInputOrder) {

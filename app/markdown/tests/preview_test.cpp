@@ -253,8 +253,8 @@ TEST(PreviewLimit, OnlyTheFirst4000BlocksAreShownWithANotice) {
 TEST(SelectionText, CodeLinesFollowTheSelectedNewlines) {
   Selection s;
   auto geo = std::make_shared<RunGeometry>();
-  s.units.push_back({std::make_shared<const std::string>("l10\nl11\nl12\nl13\nl14"), geo, 10, 20,
-                     true});
+  s.units.push_back(
+      {std::make_shared<const std::string>("l10\nl11\nl12\nl13\nl14"), geo, 10, 20, true});
   s.anchor = SelectionPoint{0, 8};
   s.focus = SelectionPoint{0, 16};
   auto t = s.selected();

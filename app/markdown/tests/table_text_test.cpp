@@ -28,8 +28,8 @@ TEST(TableText, CopyForms) {
     EXPECT_EQ(table_markdown(t), c.markdown) << c.md;
     EXPECT_EQ(table_csv(t), c.csv) << c.md;
   }
-  Table short_row{{Align::Left, Align::Left}, {{Inline::plain("a"), Inline::plain("b")},
-                                               {Inline::plain("1")}}};
+  Table short_row{{Align::Left, Align::Left},
+                  {{Inline::plain("a"), Inline::plain("b")}, {Inline::plain("1")}}};
   EXPECT_EQ(table_markdown(short_row), "| a | b |\n| --- | --- |\n| 1 |  |");
   EXPECT_EQ(table_csv(short_row), "a,b\n1,");
   EXPECT_EQ(table_csv(Table{}), "");
@@ -44,9 +44,10 @@ TEST(TableText, FontSize) {
 TEST(TableText, MeasureUsesShortAsciiWordsOnly) {
   // Every byte is 7 px wide.
   auto measure = [](std::string_view s, bool, bool) { return float(s.size()) * 7.f; };
-  Table t{{}, {{Inline::plain(std::string(40, 'H'))},
-               {Inline::plain(std::string(30, 'x'))},
-               {Inline::plain("short")}}};
+  Table t{{},
+          {{Inline::plain(std::string(40, 'H'))},
+           {Inline::plain(std::string(30, 'x'))},
+           {Inline::plain("short")}}};
   auto m = measure_columns(t, 13, measure);
   EXPECT_EQ(m.preferred[0], 40 * 7 + 24);  // 304
   // The header's minimum stops at 132; the 30-letter word does not count.
