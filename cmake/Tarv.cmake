@@ -67,13 +67,18 @@ function(tarv_library name)
 endfunction()
 
 # tarv_fuzz_target(<name> <source> LIBS <targets>...): a libFuzzer binary,
-# built only in a TARV_FUZZ configuration.
+# built only in a TARV_FUZZ configuration. Each joins fuzz_all, which builds
+# the fuzz targets and the libraries they link, and no test or program.
 function(tarv_fuzz_target name source)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   if(TARV_FUZZ)
     add_executable(${name} ${source})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    if(NOT TARGET fuzz_all)
+      add_custom_target(fuzz_all)
+    endif()
+    add_dependencies(fuzz_all ${name})
   endif()
 endfunction()
 

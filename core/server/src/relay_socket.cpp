@@ -11,7 +11,6 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
@@ -103,7 +102,10 @@ class WebSocket final : public RelaySocket {
 };
 
 using PlainSocket = WebSocket<beast::tcp_stream>;
-using TlsSocket = WebSocket<beast::ssl_stream<beast::tcp_stream>>;
+// Asio's own TLS stream, torn down by the overloads of websocket/ssl.hpp:
+// clang 16 finds Beast's ssl_stream wrapper's two async_teardown
+// declarations ambiguous.
+using TlsSocket = WebSocket<asio::ssl::stream<beast::tcp_stream>>;
 
 }  // namespace
 
