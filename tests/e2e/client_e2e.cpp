@@ -78,11 +78,7 @@ class ClientAgainstService : public ::testing::Test {
     if (root_.empty()) return;
     // The service was started detached by the bridge and holders outlive
     // it by design: end both before the folder goes.
-    auto pids = processes_in("serve", data_dir_);
-    auto holders = processes_in("holder", data_dir_);
-    pids.insert(pids.end(), holders.begin(), holders.end());
-    kill_all(pids);
-    wait_for([&] { return gone(pids); }, 5s);
+    e2e::end_processes_in(data_dir_);
     std::error_code ignored;
     for (int attempt = 0; attempt < 50; ++attempt) {
       fs::remove_all(root_, ignored);

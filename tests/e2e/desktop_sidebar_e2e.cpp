@@ -99,16 +99,7 @@ class DesktopAgainstService : public ::testing::Test {
 
   void TearDown() override {
     if (root_.empty()) return;
-    auto pids = processes_in("serve", data_dir_);
-    auto holders = processes_in("holder", data_dir_);
-    pids.insert(pids.end(), holders.begin(), holders.end());
-    for (pid_t pid : pids) ::kill(pid, SIGKILL);
-    for (int i = 0; i < 100; ++i) {
-      bool alive = false;
-      for (pid_t pid : pids) alive = alive || ::kill(pid, 0) == 0;
-      if (!alive) break;
-      std::this_thread::sleep_for(50ms);
-    }
+    e2e::end_processes_in(data_dir_);
     std::error_code ignored;
     for (int attempt = 0; attempt < 50 && fs::exists(root_); ++attempt) {
       fs::remove_all(root_, ignored);

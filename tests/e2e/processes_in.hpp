@@ -3,7 +3,11 @@
 // so that a test can end exactly those (by pid) however they were started.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <string>
@@ -46,6 +50,25 @@ inline std::vector<pid_t> processes_in(const std::string& word, const std::files
     if (has_word && in_dir) found.push_back(static_cast<pid_t>(std::stoi(name)));
   }
   return found;
+}
+
+// Ends every service, bridge and holder whose command line names `dir`,
+// scanning again until two scans in a row find none: a bridge or a service
+// that was starting during one scan (a client reconnecting as the test
+// ended) is caught by the next instead of outliving the test.
+inline void end_processes_in(const std::filesystem::path& dir) {
+  using namespace std::chrono_literals;
+  int quiet_scans = 0;
+  for (int round = 0; round < 200 && quiet_scans < 2; ++round) {
+    std::vector<pid_t> pids;
+    for (const char* word : {"serve", "connect", "holder"}) {
+      auto found = processes_in(word, dir);
+      pids.insert(pids.end(), found.begin(), found.end());
+    }
+    quiet_scans = pids.empty() ? quiet_scans + 1 : 0;
+    for (pid_t pid : pids) ::kill(pid, SIGKILL);
+    std::this_thread::sleep_for(50ms);
+  }
 }
 
 }  // namespace tarv::e2e

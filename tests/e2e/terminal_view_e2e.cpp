@@ -100,11 +100,7 @@ class TerminalViewAgainstService : public ::testing::Test {
     if (client_) client_->close();
     client_.reset();
     if (root_.empty()) return;
-    auto pids = processes_in("serve", data_dir_);
-    auto holders = processes_in("holder", data_dir_);
-    pids.insert(pids.end(), holders.begin(), holders.end());
-    for (pid_t pid : pids) ::kill(pid, SIGKILL);
-    wait_real([&] { return all_gone(pids); }, 5s);
+    e2e::end_processes_in(data_dir_);
     std::error_code ignored;
     for (int attempt = 0; attempt < 50 && fs::exists(root_); ++attempt) {
       fs::remove_all(root_, ignored);
