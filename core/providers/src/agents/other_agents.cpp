@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "claude_family.hpp"
+#include "agents/claude_family.hpp"
 #include "tarv/domain/safe_identifier.hpp"
 #include "tarv/domain/tool_fingerprint.hpp"
 #include "tarv/providers/emitter_support.hpp"

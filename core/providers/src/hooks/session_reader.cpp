@@ -1,4 +1,4 @@
-#include "session_reader.hpp"
+#include "hooks/session_reader.hpp"
 
 #include <sqlite3.h>
 

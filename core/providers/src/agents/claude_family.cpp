@@ -1,4 +1,4 @@
-#include "claude_family.hpp"
+#include "agents/claude_family.hpp"
 
 #include <algorithm>
 #include <array>

@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "session_reader.hpp"
+#include "hooks/session_reader.hpp"
 #include "tarv/domain/canonical_event.hpp"
 #include "tarv/domain/safe_identifier.hpp"
 #include "tarv/json/json.hpp"

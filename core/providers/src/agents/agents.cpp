@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "claude_family.hpp"
+#include "agents/claude_family.hpp"
 #include "tarv/providers/agent.hpp"
 
 namespace tarv::providers {

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <utility>
 
-#include "bounded_channel.hpp"
+#include "metadata/bounded_channel.hpp"
 #include "tarv/platform/random_uuid.hpp"
 #include "tarv/repository/repository.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "claude_family.hpp"
+#include "agents/claude_family.hpp"
 #include "tarv/providers/catalog.hpp"
 
 namespace tarv::providers {
