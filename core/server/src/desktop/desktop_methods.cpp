@@ -5,6 +5,7 @@
 #include "tarv/protocol/navigation.hpp"
 #include "tarv/protocol/palette.hpp"
 #include "tarv/protocol/presence.hpp"
+#include "tarv/protocol/refusal.hpp"
 #include "tarv/repository/repository.hpp"
 
 namespace tarv::server {
@@ -14,7 +15,7 @@ namespace {
 template <class T>
 Result<T> read_params(const json::Value& params) {
   auto read = json::from_value<T>(params);
-  if (!read) return fail(json::refusal_text(read.error()));
+  if (!read) return fail(protocol::parameter_refusal(read.error()));
   return std::move(*read);
 }
 

@@ -3,6 +3,7 @@
 #include "tarv/json/json.hpp"
 #include "tarv/protocol/agent_status.hpp"
 #include "tarv/protocol/permissions.hpp"
+#include "tarv/protocol/refusal.hpp"
 #include "tarv/providers/agent_check.hpp"
 #include "tarv/providers/integration_installation.hpp"
 #include "tarv/providers/readiness.hpp"
@@ -15,7 +16,7 @@ namespace {
 template <class T>
 Result<T> read_params(const json::Value& params) {
   auto read = json::from_value<T>(params);
-  if (!read) return fail(json::refusal_text(read.error()));
+  if (!read) return fail(protocol::parameter_refusal(read.error()));
   return std::move(*read);
 }
 

@@ -11,6 +11,7 @@
 #include "tarv/platform/desktop_notifications.hpp"
 #include "tarv/platform/main_loop.hpp"
 #include "tarv/protocol/permissions.hpp"
+#include "tarv/protocol/refusal.hpp"
 #include "tarv/protocol/sidebar_projection.hpp"
 #include "tarv/repository/repository.hpp"
 #include "tarv/server/desktop_link.hpp"
@@ -48,7 +49,7 @@ class NotificationMethods final : public ServicesDispatcher {
     }
     if (method == "notification.permission") {
       auto p = json::from_value<protocol::PermissionParams>(params);
-      if (!p) return fail(json::refusal_text(p.error()));
+      if (!p) return fail(protocol::parameter_refusal(p.error()));
       auto answer = driver_->permission(p->request);
       if (!answer) return from_phone(answer.error());
       return json::to_value(*answer);

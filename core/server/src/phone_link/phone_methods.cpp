@@ -4,6 +4,7 @@
 #include "tarv/phone/push.hpp"
 #include "tarv/phone/remote.hpp"
 #include "tarv/protocol/phone_link.hpp"
+#include "tarv/protocol/refusal.hpp"
 
 namespace tarv::server {
 
@@ -12,7 +13,7 @@ namespace {
 template <class T>
 Result<T> read_params(const json::Value& params) {
   auto read = json::from_value<T>(params);
-  if (!read) return fail(json::refusal_text(read.error()));
+  if (!read) return fail(protocol::parameter_refusal(read.error()));
   return std::move(*read);
 }
 

@@ -32,6 +32,7 @@
 #include "tarv/protocol/frame.hpp"
 #include "tarv/protocol/hello.hpp"
 #include "tarv/protocol/phone_link.hpp"
+#include "tarv/protocol/refusal.hpp"
 #include "worker/blocking.hpp"
 #include "worker/signal.hpp"
 
@@ -386,7 +387,7 @@ asio::awaitable<Result<void>> attach_viewer(const std::shared_ptr<Connection>& c
     return out.json(protocol::failure_reply(request.id, std::move(message)));
   };
   auto params = json::from_value<protocol::AttachParams>(request.params);
-  if (!params) co_return refuse(json::refusal_text(params.error()));
+  if (!params) co_return refuse(protocol::parameter_refusal(params.error()));
   // A phone may watch; it controls a terminal only with the input permission.
   if (c->caller.is_phone() && !c->caller.can_input) params->observe = true;
   const bool remote = c->caller.is_phone() && !params->observe;

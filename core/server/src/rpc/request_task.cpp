@@ -17,6 +17,7 @@
 #include "tarv/json/json.hpp"
 #include "tarv/protocol/method_catalogue.hpp"
 #include "tarv/protocol/operation_receipt.hpp"
+#include "tarv/protocol/refusal.hpp"
 #include "tarv/protocol/session_operations.hpp"
 #include "tarv/protocol/session_queries.hpp"
 #include "tarv/protocol/stored_params.hpp"
@@ -48,7 +49,7 @@ Error task_failed() { return Error("service_task_failed"); }
 template <class T>
 Result<T> read_mapped(const json::Value& params) {
   auto read = json::from_value<T>(params);
-  if (!read) return fail(json::refusal_text(read.error()));
+  if (!read) return fail(protocol::parameter_refusal(read.error()));
   return std::move(*read);
 }
 
@@ -155,7 +156,8 @@ asio::awaitable<Result<json::Value>> dispatch_request(const std::shared_ptr<Core
   if (in_service_family(method)) {
     if (!params.is_object()) co_return fail(std::string(protocol::params_must_be_object_text));
     auto checked = protocol::read_stored_params(method, params);
-    if (checked.checked && checked.error) co_return fail(json::refusal_text(*checked.error));
+    if (checked.checked && checked.error)
+      co_return fail(protocol::parameter_refusal(*checked.error));
     auto dispatcher = core->services.dispatcher;
     auto job = [dispatcher, method, params] { return dispatcher->run(method, params); };
     auto done = co_await run_blocking(core->blocking, job);

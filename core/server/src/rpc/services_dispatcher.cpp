@@ -20,6 +20,7 @@ extern char** environ;
 #include "tarv/files/worktrees.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/phone/settings_store.hpp"
+#include "tarv/protocol/refusal.hpp"
 #include "tarv/protocol/session_operations.hpp"
 #include "tarv/protocol/workspace.hpp"
 #include "tarv/providers/execution_environment.hpp"
@@ -35,7 +36,7 @@ Error store_error(const repository::Error& e) { return Error(e.message()); }
 template <class T>
 Result<T> read_params(const json::Value& params) {
   auto read = json::from_value<T>(params);
-  if (!read) return fail(json::refusal_text(read.error()));
+  if (!read) return fail(protocol::parameter_refusal(read.error()));
   return std::move(*read);
 }
 
@@ -398,11 +399,14 @@ class FullDispatcher final : public ServicesDispatcher {
     return json::to_value(state);
   }
 
-  // Stops every live session of a folder, one after another; each stop must
-  // be confirmed before anything is removed.
-  Result<void> stop_live(const std::vector<domain::Session>& sessions, const std::string& caller_id,
-                         const std::string& request_id, std::string_view prefix) {
-    for (const auto& s : sessions) {
+  // Stops every live session of a folder, one after another, and checks
+  // that the stopped sessions' caches may go: each stop must be confirmed
+  // before anything of the folder is removed.
+  Result<void> stop_folder_sessions(std::string_view folder, const std::string& caller_id,
+                                    const std::string& request_id, std::string_view prefix) {
+    auto sessions = repo().workspace_sessions(folder);
+    if (!sessions) return std::unexpected(store_error(sessions.error()));
+    for (const auto& s : *sessions) {
       if (!is_live(s)) continue;
       protocol::StopParams stop{caller_id, derived_stop_id(prefix, request_id + "\n" + s.launch_id),
                                 s.launch_id};
@@ -412,7 +416,9 @@ class FullDispatcher final : public ServicesDispatcher {
       if (!state || !state->is_string() || state->as_string() != "succeeded")
         return fail("workspace_stop_not_confirmed");
     }
-    return {};
+    auto stopped = repo().workspace_sessions(folder);
+    if (!stopped) return std::unexpected(store_error(stopped.error()));
+    return check_caches(*stopped);
   }
 
   Result<json::Value> remove_worktree(const json::Value& params) {
@@ -427,13 +433,8 @@ class FullDispatcher final : public ServicesDispatcher {
     if (!read) return std::unexpected(read.error());
     auto row = repo().worktree(read->path);
     if (!row) return std::unexpected(store_error(row.error()));
-    auto sessions = repo().workspace_sessions(row->path);
-    if (!sessions) return std::unexpected(store_error(sessions.error()));
-    if (auto r = stop_live(*sessions, *caller, *request, "worktree-remove-stop-"); !r)
+    if (auto r = stop_folder_sessions(row->path, *caller, *request, "worktree-remove-stop-"); !r)
       return std::unexpected(r.error());
-    auto stopped = repo().workspace_sessions(row->path);
-    if (!stopped) return std::unexpected(store_error(stopped.error()));
-    if (auto r = check_caches(*stopped); !r) return std::unexpected(r.error());
     // The folder is marked under the store's lock before git deletes it, so
     // a launch that would start in it meanwhile is refused instead.
     auto removal = repo().begin_worktree_removal(row->path);
@@ -461,13 +462,8 @@ class FullDispatcher final : public ServicesDispatcher {
     if (*stored) return purge_removed(std::move(**stored));
     auto folder = repo().workspace_path(read->id);
     if (!folder) return std::unexpected(store_error(folder.error()));
-    auto sessions = repo().workspace_sessions(*folder);
-    if (!sessions) return std::unexpected(store_error(sessions.error()));
-    if (auto r = stop_live(*sessions, *caller, *request, "workspace-remove-stop-"); !r)
+    if (auto r = stop_folder_sessions(*folder, *caller, *request, "workspace-remove-stop-"); !r)
       return std::unexpected(r.error());
-    auto stopped = repo().workspace_sessions(*folder);
-    if (!stopped) return std::unexpected(store_error(stopped.error()));
-    if (auto r = check_caches(*stopped); !r) return std::unexpected(r.error());
     auto removed = repo().remove_workspace_with_sessions(params);
     if (!removed) return std::unexpected(store_error(removed.error()));
     return purge_removed(std::move(*removed));

@@ -7,6 +7,7 @@
 
 #include "service/core.hpp"
 #include "tarv/json/json.hpp"
+#include "tarv/protocol/refusal.hpp"
 #include "tarv/repository/repository.hpp"
 
 namespace tarv::server {
@@ -126,7 +127,7 @@ Result<json::Value> handoff_request(Core& core, std::string_view method, const j
     if (*stored) return std::move(**stored);
   }
   auto request = json::from_value<protocol::HandoffPrepareParams>(params);
-  if (!request) return fail(json::refusal_text(request.error()));
+  if (!request) return fail(protocol::parameter_refusal(request.error()));
   if (live.launch() != request->launch_id) return fail("handoff_target_mismatch");
 
   Result<protocol::HandoffPreview> prepared = fail("files_busy");
@@ -154,7 +155,7 @@ Result<json::Value> handoff_request(Core& core, std::string_view method, const j
   if (!commit) return json::to_value(*prepared);
 
   auto commit_params = json::from_value<protocol::HandoffCommitParams>(params);
-  if (!commit_params) return fail(json::refusal_text(commit_params.error()));
+  if (!commit_params) return fail(protocol::parameter_refusal(commit_params.error()));
   auto begun = store.begin_handoff(params, *commit_params, *prepared);
   if (!begun) return std::unexpected(store_error(begun.error()));
   if (*begun) return std::move(**begun);

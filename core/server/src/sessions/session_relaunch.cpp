@@ -9,6 +9,7 @@
 #include "service/core.hpp"
 #include "sessions/session_open.hpp"
 #include "tarv/json/json.hpp"
+#include "tarv/protocol/refusal.hpp"
 #include "tarv/protocol/session_operations.hpp"
 #include "tarv/repository/repository.hpp"
 
@@ -40,7 +41,7 @@ Result<json::Value> outcome(const repository::OperationReceipt& receipt) {
 template <class T>
 Result<T> read_record(const json::Value& value) {
   auto read = json::from_value<T>(value);
-  if (!read) return fail(json::refusal_text(read.error()));
+  if (!read) return fail(protocol::parameter_refusal(read.error()));
   return std::move(*read);
 }
 
