@@ -29,6 +29,23 @@ namespace {
 namespace asio = boost::asio;
 using namespace repository::testing;
 
+// Routing is all these tests look at: every terminal operation is refused.
+class RefusingRuntime final : public SessionRuntime {
+ public:
+  Result<json::Value> open_operation(const protocol::OpenParams&, const json::Value&,
+                                     std::string_view) override {
+    return fail("holder_start_failed");
+  }
+  Result<json::Value> stop(const protocol::StopParams&) override {
+    return fail("launch_not_attached");
+  }
+  Result<TerminalText> terminal_text(std::string_view) override {
+    return fail("launch_not_attached");
+  }
+  void recover(const domain::Session&, bool) override {}
+  void prune_exited() override {}
+};
+
 class MethodRoutes : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,7 +54,7 @@ class MethodRoutes : public ::testing::Test {
     auto made = Services::create(dir.path(), repo);
     ASSERT_TRUE(made) << made.error().chain();
     Services services = std::move(*made);
-    auto runtime = unavailable_session_runtime(repo);
+    std::shared_ptr<SessionRuntime> runtime = std::make_shared<RefusingRuntime>();
     services.dispatcher = make_services_dispatcher(DispatcherParts{
         dir.path(), repo, runtime, nullptr, std::make_shared<files::SnapshotStores>(dir.path()),
         services.file_permits, services.search_permits, services.settings, nullptr});

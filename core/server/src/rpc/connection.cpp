@@ -668,11 +668,7 @@ asio::awaitable<Result<void>> handle_request(const std::shared_ptr<Connection>& 
     case Route::push_register:
     case Route::push_test: co_return co_await phone_push_request(c, request, admitted.route);
     case Route::tunnel_open: co_return open_tunnel(c, request);
-    case Route::phone_file:
-      co_return co_await phone_file_request(c, request);
-      // Terminal streams, watches, tunnels and phone access are served by
-      // components this service does not have yet.
-      co_return out.json(protocol::failure_reply(request.id, unavailable(request.method)));
+    case Route::phone_file: co_return co_await phone_file_request(c, request);
     case Route::handoff: co_return co_await start_handoff(c, std::move(request));
     case Route::request_task: {
       auto permit = take_permit(*c);

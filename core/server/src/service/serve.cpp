@@ -259,6 +259,7 @@ asio::awaitable<void> accept_loop(std::shared_ptr<Core> core,
 }  // namespace
 
 Result<void> serve(const fs::path& data_dir, const ServiceParts& parts) {
+  if (!parts.session_runtime) return fail("session_runtime_required");
   raise_descriptor_limit();
   auto build = succession::current();
   if (auto r = platform::private_directory(data_dir); !r) return r;
@@ -277,8 +278,7 @@ Result<void> serve(const fs::path& data_dir, const ServiceParts& parts) {
   if (parts.preferences) services->preferences = parts.preferences(data_dir);
   if (parts.agent_hooks) services->hooks = parts.agent_hooks(data_dir, *repo);
   if (parts.dispatcher) services->dispatcher = parts.dispatcher(data_dir, *repo);
-  auto runtime = parts.session_runtime ? parts.session_runtime(data_dir, *repo)
-                                       : unavailable_session_runtime(*repo);
+  auto runtime = parts.session_runtime(data_dir, *repo);
   // Without inotify the service still runs; file methods then answer
   // without watches, or refuse when the service could not start at all.
   if (auto files = files::FileService::create())
