@@ -26,9 +26,9 @@ struct Health {
 };
 
 inline constexpr std::string_view trash_message =
-    "后台服务所在的安装包已被移至废纸篓或临时目录，可能导致文件权限失效。";
+    "后台服务所在的安装包已被移至废纸篓或临时目录，随时可能被清除，建议重启后台服务。";
 inline constexpr std::string_view overwritten_message =
-    "后台服务所在的应用文件已被覆盖或删除，macOS 授权可能已失效，请重启后台服务。";
+    "后台服务所在的程序文件已被覆盖或删除，正在运行的仍是旧副本，请重启后台服务。";
 inline constexpr std::string_view update_message =
     "应用安装包已更新，后台服务仍在运行旧版本副本，建议重启后台服务。";
 inline constexpr std::string_view missing_message =
