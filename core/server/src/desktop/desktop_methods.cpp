@@ -1,5 +1,6 @@
 #include "desktop/desktop_methods.hpp"
 
+#include "rpc/read_params.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/phone/settings_store.hpp"
 #include "tarv/protocol/navigation.hpp"
@@ -11,13 +12,6 @@
 namespace tarv::server {
 
 namespace {
-
-template <class T>
-Result<T> read_params(const json::Value& params) {
-  auto read = json::from_value<T>(params);
-  if (!read) return fail(protocol::parameter_refusal(read.error()));
-  return std::move(*read);
-}
 
 Error phone_error(const phone::Error& e) {
   Error out(e.code);

@@ -1,5 +1,6 @@
 #include "desktop/integration_methods.hpp"
 
+#include "rpc/read_params.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/protocol/agent_status.hpp"
 #include "tarv/protocol/permissions.hpp"
@@ -12,13 +13,6 @@
 namespace tarv::server {
 
 namespace {
-
-template <class T>
-Result<T> read_params(const json::Value& params) {
-  auto read = json::from_value<T>(params);
-  if (!read) return fail(protocol::parameter_refusal(read.error()));
-  return std::move(*read);
-}
 
 Result<json::Value> from_providers(providers::Result<json::Value> r) {
   if (!r) return fail(std::move(r.error()));

@@ -1,5 +1,6 @@
 #include "phone_link/phone_methods.hpp"
 
+#include "rpc/read_params.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/phone/push.hpp"
 #include "tarv/phone/remote.hpp"
@@ -9,13 +10,6 @@
 namespace tarv::server {
 
 namespace {
-
-template <class T>
-Result<T> read_params(const json::Value& params) {
-  auto read = json::from_value<T>(params);
-  if (!read) return fail(protocol::parameter_refusal(read.error()));
-  return std::move(*read);
-}
 
 template <class T>
 Result<json::Value> answer(phone::Result<T> r) {

@@ -11,6 +11,7 @@
 
 extern char** environ;
 
+#include "rpc/read_params.hpp"
 #include "tarv/files/changes.hpp"
 #include "tarv/files/file_requests.hpp"
 #include "tarv/files/file_service.hpp"
@@ -32,13 +33,6 @@ namespace fs = std::filesystem;
 namespace {
 
 Error store_error(const repository::Error& e) { return Error(e.message()); }
-
-template <class T>
-Result<T> read_params(const json::Value& params) {
-  auto read = json::from_value<T>(params);
-  if (!read) return fail(protocol::parameter_refusal(read.error()));
-  return std::move(*read);
-}
 
 Result<std::string> string_member(const json::Value& params, std::string_view key) {
   const json::Value* v = params.find(key);
