@@ -15,6 +15,7 @@
 #include "tarv/files/helper_process.hpp"
 #include "tarv/files/workspace_paths.hpp"
 #include "tarv/json/json.hpp"
+#include "tarv/protocol/refusal.hpp"
 
 namespace tarv::files {
 
@@ -422,14 +423,14 @@ Outcome<json::Value> handle_change_request(std::string_view method, const json::
                                            SnapshotStores& stores) {
   if (method == "changes.list") {
     auto p = json::from_value<protocol::ChangesParams>(params);
-    if (!p) return fail(json::refusal_text(p.error()));
+    if (!p) return fail(protocol::parameter_refusal(p.error()));
     auto r = list_changes(*p, stores);
     if (!r) return fail(r.error());
     return json::to_value(*r);
   }
   if (method == "changes.diff") {
     auto p = json::from_value<protocol::ChangeDiffParams>(params);
-    if (!p) return fail(json::refusal_text(p.error()));
+    if (!p) return fail(protocol::parameter_refusal(p.error()));
     auto r = diff_change(*p, stores);
     if (!r) return fail(r.error());
     return json::to_value(*r);

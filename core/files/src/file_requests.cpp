@@ -5,6 +5,7 @@
 #include "tarv/files/workspace_paths.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/platform/open_with_system.hpp"
+#include "tarv/protocol/refusal.hpp"
 
 namespace tarv::files {
 
@@ -13,7 +14,7 @@ namespace {
 template <class P>
 Outcome<P> params_of(const json::Value& params) {
   auto read = json::from_value<P>(params);
-  if (!read) return fail(json::refusal_text(read.error()));
+  if (!read) return fail(protocol::parameter_refusal(read.error()));
   return *read;
 }
 

@@ -13,6 +13,7 @@
 #include "tarv/files/workspace_paths.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/protocol/file_text.hpp"
+#include "tarv/protocol/refusal.hpp"
 #include "text_chars.hpp"
 
 namespace tarv::files {
@@ -279,7 +280,7 @@ Outcome<protocol::GrepResult> SearchService::grep(std::string_view cwd, std::str
 Outcome<json::Value> handle_search_request(SearchService& service, std::string_view method,
                                            const json::Value& params) {
   auto p = json::from_value<protocol::SearchQuery>(params);
-  if (!p) return fail(json::refusal_text(p.error()));
+  if (!p) return fail(protocol::parameter_refusal(p.error()));
   const std::size_t given = p->limit.value_or(0);
   if (method == "files.find") {
     auto r = service.find(p->cwd, p->query, given == 0 ? kFindMax : given);

@@ -13,6 +13,7 @@
 #include "tarv/json/json.hpp"
 #include "tarv/platform/private_files.hpp"
 #include "tarv/protocol/paths.hpp"
+#include "tarv/protocol/refusal.hpp"
 
 namespace tarv::files {
 
@@ -178,7 +179,7 @@ Outcome<protocol::RemoteImageResult> RemoteImageStore::receive(
 Outcome<json::Value> handle_remote_image(RemoteImageStore& store, const json::Value& params,
                                          std::string_view caller) {
   auto p = json::from_value<protocol::RemoteImageParams>(params);
-  if (!p) return fail(json::refusal_text(p.error()));
+  if (!p) return fail(protocol::parameter_refusal(p.error()));
   auto r = store.receive(*p, caller);
   if (!r) return fail(r.error());
   return json::to_value(*r);

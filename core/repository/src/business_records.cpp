@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "tarv/protocol/refusal.hpp"
 #include "tarv/repository/repository.hpp"
 
 namespace tarv::repository {
@@ -18,7 +19,9 @@ std::string trimmed_text(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-std::unexpected<Error> params_refusal(const json::Error& e) { return fail(json::refusal_text(e)); }
+std::unexpected<Error> params_refusal(const json::Error& e) {
+  return fail(protocol::parameter_refusal(e));
+}
 
 const std::string* text_member(const json::Value& params, std::string_view key,
                                std::string_view fallback) {

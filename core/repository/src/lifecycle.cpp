@@ -4,6 +4,7 @@
 #include <set>
 
 #include "store.hpp"
+#include "tarv/protocol/refusal.hpp"
 #include "tarv/protocol/session_queries.hpp"
 #include "tarv/repository/business.hpp"
 #include "tarv/repository/repository.hpp"
@@ -21,7 +22,9 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-std::unexpected<Error> params_error(const json::Error& e) { return fail(json::refusal_text(e)); }
+std::unexpected<Error> params_error(const json::Error& e) {
+  return fail(protocol::parameter_refusal(e));
+}
 
 // Archives one provably ended session inside the caller's transaction.
 Result<void> archive_one(Store& s, Session& session, std::int64_t now) {

@@ -1,4 +1,4 @@
-#include "admission.hpp"
+#include "rpc/admission.hpp"
 
 #include <gtest/gtest.h>
 

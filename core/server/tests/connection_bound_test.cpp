@@ -1,4 +1,4 @@
-#include "../src/connection_bound.hpp"
+#include "../src/rpc/connection_bound.hpp"
 
 #include <sys/resource.h>
 

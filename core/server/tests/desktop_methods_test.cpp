@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../../repository/tests/store_fixture.hpp"
-#include "desktop_methods.hpp"
+#include "desktop/desktop_methods.hpp"
 #include "tarv/phone/settings_store.hpp"
 
 namespace tarv::server {

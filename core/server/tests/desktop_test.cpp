@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "desktop_navigation.hpp"
+#include "desktop/desktop_navigation.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/server/desktop_link.hpp"
 #include "tarv/server/desktop_program.hpp"

@@ -15,7 +15,7 @@
 #include <random>
 #include <string>
 
-#include "image_preview.hpp"
+#include "previews/image_preview.hpp"
 
 namespace tarv::server {
 namespace {

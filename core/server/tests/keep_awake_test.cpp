@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "keep_awake.hpp"
+#include "desktop/keep_awake.hpp"
 
 namespace tarv::server {
 namespace {

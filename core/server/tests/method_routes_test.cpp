@@ -11,14 +11,14 @@
 #include <boost/asio/use_future.hpp>
 
 #include "../../repository/tests/store_fixture.hpp"
-#include "admission.hpp"
-#include "core.hpp"
-#include "desktop_methods.hpp"
-#include "integration_methods.hpp"
-#include "notification_methods.hpp"
-#include "phone_methods.hpp"
-#include "request_task.hpp"
-#include "services_dispatcher.hpp"
+#include "desktop/desktop_methods.hpp"
+#include "desktop/integration_methods.hpp"
+#include "desktop/notification_methods.hpp"
+#include "phone_link/phone_methods.hpp"
+#include "rpc/admission.hpp"
+#include "rpc/request_task.hpp"
+#include "rpc/services_dispatcher.hpp"
+#include "service/core.hpp"
 #include "tarv/files/snapshot_stores.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/protocol/method_catalogue.hpp"
@@ -29,6 +29,23 @@ namespace {
 namespace asio = boost::asio;
 using namespace repository::testing;
 
+// Routing is all these tests look at: every terminal operation is refused.
+class RefusingRuntime final : public SessionRuntime {
+ public:
+  Result<json::Value> open_operation(const protocol::OpenParams&, const json::Value&,
+                                     std::string_view) override {
+    return fail("holder_start_failed");
+  }
+  Result<json::Value> stop(const protocol::StopParams&) override {
+    return fail("launch_not_attached");
+  }
+  Result<TerminalText> terminal_text(std::string_view) override {
+    return fail("launch_not_attached");
+  }
+  void recover(const domain::Session&, bool) override {}
+  void prune_exited() override {}
+};
+
 class MethodRoutes : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,7 +54,7 @@ class MethodRoutes : public ::testing::Test {
     auto made = Services::create(dir.path(), repo);
     ASSERT_TRUE(made) << made.error().chain();
     Services services = std::move(*made);
-    auto runtime = unavailable_session_runtime(repo);
+    std::shared_ptr<SessionRuntime> runtime = std::make_shared<RefusingRuntime>();
     services.dispatcher = make_services_dispatcher(DispatcherParts{
         dir.path(), repo, runtime, nullptr, std::make_shared<files::SnapshotStores>(dir.path()),
         services.file_permits, services.search_permits, services.settings, nullptr});

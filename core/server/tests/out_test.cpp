@@ -1,4 +1,4 @@
-#include "out.hpp"
+#include "rpc/out.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pending_pushes.hpp"
+#include "phone_link/pending_pushes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../../repository/tests/store_fixture.hpp"
-#include "remote_checks.hpp"
+#include "phone_link/remote_checks.hpp"
 
 namespace tarv::server {
 namespace {

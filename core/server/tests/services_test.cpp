@@ -3,7 +3,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
 
-#include "core.hpp"
+#include "service/core.hpp"
 #include "tarv/server/services.hpp"
 
 namespace tarv::server {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../../repository/tests/store_fixture.hpp"
-#include "session_interactions.hpp"
+#include "sessions/session_interactions.hpp"
 
 namespace tarv::server {
 namespace {

@@ -14,8 +14,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
 
-#include "core.hpp"
-#include "session_relaunch.hpp"
+#include "service/core.hpp"
+#include "sessions/session_relaunch.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/repository/repository.hpp"
 

@@ -1,4 +1,4 @@
-#include "session_watch.hpp"
+#include "sessions/session_watch.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tunnel_lane.hpp"
+#include "phone_link/tunnel_lane.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

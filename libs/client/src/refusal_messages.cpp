@@ -32,8 +32,7 @@ constexpr std::pair<std::string_view, std::string_view> own_texts[] = {
     {"unknown_request",
      "还没有找到上次操作的确认记录；这不能证明操作未发生。请重新同步并核对原运行，不要重复启动。"},
     {"workspace_permission_denied",
-     "没有访问这个文件夹的权限。请到系统设置 › 隐私与安全性 › "
-     "文件与文件夹（或完全磁盘访问权限）允许 TARV-vezu 与 TARV-vezu Core 后重试。"},
+     "没有访问这个文件夹的权限。请确认当前用户可以读写这个文件夹（所有者与权限位）后重试。"},
     {"agent_check_busy", "上一次检查还没结束，请稍后再试。"},
     {"file_too_large_to_edit", "文件太大，只能查看，不能在这里编辑。"},
     {"binary_file_is_read_only", "这是二进制文件，只能查看。"},

@@ -101,7 +101,7 @@ constexpr std::pair<std::string_view, std::string_view> delivery_reasons[] = {
     {"platform_cancel_unavailable", "系统没能撤回旧通知"},
     {"notification_delivery_timeout", "系统 3 秒内没有接收，重试多次后放弃"},
     {"core_restarted_during_delivery", "发送时后台重启，不确定是否已显示"},
-    {"notification_host_requires_app_bundle", "后台不在 App 包里运行，系统不接受它的通知"},
+    {"notification_host_requires_app_bundle", "后台连不上桌面会话的消息总线，系统收不到它的通知"},
 };
 
 constexpr std::pair<std::string_view, std::string_view> health_reasons[] = {

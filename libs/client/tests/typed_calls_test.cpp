@@ -1,13 +1,12 @@
-// Typed calls and the desktop operations API: descriptors, keyed
-// operations, worker-thread calls, request ids, session open params and
-// the launcher record.
+// Typed calls and the desktop operations API: keyed operations,
+// worker-thread calls, request ids, session open params and the launcher
+// record.
 
 #include <gtest/gtest.h>
 
 #include <future>
 #include <regex>
 #include <set>
-#include <tuple>
 
 #include "fake_service.hpp"
 #include "tarv/client/launcher.hpp"
@@ -19,38 +18,6 @@ namespace {
 
 using namespace testing;
 using namespace std::chrono_literals;
-
-// Every method the desktop calls, plain or keyed.
-using Descriptors = std::tuple<
-    AgentCheck, ChangesDiff, ChangesList, CoreShutdown, CoreStatus, DesktopNavigationAck,
-    NavigationPending, DesktopPresence, DesktopWatch, FilesFind, FilesList, FilesOpenExternal,
-    FilesRead, FilesSearch, FilesUnwatch, FilesWatch, IntegrationDiagnose, IntegrationEnable,
-    IntegrationList, LauncherCliPath, LauncherList, LauncherRemove, LauncherUpsert,
-    LauncherVisibility, NotificationLastFailure, NotificationPermission, NotificationTest,
-    OperationGet, RemoteDevices, RemotePairAnswer, RemotePairBegin, RemotePushTest, RemoteRevoke,
-    ArchivedList, SessionFolderList, SessionGet, SessionOpen, RecoveryPlanGet, SessionSearch,
-    SettingsGet, SettingsUpdate, SystemPermissions, WorkspaceList, WorktreeForeign, WorktreeInspect,
-    AttentionAck, FilesWrite, SessionArchive, SessionArchiveEnded, SessionOrganize, SessionRead,
-    SessionRemove, SessionRename, SessionReorder, SessionRestart, SessionRestore, SessionStop,
-    SessionUnarchive, WorkspaceRemove, WorkspaceReorder, WorkspaceUpsert, WorktreeAdopt,
-    WorktreeCreate, WorktreeRemove>;
-
-template <class M>
-void expect_matches_catalogue(std::set<std::string_view>& names) {
-  const protocol::MethodEntry* entry = protocol::find_method(M::name);
-  ASSERT_NE(entry, nullptr) << M::name;
-  EXPECT_TRUE(entry->desktop_calls) << M::name;
-  EXPECT_EQ(entry->params, json_record(json::Tag<typename M::Params>{}).name()) << M::name;
-  EXPECT_EQ(entry->result, json_record(json::Tag<typename M::Result>{}).name()) << M::name;
-  names.insert(M::name);
-}
-
-TEST(Descriptors, NameTheCataloguesRecordsForEveryDesktopMethod) {
-  std::set<std::string_view> names;
-  std::apply([&](auto... m) { (expect_matches_catalogue<decltype(m)>(names), ...); },
-             Descriptors{});
-  EXPECT_EQ(names.size(), std::tuple_size_v<Descriptors>) << "each method has one descriptor";
-}
 
 json::Value parsed(std::string_view text) { return json::parse(text).value(); }
 

@@ -16,9 +16,4 @@ Error Error::missing_field(std::string key) {
   return e;
 }
 
-std::string refusal_text(const Error& e) {
-  if (e.kind() == ErrorKind::MissingField) return e.field() + "_required";
-  return "invalid_params: " + e.text();
-}
-
 }  // namespace tarv::json

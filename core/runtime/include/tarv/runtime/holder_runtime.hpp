@@ -1,8 +1,7 @@
 #pragma once
-// The session runtime of a service with terminal hosting: every launch gets
-// a holder process of its own, started detached from the service so that it
-// outlives a service restart, and the service attaches to it as its one
-// controlling peer.
+// The session runtime of the service: every launch gets a holder process of
+// its own, started detached from the service so that it outlives a service
+// restart, and the service attaches to it as its one controlling peer.
 
 #include <filesystem>
 #include <memory>

@@ -17,8 +17,9 @@ class ExecutionEnvironment;
 namespace tarv::server {
 
 // The components that other parts of the service plug in. Each is made once
-// at start-up, after the store is open; an empty factory leaves the
-// stand-in that answers as a service without that component does.
+// at start-up, after the store is open. The session runtime is required;
+// any other empty factory leaves the stand-in that answers as a service
+// without that component does.
 struct ServiceParts {
   using RepositoryPtr = std::shared_ptr<repository::Repository>;
   std::function<std::shared_ptr<SessionRuntime>(const std::filesystem::path& data_dir,

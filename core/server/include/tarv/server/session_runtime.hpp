@@ -1,9 +1,7 @@
 #pragma once
 // What the server needs of the session runtime (launching holders, stopping
 // launches, attaching to terminals, recovering after a restart). The
-// runtime is built elsewhere and plugged into the core; until it is, the
-// core runs with `unavailable_session_runtime`, which keeps the store's
-// receipts honest and answers every terminal operation with a refusal.
+// runtime is built elsewhere (the holder runtime) and plugged into the core.
 //
 // Every member blocks and is called on the blocking pool, never on the
 // worker thread.
@@ -102,13 +100,5 @@ class SessionRuntime {
   // Where the live terminals put their program reports and titles.
   virtual void report_into(std::shared_ptr<ProgramReports> reports) { (void)reports; }
 };
-
-// The runtime of a service without terminal hosting: an open is prepared
-// and recorded in the store, then fails with "holder_start_failed" (so its
-// receipt says "failed" and a replay answers the same); a stop is recorded
-// and settled from what the store knows; terminals answer
-// "launch_not_attached"; recovery leaves sessions as the store has them.
-std::shared_ptr<SessionRuntime> unavailable_session_runtime(
-    std::shared_ptr<repository::Repository> repository);
 
 }  // namespace tarv::server

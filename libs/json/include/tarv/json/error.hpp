@@ -66,9 +66,4 @@ class Error {
 template <class T>
 using Result = std::expected<T, Error>;
 
-// Kept for callers written before the refusal texts moved to the protocol
-// library (tarv::protocol::refusal_text, which new code calls): the same
-// texts, from the error's kind.
-[[nodiscard]] std::string refusal_text(const Error& e);
-
 }  // namespace tarv::json

@@ -1,0 +1,261 @@
+#include "client/client_link.hpp"
+
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+#include <thread>
+
+#include "service/succession.hpp"
+#include "tarv/json/json.hpp"
+#include "tarv/platform/detached.hpp"
+#include "tarv/platform/endpoint.hpp"
+#include "tarv/platform/logged_error.hpp"
+#include "tarv/platform/own_executable.hpp"
+#include "tarv/platform/private_files.hpp"
+#include "tarv/protocol/frame_io.hpp"
+#include "tarv/protocol/rpc_envelope.hpp"
+
+namespace tarv::server::client {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void set_timeout(int fd, int option, std::chrono::milliseconds limit) {
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(limit.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
+  ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
+}
+
+Result<void> send_json(int fd, const std::string& text) {
+  protocol::Frame frame{0, protocol::frame_kind::data, protocol::Bytes(text.begin(), text.end())};
+  auto written = protocol::write_frame(fd, frame);
+  if (!written) return fail(written.error().message());
+  return {};
+}
+
+bool timed_out(const std::error_code& ec) {
+  return ec == std::errc::resource_unavailable_try_again ||
+         ec == std::errc::operation_would_block || ec == std::errc::timed_out;
+}
+
+// A refused handshake names the service's reason when it gave one (a
+// service that holds all the connections it may says so).
+Error handshake_rejected(const json::Value& message) {
+  Error e("core handshake rejected");
+  if (const json::Value* error = message.find("error"))
+    if (auto rpc = json::from_value<protocol::RpcError>(*error)) e.causes.push_back(rpc->message);
+  return e;
+}
+
+std::string request_text(std::uint64_t id, const std::string& method, json::Value params) {
+  return json::to_text(protocol::RpcRequest::make(id, method, std::move(params)));
+}
+
+json::Value hello_params() {
+  json::Object params;
+  params.set("protocol_version", 1u);
+  return params;
+}
+
+}  // namespace
+
+Result<protocol::Hello> hello(int fd, std::chrono::milliseconds limit, HelloCheck check) {
+  set_timeout(fd, SO_RCVTIMEO, limit);
+  set_timeout(fd, SO_SNDTIMEO, limit);
+  if (auto r = send_json(fd, request_text(0, "hello", hello_params())); !r)
+    return std::unexpected(r.error());
+  auto frame = protocol::read_frame(fd);
+  if (!frame) return fail(frame.error().message());
+  if (!*frame) return fail("core disconnected during handshake");
+  if (check == HelloCheck::succession && ((*frame)->channel != 0 || (*frame)->kind != 0))
+    return fail("unexpected core handshake frame");
+  auto message = json::parse(std::string_view(
+      reinterpret_cast<const char*>((*frame)->payload.data()), (*frame)->payload.size()));
+  if (!message) return fail(message.error().text());
+  if (check == HelloCheck::succession) {
+    const json::Value* id = message->find("id");
+    if (!id || id->kind() != json::Kind::U64 || id->as_u64() != 0)
+      return fail("unexpected core handshake response");
+  }
+  const json::Value* result = message->find("result");
+  if (!result) return std::unexpected(handshake_rejected(*message));
+  const json::Value* version = result->find("protocol_version");
+  const bool one = version && version->kind() == json::Kind::U64 && version->as_u64() == 1;
+  if (!one)
+    return fail(check == HelloCheck::call ? "core protocol mismatch"
+                                          : "unsupported_protocol_version");
+  auto record = json::from_value<protocol::Hello>(*result);
+  if (!record) return fail(record.error().text());
+  return std::move(*record);
+}
+
+Result<void> request_graceful_shutdown(int fd, std::chrono::milliseconds limit) {
+  set_timeout(fd, SO_RCVTIMEO, limit);
+  set_timeout(fd, SO_SNDTIMEO, limit);
+  json::Object params;
+  params.set("stop_sessions", false);
+  if (auto r = send_json(fd, request_text(1, "core.shutdown", std::move(params))); !r) return r;
+  auto frame = protocol::read_frame(fd);
+  if (!frame) return fail(frame.error().message());
+  if (!*frame) return fail("core disconnected during graceful shutdown");
+  if ((*frame)->channel != 0 || (*frame)->kind != 0) return fail("unexpected core shutdown frame");
+  auto message = json::parse(std::string_view(
+      reinterpret_cast<const char*>((*frame)->payload.data()), (*frame)->payload.size()));
+  if (!message) return fail(message.error().text());
+  if (message->find("error")) return fail("core refused graceful shutdown");
+  return {};
+}
+
+namespace {
+
+// A service this client started, kept until the first exchange shows it
+// serves: one that took the socket and then failed to start (a damaged
+// store, a newer schema) closes the connection, and its reason is only in
+// its log.
+struct StartedService {
+  platform::DetachedChild child;
+  fs::path log;
+  std::uintmax_t log_offset = 0;
+};
+
+struct Connected {
+  platform::UniqueFd stream;
+  std::optional<StartedService> started;
+};
+
+std::string exit_text(int status) {
+  return WIFEXITED(status) ? "exit status: " + std::to_string(WEXITSTATUS(status))
+                           : "signal: " + std::to_string(WTERMSIG(status));
+}
+
+Error startup_failure(int status, const StartedService& started) {
+  std::string text = "core exited during startup (" + exit_text(status) + ")";
+  if (auto reason = platform::logged_error(started.log, started.log_offset)) text += ": " + *reason;
+  return Error(text + "; see " + started.log.string());
+}
+
+// After a failed first exchange with a service this client started: the
+// service's own start-up error when it has ended (it is given 2 s), else
+// the exchange's error.
+Error explained(Error failure, Connected& connected) {
+  if (!connected.started) return failure;
+  auto& started = *connected.started;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    if (auto status = started.child.try_wait()) return startup_failure(*status, started);
+    if (std::chrono::steady_clock::now() >= deadline) return failure;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+Result<Connected> connect_or_start(const fs::path& data_dir) {
+  const fs::path socket = platform::endpoint(data_dir, "core");
+  // No runtime copy of a bundle exists on this platform: the reference
+  // build is the running executable.
+  if (auto own = platform::own_executable()) {
+    if (auto retired = succession::retire_replaced(socket, *own); !retired)
+      return std::unexpected(retired.error());
+  }
+  auto stream = platform::connect_socket(socket);
+  if (stream) return Connected{std::move(*stream), std::nullopt};
+  if (!platform::nothing_listens(stream.error().errno_value))
+    return std::unexpected(std::move(stream.error().error).context("connect to core"));
+
+  if (auto r = platform::private_directory(data_dir); !r) return std::unexpected(r.error());
+  const fs::path log = data_dir / "core.log";
+  auto log_fd = platform::open_log(log);
+  if (!log_fd) return std::unexpected(std::move(log_fd.error()).context(log.string()));
+  const auto log_offset = platform::log_size(log);
+  auto exe = platform::own_executable();
+  if (!exe) return std::unexpected(exe.error());
+  platform::Command command{
+      *exe, {"serve", "--data-dir", data_dir.string()}, std::nullopt, std::nullopt};
+  auto child = platform::start(command, log_fd->get());
+  if (!child) return std::unexpected(child.error());
+  StartedService started{std::move(*child), log, log_offset};
+
+  std::optional<int> exit_status;
+  std::chrono::steady_clock::time_point exited_at;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    auto next = platform::connect_socket(socket);
+    if (next) return Connected{std::move(*next), std::move(started)};
+    if (!platform::nothing_listens(next.error().errno_value))
+      return std::unexpected(next.error().error);
+    if (!exit_status) {
+      if ((exit_status = started.child.try_wait())) exited_at = std::chrono::steady_clock::now();
+    }
+    if (exit_status &&
+        std::chrono::steady_clock::now() - exited_at >= std::chrono::milliseconds(500))
+      return std::unexpected(startup_failure(*exit_status, started));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return fail("core startup timed out; see " + log.string());
+}
+
+}  // namespace
+
+Result<platform::UniqueFd> connect(const fs::path& data_dir) {
+  auto connected = connect_or_start(data_dir);
+  if (!connected) return std::unexpected(connected.error());
+  return std::move(connected->stream);
+}
+
+Result<json::Value> call(const fs::path& data_dir, const std::string& method, json::Value params) {
+  auto connected = connect_or_start(data_dir);
+  if (!connected) return std::unexpected(connected.error());
+  const int fd = connected->stream.get();
+  // The handshake has no time limit of its own; the reply waits 10 s per frame.
+  set_timeout(fd, SO_RCVTIMEO, std::chrono::milliseconds(0));
+  if (auto r = send_json(fd, request_text(0, "hello", hello_params())); !r)
+    return std::unexpected(explained(r.error(), *connected));
+  {
+    auto frame = protocol::read_frame(fd);
+    if (!frame) return std::unexpected(explained(Error(frame.error().message()), *connected));
+    if (!*frame)
+      return std::unexpected(explained(Error("core disconnected during handshake"), *connected));
+    auto message = json::parse(std::string_view(
+        reinterpret_cast<const char*>((*frame)->payload.data()), (*frame)->payload.size()));
+    if (!message) return fail(message.error().text());
+    const json::Value* result = message->find("result");
+    if (!result) return std::unexpected(handshake_rejected(*message));
+    const json::Value* version = result->find("protocol_version");
+    if (!version || version->kind() != json::Kind::U64 || version->as_u64() != 1)
+      return fail("core protocol mismatch");
+  }
+  if (auto r = send_json(fd, request_text(1, method, std::move(params))); !r)
+    return std::unexpected(r.error());
+  set_timeout(fd, SO_RCVTIMEO, std::chrono::milliseconds(10'000));
+  for (;;) {
+    auto frame = protocol::read_frame(fd);
+    if (!frame) {
+      if (timed_out(frame.error())) {
+        Error e("RPC result unknown: query the original request");
+        e.causes.push_back("deadline has elapsed");
+        return std::unexpected(e);
+      }
+      return fail(frame.error().message());
+    }
+    if (!*frame) return fail("core disconnected before RPC result");
+    if ((*frame)->channel != 0 || (*frame)->kind != 0) continue;
+    auto message = json::parse(std::string_view(
+        reinterpret_cast<const char*>((*frame)->payload.data()), (*frame)->payload.size()));
+    if (!message) return fail(message.error().text());
+    const json::Value* id = message->find("id");
+    if (!id || id->kind() != json::Kind::U64 || id->as_u64() != 1) continue;
+    if (const json::Value* error = message->find("error")) {
+      auto rpc = json::from_value<protocol::RpcError>(*error);
+      if (!rpc) return fail(rpc.error().text());
+      return fail(rpc->message);
+    }
+    const json::Value* result = message->find("result");
+    if (!result) return fail("missing RPC result");
+    return *result;
+  }
+}
+
+}  // namespace tarv::server::client

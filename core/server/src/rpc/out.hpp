@@ -1,0 +1,76 @@
+#pragma once
+// The outgoing side of one connection: replies and close frames in the
+// control queue (bounded by 16 MiB of payload), terminal output in the
+// stream queue (bounded by 128 frames), and the closed flag that ends the
+// connection. Every task of the connection queues here, and so do the live
+// relays of its viewers from their holder readers' threads: the queues are
+// locked, and a wake-up from another thread is posted to the worker. Only
+// the writer task takes frames off.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "tarv/protocol/frame.hpp"
+#include "tarv/server/error.hpp"
+#include "tarv/server/live_relay.hpp"
+#include "worker/signal.hpp"
+
+namespace tarv::server {
+
+class Out final : public ViewerOut, public std::enable_shared_from_this<Out> {
+ public:
+  static constexpr std::size_t control_budget = 16'777'216;
+  static constexpr std::size_t stream_capacity = 128;
+
+  // Made on the worker, whose executor is `ex`.
+  explicit Out(const boost::asio::any_io_executor& ex);
+
+  // Queues a control frame within the budget; over it the connection is
+  // closed (one line on standard error, the first time) and the frame is
+  // refused with "connection_control_limit".
+  Result<void> control(protocol::Frame frame) override;
+  Slot offer_stream(protocol::Frame& frame) override;
+  // Terminal output; false when the stream queue is full or closed.
+  bool stream(protocol::Frame frame) { return offer_stream(frame) == Slot::sent; }
+
+  bool closed() const override { return closed_.load(std::memory_order_acquire); }
+  void set_closed();
+
+  // ---- the writer's side (on the worker) ----
+  // Moves the waiting control frames (or, when there are none, stream
+  // frames) into `frames`, up to about `byte_limit` payload bytes; false
+  // when nothing waits.
+  bool take(std::vector<protocol::Frame>& frames, std::size_t byte_limit);
+
+  std::mutex mutex;  // guards the queues and the count
+  std::deque<protocol::Frame> control_queue;
+  std::deque<protocol::Frame> stream_queue;
+  std::size_t control_bytes = 0;
+  Signal writer_wake;
+  // Called on the worker when the closed flag is set, and when the writer
+  // frees space.
+  std::function<void()> on_closed;
+  std::function<void()> on_space_freed;
+
+ private:
+  bool on_worker() const { return std::this_thread::get_id() == worker_; }
+  // Runs `f` on the worker: at once when called there, else posted.
+  void on_worker_do(std::function<void()> f);
+  void wake_writer();
+
+  boost::asio::any_io_executor ex_;
+  std::thread::id worker_;
+  std::atomic<bool> closed_{false};
+  std::atomic<bool> wake_posted_{false};
+};
+
+}  // namespace tarv::server

@@ -1,0 +1,61 @@
+#include "sessions/turn_snapshots.hpp"
+
+#include <optional>
+
+#include "tarv/files/snapshot_worker.hpp"
+#include "tarv/repository/repository.hpp"
+
+namespace tarv::server {
+
+namespace {
+
+// The worker's view of the session store.
+class StoreTurnStates final : public files::TurnStateSource {
+ public:
+  explicit StoreTurnStates(std::shared_ptr<repository::Repository> repo) : repo_(std::move(repo)) {}
+
+  bool subscribe() override {
+    auto subscribed = repo_->subscribe();
+    if (!subscribed) return false;
+    changes_.emplace(std::move(subscribed->second));
+    return true;
+  }
+
+  bool wait_for_change(std::chrono::milliseconds wait) override {
+    if (!changes_) return false;
+    return changes_->receive_for(wait).has_value();
+  }
+
+  files::Outcome<std::vector<files::TurnState>> unarchived_turn_states() override {
+    auto states = repo_->unarchived_turn_states();
+    if (!states) return files::fail(states.error().message());
+    std::vector<files::TurnState> out;
+    out.reserve(states->size());
+    for (auto& s : *states)
+      out.push_back({std::move(s.launch_id), std::move(s.workspace_path), s.phase, s.agent_state});
+    return out;
+  }
+
+ private:
+  std::shared_ptr<repository::Repository> repo_;
+  std::optional<repository::ChangeReceiver> changes_;
+};
+
+}  // namespace
+
+// Members in order of construction: the worker goes first at the end.
+struct TurnSnapshots::State {
+  State(std::shared_ptr<files::SnapshotStores> s, std::shared_ptr<repository::Repository> repo)
+      : stores(std::move(s)), source(std::move(repo)), worker(*stores, source) {}
+  std::shared_ptr<files::SnapshotStores> stores;
+  StoreTurnStates source;
+  files::SnapshotWorker worker;
+};
+
+TurnSnapshots::TurnSnapshots(std::shared_ptr<files::SnapshotStores> stores,
+                             std::shared_ptr<repository::Repository> repository)
+    : state_(std::make_unique<State>(std::move(stores), std::move(repository))) {}
+
+TurnSnapshots::~TurnSnapshots() = default;
+
+}  // namespace tarv::server
