@@ -122,8 +122,8 @@ phone::PhonePushes phone_pushes(std::shared_ptr<phone::Remote> remote,
                                             bool desktop_connected, std::int64_t now_ms) {
     const phone::PushAlert alert{d.key, d.delivery_id, d.kind, d.title, d.body, d.target};
     const auto count = badge();
-    phone::dispatch_delivery(*remote, *tracker, alert, prefs, desktop_connected,
-                             count.has_value(), count.value_or(0), now_ms);
+    phone::dispatch_delivery(*remote, *tracker, alert, prefs, desktop_connected, count.has_value(),
+                             count.value_or(0), now_ms);
   };
   pushes.cancel = [remote, tracker, badge](const std::string& key,
                                            const protocol::NavigationTarget& target,
