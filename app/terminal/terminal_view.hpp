@@ -135,7 +135,6 @@ class TerminalView {
   protocol::Settings settings_;
   PromptDraft draft_;
   bool visible_ = true;
-  bool window_was_focused_ = false;
   std::uint64_t rebuild_bytes_ = 0;
   SteadyTime created_at_;
   // Deferred repaint: when to repaint (clock ms) and the latest allowed.
