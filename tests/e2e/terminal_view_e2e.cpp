@@ -312,8 +312,10 @@ TEST_F(TerminalViewAgainstService, AfterTheServiceIsKilledAFreshViewShowsTheSame
   const std::string instance = client_->hello()->core_instance_id;
   auto connection = client_->subscribe_connection();
 
+  // A second service may be starting and about to give way to the running
+  // one (it finds the lock taken): end every service of this folder.
   auto services = processes_in("serve", data_dir_);
-  ASSERT_EQ(services.size(), 1u);
+  ASSERT_FALSE(services.empty());
   for (pid_t pid : services) ::kill(pid, SIGKILL);
   ASSERT_TRUE(wait_real([&] { return all_gone(services); }, 5s));
 

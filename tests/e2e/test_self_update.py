@@ -218,7 +218,7 @@ def test_check_download_stage_and_hand_over(world):
     assert log.read_text() == f"updated {world.install}\n"
     version = subprocess.run([str(world.install / "bin" / "tarv"), "-V"],
                              capture_output=True, text=True, timeout=10)
-    assert version.stdout == f"tarv {world.version}\n"
+    assert version.stdout == f"TARV-vezu {world.version}\n"
     assert json.loads((world.install / "release.json").read_text())["version"] == world.version
     # The old folder is kept under "previous"; the staged copy was moved in.
     kept = list((world.cache / "previous").iterdir())
