@@ -539,8 +539,15 @@ def test_a_click_on_a_notification_of_an_earlier_service_still_navigates(core, s
     doc, call = shown_for_live_session(core, server)
     core.stop()
     core.start()
-    server.command("click %d default" % call["id"])
-    started = wait_until(core.desktop_started)
+    # The new service answers before it has subscribed to the server's
+    # signals; a click sent in between reaches nobody, so the click is
+    # repeated until one is routed.
+    started = None
+    for _ in range(20):
+        server.command("click %d default" % call["id"])
+        started = wait_until(core.desktop_started, timeout=0.5)
+        if started is not None:
+            break
     assert started is not None, "the click after a restart was not routed"
     assert json.loads(started[3]) == doc["target"]
     assert pending(core)["target"] == doc["target"]
