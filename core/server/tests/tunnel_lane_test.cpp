@@ -97,7 +97,8 @@ TEST_F(TunnelLaneTest, CreditBoundsWhatReachesTheClientThenEof) {
 
   ASSERT_TRUE(lane->credit(100'000));
   std::vector<protocol::Frame> rest;
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  // Only bounds a failure: a sanitized build on a busy machine took over 5 s.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
   bool shut = false;
   while (std::chrono::steady_clock::now() < deadline &&
          (rest.empty() || rest.back().kind != protocol::frame_kind::close)) {
