@@ -1,4 +1,4 @@
-#include "tarv/protocol/pending_navigation_file.hpp"
+#include "tarv/phone/pending_navigation_file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,7 +13,10 @@
 #include "tarv/json/json.hpp"
 #include "tarv/protocol/loggable_text.hpp"
 
-namespace tarv::protocol {
+namespace tarv::phone {
+
+using protocol::loggable_text;
+using protocol::Navigation;
 
 namespace {
 
@@ -128,4 +131,4 @@ std::expected<void, std::string> PendingNavigationFile::remove() const {
   return {};
 }
 
-}  // namespace tarv::protocol
+}  // namespace tarv::phone
