@@ -59,10 +59,10 @@ void session_rows(std::string_view query, const Inputs& in, std::vector<Item>& o
   const bool capped = text::trim_white_space(query).empty();
   int plain = 0;
   for (const auto* s : list) {
-    const bool needs = protocol::needs_you(*s);
+    const bool needs = display::needs_you(*s);
     if (!needs && capped && plain >= 12) continue;
     if (!needs) ++plain;
-    auto sig = protocol::signal(*s, in.synced);
+    auto sig = display::signal(*s, in.synced);
     Item it = row(activity::session_title(*s, in.launchers),
                   fmt::format("{} · {}", project_title(in.groups, s->cwd), sig.label),
                   cmd::SelectSession{s->launch_id}, needs ? "需要处理"sv : "会话"sv,
@@ -176,7 +176,7 @@ std::string project_title(std::span<const sidebar::ProjectGroup> groups, std::st
 }
 
 bool session_order(const protocol::Session& a, const protocol::Session& b) {
-  auto ta = protocol::activity_ms(a), tb = protocol::activity_ms(b);
+  auto ta = display::activity_ms(a), tb = display::activity_ms(b);
   if (ta.has_value() != tb.has_value()) return ta.has_value();
   if (ta && *ta != *tb) return *ta > *tb;
   const auto& sa = a.details.started_at_ms;

@@ -287,7 +287,7 @@ void Desktop::refresh_sessions(ui::Context<Desktop>& cx) {
     auto reply = client->request("session.watch", json::Value(json::Object()));
     if (!reply) return std::unexpected(reply.error());
     start.reply = std::move(*reply);
-    auto pending = client->call<client::NavigationPending>(protocol::NoParams{});
+    auto pending = client->call<client::DesktopNavigationPending>(protocol::NoParams{});
     if (!pending) return std::unexpected(pending.error());
     start.pending = std::move(pending->navigation);
     return start;

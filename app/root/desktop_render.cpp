@@ -60,7 +60,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
           self.update([](Desktop& d, ui::Context<Desktop>& cx) {
             bool working =
                 std::any_of(d.data_.sessions.begin(), d.data_.sessions.end(), [&](const auto& s) {
-                  return protocol::signal(s, d.data_.synced).tone == protocol::Tone::Working;
+                  return display::signal(s, d.data_.synced).tone == protocol::Tone::Working;
                 });
             if (working) cx.notify();
           });
@@ -222,7 +222,7 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
                        .child(ui::text(
                            "按 Ctrl+Shift+K 打开命令面板，选择“新建会话…”启动一个终端或 Agent"))));
   }
-  auto sig = protocol::signal(*s, data_.synced);
+  auto sig = display::signal(*s, data_.synced);
   auto header = ui::div()
                     .id("pane-header")
                     .flex_row()

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "tarv/protocol/sidebar_projection.hpp"
+#include "tarv/display/sidebar_projection.hpp"
 
 namespace tarv::app::kept {
 

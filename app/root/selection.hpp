@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tarv/protocol/sidebar_projection.hpp"
+#include "tarv/display/sidebar_projection.hpp"
 
 namespace tarv::app::selection {
 

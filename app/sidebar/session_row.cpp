@@ -13,17 +13,17 @@ std::string row_id(std::string_view launch_id) { return fmt::format("session-{}"
 std::string row_label(const protocol::Session& s, std::span<const api::Launcher> launchers,
                       bool synced) {
   return fmt::format("{}，{}，{}", activity::session_title(s, launchers),
-                     protocol::signal(s, synced).label, protocol::physical(s));
+                     display::signal(s, synced).label, display::physical(s));
 }
 
 ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
   const auto& c = theme::colours(cx.scheme);
-  auto status = protocol::signal(s, cx.synced);
+  auto status = display::signal(s, cx.synced);
   const bool selected = cx.selected_launch && *cx.selected_launch == s.launch_id;
-  const bool emphasised = selected || protocol::needs_you(s) || s.details.marked_unread ||
+  const bool emphasised = selected || display::needs_you(s) || s.details.marked_unread ||
                           status.tone == protocol::Tone::Working;
-  auto activity = protocol::activity_ms(s);
-  std::string when = activity ? protocol::relative_time(cx.now_ms, *activity) : std::string();
+  auto activity = display::activity_ms(s);
+  std::string when = activity ? display::relative_time(cx.now_ms, *activity) : std::string();
   auto group = fmt::format("session-hover-{}", s.launch_id);
 
   auto title =

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tarv/client/launcher.hpp"
-#include "tarv/protocol/sidebar_projection.hpp"
+#include "tarv/display/sidebar_projection.hpp"
 #include "tarv/ui/element.hpp"
 
 namespace tarv::app::sidebar {

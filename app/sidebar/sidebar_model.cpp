@@ -26,7 +26,7 @@ std::string project_name(std::span<const protocol::Workspace> workspaces, std::s
   const auto* w = workspace_at(workspaces, folder);
   std::optional<std::string_view> title;
   if (w) title = w->title;
-  return protocol::group_title(folder, title);
+  return display::group_title(folder, title);
 }
 
 std::vector<ProjectGroup> groups(const Inputs& in) {
@@ -47,7 +47,7 @@ std::vector<ProjectGroup> groups(const Inputs& in) {
 }
 
 GroupRows group_rows(const Inputs& in, const State& st, std::string_view key, std::int64_t now) {
-  auto fresh = protocol::group_rows(in.sessions, key, now);
+  auto fresh = display::group_rows(in.sessions, key, now);
   GroupRows out{std::move(fresh.shown), std::move(fresh.folded)};
   if (auto held = st.held_orders.find(std::string(key)); held != st.held_orders.end())
     out.shown = merge_held_order(out.shown, held->second);
@@ -65,9 +65,9 @@ CappedRows cap_group_rows(const Rows& rows, std::size_t limit, bool expanded,
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Session& s = *rows[i];
     bool stays = i < limit || s.details.pinned ||
-                 (selected_launch && s.launch_id == *selected_launch) || protocol::needs_you(s) ||
+                 (selected_launch && s.launch_id == *selected_launch) || display::needs_you(s) ||
                  s.details.marked_unread ||
-                 protocol::signal(s, synced).tone == protocol::Tone::Working;
+                 display::signal(s, synced).tone == protocol::Tone::Working;
     if (stays)
       kept.push_back(rows[i]);
     else
@@ -106,7 +106,7 @@ bool set_engaged(State& st, const Inputs& in, bool engaged, bool dragging, std::
   if (engaged) {
     std::map<std::string, std::vector<std::string>> held;
     auto capture = [&](const std::string& key) {
-      auto fresh = protocol::group_rows(in.sessions, key, now);
+      auto fresh = display::group_rows(in.sessions, key, now);
       auto& ids = held[key];
       for (const auto* s : fresh.shown) ids.push_back(s->launch_id);
     };

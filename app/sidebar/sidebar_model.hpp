@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tarv/protocol/sidebar_projection.hpp"
+#include "tarv/display/sidebar_projection.hpp"
 #include "tarv/protocol/workspace.hpp"
 
 namespace tarv::app::sidebar {

@@ -38,7 +38,7 @@ std::optional<std::string_view> status_guidance(const protocol::Session& s, bool
   if (!s.details.integration_enabled)
     return "AI 助手正在运行，但这个会话开启前还没打开进度提醒；请先在「设置 › AI "
            "助手」开启后新建会话。";
-  if (protocol::awaiting_first_message(s))
+  if (display::awaiting_first_message(s))
     return "已接上原对话。向助手发出第一条消息后，这里会自动同步进度和提醒。";
   if (s.details.verified) {
     if (s.agent_state == domain::AgentState::Unknown)

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "tarv/protocol/sidebar_projection.hpp"
+#include "tarv/display/sidebar_projection.hpp"
 #include "tarv/ui/element.hpp"
 
 namespace tarv::app::status {

@@ -12,7 +12,7 @@ namespace {
 
 using protocol::Tone;
 
-bool finished(const std::optional<protocol::Status>& r) {
+bool finished(const std::optional<display::Status>& r) {
   return r && (r->tone == Tone::Done || r->tone == Tone::Failed);
 }
 
@@ -55,17 +55,17 @@ std::string session_title(const Session& s, std::span<const api::Launcher> launc
 }
 
 bool is_unread(const Session& s, bool synced) {
-  auto tone = protocol::signal(s, synced).tone;
+  auto tone = display::signal(s, synced).tone;
   if (tone == Tone::Attention || tone == Tone::Working) return false;
   return tone == Tone::Done || tone == Tone::Failed || s.details.unread || s.details.marked_unread;
 }
 
 TriageBucket classify_bucket(const Session& s, bool synced, const std::set<std::string>* frozen) {
-  auto tone = protocol::signal(s, synced).tone;
+  auto tone = display::signal(s, synced).tone;
   if (tone == Tone::Attention) return TriageBucket::Attention;
   if (tone == Tone::Working) return TriageBucket::Working;
   if (is_unread(s, synced)) return TriageBucket::Unread;
-  auto last = protocol::last_result(s);
+  auto last = display::last_result(s);
   if (frozen && frozen->contains(s.launch_id) && finished(last)) return TriageBucket::Unread;
   if (finished(last)) return TriageBucket::Read;
   return TriageBucket::Idle;
@@ -133,7 +133,7 @@ TriageProjection project_triage(const TriageInputs& in) {
     }
   }
   auto by_activity = [](const Session* a, const Session* b) {
-    auto ta = protocol::activity_ms(*a), tb = protocol::activity_ms(*b);
+    auto ta = display::activity_ms(*a), tb = display::activity_ms(*b);
     if (ta && tb && *ta != *tb) return *ta > *tb;
     if (ta.has_value() != tb.has_value()) return ta.has_value();
     return a->launch_id < b->launch_id;
@@ -143,7 +143,7 @@ TriageProjection project_triage(const TriageInputs& in) {
   if (out.read.size() > 40) out.read.resize(40);
 
   for (const auto* s : out.unread) {
-    if (protocol::read_turn(*s) || s->details.marked_unread) out.readable.push_back(s->launch_id);
+    if (display::read_turn(*s) || s->details.marked_unread) out.readable.push_back(s->launch_id);
     if (!is_unread(*s, in.synced) && in.frozen && in.frozen->contains(s->launch_id))
       out.has_frozen = true;
   }
@@ -165,7 +165,7 @@ TriageProjection project_triage(const TriageInputs& in) {
 
 std::optional<CardContext> card_context(const Session& s, TriageBucket bucket, bool synced,
                                         std::uint8_t scheme) {
-  auto sig = protocol::signal(s, synced);
+  auto sig = display::signal(s, synced);
   auto context = trimmed_context(s);
   switch (bucket) {
     case TriageBucket::Attention:
@@ -179,7 +179,7 @@ std::optional<CardContext> card_context(const Session& s, TriageBucket bucket, b
     }
     case TriageBucket::Unread:
     case TriageBucket::Read: {
-      auto last = protocol::last_result(s);
+      auto last = display::last_result(s);
       std::string label(last ? last->label : sig.label);
       bool failed = last ? last->tone == Tone::Failed : sig.tone == Tone::Failed;
       if (failed)

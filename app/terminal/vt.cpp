@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "tarv/protocol/palette.hpp"
+#include "tarv/display/palette.hpp"
 #include "tarv/text/utf8.hpp"
 
 namespace tarv::app::vt {
@@ -144,7 +144,7 @@ std::expected<std::unique_ptr<Vt>, std::string> Vt::create(std::uint16_t cols, s
   const std::uint64_t scrollback_bytes = 8ull << 20;
   const VirarezRgb fg = to_virarez(scheme_foreground(scheme));
   const VirarezRgb bg = to_virarez(scheme_background(scheme));
-  const auto palette = protocol::palette_for(scheme == Scheme::Light);
+  const auto palette = display::palette_for(scheme == Scheme::Light);
   static_assert(sizeof(palette) == 768);
 
   if (auto e = step(virarez_render_state_new(nullptr, &cb.render_state), "render_state_new"))
@@ -243,7 +243,7 @@ void Vt::resize(std::uint16_t cols, std::uint16_t rows, std::uint32_t cell_width
 void Vt::set_scheme(Scheme scheme) {
   const VirarezRgb fg = to_virarez(scheme_foreground(scheme));
   const VirarezRgb bg = to_virarez(scheme_background(scheme));
-  const auto palette = protocol::palette_for(scheme == Scheme::Light);
+  const auto palette = display::palette_for(scheme == Scheme::Light);
   virarez_terminal_set(terminal_, VIRAREZ_OPT_FOREGROUND, &fg);
   virarez_terminal_set(terminal_, VIRAREZ_OPT_BACKGROUND, &bg);
   virarez_terminal_set(terminal_, VIRAREZ_OPT_CURSOR_COLOR, &fg);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tarv/protocol/sidebar_projection.hpp"
+#include "tarv/display/sidebar_projection.hpp"
 
 namespace tarv::app::testing {
 

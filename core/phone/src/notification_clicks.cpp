@@ -8,9 +8,9 @@
 
 #include "notification_state.hpp"
 #include "tarv/json/json.hpp"
+#include "tarv/phone/pending_navigation_file.hpp"
 #include "tarv/platform/random_uuid.hpp"
 #include "tarv/protocol/notification_builder.hpp"
-#include "tarv/protocol/pending_navigation_file.hpp"
 #include "tarv/repository/repository.hpp"
 
 namespace tarv::phone {
@@ -55,7 +55,7 @@ Result<protocol::Navigation> activate_with(NotificationDriver::State& s,
   protocol::Navigation navigation{platform::random_uuid(), std::move(target)};
   {
     std::lock_guard lock(s.navigation_lock);
-    auto stored = protocol::PendingNavigationFile(s.parts.data_dir).store(navigation);
+    auto stored = PendingNavigationFile(s.parts.data_dir).store(navigation);
     if (!stored) return fail(stored.error());
   }
   // Connected desktops navigate from the notification; one that connects
@@ -142,14 +142,14 @@ Result<protocol::Navigation> NotificationDriver::activate(protocol::NavigationTa
 }
 
 Result<std::optional<protocol::Navigation>> NotificationDriver::pending_navigation() {
-  auto loaded = protocol::PendingNavigationFile(state_->parts.data_dir).load();
+  auto loaded = PendingNavigationFile(state_->parts.data_dir).load();
   if (!loaded) return fail(loaded.error());
   return std::move(*loaded);
 }
 
 Result<bool> NotificationDriver::acknowledge_navigation(const std::string& nonce) {
   std::lock_guard lock(state_->navigation_lock);
-  protocol::PendingNavigationFile file(state_->parts.data_dir);
+  PendingNavigationFile file(state_->parts.data_dir);
   auto loaded = file.load();
   if (!loaded) return fail(loaded.error());
   if (!*loaded || (*loaded)->nonce != nonce) return false;

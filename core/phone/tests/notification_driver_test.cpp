@@ -13,7 +13,7 @@
 
 #include "tarv/json/json.hpp"
 #include "tarv/phone/delivery.hpp"
-#include "tarv/protocol/pending_navigation_file.hpp"
+#include "tarv/phone/pending_navigation_file.hpp"
 #include "tarv/repository/repository.hpp"
 #include "temp_dir.hpp"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "tarv/display/palette.hpp"
 #include "tarv/domain/title_text.hpp"
-#include "tarv/protocol/palette.hpp"
 #include "tarv/vt/virarez.h"
 
 namespace tarv::terminal {
@@ -74,7 +74,7 @@ bool on_size_report(VirarezTerminal* vt, void* userdata, VirarezSizeReport* out)
 
 VirarezRgb rgb(const std::array<std::uint8_t, 3>& c) { return VirarezRgb{c[0], c[1], c[2]}; }
 
-void set_palette(VirarezTerminal* vt, const protocol::Palette& palette) {
+void set_palette(VirarezTerminal* vt, const display::Palette& palette) {
   VirarezRgb colours[256];
   for (std::size_t i = 0; i < 256; ++i)
     colours[i] = VirarezRgb{palette[i].r, palette[i].g, palette[i].b};
@@ -244,7 +244,7 @@ Result<void> Terminal::wrap(bool fresh) {
                        reinterpret_cast<const void*>(&on_device_attributes));
   virarez_terminal_set(vt_, VIRAREZ_OPT_SIZE_REPORT,
                        reinterpret_cast<const void*>(&on_size_report));
-  set_palette(vt_, protocol::palette());
+  set_palette(vt_, display::palette());
   const std::uint64_t lines = scrollback_lines, bytes = scrollback_bytes,
                       continuation = continuation_limit;
   virarez_terminal_set(vt_, VIRAREZ_OPT_SCROLLBACK_LINES, &lines);
@@ -269,7 +269,7 @@ void Terminal::apply_display_colors(const DisplayFacts& facts) {
   virarez_terminal_set(vt_, VIRAREZ_OPT_FOREGROUND, &fg);
   virarez_terminal_set(vt_, VIRAREZ_OPT_BACKGROUND, &bg);
   virarez_terminal_set(vt_, VIRAREZ_OPT_CURSOR_COLOR, &fg);
-  set_palette(vt_, protocol::palette_for(is_light(facts.background)));
+  set_palette(vt_, display::palette_for(is_light(facts.background)));
 }
 
 Result<Bytes> Terminal::binary_snapshot() const {

@@ -1,10 +1,10 @@
 #include "desktop/desktop_methods.hpp"
 
 #include "rpc/read_params.hpp"
+#include "tarv/display/palette.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/phone/settings_store.hpp"
 #include "tarv/protocol/navigation.hpp"
-#include "tarv/protocol/palette.hpp"
 #include "tarv/protocol/presence.hpp"
 #include "tarv/protocol/refusal.hpp"
 #include "tarv/repository/repository.hpp"
@@ -49,7 +49,7 @@ class DesktopMethods final : public ServicesDispatcher {
     // Every successful write applies the stored theme again, whether or not
     // the patch named it; "system" and unknown names leave the desktop's.
     const std::string theme = parts_.settings->get().terminal_theme;
-    if (protocol::canonical_theme(theme) && parts_.set_desktop_theme)
+    if (display::canonical_theme(theme) && parts_.set_desktop_theme)
       parts_.set_desktop_theme(theme);
     return std::move(*answer);
   }

@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "tarv/protocol/pending_navigation_file.hpp"
+#include "tarv/phone/pending_navigation_file.hpp"
 #include "tarv/server/desktop_link.hpp"
 #include "tarv/server/services.hpp"
 
@@ -30,7 +30,7 @@ class FileNavigator final : public Navigator {
   Result<bool> acknowledge(std::string_view nonce) override;
 
  private:
-  protocol::PendingNavigationFile file_;
+  phone::PendingNavigationFile file_;
   std::shared_ptr<EventBroadcast> events_;
   Connected connected_;
   Start start_;

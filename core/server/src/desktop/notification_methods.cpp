@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tarv/display/sidebar_projection.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/phone/notification_driver.hpp"
 #include "tarv/phone/push.hpp"
@@ -12,7 +13,6 @@
 #include "tarv/platform/main_loop.hpp"
 #include "tarv/protocol/permissions.hpp"
 #include "tarv/protocol/refusal.hpp"
-#include "tarv/protocol/sidebar_projection.hpp"
 #include "tarv/repository/repository.hpp"
 #include "tarv/server/desktop_link.hpp"
 #include "tarv/server/desktop_program.hpp"
@@ -113,7 +113,7 @@ phone::PhonePushes phone_pushes(std::shared_ptr<phone::Remote> remote,
     auto snapshot = repo->snapshot();
     if (!snapshot) return std::nullopt;
     const auto count = std::count_if(snapshot->sessions.begin(), snapshot->sessions.end(),
-                                     [](const auto& s) { return protocol::needs_you(s); });
+                                     [](const auto& s) { return display::needs_you(s); });
     return static_cast<std::uint32_t>(std::min<std::ptrdiff_t>(count, 999));
   };
   phone::PhonePushes pushes;

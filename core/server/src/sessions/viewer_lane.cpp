@@ -5,7 +5,7 @@
 
 #include "rpc/out.hpp"
 #include "service/core.hpp"
-#include "tarv/protocol/palette.hpp"
+#include "tarv/display/palette.hpp"
 #include "worker/blocking.hpp"
 
 namespace tarv::server {
@@ -162,7 +162,7 @@ asio::awaitable<void> ViewerLane::steps() {
         const auto& bg = facts->background;
         const std::uint32_t rgb =
             bg[0] | (std::uint32_t{bg[1]} << 8) | (std::uint32_t{bg[2]} << 16);
-        core_->set_desktop_theme(protocol::classify_theme_rgb(rgb));
+        core_->set_desktop_theme(display::classify_theme_rgb(rgb));
       }
       continue;
     }

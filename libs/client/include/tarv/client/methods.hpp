@@ -33,6 +33,7 @@ using protocol::ChangesList;
 using protocol::CoreShutdown;
 using protocol::CoreStatus;
 using protocol::DesktopNavigationAck;
+using protocol::DesktopNavigationPending;
 using protocol::DesktopPresence;
 using protocol::DesktopWatch;
 using protocol::FilesFind;
@@ -89,8 +90,5 @@ using protocol::WorktreeCreate;
 using protocol::WorktreeForeign;
 using protocol::WorktreeInspect;
 using protocol::WorktreeRemove;
-
-// The desktop's shorter name for "desktop.navigation.pending".
-using NavigationPending = protocol::DesktopNavigationPending;
 
 }  // namespace tarv::client

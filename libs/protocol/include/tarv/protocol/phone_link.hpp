@@ -12,9 +12,10 @@
 
 #include "tarv/json/codec.hpp"
 #include "tarv/json/value.hpp"
+#include "tarv/protocol/launcher.hpp"
+#include "tarv/protocol/phone_sidebar.hpp"
 #include "tarv/protocol/rpc_envelope.hpp"
 #include "tarv/protocol/rpc_method.hpp"
-#include "tarv/protocol/sidebar_projection.hpp"
 
 namespace tarv::protocol {
 

@@ -1,4 +1,4 @@
-#include "tarv/protocol/pending_navigation_file.hpp"
+#include "tarv/phone/pending_navigation_file.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
-namespace tarv::protocol {
+namespace tarv::phone {
 namespace {
+
+using protocol::Navigation;
+using protocol::NavigationTarget;
 
 namespace fs = std::filesystem;
 
@@ -129,4 +132,4 @@ TEST_F(PendingNavigationFileTest, StoreIntoMissingFolderFails) {
 }
 
 }  // namespace
-}  // namespace tarv::protocol
+}  // namespace tarv::phone

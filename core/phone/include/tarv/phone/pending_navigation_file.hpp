@@ -11,7 +11,7 @@
 
 #include "tarv/protocol/navigation.hpp"
 
-namespace tarv::protocol {
+namespace tarv::phone {
 
 inline constexpr std::string_view kPendingNavigationFileName = "pending-navigation.json";
 // Where a file that no longer reads is moved, kept for a look afterwards.
@@ -24,12 +24,12 @@ class PendingNavigationFile {
   // Replaces the file atomically, written as compact JSON: the temporary
   // sibling ".navigate-<nonce>" (created new, mode 0600), synced, renamed
   // over the file. A nonce that is not a UUID-like token is refused.
-  std::expected<void, std::string> store(const Navigation& navigation) const;
+  std::expected<void, std::string> store(const protocol::Navigation& navigation) const;
 
   // No file: no navigation. A file that does not read as a navigation is
   // moved aside before its error is given, so that it does not fail every
   // later start; the next load then finds none.
-  std::expected<std::optional<Navigation>, std::string> load() const;
+  std::expected<std::optional<protocol::Navigation>, std::string> load() const;
 
   // Removing a file that is already gone is no error.
   std::expected<void, std::string> remove() const;
@@ -40,4 +40,4 @@ class PendingNavigationFile {
   std::filesystem::path path_;
 };
 
-}  // namespace tarv::protocol
+}  // namespace tarv::phone

@@ -1,8 +1,8 @@
-#include "tarv/protocol/palette.hpp"
+#include "tarv/display/palette.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tarv::protocol {
+namespace tarv::display {
 namespace {
 
 TEST(Palette, CanonicalThemes) {
@@ -61,4 +61,4 @@ TEST(Palette, TwoHundredFiftySixColours) {
 }
 
 }  // namespace
-}  // namespace tarv::protocol
+}  // namespace tarv::display

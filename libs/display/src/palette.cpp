@@ -1,9 +1,9 @@
-#include "tarv/protocol/palette.hpp"
+#include "tarv/display/palette.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-namespace tarv::protocol {
+namespace tarv::display {
 namespace {
 
 constexpr Rgb hex(std::uint32_t v) {
@@ -74,4 +74,4 @@ Palette palette_for(bool light) {
 
 Palette palette() { return palette_for(false); }
 
-}  // namespace tarv::protocol
+}  // namespace tarv::display

@@ -4,7 +4,8 @@
 // its row is folded away, its last activity, and the display order of a
 // project folder's rows. The desktop's sidebar and the rows sent to phones
 // both come from these functions, so both show the same words. Every
-// function is pure.
+// function is pure. The phone's rows themselves are wire records of the
+// protocol library.
 
 #include <cstdint>
 #include <optional>
@@ -14,25 +15,18 @@
 #include <vector>
 
 #include "tarv/domain/session.hpp"
-#include "tarv/json/codec.hpp"
-#include "tarv/json/value.hpp"
 #include "tarv/protocol/launcher.hpp"
-#include "tarv/protocol/restart_mode.hpp"
+#include "tarv/protocol/phone_sidebar.hpp"
+#include "tarv/protocol/session_update.hpp"
 
-namespace tarv::protocol {
+namespace tarv::display {
 
-struct Snapshot;
-
-// The colour class of a status word.
-enum class Tone : std::uint8_t {
-  Attention,  // the agent waits for the user
-  Working,    // a turn is being worked on
-  Done,       // a turn finished
-  Failed,     // a turn Failed
-  Idle,       // nothing pending
-  Muted,      // not known or not verified
-};
-const json::EnumDescriptor& json_enum(json::Tag<Tone>);
+using domain::Session;
+using protocol::Group;
+using protocol::LauncherDefinition;
+using protocol::Row;
+using protocol::Snapshot;
+using protocol::Tone;
 
 // A status word (a fixed text) and its tone.
 struct Status {
@@ -40,8 +34,6 @@ struct Status {
   Tone tone = Tone::Idle;
   friend bool operator==(const Status&, const Status&) = default;
 };
-
-using domain::Session;
 
 // The agent waits for the user: waiting, not merely idle, and the launch is
 // not known to have ended.
@@ -80,47 +72,9 @@ struct GroupRows {
 };
 GroupRows group_rows(std::span<const Session> sessions, std::string_view folder, std::int64_t now);
 
-// How a session would be started again.
-
-// One session as the service sends it to a paired phone.
-struct Row {
-  std::string launch_id;
-  std::string session_id;
-  std::string title;
-  std::string label;
-  Tone tone = Tone::Idle;
-  bool unread = false;
-  bool pinned = false;
-  bool live = false;
-  std::string launcher_id;
-  std::optional<std::string> tool;  // only while a turn is worked on
-  std::optional<std::int64_t> activity_ms;
-  std::optional<std::uint64_t> read_turn;
-  bool marked_unread = false;
-  bool restartable = false;
-  bool resumable = false;
-  bool auto_resumable = false;
-  std::optional<RestartMode> restart_mode;
-  std::optional<std::string> context;  // the attention's text, when not blank
-  friend bool operator==(const Row&, const Row&) = default;
-};
-const json::RecordDescriptor& json_record(json::Tag<Row>);
-
 // `launchers` is the launcher catalogue, for the titles of sessions named
 // after their launcher.
 Row make_row(const Session& session, std::span<const LauncherDefinition> launchers);
-
-// One project folder of the phone's sidebar.
-struct Group {
-  std::string cwd;
-  std::string title;
-  std::vector<Row> rows;
-  std::vector<Row> folded;
-  std::vector<Group> worktrees;  // a project's worktree groups; a worktree group has none
-  bool can_start = false;
-  friend bool operator==(const Group&, const Group&) = default;
-};
-const json::RecordDescriptor& json_record(json::Tag<Group>);
 
 // The folder's title: the workspace's own title when it is non-empty and
 // differs from the path, else the path's last component, else the path.
@@ -149,4 +103,4 @@ Group group(const Snapshot& snapshot, std::string folder, std::string title, std
 // workspace nor a session of its own names it, so no session goes missing.
 std::vector<Group> sidebar(const Snapshot& snapshot, std::int64_t now);
 
-}  // namespace tarv::protocol
+}  // namespace tarv::display

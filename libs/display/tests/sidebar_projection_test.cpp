@@ -1,4 +1,4 @@
-#include "tarv/protocol/sidebar_projection.hpp"
+#include "tarv/display/sidebar_projection.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "tarv/json/json.hpp"
 #include "tarv/protocol/session_update.hpp"
 
-namespace tarv::protocol {
+namespace tarv::display {
 namespace {
 
 using domain::AgentState;
@@ -20,6 +20,9 @@ using domain::Outcome;
 using domain::PhysicalEnd;
 using domain::PhysicalEndReason;
 using domain::Stash;
+using protocol::RestartMode;
+using protocol::Workspace;
+using protocol::Worktree;
 
 // A running agent session of launch "L1" that is verified and idle.
 Session agent() {
@@ -792,4 +795,4 @@ TEST(SidebarProjection, WorktreesKeyOnlyWhenThereAreAny) {
 }
 
 }  // namespace
-}  // namespace tarv::protocol
+}  // namespace tarv::display

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace tarv::protocol {
+namespace tarv::display {
 
 struct Rgb {
   std::uint8_t r = 0;
@@ -41,4 +41,4 @@ using Palette = std::array<Rgb, 256>;
 Palette palette_for(bool light);
 Palette palette();
 
-}  // namespace tarv::protocol
+}  // namespace tarv::display

@@ -1,10 +1,10 @@
 #pragma once
 // Every user-facing text of the sidebar projection, in one place: the status
-// labels and the parts of relative times. Internal to the protocol library.
+// labels and the parts of relative times. Internal to the display library.
 
 #include <string_view>
 
-namespace tarv::protocol::texts {
+namespace tarv::display::texts {
 
 // Asking the user to act.
 inline constexpr std::string_view kAwaitingYou = "等待介入";
@@ -49,4 +49,4 @@ inline constexpr std::string_view kHoursSuffix = " 小时";
 inline constexpr std::string_view kDaysSuffix = " 天";
 inline constexpr std::string_view kMonthsSuffix = " 个月";
 
-}  // namespace tarv::protocol::texts
+}  // namespace tarv::display::texts

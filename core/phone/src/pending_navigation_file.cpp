@@ -1,4 +1,4 @@
-#include "tarv/protocol/pending_navigation_file.hpp"
+#include "tarv/phone/pending_navigation_file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,32 +11,20 @@
 #include <utility>
 
 #include "tarv/json/json.hpp"
+#include "tarv/platform/unique_fd.hpp"
+#include "tarv/platform/write_all.hpp"
 #include "tarv/protocol/loggable_text.hpp"
 
-namespace tarv::protocol {
+namespace tarv::phone {
+
+using protocol::loggable_text;
+using protocol::Navigation;
 
 namespace {
 
 std::string system_error_text(std::string_view what, const std::filesystem::path& path, int error) {
   return std::string(what) + " " + path.string() + ": " + std::strerror(error);
 }
-
-// Owns a descriptor so every early return closes it.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  // Closes now, reporting the result (a failed close may lose data).
-  int close() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
-};
 
 // Letters, digits and hyphens, as a UUID's text has them.
 bool safe_in_file_name(std::string_view nonce) {
@@ -45,18 +33,6 @@ bool safe_in_file_name(std::string_view nonce) {
   for (const char c : nonce) {
     const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     if (!letter && !(c >= '0' && c <= '9') && c != '-') return false;
-  }
-  return true;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
 }
@@ -74,9 +50,11 @@ std::expected<void, std::string> PendingNavigationFile::store(const Navigation& 
   const std::string text = json::to_text(navigation);
   const std::filesystem::path temporary = path_.parent_path() / (".navigate-" + navigation.nonce);
   {
-    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (fd.get() < 0) return std::unexpected(system_error_text("cannot create", temporary, errno));
-    if (!write_all(fd.get(), text) || ::fsync(fd.get()) != 0 || fd.close() != 0) {
+    platform::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd) return std::unexpected(system_error_text("cannot create", temporary, errno));
+    // A failed close may lose data, so its result counts too.
+    if (!platform::write_all(fd.get(), text) || ::fsync(fd.get()) != 0 ||
+        ::close(fd.release()) != 0) {
       const int error = errno;
       std::error_code ignored;
       std::filesystem::remove(temporary, ignored);
@@ -128,4 +106,4 @@ std::expected<void, std::string> PendingNavigationFile::remove() const {
   return {};
 }
 
-}  // namespace tarv::protocol
+}  // namespace tarv::phone
