@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "panes/drag_ghost.hpp"
 #include "root/desktop.hpp"
 #include "root/line_input.hpp"
 #include "shell/theme.hpp"
@@ -68,6 +69,19 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
       d.run_command(commands::SelectSession{launch}, cx);
     });
   };
+  {
+    const auto& colours = c;
+    const panes::GhostColors ghost{ui::rgb(colours.overlay_fill), ui::rgb(colours.muted),
+                                   ui::rgb(colours.text)};
+    auto launchers = data_.launchers;
+    row.draggable = [ghost, launchers](ui::Element e, const protocol::Session& s) {
+      panes::DraggedSession dragged{
+          s.launch_id, std::make_shared<const std::string>(activity::session_title(s, launchers))};
+      return std::move(e).on_drag<panes::DraggedSession>(
+          std::move(dragged),
+          [ghost](const panes::DraggedSession& d, ui::Window&) { return panes::drag_ghost(d, ghost); });
+    };
+  }
   sidebar::FrameActions actions;
   actions.select = row.on_select;
   actions.toggle_group = [self](const std::string& folder) {

@@ -133,7 +133,7 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
   in.drag = &panes_.split_drag;
   in.drop_hint = panes_.drop_hint;
   in.sidebar_left = true;
-  in.right_panel_shown = true;  // the area keeps the window's edge itself
+  in.right_panel_shown = false;
   in.colors = {ui::rgb(c.accent), ui::rgb(c.window_fill), ui::rgb(c.border), ui::rgb(c.muted),
                ui::rgb(c.accent)};
 
