@@ -139,6 +139,9 @@ class PaneArea : public ::testing::Test {
     fs::permissions(data_dir_, fs::perms::owner_all);
     e2e::use_private_environment(root_);
     ::setenv("SHELL", "/bin/sh", 1);
+    // The same prompt for every user, so the picture does not depend on
+    // who runs the test.
+    ::setenv("PS1", "$ ", 1);
     ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
   }
 
