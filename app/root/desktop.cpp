@@ -978,6 +978,10 @@ palette::Inputs Desktop::palette_inputs(std::vector<sidebar::ProjectGroup>& grou
   in.synced = data_.synced;
   in.selected = selected_session();
   in.home = protocol::home();
+  const auto& boards = panes_.boards;
+  in.wall_open = boards.wall_open;
+  in.wall_has_layout = boards.wall.has_value();
+  in.selected_on_wall = selected_launch_ && boards.wall && boards.wall->contains(*selected_launch_);
   return in;
 }
 

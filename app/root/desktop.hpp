@@ -178,6 +178,9 @@ class Desktop {
                           ui::Context<Desktop>& cx);
   ui::Element empty_wall(ui::Context<Desktop>& cx);
   ui::Element no_session_state() const;
+  void keep_hidden_views(const std::vector<std::string>& kept,
+                         const std::vector<std::string>& visible,
+                         std::vector<panes::PaneRun>& runs);
   void watch_gap_drag(ui::Window& window, ui::Context<Desktop>& cx);
 
   ui::App& app_;
@@ -237,6 +240,9 @@ class Desktop {
   panes::PaneState panes_;
   panes::AreaBounds pane_bounds_;
   ui::Task<> flash_task_;
+  // When each run was last shown in a pane (the window's clock), so that
+  // hidden views beyond the cap go least recently shown first.
+  std::map<std::string, double> last_shown_;
   bool palette_focus_pending_ = false;
 };
 

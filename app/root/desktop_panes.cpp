@@ -6,6 +6,7 @@
 #include <array>
 #include <utility>
 
+#include "shell/perf.hpp"
 #include "sidebar/status_vocabulary.hpp"
 
 namespace tarv::app {
@@ -15,7 +16,8 @@ panes::SessionFacts session_facts(const protocol::Session& s) {
 }
 
 std::string_view pane_shortcut_action(std::string_view shortcut) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> table{{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> table{{
+      {"close", "tarv::CloseWindow"},
       {"split-right", "tarv::SplitRight"},
       {"split-down", "tarv::SplitDown"},
       {"zoom-pane", "tarv::ZoomPane"},
@@ -31,7 +33,7 @@ std::string_view pane_shortcut_action(std::string_view shortcut) {
 }
 
 std::vector<ui::BindingError> install_pane_bindings(ui::App& app) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> keys{{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> keys{{
       {"split-right", "cmd-d"},
       {"split-down", "cmd-shift-d"},
       {"zoom-pane", "cmd-shift-enter"},
@@ -40,6 +42,7 @@ std::vector<ui::BindingError> install_pane_bindings(ui::App& app) {
       {"focus-up", "cmd-alt-up"},
       {"focus-down", "cmd-alt-down"},
       {"toggle-wall", "cmd-shift-g"},
+      {"close", "cmd-w"},
   }};
   std::vector<ui::KeyBinding> bindings;
   for (const auto& [shortcut, keystroke] : keys) {
@@ -117,6 +120,10 @@ void DesktopPanes::restore_focus() {
 
 void DesktopPanes::open_agent_palette(const std::string& folder) {
   d_.open_palette(palette::PaletteMode::Agents, folder, cx_);
+}
+
+void DesktopPanes::perf_log(std::string_view event, const json::Value& fields) {
+  if (perf::enabled()) perf::log(event, fields);
 }
 
 void DesktopPanes::save_view() { d_.save_view(); }

@@ -42,7 +42,7 @@ class DesktopPanes final : public panes::PaneWindow {
   bool prune_right_panels() override { return false; }
   void save_view() override;
   void repaint() override;
-  void perf_log(std::string_view, const json::Value&) override {}
+  void perf_log(std::string_view event, const json::Value& fields) override;
   void start_flash_timer(std::int64_t ms) override;
 
  private:

@@ -6,6 +6,7 @@
 
 #include "panes/drag_ghost.hpp"
 #include "root/desktop.hpp"
+#include "root/desktop_panes.hpp"
 #include "root/line_input.hpp"
 #include "shell/theme.hpp"
 #include "sidebar/sidebar_view.hpp"
@@ -160,6 +161,26 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
     root = std::move(root).on_action(name, [self, command](ui::Window&) {
       self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(command, cx); });
     });
+  // The close key closes the focused pane of a split; without one it
+  // closes the window (through its close guard).
+  root = std::move(root).on_action("tarv::CloseWindow", [self](ui::Window& w) {
+    bool closed = false;
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      DesktopPanes pw(d, cx);
+      closed = d.panes_.close_action(pw);
+    });
+    if (!closed) w.request_close();
+  });
+  // Escape leaves the wall when nothing inside it took the key.
+  root = std::move(root).on_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
+    if (e.keystroke.key != "escape" || e.keystroke.modifiers.any()) return;
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      if (!d.panes_.boards.wall_open || d.palette_.open || d.rename_session_) return;
+      DesktopPanes pw(d, cx);
+      d.panes_.leave_wall(pw, std::nullopt);
+      w.stop_propagation();
+    });
+  });
   if (palette_.open) root = std::move(root).child(render_palette(window, cx));
   return root;
 }

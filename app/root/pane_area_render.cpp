@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "panes/drag_ghost.hpp"
 #include "panes/empty_wall.hpp"
@@ -12,7 +13,9 @@
 #include "panes/split_view.hpp"
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
+#include "root/kept_terminals.hpp"
 #include "root/selection.hpp"
+#include "shell/perf.hpp"
 #include "shell/theme.hpp"
 #include "sidebar/status_vocabulary.hpp"
 #include "sidebar/triage.hpp"
@@ -56,6 +59,42 @@ std::vector<panes::PaneRun> Desktop::pane_runs(const std::vector<std::string>& k
   return runs;
 }
 
+// Views of runs no pane shows stay alive while their run lives, up to the
+// cap (the least recently shown go first), so that showing the run again
+// needs no new attach.
+void Desktop::keep_hidden_views(const std::vector<std::string>& kept,
+                                const std::vector<std::string>& visible,
+                                std::vector<panes::PaneRun>& runs) {
+  const double now = app_.clock().now_ms();
+  for (const auto& launch : visible) last_shown_[launch] = now;
+  std::vector<kept::ProjectionInfo> infos;
+  for (const auto& launch : live_.launches()) {
+    std::optional<double> shown;
+    if (auto it = last_shown_.find(launch); it != last_shown_.end()) shown = it->second;
+    infos.push_back({launch, live_.view(launch).has_value(), false, shown});
+  }
+  const auto cap = kept::cap_from(std::getenv("TARV_PERF_KEPT_TERMINALS"), perf::enabled());
+  const auto drops = kept::prune(infos, kept, data_.sessions, cap);
+  for (const auto& [launch, reason] : drops) {
+    if (reason != kept::DropReason::Cap) continue;
+    json::Object o;
+    o.set("launch", launch);
+    o.set("reason", std::string(kept::reason_name(reason)));
+    if (perf::enabled()) perf::log("dropped", json::Value(std::move(o)));
+  }
+  for (const auto& info : infos) {
+    if (contains(kept, info.launch)) continue;
+    const bool dropped = std::any_of(drops.begin(), drops.end(),
+                                     [&](const auto& d) { return d.first == info.launch; });
+    const protocol::Session* s = selection::find_launch(data_.sessions, info.launch);
+    if (dropped || !s || s->details.archived) continue;
+    runs.push_back({info.launch, run_phase(s->phase), false, false});
+  }
+  std::erase_if(last_shown_, [&](const auto& entry) {
+    return !selection::find_launch(data_.sessions, entry.first);
+  });
+}
+
 ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& cx) {
   const auto scheme = scheme_of(app_);
   const auto& c = theme::colours(scheme);
@@ -74,7 +113,9 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
   pane.scheme = scheme == 0   ? vt::Scheme::Light
                 : scheme == 2 ? vt::Scheme::Black
                               : vt::Scheme::Dark;
-  auto failures = live_.maintain<Desktop>(cx, window, pane_runs(kept, visible), pane, nullptr);
+  auto runs = pane_runs(kept, visible);
+  keep_hidden_views(kept, visible, runs);
+  auto failures = live_.maintain<Desktop>(cx, window, runs, pane, nullptr);
   for (const auto& [launch, error] : failures) status_ = fmt::format("终端初始化失败：{}", error);
 
   const auto* s = selected_session();

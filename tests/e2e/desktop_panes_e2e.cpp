@@ -335,6 +335,61 @@ TEST_F(PaneArea, PanesMoveByDragAndADragReleasedElsewhereLeavesNoHint) {
   EXPECT_EQ(*win.board(project_), before);
 }
 
+TEST_F(PaneArea, ASplitFromThePaletteStartsANewShellBelowAndTheCloseKeyClosesIt) {
+  const auto first = open_shell(project_);
+  ASSERT_FALSE(first.empty());
+  TestDesktop win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] { return win.d().synced() && win.w->find(sidebar::row_id(first)); }))
+      << win.d().status();
+  win.command(commands::SelectSession{first});
+  ASSERT_TRUE(win.until([&] { return win.prompt(first); }));
+
+  // "向下分屏…" asks what to start in this project; a plain shell row
+  // starts one, which opens below the first.
+  win.w->press("cmd-k");
+  win.w->type("向下分屏");
+  ASSERT_EQ(win.d().palette_items().at(0).title, "向下分屏…");
+  win.w->press("enter");
+  ASSERT_TRUE(win.d().palette_state().open);
+  ASSERT_EQ(win.d().palette_state().mode, palette::PaletteMode::Agents);
+  auto rows = win.d().palette_items();
+  std::size_t shell = rows.size();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].section == "终端与命令") {
+      shell = i;
+      break;
+    }
+  ASSERT_LT(shell, rows.size());
+  for (std::size_t i = 0; i < shell; ++i) win.w->press("down");
+  win.w->press("enter");
+  ASSERT_TRUE(win.until([&] {
+    const auto* board = win.board(project_);
+    return board && board->len() == 2;
+  })) << win.d().status();
+  const auto* board = win.board(project_);
+  ASSERT_TRUE(board->root.as_split());
+  EXPECT_EQ(board->root.as_split()->axis, panes::Axis::Column);
+  const auto opened = board->collect().back();
+  EXPECT_NE(opened, first);
+  EXPECT_EQ(win.d().selected_launch(), opened);
+  ASSERT_TRUE(win.until([&] { return win.prompt(first) && win.prompt(opened); }));
+  auto top = win.w->get("pane-" + first).bounds;
+  auto bottom = win.w->get("pane-" + opened).bounds;
+  EXPECT_LT(top.y + top.height, bottom.y);
+
+  // The new shell has the keyboard.
+  win.w->type("echo n$((3*3))");
+  win.w->press("enter");
+  ASSERT_TRUE(win.until([&] { return win.screen(opened).find("n9") != std::string::npos; }))
+      << win.screen(opened);
+
+  // The close key closes the focused pane; its session keeps running.
+  win.w->press("cmd-w");
+  ASSERT_TRUE(win.until([&] { return win.board(project_) == nullptr; }));
+  EXPECT_FALSE(win.w->find("pane-" + opened));
+  EXPECT_TRUE(running(opened));
+}
+
 TEST_F(PaneArea, TheWallShowsTwoProjectsSessions) {
   const auto here = open_shell(project_);
   const auto there = open_shell(other_);
