@@ -178,6 +178,7 @@ class Desktop {
                           ui::Context<Desktop>& cx);
   ui::Element empty_wall(ui::Context<Desktop>& cx);
   ui::Element no_session_state() const;
+  void follow_relaunches(DesktopPanes& panes);
   void keep_hidden_views(const std::vector<std::string>& kept,
                          const std::vector<std::string>& visible,
                          std::vector<panes::PaneRun>& runs);
@@ -243,6 +244,9 @@ class Desktop {
   // When each run was last shown in a pane (the window's clock), so that
   // hidden views beyond the cap go least recently shown first.
   std::map<std::string, double> last_shown_;
+  // The session of every launch in the last synced list, so that a pane
+  // follows its session to a new launch (a restart) instead of closing.
+  std::map<std::string, std::string> launch_sessions_;
   bool palette_focus_pending_ = false;
 };
 

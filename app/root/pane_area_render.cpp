@@ -59,6 +59,28 @@ std::vector<panes::PaneRun> Desktop::pane_runs(const std::vector<std::string>& k
   return runs;
 }
 
+// A launch that left the list while its session stayed (restarted, also
+// from elsewhere) hands its panes to the session's new launch before the
+// prune would close them.
+void Desktop::follow_relaunches(DesktopPanes& pw) {
+  if (!data_.synced) return;
+  std::vector<std::string> shown;
+  for (const auto& [key, board] : panes_.boards.layouts)
+    for (auto& launch : board.collect()) shown.push_back(std::move(launch));
+  if (panes_.boards.wall)
+    for (auto& launch : panes_.boards.wall->collect()) shown.push_back(std::move(launch));
+  for (const auto& launch : shown) {
+    if (selection::find_launch(data_.sessions, launch)) continue;
+    auto was = launch_sessions_.find(launch);
+    if (was == launch_sessions_.end()) continue;
+    auto now = std::find_if(data_.sessions.begin(), data_.sessions.end(),
+                            [&](const protocol::Session& s) { return s.session_id == was->second; });
+    if (now != data_.sessions.end()) panes_.rename_pane(pw, launch, now->launch_id);
+  }
+  launch_sessions_.clear();
+  for (const auto& s : data_.sessions) launch_sessions_[s.launch_id] = s.session_id;
+}
+
 // Views of runs no pane shows stay alive while their run lives, up to the
 // cap (the least recently shown go first), so that showing the run again
 // needs no new attach.
@@ -99,6 +121,7 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
   const auto scheme = scheme_of(app_);
   const auto& c = theme::colours(scheme);
   DesktopPanes pw(*this, cx);
+  follow_relaunches(pw);
   panes_.render_pass(pw, data_.synced, palette_.open, busy_);
   if (panes_.settle_drag(window.is_dragging(), true)) cx.notify();
   const auto kept = panes_.kept_panes(pw);

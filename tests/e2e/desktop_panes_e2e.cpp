@@ -27,6 +27,7 @@
 #include "root/desktop.hpp"
 #include "panes/split_view.hpp"
 #include "root/desktop_panes.hpp"
+#include "root/selection.hpp"
 #include "sidebar/session_row.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/ui/testing.hpp"
@@ -333,6 +334,35 @@ TEST_F(PaneArea, PanesMoveByDragAndADragReleasedElsewhereLeavesNoHint) {
   win.w->find("desktop");
   EXPECT_FALSE(win.d().pane_state().drop_hint);
   EXPECT_EQ(*win.board(project_), before);
+
+  // A session stopped and run again (here from the command line) keeps
+  // its pane: the pane follows it to its new launch.
+  std::string session_id;
+  for (const auto& s : win.d().data().sessions)
+    if (s.launch_id == b) session_id = s.session_id;
+  ASSERT_FALSE(session_id.empty());
+  run({core_, "stop", b, "--data-dir", data_dir_.string()});
+  ASSERT_TRUE(win.until([&] {
+    const auto* s = selection::find_launch(win.d().data().sessions, b);
+    return s && s->phase != domain::LaunchPhase::Running;
+  }));
+  EXPECT_TRUE(win.board(project_)->contains(b));
+  json::Object restore;
+  restore.set("caller_id", json::Value("e2e"));
+  restore.set("request_id", json::Value("restore-1"));
+  restore.set("session_id", json::Value(session_id));
+  restore.set("expected_launch_id", json::Value(b));
+  auto reply = run({core_, "rpc", "session.restore", json::to_text(json::Value(restore)),
+                    "--data-dir", data_dir_.string()});
+  ASSERT_TRUE(win.until([&] {
+    const auto* board = win.board(project_);
+    return board && board->len() == 3 && !board->contains(b);
+  })) << reply;
+  std::string relaunched;
+  for (const auto& launch : win.board(project_)->collect())
+    if (launch != a && launch != c) relaunched = launch;
+  ASSERT_FALSE(relaunched.empty());
+  ASSERT_TRUE(win.until([&] { return win.prompt(relaunched); }));
 }
 
 TEST_F(PaneArea, ASplitFromThePaletteStartsANewShellBelowAndTheCloseKeyClosesIt) {
