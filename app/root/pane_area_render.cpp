@@ -123,7 +123,22 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
   DesktopPanes pw(*this, cx);
   follow_relaunches(pw);
   panes_.render_pass(pw, data_.synced, palette_.open, busy_);
-  if (panes_.settle_drag(window.is_dragging(), true)) cx.notify();
+  // A drag that ended elsewhere, was cancelled or left the window takes
+  // its drop hint and empty-wall mark with it.
+  const auto pointer_inside = [](ui::Window& w) {
+    const auto p = w.mouse_position();
+    const auto size = w.size();
+    return p.x >= 0 && p.y >= 0 && p.x < size.width && p.y < size.height;
+  };
+  if (panes_.settle_drag(window.is_dragging(), pointer_inside(window))) cx.notify();
+  if (panes_.drop_hint || panes_.empty_wall_mark) {
+    auto self = cx.weak_entity();
+    window.on_window_mouse_move([self, pointer_inside](const ui::MouseMoveEvent&, ui::Window& w) {
+      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+        if (d.panes_.settle_drag(w.is_dragging(), pointer_inside(w))) cx.notify();
+      });
+    });
+  }
   const auto kept = panes_.kept_panes(pw);
   const auto visible = panes_.visible_panes(pw, false);
 

@@ -335,6 +335,20 @@ TEST_F(PaneArea, PanesMoveByDragAndADragReleasedElsewhereLeavesNoHint) {
   EXPECT_FALSE(win.d().pane_state().drop_hint);
   EXPECT_EQ(*win.board(project_), before);
 
+  // Carried out of the window, the drag takes its hint along.
+  win.w->mouse_down(centre(row));
+  for (int i = 1; i <= 8; ++i)
+    win.w->mouse_move({row.x + (centre(pane).x - row.x) * i / 8.0f, centre(pane).y},
+                      ui::MouseButton::Left);
+  ASSERT_TRUE(win.d().pane_state().drop_hint);
+  win.w->mouse_move({1100 + 40, centre(pane).y}, ui::MouseButton::Left);
+  (*win.t)->run_until_idle();
+  win.w->find("desktop");
+  EXPECT_FALSE(win.d().pane_state().drop_hint);
+  win.w->mouse_up({1100 + 40, centre(pane).y});
+  (*win.t)->run_until_idle();
+  EXPECT_EQ(*win.board(project_), before);
+
   // A session stopped and run again (here from the command line) keeps
   // its pane: the pane follows it to its new launch.
   std::string session_id;
