@@ -80,12 +80,12 @@ void current_session_rows(const Inputs& in, std::vector<Item>& out) {
       action("重命名会话", "icons/pencil.svg", cmd::RenameSession{s.launch_id}, "当前会话"));
   out.push_back(action("向右分屏…", "icons/split-right.svg", cmd::SplitNew{false}, "当前会话",
                        "split-right"));
-  out.push_back(action("向下分屏…", "icons/split-down.svg", cmd::SplitNew{true}, "当前会话",
-                       "split-down"));
+  out.push_back(
+      action("向下分屏…", "icons/split-down.svg", cmd::SplitNew{true}, "当前会话", "split-down"));
   if (!in.wall_open && !s.details.archived) {
     if (in.selected_on_wall)
-      out.push_back(action("移出多项目分屏", "icons/wall.svg", cmd::WallRemove{s.launch_id},
-                           "当前会话"));
+      out.push_back(
+          action("移出多项目分屏", "icons/wall.svg", cmd::WallRemove{s.launch_id}, "当前会话"));
     else
       out.push_back(
           action("加入多项目分屏", "icons/wall.svg", cmd::WallAdd{s.launch_id}, "当前会话"));

@@ -535,7 +535,8 @@ void Desktop::save_view() {
   state.collapsed.assign(sidebar_.collapsed.begin(), sidebar_.collapsed.end());
   const auto& boards = panes_.boards;
   state.layouts.clear();
-  for (const auto& [folder, layout] : boards.layouts) state.layouts.set(folder, json::to_value(layout));
+  for (const auto& [folder, layout] : boards.layouts)
+    state.layouts.set(folder, json::to_value(layout));
   state.wall = boards.wall ? std::optional(json::to_value(*boards.wall)) : std::nullopt;
   state.wall_open = boards.wall_open;
   state.wall_return = boards.saved_wall_return();

@@ -174,8 +174,7 @@ class Desktop {
                                         const std::vector<std::string>& visible) const;
   ui::Element pane_content(const std::string& launch, bool with_bar, ui::Window& window,
                            ui::Context<Desktop>& cx, bool& focused);
-  ui::Element pane_header(const protocol::Session& s, ui::Window& window,
-                          ui::Context<Desktop>& cx);
+  ui::Element pane_header(const protocol::Session& s, ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element empty_wall(ui::Context<Desktop>& cx);
   ui::Element no_session_state() const;
   void follow_relaunches(DesktopPanes& panes);

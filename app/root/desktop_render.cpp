@@ -79,8 +79,9 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
       panes::DraggedSession dragged{
           s.launch_id, std::make_shared<const std::string>(activity::session_title(s, launchers))};
       return std::move(e).on_drag<panes::DraggedSession>(
-          std::move(dragged),
-          [ghost](const panes::DraggedSession& d, ui::Window&) { return panes::drag_ghost(d, ghost); });
+          std::move(dragged), [ghost](const panes::DraggedSession& d, ui::Window&) {
+            return panes::drag_ghost(d, ghost);
+          });
     };
   }
   sidebar::FrameActions actions;

@@ -53,8 +53,8 @@ std::vector<panes::PaneRun> Desktop::pane_runs(const std::vector<std::string>& k
     const protocol::Session* s = selection::find_launch(data_.sessions, launch);
     if (!s && selected_record_ && selected_record_->launch_id == launch) s = &*selected_record_;
     if (!s) continue;
-    runs.push_back({launch, run_phase(s->phase), selected_launch_ == launch,
-                    contains(visible, launch)});
+    runs.push_back(
+        {launch, run_phase(s->phase), selected_launch_ == launch, contains(visible, launch)});
   }
   return runs;
 }
@@ -73,8 +73,9 @@ void Desktop::follow_relaunches(DesktopPanes& pw) {
     if (selection::find_launch(data_.sessions, launch)) continue;
     auto was = launch_sessions_.find(launch);
     if (was == launch_sessions_.end()) continue;
-    auto now = std::find_if(data_.sessions.begin(), data_.sessions.end(),
-                            [&](const protocol::Session& s) { return s.session_id == was->second; });
+    auto now =
+        std::find_if(data_.sessions.begin(), data_.sessions.end(),
+                     [&](const protocol::Session& s) { return s.session_id == was->second; });
     if (now != data_.sessions.end()) panes_.rename_pane(pw, launch, now->launch_id);
   }
   launch_sessions_.clear();
@@ -228,8 +229,8 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
     panes::PaneBarInput bar;
     bar.session.launch_id = launch;
     bar.session.title = ps->title;
-    bar.session.ended = ps->phase == domain::LaunchPhase::Exited ||
-                        ps->phase == domain::LaunchPhase::Stopped;
+    bar.session.ended =
+        ps->phase == domain::LaunchPhase::Exited || ps->phase == domain::LaunchPhase::Stopped;
     bar.session.launcher_id = ps->details.launcher_id;
     bar.session.title_source = ps->details.title_source;
     bar.session.user_title = ps->details.user_title;
@@ -356,23 +357,19 @@ void Desktop::watch_gap_drag(ui::Window& window, ui::Context<Desktop>& cx) {
 
 ui::Element Desktop::no_session_state() const {
   const auto& c = theme::colours(scheme_of(app_));
-  return ui::div()
-      .flex_1()
-      .flex_col()
-      .items_center()
-      .justify_center()
-      .child(ui::div()
-                 .id("empty-state")
-                 .flex_col()
-                 .items_center()
-                 .gap(ui::px(8))
-                 .text_color(ui::rgb(c.muted))
-                 .child(ui::text(data_.sessions.empty() ? "还没有会话" : "选择左侧的一个会话"))
-                 .child(ui::div()
-                            .text_size(ui::px(12))
-                            .text_color(ui::rgb(c.faint))
-                            .child(ui::text("按 Ctrl+Shift+K 打开命令面板，选择“新建会话…”启动一"
-                                            "个终端或 Agent"))));
+  return ui::div().flex_1().flex_col().items_center().justify_center().child(
+      ui::div()
+          .id("empty-state")
+          .flex_col()
+          .items_center()
+          .gap(ui::px(8))
+          .text_color(ui::rgb(c.muted))
+          .child(ui::text(data_.sessions.empty() ? "还没有会话" : "选择左侧的一个会话"))
+          .child(ui::div()
+                     .text_size(ui::px(12))
+                     .text_color(ui::rgb(c.faint))
+                     .child(ui::text("按 Ctrl+Shift+K 打开命令面板，选择“新建会话…”启动一"
+                                     "个终端或 Agent"))));
 }
 
 // A pane's inside: its live terminal, or what its run's state says. The
@@ -382,17 +379,20 @@ ui::Element Desktop::pane_content(const std::string& launch, bool with_bar, ui::
   const auto& c = theme::colours(scheme_of(app_));
   const protocol::Session* s = selection::find_launch(data_.sessions, launch);
   if (!s && selected_record_ && selected_record_->launch_id == launch) s = &*selected_record_;
-  auto body = ui::div().id(fmt::format("pane-body-{}", launch)).flex_1().min_h(ui::px(0)).flex_col();
+  auto body =
+      ui::div().id(fmt::format("pane-body-{}", launch)).flex_1().min_h(ui::px(0)).flex_col();
   auto view = live_.view(launch);
   if (view) {
     focused = view->read().focus_handle().is_focused(window);
     body = std::move(body).child(ui::cached_view(*view));
   } else if (s) {
     if (auto guidance = status::status_guidance(*s, data_.synced))
-      body = std::move(body).p(ui::px(12)).child(ui::div()
-                                                      .text_size(ui::px(12))
-                                                      .text_color(ui::rgb(c.faint))
-                                                      .child(ui::text(std::string(*guidance))));
+      body = std::move(body)
+                 .p(ui::px(12))
+                 .child(ui::div()
+                            .text_size(ui::px(12))
+                            .text_color(ui::rgb(c.faint))
+                            .child(ui::text(std::string(*guidance))));
   }
   if (with_bar || !s) return body;
   return ui::div()
@@ -489,9 +489,8 @@ ui::Element Desktop::empty_wall(ui::Context<Desktop>& cx) {
   act.wall_icon = [](ui::Rgba colour) {
     return ui::div().text_color(colour).text_size(ui::px(22)).child(ui::text("▦"));
   };
-  act.tile = with([candidates](Desktop& d, DesktopPanes& w) {
-    d.panes_.wall_open_active(w, candidates);
-  });
+  act.tile =
+      with([candidates](Desktop& d, DesktopPanes& w) { d.panes_.wall_open_active(w, candidates); });
   act.add_current = with([offer = in.offer](Desktop& d, DesktopPanes& w) {
     if (offer.current) d.panes_.wall_add(w, *offer.current);
   });

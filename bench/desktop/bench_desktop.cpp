@@ -559,9 +559,10 @@ void BM_PrintingPanes(benchmark::State& state) {
   }
   all.front()->removeEventFilter(&timer);
   state.counters["panes"] = n;
-  state.counters["live_views"] = static_cast<double>(std::count_if(
-      ids.begin(), ids.end(),
-      [&](const std::string& id) { return desktop.read().terminals().view(id).has_value(); }));
+  state.counters["live_views"] =
+      static_cast<double>(std::count_if(ids.begin(), ids.end(), [&](const std::string& id) {
+        return desktop.read().terminals().view(id).has_value();
+      }));
   state.counters["frames_per_s"] = static_cast<double>(timer.frame_ms.size()) / wall;
   state.counters["frame_median_ms"] = percentile(timer.frame_ms, 0.5);
   state.counters["frame_p95_ms"] = percentile(timer.frame_ms, 0.95);

@@ -22,10 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include "panes/split_view.hpp"
 #include "private_environment.hpp"
 #include "processes_in.hpp"
 #include "root/desktop.hpp"
-#include "panes/split_view.hpp"
 #include "root/desktop_panes.hpp"
 #include "root/selection.hpp"
 #include "sidebar/session_row.hpp"
@@ -101,8 +101,7 @@ struct TestDesktop {
   }
   std::string screen(const std::string& launch) {
     auto view = d().terminals().view(launch);
-    return view && view->read().grid()->vt ? view->read().grid()->vt->screen_text()
-                                           : std::string();
+    return view && view->read().grid()->vt ? view->read().grid()->vt->screen_text() : std::string();
   }
   bool prompt(const std::string& launch) {
     const auto text = screen(launch);
@@ -158,8 +157,8 @@ class PaneArea : public ::testing::Test {
 
   // A plain shell opened from the service's command line in `cwd`.
   std::string open_shell(const fs::path& cwd) {
-    auto out = run({core_, "open", "--data-dir", data_dir_.string(), "--cwd", cwd.string(), "--",
-                    "/bin/sh"});
+    auto out = run(
+        {core_, "open", "--data-dir", data_dir_.string(), "--cwd", cwd.string(), "--", "/bin/sh"});
     auto value = json::parse(out);
     if (!value || !value->is_object()) return {};
     const auto* session = value->as_object().find("session");
@@ -295,9 +294,8 @@ TEST_F(PaneArea, PanesMoveByDragAndADragReleasedElsewhereLeavesNoHint) {
   const auto c = open_shell(project_);
   ASSERT_FALSE(a.empty() || b.empty() || c.empty());
   TestDesktop win(data_dir_, project_, core_);
-  ASSERT_TRUE(win.until([&] {
-    return win.d().synced() && win.w->find(sidebar::row_id(c));
-  })) << win.d().status();
+  ASSERT_TRUE(win.until([&] { return win.d().synced() && win.w->find(sidebar::row_id(c)); }))
+      << win.d().status();
   win.command(commands::SelectSession{a});
   ASSERT_TRUE(win.until([&] { return win.prompt(a); }));
   win.drag_row_to(b, "pane-" + a, 0.9f, 0.5f);
@@ -311,8 +309,8 @@ TEST_F(PaneArea, PanesMoveByDragAndADragReleasedElsewhereLeavesNoHint) {
   // c's pane bar dragged onto the left edge of a: c now stands first.
   auto bar = win.w->get("pane-bar-" + c).bounds;
   auto target = win.w->get("pane-" + a).bounds;
-  win.w->drag({bar.x + 30, bar.y + bar.height / 2},
-              {target.x + 10, target.y + target.height / 2}, 10);
+  win.w->drag({bar.x + 30, bar.y + bar.height / 2}, {target.x + 10, target.y + target.height / 2},
+              10);
   ASSERT_TRUE(win.until([&] { return win.board(project_)->collect().front() == c; }))
       << win.board(project_)->collect().front();
   EXPECT_EQ(win.board(project_)->len(), 3u);

@@ -69,7 +69,11 @@ TEST(PalettePanes, SplitAndWallRowsFollowTheWall) {
     std::string toggle;
   };
   const Case cases[] = {
-      {false, false, false, {"重命名会话", "向右分屏…", "向下分屏…", "加入多项目分屏"}, "多项目分屏"},
+      {false,
+       false,
+       false,
+       {"重命名会话", "向右分屏…", "向下分屏…", "加入多项目分屏"},
+       "多项目分屏"},
       {false, true, true, {"重命名会话", "向右分屏…", "向下分屏…", "移出多项目分屏"}, "多项目分屏"},
       {true, true, true, {"重命名会话", "向右分屏…", "向下分屏…"}, "退出多项目分屏"},
       // An empty wall has no current session.
@@ -96,8 +100,8 @@ TEST(PalettePanes, SplitAndWallRowsFollowTheWall) {
   in.sessions = s;
   in.selected = &s[0];
   auto rows = catalogue(PaletteMode::General, "", in);
-  auto split = std::find_if(rows.begin(), rows.end(),
-                            [](const Item& r) { return r.title == "向下分屏…"; });
+  auto split =
+      std::find_if(rows.begin(), rows.end(), [](const Item& r) { return r.title == "向下分屏…"; });
   ASSERT_NE(split, rows.end());
   EXPECT_EQ(split->command, commands::Command(commands::SplitNew{true}));
   EXPECT_EQ(split->hint, "split-down");
