@@ -432,6 +432,26 @@ TEST_F(PaneArea, ASplitFromThePaletteStartsANewShellBelowAndTheCloseKeyClosesIt)
   EXPECT_TRUE(running(opened));
 }
 
+TEST_F(PaneArea, ADamagedLayoutFileShowsTheSelectedSessionAlone) {
+  const auto first = open_shell(project_);
+  const auto second = open_shell(project_);
+  ASSERT_FALSE(first.empty() || second.empty());
+  // A hand-edited file: the board's second child is of an unknown kind.
+  const std::string board = R"({"root":{"kind":"split","axis":"row","ratio":0.5,)"
+                            R"("first":{"kind":"leaf","launch":")" +
+                            first + R"("},"second":{"kind":"grid"}},"focus":")" + first + R"("})";
+  std::ofstream(data_dir_ / "desktop-view.json")
+      << R"({"cwd":")" << project_.string() << R"(","launch_id":")" << first << R"(","layouts":{")"
+      << project_.string() << R"(":)" << board << "}}";
+  TestDesktop win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
+  EXPECT_FALSE(win.board(project_));
+  EXPECT_EQ(win.d().selected_launch(), first);
+  ASSERT_TRUE(win.until([&] { return win.prompt(first); }));
+  EXPECT_TRUE(win.w->find("pane-" + first));
+  EXPECT_FALSE(win.w->find("pane-" + second));
+}
+
 TEST_F(PaneArea, TheWallShowsTwoProjectsSessions) {
   const auto here = open_shell(project_);
   const auto there = open_shell(other_);
