@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "root/desktop.hpp"
+#include "root/desktop_panes.hpp"
 #include "shell/options.hpp"
 #include "shell/theme.hpp"
 #include "shell/theme_preference.hpp"
@@ -22,6 +23,8 @@ void install_key_bindings(tarv::ui::App& app) {
   app.register_action("tarv::NewSession");
   for (const auto& e :
        app.bind_keys({{"cmd-k", "tarv::QuickAccess", ""}, {"cmd-t", "tarv::NewSession", ""}}))
+    std::fprintf(stderr, "tarv: key binding: %s\n", e.text.c_str());
+  for (const auto& e : tarv::app::install_pane_bindings(app))
     std::fprintf(stderr, "tarv: key binding: %s\n", e.text.c_str());
 }
 

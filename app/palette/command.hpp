@@ -65,8 +65,46 @@ struct Reconnect {
   friend bool operator==(const Reconnect&, const Reconnect&) = default;
 };
 
+// The pane area's commands. Splits with a new session ask for the agent
+// first; `SplitWith` splits the selected pane with a session already open.
+struct SplitNew {
+  bool down = false;
+  friend bool operator==(const SplitNew&, const SplitNew&) = default;
+};
+struct SplitWith {
+  std::string launch;
+  bool down = false;
+  friend bool operator==(const SplitWith&, const SplitWith&) = default;
+};
+// Closes a pane of the current layout; its session keeps running. An empty
+// launch names the focused pane.
+struct ClosePane {
+  std::string launch;
+  friend bool operator==(const ClosePane&, const ClosePane&) = default;
+};
+struct ZoomPane {
+  friend bool operator==(const ZoomPane&, const ZoomPane&) = default;
+};
+enum class PaneDirection : unsigned char { Left, Right, Up, Down };
+struct FocusPane {
+  PaneDirection direction = PaneDirection::Left;
+  friend bool operator==(const FocusPane&, const FocusPane&) = default;
+};
+struct ToggleWall {
+  friend bool operator==(const ToggleWall&, const ToggleWall&) = default;
+};
+struct WallAdd {
+  std::string launch;
+  friend bool operator==(const WallAdd&, const WallAdd&) = default;
+};
+struct WallRemove {
+  std::string launch;
+  friend bool operator==(const WallRemove&, const WallRemove&) = default;
+};
+
 using Command = std::variant<SelectSession, SelectProject, StartSession, NewSession, QuickAccess,
                              StopSession, RestartSession, RenameSession, AddWorkspace, ToggleGroup,
-                             ToggleMoreRows, RefreshSessions, Reconnect>;
+                             ToggleMoreRows, RefreshSessions, Reconnect, SplitNew, SplitWith,
+                             ClosePane, ZoomPane, FocusPane, ToggleWall, WallAdd, WallRemove>;
 
 }  // namespace tarv::app::commands

@@ -73,10 +73,23 @@ void session_rows(std::string_view query, const Inputs& in, std::vector<Item>& o
 }
 
 void current_session_rows(const Inputs& in, std::vector<Item>& out) {
-  if (!in.selected) return;
+  // An empty wall has no current session.
+  if (!in.selected || (in.wall_open && !in.wall_has_layout)) return;
   const auto& s = *in.selected;
   out.push_back(
       action("重命名会话", "icons/pencil.svg", cmd::RenameSession{s.launch_id}, "当前会话"));
+  out.push_back(action("向右分屏…", "icons/split-right.svg", cmd::SplitNew{false}, "当前会话",
+                       "split-right"));
+  out.push_back(
+      action("向下分屏…", "icons/split-down.svg", cmd::SplitNew{true}, "当前会话", "split-down"));
+  if (!in.wall_open && !s.details.archived) {
+    if (in.selected_on_wall)
+      out.push_back(
+          action("移出多项目分屏", "icons/wall.svg", cmd::WallRemove{s.launch_id}, "当前会话"));
+    else
+      out.push_back(
+          action("加入多项目分屏", "icons/wall.svg", cmd::WallAdd{s.launch_id}, "当前会话"));
+  }
   const bool live =
       s.phase == domain::LaunchPhase::Starting || s.phase == domain::LaunchPhase::Running;
   if (live && !s.details.archived && s.details.provider_id)
@@ -94,6 +107,8 @@ void general(std::string_view query, const Inputs& in, std::vector<Item>& out) {
     out.push_back(row(g.name.empty() ? g.folder : g.name, tilde(in, g.folder),
                       cmd::SelectProject{g.folder}, "项目", "icons/folder.svg"));
   }
+  out.push_back(action(in.wall_open ? "退出多项目分屏" : "多项目分屏", "icons/wall.svg",
+                       cmd::ToggleWall{}, "操作", "toggle-wall"));
   out.push_back(action("新建会话…", "icons/plus.svg", cmd::NewSession{}, "操作", "new-session"));
   out.push_back(action("添加项目文件夹…", "icons/folder-plus.svg", cmd::AddWorkspace{}, "操作",
                        "add-workspace"));

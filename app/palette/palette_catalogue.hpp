@@ -43,6 +43,10 @@ struct Inputs {
   bool synced = false;
   const protocol::Session* selected = nullptr;
   std::optional<std::filesystem::path> home;
+  // The multi-project wall: open, holding a layout, holding the selection.
+  bool wall_open = false;
+  bool wall_has_layout = false;
+  bool selected_on_wall = false;
 };
 
 // The tier of a row for a query (0 best), or none when it is dropped.

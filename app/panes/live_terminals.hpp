@@ -95,6 +95,12 @@ class LiveTerminals {
     return it->second.view;
   }
   std::size_t size() const { return projections_.size(); }
+  // The runs that have a projection now.
+  std::vector<std::string> launches() const {
+    std::vector<std::string> out;
+    for (const auto& [launch, p] : projections_) out.push_back(launch);
+    return out;
+  }
   bool ended(const std::string& launch) const { return ended_.contains(launch); }
 
   // Bookkeeping of a view's events that belongs to the pane area itself:

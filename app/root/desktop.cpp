@@ -5,7 +5,10 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
+#include "root/desktop_panes.hpp"
 #include "root/line_input.hpp"
 #include "root/operation_texts.hpp"
 #include "root/selection.hpp"
@@ -87,6 +90,20 @@ Desktop::Desktop(ui::App& app, options::Options options) : app_(app), options_(s
   restored_.sidebar_projects_height =
       std::max(restored_.sidebar_projects_height.value_or(240.f), 116.f);
   if (!restored_.wall) restored_.wall_open = false;
+  restore_boards();
+}
+
+// The layouts come from the same file's bytes; a layout that does not read
+// (a damaged or hand-edited file) is refused whole with its position, and
+// the window shows the selected run alone.
+void Desktop::restore_boards() {
+  std::ifstream in(options_.data_dir / options::view_state_file, std::ios::binary);
+  if (!in) return;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  auto saved = panes::read_saved_boards(bytes);
+  if (saved.error)
+    std::fprintf(stderr, "tarv: pane layout not restored: %s\n", saved.error->text().c_str());
+  panes_.boards = std::move(saved.boards);
 }
 
 Desktop::~Desktop() {
@@ -516,6 +533,13 @@ void Desktop::save_view() {
   state.cwd = options_.cwd.string();
   state.launch_id = selected_launch_;
   state.collapsed.assign(sidebar_.collapsed.begin(), sidebar_.collapsed.end());
+  const auto& boards = panes_.boards;
+  state.layouts.clear();
+  for (const auto& [folder, layout] : boards.layouts)
+    state.layouts.set(folder, json::to_value(layout));
+  state.wall = boards.wall ? std::optional(json::to_value(*boards.wall)) : std::nullopt;
+  state.wall_open = boards.wall_open;
+  state.wall_return = boards.saved_wall_return();
   if (auto r = options::write_view_state_file(options_.data_dir, state);
       !r && r.error() != "path contains invalid UTF-8 characters")
     std::fprintf(stderr, "tarv: cannot save desktop selection: %s\n", r.error().c_str());
@@ -909,6 +933,8 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           refresh_sessions(cx);
         } else if constexpr (std::is_same_v<C, commands::Reconnect>) {
           connect(cx);
+        } else {
+          run_pane_command(c, cx);
         }
       },
       command);
@@ -953,6 +979,10 @@ palette::Inputs Desktop::palette_inputs(std::vector<sidebar::ProjectGroup>& grou
   in.synced = data_.synced;
   in.selected = selected_session();
   in.home = protocol::home();
+  const auto& boards = panes_.boards;
+  in.wall_open = boards.wall_open;
+  in.wall_has_layout = boards.wall.has_value();
+  in.selected_on_wall = selected_launch_ && boards.wall && boards.wall->contains(*selected_launch_);
   return in;
 }
 

@@ -17,6 +17,7 @@
 #include "palette/command.hpp"
 #include "palette/palette_catalogue.hpp"
 #include "panes/live_terminals.hpp"
+#include "panes/pane_state.hpp"
 #include "root/mutation_guard.hpp"
 #include "root/session_sync.hpp"
 #include "shell/options.hpp"
@@ -46,6 +47,8 @@ struct PaletteState {
   std::size_t selected = 0;
   std::optional<std::string> target_folder;
 };
+
+class DesktopPanes;
 
 class Desktop {
  public:
@@ -111,6 +114,10 @@ class Desktop {
   const PaletteState& palette_state() const { return palette_; }
   const std::map<std::string, std::string>& pending_prefills() const { return pending_prefills_; }
   const panes::LiveTerminals& terminals() const { return live_; }
+  const panes::PaneState& pane_state() const { return panes_; }
+
+  // The pane area's frame: its layout pass and its element tree.
+  ui::Element render_panes(ui::Window& window, ui::Context<Desktop>& cx);
 
  private:
   bool action_ready(ui::Context<Desktop>& cx);
@@ -160,6 +167,21 @@ class Desktop {
   void rename_key(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<Desktop>& cx);
   std::uint32_t status_colour(const theme::Colours& colours) const;
   ui::Element render_pane_area(ui::Window& window, ui::Context<Desktop>& cx);
+  friend class DesktopPanes;
+  void restore_boards();
+  void run_pane_command(const commands::Command& command, ui::Context<Desktop>& cx);
+  std::vector<panes::PaneRun> pane_runs(const std::vector<std::string>& kept,
+                                        const std::vector<std::string>& visible) const;
+  ui::Element pane_content(const std::string& launch, bool with_bar, ui::Window& window,
+                           ui::Context<Desktop>& cx, bool& focused);
+  ui::Element pane_header(const protocol::Session& s, ui::Window& window, ui::Context<Desktop>& cx);
+  ui::Element empty_wall(ui::Context<Desktop>& cx);
+  ui::Element no_session_state() const;
+  void follow_relaunches(DesktopPanes& panes);
+  void keep_hidden_views(const std::vector<std::string>& kept,
+                         const std::vector<std::string>& visible,
+                         std::vector<panes::PaneRun>& runs);
+  void watch_gap_drag(ui::Window& window, ui::Context<Desktop>& cx);
 
   ui::App& app_;
   options::Options options_;
@@ -213,6 +235,17 @@ class Desktop {
   // refer to itself, so it lives in the entity and never moves after the
   // first render.
   panes::LiveTerminals live_;
+  // The split layouts of the projects and the wall, with the drags and the
+  // pending split over them.
+  panes::PaneState panes_;
+  panes::AreaBounds pane_bounds_;
+  ui::Task<> flash_task_;
+  // When each run was last shown in a pane (the window's clock), so that
+  // hidden views beyond the cap go least recently shown first.
+  std::map<std::string, double> last_shown_;
+  // The session of every launch in the last synced list, so that a pane
+  // follows its session to a new launch (a restart) instead of closing.
+  std::map<std::string, std::string> launch_sessions_;
   bool palette_focus_pending_ = false;
 };
 

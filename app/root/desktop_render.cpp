@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "panes/drag_ghost.hpp"
 #include "root/desktop.hpp"
+#include "root/desktop_panes.hpp"
 #include "root/line_input.hpp"
 #include "shell/theme.hpp"
 #include "sidebar/sidebar_view.hpp"
@@ -15,17 +17,6 @@
 namespace tarv::app {
 
 namespace {
-
-panes::RunPhase run_phase(domain::LaunchPhase phase) {
-  switch (phase) {
-    case domain::LaunchPhase::Starting: return panes::RunPhase::Starting;
-    case domain::LaunchPhase::Running: return panes::RunPhase::Running;
-    case domain::LaunchPhase::Exited: return panes::RunPhase::Exited;
-    case domain::LaunchPhase::Stopped: return panes::RunPhase::Stopped;
-    case domain::LaunchPhase::Unknown: break;
-  }
-  return panes::RunPhase::Unknown;
-}
 
 std::uint8_t scheme_of(ui::App& app) {
   if (auto* d = app.try_global<theme::Display>()) return d->scheme;
@@ -79,6 +70,20 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
       d.run_command(commands::SelectSession{launch}, cx);
     });
   };
+  {
+    const auto& colours = c;
+    const panes::GhostColors ghost{ui::rgb(colours.overlay_fill), ui::rgb(colours.muted),
+                                   ui::rgb(colours.text)};
+    auto launchers = data_.launchers;
+    row.draggable = [ghost, launchers](ui::Element e, const protocol::Session& s) {
+      panes::DraggedSession dragged{
+          s.launch_id, std::make_shared<const std::string>(activity::session_title(s, launchers))};
+      return std::move(e).on_drag<panes::DraggedSession>(
+          std::move(dragged), [ghost](const panes::DraggedSession& d, ui::Window&) {
+            return panes::drag_ghost(d, ghost);
+          });
+    };
+  }
   sidebar::FrameActions actions;
   actions.select = row.on_select;
   actions.toggle_group = [self](const std::string& folder) {
@@ -142,124 +147,43 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
           .child(sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions, status_,
                                         status_colour(c)))
           .child(render_pane_area(window, cx));
+  // The pane commands of the key map.
+  const std::pair<const char*, commands::Command> pane_actions[] = {
+      {"tarv::SplitRight", commands::SplitNew{false}},
+      {"tarv::SplitDown", commands::SplitNew{true}},
+      {"tarv::ZoomPane", commands::ZoomPane{}},
+      {"tarv::FocusPaneLeft", commands::FocusPane{commands::PaneDirection::Left}},
+      {"tarv::FocusPaneRight", commands::FocusPane{commands::PaneDirection::Right}},
+      {"tarv::FocusPaneUp", commands::FocusPane{commands::PaneDirection::Up}},
+      {"tarv::FocusPaneDown", commands::FocusPane{commands::PaneDirection::Down}},
+      {"tarv::ToggleWall", commands::ToggleWall{}},
+  };
+  for (const auto& [name, command] : pane_actions)
+    root = std::move(root).on_action(name, [self, command](ui::Window&) {
+      self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(command, cx); });
+    });
+  // The close key closes the focused pane of a split; without one it
+  // closes the window (through its close guard).
+  root = std::move(root).on_action("tarv::CloseWindow", [self](ui::Window& w) {
+    bool closed = false;
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      DesktopPanes pw(d, cx);
+      closed = d.panes_.close_action(pw);
+    });
+    if (!closed) w.request_close();
+  });
+  // Escape leaves the wall when nothing inside it took the key.
+  root = std::move(root).on_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
+    if (e.keystroke.key != "escape" || e.keystroke.modifiers.any()) return;
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      if (!d.panes_.boards.wall_open || d.palette_.open || d.rename_session_) return;
+      DesktopPanes pw(d, cx);
+      d.panes_.leave_wall(pw, std::nullopt);
+      w.stop_propagation();
+    });
+  });
   if (palette_.open) root = std::move(root).child(render_palette(window, cx));
   return root;
-}
-
-// The pane area's least form: one pane for the selected run, its header
-// and its live terminal view. Splits, boards and the wall come with the
-// pane layout.
-ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& cx) {
-  const auto scheme = scheme_of(app_);
-  const auto& c = theme::colours(scheme);
-  auto area = ui::div().id("pane-area").flex_1().min_w(ui::px(0)).h_full().flex_col();
-  const auto* s = selected_session();
-
-  std::vector<panes::PaneRun> runs;
-  if (s) runs.push_back({s->launch_id, run_phase(s->phase), true, true});
-  panes::PaneContext pane;
-  pane.client = client_;
-  pane.connection_ready = client_ && client_->connection_state() == client::ConnectionState::Ready;
-  pane.sessions_synced = data_.synced;
-  pane.focus_selected = focus_terminal_ || !window.focused() ||
-                        window.focused() == std::optional<ui::FocusHandle>(focus_handle_);
-  pane.scheme = scheme == 0   ? vt::Scheme::Light
-                : scheme == 2 ? vt::Scheme::Black
-                              : vt::Scheme::Dark;
-  auto failures = live_.maintain<Desktop>(cx, window, runs, pane, nullptr);
-  for (const auto& [launch, error] : failures) status_ = fmt::format("终端初始化失败：{}", error);
-  std::optional<ui::Entity<terminal::TerminalView>> view;
-  if (s) view = live_.view(s->launch_id);
-  if (view && focus_terminal_ && !palette_.open && !rename_session_) {
-    // A pending focus request (a new session, a closed overlay) lands on
-    // the selected terminal.
-    focus_terminal_ = false;
-    view->read().focus_handle().focus(window);
-  } else if (!view && focus_terminal_ && !palette_.open && !rename_session_) {
-    focus_handle_.focus(window);
-  }
-  if (view) {
-    // A text waiting for this run is typed once its terminal takes input;
-    // the view never lets it submit by itself.
-    if (auto it = pending_prefills_.find(s->launch_id);
-        it != pending_prefills_.end() && view->read().ready()) {
-      auto text = it->second;
-      pending_prefills_.erase(it);
-      view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
-        v.type_text(text, vcx);
-      });
-    }
-  }
-  if (auto at = live_.next_rebuild_at(); at && at != rebuild_at_) {
-    rebuild_at_ = at;
-    const double delay = std::max(0.0, *at - cx.executor().clock().now_ms());
-    rebuild_task_ = cx.spawn([delay](ui::WeakEntity<Desktop> self) -> ui::Task<> {
-      auto entity = self.upgrade();
-      if (!entity) co_return;
-      auto& executor = entity->update(
-          [](Desktop&, ui::Context<Desktop>& cx) -> ui::Executor& { return cx.executor(); });
-      entity.reset();
-      co_await executor.sleep(ui::Millis(static_cast<long>(delay) + 1));
-      self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-        d.rebuild_at_.reset();
-        cx.notify();
-      });
-    });
-  }
-
-  if (!s) {
-    return std::move(area).items_center().justify_center().child(
-        ui::div()
-            .id("empty-state")
-            .flex_col()
-            .items_center()
-            .gap(ui::px(8))
-            .text_color(ui::rgb(c.muted))
-            .child(ui::text(data_.sessions.empty() ? "还没有会话" : "选择左侧的一个会话"))
-            .child(ui::div()
-                       .text_size(ui::px(12))
-                       .text_color(ui::rgb(c.faint))
-                       .child(ui::text(
-                           "按 Ctrl+Shift+K 打开命令面板，选择“新建会话…”启动一个终端或 Agent"))));
-  }
-  auto sig = display::signal(*s, data_.synced);
-  auto header = ui::div()
-                    .id("pane-header")
-                    .flex_row()
-                    .items_center()
-                    .gap(ui::px(8))
-                    .h(ui::px(36))
-                    .flex_shrink_0()
-                    .p_x(ui::px(12))
-                    .border_b(1)
-                    .border_color(ui::rgb(c.border))
-                    .child(status::status_dot(sig.tone, scheme, status::now_ms()))
-                    .child(rename_session_ == s->session_id
-                               ? render_rename(window, cx)
-                               : ui::div()
-                                     .id("pane-title")
-                                     .font_weight(600)
-                                     .whitespace_nowrap()
-                                     .text_ellipsis()
-                                     .child(ui::text(activity::session_title(*s, data_.launchers))))
-                    .child(ui::div()
-                               .id("pane-status")
-                               .text_size(ui::px(12))
-                               .text_color(ui::rgb(c.muted))
-                               .child(ui::text(std::string(sig.label))));
-  auto body =
-      ui::div().id(fmt::format("pane-{}", s->launch_id)).flex_1().min_h(ui::px(0)).flex_col();
-  if (view) {
-    body = std::move(body).child(ui::cached_view(*view));
-  } else if (auto guidance = status::status_guidance(*s, data_.synced)) {
-    body = std::move(body)
-               .p(ui::px(12))
-               .child(ui::div()
-                          .text_size(ui::px(12))
-                          .text_color(ui::rgb(c.faint))
-                          .child(ui::text(std::string(*guidance))));
-  }
-  return std::move(area).child(std::move(header)).child(std::move(body));
 }
 
 void Desktop::rename_key(const ui::KeyDownEvent& event, ui::Window& window,

@@ -67,6 +67,7 @@ ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
 
   auto on_select = cx.on_select;
   std::string launch = s.launch_id;
+  if (cx.draggable) row = cx.draggable(std::move(row), s);
   return std::move(row)
       .on_click([on_select, launch](const ui::ClickEvent&, ui::Window&) {
         if (on_select) on_select(launch);

@@ -21,6 +21,8 @@ struct RowContext {
   std::optional<std::string> selected_launch;
   std::span<const api::Launcher> launchers;
   std::function<void(const std::string& launch_id)> on_select;
+  // Makes the row a drag source (the pane area takes the session).
+  std::function<ui::Element(ui::Element row, const protocol::Session& s)> draggable;
 };
 
 // The row's element id: "session-" and the launch id.

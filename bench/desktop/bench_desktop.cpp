@@ -8,7 +8,11 @@
 //   session;
 // - `cat` of 64 MiB in the visible pane: the bytes per second the view
 //   applies and the frames it paints per second meanwhile.
-// The last two run the application as the desktop does (its own clock,
+// - sixteen live terminals in a 4x4 split, each printing `yes`-like output
+//   at full speed: the time the window takes to render, lay out and paint
+//   one frame of the pane area, and the desktop's CPU share per terminal
+//   beside one printing terminal alone.
+// The last three run the application as the desktop does (its own clock,
 // frames painted when Qt asks for them, Qt's event loop), not the UI
 // layer's test mode. bench/desktop/side_by_side.py runs them beside the
 // runtime's echo figure and the client library's stream figure.
@@ -34,7 +38,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include "panes/layout.hpp"
 #include "root/desktop.hpp"
+#include "shell/view_state.hpp"
 #include "sidebar/session_row.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/client/methods.hpp"
@@ -425,6 +433,148 @@ BENCHMARK(BM_CatInVisiblePane)
     ->Arg(64)
     ->UseManualTime()
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// Times every frame the window paints: the filter delivers the update
+// request itself (render, layout, paint and flush happen inside it) and
+// keeps how long it took.
+class FrameTimer : public QObject {
+ public:
+  std::vector<double> frame_ms;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::UpdateRequest || delivering_) return false;
+    delivering_ = true;
+    const auto start = std::chrono::steady_clock::now();
+    watched->event(event);  // QObject's public entry, the window's own handler
+    frame_ms.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+    delivering_ = false;
+    return true;
+  }
+
+ private:
+  bool delivering_ = false;
+};
+
+double cpu_seconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto sec = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return sec(usage.ru_utime) + sec(usage.ru_stime);
+}
+
+// Nodes side by side (Row) or stacked (Column) in a balanced split tree
+// with equal shares; `nodes` holds a power of two.
+tarv::app::panes::Node balanced(std::vector<tarv::app::panes::Node> nodes,
+                                tarv::app::panes::Axis axis) {
+  while (nodes.size() > 1) {
+    std::vector<tarv::app::panes::Node> next;
+    for (std::size_t i = 0; i + 1 < nodes.size(); i += 2)
+      next.push_back(tarv::app::panes::Node::split(axis, 0.5f, nodes[i], nodes[i + 1]));
+    nodes = std::move(next);
+  }
+  return nodes.front();
+}
+
+// Four columns of four panes.
+tarv::app::panes::Node four_by_four(const std::vector<std::string>& ids) {
+  using tarv::app::panes::Node;
+  std::vector<Node> columns;
+  for (std::size_t c = 0; c < 4; ++c) {
+    std::vector<Node> rows;
+    for (std::size_t r = 0; r < 4; ++r) rows.push_back(Node::leaf(ids[c * 4 + r]));
+    columns.push_back(balanced(std::move(rows), tarv::app::panes::Axis::Column));
+  }
+  return balanced(std::move(columns), tarv::app::panes::Axis::Row);
+}
+
+// `n` terminals (1 or 16) each printing without end; with 16 the saved
+// view holds them as a 4x4 board, which the window restores. Runs the
+// application as `tarv` does for a while and reports the pane area's frame
+// times and the desktop's CPU share.
+void BM_PrintingPanes(benchmark::State& state) {
+  tarv::ui::testing::ensure_qt();
+  Scratch scratch;
+  const auto spew = scratch.project() / "spew.sh";
+  std::ofstream(spew) << "#!/bin/sh\nexec yes 'pane output 0123456789 the quick brown fox jumps'\n";
+  fs::permissions(spew, fs::perms::owner_all);
+  const int n = static_cast<int>(state.range(0));
+  std::vector<std::string> ids;
+  for (int i = 0; i < n; ++i) ids.push_back(scratch.open(1, spew.string()));
+  tarv::options::ViewState view;
+  view.cwd = scratch.project().string();
+  view.launch_id = ids.front();
+  if (n == 16) {
+    tarv::app::panes::Layout board;
+    board.root = four_by_four(ids);
+    board.focus = ids.front();
+    view.layouts.set(scratch.project().string(), tarv::json::to_value(board));
+  }
+  if (!tarv::options::write_view_state_file(scratch.data(), view)) std::abort();
+
+  tarv::ui::App app;
+  app.set_global(tarv::theme::Display{1, false});
+  auto desktop = tarv::app::Desktop::create(app, options_for(scratch));
+  desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>&) {
+    d.use_core_executable(TARV_CORE_EXECUTABLE);
+  });
+  tarv::ui::WindowOptions o;
+  o.title = "TARV-vezu";
+  o.bounds = tarv::ui::Bounds{0, 0, 1600, 1000};
+  auto& window = app.open_window(o, desktop);
+  desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
+    d.start(window, cx);
+  });
+  const auto live = [&] {
+    return std::all_of(ids.begin(), ids.end(), [&](const std::string& id) {
+      auto v = desktop.read().terminals().view(id);
+      return v && v->read().grid() && v->read().grid()->applied_total > 0;
+    });
+  };
+  // Under this load a view may fall behind and be rebuilt (or given up
+  // after its back-off): the figures say how many were live at the end.
+  if (!pump_until([&] { return desktop.read().synced() && live(); }, 10s) &&
+      !desktop.read().synced()) {
+    state.SkipWithError("never synced");
+    return;
+  }
+  FrameTimer timer;
+  const auto all = QGuiApplication::topLevelWindows();
+  if (all.isEmpty()) {
+    state.SkipWithError("no window");
+    return;
+  }
+  all.front()->installEventFilter(&timer);
+  pump_for(500ms);
+  double cpu = 0, wall = 0;
+  for (auto _ : state) {
+    timer.frame_ms.clear();
+    const double cpu_before = cpu_seconds();
+    const auto start = std::chrono::steady_clock::now();
+    pump_for(5s);
+    wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu = cpu_seconds() - cpu_before;
+    state.SetIterationTime(wall);
+  }
+  all.front()->removeEventFilter(&timer);
+  state.counters["panes"] = n;
+  state.counters["live_views"] =
+      static_cast<double>(std::count_if(ids.begin(), ids.end(), [&](const std::string& id) {
+        return desktop.read().terminals().view(id).has_value();
+      }));
+  state.counters["frames_per_s"] = static_cast<double>(timer.frame_ms.size()) / wall;
+  state.counters["frame_median_ms"] = percentile(timer.frame_ms, 0.5);
+  state.counters["frame_p95_ms"] = percentile(timer.frame_ms, 0.95);
+  state.counters["frame_max_ms"] = percentile(timer.frame_ms, 1.0);
+  state.counters["cpu_pct"] = 100 * cpu / wall;
+  state.counters["cpu_pct_per_pane"] = 100 * cpu / wall / n;
+}
+BENCHMARK(BM_PrintingPanes)
+    ->Arg(1)
+    ->Arg(16)
+    ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -59,6 +59,54 @@ TEST(PaletteRank, SessionsBeyondTwelveAreCappedUnlessSearched) {
             15);
 }
 
+// The pane rows of the current session and the wall's operation row, by
+// the wall's state.
+TEST(PalettePanes, SplitAndWallRowsFollowTheWall) {
+  std::vector<protocol::Session> s{app::testing::session("a", "/p", 2)};
+  struct Case {
+    bool wall_open, wall_layout, on_wall;
+    std::vector<std::string> current;
+    std::string toggle;
+  };
+  const Case cases[] = {
+      {false,
+       false,
+       false,
+       {"重命名会话", "向右分屏…", "向下分屏…", "加入多项目分屏"},
+       "多项目分屏"},
+      {false, true, true, {"重命名会话", "向右分屏…", "向下分屏…", "移出多项目分屏"}, "多项目分屏"},
+      {true, true, true, {"重命名会话", "向右分屏…", "向下分屏…"}, "退出多项目分屏"},
+      // An empty wall has no current session.
+      {true, false, false, {}, "退出多项目分屏"},
+  };
+  for (const auto& c : cases) {
+    Inputs in;
+    in.sessions = s;
+    in.selected = &s[0];
+    in.wall_open = c.wall_open;
+    in.wall_has_layout = c.wall_layout;
+    in.selected_on_wall = c.on_wall;
+    std::vector<std::string> current;
+    std::optional<std::string> toggle;
+    for (const auto& r : catalogue(PaletteMode::General, "", in)) {
+      if (r.section == "当前会话" && r.title != "停止会话…" && !r.title.starts_with("重启"))
+        current.push_back(r.title);
+      if (r.hint == "toggle-wall") toggle = r.title;
+    }
+    EXPECT_EQ(current, c.current) << c.wall_open << c.wall_layout;
+    EXPECT_EQ(toggle, c.toggle);
+  }
+  Inputs in;
+  in.sessions = s;
+  in.selected = &s[0];
+  auto rows = catalogue(PaletteMode::General, "", in);
+  auto split =
+      std::find_if(rows.begin(), rows.end(), [](const Item& r) { return r.title == "向下分屏…"; });
+  ASSERT_NE(split, rows.end());
+  EXPECT_EQ(split->command, commands::Command(commands::SplitNew{true}));
+  EXPECT_EQ(split->hint, "split-down");
+}
+
 TEST(PaletteAgents, CurrentCommandAndQuickLaunch) {
   api::Launcher agent;
   agent.id = "claude";

@@ -1,0 +1,182 @@
+#include "root/desktop_panes.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "shell/perf.hpp"
+#include "sidebar/status_vocabulary.hpp"
+
+namespace tarv::app {
+
+panes::SessionFacts session_facts(const protocol::Session& s) {
+  return {s.launch_id, s.cwd, s.details.archived, s.session_id};
+}
+
+std::string_view pane_shortcut_action(std::string_view shortcut) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> table{{
+      {"close", "tarv::CloseWindow"},
+      {"split-right", "tarv::SplitRight"},
+      {"split-down", "tarv::SplitDown"},
+      {"zoom-pane", "tarv::ZoomPane"},
+      {"focus-left", "tarv::FocusPaneLeft"},
+      {"focus-right", "tarv::FocusPaneRight"},
+      {"focus-up", "tarv::FocusPaneUp"},
+      {"focus-down", "tarv::FocusPaneDown"},
+      {"toggle-wall", "tarv::ToggleWall"},
+  }};
+  for (const auto& [id, action] : table)
+    if (id == shortcut) return action;
+  return {};
+}
+
+std::vector<ui::BindingError> install_pane_bindings(ui::App& app) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> keys{{
+      {"split-right", "cmd-d"},
+      {"split-down", "cmd-shift-d"},
+      {"zoom-pane", "cmd-shift-enter"},
+      {"focus-left", "cmd-alt-left"},
+      {"focus-right", "cmd-alt-right"},
+      {"focus-up", "cmd-alt-up"},
+      {"focus-down", "cmd-alt-down"},
+      {"toggle-wall", "cmd-shift-g"},
+      {"close", "cmd-w"},
+  }};
+  std::vector<ui::KeyBinding> bindings;
+  for (const auto& [shortcut, keystroke] : keys) {
+    const std::string action(pane_shortcut_action(shortcut));
+    app.register_action(action);
+    bindings.push_back({std::string(keystroke), action, ""});
+  }
+  return app.bind_keys(bindings);
+}
+
+DesktopPanes::DesktopPanes(Desktop& desktop, ui::Context<Desktop>& cx) : d_(desktop), cx_(cx) {
+  sessions_.reserve(d_.data_.sessions.size());
+  for (const auto& s : d_.data_.sessions) sessions_.push_back(session_facts(s));
+  refresh_selected();
+}
+
+void DesktopPanes::refresh_selected() {
+  const auto* s = d_.selected_session();
+  selected_ = s ? std::optional(session_facts(*s)) : std::nullopt;
+}
+
+std::optional<std::string> DesktopPanes::selection() const { return d_.selected_launch_; }
+
+const panes::SessionFacts* DesktopPanes::selected_session() const {
+  return selected_ ? &*selected_ : nullptr;
+}
+
+panes::AreaBounds DesktopPanes::pane_area() const { return d_.pane_bounds_; }
+
+std::string DesktopPanes::notice() const { return d_.status_; }
+
+std::string DesktopPanes::titled(std::string_view label, std::string_view shortcut) const {
+  const auto action = pane_shortcut_action(shortcut);
+  if (action.empty()) return std::string(label);
+  auto key = d_.app_.keymap().keystroke_for(std::string(action));
+  if (!key) return std::string(label);
+  return fmt::format("{}（{}）", label, ui::chord_label(ui::chord_for(*key)));
+}
+
+std::vector<std::string> DesktopPanes::group_sessions(std::string_view cwd) const {
+  std::vector<std::string> out;
+  for (const auto& s : d_.data_.sessions)
+    if (s.cwd == cwd && !s.details.archived) out.push_back(s.launch_id);
+  return out;
+}
+
+std::int64_t DesktopPanes::now_ms() const {
+  return static_cast<std::int64_t>(cx_.app().clock().now_ms());
+}
+
+void DesktopPanes::select_launch(const std::string& launch) {
+  d_.select_launch(launch, cx_);
+  refresh_selected();
+}
+
+void DesktopPanes::clear_selection_in(const std::string& cwd) {
+  d_.options_.cwd = cwd;
+  d_.select_record(nullptr, cx_);
+  refresh_selected();
+}
+
+void DesktopPanes::set_notice(std::string text) {
+  d_.set_notice(status::notice(text), std::move(text));
+  cx_.notify();
+}
+
+void DesktopPanes::set_focus_request(bool on) { d_.focus_terminal_ = on; }
+
+void DesktopPanes::restore_focus() {
+  // The next render gives the keyboard to the selected terminal when the
+  // pane area shows it, else to the window.
+  d_.focus_terminal_ = true;
+  cx_.notify();
+}
+
+void DesktopPanes::open_agent_palette(const std::string& folder) {
+  d_.open_palette(palette::PaletteMode::Agents, folder, cx_);
+}
+
+void DesktopPanes::perf_log(std::string_view event, const json::Value& fields) {
+  if (perf::enabled()) perf::log(event, fields);
+}
+
+void DesktopPanes::save_view() { d_.save_view(); }
+
+void DesktopPanes::repaint() { cx_.notify(); }
+
+void DesktopPanes::start_flash_timer(std::int64_t ms) {
+  d_.flash_task_ = cx_.spawn([ms](ui::WeakEntity<Desktop> self) -> ui::Task<> {
+    auto entity = self.upgrade();
+    if (!entity) co_return;
+    auto& executor = entity->update(
+        [](Desktop&, ui::Context<Desktop>& cx) -> ui::Executor& { return cx.executor(); });
+    entity.reset();
+    co_await executor.sleep(ui::Millis(ms));
+    self.update([](Desktop& d, ui::Context<Desktop>& cx) {
+      DesktopPanes w(d, cx);
+      d.panes_.expire_flash(w);
+    });
+  });
+}
+
+}  // namespace tarv::app
+
+namespace tarv::app {
+
+void Desktop::run_pane_command(const commands::Command& command, ui::Context<Desktop>& cx) {
+  DesktopPanes w(*this, cx);
+  std::visit(
+      [&](const auto& c) {
+        using C = std::decay_t<decltype(c)>;
+        const auto axis = [](bool down) { return down ? panes::Axis::Column : panes::Axis::Row; };
+        if constexpr (std::is_same_v<C, commands::SplitNew>) {
+          panes_.split_new(w, axis(c.down));
+        } else if constexpr (std::is_same_v<C, commands::SplitWith>) {
+          panes_.split_with(w, c.launch, axis(c.down));
+        } else if constexpr (std::is_same_v<C, commands::ClosePane>) {
+          if (!c.launch.empty())
+            panes_.close_pane(w, c.launch);
+          else
+            (void)panes_.close_action(w);
+        } else if constexpr (std::is_same_v<C, commands::ZoomPane>) {
+          panes_.toggle_zoom(w);
+        } else if constexpr (std::is_same_v<C, commands::FocusPane>) {
+          panes_.move_focus(w, static_cast<panes::Direction>(c.direction));
+        } else if constexpr (std::is_same_v<C, commands::ToggleWall>) {
+          panes_.toggle_wall(w);
+        } else if constexpr (std::is_same_v<C, commands::WallAdd>) {
+          panes_.wall_add(w, c.launch);
+        } else if constexpr (std::is_same_v<C, commands::WallRemove>) {
+          panes_.wall_remove(w, c.launch);
+        }
+      },
+      command);
+}
+
+}  // namespace tarv::app

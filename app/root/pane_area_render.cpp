@@ -1,0 +1,513 @@
+// The window's pane area: the layout pass of every render (pruning, focus,
+// the pending split), the live terminal views of the kept panes, and the
+// split tree of the current board or the wall drawn with its cards, bars,
+// gaps and drop hints.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "panes/drag_ghost.hpp"
+#include "panes/empty_wall.hpp"
+#include "panes/pane_bar.hpp"
+#include "panes/split_view.hpp"
+#include "root/desktop.hpp"
+#include "root/desktop_panes.hpp"
+#include "root/kept_terminals.hpp"
+#include "root/selection.hpp"
+#include "shell/perf.hpp"
+#include "shell/theme.hpp"
+#include "sidebar/status_vocabulary.hpp"
+#include "sidebar/triage.hpp"
+
+namespace tarv::app {
+
+namespace {
+
+panes::RunPhase run_phase(domain::LaunchPhase phase) {
+  switch (phase) {
+    case domain::LaunchPhase::Starting: return panes::RunPhase::Starting;
+    case domain::LaunchPhase::Running: return panes::RunPhase::Running;
+    case domain::LaunchPhase::Exited: return panes::RunPhase::Exited;
+    case domain::LaunchPhase::Stopped: return panes::RunPhase::Stopped;
+    case domain::LaunchPhase::Unknown: break;
+  }
+  return panes::RunPhase::Unknown;
+}
+
+std::uint8_t scheme_of(ui::App& app) {
+  if (auto* d = app.try_global<theme::Display>()) return d->scheme;
+  return 1;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+}  // namespace
+
+std::vector<panes::PaneRun> Desktop::pane_runs(const std::vector<std::string>& kept,
+                                               const std::vector<std::string>& visible) const {
+  std::vector<panes::PaneRun> runs;
+  for (const auto& launch : kept) {
+    const protocol::Session* s = selection::find_launch(data_.sessions, launch);
+    if (!s && selected_record_ && selected_record_->launch_id == launch) s = &*selected_record_;
+    if (!s) continue;
+    runs.push_back(
+        {launch, run_phase(s->phase), selected_launch_ == launch, contains(visible, launch)});
+  }
+  return runs;
+}
+
+// A launch that left the list while its session stayed (restarted, also
+// from elsewhere) hands its panes to the session's new launch before the
+// prune would close them.
+void Desktop::follow_relaunches(DesktopPanes& pw) {
+  if (!data_.synced) return;
+  std::vector<std::string> shown;
+  for (const auto& [key, board] : panes_.boards.layouts)
+    for (auto& launch : board.collect()) shown.push_back(std::move(launch));
+  if (panes_.boards.wall)
+    for (auto& launch : panes_.boards.wall->collect()) shown.push_back(std::move(launch));
+  for (const auto& launch : shown) {
+    if (selection::find_launch(data_.sessions, launch)) continue;
+    auto was = launch_sessions_.find(launch);
+    if (was == launch_sessions_.end()) continue;
+    auto now =
+        std::find_if(data_.sessions.begin(), data_.sessions.end(),
+                     [&](const protocol::Session& s) { return s.session_id == was->second; });
+    if (now != data_.sessions.end()) panes_.rename_pane(pw, launch, now->launch_id);
+  }
+  launch_sessions_.clear();
+  for (const auto& s : data_.sessions) launch_sessions_[s.launch_id] = s.session_id;
+}
+
+// Views of runs no pane shows stay alive while their run lives, up to the
+// cap (the least recently shown go first), so that showing the run again
+// needs no new attach.
+void Desktop::keep_hidden_views(const std::vector<std::string>& kept,
+                                const std::vector<std::string>& visible,
+                                std::vector<panes::PaneRun>& runs) {
+  const double now = app_.clock().now_ms();
+  for (const auto& launch : visible) last_shown_[launch] = now;
+  std::vector<kept::ProjectionInfo> infos;
+  for (const auto& launch : live_.launches()) {
+    std::optional<double> shown;
+    if (auto it = last_shown_.find(launch); it != last_shown_.end()) shown = it->second;
+    infos.push_back({launch, live_.view(launch).has_value(), false, shown});
+  }
+  const auto cap = kept::cap_from(std::getenv("TARV_PERF_KEPT_TERMINALS"), perf::enabled());
+  const auto drops = kept::prune(infos, kept, data_.sessions, cap);
+  for (const auto& [launch, reason] : drops) {
+    if (reason != kept::DropReason::Cap) continue;
+    json::Object o;
+    o.set("launch", launch);
+    o.set("reason", std::string(kept::reason_name(reason)));
+    if (perf::enabled()) perf::log("dropped", json::Value(std::move(o)));
+  }
+  for (const auto& info : infos) {
+    if (contains(kept, info.launch)) continue;
+    const bool dropped = std::any_of(drops.begin(), drops.end(),
+                                     [&](const auto& d) { return d.first == info.launch; });
+    const protocol::Session* s = selection::find_launch(data_.sessions, info.launch);
+    if (dropped || !s || s->details.archived) continue;
+    runs.push_back({info.launch, run_phase(s->phase), false, false});
+  }
+  std::erase_if(last_shown_, [&](const auto& entry) {
+    return !selection::find_launch(data_.sessions, entry.first);
+  });
+}
+
+ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& cx) {
+  const auto scheme = scheme_of(app_);
+  const auto& c = theme::colours(scheme);
+  DesktopPanes pw(*this, cx);
+  follow_relaunches(pw);
+  panes_.render_pass(pw, data_.synced, palette_.open, busy_);
+  // A drag that ended elsewhere, was cancelled or left the window takes
+  // its drop hint and empty-wall mark with it.
+  const auto pointer_inside = [](ui::Window& w) {
+    const auto p = w.mouse_position();
+    const auto size = w.size();
+    return p.x >= 0 && p.y >= 0 && p.x < size.width && p.y < size.height;
+  };
+  if (panes_.settle_drag(window.is_dragging(), pointer_inside(window))) cx.notify();
+  if (panes_.drop_hint || panes_.empty_wall_mark) {
+    auto self = cx.weak_entity();
+    window.on_window_mouse_move([self, pointer_inside](const ui::MouseMoveEvent&, ui::Window& w) {
+      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+        if (d.panes_.settle_drag(w.is_dragging(), pointer_inside(w))) cx.notify();
+      });
+    });
+  }
+  const auto kept = panes_.kept_panes(pw);
+  const auto visible = panes_.visible_panes(pw, false);
+
+  panes::PaneContext pane;
+  pane.client = client_;
+  pane.connection_ready = client_ && client_->connection_state() == client::ConnectionState::Ready;
+  pane.sessions_synced = data_.synced;
+  pane.focus_selected = focus_terminal_ || !window.focused() ||
+                        window.focused() == std::optional<ui::FocusHandle>(focus_handle_);
+  pane.scheme = scheme == 0   ? vt::Scheme::Light
+                : scheme == 2 ? vt::Scheme::Black
+                              : vt::Scheme::Dark;
+  auto runs = pane_runs(kept, visible);
+  keep_hidden_views(kept, visible, runs);
+  auto failures = live_.maintain<Desktop>(cx, window, runs, pane, nullptr);
+  for (const auto& [launch, error] : failures) status_ = fmt::format("终端初始化失败：{}", error);
+
+  const auto* s = selected_session();
+  std::optional<ui::Entity<terminal::TerminalView>> view;
+  if (s && contains(visible, s->launch_id)) view = live_.view(s->launch_id);
+  if (view && focus_terminal_ && !palette_.open && !rename_session_) {
+    // A pending focus request (a new session, a closed overlay, a pane
+    // operation) lands on the selected terminal.
+    focus_terminal_ = false;
+    view->read().focus_handle().focus(window);
+  } else if (!view && focus_terminal_ && !palette_.open && !rename_session_) {
+    focus_handle_.focus(window);
+  }
+  // A text waiting for a run is typed once its terminal takes input; the
+  // view never lets it submit by itself.
+  for (auto it = pending_prefills_.begin(); it != pending_prefills_.end();) {
+    auto v = live_.view(it->first);
+    if (!v || !v->read().ready()) {
+      ++it;
+      continue;
+    }
+    auto text = it->second;
+    it = pending_prefills_.erase(it);
+    v->update([&](terminal::TerminalView& tv, ui::Context<terminal::TerminalView>& vcx) {
+      tv.type_text(text, vcx);
+    });
+  }
+  if (auto at = live_.next_rebuild_at(); at && at != rebuild_at_) {
+    rebuild_at_ = at;
+    const double delay = std::max(0.0, *at - cx.executor().clock().now_ms());
+    rebuild_task_ = cx.spawn([delay](ui::WeakEntity<Desktop> self) -> ui::Task<> {
+      auto entity = self.upgrade();
+      if (!entity) co_return;
+      auto& executor = entity->update(
+          [](Desktop&, ui::Context<Desktop>& cx) -> ui::Executor& { return cx.executor(); });
+      entity.reset();
+      co_await executor.sleep(ui::Millis(static_cast<long>(delay) + 1));
+      self.update([](Desktop& d, ui::Context<Desktop>& cx) {
+        d.rebuild_at_.reset();
+        cx.notify();
+      });
+    });
+  }
+  if (panes_.split_drag) watch_gap_drag(window, cx);
+
+  auto area = ui::div().id("pane-area").flex_1().min_w(ui::px(0)).h_full().flex_col();
+  const bool shows_layout = panes_.boards.wall_open || panes_.current_layout(pw) != nullptr;
+  if (!s && !shows_layout) return std::move(area).child(no_session_state());
+
+  auto self = cx.weak_entity();
+  panes::SplitViewInput in;
+  in.boards = &panes_.boards;
+  in.selection = selected_launch_;
+  in.selected = pw.selected_session();
+  in.flash = panes_.flash;
+  in.drag = &panes_.split_drag;
+  in.drop_hint = panes_.drop_hint;
+  in.sidebar_left = true;
+  in.right_panel_shown = false;
+  in.colors = {ui::rgb(c.accent), ui::rgb(c.window_fill), ui::rgb(c.border), ui::rgb(c.muted),
+               ui::rgb(c.accent)};
+
+  panes::SplitViewActions act;
+  act.card = [this, &window, &cx](const std::string& launch, bool with_bar) {
+    panes::PaneCardParts parts;
+    parts.content = pane_content(launch, with_bar, window, cx, parts.terminal_focused);
+    if (!with_bar) return parts;
+    const protocol::Session* ps = selection::find_launch(data_.sessions, launch);
+    if (!ps) return parts;
+    const auto& c = theme::colours(scheme_of(app_));
+    auto self = cx.weak_entity();
+    panes::PaneBarInput bar;
+    bar.session.launch_id = launch;
+    bar.session.title = ps->title;
+    bar.session.ended =
+        ps->phase == domain::LaunchPhase::Exited || ps->phase == domain::LaunchPhase::Stopped;
+    bar.session.launcher_id = ps->details.launcher_id;
+    bar.session.title_source = ps->details.title_source;
+    bar.session.user_title = ps->details.user_title;
+    bar.session.provider_id = ps->details.provider_id;
+    bar.title = activity::session_title(*ps, data_.launchers);
+    bar.selected = selected_launch_ == launch;
+    bar.on_wall = panes_.boards.wall_open;
+    const DesktopPanes w(*this, cx);
+    const panes::Layout* l = panes_.current_layout(w);
+    bar.zoomed = l && l->zoomed;
+    bar.multi = l && l->len() > 1;
+    bar.project = ps->cwd.substr(ps->cwd.find_last_of('/') + 1);
+    bar.zoom_label = w.titled(bar.zoomed ? "还原" : "放大", "zoom-pane");
+    bar.colors = {ui::rgb(c.text),  ui::rgb(c.text),   ui::rgb(c.muted),
+                  ui::rgb(c.faint), ui::rgb(c.accent), ui::rgb(c.border)};
+    panes::PaneBarParts bp;
+    bp.icon_button = [c](const std::string& id, const std::string& icon, const std::string& label,
+                         std::function<void(ui::Window&)> click) {
+      const char* glyph = icon == "close"      ? "×"
+                          : icon == "more"     ? "⋯"
+                          : icon == "open"     ? "↗"
+                          : icon == "collapse" ? "⤡"
+                                               : "⤢";
+      return ui::div()
+          .id(id)
+          .role(ui::Role::Button)
+          .aria_label(label)
+          .w(ui::px(20))
+          .h(ui::px(20))
+          .rounded(4)
+          .flex_row()
+          .items_center()
+          .justify_center()
+          .cursor_pointer()
+          .text_color(ui::rgb(c.muted))
+          .hover([c](ui::Style& st) { st.background = ui::rgba(c.hover_fill); })
+          .on_click([click](const ui::ClickEvent&, ui::Window& w) {
+            if (click) click(w);
+          })
+          .child(ui::text(glyph));
+    };
+    const auto sig = display::signal(*ps, data_.synced);
+    const auto scheme = scheme_of(app_);
+    bp.status_dot = [sig, scheme]() -> std::optional<ui::Element> {
+      return status::status_dot(sig.tone, scheme, status::now_ms());
+    };
+    const panes::GhostColors ghost{ui::rgb(c.overlay_fill), ui::rgb(c.muted), ui::rgb(c.text)};
+    bp.ghost = [ghost](const panes::DraggedSession& d) { return panes::drag_ghost(d, ghost); };
+    const auto command = [self](commands::Command cmd) {
+      return [self, cmd] {
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(cmd, cx); });
+      };
+    };
+    bp.toggle_zoom = command(commands::ZoomPane{});
+    bp.zoom_button = [self, launch] {
+      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+        d.select_launch(launch, cx);
+        d.run_command(commands::ZoomPane{}, cx);
+      });
+    };
+    bp.close = command(commands::ClosePane{launch});
+    bp.restore = command(commands::RestartSession{launch});
+    bp.open_in_project = command(commands::WallRemove{launch});
+    bp.more = [](ui::Window&) {};
+    parts.bar = panes::pane_bar(bar, bp);
+    return parts;
+  };
+  act.gap_press = [self](const panes::BoardKey& key, const panes::SplitPath& path, int clicks) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      DesktopPanes w(d, cx);
+      if (clicks >= 2)
+        d.panes_.equalize(w, key, path);
+      else
+        d.panes_.begin_drag(w, key, path);
+    });
+  };
+  act.card_press = [self](const std::string& launch) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      DesktopPanes w(d, cx);
+      d.panes_.focus_pane(w, launch);
+    });
+  };
+  act.laid_out = [self](ui::Bounds b) {
+    self.update([&](Desktop& d, ui::Context<Desktop>&) {
+      d.pane_bounds_ = {b.x, b.y, b.width, b.height};
+    });
+  };
+  act.empty_wall = [this, &cx] { return empty_wall(cx); };
+  act.drag_move = [self](const std::string& dragged, const std::string& card, ui::Bounds b,
+                         ui::Point p) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      const panes::Rect r{b.x, b.y, b.width, b.height};
+      if (d.panes_.drag_over_pane(dragged, card, r, p.x, p.y)) cx.notify();
+    });
+  };
+  act.drop = [self](const std::string& dragged, const std::string& card, ui::Point p) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      DesktopPanes w(d, cx);
+      d.panes_.drop_session(w, dragged, card, p.x, p.y);
+      cx.notify();
+    });
+  };
+  return std::move(area).child(panes::pane_area(in, act));
+}
+
+// While a gap is held, every mouse move resizes its split; the release
+// ends the drag and saves the ratio.
+void Desktop::watch_gap_drag(ui::Window& window, ui::Context<Desktop>& cx) {
+  auto self = cx.weak_entity();
+  window.on_window_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window&) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      DesktopPanes w(d, cx);
+      d.panes_.drag_move(w, e.position.x, e.position.y, e.pressed_button == ui::MouseButton::Left);
+    });
+  });
+  window.on_window_mouse_up([self](const ui::MouseUpEvent&, ui::Window&) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      DesktopPanes w(d, cx);
+      d.panes_.end_drag(w);
+      cx.notify();
+    });
+  });
+}
+
+ui::Element Desktop::no_session_state() const {
+  const auto& c = theme::colours(scheme_of(app_));
+  return ui::div().flex_1().flex_col().items_center().justify_center().child(
+      ui::div()
+          .id("empty-state")
+          .flex_col()
+          .items_center()
+          .gap(ui::px(8))
+          .text_color(ui::rgb(c.muted))
+          .child(ui::text(data_.sessions.empty() ? "还没有会话" : "选择左侧的一个会话"))
+          .child(ui::div()
+                     .text_size(ui::px(12))
+                     .text_color(ui::rgb(c.faint))
+                     .child(ui::text("按 Ctrl+Shift+K 打开命令面板，选择“新建会话…”启动一"
+                                     "个终端或 Agent"))));
+}
+
+// A pane's inside: its live terminal, or what its run's state says. The
+// single pane (no board) carries the run's header with its rename editor.
+ui::Element Desktop::pane_content(const std::string& launch, bool with_bar, ui::Window& window,
+                                  ui::Context<Desktop>& cx, bool& focused) {
+  const auto& c = theme::colours(scheme_of(app_));
+  const protocol::Session* s = selection::find_launch(data_.sessions, launch);
+  if (!s && selected_record_ && selected_record_->launch_id == launch) s = &*selected_record_;
+  auto body =
+      ui::div().id(fmt::format("pane-body-{}", launch)).flex_1().min_h(ui::px(0)).flex_col();
+  auto view = live_.view(launch);
+  if (view) {
+    focused = view->read().focus_handle().is_focused(window);
+    body = std::move(body).child(ui::cached_view(*view));
+  } else if (s) {
+    if (auto guidance = status::status_guidance(*s, data_.synced))
+      body = std::move(body)
+                 .p(ui::px(12))
+                 .child(ui::div()
+                            .text_size(ui::px(12))
+                            .text_color(ui::rgb(c.faint))
+                            .child(ui::text(std::string(*guidance))));
+  }
+  if (with_bar || !s) return body;
+  return ui::div()
+      .flex_1()
+      .min_h(ui::px(0))
+      .flex_col()
+      .child(pane_header(*s, window, cx))
+      .child(std::move(body));
+}
+
+ui::Element Desktop::pane_header(const protocol::Session& s, ui::Window& window,
+                                 ui::Context<Desktop>& cx) {
+  const auto scheme = scheme_of(app_);
+  const auto& c = theme::colours(scheme);
+  auto sig = display::signal(s, data_.synced);
+  return ui::div()
+      .id("pane-header")
+      .flex_row()
+      .items_center()
+      .gap(ui::px(8))
+      .h(ui::px(36))
+      .flex_shrink_0()
+      .p_x(ui::px(12))
+      .border_b(1)
+      .border_color(ui::rgb(c.border))
+      .child(status::status_dot(sig.tone, scheme, status::now_ms()))
+      .child(rename_session_ == s.session_id
+                 ? render_rename(window, cx)
+                 : ui::div()
+                       .id("pane-title")
+                       .font_weight(600)
+                       .whitespace_nowrap()
+                       .text_ellipsis()
+                       .child(ui::text(activity::session_title(s, data_.launchers))))
+      .child(ui::div()
+                 .id("pane-status")
+                 .text_size(ui::px(12))
+                 .text_color(ui::rgb(c.muted))
+                 .child(ui::text(std::string(sig.label))));
+}
+
+ui::Element Desktop::empty_wall(ui::Context<Desktop>& cx) {
+  const auto& c = theme::colours(scheme_of(app_));
+  DesktopPanes pw(*this, cx);
+  std::vector<std::string> candidates;
+  for (const auto& s : data_.sessions)
+    if (!s.details.archived && s.phase == domain::LaunchPhase::Running)
+      candidates.push_back(s.launch_id);
+  panes::EmptyWallInput in;
+  in.offer = panes::empty_wall_offer(panes_.boards, selected_launch_, pw.sessions(), candidates);
+  in.returns = panes_.boards.wall_return.has_value();
+  in.drop_mark = panes_.empty_wall_mark;
+  if (auto key = app_.keymap().keystroke_for("tarv::ToggleWall"))
+    in.wall_key = ui::chord_label(ui::chord_for(*key));
+  in.colors = {ui::rgb(c.accent), ui::rgb(c.window_fill), ui::rgb(c.sidebar_fill),
+               ui::rgb(c.border), ui::rgb(c.muted),       ui::rgb(c.text),
+               ui::rgb(c.muted)};
+  auto self = cx.weak_entity();
+  const auto with = [self](auto f) {
+    return [self, f] {
+      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+        DesktopPanes w(d, cx);
+        f(d, w);
+      });
+    };
+  };
+  panes::EmptyWallActions act;
+  act.button = [c](const std::string& id, const std::string& label, bool primary,
+                   std::function<void()> click) {
+    return ui::div()
+        .id(id)
+        .role(ui::Role::Button)
+        .aria_label(label)
+        .p_x(ui::px(12))
+        .p_y(ui::px(6))
+        .rounded(6)
+        .cursor_pointer()
+        .bg(primary ? ui::rgb(c.accent) : ui::rgba(c.hover_fill))
+        .text_color(primary ? ui::rgb(c.window_fill) : ui::rgb(c.text))
+        .on_click([click](const ui::ClickEvent&, ui::Window&) {
+          if (click) click();
+        })
+        .child(ui::text(label));
+  };
+  act.key_cap = [c](const std::string& keys) {
+    return ui::div()
+        .p_x(ui::px(4))
+        .rounded(4)
+        .border(1)
+        .border_color(ui::rgb(c.border))
+        .text_size(ui::px(11))
+        .child(ui::text(keys));
+  };
+  act.wall_icon = [](ui::Rgba colour) {
+    return ui::div().text_color(colour).text_size(ui::px(22)).child(ui::text("▦"));
+  };
+  act.tile =
+      with([candidates](Desktop& d, DesktopPanes& w) { d.panes_.wall_open_active(w, candidates); });
+  act.add_current = with([offer = in.offer](Desktop& d, DesktopPanes& w) {
+    if (offer.current) d.panes_.wall_add(w, *offer.current);
+  });
+  act.activity = [] {};
+  act.leave = with([](Desktop& d, DesktopPanes& w) { d.panes_.leave_wall(w, std::nullopt); });
+  act.drag_over = [self] {
+    self.update([](Desktop& d, ui::Context<Desktop>& cx) {
+      if (d.panes_.drag_over_empty_wall()) cx.notify();
+    });
+  };
+  act.drop = [self](const std::string& launch) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      DesktopPanes w(d, cx);
+      d.panes_.drop_on_empty_wall(w, launch);
+    });
+  };
+  return panes::empty_wall_page(in, act);
+}
+
+}  // namespace tarv::app

@@ -1,0 +1,503 @@
+// The pane area of the desktop window against a real service, offscreen:
+// a session dragged from the sidebar onto the right half of a pane splits
+// it and both panes show live shells that take keys; zoom shows the one
+// pane and gives the others back; the gap between two panes resizes them;
+// the layout comes back when the window is opened again; closing a pane
+// leaves its session running; a pane's session dragged onto another pane
+// moves there; a drag released away from the panes leaves no hint; the
+// multi-project wall shows two projects' sessions side by side.
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "panes/split_view.hpp"
+#include "private_environment.hpp"
+#include "processes_in.hpp"
+#include "root/desktop.hpp"
+#include "root/desktop_panes.hpp"
+#include "root/selection.hpp"
+#include "sidebar/session_row.hpp"
+#include "tarv/json/json.hpp"
+#include "tarv/ui/testing.hpp"
+#include "terminal/terminal_view.hpp"
+
+extern char** environ;
+
+namespace tarv::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+constexpr auto wait_long = std::chrono::milliseconds(20000);
+
+std::string run(const std::vector<std::string>& argv) {
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  if (rc == 0) {
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+      text.append(buf, static_cast<std::size_t>(n));
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  ::close(out[0]);
+  return text;
+}
+
+ui::Point centre(const ui::Bounds& b) { return {b.x + b.width / 2, b.y + b.height / 2}; }
+
+// One window on the test's data directory, with the pane keys bound.
+struct TestDesktop {
+  TestDesktop(const fs::path& data_dir, const fs::path& cwd, const std::string& core) {
+    ui::testing::ensure_qt();
+    t.emplace();
+    (*t)->register_action("tarv::QuickAccess");
+    (*t)->register_action("tarv::NewSession");
+    (void)(*t)->bind_keys({{"cmd-k", "tarv::QuickAccess", ""}, {"cmd-t", "tarv::NewSession", ""}});
+    EXPECT_TRUE(install_pane_bindings(t->app()).empty());
+    options::Options opts;
+    opts.data_dir = data_dir;
+    opts.cwd = cwd;
+    opts.command = "/bin/sh";
+    desktop.emplace(Desktop::create(t->app(), opts));
+    desktop->update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core); });
+    w.emplace(t->open({1100, 700}, *desktop));
+    desktop->update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
+  }
+  ~TestDesktop() {
+    if (w) w->window().remove();
+    if (t) t->run_until_idle();
+  }
+  const Desktop& d() { return desktop->read(); }
+  bool until(const std::function<bool()>& f, std::chrono::milliseconds ms = wait_long) {
+    return (*t)->run_until(f, ms);
+  }
+  void command(commands::Command c) {
+    desktop->update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(c, cx); });
+  }
+  std::string screen(const std::string& launch) {
+    auto view = d().terminals().view(launch);
+    return view && view->read().grid()->vt ? view->read().grid()->vt->screen_text() : std::string();
+  }
+  bool prompt(const std::string& launch) {
+    const auto text = screen(launch);
+    return text.find('$') != std::string::npos || text.find('#') != std::string::npos;
+  }
+  const panes::Layout* board(const fs::path& project) {
+    return d().pane_state().boards.board(project.string());
+  }
+  // Drags the sidebar row of `launch` to a point of the element `target`
+  // at the fractions (fx, fy) of its box.
+  void drag_row_to(const std::string& launch, const std::string& target, float fx, float fy) {
+    auto from = w->get(sidebar::row_id(launch)).bounds;
+    auto to = w->get(target).bounds;
+    w->drag(centre(from), {to.x + to.width * fx, to.y + to.height * fy}, 10);
+  }
+
+  std::optional<ui::testing::TestApp> t;
+  std::optional<ui::Entity<Desktop>> desktop;
+  std::optional<ui::testing::TestWindow> w;
+};
+
+class PaneArea : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* core = std::getenv("TARV_CORE");
+    if (!core || !*core) GTEST_SKIP() << "TARV_CORE is not set";
+    core_ = core;
+    char pattern[] = "/tmp/tarv-panes-e2e-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    data_dir_ = root_ / "data";
+    project_ = root_ / "project";
+    other_ = root_ / "other";
+    for (const auto& d : {data_dir_, project_, other_}) fs::create_directories(d);
+    fs::permissions(data_dir_, fs::perms::owner_all);
+    e2e::use_private_environment(root_);
+    ::setenv("SHELL", "/bin/sh", 1);
+    // The same prompt for every user, so the picture does not depend on
+    // who runs the test.
+    ::setenv("PS1", "$ ", 1);
+    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
+  }
+
+  void TearDown() override {
+    if (root_.empty()) return;
+    e2e::end_processes_in(data_dir_);
+    std::error_code ignored;
+    for (int attempt = 0; attempt < 50 && fs::exists(root_); ++attempt) {
+      fs::remove_all(root_, ignored);
+      if (fs::exists(root_)) std::this_thread::sleep_for(100ms);
+    }
+  }
+
+  // A plain shell opened from the service's command line in `cwd`.
+  std::string open_shell(const fs::path& cwd) {
+    auto out = run(
+        {core_, "open", "--data-dir", data_dir_.string(), "--cwd", cwd.string(), "--", "/bin/sh"});
+    auto value = json::parse(out);
+    if (!value || !value->is_object()) return {};
+    const auto* session = value->as_object().find("session");
+    if (!session || !session->is_object()) return {};
+    const auto* launch = session->as_object().find("launch_id");
+    return launch && launch->is_string() ? launch->as_string() : std::string();
+  }
+
+  bool running(const std::string& launch) {
+    auto listed = run({core_, "list", "--data-dir", data_dir_.string()});
+    auto pos = listed.find(launch);
+    return pos != std::string::npos &&
+           listed.find("\"running\"", pos > 600 ? pos - 600 : 0) != std::string::npos;
+  }
+
+  std::string view_file() {
+    std::ifstream in(data_dir_ / "desktop-view.json");
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+
+  std::string core_;
+  fs::path root_, data_dir_, project_, other_;
+};
+
+TEST_F(PaneArea, ASplitByDragTakesKeysZoomsResizesAndComesBackAfterARestart) {
+  const auto first = open_shell(project_);
+  const auto second = open_shell(project_);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  float ratio = 0.5f;
+  {
+    TestDesktop win(data_dir_, project_, core_);
+    ASSERT_TRUE(win.until([&] {
+      return win.d().synced() && win.w->find(sidebar::row_id(first)) &&
+             win.w->find(sidebar::row_id(second));
+    })) << win.d().status();
+    win.command(commands::SelectSession{first});
+    ASSERT_TRUE(win.until([&] { return win.prompt(first); })) << win.screen(first);
+    EXPECT_FALSE(win.board(project_));
+
+    // The second session dropped on the right half of the first's pane.
+    win.drag_row_to(second, "pane-" + first, 0.9f, 0.5f);
+    ASSERT_TRUE(win.until([&] { return win.board(project_) != nullptr; })) << win.d().status();
+    const auto* board = win.board(project_);
+    EXPECT_EQ(board->collect(), (std::vector<std::string>{first, second}));
+    ASSERT_TRUE(board->root.as_split());
+    EXPECT_EQ(board->root.as_split()->axis, panes::Axis::Row);
+    EXPECT_FALSE(win.d().pane_state().drop_hint);
+    // Both panes are live shells, side by side.
+    ASSERT_TRUE(win.until([&] { return win.prompt(first) && win.prompt(second); }))
+        << win.screen(first) << " / " << win.screen(second);
+    auto left = win.w->get("pane-" + first).bounds;
+    auto right = win.w->get("pane-" + second).bounds;
+    EXPECT_LT(left.x + left.width, right.x);
+    EXPECT_NEAR(left.width, right.width, 2.0f);
+
+    // A press on a pane focuses it; keys go to its shell only.
+    win.w->click(centre(win.w->get("pane-body-" + second).bounds));
+    EXPECT_EQ(win.d().selected_launch(), second);
+    win.w->type("echo b$((2+3))");
+    win.w->press("enter");
+    ASSERT_TRUE(win.until([&] { return win.screen(second).find("b5") != std::string::npos; }))
+        << win.screen(second);
+    win.w->click(centre(win.w->get("pane-body-" + first).bounds));
+    EXPECT_EQ(win.d().selected_launch(), first);
+    win.w->type("echo a$((1+1))");
+    win.w->press("enter");
+    ASSERT_TRUE(win.until([&] { return win.screen(first).find("a2") != std::string::npos; }))
+        << win.screen(first);
+    EXPECT_EQ(win.screen(second).find("a2"), std::string::npos);
+    EXPECT_EQ(win.screen(first).find("b5"), std::string::npos);
+
+    // The picture of the two panes.
+    (*win.t)->advance(ui::Millis(0));
+    auto golden = ui::testing::compare_golden(
+        win.w->window(), std::string(TARV_E2E_GOLDEN_DIR) + "/desktop_split_panes.png", 24, 0.01);
+    EXPECT_TRUE(golden.ok) << golden.message;
+
+    // Zoom shows the focused pane alone; again, both come back.
+    win.w->press("cmd-shift-enter");
+    ASSERT_TRUE(win.board(project_)->zoomed);
+    EXPECT_TRUE(win.w->find("pane-" + first));
+    EXPECT_FALSE(win.w->find("pane-" + second));
+    EXPECT_GT(win.w->get("pane-" + first).bounds.width, left.width * 1.8f);
+    win.w->press("cmd-shift-enter");
+    EXPECT_FALSE(win.board(project_)->zoomed);
+    EXPECT_TRUE(win.w->find("pane-" + second));
+
+    // Focus moves between panes by keys.
+    win.w->press("cmd-alt-right");
+    EXPECT_EQ(win.d().selected_launch(), second);
+    win.w->press("cmd-alt-left");
+    EXPECT_EQ(win.d().selected_launch(), first);
+
+    // Dragging the gap 120 px to the left narrows the first pane.
+    auto gap = win.w->get(panes::gap_id({})).bounds;
+    win.w->drag(centre(gap), {centre(gap).x - 120, centre(gap).y}, 6);
+    ratio = win.board(project_)->root.as_split()->ratio;
+    EXPECT_LT(ratio, 0.45f);
+    EXPECT_GT(ratio, 0.2f);
+    EXPECT_LT(win.w->get("pane-" + first).bounds.width, left.width - 80);
+  }
+  EXPECT_NE(view_file().find("\"layouts\""), std::string::npos) << view_file();
+
+  // A new window on the same data: the layout, its ratio and both live
+  // shells are back.
+  {
+    TestDesktop win(data_dir_, project_, core_);
+    ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
+    ASSERT_TRUE(win.board(project_));
+    EXPECT_EQ(win.board(project_)->collect(), (std::vector<std::string>{first, second}));
+    EXPECT_NEAR(win.board(project_)->root.as_split()->ratio, ratio, 1e-4);
+    ASSERT_TRUE(win.until([&] {
+      return win.screen(first).find("a2") != std::string::npos &&
+             win.screen(second).find("b5") != std::string::npos;
+    })) << win.screen(first)
+        << " / " << win.screen(second);
+
+    // Closing a pane ends the split; its session keeps running.
+    win.w->hover("pane-bar-" + second);
+    win.w->click("pane-close-" + second);
+    ASSERT_TRUE(win.until([&] { return win.board(project_) == nullptr; }));
+    EXPECT_FALSE(win.w->find("pane-" + second));
+    EXPECT_TRUE(win.w->find("pane-" + first));
+    EXPECT_TRUE(running(second));
+  }
+  EXPECT_EQ(view_file().find(second), std::string::npos) << view_file();
+}
+
+TEST_F(PaneArea, PanesMoveByDragAndADragReleasedElsewhereLeavesNoHint) {
+  const auto a = open_shell(project_);
+  const auto b = open_shell(project_);
+  const auto c = open_shell(project_);
+  ASSERT_FALSE(a.empty() || b.empty() || c.empty());
+  TestDesktop win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] { return win.d().synced() && win.w->find(sidebar::row_id(c)); }))
+      << win.d().status();
+  win.command(commands::SelectSession{a});
+  ASSERT_TRUE(win.until([&] { return win.prompt(a); }));
+  win.drag_row_to(b, "pane-" + a, 0.9f, 0.5f);
+  ASSERT_TRUE(win.until([&] { return win.board(project_) != nullptr; }));
+  // c below b.
+  win.drag_row_to(c, "pane-" + b, 0.5f, 0.95f);
+  ASSERT_TRUE(win.until([&] { return win.board(project_)->len() == 3; }));
+  EXPECT_EQ(win.board(project_)->collect(), (std::vector<std::string>{a, b, c}));
+  ASSERT_TRUE(win.until([&] { return win.prompt(a) && win.prompt(b) && win.prompt(c); }));
+
+  // c's pane bar dragged onto the left edge of a: c now stands first.
+  auto bar = win.w->get("pane-bar-" + c).bounds;
+  auto target = win.w->get("pane-" + a).bounds;
+  win.w->drag({bar.x + 30, bar.y + bar.height / 2}, {target.x + 10, target.y + target.height / 2},
+              10);
+  ASSERT_TRUE(win.until([&] { return win.board(project_)->collect().front() == c; }))
+      << win.board(project_)->collect().front();
+  EXPECT_EQ(win.board(project_)->len(), 3u);
+
+  // A drag over a pane shows where it would land; released over the
+  // sidebar it lands nowhere and the hint goes.
+  const auto before = *win.board(project_);
+  auto row = win.w->get(sidebar::row_id(b)).bounds;
+  auto pane = win.w->get("pane-" + a).bounds;
+  win.w->mouse_down(centre(row));
+  for (int i = 1; i <= 8; ++i)
+    win.w->mouse_move({row.x + (pane.x + pane.width * 0.9f - row.x) * i / 8.0f,
+                       centre(row).y + (centre(pane).y - centre(row).y) * i / 8.0f},
+                      ui::MouseButton::Left);
+  EXPECT_TRUE(win.d().pane_state().drop_hint);
+  win.w->mouse_move(centre(row), ui::MouseButton::Left);
+  win.w->mouse_up(centre(row));
+  (*win.t)->run_until_idle();
+  win.w->find("desktop");
+  EXPECT_FALSE(win.d().pane_state().drop_hint);
+  EXPECT_EQ(*win.board(project_), before);
+
+  // Carried out of the window, the drag takes its hint along.
+  win.w->mouse_down(centre(row));
+  for (int i = 1; i <= 8; ++i)
+    win.w->mouse_move({row.x + (centre(pane).x - row.x) * i / 8.0f, centre(pane).y},
+                      ui::MouseButton::Left);
+  ASSERT_TRUE(win.d().pane_state().drop_hint);
+  win.w->mouse_move({1100 + 40, centre(pane).y}, ui::MouseButton::Left);
+  (*win.t)->run_until_idle();
+  win.w->find("desktop");
+  EXPECT_FALSE(win.d().pane_state().drop_hint);
+  win.w->mouse_up({1100 + 40, centre(pane).y});
+  (*win.t)->run_until_idle();
+  EXPECT_EQ(*win.board(project_), before);
+
+  // A session stopped and run again (here from the command line) keeps
+  // its pane: the pane follows it to its new launch.
+  std::string session_id;
+  for (const auto& s : win.d().data().sessions)
+    if (s.launch_id == b) session_id = s.session_id;
+  ASSERT_FALSE(session_id.empty());
+  run({core_, "stop", b, "--data-dir", data_dir_.string()});
+  ASSERT_TRUE(win.until([&] {
+    const auto* s = selection::find_launch(win.d().data().sessions, b);
+    return s && s->phase != domain::LaunchPhase::Running;
+  }));
+  EXPECT_TRUE(win.board(project_)->contains(b));
+  json::Object restore;
+  restore.set("caller_id", json::Value("e2e"));
+  restore.set("request_id", json::Value("restore-1"));
+  restore.set("session_id", json::Value(session_id));
+  restore.set("expected_launch_id", json::Value(b));
+  auto reply = run({core_, "rpc", "session.restore", json::to_text(json::Value(restore)),
+                    "--data-dir", data_dir_.string()});
+  ASSERT_TRUE(win.until([&] {
+    const auto* board = win.board(project_);
+    return board && board->len() == 3 && !board->contains(b);
+  })) << reply;
+  std::string relaunched;
+  for (const auto& launch : win.board(project_)->collect())
+    if (launch != a && launch != c) relaunched = launch;
+  ASSERT_FALSE(relaunched.empty());
+  ASSERT_TRUE(win.until([&] { return win.prompt(relaunched); }));
+}
+
+TEST_F(PaneArea, ASplitFromThePaletteStartsANewShellBelowAndTheCloseKeyClosesIt) {
+  const auto first = open_shell(project_);
+  ASSERT_FALSE(first.empty());
+  TestDesktop win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] { return win.d().synced() && win.w->find(sidebar::row_id(first)); }))
+      << win.d().status();
+  win.command(commands::SelectSession{first});
+  ASSERT_TRUE(win.until([&] { return win.prompt(first); }));
+
+  // "向下分屏…" asks what to start in this project; a plain shell row
+  // starts one, which opens below the first.
+  win.w->press("cmd-k");
+  win.w->type("向下分屏");
+  ASSERT_EQ(win.d().palette_items().at(0).title, "向下分屏…");
+  win.w->press("enter");
+  ASSERT_TRUE(win.d().palette_state().open);
+  ASSERT_EQ(win.d().palette_state().mode, palette::PaletteMode::Agents);
+  auto rows = win.d().palette_items();
+  std::size_t shell = rows.size();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].section == "终端与命令") {
+      shell = i;
+      break;
+    }
+  ASSERT_LT(shell, rows.size());
+  for (std::size_t i = 0; i < shell; ++i) win.w->press("down");
+  win.w->press("enter");
+  ASSERT_TRUE(win.until([&] {
+    const auto* board = win.board(project_);
+    return board && board->len() == 2;
+  })) << win.d().status();
+  const auto* board = win.board(project_);
+  ASSERT_TRUE(board->root.as_split());
+  EXPECT_EQ(board->root.as_split()->axis, panes::Axis::Column);
+  const auto opened = board->collect().back();
+  EXPECT_NE(opened, first);
+  EXPECT_EQ(win.d().selected_launch(), opened);
+  ASSERT_TRUE(win.until([&] { return win.prompt(first) && win.prompt(opened); }));
+  auto top = win.w->get("pane-" + first).bounds;
+  auto bottom = win.w->get("pane-" + opened).bounds;
+  EXPECT_LT(top.y + top.height, bottom.y);
+
+  // The new shell has the keyboard.
+  win.w->type("echo n$((3*3))");
+  win.w->press("enter");
+  ASSERT_TRUE(win.until([&] { return win.screen(opened).find("n9") != std::string::npos; }))
+      << win.screen(opened);
+
+  // The close key closes the focused pane; its session keeps running.
+  win.w->press("cmd-w");
+  ASSERT_TRUE(win.until([&] { return win.board(project_) == nullptr; }));
+  EXPECT_FALSE(win.w->find("pane-" + opened));
+  EXPECT_TRUE(running(opened));
+}
+
+TEST_F(PaneArea, ADamagedLayoutFileShowsTheSelectedSessionAlone) {
+  const auto first = open_shell(project_);
+  const auto second = open_shell(project_);
+  ASSERT_FALSE(first.empty() || second.empty());
+  // A hand-edited file: the board's second child is of an unknown kind.
+  const std::string board = R"({"root":{"kind":"split","axis":"row","ratio":0.5,)"
+                            R"("first":{"kind":"leaf","launch":")" +
+                            first + R"("},"second":{"kind":"grid"}},"focus":")" + first + R"("})";
+  std::ofstream(data_dir_ / "desktop-view.json")
+      << R"({"cwd":")" << project_.string() << R"(","launch_id":")" << first << R"(","layouts":{")"
+      << project_.string() << R"(":)" << board << "}}";
+  TestDesktop win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
+  EXPECT_FALSE(win.board(project_));
+  EXPECT_EQ(win.d().selected_launch(), first);
+  ASSERT_TRUE(win.until([&] { return win.prompt(first); }));
+  EXPECT_TRUE(win.w->find("pane-" + first));
+  EXPECT_FALSE(win.w->find("pane-" + second));
+}
+
+TEST_F(PaneArea, TheWallShowsTwoProjectsSessions) {
+  const auto here = open_shell(project_);
+  const auto there = open_shell(other_);
+  ASSERT_FALSE(here.empty() || there.empty());
+  TestDesktop win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] {
+    return win.d().synced() && win.w->find(sidebar::row_id(here)) &&
+           win.w->find(sidebar::row_id(there));
+  })) << win.d().status();
+  win.command(commands::SelectSession{here});
+  ASSERT_TRUE(win.until([&] { return win.prompt(here); }));
+
+  // A session of another project cannot join this project's split.
+  win.drag_row_to(there, "pane-" + here, 0.9f, 0.5f);
+  (*win.t)->run_until_idle();
+  EXPECT_FALSE(win.board(project_));
+  EXPECT_NE(win.d().status().find("多项目分屏"), std::string::npos) << win.d().status();
+
+  // The wall opens empty; a session dropped on it is its first pane, and
+  // the other project's session dropped beside it the second.
+  win.w->press("cmd-shift-g");
+  ASSERT_TRUE(win.d().pane_state().boards.wall_open);
+  ASSERT_TRUE(win.w->find("empty-wall-drop"));
+  win.drag_row_to(here, "empty-wall-drop", 0.5f, 0.5f);
+  ASSERT_TRUE(win.until([&] { return win.d().pane_state().boards.wall.has_value(); }));
+  EXPECT_FALSE(win.d().pane_state().empty_wall_mark);
+  ASSERT_TRUE(win.until([&] { return win.w->find("pane-" + here).has_value(); }));
+  win.drag_row_to(there, "pane-" + here, 0.9f, 0.5f);
+  ASSERT_TRUE(win.until([&] {
+    const auto& wall = win.d().pane_state().boards.wall;
+    return wall && wall->len() == 2;
+  }));
+  ASSERT_TRUE(win.until([&] { return win.prompt(here) && win.prompt(there); }))
+      << win.screen(here) << " / " << win.screen(there);
+  auto left = win.w->get("pane-" + here).bounds;
+  auto right = win.w->get("pane-" + there).bounds;
+  EXPECT_LT(left.x + left.width, right.x);
+  // On the wall each bar names its project.
+  EXPECT_TRUE(win.w->find("pane-bar-" + there));
+
+  // The wall's key again leaves it; the project's own pane is back.
+  win.w->press("cmd-shift-g");
+  EXPECT_FALSE(win.d().pane_state().boards.wall_open);
+  EXPECT_TRUE(win.w->find("pane-" + here));
+  EXPECT_FALSE(win.w->find("pane-" + there));
+}
+
+}  // namespace
+}  // namespace tarv::app
