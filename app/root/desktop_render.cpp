@@ -92,6 +92,10 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
     });
   };
 
+  if (receipt_offered())
+    actions.check_receipt = [self] {
+      self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.check_receipt(cx); });
+    };
   actions.engage = [self] {
     self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.set_sidebar_engaged(true, cx); });
   };
