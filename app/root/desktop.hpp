@@ -193,6 +193,7 @@ class Desktop {
   std::optional<std::pair<std::string, status::NoticeTone>> status_tone_;
   std::map<std::string, std::string> pending_prefills_;
   bool focus_terminal_ = false;
+  bool list_frame_logged_ = false;
 
   sidebar::State sidebar_;
   PaletteState palette_;
