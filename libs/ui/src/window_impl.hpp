@@ -111,6 +111,15 @@ struct Frame {
     std::shared_ptr<InputHandler> handler;
     Bounds bounds;
   } input;
+  // Cursors of regions inside an element (links in text), registered in
+  // prepaint by the node then being prepainted.
+  struct CursorRegion {
+    std::uint64_t owner = 0;
+    Bounds bounds;
+    Cursor cursor = Cursor::Arrow;
+  };
+  std::vector<CursorRegion> cursor_regions;
+  std::uint64_t prepainting = 0;  // the node whose prepaint runs now
 };
 
 struct Window::Impl {

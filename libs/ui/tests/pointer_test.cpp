@@ -144,6 +144,46 @@ TEST(Pointer, DragsReachTheElementAcrossTheWindow) {
   EXPECT_EQ(w.get("left").bounds.width, 302);
 }
 
+// A canvas beneath a text marks a region of it (a link): the pointing hand
+// shows there and nowhere else, also above a cursor of the element's own;
+// a popover over the region keeps its own cursor.
+TEST(Pointer, ACursorRegionOfACanvasShowsOnlyInsideIt) {
+  testing::TestApp t;
+  bool popover = false;
+  auto w = t.open({300, 200}, [&](Window&) {
+    auto root = div().size_full().child(
+        div()
+            .id("text")
+            .relative()
+            .w(px(200))
+            .h(px(40))
+            .cursor(Cursor::IBeam)
+            .child(canvas(
+                       [](Bounds b, Window& win) {
+                         win.set_cursor_in({b.x + 50, b.y, 40, 20}, Cursor::PointingHand);
+                       },
+                       [](Bounds, PaintContext&, Window&) {})
+                       .absolute()
+                       .inset_0())
+            .child(text("some words")));
+    if (popover)
+      root = std::move(root).child(
+          div().absolute().top(px(0)).left(px(40)).w(px(100)).h(px(100)).cursor(Cursor::Arrow));
+    return root;
+  });
+  w.mouse_move({60, 10});
+  EXPECT_EQ(w.window().cursor(), Cursor::PointingHand);
+  w.mouse_move({20, 10});
+  EXPECT_EQ(w.window().cursor(), Cursor::IBeam);
+  w.mouse_move({60, 30});
+  EXPECT_EQ(w.window().cursor(), Cursor::IBeam);
+  popover = true;
+  w.window().refresh();
+  w.window().draw_if_needed();
+  w.mouse_move({61, 10});
+  EXPECT_EQ(w.window().cursor(), Cursor::Arrow);
+}
+
 TEST(Pointer, WheelScrollsTheInnermostScrollerAndClamps) {
   testing::TestApp t;
   ScrollHandle handle;
