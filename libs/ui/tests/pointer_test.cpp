@@ -216,6 +216,39 @@ TEST(Pointer, WheelScrollsTheInnermostScrollerAndClamps) {
   EXPECT_EQ(w.get(ElementId("row", 9)).bounds.bottom(), 100);
 }
 
+// 100 px of a 1,000 px column: the 24 px thumb runs a 72 px track, so one
+// pixel of thumb is 12.5 pixels of content. A press beside the thumb jumps
+// it there; the rows beneath never hear the presses.
+TEST(Pointer, DraggingAnOverlayThumbScrollsItsElement) {
+  testing::TestApp t;
+  ScrollHandle handle;
+  int row_clicks = 0;
+  auto w = t.open({200, 100}, [&](Window&) {
+    std::vector<Element> rows;
+    for (int i = 0; i < 50; ++i)
+      rows.push_back(div()
+                         .id(ElementId("row", i))
+                         .h(px(20))
+                         .flex_shrink_0()
+                         .on_click([&](const ClickEvent&, Window&) { ++row_clicks; }));
+    return div().size_full().child(
+        div().id("list").size_full().flex_col().overflow_y_scroll().track_scroll(handle).children(
+            std::move(rows)));
+  });
+  ASSERT_EQ(handle.max_offset().height, 900);
+  w.mouse_move({195, 14});
+  w.window().draw_if_needed();
+  w.drag({195, 14}, {195, 50}, 3);
+  EXPECT_EQ(handle.offset().y, -450);
+  w.drag({195, 50}, {195, 0}, 2);  // past the top: clamped
+  EXPECT_EQ(handle.offset().y, 0);
+  w.click({195, 95});
+  EXPECT_EQ(handle.offset().y, -900);
+  EXPECT_EQ(row_clicks, 0);
+  w.click({100, 50});  // away from the strip, a row still hears its click
+  EXPECT_EQ(row_clicks, 1);
+}
+
 TEST(Pointer, TooltipsShowAfterHalfASecond) {
   testing::TestApp t;
   auto w = t.open({300, 200}, [](Window&) {
