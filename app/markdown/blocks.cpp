@@ -251,10 +251,11 @@ Element image(const Image& im, RenderEnv& env) {
   const float b = env.font_size;
   std::string label = !im.title.empty() ? im.title : im.alt;
   // The size and kind checks run once per path (cached) before the layer
-  // ever decodes the file. The layer loads images by path for now; once it
-  // takes bytes, the checked bytes can be handed over instead.
+  // ever decodes; the layer gets the checked bytes themselves.
   LinkTarget target = resolve_link(env.doc_path, env.project, im.src);
-  bool picture = target.kind == LinkTarget::Kind::Local && env.image_checks->showable(target.value);
+  std::shared_ptr<const CheckedImage> checked;
+  if (target.kind == LinkTarget::Kind::Local) checked = env.image_checks->checked(target.value);
+  bool picture = checked != nullptr;
   auto handler = env.link_handler;
   std::string src = im.src;
   if (picture) {
@@ -275,11 +276,11 @@ Element image(const Image& im, RenderEnv& env) {
             .on_click([handler, src](const ClickEvent&, Window& w) {
               if (handler) handler(src, w);
             })
-            .child(img(target.value,
-                       [muted = p.text_muted] {
-                         return div().p_y(px(12)).text_size(px(12)).text_color(muted).child(
-                             text("图片未能载入"));
-                       })
+            .child(img_bytes(checked->bytes, checked->key,
+                             [muted = p.text_muted] {
+                               return div().p_y(px(12)).text_size(px(12)).text_color(muted).child(
+                                   text("图片未能载入"));
+                             })
                        .max_w(percent(100))
                        .max_h(px(max_h))
                        .rounded(4));

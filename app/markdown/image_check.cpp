@@ -110,31 +110,40 @@ bool is_raster(std::string_view path) {
          e == "webp";
 }
 
-bool ImageChecks::showable(const std::string& path) {
+std::shared_ptr<const CheckedImage> ImageChecks::checked(const std::string& path) {
   if (auto it = cache_.find(path); it != cache_.end()) return it->second;
-  bool ok = false;
+  std::shared_ptr<const CheckedImage> result;
   std::string ext = media_extension(path);
   struct stat st {};
   if ((is_raster(path) || ext == "svg") && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
       std::uint64_t(st.st_size) <= kMaxImageFileBytes) {
+    // Read whole, then judged: the file may change between the stat and
+    // the read, so the read is capped and the bytes are what count.
     std::ifstream in(path, std::ios::binary);
+    std::string all(static_cast<std::size_t>(st.st_size), '\0');
+    in.read(all.data(), std::streamsize(all.size()));
+    all.resize(std::size_t(in.gcount()));
+    bool ok = false;
     if (ext == "svg") {
-      std::string all(static_cast<std::size_t>(st.st_size), '\0');
-      in.read(all.data(), std::streamsize(all.size()));
-      ok = in.gcount() == std::streamsize(all.size()) && svg_is_self_contained(all);
+      ok = svg_is_self_contained(all);
     } else {
-      // The header alone: a JPEG's frame header may follow large metadata.
-      std::string head(std::min<std::size_t>(std::size_t(st.st_size), 256 * 1024), '\0');
-      in.read(head.data(), std::streamsize(head.size()));
-      head.resize(std::size_t(in.gcount()));
-      auto size = image_header_size(head);
+      // The header lies within the first bytes; a JPEG's frame header may
+      // follow large metadata.
+      auto size = image_header_size(std::string_view(all).substr(0, 256 * 1024));
       ok = size && size->width > 0 && size->height > 0 && size->width <= kMaxImageSide &&
            size->height <= kMaxImageSide &&
            std::uint64_t(size->width) * size->height <= kMaxImagePixels;
     }
+    if (ok) {
+      std::uint64_t h = 0xcbf29ce484222325ull;
+      for (unsigned char c : all) h = (h ^ c) * 0x100000001B3ull;
+      const std::string key = "md:" + std::to_string(h) + ":" + std::to_string(all.size());
+      result = std::make_shared<const CheckedImage>(
+          CheckedImage{std::make_shared<const std::string>(std::move(all)), key});
+    }
   }
-  cache_[path] = ok;
-  return ok;
+  cache_[path] = result;
+  return result;
 }
 
 }  // namespace tarv::markdown

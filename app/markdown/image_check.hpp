@@ -3,10 +3,12 @@
 // of at most 32,000,000 bytes whose header names dimensions of at most
 // 16,384 px a side and 64 megapixels (read before any decoding), or an SVG
 // that references nothing outside itself. Results are cached per path so
-// renders do not touch the file system again.
+// renders do not touch the file system again; the checked bytes are what
+// the UI layer decodes (with its own allocation limit).
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,13 +30,22 @@ bool svg_is_self_contained(std::string_view svg);
 std::string media_extension(std::string_view path);
 bool is_raster(std::string_view path);
 
+// A file that passed the checks: the very bytes that were checked, so what
+// the decoder gets cannot have changed since, and a key naming them.
+struct CheckedImage {
+  std::shared_ptr<const std::string> bytes;
+  std::string key;
+};
+
 class ImageChecks {
  public:
   // Whether the local file may be shown as a picture.
-  bool showable(const std::string& path);
+  bool showable(const std::string& path) { return checked(path) != nullptr; }
+  // The checked bytes of a showable file, none otherwise.
+  std::shared_ptr<const CheckedImage> checked(const std::string& path);
 
  private:
-  std::map<std::string, bool> cache_;
+  std::map<std::string, std::shared_ptr<const CheckedImage>> cache_;
 };
 
 }  // namespace tarv::markdown

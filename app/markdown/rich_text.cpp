@@ -40,16 +40,21 @@ Element RenderEnv::register_run(RunRegistration reg) {
   TextSystem* ts = text_system;
   float size = reg.font_size;
   auto pills = std::make_shared<const std::vector<Pill>>(std::move(reg.pills));
+  auto links = std::make_shared<const std::vector<Link>>(std::move(reg.links));
 
   Element overlay =
       canvas(
-          [geo, text_ptr, runs, base, ts, nowrap](Bounds b, Window&) {
+          [geo, text_ptr, runs, base, ts, nowrap, links](Bounds b, Window& w) {
             geo->bounds = b;
             ShapedText whole = ts->wrap(*text_ptr, base, *runs, kUnbounded);
             geo->layout = nowrap || whole.width() <= b.width + 0.5f
                               ? whole
                               : ts->wrap(*text_ptr, base, *runs, b.width);
             geo->laid_out = true;
+            // The pointing hand over a link's own boxes, not the whole run.
+            for (const Link& l : *links)
+              for (Bounds r : geo->layout.rects_for_range(l.start, l.end))
+                w.set_cursor_in({b.x + r.x, b.y + r.y, r.width, r.height}, Cursor::PointingHand);
           },
           [geo, text_ptr, pills, size](Bounds b, PaintContext& pc, Window&) {
             if (pills->empty() || !geo->laid_out) return;
@@ -80,9 +85,8 @@ Element RenderEnv::register_run(RunRegistration reg) {
                     .font_family(reg.family)
                     .child(std::move(overlay))
                     .child(styled_text(*reg.text, *runs));
-  if (!reg.links.empty()) {
+  if (!links->empty()) {
     // A link fires when the press and the release both fall inside it.
-    auto links = std::make_shared<const std::vector<Link>>(std::move(reg.links));
     auto handler = link_handler;
     run = std::move(run)
               .id(next_id("link"))

@@ -94,6 +94,11 @@ class Desktop {
   void select_launch(const std::string& launch_id, ui::Context<Desktop>& cx);
   void set_sidebar_engaged(bool engaged, ui::Context<Desktop>& cx);
   void set_notice(status::NoticeTone tone, std::string text);
+  // Asks the service what became of the last state-changing request whose
+  // outcome the window could not confirm; never sends that request again.
+  void check_receipt(ui::Context<Desktop>& cx);
+  // Whether the window offers that check now.
+  bool receipt_offered() const { return outcome_unconfirmed_ && last_request_id_.has_value(); }
 
   // Palette.
   void open_palette(palette::PaletteMode mode, std::optional<std::string> folder,
@@ -157,6 +162,7 @@ class Desktop {
                       std::uint64_t generation, std::uint64_t epoch,
                       std::optional<std::string> success_text, ui::Context<Desktop>& cx);
   void select_record(const protocol::Session* record, ui::Context<Desktop>& cx);
+  void receipt_answer(client::Result<protocol::OperationReceipt> answer, ui::Context<Desktop>& cx);
   void save_view();
   void choose_project(ui::Context<Desktop>& cx);
   void palette_key(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<Desktop>& cx);
@@ -209,6 +215,7 @@ class Desktop {
   std::optional<std::pair<std::string, status::NoticeTone>> status_tone_;
   std::map<std::string, std::string> pending_prefills_;
   bool focus_terminal_ = false;
+  bool list_frame_logged_ = false;
 
   sidebar::State sidebar_;
   PaletteState palette_;

@@ -8,6 +8,7 @@
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
 #include "root/line_input.hpp"
+#include "shell/perf.hpp"
 #include "shell/theme.hpp"
 #include "sidebar/sidebar_view.hpp"
 #include "sidebar/triage.hpp"
@@ -97,6 +98,10 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
     });
   };
 
+  if (receipt_offered())
+    actions.check_receipt = [self] {
+      self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.check_receipt(cx); });
+    };
   actions.engage = [self] {
     self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.set_sidebar_engaged(true, cx); });
   };
@@ -183,6 +188,16 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
     });
   });
   if (palette_.open) root = std::move(root).child(render_palette(window, cx));
+  if (!list_frame_logged_ && data_.synced && !data_.sessions.empty() && perf::enabled()) {
+    // For start-up measures from outside the process: the first frame that
+    // shows the synced session list.
+    list_frame_logged_ = true;
+    window.on_next_frame([n = data_.sessions.size()](ui::Window&) {
+      json::Object o;
+      o.set("sessions", json::Value(static_cast<std::int64_t>(n)));
+      perf::log("list_shown", json::Value(std::move(o)));
+    });
+  }
   return root;
 }
 

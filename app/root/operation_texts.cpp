@@ -19,7 +19,9 @@ std::string_view operation_name(std::string_view method) {
   if (method == "workspace.upsert") return "保存项目";
   if (method == "workspace.remove") return "移除项目";
   if (method == "workspace.reorder") return "调整项目顺序";
-  return method;
+  if (method == "session.reorder") return "调整会话顺序";
+  if (method == "handoff.commit") return "交接材料";
+  return "执行操作";
 }
 
 std::string operation_feedback(std::string_view method, protocol::OperationState state) {
@@ -48,6 +50,34 @@ std::string operation_error_message(const client::Error& error) {
     return "操作执行失败。请检查启动条件或同步当前记录后重试。";
   }
   return "后台尚未确认这次操作的最终结果。请保留当前会话并核对上次操作回执；不会自动重发。";
+}
+
+std::string receipt_message(const protocol::OperationReceipt& receipt) {
+  const auto name = operation_name(receipt.method);
+  switch (receipt.state) {
+    case protocol::OperationState::Accepted:
+    case protocol::OperationState::Pending:
+      return fmt::format("上次{}已受理，尚未确认完成。请稍候核对，不要重复提交。", name);
+    case protocol::OperationState::Succeeded:
+      // The window sends no hand-over yet, so a hand-over receipt is worded
+      // by its fallback until the delivery wording exists.
+      if (receipt.method == "handoff.commit")
+        return "不确定是否已经送到，请先看一眼目标终端，不要重复发送。";
+      return fmt::format("上次{}已完成。", name);
+    case protocol::OperationState::Failed:
+      return fmt::format("上次{}已失败；请核对当前记录后再决定下一步。", name);
+    case protocol::OperationState::Unknown: break;
+  }
+  return fmt::format("上次{}的执行结果尚未确认。请保留原运行并重新同步，不要重复提交。", name);
+}
+
+std::string receipt_error_message(const client::Error& error) {
+  if (const auto& rpc = error.rpc()) {
+    if (auto refusal = protocol::Refusal::of(rpc->message);
+        refusal && *refusal == protocol::Refusal::UnknownRequest)
+      return std::string(refusals::message(*refusal));
+  }
+  return "暂时无法读取上次操作回执。请先恢复连接，不要重复提交原操作。";
 }
 
 }  // namespace tarv::app::commands

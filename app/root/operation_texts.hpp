@@ -14,6 +14,10 @@ namespace tarv::app::commands {
 std::string_view operation_name(std::string_view method);
 std::string operation_feedback(std::string_view method, protocol::OperationState state);
 std::string operation_error_message(const client::Error& error);
+// The sentence for a stored receipt the user asked to check.
+std::string receipt_message(const protocol::OperationReceipt& receipt);
+// The sentence when reading the receipt itself failed.
+std::string receipt_error_message(const client::Error& error);
 // A service refusal: the operation is settled, nothing changed.
 bool is_refusal(const client::Error& error);
 

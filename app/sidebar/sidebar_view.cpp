@@ -7,6 +7,40 @@
 
 namespace tarv::app::sidebar {
 
+namespace {
+
+// The status line, with the receipt check offered under its text.
+ui::Element status_line(std::string_view text, std::uint32_t colour,
+                        const std::function<void()>& check_receipt, const theme::Colours& c) {
+  auto line = ui::div()
+                  .id("status-line")
+                  .p_x(ui::px(12))
+                  .p_y(ui::px(8))
+                  .border_t(1)
+                  .border_color(ui::rgb(c.border))
+                  .text_size(ui::px(11.5f))
+                  .text_color(ui::rgb(colour))
+                  .child(ui::text(std::string(text)));
+  if (!check_receipt) return line;
+  return std::move(line).child(
+      ui::div()
+          .id("receipt")
+          .mt(ui::px(6))
+          .p_x(ui::px(8))
+          .h(ui::px(24))
+          .flex_row()
+          .items_center()
+          .rounded(6)
+          .border(1)
+          .border_color(ui::rgb(c.border))
+          .text_color(ui::rgb(c.text))
+          .cursor_pointer()
+          .on_click([check_receipt](const ui::ClickEvent&, ui::Window&) { check_receipt(); })
+          .child(ui::text("核对上次操作")));
+}
+
+}  // namespace
+
 ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& row,
                           const FrameActions& actions, std::string_view status_text,
                           std::uint32_t status_colour) {
@@ -87,15 +121,7 @@ ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& r
       .border_r(1)
       .border_color(ui::rgb(c.border))
       .child(std::move(list))
-      .child(ui::div()
-                 .id("status-line")
-                 .p_x(ui::px(12))
-                 .p_y(ui::px(8))
-                 .border_t(1)
-                 .border_color(ui::rgb(c.border))
-                 .text_size(ui::px(11.5f))
-                 .text_color(ui::rgb(status_colour))
-                 .child(ui::text(std::string(status_text))))
+      .child(status_line(status_text, status_colour, actions.check_receipt, c))
       .child(ui::div()
                  .id("version")
                  .p_x(ui::px(12))

@@ -17,6 +17,9 @@ struct FrameActions {
   std::function<void(const std::string& folder)> show_more;
   // The pointer moved over the session list (it holds the order still).
   std::function<void()> engage;
+  // Set while the last operation's outcome is unconfirmed: the status line
+  // then offers "核对上次操作" (element id "receipt").
+  std::function<void()> check_receipt;
 };
 
 // Element ids: "sidebar", "project-<index>" per group header,

@@ -1,7 +1,7 @@
 // The desktop window against a real service, offscreen:
 // - start to the first frame that shows the session list, with the
 //   service holding 200 sessions (a new window, bridge and connection each
-//   time);
+//   time), in this process and as a whole `tarv` process;
 // - the desktop's resident memory with 10 open shell sessions, each shown
 //   once in the pane;
 // - a key press to the painted frame that shows its echo, `cat` in the
@@ -20,7 +20,11 @@
 // shut down with its sessions at the end.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -145,6 +149,85 @@ void BM_StartToSessionList(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StartToSessionList)
+    ->Arg(200)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// The whole program: `tarv` started as its own process offscreen (Qt set-up,
+// fonts, bridge, connection, first snapshot) until it reports the first
+// frame that shows the synced list. The service already runs, as when the
+// desktop is opened again. The desktop finds its bridge beside itself, so it
+// runs from a folder holding it and a link to the service executable.
+class DesktopProcess {
+ public:
+  DesktopProcess(const fs::path& desktop, const Scratch& scratch) {
+    int err[2];
+    if (::pipe2(err, O_CLOEXEC) != 0) std::abort();
+    pid_ = ::fork();
+    if (pid_ < 0) std::abort();
+    if (pid_ == 0) {
+      ::dup2(err[1], STDERR_FILENO);
+      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      ::setenv("TARV_PERF_LOG", "1", 1);
+      const std::string data = scratch.data().string(), cwd = scratch.project().string();
+      ::execl(desktop.c_str(), "tarv", "--data-dir", data.c_str(), "--cwd", cwd.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(err[1]);
+    err_ = err[0];
+  }
+  ~DesktopProcess() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    ::close(err_);
+  }
+  // Reads its standard error until the line holding `needle`; false when it
+  // ended first or `limit` passed.
+  bool wait_for(const std::string& needle, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::string seen;
+    char buffer[4096];
+    while (seen.find(needle) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{err_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+      const auto n = ::read(err_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int err_ = -1;
+};
+
+void BM_ProcessStartToSessionList(benchmark::State& state) {
+  Scratch scratch;
+  scratch.open(static_cast<int>(state.range(0)), "/bin/true");
+  const fs::path bin = scratch.data().parent_path() / "bin";
+  fs::create_directories(bin);
+  std::error_code linked;
+  fs::create_hard_link(TARV_DESKTOP_EXECUTABLE, bin / "tarv", linked);
+  if (linked) fs::copy_file(TARV_DESKTOP_EXECUTABLE, bin / "tarv");
+  fs::create_symlink(TARV_CORE_EXECUTABLE, bin / "tarv-core");
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    DesktopProcess desktop(bin / "tarv", scratch);
+    if (!desktop.wait_for("\"event\":\"list_shown\"", 20s)) {
+      state.SkipWithError("the desktop never showed the session list");
+      return;
+    }
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+BENCHMARK(BM_ProcessStartToSessionList)
     ->Arg(200)
     ->UseManualTime()
     ->Iterations(5)

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,6 +187,48 @@ TEST_F(ClientAgainstService, AShellSessionIsReadAndTypedInto) {
   std::string seen;
   ASSERT_TRUE(type(stream->handle, "echo client-$((6*7))\n"));
   ASSERT_TRUE(read_until(*stream, seen, "client-42")) << seen;
+  EXPECT_TRUE(client_->detach(stream->handle));
+}
+
+// Keys sent faster than the writer drains them, then a 1 MB paste, all
+// without a pause: the program receives every byte in order and the view
+// stays attached.
+TEST_F(ClientAgainstService, AKeyBurstAndALargePasteArriveWholeAndInOrder) {
+  connect();
+  const fs::path received = root_ / "received";
+  std::string sent;
+  for (int i = 0; i < 300; ++i) sent += static_cast<char>('a' + i % 26);
+  std::string paste;
+  for (int i = 0; i < 1'000'000; ++i) paste += static_cast<char>('A' + (i * 7) % 26);
+  const std::size_t total = sent.size() + paste.size();
+
+  protocol::OpenParams params;
+  params.caller_id = "client-e2e";
+  params.request_id = "open-reader";
+  params.cwd = root_.string();
+  params.executable = "/bin/sh";
+  // Raw mode: no line editing caps a line at the line discipline's buffer.
+  params.args = {"-c", "stty raw -echo; echo reader-ready; head -c " + std::to_string(total) +
+                           " > '" + received.string() + "'; echo reader-done; sleep 30"};
+  params.cols = 80;
+  params.rows = 24;
+  auto opened = client_->call<protocol::SessionOpen>(params);
+  ASSERT_TRUE(opened) << opened.error().message();
+
+  auto stream = client_->attach(opened->session.launch_id, 80, 24, false);
+  ASSERT_TRUE(stream) << stream.error().message();
+  read_rebuild(*stream, "reader-ready");
+
+  for (char key : sent) ASSERT_TRUE(type(stream->handle, std::string_view(&key, 1)));
+  ASSERT_TRUE(type(stream->handle, paste));
+  std::string seen;
+  ASSERT_TRUE(read_until(*stream, seen, "reader-done", 30s)) << seen.substr(0, 400);
+  EXPECT_EQ(client_->connection_state(), ConnectionState::Ready);
+
+  std::ifstream file(received, std::ios::binary);
+  const std::string got((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(got.size(), total);
+  EXPECT_TRUE(got == sent + paste) << "the bytes arrived out of order";
   EXPECT_TRUE(client_->detach(stream->handle));
 }
 

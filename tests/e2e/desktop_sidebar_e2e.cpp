@@ -311,6 +311,14 @@ TEST_F(DesktopAgainstService, AShellOpenedFromThePaletteIsSelectedAndListed) {
       std::chrono::milliseconds(20000)))
       << desktop.read().status();
   EXPECT_NE(w.get(sidebar::row_id(opened)).label.find("构建 shell"), std::string::npos);
+
+  // The rename's receipt, read back by its request id: settled, so the
+  // check is no longer offered.
+  desktop.update([](Desktop& d, ui::Context<Desktop>& cx) { d.check_receipt(cx); });
+  ASSERT_TRUE(t->run_until([&] { return desktop.read().status() == "上次重命名会话已完成。"; },
+                           std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+  EXPECT_FALSE(desktop.read().receipt_offered());
 }
 
 }  // namespace

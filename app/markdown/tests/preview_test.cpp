@@ -220,11 +220,17 @@ TEST_F(PreviewFixture, SelectionAcrossBlocksAndLinks) {
   w.press("escape");
   EXPECT_TRUE(host.read().state.selection->empty());
 
-  // The link in the paragraph: press and release inside it.
+  // The link in the paragraph: the pointing hand over it, not over the
+  // words beside it; press and release inside it.
   const auto& geo = *units[heading + 1].geometry;
   std::size_t at = units[heading + 1].text->find("link");
   ui::Point p = geo.layout.position_for_index(at + 1);
   ui::Point q{geo.bounds.x + p.x, geo.bounds.y + p.y + 6};
+  ui::Point plain = geo.layout.position_for_index(units[heading + 1].text->find("paragraph"));
+  w.mouse_move({geo.bounds.x + plain.x + 4, geo.bounds.y + plain.y + 6});
+  EXPECT_EQ(w.window().cursor(), ui::Cursor::IBeam);
+  w.mouse_move(q);
+  EXPECT_EQ(w.window().cursor(), ui::Cursor::PointingHand);
   w.click(q);
   ASSERT_EQ(host.read().clicked.size(), 1u);
   EXPECT_EQ(host.read().clicked[0], "#heading-one");

@@ -108,5 +108,16 @@ TEST(Desktop, ADigitInAnEmptyAgentsListStartsThatRow) {
   EXPECT_EQ(f.d().status(), not_connected_text);
 }
 
+TEST(Desktop, AReceiptCheckWithoutAnOperationSaysSoAndSendsNothing) {
+  ui::testing::ensure_qt();
+  Fixture f;
+  ASSERT_TRUE(f.t->run_until([&] { return !f.d().busy(); }, ui::Millis(10000)));
+  EXPECT_FALSE(f.d().receipt_offered());
+  EXPECT_FALSE(f.w->find("receipt"));
+  f.desktop.update([](Desktop& d, ui::Context<Desktop>& cx) { d.check_receipt(cx); });
+  EXPECT_EQ(f.d().status(), "暂无可核对的操作回执；请先连接后台并同步当前记录。");
+  EXPECT_FALSE(f.d().busy());
+}
+
 }  // namespace
 }  // namespace tarv::app

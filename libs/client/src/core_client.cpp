@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 #include "bridge.hpp"
 #include "streams.hpp"
@@ -224,6 +226,50 @@ Result<void> CoreClient::send_frame(std::uint64_t generation, protocol::Frame fr
     case Offer::closed: break;
   }
   return fail("core writer disconnected; operation result may be unknown");
+}
+
+}  // namespace tarv::client
+
+namespace tarv::client {
+
+namespace {
+
+// Input for one channel may share a frame with the input queued before it:
+// order is kept (only the newest frame grows) and a key burst costs one
+// place in the queue.
+bool join_input(protocol::Frame& newest, const protocol::Frame& next) {
+  if (newest.channel != next.channel || newest.kind != protocol::frame_kind::data ||
+      next.kind != protocol::frame_kind::data)
+    return false;
+  if (newest.payload.size() + next.payload.size() > protocol::max_stream_data) return false;
+  newest.payload.insert(newest.payload.end(), next.payload.begin(), next.payload.end());
+  return true;
+}
+
+}  // namespace
+
+Result<void> CoreClient::send_input_frame(std::uint64_t generation, protocol::Frame frame) {
+  if (auto valid = protocol::validate_frame(frame); !valid) return fail(valid.error().message());
+  const auto deadline = std::chrono::steady_clock::now() + input_room_wait;
+  for (;;) {
+    std::optional<Sender<protocol::Frame>::RoomWatch> watch;
+    {
+      std::lock_guard lock(bridge_mutex_);
+      if (!bridge_) return fail("core connection is unavailable");
+      if (bridge_->generation != generation) return fail("connection generation expired");
+      switch (bridge_->writer.try_send_or_fold(frame, join_input)) {
+        case Offer::accepted: return {};
+        case Offer::closed:
+          return fail("core writer disconnected; operation result may be unknown");
+        case Offer::full: watch = bridge_->writer.room_watch(); break;
+      }
+    }
+    // Waiting outside the lock: a failing writer takes it to tear the
+    // connection down.
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline || !watch->wait_for_room(deadline - now))
+      return fail("core output queue is full; operation was not queued");
+  }
 }
 
 }  // namespace tarv::client

@@ -240,11 +240,22 @@ Result<void> CoreClient::write_stream(std::uint32_t handle, std::uint8_t kind,
 }
 
 Result<void> CoreClient::input(std::uint32_t handle, protocol::ByteView bytes) {
+  StreamSlot slot;
+  {
+    std::lock_guard lock(streams_mutex_);
+    auto found = streams_->handles.find(handle);
+    if (found == streams_->handles.end()) return fail("terminal is no longer attached");
+    slot = found->second;
+  }
   bool first = true;
   for (std::size_t at = 0; at < bytes.size(); at += protocol::max_stream_data) {
     const std::size_t n = std::min<std::size_t>(protocol::max_stream_data, bytes.size() - at);
-    auto sent = write_stream(handle, protocol::frame_kind::data, bytes.subspan(at, n));
+    const auto piece = bytes.subspan(at, n);
+    protocol::Frame frame{slot.channel, protocol::frame_kind::data,
+                          protocol::Bytes(piece.begin(), piece.end())};
+    auto sent = send_input_frame(slot.generation, std::move(frame));
     if (!sent) {
+      transport_failed(slot.generation, sent.error().message());
       if (first) return sent;
       return std::unexpected(
           sent.error().context("input was partially queued; do not automatically resend"));

@@ -17,6 +17,7 @@
 #include "app_impl.hpp"
 #include "surface.hpp"
 #include "system_appearance.hpp"
+#include "tarv/ui/element.hpp"
 #include "window_impl.hpp"
 
 namespace tarv::ui {
@@ -144,7 +145,14 @@ std::shared_ptr<ImageEntry> App::Impl::image(const std::string& key, const Image
       if (reader.transformation() & QImageIOHandler::TransformationRotate90) fit.transpose();
       reader.setScaledSize(fit.expandedTo({1, 1}));
     }
-    QImage decoded = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The allocation the decoding would make, judged before it is made; a
+    // picture whose size the header does not tell is bounded by Qt's own
+    // reader limit.
+    const QSize target = reader.scaledSize().isValid() ? reader.scaledSize() : natural;
+    QImage decoded;
+    if (!target.isValid() || std::uint64_t(target.width()) * std::uint64_t(target.height()) * 4 <=
+                                 max_decoded_image_bytes)
+      decoded = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     // The mailbox runs this on the UI thread, and only while the app lives.
     mailbox_post(box, [entry, decoded, key, this] {
       entry->image = decoded;

@@ -749,14 +749,20 @@ Element img(std::string path, std::function<Element()> fallback) {
 }
 
 Element img_bytes(std::string bytes, std::function<Element()> fallback) {
-  Element e;
-  e.data().kind = ElementKind::Image;
   // The key names the bytes by content: the same picture rendered again
   // each frame is decoded once.
   std::uint64_t h = 0xcbf29ce484222325ull;
   for (unsigned char c : bytes) h = (h ^ c) * 0x100000001B3ull;
-  e.data().mut().svg = "bytes:" + std::to_string(h) + ":" + std::to_string(bytes.size());
-  e.data().mut().image_bytes = std::make_shared<const std::string>(std::move(bytes));
+  const std::string key = std::to_string(h) + ":" + std::to_string(bytes.size());
+  return img_bytes(std::make_shared<const std::string>(std::move(bytes)), key, std::move(fallback));
+}
+
+Element img_bytes(std::shared_ptr<const std::string> bytes, std::string_view key,
+                  std::function<Element()> fallback) {
+  Element e;
+  e.data().kind = ElementKind::Image;
+  e.data().mut().svg = "bytes:" + std::string(key);
+  e.data().mut().image_bytes = std::move(bytes);
   e.data().mut().fallback = std::move(fallback);
   return e;
 }

@@ -591,7 +591,10 @@ void Window::Impl::prepaint() {
     if (d->ex().focus && d->ex().tab_stop && !n.hidden)
       stops.emplace_back(d->ex().tab_index, std::int32_t(i));
     if (d->ex().on_layout) d->ex().on_layout(ln.bounds, self);
-    if (d->ex().prepaint) d->ex().prepaint(ln.bounds, self);
+    if (d->ex().prepaint) {
+      frame->prepainting = n.key;
+      d->ex().prepaint(ln.bounds, self);
+    }
   }
   std::stable_sort(stops.begin(), stops.end(), [](auto& a, auto& b) { return a.first < b.first; });
   frame->tab_stops.clear();

@@ -326,7 +326,24 @@ bool Surface::event(QEvent* e) {
 
 void Window::Impl::apply_cursor() {
   Cursor c = Cursor::Arrow;
+  // A region counts while the pointer is over the canvas that registered
+  // it or the element holding that canvas (an overlay beneath its text).
+  auto region_at = [&](std::uint64_t key) -> std::optional<Cursor> {
+    if (!frame) return std::nullopt;
+    for (const auto& r : frame->cursor_regions) {
+      if (!r.bounds.contains(mouse)) continue;
+      if (r.owner == key) return r.cursor;
+      auto n = node_by_key(r.owner);
+      auto parent = n >= 0 ? frame->nodes[std::size_t(n)].parent : -1;
+      if (parent >= 0 && frame->nodes[std::size_t(parent)].key == key) return r.cursor;
+    }
+    return std::nullopt;
+  };
   for (auto key : hover_chain) {
+    if (auto region = region_at(key)) {
+      c = *region;
+      break;
+    }
     auto n = node_by_key(key);
     if (n >= 0 && frame->nodes[std::size_t(n)].data->style.cursor) {
       c = *frame->nodes[std::size_t(n)].data->style.cursor;

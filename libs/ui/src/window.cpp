@@ -705,6 +705,20 @@ void Window::handle_input(const FocusHandle& focus, std::shared_ptr<InputHandler
                           Bounds bounds) {
   impl_->frame->input = {focus.id(), std::move(handler), bounds};
 }
+void Window::set_cursor_in(Bounds region, Cursor cursor) {
+  impl_->frame->cursor_regions.push_back({impl_->frame->prepainting, region, cursor});
+}
+Cursor Window::cursor() const {
+  if (!impl_->surface) return Cursor::Arrow;
+  switch (impl_->surface->cursor().shape()) {
+    case Qt::IBeamCursor: return Cursor::IBeam;
+    case Qt::PointingHandCursor: return Cursor::PointingHand;
+    case Qt::SizeHorCursor: return Cursor::ResizeLeftRight;
+    case Qt::SizeVerCursor: return Cursor::ResizeUpDown;
+    default: break;
+  }
+  return Cursor::Arrow;
+}
 void Window::on_window_mouse_move(std::function<void(const MouseMoveEvent&, Window&)> f) {
   impl_->frame->window_mouse_move.push_back(std::move(f));
 }

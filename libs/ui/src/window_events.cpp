@@ -165,6 +165,13 @@ void Window::Impl::mouse_down(const MouseDownEvent& in) {
   last_down = ev;
   last_down_at = now;
   if (!frame) return;
+  // The overlay thumb takes its press: nothing beneath it hears of it.
+  thumb_drag.reset();
+  if (ev.button == MouseButton::Left && press_thumb(ev.position)) {
+    pressed_button = ev.button;
+    pressed_chain.clear();
+    return;
+  }
 
   auto chain = chain_at(ev.position);
   std::vector<std::uint64_t> keys;
@@ -224,6 +231,12 @@ void Window::Impl::mouse_up(const MouseUpEvent& in) {
   modifiers = ev.modifiers;
   mouse = ev.position;
   if (!frame) return;
+  if (thumb_drag && ev.button == MouseButton::Left) {
+    thumb_drag.reset();
+    pressed_button.reset();
+    refresh();
+    return;
+  }
   auto window_ups = frame->window_mouse_up;
   for (auto& f : window_ups) f(ev, self);
   drag_candidate = 0;
@@ -267,6 +280,7 @@ void Window::Impl::mouse_move(const MouseMoveEvent& ev) {
   mouse = ev.position;
   mouse_inside = true;
   if (!frame) return;
+  if (thumb_drag && pressed_button == MouseButton::Left) return move_thumb(ev.position);
   if (!drag && drag_candidate && pressed_button == MouseButton::Left &&
       std::hypot(ev.position.x - drag_from.x, ev.position.y - drag_from.y) >= kDragThreshold) {
     auto n = node_by_key(drag_candidate);
@@ -434,16 +448,73 @@ void Window::Impl::scroll_wheel(const ScrollWheelEvent& in) {
       off.y = std::clamp(off.y + delta.y, -ln.max_scroll.height, 0.f);
     else
       off.x = std::clamp(off.x + delta.x, -ln.max_scroll.width, 0.f);
-    if (n.data->ex().scroll)
-      n.data->ex().scroll->state().offset = off;
-    else
-      scroll_offsets[n.key] = off;
-    scrollbar_until[n.key] = app.clock().now_ms() + 900;
-    // A cached view may render only what is in view (uniform lists).
-    if (n.view) view_notified(n.view);
-    refresh();
+    set_scroll_offset(i, off);
     return;
   }
+}
+
+void Window::Impl::set_scroll_offset(std::int32_t node, Point offset) {
+  auto& n = frame->nodes[std::size_t(node)];
+  if (n.data->ex().scroll)
+    n.data->ex().scroll->state().offset = offset;
+  else
+    scroll_offsets[n.key] = offset;
+  scrollbar_until[n.key] = app.clock().now_ms() + 900;
+  // A cached view may render only what is in view (uniform lists).
+  if (n.view) view_notified(n.view);
+  refresh();
+}
+
+// The thumb is painted 8 px in from the edge and 6 px wide; the press
+// counts on the whole 10 px strip along the edge, the track included, so a
+// press beside the thumb jumps it there before the drag.
+bool Window::Impl::press_thumb(Point at) {
+  for (auto i : chain_at(at)) {
+    const auto& n = frame->nodes[std::size_t(i)];
+    if (!n.scrollbar) continue;
+    const LayoutNode& ln = frame->layout.node(i);
+    const Bounds& b = ln.bounds;
+    const bool vertical = ln.max_scroll.height > 0 && b.height > 16 && at.x >= b.right() - 10;
+    const bool horizontal = ln.max_scroll.width > 0 && b.width > 16 && at.y >= b.bottom() - 10;
+    if (!vertical && !horizontal) continue;
+    const float size = vertical ? b.height : b.width;
+    const float max = vertical ? ln.max_scroll.height : ln.max_scroll.width;
+    const float track = size - 4;
+    const float thumb = std::max(24.f, track * size / (size + max));
+    const float start = (vertical ? b.y : b.x) + 2;
+    float offset = vertical ? ln.scroll_offset.y : ln.scroll_offset.x;
+    const float thumb_at = start + (track - thumb) * (-offset / max);
+    const float p = vertical ? at.y : at.x;
+    if (p < thumb_at || p > thumb_at + thumb) {
+      // Beside the thumb: centre it on the press first.
+      offset = -std::clamp((p - thumb / 2 - start) / (track - thumb), 0.f, 1.f) * max;
+      Point off = ln.scroll_offset;
+      (vertical ? off.y : off.x) = offset;
+      set_scroll_offset(i, off);
+    }
+    thumb_drag = ThumbDrag{n.key, vertical, p, offset};
+    return true;
+  }
+  return false;
+}
+
+void Window::Impl::move_thumb(Point at) {
+  auto i = node_by_key(thumb_drag->key);
+  if (i < 0) return;
+  const LayoutNode& ln = frame->layout.node(i);
+  const Bounds& b = ln.bounds;
+  const bool vertical = thumb_drag->vertical;
+  const float size = vertical ? b.height : b.width;
+  const float max = vertical ? ln.max_scroll.height : ln.max_scroll.width;
+  const float track = size - 4;
+  const float thumb = std::max(24.f, track * size / (size + max));
+  if (max <= 0 || track <= thumb) return;
+  // The content moves max / (track - thumb) pixels per pixel of thumb.
+  const float moved = (vertical ? at.y : at.x) - thumb_drag->from;
+  const float offset = std::clamp(thumb_drag->offset - moved * max / (track - thumb), -max, 0.f);
+  Point off = ln.scroll_offset;
+  (vertical ? off.y : off.x) = offset;
+  set_scroll_offset(i, off);
 }
 
 bool Window::Impl::dispatch_action(const std::string& action) {

@@ -111,6 +111,15 @@ struct Frame {
     std::shared_ptr<InputHandler> handler;
     Bounds bounds;
   } input;
+  // Cursors of regions inside an element (links in text), registered in
+  // prepaint by the node then being prepainted.
+  struct CursorRegion {
+    std::uint64_t owner = 0;
+    Bounds bounds;
+    Cursor cursor = Cursor::Arrow;
+  };
+  std::vector<CursorRegion> cursor_regions;
+  std::uint64_t prepainting = 0;  // the node whose prepaint runs now
 };
 
 struct Window::Impl {
@@ -271,6 +280,19 @@ struct Window::Impl {
   void mark_scrollbars();
   void mark_focus_within();
   std::unordered_map<std::uint64_t, double> scrollbar_until;  // by node key, clock ms
+  // An overlay thumb held by the pointer: the scrolling node, the axis, and
+  // where the press and the offset were when it began.
+  struct ThumbDrag {
+    std::uint64_t key = 0;
+    bool vertical = true;
+    float from = 0, offset = 0;
+  };
+  std::optional<ThumbDrag> thumb_drag;
+  // A press on a shown overlay thumb starts dragging it; true when it did.
+  bool press_thumb(Point at);
+  void move_thumb(Point at);
+  // A scrolling node's new offset, kept where the node keeps it.
+  void set_scroll_offset(std::int32_t node, Point offset);
   Timer scrollbar_timer;
   void track_canvas_pictures();
   void paint_damage_offscreen();

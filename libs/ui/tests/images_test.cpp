@@ -73,6 +73,33 @@ TEST(Images, TheCacheKeepsWithinItsBoundsAndKeepsShownImages) {
   EXPECT_EQ(w.get("pic").bounds.width, 15);  // the shown one stays
 }
 
+// A PNG whose header claims 16,000 x 16,000 pixels (a gigabyte decoded)
+// in a few dozen bytes: refused before any allocation, the fallback shows.
+TEST(Images, APictureTooLargeToDecodeShowsItsFallback) {
+  testing::TestApp t;
+  std::string png = png_bytes(2, 2, Qt::red);
+  auto put_u32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) png[at + std::size_t(i)] = char((v >> (24 - 8 * i)) & 0xff);
+  };
+  put_u32(16, 16000);  // IHDR width
+  put_u32(20, 16000);  // IHDR height
+  // The chunk's checksum over its type and data, so the header reads.
+  std::uint32_t crc = 0xffffffffu;
+  for (std::size_t i = 12; i < 29; ++i) {
+    crc ^= static_cast<unsigned char>(png[i]);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  put_u32(29, ~crc);
+  auto bytes = std::make_shared<const std::string>(png);
+  auto w = t.open({200, 200}, [&](Window&) {
+    return div().size_full().child(img_bytes(bytes, "huge", [] {
+                                     return div().id("fallback").w(px(10)).h(px(10));
+                                   }).id("pic"));
+  });
+  ASSERT_TRUE(t->run_until([&] { return w.find("fallback").has_value(); }, Millis(5000)));
+  for (auto& [k, e] : t->impl().images) EXPECT_TRUE(e->image.isNull()) << k;
+}
+
 TEST(Clipboard, ImagesRoundTrip) {
   testing::TestApp t;
   t->write_image_to_clipboard(png_bytes(3, 2, QColor(0, 0, 255)));

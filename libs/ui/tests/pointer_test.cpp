@@ -144,6 +144,46 @@ TEST(Pointer, DragsReachTheElementAcrossTheWindow) {
   EXPECT_EQ(w.get("left").bounds.width, 302);
 }
 
+// A canvas beneath a text marks a region of it (a link): the pointing hand
+// shows there and nowhere else, also above a cursor of the element's own;
+// a popover over the region keeps its own cursor.
+TEST(Pointer, ACursorRegionOfACanvasShowsOnlyInsideIt) {
+  testing::TestApp t;
+  bool popover = false;
+  auto w = t.open({300, 200}, [&](Window&) {
+    auto root = div().size_full().child(
+        div()
+            .id("text")
+            .relative()
+            .w(px(200))
+            .h(px(40))
+            .cursor(Cursor::IBeam)
+            .child(canvas(
+                       [](Bounds b, Window& win) {
+                         win.set_cursor_in({b.x + 50, b.y, 40, 20}, Cursor::PointingHand);
+                       },
+                       [](Bounds, PaintContext&, Window&) {})
+                       .absolute()
+                       .inset_0())
+            .child(text("some words")));
+    if (popover)
+      root = std::move(root).child(
+          div().absolute().top(px(0)).left(px(40)).w(px(100)).h(px(100)).cursor(Cursor::Arrow));
+    return root;
+  });
+  w.mouse_move({60, 10});
+  EXPECT_EQ(w.window().cursor(), Cursor::PointingHand);
+  w.mouse_move({20, 10});
+  EXPECT_EQ(w.window().cursor(), Cursor::IBeam);
+  w.mouse_move({60, 30});
+  EXPECT_EQ(w.window().cursor(), Cursor::IBeam);
+  popover = true;
+  w.window().refresh();
+  w.window().draw_if_needed();
+  w.mouse_move({61, 10});
+  EXPECT_EQ(w.window().cursor(), Cursor::Arrow);
+}
+
 TEST(Pointer, WheelScrollsTheInnermostScrollerAndClamps) {
   testing::TestApp t;
   ScrollHandle handle;
@@ -174,6 +214,39 @@ TEST(Pointer, WheelScrollsTheInnermostScrollerAndClamps) {
   handle.set_offset({0, -4000});
   w.window().refresh();
   EXPECT_EQ(w.get(ElementId("row", 9)).bounds.bottom(), 100);
+}
+
+// 100 px of a 1,000 px column: the 24 px thumb runs a 72 px track, so one
+// pixel of thumb is 12.5 pixels of content. A press beside the thumb jumps
+// it there; the rows beneath never hear the presses.
+TEST(Pointer, DraggingAnOverlayThumbScrollsItsElement) {
+  testing::TestApp t;
+  ScrollHandle handle;
+  int row_clicks = 0;
+  auto w = t.open({200, 100}, [&](Window&) {
+    std::vector<Element> rows;
+    for (int i = 0; i < 50; ++i)
+      rows.push_back(div()
+                         .id(ElementId("row", i))
+                         .h(px(20))
+                         .flex_shrink_0()
+                         .on_click([&](const ClickEvent&, Window&) { ++row_clicks; }));
+    return div().size_full().child(
+        div().id("list").size_full().flex_col().overflow_y_scroll().track_scroll(handle).children(
+            std::move(rows)));
+  });
+  ASSERT_EQ(handle.max_offset().height, 900);
+  w.mouse_move({195, 14});
+  w.window().draw_if_needed();
+  w.drag({195, 14}, {195, 50}, 3);
+  EXPECT_EQ(handle.offset().y, -450);
+  w.drag({195, 50}, {195, 0}, 2);  // past the top: clamped
+  EXPECT_EQ(handle.offset().y, 0);
+  w.click({195, 95});
+  EXPECT_EQ(handle.offset().y, -900);
+  EXPECT_EQ(row_clicks, 0);
+  w.click({100, 50});  // away from the strip, a row still hears its click
+  EXPECT_EQ(row_clicks, 1);
 }
 
 TEST(Pointer, TooltipsShowAfterHalfASecond) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFontDatabase>
+
 #include "tarv/ui/layout.hpp"
 #include "tarv/ui/testing.hpp"
 
@@ -32,6 +35,28 @@ TEST(Text, FamiliesResolveAliasesAndChineseFallsBack) {
   EXPECT_GT(fm.ascent, 10);
   EXPECT_GT(fm.descent, 2);
   EXPECT_EQ(fm.units_per_em, 2048);
+}
+
+// With Noto Sans installed (fonts-noto-core), the UI face is Noto Sans
+// whatever fontconfig's default sans is, and Chinese still falls back to
+// Noto Sans CJK SC. The font is added to this process only, and taken away
+// again so the other tests keep their reference fonts.
+TEST(Text, TheUiPrefersNotoSansWhereInstalled) {
+  const QString noto = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+  if (!QFile::exists(noto)) GTEST_SKIP() << "fonts-noto-core is not installed";
+  testing::TestApp t;
+  EXPECT_EQ(t->text_system().resolve_family(".SystemUIFont"), "DejaVu Sans");
+  const int id = QFontDatabase::addApplicationFont(noto);
+  ASSERT_GE(id, 0);
+  {
+    TextSystem ts;
+    EXPECT_EQ(ts.resolve_family(".SystemUIFont"), "Noto Sans");
+    EXPECT_EQ(ts.resolve_family(""), "Noto Sans");
+    EXPECT_EQ(ts.resolve_family("Menlo"), "DejaVu Sans Mono");
+    EXPECT_FALSE(ts.has_glyph("Noto Sans", U'中'));
+    EXPECT_NEAR(ts.advance(".SystemUIFont", 14, U'中'), 14.f, 0.5f);
+  }
+  QFontDatabase::removeApplicationFont(id);
 }
 
 TEST(Text, IndicesAreUtf8AndNeverSplitASequence) {

@@ -52,7 +52,11 @@ Result<Outcome> handle(Core& core, LiveRelay& live, const std::string& key,
                               frame.payload.size());
   switch (frame.kind) {
     case protocol::frame_kind::data: {
-      if (auto r = live.input(key, text); !r) return std::unexpected(r.error());
+      // Joined input goes to the holder in frames of the stream's size.
+      for (std::size_t at = 0; at < text.size(); at += protocol::max_stream_data) {
+        if (auto r = live.input(key, text.substr(at, protocol::max_stream_data)); !r)
+          return std::unexpected(r.error());
+      }
       return Outcome{};
     }
     case protocol::frame_kind::close: live.detach(key); return Outcome{true, std::nullopt};
@@ -112,6 +116,15 @@ bool ViewerLane::offer(protocol::Frame frame) {
     finished_ = true;
     live_->detach(key_);
     wake_.notify();
+    return true;
+  }
+  // Typed input waiting behind a slow holder write joins the input queued
+  // before it: a burst of keys or a paste takes a few places, not one each.
+  if (frame.kind == protocol::frame_kind::data && !queue_.empty() &&
+      queue_.back().kind == protocol::frame_kind::data &&
+      queue_.back().payload.size() + frame.payload.size() <= joined_input_limit) {
+    auto& newest = queue_.back().payload;
+    newest.insert(newest.end(), frame.payload.begin(), frame.payload.end());
     return true;
   }
   if (queue_.size() >= queue_limit) return false;

@@ -22,13 +22,16 @@ class Out;
 class ViewerLane : public std::enable_shared_from_this<ViewerLane> {
  public:
   static constexpr std::size_t queue_limit = 64;
+  // Bytes of input one queued place may hold once joined.
+  static constexpr std::size_t joined_input_limit = 65'536;
 
   // Creates the lane and starts its task on the worker.
   static std::shared_ptr<ViewerLane> start(std::shared_ptr<Core> core, std::string key,
                                            std::uint32_t channel, std::shared_ptr<LiveRelay> live,
                                            std::shared_ptr<Out> out);
 
-  // Queues a frame without waiting; false when 64 frames already wait. A
+  // Queues a frame without waiting; false when 64 frames already wait
+  // (input joins the input queued before it, up to 64 KiB a place). A
   // close that finds the lane idle detaches the viewer at once, so the
   // viewer's place at the relay is free before the connection reads on.
   bool offer(protocol::Frame frame);

@@ -90,6 +90,44 @@ class Sender {
     return Offer::accepted;
   }
 
+  // Like `try_send`, but first offers `value` to the newest queued item:
+  // `fold(newest, value)` returns true when it took the value in. A burst of
+  // small items then costs one place in the queue instead of one each. The
+  // value is left untouched unless accepted.
+  template <class Fold>
+  Offer try_send_or_fold(T& value, Fold&& fold) {
+    if (!state_) return Offer::closed;
+    std::lock_guard lock(state_->mutex);
+    if (state_->closed || state_->receiver_gone) return Offer::closed;
+    if (!state_->items.empty() && fold(state_->items.back(), value)) return Offer::accepted;
+    if (state_->items.size() >= state_->capacity) return Offer::full;
+    state_->items.push_back(std::move(value));
+    state_->signal();
+    state_->ready.notify_one();
+    return Offer::accepted;
+  }
+
+  // A handle that waits for room in this queue without holding the sender,
+  // so a caller can wait outside the lock that guards the sender.
+  class RoomWatch {
+   public:
+    explicit RoomWatch(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
+    // True once the queue has room, false when it ended or time ran out.
+    template <class Rep, class Period>
+    bool wait_for_room(std::chrono::duration<Rep, Period> timeout) const {
+      if (!state_) return false;
+      std::unique_lock lock(state_->mutex);
+      state_->room.wait_for(lock, timeout, [&] {
+        return state_->closed || state_->receiver_gone || state_->items.size() < state_->capacity;
+      });
+      return !state_->closed && !state_->receiver_gone && state_->items.size() < state_->capacity;
+    }
+
+   private:
+    std::shared_ptr<detail::ChannelState<T>> state_;
+  };
+  RoomWatch room_watch() const { return RoomWatch(state_); }
+
   // Waits while the queue is full; false when the receiver has gone.
   bool send(T value) {
     if (!state_) return false;
@@ -119,6 +157,7 @@ class Sender {
         state_->closed = true;
         state_->signal();
         state_->ready.notify_all();
+        state_->room.notify_all();
       }
     }
     state_.reset();
@@ -206,7 +245,8 @@ class Receiver {
     T item = std::move(state_->items.front());
     state_->items.pop_front();
     state_->settle();
-    state_->room.notify_one();
+    // Both a blocked `send` and room watchers may be waiting.
+    state_->room.notify_all();
     return item;
   }
 

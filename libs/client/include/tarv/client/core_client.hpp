@@ -39,6 +39,10 @@
 namespace tarv::client {
 
 inline constexpr std::size_t writer_queue_capacity = 64;
+// How long typed input waits for room in a full writer queue before the
+// connection is judged stuck. The writer drains as fast as the service reads,
+// so only a service that stopped reading makes a paste wait this long.
+inline constexpr std::chrono::seconds input_room_wait{10};
 inline constexpr std::size_t max_pending_calls = 128;
 inline constexpr std::chrono::seconds reply_wait{15};
 inline constexpr std::size_t max_notification_subscribers = 32;
@@ -94,6 +98,10 @@ class CoreClient : public std::enable_shared_from_this<CoreClient> {
                                              std::optional<std::uint64_t> pinned);
   // Queues one frame for that generation's writer without waiting.
   Result<void> send_frame(std::uint64_t generation, protocol::Frame frame);
+  // Queues typed input: joined to the input queued just before it for the
+  // same channel when there is room in that frame, else queued, waiting for
+  // the writer to make room rather than failing on a burst.
+  Result<void> send_input_frame(std::uint64_t generation, protocol::Frame frame);
 
   // The typed call of one method descriptor: its params record out, its
   // result record back.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <vector>
 
@@ -306,6 +307,14 @@ Element img(std::string path, std::function<Element()> fallback = nullptr);
 // The same from encoded bytes in memory (a QR code, a pasted picture).
 // An image with a width and height in px decodes at that box's device size.
 Element img_bytes(std::string bytes, std::function<Element()> fallback = nullptr);
+// The same for bytes a view keeps: nothing is copied or hashed per frame;
+// `key` names the content (equal keys must mean equal bytes).
+Element img_bytes(std::shared_ptr<const std::string> bytes, std::string_view key,
+                  std::function<Element()> fallback = nullptr);
+// Decoding a picture larger than this once decoded (at the size it shows)
+// fails and shows the fallback: a small crafted file cannot make the app
+// allocate gigabytes. 64 megapixels of 4 bytes.
+inline constexpr std::uint64_t max_decoded_image_bytes = 256ull * 1024 * 1024;
 // A view's elements that the window keeps between frames: `render` runs
 // again only after `entity` notifies or the window is refreshed as a whole
 // (size, root text size, appearance, focus, activation); otherwise the

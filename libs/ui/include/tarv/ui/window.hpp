@@ -97,6 +97,11 @@ class Window {
   // Per frame (from a canvas's prepaint): the element that takes text from
   // the input method while `focus` is focused.
   void handle_input(const FocusHandle& focus, std::shared_ptr<InputHandler> handler, Bounds bounds);
+  // Per frame (from a canvas's prepaint): `cursor` while the pointer is in
+  // `region` over that canvas or the element holding it (links in text).
+  void set_cursor_in(Bounds region, Cursor cursor);
+  // The cursor the window shows now.
+  Cursor cursor() const;
   // Per frame: window-wide mouse listeners (splitters, drags).
   void on_window_mouse_move(std::function<void(const MouseMoveEvent&, Window&)> f);
   void on_window_mouse_up(std::function<void(const MouseUpEvent&, Window&)> f);
