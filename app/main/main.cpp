@@ -3,29 +3,19 @@
 // through the bridge when none runs). Closing the window ends the desktop;
 // the service and its sessions keep running.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "keymap/key_map.hpp"
 #include "root/desktop.hpp"
+#include "shell/quit_guard.hpp"
+#include "shell/window_commands.hpp"
 #include "shell/options.hpp"
 #include "shell/theme.hpp"
 #include "shell/theme_preference.hpp"
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/window.hpp"
-
-namespace {
-
-void install_key_bindings(tarv::ui::App& app) {
-  // The two bindings of the main road; the full key map with its
-  // overrides file and menus replaces them.
-  app.register_action("tarv::QuickAccess");
-  app.register_action("tarv::NewSession");
-  for (const auto& e :
-       app.bind_keys({{"cmd-k", "tarv::QuickAccess", ""}, {"cmd-t", "tarv::NewSession", ""}}))
-    std::fprintf(stderr, "tarv: key binding: %s\n", e.text.c_str());
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -47,9 +37,19 @@ int main(int argc, char** argv) {
       app.set_appearance(tarv::ui::Appearance::Dark);
     const bool dark = app.appearance() != tarv::ui::Appearance::Light;
     app.set_global(tarv::theme::Display{tarv::theme::scheme_for(preference, dark), false});
-    install_key_bindings(app);
+    tarv::keymap::install(app, options.data_dir);
+    tarv::platform::install_window_commands(app);
 
     auto desktop = tarv::app::Desktop::create(app, std::move(options));
+    tarv::platform::install_quit_guard(app, [desktop = desktop.downgrade()](tarv::ui::Window& w) {
+      bool close = true;
+      desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
+        close = d.should_close(w, cx);
+      });
+      return close;
+    });
+    // Kept by the application: signals stay quit requests until it ends.
+    app.set_global(std::make_shared<tarv::platform::QuitSignals>(app));
     tarv::ui::WindowOptions o;
     o.title = "TARV-vezu";
     o.app_id = "tarv-vezu";

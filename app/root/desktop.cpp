@@ -107,6 +107,15 @@ ui::Entity<Desktop> Desktop::create(ui::App& app, options::Options options) {
 
 void Desktop::start(ui::Window& window, ui::Context<Desktop>& cx) {
   focus_handle_.focus(window);
+  auto self = cx.weak_entity();
+  window.on_close_request([self](ui::Window& w) {
+    bool close = true;  // an entity that is gone holds nothing back
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) { close = d.should_close(w, cx); });
+    return close;
+  });
+  app_.on_action("tarv::QuitAll", [self](ui::Window*) {
+    self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.quit_all(cx); });
+  });
   connect(cx);
 }
 

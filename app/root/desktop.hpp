@@ -58,6 +58,11 @@ class Desktop {
 
   static ui::Entity<Desktop> create(ui::App& app, options::Options options);
   void start(ui::Window& window, ui::Context<Desktop>& cx);
+  // The window's close check: closing never stops sessions, so with
+  // sessions running it explains that once and closes only on consent.
+  bool should_close(ui::Window& window, ui::Context<Desktop>& cx);
+  // Asks, then stops the service with every session and closes the window.
+  void quit_all(ui::Context<Desktop>& cx);
   // The service executable to start the bridge with; by default the one
   // beside the desktop executable.
   void use_core_executable(std::filesystem::path path) { core_path_ = std::move(path); }
@@ -214,6 +219,12 @@ class Desktop {
   // first render.
   panes::LiveTerminals live_;
   bool palette_focus_pending_ = false;
+  // Window close and quit-all: a close prompt is on screen; the close was
+  // agreed to; a service shutdown is under way.
+  bool close_prompt_open_ = false;
+  bool close_confirmed_ = false;
+  bool core_busy_ = false;
+  ui::Task<> close_task_;
 };
 
 }  // namespace tarv::app
