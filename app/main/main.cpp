@@ -9,11 +9,11 @@
 
 #include "keymap/key_map.hpp"
 #include "root/desktop.hpp"
-#include "shell/quit_guard.hpp"
-#include "shell/window_commands.hpp"
 #include "shell/options.hpp"
+#include "shell/quit_guard.hpp"
 #include "shell/theme.hpp"
 #include "shell/theme_preference.hpp"
+#include "shell/window_commands.hpp"
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/window.hpp"
 

@@ -43,7 +43,8 @@ bool Desktop::should_close(ui::Window& window, ui::Context<Desktop>& cx) {
   auto self = cx.weak_entity();
   auto* target = &window;
   app_.dialogs().prompt(
-      {ui::PromptLevel::Info, "关闭窗口不会停止正在进行的会话",
+      {ui::PromptLevel::Info,
+       "关闭窗口不会停止正在进行的会话",
        fmt::format("当前有 {} 个会话正在运行。关闭窗口后它们会在后台继续工作，需要你确认或完成时"
                    "会照常提醒，随时重开 TARV 就能回来接着看。\n\n此提示只出现一次；如需彻底停止"
                    "后台服务，可在菜单里选「完全退出」。",
@@ -71,10 +72,11 @@ void Desktop::quit_all(ui::Context<Desktop>& cx) {
   std::string detail =
       running == 0
           ? std::string("这会关闭桌面窗口并彻底退出后台服务 tarv-core，不再在后台驻留。")
-          : fmt::format("这会关闭窗口、停止当前 {} 个运行中的会话并彻底退出后台服务 tarv-core。其中 "
-                        "{} 个支持官方恢复的 Agent 下次打开时会自动接续；普通终端和未确认会话需手动"
-                        "重开。项目文件与对话历史不会被删除。",
-                        running, resumable);
+          : fmt::format(
+                "这会关闭窗口、停止当前 {} 个运行中的会话并彻底退出后台服务 tarv-core。其中 "
+                "{} 个支持官方恢复的 Agent 下次打开时会自动接续；普通终端和未确认会话需手动"
+                "重开。项目文件与对话历史不会被删除。",
+                running, resumable);
   auto self = cx.weak_entity();
   app_.dialogs().prompt(
       {ui::PromptLevel::Warning, "完全退出 TARV 并停止后台服务？", detail, {"取消", "完全退出"}},
@@ -106,11 +108,11 @@ void Desktop::quit_all(ui::Context<Desktop>& cx) {
             finish(d);
             return;
           }
-          d.close_task_ = cx.spawn([rx = std::move(*rx), finish](
-                                       ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
-            (void)co_await rx.recv();
-            self.update([&](Desktop& d, ui::Context<Desktop>&) { finish(d); });
-          });
+          d.close_task_ = cx.spawn(
+              [rx = std::move(*rx), finish](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+                (void)co_await rx.recv();
+                self.update([&](Desktop& d, ui::Context<Desktop>&) { finish(d); });
+              });
         });
       });
 }

@@ -21,8 +21,8 @@ struct QuitGuardState {
 
 // Installs the guard as the application's quit handler. `should_close` is
 // the window's close check; it may start a prompt and answer false.
-std::shared_ptr<QuitGuardState> install_quit_guard(
-    ui::App& app, std::function<bool(ui::Window&)> should_close);
+std::shared_ptr<QuitGuardState> install_quit_guard(ui::App& app,
+                                                   std::function<bool(ui::Window&)> should_close);
 
 // SIGTERM and SIGINT become quit requests on the UI thread (through a
 // self-pipe, since a signal handler may do nothing else). The session

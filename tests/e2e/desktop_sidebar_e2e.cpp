@@ -26,9 +26,12 @@
 
 #include <QImage>
 
+#include "keymap/key_map.hpp"
 #include "processes_in.hpp"
 #include "root/desktop.hpp"
+#include "shell/quit_guard.hpp"
 #include "shell/theme.hpp"
+#include "shell/window_commands.hpp"
 #include "sidebar/session_row.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/ui/testing.hpp"
@@ -529,6 +532,119 @@ TEST_F(DesktopAgainstService, AnAgentsHookEventChangesItsRowInTheSidebar) {
   // Not yet seen by the user, the result keeps its colour.
   EXPECT_GT(dot_pixels(colours.success), 0);
   EXPECT_EQ(dot_pixels(colours.working), 0);
+}
+
+}  // namespace
+}  // namespace tarv::app
+
+namespace tarv::app {
+namespace {
+
+// The window as the desktop program sets it up: the key map, the window
+// commands and the quit guard in front of the root's close check.
+struct QuitReadyWindow {
+  ui::testing::TestApp t;
+  ui::Entity<Desktop> desktop;
+  std::shared_ptr<platform::QuitGuardState> guard;
+  std::optional<ui::testing::TestWindow> w;
+
+  QuitReadyWindow(const fs::path& data_dir, const fs::path& project, const std::string& core) {
+    keymap::install(t.app(), data_dir);
+    platform::install_window_commands(t.app());
+    options::Options opts;
+    opts.data_dir = data_dir;
+    opts.cwd = project;
+    opts.command = "/bin/sh";
+    desktop = Desktop::create(t.app(), opts);
+    desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core); });
+    guard = platform::install_quit_guard(t.app(), [d = desktop.downgrade()](ui::Window& win) {
+      bool close = true;
+      d.update([&](Desktop& x, ui::Context<Desktop>& cx) { close = x.should_close(win, cx); });
+      return close;
+    });
+    w.emplace(t.open({1100, 700}, desktop));
+    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
+  }
+  bool synced(std::size_t sessions) {
+    return t->run_until(
+        [&] {
+          return desktop.read().synced() && desktop.read().data().sessions.size() == sessions;
+        },
+        std::chrono::milliseconds(20000));
+  }
+  ui::ScriptedDialogs& dialogs() { return *t->scripted_dialogs(); }
+  bool closed() {
+    return t->run_until([&] { return t->windows().empty(); }, std::chrono::milliseconds(10000));
+  }
+};
+
+TEST_F(DesktopAgainstService, TheQuitKeyAsksOnlyWhileSessionsRun) {
+  ui::testing::ensure_qt();
+  {
+    // No session: the quit key closes the window and lets the quit through.
+    QuitReadyWindow q(data_dir_, project_, core_);
+    ASSERT_TRUE(q.synced(0)) << q.desktop.read().status();
+    q.w->press("cmd-q");
+    ASSERT_TRUE(q.closed());
+    EXPECT_TRUE(q.dialogs().prompts().empty());
+    q.t.run_until_idle();
+    EXPECT_TRUE(q.guard->allowed);
+  }
+  auto launch = open_from_command_line();
+  ASSERT_FALSE(launch.empty());
+  {
+    // A live session: the quit becomes the one-time explanation; cancelled,
+    // the window stays; agreed, it closes and the session runs on.
+    QuitReadyWindow q(data_dir_, project_, core_);
+    ASSERT_TRUE(q.synced(1)) << q.desktop.read().status();
+    q.w->press("cmd-q");
+    q.t.run_until_idle();
+    ASSERT_EQ(q.dialogs().prompts().size(), 1u);
+    EXPECT_EQ(q.dialogs().prompts()[0].message, "关闭窗口不会停止正在进行的会话");
+    EXPECT_TRUE(q.dialogs().prompts()[0].detail.starts_with("当前有 1 个会话正在运行。"));
+    q.dialogs().answer_open(0);
+    q.t.run_until_idle();
+    EXPECT_EQ(q.t->windows().size(), 1u);
+    EXPECT_FALSE(q.guard->allowed);
+    q.w->press("cmd-q");
+    q.t.run_until_idle();
+    ASSERT_EQ(q.dialogs().prompts().size(), 2u);
+    // Agreed: the window closes from the prompt; with no window left the
+    // application ends (the UI layer quits when its last window is gone).
+    q.dialogs().answer_open(1);
+    ASSERT_TRUE(q.closed());
+  }
+  {
+    // Explained once: the next quit closes without asking.
+    QuitReadyWindow q(data_dir_, project_, core_);
+    ASSERT_TRUE(q.synced(1));
+    q.w->press("cmd-q");
+    ASSERT_TRUE(q.closed());
+    EXPECT_TRUE(q.dialogs().prompts().empty());
+  }
+  EXPECT_FALSE(processes_in("serve", data_dir_).empty());
+  auto listed = run({core_, "list", "--data-dir", data_dir_.string()});
+  EXPECT_NE(listed.find(launch), std::string::npos) << listed;
+}
+
+TEST_F(DesktopAgainstService, QuitAllStopsTheServiceWithItsSessions) {
+  auto launch = open_from_command_line();
+  ASSERT_FALSE(launch.empty());
+  ui::testing::ensure_qt();
+  QuitReadyWindow q(data_dir_, project_, core_);
+  ASSERT_TRUE(q.synced(1)) << q.desktop.read().status();
+  q.w->press("cmd-alt-q");
+  ASSERT_EQ(q.dialogs().prompts().size(), 1u);
+  EXPECT_EQ(q.dialogs().prompts()[0].message, "完全退出 TARV 并停止后台服务？");
+  EXPECT_TRUE(
+      q.dialogs().prompts()[0].detail.starts_with("这会关闭窗口、停止当前 1 个运行中的会话"))
+      << q.dialogs().prompts()[0].detail;
+  q.dialogs().answer_open(1);
+  ASSERT_TRUE(q.closed());
+  // The service ends and takes the session's holder with it.
+  for (int i = 0; i < 250 && !processes_in("serve", data_dir_).empty(); ++i)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(processes_in("serve", data_dir_).empty());
 }
 
 }  // namespace
