@@ -19,6 +19,7 @@
 #include "panes/live_terminals.hpp"
 #include "root/mutation_guard.hpp"
 #include "root/session_sync.hpp"
+#include "shell/attention_badge.hpp"
 #include "shell/options.hpp"
 #include "shell/tasks.hpp"
 #include "shell/theme.hpp"
@@ -224,6 +225,8 @@ class Desktop {
   bool close_prompt_open_ = false;
   bool close_confirmed_ = false;
   bool core_busy_ = false;
+  // The count of sessions that need the user, in the title and the launcher.
+  platform::AttentionBadge badge_;
   ui::Task<> close_task_;
 };
 

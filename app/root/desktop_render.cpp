@@ -9,6 +9,7 @@
 #include "shell/theme.hpp"
 #include "sidebar/sidebar_view.hpp"
 #include "sidebar/triage.hpp"
+#include "tarv/protocol/sidebar_projection.hpp"
 #include "tarv/text/utf8.hpp"
 #include "tarv/ui/paint.hpp"
 
@@ -51,6 +52,9 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   const auto scheme = scheme_of(app_);
   const auto& c = theme::colours(scheme);
   if (!sidebar_.engaged) sidebar_.held_orders.clear();
+  badge_.set(window, static_cast<int>(std::count_if(
+                         data_.sessions.begin(), data_.sessions.end(),
+                         [](const protocol::Session& s) { return protocol::needs_you(s); })));
   auto self = cx.weak_entity();
   if (!spinner_timer_) {
     // Working dots turn every 125 ms; the window repaints only while one shows.
