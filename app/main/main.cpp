@@ -10,6 +10,7 @@
 #include "keymap/key_map.hpp"
 #include "root/desktop.hpp"
 #include "shell/options.hpp"
+#include "shell/placement.hpp"
 #include "shell/quit_guard.hpp"
 #include "shell/theme.hpp"
 #include "shell/theme_preference.hpp"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     tarv::keymap::install(app, options.data_dir);
     tarv::platform::install_window_commands(app);
 
+    const auto data_dir = options.data_dir;
     auto desktop = tarv::app::Desktop::create(app, std::move(options));
     tarv::platform::install_quit_guard(app, [desktop = desktop.downgrade()](tarv::ui::Window& w) {
       bool close = true;
@@ -53,7 +55,8 @@ int main(int argc, char** argv) {
     tarv::ui::WindowOptions o;
     o.title = "TARV-vezu";
     o.app_id = "tarv-vezu";
-    o.bounds = tarv::ui::Bounds{80, 60, 1200, 780};
+    tarv::placement::apply(
+        tarv::placement::initial(tarv::placement::load(data_dir), app.displays()), o);
     auto& window = app.open_window(o, desktop);
     desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
       d.start(window, cx);

@@ -113,6 +113,10 @@ void Desktop::start(ui::Window& window, ui::Context<Desktop>& cx) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) { close = d.should_close(w, cx); });
     return close;
   });
+  placement_ = placement::load(options_.data_dir);
+  window.on_bounds_change([self](ui::Window& w) {
+    self.update([&](Desktop& d, ui::Context<Desktop>&) { d.note_placement(w); });
+  });
   app_.on_action("tarv::QuitAll", [self](ui::Window*) {
     self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.quit_all(cx); });
   });

@@ -21,6 +21,7 @@
 #include "root/session_sync.hpp"
 #include "shell/attention_badge.hpp"
 #include "shell/options.hpp"
+#include "shell/placement.hpp"
 #include "shell/tasks.hpp"
 #include "shell/theme.hpp"
 #include "shell/view_state.hpp"
@@ -64,6 +65,8 @@ class Desktop {
   bool should_close(ui::Window& window, ui::Context<Desktop>& cx);
   // Asks, then stops the service with every session and closes the window.
   void quit_all(ui::Context<Desktop>& cx);
+  // Notes the window's bounds and writes them shortly after when they changed.
+  void note_placement(ui::Window& window);
   // The service executable to start the bridge with; by default the one
   // beside the desktop executable.
   void use_core_executable(std::filesystem::path path) { core_path_ = std::move(path); }
@@ -227,6 +230,10 @@ class Desktop {
   bool core_busy_ = false;
   // The count of sessions that need the user, in the title and the launcher.
   platform::AttentionBadge badge_;
+  // The window's last noted placement and the short delay before a new one
+  // is written (a drag sends many bounds changes).
+  std::optional<placement::Place> placement_;
+  ui::Timer placement_timer_;
   ui::Task<> close_task_;
 };
 

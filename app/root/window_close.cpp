@@ -1,4 +1,5 @@
-// Closing the window and quitting together with the service. Closing never
+// Where the window is kept between runs, closing the window and quitting
+// together with the service. Closing never
 // stops sessions: the first time sessions are running the window says so
 // and closes only when the user agrees. Quit-all asks, stops the service
 // with its sessions, then closes the window, which ends the desktop.
@@ -33,6 +34,15 @@ Running count_running(const std::vector<protocol::Session>& sessions) {
 }
 
 }  // namespace
+
+void Desktop::note_placement(ui::Window& window) {
+  auto place = placement::note(window, placement_);
+  if (!place) return;
+  placement_ = place;
+  placement_timer_ =
+      ui::Timer(app_.executor(), ui::Millis(400),
+                [dir = options_.data_dir, place = *place] { placement::write(dir, place); });
+}
 
 bool Desktop::should_close(ui::Window& window, ui::Context<Desktop>& cx) {
   if (close_confirmed_) return true;

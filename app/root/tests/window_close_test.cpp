@@ -69,5 +69,19 @@ TEST(WindowClose, QuitAllAsksFirst) {
   EXPECT_EQ(f.dialogs().prompts().size(), 2u);
 }
 
+TEST(WindowPlacement, AResizedWindowIsWrittenShortlyAfter) {
+  ui::testing::ensure_qt();
+  Fixture f;
+  f.w->window().resize({1000, 650});
+  f.w->window().resize({1010, 660});
+  f.t.run_until_idle();
+  EXPECT_FALSE(placement::load(f.dir.path()));  // not yet: a drag sends many
+  f.t.advance(ui::Millis(500));
+  auto place = placement::load(f.dir.path());
+  ASSERT_TRUE(place);
+  EXPECT_EQ(place->bounds[2], 1010);
+  EXPECT_EQ(place->bounds[3], 660);
+}
+
 }  // namespace
 }  // namespace tarv::app
