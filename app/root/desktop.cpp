@@ -77,6 +77,7 @@ Desktop::Desktop(ui::App& app, options::Options options) : app_(app), options_(s
   selected_launch_ = restored_.launch_id;
   sidebar_.collapsed.insert(restored_.collapsed.begin(), restored_.collapsed.end());
   start_on_empty_ = options_.launch_requested && !options_.navigate;
+  if (options_.navigate) pending_navigation_ = protocol::Navigation{"", *options_.navigate};
   focus_handle_ = app.focus_handle();
   palette_focus_ = app.focus_handle();
   rename_focus_ = app.focus_handle();
@@ -330,7 +331,10 @@ void Desktop::sync_started(std::uint64_t generation, client::Result<SyncStart> r
     return;
   }
   if (status_ == sync::syncing_text) status_.clear();
-  if (result->pending) start_on_empty_ = false;
+  if (result->pending) {
+    start_on_empty_ = false;
+    pending_navigation_ = std::move(result->pending);
+  }
   apply_first_snapshot(result->reply, cx);
   auto notifications = runtime::forward(cx.executor(), std::move(result->notifications));
   if (!notifications) {
@@ -368,8 +372,19 @@ void Desktop::sync_started(std::uint64_t generation, client::Result<SyncStart> r
           d.apply_updates(generation, std::move(batch), cx);
         });
       }
-      // Notices, phone requests and navigation are handled by their own
-      // views; the main road only follows the session list.
+      if (method_of(*message) == "desktop.navigate") {
+        auto nav = json::from_value<protocol::Navigation>(params_of(*message));
+        if (nav)
+          self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+            if (d.current_connection(generation)) d.navigation_arrived(std::move(*nav), cx);
+          });
+      } else if (method_of(*message) == "desktop.resync") {
+        // A navigation may have been lost meanwhile: read the pending one.
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+          d.reload_pending_navigation(generation, cx);
+        });
+      }
+      // Notices and phone requests are handled by their own views.
       if (!self.upgrade()) co_return;
     }
   });
@@ -404,7 +419,12 @@ void Desktop::after_snapshot(ui::Context<Desktop>& cx) {
       return;
     }
   }
+  if (pending_navigation_) {
+    apply_navigation(cx);
+    return;
+  }
   if (!selected_launch_) {
+    if (navigation_failed_) return;  // a failed navigation leaves nothing selected
     if (auto target = selection::restore_target(data_.sessions, options_.cwd.string()))
       select_launch(*target, cx);
   } else if (!selected_session() && requested_launch_ != selected_launch_) {
@@ -444,6 +464,7 @@ void Desktop::apply_updates(std::uint64_t generation, std::vector<json::Value> b
   if (!current_connection(generation)) return;
   auto out = sync::apply_batch(data_, batch);
   if (out.changed) refresh_selected_record();
+  if (data_.synced) apply_navigation(cx);
   if (out.undecodable) status_ = std::string(sync::undecodable_text);
   if (out.resync) {
     refresh_generation_.reset();
@@ -493,6 +514,7 @@ const protocol::Session* Desktop::selected_session() const {
 
 void Desktop::select_record(const protocol::Session* record, ui::Context<Desktop>& cx) {
   ++selection_epoch_;
+  navigation_failed_ = false;
   if (record) {
     selected_launch_ = record->launch_id;
     selected_record_ = *record;

@@ -28,6 +28,7 @@
 #include "sidebar/sidebar_model.hpp"
 #include "sidebar/status_vocabulary.hpp"
 #include "tarv/client/core_client.hpp"
+#include "tarv/protocol/navigation.hpp"
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/window.hpp"
 
@@ -67,6 +68,16 @@ class Desktop {
   void quit_all(ui::Context<Desktop>& cx);
   // Notes the window's bounds and writes them shortly after when they changed.
   void note_placement(ui::Window& window);
+  // A notification's request to show one exact run (see navigation.hpp).
+  void navigation_arrived(protocol::Navigation navigation, ui::Context<Desktop>& cx);
+  void apply_navigation(ui::Context<Desktop>& cx);
+  void finish_navigation(protocol::Navigation navigation,
+                         std::expected<protocol::Session, std::string> outcome,
+                         ui::Context<Desktop>& cx);
+  void reload_pending_navigation(std::uint64_t generation, ui::Context<Desktop>& cx);
+  const std::optional<protocol::NavigationTarget>& navigated_target() const {
+    return navigated_target_;
+  }
   // The service executable to start the bridge with; by default the one
   // beside the desktop executable.
   void use_core_executable(std::filesystem::path path) { core_path_ = std::move(path); }
@@ -233,6 +244,13 @@ class Desktop {
   // The window's last noted placement and the short delay before a new one
   // is written (a drag sends many bounds changes).
   std::optional<placement::Place> placement_;
+  // Notification navigation: the request waiting for a synced list, the
+  // target last located, and whether the last request failed (the next
+  // list then selects nothing by itself).
+  std::optional<protocol::Navigation> pending_navigation_;
+  std::optional<protocol::NavigationTarget> navigated_target_;
+  bool navigation_failed_ = false;
+  ui::Task<> pending_navigation_task_;
   ui::Timer placement_timer_;
   ui::Task<> close_task_;
 };

@@ -649,3 +649,78 @@ TEST_F(DesktopAgainstService, QuitAllStopsTheServiceWithItsSessions) {
 
 }  // namespace
 }  // namespace tarv::app
+
+namespace tarv::app {
+namespace {
+
+TEST_F(DesktopAgainstService, ANotificationClickSelectsItsExactRun) {
+  auto first = open_from_command_line();
+  auto second = open_from_command_line();
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  ui::testing::ensure_qt();
+  QuitReadyWindow q(data_dir_, project_, core_);
+  ASSERT_TRUE(q.synced(2)) << q.desktop.read().status();
+  const auto& d = q.desktop.read();
+  ASSERT_TRUE(d.client() && d.client()->hello());
+  const auto host = d.client()->hello()->host_id;
+  auto session_of = [&](const std::string& launch) {
+    for (const auto& s : q.desktop.read().data().sessions)
+      if (s.launch_id == launch) return s.session_id;
+    return std::string();
+  };
+  auto status_becomes = [&](const std::string& text) {
+    return q.t->run_until([&] { return q.desktop.read().status() == text; },
+                          std::chrono::milliseconds(10000));
+  };
+
+  // What the service does when its notification is clicked: it sends
+  // "desktop.navigate" to the window and keeps the request until the
+  // window acknowledges it.
+  const std::string other = q.desktop.read().selected_launch() == first ? second : first;
+  json::Object target;
+  target.set("host_id", host);
+  target.set("session_id", session_of(other));
+  target.set("launch_id", other);
+  target.set("turn_sequence", 3);
+  ASSERT_TRUE(rpc("desktop.navigate", std::move(target)));
+  ASSERT_TRUE(status_becomes("已定位通知对应的原运行。")) << q.desktop.read().status();
+  EXPECT_EQ(q.desktop.read().selected_launch(), other);
+  ASSERT_TRUE(q.desktop.read().navigated_target());
+  EXPECT_EQ(q.desktop.read().navigated_target()->turn_sequence, 3u);
+  auto pending_gone = [&] {
+    auto pending = rpc("desktop.navigation.pending", {});
+    if (!pending) return false;
+    const auto* nav = pending->as_object().find("navigation");
+    return !nav || nav->is_null();
+  };
+  bool acked = false;
+  for (int i = 0; i < 100 && !(acked = pending_gone()); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(acked);
+
+  // Requests the service itself would refuse reach a window too (a request
+  // kept from before, an in-app notice): another host is refused; a run
+  // that is not current any more is looked up, never replaced by another.
+  struct Case {
+    protocol::NavigationTarget target;
+    std::string status;
+  };
+  const Case cases[] = {
+      {{"another-host", session_of(first), first, 0},
+       "无法定位原运行：通知属于其他主机，未切换会话；未恢复或启动其他 CLI。"},
+      {{host, session_of(first), "no-such-launch", 0},
+       "无法定位原运行：通知对应的运行已经失效；未进入另一个运行，也未启动新 CLI；未恢复或启动其他 "
+       "CLI。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target.launch_id);
+    q.desktop.update([&](Desktop& x, ui::Context<Desktop>& cx) {
+      x.navigation_arrived(protocol::Navigation{"", c.target}, cx);
+    });
+    ASSERT_TRUE(status_becomes(c.status)) << q.desktop.read().status();
+    EXPECT_EQ(q.desktop.read().selected_launch(), std::nullopt);
+  }
+}
+
+}  // namespace
+}  // namespace tarv::app
