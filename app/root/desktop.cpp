@@ -118,6 +118,11 @@ void Desktop::start(ui::Window& window, ui::Context<Desktop>& cx) {
   window.on_bounds_change([self](ui::Window& w) {
     self.update([&](Desktop& d, ui::Context<Desktop>&) { d.note_placement(w); });
   });
+  for (auto [action, forward] :
+       {std::pair{"tarv::NavigateBack", false}, std::pair{"tarv::NavigateForward", true}})
+    app_.on_action(action, [self, forward](ui::Window*) {
+      self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.revisit(forward, cx); });
+    });
   app_.on_action("tarv::QuitAll", [self](ui::Window*) {
     self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.quit_all(cx); });
   });
@@ -515,6 +520,7 @@ const protocol::Session* Desktop::selected_session() const {
 void Desktop::select_record(const protocol::Session* record, ui::Context<Desktop>& cx) {
   ++selection_epoch_;
   navigation_failed_ = false;
+  auto previous = selected_launch_;
   if (record) {
     selected_launch_ = record->launch_id;
     selected_record_ = *record;
@@ -522,8 +528,19 @@ void Desktop::select_record(const protocol::Session* record, ui::Context<Desktop
     selected_launch_.reset();
     selected_record_.reset();
   }
+  if (!revisiting_) visits_.visit(std::move(previous), selected_launch_);
   save_view();
   cx.notify();
+}
+
+void Desktop::revisit(bool forward, ui::Context<Desktop>& cx) {
+  auto target = visits_.step(forward, selected_launch_, data_.sessions);
+  if (!target) return;
+  revisiting_ = true;
+  select_launch(*target, cx);
+  revisiting_ = false;
+  if (selected_record_ && selected_launch_ == target)
+    sidebar_.collapsed.erase(selected_record_->cwd);
 }
 
 void Desktop::select_launch(const std::string& launch_id, ui::Context<Desktop>& cx) {

@@ -19,6 +19,7 @@
 #include "panes/live_terminals.hpp"
 #include "root/mutation_guard.hpp"
 #include "root/session_sync.hpp"
+#include "root/visits.hpp"
 #include "shell/attention_badge.hpp"
 #include "shell/options.hpp"
 #include "shell/placement.hpp"
@@ -75,6 +76,9 @@ class Desktop {
                          std::expected<protocol::Session, std::string> outcome,
                          ui::Context<Desktop>& cx);
   void reload_pending_navigation(std::uint64_t generation, ui::Context<Desktop>& cx);
+  // A back (false) or forward (true) step through the selected runs.
+  void revisit(bool forward, ui::Context<Desktop>& cx);
+  const visits::Visits& visits() const { return visits_; }
   const std::optional<protocol::NavigationTarget>& navigated_target() const {
     return navigated_target_;
   }
@@ -251,6 +255,9 @@ class Desktop {
   std::optional<protocol::NavigationTarget> navigated_target_;
   bool navigation_failed_ = false;
   ui::Task<> pending_navigation_task_;
+  // The back and forward history; a step's own selection is not a visit.
+  visits::Visits visits_;
+  bool revisiting_ = false;
   ui::Timer placement_timer_;
   ui::Task<> close_task_;
 };

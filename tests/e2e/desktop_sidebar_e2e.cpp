@@ -722,5 +722,32 @@ TEST_F(DesktopAgainstService, ANotificationClickSelectsItsExactRun) {
   }
 }
 
+TEST_F(DesktopAgainstService, BackAndForwardKeysWalkTheSelectedRuns) {
+  std::vector<std::string> runs;
+  for (int i = 0; i < 3; ++i) runs.push_back(open_from_command_line());
+  for (const auto& r : runs) ASSERT_FALSE(r.empty());
+  ui::testing::ensure_qt();
+  QuitReadyWindow q(data_dir_, project_, core_);
+  ASSERT_TRUE(q.synced(3)) << q.desktop.read().status();
+  auto selected = [&] { return q.desktop.read().selected_launch().value_or(""); };
+  // The user clicks the rows A, B, C in turn (after whatever was restored).
+  for (const auto& r : runs) {
+    ASSERT_TRUE(q.t->run_until([&] { return q.w->find(sidebar::row_id(r)).has_value(); },
+                               std::chrono::milliseconds(10000)));
+    q.w->click(sidebar::row_id(r));
+    ASSERT_EQ(selected(), r);
+  }
+  q.w->press("cmd-[");
+  EXPECT_EQ(selected(), runs[1]);
+  q.w->press("cmd-[");
+  EXPECT_EQ(selected(), runs[0]);
+  q.w->press("cmd-]");
+  EXPECT_EQ(selected(), runs[1]);
+  q.w->press("cmd-]");
+  EXPECT_EQ(selected(), runs[2]);
+  q.w->press("cmd-]");  // nothing further: stays
+  EXPECT_EQ(selected(), runs[2]);
+}
+
 }  // namespace
 }  // namespace tarv::app
