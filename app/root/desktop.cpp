@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "root/line_input.hpp"
 #include "root/operation_texts.hpp"
@@ -399,7 +400,10 @@ void Desktop::sync_started(std::uint64_t generation, client::Result<SyncStart> r
 // ---- sync ------------------------------------------------------------
 
 void Desktop::apply_first_snapshot(const json::Value& reply, ui::Context<Desktop>& cx) {
-  switch (sync::apply_first_snapshot(data_, reply)) {
+  auto before = activities_before();
+  auto outcome = sync::apply_first_snapshot(data_, reply);
+  if (outcome == sync::FirstOutcome::Applied) observe_turns(before);
+  switch (outcome) {
     case sync::FirstOutcome::MissingRevision:
       status_ = std::string(sync::missing_revision_text);
       break;
@@ -467,7 +471,9 @@ void Desktop::refresh_selected_record() {
 void Desktop::apply_updates(std::uint64_t generation, std::vector<json::Value> batch,
                             ui::Context<Desktop>& cx) {
   if (!current_connection(generation)) return;
+  auto before = activities_before();
   auto out = sync::apply_batch(data_, batch);
+  if (out.changed) observe_turns(before);
   if (out.changed) refresh_selected_record();
   if (data_.synced) apply_navigation(cx);
   if (out.undecodable) status_ = std::string(sync::undecodable_text);
@@ -531,6 +537,27 @@ void Desktop::select_record(const protocol::Session* record, ui::Context<Desktop
   if (!revisiting_) visits_.visit(std::move(previous), selected_launch_);
   save_view();
   cx.notify();
+}
+
+std::map<std::string, turn_log::Activity> Desktop::activities_before() const {
+  std::map<std::string, turn_log::Activity> out;
+  for (const auto& s : data_.sessions) out.emplace(s.launch_id, turn_log::activity_before(s));
+  return out;
+}
+
+void Desktop::observe_turns(const std::map<std::string, turn_log::Activity>& before) {
+  const double now = app_.clock().now_ms();
+  std::set<std::string> listed;
+  for (const auto& s : data_.sessions) {
+    listed.insert(s.launch_id);
+    if (auto it = before.find(s.launch_id); it != before.end())
+      turn_log_.observe(s.launch_id, it->second, turn_log::activity_after(s), now);
+  }
+  turn_log_.retain(listed);
+}
+
+void Desktop::note_prompt(const std::string& launch, std::string_view text) {
+  turn_log_.prompt(launch, text, app_.clock().now_ms());
 }
 
 void Desktop::revisit(bool forward, ui::Context<Desktop>& cx) {

@@ -19,6 +19,7 @@
 #include "panes/live_terminals.hpp"
 #include "root/mutation_guard.hpp"
 #include "root/session_sync.hpp"
+#include "root/turn_log.hpp"
 #include "root/visits.hpp"
 #include "shell/attention_badge.hpp"
 #include "shell/options.hpp"
@@ -79,6 +80,10 @@ class Desktop {
   // A back (false) or forward (true) step through the selected runs.
   void revisit(bool forward, ui::Context<Desktop>& cx);
   const visits::Visits& visits() const { return visits_; }
+  // A prompt the user submitted in a run's pane (a turn marker once the
+  // agent starts within 15 seconds).
+  void note_prompt(const std::string& launch, std::string_view text);
+  const turn_log::TurnLog& turn_log() const { return turn_log_; }
   const std::optional<protocol::NavigationTarget>& navigated_target() const {
     return navigated_target_;
   }
@@ -159,6 +164,8 @@ class Desktop {
   void schedule_resync(ui::Context<Desktop>& cx);
   void after_snapshot(ui::Context<Desktop>& cx);
   void refresh_selected_record();
+  std::map<std::string, turn_log::Activity> activities_before() const;
+  void observe_turns(const std::map<std::string, turn_log::Activity>& before);
   void open_result(client::Result<protocol::Launched> result, std::uint64_t generation,
                    std::uint64_t epoch, std::optional<std::string> prefill,
                    ui::Context<Desktop>& cx);
@@ -257,6 +264,7 @@ class Desktop {
   ui::Task<> pending_navigation_task_;
   // The back and forward history; a step's own selection is not a visit.
   visits::Visits visits_;
+  turn_log::TurnLog turn_log_;
   bool revisiting_ = false;
   ui::Timer placement_timer_;
   ui::Task<> close_task_;

@@ -520,15 +520,24 @@ TEST_F(DesktopAgainstService, AnAgentsHookEventChangesItsRowInTheSidebar) {
   ASSERT_TRUE(shows("空闲")) << dot() << " / " << w.get(sidebar::row_id(launch)).label;
   EXPECT_EQ(dot_pixels(colours.working), 0);
 
-  // The user's prompt goes in: the agent works.
+  // The user's prompt goes in: the agent works, and the prompt is this
+  // run's first turn.
+  desktop.update(
+      [&](Desktop& d, ui::Context<Desktop>&) { d.note_prompt(launch, "tidy the readme"); });
   std::ofstream(root_ / "prompt").close();
   ASSERT_TRUE(shows("已发送")) << dot() << " / " << w.get(sidebar::row_id(launch)).label;
+  ASSERT_EQ(desktop.read().turn_log().turns(launch).size(), 1u);
+  ASSERT_TRUE(desktop.read().turn_log().timing(launch));
+  EXPECT_FALSE(desktop.read().turn_log().timing(launch)->ended);
   EXPECT_EQ(w.get("session-title-" + launch).text, "tidy the readme");
   EXPECT_GT(dot_pixels(colours.working), 0);
 
   // The agent stops: its turn is finished.
   std::ofstream(root_ / "stop").close();
   ASSERT_TRUE(shows("本轮完成")) << dot() << " / " << w.get(sidebar::row_id(launch)).label;
+  EXPECT_TRUE(desktop.read().turn_log().timing(launch)->ended);
+  // A finished turn not yet seen needs the user: the title carries the count.
+  EXPECT_EQ(w.window().title(), "(1) ");
   // Not yet seen by the user, the result keeps its colour.
   EXPECT_GT(dot_pixels(colours.success), 0);
   EXPECT_EQ(dot_pixels(colours.working), 0);
