@@ -15,6 +15,7 @@
 #include "shell/theme.hpp"
 #include "shell/theme_preference.hpp"
 #include "shell/window_commands.hpp"
+#include "snippets/snippet_store.hpp"
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/window.hpp"
 
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     const bool dark = app.appearance() != tarv::ui::Appearance::Light;
     app.set_global(tarv::theme::Display{tarv::theme::scheme_for(preference, dark), false});
     tarv::keymap::install(app, options.data_dir);
+    tarv::snippets::store(app).install(options.data_dir);
     tarv::platform::install_window_commands(app);
 
     const auto data_dir = options.data_dir;
