@@ -18,6 +18,7 @@
 #include "palette/palette_catalogue.hpp"
 #include "panes/live_terminals.hpp"
 #include "root/mutation_guard.hpp"
+#include "root/presence.hpp"
 #include "root/session_sync.hpp"
 #include "root/turn_log.hpp"
 #include "root/visits.hpp"
@@ -84,6 +85,11 @@ class Desktop {
   // agent starts within 15 seconds).
   void note_prompt(const std::string& launch, std::string_view text);
   const turn_log::TurnLog& turn_log() const { return turn_log_; }
+  // Tells the service whether the user is here (on change, and every 25 s
+  // while the window is active).
+  void sync_desktop_presence(bool active, std::optional<std::string> viewing,
+                             ui::Context<Desktop>& cx);
+  const std::optional<presence::Reported>& last_presence() const { return last_presence_; }
   const std::optional<protocol::NavigationTarget>& navigated_target() const {
     return navigated_target_;
   }
@@ -265,6 +271,10 @@ class Desktop {
   // The back and forward history; a step's own selection is not a visit.
   visits::Visits visits_;
   turn_log::TurnLog turn_log_;
+  // The last presence report and the heartbeat that repeats it while the
+  // window is active.
+  std::optional<presence::Reported> last_presence_;
+  ui::Task<> presence_task_;
   bool revisiting_ = false;
   ui::Timer placement_timer_;
   ui::Task<> close_task_;

@@ -55,6 +55,9 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   badge_.set(window, static_cast<int>(std::count_if(
                          data_.sessions.begin(), data_.sessions.end(),
                          [](const protocol::Session& s) { return protocol::needs_you(s); })));
+  sync_desktop_presence(
+      window.is_active(),
+      selected_record_ ? std::optional(selected_record_->session_id) : std::nullopt, cx);
   auto self = cx.weak_entity();
   if (!spinner_timer_) {
     // Working dots turn every 125 ms; the window repaints only while one shows.

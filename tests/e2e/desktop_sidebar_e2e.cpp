@@ -695,6 +695,13 @@ TEST_F(DesktopAgainstService, ANotificationClickSelectsItsExactRun) {
   ASSERT_TRUE(rpc("desktop.navigate", std::move(target)));
   ASSERT_TRUE(status_becomes("已定位通知对应的原运行。")) << q.desktop.read().status();
   EXPECT_EQ(q.desktop.read().selected_launch(), other);
+  // The presence report names the session now on view.
+  ASSERT_TRUE(q.t->run_until(
+      [&] {
+        const auto& p = q.desktop.read().last_presence();
+        return p && p->viewing_session == session_of(other);
+      },
+      std::chrono::milliseconds(5000)));
   ASSERT_TRUE(q.desktop.read().navigated_target());
   EXPECT_EQ(q.desktop.read().navigated_target()->turn_sequence, 3u);
   auto pending_gone = [&] {
