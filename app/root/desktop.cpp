@@ -402,6 +402,9 @@ void Desktop::sync_started(std::uint64_t generation, client::Result<SyncStart> r
 void Desktop::apply_first_snapshot(const json::Value& reply, ui::Context<Desktop>& cx) {
   auto before = activities_before();
   auto outcome = sync::apply_first_snapshot(data_, reply);
+  // Paging restarts from the newest page with every snapshot.
+  folder_pages_.clear();
+  folders_loading_.clear();
   if (outcome == sync::FirstOutcome::Applied) observe_turns(before);
   switch (outcome) {
     case sync::FirstOutcome::MissingRevision:

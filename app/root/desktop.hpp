@@ -11,12 +11,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "palette/command.hpp"
 #include "palette/palette_catalogue.hpp"
 #include "panes/live_terminals.hpp"
+#include "root/folder_paging.hpp"
 #include "root/mutation_guard.hpp"
 #include "root/presence.hpp"
 #include "root/session_sync.hpp"
@@ -85,6 +87,11 @@ class Desktop {
   // agent starts within 15 seconds).
   void note_prompt(const std::string& launch, std::string_view text);
   const turn_log::TurnLog& turn_log() const { return turn_log_; }
+  // The next page of a folder's older sessions; one request per folder at
+  // a time.
+  void load_more_folder(const std::string& folder, ui::Context<Desktop>& cx);
+  std::uint64_t folder_unloaded_count(std::string_view folder) const;
+  bool folder_loading(const std::string& folder) const { return folders_loading_.contains(folder); }
   // Tells the service whether the user is here (on change, and every 25 s
   // while the window is active).
   void sync_desktop_presence(bool active, std::optional<std::string> viewing,
@@ -274,6 +281,10 @@ class Desktop {
   // The last presence report and the heartbeat that repeats it while the
   // window is active.
   std::optional<presence::Reported> last_presence_;
+  // Folder paging: where each folder's next page starts, and the folders
+  // with a page request in flight (both emptied by every snapshot).
+  std::map<std::string, folders::Cursor> folder_pages_;
+  std::set<std::string> folders_loading_;
   ui::Task<> presence_task_;
   bool revisiting_ = false;
   ui::Timer placement_timer_;
