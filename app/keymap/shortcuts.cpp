@@ -63,7 +63,8 @@ std::vector<std::string> action_names() {
   for (const auto& row : shortcuts()) names.emplace_back(row.action);
   for (const char* extra :
        {"tarv::RestartCore", "tarv::ShowAll", "tarv::ZoomWindow", "tarv::SidebarLayoutAuto",
-        "tarv::SidebarLayoutSideBySide", "tarv::SidebarLayoutStacked", "tarv::RestartToUpdate"})
+        "tarv::SidebarLayoutSideBySide", "tarv::SidebarLayoutStacked", "tarv::RestartToUpdate",
+        "tarv::CheckForUpdates"})
     names.emplace_back(extra);
   for (int n = 1; n <= 9; ++n) names.push_back(select_session_action(n));
   return names;

@@ -2,7 +2,9 @@
 // workspace window whose root entity connects to the service (starting it
 // through the bridge when none runs). Closing the window ends the desktop;
 // the service and its sessions keep running.
+#include <QCoreApplication>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,29 @@
 #include "snippets/snippet_store.hpp"
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/window.hpp"
+#include "tarv/version.hpp"
+#include "updates/desktop_updates.hpp"
+
+namespace {
+
+// The updater checks on its own timer and on request; a verified release
+// staged by then replaces the installation as the desktop ends.
+void start_updates(tarv::ui::App& app, const std::filesystem::path& data_dir) {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  auto updates = tarv::updates::DesktopUpdates::start(
+      app,
+      {data_dir, tarv::updates::default_cache_dir(), std::string(tarv::version),
+       ec ? std::nullopt : std::optional(self), tarv::updates::Clock::now()},
+      tarv::update::feed_from_environment());
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                   [weak = std::weak_ptr(updates)] {
+                     if (auto u = weak.lock()) (void)u->on_quit();
+                   });
+  app.set_global(std::move(updates));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -41,6 +66,7 @@ int main(int argc, char** argv) {
     app.set_global(tarv::theme::Display{tarv::theme::scheme_for(preference, dark), false});
     tarv::keymap::install(app, options.data_dir);
     tarv::snippets::store(app).install(options.data_dir);
+    start_updates(app, options.data_dir);
     tarv::platform::install_window_commands(app);
 
     const auto data_dir = options.data_dir;

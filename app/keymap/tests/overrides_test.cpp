@@ -13,7 +13,7 @@ namespace {
 TEST(Shortcuts, TheTableHasItsRowsAndEveryActionIsNamedOnce) {
   EXPECT_EQ(shortcuts().size(), 36u);
   auto names = action_names();
-  EXPECT_EQ(names.size(), 52u);
+  EXPECT_EQ(names.size(), 53u);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
   EXPECT_EQ(find_shortcut("font-larger")->defaults.size(), 2u);
