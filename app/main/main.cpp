@@ -22,6 +22,7 @@
 #include "tarv/ui/window.hpp"
 #include "tarv/version.hpp"
 #include "updates/desktop_updates.hpp"
+#include "widgets/palette.hpp"
 
 namespace {
 
@@ -63,7 +64,10 @@ int main(int argc, char** argv) {
     if (preference == "dark" || preference == "black")
       app.set_appearance(tarv::ui::Appearance::Dark);
     const bool dark = app.appearance() != tarv::ui::Appearance::Light;
-    app.set_global(tarv::theme::Display{tarv::theme::scheme_for(preference, dark), false});
+    const auto scheme = tarv::theme::scheme_for(preference, dark);
+    app.set_global(tarv::theme::Display{scheme, false});
+    // The shared widgets (text inputs, buttons, tips) read the same scheme.
+    app.set_global(tarv::theme::Active{scheme, false});
     tarv::keymap::install(app, options.data_dir);
     tarv::snippets::store(app).install(options.data_dir);
     start_updates(app, options.data_dir);
