@@ -81,7 +81,6 @@ Desktop::Desktop(ui::App& app, options::Options options) : app_(app), options_(s
   if (options_.navigate) pending_navigation_ = protocol::Navigation{"", *options_.navigate};
   focus_handle_ = app.focus_handle();
   palette_focus_ = app.focus_handle();
-  rename_focus_ = app.focus_handle();
   // Sizes the full sidebar applies; clamped here so they are kept sane in
   // the saved state whatever the file held.
   restored_.sidebar_projects_width = clamp_width(restored_.sidebar_projects_width, 160, 128, 240);
@@ -891,6 +890,28 @@ void Desktop::rename(ui::Context<Desktop>& cx) {
   rename_session_ = s->session_id;
   rename_original_ = activity::session_title(*s, data_.launchers);
   rename_text_ = rename_original_;
+  rename_input_ = app_.new_entity<input::TextInput>([&](input::TextInput::Cx&) {
+    input::TextInput t(rename_original_, "会话名称", false, app_);
+    t.id = "rename-field";
+    t.plain = true;
+    return t;
+  });
+  rename_events_ = cx.subscribe<input::InputEvent>(
+      *rename_input_, [](Desktop& d, ui::Entity<input::TextInput>&, const input::InputEvent& e,
+                         ui::Context<Desktop>& cx) {
+        using Kind = input::InputEvent::Kind;
+        if (!d.rename_session_) return;
+        if (e.kind == Kind::Changed) {
+          d.rename_text_ = e.text;
+        } else if (e.kind == Kind::Submit) {
+          d.commit_rename(e.text, cx);
+        } else if (e.kind == Kind::Cancel) {
+          d.cancel_rename(cx);
+        } else {
+          d.status_ = e.text;  // the input's own refusal (its edit budget)
+          cx.notify();
+        }
+      });
   cx.notify();
 }
 

@@ -36,6 +36,7 @@
 #include "tarv/protocol/navigation.hpp"
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/window.hpp"
+#include "text_input/text_input.hpp"
 
 namespace tarv::app {
 
@@ -201,7 +202,6 @@ class Desktop {
 
   ui::Element render_palette(ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element render_rename(ui::Window& window, ui::Context<Desktop>& cx);
-  void rename_key(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<Desktop>& cx);
   std::uint32_t status_colour(const theme::Colours& colours) const;
   ui::Element render_pane_area(ui::Window& window, ui::Context<Desktop>& cx);
 
@@ -239,7 +239,9 @@ class Desktop {
   std::optional<std::string> rename_session_;
   std::string rename_original_;
   std::string rename_text_;
-  ui::FocusHandle rename_focus_;
+  // The rename editor: the shared text input and its events.
+  std::optional<ui::Entity<input::TextInput>> rename_input_;
+  std::optional<ui::Subscription> rename_events_;
 
   std::optional<ui::Subscription> appearance_subscription_;
   tasks::Tasks tasks_;

@@ -139,11 +139,8 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
                      })
           .capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
             self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-              if (d.palette_.open) {
-                d.palette_key(e, w, cx);
-              } else if (d.rename_session_) {
-                d.rename_key(e, w, cx);
-              }
+              // The rename editor is a text input that takes its own keys.
+              if (d.palette_.open) d.palette_key(e, w, cx);
             });
           })
           .child(sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions, status_,
@@ -269,37 +266,18 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
   return std::move(area).child(std::move(header)).child(std::move(body));
 }
 
-void Desktop::rename_key(const ui::KeyDownEvent& event, ui::Window& window,
-                         ui::Context<Desktop>& cx) {
-  const auto& k = event.keystroke;
-  if (k.key == "enter" && !k.modifiers.any()) {
-    commit_rename(rename_text_, cx);
-  } else if (k.key == "escape") {
-    cancel_rename(cx);
-  } else if (k.key == "backspace" && !k.modifiers.any()) {
-    rename_text_ = LineInput::backspace(rename_text_);
-    cx.notify();
-  } else {
-    return;
-  }
-  window.stop_propagation();
-}
-
 // The rename editor in the pane's header.
-ui::Element Desktop::render_rename(ui::Window& window, ui::Context<Desktop>& cx) {
+ui::Element Desktop::render_rename(ui::Window& window, ui::Context<Desktop>&) {
   const auto& c = theme::colours(scheme_of(app_));
-  if (!rename_focus_.is_focused(window)) rename_focus_.focus(window);
-  auto self = cx.weak_entity();
-  auto handler = std::make_shared<LineInput>(rename_text_, [self](std::string text) {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      d.rename_text_ = std::move(text);
-      cx.notify();
+  auto field = ui::div();
+  if (rename_input_) {
+    rename_input_->update([&](input::TextInput& t, input::TextInput::Cx&) {
+      if (!t.focus_handle.is_focused(window)) t.focus(window);
     });
-  });
-  auto focus = rename_focus_;
+    field = ui::div().flex_1().child(ui::view(*rename_input_, window));
+  }
   return ui::div()
       .id("rename-input")
-      .track_focus(rename_focus_)
       .relative()
       .min_w(ui::px(220))
       .p_x(ui::px(6))
@@ -307,13 +285,8 @@ ui::Element Desktop::render_rename(ui::Window& window, ui::Context<Desktop>& cx)
       .rounded(4)
       .border(1)
       .border_color(ui::rgb(c.accent))
-      .text_color(ui::rgb(rename_text_.empty() ? c.faint : c.text))
-      .child(ui::text(rename_text_.empty() ? std::string("会话名称") : rename_text_))
-      .child(ui::canvas([focus, handler](ui::Bounds b,
-                                         ui::Window& w) { w.handle_input(focus, handler, b); },
-                        [](ui::Bounds, ui::PaintContext&, ui::Window&) {})
-                 .absolute()
-                 .inset_0());
+      .text_color(ui::rgb(c.text))
+      .child(std::move(field));
 }
 
 ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx) {
