@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <set>
 
-#include "root/line_input.hpp"
 #include "root/operation_texts.hpp"
 #include "root/selection.hpp"
 #include "shell/background.hpp"
@@ -80,7 +79,6 @@ Desktop::Desktop(ui::App& app, options::Options options) : app_(app), options_(s
   start_on_empty_ = options_.launch_requested && !options_.navigate;
   if (options_.navigate) pending_navigation_ = protocol::Navigation{"", *options_.navigate};
   focus_handle_ = app.focus_handle();
-  palette_focus_ = app.focus_handle();
   // Sizes the full sidebar applies; clamped here so they are kept sane in
   // the saved state whatever the file held.
   restored_.sidebar_projects_width = clamp_width(restored_.sidebar_projects_width, 160, 128, 240);
@@ -1036,6 +1034,18 @@ void Desktop::open_palette(palette::PaletteMode mode, std::optional<std::string>
   palette_.target_folder = std::move(folder);
   palette_.selected = 0;
   palette_.query.clear();
+  palette_input_ = app_.new_entity<input::TextInput>([&](input::TextInput::Cx&) {
+    input::TextInput t("", std::string(palette::placeholder(mode)), false, app_);
+    t.id = "palette-field";
+    t.plain = true;
+    return t;
+  });
+  palette_events_ = cx.subscribe<input::InputEvent>(
+      *palette_input_, [](Desktop& d, ui::Entity<input::TextInput>&, const input::InputEvent& e,
+                          ui::Context<Desktop>& cx) {
+        if (!d.palette_.open) return;
+        if (e.kind == input::InputEvent::Kind::Changed) d.set_palette_query(e.text, cx);
+      });
   cx.notify();
 }
 
@@ -1115,9 +1125,6 @@ void Desktop::palette_key(const ui::KeyDownEvent& event, ui::Window& window,
   } else if ((k.key == "up" && !command_modifier) || (k.key == "p" && k.modifiers.control)) {
     if (!rows.empty()) palette_.selected = (palette_.selected + rows.size() - 1) % rows.size();
   } else if (k.key == "tab") {
-  } else if (k.key == "backspace" && !command_modifier) {
-    palette_.query = LineInput::backspace(palette_.query);
-    palette_.selected = 0;
   } else {
     return;
   }

@@ -235,13 +235,15 @@ class Desktop {
   sidebar::State sidebar_;
   PaletteState palette_;
   ui::FocusHandle focus_handle_;
-  ui::FocusHandle palette_focus_;
   std::optional<std::string> rename_session_;
   std::string rename_original_;
   std::string rename_text_;
   // The rename editor: the shared text input and its events.
   std::optional<ui::Entity<input::TextInput>> rename_input_;
   std::optional<ui::Subscription> rename_events_;
+  // The palette's query: the shared text input and its events.
+  std::optional<ui::Entity<input::TextInput>> palette_input_;
+  std::optional<ui::Subscription> palette_events_;
 
   std::optional<ui::Subscription> appearance_subscription_;
   tasks::Tasks tasks_;
@@ -259,7 +261,6 @@ class Desktop {
   // refer to itself, so it lives in the entity and never moves after the
   // first render.
   panes::LiveTerminals live_;
-  bool palette_focus_pending_ = false;
   // Window close and quit-all: a close prompt is on screen; the close was
   // agreed to; a service shutdown is under way.
   bool close_prompt_open_ = false;

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "root/desktop.hpp"
-#include "root/line_input.hpp"
 #include "shell/theme.hpp"
 #include "sidebar/sidebar_view.hpp"
 #include "sidebar/triage.hpp"
@@ -293,38 +292,29 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
   const auto scheme = scheme_of(app_);
   const auto& c = theme::colours(scheme);
   auto self = cx.weak_entity();
-  if (!palette_focus_.is_focused(window)) palette_focus_.focus(window);
   auto rows = palette_items();
   if (palette_.selected >= rows.size() && !rows.empty()) palette_.selected = rows.size() - 1;
 
-  auto handler = std::make_shared<LineInput>(palette_.query, [self](std::string text) {
-    self.update(
-        [&](Desktop& d, ui::Context<Desktop>& cx) { d.set_palette_query(std::move(text), cx); });
-  });
-  auto focus = palette_focus_;
-  auto input =
-      ui::div()
-          .id("palette-input")
-          .track_focus(palette_focus_)
-          .relative()
-          .h(ui::px(40))
-          .p_x(ui::px(14))
-          .flex_row()
-          .items_center()
-          .border_b(1)
-          .border_color(ui::rgb(c.border))
-          .child(ui::div()
-                     .id("palette-query")
-                     .flex_1()
-                     .text_color(ui::rgb(palette_.query.empty() ? c.faint : c.text))
-                     .child(ui::text(palette_.query.empty()
-                                         ? std::string(palette::placeholder(palette_.mode))
-                                         : palette_.query)))
-          .child(ui::canvas([focus, handler](ui::Bounds b,
-                                             ui::Window& w) { w.handle_input(focus, handler, b); },
-                            [](ui::Bounds, ui::PaintContext&, ui::Window&) {})
-                     .absolute()
-                     .inset_0());
+  // The query is the shared text input; the palette's own keys (arrows,
+  // Enter, Escape) are taken before it by the window's capture listener.
+  auto query = ui::div().id("palette-query").flex_1();
+  if (palette_input_) {
+    palette_input_->update([&](input::TextInput& t, input::TextInput::Cx&) {
+      if (!t.focus_handle.is_focused(window)) t.focus(window);
+    });
+    query = std::move(query).child(ui::view(*palette_input_, window));
+  }
+  auto input = ui::div()
+                   .id("palette-input")
+                   .relative()
+                   .h(ui::px(40))
+                   .p_x(ui::px(14))
+                   .flex_row()
+                   .items_center()
+                   .border_b(1)
+                   .border_color(ui::rgb(c.border))
+                   .text_color(ui::rgb(c.text))
+                   .child(std::move(query));
 
   auto list =
       ui::div().id("palette-rows").flex_col().max_h(ui::px(420)).overflow_y_scroll().p_y(ui::px(4));
