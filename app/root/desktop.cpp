@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <set>
 
+#include "icons/icons.hpp"
 #include "root/operation_texts.hpp"
 #include "root/selection.hpp"
 #include "shell/background.hpp"
@@ -281,6 +282,7 @@ void Desktop::load_launchers(std::uint64_t generation, ui::Context<Desktop>& cx)
         self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
           if (!d.current_connection(generation)) return;
           d.data_.launchers = api::launchers_of(std::move(**result));
+          icons::marks(d.app_).set(d.data_.launchers);
           cx.notify();
         });
       });
@@ -402,7 +404,10 @@ void Desktop::apply_first_snapshot(const json::Value& reply, ui::Context<Desktop
   // Paging restarts from the newest page with every snapshot.
   folder_pages_.clear();
   folders_loading_.clear();
-  if (outcome == sync::FirstOutcome::Applied) observe_turns(before);
+  if (outcome == sync::FirstOutcome::Applied) {
+    observe_turns(before);
+    icons::marks(app_).set(data_.launchers);  // a snapshot brings the launcher list
+  }
   switch (outcome) {
     case sync::FirstOutcome::MissingRevision:
       status_ = std::string(sync::missing_revision_text);
