@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tarv/ui/testing.hpp"
+
 namespace tarv::icons {
 namespace {
 
@@ -62,6 +64,27 @@ TEST(Icons, MarksAreKeptOnlyWhenSafe) {
   EXPECT_EQ(list(m, "marks/"), (std::vector<std::string>{"marks/a.svg", "marks/b.svg"}));
   m.set({launcher("a", std::nullopt)});  // a list without marks drops them all
   EXPECT_TRUE(list(m, "marks/").empty());
+}
+
+TEST(Icons, TheSetMatchesItsReferencePicture) {
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  auto w = t.open({560, 240}, [](ui::Window&) {
+    auto grid = ui::div()
+                    .size_full()
+                    .flex_row()
+                    .flex_wrap()
+                    .gap(ui::px(12))
+                    .p(ui::px(12))
+                    .bg(ui::rgb(0xFFFFFF));
+    for (int i = 0; i < icon_count; ++i)
+      grid = std::move(grid).child(
+          ui::div().text_color(ui::rgb(0x1D1D1F)).child(sized(static_cast<Icon>(i), 20)));
+    return grid;
+  });
+  auto result = ui::testing::compare_golden(w.window(),
+                                            std::string(TARV_TEST_DATA_DIR) + "/golden/icons.png");
+  EXPECT_TRUE(result.ok) << result.message;
 }
 
 }  // namespace
