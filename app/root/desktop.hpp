@@ -37,6 +37,7 @@
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/window.hpp"
 #include "text_input/text_input.hpp"
+#include "widgets/palette.hpp"
 
 namespace tarv::app {
 
@@ -202,7 +203,7 @@ class Desktop {
 
   ui::Element render_palette(ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element render_rename(ui::Window& window, ui::Context<Desktop>& cx);
-  std::uint32_t status_colour(const theme::Colours& colours) const;
+  std::uint32_t status_colour(const theme::Palette& palette) const;
   ui::Element render_pane_area(ui::Window& window, ui::Context<Desktop>& cx);
 
   ui::App& app_;

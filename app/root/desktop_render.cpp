@@ -36,20 +36,20 @@ std::uint8_t scheme_of(ui::App& app) {
 
 // The status line's colour: the explicit tone written with this very
 // text, else the tone its words carry.
-std::uint32_t Desktop::status_colour(const theme::Colours& c) const {
+std::uint32_t Desktop::status_colour(const theme::Palette& c) const {
   auto tone = status_tone_ && status_tone_->first == status_ ? status_tone_->second
                                                              : status::notice(status_);
   switch (tone) {
-    case status::NoticeTone::Warning: return c.attention;
+    case status::NoticeTone::Warning: return c.warning;
     case status::NoticeTone::Success: return c.success;
     case status::NoticeTone::Progress: break;
   }
-  return c.muted;
+  return c.text_secondary;
 }
 
 ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   const auto scheme = scheme_of(app_);
-  const auto& c = theme::colours(scheme);
+  const auto& c = theme::palette(scheme);
   if (!sidebar_.engaged) sidebar_.held_orders.clear();
   badge_.set(window, static_cast<int>(std::count_if(
                          data_.sessions.begin(), data_.sessions.end(),
@@ -116,8 +116,8 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
           .size_full()
           .relative()
           .flex_row()
-          .bg(ui::rgb(c.window_fill))
-          .text_color(ui::rgb(c.text))
+          .bg(ui::rgba(c.window_fill))
+          .text_color(ui::rgb(c.text_primary))
           .text_size(ui::px(13))
           .track_focus(focus_handle_)
           .key_context("Workspace")
@@ -154,7 +154,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
 // pane layout.
 ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& cx) {
   const auto scheme = scheme_of(app_);
-  const auto& c = theme::colours(scheme);
+  const auto& c = theme::palette(scheme);
   auto area = ui::div().id("pane-area").flex_1().min_w(ui::px(0)).h_full().flex_col();
   const auto* s = selected_session();
 
@@ -217,11 +217,11 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
             .flex_col()
             .items_center()
             .gap(ui::px(8))
-            .text_color(ui::rgb(c.muted))
+            .text_color(ui::rgb(c.text_secondary))
             .child(ui::text(data_.sessions.empty() ? "还没有会话" : "选择左侧的一个会话"))
             .child(ui::div()
                        .text_size(ui::px(12))
-                       .text_color(ui::rgb(c.faint))
+                       .text_color(ui::rgb(c.text_muted))
                        .child(ui::text(
                            "按 Ctrl+Shift+K 打开命令面板，选择“新建会话…”启动一个终端或 Agent"))));
   }
@@ -235,7 +235,7 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
                     .flex_shrink_0()
                     .p_x(ui::px(12))
                     .border_b(1)
-                    .border_color(ui::rgb(c.border))
+                    .border_color(ui::rgba(c.border))
                     .child(status::status_dot(sig.tone, scheme, status::now_ms()))
                     .child(rename_session_ == s->session_id
                                ? render_rename(window, cx)
@@ -248,7 +248,7 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
                     .child(ui::div()
                                .id("pane-status")
                                .text_size(ui::px(12))
-                               .text_color(ui::rgb(c.muted))
+                               .text_color(ui::rgb(c.text_secondary))
                                .child(ui::text(std::string(sig.label))));
   auto body =
       ui::div().id(fmt::format("pane-{}", s->launch_id)).flex_1().min_h(ui::px(0)).flex_col();
@@ -259,7 +259,7 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
                .p(ui::px(12))
                .child(ui::div()
                           .text_size(ui::px(12))
-                          .text_color(ui::rgb(c.faint))
+                          .text_color(ui::rgb(c.text_muted))
                           .child(ui::text(std::string(*guidance))));
   }
   return std::move(area).child(std::move(header)).child(std::move(body));
@@ -267,7 +267,7 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
 
 // The rename editor in the pane's header.
 ui::Element Desktop::render_rename(ui::Window& window, ui::Context<Desktop>&) {
-  const auto& c = theme::colours(scheme_of(app_));
+  const auto& c = theme::palette(scheme_of(app_));
   auto field = ui::div();
   if (rename_input_) {
     rename_input_->update([&](input::TextInput& t, input::TextInput::Cx&) {
@@ -284,13 +284,13 @@ ui::Element Desktop::render_rename(ui::Window& window, ui::Context<Desktop>&) {
       .rounded(4)
       .border(1)
       .border_color(ui::rgb(c.accent))
-      .text_color(ui::rgb(c.text))
+      .text_color(ui::rgb(c.text_primary))
       .child(std::move(field));
 }
 
 ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx) {
   const auto scheme = scheme_of(app_);
-  const auto& c = theme::colours(scheme);
+  const auto& c = theme::palette(scheme);
   auto self = cx.weak_entity();
   auto rows = palette_items();
   if (palette_.selected >= rows.size() && !rows.empty()) palette_.selected = rows.size() - 1;
@@ -312,8 +312,8 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                    .flex_row()
                    .items_center()
                    .border_b(1)
-                   .border_color(ui::rgb(c.border))
-                   .text_color(ui::rgb(c.text))
+                   .border_color(ui::rgba(c.border))
+                   .text_color(ui::rgb(c.text_primary))
                    .child(std::move(query));
 
   auto list =
@@ -328,7 +328,7 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                                        .pt(ui::px(8))
                                        .pb(ui::px(4))
                                        .text_size(ui::px(11))
-                                       .text_color(ui::rgb(c.faint))
+                                       .text_color(ui::rgb(c.text_muted))
                                        .child(ui::text(std::string(section))));
     }
     const bool selected = i == palette_.selected;
@@ -359,7 +359,7 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                         d.activate_palette(cx);
                       });
                     });
-    if (selected) item = std::move(item).bg(ui::rgba(c.selection_fill));
+    if (selected) item = std::move(item).bg(ui::rgba(c.selected_fill));
     if (r.tone)
       item = std::move(item).child(status::status_lane(*r.tone, scheme, status::now_ms()));
     item = std::move(item)
@@ -370,13 +370,15 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                           .whitespace_nowrap()
                           .text_ellipsis()
                           .text_size(ui::px(12))
-                          .text_color(ui::rgb(c.faint))
+                          .text_color(ui::rgb(c.text_muted))
                           .child(ui::text(r.detail)));
     list = std::move(list).child(std::move(item));
   }
   if (rows.empty())
-    list = std::move(list).child(
-        ui::div().p(ui::px(14)).text_color(ui::rgb(c.faint)).child(ui::text("没有匹配的项目")));
+    list = std::move(list).child(ui::div()
+                                     .p(ui::px(14))
+                                     .text_color(ui::rgb(c.text_muted))
+                                     .child(ui::text("没有匹配的项目")));
 
   return ui::div()
       .id("palette-backdrop")
@@ -397,7 +399,7 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                  .flex_col()
                  .bg(ui::rgb(c.overlay_fill))
                  .border(1)
-                 .border_color(ui::rgb(c.border))
+                 .border_color(ui::rgba(c.border))
                  .rounded(10)
                  .occlude()
                  .stop_mouse_propagation()

@@ -36,6 +36,7 @@
 #include "tarv/json/json.hpp"
 #include "tarv/ui/testing.hpp"
 #include "terminal/terminal_view.hpp"
+#include "widgets/palette.hpp"
 
 extern char** environ;
 
@@ -498,7 +499,7 @@ TEST_F(DesktopAgainstService, AnAgentsHookEventChangesItsRowInTheSidebar) {
         std::chrono::milliseconds(20000));
   };
   // Pixels of the dot drawn in a colour of the window's scheme.
-  const auto& colours = theme::colours(t->global<theme::Display>().scheme);
+  const auto& colours = theme::palette(t->global<theme::Display>().scheme);
   auto dot_pixels = [&](std::uint32_t rgb) {
     const auto where = w.get("session-dot-" + launch).bounds;
     const auto shot = (root_ / "dot.png").string();
