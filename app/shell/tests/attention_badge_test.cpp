@@ -48,7 +48,9 @@ TEST(AttentionBadge, TheTitleAndTheLauncherFollowTheCountOnlyWhenItChanges) {
   auto w = t.open(
       {200, 100}, [](ui::Window&) { return ui::div(); }, o);
   // The monitor is listening once it has printed its own greeting.
-  ASSERT_TRUE(bus.monitor.waitForReadyRead(5000));
+  for (int i = 0; i < 100 && bus.monitor.bytesAvailable() == 0; ++i)
+    bus.monitor.waitForReadyRead(100);
+  ASSERT_GT(bus.monitor.bytesAvailable(), 0);
   AttentionBadge badge("tarv-vezu.desktop", bus.address);
   std::vector<std::string> titles;
   for (int count : {0, 3, 3, 120, 0}) {
