@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "keymap/key_map.hpp"
 #include "root/desktop.hpp"
 #include "shell/theme.hpp"
 #include "sidebar/sidebar_view.hpp"
@@ -152,6 +153,13 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
 // The pane area's least form: one pane for the selected run, its header
 // and its live terminal view. Splits, boards and the wall come with the
 // pane layout.
+// Names the palette's key in force, which the user may have changed.
+static std::string empty_hint(const keymap::Overrides& keys) {
+  auto key = keymap::hint(keys, "quick-access");
+  if (key.empty()) return "打开命令面板，选择“新建会话…”启动一个终端或 Agent";
+  return "按 " + key + " 打开命令面板，选择“新建会话…”启动一个终端或 Agent";
+}
+
 ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& cx) {
   const auto scheme = scheme_of(app_);
   const auto& c = theme::palette(scheme);
@@ -222,8 +230,7 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
             .child(ui::div()
                        .text_size(ui::px(12))
                        .text_color(ui::rgb(c.text_muted))
-                       .child(ui::text(
-                           "按 Ctrl+Shift+K 打开命令面板，选择“新建会话…”启动一个终端或 Agent"))));
+                       .child(ui::text(empty_hint(keymap::current(app_))))));
   }
   auto sig = protocol::signal(*s, data_.synced);
   auto header = ui::div()
