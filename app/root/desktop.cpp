@@ -8,6 +8,7 @@
 #include <set>
 
 #include "icons/icons.hpp"
+#include "keymap/key_map.hpp"
 #include "root/operation_texts.hpp"
 #include "root/selection.hpp"
 #include "shell/background.hpp"
@@ -121,6 +122,22 @@ void Desktop::start(ui::Window& window, ui::Context<Desktop>& cx) {
        {std::pair{"tarv::NavigateBack", false}, std::pair{"tarv::NavigateForward", true}})
     app_.on_action(action, [self, forward](ui::Window*) {
       self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.revisit(forward, cx); });
+    });
+  // The sidebar's layout mode: kept in the view state and marked in the menu.
+  keymap::set_sidebar_layout(app_,
+                             static_cast<keymap::SidebarLayout>(restored_.sidebar_layout_mode));
+  for (auto [action, mode] :
+       {std::pair{"tarv::SidebarLayoutAuto", options::SidebarLayoutMode::Auto},
+        std::pair{"tarv::SidebarLayoutSideBySide", options::SidebarLayoutMode::SideBySide},
+        std::pair{"tarv::SidebarLayoutStacked", options::SidebarLayoutMode::Stacked}})
+    app_.on_action(action, [self, mode](ui::Window*) {
+      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+        if (d.restored_.sidebar_layout_mode == mode) return;
+        d.restored_.sidebar_layout_mode = mode;
+        d.save_view();
+        keymap::set_sidebar_layout(d.app_, static_cast<keymap::SidebarLayout>(mode));
+        cx.notify();
+      });
     });
   app_.on_action("tarv::QuitAll", [self](ui::Window*) {
     self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.quit_all(cx); });

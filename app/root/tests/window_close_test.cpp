@@ -4,6 +4,7 @@
 // service in tests/e2e.
 #include <gtest/gtest.h>
 
+#include "keymap/key_map.hpp"
 #include "root/desktop.hpp"
 #include "shell/tests/temp_dir.hpp"
 #include "shell/view_state.hpp"
@@ -81,6 +82,25 @@ TEST(WindowPlacement, AResizedWindowIsWrittenShortlyAfter) {
   ASSERT_TRUE(place);
   EXPECT_EQ(place->bounds[2], 1010);
   EXPECT_EQ(place->bounds[3], 660);
+}
+
+TEST(SidebarLayout, TheMenuChoiceIsKeptAndMarked) {
+  ui::testing::ensure_qt();
+  Fixture f;
+  keymap::install(f.t.app(), f.dir.path());
+  auto checked = [&](std::string_view label) {
+    for (const auto& m : f.t->menus())
+      for (const auto& item : m.items)
+        for (const auto& sub : item.submenu)
+          if (sub.label == label) return sub.checked;
+    return false;
+  };
+  EXPECT_TRUE(checked("自动（随窗口自适应）"));
+  EXPECT_TRUE(f.t->dispatch_global_action("tarv::SidebarLayoutStacked", &f.w->window()));
+  EXPECT_TRUE(checked("上下双区"));
+  EXPECT_FALSE(checked("自动（随窗口自适应）"));
+  EXPECT_EQ(options::read_view_state_file(f.dir.path()).sidebar_layout_mode,
+            options::SidebarLayoutMode::Stacked);
 }
 
 }  // namespace
