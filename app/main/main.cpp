@@ -2,30 +2,45 @@
 // workspace window whose root entity connects to the service (starting it
 // through the bridge when none runs). Closing the window ends the desktop;
 // the service and its sessions keep running.
+#include <QCoreApplication>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "keymap/key_map.hpp"
 #include "root/desktop.hpp"
-#include "root/desktop_panes.hpp"
 #include "shell/options.hpp"
+#include "shell/placement.hpp"
+#include "shell/quit_guard.hpp"
 #include "shell/theme.hpp"
 #include "shell/theme_preference.hpp"
+#include "shell/window_commands.hpp"
+#include "snippets/snippet_store.hpp"
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/window.hpp"
+#include "tarv/version.hpp"
+#include "updates/desktop_updates.hpp"
+#include "widgets/palette.hpp"
 
 namespace {
 
-void install_key_bindings(tarv::ui::App& app) {
-  // The two bindings of the main road; the full key map with its
-  // overrides file and menus replaces them.
-  app.register_action("tarv::QuickAccess");
-  app.register_action("tarv::NewSession");
-  for (const auto& e :
-       app.bind_keys({{"cmd-k", "tarv::QuickAccess", ""}, {"cmd-t", "tarv::NewSession", ""}}))
-    std::fprintf(stderr, "tarv: key binding: %s\n", e.text.c_str());
-  for (const auto& e : tarv::app::install_pane_bindings(app))
-    std::fprintf(stderr, "tarv: key binding: %s\n", e.text.c_str());
+// The updater checks on its own timer and on request; a verified release
+// staged by then replaces the installation as the desktop ends.
+void start_updates(tarv::ui::App& app, const std::filesystem::path& data_dir) {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  auto updates = tarv::updates::DesktopUpdates::start(
+      app,
+      {data_dir, tarv::updates::default_cache_dir(), std::string(tarv::version),
+       ec ? std::nullopt : std::optional(self), tarv::updates::Clock::now()},
+      tarv::update::feed_from_environment());
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                   [weak = std::weak_ptr(updates)] {
+                     if (auto u = weak.lock()) (void)u->on_quit();
+                   });
+  app.set_global(std::move(updates));
 }
 
 }  // namespace
@@ -49,14 +64,31 @@ int main(int argc, char** argv) {
     if (preference == "dark" || preference == "black")
       app.set_appearance(tarv::ui::Appearance::Dark);
     const bool dark = app.appearance() != tarv::ui::Appearance::Light;
-    app.set_global(tarv::theme::Display{tarv::theme::scheme_for(preference, dark), false});
-    install_key_bindings(app);
+    const auto scheme = tarv::theme::scheme_for(preference, dark);
+    app.set_global(tarv::theme::Display{scheme, false});
+    // The shared widgets (text inputs, buttons, tips) read the same scheme.
+    app.set_global(tarv::theme::Active{scheme, false});
+    tarv::keymap::install(app, options.data_dir);
+    tarv::snippets::store(app).install(options.data_dir);
+    start_updates(app, options.data_dir);
+    tarv::platform::install_window_commands(app);
 
+    const auto data_dir = options.data_dir;
     auto desktop = tarv::app::Desktop::create(app, std::move(options));
+    tarv::platform::install_quit_guard(app, [desktop = desktop.downgrade()](tarv::ui::Window& w) {
+      bool close = true;
+      desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
+        close = d.should_close(w, cx);
+      });
+      return close;
+    });
+    // Kept by the application: signals stay quit requests until it ends.
+    app.set_global(std::make_shared<tarv::platform::QuitSignals>(app));
     tarv::ui::WindowOptions o;
     o.title = "TARV-vezu";
     o.app_id = "tarv-vezu";
-    o.bounds = tarv::ui::Bounds{80, 60, 1200, 780};
+    tarv::placement::apply(
+        tarv::placement::initial(tarv::placement::load(data_dir), app.displays()), o);
     auto& window = app.open_window(o, desktop);
     desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
       d.start(window, cx);

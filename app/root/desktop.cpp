@@ -9,7 +9,10 @@
 #include <iterator>
 
 #include "root/desktop_panes.hpp"
-#include "root/line_input.hpp"
+#include <set>
+
+#include "icons/icons.hpp"
+#include "keymap/key_map.hpp"
 #include "root/operation_texts.hpp"
 #include "root/selection.hpp"
 #include "shell/background.hpp"
@@ -80,9 +83,8 @@ Desktop::Desktop(ui::App& app, options::Options options) : app_(app), options_(s
   selected_launch_ = restored_.launch_id;
   sidebar_.collapsed.insert(restored_.collapsed.begin(), restored_.collapsed.end());
   start_on_empty_ = options_.launch_requested && !options_.navigate;
+  if (options_.navigate) pending_navigation_ = protocol::Navigation{"", *options_.navigate};
   focus_handle_ = app.focus_handle();
-  palette_focus_ = app.focus_handle();
-  rename_focus_ = app.focus_handle();
   // Sizes the full sidebar applies; clamped here so they are kept sane in
   // the saved state whatever the file held.
   restored_.sidebar_projects_width = clamp_width(restored_.sidebar_projects_width, 160, 128, 240);
@@ -124,6 +126,40 @@ ui::Entity<Desktop> Desktop::create(ui::App& app, options::Options options) {
 
 void Desktop::start(ui::Window& window, ui::Context<Desktop>& cx) {
   focus_handle_.focus(window);
+  auto self = cx.weak_entity();
+  window.on_close_request([self](ui::Window& w) {
+    bool close = true;  // an entity that is gone holds nothing back
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) { close = d.should_close(w, cx); });
+    return close;
+  });
+  placement_ = placement::load(options_.data_dir);
+  window.on_bounds_change([self](ui::Window& w) {
+    self.update([&](Desktop& d, ui::Context<Desktop>&) { d.note_placement(w); });
+  });
+  for (auto [action, forward] :
+       {std::pair{"tarv::NavigateBack", false}, std::pair{"tarv::NavigateForward", true}})
+    app_.on_action(action, [self, forward](ui::Window*) {
+      self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.revisit(forward, cx); });
+    });
+  // The sidebar's layout mode: kept in the view state and marked in the menu.
+  keymap::set_sidebar_layout(app_,
+                             static_cast<keymap::SidebarLayout>(restored_.sidebar_layout_mode));
+  for (auto [action, mode] :
+       {std::pair{"tarv::SidebarLayoutAuto", options::SidebarLayoutMode::Auto},
+        std::pair{"tarv::SidebarLayoutSideBySide", options::SidebarLayoutMode::SideBySide},
+        std::pair{"tarv::SidebarLayoutStacked", options::SidebarLayoutMode::Stacked}})
+    app_.on_action(action, [self, mode](ui::Window*) {
+      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+        if (d.restored_.sidebar_layout_mode == mode) return;
+        d.restored_.sidebar_layout_mode = mode;
+        d.save_view();
+        keymap::set_sidebar_layout(d.app_, static_cast<keymap::SidebarLayout>(mode));
+        cx.notify();
+      });
+    });
+  app_.on_action("tarv::QuitAll", [self](ui::Window*) {
+    self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.quit_all(cx); });
+  });
   connect(cx);
 }
 
@@ -281,6 +317,7 @@ void Desktop::load_launchers(std::uint64_t generation, ui::Context<Desktop>& cx)
         self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
           if (!d.current_connection(generation)) return;
           d.data_.launchers = api::launchers_of(std::move(**result));
+          icons::marks(d.app_).set(d.data_.launchers);
           cx.notify();
         });
       });
@@ -334,7 +371,10 @@ void Desktop::sync_started(std::uint64_t generation, client::Result<SyncStart> r
     return;
   }
   if (status_ == sync::syncing_text) status_.clear();
-  if (result->pending) start_on_empty_ = false;
+  if (result->pending) {
+    start_on_empty_ = false;
+    pending_navigation_ = std::move(result->pending);
+  }
   apply_first_snapshot(result->reply, cx);
   auto notifications = runtime::forward(cx.executor(), std::move(result->notifications));
   if (!notifications) {
@@ -372,8 +412,19 @@ void Desktop::sync_started(std::uint64_t generation, client::Result<SyncStart> r
           d.apply_updates(generation, std::move(batch), cx);
         });
       }
-      // Notices, phone requests and navigation are handled by their own
-      // views; the main road only follows the session list.
+      if (method_of(*message) == "desktop.navigate") {
+        auto nav = json::from_value<protocol::Navigation>(params_of(*message));
+        if (nav)
+          self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+            if (d.current_connection(generation)) d.navigation_arrived(std::move(*nav), cx);
+          });
+      } else if (method_of(*message) == "desktop.resync") {
+        // A navigation may have been lost meanwhile: read the pending one.
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+          d.reload_pending_navigation(generation, cx);
+        });
+      }
+      // Notices and phone requests are handled by their own views.
       if (!self.upgrade()) co_return;
     }
   });
@@ -383,7 +434,16 @@ void Desktop::sync_started(std::uint64_t generation, client::Result<SyncStart> r
 // ---- sync ------------------------------------------------------------
 
 void Desktop::apply_first_snapshot(const json::Value& reply, ui::Context<Desktop>& cx) {
-  switch (sync::apply_first_snapshot(data_, reply)) {
+  auto before = activities_before();
+  auto outcome = sync::apply_first_snapshot(data_, reply);
+  // Paging restarts from the newest page with every snapshot.
+  folder_pages_.clear();
+  folders_loading_.clear();
+  if (outcome == sync::FirstOutcome::Applied) {
+    observe_turns(before);
+    icons::marks(app_).set(data_.launchers);  // a snapshot brings the launcher list
+  }
+  switch (outcome) {
     case sync::FirstOutcome::MissingRevision:
       status_ = std::string(sync::missing_revision_text);
       break;
@@ -408,7 +468,12 @@ void Desktop::after_snapshot(ui::Context<Desktop>& cx) {
       return;
     }
   }
+  if (pending_navigation_) {
+    apply_navigation(cx);
+    return;
+  }
   if (!selected_launch_) {
+    if (navigation_failed_) return;  // a failed navigation leaves nothing selected
     if (auto target = selection::restore_target(data_.sessions, options_.cwd.string()))
       select_launch(*target, cx);
   } else if (!selected_session() && requested_launch_ != selected_launch_) {
@@ -446,8 +511,11 @@ void Desktop::refresh_selected_record() {
 void Desktop::apply_updates(std::uint64_t generation, std::vector<json::Value> batch,
                             ui::Context<Desktop>& cx) {
   if (!current_connection(generation)) return;
+  auto before = activities_before();
   auto out = sync::apply_batch(data_, batch);
+  if (out.changed) observe_turns(before);
   if (out.changed) refresh_selected_record();
+  if (data_.synced) apply_navigation(cx);
   if (out.undecodable) status_ = std::string(sync::undecodable_text);
   if (out.resync) {
     refresh_generation_.reset();
@@ -497,6 +565,8 @@ const protocol::Session* Desktop::selected_session() const {
 
 void Desktop::select_record(const protocol::Session* record, ui::Context<Desktop>& cx) {
   ++selection_epoch_;
+  navigation_failed_ = false;
+  auto previous = selected_launch_;
   if (record) {
     selected_launch_ = record->launch_id;
     selected_record_ = *record;
@@ -504,8 +574,40 @@ void Desktop::select_record(const protocol::Session* record, ui::Context<Desktop
     selected_launch_.reset();
     selected_record_.reset();
   }
+  if (!revisiting_) visits_.visit(std::move(previous), selected_launch_);
   save_view();
   cx.notify();
+}
+
+std::map<std::string, turn_log::Activity> Desktop::activities_before() const {
+  std::map<std::string, turn_log::Activity> out;
+  for (const auto& s : data_.sessions) out.emplace(s.launch_id, turn_log::activity_before(s));
+  return out;
+}
+
+void Desktop::observe_turns(const std::map<std::string, turn_log::Activity>& before) {
+  const double now = app_.clock().now_ms();
+  std::set<std::string> listed;
+  for (const auto& s : data_.sessions) {
+    listed.insert(s.launch_id);
+    if (auto it = before.find(s.launch_id); it != before.end())
+      turn_log_.observe(s.launch_id, it->second, turn_log::activity_after(s), now);
+  }
+  turn_log_.retain(listed);
+}
+
+void Desktop::note_prompt(const std::string& launch, std::string_view text) {
+  turn_log_.prompt(launch, text, app_.clock().now_ms());
+}
+
+void Desktop::revisit(bool forward, ui::Context<Desktop>& cx) {
+  auto target = visits_.step(forward, selected_launch_, data_.sessions);
+  if (!target) return;
+  revisiting_ = true;
+  select_launch(*target, cx);
+  revisiting_ = false;
+  if (selected_record_ && selected_launch_ == target)
+    sidebar_.collapsed.erase(selected_record_->cwd);
 }
 
 void Desktop::select_launch(const std::string& launch_id, ui::Context<Desktop>& cx) {
@@ -833,6 +935,28 @@ void Desktop::rename(ui::Context<Desktop>& cx) {
   rename_session_ = s->session_id;
   rename_original_ = activity::session_title(*s, data_.launchers);
   rename_text_ = rename_original_;
+  rename_input_ = app_.new_entity<input::TextInput>([&](input::TextInput::Cx&) {
+    input::TextInput t(rename_original_, "会话名称", false, app_);
+    t.id = "rename-field";
+    t.plain = true;
+    return t;
+  });
+  rename_events_ = cx.subscribe<input::InputEvent>(
+      *rename_input_, [](Desktop& d, ui::Entity<input::TextInput>&, const input::InputEvent& e,
+                         ui::Context<Desktop>& cx) {
+        using Kind = input::InputEvent::Kind;
+        if (!d.rename_session_) return;
+        if (e.kind == Kind::Changed) {
+          d.rename_text_ = e.text;
+        } else if (e.kind == Kind::Submit) {
+          d.commit_rename(e.text, cx);
+        } else if (e.kind == Kind::Cancel) {
+          d.cancel_rename(cx);
+        } else {
+          d.status_ = e.text;  // the input's own refusal (its edit budget)
+          cx.notify();
+        }
+      });
   cx.notify();
 }
 
@@ -959,6 +1083,18 @@ void Desktop::open_palette(palette::PaletteMode mode, std::optional<std::string>
   palette_.target_folder = std::move(folder);
   palette_.selected = 0;
   palette_.query.clear();
+  palette_input_ = app_.new_entity<input::TextInput>([&](input::TextInput::Cx&) {
+    input::TextInput t("", std::string(palette::placeholder(mode)), false, app_);
+    t.id = "palette-field";
+    t.plain = true;
+    return t;
+  });
+  palette_events_ = cx.subscribe<input::InputEvent>(
+      *palette_input_, [](Desktop& d, ui::Entity<input::TextInput>&, const input::InputEvent& e,
+                          ui::Context<Desktop>& cx) {
+        if (!d.palette_.open) return;
+        if (e.kind == input::InputEvent::Kind::Changed) d.set_palette_query(e.text, cx);
+      });
   cx.notify();
 }
 
@@ -1042,9 +1178,6 @@ void Desktop::palette_key(const ui::KeyDownEvent& event, ui::Window& window,
   } else if ((k.key == "up" && !command_modifier) || (k.key == "p" && k.modifiers.control)) {
     if (!rows.empty()) palette_.selected = (palette_.selected + rows.size() - 1) % rows.size();
   } else if (k.key == "tab") {
-  } else if (k.key == "backspace" && !command_modifier) {
-    palette_.query = LineInput::backspace(palette_.query);
-    palette_.selected = 0;
   } else {
     return;
   }

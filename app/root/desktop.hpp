@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,17 +19,26 @@
 #include "palette/palette_catalogue.hpp"
 #include "panes/live_terminals.hpp"
 #include "panes/pane_state.hpp"
+#include "root/folder_paging.hpp"
 #include "root/mutation_guard.hpp"
+#include "root/presence.hpp"
 #include "root/session_sync.hpp"
+#include "root/turn_log.hpp"
+#include "root/visits.hpp"
+#include "shell/attention_badge.hpp"
 #include "shell/options.hpp"
+#include "shell/placement.hpp"
 #include "shell/tasks.hpp"
 #include "shell/theme.hpp"
 #include "shell/view_state.hpp"
 #include "sidebar/sidebar_model.hpp"
 #include "sidebar/status_vocabulary.hpp"
 #include "tarv/client/core_client.hpp"
+#include "tarv/protocol/navigation.hpp"
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/window.hpp"
+#include "text_input/text_input.hpp"
+#include "widgets/palette.hpp"
 
 namespace tarv::app {
 
@@ -61,6 +71,40 @@ class Desktop {
 
   static ui::Entity<Desktop> create(ui::App& app, options::Options options);
   void start(ui::Window& window, ui::Context<Desktop>& cx);
+  // The window's close check: closing never stops sessions, so with
+  // sessions running it explains that once and closes only on consent.
+  bool should_close(ui::Window& window, ui::Context<Desktop>& cx);
+  // Asks, then stops the service with every session and closes the window.
+  void quit_all(ui::Context<Desktop>& cx);
+  // Notes the window's bounds and writes them shortly after when they changed.
+  void note_placement(ui::Window& window);
+  // A notification's request to show one exact run (see navigation.hpp).
+  void navigation_arrived(protocol::Navigation navigation, ui::Context<Desktop>& cx);
+  void apply_navigation(ui::Context<Desktop>& cx);
+  void finish_navigation(protocol::Navigation navigation,
+                         std::expected<protocol::Session, std::string> outcome,
+                         ui::Context<Desktop>& cx);
+  void reload_pending_navigation(std::uint64_t generation, ui::Context<Desktop>& cx);
+  // A back (false) or forward (true) step through the selected runs.
+  void revisit(bool forward, ui::Context<Desktop>& cx);
+  const visits::Visits& visits() const { return visits_; }
+  // A prompt the user submitted in a run's pane (a turn marker once the
+  // agent starts within 15 seconds).
+  void note_prompt(const std::string& launch, std::string_view text);
+  const turn_log::TurnLog& turn_log() const { return turn_log_; }
+  // The next page of a folder's older sessions; one request per folder at
+  // a time.
+  void load_more_folder(const std::string& folder, ui::Context<Desktop>& cx);
+  std::uint64_t folder_unloaded_count(std::string_view folder) const;
+  bool folder_loading(const std::string& folder) const { return folders_loading_.contains(folder); }
+  // Tells the service whether the user is here (on change, and every 25 s
+  // while the window is active).
+  void sync_desktop_presence(bool active, std::optional<std::string> viewing,
+                             ui::Context<Desktop>& cx);
+  const std::optional<presence::Reported>& last_presence() const { return last_presence_; }
+  const std::optional<protocol::NavigationTarget>& navigated_target() const {
+    return navigated_target_;
+  }
   // The service executable to start the bridge with; by default the one
   // beside the desktop executable.
   void use_core_executable(std::filesystem::path path) { core_path_ = std::move(path); }
@@ -147,6 +191,8 @@ class Desktop {
   void schedule_resync(ui::Context<Desktop>& cx);
   void after_snapshot(ui::Context<Desktop>& cx);
   void refresh_selected_record();
+  std::map<std::string, turn_log::Activity> activities_before() const;
+  void observe_turns(const std::map<std::string, turn_log::Activity>& before);
   void open_result(client::Result<protocol::Launched> result, std::uint64_t generation,
                    std::uint64_t epoch, std::optional<std::string> prefill,
                    ui::Context<Desktop>& cx);
@@ -170,8 +216,7 @@ class Desktop {
 
   ui::Element render_palette(ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element render_rename(ui::Window& window, ui::Context<Desktop>& cx);
-  void rename_key(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<Desktop>& cx);
-  std::uint32_t status_colour(const theme::Colours& colours) const;
+  std::uint32_t status_colour(const theme::Palette& palette) const;
   ui::Element render_pane_area(ui::Window& window, ui::Context<Desktop>& cx);
   friend class DesktopPanes;
   void restore_boards();
@@ -220,11 +265,15 @@ class Desktop {
   sidebar::State sidebar_;
   PaletteState palette_;
   ui::FocusHandle focus_handle_;
-  ui::FocusHandle palette_focus_;
   std::optional<std::string> rename_session_;
   std::string rename_original_;
   std::string rename_text_;
-  ui::FocusHandle rename_focus_;
+  // The rename editor: the shared text input and its events.
+  std::optional<ui::Entity<input::TextInput>> rename_input_;
+  std::optional<ui::Subscription> rename_events_;
+  // The palette's query: the shared text input and its events.
+  std::optional<ui::Entity<input::TextInput>> palette_input_;
+  std::optional<ui::Subscription> palette_events_;
 
   std::optional<ui::Subscription> appearance_subscription_;
   tasks::Tasks tasks_;
@@ -254,6 +303,37 @@ class Desktop {
   // follows its session to a new launch (a restart) instead of closing.
   std::map<std::string, std::string> launch_sessions_;
   bool palette_focus_pending_ = false;
+  // Window close and quit-all: a close prompt is on screen; the close was
+  // agreed to; a service shutdown is under way.
+  bool close_prompt_open_ = false;
+  bool close_confirmed_ = false;
+  bool core_busy_ = false;
+  // The count of sessions that need the user, in the title and the launcher.
+  platform::AttentionBadge badge_;
+  // The window's last noted placement and the short delay before a new one
+  // is written (a drag sends many bounds changes).
+  std::optional<placement::Place> placement_;
+  // Notification navigation: the request waiting for a synced list, the
+  // target last located, and whether the last request failed (the next
+  // list then selects nothing by itself).
+  std::optional<protocol::Navigation> pending_navigation_;
+  std::optional<protocol::NavigationTarget> navigated_target_;
+  bool navigation_failed_ = false;
+  ui::Task<> pending_navigation_task_;
+  // The back and forward history; a step's own selection is not a visit.
+  visits::Visits visits_;
+  turn_log::TurnLog turn_log_;
+  // The last presence report and the heartbeat that repeats it while the
+  // window is active.
+  std::optional<presence::Reported> last_presence_;
+  // Folder paging: where each folder's next page starts, and the folders
+  // with a page request in flight (both emptied by every snapshot).
+  std::map<std::string, folders::Cursor> folder_pages_;
+  std::set<std::string> folders_loading_;
+  ui::Task<> presence_task_;
+  bool revisiting_ = false;
+  ui::Timer placement_timer_;
+  ui::Task<> close_task_;
 };
 
 }  // namespace tarv::app

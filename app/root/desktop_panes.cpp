@@ -6,6 +6,7 @@
 #include <array>
 #include <utility>
 
+#include "keymap/key_map.hpp"
 #include "shell/perf.hpp"
 #include "sidebar/status_vocabulary.hpp"
 
@@ -13,44 +14,6 @@ namespace tarv::app {
 
 panes::SessionFacts session_facts(const protocol::Session& s) {
   return {s.launch_id, s.cwd, s.details.archived, s.session_id};
-}
-
-std::string_view pane_shortcut_action(std::string_view shortcut) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> table{{
-      {"close", "tarv::CloseWindow"},
-      {"split-right", "tarv::SplitRight"},
-      {"split-down", "tarv::SplitDown"},
-      {"zoom-pane", "tarv::ZoomPane"},
-      {"focus-left", "tarv::FocusPaneLeft"},
-      {"focus-right", "tarv::FocusPaneRight"},
-      {"focus-up", "tarv::FocusPaneUp"},
-      {"focus-down", "tarv::FocusPaneDown"},
-      {"toggle-wall", "tarv::ToggleWall"},
-  }};
-  for (const auto& [id, action] : table)
-    if (id == shortcut) return action;
-  return {};
-}
-
-std::vector<ui::BindingError> install_pane_bindings(ui::App& app) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> keys{{
-      {"split-right", "cmd-d"},
-      {"split-down", "cmd-shift-d"},
-      {"zoom-pane", "cmd-shift-enter"},
-      {"focus-left", "cmd-alt-left"},
-      {"focus-right", "cmd-alt-right"},
-      {"focus-up", "cmd-alt-up"},
-      {"focus-down", "cmd-alt-down"},
-      {"toggle-wall", "cmd-shift-g"},
-      {"close", "cmd-w"},
-  }};
-  std::vector<ui::KeyBinding> bindings;
-  for (const auto& [shortcut, keystroke] : keys) {
-    const std::string action(pane_shortcut_action(shortcut));
-    app.register_action(action);
-    bindings.push_back({std::string(keystroke), action, ""});
-  }
-  return app.bind_keys(bindings);
 }
 
 DesktopPanes::DesktopPanes(Desktop& desktop, ui::Context<Desktop>& cx) : d_(desktop), cx_(cx) {
@@ -75,11 +38,7 @@ panes::AreaBounds DesktopPanes::pane_area() const { return d_.pane_bounds_; }
 std::string DesktopPanes::notice() const { return d_.status_; }
 
 std::string DesktopPanes::titled(std::string_view label, std::string_view shortcut) const {
-  const auto action = pane_shortcut_action(shortcut);
-  if (action.empty()) return std::string(label);
-  auto key = d_.app_.keymap().keystroke_for(std::string(action));
-  if (!key) return std::string(label);
-  return fmt::format("{}（{}）", label, ui::chord_label(ui::chord_for(*key)));
+  return keymap::titled(label, keymap::current(d_.app_), shortcut);
 }
 
 std::vector<std::string> DesktopPanes::group_sessions(std::string_view cwd) const {

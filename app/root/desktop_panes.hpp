@@ -57,11 +57,4 @@ class DesktopPanes final : public panes::PaneWindow {
 // The pane area's facts of a session.
 panes::SessionFacts session_facts(const protocol::Session& s);
 
-// Registers the pane area's actions and binds their default keys; the
-// binding errors are returned for the diagnostic line.
-std::vector<ui::BindingError> install_pane_bindings(ui::App& app);
-
-// The action of a pane shortcut ("split-right" → "tarv::SplitRight").
-std::string_view pane_shortcut_action(std::string_view shortcut);
-
 }  // namespace tarv::app

@@ -4,14 +4,15 @@
 
 #include <algorithm>
 
+#include "keymap/key_map.hpp"
 #include "panes/drag_ghost.hpp"
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
-#include "root/line_input.hpp"
 #include "shell/perf.hpp"
 #include "shell/theme.hpp"
 #include "sidebar/sidebar_view.hpp"
 #include "sidebar/triage.hpp"
+#include "tarv/display/sidebar_projection.hpp"
 #include "tarv/text/utf8.hpp"
 #include "tarv/ui/paint.hpp"
 
@@ -28,21 +29,27 @@ std::uint8_t scheme_of(ui::App& app) {
 
 // The status line's colour: the explicit tone written with this very
 // text, else the tone its words carry.
-std::uint32_t Desktop::status_colour(const theme::Colours& c) const {
+std::uint32_t Desktop::status_colour(const theme::Palette& c) const {
   auto tone = status_tone_ && status_tone_->first == status_ ? status_tone_->second
                                                              : status::notice(status_);
   switch (tone) {
-    case status::NoticeTone::Warning: return c.attention;
+    case status::NoticeTone::Warning: return c.warning;
     case status::NoticeTone::Success: return c.success;
     case status::NoticeTone::Progress: break;
   }
-  return c.muted;
+  return c.text_secondary;
 }
 
 ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   const auto scheme = scheme_of(app_);
-  const auto& c = theme::colours(scheme);
+  const auto& c = theme::palette(scheme);
   if (!sidebar_.engaged) sidebar_.held_orders.clear();
+  badge_.set(window, static_cast<int>(std::count_if(
+                         data_.sessions.begin(), data_.sessions.end(),
+                         [](const protocol::Session& s) { return display::needs_you(s); })));
+  sync_desktop_presence(
+      window.is_active(),
+      selected_record_ ? std::optional(selected_record_->session_id) : std::nullopt, cx);
   auto self = cx.weak_entity();
   if (!spinner_timer_) {
     // Working dots turn every 125 ms; the window repaints only while one shows.
@@ -73,8 +80,8 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   };
   {
     const auto& colours = c;
-    const panes::GhostColors ghost{ui::rgb(colours.overlay_fill), ui::rgb(colours.muted),
-                                   ui::rgb(colours.text)};
+    const panes::GhostColors ghost{ui::rgb(colours.overlay_fill), ui::rgb(colours.text_secondary),
+                                   ui::rgb(colours.text_primary)};
     auto launchers = data_.launchers;
     row.draggable = [ghost, launchers](ui::Element e, const protocol::Session& s) {
       panes::DraggedSession dragged{
@@ -97,7 +104,6 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
       d.run_command(commands::ToggleMoreRows{folder}, cx);
     });
   };
-
   if (receipt_offered())
     actions.check_receipt = [self] {
       self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.check_receipt(cx); });
@@ -120,8 +126,8 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
           .size_full()
           .relative()
           .flex_row()
-          .bg(ui::rgb(c.window_fill))
-          .text_color(ui::rgb(c.text))
+          .bg(ui::rgba(c.window_fill))
+          .text_color(ui::rgb(c.text_primary))
           .text_size(ui::px(13))
           .track_focus(focus_handle_)
           .key_context("Workspace")
@@ -142,11 +148,8 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
                      })
           .capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
             self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-              if (d.palette_.open) {
-                d.palette_key(e, w, cx);
-              } else if (d.rename_session_) {
-                d.rename_key(e, w, cx);
-              }
+              // The rename editor is a text input that takes its own keys.
+              if (d.palette_.open) d.palette_key(e, w, cx);
             });
           })
           .child(sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions, status_,
@@ -201,37 +204,17 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   return root;
 }
 
-void Desktop::rename_key(const ui::KeyDownEvent& event, ui::Window& window,
-                         ui::Context<Desktop>& cx) {
-  const auto& k = event.keystroke;
-  if (k.key == "enter" && !k.modifiers.any()) {
-    commit_rename(rename_text_, cx);
-  } else if (k.key == "escape") {
-    cancel_rename(cx);
-  } else if (k.key == "backspace" && !k.modifiers.any()) {
-    rename_text_ = LineInput::backspace(rename_text_);
-    cx.notify();
-  } else {
-    return;
-  }
-  window.stop_propagation();
-}
-
-// The rename editor in the pane's header.
-ui::Element Desktop::render_rename(ui::Window& window, ui::Context<Desktop>& cx) {
-  const auto& c = theme::colours(scheme_of(app_));
-  if (!rename_focus_.is_focused(window)) rename_focus_.focus(window);
-  auto self = cx.weak_entity();
-  auto handler = std::make_shared<LineInput>(rename_text_, [self](std::string text) {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      d.rename_text_ = std::move(text);
-      cx.notify();
+ui::Element Desktop::render_rename(ui::Window& window, ui::Context<Desktop>&) {
+  const auto& c = theme::palette(scheme_of(app_));
+  auto field = ui::div();
+  if (rename_input_) {
+    rename_input_->update([&](input::TextInput& t, input::TextInput::Cx&) {
+      if (!t.focus_handle.is_focused(window)) t.focus(window);
     });
-  });
-  auto focus = rename_focus_;
+    field = ui::div().flex_1().child(ui::view(*rename_input_, window));
+  }
   return ui::div()
       .id("rename-input")
-      .track_focus(rename_focus_)
       .relative()
       .min_w(ui::px(220))
       .p_x(ui::px(6))
@@ -239,51 +222,37 @@ ui::Element Desktop::render_rename(ui::Window& window, ui::Context<Desktop>& cx)
       .rounded(4)
       .border(1)
       .border_color(ui::rgb(c.accent))
-      .text_color(ui::rgb(rename_text_.empty() ? c.faint : c.text))
-      .child(ui::text(rename_text_.empty() ? std::string("会话名称") : rename_text_))
-      .child(ui::canvas([focus, handler](ui::Bounds b,
-                                         ui::Window& w) { w.handle_input(focus, handler, b); },
-                        [](ui::Bounds, ui::PaintContext&, ui::Window&) {})
-                 .absolute()
-                 .inset_0());
+      .text_color(ui::rgb(c.text_primary))
+      .child(std::move(field));
 }
 
 ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx) {
   const auto scheme = scheme_of(app_);
-  const auto& c = theme::colours(scheme);
+  const auto& c = theme::palette(scheme);
   auto self = cx.weak_entity();
-  if (!palette_focus_.is_focused(window)) palette_focus_.focus(window);
   auto rows = palette_items();
   if (palette_.selected >= rows.size() && !rows.empty()) palette_.selected = rows.size() - 1;
 
-  auto handler = std::make_shared<LineInput>(palette_.query, [self](std::string text) {
-    self.update(
-        [&](Desktop& d, ui::Context<Desktop>& cx) { d.set_palette_query(std::move(text), cx); });
-  });
-  auto focus = palette_focus_;
-  auto input =
-      ui::div()
-          .id("palette-input")
-          .track_focus(palette_focus_)
-          .relative()
-          .h(ui::px(40))
-          .p_x(ui::px(14))
-          .flex_row()
-          .items_center()
-          .border_b(1)
-          .border_color(ui::rgb(c.border))
-          .child(ui::div()
-                     .id("palette-query")
-                     .flex_1()
-                     .text_color(ui::rgb(palette_.query.empty() ? c.faint : c.text))
-                     .child(ui::text(palette_.query.empty()
-                                         ? std::string(palette::placeholder(palette_.mode))
-                                         : palette_.query)))
-          .child(ui::canvas([focus, handler](ui::Bounds b,
-                                             ui::Window& w) { w.handle_input(focus, handler, b); },
-                            [](ui::Bounds, ui::PaintContext&, ui::Window&) {})
-                     .absolute()
-                     .inset_0());
+  // The query is the shared text input; the palette's own keys (arrows,
+  // Enter, Escape) are taken before it by the window's capture listener.
+  auto query = ui::div().id("palette-query").flex_1();
+  if (palette_input_) {
+    palette_input_->update([&](input::TextInput& t, input::TextInput::Cx&) {
+      if (!t.focus_handle.is_focused(window)) t.focus(window);
+    });
+    query = std::move(query).child(ui::view(*palette_input_, window));
+  }
+  auto input = ui::div()
+                   .id("palette-input")
+                   .relative()
+                   .h(ui::px(40))
+                   .p_x(ui::px(14))
+                   .flex_row()
+                   .items_center()
+                   .border_b(1)
+                   .border_color(ui::rgba(c.border))
+                   .text_color(ui::rgb(c.text_primary))
+                   .child(std::move(query));
 
   auto list =
       ui::div().id("palette-rows").flex_col().max_h(ui::px(420)).overflow_y_scroll().p_y(ui::px(4));
@@ -297,7 +266,7 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                                        .pt(ui::px(8))
                                        .pb(ui::px(4))
                                        .text_size(ui::px(11))
-                                       .text_color(ui::rgb(c.faint))
+                                       .text_color(ui::rgb(c.text_muted))
                                        .child(ui::text(std::string(section))));
     }
     const bool selected = i == palette_.selected;
@@ -328,7 +297,7 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                         d.activate_palette(cx);
                       });
                     });
-    if (selected) item = std::move(item).bg(ui::rgba(c.selection_fill));
+    if (selected) item = std::move(item).bg(ui::rgba(c.selected_fill));
     if (r.tone)
       item = std::move(item).child(status::status_lane(*r.tone, scheme, status::now_ms()));
     item = std::move(item)
@@ -339,13 +308,15 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                           .whitespace_nowrap()
                           .text_ellipsis()
                           .text_size(ui::px(12))
-                          .text_color(ui::rgb(c.faint))
+                          .text_color(ui::rgb(c.text_muted))
                           .child(ui::text(r.detail)));
     list = std::move(list).child(std::move(item));
   }
   if (rows.empty())
-    list = std::move(list).child(
-        ui::div().p(ui::px(14)).text_color(ui::rgb(c.faint)).child(ui::text("没有匹配的项目")));
+    list = std::move(list).child(ui::div()
+                                     .p(ui::px(14))
+                                     .text_color(ui::rgb(c.text_muted))
+                                     .child(ui::text("没有匹配的项目")));
 
   return ui::div()
       .id("palette-backdrop")
@@ -366,7 +337,7 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                  .flex_col()
                  .bg(ui::rgb(c.overlay_fill))
                  .border(1)
-                 .border_color(ui::rgb(c.border))
+                 .border_color(ui::rgba(c.border))
                  .rounded(10)
                  .occlude()
                  .stop_mouse_propagation()

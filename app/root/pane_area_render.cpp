@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "keymap/key_map.hpp"
 #include "panes/drag_ghost.hpp"
 #include "panes/empty_wall.hpp"
 #include "panes/pane_bar.hpp"
@@ -23,6 +24,13 @@
 namespace tarv::app {
 
 namespace {
+
+// Names the palette's key in force, which the user may have changed.
+std::string empty_hint(const keymap::Overrides& keys) {
+  auto key = keymap::hint(keys, "quick-access");
+  if (key.empty()) return "打开命令面板，选择“新建会话…”启动一个终端或 Agent";
+  return "按 " + key + " 打开命令面板，选择“新建会话…”启动一个终端或 Agent";
+}
 
 panes::RunPhase run_phase(domain::LaunchPhase phase) {
   switch (phase) {
@@ -120,7 +128,7 @@ void Desktop::keep_hidden_views(const std::vector<std::string>& kept,
 
 ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& cx) {
   const auto scheme = scheme_of(app_);
-  const auto& c = theme::colours(scheme);
+  const auto& c = theme::palette(scheme);
   DesktopPanes pw(*this, cx);
   follow_relaunches(pw);
   panes_.render_pass(pw, data_.synced, palette_.open, busy_);
@@ -214,7 +222,7 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
   in.drop_hint = panes_.drop_hint;
   in.sidebar_left = true;
   in.right_panel_shown = false;
-  in.colors = {ui::rgb(c.accent), ui::rgb(c.window_fill), ui::rgb(c.border), ui::rgb(c.muted),
+  in.colors = {ui::rgb(c.accent), ui::rgba(c.window_fill), ui::rgba(c.border), ui::rgb(c.text_secondary),
                ui::rgb(c.accent)};
 
   panes::SplitViewActions act;
@@ -224,7 +232,7 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
     if (!with_bar) return parts;
     const protocol::Session* ps = selection::find_launch(data_.sessions, launch);
     if (!ps) return parts;
-    const auto& c = theme::colours(scheme_of(app_));
+    const auto& c = theme::palette(scheme_of(app_));
     auto self = cx.weak_entity();
     panes::PaneBarInput bar;
     bar.session.launch_id = launch;
@@ -244,8 +252,8 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
     bar.multi = l && l->len() > 1;
     bar.project = ps->cwd.substr(ps->cwd.find_last_of('/') + 1);
     bar.zoom_label = w.titled(bar.zoomed ? "还原" : "放大", "zoom-pane");
-    bar.colors = {ui::rgb(c.text),  ui::rgb(c.text),   ui::rgb(c.muted),
-                  ui::rgb(c.faint), ui::rgb(c.accent), ui::rgb(c.border)};
+    bar.colors = {ui::rgb(c.text_primary),  ui::rgb(c.text_primary),   ui::rgb(c.text_secondary),
+                  ui::rgb(c.text_muted), ui::rgb(c.accent), ui::rgba(c.border)};
     panes::PaneBarParts bp;
     bp.icon_button = [c](const std::string& id, const std::string& icon, const std::string& label,
                          std::function<void(ui::Window&)> click) {
@@ -265,7 +273,7 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
           .items_center()
           .justify_center()
           .cursor_pointer()
-          .text_color(ui::rgb(c.muted))
+          .text_color(ui::rgb(c.text_secondary))
           .hover([c](ui::Style& st) { st.background = ui::rgba(c.hover_fill); })
           .on_click([click](const ui::ClickEvent&, ui::Window& w) {
             if (click) click(w);
@@ -277,7 +285,7 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
     bp.status_dot = [sig, scheme]() -> std::optional<ui::Element> {
       return status::status_dot(sig.tone, scheme, status::now_ms());
     };
-    const panes::GhostColors ghost{ui::rgb(c.overlay_fill), ui::rgb(c.muted), ui::rgb(c.text)};
+    const panes::GhostColors ghost{ui::rgb(c.overlay_fill), ui::rgb(c.text_secondary), ui::rgb(c.text_primary)};
     bp.ghost = [ghost](const panes::DraggedSession& d) { return panes::drag_ghost(d, ghost); };
     const auto command = [self](commands::Command cmd) {
       return [self, cmd] {
@@ -356,27 +364,26 @@ void Desktop::watch_gap_drag(ui::Window& window, ui::Context<Desktop>& cx) {
 }
 
 ui::Element Desktop::no_session_state() const {
-  const auto& c = theme::colours(scheme_of(app_));
+  const auto& c = theme::palette(scheme_of(app_));
   return ui::div().flex_1().flex_col().items_center().justify_center().child(
       ui::div()
           .id("empty-state")
           .flex_col()
           .items_center()
           .gap(ui::px(8))
-          .text_color(ui::rgb(c.muted))
+          .text_color(ui::rgb(c.text_secondary))
           .child(ui::text(data_.sessions.empty() ? "还没有会话" : "选择左侧的一个会话"))
           .child(ui::div()
                      .text_size(ui::px(12))
-                     .text_color(ui::rgb(c.faint))
-                     .child(ui::text("按 Ctrl+Shift+K 打开命令面板，选择“新建会话…”启动一"
-                                     "个终端或 Agent"))));
+                     .text_color(ui::rgb(c.text_muted))
+                     .child(ui::text(empty_hint(keymap::current(app_))))));
 }
 
 // A pane's inside: its live terminal, or what its run's state says. The
 // single pane (no board) carries the run's header with its rename editor.
 ui::Element Desktop::pane_content(const std::string& launch, bool with_bar, ui::Window& window,
                                   ui::Context<Desktop>& cx, bool& focused) {
-  const auto& c = theme::colours(scheme_of(app_));
+  const auto& c = theme::palette(scheme_of(app_));
   const protocol::Session* s = selection::find_launch(data_.sessions, launch);
   if (!s && selected_record_ && selected_record_->launch_id == launch) s = &*selected_record_;
   auto body =
@@ -391,7 +398,7 @@ ui::Element Desktop::pane_content(const std::string& launch, bool with_bar, ui::
                  .p(ui::px(12))
                  .child(ui::div()
                             .text_size(ui::px(12))
-                            .text_color(ui::rgb(c.faint))
+                            .text_color(ui::rgb(c.text_muted))
                             .child(ui::text(std::string(*guidance))));
   }
   if (with_bar || !s) return body;
@@ -406,7 +413,7 @@ ui::Element Desktop::pane_content(const std::string& launch, bool with_bar, ui::
 ui::Element Desktop::pane_header(const protocol::Session& s, ui::Window& window,
                                  ui::Context<Desktop>& cx) {
   const auto scheme = scheme_of(app_);
-  const auto& c = theme::colours(scheme);
+  const auto& c = theme::palette(scheme);
   auto sig = display::signal(s, data_.synced);
   return ui::div()
       .id("pane-header")
@@ -417,7 +424,7 @@ ui::Element Desktop::pane_header(const protocol::Session& s, ui::Window& window,
       .flex_shrink_0()
       .p_x(ui::px(12))
       .border_b(1)
-      .border_color(ui::rgb(c.border))
+      .border_color(ui::rgba(c.border))
       .child(status::status_dot(sig.tone, scheme, status::now_ms()))
       .child(rename_session_ == s.session_id
                  ? render_rename(window, cx)
@@ -430,12 +437,12 @@ ui::Element Desktop::pane_header(const protocol::Session& s, ui::Window& window,
       .child(ui::div()
                  .id("pane-status")
                  .text_size(ui::px(12))
-                 .text_color(ui::rgb(c.muted))
+                 .text_color(ui::rgb(c.text_secondary))
                  .child(ui::text(std::string(sig.label))));
 }
 
 ui::Element Desktop::empty_wall(ui::Context<Desktop>& cx) {
-  const auto& c = theme::colours(scheme_of(app_));
+  const auto& c = theme::palette(scheme_of(app_));
   DesktopPanes pw(*this, cx);
   std::vector<std::string> candidates;
   for (const auto& s : data_.sessions)
@@ -447,9 +454,9 @@ ui::Element Desktop::empty_wall(ui::Context<Desktop>& cx) {
   in.drop_mark = panes_.empty_wall_mark;
   if (auto key = app_.keymap().keystroke_for("tarv::ToggleWall"))
     in.wall_key = ui::chord_label(ui::chord_for(*key));
-  in.colors = {ui::rgb(c.accent), ui::rgb(c.window_fill), ui::rgb(c.sidebar_fill),
-               ui::rgb(c.border), ui::rgb(c.muted),       ui::rgb(c.text),
-               ui::rgb(c.muted)};
+  in.colors = {ui::rgb(c.accent), ui::rgba(c.window_fill), ui::rgb(c.panel_fill),
+               ui::rgba(c.border), ui::rgb(c.text_secondary),       ui::rgb(c.text_primary),
+               ui::rgb(c.text_secondary)};
   auto self = cx.weak_entity();
   const auto with = [self](auto f) {
     return [self, f] {
@@ -471,7 +478,7 @@ ui::Element Desktop::empty_wall(ui::Context<Desktop>& cx) {
         .rounded(6)
         .cursor_pointer()
         .bg(primary ? ui::rgb(c.accent) : ui::rgba(c.hover_fill))
-        .text_color(primary ? ui::rgb(c.window_fill) : ui::rgb(c.text))
+        .text_color(primary ? ui::rgba(c.window_fill) : ui::rgb(c.text_primary))
         .on_click([click](const ui::ClickEvent&, ui::Window&) {
           if (click) click();
         })
@@ -482,7 +489,7 @@ ui::Element Desktop::empty_wall(ui::Context<Desktop>& cx) {
         .p_x(ui::px(4))
         .rounded(4)
         .border(1)
-        .border_color(ui::rgb(c.border))
+        .border_color(ui::rgba(c.border))
         .text_size(ui::px(11))
         .child(ui::text(keys));
   };

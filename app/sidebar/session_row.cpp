@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "shell/theme.hpp"
 #include "sidebar/status_vocabulary.hpp"
 #include "sidebar/triage.hpp"
+#include "widgets/palette.hpp"
 
 namespace tarv::app::sidebar {
 
@@ -17,7 +17,7 @@ std::string row_label(const protocol::Session& s, std::span<const api::Launcher>
 }
 
 ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
-  const auto& c = theme::colours(cx.scheme);
+  const auto& c = theme::palette(cx.scheme);
   auto status = display::signal(s, cx.synced);
   const bool selected = cx.selected_launch && *cx.selected_launch == s.launch_id;
   const bool emphasised = selected || display::needs_you(s) || s.details.marked_unread ||
@@ -34,8 +34,9 @@ ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
           .text_ellipsis()
           .text_size(ui::px(13))
           .font_weight(emphasised ? 500 : 400)
-          .text_color(ui::rgb(emphasised ? c.text : c.muted))
-          .group_hover(group, [text = c.text](ui::Style& st) { st.text.color = ui::rgb(text); })
+          .text_color(ui::rgb(emphasised ? c.text_primary : c.text_secondary))
+          .group_hover(group,
+                       [text = c.text_primary](ui::Style& st) { st.text.color = ui::rgb(text); })
           .child(ui::text(activity::session_title(s, cx.launchers)));
 
   auto row = ui::div()
@@ -56,7 +57,7 @@ ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
                  .flex_shrink_0()
                  .cursor_pointer();
   if (selected)
-    row = std::move(row).bg(ui::rgba(c.selection_fill));
+    row = std::move(row).bg(ui::rgba(c.selected_fill));
   else
     row = std::move(row).hover(
         [fill = c.hover_fill](ui::Style& st) { st.background = ui::rgba(fill); });
@@ -78,7 +79,7 @@ ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
                  .flex_row()
                  .justify_center()
                  .text_size(ui::px(12))
-                 .text_color(ui::rgb(emphasised ? c.muted : c.faint))
+                 .text_color(ui::rgb(emphasised ? c.text_secondary : c.text_muted))
                  .child(ui::text(s.details.provider_id ? "✦" : "›")))
       .child(ui::div()
                  .flex_1()
@@ -88,7 +89,7 @@ ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
                  .gap(ui::rems(0.375f))
                  .child(std::move(title))
                  .when(s.details.pinned,
-                       [faint = c.faint](ui::Element e) {
+                       [faint = c.text_muted](ui::Element e) {
                          return std::move(e).child(ui::div()
                                                        .text_size(ui::px(11))
                                                        .text_color(ui::rgb(faint))
@@ -96,7 +97,7 @@ ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
                        }))
       .child(ui::div()
                  .text_size(ui::px(11.5f))
-                 .text_color(ui::rgb(c.faint))
+                 .text_color(ui::rgb(c.text_muted))
                  .whitespace_nowrap()
                  .child(ui::text(when)))
       .child(ui::div()

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "shell/theme.hpp"
 #include "tarv/version.hpp"
+#include "widgets/palette.hpp"
 
 namespace tarv::app::sidebar {
 
@@ -11,13 +11,13 @@ namespace {
 
 // The status line, with the receipt check offered under its text.
 ui::Element status_line(std::string_view text, std::uint32_t colour,
-                        const std::function<void()>& check_receipt, const theme::Colours& c) {
+                        const std::function<void()>& check_receipt, const theme::Palette& c) {
   auto line = ui::div()
                   .id("status-line")
                   .p_x(ui::px(12))
                   .p_y(ui::px(8))
                   .border_t(1)
-                  .border_color(ui::rgb(c.border))
+                  .border_color(ui::rgba(c.border))
                   .text_size(ui::px(11.5f))
                   .text_color(ui::rgb(colour))
                   .child(ui::text(std::string(text)));
@@ -32,8 +32,8 @@ ui::Element status_line(std::string_view text, std::uint32_t colour,
           .items_center()
           .rounded(6)
           .border(1)
-          .border_color(ui::rgb(c.border))
-          .text_color(ui::rgb(c.text))
+          .border_color(ui::rgba(c.border))
+          .text_color(ui::rgb(c.text_primary))
           .cursor_pointer()
           .on_click([check_receipt](const ui::ClickEvent&, ui::Window&) { check_receipt(); })
           .child(ui::text("核对上次操作")));
@@ -44,7 +44,7 @@ ui::Element status_line(std::string_view text, std::uint32_t colour,
 ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& row,
                           const FrameActions& actions, std::string_view status_text,
                           std::uint32_t status_colour) {
-  const auto& c = theme::colours(row.scheme);
+  const auto& c = theme::palette(row.scheme);
   auto list = ui::div()
                   .id("sidebar-list")
                   .flex_col()
@@ -73,7 +73,7 @@ ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& r
             .mt(ui::px(gi == 0 ? 4 : 10))
             .text_size(ui::px(12))
             .font_weight(600)
-            .text_color(ui::rgb(c.muted))
+            .text_color(ui::rgb(c.text_secondary))
             .cursor_pointer()
             .on_click([toggle = actions.toggle_group, folder](const ui::ClickEvent&, ui::Window&) {
               if (toggle) toggle(folder);
@@ -92,7 +92,7 @@ ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& r
                                        .flex_row()
                                        .items_center()
                                        .text_size(ui::px(12))
-                                       .text_color(ui::rgb(c.faint))
+                                       .text_color(ui::rgb(c.text_muted))
                                        .child(ui::text("还没有会话")));
     for (const auto* s : capped.rows) list = std::move(list).child(session_row(*s, row));
     if (capped.hidden > 0)
@@ -104,7 +104,7 @@ ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& r
               .flex_row()
               .items_center()
               .text_size(ui::px(12))
-              .text_color(ui::rgb(c.faint))
+              .text_color(ui::rgb(c.text_muted))
               .cursor_pointer()
               .on_click([more = actions.show_more, folder](const ui::ClickEvent&, ui::Window&) {
                 if (more) more(folder);
@@ -117,9 +117,9 @@ ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& r
       .w(ui::px(260))
       .flex_shrink_0()
       .h_full()
-      .bg(ui::rgb(c.sidebar_fill))
+      .bg(ui::rgb(c.panel_fill))
       .border_r(1)
-      .border_color(ui::rgb(c.border))
+      .border_color(ui::rgba(c.border))
       .child(std::move(list))
       .child(status_line(status_text, status_colour, actions.check_receipt, c))
       .child(ui::div()
@@ -127,7 +127,7 @@ ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& r
                  .p_x(ui::px(12))
                  .pb(ui::px(6))
                  .text_size(ui::px(10.5f))
-                 .text_color(ui::rgb(c.faint))
+                 .text_color(ui::rgb(c.text_muted))
                  .child(ui::text("TARV-vezu " + std::string(tarv::version))));
 }
 

@@ -5,8 +5,8 @@
 #include <numbers>
 #include <string>
 
-#include "shell/theme.hpp"
 #include "tarv/ui/paint.hpp"
+#include "widgets/palette.hpp"
 
 namespace tarv::app::status {
 
@@ -54,12 +54,12 @@ std::optional<std::string_view> status_guidance(const protocol::Session& s, bool
 }
 
 std::optional<std::uint32_t> tone_colour(protocol::Tone tone, std::uint8_t scheme) {
-  const auto& c = theme::colours(scheme);
+  const auto& c = theme::palette(scheme);
   switch (tone) {
     case protocol::Tone::Working: return c.working;
-    case protocol::Tone::Attention: return c.attention;
+    case protocol::Tone::Attention: return c.warning;
     case protocol::Tone::Done: return c.success;
-    case protocol::Tone::Failed: return c.danger;
+    case protocol::Tone::Failed: return c.failure;
     default: return std::nullopt;
   }
 }

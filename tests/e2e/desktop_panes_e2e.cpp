@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "panes/split_view.hpp"
+#include "keymap/key_map.hpp"
 #include "private_environment.hpp"
 #include "processes_in.hpp"
 #include "root/desktop.hpp"
@@ -75,10 +76,7 @@ struct TestDesktop {
   TestDesktop(const fs::path& data_dir, const fs::path& cwd, const std::string& core) {
     ui::testing::ensure_qt();
     t.emplace();
-    (*t)->register_action("tarv::QuickAccess");
-    (*t)->register_action("tarv::NewSession");
-    (void)(*t)->bind_keys({{"cmd-k", "tarv::QuickAccess", ""}, {"cmd-t", "tarv::NewSession", ""}});
-    EXPECT_TRUE(install_pane_bindings(t->app()).empty());
+    keymap::install(t->app(), data_dir);
     options::Options opts;
     opts.data_dir = data_dir;
     opts.cwd = cwd;

@@ -26,13 +26,17 @@
 
 #include <QImage>
 
+#include "keymap/key_map.hpp"
 #include "processes_in.hpp"
 #include "root/desktop.hpp"
+#include "shell/quit_guard.hpp"
 #include "shell/theme.hpp"
+#include "shell/window_commands.hpp"
 #include "sidebar/session_row.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/ui/testing.hpp"
 #include "terminal/terminal_view.hpp"
+#include "widgets/palette.hpp"
 
 extern char** environ;
 
@@ -503,7 +507,7 @@ TEST_F(DesktopAgainstService, AnAgentsHookEventChangesItsRowInTheSidebar) {
         std::chrono::milliseconds(20000));
   };
   // Pixels of the dot drawn in a colour of the window's scheme.
-  const auto& colours = theme::colours(t->global<theme::Display>().scheme);
+  const auto& colours = theme::palette(t->global<theme::Display>().scheme);
   auto dot_pixels = [&](std::uint32_t rgb) {
     const auto where = w.get("session-dot-" + launch).bounds;
     const auto shot = (root_ / "dot.png").string();
@@ -525,18 +529,249 @@ TEST_F(DesktopAgainstService, AnAgentsHookEventChangesItsRowInTheSidebar) {
   ASSERT_TRUE(shows("空闲")) << dot() << " / " << w.get(sidebar::row_id(launch)).label;
   EXPECT_EQ(dot_pixels(colours.working), 0);
 
-  // The user's prompt goes in: the agent works.
+  // The user's prompt goes in: the agent works, and the prompt is this
+  // run's first turn.
+  desktop.update(
+      [&](Desktop& d, ui::Context<Desktop>&) { d.note_prompt(launch, "tidy the readme"); });
   std::ofstream(root_ / "prompt").close();
   ASSERT_TRUE(shows("已发送")) << dot() << " / " << w.get(sidebar::row_id(launch)).label;
+  ASSERT_EQ(desktop.read().turn_log().turns(launch).size(), 1u);
+  ASSERT_TRUE(desktop.read().turn_log().timing(launch));
+  EXPECT_FALSE(desktop.read().turn_log().timing(launch)->ended);
   EXPECT_EQ(w.get("session-title-" + launch).text, "tidy the readme");
   EXPECT_GT(dot_pixels(colours.working), 0);
 
   // The agent stops: its turn is finished.
   std::ofstream(root_ / "stop").close();
   ASSERT_TRUE(shows("本轮完成")) << dot() << " / " << w.get(sidebar::row_id(launch)).label;
+  EXPECT_TRUE(desktop.read().turn_log().timing(launch)->ended);
+  // A finished turn not yet seen needs the user: the title carries the count.
+  EXPECT_EQ(w.window().title(), "(1) ");
   // Not yet seen by the user, the result keeps its colour.
   EXPECT_GT(dot_pixels(colours.success), 0);
   EXPECT_EQ(dot_pixels(colours.working), 0);
+}
+
+}  // namespace
+}  // namespace tarv::app
+
+namespace tarv::app {
+namespace {
+
+// The window as the desktop program sets it up: the key map, the window
+// commands and the quit guard in front of the root's close check.
+struct QuitReadyWindow {
+  ui::testing::TestApp t;
+  ui::Entity<Desktop> desktop;
+  std::shared_ptr<platform::QuitGuardState> guard;
+  std::optional<ui::testing::TestWindow> w;
+
+  QuitReadyWindow(const fs::path& data_dir, const fs::path& project, const std::string& core) {
+    keymap::install(t.app(), data_dir);
+    platform::install_window_commands(t.app());
+    options::Options opts;
+    opts.data_dir = data_dir;
+    opts.cwd = project;
+    opts.command = "/bin/sh";
+    desktop = Desktop::create(t.app(), opts);
+    desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core); });
+    guard = platform::install_quit_guard(t.app(), [d = desktop.downgrade()](ui::Window& win) {
+      bool close = true;
+      d.update([&](Desktop& x, ui::Context<Desktop>& cx) { close = x.should_close(win, cx); });
+      return close;
+    });
+    w.emplace(t.open({1100, 700}, desktop));
+    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
+  }
+  bool synced(std::size_t sessions) {
+    return t->run_until(
+        [&] {
+          return desktop.read().synced() && desktop.read().data().sessions.size() == sessions;
+        },
+        std::chrono::milliseconds(20000));
+  }
+  ui::ScriptedDialogs& dialogs() { return *t->scripted_dialogs(); }
+  bool closed() {
+    return t->run_until([&] { return t->windows().empty(); }, std::chrono::milliseconds(10000));
+  }
+};
+
+TEST_F(DesktopAgainstService, TheQuitKeyAsksOnlyWhileSessionsRun) {
+  ui::testing::ensure_qt();
+  {
+    // No session: the quit key closes the window and lets the quit through.
+    QuitReadyWindow q(data_dir_, project_, core_);
+    ASSERT_TRUE(q.synced(0)) << q.desktop.read().status();
+    q.w->press("cmd-q");
+    ASSERT_TRUE(q.closed());
+    EXPECT_TRUE(q.dialogs().prompts().empty());
+    q.t.run_until_idle();
+    EXPECT_TRUE(q.guard->allowed);
+  }
+  auto launch = open_from_command_line();
+  ASSERT_FALSE(launch.empty());
+  {
+    // A live session: the quit becomes the one-time explanation; cancelled,
+    // the window stays; agreed, it closes and the session runs on.
+    QuitReadyWindow q(data_dir_, project_, core_);
+    ASSERT_TRUE(q.synced(1)) << q.desktop.read().status();
+    q.w->press("cmd-q");
+    q.t.run_until_idle();
+    ASSERT_EQ(q.dialogs().prompts().size(), 1u);
+    EXPECT_EQ(q.dialogs().prompts()[0].message, "关闭窗口不会停止正在进行的会话");
+    EXPECT_TRUE(q.dialogs().prompts()[0].detail.starts_with("当前有 1 个会话正在运行。"));
+    q.dialogs().answer_open(0);
+    q.t.run_until_idle();
+    EXPECT_EQ(q.t->windows().size(), 1u);
+    EXPECT_FALSE(q.guard->allowed);
+    q.w->press("cmd-q");
+    q.t.run_until_idle();
+    ASSERT_EQ(q.dialogs().prompts().size(), 2u);
+    // Agreed: the window closes from the prompt; with no window left the
+    // application ends (the UI layer quits when its last window is gone).
+    q.dialogs().answer_open(1);
+    ASSERT_TRUE(q.closed());
+  }
+  {
+    // Explained once: the next quit closes without asking.
+    QuitReadyWindow q(data_dir_, project_, core_);
+    ASSERT_TRUE(q.synced(1));
+    q.w->press("cmd-q");
+    ASSERT_TRUE(q.closed());
+    EXPECT_TRUE(q.dialogs().prompts().empty());
+  }
+  EXPECT_FALSE(processes_in("serve", data_dir_).empty());
+  auto listed = run({core_, "list", "--data-dir", data_dir_.string()});
+  EXPECT_NE(listed.find(launch), std::string::npos) << listed;
+}
+
+TEST_F(DesktopAgainstService, QuitAllStopsTheServiceWithItsSessions) {
+  auto launch = open_from_command_line();
+  ASSERT_FALSE(launch.empty());
+  ui::testing::ensure_qt();
+  QuitReadyWindow q(data_dir_, project_, core_);
+  ASSERT_TRUE(q.synced(1)) << q.desktop.read().status();
+  q.w->press("cmd-alt-q");
+  ASSERT_EQ(q.dialogs().prompts().size(), 1u);
+  EXPECT_EQ(q.dialogs().prompts()[0].message, "完全退出 TARV 并停止后台服务？");
+  EXPECT_TRUE(
+      q.dialogs().prompts()[0].detail.starts_with("这会关闭窗口、停止当前 1 个运行中的会话"))
+      << q.dialogs().prompts()[0].detail;
+  q.dialogs().answer_open(1);
+  ASSERT_TRUE(q.closed());
+  // The service ends and takes the session's holder with it.
+  for (int i = 0; i < 250 && !processes_in("serve", data_dir_).empty(); ++i)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(processes_in("serve", data_dir_).empty());
+}
+
+}  // namespace
+}  // namespace tarv::app
+
+namespace tarv::app {
+namespace {
+
+TEST_F(DesktopAgainstService, ANotificationClickSelectsItsExactRun) {
+  auto first = open_from_command_line();
+  auto second = open_from_command_line();
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  ui::testing::ensure_qt();
+  QuitReadyWindow q(data_dir_, project_, core_);
+  ASSERT_TRUE(q.synced(2)) << q.desktop.read().status();
+  const auto& d = q.desktop.read();
+  ASSERT_TRUE(d.client() && d.client()->hello());
+  const auto host = d.client()->hello()->host_id;
+  auto session_of = [&](const std::string& launch) {
+    for (const auto& s : q.desktop.read().data().sessions)
+      if (s.launch_id == launch) return s.session_id;
+    return std::string();
+  };
+  auto status_becomes = [&](const std::string& text) {
+    return q.t->run_until([&] { return q.desktop.read().status() == text; },
+                          std::chrono::milliseconds(10000));
+  };
+
+  // What the service does when its notification is clicked: it sends
+  // "desktop.navigate" to the window and keeps the request until the
+  // window acknowledges it.
+  const std::string other = q.desktop.read().selected_launch() == first ? second : first;
+  json::Object target;
+  target.set("host_id", host);
+  target.set("session_id", session_of(other));
+  target.set("launch_id", other);
+  target.set("turn_sequence", 3);
+  ASSERT_TRUE(rpc("desktop.navigate", std::move(target)));
+  ASSERT_TRUE(status_becomes("已定位通知对应的原运行。")) << q.desktop.read().status();
+  EXPECT_EQ(q.desktop.read().selected_launch(), other);
+  // The presence report names the session now on view.
+  ASSERT_TRUE(q.t->run_until(
+      [&] {
+        const auto& p = q.desktop.read().last_presence();
+        return p && p->viewing_session == session_of(other);
+      },
+      std::chrono::milliseconds(5000)));
+  ASSERT_TRUE(q.desktop.read().navigated_target());
+  EXPECT_EQ(q.desktop.read().navigated_target()->turn_sequence, 3u);
+  auto pending_gone = [&] {
+    auto pending = rpc("desktop.navigation.pending", {});
+    if (!pending) return false;
+    const auto* nav = pending->as_object().find("navigation");
+    return !nav || nav->is_null();
+  };
+  bool acked = false;
+  for (int i = 0; i < 100 && !(acked = pending_gone()); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(acked);
+
+  // Requests the service itself would refuse reach a window too (a request
+  // kept from before, an in-app notice): another host is refused; a run
+  // that is not current any more is looked up, never replaced by another.
+  struct Case {
+    protocol::NavigationTarget target;
+    std::string status;
+  };
+  const Case cases[] = {
+      {{"another-host", session_of(first), first, 0},
+       "无法定位原运行：通知属于其他主机，未切换会话；未恢复或启动其他 CLI。"},
+      {{host, session_of(first), "no-such-launch", 0},
+       "无法定位原运行：通知对应的运行已经失效；未进入另一个运行，也未启动新 CLI；未恢复或启动其他 "
+       "CLI。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target.launch_id);
+    q.desktop.update([&](Desktop& x, ui::Context<Desktop>& cx) {
+      x.navigation_arrived(protocol::Navigation{"", c.target}, cx);
+    });
+    ASSERT_TRUE(status_becomes(c.status)) << q.desktop.read().status();
+    EXPECT_EQ(q.desktop.read().selected_launch(), std::nullopt);
+  }
+}
+
+TEST_F(DesktopAgainstService, BackAndForwardKeysWalkTheSelectedRuns) {
+  std::vector<std::string> runs;
+  for (int i = 0; i < 3; ++i) runs.push_back(open_from_command_line());
+  for (const auto& r : runs) ASSERT_FALSE(r.empty());
+  ui::testing::ensure_qt();
+  QuitReadyWindow q(data_dir_, project_, core_);
+  ASSERT_TRUE(q.synced(3)) << q.desktop.read().status();
+  auto selected = [&] { return q.desktop.read().selected_launch().value_or(""); };
+  // The user clicks the rows A, B, C in turn (after whatever was restored).
+  for (const auto& r : runs) {
+    ASSERT_TRUE(q.t->run_until([&] { return q.w->find(sidebar::row_id(r)).has_value(); },
+                               std::chrono::milliseconds(10000)));
+    q.w->click(sidebar::row_id(r));
+    ASSERT_EQ(selected(), r);
+  }
+  q.w->press("cmd-[");
+  EXPECT_EQ(selected(), runs[1]);
+  q.w->press("cmd-[");
+  EXPECT_EQ(selected(), runs[0]);
+  q.w->press("cmd-]");
+  EXPECT_EQ(selected(), runs[1]);
+  q.w->press("cmd-]");
+  EXPECT_EQ(selected(), runs[2]);
+  q.w->press("cmd-]");  // nothing further: stays
+  EXPECT_EQ(selected(), runs[2]);
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+#include "keymap/menus.hpp"
+
+#include <string_view>
+
+#include "keymap/shortcuts.hpp"
+
+namespace tarv::keymap {
+namespace {
+
+ui::MenuItem row(std::string_view id) {
+  const auto* s = find_shortcut(id);
+  return ui::MenuItem::action_item(std::string(s->title), std::string(s->action));
+}
+
+ui::MenuItem item(const char* title, const char* action, bool checked = false) {
+  return ui::MenuItem::action_item(title, action, checked);
+}
+
+}  // namespace
+
+// Linux has no Services menu, so the application menu goes without it; it
+// carries the updater's check instead.
+std::vector<ui::Menu> menus(SidebarLayout mode) {
+  using ui::MenuItem;
+  return {
+      {"TARV-vezu",
+       {row("settings"), item("检查更新…", "tarv::CheckForUpdates"), MenuItem::separator(),
+        item("重启后台服务…", "tarv::RestartCore"), MenuItem::separator(), row("hide"),
+        row("hide-others"), item("全部显示", "tarv::ShowAll"), MenuItem::separator(), row("quit"),
+        row("quit-all")}},
+      {"文件",
+       {row("new-session"), row("add-workspace"), row("add-file"), row("find-file"),
+        row("search-text"), row("quick-access"), MenuItem::separator(), row("close")}},
+      {"显示",
+       {row("toggle-sidebar"), row("toggle-sidebar-layout"),
+        MenuItem::sub(
+            "侧栏布局",
+            {item("自动（随窗口自适应）", "tarv::SidebarLayoutAuto",
+                  mode != SidebarLayout::SideBySide && mode != SidebarLayout::Stacked),
+             item("左右双栏", "tarv::SidebarLayoutSideBySide", mode == SidebarLayout::SideBySide),
+             item("上下双区", "tarv::SidebarLayoutStacked", mode == SidebarLayout::Stacked)}),
+        MenuItem::separator(), row("toggle-files"), row("toggle-activity"), row("toggle-wall"),
+        MenuItem::separator(), row("font-larger"), row("font-smaller"), row("font-reset"),
+        MenuItem::separator(), row("fullscreen")}},
+      {"会话",
+       {row("vezu-session"), row("previous-session"), row("back"), row("forward"),
+        MenuItem::separator(), row("split-right"), row("split-down"), row("zoom-pane")}},
+      {"窗口", {row("minimize"), item("缩放", "tarv::ZoomWindow")}},
+      {"帮助", {row("shortcuts")}},
+  };
+}
+
+}  // namespace tarv::keymap

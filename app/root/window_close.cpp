@@ -1,0 +1,130 @@
+// Where the window is kept between runs, closing the window and quitting
+// together with the service. Closing never
+// stops sessions: the first time sessions are running the window says so
+// and closes only when the user agrees. Quit-all asks, stops the service
+// with its sessions, then closes the window, which ends the desktop.
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <thread>
+
+#include "root/desktop.hpp"
+#include "shell/background.hpp"
+#include "tarv/client/methods.hpp"
+
+namespace tarv::app {
+namespace {
+
+struct Running {
+  std::size_t running = 0;
+  std::size_t resumable = 0;
+};
+
+Running count_running(const std::vector<protocol::Session>& sessions) {
+  Running out;
+  for (const auto& s : sessions) {
+    const bool live =
+        s.phase == domain::LaunchPhase::Starting || s.phase == domain::LaunchPhase::Running;
+    if (!live || s.details.archived) continue;
+    ++out.running;
+    if (s.details.can_resume) ++out.resumable;
+  }
+  return out;
+}
+
+}  // namespace
+
+void Desktop::note_placement(ui::Window& window) {
+  auto place = placement::note(window, placement_);
+  if (!place) return;
+  placement_ = place;
+  placement_timer_ =
+      ui::Timer(app_.executor(), ui::Millis(400),
+                [dir = options_.data_dir, place = *place] { placement::write(dir, place); });
+}
+
+bool Desktop::should_close(ui::Window& window, ui::Context<Desktop>& cx) {
+  if (close_confirmed_) return true;
+  const auto running = count_running(data_.sessions).running;
+  if (running == 0 || restored_.close_background_explained) return true;
+  if (close_prompt_open_) return false;
+  close_prompt_open_ = true;
+  auto self = cx.weak_entity();
+  auto* target = &window;
+  app_.dialogs().prompt(
+      {ui::PromptLevel::Info,
+       "关闭窗口不会停止正在进行的会话",
+       fmt::format("当前有 {} 个会话正在运行。关闭窗口后它们会在后台继续工作，需要你确认或完成时"
+                   "会照常提醒，随时重开 TARV 就能回来接着看。\n\n此提示只出现一次；如需彻底停止"
+                   "后台服务，可在菜单里选「完全退出」。",
+                   running),
+       {"取消", "知道了，后台继续并关闭"}},
+      [self, target](std::optional<std::size_t> answer) {
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+          d.close_prompt_open_ = false;
+          if (answer == 1u) {
+            d.restored_.close_background_explained = true;
+            d.save_view();
+            d.close_confirmed_ = true;
+            for (auto* w : d.app_.windows())
+              if (w == target) w->remove();
+          }
+          cx.notify();
+        });
+      });
+  return false;
+}
+
+void Desktop::quit_all(ui::Context<Desktop>& cx) {
+  if (core_busy_) return;
+  const auto [running, resumable] = count_running(data_.sessions);
+  std::string detail =
+      running == 0
+          ? std::string("这会关闭桌面窗口并彻底退出后台服务 tarv-core，不再在后台驻留。")
+          : fmt::format(
+                "这会关闭窗口、停止当前 {} 个运行中的会话并彻底退出后台服务 tarv-core。其中 "
+                "{} 个支持官方恢复的 Agent 下次打开时会自动接续；普通终端和未确认会话需手动"
+                "重开。项目文件与对话历史不会被删除。",
+                running, resumable);
+  auto self = cx.weak_entity();
+  app_.dialogs().prompt(
+      {ui::PromptLevel::Warning, "完全退出 TARV 并停止后台服务？", detail, {"取消", "完全退出"}},
+      [self](std::optional<std::size_t> answer) {
+        if (answer != 1u) return;
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+          if (d.core_busy_) return;
+          d.core_busy_ = true;
+          d.status_ = "正在停止后台服务并退出…";
+          cx.notify();
+          auto client = d.client_;
+          auto rx = runtime::background(cx.executor(), [client] {
+            if (client) {
+              if (client->connection_state() == client::ConnectionState::Ready)
+                (void)client->call<client::CoreShutdown>(
+                    protocol::CoreShutdownParams{.stop_sessions = true});
+              client->close();
+              // A moment for the service to let go of its socket before the
+              // desktop's own process ends.
+              std::this_thread::sleep_for(std::chrono::milliseconds(120));
+            }
+            return true;
+          });
+          auto finish = [](Desktop& d) {
+            d.close_confirmed_ = true;
+            for (auto* w : d.app_.windows()) w->remove();
+          };
+          if (!rx) {
+            finish(d);
+            return;
+          }
+          d.close_task_ = cx.spawn(
+              [rx = std::move(*rx), finish](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+                (void)co_await rx.recv();
+                self.update([&](Desktop& d, ui::Context<Desktop>&) { finish(d); });
+              });
+        });
+      });
+}
+
+}  // namespace tarv::app
