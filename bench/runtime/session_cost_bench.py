@@ -48,6 +48,7 @@ IDLE_SECONDS = float(os.environ.get("TARV_BENCH_IDLE_SECONDS", "60"))
 SESSIONS = int(os.environ.get("TARV_BENCH_SESSIONS", "50"))
 COLS, ROWS = 120, 40
 SHELL = ["/bin/bash", "--norc", "--noprofile", "-i"]
+CWD = "/"  # set to a private folder in main()
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 
@@ -148,7 +149,7 @@ class Client:
             self.read()
 
     def open(self, argv, rid):
-        reply = self.request("session.open", {"caller_id": "bench", "request_id": rid, "cwd": "/tmp",
+        reply = self.request("session.open", {"caller_id": "bench", "request_id": rid, "cwd": CWD,
                                               "executable": argv[0], "args": argv[1:],
                                               "cols": COLS, "rows": ROWS})
         return reply["result"]["session"]["launch_id"]
@@ -400,6 +401,9 @@ def main():
     os.makedirs(os.environ["TMUX_TMPDIR"], mode=0o700)
     os.environ.pop("TMUX", None)
     os.environ["PS1"] = "$ " if os.getuid() else "# "
+    global CWD
+    CWD = os.path.join(root, "work")
+    os.makedirs(CWD)
     started = []
 
     def service():
