@@ -180,7 +180,8 @@ Status Holder::start() {
   own_ = process_identity(::getpid());
   const std::optional<std::string> key = own_ ? std::optional(own_->start_key) : std::nullopt;
   if (auto m = create_private_exclusive(sibling(spec_.ready, "started"),
-                                        started_marker(spec_, own_pid(), key));
+                                        started_marker(spec_, own_pid(), key),
+                                        Flush::to_page_cache);
       !m)
     return m;
   auto listener = listen_unix(spec_.endpoint);
@@ -208,14 +209,17 @@ Status Holder::start() {
               own_,
               process_identity(spawned_->pid),
               false};
-  if (auto w = atomic_file(sibling(spec_.ready, "owner"), write_owner(owner)); !w)
+  if (auto w = atomic_file(sibling(spec_.ready, "owner"), write_owner(owner), Flush::to_page_cache);
+      !w)
     return failed_after_spawn(w.error());
   auto model = terminal::Terminal::new_with_facts(spec_.cols, spec_.rows, spec_.facts);
   if (!model) return failed_after_spawn(Error{model.error().message});
   input_ = std::make_shared<InputQueue>();
   shared_ = std::make_shared<SharedState>(std::move(*model), spec_, input_);
   std::thread(pty_writer, input_, spawned_->master.get()).detach();
-  if (auto w = atomic_file(spec_.ready, ready_record(spec_, spawned_->pid, own_pid())); !w)
+  if (auto w = atomic_file(spec_.ready, ready_record(spec_, spawned_->pid, own_pid()),
+                           Flush::to_page_cache);
+      !w)
     return failed_after_spawn(w.error());
 
   // The program's end is seen through a pidfd in the main loop; only a

@@ -508,7 +508,13 @@ class HolderRuntime final : public server::SessionRuntime {
       return std::unexpected(std::move(unreadable));
     }
     auto spec = holder::read_spec(*text);
-    if (!spec) return server::fail(spec.error().message);
+    if (!spec) {
+      // The spec is not flushed to the disk: a restart of the machine may
+      // leave it torn, and the store's boot id alone proves the end then.
+      auto reboot = confirm_previous_boot(*repo_, session);
+      if (reboot && *reboot) return Out{};
+      return server::fail(spec.error().message);
+    }
     if (spec->host_id != repo_->host_id() || spec->session_id != session.session_id ||
         spec->launch_id != session.launch_id || spec->cwd != session.cwd ||
         spec->executable != session.executable || spec->args != session.args)
