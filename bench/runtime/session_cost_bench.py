@@ -361,8 +361,11 @@ def tmux_scrollback(server):
 
 
 def hook_emitter(root):
+    # What installation gives the agents: the emitter program built beside
+    # tarv-core when there is one, else tarv-core itself under that name.
     emitter = os.path.join(root, "bin", "TARVHookEmitter")
-    os.symlink(CORE, emitter)
+    standalone = os.path.join(os.path.dirname(CORE), "TARVHookEmitter")
+    os.symlink(standalone if os.path.exists(standalone) else CORE, emitter)
     payload = json.dumps({"hook_event_name": "Stop", "session_id": "bench-session"}).encode()
     argv = [emitter, "--provider", "claude", "--integration-revision", "1", "--event", "Stop"]
 

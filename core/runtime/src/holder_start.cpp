@@ -59,6 +59,15 @@ Result<void> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+// The small holder program built beside the service when it is there (it
+// starts sooner and costs each session less memory), else the service's
+// own executable in its holder mode.
+std::filesystem::path holder_program(const std::filesystem::path& self) {
+  const auto beside = self.parent_path() / "tarv-holder";
+  if (::access(beside.c_str(), X_OK) == 0) return beside;
+  return self;
+}
+
 }  // namespace
 
 Result<Started> start_holder(const std::filesystem::path& data_dir, repository::Repository& store,
@@ -99,7 +108,7 @@ Result<Started> start_holder(const std::filesystem::path& data_dir, repository::
   if (!self) return std::unexpected(self.error());
 
   platform::Command command;
-  command.program = *self;
+  command.program = holder_program(*self);
   command.args = {"holder", "--spec", paths.spec};
   auto child = platform::start(command, log->get());
   if (!child) return std::unexpected(child.error());
