@@ -179,9 +179,9 @@ Status Holder::failed_after_spawn(Error error) {
 Status Holder::start() {
   own_ = process_identity(::getpid());
   const std::optional<std::string> key = own_ ? std::optional(own_->start_key) : std::nullopt;
-  if (auto m = create_private_exclusive(sibling(spec_.ready, "started"),
-                                        started_marker(spec_, own_pid(), key),
-                                        Flush::to_page_cache);
+  if (auto m =
+          create_private_exclusive(sibling(spec_.ready, "started"),
+                                   started_marker(spec_, own_pid(), key), Flush::to_page_cache);
       !m)
     return m;
   auto listener = listen_unix(spec_.endpoint);

@@ -123,8 +123,8 @@ Result<void> wait_holder_ready(Started& started, const ReadyWait& wait) {
   // watch is set before the first look, so nothing falls between.
   const std::string folder = std::filesystem::path(started.spec.ready).parent_path().string();
   platform::UniqueFd changes(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  if (changes && ::inotify_add_watch(changes.get(), folder.c_str(),
-                                     IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) < 0)
+  if (changes &&
+      ::inotify_add_watch(changes.get(), folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) < 0)
     changes = platform::UniqueFd();
   platform::UniqueFd ended(static_cast<int>(::syscall(SYS_pidfd_open, started.child.pid(), 0)));
   // A missing watch or pidfd falls back to looking every 10 ms.
@@ -142,8 +142,8 @@ Result<void> wait_holder_ready(Started& started, const ReadyWait& wait) {
       return fail(std::move(text));
     }
     const auto now = Clock::now();
-    if (now >= checked && (std::filesystem::exists(started.spec.endpoint, ec) ||
-                           now - began >= wait.socket_limit))
+    if (now >= checked &&
+        (std::filesystem::exists(started.spec.endpoint, ec) || now - began >= wait.socket_limit))
       return {};
     if (!woken) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -174,7 +174,8 @@ Result<void> drop_spec_environment(const std::filesystem::path& data_dir, holder
   if (spec.env.empty()) return {};
   spec.env.clear();
   const auto paths = holder::paths(data_dir.string(), spec.launch_id);
-  if (auto w = holder::atomic_file(paths.spec, holder::write_spec(spec), holder::Flush::to_page_cache);
+  if (auto w =
+          holder::atomic_file(paths.spec, holder::write_spec(spec), holder::Flush::to_page_cache);
       !w)
     return fail(w.error().message);
   return {};

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -46,12 +46,11 @@ asio::awaitable<void> recovery_scan(std::shared_ptr<Core> core) {
   // relay, a finished open) and, while some launch is neither attached nor
   // settled, on a 2 s grid; with every launch attached the scan sleeps.
   auto wake = std::make_shared<Signal>(ex);
-  core->runtime->on_recovery_needed(
-      [ex, weak = std::weak_ptr<Signal>(wake)] {
-        asio::post(ex, [weak] {
-          if (auto w = weak.lock()) w->notify();
-        });
-      });
+  core->runtime->on_recovery_needed([ex, weak = std::weak_ptr<Signal>(wake)] {
+    asio::post(ex, [weak] {
+      if (auto w = weak.lock()) w->notify();
+    });
+  });
   const RecoveryWakeRegistration registration{core->runtime};
   const auto period = std::chrono::seconds(2);
   const auto start = Clock::now();
