@@ -13,12 +13,17 @@ pytestmark = pytest.mark.skipif(not CORE, reason="TARV_CORE not set")
 
 REVISION = "2026-11-16.1"
 
+# The small emitter program built beside tarv-core, which installation
+# copies in place of tarv-core, behaves as tarv-core under the same name.
+STANDALONE = os.path.join(os.path.dirname(CORE or "."), "TARVHookEmitter")
+SOURCES = [CORE] + ([STANDALONE] if os.path.exists(STANDALONE) else [])
 
-def emitter_link(tmp_path):
+
+def emitter_link(tmp_path, source=None):
     tools = tmp_path / "tools"
     tools.mkdir()
     link = tools / "TARVHookEmitter"
-    os.link(CORE, link)
+    os.link(source or CORE, link)
     return link
 
 
@@ -36,8 +41,9 @@ def run(program, args, payload, env):
     return subprocess.run([str(program), *args], input=payload, env=env, capture_output=True, timeout=30)
 
 
-def test_hook_through_the_link_becomes_one_private_event_file(tmp_path):
-    link = emitter_link(tmp_path)
+@pytest.mark.parametrize("source", SOURCES, ids=os.path.basename)
+def test_hook_through_the_link_becomes_one_private_event_file(tmp_path, source):
+    link = emitter_link(tmp_path, source)
     data = tmp_path / "data"
     hooks = [
         {"hook_event_name": "SessionStart", "session_id": "abc", "source": "startup"},
@@ -60,8 +66,9 @@ def test_hook_through_the_link_becomes_one_private_event_file(tmp_path):
     assert all(e["tarvSessionID"] == "s1" and e["launchID"] == "l1" for e in events)
 
 
-def test_a_failing_hook_exits_zero_by_name_and_leaves_a_record(tmp_path):
-    link = emitter_link(tmp_path)
+@pytest.mark.parametrize("source", SOURCES, ids=os.path.basename)
+def test_a_failing_hook_exits_zero_by_name_and_leaves_a_record(tmp_path, source):
+    link = emitter_link(tmp_path, source)
     data = tmp_path / "data"
     done = run(link, ["--provider", "claude-code", "--integration-revision", "1999-01-01.1"],
                b'{"hook_event_name":"Stop"}', launch_env(data))

@@ -218,7 +218,7 @@ Status Link::resize(const protocol::Frame& frame) {
   if (!*applied) return {};
   auto replies = st.terminal.resize(cols, rows);
   if (!replies) return fail(replies.error().message);
-  ++st.sequence;
+  st.advance();
   if (!st.replies(std::move(*replies))) ctx_.end_holder("automatic reply recovery budget exceeded");
   st.cols = cols;
   st.rows = rows;
@@ -248,7 +248,7 @@ Status Link::facts(const protocol::Frame& frame) {
     if (!more) return fail(more.error().message);
     *bytes += *more;
   }
-  ++st.sequence;
+  st.advance();
   if (!st.replies(std::move(*bytes))) ctx_.end_holder("automatic reply recovery budget exceeded");
   json::Object notice;
   notice.set("kind", json::Value("facts"));

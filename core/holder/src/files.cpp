@@ -105,18 +105,18 @@ std::string sibling(std::string_view ready, std::string_view extension) {
 
 std::string uuid_v4() { return platform::random_uuid(); }
 
-Status create_private_exclusive(const std::string& path, std::string_view bytes) {
+Status create_private_exclusive(const std::string& path, std::string_view bytes, Flush flush) {
   auto fd = platform::private_file(path, true);
   if (!fd) return fail(path + ": " + fd.error().message);
   if (!platform::write_all(fd->get(), bytes)) return fail_errno(errno, "write");
-  if (::fsync(fd->get()) != 0) return fail_errno(errno, "fsync " + path);
+  if (flush == Flush::to_disk && ::fsync(fd->get()) != 0) return fail_errno(errno, "fsync " + path);
   if (::close(fd->release()) != 0) return fail_errno(errno, "close " + path);
   return {};
 }
 
-Status atomic_file(const std::string& path, std::string_view bytes) {
+Status atomic_file(const std::string& path, std::string_view bytes, Flush flush) {
   const std::string temporary = temporary_for(path);
-  if (auto w = create_private_exclusive(temporary, bytes); !w) return w;
+  if (auto w = create_private_exclusive(temporary, bytes, flush); !w) return w;
   if (::rename(temporary.c_str(), path.c_str()) != 0) return fail_errno(errno, "rename " + path);
   return {};
 }

@@ -72,7 +72,7 @@ void pty_reader(std::shared_ptr<SharedState> shared, int master,
     {
       std::lock_guard lock(shared->mutex);
       auto& st = shared->state;
-      ++st.sequence;
+      st.advance();
       auto replies = st.terminal.write(std::span<const std::uint8_t>(buffer, size));
       if (!replies) end_holder("terminal write failed: " + replies.error().message);
       if (!st.replies(std::move(*replies))) end_holder("automatic reply recovery budget exceeded");

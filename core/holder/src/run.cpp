@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -153,7 +155,8 @@ class Holder {
   Status start();
   Status serve();
   Status finish();
-  void checkpoints();
+  void program_ended();
+  int checkpoint_if_due();
   Status failed_after_spawn(Error error);
 
   Spec spec_;
@@ -164,6 +167,8 @@ class Holder {
   AfterSpawn after_;
   std::shared_ptr<SharedState> shared_;
   std::shared_ptr<InputQueue> input_;
+  UniqueFd program_end_;  // the program's pidfd, readable once it has ended
+  std::optional<std::chrono::steady_clock::time_point> changed_since_;
 };
 
 Status Holder::failed_after_spawn(Error error) {
@@ -174,8 +179,9 @@ Status Holder::failed_after_spawn(Error error) {
 Status Holder::start() {
   own_ = process_identity(::getpid());
   const std::optional<std::string> key = own_ ? std::optional(own_->start_key) : std::nullopt;
-  if (auto m = create_private_exclusive(sibling(spec_.ready, "started"),
-                                        started_marker(spec_, own_pid(), key));
+  if (auto m =
+          create_private_exclusive(sibling(spec_.ready, "started"),
+                                   started_marker(spec_, own_pid(), key), Flush::to_page_cache);
       !m)
     return m;
   auto listener = listen_unix(spec_.endpoint);
@@ -203,49 +209,82 @@ Status Holder::start() {
               own_,
               process_identity(spawned_->pid),
               false};
-  if (auto w = atomic_file(sibling(spec_.ready, "owner"), write_owner(owner)); !w)
+  if (auto w = atomic_file(sibling(spec_.ready, "owner"), write_owner(owner), Flush::to_page_cache);
+      !w)
     return failed_after_spawn(w.error());
   auto model = terminal::Terminal::new_with_facts(spec_.cols, spec_.rows, spec_.facts);
   if (!model) return failed_after_spawn(Error{model.error().message});
   input_ = std::make_shared<InputQueue>();
   shared_ = std::make_shared<SharedState>(std::move(*model), spec_, input_);
   std::thread(pty_writer, input_, spawned_->master.get()).detach();
-  if (auto w = atomic_file(spec_.ready, ready_record(spec_, spawned_->pid, own_pid())); !w)
+  if (auto w = atomic_file(spec_.ready, ready_record(spec_, spawned_->pid, own_pid()),
+                           Flush::to_page_cache);
+      !w)
     return failed_after_spawn(w.error());
 
-  std::thread([shared = shared_, wait = spawned_->wait] {
-    auto code = wait();
-    std::lock_guard lock(shared->mutex);
-    shared->state.exited = true;
-    shared->state.exit_code = code ? std::optional(*code) : std::nullopt;
-    shared->wake.signal();
-  }).detach();
+  // The program's end is seen through a pidfd in the main loop; only a
+  // kernel without pidfds costs a waiting thread.
+  program_end_ = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, spawned_->pid, 0)));
+  if (!program_end_) {
+    std::thread([shared = shared_, wait = spawned_->wait] {
+      auto code = wait();
+      std::lock_guard lock(shared->mutex);
+      shared->state.exited = true;
+      shared->state.exit_code = code ? std::optional(*code) : std::nullopt;
+      shared->wake.signal();
+    }).detach();
+  }
   std::thread(pty_reader, shared_, spawned_->master.get(), options_.panic_on,
               EndHolder([](const std::string& reason) { end_holder(reason); }))
       .detach();
-  std::thread([this] { checkpoints(); }).detach();
   return {};
 }
 
-void Holder::checkpoints() {
-  std::uint64_t last = 0;
-  for (;;) {
-    std::this_thread::sleep_for(options_.checkpoint_interval);
-    Welcome welcome;
-    std::string snapshot;
-    std::uint64_t sequence;
-    {
-      std::lock_guard lock(shared_->mutex);
-      auto& st = shared_->state;
-      if (st.exited || st.sequence == last) continue;
-      auto snap = st.terminal.snapshot();
-      if (!snap) continue;
-      snapshot = std::move(*snap);
-      welcome = st.welcome(spec_, spawned_->pid, snapshot);
-      sequence = st.sequence;
+void Holder::program_ended() {
+  auto code = spawned_->wait();
+  program_end_ = UniqueFd();
+  std::lock_guard lock(shared_->mutex);
+  shared_->state.exited = true;
+  shared_->state.exit_code = code ? std::optional(*code) : std::nullopt;
+}
+
+// Called by the main loop: writes a checkpoint once the interval has passed
+// since the first change after the last one, and says how long the loop may
+// sleep before the next is due (-1: nothing changed, sleep until woken).
+int Holder::checkpoint_if_due() {
+  using Clock = std::chrono::steady_clock;
+  const auto retry = static_cast<int>(options_.checkpoint_interval.count());
+  Welcome welcome;
+  std::string snapshot;
+  {
+    std::lock_guard lock(shared_->mutex);
+    auto& st = shared_->state;
+    if (st.exited || !st.checkpoint_pending) {
+      changed_since_.reset();
+      return -1;
     }
-    if (write_checkpoint(spec_, welcome, snapshot)) last = sequence;
+    const auto now = Clock::now();
+    if (!changed_since_) changed_since_ = now;
+    const auto due = *changed_since_ + options_.checkpoint_interval;
+    if (now < due)
+      return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
+    auto snap = st.terminal.snapshot();
+    if (!snap) {
+      changed_since_ = now;
+      return retry;
+    }
+    st.checkpoint_pending = false;
+    changed_since_.reset();
+    snapshot = std::move(*snap);
+    welcome = st.welcome(spec_, spawned_->pid, snapshot);
   }
+  if (!write_checkpoint(spec_, welcome, snapshot)) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->state.checkpoint_pending = true;
+    changed_since_ = Clock::now();
+    return retry;
+  }
+  return -1;
 }
 
 Status Holder::serve() {
@@ -263,14 +302,19 @@ Status Holder::serve() {
         if (now - *ended_unattached >= options_.unattached_linger) return {};
       }
     }
-    pollfd fds[2] = {{listener_.get(), POLLIN, 0}, {shared_->wake.fd(), POLLIN, 0}};
-    const int timeout = ended_unattached ? 100 : -1;
-    const int r = ::poll(fds, 2, timeout);
+    const int checkpoint_wait = checkpoint_if_due();
+    pollfd fds[3] = {{listener_.get(), POLLIN, 0},
+                     {shared_->wake.fd(), POLLIN, 0},
+                     {program_end_.get(), POLLIN, 0}};
+    int timeout = checkpoint_wait;
+    if (ended_unattached) timeout = timeout < 0 ? 100 : std::min(timeout, 100);
+    const int r = ::poll(fds, 3, timeout);
     if (r < 0) {
       if (errno == EINTR) continue;
       return fail_errno(errno, "poll");
     }
     if (fds[1].revents) shared_->wake.clear();
+    if (fds[2].revents) program_ended();
     if (fds[0].revents & POLLIN) {
       UniqueFd conn(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
       if (!conn) {

@@ -13,6 +13,13 @@ State::State(terminal::Terminal t, const Spec& spec, std::shared_ptr<InputQueue>
       rows(spec.rows),
       input(std::move(in)) {}
 
+void State::advance() {
+  ++sequence;
+  if (checkpoint_pending) return;
+  checkpoint_pending = true;
+  if (changed) changed->signal();
+}
+
 void State::release_connection() {
   if (!connection) return;
   auto frames = std::move(connection->frames);

@@ -288,6 +288,30 @@ TEST_F(HolderProcess, KilledHolderLeavesACheckpointAndItsOwner) {
   EXPECT_EQ(inspect(owner->holder->pid).state, Inspection::absent);
 }
 
+TEST_F(HolderProcess, CheckpointsFollowChangesAndAnIdleScreenIsNotRewritten) {
+  const Spec spec = make_spec("/bin/sh", {"-c", "echo one; sleep 1; echo two; sleep 30"});
+  RunOptions options;
+  options.checkpoint_interval = 100ms;
+  start(spec, options);
+  ASSERT_TRUE(wait_ready(spec));
+  const std::string path = sibling(spec.ready, "checkpoint");
+  auto screen = [&]() -> std::string {
+    auto saved = checkpoint(spec);
+    if (!saved || !*saved) return "";
+    auto t = terminal::Terminal::restore((*saved)->snapshot);
+    return t ? *t->text() : "";
+  };
+  ASSERT_TRUE(wait_for([&] { return screen() == "one"; }));
+  struct stat first {};
+  ASSERT_EQ(::stat(path.c_str(), &first), 0);
+  // Several intervals with nothing new: the checkpoint stays the same file.
+  std::this_thread::sleep_for(400ms);
+  struct stat idle {};
+  ASSERT_EQ(::stat(path.c_str(), &idle), 0);
+  EXPECT_EQ(idle.st_ino, first.st_ino);
+  EXPECT_TRUE(wait_for([&] { return screen() == "one\ntwo"; }));
+}
+
 TEST_F(HolderProcess, FailureAfterTheSpawnEndsTheProgramAndWritesEvidence) {
   const Spec spec = make_spec("/bin/sh", {"-c", "sleep 30"});
   // The owner record cannot replace a non-empty directory.

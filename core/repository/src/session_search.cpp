@@ -75,6 +75,21 @@ Result<json::Value> Repository::search_sessions(const json::Value& params) {
   return json::to_value(result);
 }
 
+Result<std::pair<std::uint64_t, std::int64_t>> Repository::metadata_version() {
+  Store& s = *store_;
+  std::lock_guard lock(s.mutex);
+  auto revision = detail::current_revision_locked(s.conn);
+  if (!revision) return std::unexpected(revision.error());
+  // Triggers only grow; a request row goes only with its session, which
+  // moves the revision.
+  auto st = s.conn.prepare("SELECT CAST(total(trigger) AS INTEGER) FROM metadata_requests");
+  if (!st) return std::unexpected(st.error());
+  auto row = st->step();
+  if (!row) return std::unexpected(row.error());
+  const std::int64_t triggers = *row ? st->integer(0) : 0;
+  return std::pair<std::uint64_t, std::int64_t>(*revision, triggers);
+}
+
 Result<std::vector<MetadataTarget>> Repository::metadata_targets() {
   Store& s = *store_;
   std::lock_guard lock(s.mutex);

@@ -190,5 +190,27 @@ TEST(MetadataTargets, LiveVerifiedAgentsThatReportMetadata) {
   EXPECT_EQ(refusal(repo->metadata_targets()), "invalid_metadata_trigger");
 }
 
+TEST(MetadataTargets, VersionMovesOnWithTheStoreAndWithTitleRequests) {
+  TempDir dir;
+  Clock clock;
+  auto repo = open_store(dir, agent_environment(clock));
+  auto first = repo->metadata_version();
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_EQ(*repo->metadata_version(), *first);  // nothing changed
+  const Session codex = launched(*repo, agent_request("r1", "codex"));
+  auto launched_version = repo->metadata_version();
+  ASSERT_TRUE(launched_version);
+  EXPECT_NE(*launched_version, *first);
+  {
+    // A title request changes no revision of its own.
+    RawDb raw(dir.db());
+    raw.exec("INSERT INTO metadata_requests VALUES('" + codex.session_id + "',1)");
+  }
+  auto requested = repo->metadata_version();
+  ASSERT_TRUE(requested);
+  EXPECT_EQ(requested->first, launched_version->first);
+  EXPECT_NE(*requested, *launched_version);
+}
+
 }  // namespace
 }  // namespace tarv::repository

@@ -71,6 +71,10 @@ class HolderRuntime final : public server::SessionRuntime {
     if (!prepared) return std::unexpected(from_store(prepared.error()));
     if (const auto* receipt = prepared->receipt()) return replayed(*receipt);
     domain::Session session = *prepared->session();
+    // However the open ends, a launch it leaves unattached is the
+    // recovery's to retry. Declared before the claim, so it runs after the
+    // claim is released.
+    const RecoveryNeeded after_open(*this);
     const Claim claim(*this, session.launch_id);
 
     auto started = start_holder(data_dir_, *repo_, session, params);
@@ -312,6 +316,18 @@ class HolderRuntime final : public server::SessionRuntime {
     return {};
   }
 
+  bool attached(std::string_view launch_id) override {
+    auto live = tracked(std::string(launch_id));
+    if (!live) return false;
+    std::lock_guard lock(live->mutex);
+    return !live->ended;
+  }
+
+  void on_recovery_needed(std::function<void()> wake) override {
+    std::lock_guard lock(wake_mutex_);
+    recovery_wake_ = std::move(wake);
+  }
+
   void report_into(std::shared_ptr<server::ProgramReports> reports) override {
     std::lock_guard lock(mutex_);
     reports_ = std::move(reports);
@@ -402,9 +418,11 @@ class HolderRuntime final : public server::SessionRuntime {
     if (slot.reader.joinable()) slot.reader.join();  // an ended relay of the same launch
     slot.live = live;
     slot.reader =
-        std::thread([repo = repo_, live,
+        std::thread([this, repo = repo_, live,
                      fd = std::make_shared<platform::UniqueFd>(std::move(attached.reader))] {
           read_holder(*repo, live, std::move(*fd));
+          // The relay has ended: its launch is settled or needs recovery.
+          recovery_needed();
         });
   }
 
@@ -490,7 +508,13 @@ class HolderRuntime final : public server::SessionRuntime {
       return std::unexpected(std::move(unreadable));
     }
     auto spec = holder::read_spec(*text);
-    if (!spec) return server::fail(spec.error().message);
+    if (!spec) {
+      // The spec is not flushed to the disk: a restart of the machine may
+      // leave it torn, and the store's boot id alone proves the end then.
+      auto reboot = confirm_previous_boot(*repo_, session);
+      if (reboot && *reboot) return Out{};
+      return server::fail(spec.error().message);
+    }
     if (spec->host_id != repo_->host_id() || spec->session_id != session.session_id ||
         spec->launch_id != session.launch_id || spec->cwd != session.cwd ||
         spec->executable != session.executable || spec->args != session.args)
@@ -535,6 +559,23 @@ class HolderRuntime final : public server::SessionRuntime {
     return server::fail("launch_not_attached_after_exact_recovery");
   }
 
+  void recovery_needed() {
+    std::lock_guard lock(wake_mutex_);
+    if (recovery_wake_) recovery_wake_();
+  }
+
+  // Tells the recovery when it goes out of scope.
+  class RecoveryNeeded {
+   public:
+    explicit RecoveryNeeded(HolderRuntime& runtime) : runtime_(runtime) {}
+    ~RecoveryNeeded() { runtime_.recovery_needed(); }
+    RecoveryNeeded(const RecoveryNeeded&) = delete;
+    RecoveryNeeded& operator=(const RecoveryNeeded&) = delete;
+
+   private:
+    HolderRuntime& runtime_;
+  };
+
   // Holds a launch id in `starting_` for the length of its open.
   class Claim {
    public:
@@ -570,6 +611,8 @@ class HolderRuntime final : public server::SessionRuntime {
   std::set<std::string> starting_;
   std::condition_variable starting_changed_;
   std::shared_ptr<server::ProgramReports> reports_;
+  std::mutex wake_mutex_;
+  std::function<void()> recovery_wake_;
 };
 
 }  // namespace

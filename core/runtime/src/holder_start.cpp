@@ -1,12 +1,17 @@
-// Starting a launch's holder: its spec file written owner-only and
-// flushed before the holder exists, its standard error appended to the
-// launch's log, the holder detached into a session of its own.
+// Starting a launch's holder: its spec file written owner-only before the
+// holder exists, its standard error appended to the launch's log, the
+// holder detached into a session of its own.
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "parts.hpp"
@@ -15,6 +20,7 @@
 #include "tarv/platform/logged_error.hpp"
 #include "tarv/platform/own_executable.hpp"
 #include "tarv/platform/private_files.hpp"
+#include "tarv/platform/unique_fd.hpp"
 #include "tarv/providers/launch_preparation.hpp"
 #include "tarv/repository/repository.hpp"
 
@@ -39,7 +45,9 @@ std::string launch_token() {
   return token;
 }
 
-Result<void> write_all_synced(int fd, std::string_view bytes) {
+// The spec describes processes of this boot only (see holder::Flush): it
+// is not flushed to the disk.
+Result<void> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
@@ -48,8 +56,16 @@ Result<void> write_all_synced(int fd, std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (::fsync(fd) != 0) return fail(std::strerror(errno));
   return {};
+}
+
+// The small holder program built beside the service when it is there (it
+// starts sooner and costs each session less memory), else the service's
+// own executable in its holder mode.
+std::filesystem::path holder_program(const std::filesystem::path& self) {
+  const auto beside = self.parent_path() / "tarv-holder";
+  if (::access(beside.c_str(), X_OK) == 0) return beside;
+  return self;
 }
 
 }  // namespace
@@ -79,7 +95,7 @@ Result<Started> start_holder(const std::filesystem::path& data_dir, repository::
   {
     auto file = platform::private_file(paths.spec, true);
     if (!file) return std::unexpected(file.error());
-    if (auto w = write_all_synced(file->get(), holder::write_spec(spec)); !w)
+    if (auto w = write_all(file->get(), holder::write_spec(spec)); !w)
       return std::unexpected(w.error());
   }
   // Appending: a later writer (a second start of the same key after a
@@ -92,7 +108,7 @@ Result<Started> start_holder(const std::filesystem::path& data_dir, repository::
   if (!self) return std::unexpected(self.error());
 
   platform::Command command;
-  command.program = *self;
+  command.program = holder_program(*self);
   command.args = {"holder", "--spec", paths.spec};
   auto child = platform::start(command, log->get());
   if (!child) return std::unexpected(child.error());
@@ -102,7 +118,19 @@ Result<Started> start_holder(const std::filesystem::path& data_dir, repository::
 Result<void> wait_holder_ready(Started& started, const ReadyWait& wait) {
   using Clock = std::chrono::steady_clock;
   const auto began = Clock::now();
-  for (int i = 0;; ++i) {
+  // The holder's files appear in its folder and its end makes its pidfd
+  // readable: the wait sleeps until one of them, not in 10 ms steps. The
+  // watch is set before the first look, so nothing falls between.
+  const std::string folder = std::filesystem::path(started.spec.ready).parent_path().string();
+  platform::UniqueFd changes(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (changes &&
+      ::inotify_add_watch(changes.get(), folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) < 0)
+    changes = platform::UniqueFd();
+  platform::UniqueFd ended(static_cast<int>(::syscall(SYS_pidfd_open, started.child.pid(), 0)));
+  // A missing watch or pidfd falls back to looking every 10 ms.
+  const bool woken = changes && ended;
+  const auto checked = began + std::chrono::milliseconds(10) * std::max(wait.checks, 0);
+  for (;;) {
     std::error_code ec;
     if (std::filesystem::exists(started.spec.ready, ec)) return {};
     if (auto status = started.child.try_wait()) {
@@ -113,10 +141,22 @@ Result<void> wait_holder_ready(Started& started, const ReadyWait& wait) {
         text += ": " + *reason;
       return fail(std::move(text));
     }
-    if (i >= wait.checks && (std::filesystem::exists(started.spec.endpoint, ec) ||
-                             Clock::now() - began >= wait.socket_limit))
+    const auto now = Clock::now();
+    if (now >= checked &&
+        (std::filesystem::exists(started.spec.endpoint, ec) || now - began >= wait.socket_limit))
       return {};
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!woken) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    const auto next = now < checked ? checked : began + wait.socket_limit;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+    pollfd fds[2] = {{changes.get(), POLLIN, 0}, {ended.get(), POLLIN, 0}};
+    if (::poll(fds, 2, static_cast<int>(std::max<long long>(left, 0))) > 0 && fds[0].revents) {
+      alignas(inotify_event) char buffer[4096];
+      while (::read(changes.get(), buffer, sizeof buffer) > 0) {
+      }
+    }
   }
 }
 
@@ -134,7 +174,9 @@ Result<void> drop_spec_environment(const std::filesystem::path& data_dir, holder
   if (spec.env.empty()) return {};
   spec.env.clear();
   const auto paths = holder::paths(data_dir.string(), spec.launch_id);
-  if (auto w = holder::atomic_file(paths.spec, holder::write_spec(spec)); !w)
+  if (auto w =
+          holder::atomic_file(paths.spec, holder::write_spec(spec), holder::Flush::to_page_cache);
+      !w)
     return fail(w.error().message);
   return {};
 }

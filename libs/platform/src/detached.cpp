@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "tarv/platform/unique_fd.hpp"
 
@@ -42,13 +46,98 @@ void reap_on_thread(pid_t pid) {
   }
 }
 
+// Reaps every dropped child on one thread for the whole process, which
+// sleeps in poll on the children's pidfds: a service with fifty holders
+// keeps one waiting thread, not fifty. Children are this process's own, so
+// the reaper is too; it lives until the process ends.
+class Reaper {
+ public:
+  static Reaper& instance() {
+    static Reaper* reaper = new Reaper();  // never destroyed: its thread may outlive exit()
+    return *reaper;
+  }
+
+  void adopt(pid_t pid) {
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0 || !wake_) {
+      if (fd >= 0) ::close(fd);
+      reap_on_thread(pid);
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      adopted_.push_back({pid, fd});
+    }
+    std::call_once(started_, [this] {
+      try {
+        std::thread([this] { loop(); }).detach();
+      } catch (...) {
+        fatal_thread();
+      }
+    });
+    const std::uint64_t one = 1;
+    (void)!::write(wake_.get(), &one, sizeof one);
+  }
+
+ private:
+  struct Child {
+    pid_t pid;
+    int fd;
+  };
+
+  Reaper() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+  void loop() {
+    std::vector<Child> watched;
+    std::vector<pollfd> fds;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        watched.insert(watched.end(), adopted_.begin(), adopted_.end());
+        adopted_.clear();
+      }
+      fds.assign(1, pollfd{wake_.get(), POLLIN, 0});
+      for (const auto& c : watched) fds.push_back({c.fd, POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+      if (fds[0].revents) {
+        std::uint64_t n = 0;
+        (void)!::read(wake_.get(), &n, sizeof n);
+      }
+      std::vector<Child> still;
+      for (std::size_t i = 0; i < watched.size(); ++i) {
+        const Child& c = watched[i];
+        if (fds[i + 1].revents == 0) {
+          still.push_back(c);
+          continue;
+        }
+        int status = 0;
+        pid_t r;
+        do {
+          r = ::waitpid(c.pid, &status, WNOHANG);
+        } while (r < 0 && errno == EINTR);
+        if (r == 0) {
+          still.push_back(c);
+        } else {
+          ::close(c.fd);
+        }
+      }
+      watched = std::move(still);
+    }
+  }
+
+  UniqueFd wake_;
+  std::mutex mutex_;
+  std::vector<Child> adopted_;
+  std::once_flag started_;
+};
+
 }  // namespace
 
 DetachedChild::DetachedChild(DetachedChild&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)), reaped_(std::exchange(other.reaped_, true)) {}
 
 DetachedChild::~DetachedChild() {
-  if (pid_ > 0 && !reaped_) reap_on_thread(pid_);
+  if (pid_ > 0 && !reaped_) Reaper::instance().adopt(pid_);
 }
 
 std::optional<int> DetachedChild::try_wait() {

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "tarv/platform/detached.hpp"
 #include "tarv/platform/main_loop.hpp"
@@ -86,6 +88,36 @@ TEST(Detached, ChildRunsInItsOwnSessionAndIsReaped) {
   for (int i = 0; i < 100 && process_identity(static_cast<std::uint32_t>(pid)); ++i)
     std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(process_identity(static_cast<std::uint32_t>(pid)));
+}
+
+std::size_t thread_count() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+TEST(Detached, ManyDroppedChildrenShareOneReaperThread) {
+  // Children still running when dropped, and one already ended.
+  std::vector<pid_t> pids;
+  for (int i = 0; i < 8; ++i) {
+    auto child = start(sh(i == 0 ? "exit 0" : "sleep 0.3"), 2);
+    ASSERT_TRUE(child) << child.error().message;
+    pids.push_back(child->pid());
+  }
+  const std::size_t while_waiting = thread_count();
+  for (int i = 0; i < 8; ++i) {
+    auto child = start(sh("sleep 0.3"), 2);
+    ASSERT_TRUE(child);
+    pids.push_back(child->pid());
+  }
+  EXPECT_LE(thread_count(), while_waiting);
+  // Reaped, not a zombie: the process entry itself is gone.
+  for (pid_t pid : pids) {
+    const auto entry = "/proc/" + std::to_string(pid);
+    for (int i = 0; i < 200 && std::filesystem::exists(entry); ++i)
+      std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(std::filesystem::exists(entry)) << pid;
+  }
 }
 
 TEST(Detached, ExecFailureIsReported) {

@@ -67,7 +67,8 @@ namespace {
 // the coordinator backs off, nobody reports it.
 void work(MetadataDriver::Channels& channels, const TitleReader& reader) {
   while (!is_set(channels.stop)) {
-    auto job = channels.jobs.receive_for(milliseconds(100));
+    // Closing the channel, which stopping does, ends the wait.
+    auto job = channels.jobs.receive_for(std::chrono::hours(1));
     if (!job) continue;
     ReadOutcome outcome;
     if (!is_set(channels.stop) && !is_set(*job->cancel)) {
@@ -273,6 +274,9 @@ class Coordinator {
 }  // namespace
 
 Result<std::vector<MetadataTarget>> RepositoryMetadataStore::metadata_targets() {
+  auto version = repo_->metadata_version();
+  if (version && version_ == *version) return targets_;
+  version_.reset();
   auto listed = repo_->metadata_targets();
   if (!listed) return fail(listed.error().message());
   std::vector<MetadataTarget> out;
@@ -281,6 +285,10 @@ Result<std::vector<MetadataTarget>> RepositoryMetadataStore::metadata_targets() 
     out.push_back({std::move(t.session_id), std::move(t.launch_id),
                    std::move(t.provider_session_id), std::move(t.integration_revision),
                    std::move(t.cwd), std::move(t.executable), t.trigger});
+  if (version) {
+    version_ = *version;
+    targets_ = out;
+  }
   return out;
 }
 

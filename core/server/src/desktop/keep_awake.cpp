@@ -107,16 +107,30 @@ asio::awaitable<void> keep_awake_loop(std::shared_ptr<Core> core) {
   auto ex = co_await asio::this_coro::executor;
   asio::steady_timer timer(ex);
   auto state = std::make_shared<KeepAwake>(find_inhibitor(), ::getpid());
+  // Whether a session is busy changes only with the store: the sessions
+  // are read again only after its revision moved on.
+  struct Seen {
+    std::optional<std::uint64_t> revision;
+    bool busy = false;
+  };
+  auto seen = std::make_shared<Seen>();
   const auto period = std::chrono::seconds(5);
   auto next = KeepAwake::Clock::now();
   for (;;) {
-    auto job = [core, state] {
-      bool busy = false;
-      // A read error counts as no busy session.
-      if (auto live = core->repository->live_sessions())
-        for (const auto& s : *live) busy = busy || is_busy(s);
+    auto job = [core, state, seen] {
+      auto revision = core->repository->revision();
+      if (!revision || revision != seen->revision) {
+        bool busy = false;
+        // A read error counts as no busy session.
+        auto live = core->repository->live_sessions();
+        if (live)
+          for (const auto& s : *live) busy = busy || is_busy(s);
+        seen->busy = busy;
+        seen->revision.reset();
+        if (revision && live) seen->revision = *revision;
+      }
       const bool wanted = core->services.settings && core->services.settings->get().keep_awake;
-      state->tick(wanted, busy, KeepAwake::Clock::now());
+      state->tick(wanted, seen->busy, KeepAwake::Clock::now());
       return true;
     };
     co_await run_blocking(core->blocking, job);

@@ -4,6 +4,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -31,11 +32,26 @@ struct ScanPass {
   bool failed = false;
 };
 
+// Ends the runtime's calls into a scan that is gone.
+struct RecoveryWakeRegistration {
+  std::shared_ptr<SessionRuntime> runtime;
+  ~RecoveryWakeRegistration() { runtime->on_recovery_needed({}); }
+};
+
 }  // namespace
 
 asio::awaitable<void> recovery_scan(std::shared_ptr<Core> core) {
   auto ex = co_await asio::this_coro::executor;
-  asio::steady_timer timer(ex);
+  // Passes run when something may have changed (the start, an ended
+  // relay, a finished open) and, while some launch is neither attached nor
+  // settled, on a 2 s grid; with every launch attached the scan sleeps.
+  auto wake = std::make_shared<Signal>(ex);
+  core->runtime->on_recovery_needed([ex, weak = std::weak_ptr<Signal>(wake)] {
+    asio::post(ex, [weak] {
+      if (auto w = weak.lock()) w->notify();
+    });
+  });
+  const RecoveryWakeRegistration registration{core->runtime};
   const auto period = std::chrono::seconds(2);
   const auto start = Clock::now();
   bool first_scan = true;
@@ -44,6 +60,7 @@ asio::awaitable<void> recovery_scan(std::shared_ptr<Core> core) {
     auto read = [repo] { return repo->recoverable_sessions(); };
     auto sessions = co_await run_blocking(core->blocking, read);
     std::string failure;
+    bool retry = false;
     if (!sessions)
       failure = "service_task_failed";
     else if (!*sessions)
@@ -52,6 +69,12 @@ asio::awaitable<void> recovery_scan(std::shared_ptr<Core> core) {
       auto pass = std::make_shared<ScanPass>();
       auto changed = std::make_shared<Signal>(ex);
       for (const auto& session : **sessions) {
+        // An attached relay needs nothing; a launch still starting belongs
+        // to its open, whose end wakes the scan.
+        if (session.phase == domain::LaunchPhase::Starting ||
+            core->runtime->attached(session.launch_id))
+          continue;
+        retry = true;
         while (pass->running >= 2 && !pass->failed) co_await changed->wait();
         if (pass->failed) break;
         ++pass->running;
@@ -86,8 +109,12 @@ asio::awaitable<void> recovery_scan(std::shared_ptr<Core> core) {
       std::fprintf(stderr, "runtime recovery scan failed: %s\n", failure.c_str());
     if (first_scan) core->first_scan_done.open();
     first_scan = false;
-    timer.expires_at(next_on_grid(start, period, Clock::now()));
-    co_await timer.async_wait(asio::use_awaitable);
+    // A pass that re-attached what it found is checked once more, then
+    // the scan waits for the next change.
+    if (retry || !failure.empty())
+      co_await wake->wait_until(next_on_grid(start, period, Clock::now()));
+    else
+      co_await wake->wait();
   }
 }
 

@@ -32,12 +32,22 @@ std::string sibling(std::string_view ready, std::string_view extension);
 // A fresh version-4 UUID, hyphenated lower case.
 std::string uuid_v4();
 
-// Writes bytes to a fresh "tmp-" sibling (mode 0600, flushed) and renames
-// it over the target. On failure the temporary file is left behind.
-Status atomic_file(const std::string& path, std::string_view bytes);
+// Whether a record is flushed to the disk before it counts as written.
+// Records that only describe processes of this boot (the spec, the
+// started marker, the owner, the ready record) need not be: a restart of
+// the machine ends those processes, and the store's boot id proves that
+// end without them. Only what outlives the machine's restart is flushed
+// (the final screen, the exit record, checkpoints).
+enum class Flush { to_disk, to_page_cache };
 
-// Creates the file exclusively with mode 0600, writes, flushes and closes it.
-Status create_private_exclusive(const std::string& path, std::string_view bytes);
+// Writes bytes to a fresh "tmp-" sibling (mode 0600, flushed as asked) and
+// renames it over the target. On failure the temporary file is left behind.
+Status atomic_file(const std::string& path, std::string_view bytes, Flush flush = Flush::to_disk);
+
+// Creates the file exclusively with mode 0600, writes, flushes as asked and
+// closes it.
+Status create_private_exclusive(const std::string& path, std::string_view bytes,
+                                Flush flush = Flush::to_disk);
 
 struct Saved {
   Welcome welcome;

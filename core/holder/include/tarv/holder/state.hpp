@@ -45,7 +45,15 @@ class State {
   bool exited = false;
   bool output_closed = false;
   bool attached = false;
+  // Changes since the last checkpoint; the first one wakes `changed`.
+  bool checkpoint_pending = false;
+  Wake* changed = nullptr;
   std::shared_ptr<InputQueue> input;
+
+  // Moves the event sequence on. Only the first change after a checkpoint
+  // wakes the holder's main loop, which schedules the next checkpoint, so
+  // an idle holder has nothing to wake for.
+  void advance();
 
   // Hands a frame to the current controller without waiting; a full or
   // closed queue releases that controller.
@@ -69,7 +77,9 @@ struct SharedState {
   Wake wake;
 
   template <class... A>
-  explicit SharedState(A&&... a) : state(std::forward<A>(a)...) {}
+  explicit SharedState(A&&... a) : state(std::forward<A>(a)...) {
+    state.changed = &wake;
+  }
 };
 
 // Called when a fatal condition ends the holder (status 101); never returns.

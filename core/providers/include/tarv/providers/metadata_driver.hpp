@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tarv/domain/canonical_event.hpp"
@@ -42,11 +43,16 @@ class RepositoryMetadataStore final : public MetadataStore {
  public:
   explicit RepositoryMetadataStore(std::shared_ptr<repository::Repository> repo)
       : repo_(std::move(repo)) {}
+  // The targets are read again only after the store's metadata version
+  // moved on: a pass over idle sessions costs one small query, not a
+  // decode of every live session.
   Result<std::vector<MetadataTarget>> metadata_targets() override;
   Result<void> ingest_event(const domain::CanonicalEvent& event) override;
 
  private:
   std::shared_ptr<repository::Repository> repo_;
+  std::optional<std::pair<std::uint64_t, std::int64_t>> version_;  // of `targets_`
+  std::vector<MetadataTarget> targets_;
 };
 
 // One read of a target's title: the title, none (the thread has no name),

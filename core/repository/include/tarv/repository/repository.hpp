@@ -349,6 +349,9 @@ class Repository {
   Result<std::vector<std::string>> session_folders();
   Result<bool> is_session_folder(std::string_view path);
   Result<std::vector<MetadataTarget>> metadata_targets();
+  // Moves on whenever what `metadata_targets` lists may have changed (the
+  // revision, and the title requests, which may change without one).
+  Result<std::pair<std::uint64_t, std::int64_t>> metadata_version();
   // "session.reorder": pins and orders one folder's sessions as the user
   // arranged them in the sidebar; answers {"applied", "revision"}.
   Result<json::Value> reorder_sessions(const json::Value& params);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -79,6 +80,16 @@ class SessionRuntime {
   virtual void recover(const domain::Session& session, bool first_scan) = 0;
   // Drops the state of launches whose holders have ended.
   virtual void prune_exited() = 0;
+  // Whether the launch's relay to its holder is attached and running, so a
+  // recovery pass has nothing to do for it. Never waits.
+  virtual bool attached(std::string_view launch_id) {
+    (void)launch_id;
+    return false;
+  }
+  // `wake` is called, from any thread, whenever a recovery pass may find
+  // work it could not find before: a relay ended or an open finished. An
+  // empty function stops the calls; once it returns none is in progress.
+  virtual void on_recovery_needed(std::function<void()> wake) { (void)wake; }
   // The launch's live relay, re-attaching a holder the service lost;
   // "launch_not_attached" when there is none.
   virtual Result<std::shared_ptr<LiveRelay>> live(std::string_view launch_id) {

@@ -27,7 +27,8 @@ struct Command {
 };
 
 // A started child in a session of its own. Dropping an unreaped handle
-// reaps the child on a thread of its own, so no zombie stays behind.
+// hands the child to the process's one reaper thread, so no zombie stays
+// behind and no thread waits per child.
 class DetachedChild {
  public:
   DetachedChild(DetachedChild&& other) noexcept;
