@@ -14,6 +14,7 @@
 #include "tarv/client/core_client.hpp"
 #include "tarv/protocol/facts.hpp"
 #include "tarv/ui/geometry.hpp"
+#include "terminal/link_resolve.hpp"
 #include "terminal/row_paint.hpp"
 #include "terminal/vt.hpp"
 
@@ -88,6 +89,21 @@ struct Grid {
   bool graphics_seen = false;
   RowPaintCache row_paint;
   CellTextMetrics metrics;
+  // The rows of the last painted frame: link detection reads what the
+  // user sees, without taking a frame of its own.
+  std::vector<vt::Row> painted_rows;
+  // The link under the pointer, underlined by the painter.
+  std::optional<links::HoveredLink> hovered;
+  // Smooth scrolling: the part of a row the scrollback is scrolled past
+  // the viewport's top row, valid while the viewport offset is still
+  // `scroll_fraction_at`; wheel movement not yet sent to a program.
+  float scroll_fraction = 0, wheel_remainder = 0;
+  std::uint64_t scroll_fraction_at = 0;
+  // The input method's text being composed, drawn at the cursor.
+  std::string marked_text;
+
+  // Rows are drawn this much lower while the scrollback is part-scrolled.
+  float row_shift();
 
   // The family the painter shapes with.
   std::string family() const { return font_family.value_or("monospace"); }

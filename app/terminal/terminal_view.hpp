@@ -14,11 +14,17 @@
 // A closed or broken stream is never attached again by the view: it emits
 // `RebuildNeeded` or `StreamLost` and the window builds a fresh view.
 //
-// Still to come with the complete view: the cursor blink loop, selection
-// (Ctrl+Shift+A/C are taken but do nothing yet), search, mouse reporting,
-// wheel scrolling, links, the paste queue with its confirmation, input
-// method preedit, turn markers, hand-off requests, and one shared repaint
-// timer for all unfocused views (each view keeps its own for now).
+// The pointer selects (drag, double click for words, triple for lines,
+// Alt for a block), is reported to programs that track the mouse, follows
+// links (underlined on hover; Ctrl+click, or a plain click on a program's
+// hyperlink, opens them) and scrolls the scrollback with sub-row
+// smoothness. Ctrl+Shift+C copies the selection, Ctrl+Shift+A selects
+// everything, Ctrl+Shift+V pastes text or stages a clipboard image and
+// types its path; dropped files arrive as quoted paths.
+//
+// Still to come: search, the paste queue with its confirmation, turn
+// markers and the sticky prompt header, terminal images, hand-off
+// requests, and one shared repaint timer for all unfocused views.
 
 #include <chrono>
 #include <cstdint>
@@ -37,6 +43,8 @@
 #include "tarv/ui/window.hpp"
 #include "terminal/grid.hpp"
 #include "terminal/keys.hpp"
+#include "terminal/link_resolve.hpp"
+#include "terminal/mouse_rules.hpp"
 #include "terminal/terminal_event.hpp"
 #include "terminal/vt.hpp"
 
@@ -54,6 +62,8 @@ struct TerminalOptions {
   // Take keyboard focus at once.
   bool focus = false;
   vt::Scheme scheme = vt::Scheme::Dark;
+  // The run's folder: relative paths in the output are links into it.
+  std::string cwd;
 };
 
 // Status texts the view shows over the terminal.
@@ -103,6 +113,27 @@ class TerminalView {
   void key_down(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<TerminalView>& cx);
   void text_input(const std::string& text, ui::Context<TerminalView>& cx);
   void sync_focus(ui::Context<TerminalView>& cx);
+  void mouse_down(const ui::MouseDownEvent& e, ui::Window& w, ui::Context<TerminalView>& cx);
+  void mouse_up(const ui::MouseUpEvent& e, ui::Window& w, ui::Context<TerminalView>& cx);
+  void mouse_move(const ui::MouseMoveEvent& e, ui::Window& w, ui::Context<TerminalView>& cx);
+  void scroll(const ui::ScrollWheelEvent& e, ui::Window& w, ui::Context<TerminalView>& cx);
+  void files_dropped(const std::vector<std::string>& paths, ui::Context<TerminalView>& cx);
+  // Link hover at a window position with Ctrl held or not; none clears it.
+  void hover_link(std::optional<ui::Point> position, bool command, ui::Context<TerminalView>& cx);
+  void clear_link_hover(bool forget_pointer, ui::Context<TerminalView>& cx);
+  // Opens a link: a URL with the desktop's opener, a file or folder
+  // through the window (`OpenPath`).
+  void activate_link(const links::TerminalLink& link, ui::Context<TerminalView>& cx);
+  // Copies the selection; false when there is none.
+  bool copy_selection(ui::Context<TerminalView>& cx);
+  // A notice shown over the terminal for a few seconds (an input failure).
+  const std::string& notice() const { return notice_; }
+  void show_notice(std::string text, ui::Context<TerminalView>& cx);
+  // The input method's composition (drawn at the cursor); empty ends it.
+  void set_marked_text(std::string text, ui::Context<TerminalView>& cx);
+  // The geometry the pointer rules work on.
+  mouse::GridGeometry geometry() const;
+  bool program_takes_mouse() const;
 
   struct Pump;
   struct PendingAttach;
@@ -124,6 +155,15 @@ class TerminalView {
   // Tells the service whether this viewer holds the keyboard.
   void report_focus();
   bool clipboard_writes_allowed() const;
+  void start_blink(ui::Context<TerminalView>& cx);
+  // The link under a cell from the hover or the cache of path checks;
+  // never waits on the file system.
+  std::optional<links::HoverChoice> link_at(vt::CellPos cell, bool with_text,
+                                            ui::Context<TerminalView>& cx);
+  void check_paths(std::vector<links::PathCheck> checks, ui::Context<TerminalView>& cx);
+  void paste_clipboard(ui::Context<TerminalView>& cx);
+  void report_mouse(vt::Vt::MouseAction action, int button, ui::Point position,
+                    const ui::Modifiers& m);
 
   std::string launch_id_;
   std::shared_ptr<Grid> grid_;
@@ -141,6 +181,24 @@ class TerminalView {
   std::optional<double> repaint_at_;
   double repaint_latest_ = 0;
   ui::Task<void> repaint_task_;
+  ui::Task<void> blink_task_, check_task_, notice_task_, stage_task_;
+  std::string notice_;
+
+  // Pointer state.
+  struct HoverKey {
+    vt::CellPos cell;
+    bool command = false, reported = false;
+    friend bool operator==(const HoverKey&, const HoverKey&) = default;
+  };
+  std::optional<ui::Point> pointer_;
+  bool command_held_ = false;
+  std::optional<HoverKey> hover_key_;
+  std::optional<std::pair<ui::Point, links::TerminalLink>> link_press_;
+  mouse::Owner press_owner_ = mouse::Owner::None;
+  mouse::PressedButtons pressed_;
+  links::LinkChecks link_checks_;
+  std::optional<links::BaseFolder> base_;
+  std::optional<std::string> home_;
   // Last: cancelled first when the view goes, which releases the stream.
   ui::Task<void> attach_task_;
 };

@@ -584,6 +584,104 @@ void Vt::scroll_by(std::int64_t rows) {
   force_redraw_ = true;
 }
 
+bool Vt::gesture(Gesture kind, CellPos cell, std::array<double, 2> position,
+                 std::uint64_t time_ns, const std::array<std::uint32_t, 4>& viewport,
+                 bool rectangle) {
+  VirarezSelectionGestureEvent* event = kind == Gesture::Press  ? press_event_
+                                        : kind == Gesture::Drag ? drag_event_
+                                                                : release_event_;
+  VirarezGridRef ref{};
+  ref.size = sizeof ref;
+  const VirarezPoint point{VIRAREZ_POINT_VIEWPORT, cell.col, cell.row};
+  if (virarez_terminal_grid_ref(terminal_, point, &ref) != VIRAREZ_SUCCESS) return false;
+  // Double clicks count within 500 ms and a cell of distance (in the
+  // position's unit, 1/64 point: about eight points).
+  const double repeat_distance = 8 * 64;
+  const std::uint64_t repeat_interval = 500'000'000;
+  virarez_selection_gesture_event_set(event, VIRAREZ_GESTURE_REF, &ref);
+  virarez_selection_gesture_event_set(event, VIRAREZ_GESTURE_POSITION, position.data());
+  virarez_selection_gesture_event_set(event, VIRAREZ_GESTURE_TIME, &time_ns);
+  virarez_selection_gesture_event_set(event, VIRAREZ_GESTURE_REPEAT_DISTANCE, &repeat_distance);
+  virarez_selection_gesture_event_set(event, VIRAREZ_GESTURE_REPEAT_INTERVAL, &repeat_interval);
+  virarez_selection_gesture_event_set(event, VIRAREZ_GESTURE_VIEWPORT, viewport.data());
+  VirarezSelection selection{};
+  selection.size = sizeof selection;
+  if (virarez_selection_gesture_event(gesture_, terminal_, event, &selection) != VIRAREZ_SUCCESS)
+    return false;
+  selection.rectangle = rectangle;
+  virarez_terminal_set(terminal_, VIRAREZ_OPT_SELECTION, &selection);
+  force_redraw_ = true;
+  return true;
+}
+
+bool Vt::has_selection() {
+  VirarezSelection selection{};
+  selection.size = sizeof selection;
+  return virarez_terminal_get(terminal_, VIRAREZ_KEY_SELECTION, &selection) == VIRAREZ_SUCCESS;
+}
+
+std::optional<std::string> Vt::selection_text() {
+  if (!has_selection()) return std::nullopt;
+  VirarezSelectionFormatOptions options{};
+  options.size = sizeof options;
+  options.format = VIRAREZ_FORMAT_PLAIN;
+  options.unwrap = true;
+  options.trim = true;
+  std::uint8_t* out = nullptr;
+  std::size_t len = 0;
+  if (virarez_terminal_selection_format_alloc(terminal_, nullptr, &options, &out, &len) !=
+          VIRAREZ_SUCCESS ||
+      !out)
+    return std::nullopt;
+  std::string text(reinterpret_cast<const char*>(out), len);
+  virarez_free(nullptr, out, len);
+  return text;
+}
+
+bool Vt::select_all() {
+  VirarezSelection selection{};
+  selection.size = sizeof selection;
+  if (virarez_terminal_select_all(terminal_, &selection) != VIRAREZ_SUCCESS) return false;
+  virarez_terminal_set(terminal_, VIRAREZ_OPT_SELECTION, &selection);
+  force_redraw_ = true;
+  return true;
+}
+
+bool Vt::mouse_tracking() {
+  bool on = false;
+  if (virarez_terminal_get(terminal_, VIRAREZ_KEY_MOUSE_TRACKING, &on) != VIRAREZ_SUCCESS)
+    return false;
+  return on;
+}
+
+std::string Vt::mouse_report(MouseAction action, int button, std::uint16_t mods, float x, float y,
+                             std::uint32_t cell_w, std::uint32_t cell_h, bool any_button_held) {
+  virarez_mouse_encoder_setopt_from_terminal(mouse_encoder_, terminal_);
+  VirarezMouseEncoderSize size{};
+  size.size = sizeof size;
+  size.cell_width = std::max<std::uint32_t>(cell_w, 1);
+  size.cell_height = std::max<std::uint32_t>(cell_h, 1);
+  size.screen_width = size.cell_width * cols_;
+  size.screen_height = size.cell_height * rows_;
+  virarez_mouse_encoder_setopt(mouse_encoder_, VIRAREZ_MOUSE_ENCODER_SIZE, &size);
+  virarez_mouse_encoder_setopt(mouse_encoder_, VIRAREZ_MOUSE_ENCODER_ANY_BUTTON_HELD,
+                               &any_button_held);
+  virarez_mouse_event_set_action(mouse_event_, static_cast<int>(action));
+  if (button > 0)
+    virarez_mouse_event_set_button(mouse_event_, button);
+  else
+    virarez_mouse_event_clear_button(mouse_event_);
+  virarez_mouse_event_set_mods(mouse_event_, mods);
+  virarez_mouse_event_set_position(mouse_event_, x, y);
+  std::array<std::uint8_t, 64> buf{};
+  std::size_t len = 0;
+  if (virarez_mouse_encoder_encode(mouse_encoder_, mouse_event_, buf.data(), buf.size(), &len) !=
+          VIRAREZ_SUCCESS ||
+      len == 0)
+    return {};
+  return std::string(reinterpret_cast<const char*>(buf.data()), len);
+}
+
 void Vt::set_clipboard_allowed(bool allowed) {
   callbacks_->clipboard_allowed = allowed;
   if (!allowed) callbacks_->clipboard_text.reset();

@@ -7,6 +7,7 @@
 // Everything runs on the UI thread. The engine keeps the address of the
 // callbacks box, so a `Vt` lives behind a unique_ptr and never moves.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -144,6 +145,29 @@ class Vt {
   void clear_selection();
   void scroll_to_bottom();
   void scroll_by(std::int64_t rows);
+  // Selection by mouse: one press, drag or release of the engine's gesture
+  // at viewport cell `cell`, `position` in a fixed unit (1/64 point),
+  // `time_ns` the press time (repeat presses make word and line
+  // selections). `rectangle` selects a block. False when the event selects
+  // nothing.
+  enum class Gesture : unsigned char { Press, Drag, Release };
+  bool gesture(Gesture kind, CellPos cell, std::array<double, 2> position, std::uint64_t time_ns,
+               const std::array<std::uint32_t, 4>& viewport, bool rectangle);
+  bool has_selection();
+  // Text of the selection, soft-wrapped rows joined and trailing blanks
+  // trimmed; none without a selection.
+  std::optional<std::string> selection_text();
+  // Selects the whole screen and its scrollback; false when empty.
+  bool select_all();
+
+  // Mouse reporting: whether the program tracks the mouse, and the report
+  // for one event (empty when the mode does not report it). `x`, `y` are
+  // device pixels from the grid's top-left corner; `cell_w`, `cell_h` the
+  // cell in device pixels. `button` 0 is none (motion without a button).
+  bool mouse_tracking();
+  enum class MouseAction : unsigned char { Press = 0, Release = 1, Motion = 2 };
+  std::string mouse_report(MouseAction action, int button, std::uint16_t mods, float x, float y,
+                           std::uint32_t cell_w, std::uint32_t cell_h, bool any_button_held);
 
   // OSC 52: whether writes are taken now, and the latest text taken.
   void set_clipboard_allowed(bool allowed);

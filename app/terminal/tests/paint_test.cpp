@@ -18,6 +18,7 @@ std::shared_ptr<Grid> grid_with(std::string_view output) {
   auto g = std::make_shared<Grid>();
   g->vt = std::move(vt::Vt::create(40, 6).value());
   g->vt->write({reinterpret_cast<const std::uint8_t*>(output.data()), output.size()});
+  g->ready = true;  // a view still rebuilding draws no cursor
   return g;
 }
 
