@@ -2,7 +2,11 @@
 // the UI layer's offscreen mode: a shell session's prompt is painted, typed
 // keys reach the shell and their echo is painted, and after the service is
 // killed with SIGKILL the pane area builds a fresh view on the new
-// connection that shows the same screen.
+// connection that shows the same screen. The pointer and the clipboard
+// reach the program too: pastes (bracketed when asked, else without
+// control characters), dropped files as quoted paths, mouse reports in SGR
+// form, a drag selection copied, and a program's hyperlink opened through
+// the desktop's opener (a stand-in on the test's PATH).
 
 #include <signal.h>
 #include <unistd.h>
@@ -24,6 +28,7 @@
 #include "tarv/client/core_client.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/ui/testing.hpp"
+#include "terminal/paste.hpp"
 #include "terminal/terminal_view.hpp"
 
 namespace tarv::app {
@@ -91,10 +96,23 @@ class TerminalViewAgainstService : public ::testing::Test {
     ::setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
     ::setenv("SHELL", shell.c_str(), 1);
     ::setenv("PS1", "tarv-e2e$ ", 1);
+    // The desktop's URL opener, as the view finds it on the PATH: a
+    // stand-in that writes down what it was asked to open.
+    fs::create_directories(root_ / "bin");
+    {
+      std::ofstream out(root_ / "bin" / "xdg-open");
+      out << "#!/bin/sh\nprintf '%s' \"$1\" > '" << (root_ / "opened.tmp").string() << "'\nmv '"
+          << (root_ / "opened.tmp").string() << "' '" << (root_ / "opened").string() << "'\n";
+    }
+    fs::permissions(root_ / "bin" / "xdg-open", fs::perms::owner_all, fs::perm_options::replace);
+    const char* path = std::getenv("PATH");
+    old_path_ = path ? path : "";
+    ::setenv("PATH", ((root_ / "bin").string() + ":" + old_path_).c_str(), 1);
     app_ = std::make_unique<ui::testing::TestApp>();
   }
 
   void TearDown() override {
+    if (!old_path_.empty()) ::setenv("PATH", old_path_.c_str(), 1);
     host_.reset();
     app_.reset();
     if (client_) client_->close();
@@ -207,7 +225,62 @@ class TerminalViewAgainstService : public ::testing::Test {
     return -1;
   }
 
+  // A command line typed in one write (typed key by key, a long line
+  // overruns the client's writer queue within one turn of the loop).
+  void enter_command(const std::string& line) {
+    bool typed = false;
+    view()->update([&](TerminalView& v, ui::Context<TerminalView>& cx) {
+      typed = v.type_text(line, cx);
+    });
+    ASSERT_TRUE(typed);
+    window_->press("enter");  // the same stream: it arrives after the line
+  }
+
+  // A shell in the view, ready for keys.
+  void ready_shell() {
+    connect();
+    const std::string launch = open_shell();
+    ASSERT_FALSE(launch.empty());
+    show(launch);
+    ASSERT_TRUE(pump_until([&] {
+      return view() && view()->read().ready() && screen().find("$") != std::string::npos &&
+             view()->read().grid()->focus_sent == terminal::FocusSent::On;
+    })) << screen();
+  }
+
+  // Has the shell set the terminal `modes` (escape sequences as printf
+  // writes them), switch it to raw input and keep the next `n` bytes it
+  // reads; returns once the program is reading.
+  void capture(const std::string& modes, std::size_t n) {
+    // Each capture prints its own marker (the command line shows "1+N").
+    const int mark = ++captures_;
+    enter_command("printf '" + modes + "'; stty raw -echo; echo CAPTURE-$((1+" +
+                  std::to_string(mark) + ")); head -c " + std::to_string(n) + " > " +
+                  (root_ / "captured").string() + "; stty sane");
+    const std::string marker = "\nCAPTURE-" + std::to_string(mark + 1);
+    ASSERT_TRUE(pump_until([&] { return screen().find(marker) != std::string::npos; }))
+        << screen();
+  }
+  std::string captured(std::size_t n) {
+    const fs::path file = root_ / "captured";
+    pump_until([&] {
+      std::error_code ec;
+      return fs::exists(file, ec) && fs::file_size(file, ec) >= n;
+    });
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // The window position of the middle of a cell.
+  ui::Point cell_point(int col, int row) const {
+    const terminal::Grid& g = *view()->read().grid();
+    return {g.origin.x + (float(col) + 0.5f) * g.cell.width,
+            g.origin.y + (float(row) + 0.5f) * g.cell.height};
+  }
+
   fs::path core_, root_, data_dir_;
+  std::string old_path_;
+  int captures_ = 0;
   std::shared_ptr<client::CoreClient> client_;
   std::unique_ptr<ui::testing::TestApp> app_;
   std::optional<ui::Entity<Host>> host_;
@@ -355,6 +428,80 @@ TEST_F(TerminalViewAgainstService, AfterTheServiceIsKilledAFreshViewShowsTheSame
   window_->press("enter");
   ASSERT_TRUE(pump_until([&] { return screen().find("\nafter-42") != std::string::npos; }))
       << screen();
+}
+
+TEST_F(TerminalViewAgainstService, PastesArriveBracketedWhenAskedAndWithoutControlsOtherwise) {
+  ready_shell();
+  struct Case {
+    std::string modes, clipboard, expected;
+  };
+  const std::vector<Case> cases = {
+      {"\\033[?2004h", "one\ntwo", "\x1b[200~one\ntwo\x1b[201~"},
+      // Unbracketed: ESC and other controls are dropped, line ends become CR.
+      {"\\033[?2004l", "a\x1b[31mb\x07" "c\r\nd\te", "a[31mbc\rd\te"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    std::error_code ignored;
+    fs::remove(root_ / "captured", ignored);
+    capture(c.modes, c.expected.size());
+    (*app_)->write_to_clipboard(c.clipboard);
+    window_->press("cmd-v");
+    EXPECT_EQ(captured(c.expected.size()), c.expected);
+  }
+}
+
+TEST_F(TerminalViewAgainstService, ADroppedFilesQuotedPathArrives) {
+  ready_shell();
+  const fs::path file = root_ / "my notes's.txt";
+  std::ofstream(file) << "x";
+  const std::string expected = terminal::paste::dropped_paths_text({file.string()}).text;
+  ASSERT_FALSE(expected.empty());
+  capture("\\033[?2004l", expected.size());
+  window_->drop_files(ui::ElementId("terminal-" + host_->read().runs.front().launch_id),
+                      {file.string()});
+  EXPECT_EQ(captured(expected.size()), expected);
+}
+
+TEST_F(TerminalViewAgainstService, MouseReportsReachAProgramInSgrMode) {
+  ready_shell();
+  // A press and a release on the cell at column 4, row 2.
+  const std::string expected = "\x1b[<0;5;3M\x1b[<0;5;3m";
+  capture("\\033[?1000h\\033[?1006h", expected.size());
+  window_->click(cell_point(4, 2));
+  EXPECT_EQ(captured(expected.size()), expected);
+}
+
+TEST_F(TerminalViewAgainstService, ADragSelectsTextAndCopyPutsItOnTheClipboard) {
+  ready_shell();
+  window_->type("echo sel-$((40+2))-end");
+  window_->press("enter");
+  ASSERT_TRUE(pump_until([&] { return row_of("sel-42-end") > row_of("echo sel-"); })) << screen();
+  const int row = row_of("sel-42-end");
+  (*app_)->write_to_clipboard("before");
+  window_->drag(cell_point(0, row), cell_point(5, row));
+  pump_until([] { return false; }, 100ms);
+  window_->press("cmd-c");
+  EXPECT_EQ((*app_)->read_from_clipboard().value_or(""), "sel-42");
+  // The selection is painted: the accent shows behind the selected cells.
+  EXPECT_TRUE((*view()->read().grid()->painted_rows[row])[2].selected);
+}
+
+TEST_F(TerminalViewAgainstService, AClickOnAProgramsHyperlinkOpensItThroughTheDesktopsOpener) {
+  ready_shell();
+  // printf writes the label "open-me" (the command line shows "\x6f...").
+  enter_command(
+      "printf '\\033]8;;https://example.com/tarv?q=1\\033\\\\\\x6fpen-me\\033]8;;\\033\\\\\\n'");
+  ASSERT_TRUE(pump_until([&] { return row_of("open-me") >= 0; })) << screen();
+  const int row = row_of("open-me");
+  // Hovering underlines it and shows the pointing hand.
+  window_->mouse_move(cell_point(2, row));
+  ASSERT_TRUE(pump_until([&] { return view()->read().grid()->hovered.has_value(); }));
+  EXPECT_EQ(view()->read().grid()->hovered->spans.front().start, 0);
+  window_->click(cell_point(2, row));
+  ASSERT_TRUE(wait_real([&] { return fs::exists(root_ / "opened"); }, 10s));
+  std::ifstream in(root_ / "opened");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "https://example.com/tarv?q=1");
 }
 
 }  // namespace
