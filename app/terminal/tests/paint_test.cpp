@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "tarv/ui/testing.hpp"
 
@@ -72,6 +73,47 @@ TEST(TerminalPaint, UnchangedRowsKeepTheirPreparedPaint) {
   std::size_t kept = 0;
   for (const void* key : before) kept += grid->row_paint.rows.count(key);
   EXPECT_EQ(kept, 5u);  // only the row written to was prepared again
+}
+
+// Box drawing and blocks as sprites, the five underline styles, a hovered
+// link's underline and the cursor's forms, each compared with its picture.
+TEST(TerminalPaint, SpritesUnderlinesLinksAndCursorsMatchTheirPictures) {
+  struct Case {
+    const char* name;
+    std::string output;
+    bool focused;
+    bool hovered;
+  };
+  const std::vector<Case> cases = {
+      {"terminal_sprites",
+       "\u250c\u2500\u2500\u252c\u2500\u2500\u2510 \u2554\u2550\u2557 \u256d\u2500\u256e\r\n"
+       "\u2502ab\u2502cd\u2502 \u2551x\u2551 \u2570\u2500\u256f \u2588\u2593\u2592\u2591\u2580\u2584\r\n"
+       "\u2514\u2500\u2500\u2534\u2500\u2500\u2518 \u255a\u2550\u255d \u2581\u2582\u2583\u2584\u2585\u2586\u2587\u2588\r\n"
+       "\x1b[1;31m\u2503\u254b\u2501\x1b[0m \x1b[34m\u2571\u2572\u2573\x1b[0m\r\n\u2500\x1b[D",
+       true, false},
+      {"terminal_underlines",
+       "\x1b[4:1msingle\x1b[0m \x1b[4:2mdouble\x1b[0m \x1b[4:3mcurly\x1b[0m\r\n"
+       "\x1b[4:4mdotted\x1b[0m \x1b[4:5mdashed\x1b[0m \x1b[58;2;255;0;0;4:3mred\x1b[0m\r\n"
+       "see https://example.com/a here\r\n"
+       "\x1b[6 q$ ",
+       true, true},
+      {"terminal_cursor_unfocused", "wide \xe4\xb8\xad\xe6\x96\x87\x1b[3D", false, false},
+      {"terminal_cursor_wide", "wide \xe4\xb8\xad\xe6\x96\x87\x1b[4D", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::testing::TestApp app;
+    auto grid = grid_with(c.output);
+    if (c.hovered)
+      grid->hovered = links::HoveredLink{{links::Span{2, 4, 25}},
+                                         links::UrlLink{"https://example.com/a"}, false, true};
+    auto win =
+        app.open({320, 110}, [grid, &c](ui::Window&) { return terminal_canvas(grid, c.focused); });
+    ASSERT_TRUE(win.screenshot(::testing::TempDir() + c.name + ".png"));
+    auto result = ui::testing::compare_golden(
+        win.window(), std::string(TARV_TEST_DATA_DIR "/golden/") + c.name + ".png");
+    EXPECT_TRUE(result.ok) << result.message;
+  }
 }
 
 }  // namespace
