@@ -309,6 +309,14 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
     paint_row(found->second.second, top, grid, p, selection);
     next.emplace(row.get(), std::move(found->second));
   }
+  // Search matches: every match tinted, the current one stronger.
+  for (const auto& h : frame.highlights) {
+    if (h.row >= frame.rows.size()) continue;
+    const float top = grid.origin.y + shift + h.row * grid.cell.height;
+    p.quad({grid.origin.x + h.first * grid.cell.width, top,
+            (h.last - h.first + 1) * grid.cell.width, grid.cell.height},
+           (h.current ? ui::rgb(0xFF9F0A) : ui::rgb(0xFFD60A)).with_alpha(h.current ? 0.55f : 0.30f));
+  }
   paint_hovered(grid, frame, shift, p);
   p.pop_clip();
   cache.rows = std::move(next);

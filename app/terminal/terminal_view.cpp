@@ -645,6 +645,10 @@ bool TerminalView::type_text(std::string_view text, ui::Context<TerminalView>& c
 }
 
 void TerminalView::text_input(const std::string& text, ui::Context<TerminalView>& cx) {
+  if (search_open_) {
+    set_search_needle(search_needle_ + text, cx);
+    return;
+  }
   sync_focus(cx);
   Grid& g = *grid_;
   if (g.reclaim_from_remote()) cx.notify();
@@ -674,6 +678,10 @@ void TerminalView::key_down(const ui::KeyDownEvent& event, ui::Window& window,
   const ui::Modifiers& m = k.modifiers;
 
   hover_key_.reset();
+  if (search_open_ && !(m.platform && k.key == "v") && search_key(event, cx)) {
+    window.stop_propagation();
+    return;
+  }
   // A held Ctrl shows the links of plain text under the pointer.
   if (k.key == "control") {
     hover_link(pointer_, true, cx);
@@ -693,7 +701,7 @@ void TerminalView::key_down(const ui::KeyDownEvent& event, ui::Window& window,
       return;
     }
     if (k.key == "f") {
-      // Search comes later; the key stays with the terminal view.
+      open_search(cx);
       window.stop_propagation();
       return;
     }
@@ -954,6 +962,30 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
                 [&](TerminalView& v, ui::Context<TerminalView>& c) { v.files_dropped(paths, c); });
           })
           .child(std::move(canvas).id(ui::ElementId("terminal-canvas-" + launch_id_)).size_full());
+  if (search_open_) {
+    const auto& s = g.vt ? g.vt->search_status() : vt::Vt::SearchStatus{};
+    std::string count;
+    if (!search_needle_.empty())
+      count = s.total == 0 ? (s.complete ? "无结果" : "正在查找…")
+                           : (s.selected ? std::to_string(*s.selected + 1) : std::string("-")) +
+                                 "/" + std::to_string(s.total);
+    root = std::move(root).child(
+        ui::div()
+            .id(ui::ElementId("terminal-find-" + launch_id_))
+            .absolute()
+            .top(ui::px(8))
+            .right(ui::px(16))
+            .flex_row()
+            .gap(ui::px(10))
+            .p_x(ui::px(10))
+            .p_y(ui::px(5))
+            .rounded(6)
+            .bg(ui::Rgba{fg.r / 255.f, fg.g / 255.f, fg.b / 255.f, 0.12f})
+            .text_color(ui::Rgba{fg.r / 255.f, fg.g / 255.f, fg.b / 255.f, 0.9f})
+            .text_size(ui::px(12.5f))
+            .child(ui::text("查找：" + search_needle_))
+            .child(ui::div().id(ui::ElementId("terminal-find-count-" + launch_id_)).child(ui::text(count))));
+  }
   const std::string& shown = status_.empty() ? notice_ : status_;
   if (!shown.empty()) {
     root = std::move(root).child(

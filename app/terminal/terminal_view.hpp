@@ -22,7 +22,10 @@
 // everything, Ctrl+Shift+V pastes text or stages a clipboard image and
 // types its path; dropped files arrive as quoted paths.
 //
-// Still to come: search, the paste queue with its confirmation, turn
+// Ctrl+Shift+F opens the find bar: typed text is the needle, Enter goes
+// to the next older match, Shift+Enter to the newer one, Escape closes.
+//
+// Still to come: the paste queue with its confirmation, turn
 // markers and the sticky prompt header, terminal images, hand-off
 // requests, and one shared repaint timer for all unfocused views.
 
@@ -126,6 +129,13 @@ class TerminalView {
   void activate_link(const links::TerminalLink& link, ui::Context<TerminalView>& cx);
   // Copies the selection; false when there is none.
   bool copy_selection(ui::Context<TerminalView>& cx);
+  // Search: the find bar and its needle.
+  void open_search(ui::Context<TerminalView>& cx);
+  void close_search(ui::Context<TerminalView>& cx);
+  void set_search_needle(std::string needle, ui::Context<TerminalView>& cx);
+  void search_next(bool older, ui::Context<TerminalView>& cx);
+  bool search_open() const { return search_open_; }
+  const std::string& search_needle() const { return search_needle_; }
   // A notice shown over the terminal for a few seconds (an input failure).
   const std::string& notice() const { return notice_; }
   void show_notice(std::string text, ui::Context<TerminalView>& cx);
@@ -183,6 +193,11 @@ class TerminalView {
   ui::Task<void> repaint_task_;
   ui::Task<void> blink_task_, check_task_, notice_task_, stage_task_;
   std::string notice_;
+  bool search_open_ = false;
+  std::string search_needle_;
+  ui::Task<void> search_task_;
+  void progress_search(ui::Context<TerminalView>& cx);
+  bool search_key(const ui::KeyDownEvent& event, ui::Context<TerminalView>& cx);
 
   // Pointer state.
   struct HoverKey {

@@ -102,6 +102,8 @@ Vt::~Vt() { release(); }
 
 void Vt::release() {
   // The reverse of creation; handles that were never made are skipped.
+  if (search_) virarez_search_free(search_);
+  search_ = nullptr;
   if (release_event_) virarez_selection_gesture_event_free(release_event_);
   if (drag_event_) virarez_selection_gesture_event_free(drag_event_);
   if (press_event_) virarez_selection_gesture_event_free(press_event_);
@@ -226,7 +228,9 @@ std::expected<std::unique_ptr<Vt>, std::string> Vt::create(std::uint16_t cols, s
 }
 
 void Vt::write(std::span<const std::uint8_t> bytes) {
-  if (!bytes.empty()) virarez_terminal_vt_write(terminal_, bytes.data(), bytes.size());
+  if (bytes.empty()) return;
+  virarez_terminal_vt_write(terminal_, bytes.data(), bytes.size());
+  feed_search();
 }
 
 void Vt::resize(std::uint16_t cols, std::uint16_t rows, std::uint32_t cell_width,
@@ -238,6 +242,7 @@ void Vt::resize(std::uint16_t cols, std::uint16_t rows, std::uint32_t cell_width
   row_cache_.clear();
   force_redraw_ = true;
   virarez_terminal_resize(terminal_, cols_, rows_, cell_width_, cell_height_);
+  feed_search();
 }
 
 void Vt::set_scheme(Scheme scheme) {
@@ -577,11 +582,13 @@ void Vt::clear_selection() {
 void Vt::scroll_to_bottom() {
   virarez_terminal_scroll_viewport(terminal_, VirarezScrollViewport{VIRAREZ_SCROLL_BOTTOM, 0});
   force_redraw_ = true;
+  feed_search();
 }
 
 void Vt::scroll_by(std::int64_t rows) {
   virarez_terminal_scroll_viewport(terminal_, VirarezScrollViewport{VIRAREZ_SCROLL_DELTA, rows});
   force_redraw_ = true;
+  feed_search();
 }
 
 bool Vt::gesture(Gesture kind, CellPos cell, std::array<double, 2> position,
@@ -612,6 +619,134 @@ bool Vt::gesture(Gesture kind, CellPos cell, std::array<double, 2> position,
   virarez_terminal_set(terminal_, VIRAREZ_OPT_SELECTION, &selection);
   force_redraw_ = true;
   return true;
+}
+
+bool Vt::set_search_needle(std::string_view needle) {
+  if (!search_ && virarez_search_new(nullptr, terminal_, &search_) != VIRAREZ_SUCCESS) {
+    search_ = nullptr;
+    return false;
+  }
+  search_status_.active = !needle.empty();
+  VirarezString value{reinterpret_cast<const std::uint8_t*>(needle.data()), needle.size()};
+  if (virarez_search_set(search_, VIRAREZ_SEARCH_NEEDLE, needle.empty() ? nullptr : &value) !=
+      VIRAREZ_SUCCESS)
+    return true;
+  if (needle.empty()) {
+    search_status_ = {};
+    highlights_.clear();
+    force_redraw_ = true;
+    return true;
+  }
+  feed_search();
+  progress_search();
+  return true;
+}
+
+void Vt::feed_search() {
+  if (!search_ || !search_status_.active) return;
+  if (virarez_search_feed(search_) != VIRAREZ_SUCCESS) return;
+  std::uint8_t state = VIRAREZ_SEARCH_COMPLETE;
+  if (virarez_search_get(search_, VIRAREZ_SEARCH_STATE, &state) != VIRAREZ_SUCCESS)
+    state = VIRAREZ_SEARCH_COMPLETE;
+  read_search_data(state);
+}
+
+bool Vt::progress_search() {
+  if (!search_ || !search_status_.active) return true;
+  std::uint8_t state = VIRAREZ_SEARCH_COMPLETE;
+  if (virarez_search_get(search_, VIRAREZ_SEARCH_STATE, &state) != VIRAREZ_SUCCESS)
+    state = VIRAREZ_SEARCH_COMPLETE;
+  if (state == VIRAREZ_SEARCH_WANTS_FEED) feed_search();
+  if (virarez_search_tick(search_, &state) == VIRAREZ_SUCCESS) read_search_data(state);
+  return search_status_.complete;
+}
+
+void Vt::read_search_data(std::uint8_t state) {
+  std::uint64_t total = 0, selected = 0;
+  virarez_search_get(search_, VIRAREZ_SEARCH_TOTAL, &total);
+  search_status_.total = total;
+  search_status_.selected.reset();
+  if (virarez_search_get(search_, VIRAREZ_SEARCH_SELECTED, &selected) == VIRAREZ_SUCCESS)
+    search_status_.selected = selected;
+  search_status_.complete = state == VIRAREZ_SEARCH_COMPLETE;
+  force_redraw_ = true;
+
+  // At most 4096 matches touch a viewport; more than that is not drawn.
+  constexpr std::size_t max_matches = 4096;
+  std::vector<VirarezSelection> matches(64);
+  for (auto& m : matches) m.size = sizeof m;
+  VirarezSearchMatches list{matches.data(), matches.size(), 0};
+  int rc = virarez_search_get(search_, VIRAREZ_SEARCH_MATCHES, &list);
+  if (rc == VIRAREZ_OUT_OF_SPACE && list.count >= 1 && list.count <= max_matches) {
+    matches.assign(list.count, VirarezSelection{});
+    for (auto& m : matches) m.size = sizeof m;
+    list = {matches.data(), matches.size(), 0};
+    rc = virarez_search_get(search_, VIRAREZ_SEARCH_MATCHES, &list);
+  }
+  highlights_.clear();
+  if (rc != VIRAREZ_SUCCESS) return;
+  VirarezSelection current{};
+  current.size = sizeof current;
+  const bool has_current =
+      virarez_search_get(search_, VIRAREZ_SEARCH_SELECTED_MATCH, &current) == VIRAREZ_SUCCESS;
+  for (std::size_t i = 0; i < std::min(list.count, matches.size()); ++i) {
+    const VirarezSelection& m = matches[i];
+    const bool is_current = has_current && virarez_terminal_selection_equal(terminal_, &m, &current);
+    VirarezPoint a{}, b{};
+    if (virarez_terminal_point_from_grid_ref(terminal_, &m.start, VIRAREZ_POINT_VIEWPORT, &a) !=
+            VIRAREZ_SUCCESS ||
+        virarez_terminal_point_from_grid_ref(terminal_, &m.end, VIRAREZ_POINT_VIEWPORT, &b) !=
+            VIRAREZ_SUCCESS)
+      continue;
+    if (std::make_pair(b.y, b.x) < std::make_pair(a.y, a.x)) std::swap(a, b);
+    if (a.y >= rows_) continue;
+    for (std::uint32_t y = a.y; y <= std::min<std::uint32_t>(b.y, rows_ - 1u); ++y) {
+      const std::uint16_t first = y == a.y ? a.x : 0;
+      std::uint16_t last = y == b.y ? b.x : static_cast<std::uint16_t>(cols_ - 1);
+      last = std::min<std::uint16_t>(last, static_cast<std::uint16_t>(cols_ - 1));
+      if (first <= last && first < cols_)
+        highlights_.push_back({static_cast<std::uint16_t>(y), first, last, is_current});
+    }
+  }
+}
+
+bool Vt::search_next(bool older) {
+  if (!search_ || !search_status_.active) return false;
+  if (virarez_search_set(search_, older ? VIRAREZ_SEARCH_NEXT : VIRAREZ_SEARCH_PREVIOUS,
+                         nullptr) != VIRAREZ_SUCCESS)
+    return false;
+  scroll_to_selected_match();
+  force_redraw_ = true;
+  feed_search();
+  return true;
+}
+
+void Vt::scroll_to_selected_match() {
+  VirarezSelection current{};
+  current.size = sizeof current;
+  if (virarez_search_get(search_, VIRAREZ_SEARCH_SELECTED_MATCH, &current) != VIRAREZ_SUCCESS)
+    return;
+  VirarezPoint in_view{};
+  if (virarez_terminal_point_from_grid_ref(terminal_, &current.start, VIRAREZ_POINT_VIEWPORT,
+                                           &in_view) == VIRAREZ_SUCCESS)
+    return;  // already on display
+  VirarezPoint at{};
+  if (virarez_terminal_point_from_grid_ref(terminal_, &current.start, VIRAREZ_POINT_SCREEN, &at) !=
+      VIRAREZ_SUCCESS)
+    return;
+  // The match lands in the middle of the viewport.
+  const std::int64_t row = std::max<std::int64_t>(std::int64_t(at.y) - rows_ / 2, 0);
+  virarez_terminal_scroll_viewport(terminal_, VirarezScrollViewport{VIRAREZ_SCROLL_ROW, row});
+}
+
+void Vt::close_search() {
+  if (!search_) return;
+  search_status_.active = false;
+  if (virarez_search_set(search_, VIRAREZ_SEARCH_NEEDLE, nullptr) == VIRAREZ_SUCCESS) {
+    search_status_ = {};
+    highlights_.clear();
+    force_redraw_ = true;
+  }
 }
 
 bool Vt::has_selection() {

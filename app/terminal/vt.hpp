@@ -63,7 +63,7 @@ struct FrameCursor {
   Rgb color;
 };
 
-// A search match visible in the viewport (the search itself comes later).
+// A search match visible in the viewport; `last` is inclusive.
 struct SearchHighlight {
   std::uint16_t row = 0, first = 0, last = 0;
   bool current = false;
@@ -160,6 +160,23 @@ class Vt {
   // Selects the whole screen and its scrollback; false when empty.
   bool select_all();
 
+  // Search in the scrollback and the screen. The search runs in small
+  // steps (`progress_search`) so a long scrollback never blocks; the
+  // matches in the viewport come with each frame as highlights.
+  struct SearchStatus {
+    std::uint64_t total = 0;
+    std::optional<std::uint64_t> selected;
+    bool complete = true, active = false;
+  };
+  // False when the search cannot be made.
+  bool set_search_needle(std::string_view needle);
+  // One step; whether the search is complete.
+  bool progress_search();
+  // Selects the next older (or newer) match and scrolls it into view.
+  bool search_next(bool older);
+  void close_search();
+  const SearchStatus& search_status() const { return search_status_; }
+
   // Mouse reporting: whether the program tracks the mouse, and the report
   // for one event (empty when the mode does not report it). `x`, `y` are
   // device pixels from the grid's top-left corner; `cell_w`, `cell_h` the
@@ -212,6 +229,11 @@ class Vt {
   std::optional<std::uint64_t> palette_fingerprint_;
   std::unordered_map<std::pair<std::uintptr_t, std::uintptr_t>, CachedRow, IdentityHash> row_cache_;
   std::vector<SearchHighlight> highlights_;
+  VirarezSearch* search_ = nullptr;
+  SearchStatus search_status_;
+  void feed_search();
+  void read_search_data(std::uint8_t state);
+  void scroll_to_selected_match();
   std::uint32_t cell_width_ = 8, cell_height_ = 22;
   std::uint16_t cols_ = 1, rows_ = 1;
   bool force_redraw_ = false;

@@ -504,5 +504,39 @@ TEST_F(TerminalViewAgainstService, AClickOnAProgramsHyperlinkOpensItThroughTheDe
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "https://example.com/tarv?q=1");
 }
 
+TEST_F(TerminalViewAgainstService, SearchFindsAMatchInTenThousandLinesOfScrollbackAndScrollsToIt) {
+  ready_shell();
+  // Line 4321 becomes the only "fou4321nd" (the command line says "fou&nd").
+  enter_command("seq 1 10000 | sed 's/^4321$/fou&nd/'; echo seq-$((5+5))-done");
+  ASSERT_TRUE(pump_until([&] { return screen().find("seq-10-done") != std::string::npos; }, 60s))
+      << screen();
+  const std::string launch = host_->read().runs.front().launch_id;
+  window_->press("cmd-f");
+  ASSERT_TRUE(pump_until([&] { return view()->read().search_open(); }));
+  window_->type("fou4321nd");
+  const terminal::Grid& g = *view()->read().grid();
+  ASSERT_TRUE(pump_until([&] {
+    const auto& s = g.vt->search_status();
+    return view()->read().search_needle() == "fou4321nd" && s.complete && s.total == 1;
+  })) << g.vt->search_status().total;
+  EXPECT_EQ(window_->get(ui::ElementId("terminal-find-count-" + launch)).text, "-/1");
+  window_->press("enter");
+  // The match is shown: a painted row holds it, and it is highlighted.
+  auto shows_match = [&] {
+    for (const auto& row : g.painted_rows) {
+      std::string text;
+      for (const auto& cell : *row) text += cell.text;
+      if (text.find("fou4321nd") != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(pump_until(shows_match));
+  EXPECT_EQ(window_->get(ui::ElementId("terminal-find-count-" + launch)).text, "1/1");
+  const vt::Scrollbar bar = g.vt->scrollbar();
+  EXPECT_LT(bar.offset + bar.visible, bar.total);  // scrolled back
+  window_->press("escape");
+  ASSERT_TRUE(pump_until([&] { return !view()->read().search_open(); }));
+}
+
 }  // namespace
 }  // namespace tarv::app
