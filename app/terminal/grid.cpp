@@ -94,7 +94,7 @@ bool Grid::paste(std::string_view text) {
   return send(paste::paste_input(text, vt->bracketed_paste()));
 }
 
-float Grid::row_shift() {
+float Grid::row_shift() const {
   if (!vt || scroll_fraction <= 0) return 0;
   const vt::Scrollbar s = vt->scrollbar();
   const float sc = scale > 0 ? scale : 1;

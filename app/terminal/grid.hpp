@@ -103,7 +103,7 @@ struct Grid {
   std::string marked_text;
 
   // Rows are drawn this much lower while the scrollback is part-scrolled.
-  float row_shift();
+  float row_shift() const;
 
   // The family the painter shapes with.
   std::string family() const { return font_family.value_or("monospace"); }

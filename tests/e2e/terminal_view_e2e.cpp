@@ -538,5 +538,32 @@ TEST_F(TerminalViewAgainstService, SearchFindsAMatchInTenThousandLinesOfScrollba
   ASSERT_TRUE(pump_until([&] { return !view()->read().search_open(); }));
 }
 
+TEST_F(TerminalViewAgainstService, TheWheelScrollsTheScrollbackByRowsAndPartsOfRows) {
+  ready_shell();
+  enter_command("seq 1 300; echo seq-$((5+5))-done");
+  ASSERT_TRUE(pump_until([&] { return screen().find("seq-10-done") != std::string::npos; }))
+      << screen();
+  const terminal::Grid& g = *view()->read().grid();
+  const ui::Point at = cell_point(10, 5);
+  const std::uint64_t bottom = g.vt->scrollbar().offset;
+  // Three notches (lines) towards older output.
+  window_->scroll(at, {0, 3}, false);
+  ASSERT_TRUE(pump_until([&] { return g.vt->scrollbar().offset + 3 == bottom; }))
+      << g.vt->scrollbar().offset << " from " << bottom;
+  // A touchpad moving a third of a row at a time: the rows are drawn part
+  // way lower, and the third third scrolls one whole row.
+  const float third = g.cell.height / 3;
+  window_->scroll_phase(at, {0, third}, ui::ScrollPhase::Began);
+  pump_until([] { return false; }, 50ms);
+  EXPECT_EQ(g.vt->scrollbar().offset + 3, bottom);
+  EXPECT_GT(g.row_shift(), 0.0f);
+  window_->scroll_phase(at, {0, third}, ui::ScrollPhase::Changed);
+  window_->scroll_phase(at, {0, third + 0.01f}, ui::ScrollPhase::Changed);
+  ASSERT_TRUE(pump_until([&] { return g.vt->scrollbar().offset + 4 == bottom; }));
+  // Typing brings the live screen back.
+  window_->type("x");
+  ASSERT_TRUE(pump_until([&] { return g.vt->scrollbar().offset == bottom; }));
+}
+
 }  // namespace
 }  // namespace tarv::app
