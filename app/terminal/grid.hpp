@@ -102,6 +102,28 @@ struct Grid {
   // The input method's text being composed, drawn at the cursor.
   std::string marked_text;
 
+  // The frame taken when the view rendered, for the paint that follows,
+  // and what the last planned frame showed besides its rows: the canvas
+  // repaints only the bands of rows that changed.
+  std::optional<vt::Frame> next_frame;
+  std::uint64_t paint_version = 0;
+  struct PaintSignature {
+    std::optional<vt::CellPos> cursor;  // where a drawn cursor is
+    vt::CursorStyle cursor_style = vt::CursorStyle::Block;
+    vt::Rgb cursor_color;
+    vt::Scrollbar scrollbar;
+    // Anything else that changes the picture: all of it repaints.
+    std::string whole;
+    friend bool operator==(const PaintSignature& a, const PaintSignature& b) {
+      return a.cursor == b.cursor && a.cursor_style == b.cursor_style &&
+             a.cursor_color == b.cursor_color && a.scrollbar.total == b.scrollbar.total &&
+             a.scrollbar.offset == b.scrollbar.offset &&
+             a.scrollbar.visible == b.scrollbar.visible && a.whole == b.whole;
+    }
+  };
+  std::optional<PaintSignature> planned;
+  std::vector<vt::Row> planned_rows;
+
   // Rows are drawn this much lower while the scrollback is part-scrolled.
   float row_shift() const;
 

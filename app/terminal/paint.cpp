@@ -175,17 +175,23 @@ void paint_scrollbar(ui::Bounds bounds, Grid& grid, ui::PaintContext& p, vt::Rgb
          ui::Corners{1.5f, 1.5f, 1.5f, 1.5f});
 }
 
+// Whether the cursor shows in this frame (the blink's off phase hides
+// it unless input was sent within 500 ms).
+bool cursor_drawn(const Grid& grid, const vt::Frame& frame, bool focused) {
+  if (!frame.cursor || !grid.ready) return false;
+  const bool typed_lately =
+      grid.last_input_at &&
+      std::chrono::steady_clock::now() - *grid.last_input_at < std::chrono::milliseconds(500);
+  return grid.blink_on || !(frame.cursor_blinking && focused) || typed_lately;
+}
+
 // The cursor: hidden until the view is ready and in the off phase of a
 // blinking cursor (unless input was sent within 500 ms); a hollow box
 // while the view is unfocused; else its style. A block redraws the cell's
 // character (text or sprite) in the cell's background colour inside it.
 void paint_cursor(const vt::Frame& frame, Grid& grid, bool focused, float shift,
                   ui::PaintContext& p, ui::TextSystem& text) {
-  if (!frame.cursor || !grid.ready) return;
-  const bool typed_lately =
-      grid.last_input_at &&
-      std::chrono::steady_clock::now() - *grid.last_input_at < std::chrono::milliseconds(500);
-  if (!grid.blink_on && grid.cursor_blinks && !typed_lately) return;
+  if (!cursor_drawn(grid, frame, focused)) return;
   const auto& c = *frame.cursor;
   const float cw = grid.cell.width, ch = grid.cell.height;
   const float x = grid.origin.x + c.col * cw, y = grid.origin.y + shift + c.row * ch;
@@ -254,6 +260,102 @@ ui::Size measure_cell(const Grid& grid, ui::TextSystem& text) {
   return {std::max(width, 1.0f / scale), std::max(pitch, 1.0f / scale)};
 }
 
+
+CanvasDamage plan_damage(Grid& grid, bool focused) {
+  if (!grid.vt) return {++grid.paint_version, {}};
+  vt::Frame frame = grid.vt->frame();
+  Grid::PaintSignature sig;
+  if (cursor_drawn(grid, frame, focused)) {
+    sig.cursor = vt::CellPos{frame.cursor->col, frame.cursor->row};
+    sig.cursor_color = frame.cursor->color;
+  }
+  sig.cursor_style = frame.cursor_style;
+  sig.scrollbar = grid.vt->scrollbar();
+  // Everything else the picture depends on, in one comparable text.
+  std::string& w = sig.whole;
+  auto add = [&w](auto v) { w.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  add(focused);
+  add(grid.ready);
+  add(grid.scale);
+  add(grid.font_size);
+  add(grid.font_weight);
+  add(grid.cell.width);
+  add(grid.cell.height);
+  add(grid.row_shift());
+  add(frame.background);
+  add(frame.foreground);
+  add(grid.scheme);
+  w += grid.family();
+  w.push_back('\0');
+  w += grid.marked_text;
+  w.push_back('\0');
+  for (const auto& h : frame.highlights) {
+    add(h.row);
+    add(h.first);
+    add(h.last);
+    add(h.current);
+  }
+  w.push_back('\0');
+  if (grid.hovered)
+    for (const auto& s : grid.hovered->spans) {
+      add(s.row);
+      add(s.start);
+      add(s.end);
+    }
+  // The overscan row shows only while part-scrolled.
+  if (grid.row_shift() > 0) add(static_cast<const void*>(frame.overscan.get()));
+
+  CanvasDamage out;
+  const bool whole = !grid.planned || grid.planned->whole != sig.whole ||
+                     grid.planned_rows.size() != frame.rows.size();
+  std::vector<std::size_t> rows;
+  if (!whole) {
+    for (std::size_t r = 0; r < frame.rows.size(); ++r)
+      if (frame.rows[r].get() != grid.planned_rows[r].get()) rows.push_back(r);
+    const auto& before = *grid.planned;
+    if (before.cursor != sig.cursor || before.cursor_style != sig.cursor_style ||
+        before.cursor_color != sig.cursor_color) {
+      for (const auto& c : {before.cursor, sig.cursor})
+        if (c) rows.push_back(c->row);
+    }
+  }
+  const bool scrollbar_moved =
+      grid.planned && !(grid.planned->scrollbar.total == sig.scrollbar.total &&
+                        grid.planned->scrollbar.offset == sig.scrollbar.offset &&
+                        grid.planned->scrollbar.visible == sig.scrollbar.visible);
+  if (!whole && rows.empty() && !scrollbar_moved) {
+    // Nothing new to show: the canvas keeps its picture (a paint for
+    // another reason takes a fresh frame).
+    grid.next_frame.reset();
+    return {grid.paint_version, {}};
+  }
+  out.key = ++grid.paint_version;
+  // Most rows changed (a page scrolled): one whole repaint is cheaper
+  // than many bands.
+  if (!whole && rows.size() * 2 <= frame.rows.size()) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    const float y0 = grid.origin.y - grid.bounds.y, x0 = grid.origin.x - grid.bounds.x;
+    // Neighbouring rows make one band; a band is widened by a cell and a
+    // pixel so a wide cursor block or a glyph's overhang stays inside.
+    for (std::size_t i = 0; i < rows.size();) {
+      std::size_t j = i;
+      while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
+      out.rects.push_back({std::max(x0 - grid.cell.width, 0.0f),
+                           y0 + float(rows[i]) * grid.cell.height - 1,
+                           grid.vt->cols() * grid.cell.width + 2 * grid.cell.width,
+                           float(j - i + 1) * grid.cell.height + 2});
+      i = j + 1;
+    }
+    if (scrollbar_moved)
+      out.rects.push_back({grid.bounds.width - 10, 0, 10, grid.bounds.height});
+  }
+  grid.planned = std::move(sig);
+  grid.planned_rows = frame.rows;
+  grid.next_frame = std::move(frame);
+  return out;
+}
+
 void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui::Window& window) {
   grid.last_paint_at = std::chrono::steady_clock::now();
   ++grid.paints;
@@ -263,7 +365,8 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
     return;
   }
   ui::TextSystem& text = window.app().text_system();
-  vt::Frame frame = grid.vt->frame();
+  vt::Frame frame = grid.next_frame ? std::move(*std::exchange(grid.next_frame, std::nullopt))
+                                    : grid.vt->frame();
   grid.painted_cursor = frame.cursor_cell;
 
   p.quad(bounds, color(frame.background), ui::Corners{12, 12, 12, 12});
@@ -290,14 +393,17 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
     shape_row(prepared, grid, text);
     paint_row(prepared, grid.origin.y + shift - grid.cell.height, grid, p, selection);
   }
+  const ui::Bounds clip = p.visible_clip();
   for (std::size_t r = 0; r < frame.rows.size(); ++r) {
     const vt::Row& row = frame.rows[r];
     if (!row) continue;
     const float top = grid.origin.y + shift + float(r) * grid.cell.height;
+    // Rows outside the band being repainted keep their picture.
+    const bool shown = top < clip.bottom() && top + grid.cell.height > clip.y;
     // A row shown twice in one frame was already moved to the new cache.
     auto found = next.find(row.get());
     if (found != next.end()) {
-      paint_row(found->second.second, top, grid, p, selection);
+      if (shown) paint_row(found->second.second, top, grid, p, selection);
       continue;
     }
     found = cache.rows.find(row.get());
@@ -306,7 +412,7 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
       shape_row(prepared, grid, text);
       found = cache.rows.emplace(row.get(), std::make_pair(row, std::move(prepared))).first;
     }
-    paint_row(found->second.second, top, grid, p, selection);
+    if (shown) paint_row(found->second.second, top, grid, p, selection);
     next.emplace(row.get(), std::move(found->second));
   }
   // Search matches: every match tinted, the current one stronger.

@@ -896,7 +896,10 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
   const vt::Rgb bg = g.vt ? vt::scheme_background(g.scheme) : vt::Rgb{};
   const vt::Rgb fg = vt::scheme_foreground(g.scheme);
 
+  // Only the rows that changed are painted again.
+  CanvasDamage damage = plan_damage(g, focused);
   auto canvas = ui::canvas(
+      damage.key,
       [grid, cell_width, input, focus, weak](ui::Bounds bounds, ui::Window& w) {
         grid->fit(bounds, cell_width);
         const bool has_focus = focus.is_focused(w);
@@ -961,7 +964,10 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
             weak.update(
                 [&](TerminalView& v, ui::Context<TerminalView>& c) { v.files_dropped(paths, c); });
           })
-          .child(std::move(canvas).id(ui::ElementId("terminal-canvas-" + launch_id_)).size_full());
+          .child(std::move(canvas)
+                     .id(ui::ElementId("terminal-canvas-" + launch_id_))
+                     .dirty_rects(std::move(damage.rects))
+                     .size_full());
   if (search_open_) {
     const auto& s = g.vt ? g.vt->search_status() : vt::Vt::SearchStatus{};
     std::string count;

@@ -68,9 +68,12 @@ struct Painted {
     const ui::Size cell{8, 17};
     const ui::Size size{kCols * cell.width + 2 * terminal::pad_x + 1,
                         kRows * cell.height + 2 * terminal::pad_y + 1};
+    // As the view does: the canvas repaints the bands of changed rows.
     window.emplace(app.open(size, [g](ui::Window&) {
+      terminal::CanvasDamage damage = terminal::plan_damage(*g, true);
       return ui::div().size_full().child(
           ui::canvas(
+              damage.key,
               [g](ui::Bounds b, ui::Window& w) {
                 g->scale = w.scale();
                 const ui::Size c = terminal::measure_cell(*g, w.app().text_system());
@@ -80,6 +83,7 @@ struct Painted {
               [g](ui::Bounds b, ui::PaintContext& p, ui::Window& w) {
                 terminal::paint(b, *g, true, p, w);
               })
+              .dirty_rects(std::move(damage.rects))
               .size_full());
     }));
     window->set_scale(scale);
@@ -87,12 +91,13 @@ struct Painted {
                    QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
   }
+  // Builds the frame and paints its damage into the backing store.
   void frame() {
     window->window().refresh();
     auto& im = window->window().impl();
     im.build_frame();
     QPainter p(&image);
-    im.paint(p, {0, 0, im.size.width, im.size.height});
+    for (const ui::Bounds& r : im.frame->damage_rects) im.paint(p, r);
   }
 };
 
@@ -101,8 +106,9 @@ void BM_FullRepaintDenseScreen(benchmark::State& state) {
   write(*t.grid->vt, dense_screen(0));
   t.frame();
   for (auto _ : state) {
-    // Nothing kept: every row is prepared and shaped again.
+    // Nothing kept: every row is prepared, shaped and painted again.
     t.grid->row_paint.clear();
+    t.grid->planned.reset();
     t.grid->vt->force_redraw();
     t.frame();
   }
