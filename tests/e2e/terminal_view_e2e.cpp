@@ -141,6 +141,12 @@ class TerminalViewAgainstService : public ::testing::Test {
     while (std::chrono::steady_clock::now() < deadline) {
       (*app_)->run_until([&] { return ready(); }, ui::Millis(20));
       app_->advance(ui::Millis(16));
+      // A view dropped for a lost stream (a loaded machine reads the
+      // stream too slowly) comes back at the pane area's next render once
+      // its back-off has passed; the window renders on its own timers.
+      if (host_ && window_ && !host_->read().runs.empty() &&
+          !host_->read().live.view(host_->read().runs.front().launch_id))
+        window_->window().refresh();
       window_->window().draw_if_needed();
       if (ready()) return true;
     }
@@ -509,7 +515,12 @@ TEST_F(TerminalViewAgainstService, SearchFindsAMatchInTenThousandLinesOfScrollba
   // Line 4321 becomes the only "fou4321nd" (the command line says "fou&nd").
   enter_command("seq 1 10000 | sed 's/^4321$/fou&nd/'; echo seq-$((5+5))-done");
   ASSERT_TRUE(pump_until([&] { return screen().find("seq-10-done") != std::string::npos; }, 60s))
-      << screen();
+      << "status: " << (view() ? view()->read().status() : "no view") << " events "
+      << [&] {
+           std::string kinds;
+           for (const auto& e : host_->read().events) kinds += std::to_string(e.index()) + " ";
+           return kinds;
+         }() << " screen " << screen();
   const std::string launch = host_->read().runs.front().launch_id;
   window_->press("cmd-f");
   ASSERT_TRUE(pump_until([&] { return view()->read().search_open(); }));
