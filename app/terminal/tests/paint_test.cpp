@@ -116,5 +116,46 @@ TEST(TerminalPaint, SpritesUnderlinesLinksAndCursorsMatchTheirPictures) {
   }
 }
 
+// The canvas repaints the band of a changed row, the cursor's old and new
+// rows, or the whole view when most rows changed; nothing when nothing did.
+TEST(TerminalPaint, OnlyChangedRowsArePlannedForRepaint) {
+  ui::testing::TestApp app;
+  auto grid = grid_with("one\r\ntwo\r\nthree");
+  auto win = app.open({300, 160}, [grid](ui::Window&) { return terminal_canvas(grid, true); });
+  ASSERT_TRUE(win.screenshot(::testing::TempDir() + "terminal_plan.png"));
+  Grid& g = *grid;
+  const CanvasDamage first = plan_damage(g, true);
+  EXPECT_TRUE(first.rects.empty());  // the first plan is a whole repaint
+  const CanvasDamage same = plan_damage(g, true);
+  EXPECT_EQ(same.key, first.key);  // nothing changed: the picture is kept
+
+  // Row 0 changes; the cursor is saved and restored (stays on row 2).
+  g.vt->write({reinterpret_cast<const std::uint8_t*>("\x1b" "7\x1b[1;1HONE\x1b" "8"), 13});
+  const CanvasDamage row = plan_damage(g, true);
+  EXPECT_NE(row.key, same.key);
+  ASSERT_EQ(row.rects.size(), 1u);
+  EXPECT_FLOAT_EQ(row.rects[0].y, g.origin.y - g.bounds.y - 1);
+  EXPECT_FLOAT_EQ(row.rects[0].height, g.cell.height + 2);
+
+  auto covers_row = [&](const CanvasDamage& d, int r) {
+    const float top = g.origin.y - g.bounds.y + float(r) * g.cell.height;
+    for (const auto& b : d.rects)
+      if (b.y <= top && top + g.cell.height <= b.bottom()) return true;
+    return false;
+  };
+  EXPECT_FALSE(covers_row(row, 1));
+
+  // The cursor moves from row 2 to row 1: both rows are repainted.
+  g.vt->write({reinterpret_cast<const std::uint8_t*>("\x1b[2;1H"), 6});
+  const CanvasDamage cursor = plan_damage(g, true);
+  EXPECT_TRUE(covers_row(cursor, 1));
+  EXPECT_TRUE(covers_row(cursor, 2));
+
+  // A hovered link changes the picture as a whole.
+  g.hovered = links::HoveredLink{{links::Span{0, 0, 3}}, links::UrlLink{"https://a.b/"}, true,
+                                 false};
+  EXPECT_TRUE(plan_damage(g, true).rects.empty());
+}
+
 }  // namespace
 }  // namespace tarv::app::terminal
