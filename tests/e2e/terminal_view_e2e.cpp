@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <chrono>
 #include <cstdlib>
@@ -574,6 +575,43 @@ TEST_F(TerminalViewAgainstService, TheWheelScrollsTheScrollbackByRowsAndPartsOfR
   // Typing brings the live screen back.
   window_->type("x");
   ASSERT_TRUE(pump_until([&] { return g.vt->scrollbar().offset == bottom; }));
+}
+
+TEST_F(TerminalViewAgainstService, AClipboardImageIsStagedPrivatelyAndItsPathTyped) {
+  ready_shell();
+  QImage picture(40, 30, QImage::Format_ARGB32);
+  picture.fill(QColor(200, 40, 40));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(picture.save(&buffer, "PNG"));
+  (*app_)->write_image_to_clipboard(std::string(png.constData(), std::size_t(png.size())));
+  // "<runtime>/tarv-vezu-drops/clip-<13 digits>-<8 hex>.png " (nothing to quote).
+  const std::string folder = (root_ / "runtime" / "tarv-vezu-drops").string() + "/";
+  const std::size_t length = folder.size() + std::string("clip-").size() + 13 + 1 + 8 + 4 + 1;
+  capture("\\033[?2004l", length);
+  window_->press("cmd-v");
+  const std::string typed = captured(length);
+  ASSERT_EQ(typed.size(), length) << typed;
+  EXPECT_EQ(typed.substr(0, folder.size() + 5), folder + "clip-");
+  const fs::path staged = typed.substr(0, typed.size() - 1);
+  ASSERT_TRUE(fs::is_regular_file(staged)) << staged;
+  EXPECT_EQ(fs::status(staged).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  QImage back(QString::fromStdString(staged.string()));
+  EXPECT_EQ(back.size(), QSize(40, 30));
+}
+
+TEST_F(TerminalViewAgainstService, TheInputMethodsCompositionIsSentOnlyWhenCommitted) {
+  ready_shell();
+  const std::string expected = "中文";
+  capture("\\033[?2004l", expected.size());
+  window_->compose("zhong");
+  ASSERT_TRUE(pump_until([&] { return view()->read().grid()->marked_text == "zhong"; }));
+  window_->commit(expected);
+  EXPECT_EQ(captured(expected.size()), expected);
+  EXPECT_TRUE(view()->read().grid()->marked_text.empty());
 }
 
 }  // namespace
