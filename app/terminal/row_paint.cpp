@@ -34,6 +34,17 @@ void add_decoration(RowPaint& out, Decoration::Kind kind, std::uint16_t col, std
 
 RowPaint split_row(const std::vector<vt::Cell>& cells, vt::Rgb default_bg) {
   RowPaint out;
+  // Neighbouring cells mostly share their colours: the last correction is
+  // kept.
+  struct Legible {
+    vt::Rgb fg, bg, out;
+  };
+  std::optional<Legible> last;
+  auto legible = [&](vt::Rgb fg, vt::Rgb bg) {
+    if (!last || last->fg != fg || last->bg != bg)
+      last = Legible{fg, bg, legible_for_cell(fg, bg, default_bg)};
+    return last->out;
+  };
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const vt::Cell& c = cells[i];
     const auto col = static_cast<std::uint16_t>(i);
@@ -43,11 +54,10 @@ RowPaint split_row(const std::vector<vt::Cell>& cells, vt::Rgb default_bg) {
     const std::uint16_t width = c.wide ? 2 : 1;
     // Faint text on the frame's own background keeps its colour: it is
     // meant to recede.
-    const vt::Rgb fg =
-        c.faint && plain_bg ? c.fg : legible_for_cell(c.fg, c.bg, default_bg);
+    const vt::Rgb fg = c.faint && plain_bg ? c.fg : legible(c.fg, c.bg);
     if (c.underline < 5)
       add_decoration(out, Decoration::Kind::Underline, col, width,
-                     c.underline_color ? legible_for_cell(*c.underline_color, c.bg, default_bg) : fg,
+                     c.underline_color ? legible(*c.underline_color, c.bg) : fg,
                      static_cast<UnderlineStyle>(c.underline));
     if (c.strikethrough) add_decoration(out, Decoration::Kind::Strikethrough, col, width, fg);
     if (c.overline) add_decoration(out, Decoration::Kind::Overline, col, width, fg);
