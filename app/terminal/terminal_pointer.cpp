@@ -118,6 +118,15 @@ void TerminalView::mouse_down(const ui::MouseDownEvent& e, ui::Window& w,
     return;
   }
 
+  // A press on the scrollbar strip drags the thumb.
+  const vt::Scrollbar bar = g.vt->scrollbar();
+  if (auto grab = mouse::scrollbar_grab(geo, {bar.total, bar.offset, bar.visible}, e.position)) {
+    scrollbar_grab_ = grab;
+    clear_link_hover(false, cx);
+    drag_scrollbar(e.position, cx);
+    w.stop_propagation();
+    return;
+  }
   // Ctrl+click opens a link at once and goes no further.
   if (m.control && cell) {
     if (auto choice = link_at(*cell, true, cx))
@@ -151,6 +160,7 @@ void TerminalView::mouse_move(const ui::MouseMoveEvent& e, ui::Window&,
   pointer_ = e.position;
   command_held_ = e.modifiers.control;
   if (link_press_ && !within_slop(link_press_->first, e.position)) link_press_.reset();
+  if (scrollbar_grab_) return drag_scrollbar(e.position, cx);
   const mouse::GridGeometry geo = geometry();
   if (pressed_.holds(mouse::Button::Left)) {
     if (press_owner_ == mouse::Owner::Local) {
@@ -181,6 +191,13 @@ void TerminalView::mouse_up(const ui::MouseUpEvent& e, ui::Window& w,
                             ui::Context<TerminalView>& cx) {
   Grid& g = *grid_;
   if (!g.vt) return;
+  if (e.button == ui::MouseButton::Left && scrollbar_grab_) {
+    scrollbar_grab_.reset();
+    link_press_.reset();
+    w.stop_propagation();
+    cx.notify();
+    return;
+  }
   const mouse::Button b = button_of(e.button);
   if (!pressed_.release(b)) return;
   if (e.button != ui::MouseButton::Left) {
@@ -261,6 +278,18 @@ void TerminalView::scroll(const ui::ScrollWheelEvent& e, ui::Window& w,
   }
   hover_link(e.position, e.modifiers.control, cx);
   w.stop_propagation();
+  cx.notify();
+}
+
+void TerminalView::drag_scrollbar(ui::Point position, ui::Context<TerminalView>& cx) {
+  Grid& g = *grid_;
+  const vt::Scrollbar bar = g.vt->scrollbar();
+  const mouse::ScrollState state{bar.total, bar.offset, bar.visible};
+  const std::uint64_t row = mouse::scrollbar_row(geometry(), state, *scrollbar_grab_, position);
+  if (row == bar.offset) return;
+  g.vt->scroll_to_row(row);
+  g.scroll_fraction = 0;
+  hover_key_.reset();
   cx.notify();
 }
 

@@ -928,7 +928,7 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
           .key_context("Terminal")
           .cursor(mouse::desired_cursor(
               geometry(), mouse::CursorInputs{
-                              false, pointer_,
+                              scrollbar_grab_.has_value(), pointer_,
                               g.hovered && (!g.hovered->needs_modifier || command_held_),
                               window.modifiers().shift, press_owner_, program_takes_mouse()}))
           .on_key_down([weak](const ui::KeyDownEvent& e, ui::Window& w) {

@@ -211,6 +211,9 @@ class TerminalView {
   std::optional<std::pair<ui::Point, links::TerminalLink>> link_press_;
   mouse::Owner press_owner_ = mouse::Owner::None;
   mouse::PressedButtons pressed_;
+  // Where on the scrollbar's thumb a drag holds it, while one goes on.
+  std::optional<float> scrollbar_grab_;
+  void drag_scrollbar(ui::Point position, ui::Context<TerminalView>& cx);
   links::LinkChecks link_checks_;
   std::optional<links::BaseFolder> base_;
   std::optional<std::string> home_;

@@ -817,6 +817,13 @@ std::string Vt::mouse_report(MouseAction action, int button, std::uint16_t mods,
   return std::string(reinterpret_cast<const char*>(buf.data()), len);
 }
 
+void Vt::scroll_to_row(std::uint64_t row) {
+  virarez_terminal_scroll_viewport(
+      terminal_, VirarezScrollViewport{VIRAREZ_SCROLL_ROW, static_cast<std::int64_t>(row)});
+  force_redraw_ = true;
+  feed_search();
+}
+
 void Vt::set_clipboard_allowed(bool allowed) {
   callbacks_->clipboard_allowed = allowed;
   if (!allowed) callbacks_->clipboard_text.reset();

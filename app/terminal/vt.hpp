@@ -145,6 +145,8 @@ class Vt {
   void clear_selection();
   void scroll_to_bottom();
   void scroll_by(std::int64_t rows);
+  // Shows row `row` (counted from the top of the scrollback) at the top.
+  void scroll_to_row(std::uint64_t row);
   // Selection by mouse: one press, drag or release of the engine's gesture
   // at viewport cell `cell`, `position` in a fixed unit (1/64 point),
   // `time_ns` the press time (repeat presses make word and line

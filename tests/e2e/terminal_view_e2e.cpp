@@ -575,6 +575,13 @@ TEST_F(TerminalViewAgainstService, TheWheelScrollsTheScrollbackByRowsAndPartsOfR
   // Typing brings the live screen back.
   window_->type("x");
   ASSERT_TRUE(pump_until([&] { return g.vt->scrollbar().offset == bottom; }));
+  // Dragging the scrollbar's thumb (at the bottom of its track) to the
+  // top shows the oldest row.
+  const float strip_x = g.bounds.right() - 4;
+  const float track = g.bounds.height - 28;
+  window_->drag({strip_x, g.origin.y + track - 3}, {strip_x, g.bounds.y + 2});
+  ASSERT_TRUE(pump_until([&] { return g.vt->scrollbar().offset == 0; }))
+      << g.vt->scrollbar().offset;
 }
 
 TEST_F(TerminalViewAgainstService, AClipboardImageIsStagedPrivatelyAndItsPathTyped) {
