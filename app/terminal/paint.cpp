@@ -4,10 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include "tarv/text/utf8.hpp"
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/text.hpp"
 #include "terminal/fonts.hpp"
-#include "tarv/text/utf8.hpp"
 #include "terminal/sprite.hpp"
 
 namespace tarv::app::terminal {
@@ -32,8 +32,8 @@ ui::ResolvedText font_for(const Grid& grid, bool bold, bool italic) {
   vt::Cell style;
   style.bold = bold;
   style.italic = italic;
-  const fonts::TerminalFont f =
-      fonts::styled_font(fonts::terminal_font(grid.font_family, grid.font_weight, "monospace"), style);
+  const fonts::TerminalFont f = fonts::styled_font(
+      fonts::terminal_font(grid.font_family, grid.font_weight, "monospace"), style);
   ui::ResolvedText t;
   t.family = f.family;
   t.size = grid.font_size;
@@ -104,7 +104,8 @@ void paint_underline(UnderlineStyle style, float x, float y, float w, float t, f
     case UnderlineStyle::Curly: p.wavy_underline({x, y}, w, ink, t); return;
     case UnderlineStyle::Dotted: {
       const float dot = std::max(t, 2 * px);
-      for (float at = x; at < x + w; at += 2 * dot) p.quad({at, y, std::min(dot, x + w - at), t}, ink);
+      for (float at = x; at < x + w; at += 2 * dot)
+        p.quad({at, y, std::min(dot, x + w - at), t}, ink);
       return;
     }
     case UnderlineStyle::Dashed: {
@@ -260,7 +261,6 @@ ui::Size measure_cell(const Grid& grid, ui::TextSystem& text) {
   return {std::max(width, 1.0f / scale), std::max(pitch, 1.0f / scale)};
 }
 
-
 CanvasDamage plan_damage(Grid& grid, bool focused) {
   if (!grid.vt) return {++grid.paint_version, {}};
   vt::Frame frame = grid.vt->frame();
@@ -347,8 +347,7 @@ CanvasDamage plan_damage(Grid& grid, bool focused) {
                            float(j - i + 1) * grid.cell.height + 2});
       i = j + 1;
     }
-    if (scrollbar_moved)
-      out.rects.push_back({grid.bounds.width - 10, 0, 10, grid.bounds.height});
+    if (scrollbar_moved) out.rects.push_back({grid.bounds.width - 10, 0, 10, grid.bounds.height});
   }
   grid.planned = std::move(sig);
   grid.planned_rows = frame.rows;
@@ -365,8 +364,8 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
     return;
   }
   ui::TextSystem& text = window.app().text_system();
-  vt::Frame frame = grid.next_frame ? std::move(*std::exchange(grid.next_frame, std::nullopt))
-                                    : grid.vt->frame();
+  vt::Frame frame =
+      grid.next_frame ? std::move(*std::exchange(grid.next_frame, std::nullopt)) : grid.vt->frame();
   grid.painted_cursor = frame.cursor_cell;
 
   p.quad(bounds, color(frame.background), ui::Corners{12, 12, 12, 12});
@@ -419,9 +418,10 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
   for (const auto& h : frame.highlights) {
     if (h.row >= frame.rows.size()) continue;
     const float top = grid.origin.y + shift + h.row * grid.cell.height;
-    p.quad({grid.origin.x + h.first * grid.cell.width, top,
-            (h.last - h.first + 1) * grid.cell.width, grid.cell.height},
-           (h.current ? ui::rgb(0xFF9F0A) : ui::rgb(0xFFD60A)).with_alpha(h.current ? 0.55f : 0.30f));
+    p.quad(
+        {grid.origin.x + h.first * grid.cell.width, top, (h.last - h.first + 1) * grid.cell.width,
+         grid.cell.height},
+        (h.current ? ui::rgb(0xFF9F0A) : ui::rgb(0xFFD60A)).with_alpha(h.current ? 0.55f : 0.30f));
   }
   paint_hovered(grid, frame, shift, p);
   p.pop_clip();

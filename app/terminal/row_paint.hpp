@@ -48,7 +48,13 @@ struct SpriteCell {
 };
 
 // Underline styles as the emulator numbers them.
-enum class UnderlineStyle : unsigned char { Single = 0, Double = 1, Curly = 2, Dotted = 3, Dashed = 4 };
+enum class UnderlineStyle : unsigned char {
+  Single = 0,
+  Double = 1,
+  Curly = 2,
+  Dotted = 3,
+  Dashed = 4
+};
 
 struct Decoration {
   enum class Kind : unsigned char { Underline, Strikethrough, Overline } kind = Kind::Underline;

@@ -78,10 +78,10 @@ void TerminalView::report_mouse(vt::Vt::MouseAction action, int button, ui::Poin
   Grid& g = *grid_;
   const mouse::GridGeometry geo = geometry();
   const ui::Point p = mouse::local(geo, position);
-  const std::string bytes = g.vt->mouse_report(
-      action, button, mouse::report_modifiers(m.shift, m.control, m.alt, false), p.x * g.scale,
-      p.y * g.scale, device(g.cell.width, g.scale), device(g.cell.height, g.scale),
-      !pressed_.empty());
+  const std::string bytes =
+      g.vt->mouse_report(action, button, mouse::report_modifiers(m.shift, m.control, m.alt, false),
+                         p.x * g.scale, p.y * g.scale, device(g.cell.width, g.scale),
+                         device(g.cell.height, g.scale), !pressed_.empty());
   if (!bytes.empty()) g.send(bytes);
 }
 
@@ -264,8 +264,7 @@ void TerminalView::scroll(const ui::ScrollWheelEvent& e, ui::Window& w,
       for (int i = 0; i < std::abs(n); ++i)
         bytes += g.vt->mouse_report(
             vt::Vt::MouseAction::Press, n > 0 ? 4 : 5,
-            mouse::report_modifiers(e.modifiers.shift, e.modifiers.control, e.modifiers.alt,
-                                    false),
+            mouse::report_modifiers(e.modifiers.shift, e.modifiers.control, e.modifiers.alt, false),
             p.x * g.scale, p.y * g.scale, device(g.cell.width, g.scale),
             device(g.cell.height, g.scale), false);
     } else {
@@ -372,9 +371,9 @@ void TerminalView::hover_link(std::optional<ui::Point> position, bool command,
       auto answer = link_checks_.hover(hits, base_, home_, std::chrono::steady_clock::now());
       if (!answer.settled) check_paths(std::move(answer.to_check), cx);
       if (answer.choice)
-        next = links::HoveredLink{answer.choice->spans, answer.choice->target,
-                                  answer.choice->is_explicit,
-                                  reported || !answer.choice->is_explicit};
+        next =
+            links::HoveredLink{answer.choice->spans, answer.choice->target,
+                               answer.choice->is_explicit, reported || !answer.choice->is_explicit};
     }
   }
   if (next == g.hovered) return;
@@ -404,8 +403,7 @@ void TerminalView::activate_link(const links::TerminalLink& link, ui::Context<Te
   }
   const auto& local = std::get<links::LocalLink>(link);
   cx.emit(TerminalEvent{terminal_event::OpenPath{
-      local.path, local.line ? std::optional<unsigned>(*local.line) : std::nullopt,
-      local.is_dir}});
+      local.path, local.line ? std::optional<unsigned>(*local.line) : std::nullopt, local.is_dir}});
 }
 
 }  // namespace tarv::app::terminal

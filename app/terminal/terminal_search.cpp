@@ -44,8 +44,8 @@ void TerminalView::search_next(bool older, ui::Context<TerminalView>& cx) {
 }
 
 void TerminalView::progress_search(ui::Context<TerminalView>& cx) {
-  search_task_ = cx.spawn(
-      [executor = &cx.executor()](ui::WeakEntity<TerminalView> weak) -> ui::Task<void> {
+  search_task_ =
+      cx.spawn([executor = &cx.executor()](ui::WeakEntity<TerminalView> weak) -> ui::Task<void> {
         for (;;) {
           co_await executor->sleep(ui::Millis(2));
           bool complete = true;

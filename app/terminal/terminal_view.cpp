@@ -14,8 +14,8 @@
 #include "terminal/fonts.hpp"
 #include "terminal/input_text.hpp"
 #include "terminal/media.hpp"
-#include "terminal/paste.hpp"
 #include "terminal/paint.hpp"
+#include "terminal/paste.hpp"
 #include "terminal/stream_status.hpp"
 
 namespace tarv::app::terminal {
@@ -787,31 +787,31 @@ void TerminalView::key_down(const ui::KeyDownEvent& event, ui::Window& window,
 }
 
 void TerminalView::start_blink(ui::Context<TerminalView>& cx) {
-  blink_task_ = cx.spawn([executor = &cx.executor()](
-                             ui::WeakEntity<TerminalView> weak) -> ui::Task<void> {
-    for (;;) {
-      co_await executor->sleep(ui::Millis(500));
-      const bool alive = weak.update([](TerminalView& v, ui::Context<TerminalView>& c) {
-        Grid& g = *v.grid_;
-        if (g.vt && g.vt->holding()) return;
-        const auto now = std::chrono::steady_clock::now();
-        auto recent = [&](const std::optional<SteadyTime>& t) {
-          return t && now - *t < std::chrono::milliseconds(500);
-        };
-        // The cursor stays lit while output or typing goes on.
-        if (recent(g.last_output_at) || recent(g.last_input_at)) {
-          if (!g.blink_on) {
-            g.blink_on = true;
+  blink_task_ =
+      cx.spawn([executor = &cx.executor()](ui::WeakEntity<TerminalView> weak) -> ui::Task<void> {
+        for (;;) {
+          co_await executor->sleep(ui::Millis(500));
+          const bool alive = weak.update([](TerminalView& v, ui::Context<TerminalView>& c) {
+            Grid& g = *v.grid_;
+            if (g.vt && g.vt->holding()) return;
+            const auto now = std::chrono::steady_clock::now();
+            auto recent = [&](const std::optional<SteadyTime>& t) {
+              return t && now - *t < std::chrono::milliseconds(500);
+            };
+            // The cursor stays lit while output or typing goes on.
+            if (recent(g.last_output_at) || recent(g.last_input_at)) {
+              if (!g.blink_on) {
+                g.blink_on = true;
+                if (v.visible_ && g.cursor_blinks) c.notify();
+              }
+              return;
+            }
+            g.blink_on = !g.blink_on;
             if (v.visible_ && g.cursor_blinks) c.notify();
-          }
-          return;
+          });
+          if (!alive) co_return;
         }
-        g.blink_on = !g.blink_on;
-        if (v.visible_ && g.cursor_blinks) c.notify();
       });
-      if (!alive) co_return;
-    }
-  });
 }
 
 bool TerminalView::copy_selection(ui::Context<TerminalView>& cx) {
@@ -826,14 +826,14 @@ bool TerminalView::copy_selection(ui::Context<TerminalView>& cx) {
 void TerminalView::show_notice(std::string text, ui::Context<TerminalView>& cx) {
   notice_ = std::move(text);
   cx.notify();
-  notice_task_ = cx.spawn([executor = &cx.executor()](
-                              ui::WeakEntity<TerminalView> weak) -> ui::Task<void> {
-    co_await executor->sleep(ui::Millis(5000));
-    weak.update([](TerminalView& v, ui::Context<TerminalView>& c) {
-      v.notice_.clear();
-      c.notify();
-    });
-  });
+  notice_task_ =
+      cx.spawn([executor = &cx.executor()](ui::WeakEntity<TerminalView> weak) -> ui::Task<void> {
+        co_await executor->sleep(ui::Millis(5000));
+        weak.update([](TerminalView& v, ui::Context<TerminalView>& c) {
+          v.notice_.clear();
+          c.notify();
+        });
+      });
 }
 
 void TerminalView::set_marked_text(std::string text, ui::Context<TerminalView>& cx) {
@@ -927,10 +927,10 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
           .track_focus(focus_handle_)
           .key_context("Terminal")
           .cursor(mouse::desired_cursor(
-              geometry(), mouse::CursorInputs{
-                              scrollbar_grab_.has_value(), pointer_,
-                              g.hovered && (!g.hovered->needs_modifier || command_held_),
-                              window.modifiers().shift, press_owner_, program_takes_mouse()}))
+              geometry(),
+              mouse::CursorInputs{scrollbar_grab_.has_value(), pointer_,
+                                  g.hovered && (!g.hovered->needs_modifier || command_held_),
+                                  window.modifiers().shift, press_owner_, program_takes_mouse()}))
           .on_key_down([weak](const ui::KeyDownEvent& e, ui::Window& w) {
             weak.update(
                 [&](TerminalView& v, ui::Context<TerminalView>& c) { v.key_down(e, w, c); });
@@ -990,7 +990,9 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
             .text_color(ui::Rgba{fg.r / 255.f, fg.g / 255.f, fg.b / 255.f, 0.9f})
             .text_size(ui::px(12.5f))
             .child(ui::text("查找：" + search_needle_))
-            .child(ui::div().id(ui::ElementId("terminal-find-count-" + launch_id_)).child(ui::text(count))));
+            .child(ui::div()
+                       .id(ui::ElementId("terminal-find-count-" + launch_id_))
+                       .child(ui::text(count))));
   }
   const std::string& shown = status_.empty() ? notice_ : status_;
   if (!shown.empty()) {

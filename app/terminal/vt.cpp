@@ -591,9 +591,8 @@ void Vt::scroll_by(std::int64_t rows) {
   feed_search();
 }
 
-bool Vt::gesture(Gesture kind, CellPos cell, std::array<double, 2> position,
-                 std::uint64_t time_ns, const std::array<std::uint32_t, 4>& viewport,
-                 bool rectangle) {
+bool Vt::gesture(Gesture kind, CellPos cell, std::array<double, 2> position, std::uint64_t time_ns,
+                 const std::array<std::uint32_t, 4>& viewport, bool rectangle) {
   VirarezSelectionGestureEvent* event = kind == Gesture::Press  ? press_event_
                                         : kind == Gesture::Drag ? drag_event_
                                                                 : release_event_;
@@ -691,7 +690,8 @@ void Vt::read_search_data(std::uint8_t state) {
       virarez_search_get(search_, VIRAREZ_SEARCH_SELECTED_MATCH, &current) == VIRAREZ_SUCCESS;
   for (std::size_t i = 0; i < std::min(list.count, matches.size()); ++i) {
     const VirarezSelection& m = matches[i];
-    const bool is_current = has_current && virarez_terminal_selection_equal(terminal_, &m, &current);
+    const bool is_current =
+        has_current && virarez_terminal_selection_equal(terminal_, &m, &current);
     VirarezPoint a{}, b{};
     if (virarez_terminal_point_from_grid_ref(terminal_, &m.start, VIRAREZ_POINT_VIEWPORT, &a) !=
             VIRAREZ_SUCCESS ||
@@ -712,8 +712,8 @@ void Vt::read_search_data(std::uint8_t state) {
 
 bool Vt::search_next(bool older) {
   if (!search_ || !search_status_.active) return false;
-  if (virarez_search_set(search_, older ? VIRAREZ_SEARCH_NEXT : VIRAREZ_SEARCH_PREVIOUS,
-                         nullptr) != VIRAREZ_SUCCESS)
+  if (virarez_search_set(search_, older ? VIRAREZ_SEARCH_NEXT : VIRAREZ_SEARCH_PREVIOUS, nullptr) !=
+      VIRAREZ_SUCCESS)
     return false;
   scroll_to_selected_match();
   force_redraw_ = true;

@@ -71,20 +71,20 @@ struct Painted {
     // As the view does: the canvas repaints the bands of changed rows.
     window.emplace(app.open(size, [g](ui::Window&) {
       terminal::CanvasDamage damage = terminal::plan_damage(*g, true);
-      return ui::div().size_full().child(
-          ui::canvas(
-              damage.key,
-              [g](ui::Bounds b, ui::Window& w) {
-                g->scale = w.scale();
-                const ui::Size c = terminal::measure_cell(*g, w.app().text_system());
-                g->line_pitch = c.height;
-                g->fit(b, c.width);
-              },
-              [g](ui::Bounds b, ui::PaintContext& p, ui::Window& w) {
-                terminal::paint(b, *g, true, p, w);
-              })
-              .dirty_rects(std::move(damage.rects))
-              .size_full());
+      return ui::div().size_full().child(ui::canvas(
+                                             damage.key,
+                                             [g](ui::Bounds b, ui::Window& w) {
+                                               g->scale = w.scale();
+                                               const ui::Size c = terminal::measure_cell(
+                                                   *g, w.app().text_system());
+                                               g->line_pitch = c.height;
+                                               g->fit(b, c.width);
+                                             },
+                                             [g](ui::Bounds b, ui::PaintContext& p, ui::Window& w) {
+                                               terminal::paint(b, *g, true, p, w);
+                                             })
+                                             .dirty_rects(std::move(damage.rects))
+                                             .size_full());
     }));
     window->set_scale(scale);
     image = QImage(int(size.width * scale), int(size.height * scale),

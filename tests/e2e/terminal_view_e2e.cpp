@@ -236,9 +236,8 @@ class TerminalViewAgainstService : public ::testing::Test {
   // overruns the client's writer queue within one turn of the loop).
   void enter_command(const std::string& line) {
     bool typed = false;
-    view()->update([&](TerminalView& v, ui::Context<TerminalView>& cx) {
-      typed = v.type_text(line, cx);
-    });
+    view()->update(
+        [&](TerminalView& v, ui::Context<TerminalView>& cx) { typed = v.type_text(line, cx); });
     ASSERT_TRUE(typed);
     window_->press("enter");  // the same stream: it arrives after the line
   }
@@ -265,8 +264,7 @@ class TerminalViewAgainstService : public ::testing::Test {
                   std::to_string(mark) + ")); head -c " + std::to_string(n) + " > " +
                   (root_ / "captured").string() + "; stty sane");
     const std::string marker = "\nCAPTURE-" + std::to_string(mark + 1);
-    ASSERT_TRUE(pump_until([&] { return screen().find(marker) != std::string::npos; }))
-        << screen();
+    ASSERT_TRUE(pump_until([&] { return screen().find(marker) != std::string::npos; })) << screen();
   }
   std::string captured(std::size_t n) {
     const fs::path file = root_ / "captured";
@@ -445,7 +443,10 @@ TEST_F(TerminalViewAgainstService, PastesArriveBracketedWhenAskedAndWithoutContr
   const std::vector<Case> cases = {
       {"\\033[?2004h", "one\ntwo", "\x1b[200~one\ntwo\x1b[201~"},
       // Unbracketed: ESC and other controls are dropped, line ends become CR.
-      {"\\033[?2004l", "a\x1b[31mb\x07" "c\r\nd\te", "a[31mbc\rd\te"},
+      {"\\033[?2004l",
+       "a\x1b[31mb\x07"
+       "c\r\nd\te",
+       "a[31mbc\rd\te"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -516,12 +517,13 @@ TEST_F(TerminalViewAgainstService, SearchFindsAMatchInTenThousandLinesOfScrollba
   // Line 4321 becomes the only "fou4321nd" (the command line says "fou&nd").
   enter_command("seq 1 10000 | sed 's/^4321$/fou&nd/'; echo seq-$((5+5))-done");
   ASSERT_TRUE(pump_until([&] { return screen().find("seq-10-done") != std::string::npos; }, 60s))
-      << "status: " << (view() ? view()->read().status() : "no view") << " events "
-      << [&] {
-           std::string kinds;
-           for (const auto& e : host_->read().events) kinds += std::to_string(e.index()) + " ";
-           return kinds;
-         }() << " screen " << screen();
+      << "status: " << (view() ? view()->read().status() : "no view") << " events " <<
+      [&] {
+        std::string kinds;
+        for (const auto& e : host_->read().events) kinds += std::to_string(e.index()) + " ";
+        return kinds;
+      }()
+      << " screen " << screen();
   const std::string launch = host_->read().runs.front().launch_id;
   window_->press("cmd-f");
   ASSERT_TRUE(pump_until([&] { return view()->read().search_open(); }));

@@ -70,8 +70,8 @@ TEST(RowSplit, RunsOfBackgroundsGlyphsAndDecorations) {
 TEST(RowSplit, BoxDrawingBecomesSpritesAndUnderlinesKeepTheirStyle) {
   const vt::Rgb bg{0x17, 0x19, 0x1D}, grey{0x40, 0x40, 0x40}, white{255, 255, 255};
   std::vector<vt::Cell> row = {cell("\u2500", grey, bg), cell("\u2502", white, bg),
-                               cell("x", grey, bg),       cell("y", white, bg),
-                               cell("z", white, bg),      cell("w", white, bg)};
+                               cell("x", grey, bg),      cell("y", white, bg),
+                               cell("z", white, bg),     cell("w", white, bg)};
   row[2].faint = true;
   row[3].underline = 2;  // curly
   row[4].underline = 2;
@@ -86,10 +86,10 @@ TEST(RowSplit, BoxDrawingBecomesSpritesAndUnderlinesKeepTheirStyle) {
   // Faint text on the frame's own background keeps its colour.
   EXPECT_EQ(p.glyphs[0].color, grey);
   ASSERT_EQ(p.decorations.size(), 2u);
-  EXPECT_EQ(p.decorations[0], (Decoration{Decoration::Kind::Underline, 3, 2, white,
-                                          UnderlineStyle::Curly}));
-  EXPECT_EQ(p.decorations[1], (Decoration{Decoration::Kind::Underline, 5, 1, white,
-                                          UnderlineStyle::Dashed}));
+  EXPECT_EQ(p.decorations[0],
+            (Decoration{Decoration::Kind::Underline, 3, 2, white, UnderlineStyle::Curly}));
+  EXPECT_EQ(p.decorations[1],
+            (Decoration{Decoration::Kind::Underline, 5, 1, white, UnderlineStyle::Dashed}));
 }
 
 }  // namespace

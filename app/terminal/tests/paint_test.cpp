@@ -87,8 +87,10 @@ TEST(TerminalPaint, SpritesUnderlinesLinksAndCursorsMatchTheirPictures) {
   const std::vector<Case> cases = {
       {"terminal_sprites",
        "\u250c\u2500\u2500\u252c\u2500\u2500\u2510 \u2554\u2550\u2557 \u256d\u2500\u256e\r\n"
-       "\u2502ab\u2502cd\u2502 \u2551x\u2551 \u2570\u2500\u256f \u2588\u2593\u2592\u2591\u2580\u2584\r\n"
-       "\u2514\u2500\u2500\u2534\u2500\u2500\u2518 \u255a\u2550\u255d \u2581\u2582\u2583\u2584\u2585\u2586\u2587\u2588\r\n"
+       "\u2502ab\u2502cd\u2502 \u2551x\u2551 \u2570\u2500\u256f "
+       "\u2588\u2593\u2592\u2591\u2580\u2584\r\n"
+       "\u2514\u2500\u2500\u2534\u2500\u2500\u2518 \u255a\u2550\u255d "
+       "\u2581\u2582\u2583\u2584\u2585\u2586\u2587\u2588\r\n"
        "\x1b[1;31m\u2503\u254b\u2501\x1b[0m \x1b[34m\u2571\u2572\u2573\x1b[0m\r\n\u2500\x1b[D",
        true, false},
       {"terminal_underlines",
@@ -105,8 +107,8 @@ TEST(TerminalPaint, SpritesUnderlinesLinksAndCursorsMatchTheirPictures) {
     ui::testing::TestApp app;
     auto grid = grid_with(c.output);
     if (c.hovered)
-      grid->hovered = links::HoveredLink{{links::Span{2, 4, 25}},
-                                         links::UrlLink{"https://example.com/a"}, false, true};
+      grid->hovered = links::HoveredLink{
+          {links::Span{2, 4, 25}}, links::UrlLink{"https://example.com/a"}, false, true};
     auto win =
         app.open({320, 110}, [grid, &c](ui::Window&) { return terminal_canvas(grid, c.focused); });
     ASSERT_TRUE(win.screenshot(::testing::TempDir() + c.name + ".png"));
@@ -130,7 +132,10 @@ TEST(TerminalPaint, OnlyChangedRowsArePlannedForRepaint) {
   EXPECT_EQ(same.key, first.key);  // nothing changed: the picture is kept
 
   // Row 0 changes; the cursor is saved and restored (stays on row 2).
-  g.vt->write({reinterpret_cast<const std::uint8_t*>("\x1b" "7\x1b[1;1HONE\x1b" "8"), 13});
+  g.vt->write({reinterpret_cast<const std::uint8_t*>("\x1b"
+                                                     "7\x1b[1;1HONE\x1b"
+                                                     "8"),
+               13});
   const CanvasDamage row = plan_damage(g, true);
   EXPECT_NE(row.key, same.key);
   ASSERT_EQ(row.rects.size(), 1u);
@@ -152,8 +157,8 @@ TEST(TerminalPaint, OnlyChangedRowsArePlannedForRepaint) {
   EXPECT_TRUE(covers_row(cursor, 2));
 
   // A hovered link changes the picture as a whole.
-  g.hovered = links::HoveredLink{{links::Span{0, 0, 3}}, links::UrlLink{"https://a.b/"}, true,
-                                 false};
+  g.hovered =
+      links::HoveredLink{{links::Span{0, 0, 3}}, links::UrlLink{"https://a.b/"}, true, false};
   EXPECT_TRUE(plan_damage(g, true).rects.empty());
 }
 
