@@ -10,10 +10,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "tarv/client/core_client.hpp"
 #include "tarv/protocol/facts.hpp"
 #include "tarv/ui/geometry.hpp"
+#include "terminal/image_pixels.hpp"
 #include "terminal/link_resolve.hpp"
 #include "terminal/row_paint.hpp"
 #include "terminal/vt.hpp"
@@ -87,6 +89,9 @@ struct Grid {
   bool blink_on = true, cursor_blinks = false;
   std::optional<vt::CellPos> painted_cursor;
   bool graphics_seen = false;
+  // Pictures of the images shown in the last frame, by image, stamp and
+  // source rectangle.
+  std::unordered_map<std::string, ImagePixels> image_cache;
   RowPaintCache row_paint;
   CellTextMetrics metrics;
   // The rows of the last painted frame: link detection reads what the

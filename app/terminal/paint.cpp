@@ -8,6 +8,7 @@
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/text.hpp"
 #include "terminal/fonts.hpp"
+#include "terminal/image_pixels.hpp"
 #include "terminal/sprite.hpp"
 
 namespace tarv::app::terminal {
@@ -144,6 +145,42 @@ void paint_row(const RowPaint& row, float top, const Grid& grid, ui::PaintContex
         break;
       case Decoration::Kind::Overline: p.quad({x, top, w, t}, color(d.color)); break;
     }
+  }
+}
+
+std::string image_key(const vt::ImagePlacement& i) {
+  return std::to_string(i.image_id) + ":" + std::to_string(i.stamp) + ":" +
+         std::to_string(i.src_x) + "," + std::to_string(i.src_y) + "," + std::to_string(i.src_w) +
+         "," + std::to_string(i.src_h);
+}
+
+// Image placements below (z < 0) or above the text. Their pictures are
+// converted once per image transmission and kept while they are shown.
+void paint_images(const std::vector<vt::ImagePlacement>& placements, bool below, Grid& grid,
+                  float shift, std::unordered_map<std::string, ImagePixels>& shown,
+                  ui::PaintContext& p) {
+  const float kx = grid.cell.width / float(std::max<std::uint32_t>(grid.vt->cell_width(), 1));
+  const float ky = grid.cell.height / float(std::max<std::uint32_t>(grid.vt->cell_height(), 1));
+  for (const auto& i : placements) {
+    if ((i.z < 0) != below) continue;
+    const std::string key = image_key(i);
+    auto found = shown.find(key);
+    if (found == shown.end()) {
+      auto cached = grid.image_cache.find(key);
+      if (cached != grid.image_cache.end()) {
+        found = shown.emplace(key, std::move(cached->second)).first;
+      } else if (auto pixels = image_pixels(i)) {
+        found = shown.emplace(key, std::move(*pixels)).first;
+      } else {
+        continue;
+      }
+    }
+    const ImagePixels& px = found->second;
+    const ui::Bounds box{
+        grid.origin.x + float(i.col) * grid.cell.width + float(i.offset_x) * kx,
+        grid.origin.y + shift + float(i.row) * grid.cell.height + float(i.offset_y) * ky,
+        float(i.width) * kx, float(i.height) * ky};
+    p.image(box, px.bgra, int(px.width), int(px.height));
   }
 }
 
@@ -302,6 +339,16 @@ CanvasDamage plan_damage(Grid& grid, bool focused) {
       add(s.start);
       add(s.end);
     }
+  // Images change the picture as a whole.
+  if (grid.graphics_seen)
+    for (const auto& i : grid.vt->image_placements()) {
+      w += image_key(i);
+      add(i.col);
+      add(i.row);
+      add(i.width);
+      add(i.height);
+      add(i.z);
+    }
   // The overscan row shows only while part-scrolled.
   if (grid.row_shift() > 0) add(static_cast<const void*>(frame.overscan.get()));
 
@@ -393,6 +440,10 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
     paint_row(prepared, grid.origin.y + shift - grid.cell.height, grid, p, selection);
   }
   const ui::Bounds clip = p.visible_clip();
+  std::vector<vt::ImagePlacement> placements;
+  std::unordered_map<std::string, ImagePixels> shown_images;
+  if (grid.graphics_seen) placements = grid.vt->image_placements();
+  paint_images(placements, true, grid, shift, shown_images, p);
   for (std::size_t r = 0; r < frame.rows.size(); ++r) {
     const vt::Row& row = frame.rows[r];
     if (!row) continue;
@@ -414,6 +465,8 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
     if (shown) paint_row(found->second.second, top, grid, p, selection);
     next.emplace(row.get(), std::move(found->second));
   }
+  paint_images(placements, false, grid, shift, shown_images, p);
+  grid.image_cache = std::move(shown_images);
   // Search matches: every match tinted, the current one stronger.
   for (const auto& h : frame.highlights) {
     if (h.row >= frame.rows.size()) continue;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tarv/protocol/palette.hpp"
+#include "tarv/terminal/images.hpp"
 #include "tarv/text/utf8.hpp"
 
 namespace tarv::app::vt {
@@ -104,6 +105,8 @@ void Vt::release() {
   // The reverse of creation; handles that were never made are skipped.
   if (search_) virarez_search_free(search_);
   search_ = nullptr;
+  if (placements_) virarez_kitty_graphics_placement_iterator_free(placements_);
+  placements_ = nullptr;
   if (release_event_) virarez_selection_gesture_event_free(release_event_);
   if (drag_event_) virarez_selection_gesture_event_free(drag_event_);
   if (press_event_) virarez_selection_gesture_event_free(press_event_);
@@ -130,9 +133,10 @@ void Vt::release() {
 
 std::expected<std::unique_ptr<Vt>, std::string> Vt::create(std::uint16_t cols, std::uint16_t rows,
                                                            Scheme scheme) {
-  // PNG pictures of the kitty graphics protocol need a decoder registered
-  // with the engine once per process; until terminal images are painted the
-  // engine runs without one (such images are refused by the engine).
+  // PNG pictures of the kitty graphics protocol are decoded by the
+  // service's decoder (libpng, with its size limit), registered with the
+  // engine once per process.
+  terminal::images::install();
   std::unique_ptr<Vt> vt(new Vt());
   vt->cols_ = std::max<std::uint16_t>(cols, 1);
   vt->rows_ = std::max<std::uint16_t>(rows, 1);
@@ -747,6 +751,54 @@ void Vt::close_search() {
     highlights_.clear();
     force_redraw_ = true;
   }
+}
+
+std::vector<ImagePlacement> Vt::image_placements() {
+  std::vector<ImagePlacement> out;
+  VirarezKittyGraphics* graphics = nullptr;
+  if (virarez_terminal_get(terminal_, VIRAREZ_KEY_IMAGE_STORAGE, &graphics) != VIRAREZ_SUCCESS ||
+      !graphics)
+    return out;
+  if (!placements_ &&
+      virarez_kitty_graphics_placement_iterator_new(nullptr, &placements_) != VIRAREZ_SUCCESS) {
+    placements_ = nullptr;
+    return out;
+  }
+  if (virarez_kitty_graphics_get(graphics, VIRAREZ_KITTY_GRAPHICS_PLACEMENTS, placements_) !=
+      VIRAREZ_SUCCESS)
+    return out;
+  while (virarez_kitty_graphics_placement_vezu(placements_)) {
+    VirarezKittyPlacementRenderInfo info{};
+    info.size = sizeof info;
+    if (virarez_kitty_graphics_placement_render_info(placements_, terminal_, &info) !=
+            VIRAREZ_SUCCESS ||
+        !info.visible)
+      continue;
+    ImagePlacement p;
+    virarez_kitty_graphics_placement_get(placements_, VIRAREZ_KITTY_PLACEMENT_IMAGE_ID,
+                                         &p.image_id);
+    virarez_kitty_graphics_placement_get(placements_, VIRAREZ_KITTY_PLACEMENT_Z, &p.z);
+    const VirarezKittyGraphicsImage* image = virarez_kitty_graphics_image(graphics, p.image_id);
+    if (!image) continue;
+    virarez_kitty_graphics_image_get(image, VIRAREZ_KITTY_IMAGE_STAMP, &p.stamp);
+    virarez_kitty_graphics_image_get(image, VIRAREZ_KITTY_IMAGE_FORMAT, &p.format);
+    virarez_kitty_graphics_image_get(image, VIRAREZ_KITTY_IMAGE_WIDTH, &p.image_width);
+    virarez_kitty_graphics_image_get(image, VIRAREZ_KITTY_IMAGE_HEIGHT, &p.image_height);
+    virarez_kitty_graphics_image_get(image, VIRAREZ_KITTY_IMAGE_DATA, &p.data);
+    virarez_kitty_graphics_image_get(image, VIRAREZ_KITTY_IMAGE_DATA_LEN, &p.data_len);
+    p.col = info.viewport_col;
+    p.row = info.viewport_row;
+    p.width = info.width;
+    p.height = info.height;
+    p.src_x = info.src_x;
+    p.src_y = info.src_y;
+    p.src_w = info.src_w;
+    p.src_h = info.src_h;
+    p.offset_x = info.offset_x;
+    p.offset_y = info.offset_y;
+    out.push_back(p);
+  }
+  return out;
 }
 
 bool Vt::has_selection() {

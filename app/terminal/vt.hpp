@@ -69,6 +69,23 @@ struct SearchHighlight {
   bool current = false;
 };
 
+// One image placement shown in the viewport (kitty graphics), with the
+// image's pixels as the engine holds them; valid until the terminal next
+// changes.
+struct ImagePlacement {
+  std::uint32_t image_id = 0;
+  std::uint64_t stamp = 0;  // changes with every transmission of the image
+  std::int32_t z = 0;       // below the text when negative
+  std::int32_t col = 0, row = 0;
+  std::uint32_t width = 0, height = 0;  // drawn size, device pixels
+  std::uint32_t src_x = 0, src_y = 0, src_w = 0, src_h = 0;
+  std::uint32_t offset_x = 0, offset_y = 0;
+  std::uint8_t format = 1;  // 0 RGB, 1 RGBA, 2 PNG (held as RGBA), 3 grey+alpha, 4 grey
+  std::uint32_t image_width = 0, image_height = 0;
+  const std::uint8_t* data = nullptr;
+  std::size_t data_len = 0;
+};
+
 struct Frame {
   std::vector<Row> rows;  // viewport rows, top to bottom
   std::vector<SearchHighlight> highlights;
@@ -179,6 +196,9 @@ class Vt {
   void close_search();
   const SearchStatus& search_status() const { return search_status_; }
 
+  // The image placements in the viewport, in the engine's order.
+  std::vector<ImagePlacement> image_placements();
+
   // Mouse reporting: whether the program tracks the mouse, and the report
   // for one event (empty when the mode does not report it). `x`, `y` are
   // device pixels from the grid's top-left corner; `cell_w`, `cell_h` the
@@ -232,6 +252,7 @@ class Vt {
   std::unordered_map<std::pair<std::uintptr_t, std::uintptr_t>, CachedRow, IdentityHash> row_cache_;
   std::vector<SearchHighlight> highlights_;
   VirarezSearch* search_ = nullptr;
+  VirarezKittyGraphicsPlacementIterator* placements_ = nullptr;
   SearchStatus search_status_;
   void feed_search();
   void read_search_data(std::uint8_t state);
