@@ -506,6 +506,9 @@ TEST_F(TerminalViewAgainstService, AClickOnAProgramsHyperlinkOpensItThroughTheDe
   window_->mouse_move(cell_point(2, row));
   ASSERT_TRUE(pump_until([&] { return view()->read().grid()->hovered.has_value(); }));
   EXPECT_EQ(view()->read().grid()->hovered->spans.front().start, 0);
+  // Past the double-click interval of an earlier test's clicks: a plain
+  // click opens a program's hyperlink on a single click only.
+  pump_until([] { return false; }, 1s);
   window_->click(cell_point(2, row));
   ASSERT_TRUE(wait_real([&] { return fs::exists(root_ / "opened"); }, 10s));
   std::ifstream in(root_ / "opened");
