@@ -230,6 +230,7 @@ TerminalView::~TerminalView() {
   check_task_.reset();
   notice_task_.reset();
   stage_task_.reset();
+  scroll_restore_task_.reset();
   if (grid_ && grid_->channel && grid_->client) (void)grid_->client->detach(*grid_->channel);
 }
 
@@ -402,12 +403,12 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
       if (rebuild > 0) {
         // Rebuild bytes replay the past: a clipboard write in them is old.
         g.vt->set_clipboard_allowed(false);
-        g.vt->write(all.first(rebuild));
+        g.vt->write_rebuild(all.first(rebuild));
         g.rebuild_remaining -= rebuild;
       }
       if (rebuild < n) {
         g.vt->set_clipboard_allowed(clipboard_writes_allowed());
-        g.vt->write(all.subspan(rebuild));
+        g.vt->write_live(all.subspan(rebuild), std::chrono::steady_clock::now());
       }
       if (auto text = g.vt->take_clipboard_text()) clipboard = std::move(text);
       if (g.rebuild_remaining == 0) {
@@ -482,6 +483,7 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
     }
   }
 
+  sync_scroll_restore(cx);
   if (resync) cx.emit(TerminalEvent{terminal_event::RebuildNeeded{}});
   if (relay_lost) cx.emit(TerminalEvent{terminal_event::StreamLost{}});
   if (input_rejected) cx.emit(TerminalEvent{terminal_event::InputRejected{}});
@@ -531,6 +533,39 @@ void TerminalView::pace_repaint(bool applied, bool forced, bool small_plain, boo
   if (!repaint_at_) repaint_latest_ = now_ms + defer_cap_ms;
   repaint_at_ = std::min(repaint_latest_, now_ms + defer_ms);
   repaint_later(cx);
+}
+
+void TerminalView::sync_scroll_restore(ui::Context<TerminalView>& cx) {
+  const auto deadline = grid_->vt ? grid_->vt->restore_deadline() : std::nullopt;
+  if (deadline == scroll_restore_deadline_) return;
+  scroll_restore_deadline_ = deadline;
+  if (!deadline) {
+    scroll_restore_task_.reset();
+    return;
+  }
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::max(
+      *deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{}));
+  scroll_restore_task_ = cx.spawn([executor = &cx.executor(), wait, at = *deadline](
+                                      ui::WeakEntity<TerminalView> weak) -> ui::Task<void> {
+    co_await executor->sleep(ui::Millis(wait.count()));
+    weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+      if (v.scroll_restore_deadline_ != at) return;
+      v.scroll_restore_deadline_.reset();
+      Grid& g = *v.grid_;
+      if (g.vt && g.vt->restore_step(std::chrono::steady_clock::now())) {
+        g.scroll_fraction = 0;
+        g.hovered.reset();
+        v.hover_key_.reset();
+        if (v.visible_) c.notify();
+      }
+      // A restore still armed is scheduled again after this task ends
+      // (replacing the task from inside it would destroy it mid-run).
+      c.app().defer([weak] {
+        weak.update(
+            [](TerminalView& tv, ui::Context<TerminalView>& tc) { tv.sync_scroll_restore(tc); });
+      });
+    });
+  });
 }
 
 void TerminalView::repaint_later(ui::Context<TerminalView>& cx) {

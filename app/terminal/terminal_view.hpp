@@ -161,6 +161,8 @@ class TerminalView {
   void pace_repaint(bool applied, bool forced, bool small_plain, bool held_before, bool queue_empty,
                     ui::Context<TerminalView>& cx);
   void repaint_later(ui::Context<TerminalView>& cx);
+  // Runs the emulator's scroll restore when it is due.
+  void sync_scroll_restore(ui::Context<TerminalView>& cx);
   void refresh_title(ui::Context<TerminalView>& cx);
   // Tells the service whether this viewer holds the keyboard.
   void report_focus();
@@ -192,6 +194,7 @@ class TerminalView {
   double repaint_latest_ = 0;
   ui::Task<void> repaint_task_;
   ui::Task<void> blink_task_, check_task_, notice_task_, stage_task_;
+  std::optional<std::chrono::steady_clock::time_point> scroll_restore_deadline_;
   std::string notice_;
   bool search_open_ = false;
   std::string search_needle_;
@@ -217,6 +220,7 @@ class TerminalView {
   links::LinkChecks link_checks_;
   std::optional<links::BaseFolder> base_;
   std::optional<std::string> home_;
+  ui::Task<void> scroll_restore_task_;
   // Last: cancelled first when the view goes, which releases the stream.
   ui::Task<void> attach_task_;
 };

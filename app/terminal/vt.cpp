@@ -237,6 +237,67 @@ void Vt::write(std::span<const std::uint8_t> bytes) {
   feed_search();
 }
 
+void Vt::write_rebuild(std::span<const std::uint8_t> bytes) {
+  scroll_restore_.reset();
+  for (std::uint8_t b : bytes) (void)erase_scanner_.step(b);
+  write(bytes);
+}
+
+void Vt::write_live(std::span<const std::uint8_t> bytes, ScrollRestore::Clock::time_point now) {
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (!erase_scanner_.step(bytes[i])) continue;
+    write(bytes.subspan(written, i - written));
+    const Scrollbar s = scrollbar();
+    if (!alternate_screen() && s.total > s.visible && s.offset < s.total - s.visible) {
+      const std::uint64_t below = s.total - s.visible - s.offset;
+      if (!scroll_restore_)
+        scroll_restore_ = ScrollRestore{below, now + restore_settle, now + restore_cap};
+      else
+        scroll_restore_->deadline = std::min(scroll_restore_->cap, now + restore_settle);
+    }
+    // The erase itself runs after the position was taken.
+    write(bytes.subspan(i, 1));
+    written = i + 1;
+  }
+  write(bytes.subspan(written));
+  if (scroll_restore_) {
+    if (alternate_screen())
+      scroll_restore_.reset();
+    else
+      scroll_restore_->deadline = std::min(scroll_restore_->cap, now + restore_settle);
+  }
+}
+
+std::optional<ScrollRestore::Clock::time_point> Vt::restore_deadline() const {
+  if (!scroll_restore_) return std::nullopt;
+  return scroll_restore_->deadline;
+}
+
+bool Vt::restore_step(ScrollRestore::Clock::time_point now) {
+  if (!scroll_restore_) return false;
+  if (alternate_screen()) {
+    scroll_restore_.reset();
+    return false;
+  }
+  if (now < scroll_restore_->deadline) return false;
+  const Scrollbar s = scrollbar();
+  const std::uint64_t back = s.total > s.visible ? s.total - s.visible : 0;
+  if ((holding() || back < scroll_restore_->rows) && now < scroll_restore_->cap) {
+    scroll_restore_->deadline = std::min(scroll_restore_->cap, now + restore_settle);
+    return false;
+  }
+  const std::uint64_t rows = scroll_restore_->rows;
+  scroll_restore_.reset();
+  if (s.visible >= s.total) return false;
+  virarez_terminal_scroll_viewport(
+      terminal_, VirarezScrollViewport{VIRAREZ_SCROLL_ROW,
+                                       static_cast<std::int64_t>(back > rows ? back - rows : 0)});
+  force_redraw_ = true;
+  feed_search();
+  return true;
+}
+
 void Vt::resize(std::uint16_t cols, std::uint16_t rows, std::uint32_t cell_width,
                 std::uint32_t cell_height) {
   cols_ = std::max<std::uint16_t>(cols, 1);
@@ -584,12 +645,14 @@ void Vt::clear_selection() {
 }
 
 void Vt::scroll_to_bottom() {
+  scroll_restore_.reset();
   virarez_terminal_scroll_viewport(terminal_, VirarezScrollViewport{VIRAREZ_SCROLL_BOTTOM, 0});
   force_redraw_ = true;
   feed_search();
 }
 
 void Vt::scroll_by(std::int64_t rows) {
+  scroll_restore_.reset();
   virarez_terminal_scroll_viewport(terminal_, VirarezScrollViewport{VIRAREZ_SCROLL_DELTA, rows});
   force_redraw_ = true;
   feed_search();
@@ -870,6 +933,7 @@ std::string Vt::mouse_report(MouseAction action, int button, std::uint16_t mods,
 }
 
 void Vt::scroll_to_row(std::uint64_t row) {
+  scroll_restore_.reset();
   virarez_terminal_scroll_viewport(
       terminal_, VirarezScrollViewport{VIRAREZ_SCROLL_ROW, static_cast<std::int64_t>(row)});
   force_redraw_ = true;

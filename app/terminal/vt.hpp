@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tarv/vt/virarez.h"
+#include "terminal/scroll_restore.hpp"
 
 namespace tarv::app::vt {
 
@@ -126,6 +127,16 @@ class Vt {
 
   // Program output.
   void write(std::span<const std::uint8_t> bytes);
+  // Live output: an erase of the scrollback while the user is scrolled
+  // back arms a scroll restore (see scroll_restore.hpp).
+  void write_live(std::span<const std::uint8_t> bytes, ScrollRestore::Clock::time_point now);
+  // Output that replays the past (a rebuild): never arms a restore.
+  void write_rebuild(std::span<const std::uint8_t> bytes);
+  // When the armed restore wants to run, if one is armed.
+  std::optional<ScrollRestore::Clock::time_point> restore_deadline() const;
+  // Runs the restore when it is due and the scrollback has grown back (or
+  // the cap has passed); whether the viewport moved.
+  bool restore_step(ScrollRestore::Clock::time_point now);
   // Grid size and cell pixel size (0 keeps the previous pixel size); drops
   // the row cache and forces a redraw.
   void resize(std::uint16_t cols, std::uint16_t rows, std::uint32_t cell_width,
@@ -252,6 +263,8 @@ class Vt {
   std::unordered_map<std::pair<std::uintptr_t, std::uintptr_t>, CachedRow, IdentityHash> row_cache_;
   std::vector<SearchHighlight> highlights_;
   VirarezSearch* search_ = nullptr;
+  EraseScrollbackScanner erase_scanner_;
+  std::optional<ScrollRestore> scroll_restore_;
   VirarezKittyGraphicsPlacementIterator* placements_ = nullptr;
   SearchStatus search_status_;
   void feed_search();
