@@ -292,16 +292,79 @@ void TerminalView::drag_scrollbar(ui::Point position, ui::Context<TerminalView>&
   cx.notify();
 }
 
-void TerminalView::files_dropped(const std::vector<std::string>& paths,
-                                 ui::Context<TerminalView>& cx) {
+std::size_t TerminalView::files_dropped(const std::vector<std::string>& paths,
+                                        ui::Context<TerminalView>& cx) {
   Grid& g = *grid_;
+  if (g.observe) {
+    show_notice("这里只能查看，不能拖入或插入文件。", cx);
+    return 0;
+  }
   const paste::DroppedPaths dropped = paste::dropped_paths_text(paths);
+  if (dropped.kept == 0) {
+    if (dropped.skipped > 0) show_notice("文件路径包含不安全的控制字符，已跳过粘贴。", cx);
+    return 0;
+  }
   if (auto status = paste::drop_status(dropped)) show_notice(*status, cx);
-  if (dropped.text.empty()) return;
   hover_key_.reset();
   g.hovered.reset();
-  if (!g.paste(dropped.text)) show_notice(std::string(paste::kDropFailure), cx);
+  // A drop from another program leaves its window active: the view takes
+  // the keyboard and the paste waits for the service to hear of it.
+  focus_handle_.focus(*window_);
+  window_->activate();
+  sync_focus(cx);
+  queue_paste(dropped.text, paste::kDropFailure, cx);
+  return dropped.kept;
+}
+
+bool TerminalView::can_take_input() const {
+  const Grid& g = *grid_;
+  return g.ready && !g.observe && g.focused && g.focus_sent == FocusSent::On;
+}
+
+bool TerminalView::deliver_paste(const std::string& text) {
+  Grid& g = *grid_;
+  if (!g.paste(text)) return false;
+  if (g.vt->password_input())
+    draft_.forget_secret();
+  else
+    draft_.append(text);
+  return true;
+}
+
+void TerminalView::queue_paste(std::string text, std::string_view failure,
+                               ui::Context<TerminalView>& cx) {
+  pending_paste_ = paste::PendingPaste{std::move(text), paste::PendingPaste::Clock::now(), failure};
+  flush_paste(cx);
+  if (!pending_paste_) return;
+  // Still waiting: a last look once the time is up shows the failure.
+  paste_expiry_task_ =
+      cx.spawn([executor = &cx.executor()](ui::WeakEntity<TerminalView> weak) -> ui::Task<void> {
+        co_await executor->sleep(ui::Millis(5100));
+        weak.update([](TerminalView& v, ui::Context<TerminalView>& c) { v.flush_paste(c); });
+      });
   cx.notify();
+}
+
+void TerminalView::flush_paste(ui::Context<TerminalView>& cx) {
+  const auto now = paste::PendingPaste::Clock::now();
+  switch (paste::flush_decision(pending_paste_, can_take_input(), now)) {
+    case paste::Flush::Nothing:
+    case paste::Flush::Wait: return;
+    case paste::Flush::Expired: {
+      const std::string failure(pending_paste_->failure);
+      pending_paste_.reset();
+      show_notice(failure, cx);
+      return;
+    }
+    case paste::Flush::Deliver: {
+      auto pending = std::exchange(pending_paste_, std::nullopt);
+      paste_expiry_task_.reset();
+      // A delivery the client refused is shown, never reported as done.
+      if (!deliver_paste(pending->text)) show_notice(std::string(pending->failure), cx);
+      cx.notify();
+      return;
+    }
+  }
 }
 
 std::optional<links::HoverChoice> TerminalView::link_at(vt::CellPos cell, bool with_text,

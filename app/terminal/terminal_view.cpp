@@ -230,6 +230,7 @@ TerminalView::~TerminalView() {
   check_task_.reset();
   notice_task_.reset();
   stage_task_.reset();
+  paste_expiry_task_.reset();
   scroll_restore_task_.reset();
   if (grid_ && grid_->channel && grid_->client) (void)grid_->client->detach(*grid_->channel);
 }
@@ -624,6 +625,7 @@ void TerminalView::sync_focus(ui::Context<TerminalView>& cx) {
     g.publish_display();
     g.request_size();
   }
+  if (pending_paste_) flush_paste(cx);
   if (changed) cx.notify();
 }
 
@@ -879,17 +881,36 @@ void TerminalView::set_marked_text(std::string text, ui::Context<TerminalView>& 
 
 void TerminalView::paste_clipboard(ui::Context<TerminalView>& cx) {
   Grid& g = *grid_;
+  if (g.observe) {
+    show_notice("这个终端只能查看，不能粘贴。", cx);
+    return;
+  }
   hover_key_.reset();
   g.hovered.reset();
+  // Files copied in a file manager paste as their paths.
+  if (auto files = cx.app().read_clipboard_files(); !files.empty()) {
+    files_dropped(files, cx);
+    return;
+  }
   if (auto text = cx.app().read_from_clipboard(); text && !text->empty()) {
-    if (!g.paste(*text)) {
-      show_notice(std::string(paste::kPasteFailure), cx);
+    // Without bracketed paste every line may run as a command: ask first.
+    const bool multi_line = text->find_first_of("\r\n") != std::string::npos;
+    if (multi_line && settings_.confirm_paste && !g.vt->bracketed_paste()) {
+      ui::Prompt prompt;
+      prompt.level = ui::PromptLevel::Warning;
+      prompt.message = "将多行文本粘贴到终端？";
+      prompt.detail = "当前程序没有开启粘贴保护，每一行都可能被当作命令立即执行。";
+      prompt.answers = {"取消", "粘贴"};
+      window_->prompt(prompt,
+                      [weak = cx.weak_entity(), text = *text](std::optional<std::size_t> a) {
+                        if (a != std::size_t{1}) return;
+                        weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+                          v.queue_paste(text, paste::kPasteFailure, c);
+                        });
+                      });
       return;
     }
-    if (g.vt->password_input())
-      draft_.forget_secret();
-    else
-      draft_.append(*text);
+    if (!deliver_paste(*text)) show_notice(std::string(paste::kPasteFailure), cx);
     return;
   }
   // An image on the clipboard is staged as a private file and its path
@@ -907,15 +928,18 @@ void TerminalView::paste_clipboard(ui::Context<TerminalView>& cx) {
     auto staged = co_await std::move(staging);
     weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
       if (!staged) return v.show_notice(staged.error(), c);
-      const auto dropped = paste::dropped_paths_text({staged->string()});
-      if (dropped.text.empty() || !v.grid_->paste(dropped.text))
-        v.show_notice(std::string(paste::kPasteFailure), c);
+      v.files_dropped({staged->string()}, c);
     });
   });
 }
 
 ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& cx) {
   Grid& g = *grid_;
+  // A paste waits for the view to take input; every render looks again.
+  if (pending_paste_)
+    window.app().defer([weak = cx.weak_entity()] {
+      weak.update([](TerminalView& v, ui::Context<TerminalView>& c) { v.flush_paste(c); });
+    });
   g.scale = window.scale();
   const ui::Size cell = measure_cell(g, window.app().text_system());
   g.line_pitch = cell.height;

@@ -48,6 +48,7 @@
 #include "terminal/keys.hpp"
 #include "terminal/link_resolve.hpp"
 #include "terminal/mouse_rules.hpp"
+#include "terminal/paste.hpp"
 #include "terminal/terminal_event.hpp"
 #include "terminal/vt.hpp"
 
@@ -120,7 +121,13 @@ class TerminalView {
   void mouse_up(const ui::MouseUpEvent& e, ui::Window& w, ui::Context<TerminalView>& cx);
   void mouse_move(const ui::MouseMoveEvent& e, ui::Window& w, ui::Context<TerminalView>& cx);
   void scroll(const ui::ScrollWheelEvent& e, ui::Window& w, ui::Context<TerminalView>& cx);
-  void files_dropped(const std::vector<std::string>& paths, ui::Context<TerminalView>& cx);
+  // Dropped or copied files typed as quoted paths; the number typed (or
+  // waiting for the terminal to take input).
+  std::size_t files_dropped(const std::vector<std::string>& paths, ui::Context<TerminalView>& cx);
+  // Delivers the paste waiting for the terminal to take input, or gives
+  // it up after 5 s with its failure shown.
+  void flush_paste(ui::Context<TerminalView>& cx);
+  bool paste_pending() const { return pending_paste_.has_value(); }
   // Link hover at a window position with Ctrl held or not; none clears it.
   void hover_link(std::optional<ui::Point> position, bool command, ui::Context<TerminalView>& cx);
   void clear_link_hover(bool forget_pointer, ui::Context<TerminalView>& cx);
@@ -174,6 +181,10 @@ class TerminalView {
                                             ui::Context<TerminalView>& cx);
   void check_paths(std::vector<links::PathCheck> checks, ui::Context<TerminalView>& cx);
   void paste_clipboard(ui::Context<TerminalView>& cx);
+  void queue_paste(std::string text, std::string_view failure, ui::Context<TerminalView>& cx);
+  // Sends a user's paste now and adds it to the prompt draft.
+  bool deliver_paste(const std::string& text);
+  bool can_take_input() const;
   void report_mouse(vt::Vt::MouseAction action, int button, ui::Point position,
                     const ui::Modifiers& m);
 
@@ -196,6 +207,8 @@ class TerminalView {
   ui::Task<void> blink_task_, check_task_, notice_task_, stage_task_;
   std::optional<std::chrono::steady_clock::time_point> scroll_restore_deadline_;
   std::string notice_;
+  std::optional<paste::PendingPaste> pending_paste_;
+  ui::Task<void> paste_expiry_task_;
   bool search_open_ = false;
   std::string search_needle_;
   ui::Task<void> search_task_;

@@ -455,6 +455,12 @@ TEST_F(TerminalViewAgainstService, PastesArriveBracketedWhenAskedAndWithoutContr
     capture(c.modes, c.expected.size());
     (*app_)->write_to_clipboard(c.clipboard);
     window_->press("cmd-v");
+    if (c.modes.find("2004l") != std::string::npos) {
+      // Several lines without bracketed paste: the user is asked first.
+      ASSERT_TRUE(pump_until([&] { return window_->open_prompt().has_value(); }));
+      EXPECT_EQ(window_->open_prompt()->message, "将多行文本粘贴到终端？");
+      window_->answer_prompt(1);
+    }
     EXPECT_EQ(captured(c.expected.size()), c.expected);
   }
 }
