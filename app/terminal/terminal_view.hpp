@@ -67,7 +67,7 @@ struct TerminalOptions {
   bool focus = false;
   vt::Scheme scheme = vt::Scheme::Dark;
   // The run's folder: relative paths in the output are links into it.
-  std::string cwd;
+  std::string cwd{};
 };
 
 // Status texts the view shows over the terminal.
