@@ -78,6 +78,10 @@ bool TerminalView::search_key(const ui::KeyDownEvent& event, ui::Context<Termina
     set_search_needle(std::move(needle), cx);
     return true;
   }
+  if (k.key == "space" && !m.control && !m.alt) {
+    set_search_needle(search_needle_ + " ", cx);
+    return true;
+  }
   // Text comes through text input; keys with Ctrl or Alt are the find
   // bar's to ignore, so they never reach the program behind it.
   return m.control || m.alt || m.platform || key_code(k.key).has_value();

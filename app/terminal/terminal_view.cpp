@@ -715,8 +715,10 @@ void TerminalView::key_down(const ui::KeyDownEvent& event, ui::Window& window,
   const ui::Modifiers& m = k.modifiers;
 
   hover_key_.reset();
-  if (search_open_ && !(m.platform && k.key == "v") && search_key(event, cx)) {
-    window.stop_propagation();
+  // The find bar takes the keys while open (text reaches it as input);
+  // the desktop's own Ctrl+Shift shortcuts still work.
+  if (search_open_ && !m.platform) {
+    if (search_key(event, cx)) window.stop_propagation();
     return;
   }
   // A held Ctrl shows the links of plain text under the pointer.
