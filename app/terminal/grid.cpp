@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "terminal/input_text.hpp"
+#include "terminal/paste.hpp"
 
 namespace tarv::app::terminal {
 
@@ -88,7 +89,17 @@ bool Grid::paste(std::string_view text) {
   if (!vt) return false;
   vt->clear_selection();
   vt->scroll_to_bottom();
-  return send(paste_bytes(text, vt->bracketed_paste()));
+  // An unbracketed paste carries no control character but TAB, CR and LF:
+  // a pasted ESC could drive the program, a Ctrl-O run the line.
+  return send(paste::paste_input(text, vt->bracketed_paste()));
+}
+
+float Grid::row_shift() const {
+  if (!vt || scroll_fraction <= 0) return 0;
+  const vt::Scrollbar s = vt->scrollbar();
+  const float sc = scale > 0 ? scale : 1;
+  const float shift = std::round(scroll_fraction * cell.height * sc) / sc;
+  return s.offset == scroll_fraction_at && s.offset > 0 ? shift : 0;
 }
 
 bool Grid::type_text(std::string_view text) {

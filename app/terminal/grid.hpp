@@ -10,10 +10,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "tarv/client/core_client.hpp"
 #include "tarv/protocol/facts.hpp"
 #include "tarv/ui/geometry.hpp"
+#include "terminal/image_pixels.hpp"
+#include "terminal/link_resolve.hpp"
 #include "terminal/row_paint.hpp"
 #include "terminal/vt.hpp"
 
@@ -86,8 +89,48 @@ struct Grid {
   bool blink_on = true, cursor_blinks = false;
   std::optional<vt::CellPos> painted_cursor;
   bool graphics_seen = false;
+  // Pictures of the images shown in the last frame, by image, stamp and
+  // source rectangle.
+  std::unordered_map<std::string, ImagePixels> image_cache;
   RowPaintCache row_paint;
   CellTextMetrics metrics;
+  // The rows of the last painted frame: link detection reads what the
+  // user sees, without taking a frame of its own.
+  std::vector<vt::Row> painted_rows;
+  // The link under the pointer, underlined by the painter.
+  std::optional<links::HoveredLink> hovered;
+  // Smooth scrolling: the part of a row the scrollback is scrolled past
+  // the viewport's top row, valid while the viewport offset is still
+  // `scroll_fraction_at`; wheel movement not yet sent to a program.
+  float scroll_fraction = 0, wheel_remainder = 0;
+  std::uint64_t scroll_fraction_at = 0;
+  // The input method's text being composed, drawn at the cursor.
+  std::string marked_text;
+
+  // The frame taken when the view rendered, for the paint that follows,
+  // and what the last planned frame showed besides its rows: the canvas
+  // repaints only the bands of rows that changed.
+  std::optional<vt::Frame> next_frame;
+  std::uint64_t paint_version = 0;
+  struct PaintSignature {
+    std::optional<vt::CellPos> cursor;  // where a drawn cursor is
+    vt::CursorStyle cursor_style = vt::CursorStyle::Block;
+    vt::Rgb cursor_color;
+    vt::Scrollbar scrollbar;
+    // Anything else that changes the picture: all of it repaints.
+    std::string whole;
+    friend bool operator==(const PaintSignature& a, const PaintSignature& b) {
+      return a.cursor == b.cursor && a.cursor_style == b.cursor_style &&
+             a.cursor_color == b.cursor_color && a.scrollbar.total == b.scrollbar.total &&
+             a.scrollbar.offset == b.scrollbar.offset &&
+             a.scrollbar.visible == b.scrollbar.visible && a.whole == b.whole;
+    }
+  };
+  std::optional<PaintSignature> planned;
+  std::vector<vt::Row> planned_rows;
+
+  // Rows are drawn this much lower while the scrollback is part-scrolled.
+  float row_shift() const;
 
   // The family the painter shapes with.
   std::string family() const { return font_family.value_or("monospace"); }

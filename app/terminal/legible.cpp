@@ -1,14 +1,26 @@
 #include "terminal/legible.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tarv::app::terminal {
 namespace {
 
-float linear(std::uint8_t channel) {
+float linear_of(std::uint8_t channel) {
   const float v = float(channel) / 255.0f;
   return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+}
+
+// The painter asks for every cell of every changed row: the 256 values
+// are computed once (the same single-precision results as above).
+float linear(std::uint8_t channel) {
+  static const auto table = [] {
+    std::array<float, 256> t{};
+    for (int i = 0; i < 256; ++i) t[std::size_t(i)] = linear_of(std::uint8_t(i));
+    return t;
+  }();
+  return table[channel];
 }
 
 float ratio(float la, float lb) { return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f); }

@@ -4,8 +4,12 @@
 #include <cmath>
 #include <vector>
 
+#include "tarv/text/utf8.hpp"
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/text.hpp"
+#include "terminal/fonts.hpp"
+#include "terminal/image_pixels.hpp"
+#include "terminal/sprite.hpp"
 
 namespace tarv::app::terminal {
 
@@ -26,11 +30,16 @@ ui::Rgba accent(vt::Scheme s, float alpha) {
 }
 
 ui::ResolvedText font_for(const Grid& grid, bool bold, bool italic) {
+  vt::Cell style;
+  style.bold = bold;
+  style.italic = italic;
+  const fonts::TerminalFont f = fonts::styled_font(
+      fonts::terminal_font(grid.font_family, grid.font_weight, "monospace"), style);
   ui::ResolvedText t;
-  t.family = grid.family();
+  t.family = f.family;
   t.size = grid.font_size;
-  t.weight = bold ? 700 : grid.font_weight;
-  t.italic = italic;
+  t.weight = f.weight;
+  t.italic = f.italic;
   t.line_height = grid.cell.height;
   return t;
 }
@@ -80,6 +89,35 @@ void shape_row(RowPaint& row, Grid& grid, ui::TextSystem& text) {
   }
 }
 
+// One underline in its style, over [x, x + w) with its top at y.
+void paint_underline(UnderlineStyle style, float x, float y, float w, float t, float ch_bottom,
+                     float scale, ui::Rgba ink, ui::PaintContext& p) {
+  const float px = 1 / (scale > 0 ? scale : 1);
+  switch (style) {
+    case UnderlineStyle::Single: p.quad({x, y, w, t}, ink); return;
+    case UnderlineStyle::Double: {
+      // Two lines a line apart, both kept inside the cell.
+      const float top = std::min(y, ch_bottom - 3 * t);
+      p.quad({x, top, w, t}, ink);
+      p.quad({x, top + 2 * t, w, t}, ink);
+      return;
+    }
+    case UnderlineStyle::Curly: p.wavy_underline({x, y}, w, ink, t); return;
+    case UnderlineStyle::Dotted: {
+      const float dot = std::max(t, 2 * px);
+      for (float at = x; at < x + w; at += 2 * dot)
+        p.quad({at, y, std::min(dot, x + w - at), t}, ink);
+      return;
+    }
+    case UnderlineStyle::Dashed: {
+      const float dash = std::max(std::round(3 * t / px), 3.0f) * px, gap = std::max(2 * t, 2 * px);
+      for (float at = x; at < x + w; at += dash + gap)
+        p.quad({at, y, std::min(dash, x + w - at), t}, ink);
+      return;
+    }
+  }
+}
+
 void paint_row(const RowPaint& row, float top, const Grid& grid, ui::PaintContext& p,
                ui::Rgba selection) {
   const float cw = grid.cell.width, ch = grid.cell.height, x0 = grid.origin.x;
@@ -91,15 +129,75 @@ void paint_row(const RowPaint& row, float top, const Grid& grid, ui::PaintContex
   const float baseline = top + grid.metrics.baseline;
   for (const auto& run : row.glyphs)
     p.cells(run.shaped, baseline, color(run.color, run.faint ? 0.5f : 1.0f));
+  for (const auto& sp : row.sprites)
+    sprite::paint(sp.code_point, color(sp.color, sp.faint ? 0.5f : 1.0f), p, x0 + sp.col * cw, top,
+                  cw, ch, grid.scale, grid.font_size);
   const float t = grid.metrics.line_thickness;
   for (const auto& d : row.decorations) {
-    float y = top;
+    const float x = x0 + d.first * cw, w = d.count * cw;
     switch (d.kind) {
-      case Decoration::Kind::Underline: y = top + grid.metrics.underline_top; break;
-      case Decoration::Kind::Strikethrough: y = top + grid.metrics.strikethrough_top; break;
-      case Decoration::Kind::Overline: y = top; break;
+      case Decoration::Kind::Underline:
+        paint_underline(d.style, x, top + grid.metrics.underline_top, w, t, top + ch, grid.scale,
+                        color(d.color), p);
+        break;
+      case Decoration::Kind::Strikethrough:
+        p.quad({x, top + grid.metrics.strikethrough_top, w, t}, color(d.color));
+        break;
+      case Decoration::Kind::Overline: p.quad({x, top, w, t}, color(d.color)); break;
     }
-    p.quad({x0 + d.first * cw, y, d.count * cw, t}, color(d.color));
+  }
+}
+
+std::string image_key(const vt::ImagePlacement& i) {
+  return std::to_string(i.image_id) + ":" + std::to_string(i.stamp) + ":" +
+         std::to_string(i.src_x) + "," + std::to_string(i.src_y) + "," + std::to_string(i.src_w) +
+         "," + std::to_string(i.src_h);
+}
+
+// Image placements below (z < 0) or above the text. Their pictures are
+// converted once per image transmission and kept while they are shown.
+void paint_images(const std::vector<vt::ImagePlacement>& placements, bool below, Grid& grid,
+                  float shift, std::unordered_map<std::string, ImagePixels>& shown,
+                  ui::PaintContext& p) {
+  const float kx = grid.cell.width / float(std::max<std::uint32_t>(grid.vt->cell_width(), 1));
+  const float ky = grid.cell.height / float(std::max<std::uint32_t>(grid.vt->cell_height(), 1));
+  for (const auto& i : placements) {
+    if ((i.z < 0) != below) continue;
+    const std::string key = image_key(i);
+    auto found = shown.find(key);
+    if (found == shown.end()) {
+      auto cached = grid.image_cache.find(key);
+      if (cached != grid.image_cache.end()) {
+        found = shown.emplace(key, std::move(cached->second)).first;
+      } else if (auto pixels = image_pixels(i)) {
+        found = shown.emplace(key, std::move(*pixels)).first;
+      } else {
+        continue;
+      }
+    }
+    const ImagePixels& px = found->second;
+    const ui::Bounds box{
+        grid.origin.x + float(i.col) * grid.cell.width + float(i.offset_x) * kx,
+        grid.origin.y + shift + float(i.row) * grid.cell.height + float(i.offset_y) * ky,
+        float(i.width) * kx, float(i.height) * ky};
+    p.image(box, px.bgra, int(px.width), int(px.height));
+  }
+}
+
+// The hovered link: a single underline under its cells in the colour of
+// the text it underlines (the first glyph's, else the frame's foreground).
+void paint_hovered(const Grid& grid, const vt::Frame& frame, float shift, ui::PaintContext& p) {
+  if (!grid.hovered) return;
+  const float cw = grid.cell.width, ch = grid.cell.height;
+  for (const auto& span : grid.hovered->spans) {
+    if (span.row >= frame.rows.size() || span.end <= span.start) continue;
+    vt::Rgb ink = frame.foreground;
+    if (const auto& row = frame.rows[span.row]; row && span.start < row->size())
+      ink = (*row)[span.start].fg;
+    const float top = grid.origin.y + shift + span.row * ch;
+    p.quad({grid.origin.x + span.start * cw, top + grid.metrics.underline_top,
+            (span.end - span.start) * cw, grid.metrics.line_thickness},
+           color(ink));
   }
 }
 
@@ -115,38 +213,79 @@ void paint_scrollbar(ui::Bounds bounds, Grid& grid, ui::PaintContext& p, vt::Rgb
          ui::Corners{1.5f, 1.5f, 1.5f, 1.5f});
 }
 
-// The cursor in its least form: a block (filled while focused, outlined
-// otherwise), a bar or an underline, hidden in the blink's off phase.
-void paint_cursor(const vt::Frame& frame, Grid& grid, bool focused, ui::PaintContext& p,
-                  ui::TextSystem& text) {
-  if (!frame.cursor) return;
-  if (focused && frame.cursor_blinking && !grid.blink_on) return;
+// Whether the cursor shows in this frame (the blink's off phase hides
+// it unless input was sent within 500 ms).
+bool cursor_drawn(const Grid& grid, const vt::Frame& frame, bool focused) {
+  if (!frame.cursor || !grid.ready) return false;
+  const bool typed_lately =
+      grid.last_input_at &&
+      std::chrono::steady_clock::now() - *grid.last_input_at < std::chrono::milliseconds(500);
+  return grid.blink_on || !(frame.cursor_blinking && focused) || typed_lately;
+}
+
+// The cursor: hidden until the view is ready and in the off phase of a
+// blinking cursor (unless input was sent within 500 ms); a hollow box
+// while the view is unfocused; else its style. A block redraws the cell's
+// character (text or sprite) in the cell's background colour inside it.
+void paint_cursor(const vt::Frame& frame, Grid& grid, bool focused, float shift,
+                  ui::PaintContext& p, ui::TextSystem& text) {
+  if (!cursor_drawn(grid, frame, focused)) return;
   const auto& c = *frame.cursor;
   const float cw = grid.cell.width, ch = grid.cell.height;
-  const float x = grid.origin.x + c.col * cw, y = grid.origin.y + c.row * ch;
+  const float x = grid.origin.x + c.col * cw, y = grid.origin.y + shift + c.row * ch;
   const vt::Cell* cell = nullptr;
-  if (c.row < frame.rows.size() && c.col < frame.rows[c.row]->size())
+  if (c.row < frame.rows.size() && frame.rows[c.row] && c.col < frame.rows[c.row]->size())
     cell = &(*frame.rows[c.row])[c.col];
-  const float w = cell && cell->wide ? 2 * cw : cw;
-  const float t = std::max(1.0f, std::round(grid.scale)) / (grid.scale > 0 ? grid.scale : 1);
   const ui::Rgba ink = color(c.color);
+  auto hollow = [&] {
+    p.quad({x, y, cw, 1}, ink);
+    p.quad({x, y + ch - 1, cw, 1}, ink);
+    p.quad({x, y, 1, ch}, ink);
+    p.quad({x + cw - 1, y, 1, ch}, ink);
+  };
+  if (!focused) return hollow();
   switch (frame.cursor_style) {
-    case vt::CursorStyle::Bar: p.quad({x, y, 2 * t, ch}, ink); return;
-    case vt::CursorStyle::Underline: p.quad({x, y + ch - 2 * t, w, 2 * t}, ink); return;
-    case vt::CursorStyle::HollowBlock: break;
-    case vt::CursorStyle::Block:
-      if (focused) {
-        p.quad({x, y, w, ch}, ink);
-        if (cell && !cell->text.empty()) {
-          const float xs[] = {x + grid.glyph_offset};
-          auto shaped = text.shape_cells(cell->text, xs, font_for(grid, cell->bold, cell->italic));
-          p.cells(shaped, y + grid.metrics.baseline, color(frame.background));
-        }
-        return;
-      }
-      break;
+    case vt::CursorStyle::Bar: p.quad({x, y, 2, ch}, ink); return;
+    case vt::CursorStyle::Underline: p.quad({x, y + ch - 2, cw, 2}, ink); return;
+    case vt::CursorStyle::HollowBlock: return hollow();
+    case vt::CursorStyle::Block: break;
   }
-  p.quad({x, y, w, ch}, ui::Rgba{}, {}, ui::Edges<float>{t, t, t, t}, ink);
+  const bool wide = cell && cell->wide;
+  p.quad({x, y, wide ? 2 * cw : cw, ch}, ink);
+  if (!cell || cell->text.empty()) return;
+  const ui::Rgba under = color(cell->bg);
+  if (sprite::covers(cell->text)) {
+    sprite::paint(text::decode_utf8(cell->text, 0).scalar, under, p, x, y, cw, ch, grid.scale,
+                  grid.font_size);
+    return;
+  }
+  ui::ResolvedText font = font_for(grid, cell->bold, cell->italic);
+  float dx = grid.glyph_offset;
+  if (wide) {
+    font.size = grid.metrics.wide_font_size;
+    dx = grid.metrics.wide_x_offset;
+  }
+  const float xs[] = {x + dx};
+  auto shaped = text.shape_cells(cell->text, xs, font);
+  p.cells(shaped, y + grid.metrics.baseline, under);
+}
+
+// The input method's composition, drawn over the cells from the cursor on
+// with an underline, so the user sees what they are composing where it
+// will land.
+void paint_marked_text(const vt::Frame& frame, const Grid& grid, float shift, ui::PaintContext& p,
+                       ui::TextSystem& text) {
+  if (grid.marked_text.empty() || !frame.cursor_cell) return;
+  const auto& c = *frame.cursor_cell;
+  const float x = grid.origin.x + c.col * grid.cell.width;
+  const float y = grid.origin.y + shift + c.row * grid.cell.height;
+  ui::ResolvedText font = font_for(grid, false, false);
+  const ui::ShapedText line = text.shape_line(grid.marked_text, font);
+  const float w = std::max(line.width(), grid.cell.width);
+  p.quad({x, y, w, grid.cell.height}, color(frame.background));
+  p.text(line, {x, y}, color(frame.foreground));
+  p.quad({x, y + grid.metrics.underline_top, w, grid.metrics.line_thickness},
+         color(frame.foreground));
 }
 
 }  // namespace
@@ -159,6 +298,110 @@ ui::Size measure_cell(const Grid& grid, ui::TextSystem& text) {
   return {std::max(width, 1.0f / scale), std::max(pitch, 1.0f / scale)};
 }
 
+CanvasDamage plan_damage(Grid& grid, bool focused) {
+  if (!grid.vt) return {++grid.paint_version, {}};
+  vt::Frame frame = grid.vt->frame();
+  Grid::PaintSignature sig;
+  if (cursor_drawn(grid, frame, focused)) {
+    sig.cursor = vt::CellPos{frame.cursor->col, frame.cursor->row};
+    sig.cursor_color = frame.cursor->color;
+  }
+  sig.cursor_style = frame.cursor_style;
+  sig.scrollbar = grid.vt->scrollbar();
+  // Everything else the picture depends on, in one comparable text.
+  std::string& w = sig.whole;
+  auto add = [&w](auto v) { w.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  add(focused);
+  add(grid.ready);
+  add(grid.scale);
+  add(grid.font_size);
+  add(grid.font_weight);
+  add(grid.cell.width);
+  add(grid.cell.height);
+  add(grid.row_shift());
+  add(frame.background);
+  add(frame.foreground);
+  add(grid.scheme);
+  w += grid.family();
+  w.push_back('\0');
+  w += grid.marked_text;
+  w.push_back('\0');
+  for (const auto& h : frame.highlights) {
+    add(h.row);
+    add(h.first);
+    add(h.last);
+    add(h.current);
+  }
+  w.push_back('\0');
+  if (grid.hovered)
+    for (const auto& s : grid.hovered->spans) {
+      add(s.row);
+      add(s.start);
+      add(s.end);
+    }
+  // Images change the picture as a whole.
+  if (grid.graphics_seen)
+    for (const auto& i : grid.vt->image_placements()) {
+      w += image_key(i);
+      add(i.col);
+      add(i.row);
+      add(i.width);
+      add(i.height);
+      add(i.z);
+    }
+  // The overscan row shows only while part-scrolled.
+  if (grid.row_shift() > 0) add(static_cast<const void*>(frame.overscan.get()));
+
+  CanvasDamage out;
+  const bool whole = !grid.planned || grid.planned->whole != sig.whole ||
+                     grid.planned_rows.size() != frame.rows.size();
+  std::vector<std::size_t> rows;
+  if (!whole) {
+    for (std::size_t r = 0; r < frame.rows.size(); ++r)
+      if (frame.rows[r].get() != grid.planned_rows[r].get()) rows.push_back(r);
+    const auto& before = *grid.planned;
+    if (before.cursor != sig.cursor || before.cursor_style != sig.cursor_style ||
+        before.cursor_color != sig.cursor_color) {
+      for (const auto& c : {before.cursor, sig.cursor})
+        if (c) rows.push_back(c->row);
+    }
+  }
+  const bool scrollbar_moved =
+      grid.planned && !(grid.planned->scrollbar.total == sig.scrollbar.total &&
+                        grid.planned->scrollbar.offset == sig.scrollbar.offset &&
+                        grid.planned->scrollbar.visible == sig.scrollbar.visible);
+  if (!whole && rows.empty() && !scrollbar_moved) {
+    // Nothing new to show: the canvas keeps its picture (a paint for
+    // another reason takes a fresh frame).
+    grid.next_frame.reset();
+    return {grid.paint_version, {}};
+  }
+  out.key = ++grid.paint_version;
+  // Most rows changed (a page scrolled): one whole repaint is cheaper
+  // than many bands.
+  if (!whole && rows.size() * 2 <= frame.rows.size()) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    const float y0 = grid.origin.y - grid.bounds.y, x0 = grid.origin.x - grid.bounds.x;
+    // Neighbouring rows make one band; a band is widened by a cell and a
+    // pixel so a wide cursor block or a glyph's overhang stays inside.
+    for (std::size_t i = 0; i < rows.size();) {
+      std::size_t j = i;
+      while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
+      out.rects.push_back({std::max(x0 - grid.cell.width, 0.0f),
+                           y0 + float(rows[i]) * grid.cell.height - 1,
+                           grid.vt->cols() * grid.cell.width + 2 * grid.cell.width,
+                           float(j - i + 1) * grid.cell.height + 2});
+      i = j + 1;
+    }
+    if (scrollbar_moved) out.rects.push_back({grid.bounds.width - 10, 0, 10, grid.bounds.height});
+  }
+  grid.planned = std::move(sig);
+  grid.planned_rows = frame.rows;
+  grid.next_frame = std::move(frame);
+  return out;
+}
+
 void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui::Window& window) {
   grid.last_paint_at = std::chrono::steady_clock::now();
   ++grid.paints;
@@ -168,9 +411,9 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
     return;
   }
   ui::TextSystem& text = window.app().text_system();
-  vt::Frame frame = grid.vt->frame();
+  vt::Frame frame =
+      grid.next_frame ? std::move(*std::exchange(grid.next_frame, std::nullopt)) : grid.vt->frame();
   grid.painted_cursor = frame.cursor_cell;
-  grid.cursor_blinks = frame.cursor_blinking;
 
   p.quad(bounds, color(frame.background), ui::Corners{12, 12, 12, 12});
   update_metrics(grid, text);
@@ -187,15 +430,30 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
   decltype(cache.rows) next;
   next.reserve(frame.rows.size());
 
+  // Part-scrolled scrollback: rows sit lower by the fraction, and the
+  // row above the viewport shows in the gap.
+  const float shift = grid.row_shift();
   p.push_clip(bounds.intersect(p.visible_clip()));
+  if (shift > 0 && frame.overscan) {
+    RowPaint prepared = split_row(*frame.overscan, frame.background);
+    shape_row(prepared, grid, text);
+    paint_row(prepared, grid.origin.y + shift - grid.cell.height, grid, p, selection);
+  }
+  const ui::Bounds clip = p.visible_clip();
+  std::vector<vt::ImagePlacement> placements;
+  std::unordered_map<std::string, ImagePixels> shown_images;
+  if (grid.graphics_seen) placements = grid.vt->image_placements();
+  paint_images(placements, true, grid, shift, shown_images, p);
   for (std::size_t r = 0; r < frame.rows.size(); ++r) {
     const vt::Row& row = frame.rows[r];
     if (!row) continue;
+    const float top = grid.origin.y + shift + float(r) * grid.cell.height;
+    // Rows outside the band being repainted keep their picture.
+    const bool shown = top < clip.bottom() && top + grid.cell.height > clip.y;
     // A row shown twice in one frame was already moved to the new cache.
     auto found = next.find(row.get());
     if (found != next.end()) {
-      paint_row(found->second.second, grid.origin.y + float(r) * grid.cell.height, grid, p,
-                selection);
+      if (shown) paint_row(found->second.second, top, grid, p, selection);
       continue;
     }
     found = cache.rows.find(row.get());
@@ -204,15 +462,29 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
       shape_row(prepared, grid, text);
       found = cache.rows.emplace(row.get(), std::make_pair(row, std::move(prepared))).first;
     }
-    paint_row(found->second.second, grid.origin.y + float(r) * grid.cell.height, grid, p,
-              selection);
+    if (shown) paint_row(found->second.second, top, grid, p, selection);
     next.emplace(row.get(), std::move(found->second));
   }
+  paint_images(placements, false, grid, shift, shown_images, p);
+  grid.image_cache = std::move(shown_images);
+  // Search matches: every match tinted, the current one stronger.
+  for (const auto& h : frame.highlights) {
+    if (h.row >= frame.rows.size()) continue;
+    const float top = grid.origin.y + shift + h.row * grid.cell.height;
+    p.quad(
+        {grid.origin.x + h.first * grid.cell.width, top, (h.last - h.first + 1) * grid.cell.width,
+         grid.cell.height},
+        (h.current ? ui::rgb(0xFF9F0A) : ui::rgb(0xFFD60A)).with_alpha(h.current ? 0.55f : 0.30f));
+  }
+  paint_hovered(grid, frame, shift, p);
   p.pop_clip();
   cache.rows = std::move(next);
 
   paint_scrollbar(bounds, grid, p, frame.foreground);
-  paint_cursor(frame, grid, focused, p, text);
+  grid.cursor_blinks = frame.cursor_blinking && focused;
+  paint_cursor(frame, grid, focused, shift, p, text);
+  paint_marked_text(frame, grid, shift, p, text);
+  grid.painted_rows = std::move(frame.rows);
 }
 
 }  // namespace tarv::app::terminal

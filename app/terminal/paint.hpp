@@ -4,10 +4,15 @@
 // pinned to cell positions, decorations, the scrollbar thumb and the
 // cursor).
 //
-// Still to come with the complete view: inline images above and below the
-// text, box-drawing sprites, search highlights, the hovered link, the
-// cursor's hollow and blinking forms in full, the sticky prompt header,
-// input-method marked text and fractional scrolling.
+// Box-drawing and block characters are sprites, search matches and the
+// hovered link are marked, the cursor blinks in its four forms and the
+// input method's composition shows at the cursor; rows shift by the
+// fraction of a row the scrollback is scrolled.
+//
+// Still to come: inline images above and below the text and the sticky
+// prompt header.
+
+#include <vector>
 
 #include "tarv/ui/paint.hpp"
 #include "tarv/ui/window.hpp"
@@ -18,6 +23,17 @@ namespace tarv::app::terminal {
 // Cell width and line pitch for the grid's font settings, snapped to
 // device pixels.
 ui::Size measure_cell(const Grid& grid, ui::TextSystem& text);
+
+// What the canvas must repaint for the emulator's current frame: a new
+// paint key when anything changed, and the bands (canvas coordinates) of
+// the rows that changed, the cursor's old and new rows and the scrollbar
+// strip; no bands for a whole repaint. Takes the frame (kept in
+// `next_frame` for the paint) when something changed.
+struct CanvasDamage {
+  std::uint64_t key = 0;
+  std::vector<ui::Bounds> rects;
+};
+CanvasDamage plan_damage(Grid& grid, bool focused);
 
 void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& painter,
            ui::Window& window);

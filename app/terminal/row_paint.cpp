@@ -1,6 +1,8 @@
 #include "terminal/row_paint.hpp"
 
 #include "tarv/text/utf8.hpp"
+#include "terminal/legible.hpp"
+#include "terminal/sprite.hpp"
 
 namespace tarv::app::terminal {
 
@@ -17,21 +19,32 @@ void add_background(RowPaint& out, std::uint16_t col, std::optional<vt::Rgb> col
 }
 
 void add_decoration(RowPaint& out, Decoration::Kind kind, std::uint16_t col, std::uint16_t width,
-                    vt::Rgb color) {
+                    vt::Rgb color, UnderlineStyle style = UnderlineStyle::Single) {
   for (auto it = out.decorations.rbegin(); it != out.decorations.rend(); ++it) {
     if (it->kind != kind) continue;
-    if (it->first + it->count == col && it->color == color) {
+    if (it->first + it->count == col && it->color == color && it->style == style) {
       it->count = static_cast<std::uint16_t>(it->count + width);
       return;
     }
     break;
   }
-  out.decorations.push_back({kind, col, width, color});
+  out.decorations.push_back({kind, col, width, color, style});
 }
 }  // namespace
 
 RowPaint split_row(const std::vector<vt::Cell>& cells, vt::Rgb default_bg) {
   RowPaint out;
+  // Neighbouring cells mostly share their colours: the last correction is
+  // kept.
+  struct Legible {
+    vt::Rgb fg, bg, out;
+  };
+  std::optional<Legible> last;
+  auto legible = [&](vt::Rgb fg, vt::Rgb bg) {
+    if (!last || last->fg != fg || last->bg != bg)
+      last = Legible{fg, bg, legible_for_cell(fg, bg, default_bg)};
+    return last->out;
+  };
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const vt::Cell& c = cells[i];
     const auto col = static_cast<std::uint16_t>(i);
@@ -39,21 +52,29 @@ RowPaint split_row(const std::vector<vt::Cell>& cells, vt::Rgb default_bg) {
     if (!plain_bg || c.selected)
       add_background(out, col, plain_bg ? std::nullopt : std::optional<vt::Rgb>(c.bg), c.selected);
     const std::uint16_t width = c.wide ? 2 : 1;
-    if (c.underline != 5)
+    // Faint text on the frame's own background keeps its colour: it is
+    // meant to recede.
+    const vt::Rgb fg = c.faint && plain_bg ? c.fg : legible(c.fg, c.bg);
+    if (c.underline < 5)
       add_decoration(out, Decoration::Kind::Underline, col, width,
-                     c.underline_color.value_or(c.fg));
-    if (c.strikethrough) add_decoration(out, Decoration::Kind::Strikethrough, col, width, c.fg);
-    if (c.overline) add_decoration(out, Decoration::Kind::Overline, col, width, c.fg);
+                     c.underline_color ? legible(*c.underline_color, c.bg) : fg,
+                     static_cast<UnderlineStyle>(c.underline));
+    if (c.strikethrough) add_decoration(out, Decoration::Kind::Strikethrough, col, width, fg);
+    if (c.overline) add_decoration(out, Decoration::Kind::Overline, col, width, fg);
     if (c.text.empty() || c.text == " ") continue;
+    if (sprite::covers(c.text)) {
+      out.sprites.push_back({col, text::decode_utf8(c.text, 0).scalar, c.fg, c.faint});
+      continue;
+    }
     GlyphRun* run = nullptr;
     if (!out.glyphs.empty()) {
       auto& last = out.glyphs.back();
-      if (last.color == c.fg && last.bold == c.bold && last.italic == c.italic &&
+      if (last.color == fg && last.bold == c.bold && last.italic == c.italic &&
           last.faint == c.faint && last.wide == c.wide)
         run = &last;
     }
     if (!run) {
-      out.glyphs.push_back(GlyphRun{col, {}, {}, c.fg, c.bold, c.italic, c.faint, c.wide, {}});
+      out.glyphs.push_back(GlyphRun{col, {}, {}, fg, c.bold, c.italic, c.faint, c.wide, {}});
       run = &out.glyphs.back();
     }
     // Every code point of the cluster sits on the cell: combining marks

@@ -4,9 +4,10 @@
 // painter shapes each glyph run once per changed row and keeps the result
 // in the row paint cache, keyed by the row's shared object.
 //
-// Still to come with the complete painter: box-drawing and block sprites
-// drawn as device-pixel rectangles, legible-colour correction, the five
-// underline styles (all draw as a single line here).
+// Box-drawing and block characters are not glyphs: they become sprite
+// cells the painter draws as device-pixel rectangles. Glyph colours and
+// their decorations are corrected for legibility on their cell's
+// background here, so the correction is paid once per changed row.
 
 #include <cstdint>
 #include <optional>
@@ -36,16 +37,37 @@ struct GlyphRun {
   ui::CellText shaped;  // filled by the painter
 };
 
+// A box-drawing or block character, drawn by the sprite painter in the
+// cell's own colour (a sprite is a shape, not text to read).
+struct SpriteCell {
+  std::uint16_t col = 0;
+  char32_t code_point = 0;
+  vt::Rgb color;
+  bool faint = false;
+  friend bool operator==(const SpriteCell&, const SpriteCell&) = default;
+};
+
+// Underline styles as the emulator numbers them.
+enum class UnderlineStyle : unsigned char {
+  Single = 0,
+  Double = 1,
+  Curly = 2,
+  Dotted = 3,
+  Dashed = 4
+};
+
 struct Decoration {
   enum class Kind : unsigned char { Underline, Strikethrough, Overline } kind = Kind::Underline;
   std::uint16_t first = 0, count = 0;
   vt::Rgb color;
+  UnderlineStyle style = UnderlineStyle::Single;
   friend bool operator==(const Decoration&, const Decoration&) = default;
 };
 
 struct RowPaint {
   std::vector<BackgroundRun> backgrounds;
   std::vector<GlyphRun> glyphs;
+  std::vector<SpriteCell> sprites;
   std::vector<Decoration> decorations;
 };
 

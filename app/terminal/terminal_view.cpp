@@ -7,11 +7,15 @@
 #include <semaphore>
 #include <thread>
 
+#include "tarv/text/utf8.hpp"
 #include "tarv/text/white_space.hpp"
 #include "tarv/ui/channel.hpp"
 #include "tarv/ui/paint.hpp"
+#include "terminal/fonts.hpp"
 #include "terminal/input_text.hpp"
+#include "terminal/media.hpp"
 #include "terminal/paint.hpp"
+#include "terminal/paste.hpp"
 #include "terminal/stream_status.hpp"
 
 namespace tarv::app::terminal {
@@ -38,6 +42,16 @@ bool contains(std::string_view text, std::string_view what) {
   return text.find(what) != std::string_view::npos;
 }
 
+auto mouse_down_handler(ui::WeakEntity<TerminalView> weak) {
+  return [weak](const ui::MouseDownEvent& e, ui::Window& w) {
+    weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) { v.mouse_down(e, w, c); });
+  };
+}
+auto mouse_up_handler(ui::WeakEntity<TerminalView> weak) {
+  return [weak](const ui::MouseUpEvent& e, ui::Window& w) {
+    weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) { v.mouse_up(e, w, c); });
+  };
+}
 }  // namespace
 
 // The attach thread's result: the client and, until the view takes it, the
@@ -118,17 +132,42 @@ class TerminalInput final : public ui::InputHandler {
   explicit TerminalInput(ui::WeakEntity<TerminalView> view) : view_(std::move(view)) {}
   std::string text_for_range(Range) override { return {}; }
   std::optional<Range> selected_text_range() override { return Range{0, 0}; }
-  std::optional<Range> marked_text_range() override { return std::nullopt; }
-  void unmark_text() override {}
-  void replace_text_in_range(std::optional<Range>, const std::string& text) override {
-    if (text.empty()) return;
-    view_.update([&](TerminalView& v, ui::Context<TerminalView>& cx) { v.text_input(text, cx); });
+  std::optional<Range> marked_text_range() override {
+    int units = 0;
+    view_.update([&](TerminalView& v, ui::Context<TerminalView>&) {
+      // Input methods count in UTF-16 units.
+      for (char32_t cp : text::decode_utf8(v.grid()->marked_text)) units += cp > 0xFFFF ? 2 : 1;
+    });
+    if (units == 0) return std::nullopt;
+    return Range{0, units};
   }
-  // Composition (preedit drawn at the cursor) comes with input-method
-  // support; until then only committed text reaches the terminal.
-  void replace_and_mark_text_in_range(std::optional<Range>, const std::string&,
-                                      std::optional<Range>) override {}
-  std::optional<ui::Bounds> bounds_for_range(Range) override { return std::nullopt; }
+  void unmark_text() override {
+    view_.update([](TerminalView& v, ui::Context<TerminalView>& cx) { v.set_marked_text({}, cx); });
+  }
+  void replace_text_in_range(std::optional<Range>, const std::string& text) override {
+    view_.update([&](TerminalView& v, ui::Context<TerminalView>& cx) {
+      v.set_marked_text({}, cx);
+      if (!text.empty()) v.text_input(text, cx);
+    });
+  }
+  // The composition is drawn at the cursor and sent only when committed.
+  void replace_and_mark_text_in_range(std::optional<Range>, const std::string& text,
+                                      std::optional<Range>) override {
+    view_.update(
+        [&](TerminalView& v, ui::Context<TerminalView>& cx) { v.set_marked_text(text, cx); });
+  }
+  // The candidate window opens at the cursor cell.
+  std::optional<ui::Bounds> bounds_for_range(Range) override {
+    std::optional<ui::Bounds> out;
+    view_.update([&](TerminalView& v, ui::Context<TerminalView>&) {
+      const Grid& g = *v.grid();
+      if (!g.painted_cursor) return;
+      out = ui::Bounds{g.origin.x + g.painted_cursor->col * g.cell.width,
+                       g.origin.y + g.painted_cursor->row * g.cell.height, g.cell.width,
+                       g.cell.height};
+    });
+    return out;
+  }
 
  private:
   ui::WeakEntity<TerminalView> view_;
@@ -161,6 +200,9 @@ TerminalView::TerminalView(ui::Context<TerminalView>& cx, ui::Window& window,
   g.scale = window.scale();
   g.scheme = options.scheme;
   input_ = std::make_shared<TerminalInput>(cx.weak_entity());
+  if (!options.cwd.empty()) base_ = links::make_base_folder(options.cwd);
+  home_ = links::home_folder();
+  start_blink(cx);
 
   // Focus and activation are read after the window's own update, never
   // inside another update of this view.
@@ -184,6 +226,12 @@ TerminalView::~TerminalView() {
   // The pump first: this releases the stream's receiver.
   attach_task_.reset();
   repaint_task_.reset();
+  blink_task_.reset();
+  check_task_.reset();
+  notice_task_.reset();
+  stage_task_.reset();
+  paste_expiry_task_.reset();
+  scroll_restore_task_.reset();
   if (grid_ && grid_->channel && grid_->client) (void)grid_->client->detach(*grid_->channel);
 }
 
@@ -356,12 +404,12 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
       if (rebuild > 0) {
         // Rebuild bytes replay the past: a clipboard write in them is old.
         g.vt->set_clipboard_allowed(false);
-        g.vt->write(all.first(rebuild));
+        g.vt->write_rebuild(all.first(rebuild));
         g.rebuild_remaining -= rebuild;
       }
       if (rebuild < n) {
         g.vt->set_clipboard_allowed(clipboard_writes_allowed());
-        g.vt->write(all.subspan(rebuild));
+        g.vt->write_live(all.subspan(rebuild), std::chrono::steady_clock::now());
       }
       if (auto text = g.vt->take_clipboard_text()) clipboard = std::move(text);
       if (g.rebuild_remaining == 0) {
@@ -427,8 +475,16 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
     g.request_size();
     g.publish_display();
   }
-  if (applied > 0) refresh_title(cx);
+  if (applied > 0) {
+    refresh_title(cx);
+    // New output may have moved what lies under the pointer.
+    if (pointer_ || g.hovered) {
+      clear_link_hover(false, cx);
+      hover_link(pointer_, command_held_, cx);
+    }
+  }
 
+  sync_scroll_restore(cx);
   if (resync) cx.emit(TerminalEvent{terminal_event::RebuildNeeded{}});
   if (relay_lost) cx.emit(TerminalEvent{terminal_event::StreamLost{}});
   if (input_rejected) cx.emit(TerminalEvent{terminal_event::InputRejected{}});
@@ -478,6 +534,39 @@ void TerminalView::pace_repaint(bool applied, bool forced, bool small_plain, boo
   if (!repaint_at_) repaint_latest_ = now_ms + defer_cap_ms;
   repaint_at_ = std::min(repaint_latest_, now_ms + defer_ms);
   repaint_later(cx);
+}
+
+void TerminalView::sync_scroll_restore(ui::Context<TerminalView>& cx) {
+  const auto deadline = grid_->vt ? grid_->vt->restore_deadline() : std::nullopt;
+  if (deadline == scroll_restore_deadline_) return;
+  scroll_restore_deadline_ = deadline;
+  if (!deadline) {
+    scroll_restore_task_.reset();
+    return;
+  }
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::max(
+      *deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{}));
+  scroll_restore_task_ = cx.spawn([executor = &cx.executor(), wait, at = *deadline](
+                                      ui::WeakEntity<TerminalView> weak) -> ui::Task<void> {
+    co_await executor->sleep(ui::Millis(wait.count()));
+    weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+      if (v.scroll_restore_deadline_ != at) return;
+      v.scroll_restore_deadline_.reset();
+      Grid& g = *v.grid_;
+      if (g.vt && g.vt->restore_step(std::chrono::steady_clock::now())) {
+        g.scroll_fraction = 0;
+        g.hovered.reset();
+        v.hover_key_.reset();
+        if (v.visible_) c.notify();
+      }
+      // A restore still armed is scheduled again after this task ends
+      // (replacing the task from inside it would destroy it mid-run).
+      c.app().defer([weak] {
+        weak.update(
+            [](TerminalView& tv, ui::Context<TerminalView>& tc) { tv.sync_scroll_restore(tc); });
+      });
+    });
+  });
 }
 
 void TerminalView::repaint_later(ui::Context<TerminalView>& cx) {
@@ -536,6 +625,7 @@ void TerminalView::sync_focus(ui::Context<TerminalView>& cx) {
     g.publish_display();
     g.request_size();
   }
+  if (pending_paste_) flush_paste(cx);
   if (changed) cx.notify();
 }
 
@@ -545,6 +635,7 @@ void TerminalView::set_visible(bool visible, ui::Context<TerminalView>& cx) {
   if (!visible) {
     repaint_at_.reset();
     repaint_task_.reset();
+    clear_link_hover(true, cx);
   }
   cx.notify();
 }
@@ -557,7 +648,14 @@ void TerminalView::apply_settings(const protocol::Settings& settings,
   g.line_height = std::clamp(settings.terminal_line_height, 1.0f, 1.8f);
   g.cell_width_factor = std::clamp(settings.terminal_cell_width, 0.85f, 1.25f);
   g.font_weight = std::clamp<std::uint16_t>(settings.terminal_font_weight, 100, 900);
-  g.font_family = settings.terminal_font_family;
+  // A family the user named is taken only when it is installed; else the
+  // system's monospace family (fontconfig) draws the terminal.
+  g.font_family.reset();
+  if (settings.terminal_font_family) {
+    fonts::InstalledFonts installed;
+    installed.refresh(window_->app().text_system());
+    g.font_family = installed.installed_family(settings.terminal_font_family);
+  }
   g.published_facts.reset();
   g.row_paint.clear();
   if (g.vt) g.vt->force_redraw();
@@ -584,13 +682,20 @@ bool TerminalView::type_text(std::string_view text, ui::Context<TerminalView>& c
 }
 
 void TerminalView::text_input(const std::string& text, ui::Context<TerminalView>& cx) {
+  if (search_open_) {
+    set_search_needle(search_needle_ + text, cx);
+    return;
+  }
   sync_focus(cx);
   Grid& g = *grid_;
   if (g.reclaim_from_remote()) cx.notify();
   cx.emit(TerminalEvent{terminal_event::Interacted{}});
   if (!g.vt) return;
+  hover_key_.reset();
   g.vt->clear_selection();
   g.vt->scroll_to_bottom();
+  g.scroll_fraction = 0;
+  g.blink_on = true;
   if (!g.send(text)) return;
   // What the program reads with echo off is a secret, never a prompt.
   if (g.vt->password_input())
@@ -609,23 +714,38 @@ void TerminalView::key_down(const ui::KeyDownEvent& event, ui::Window& window,
   const ui::Keystroke& k = event.keystroke;
   const ui::Modifiers& m = k.modifiers;
 
+  hover_key_.reset();
+  // The find bar takes the keys while open (text reaches it as input);
+  // the desktop's own Ctrl+Shift shortcuts still work.
+  if (search_open_ && !m.platform) {
+    if (search_key(event, cx)) window.stop_propagation();
+    return;
+  }
+  // A held Ctrl shows the links of plain text under the pointer.
+  if (k.key == "control") {
+    hover_link(pointer_, true, cx);
+    return;
+  }
   // The desktop's own terminal shortcuts (Ctrl+Shift+letter).
   if (m.platform && k.key.size() == 1) {
-    if (k.key == "c" || k.key == "a" || k.key == "f") {
-      // Selection and search come with the complete view; the key stays
-      // with the terminal view either way.
+    if (k.key == "c") {
+      copy_selection(cx);
+      window.stop_propagation();
+      return;
+    }
+    if (k.key == "a") {
+      g.vt->select_all();
+      cx.notify();
+      window.stop_propagation();
+      return;
+    }
+    if (k.key == "f") {
+      open_search(cx);
       window.stop_propagation();
       return;
     }
     if (k.key == "v") {
-      if (auto text = cx.app().read_from_clipboard(); text && !text->empty()) {
-        if (g.paste(*text)) {
-          if (g.vt->password_input())
-            draft_.forget_secret();
-          else
-            draft_.append(*text);
-        }
-      }
+      paste_clipboard(cx);
       window.stop_propagation();
       return;
     }
@@ -644,6 +764,7 @@ void TerminalView::key_down(const ui::KeyDownEvent& event, ui::Window& window,
   // Every other key brings the terminal back to the live screen.
   g.vt->clear_selection();
   g.vt->scroll_to_bottom();
+  g.scroll_fraction = 0;
   g.blink_on = true;
 
   std::optional<std::uint32_t> code = key_code(k.key);
@@ -704,8 +825,123 @@ void TerminalView::key_down(const ui::KeyDownEvent& event, ui::Window& window,
   window.stop_propagation();
 }
 
+void TerminalView::start_blink(ui::Context<TerminalView>& cx) {
+  blink_task_ =
+      cx.spawn([executor = &cx.executor()](ui::WeakEntity<TerminalView> weak) -> ui::Task<void> {
+        for (;;) {
+          co_await executor->sleep(ui::Millis(500));
+          const bool alive = weak.update([](TerminalView& v, ui::Context<TerminalView>& c) {
+            Grid& g = *v.grid_;
+            if (g.vt && g.vt->holding()) return;
+            const auto now = std::chrono::steady_clock::now();
+            auto recent = [&](const std::optional<SteadyTime>& t) {
+              return t && now - *t < std::chrono::milliseconds(500);
+            };
+            // The cursor stays lit while output or typing goes on.
+            if (recent(g.last_output_at) || recent(g.last_input_at)) {
+              if (!g.blink_on) {
+                g.blink_on = true;
+                if (v.visible_ && g.cursor_blinks) c.notify();
+              }
+              return;
+            }
+            g.blink_on = !g.blink_on;
+            if (v.visible_ && g.cursor_blinks) c.notify();
+          });
+          if (!alive) co_return;
+        }
+      });
+}
+
+bool TerminalView::copy_selection(ui::Context<TerminalView>& cx) {
+  Grid& g = *grid_;
+  if (!g.vt) return false;
+  auto text = g.vt->selection_text();
+  if (!text || text->empty()) return false;
+  cx.app().write_to_clipboard(*text);
+  return true;
+}
+
+void TerminalView::show_notice(std::string text, ui::Context<TerminalView>& cx) {
+  notice_ = std::move(text);
+  cx.notify();
+  notice_task_ =
+      cx.spawn([executor = &cx.executor()](ui::WeakEntity<TerminalView> weak) -> ui::Task<void> {
+        co_await executor->sleep(ui::Millis(5000));
+        weak.update([](TerminalView& v, ui::Context<TerminalView>& c) {
+          v.notice_.clear();
+          c.notify();
+        });
+      });
+}
+
+void TerminalView::set_marked_text(std::string text, ui::Context<TerminalView>& cx) {
+  if (grid_->marked_text == text) return;
+  grid_->marked_text = std::move(text);
+  cx.notify();
+}
+
+void TerminalView::paste_clipboard(ui::Context<TerminalView>& cx) {
+  Grid& g = *grid_;
+  if (g.observe) {
+    show_notice("这个终端只能查看，不能粘贴。", cx);
+    return;
+  }
+  hover_key_.reset();
+  g.hovered.reset();
+  // Files copied in a file manager paste as their paths.
+  if (auto files = cx.app().read_clipboard_files(); !files.empty()) {
+    files_dropped(files, cx);
+    return;
+  }
+  if (auto text = cx.app().read_from_clipboard(); text && !text->empty()) {
+    // Without bracketed paste every line may run as a command: ask first.
+    const bool multi_line = text->find_first_of("\r\n") != std::string::npos;
+    if (multi_line && settings_.confirm_paste && !g.vt->bracketed_paste()) {
+      ui::Prompt prompt;
+      prompt.level = ui::PromptLevel::Warning;
+      prompt.message = "将多行文本粘贴到终端？";
+      prompt.detail = "当前程序没有开启粘贴保护，每一行都可能被当作命令立即执行。";
+      prompt.answers = {"取消", "粘贴"};
+      window_->prompt(prompt,
+                      [weak = cx.weak_entity(), text = *text](std::optional<std::size_t> a) {
+                        if (a != std::size_t{1}) return;
+                        weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+                          v.queue_paste(text, paste::kPasteFailure, c);
+                        });
+                      });
+      return;
+    }
+    if (!deliver_paste(*text)) show_notice(std::string(paste::kPasteFailure), cx);
+    return;
+  }
+  // An image on the clipboard is staged as a private file and its path
+  // typed, for agents that take images as paths. Staging writes files: it
+  // runs off the UI thread.
+  auto image = cx.app().read_clipboard_image();
+  if (!image || image->png.empty()) return;
+  stage_task_ = cx.spawn([executor = &cx.executor(), png = std::move(image->png)](
+                             ui::WeakEntity<TerminalView> weak) mutable -> ui::Task<void> {
+    auto work = [png = std::move(png)]() mutable {
+      return media::stage_clipboard_image({media::ImageFormat::Png, std::move(png)}, nullptr,
+                                          media::runtime_dir(), std::chrono::system_clock::now());
+    };
+    auto staging = executor->blocking(std::move(work));
+    auto staged = co_await std::move(staging);
+    weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+      if (!staged) return v.show_notice(staged.error(), c);
+      v.files_dropped({staged->string()}, c);
+    });
+  });
+}
+
 ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& cx) {
   Grid& g = *grid_;
+  // A paste waits for the view to take input; every render looks again.
+  if (pending_paste_)
+    window.app().defer([weak = cx.weak_entity()] {
+      weak.update([](TerminalView& v, ui::Context<TerminalView>& c) { v.flush_paste(c); });
+    });
   g.scale = window.scale();
   const ui::Size cell = measure_cell(g, window.app().text_system());
   g.line_pitch = cell.height;
@@ -721,7 +957,10 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
   const vt::Rgb bg = g.vt ? vt::scheme_background(g.scheme) : vt::Rgb{};
   const vt::Rgb fg = vt::scheme_foreground(g.scheme);
 
+  // Only the rows that changed are painted again.
+  CanvasDamage damage = plan_damage(g, focused);
   auto canvas = ui::canvas(
+      damage.key,
       [grid, cell_width, input, focus, weak](ui::Bounds bounds, ui::Window& w) {
         grid->fit(bounds, cell_width);
         const bool has_focus = focus.is_focused(w);
@@ -748,21 +987,76 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
           .rounded(12)
           .track_focus(focus_handle_)
           .key_context("Terminal")
-          .cursor(ui::Cursor::IBeam)
+          .cursor(mouse::desired_cursor(
+              geometry(),
+              mouse::CursorInputs{scrollbar_grab_.has_value(), pointer_,
+                                  g.hovered && (!g.hovered->needs_modifier || command_held_),
+                                  window.modifiers().shift, press_owner_, program_takes_mouse()}))
           .on_key_down([weak](const ui::KeyDownEvent& e, ui::Window& w) {
             weak.update(
                 [&](TerminalView& v, ui::Context<TerminalView>& c) { v.key_down(e, w, c); });
           })
-          .on_mouse_down(ui::MouseButton::Left,
-                         [weak, focus](const ui::MouseDownEvent&, ui::Window& w) {
-                           focus.focus(w);
-                           weak.update([](TerminalView& v, ui::Context<TerminalView>& c) {
-                             c.emit(TerminalEvent{terminal_event::Interacted{}});
-                             v.sync_focus(c);
-                           });
-                         })
-          .child(std::move(canvas).id(ui::ElementId("terminal-canvas-" + launch_id_)).size_full());
-  if (!status_.empty()) {
+          .on_mouse_down(ui::MouseButton::Left, mouse_down_handler(weak))
+          .on_mouse_down(ui::MouseButton::Right, mouse_down_handler(weak))
+          .on_mouse_down(ui::MouseButton::Middle, mouse_down_handler(weak))
+          .on_mouse_up(ui::MouseButton::Left, mouse_up_handler(weak))
+          .on_mouse_up(ui::MouseButton::Right, mouse_up_handler(weak))
+          .on_mouse_up(ui::MouseButton::Middle, mouse_up_handler(weak))
+          .on_mouse_move([weak](const ui::MouseMoveEvent& e, ui::Window& w) {
+            weak.update(
+                [&](TerminalView& v, ui::Context<TerminalView>& c) { v.mouse_move(e, w, c); });
+          })
+          .on_mouse_leave([weak](ui::Window&) {
+            weak.update(
+                [](TerminalView& v, ui::Context<TerminalView>& c) { v.clear_link_hover(true, c); });
+          })
+          .on_modifiers_changed([weak](const ui::ModifiersChangedEvent& e, ui::Window&) {
+            weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+              if (e.modifiers.control != v.command_held_) {
+                v.hover_key_.reset();
+                v.hover_link(v.pointer_, e.modifiers.control, c);
+              }
+            });
+          })
+          .on_scroll_wheel([weak](const ui::ScrollWheelEvent& e, ui::Window& w) {
+            weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) { v.scroll(e, w, c); });
+          })
+          .on_drop_files([weak](const std::vector<std::string>& paths, ui::Window&) {
+            weak.update(
+                [&](TerminalView& v, ui::Context<TerminalView>& c) { v.files_dropped(paths, c); });
+          })
+          .child(std::move(canvas)
+                     .id(ui::ElementId("terminal-canvas-" + launch_id_))
+                     .dirty_rects(std::move(damage.rects))
+                     .size_full());
+  if (search_open_) {
+    const auto& s = g.vt ? g.vt->search_status() : vt::Vt::SearchStatus{};
+    std::string count;
+    if (!search_needle_.empty())
+      count = s.total == 0 ? (s.complete ? "无结果" : "正在查找…")
+                           : (s.selected ? std::to_string(*s.selected + 1) : std::string("-")) +
+                                 "/" + std::to_string(s.total);
+    root = std::move(root).child(
+        ui::div()
+            .id(ui::ElementId("terminal-find-" + launch_id_))
+            .absolute()
+            .top(ui::px(8))
+            .right(ui::px(16))
+            .flex_row()
+            .gap(ui::px(10))
+            .p_x(ui::px(10))
+            .p_y(ui::px(5))
+            .rounded(6)
+            .bg(ui::Rgba{fg.r / 255.f, fg.g / 255.f, fg.b / 255.f, 0.12f})
+            .text_color(ui::Rgba{fg.r / 255.f, fg.g / 255.f, fg.b / 255.f, 0.9f})
+            .text_size(ui::px(12.5f))
+            .child(ui::text("查找：" + search_needle_))
+            .child(ui::div()
+                       .id(ui::ElementId("terminal-find-count-" + launch_id_))
+                       .child(ui::text(count))));
+  }
+  const std::string& shown = status_.empty() ? notice_ : status_;
+  if (!shown.empty()) {
     root = std::move(root).child(
         ui::div()
             .id(ui::ElementId("terminal-status-" + launch_id_))
@@ -776,7 +1070,7 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
             .bg(ui::Rgba{fg.r / 255.f, fg.g / 255.f, fg.b / 255.f, 0.10f})
             .text_color(ui::Rgba{fg.r / 255.f, fg.g / 255.f, fg.b / 255.f, 0.85f})
             .text_size(ui::px(12.5f))
-            .child(ui::text(status_)));
+            .child(ui::text(shown)));
   }
   return root;
 }

@@ -14,11 +14,20 @@
 // A closed or broken stream is never attached again by the view: it emits
 // `RebuildNeeded` or `StreamLost` and the window builds a fresh view.
 //
-// Still to come with the complete view: the cursor blink loop, selection
-// (Ctrl+Shift+A/C are taken but do nothing yet), search, mouse reporting,
-// wheel scrolling, links, the paste queue with its confirmation, input
-// method preedit, turn markers, hand-off requests, and one shared repaint
-// timer for all unfocused views (each view keeps its own for now).
+// The pointer selects (drag, double click for words, triple for lines,
+// Alt for a block), is reported to programs that track the mouse, follows
+// links (underlined on hover; Ctrl+click, or a plain click on a program's
+// hyperlink, opens them) and scrolls the scrollback with sub-row
+// smoothness. Ctrl+Shift+C copies the selection, Ctrl+Shift+A selects
+// everything, Ctrl+Shift+V pastes text or stages a clipboard image and
+// types its path; dropped files arrive as quoted paths.
+//
+// Ctrl+Shift+F opens the find bar: typed text is the needle, Enter goes
+// to the next older match, Shift+Enter to the newer one, Escape closes.
+//
+// Still to come: the paste queue with its confirmation, turn
+// markers and the sticky prompt header, terminal images, hand-off
+// requests, and one shared repaint timer for all unfocused views.
 
 #include <chrono>
 #include <cstdint>
@@ -37,6 +46,9 @@
 #include "tarv/ui/window.hpp"
 #include "terminal/grid.hpp"
 #include "terminal/keys.hpp"
+#include "terminal/link_resolve.hpp"
+#include "terminal/mouse_rules.hpp"
+#include "terminal/paste.hpp"
 #include "terminal/terminal_event.hpp"
 #include "terminal/vt.hpp"
 
@@ -54,6 +66,8 @@ struct TerminalOptions {
   // Take keyboard focus at once.
   bool focus = false;
   vt::Scheme scheme = vt::Scheme::Dark;
+  // The run's folder: relative paths in the output are links into it.
+  std::string cwd{};
 };
 
 // Status texts the view shows over the terminal.
@@ -103,6 +117,40 @@ class TerminalView {
   void key_down(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<TerminalView>& cx);
   void text_input(const std::string& text, ui::Context<TerminalView>& cx);
   void sync_focus(ui::Context<TerminalView>& cx);
+  void mouse_down(const ui::MouseDownEvent& e, ui::Window& w, ui::Context<TerminalView>& cx);
+  void mouse_up(const ui::MouseUpEvent& e, ui::Window& w, ui::Context<TerminalView>& cx);
+  void mouse_move(const ui::MouseMoveEvent& e, ui::Window& w, ui::Context<TerminalView>& cx);
+  void scroll(const ui::ScrollWheelEvent& e, ui::Window& w, ui::Context<TerminalView>& cx);
+  // Dropped or copied files typed as quoted paths; the number typed (or
+  // waiting for the terminal to take input).
+  std::size_t files_dropped(const std::vector<std::string>& paths, ui::Context<TerminalView>& cx);
+  // Delivers the paste waiting for the terminal to take input, or gives
+  // it up after 5 s with its failure shown.
+  void flush_paste(ui::Context<TerminalView>& cx);
+  bool paste_pending() const { return pending_paste_.has_value(); }
+  // Link hover at a window position with Ctrl held or not; none clears it.
+  void hover_link(std::optional<ui::Point> position, bool command, ui::Context<TerminalView>& cx);
+  void clear_link_hover(bool forget_pointer, ui::Context<TerminalView>& cx);
+  // Opens a link: a URL with the desktop's opener, a file or folder
+  // through the window (`OpenPath`).
+  void activate_link(const links::TerminalLink& link, ui::Context<TerminalView>& cx);
+  // Copies the selection; false when there is none.
+  bool copy_selection(ui::Context<TerminalView>& cx);
+  // Search: the find bar and its needle.
+  void open_search(ui::Context<TerminalView>& cx);
+  void close_search(ui::Context<TerminalView>& cx);
+  void set_search_needle(std::string needle, ui::Context<TerminalView>& cx);
+  void search_next(bool older, ui::Context<TerminalView>& cx);
+  bool search_open() const { return search_open_; }
+  const std::string& search_needle() const { return search_needle_; }
+  // A notice shown over the terminal for a few seconds (an input failure).
+  const std::string& notice() const { return notice_; }
+  void show_notice(std::string text, ui::Context<TerminalView>& cx);
+  // The input method's composition (drawn at the cursor); empty ends it.
+  void set_marked_text(std::string text, ui::Context<TerminalView>& cx);
+  // The geometry the pointer rules work on.
+  mouse::GridGeometry geometry() const;
+  bool program_takes_mouse() const;
 
   struct Pump;
   struct PendingAttach;
@@ -120,10 +168,25 @@ class TerminalView {
   void pace_repaint(bool applied, bool forced, bool small_plain, bool held_before, bool queue_empty,
                     ui::Context<TerminalView>& cx);
   void repaint_later(ui::Context<TerminalView>& cx);
+  // Runs the emulator's scroll restore when it is due.
+  void sync_scroll_restore(ui::Context<TerminalView>& cx);
   void refresh_title(ui::Context<TerminalView>& cx);
   // Tells the service whether this viewer holds the keyboard.
   void report_focus();
   bool clipboard_writes_allowed() const;
+  void start_blink(ui::Context<TerminalView>& cx);
+  // The link under a cell from the hover or the cache of path checks;
+  // never waits on the file system.
+  std::optional<links::HoverChoice> link_at(vt::CellPos cell, bool with_text,
+                                            ui::Context<TerminalView>& cx);
+  void check_paths(std::vector<links::PathCheck> checks, ui::Context<TerminalView>& cx);
+  void paste_clipboard(ui::Context<TerminalView>& cx);
+  void queue_paste(std::string text, std::string_view failure, ui::Context<TerminalView>& cx);
+  // Sends a user's paste now and adds it to the prompt draft.
+  bool deliver_paste(const std::string& text);
+  bool can_take_input() const;
+  void report_mouse(vt::Vt::MouseAction action, int button, ui::Point position,
+                    const ui::Modifiers& m);
 
   std::string launch_id_;
   std::shared_ptr<Grid> grid_;
@@ -141,6 +204,36 @@ class TerminalView {
   std::optional<double> repaint_at_;
   double repaint_latest_ = 0;
   ui::Task<void> repaint_task_;
+  ui::Task<void> blink_task_, check_task_, notice_task_, stage_task_;
+  std::optional<std::chrono::steady_clock::time_point> scroll_restore_deadline_;
+  std::string notice_;
+  std::optional<paste::PendingPaste> pending_paste_;
+  ui::Task<void> paste_expiry_task_;
+  bool search_open_ = false;
+  std::string search_needle_;
+  ui::Task<void> search_task_;
+  void progress_search(ui::Context<TerminalView>& cx);
+  bool search_key(const ui::KeyDownEvent& event, ui::Context<TerminalView>& cx);
+
+  // Pointer state.
+  struct HoverKey {
+    vt::CellPos cell;
+    bool command = false, reported = false;
+    friend bool operator==(const HoverKey&, const HoverKey&) = default;
+  };
+  std::optional<ui::Point> pointer_;
+  bool command_held_ = false;
+  std::optional<HoverKey> hover_key_;
+  std::optional<std::pair<ui::Point, links::TerminalLink>> link_press_;
+  mouse::Owner press_owner_ = mouse::Owner::None;
+  mouse::PressedButtons pressed_;
+  // Where on the scrollbar's thumb a drag holds it, while one goes on.
+  std::optional<float> scrollbar_grab_;
+  void drag_scrollbar(ui::Point position, ui::Context<TerminalView>& cx);
+  links::LinkChecks link_checks_;
+  std::optional<links::BaseFolder> base_;
+  std::optional<std::string> home_;
+  ui::Task<void> scroll_restore_task_;
   // Last: cancelled first when the view goes, which releases the stream.
   ui::Task<void> attach_task_;
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tarv/display/palette.hpp"
+#include "tarv/terminal/images.hpp"
 #include "tarv/text/utf8.hpp"
 
 namespace tarv::app::vt {
@@ -102,6 +103,10 @@ Vt::~Vt() { release(); }
 
 void Vt::release() {
   // The reverse of creation; handles that were never made are skipped.
+  if (search_) virarez_search_free(search_);
+  search_ = nullptr;
+  if (placements_) virarez_kitty_graphics_placement_iterator_free(placements_);
+  placements_ = nullptr;
   if (release_event_) virarez_selection_gesture_event_free(release_event_);
   if (drag_event_) virarez_selection_gesture_event_free(drag_event_);
   if (press_event_) virarez_selection_gesture_event_free(press_event_);
@@ -128,9 +133,10 @@ void Vt::release() {
 
 std::expected<std::unique_ptr<Vt>, std::string> Vt::create(std::uint16_t cols, std::uint16_t rows,
                                                            Scheme scheme) {
-  // PNG pictures of the kitty graphics protocol need a decoder registered
-  // with the engine once per process; until terminal images are painted the
-  // engine runs without one (such images are refused by the engine).
+  // PNG pictures of the kitty graphics protocol are decoded by the
+  // service's decoder (libpng, with its size limit), registered with the
+  // engine once per process.
+  terminal::images::install();
   std::unique_ptr<Vt> vt(new Vt());
   vt->cols_ = std::max<std::uint16_t>(cols, 1);
   vt->rows_ = std::max<std::uint16_t>(rows, 1);
@@ -226,7 +232,70 @@ std::expected<std::unique_ptr<Vt>, std::string> Vt::create(std::uint16_t cols, s
 }
 
 void Vt::write(std::span<const std::uint8_t> bytes) {
-  if (!bytes.empty()) virarez_terminal_vt_write(terminal_, bytes.data(), bytes.size());
+  if (bytes.empty()) return;
+  virarez_terminal_vt_write(terminal_, bytes.data(), bytes.size());
+  feed_search();
+}
+
+void Vt::write_rebuild(std::span<const std::uint8_t> bytes) {
+  scroll_restore_.reset();
+  for (std::uint8_t b : bytes) (void)erase_scanner_.step(b);
+  write(bytes);
+}
+
+void Vt::write_live(std::span<const std::uint8_t> bytes, ScrollRestore::Clock::time_point now) {
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (!erase_scanner_.step(bytes[i])) continue;
+    write(bytes.subspan(written, i - written));
+    const Scrollbar s = scrollbar();
+    if (!alternate_screen() && s.total > s.visible && s.offset < s.total - s.visible) {
+      const std::uint64_t below = s.total - s.visible - s.offset;
+      if (!scroll_restore_)
+        scroll_restore_ = ScrollRestore{below, now + restore_settle, now + restore_cap};
+      else
+        scroll_restore_->deadline = std::min(scroll_restore_->cap, now + restore_settle);
+    }
+    // The erase itself runs after the position was taken.
+    write(bytes.subspan(i, 1));
+    written = i + 1;
+  }
+  write(bytes.subspan(written));
+  if (scroll_restore_) {
+    if (alternate_screen())
+      scroll_restore_.reset();
+    else
+      scroll_restore_->deadline = std::min(scroll_restore_->cap, now + restore_settle);
+  }
+}
+
+std::optional<ScrollRestore::Clock::time_point> Vt::restore_deadline() const {
+  if (!scroll_restore_) return std::nullopt;
+  return scroll_restore_->deadline;
+}
+
+bool Vt::restore_step(ScrollRestore::Clock::time_point now) {
+  if (!scroll_restore_) return false;
+  if (alternate_screen()) {
+    scroll_restore_.reset();
+    return false;
+  }
+  if (now < scroll_restore_->deadline) return false;
+  const Scrollbar s = scrollbar();
+  const std::uint64_t back = s.total > s.visible ? s.total - s.visible : 0;
+  if ((holding() || back < scroll_restore_->rows) && now < scroll_restore_->cap) {
+    scroll_restore_->deadline = std::min(scroll_restore_->cap, now + restore_settle);
+    return false;
+  }
+  const std::uint64_t rows = scroll_restore_->rows;
+  scroll_restore_.reset();
+  if (s.visible >= s.total) return false;
+  virarez_terminal_scroll_viewport(
+      terminal_, VirarezScrollViewport{VIRAREZ_SCROLL_ROW,
+                                       static_cast<std::int64_t>(back > rows ? back - rows : 0)});
+  force_redraw_ = true;
+  feed_search();
+  return true;
 }
 
 void Vt::resize(std::uint16_t cols, std::uint16_t rows, std::uint32_t cell_width,
@@ -238,6 +307,7 @@ void Vt::resize(std::uint16_t cols, std::uint16_t rows, std::uint32_t cell_width
   row_cache_.clear();
   force_redraw_ = true;
   virarez_terminal_resize(terminal_, cols_, rows_, cell_width_, cell_height_);
+  feed_search();
 }
 
 void Vt::set_scheme(Scheme scheme) {
@@ -575,13 +645,299 @@ void Vt::clear_selection() {
 }
 
 void Vt::scroll_to_bottom() {
+  scroll_restore_.reset();
   virarez_terminal_scroll_viewport(terminal_, VirarezScrollViewport{VIRAREZ_SCROLL_BOTTOM, 0});
   force_redraw_ = true;
+  feed_search();
 }
 
 void Vt::scroll_by(std::int64_t rows) {
+  scroll_restore_.reset();
   virarez_terminal_scroll_viewport(terminal_, VirarezScrollViewport{VIRAREZ_SCROLL_DELTA, rows});
   force_redraw_ = true;
+  feed_search();
+}
+
+bool Vt::gesture(Gesture kind, CellPos cell, std::array<double, 2> position, std::uint64_t time_ns,
+                 const std::array<std::uint32_t, 4>& viewport, bool rectangle) {
+  VirarezSelectionGestureEvent* event = kind == Gesture::Press  ? press_event_
+                                        : kind == Gesture::Drag ? drag_event_
+                                                                : release_event_;
+  VirarezGridRef ref{};
+  ref.size = sizeof ref;
+  const VirarezPoint point{VIRAREZ_POINT_VIEWPORT, cell.col, cell.row};
+  if (virarez_terminal_grid_ref(terminal_, point, &ref) != VIRAREZ_SUCCESS) return false;
+  // Double clicks count within 500 ms and a cell of distance (in the
+  // position's unit, 1/64 point: about eight points).
+  const double repeat_distance = 8 * 64;
+  const std::uint64_t repeat_interval = 500'000'000;
+  virarez_selection_gesture_event_set(event, VIRAREZ_GESTURE_REF, &ref);
+  virarez_selection_gesture_event_set(event, VIRAREZ_GESTURE_POSITION, position.data());
+  virarez_selection_gesture_event_set(event, VIRAREZ_GESTURE_TIME, &time_ns);
+  virarez_selection_gesture_event_set(event, VIRAREZ_GESTURE_REPEAT_DISTANCE, &repeat_distance);
+  virarez_selection_gesture_event_set(event, VIRAREZ_GESTURE_REPEAT_INTERVAL, &repeat_interval);
+  virarez_selection_gesture_event_set(event, VIRAREZ_GESTURE_VIEWPORT, viewport.data());
+  VirarezSelection selection{};
+  selection.size = sizeof selection;
+  if (virarez_selection_gesture_event(gesture_, terminal_, event, &selection) != VIRAREZ_SUCCESS)
+    return false;
+  selection.rectangle = rectangle;
+  virarez_terminal_set(terminal_, VIRAREZ_OPT_SELECTION, &selection);
+  force_redraw_ = true;
+  return true;
+}
+
+bool Vt::set_search_needle(std::string_view needle) {
+  if (!search_ && virarez_search_new(nullptr, terminal_, &search_) != VIRAREZ_SUCCESS) {
+    search_ = nullptr;
+    return false;
+  }
+  search_status_.active = !needle.empty();
+  VirarezString value{reinterpret_cast<const std::uint8_t*>(needle.data()), needle.size()};
+  if (virarez_search_set(search_, VIRAREZ_SEARCH_NEEDLE, needle.empty() ? nullptr : &value) !=
+      VIRAREZ_SUCCESS)
+    return true;
+  if (needle.empty()) {
+    search_status_ = {};
+    highlights_.clear();
+    force_redraw_ = true;
+    return true;
+  }
+  feed_search();
+  progress_search();
+  return true;
+}
+
+void Vt::feed_search() {
+  if (!search_ || !search_status_.active) return;
+  if (virarez_search_feed(search_) != VIRAREZ_SUCCESS) return;
+  std::uint8_t state = VIRAREZ_SEARCH_COMPLETE;
+  if (virarez_search_get(search_, VIRAREZ_SEARCH_STATE, &state) != VIRAREZ_SUCCESS)
+    state = VIRAREZ_SEARCH_COMPLETE;
+  read_search_data(state);
+}
+
+bool Vt::progress_search() {
+  if (!search_ || !search_status_.active) return true;
+  std::uint8_t state = VIRAREZ_SEARCH_COMPLETE;
+  if (virarez_search_get(search_, VIRAREZ_SEARCH_STATE, &state) != VIRAREZ_SUCCESS)
+    state = VIRAREZ_SEARCH_COMPLETE;
+  if (state == VIRAREZ_SEARCH_WANTS_FEED) feed_search();
+  if (virarez_search_tick(search_, &state) == VIRAREZ_SUCCESS) read_search_data(state);
+  return search_status_.complete;
+}
+
+void Vt::read_search_data(std::uint8_t state) {
+  std::uint64_t total = 0, selected = 0;
+  virarez_search_get(search_, VIRAREZ_SEARCH_TOTAL, &total);
+  search_status_.total = total;
+  search_status_.selected.reset();
+  if (virarez_search_get(search_, VIRAREZ_SEARCH_SELECTED, &selected) == VIRAREZ_SUCCESS)
+    search_status_.selected = selected;
+  search_status_.complete = state == VIRAREZ_SEARCH_COMPLETE;
+  force_redraw_ = true;
+
+  // At most 4096 matches touch a viewport; more than that is not drawn.
+  constexpr std::size_t max_matches = 4096;
+  std::vector<VirarezSelection> matches(64);
+  for (auto& m : matches) m.size = sizeof m;
+  VirarezSearchMatches list{matches.data(), matches.size(), 0};
+  int rc = virarez_search_get(search_, VIRAREZ_SEARCH_MATCHES, &list);
+  if (rc == VIRAREZ_OUT_OF_SPACE && list.count >= 1 && list.count <= max_matches) {
+    matches.assign(list.count, VirarezSelection{});
+    for (auto& m : matches) m.size = sizeof m;
+    list = {matches.data(), matches.size(), 0};
+    rc = virarez_search_get(search_, VIRAREZ_SEARCH_MATCHES, &list);
+  }
+  highlights_.clear();
+  if (rc != VIRAREZ_SUCCESS) return;
+  VirarezSelection current{};
+  current.size = sizeof current;
+  const bool has_current =
+      virarez_search_get(search_, VIRAREZ_SEARCH_SELECTED_MATCH, &current) == VIRAREZ_SUCCESS;
+  for (std::size_t i = 0; i < std::min(list.count, matches.size()); ++i) {
+    const VirarezSelection& m = matches[i];
+    const bool is_current =
+        has_current && virarez_terminal_selection_equal(terminal_, &m, &current);
+    VirarezPoint a{}, b{};
+    if (virarez_terminal_point_from_grid_ref(terminal_, &m.start, VIRAREZ_POINT_VIEWPORT, &a) !=
+            VIRAREZ_SUCCESS ||
+        virarez_terminal_point_from_grid_ref(terminal_, &m.end, VIRAREZ_POINT_VIEWPORT, &b) !=
+            VIRAREZ_SUCCESS)
+      continue;
+    if (std::make_pair(b.y, b.x) < std::make_pair(a.y, a.x)) std::swap(a, b);
+    if (a.y >= rows_) continue;
+    for (std::uint32_t y = a.y; y <= std::min<std::uint32_t>(b.y, rows_ - 1u); ++y) {
+      const std::uint16_t first = y == a.y ? a.x : 0;
+      std::uint16_t last = y == b.y ? b.x : static_cast<std::uint16_t>(cols_ - 1);
+      last = std::min<std::uint16_t>(last, static_cast<std::uint16_t>(cols_ - 1));
+      if (first <= last && first < cols_)
+        highlights_.push_back({static_cast<std::uint16_t>(y), first, last, is_current});
+    }
+  }
+}
+
+bool Vt::search_next(bool older) {
+  if (!search_ || !search_status_.active) return false;
+  if (virarez_search_set(search_, older ? VIRAREZ_SEARCH_NEXT : VIRAREZ_SEARCH_PREVIOUS, nullptr) !=
+      VIRAREZ_SUCCESS)
+    return false;
+  scroll_to_selected_match();
+  force_redraw_ = true;
+  feed_search();
+  return true;
+}
+
+void Vt::scroll_to_selected_match() {
+  VirarezSelection current{};
+  current.size = sizeof current;
+  if (virarez_search_get(search_, VIRAREZ_SEARCH_SELECTED_MATCH, &current) != VIRAREZ_SUCCESS)
+    return;
+  VirarezPoint in_view{};
+  if (virarez_terminal_point_from_grid_ref(terminal_, &current.start, VIRAREZ_POINT_VIEWPORT,
+                                           &in_view) == VIRAREZ_SUCCESS)
+    return;  // already on display
+  VirarezPoint at{};
+  if (virarez_terminal_point_from_grid_ref(terminal_, &current.start, VIRAREZ_POINT_SCREEN, &at) !=
+      VIRAREZ_SUCCESS)
+    return;
+  // The match lands in the middle of the viewport.
+  const std::int64_t row = std::max<std::int64_t>(std::int64_t(at.y) - rows_ / 2, 0);
+  virarez_terminal_scroll_viewport(terminal_, VirarezScrollViewport{VIRAREZ_SCROLL_ROW, row});
+}
+
+void Vt::close_search() {
+  if (!search_) return;
+  search_status_.active = false;
+  if (virarez_search_set(search_, VIRAREZ_SEARCH_NEEDLE, nullptr) == VIRAREZ_SUCCESS) {
+    search_status_ = {};
+    highlights_.clear();
+    force_redraw_ = true;
+  }
+}
+
+std::vector<ImagePlacement> Vt::image_placements() {
+  std::vector<ImagePlacement> out;
+  VirarezKittyGraphics* graphics = nullptr;
+  if (virarez_terminal_get(terminal_, VIRAREZ_KEY_IMAGE_STORAGE, &graphics) != VIRAREZ_SUCCESS ||
+      !graphics)
+    return out;
+  if (!placements_ &&
+      virarez_kitty_graphics_placement_iterator_new(nullptr, &placements_) != VIRAREZ_SUCCESS) {
+    placements_ = nullptr;
+    return out;
+  }
+  if (virarez_kitty_graphics_get(graphics, VIRAREZ_KITTY_GRAPHICS_PLACEMENTS, placements_) !=
+      VIRAREZ_SUCCESS)
+    return out;
+  while (virarez_kitty_graphics_placement_vezu(placements_)) {
+    VirarezKittyPlacementRenderInfo info{};
+    info.size = sizeof info;
+    if (virarez_kitty_graphics_placement_render_info(placements_, terminal_, &info) !=
+            VIRAREZ_SUCCESS ||
+        !info.visible)
+      continue;
+    ImagePlacement p;
+    virarez_kitty_graphics_placement_get(placements_, VIRAREZ_KITTY_PLACEMENT_IMAGE_ID,
+                                         &p.image_id);
+    virarez_kitty_graphics_placement_get(placements_, VIRAREZ_KITTY_PLACEMENT_Z, &p.z);
+    const VirarezKittyGraphicsImage* image = virarez_kitty_graphics_image(graphics, p.image_id);
+    if (!image) continue;
+    virarez_kitty_graphics_image_get(image, VIRAREZ_KITTY_IMAGE_STAMP, &p.stamp);
+    virarez_kitty_graphics_image_get(image, VIRAREZ_KITTY_IMAGE_FORMAT, &p.format);
+    virarez_kitty_graphics_image_get(image, VIRAREZ_KITTY_IMAGE_WIDTH, &p.image_width);
+    virarez_kitty_graphics_image_get(image, VIRAREZ_KITTY_IMAGE_HEIGHT, &p.image_height);
+    virarez_kitty_graphics_image_get(image, VIRAREZ_KITTY_IMAGE_DATA, &p.data);
+    virarez_kitty_graphics_image_get(image, VIRAREZ_KITTY_IMAGE_DATA_LEN, &p.data_len);
+    p.col = info.viewport_col;
+    p.row = info.viewport_row;
+    p.width = info.width;
+    p.height = info.height;
+    p.src_x = info.src_x;
+    p.src_y = info.src_y;
+    p.src_w = info.src_w;
+    p.src_h = info.src_h;
+    p.offset_x = info.offset_x;
+    p.offset_y = info.offset_y;
+    out.push_back(p);
+  }
+  return out;
+}
+
+bool Vt::has_selection() {
+  VirarezSelection selection{};
+  selection.size = sizeof selection;
+  return virarez_terminal_get(terminal_, VIRAREZ_KEY_SELECTION, &selection) == VIRAREZ_SUCCESS;
+}
+
+std::optional<std::string> Vt::selection_text() {
+  if (!has_selection()) return std::nullopt;
+  VirarezSelectionFormatOptions options{};
+  options.size = sizeof options;
+  options.format = VIRAREZ_FORMAT_PLAIN;
+  options.unwrap = true;
+  options.trim = true;
+  std::uint8_t* out = nullptr;
+  std::size_t len = 0;
+  if (virarez_terminal_selection_format_alloc(terminal_, nullptr, &options, &out, &len) !=
+          VIRAREZ_SUCCESS ||
+      !out)
+    return std::nullopt;
+  std::string text(reinterpret_cast<const char*>(out), len);
+  virarez_free(nullptr, out, len);
+  return text;
+}
+
+bool Vt::select_all() {
+  VirarezSelection selection{};
+  selection.size = sizeof selection;
+  if (virarez_terminal_select_all(terminal_, &selection) != VIRAREZ_SUCCESS) return false;
+  virarez_terminal_set(terminal_, VIRAREZ_OPT_SELECTION, &selection);
+  force_redraw_ = true;
+  return true;
+}
+
+bool Vt::mouse_tracking() {
+  bool on = false;
+  if (virarez_terminal_get(terminal_, VIRAREZ_KEY_MOUSE_TRACKING, &on) != VIRAREZ_SUCCESS)
+    return false;
+  return on;
+}
+
+std::string Vt::mouse_report(MouseAction action, int button, std::uint16_t mods, float x, float y,
+                             std::uint32_t cell_w, std::uint32_t cell_h, bool any_button_held) {
+  virarez_mouse_encoder_setopt_from_terminal(mouse_encoder_, terminal_);
+  VirarezMouseEncoderSize size{};
+  size.size = sizeof size;
+  size.cell_width = std::max<std::uint32_t>(cell_w, 1);
+  size.cell_height = std::max<std::uint32_t>(cell_h, 1);
+  size.screen_width = size.cell_width * cols_;
+  size.screen_height = size.cell_height * rows_;
+  virarez_mouse_encoder_setopt(mouse_encoder_, VIRAREZ_MOUSE_ENCODER_SIZE, &size);
+  virarez_mouse_encoder_setopt(mouse_encoder_, VIRAREZ_MOUSE_ENCODER_ANY_BUTTON_HELD,
+                               &any_button_held);
+  virarez_mouse_event_set_action(mouse_event_, static_cast<int>(action));
+  if (button > 0)
+    virarez_mouse_event_set_button(mouse_event_, button);
+  else
+    virarez_mouse_event_clear_button(mouse_event_);
+  virarez_mouse_event_set_mods(mouse_event_, mods);
+  virarez_mouse_event_set_position(mouse_event_, x, y);
+  std::array<std::uint8_t, 64> buf{};
+  std::size_t len = 0;
+  if (virarez_mouse_encoder_encode(mouse_encoder_, mouse_event_, buf.data(), buf.size(), &len) !=
+          VIRAREZ_SUCCESS ||
+      len == 0)
+    return {};
+  return std::string(reinterpret_cast<const char*>(buf.data()), len);
+}
+
+void Vt::scroll_to_row(std::uint64_t row) {
+  scroll_restore_.reset();
+  virarez_terminal_scroll_viewport(
+      terminal_, VirarezScrollViewport{VIRAREZ_SCROLL_ROW, static_cast<std::int64_t>(row)});
+  force_redraw_ = true;
+  feed_search();
 }
 
 void Vt::set_clipboard_allowed(bool allowed) {

@@ -7,6 +7,7 @@
 // Everything runs on the UI thread. The engine keeps the address of the
 // callbacks box, so a `Vt` lives behind a unique_ptr and never moves.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "tarv/vt/virarez.h"
+#include "terminal/scroll_restore.hpp"
 
 namespace tarv::app::vt {
 
@@ -62,10 +64,27 @@ struct FrameCursor {
   Rgb color;
 };
 
-// A search match visible in the viewport (the search itself comes later).
+// A search match visible in the viewport; `last` is inclusive.
 struct SearchHighlight {
   std::uint16_t row = 0, first = 0, last = 0;
   bool current = false;
+};
+
+// One image placement shown in the viewport (kitty graphics), with the
+// image's pixels as the engine holds them; valid until the terminal next
+// changes.
+struct ImagePlacement {
+  std::uint32_t image_id = 0;
+  std::uint64_t stamp = 0;  // changes with every transmission of the image
+  std::int32_t z = 0;       // below the text when negative
+  std::int32_t col = 0, row = 0;
+  std::uint32_t width = 0, height = 0;  // drawn size, device pixels
+  std::uint32_t src_x = 0, src_y = 0, src_w = 0, src_h = 0;
+  std::uint32_t offset_x = 0, offset_y = 0;
+  std::uint8_t format = 1;  // 0 RGB, 1 RGBA, 2 PNG (held as RGBA), 3 grey+alpha, 4 grey
+  std::uint32_t image_width = 0, image_height = 0;
+  const std::uint8_t* data = nullptr;
+  std::size_t data_len = 0;
 };
 
 struct Frame {
@@ -108,6 +127,16 @@ class Vt {
 
   // Program output.
   void write(std::span<const std::uint8_t> bytes);
+  // Live output: an erase of the scrollback while the user is scrolled
+  // back arms a scroll restore (see scroll_restore.hpp).
+  void write_live(std::span<const std::uint8_t> bytes, ScrollRestore::Clock::time_point now);
+  // Output that replays the past (a rebuild): never arms a restore.
+  void write_rebuild(std::span<const std::uint8_t> bytes);
+  // When the armed restore wants to run, if one is armed.
+  std::optional<ScrollRestore::Clock::time_point> restore_deadline() const;
+  // Runs the restore when it is due and the scrollback has grown back (or
+  // the cap has passed); whether the viewport moved.
+  bool restore_step(ScrollRestore::Clock::time_point now);
   // Grid size and cell pixel size (0 keeps the previous pixel size); drops
   // the row cache and forces a redraw.
   void resize(std::uint16_t cols, std::uint16_t rows, std::uint32_t cell_width,
@@ -144,6 +173,51 @@ class Vt {
   void clear_selection();
   void scroll_to_bottom();
   void scroll_by(std::int64_t rows);
+  // Shows row `row` (counted from the top of the scrollback) at the top.
+  void scroll_to_row(std::uint64_t row);
+  // Selection by mouse: one press, drag or release of the engine's gesture
+  // at viewport cell `cell`, `position` in a fixed unit (1/64 point),
+  // `time_ns` the press time (repeat presses make word and line
+  // selections). `rectangle` selects a block. False when the event selects
+  // nothing.
+  enum class Gesture : unsigned char { Press, Drag, Release };
+  bool gesture(Gesture kind, CellPos cell, std::array<double, 2> position, std::uint64_t time_ns,
+               const std::array<std::uint32_t, 4>& viewport, bool rectangle);
+  bool has_selection();
+  // Text of the selection, soft-wrapped rows joined and trailing blanks
+  // trimmed; none without a selection.
+  std::optional<std::string> selection_text();
+  // Selects the whole screen and its scrollback; false when empty.
+  bool select_all();
+
+  // Search in the scrollback and the screen. The search runs in small
+  // steps (`progress_search`) so a long scrollback never blocks; the
+  // matches in the viewport come with each frame as highlights.
+  struct SearchStatus {
+    std::uint64_t total = 0;
+    std::optional<std::uint64_t> selected;
+    bool complete = true, active = false;
+  };
+  // False when the search cannot be made.
+  bool set_search_needle(std::string_view needle);
+  // One step; whether the search is complete.
+  bool progress_search();
+  // Selects the next older (or newer) match and scrolls it into view.
+  bool search_next(bool older);
+  void close_search();
+  const SearchStatus& search_status() const { return search_status_; }
+
+  // The image placements in the viewport, in the engine's order.
+  std::vector<ImagePlacement> image_placements();
+
+  // Mouse reporting: whether the program tracks the mouse, and the report
+  // for one event (empty when the mode does not report it). `x`, `y` are
+  // device pixels from the grid's top-left corner; `cell_w`, `cell_h` the
+  // cell in device pixels. `button` 0 is none (motion without a button).
+  bool mouse_tracking();
+  enum class MouseAction : unsigned char { Press = 0, Release = 1, Motion = 2 };
+  std::string mouse_report(MouseAction action, int button, std::uint16_t mods, float x, float y,
+                           std::uint32_t cell_w, std::uint32_t cell_h, bool any_button_held);
 
   // OSC 52: whether writes are taken now, and the latest text taken.
   void set_clipboard_allowed(bool allowed);
@@ -188,6 +262,14 @@ class Vt {
   std::optional<std::uint64_t> palette_fingerprint_;
   std::unordered_map<std::pair<std::uintptr_t, std::uintptr_t>, CachedRow, IdentityHash> row_cache_;
   std::vector<SearchHighlight> highlights_;
+  VirarezSearch* search_ = nullptr;
+  EraseScrollbackScanner erase_scanner_;
+  std::optional<ScrollRestore> scroll_restore_;
+  VirarezKittyGraphicsPlacementIterator* placements_ = nullptr;
+  SearchStatus search_status_;
+  void feed_search();
+  void read_search_data(std::uint8_t state);
+  void scroll_to_selected_match();
   std::uint32_t cell_width_ = 8, cell_height_ = 22;
   std::uint16_t cols_ = 1, rows_ = 1;
   bool force_redraw_ = false;

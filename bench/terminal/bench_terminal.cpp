@@ -186,7 +186,8 @@ int main(int argc, char** argv) {
   if (!spin([&] { return window.is_active(); }, 5000ms))
     std::fprintf(stderr, "the window did not become active\n");
   auto show = [&](const std::string& launch) {
-    auto made = TerminalView::create(window, {launch, scratch.client, false, true});
+    auto made = TerminalView::create(
+        window, {.launch_id = launch, .client = scratch.client, .observe = false, .focus = true});
     if (!made) std::exit(1);
     view = *made;
     window.refresh();

@@ -2,11 +2,16 @@
 // the UI layer's offscreen mode: a shell session's prompt is painted, typed
 // keys reach the shell and their echo is painted, and after the service is
 // killed with SIGKILL the pane area builds a fresh view on the new
-// connection that shows the same screen.
+// connection that shows the same screen. The pointer and the clipboard
+// reach the program too: pastes (bracketed when asked, else without
+// control characters), dropped files as quoted paths, mouse reports in SGR
+// form, a drag selection copied, and a program's hyperlink opened through
+// the desktop's opener (a stand-in on the test's PATH).
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +29,7 @@
 #include "tarv/client/core_client.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/ui/testing.hpp"
+#include "terminal/paste.hpp"
 #include "terminal/terminal_view.hpp"
 
 namespace tarv::app {
@@ -91,10 +97,23 @@ class TerminalViewAgainstService : public ::testing::Test {
     ::setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
     ::setenv("SHELL", shell.c_str(), 1);
     ::setenv("PS1", "tarv-e2e$ ", 1);
+    // The desktop's URL opener, as the view finds it on the PATH: a
+    // stand-in that writes down what it was asked to open.
+    fs::create_directories(root_ / "bin");
+    {
+      std::ofstream out(root_ / "bin" / "xdg-open");
+      out << "#!/bin/sh\nprintf '%s' \"$1\" > '" << (root_ / "opened.tmp").string() << "'\nmv '"
+          << (root_ / "opened.tmp").string() << "' '" << (root_ / "opened").string() << "'\n";
+    }
+    fs::permissions(root_ / "bin" / "xdg-open", fs::perms::owner_all, fs::perm_options::replace);
+    const char* path = std::getenv("PATH");
+    old_path_ = path ? path : "";
+    ::setenv("PATH", ((root_ / "bin").string() + ":" + old_path_).c_str(), 1);
     app_ = std::make_unique<ui::testing::TestApp>();
   }
 
   void TearDown() override {
+    if (!old_path_.empty()) ::setenv("PATH", old_path_.c_str(), 1);
     host_.reset();
     app_.reset();
     if (client_) client_->close();
@@ -123,6 +142,12 @@ class TerminalViewAgainstService : public ::testing::Test {
     while (std::chrono::steady_clock::now() < deadline) {
       (*app_)->run_until([&] { return ready(); }, ui::Millis(20));
       app_->advance(ui::Millis(16));
+      // A view dropped for a lost stream (a loaded machine reads the
+      // stream too slowly) comes back at the pane area's next render once
+      // its back-off has passed; the window renders on its own timers.
+      if (host_ && window_ && !host_->read().runs.empty() &&
+          !host_->read().live.view(host_->read().runs.front().launch_id))
+        window_->window().refresh();
       window_->window().draw_if_needed();
       if (ready()) return true;
     }
@@ -207,7 +232,60 @@ class TerminalViewAgainstService : public ::testing::Test {
     return -1;
   }
 
+  // A command line typed in one write (typed key by key, a long line
+  // overruns the client's writer queue within one turn of the loop).
+  void enter_command(const std::string& line) {
+    bool typed = false;
+    view()->update(
+        [&](TerminalView& v, ui::Context<TerminalView>& cx) { typed = v.type_text(line, cx); });
+    ASSERT_TRUE(typed);
+    window_->press("enter");  // the same stream: it arrives after the line
+  }
+
+  // A shell in the view, ready for keys.
+  void ready_shell() {
+    connect();
+    const std::string launch = open_shell();
+    ASSERT_FALSE(launch.empty());
+    show(launch);
+    ASSERT_TRUE(pump_until([&] {
+      return view() && view()->read().ready() && screen().find("$") != std::string::npos &&
+             view()->read().grid()->focus_sent == terminal::FocusSent::On;
+    })) << screen();
+  }
+
+  // Has the shell set the terminal `modes` (escape sequences as printf
+  // writes them), switch it to raw input and keep the next `n` bytes it
+  // reads; returns once the program is reading.
+  void capture(const std::string& modes, std::size_t n) {
+    // Each capture prints its own marker (the command line shows "1+N").
+    const int mark = ++captures_;
+    enter_command("printf '" + modes + "'; stty raw -echo; echo CAPTURE-$((1+" +
+                  std::to_string(mark) + ")); head -c " + std::to_string(n) + " > " +
+                  (root_ / "captured").string() + "; stty sane");
+    const std::string marker = "\nCAPTURE-" + std::to_string(mark + 1);
+    ASSERT_TRUE(pump_until([&] { return screen().find(marker) != std::string::npos; })) << screen();
+  }
+  std::string captured(std::size_t n) {
+    const fs::path file = root_ / "captured";
+    pump_until([&] {
+      std::error_code ec;
+      return fs::exists(file, ec) && fs::file_size(file, ec) >= n;
+    });
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // The window position of the middle of a cell.
+  ui::Point cell_point(int col, int row) const {
+    const terminal::Grid& g = *view()->read().grid();
+    return {g.origin.x + (float(col) + 0.5f) * g.cell.width,
+            g.origin.y + (float(row) + 0.5f) * g.cell.height};
+  }
+
   fs::path core_, root_, data_dir_;
+  std::string old_path_;
+  int captures_ = 0;
   std::shared_ptr<client::CoreClient> client_;
   std::unique_ptr<ui::testing::TestApp> app_;
   std::optional<ui::Entity<Host>> host_;
@@ -355,6 +433,203 @@ TEST_F(TerminalViewAgainstService, AfterTheServiceIsKilledAFreshViewShowsTheSame
   window_->press("enter");
   ASSERT_TRUE(pump_until([&] { return screen().find("\nafter-42") != std::string::npos; }))
       << screen();
+}
+
+TEST_F(TerminalViewAgainstService, PastesArriveBracketedWhenAskedAndWithoutControlsOtherwise) {
+  ready_shell();
+  struct Case {
+    std::string modes, clipboard, expected;
+  };
+  const std::vector<Case> cases = {
+      {"\\033[?2004h", "one\ntwo", "\x1b[200~one\ntwo\x1b[201~"},
+      // Unbracketed: ESC and other controls are dropped, line ends become CR.
+      {"\\033[?2004l",
+       "a\x1b[31mb\x07"
+       "c\r\nd\te",
+       "a[31mbc\rd\te"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    std::error_code ignored;
+    fs::remove(root_ / "captured", ignored);
+    capture(c.modes, c.expected.size());
+    (*app_)->write_to_clipboard(c.clipboard);
+    window_->press("cmd-v");
+    if (c.modes.find("2004l") != std::string::npos) {
+      // Several lines without bracketed paste: the user is asked first.
+      ASSERT_TRUE(pump_until([&] { return window_->open_prompt().has_value(); }));
+      EXPECT_EQ(window_->open_prompt()->message, "将多行文本粘贴到终端？");
+      window_->answer_prompt(1);
+    }
+    EXPECT_EQ(captured(c.expected.size()), c.expected);
+  }
+}
+
+TEST_F(TerminalViewAgainstService, ADroppedFilesQuotedPathArrives) {
+  ready_shell();
+  const fs::path file = root_ / "my notes's.txt";
+  std::ofstream(file) << "x";
+  const std::string expected = terminal::paste::dropped_paths_text({file.string()}).text;
+  ASSERT_FALSE(expected.empty());
+  capture("\\033[?2004l", expected.size());
+  window_->drop_files(ui::ElementId("terminal-" + host_->read().runs.front().launch_id),
+                      {file.string()});
+  EXPECT_EQ(captured(expected.size()), expected);
+}
+
+TEST_F(TerminalViewAgainstService, MouseReportsReachAProgramInSgrMode) {
+  ready_shell();
+  // A press and a release on the cell at column 4, row 2.
+  const std::string expected = "\x1b[<0;5;3M\x1b[<0;5;3m";
+  capture("\\033[?1000h\\033[?1006h", expected.size());
+  window_->click(cell_point(4, 2));
+  EXPECT_EQ(captured(expected.size()), expected);
+}
+
+TEST_F(TerminalViewAgainstService, ADragSelectsTextAndCopyPutsItOnTheClipboard) {
+  ready_shell();
+  window_->type("echo sel-$((40+2))-end");
+  window_->press("enter");
+  ASSERT_TRUE(pump_until([&] { return row_of("sel-42-end") > row_of("echo sel-"); })) << screen();
+  const int row = row_of("sel-42-end");
+  (*app_)->write_to_clipboard("before");
+  window_->drag(cell_point(0, row), cell_point(5, row));
+  pump_until([] { return false; }, 100ms);
+  window_->press("cmd-c");
+  EXPECT_EQ((*app_)->read_from_clipboard().value_or(""), "sel-42");
+  // The selection is painted: the accent shows behind the selected cells.
+  EXPECT_TRUE((*view()->read().grid()->painted_rows[row])[2].selected);
+}
+
+TEST_F(TerminalViewAgainstService, AClickOnAProgramsHyperlinkOpensItThroughTheDesktopsOpener) {
+  ready_shell();
+  // printf writes the label "open-me" (the command line shows "\x6f...").
+  enter_command(
+      "printf '\\033]8;;https://example.com/tarv?q=1\\033\\\\\\x6fpen-me\\033]8;;\\033\\\\\\n'");
+  ASSERT_TRUE(pump_until([&] { return row_of("open-me") >= 0; })) << screen();
+  const int row = row_of("open-me");
+  // Hovering underlines it and shows the pointing hand.
+  window_->mouse_move(cell_point(2, row));
+  ASSERT_TRUE(pump_until([&] { return view()->read().grid()->hovered.has_value(); }));
+  EXPECT_EQ(view()->read().grid()->hovered->spans.front().start, 0);
+  // Past the double-click interval of an earlier test's clicks: a plain
+  // click opens a program's hyperlink on a single click only.
+  pump_until([] { return false; }, 1s);
+  window_->click(cell_point(2, row));
+  ASSERT_TRUE(wait_real([&] { return fs::exists(root_ / "opened"); }, 10s));
+  std::ifstream in(root_ / "opened");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "https://example.com/tarv?q=1");
+}
+
+TEST_F(TerminalViewAgainstService, SearchFindsAMatchInTenThousandLinesOfScrollbackAndScrollsToIt) {
+  ready_shell();
+  // Line 4321 becomes the only "fou4321nd" (the command line says "fou&nd").
+  enter_command("seq 1 10000 | sed 's/^4321$/fou&nd/'; echo seq-$((5+5))-done");
+  ASSERT_TRUE(pump_until([&] { return screen().find("seq-10-done") != std::string::npos; }, 60s))
+      << "status: " << (view() ? view()->read().status() : "no view") << " events " <<
+      [&] {
+        std::string kinds;
+        for (const auto& e : host_->read().events) kinds += std::to_string(e.index()) + " ";
+        return kinds;
+      }()
+      << " screen " << screen();
+  const std::string launch = host_->read().runs.front().launch_id;
+  window_->press("cmd-f");
+  ASSERT_TRUE(pump_until([&] { return view()->read().search_open(); }));
+  window_->type("fou4321nd");
+  const terminal::Grid& g = *view()->read().grid();
+  ASSERT_TRUE(pump_until([&] {
+    const auto& s = g.vt->search_status();
+    return view()->read().search_needle() == "fou4321nd" && s.complete && s.total == 1;
+  })) << g.vt->search_status().total;
+  EXPECT_EQ(window_->get(ui::ElementId("terminal-find-count-" + launch)).text, "-/1");
+  window_->press("enter");
+  // The match is shown: a painted row holds it, and it is highlighted.
+  auto shows_match = [&] {
+    for (const auto& row : g.painted_rows) {
+      std::string text;
+      for (const auto& cell : *row) text += cell.text;
+      if (text.find("fou4321nd") != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(pump_until(shows_match));
+  EXPECT_EQ(window_->get(ui::ElementId("terminal-find-count-" + launch)).text, "1/1");
+  const vt::Scrollbar bar = g.vt->scrollbar();
+  EXPECT_LT(bar.offset + bar.visible, bar.total);  // scrolled back
+  window_->press("escape");
+  ASSERT_TRUE(pump_until([&] { return !view()->read().search_open(); }));
+}
+
+TEST_F(TerminalViewAgainstService, TheWheelScrollsTheScrollbackByRowsAndPartsOfRows) {
+  ready_shell();
+  enter_command("seq 1 300; echo seq-$((5+5))-done");
+  ASSERT_TRUE(pump_until([&] { return screen().find("seq-10-done") != std::string::npos; }))
+      << screen();
+  const terminal::Grid& g = *view()->read().grid();
+  const ui::Point at = cell_point(10, 5);
+  const std::uint64_t bottom = g.vt->scrollbar().offset;
+  // Three notches (lines) towards older output.
+  window_->scroll(at, {0, 3}, false);
+  ASSERT_TRUE(pump_until([&] { return g.vt->scrollbar().offset + 3 == bottom; }))
+      << g.vt->scrollbar().offset << " from " << bottom;
+  // A touchpad moving a third of a row at a time: the rows are drawn part
+  // way lower, and the third third scrolls one whole row.
+  const float third = g.cell.height / 3;
+  window_->scroll_phase(at, {0, third}, ui::ScrollPhase::Began);
+  pump_until([] { return false; }, 50ms);
+  EXPECT_EQ(g.vt->scrollbar().offset + 3, bottom);
+  EXPECT_GT(g.row_shift(), 0.0f);
+  window_->scroll_phase(at, {0, third}, ui::ScrollPhase::Changed);
+  window_->scroll_phase(at, {0, third + 0.01f}, ui::ScrollPhase::Changed);
+  ASSERT_TRUE(pump_until([&] { return g.vt->scrollbar().offset + 4 == bottom; }));
+  // Typing brings the live screen back.
+  window_->type("x");
+  ASSERT_TRUE(pump_until([&] { return g.vt->scrollbar().offset == bottom; }));
+  // Dragging the scrollbar's thumb (at the bottom of its track) to the
+  // top shows the oldest row.
+  const float strip_x = g.bounds.right() - 4;
+  const float track = g.bounds.height - 28;
+  window_->drag({strip_x, g.origin.y + track - 3}, {strip_x, g.bounds.y + 2});
+  ASSERT_TRUE(pump_until([&] { return g.vt->scrollbar().offset == 0; }))
+      << g.vt->scrollbar().offset;
+}
+
+TEST_F(TerminalViewAgainstService, AClipboardImageIsStagedPrivatelyAndItsPathTyped) {
+  ready_shell();
+  QImage picture(40, 30, QImage::Format_ARGB32);
+  picture.fill(QColor(200, 40, 40));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(picture.save(&buffer, "PNG"));
+  (*app_)->write_image_to_clipboard(std::string(png.constData(), std::size_t(png.size())));
+  // "<runtime>/tarv-vezu-drops/clip-<13 digits>-<8 hex>.png " (nothing to quote).
+  const std::string folder = (root_ / "runtime" / "tarv-vezu-drops").string() + "/";
+  const std::size_t length = folder.size() + std::string("clip-").size() + 13 + 1 + 8 + 4 + 1;
+  capture("\\033[?2004l", length);
+  window_->press("cmd-v");
+  const std::string typed = captured(length);
+  ASSERT_EQ(typed.size(), length) << typed;
+  EXPECT_EQ(typed.substr(0, folder.size() + 5), folder + "clip-");
+  const fs::path staged = typed.substr(0, typed.size() - 1);
+  ASSERT_TRUE(fs::is_regular_file(staged)) << staged;
+  EXPECT_EQ(fs::status(staged).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  QImage back(QString::fromStdString(staged.string()));
+  EXPECT_EQ(back.size(), QSize(40, 30));
+}
+
+TEST_F(TerminalViewAgainstService, TheInputMethodsCompositionIsSentOnlyWhenCommitted) {
+  ready_shell();
+  const std::string expected = "中文";
+  capture("\\033[?2004l", expected.size());
+  window_->compose("zhong");
+  ASSERT_TRUE(pump_until([&] { return view()->read().grid()->marked_text == "zhong"; }));
+  window_->commit(expected);
+  EXPECT_EQ(captured(expected.size()), expected);
+  EXPECT_TRUE(view()->read().grid()->marked_text.empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "terminal/legible.hpp"
 #include "terminal/row_paint.hpp"
 
 namespace tarv::app::terminal {
@@ -58,8 +59,37 @@ TEST(RowSplit, RunsOfBackgroundsGlyphsAndDecorations) {
   EXPECT_EQ(p.glyphs[3].text, "e\xCC\x81");
   // The combining mark sits on its base's cell.
   EXPECT_EQ(p.glyphs[3].columns, (std::vector<std::uint16_t>{6, 6}));
+  // Red on blue is too dark to read: glyph and underline are lightened.
+  const vt::Rgb readable = legible_for_cell(red, blue, bg);
+  EXPECT_NE(readable, red);
+  EXPECT_EQ(p.glyphs[1].color, readable);
   ASSERT_EQ(p.decorations.size(), 1u);
-  EXPECT_EQ(p.decorations[0], (Decoration{Decoration::Kind::Underline, 2, 1, red}));
+  EXPECT_EQ(p.decorations[0], (Decoration{Decoration::Kind::Underline, 2, 1, readable}));
+}
+
+TEST(RowSplit, BoxDrawingBecomesSpritesAndUnderlinesKeepTheirStyle) {
+  const vt::Rgb bg{0x17, 0x19, 0x1D}, grey{0x40, 0x40, 0x40}, white{255, 255, 255};
+  std::vector<vt::Cell> row = {cell("\u2500", grey, bg), cell("\u2502", white, bg),
+                               cell("x", grey, bg),      cell("y", white, bg),
+                               cell("z", white, bg),     cell("w", white, bg)};
+  row[2].faint = true;
+  row[3].underline = 2;  // curly
+  row[4].underline = 2;
+  row[5].underline = 4;  // dashed
+  const RowPaint p = split_row(row, bg);
+  // Line characters are drawn as sprites in their own colour, never as glyphs.
+  ASSERT_EQ(p.sprites.size(), 2u);
+  EXPECT_EQ(p.sprites[0], (SpriteCell{0, U'\u2500', grey, false}));
+  EXPECT_EQ(p.sprites[1], (SpriteCell{1, U'\u2502', white, false}));
+  ASSERT_FALSE(p.glyphs.empty());
+  EXPECT_EQ(p.glyphs[0].text, "x");
+  // Faint text on the frame's own background keeps its colour.
+  EXPECT_EQ(p.glyphs[0].color, grey);
+  ASSERT_EQ(p.decorations.size(), 2u);
+  EXPECT_EQ(p.decorations[0],
+            (Decoration{Decoration::Kind::Underline, 3, 2, white, UnderlineStyle::Curly}));
+  EXPECT_EQ(p.decorations[1],
+            (Decoration{Decoration::Kind::Underline, 5, 1, white, UnderlineStyle::Dashed}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "tarv/ui/testing.hpp"
 
@@ -18,6 +19,7 @@ std::shared_ptr<Grid> grid_with(std::string_view output) {
   auto g = std::make_shared<Grid>();
   g->vt = std::move(vt::Vt::create(40, 6).value());
   g->vt->write({reinterpret_cast<const std::uint8_t*>(output.data()), output.size()});
+  g->ready = true;  // a view still rebuilding draws no cursor
   return g;
 }
 
@@ -71,6 +73,93 @@ TEST(TerminalPaint, UnchangedRowsKeepTheirPreparedPaint) {
   std::size_t kept = 0;
   for (const void* key : before) kept += grid->row_paint.rows.count(key);
   EXPECT_EQ(kept, 5u);  // only the row written to was prepared again
+}
+
+// Box drawing and blocks as sprites, the five underline styles, a hovered
+// link's underline and the cursor's forms, each compared with its picture.
+TEST(TerminalPaint, SpritesUnderlinesLinksAndCursorsMatchTheirPictures) {
+  struct Case {
+    const char* name;
+    std::string output;
+    bool focused;
+    bool hovered;
+  };
+  const std::vector<Case> cases = {
+      {"terminal_sprites",
+       "\u250c\u2500\u2500\u252c\u2500\u2500\u2510 \u2554\u2550\u2557 \u256d\u2500\u256e\r\n"
+       "\u2502ab\u2502cd\u2502 \u2551x\u2551 \u2570\u2500\u256f "
+       "\u2588\u2593\u2592\u2591\u2580\u2584\r\n"
+       "\u2514\u2500\u2500\u2534\u2500\u2500\u2518 \u255a\u2550\u255d "
+       "\u2581\u2582\u2583\u2584\u2585\u2586\u2587\u2588\r\n"
+       "\x1b[1;31m\u2503\u254b\u2501\x1b[0m \x1b[34m\u2571\u2572\u2573\x1b[0m\r\n\u2500\x1b[D",
+       true, false},
+      {"terminal_underlines",
+       "\x1b[4:1msingle\x1b[0m \x1b[4:2mdouble\x1b[0m \x1b[4:3mcurly\x1b[0m\r\n"
+       "\x1b[4:4mdotted\x1b[0m \x1b[4:5mdashed\x1b[0m \x1b[58;2;255;0;0;4:3mred\x1b[0m\r\n"
+       "see https://example.com/a here\r\n"
+       "\x1b[6 q$ ",
+       true, true},
+      {"terminal_cursor_unfocused", "wide \xe4\xb8\xad\xe6\x96\x87\x1b[3D", false, false},
+      {"terminal_cursor_wide", "wide \xe4\xb8\xad\xe6\x96\x87\x1b[4D", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::testing::TestApp app;
+    auto grid = grid_with(c.output);
+    if (c.hovered)
+      grid->hovered = links::HoveredLink{
+          {links::Span{2, 4, 25}}, links::UrlLink{"https://example.com/a"}, false, true};
+    auto win =
+        app.open({320, 110}, [grid, &c](ui::Window&) { return terminal_canvas(grid, c.focused); });
+    ASSERT_TRUE(win.screenshot(::testing::TempDir() + c.name + ".png"));
+    auto result = ui::testing::compare_golden(
+        win.window(), std::string(TARV_TEST_DATA_DIR "/golden/") + c.name + ".png");
+    EXPECT_TRUE(result.ok) << result.message;
+  }
+}
+
+// The canvas repaints the band of a changed row, the cursor's old and new
+// rows, or the whole view when most rows changed; nothing when nothing did.
+TEST(TerminalPaint, OnlyChangedRowsArePlannedForRepaint) {
+  ui::testing::TestApp app;
+  auto grid = grid_with("one\r\ntwo\r\nthree");
+  auto win = app.open({300, 160}, [grid](ui::Window&) { return terminal_canvas(grid, true); });
+  ASSERT_TRUE(win.screenshot(::testing::TempDir() + "terminal_plan.png"));
+  Grid& g = *grid;
+  const CanvasDamage first = plan_damage(g, true);
+  EXPECT_TRUE(first.rects.empty());  // the first plan is a whole repaint
+  const CanvasDamage same = plan_damage(g, true);
+  EXPECT_EQ(same.key, first.key);  // nothing changed: the picture is kept
+
+  // Row 0 changes; the cursor is saved and restored (stays on row 2).
+  g.vt->write({reinterpret_cast<const std::uint8_t*>("\x1b"
+                                                     "7\x1b[1;1HONE\x1b"
+                                                     "8"),
+               13});
+  const CanvasDamage row = plan_damage(g, true);
+  EXPECT_NE(row.key, same.key);
+  ASSERT_EQ(row.rects.size(), 1u);
+  EXPECT_FLOAT_EQ(row.rects[0].y, g.origin.y - g.bounds.y - 1);
+  EXPECT_FLOAT_EQ(row.rects[0].height, g.cell.height + 2);
+
+  auto covers_row = [&](const CanvasDamage& d, int r) {
+    const float top = g.origin.y - g.bounds.y + float(r) * g.cell.height;
+    for (const auto& b : d.rects)
+      if (b.y <= top && top + g.cell.height <= b.bottom()) return true;
+    return false;
+  };
+  EXPECT_FALSE(covers_row(row, 1));
+
+  // The cursor moves from row 2 to row 1: both rows are repainted.
+  g.vt->write({reinterpret_cast<const std::uint8_t*>("\x1b[2;1H"), 6});
+  const CanvasDamage cursor = plan_damage(g, true);
+  EXPECT_TRUE(covers_row(cursor, 1));
+  EXPECT_TRUE(covers_row(cursor, 2));
+
+  // A hovered link changes the picture as a whole.
+  g.hovered =
+      links::HoveredLink{{links::Span{0, 0, 3}}, links::UrlLink{"https://a.b/"}, true, false};
+  EXPECT_TRUE(plan_damage(g, true).rects.empty());
 }
 
 }  // namespace
