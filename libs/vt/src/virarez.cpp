@@ -167,12 +167,7 @@ int virarez_terminal_new(const VirarezAllocator* allocator, VirarezTerminal** ou
   return VIRAREZ_SUCCESS;
 }
 
-void virarez_terminal_free(VirarezTerminal* terminal) {
-  if (!terminal) return;
-  const VirarezAllocator a = terminal->allocator;
-  terminal->~VirarezTerminal();
-  a.free(a.ctx, terminal, sizeof(VirarezTerminal));
-}
+void virarez_terminal_free(VirarezTerminal* terminal) { virarez_destroy(terminal); }
 
 void virarez_terminal_vt_write(VirarezTerminal* terminal, const uint8_t* bytes, size_t len) {
   if (!terminal || !bytes || len == 0) return;
