@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "program_status.hpp"
 #include "tarv/vt/extras_formatter.hpp"
@@ -153,18 +152,7 @@ void virarez_free(const VirarezAllocator* allocator, void* ptr, size_t len) {
 
 int virarez_terminal_new(const VirarezAllocator* allocator, VirarezTerminal** out, uint16_t cols,
                          uint16_t rows) {
-  if (!out) return VIRAREZ_INVALID_VALUE;
-  *out = nullptr;
-  const VirarezAllocator a = resolve(allocator);
-  void* memory = a.alloc(a.ctx, sizeof(VirarezTerminal));
-  if (!memory) return VIRAREZ_OUT_OF_MEMORY;
-  try {
-    *out = new (memory) VirarezTerminal(a, cols, rows);
-  } catch (const std::bad_alloc&) {
-    a.free(a.ctx, memory, sizeof(VirarezTerminal));
-    return VIRAREZ_OUT_OF_MEMORY;
-  }
-  return VIRAREZ_SUCCESS;
+  return virarez_create(allocator, out, cols, rows);
 }
 
 void virarez_terminal_free(VirarezTerminal* terminal) { virarez_destroy(terminal); }

@@ -4,23 +4,25 @@
 // `allocator` member, so that freeing a handle needs nothing but the handle.
 
 #include <new>
+#include <utility>
 
 #include "tarv/vt/virarez.h"
 
 // A copy of the allocator with NULL or incomplete ones replaced by malloc/free.
 VirarezAllocator virarez_resolve_allocator(const VirarezAllocator* a);
 
-// Allocates and default-builds a T into *out: VIRAREZ_OUT_OF_MEMORY when
-// the allocator or T's construction runs out, with nothing left allocated.
-template <class T>
-int virarez_create(const VirarezAllocator* allocator, T** out) {
+// Allocates and builds a T from `args` into *out: VIRAREZ_OUT_OF_MEMORY
+// when the allocator or T's construction runs out, with nothing left
+// allocated.
+template <class T, class... Args>
+int virarez_create(const VirarezAllocator* allocator, T** out, Args&&... args) {
   if (!out) return VIRAREZ_INVALID_VALUE;
   *out = nullptr;
   const VirarezAllocator a = virarez_resolve_allocator(allocator);
   void* memory = a.alloc(a.ctx, sizeof(T));
   if (!memory) return VIRAREZ_OUT_OF_MEMORY;
   try {
-    *out = new (memory) T();
+    *out = new (memory) T(std::forward<Args>(args)...);
   } catch (const std::bad_alloc&) {
     a.free(a.ctx, memory, sizeof(T));
     return VIRAREZ_OUT_OF_MEMORY;

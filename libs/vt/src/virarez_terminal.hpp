@@ -35,8 +35,8 @@ struct VirarezTerminal {
   // The viewer's side: viewport, selection, synchronized-output holds.
   tarv::vt::ViewerState viewer;
 
-  VirarezTerminal(const VirarezAllocator& a, std::uint16_t cols, std::uint16_t rows)
-      : allocator(a), term(cols, rows) {
+  // The allocator is set by virarez_create.
+  VirarezTerminal(std::uint16_t cols, std::uint16_t rows) : allocator{}, term(cols, rows) {
     install_callbacks();
   }
   // Wraps a terminal built elsewhere (a decoded snapshot).
