@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "../common/private_environment.hpp"
 #include "tarv/protocol/frame_io.hpp"
 
 namespace tarv::bench {
@@ -67,10 +68,10 @@ inline int greeted(const std::filesystem::path& sock) {
 class ServiceProcess {
  public:
   ServiceProcess(const std::string& core, const std::filesystem::path& root)
-      : root_(root), sock_(root / "data" / "core.sock") {
-    namespace fs = std::filesystem;
-    for (const char* d : {"home", "config", "data-home", "state", "cache"})
-      fs::create_directories(root / d);
+      : sock_(root / "data" / "core.sock") {
+    // Set in this process, before the fork: the child only executes.
+    use_private_environment(root);
+    const std::string data = (root / "data").string();
     const auto t0 = std::chrono::steady_clock::now();
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -78,13 +79,6 @@ class ServiceProcess {
       ::dup2(null, 0);
       ::dup2(null, 1);
       ::dup2(null, 2);
-      ::setenv("HOME", (root / "home").c_str(), 1);
-      ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-      ::setenv("XDG_DATA_HOME", (root / "data-home").c_str(), 1);
-      ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
-      ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-      ::setenv("SHELL", "/bin/sh", 1);
-      const std::string data = (root / "data").string();
       ::execl(core.c_str(), core.c_str(), "serve", "--data-dir", data.c_str(), nullptr);
       _exit(127);
     }
@@ -125,7 +119,6 @@ class ServiceProcess {
   long threads() const { return status_field("Threads"); }
 
  private:
-  std::filesystem::path root_;
   std::filesystem::path sock_;
   pid_t pid_ = -1;
   double started_ms_ = 0;
