@@ -27,13 +27,14 @@ if(TARV_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# tarv_library(<name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
+# tarv_library(<name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...]
+#              [TEST_DEPS <targets>...] [FUZZ_SOURCES <src>... FUZZ_DEPS <targets>...])
 # Builds libs/<name>/src/*.cpp into tarv_<name> with include/ public, and
 # libs/<name>/tests/*_test.cpp into the binary tarv_<name>_tests whose test
 # cases are registered with CTest (shared test helpers are header-only in
 # tests/).
 function(tarv_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;FUZZ_SOURCES;FUZZ_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   add_library(tarv_${name} STATIC ${srcs})
   target_include_directories(tarv_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
@@ -58,21 +59,34 @@ function(tarv_library name)
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
   endif()
 
-  # libs/<name>/fuzz/<stem>.cpp becomes the libFuzzer binary fuzz_<name>_<stem>.
+  # libs/<name>/fuzz/<stem>.cpp becomes the libFuzzer binary fuzz_<name>_<stem>,
+  # linked with the library. A large library whose fuzz targets feed only a
+  # few of its sources names them (FUZZ_SOURCES, with what they need in
+  # FUZZ_DEPS): its targets are built from those alone, so that a fuzz build
+  # does not compile the whole library for them.
   file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
   foreach(f ${fuzzers})
     get_filename_component(stem ${f} NAME_WE)
-    tarv_fuzz_target(fuzz_${name}_${stem} ${f} LIBS tarv_${name})
+    if(ARG_FUZZ_SOURCES)
+      tarv_fuzz_target(fuzz_${name}_${stem} ${f} SOURCES ${ARG_FUZZ_SOURCES} LIBS ${ARG_FUZZ_DEPS})
+      if(TARGET fuzz_${name}_${stem})
+        target_include_directories(fuzz_${name}_${stem} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                                                 ${CMAKE_CURRENT_SOURCE_DIR}/src)
+      endif()
+    else()
+      tarv_fuzz_target(fuzz_${name}_${stem} ${f} LIBS tarv_${name})
+    endif()
   endforeach()
 endfunction()
 
-# tarv_fuzz_target(<name> <source> LIBS <targets>...): a libFuzzer binary,
-# built only in a TARV_FUZZ configuration. Each joins fuzz_all, which builds
-# the fuzz targets and the libraries they link, and no test or program.
+# tarv_fuzz_target(<name> <source> [SOURCES <src>...] LIBS <targets>...): a
+# libFuzzer binary, built only in a TARV_FUZZ configuration. Each joins
+# fuzz_all, which builds the fuzz targets and the libraries they link, and no
+# test or program.
 function(tarv_fuzz_target name source)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(TARV_FUZZ)
-    add_executable(${name} ${source})
+    add_executable(${name} ${source} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     if(NOT TARGET fuzz_all)

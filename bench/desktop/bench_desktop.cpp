@@ -45,6 +45,7 @@
 #include <sys/resource.h>
 
 #include "panes/layout.hpp"
+#include "../common/private_environment.hpp"
 #include "root/desktop.hpp"
 #include "shell/view_state.hpp"
 #include "sidebar/session_row.hpp"
@@ -66,16 +67,9 @@ class Scratch {
     char pattern[] = "/tmp/tarv-bench-desktop-XXXXXX";
     if (!::mkdtemp(pattern)) std::abort();
     root_ = pattern;
-    for (auto d : {data(), project(), root_ / "home", root_ / "run"}) fs::create_directories(d);
+    for (auto d : {data(), project()}) fs::create_directories(d);
     fs::permissions(data(), fs::perms::owner_all);
-    fs::permissions(root_ / "run", fs::perms::owner_all);
-    ::setenv("HOME", (root_ / "home").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root_ / "home/.local/share").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root_ / "home/.config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root_ / "home/.cache").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (root_ / "home/.local/state").c_str(), 1);
-    ::setenv("SHELL", "/bin/sh", 1);
+    tarv::bench::use_private_environment(root_);
     ::setenv("TARV_DATA_DIR", data().c_str(), 1);
     auto connected = CoreClient::connect(TARV_CORE_EXECUTABLE, data());
     if (!connected) std::abort();

@@ -10,119 +10,29 @@
 //    worst of three rounds).
 // Run: bench_service_load [path/to/tarv-core] (default: the one of this build).
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../common/temp_folder.hpp"
-#include "tarv/protocol/frame_io.hpp"
+#include "service_process.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
+using tarv::bench::greeted;
+using tarv::bench::round_trip;
+using tarv::bench::status_text;
+using Service = tarv::bench::ServiceProcess;
 using Clock = std::chrono::steady_clock;
 
 std::string core_path = TARV_CORE_PATH;
-
-int connect_to(const fs::path& sock) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, sock.c_str(), sizeof addr.sun_path - 1);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool round_trip(int fd, const std::string& request) {
-  tarv::protocol::Frame f{0, 0, tarv::protocol::Bytes(request.begin(), request.end())};
-  if (!tarv::protocol::write_frame(fd, f)) return false;
-  auto reply = tarv::protocol::read_frame(fd);
-  return reply && *reply;
-}
-
-const std::string hello_text =
-    R"({"jsonrpc":"2.0","id":0,"method":"hello","params":{"protocol_version":1}})";
-const std::string status_text = R"({"jsonrpc":"2.0","id":1,"method":"core.status","params":{}})";
-
-// A greeted connection, or -1.
-int greeted(const fs::path& sock) {
-  const int fd = connect_to(sock);
-  if (fd < 0) return -1;
-  if (!round_trip(fd, hello_text)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// `tarv-core serve` in its own data directory, with a private home, so
-// nothing of the user's own setup takes part.
-struct Service {
-  fs::path root;
-  fs::path sock;
-  pid_t pid = -1;
-
-  explicit Service(const fs::path& r) : root(r), sock(r / "data" / "core.sock") {
-    for (const char* d : {"home", "config", "data-home", "state", "cache"})
-      fs::create_directories(root / d);
-    pid = ::fork();
-    if (pid == 0) {
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::setenv("HOME", (root / "home").c_str(), 1);
-      ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-      ::setenv("XDG_DATA_HOME", (root / "data-home").c_str(), 1);
-      ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
-      ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-      ::setenv("SHELL", "/bin/sh", 1);
-      const std::string data = (root / "data").string();
-      ::execl(core_path.c_str(), core_path.c_str(), "serve", "--data-dir", data.c_str(), nullptr);
-      _exit(127);
-    }
-    for (int i = 0; i < 10'000; ++i) {
-      const int fd = greeted(sock);
-      if (fd >= 0) {
-        ::close(fd);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-  ~Service() {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
-
-  // A field of /proc/<pid>/status as a number (VmRSS in KiB, Threads).
-  long status_field(const std::string& name) const {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-      if (line.starts_with(name + ":")) return std::stol(line.substr(name.size() + 1));
-    return -1;
-  }
-  double rss_mb() const { return static_cast<double>(status_field("VmRSS")) / 1024.0; }
-  long threads() const { return status_field("Threads"); }
-};
 
 double percentile(std::vector<double>& v, double p) {
   if (v.empty()) return 0;
@@ -139,7 +49,7 @@ void many_clients(const Service& service) {
   const auto t0 = Clock::now();
   for (int i = 0; i < clients; ++i) {
     threads.emplace_back([&, i] {
-      const int fd = greeted(service.sock);
+      const int fd = greeted(service.sock());
       if (fd < 0) {
         failures[i] = requests;
         return;
@@ -179,7 +89,7 @@ std::vector<int> open_idle(const Service& service, int count) {
   std::vector<int> fds;
   fds.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    const int fd = greeted(service.sock);
+    const int fd = greeted(service.sock());
     if (fd < 0) break;
     fds.push_back(fd);
   }
@@ -212,7 +122,7 @@ void mass_close(const Service& service) {
   double worst = 0;
   std::vector<double> rounds;
   for (int round = 0; round < 3; ++round) {
-    const int other = greeted(service.sock);
+    const int other = greeted(service.sock());
     auto fds = open_idle(service, count);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     for (int fd : fds) ::close(fd);
@@ -245,15 +155,15 @@ int main(int argc, char** argv) {
   tarv::bench::Folder folder;
   std::printf("| measure (%s) | value |\n|---|---|\n", core_path.c_str());
   {
-    Service service(folder.path() / "load");
+    Service service(core_path, folder.path() / "load");
     many_clients(service);
   }
   {
-    Service service(folder.path() / "idle");
+    Service service(core_path, folder.path() / "idle");
     idle_connections(service);
   }
   {
-    Service service(folder.path() / "close");
+    Service service(core_path, folder.path() / "close");
     mass_close(service);
   }
   return 0;

@@ -7,8 +7,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,43 +14,24 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tarv/protocol/frame_io.hpp"
+#include "service_process.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tarv::bench::connect_to;
+using tarv::bench::hello_text;
+using tarv::bench::round_trip;
+using tarv::bench::status_text;
+using Service = tarv::bench::ServiceProcess;
 using Clock = std::chrono::steady_clock;
 
 std::string core_path = TARV_CORE_PATH;
-
-int connect_to(const fs::path& sock) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, sock.c_str(), sizeof addr.sun_path - 1);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool round_trip(int fd, const std::string& request) {
-  tarv::protocol::Frame f{0, 0, tarv::protocol::Bytes(request.begin(), request.end())};
-  if (!tarv::protocol::write_frame(fd, f)) return false;
-  auto reply = tarv::protocol::read_frame(fd);
-  return reply && *reply;
-}
-
-const std::string hello_text =
-    R"({"jsonrpc":"2.0","id":0,"method":"hello","params":{"protocol_version":1}})";
-const std::string status_text = R"({"jsonrpc":"2.0","id":1,"method":"core.status","params":{}})";
 
 pid_t spawn(const std::vector<std::string>& argv) {
   const pid_t pid = ::fork();
@@ -77,38 +56,13 @@ int run_wait(const std::vector<std::string>& argv) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-struct Service {
-  fs::path dir;
-  pid_t pid = -1;
-  double started_ms = 0;
-
-  explicit Service(fs::path d) : dir(std::move(d)) {
-    const auto t0 = Clock::now();
-    pid = spawn({core_path, "serve", "--data-dir", dir.string()});
-    for (;;) {
-      int fd = connect_to(dir / "core.sock");
-      if (fd >= 0) {
-        const bool ok = round_trip(fd, hello_text);
-        ::close(fd);
-        if (ok) break;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    started_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  }
-  ~Service() {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
-};
-
-double round_trips_per_second(const fs::path& dir, int connections, const std::string& request) {
+double round_trips_per_second(const fs::path& sock, int connections, const std::string& request) {
   std::atomic<bool> stop{false};
   std::atomic<long> total{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < connections; ++i) {
     threads.emplace_back([&] {
-      int fd = connect_to(dir / "core.sock");
+      int fd = connect_to(sock);
       if (fd < 0 || !round_trip(fd, hello_text)) return;
       long n = 0;
       while (!stop.load(std::memory_order_relaxed) && round_trip(fd, request)) ++n;
@@ -150,10 +104,10 @@ int main(int argc, char** argv) {
 
   std::printf("| measure | tarv-core | peer |\n|---|---|---|\n");
   {
-    Service service(root / "rt");
+    Service service(core_path, root / "rt");
     for (int connections : {1, 32}) {
-      const double hello = round_trips_per_second(service.dir, connections, hello_text);
-      const double status = round_trips_per_second(service.dir, connections, status_text);
+      const double hello = round_trips_per_second(service.sock(), connections, hello_text);
+      const double status = round_trips_per_second(service.sock(), connections, status_text);
       std::printf("| hello round trips/s, %d connection%s | %.0f | |\n", connections,
                   connections == 1 ? "" : "s", hello);
       std::printf("| core.status round trips/s, %d connection%s | %.0f | |\n", connections,
@@ -164,12 +118,12 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 7; ++i) {
     const fs::path dir = root / ("cold" + std::to_string(i));
     {
-      Service s(dir);
-      cold.push_back(s.started_ms);
+      Service s(core_path, dir);
+      cold.push_back(s.started_ms());
     }
     {
-      Service s(dir);  // the same directory again: the store exists now
-      warm.push_back(s.started_ms);
+      Service s(core_path, dir);  // the same directory again: the store exists now
+      warm.push_back(s.started_ms());
     }
     fs::create_directories(root / ("tmux" + std::to_string(i)));
     tmux.push_back(tmux_cold_start_ms(root / ("tmux" + std::to_string(i))));

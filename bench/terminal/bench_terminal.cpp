@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "../common/private_environment.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/ui/testing.hpp"
@@ -65,14 +66,7 @@ struct Scratch {
     char pattern[] = "/tmp/tarv-bench-terminal-XXXXXX";
     if (!::mkdtemp(pattern)) std::abort();
     root = pattern;
-    for (const char* d : {"home", "config", "cache", "state", "data-home"})
-      fs::create_directories(root / d);
-    ::setenv("HOME", (root / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root / "data-home").c_str(), 1);
-    ::setenv("SHELL", "/bin/sh", 1);
+    tarv::bench::use_private_environment(root);
     auto connected = tarv::client::CoreClient::connect(TARV_CORE_EXECUTABLE, root / "data");
     if (!connected) {
       std::fprintf(stderr, "cannot start the service: %s\n", connected.error().message().c_str());

@@ -18,8 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include "private_environment.hpp"
 #include "processes_in.hpp"
+#include "service_test.hpp"
+#include "wait_until.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/protocol/hello.hpp"
@@ -27,28 +28,15 @@
 namespace tarv::client {
 namespace {
 
+using e2e::all_gone;
 using e2e::processes_in;
+using e2e::wait_until;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool wait_for(const std::function<bool()>& ready, std::chrono::milliseconds limit = 15s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return ready();
-}
-
 void kill_all(const std::vector<pid_t>& pids) {
   for (pid_t pid : pids) ::kill(pid, SIGKILL);
-}
-
-bool gone(const std::vector<pid_t>& pids) {
-  for (pid_t pid : pids)
-    if (::kill(pid, 0) == 0) return false;
-  return true;
 }
 
 // The connection events queued so far, for a failure message.
@@ -60,32 +48,14 @@ std::string connection_story(Receiver<ConnectionEvent>& events) {
   return story;
 }
 
-class ClientAgainstService : public ::testing::Test {
+class ClientAgainstService : public e2e::ServiceTest {
  protected:
-  void SetUp() override {
-    const char* core = std::getenv("TARV_CORE");
-    if (!core || !*core) GTEST_SKIP() << "TARV_CORE is not set";
-    core_ = core;
-    char pattern[] = "/tmp/tarv-client-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    data_dir_ = root_ / "data";
-    e2e::use_private_environment(root_ / "env");
-  }
+  ClientAgainstService() : ServiceTest("client-e2e") {}
 
   void TearDown() override {
     if (client_) client_->close();
     client_.reset();
-    if (root_.empty()) return;
-    // The service was started detached by the bridge and holders outlive
-    // it by design: end both before the folder goes.
-    e2e::end_processes_in(data_dir_);
-    std::error_code ignored;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      fs::remove_all(root_, ignored);
-      if (!fs::exists(root_)) break;
-      std::this_thread::sleep_for(100ms);
-    }
+    ServiceTest::TearDown();
   }
 
   void connect() {
@@ -152,12 +122,9 @@ class ClientAgainstService : public ::testing::Test {
     auto pids = services();
     ASSERT_EQ(pids.size(), 1u);
     kill_all(pids);
-    ASSERT_TRUE(wait_for([&] { return gone(pids); }, 5s));
+    ASSERT_TRUE(wait_until([&] { return all_gone(pids); }, 5s));
   }
 
-  fs::path core_;
-  fs::path root_;
-  fs::path data_dir_;
   std::shared_ptr<CoreClient> client_;
 };
 
@@ -251,10 +218,10 @@ TEST_F(ClientAgainstService, AKilledServiceIsFoundAgainAndItsSessionReattached) 
   kill_service();
   // The client notices, waits its back-off and starts a new service
   // through a new bridge by itself.
-  ASSERT_TRUE(wait_for([&] {
+  ASSERT_TRUE(wait_until([&] {
     return client_->connection_state() == ConnectionState::Ready &&
            client_->hello()->core_instance_id != instance;
-  })) << connection_story(events);
+  }, 15s)) << connection_story(events);
   EXPECT_EQ(client_->hello()->host_id, host);
   EXPECT_FALSE(client_->recovery_state().blocked);
 
@@ -280,17 +247,17 @@ TEST_F(ClientAgainstService, AServiceOfAnotherHostBlocksRecovery) {
   kill_service();
 
   // The block, the state and the event are published one after another.
-  ASSERT_TRUE(wait_for([&] {
+  ASSERT_TRUE(wait_until([&] {
     return client_->recovery_state().blocked &&
            client_->connection_state() == ConnectionState::Disconnected;
-  }));
+  }, 15s));
   EXPECT_EQ(client_->hello()->host_id, host);
   bool told = false;
-  ASSERT_TRUE(wait_for([&] {
+  ASSERT_TRUE(wait_until([&] {
     while (auto e = events.try_recv())
       told = told || e->reason == std::string(protocol::host_changed_text);
     return told;
-  })) << "no connection event carried the host-changed text";
+  }, 15s)) << "no connection event carried the host-changed text";
 
   // An explicit reconnection is refused the same way while the other host
   // answers.

@@ -28,6 +28,7 @@
 
 #include "keymap/key_map.hpp"
 #include "processes_in.hpp"
+#include "service_test.hpp"
 #include "root/desktop.hpp"
 #include "shell/quit_guard.hpp"
 #include "shell/theme.hpp"
@@ -75,40 +76,17 @@ std::string run(const std::vector<std::string>& argv) {
   return text;
 }
 
-class DesktopAgainstService : public ::testing::Test {
+class DesktopAgainstService : public e2e::ServiceTest {
  protected:
-  void SetUp() override {
-    const char* core = std::getenv("TARV_CORE");
-    if (!core || !*core) GTEST_SKIP() << "TARV_CORE is not set";
-    core_ = core;
-    char pattern[] = "/tmp/tarv-desktop-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    data_dir_ = root_ / "data";
-    project_ = root_ / "project";
-    for (auto d : {data_dir_, project_, root_ / "home", root_ / "run"}) fs::create_directories(d);
-    fs::permissions(data_dir_, fs::perms::owner_all);
-    fs::permissions(root_ / "run", fs::perms::owner_all);
-    // Everything this test starts (the service, holders, shells) sees a
-    // private home and XDG folders.
-    ::setenv("HOME", (root_ / "home").c_str(), 1);
-    for (auto [var, sub] :
-         {std::pair{"XDG_DATA_HOME", "home/.local/share"},
-          std::pair{"XDG_CONFIG_HOME", "home/.config"}, std::pair{"XDG_CACHE_HOME", "home/.cache"},
-          std::pair{"XDG_STATE_HOME", "home/.local/state"}, std::pair{"XDG_RUNTIME_DIR", "run"}})
-      ::setenv(var, (root_ / sub).c_str(), 1);
-    ::setenv("SHELL", "/bin/sh", 1);
-    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
-  }
+  DesktopAgainstService() : ServiceTest("desktop-e2e") {}
 
-  void TearDown() override {
-    if (root_.empty()) return;
-    e2e::end_processes_in(data_dir_);
-    std::error_code ignored;
-    for (int attempt = 0; attempt < 50 && fs::exists(root_); ++attempt) {
-      fs::remove_all(root_, ignored);
-      if (fs::exists(root_)) std::this_thread::sleep_for(100ms);
-    }
+  void SetUp() override {
+    ServiceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    project_ = root_ / "project";
+    for (const auto& d : {data_dir_, project_}) fs::create_directories(d);
+    fs::permissions(data_dir_, fs::perms::owner_all);
+    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
   }
 
   // Opens a plain shell session with the service's command line (which
@@ -133,8 +111,7 @@ class DesktopAgainstService : public ::testing::Test {
     return std::move(*value);
   }
 
-  std::string core_;
-  fs::path root_, data_dir_, project_;
+  fs::path project_;
 };
 
 TEST_F(DesktopAgainstService, SessionsOpenedBeforehandAppearWithTheirStatus) {
@@ -404,7 +381,7 @@ void write_program(const fs::path& path, const std::string& text) {
 TEST_F(DesktopAgainstService, AnAgentsHookEventChangesItsRowInTheSidebar) {
   // The agent's program where the service's launcher looks for it: first
   // one that only tells its version, so the service can check it.
-  const fs::path agent = root_ / "home/.local/bin/claude";
+  const fs::path agent = fs::path(std::getenv("HOME")) / ".local/bin/claude";
   fs::create_directories(agent.parent_path());
   const std::string version =
       "if [ \"$1\" = --version ]; then echo '2.1.0 (Claude Code)'; exit 0; fi\n";

@@ -52,6 +52,13 @@ inline std::vector<pid_t> processes_in(const std::string& word, const std::files
   return found;
 }
 
+// True when none of `pids` is still there.
+inline bool all_gone(const std::vector<pid_t>& pids) {
+  for (pid_t pid : pids)
+    if (::kill(pid, 0) == 0) return false;
+  return true;
+}
+
 // Ends every service, bridge and holder whose command line names `dir`,
 // scanning again until two scans in a row find none: a bridge or a service
 // that was starting during one scan (a client reconnecting as the test

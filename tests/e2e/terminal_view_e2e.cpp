@@ -26,6 +26,8 @@
 
 #include "panes/live_terminals.hpp"
 #include "processes_in.hpp"
+#include "service_test.hpp"
+#include "wait_until.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/ui/testing.hpp"
@@ -35,17 +37,12 @@
 namespace tarv::app {
 namespace {
 
+using e2e::all_gone;
 using e2e::processes_in;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using terminal::TerminalView;
-
-bool all_gone(const std::vector<pid_t>& pids) {
-  for (pid_t pid : pids)
-    if (::kill(pid, 0) == 0) return false;
-  return true;
-}
 
 // The window's stand-in: one pane showing one run through the pane area's
 // live terminal views; a new connection drops every view, as the window's
@@ -68,33 +65,20 @@ struct Host {
   }
 };
 
-class TerminalViewAgainstService : public ::testing::Test {
+class TerminalViewAgainstService : public e2e::ServiceTest {
  protected:
+  TerminalViewAgainstService() : ServiceTest("terminal-e2e") {}
+
   void SetUp() override {
-    const char* core = std::getenv("TARV_CORE");
-    if (!core || !*core) GTEST_SKIP() << "TARV_CORE is not set";
-    core_ = core;
-    char pattern[] = "/tmp/tarv-terminal-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    data_dir_ = root_ / "data";
-    // Everything the service and its sessions start lives in the test's
-    // folder: home, XDG folders and the login shell.
-    for (const char* d : {"home", "config", "data-home", "state", "cache", "runtime"})
-      fs::create_directories(root_ / d);
-    fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    ServiceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The shell reads no start-up files, so its prompt is the one set here.
     const fs::path shell = root_ / "shell";
     {
       std::ofstream out(shell);
       out << "#!/bin/sh\nexec /bin/bash --norc --noprofile \"$@\"\n";
     }
     fs::permissions(shell, fs::perms::owner_all, fs::perm_options::replace);
-    ::setenv("HOME", (root_ / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root_ / "data-home").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
     ::setenv("SHELL", shell.c_str(), 1);
     ::setenv("PS1", "tarv-e2e$ ", 1);
     // The desktop's URL opener, as the view finds it on the PATH: a
@@ -118,22 +102,7 @@ class TerminalViewAgainstService : public ::testing::Test {
     app_.reset();
     if (client_) client_->close();
     client_.reset();
-    if (root_.empty()) return;
-    e2e::end_processes_in(data_dir_);
-    std::error_code ignored;
-    for (int attempt = 0; attempt < 50 && fs::exists(root_); ++attempt) {
-      fs::remove_all(root_, ignored);
-      if (fs::exists(root_)) std::this_thread::sleep_for(100ms);
-    }
-  }
-
-  static bool wait_real(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (ready()) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return ready();
+    ServiceTest::TearDown();
   }
 
   // Runs the window's loop (and its manual clock) until `ready`.
@@ -283,7 +252,6 @@ class TerminalViewAgainstService : public ::testing::Test {
             g.origin.y + (float(row) + 0.5f) * g.cell.height};
   }
 
-  fs::path core_, root_, data_dir_;
   std::string old_path_;
   int captures_ = 0;
   std::shared_ptr<client::CoreClient> client_;
@@ -395,7 +363,7 @@ TEST_F(TerminalViewAgainstService, AfterTheServiceIsKilledAFreshViewShowsTheSame
   auto services = processes_in("serve", data_dir_);
   ASSERT_FALSE(services.empty());
   for (pid_t pid : services) ::kill(pid, SIGKILL);
-  ASSERT_TRUE(wait_real([&] { return all_gone(services); }, 5s));
+  ASSERT_TRUE(e2e::wait_until([&] { return all_gone(services); }, 5s));
 
   // The window drops every view when a new connection is ready; the next
   // render attaches a fresh one to the same run.
@@ -516,7 +484,7 @@ TEST_F(TerminalViewAgainstService, AClickOnAProgramsHyperlinkOpensItThroughTheDe
   // click opens a program's hyperlink on a single click only.
   pump_until([] { return false; }, 1s);
   window_->click(cell_point(2, row));
-  ASSERT_TRUE(wait_real([&] { return fs::exists(root_ / "opened"); }, 10s));
+  ASSERT_TRUE(e2e::wait_until([&] { return fs::exists(root_ / "opened"); }, 10s));
   std::ifstream in(root_ / "opened");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "https://example.com/tarv?q=1");
 }

@@ -194,11 +194,6 @@ int virarez_snapshot_decoder_decode(VirarezSnapshotDecoder* decoder, VirarezTerm
   return VIRAREZ_SUCCESS;
 }
 
-void virarez_snapshot_decoder_free(VirarezSnapshotDecoder* decoder) {
-  if (!decoder) return;
-  const VirarezAllocator a = decoder->allocator;
-  decoder->~VirarezSnapshotDecoder();
-  a.free(a.ctx, decoder, sizeof(VirarezSnapshotDecoder));
-}
+void virarez_snapshot_decoder_free(VirarezSnapshotDecoder* decoder) { virarez_destroy(decoder); }
 
 }  // extern "C"

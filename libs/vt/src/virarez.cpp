@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "program_status.hpp"
 #include "tarv/vt/extras_formatter.hpp"
@@ -153,26 +152,10 @@ void virarez_free(const VirarezAllocator* allocator, void* ptr, size_t len) {
 
 int virarez_terminal_new(const VirarezAllocator* allocator, VirarezTerminal** out, uint16_t cols,
                          uint16_t rows) {
-  if (!out) return VIRAREZ_INVALID_VALUE;
-  *out = nullptr;
-  const VirarezAllocator a = resolve(allocator);
-  void* memory = a.alloc(a.ctx, sizeof(VirarezTerminal));
-  if (!memory) return VIRAREZ_OUT_OF_MEMORY;
-  try {
-    *out = new (memory) VirarezTerminal(a, cols, rows);
-  } catch (const std::bad_alloc&) {
-    a.free(a.ctx, memory, sizeof(VirarezTerminal));
-    return VIRAREZ_OUT_OF_MEMORY;
-  }
-  return VIRAREZ_SUCCESS;
+  return virarez_create(allocator, out, cols, rows);
 }
 
-void virarez_terminal_free(VirarezTerminal* terminal) {
-  if (!terminal) return;
-  const VirarezAllocator a = terminal->allocator;
-  terminal->~VirarezTerminal();
-  a.free(a.ctx, terminal, sizeof(VirarezTerminal));
-}
+void virarez_terminal_free(VirarezTerminal* terminal) { virarez_destroy(terminal); }
 
 void virarez_terminal_vt_write(VirarezTerminal* terminal, const uint8_t* bytes, size_t len) {
   if (!terminal || !bytes || len == 0) return;

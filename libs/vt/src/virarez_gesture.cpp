@@ -1,9 +1,9 @@
 // The C interface of selection gestures.
 
 #include <cstring>
-#include <new>
 
 #include "selection_gesture.hpp"
+#include "virarez_allocated.hpp"
 #include "virarez_terminal.hpp"
 
 struct VirarezSelectionGesture {
@@ -25,26 +25,6 @@ struct VirarezSelectionGestureEvent {
 
 namespace {
 
-template <class T>
-int create(const VirarezAllocator* allocator, T** out) {
-  if (!out) return VIRAREZ_INVALID_VALUE;
-  *out = nullptr;
-  const VirarezAllocator a = virarez_resolve_allocator(allocator);
-  void* memory = a.alloc(a.ctx, sizeof(T));
-  if (!memory) return VIRAREZ_OUT_OF_MEMORY;
-  *out = new (memory) T();
-  (*out)->allocator = a;
-  return VIRAREZ_SUCCESS;
-}
-
-template <class T>
-void destroy(T* object) {
-  if (!object) return;
-  const VirarezAllocator a = object->allocator;
-  object->~T();
-  a.free(a.ctx, object, sizeof(T));
-}
-
 VirarezGridRef ref_at(const tarv::vt::PinResolver& pins, const tarv::vt::ScreenPoint& p) {
   VirarezGridRef out{};
   out.size = sizeof out;
@@ -61,10 +41,10 @@ extern "C" {
 
 int virarez_selection_gesture_new(const VirarezAllocator* allocator,
                                   VirarezSelectionGesture** out) {
-  return create(allocator, out);
+  return virarez_create(allocator, out);
 }
 
-void virarez_selection_gesture_free(VirarezSelectionGesture* gesture) { destroy(gesture); }
+void virarez_selection_gesture_free(VirarezSelectionGesture* gesture) { virarez_destroy(gesture); }
 
 void virarez_selection_gesture_reset(VirarezSelectionGesture* gesture) {
   if (gesture) gesture->gesture.reset();
@@ -76,12 +56,14 @@ int virarez_selection_gesture_event_new(const VirarezAllocator* allocator, int k
     if (out) *out = nullptr;
     return VIRAREZ_INVALID_VALUE;
   }
-  const int rc = create(allocator, out);
+  const int rc = virarez_create(allocator, out);
   if (rc == VIRAREZ_SUCCESS) (*out)->kind = kind;
   return rc;
 }
 
-void virarez_selection_gesture_event_free(VirarezSelectionGestureEvent* event) { destroy(event); }
+void virarez_selection_gesture_event_free(VirarezSelectionGestureEvent* event) {
+  virarez_destroy(event);
+}
 
 int virarez_selection_gesture_event_set(VirarezSelectionGestureEvent* event, int option,
                                         const void* value) {

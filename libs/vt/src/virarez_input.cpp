@@ -1,10 +1,10 @@
 // The C interface of the key and mouse encoders and their events.
 
 #include <cstring>
-#include <new>
 
 #include "key_encoder.hpp"
 #include "mouse_encoder.hpp"
+#include "virarez_allocated.hpp"
 #include "virarez_terminal.hpp"
 
 // Record sizes callers rely on.
@@ -35,26 +35,6 @@ struct VirarezMouseEvent {
 };
 
 namespace {
-
-template <class T>
-int create(const VirarezAllocator* allocator, T** out) {
-  if (!out) return VIRAREZ_INVALID_VALUE;
-  *out = nullptr;
-  const VirarezAllocator a = virarez_resolve_allocator(allocator);
-  void* memory = a.alloc(a.ctx, sizeof(T));
-  if (!memory) return VIRAREZ_OUT_OF_MEMORY;
-  *out = new (memory) T();
-  (*out)->allocator = a;
-  return VIRAREZ_SUCCESS;
-}
-
-template <class T>
-void destroy(T* object) {
-  if (!object) return;
-  const VirarezAllocator a = object->allocator;
-  object->~T();
-  a.free(a.ctx, object, sizeof(T));
-}
 
 bool bool_of(const void* value) {
   bool v = false;
@@ -92,10 +72,10 @@ extern "C" {
 // --- keys ---------------------------------------------------------------
 
 int virarez_key_encoder_new(const VirarezAllocator* allocator, VirarezKeyEncoder** out) {
-  return create(allocator, out);
+  return virarez_create(allocator, out);
 }
 
-void virarez_key_encoder_free(VirarezKeyEncoder* encoder) { destroy(encoder); }
+void virarez_key_encoder_free(VirarezKeyEncoder* encoder) { virarez_destroy(encoder); }
 
 int virarez_key_encoder_setopt(VirarezKeyEncoder* encoder, int option, const void* value) {
   if (!encoder || !value) return VIRAREZ_INVALID_VALUE;
@@ -149,10 +129,10 @@ int virarez_key_encoder_encode(VirarezKeyEncoder* encoder, const VirarezKeyEvent
 }
 
 int virarez_key_event_new(const VirarezAllocator* allocator, VirarezKeyEvent** out) {
-  return create(allocator, out);
+  return virarez_create(allocator, out);
 }
 
-void virarez_key_event_free(VirarezKeyEvent* event) { destroy(event); }
+void virarez_key_event_free(VirarezKeyEvent* event) { virarez_destroy(event); }
 
 void virarez_key_event_set_action(VirarezKeyEvent* event, int action) {
   if (!event || action < VIRAREZ_KEY_ACTION_RELEASE || action > VIRAREZ_KEY_ACTION_REPEAT) return;
@@ -190,10 +170,10 @@ void virarez_key_event_set_unshifted_codepoint(VirarezKeyEvent* event, uint32_t 
 // --- mouse --------------------------------------------------------------
 
 int virarez_mouse_encoder_new(const VirarezAllocator* allocator, VirarezMouseEncoder** out) {
-  return create(allocator, out);
+  return virarez_create(allocator, out);
 }
 
-void virarez_mouse_encoder_free(VirarezMouseEncoder* encoder) { destroy(encoder); }
+void virarez_mouse_encoder_free(VirarezMouseEncoder* encoder) { virarez_destroy(encoder); }
 
 int virarez_mouse_encoder_setopt(VirarezMouseEncoder* encoder, int option, const void* value) {
   if (!encoder || !value) return VIRAREZ_INVALID_VALUE;
@@ -251,10 +231,10 @@ int virarez_mouse_encoder_encode(VirarezMouseEncoder* encoder, const VirarezMous
 }
 
 int virarez_mouse_event_new(const VirarezAllocator* allocator, VirarezMouseEvent** out) {
-  return create(allocator, out);
+  return virarez_create(allocator, out);
 }
 
-void virarez_mouse_event_free(VirarezMouseEvent* event) { destroy(event); }
+void virarez_mouse_event_free(VirarezMouseEvent* event) { virarez_destroy(event); }
 
 void virarez_mouse_event_set_action(VirarezMouseEvent* event, int action) {
   if (!event || action < VIRAREZ_MOUSE_PRESS || action > VIRAREZ_MOUSE_MOTION) return;

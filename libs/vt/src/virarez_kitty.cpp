@@ -3,9 +3,9 @@
 
 #include <atomic>
 #include <cstring>
-#include <new>
 
 #include "kitty_graphics.hpp"
+#include "virarez_allocated.hpp"
 #include "virarez_terminal.hpp"
 
 static_assert(sizeof(VirarezKittyPlacementRenderInfo) == 56);
@@ -129,21 +129,11 @@ int virarez_kitty_graphics_image_get(const VirarezKittyGraphicsImage* image, int
 
 int virarez_kitty_graphics_placement_iterator_new(const VirarezAllocator* allocator,
                                                   VirarezKittyGraphicsPlacementIterator** out) {
-  if (!out) return VIRAREZ_INVALID_VALUE;
-  *out = nullptr;
-  const VirarezAllocator a = virarez_resolve_allocator(allocator);
-  void* memory = a.alloc(a.ctx, sizeof(VirarezKittyGraphicsPlacementIterator));
-  if (!memory) return VIRAREZ_OUT_OF_MEMORY;
-  *out = new (memory) VirarezKittyGraphicsPlacementIterator();
-  (*out)->allocator = a;
-  return VIRAREZ_SUCCESS;
+  return virarez_create(allocator, out);
 }
 
 void virarez_kitty_graphics_placement_iterator_free(VirarezKittyGraphicsPlacementIterator* it) {
-  if (!it) return;
-  const VirarezAllocator a = it->allocator;
-  it->~VirarezKittyGraphicsPlacementIterator();
-  a.free(a.ctx, it, sizeof(VirarezKittyGraphicsPlacementIterator));
+  virarez_destroy(it);
 }
 
 bool virarez_kitty_graphics_placement_vezu(VirarezKittyGraphicsPlacementIterator* it) {

@@ -1,9 +1,9 @@
 // The C interface of the render state and its row and cell iterators.
 
 #include <cstring>
-#include <new>
 
 #include "render_state.hpp"
+#include "virarez_allocated.hpp"
 #include "virarez_style.hpp"
 #include "virarez_terminal.hpp"
 
@@ -37,31 +37,6 @@ void put(void* out, const T& value) {
   std::memcpy(out, &value, sizeof value);
 }
 
-template <class T>
-int create(const VirarezAllocator* allocator, T** out) {
-  if (!out) return VIRAREZ_INVALID_VALUE;
-  *out = nullptr;
-  const VirarezAllocator a = virarez_resolve_allocator(allocator);
-  void* memory = a.alloc(a.ctx, sizeof(T));
-  if (!memory) return VIRAREZ_OUT_OF_MEMORY;
-  try {
-    *out = new (memory) T();
-    (*out)->allocator = a;
-  } catch (const std::bad_alloc&) {
-    a.free(a.ctx, memory, sizeof(T));
-    return VIRAREZ_OUT_OF_MEMORY;
-  }
-  return VIRAREZ_SUCCESS;
-}
-
-template <class T>
-void destroy(T* object) {
-  if (!object) return;
-  const VirarezAllocator a = object->allocator;
-  object->~T();
-  a.free(a.ctx, object, sizeof(T));
-}
-
 VirarezRgb c_rgb(const tarv::vt::Rgb& c) { return {c.r, c.g, c.b}; }
 
 int put_color(void* out, const std::optional<tarv::vt::Rgb>& c) {
@@ -75,10 +50,10 @@ int put_color(void* out, const std::optional<tarv::vt::Rgb>& c) {
 extern "C" {
 
 int virarez_render_state_new(const VirarezAllocator* allocator, VirarezRenderState** out) {
-  return create(allocator, out);
+  return virarez_create(allocator, out);
 }
 
-void virarez_render_state_free(VirarezRenderState* state) { destroy(state); }
+void virarez_render_state_free(VirarezRenderState* state) { virarez_destroy(state); }
 
 int virarez_render_state_set(VirarezRenderState* state, int option, const void* value) {
   if (!state || !value) return VIRAREZ_INVALID_VALUE;
@@ -155,10 +130,12 @@ void virarez_render_state_clean(VirarezRenderState* state) {
 
 int virarez_render_state_row_iterator_new(const VirarezAllocator* allocator,
                                           VirarezRenderStateRowIterator** out) {
-  return create(allocator, out);
+  return virarez_create(allocator, out);
 }
 
-void virarez_render_state_row_iterator_free(VirarezRenderStateRowIterator* it) { destroy(it); }
+void virarez_render_state_row_iterator_free(VirarezRenderStateRowIterator* it) {
+  virarez_destroy(it);
+}
 
 bool virarez_render_state_row_next(VirarezRenderStateRowIterator* it) {
   if (!it || !it->state) return false;
@@ -208,10 +185,12 @@ int virarez_render_state_row_get(VirarezRenderStateRowIterator* it, int key, voi
 
 int virarez_render_state_row_cells_new(const VirarezAllocator* allocator,
                                        VirarezRenderStateRowCells** out) {
-  return create(allocator, out);
+  return virarez_create(allocator, out);
 }
 
-void virarez_render_state_row_cells_free(VirarezRenderStateRowCells* cells) { destroy(cells); }
+void virarez_render_state_row_cells_free(VirarezRenderStateRowCells* cells) {
+  virarez_destroy(cells);
+}
 
 bool virarez_render_state_row_cells_next(VirarezRenderStateRowCells* cells) {
   if (!cells || !cells->row || cells->next >= cells->row->cells.size()) {

@@ -1,9 +1,9 @@
 // The C interface of search.
 
 #include <cstring>
-#include <new>
 
 #include "terminal_search.hpp"
+#include "virarez_allocated.hpp"
 #include "virarez_terminal.hpp"
 
 struct VirarezSearch {
@@ -41,22 +41,12 @@ int virarez_search_new(const VirarezAllocator* allocator, VirarezTerminal* termi
   if (!out) return VIRAREZ_INVALID_VALUE;
   *out = nullptr;
   if (!terminal) return VIRAREZ_INVALID_VALUE;
-  const VirarezAllocator a = virarez_resolve_allocator(allocator);
-  void* memory = a.alloc(a.ctx, sizeof(VirarezSearch));
-  if (!memory) return VIRAREZ_OUT_OF_MEMORY;
-  auto* s = new (memory) VirarezSearch();
-  s->allocator = a;
-  s->terminal = terminal;
-  *out = s;
+  if (const int made = virarez_create(allocator, out); made != VIRAREZ_SUCCESS) return made;
+  (*out)->terminal = terminal;
   return VIRAREZ_SUCCESS;
 }
 
-void virarez_search_free(VirarezSearch* search) {
-  if (!search) return;
-  const VirarezAllocator a = search->allocator;
-  search->~VirarezSearch();
-  a.free(a.ctx, search, sizeof(VirarezSearch));
-}
+void virarez_search_free(VirarezSearch* search) { virarez_destroy(search); }
 
 int virarez_search_set(VirarezSearch* search, int option, const void* value) {
   if (!search) return VIRAREZ_INVALID_VALUE;

@@ -9,6 +9,7 @@
 #include "tarv/vt/terminal.hpp"
 #include "tarv/vt/virarez.h"
 #include "viewer_state.hpp"
+#include "virarez_allocated.hpp"
 
 using tarv::vt::Terminal;
 
@@ -34,8 +35,8 @@ struct VirarezTerminal {
   // The viewer's side: viewport, selection, synchronized-output holds.
   tarv::vt::ViewerState viewer;
 
-  VirarezTerminal(const VirarezAllocator& a, std::uint16_t cols, std::uint16_t rows)
-      : allocator(a), term(cols, rows) {
+  // The allocator is set by virarez_create.
+  VirarezTerminal(std::uint16_t cols, std::uint16_t rows) : allocator{}, term(cols, rows) {
     install_callbacks();
   }
   // Wraps a terminal built elsewhere (a decoded snapshot).
@@ -72,9 +73,6 @@ bool virarez_sys_decode_png(const VirarezAllocator& allocator, std::span<const s
                             std::uint32_t& width, std::uint32_t& height,
                             std::vector<std::uint8_t>& rgba);
 // --- end of kitty graphics ---------------------------------------------------
-
-// A copy of the allocator with NULL or incomplete ones replaced by malloc/free.
-VirarezAllocator virarez_resolve_allocator(const VirarezAllocator* a);
 
 // --- repainting for a new viewer (virarez_repaint.cpp) ---
 // Colour keys of virarez_terminal_get; VIRAREZ_INVALID_VALUE for any other key.

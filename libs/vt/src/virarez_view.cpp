@@ -440,12 +440,7 @@ int virarez_formatter_terminal_new(const VirarezAllocator* allocator, VirarezFor
   return VIRAREZ_SUCCESS;
 }
 
-void virarez_formatter_free(VirarezFormatter* formatter) {
-  if (!formatter) return;
-  const VirarezAllocator a = formatter->allocator;
-  formatter->~VirarezFormatter();
-  a.free(a.ctx, formatter, sizeof(VirarezFormatter));
-}
+void virarez_formatter_free(VirarezFormatter* formatter) { virarez_destroy(formatter); }
 
 int virarez_formatter_format_alloc(VirarezFormatter* formatter, const VirarezAllocator* allocator,
                                    uint8_t** out, size_t* out_len) {

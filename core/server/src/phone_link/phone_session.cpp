@@ -31,8 +31,8 @@
 #include "worker/signal.hpp"
 
 // g++ 12 sees Asio's recycling frame allocator (aligned_alloc, then its
-// own matching release) in this long coroutine as a mismatched new and
-// delete; the pairing is Asio's and is right at run time.
+// own matching release) in the session's coroutines as a mismatched new
+// and delete; the pairing is Asio's and is right at run time.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace tarv::server::remote_link {
@@ -233,6 +233,186 @@ void spawn_handler(const asio::any_io_executor& ex, std::shared_ptr<Core> core, 
                  asio::detached);
 }
 
+// Kills the data connection when the session ends, whichever step ends it.
+struct KillOnExit {
+  RelaySocket& socket;
+  ~KillOnExit() { socket.kill(); }
+};
+
+// Keeps the session among the service's connections until the connection
+// handler takes over, so that a service that stops meanwhile ends it.
+struct Unregister {
+  Core& core;
+  std::uint64_t token;
+  ~Unregister() { core.remove_connection(token); }
+};
+
+// The end of the service ends the session in whatever step of the
+// handshake it waits: the connection is dropped and a consent wait stops
+// asking.
+std::uint64_t register_handshake(Core& core, const asio::any_io_executor& ex,
+                                 const std::shared_ptr<bool>& stopping,
+                                 const std::shared_ptr<RelaySocket>& ws) {
+  return core.add_connection([ex, stopping, weak_ws = std::weak_ptr<RelaySocket>(ws)] {
+    asio::post(ex, [stopping, weak_ws] {
+      *stopping = true;
+      if (auto s = weak_ws.lock()) s->kill();
+    });
+  });
+}
+
+// What the handshake settles: the phone's key, which names the device, and
+// the two directions' sealers.
+struct Handshake {
+  std::string device_id;
+  std::shared_ptr<remote::Sealer> opener;  // phone to host
+  std::shared_ptr<remote::Sealer> sealer;  // host to phone
+};
+
+// The hellos in clear: the phone's keys in, the host's ephemeral key out,
+// and the session keys both sides derive from them.
+asio::awaitable<Result<Handshake>> handshake(RelaySocket& ws, const remote::Key& host) {
+  auto hello_bytes = co_await next_binary(ws, message_wait);
+  if (!hello_bytes) co_return std::unexpected(hello_bytes.error());
+  auto hello = remote::read_phone_hello(*hello_bytes);
+  if (!hello) co_return std::unexpected(caused("remote_phone_hello_invalid", hello.error().text()));
+  if (hello->v != 1) co_return fail("remote_phone_version");
+  auto dpk = remote::unb64(hello->dpk);
+  if (!dpk) co_return std::unexpected(from_remote(dpk.error()));
+  auto epk = remote::unb64(hello->epk);
+  if (!epk) co_return std::unexpected(from_remote(epk.error()));
+  auto ephemeral = remote::Key::generate();
+  if (!ephemeral) co_return std::unexpected(from_remote(ephemeral.error()));
+  const std::string host_hello =
+      remote::write_host_hello(remote::host_hello(ephemeral->public_key()));
+  if (auto sent = co_await ws.write(RelayMessage::Kind::binary, host_hello); !sent)
+    co_return std::unexpected(sent.error());
+  auto keys = remote::host_keys(host, *ephemeral, *dpk, *epk);
+  if (!keys) co_return std::unexpected(from_remote(keys.error()));
+  Handshake out;
+  out.device_id = hello->dpk;
+  out.opener = std::make_shared<remote::Sealer>(remote::Sealer::opener(keys->phone_to_host));
+  out.sealer = std::make_shared<remote::Sealer>(remote::Sealer::sealer(keys->host_to_phone));
+  // The session's key material lives on only inside the two sealers.
+  keys = std::unexpected(remote::Error{"remote_key_invalid", {}});
+  ephemeral = std::unexpected(remote::Error{"remote_key_invalid", {}});
+  co_return out;
+}
+
+// The phone's first sealed message: its name and, when it pairs, a code.
+asio::awaitable<Result<Auth>> authenticate(RelaySocket& ws, remote::Sealer& opener) {
+  auto frame = co_await next_binary(ws, message_wait);
+  if (!frame) co_return std::unexpected(frame.error());
+  auto plain = opener.open(
+      remote::ByteSpan(reinterpret_cast<const std::uint8_t*>(frame->data()), frame->size()));
+  if (!plain) co_return std::unexpected(from_remote(plain.error()));
+  auto auth = json::from_bytes<Auth>(
+      std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
+  if (!auth) co_return std::unexpected(caused("remote_phone_auth_invalid", auth.error().text()));
+  co_return std::move(*auth);
+}
+
+// Device admission: a paired device is welcomed; an unknown one that
+// presents a valid code waits for the desktop user's consent; any other is
+// refused and the connection closed (nothing, then).
+asio::awaitable<Result<std::optional<protocol::RemoteDevice>>> admit(
+    RelaySocket& ws, remote::Sealer& sealer, phone::Remote& remote, const Handshake& session,
+    const Auth& auth, const bool& stopping) {
+  auto device = remote.device(session.device_id);
+  if (!device && auth.pair && remote.take_code(*auth.pair)) {
+    const std::string waiting = reply_text("waiting");
+    if (auto sent = co_await send_sealed(ws, sealer, waiting); !sent)
+      co_return std::unexpected(sent.error());
+    // The name is shown in the consent prompt and stored: no control
+    // characters, at most 64 characters.
+    const std::string name = phone::clean_text(auth.name, name_limit);
+    auto asked = co_await ask(remote, session.device_id, name, stopping);
+    if (!asked) co_return std::unexpected(asked.error());
+    device = std::move(*asked);
+  }
+  if (!device) {
+    const std::string refused = reply_text("refused");
+    if (auto sent = co_await send_sealed(ws, sealer, refused); !sent)
+      co_return std::unexpected(sent.error());
+    co_await ws.close();
+    co_return std::optional<protocol::RemoteDevice>{};
+  }
+  json::Object welcome;
+  welcome.set("type", "welcome");
+  welcome.set("can_input", device->can_input);
+  const std::string text = json::write(json::Value(welcome));
+  if (auto sent = co_await send_sealed(ws, sealer, text); !sent)
+    co_return std::unexpected(sent.error());
+  co_return device;
+}
+
+// The handler's end of the pipe is an ordinary stream, like a local
+// client's socket; each direction buffers at most 256 KiB.
+void open_pipe(Carry& c, Duplex& handler_end) {
+  asio::local::connect_pair(c.pipe, handler_end);
+  for (auto* s : {&c.pipe, &handler_end}) {
+    ::fcntl(s->native_handle(), F_SETFD, FD_CLOEXEC);
+    boost::system::error_code ignored;
+    s->set_option(asio::socket_base::send_buffer_size(static_cast<int>(pipe_bytes)), ignored);
+    s->set_option(asio::socket_base::receive_buffer_size(static_cast<int>(pipe_bytes)), ignored);
+  }
+}
+
+// What a revocation of the device calls to end its session.
+phone::AbortHandle abort_handle(const asio::any_io_executor& ex, const std::shared_ptr<Carry>& c,
+                                const std::shared_ptr<RelaySocket>& ws) {
+  static std::atomic<std::uint64_t> next_handle{1};
+  std::weak_ptr<Carry> weak = c;
+  std::weak_ptr<RelaySocket> weak_ws = ws;
+  return phone::AbortHandle{next_handle++, [weak, weak_ws, ex] {
+                              // A revocation may come from any thread.
+                              asio::post(ex, [weak, weak_ws] {
+                                if (auto carry = weak.lock()) {
+                                  carry->aborted = true;
+                                  boost::system::error_code ignored;
+                                  carry->pipe.shutdown(asio::socket_base::shutdown_both, ignored);
+                                  carry->finish(Result<void>{});
+                                }
+                                if (auto s = weak_ws.lock()) s->kill();
+                              });
+                            }};
+}
+
+// The sealed byte stream between the phone and a connection handler that
+// serves it as a remote caller, until either side ends or the device is
+// revoked.
+asio::awaitable<Result<void>> carry(const std::shared_ptr<Core>& core, phone::Remote& remote,
+                                    const std::shared_ptr<RelaySocket>& ws,
+                                    const Handshake& session, bool can_input,
+                                    std::chrono::milliseconds silence) {
+  auto ex = co_await asio::this_coro::executor;
+  auto c = std::make_shared<Carry>(ex);
+  Duplex handler_end(ex);
+  open_pipe(*c, handler_end);
+  Caller caller;
+  caller.kind = Caller::Kind::phone;
+  caller.device_id = session.device_id;
+  caller.can_input = can_input;
+  spawn_handler(ex, core, caller, c, std::move(handler_end));
+  auto seen = remote.connected(session.device_id, abort_handle(ex, c, ws));
+
+  c->running = 2;
+  asio::co_spawn(ex, phone_to_service(c, ws, session.opener, silence), asio::detached);
+  asio::co_spawn(ex, service_to_phone(c, ws, session.sealer), asio::detached);
+  while (!c->first) co_await c->wake.wait();
+  Result<void> result = std::move(*c->first);
+
+  // Stop the other activities and let the handler see the end of its stream.
+  ws->kill();
+  boost::system::error_code ignored;
+  c->pipe.shutdown(asio::socket_base::shutdown_both, ignored);
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  while ((!c->handler_done || c->running > 0) && std::chrono::steady_clock::now() < deadline)
+    co_await c->wake.wait_until(deadline);
+  seen.reset();
+  co_return result;
+}
+
 }  // namespace
 
 asio::awaitable<Result<void>> phone(const std::shared_ptr<Core>& core,
@@ -247,140 +427,24 @@ asio::awaitable<Result<void>> phone(const std::shared_ptr<Core>& core,
   auto opened = co_await RelaySocket::open(url, connect_limit);
   if (!opened) co_return std::unexpected(opened.error());
   std::shared_ptr<RelaySocket> ws = std::move(*opened);
-  struct KillOnExit {
-    RelaySocket& s;
-    ~KillOnExit() { s.kill(); }
-  } kill_on_exit{*ws};
-
-  // The end of the service ends the session in whatever step of the
-  // handshake it waits: the connection is dropped and a consent wait stops
-  // asking.
+  KillOnExit kill_on_exit{*ws};
   auto stopping = std::make_shared<bool>(false);
-  const std::uint64_t registered =
-      core->add_connection([ex, stopping, weak_ws = std::weak_ptr<RelaySocket>(ws)] {
-        asio::post(ex, [stopping, weak_ws] {
-          *stopping = true;
-          if (auto s = weak_ws.lock()) s->kill();
-        });
-      });
-  struct Unregister {
-    Core& core;
-    std::uint64_t token;
-    ~Unregister() { core.remove_connection(token); }
-  };
-  std::optional<Unregister> unregister(std::in_place, *core, registered);
+  std::optional<Unregister> unregister(std::in_place, *core,
+                                       register_handshake(*core, ex, stopping, ws));
 
   if (auto proved = co_await prove(*ws, host); !proved) co_return proved;
+  auto session = co_await handshake(*ws, host);
+  if (!session) co_return std::unexpected(session.error());
+  auto auth = co_await authenticate(*ws, *session->opener);
+  if (!auth) co_return std::unexpected(auth.error());
+  auto device = co_await admit(*ws, *session->sealer, *remote, *session, *auth, *stopping);
+  if (!device) co_return std::unexpected(device.error());
+  if (!*device) co_return Result<void>{};
 
-  auto hello_bytes = co_await next_binary(*ws, message_wait);
-  if (!hello_bytes) co_return std::unexpected(hello_bytes.error());
-  auto hello = remote::read_phone_hello(*hello_bytes);
-  if (!hello) co_return std::unexpected(caused("remote_phone_hello_invalid", hello.error().text()));
-  if (hello->v != 1) co_return fail("remote_phone_version");
-  auto dpk = remote::unb64(hello->dpk);
-  if (!dpk) co_return std::unexpected(from_remote(dpk.error()));
-  auto epk = remote::unb64(hello->epk);
-  if (!epk) co_return std::unexpected(from_remote(epk.error()));
-  auto ephemeral = remote::Key::generate();
-  if (!ephemeral) co_return std::unexpected(from_remote(ephemeral.error()));
-  const std::string host_hello =
-      remote::write_host_hello(remote::host_hello(ephemeral->public_key()));
-  if (auto sent = co_await ws->write(RelayMessage::Kind::binary, host_hello); !sent) co_return sent;
-  auto keys = remote::host_keys(host, *ephemeral, *dpk, *epk);
-  if (!keys) co_return std::unexpected(from_remote(keys.error()));
-  auto opener = std::make_shared<remote::Sealer>(remote::Sealer::opener(keys->phone_to_host));
-  auto sealer = std::make_shared<remote::Sealer>(remote::Sealer::sealer(keys->host_to_phone));
-  // The session's key material lives on only inside the two sealers.
-  keys = std::unexpected(remote::Error{"remote_key_invalid", {}});
-  ephemeral = std::unexpected(remote::Error{"remote_key_invalid", {}});
-
-  auto auth_frame = co_await next_binary(*ws, message_wait);
-  if (!auth_frame) co_return std::unexpected(auth_frame.error());
-  auto auth_plain = opener->open(remote::ByteSpan(
-      reinterpret_cast<const std::uint8_t*>(auth_frame->data()), auth_frame->size()));
-  if (!auth_plain) co_return std::unexpected(from_remote(auth_plain.error()));
-  auto auth = json::from_bytes<Auth>(
-      std::string_view(reinterpret_cast<const char*>(auth_plain->data()), auth_plain->size()));
-  if (!auth) co_return std::unexpected(caused("remote_phone_auth_invalid", auth.error().text()));
-
-  const std::string& device_id = hello->dpk;
-  auto device = remote->device(device_id);
-  if (!device && auth->pair && remote->take_code(*auth->pair)) {
-    const std::string waiting = reply_text("waiting");
-    if (auto sent = co_await send_sealed(*ws, *sealer, waiting); !sent) co_return sent;
-    // The name is shown in the consent prompt and stored: no control
-    // characters, at most 64 characters.
-    const std::string name = phone::clean_text(auth->name, name_limit);
-    auto asked = co_await ask(*remote, device_id, name, *stopping);
-    if (!asked) co_return std::unexpected(asked.error());
-    device = std::move(*asked);
-  }
-  if (!device) {
-    const std::string refused = reply_text("refused");
-    if (auto sent = co_await send_sealed(*ws, *sealer, refused); !sent) co_return sent;
-    co_await ws->close();
-    co_return Result<void>{};
-  }
-  {
-    json::Object welcome;
-    welcome.set("type", "welcome");
-    welcome.set("can_input", device->can_input);
-    const std::string text = json::write(json::Value(welcome));
-    if (auto sent = co_await send_sealed(*ws, *sealer, text); !sent) co_return sent;
-  }
-
-  // The handler's end of the pipe is an ordinary stream, like a local
-  // client's socket; each direction buffers at most 256 KiB.
-  auto c = std::make_shared<Carry>(ex);
-  Duplex handler_end(ex);
-  asio::local::connect_pair(c->pipe, handler_end);
-  for (auto* s : {&c->pipe, &handler_end}) {
-    ::fcntl(s->native_handle(), F_SETFD, FD_CLOEXEC);
-    boost::system::error_code ignored;
-    s->set_option(asio::socket_base::send_buffer_size(static_cast<int>(pipe_bytes)), ignored);
-    s->set_option(asio::socket_base::receive_buffer_size(static_cast<int>(pipe_bytes)), ignored);
-  }
   // From here the connection handler's own registration ends the session
   // at shutdown, through the end of its stream.
   unregister.reset();
-  Caller caller;
-  caller.kind = Caller::Kind::phone;
-  caller.device_id = device_id;
-  caller.can_input = device->can_input;
-  spawn_handler(ex, core, caller, c, std::move(handler_end));
-
-  static std::atomic<std::uint64_t> next_handle{1};
-  std::weak_ptr<Carry> weak = c;
-  std::weak_ptr<RelaySocket> weak_ws = ws;
-  phone::AbortHandle handle{next_handle++, [weak, weak_ws, ex] {
-                              // A revocation may come from any thread.
-                              asio::post(ex, [weak, weak_ws] {
-                                if (auto carry = weak.lock()) {
-                                  carry->aborted = true;
-                                  boost::system::error_code ignored;
-                                  carry->pipe.shutdown(asio::socket_base::shutdown_both, ignored);
-                                  carry->finish(Result<void>{});
-                                }
-                                if (auto s = weak_ws.lock()) s->kill();
-                              });
-                            }};
-  auto seen = remote->connected(device_id, std::move(handle));
-
-  c->running = 2;
-  asio::co_spawn(ex, phone_to_service(c, ws, opener, silence), asio::detached);
-  asio::co_spawn(ex, service_to_phone(c, ws, sealer), asio::detached);
-  while (!c->first) co_await c->wake.wait();
-  Result<void> result = std::move(*c->first);
-
-  // Stop the other activities and let the handler see the end of its stream.
-  ws->kill();
-  boost::system::error_code ignored;
-  c->pipe.shutdown(asio::socket_base::shutdown_both, ignored);
-  const auto deadline = std::chrono::steady_clock::now() + 2s;
-  while ((!c->handler_done || c->running > 0) && std::chrono::steady_clock::now() < deadline)
-    co_await c->wake.wait_until(deadline);
-  seen.reset();
-  co_return result;
+  co_return co_await carry(core, *remote, ws, *session, (*device)->can_input, silence);
 }
 
 }  // namespace tarv::server::remote_link

@@ -1,6 +1,5 @@
 #include "phone_link/remote_checks.hpp"
 
-#include <array>
 #include <string_view>
 
 #include "tarv/json/json.hpp"
@@ -11,39 +10,6 @@
 namespace tarv::server {
 
 namespace {
-
-// Reading and watching only.
-constexpr std::array<std::string_view, 15> always_allowed = {
-    "hello",
-    "session.list",
-    "session.read",
-    "session.watch",
-    "session.recovery.plan",
-    "launcher.list",
-    "workspace.list",
-    "files.list",
-    "terminal.attach",
-    "remote.sidebar",
-    "remote.file.resolve",
-    "remote.file.stat",
-    "remote.file.read_chunk",
-    "remote.push.register",
-    "remote.push.test",
-};
-
-// Changes to sessions, only for a phone the user allowed to control them.
-constexpr std::array<std::string_view, 9> with_control = {
-    "session.open",     "session.stop",    "session.rename",
-    "session.archive",  "session.restore", "session.restart",
-    "session.organize", "remote.image",    "remote.tunnel.open",
-};
-
-template <std::size_t N>
-bool listed(const std::array<std::string_view, N>& names, std::string_view method) {
-  for (auto name : names)
-    if (name == method) return true;
-  return false;
-}
 
 bool session_folder(repository::Repository& repo, const std::string& path) {
   auto known = repo.is_session_folder(path);
@@ -58,12 +24,6 @@ bool allowed_open(repository::Repository& repo, const json::Value& params) {
 }
 
 }  // namespace
-
-bool Caller::refuses(std::string_view method) const {
-  if (!is_phone()) return false;
-  if (listed(always_allowed, method)) return false;
-  return !(can_input && listed(with_control, method));
-}
 
 Result<void> check_remote_params(const Caller& caller, repository::Repository& repo,
                                  std::string_view method, const json::Value& params) {

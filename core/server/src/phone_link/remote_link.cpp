@@ -398,80 +398,111 @@ class Listener {
   SteadyClock::time_point next_tick_ = SteadyClock::now();
 };
 
+// Has the relay accept an open host link: the proof of the host key, then
+// its "online".
+asio::awaitable<Result<void>> introduce(RelaySocket& socket, const remote::Key& host) {
+  if (auto proved = co_await prove(socket, host); !proved) co_return proved;
+  auto accepted = co_await next_text(socket);
+  if (!accepted) co_return std::unexpected(accepted.error());
+  if (const json::Value* type = accepted->find("type");
+      !type || !type->is_string() || type->as_string() != "online")
+    co_return fail("remote_relay_refused");
+  co_return Result<void>{};
+}
+
+// Serves an accepted host link until it ends: fresh per-link state, the
+// push queue and control notices wired to the loop, the reader, then the
+// message loop; the queue is withdrawn whatever the end.
+asio::awaitable<Result<void>> serve(const std::shared_ptr<Link::State>& s,
+                                    const std::shared_ptr<RelaySocket>& socket,
+                                    const Timing& timing) {
+  auto& remote = *s->remote;
+  s->incoming.clear();
+  s->reader_ended = false;
+  s->reader_error.reset();
+  s->control_seen = false;
+  std::weak_ptr<Link::State> weak = s;
+  auto ex = s->core->executor;
+  s->pushes = std::make_shared<phone::RelayPushQueue>([weak, ex] {
+    asio::post(ex, [weak] {
+      if (auto st = weak.lock()) st->loop.notify();
+    });
+  });
+  socket->on_control = [weak] {
+    if (auto st = weak.lock()) {
+      st->control_seen = true;
+      st->loop.notify();
+    }
+  };
+  remote.attach_relay_push(s->pushes);
+  asio::co_spawn(ex, read_host_link(s, socket), asio::detached);
+  Listener listener(s, socket, timing);
+  auto ended = co_await listener.run();
+  remote.detach_relay_push(s->pushes.get());
+  s->pushes->close();
+  s->pushes.reset();
+  socket->on_control = nullptr;
+  co_return ended;
+}
+
+// How one host link ended, and whether the relay had accepted it.
+struct LinkEnd {
+  Result<void> result;
+  bool accepted = false;
+};
+
+// One host link from opening to its end.
+asio::awaitable<LinkEnd> host_link(const std::shared_ptr<Link::State>& s, const Timing& timing) {
+  auto& remote = *s->remote;
+  remote.set_state("connecting", std::nullopt);
+  const std::string url = remote.relay_endpoint() + "/host?key=" + key_query(remote.host_key());
+  auto opened = co_await RelaySocket::open(url, connect_limit);
+  if (!opened) co_return LinkEnd{std::unexpected(opened.error())};
+  std::shared_ptr<RelaySocket> socket = std::move(*opened);
+  s->socket = socket.get();
+  LinkEnd end;
+  end.result = co_await introduce(*socket, remote.host_key());
+  if (end.result && !s->stopping) {
+    end.accepted = true;
+    remote.set_state("online", std::nullopt);
+    end.result = co_await serve(s, socket, timing);
+  }
+  socket->kill();
+  s->socket = nullptr;
+  co_return end;
+}
+
+// The wait before the next host link: backing off after failures, a short
+// pause after a link that ended cleanly.
+asio::awaitable<void> pause_after(Link::State& s, const Result<void>& ended, unsigned& failures) {
+  if (!ended) {
+    std::fprintf(stderr, "relay host link ended: %s\n", ended.error().chain().c_str());
+    const auto delay = backoff(failures);
+    if (failures < 1000) ++failures;
+    s.remote->set_state("failed", ended.error().chain());
+    co_await s.sleep(delay);
+  } else {
+    failures = 0;
+    co_await s.sleep(clean_retry);
+  }
+}
+
+// The link task: while the link is wanted, host links one after another.
 asio::awaitable<void> run(std::shared_ptr<Link::State> s) {
   const Timing timing = Timing::from_environment();
-  auto& remote = *s->remote;
   unsigned failures = 0;
   for (;;) {
     if (s->stopping) co_return;
-    if (!remote.wanted()) {
-      remote.set_state("off", std::nullopt);
+    if (!s->remote->wanted()) {
+      s->remote->set_state("off", std::nullopt);
       failures = 0;
       co_await s->sleep(idle_recheck);
       continue;
     }
-    remote.set_state("connecting", std::nullopt);
-    const std::string url = remote.relay_endpoint() + "/host?key=" + key_query(remote.host_key());
-    Result<void> ended;
-    auto opened = co_await RelaySocket::open(url, connect_limit);
-    if (!opened) {
-      ended = std::unexpected(opened.error());
-    } else {
-      std::shared_ptr<RelaySocket> socket = std::move(*opened);
-      s->socket = socket.get();
-      ended = co_await prove(*socket, remote.host_key());
-      if (ended) {
-        auto accepted = co_await next_text(*socket);
-        if (!accepted) {
-          ended = std::unexpected(accepted.error());
-        } else if (const json::Value* type = accepted->find("type");
-                   !type || !type->is_string() || type->as_string() != "online") {
-          ended = fail("remote_relay_refused");
-        }
-      }
-      if (ended && !s->stopping) {
-        failures = 0;
-        remote.set_state("online", std::nullopt);
-        s->incoming.clear();
-        s->reader_ended = false;
-        s->reader_error.reset();
-        s->control_seen = false;
-        std::weak_ptr<Link::State> weak = s;
-        auto ex = s->core->executor;
-        s->pushes = std::make_shared<phone::RelayPushQueue>([weak, ex] {
-          asio::post(ex, [weak] {
-            if (auto st = weak.lock()) st->loop.notify();
-          });
-        });
-        socket->on_control = [weak] {
-          if (auto st = weak.lock()) {
-            st->control_seen = true;
-            st->loop.notify();
-          }
-        };
-        remote.attach_relay_push(s->pushes);
-        asio::co_spawn(ex, read_host_link(s, socket), asio::detached);
-        Listener listener(s, socket, timing);
-        ended = co_await listener.run();
-        remote.detach_relay_push(s->pushes.get());
-        s->pushes->close();
-        s->pushes.reset();
-        socket->on_control = nullptr;
-      }
-      socket->kill();
-      s->socket = nullptr;
-    }
+    const LinkEnd end = co_await host_link(s, timing);
+    if (end.accepted) failures = 0;
     if (s->stopping) co_return;
-    if (!ended) {
-      std::fprintf(stderr, "relay host link ended: %s\n", ended.error().chain().c_str());
-      const auto delay = backoff(failures);
-      if (failures < 1000) ++failures;
-      remote.set_state("failed", ended.error().chain());
-      co_await s->sleep(delay);
-    } else {
-      failures = 0;
-      co_await s->sleep(clean_retry);
-    }
+    co_await pause_after(*s, end.result, failures);
   }
 }
 

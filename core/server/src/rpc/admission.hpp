@@ -20,7 +20,7 @@ struct Caller {
   bool can_input = false;
 
   bool is_phone() const { return kind == Kind::phone; }
-  // The paired phone's allow-list (remote_checks.cpp): true when the
+  // The paired phone's allow-list (phone_link/allow_list.cpp): true when the
   // method must be refused. A local caller is never refused.
   bool refuses(std::string_view method) const;
 };
