@@ -42,7 +42,7 @@ if len(sys.argv) > 1:
     os.environ["TARV_CORE"] = os.path.abspath(sys.argv[1])
 
 import service_harness  # noqa: E402
-from live_relay_bench import COLS, ROWS, Client, open_session, pct  # noqa: E402
+from live_relay_bench import COLS, ROWS, Client, pct  # noqa: E402
 
 service_harness.CORE = os.environ.get("TARV_CORE", "")
 STREAM_MIB = int(os.environ.get("TARV_BENCH_STREAM_MIB", "64"))
@@ -81,6 +81,16 @@ ESCAPE = re.compile(rb"\x1b(\[[0-9;?<=>]*[ -/]*[@-~]|[()][0-9A-Za-z]|[=>78])")
 
 
 # ---- tarv: a viewer over the service's socket ----
+
+def open_session(client, executable, args, rid):
+    # An empty folder of the bench's own: a session in a big folder (or a
+    # repository) sets the service scanning it, which is not what is measured.
+    cwd = os.path.join(os.environ["HOME"], "work")
+    os.makedirs(cwd, exist_ok=True)
+    reply = client.request("session.open", {"caller_id": "bench", "request_id": rid, "cwd": cwd,
+                                            "executable": executable, "args": args,
+                                            "cols": COLS, "rows": ROWS})
+    return reply["result"]["session"]["launch_id"]
 
 class TarvSide:
     name = "tarv"
@@ -128,7 +138,10 @@ class TmuxSide:
 
     def __init__(self, command, tag):
         self.sock = "tarv-bench-%d-%s" % (os.getpid(), tag)
-        tmux(self.sock, "new-session", "-d", "-x", str(COLS), "-y", str(ROWS), command, check=True)
+        cwd = os.path.join(os.environ["HOME"], "work")
+        os.makedirs(cwd, exist_ok=True)
+        tmux(self.sock, "new-session", "-d", "-c", cwd, "-x", str(COLS), "-y", str(ROWS), command,
+             check=True)
         tmux(self.sock, "set", "-g", "status", "off")
         self.server = int(tmux(self.sock, "display", "-p", "#{pid}", check=True).stdout.strip())
         self.pid, self.fd = pty.fork()

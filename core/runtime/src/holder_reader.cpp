@@ -5,8 +5,10 @@
 
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "parts.hpp"
 #include "tarv/json/json.hpp"
@@ -150,6 +152,36 @@ Result<void> Live::send_locked(std::uint32_t channel, std::uint8_t kind, std::st
     return fail(timed_out ? "holder_write_timeout" : w.error().message());
   }
   return {};
+}
+
+std::optional<Result<void>> Live::send_now_locked(std::uint8_t kind, std::string_view payload) {
+  if (!writer) return fail("launch has no live holder connection");
+  auto encoded = protocol::encode(
+      1, kind,
+      protocol::ByteView(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()));
+  if (!encoded) return fail(encoded.error().message());
+  const auto* data = encoded->data();
+  std::size_t left = encoded->size();
+  int flags = MSG_DONTWAIT | MSG_NOSIGNAL;
+  while (left > 0) {
+    const ssize_t n = ::send(writer.get(), data, left, flags);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && left == encoded->size())
+      return std::nullopt;  // nothing written: the caller waits elsewhere
+    if (n <= 0) {
+      // The socket's send time-out is 2 s: a stalled holder costs the link.
+      const bool timed_out = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+      const std::string why = n < 0 ? std::strerror(errno) : "write zero";
+      writer.reset();
+      return fail(timed_out ? "holder_write_timeout" : why);
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+    // A frame begun is finished, within the socket's send time-out: the
+    // holder reads its socket all the time, so this is at most a moment.
+    flags = MSG_NOSIGNAL;
+  }
+  return Result<void>{};
 }
 
 bool Live::wait_ended(std::chrono::steady_clock::time_point deadline) {
