@@ -1,8 +1,8 @@
 #include "tarv/holder/input_queue.hpp"
 
 #include <poll.h>
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 namespace tarv::holder {
 

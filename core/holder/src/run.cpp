@@ -212,8 +212,8 @@ Status Holder::start() {
   // Non-blocking, so the connection's thread can put a keystroke into the
   // PTY itself and leave what does not fit to the writer thread.
   const int master = spawned_->master.get();
-  if (const int flags = ::fcntl(master, F_GETFL); flags >= 0 &&
-                                                  ::fcntl(master, F_SETFL, flags | O_NONBLOCK) == 0)
+  if (const int flags = ::fcntl(master, F_GETFL);
+      flags >= 0 && ::fcntl(master, F_SETFL, flags | O_NONBLOCK) == 0)
     input_->write_directly(master);
   std::thread(pty_writer, input_, master).detach();
   if (auto w = atomic_file(spec_.ready, ready_record(spec_, spawned_->pid, own_pid())); !w)

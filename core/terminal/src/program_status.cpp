@@ -1,8 +1,7 @@
 #include "tarv/terminal/program_status.hpp"
 
-#include <cstring>
-
 #include <array>
+#include <cstring>
 
 #include "tarv/domain/context_summary.hpp"
 #include "tarv/text/utf8.hpp"

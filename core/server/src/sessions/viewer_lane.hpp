@@ -63,7 +63,7 @@ class ViewerLane : public std::enable_shared_from_this<ViewerLane> {
   Signal ended_signal_;
   bool aborted_ = false;
   bool finished_ = false;
-  bool busy_ = false;  // a frame's operation is on the blocking pool
+  bool busy_ = false;                   // a frame's operation is on the blocking pool
   std::optional<std::string> failure_;  // input written at once failed
   bool ended_ = false;
 };
