@@ -4,6 +4,7 @@
 // program's end is recorded with what the holder said of it.
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include "parts.hpp"
 #include "tarv/json/json.hpp"
+#include "tarv/protocol/frame_decoder.hpp"
 #include "tarv/protocol/frame_io.hpp"
 #include "tarv/repository/repository.hpp"
 
@@ -84,10 +86,42 @@ bool control(Live& live, const protocol::Frame& frame) {
   return false;
 }
 
+// Cuts the holder's frames out of large reads: one read brings a frame's
+// header and payload, often several frames, where reading each frame
+// exactly would cost two reads apiece.
+class FrameReader {
+ public:
+  explicit FrameReader(int fd) : fd_(fd), buffer_(64 * 1024) {}
+
+  protocol::ReadFrameResult next() {
+    for (;;) {
+      if (begin_ < end_) {
+        auto used = decoder_.feed(protocol::ByteView(buffer_.data() + begin_, end_ - begin_));
+        if (!used) return std::unexpected(used.error());
+        begin_ += *used;
+        if (decoder_.complete()) return std::optional<protocol::Frame>{decoder_.take()};
+      }
+      begin_ = end_ = 0;
+      const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return std::unexpected(std::error_code(errno, std::system_category()));
+      if (n == 0) return decoder_.end_of_stream();
+      end_ = static_cast<std::size_t>(n);
+    }
+  }
+
+ private:
+  int fd_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t begin_ = 0, end_ = 0;
+  protocol::FrameDecoder decoder_;
+};
+
 EndNotice read_loop(Live& live, int fd) {
   EndNotice notice;
+  FrameReader reader(fd);
   for (;;) {
-    auto frame = protocol::read_frame(fd);
+    auto frame = reader.next();
     if (!frame || !*frame) return notice;
     const auto& f = **frame;
     if (f.channel == 1 && f.kind == protocol::frame_kind::data) {
