@@ -17,6 +17,11 @@ constexpr std::size_t sequence_bytes = 8;
 constexpr std::size_t read_chunk = 16'376;
 constexpr std::size_t slots_per_read = 9;
 constexpr auto slot_wait = std::chrono::seconds(5);
+// Output up to this size (an echo, a prompt, a status line) is sent by the
+// reader itself, which saves the writer's wake-up; a larger read means the
+// program is streaming, and the reader goes back to the PTY sooner when the
+// link writer sends it meanwhile.
+constexpr std::size_t send_inline_limit = 1024;
 
 // An output frame whose payload has room for the sequence and one read:
 // the PTY is read straight into it, so the bytes are parsed and sent where
@@ -101,7 +106,7 @@ void pty_reader(std::shared_ptr<SharedState> shared, int master,
       if (!st.replies(std::move(*replies))) end_holder("automatic reply recovery budget exceeded");
       number(frame, st.sequence);
       if (held && st.connection && st.connection->id == id && st.connection->frames == queue) {
-        turn = queue->push_reserved(std::move(frame), true);
+        turn = queue->push_reserved(std::move(frame), size <= send_inline_limit);
         --held;
       } else {
         st.publish(std::move(frame));

@@ -67,7 +67,7 @@ void Out::write_directly(int fd) {
 
 bool Out::send_now_locked(const protocol::Frame& frame) {
   if (direct_fd_ < 0 || writer_busy_ || !unsent_.empty() || !control_queue.empty() ||
-      !stream_queue.empty())
+      !stream_queue.empty() || frame.payload.size() > direct_limit)
     return false;
   auto encoded = protocol::encode(frame);
   if (!encoded) return false;  // the writer meets the refusal and closes

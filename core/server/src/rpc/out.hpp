@@ -7,8 +7,8 @@
 // locked, and a wake-up from another thread is posted to the worker. Only
 // the writer task takes frames off.
 //
-// Terminal output that finds both queues empty and the writer idle is sent
-// on the connection's socket at once by whoever offers it (a holder
+// Small terminal output that finds both queues empty and the writer idle is
+// sent on the connection's socket at once by whoever offers it (a holder
 // reader's thread, usually), when the socket takes it without waiting: the
 // echo of a keystroke needs no wake-up of the worker.
 
@@ -35,6 +35,10 @@ class Out final : public ViewerOut, public std::enable_shared_from_this<Out> {
  public:
   static constexpr std::size_t control_budget = 16'777'216;
   static constexpr std::size_t stream_capacity = 128;
+  // The largest output sent at once: an echo, a prompt, a status line. A
+  // larger piece means a streaming program, whose reader gets back to the
+  // holder sooner when the writer sends it (in batches) meanwhile.
+  static constexpr std::size_t direct_limit = 1024;
 
   // Made on the worker, whose executor is `ex`.
   explicit Out(const boost::asio::any_io_executor& ex);
