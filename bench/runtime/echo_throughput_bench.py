@@ -333,6 +333,8 @@ def main():
         sys.exit("set TARV_CORE or pass the tarv-core path")
     if shutil.which("tmux") is None:
         sys.exit("tmux is not installed: apt-get install tmux (the bench compares with it)")
+    # A bench stopped from outside still ends what it started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
     root = tempfile.mkdtemp(prefix="tarv-echo-bench-")
     service_harness.use_private_environment(root)
     os.environ["TMUX_TMPDIR"] = os.path.join(root, "tmux")
