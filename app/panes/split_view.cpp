@@ -47,10 +47,12 @@ Element pane_card(const SplitViewInput& in, const SplitViewActions& act, const s
           .border(1)
           .border_color(border)
           .rounded(card_radius)
-          .on_mouse_down(ui::MouseButton::Left,
-                         [press, launch](const ui::MouseDownEvent&, ui::Window&) {
-                           if (press && !launch.empty()) press(launch);
-                         })
+          // Seen before the terminal inside, which keeps its presses for
+          // selection and mouse reports.
+          .capture_mouse_down(ui::MouseButton::Left,
+                              [press, launch](const ui::MouseDownEvent&, ui::Window&) {
+                                if (press && !launch.empty()) press(launch);
+                              })
           .on_drag_move<DraggedSession>([drag_move, launch](const ui::DragMoveEvent& e,
                                                             const DraggedSession& d, ui::Window&) {
             if (drag_move) drag_move(d.launch, launch, e.bounds, e.position);

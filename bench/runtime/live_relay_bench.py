@@ -5,6 +5,9 @@ socket) against a bare PTY reader and an attached tmux 3.3a client; echo
 latency of a keystroke; the time to open a session; and the time to attach
 to a session with a full 10,000-line scrollback.
 
+Echo and throughput with interleaved rounds and under load are measured by
+echo_throughput_bench.py beside this one.
+
 Usage: live_relay_bench.py [path of tarv-core]   (default: $TARV_CORE)
 Prints a Markdown table."""
 
@@ -263,7 +266,7 @@ def tmux_echo_latency():
     for i in range(100):
         before = t.bytes
         t0 = time.perf_counter()
-        tmux(sock, "send-keys", "x")
+        os.write(t.fd, b"x")  # typed at the attached client, as a user would
         while t.bytes == before:
             time.sleep(0.0001)
         samples.append((time.perf_counter() - t0) * 1000)

@@ -573,7 +573,9 @@ TEST_F(TerminalViewAgainstService, AClipboardImageIsStagedPrivatelyAndItsPathTyp
   ASSERT_TRUE(picture.save(&buffer, "PNG"));
   (*app_)->write_image_to_clipboard(std::string(png.constData(), std::size_t(png.size())));
   // "<runtime>/tarv-vezu-drops/clip-<13 digits>-<8 hex>.png " (nothing to quote).
-  const std::string folder = (root_ / "runtime" / "tarv-vezu-drops").string() + "/";
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  ASSERT_NE(runtime, nullptr);
+  const std::string folder = (fs::path(runtime) / "tarv-vezu-drops").string() + "/";
   const std::size_t length = folder.size() + std::string("clip-").size() + 13 + 1 + 8 + 4 + 1;
   capture("\\033[?2004l", length);
   window_->press("cmd-v");

@@ -90,9 +90,11 @@ std::uint64_t le64(const protocol::Bytes& b) {
   return v;
 }
 
-// The link writer: the welcome and the snapshot within 3 s, then queued
-// frames, each within 2 s, until kicked, a write fails or the exit notice
-// went out. Ending closes the queue and stops the command loop's reads.
+// The link writer: the welcome and the snapshot within 3 s (the queue's
+// writing turn is the writer's from the start, so nothing overtakes them),
+// then, each within 2 s, the frames that queue while nobody else holds the
+// turn, until kicked, a write fails or the exit notice went out. Ending
+// closes the queue and stops the command loop's reads.
 void link_writer(int fd, std::shared_ptr<FrameQueue> queue, Welcome welcome, std::string snapshot) {
   set_timeout(fd, SO_SNDTIMEO, std::chrono::seconds(3));
   bool ok = true;
@@ -109,12 +111,11 @@ void link_writer(int fd, std::shared_ptr<FrameQueue> queue, Welcome welcome, std
     }
   }
   set_timeout(fd, SO_SNDTIMEO, std::chrono::seconds(2));
-  while (ok) {
-    auto frame = queue->pop();
-    if (!frame) break;
-    const bool exit_notice = frame->channel == 1 && frame->kind == protocol::frame_kind::close;
-    ok = protocol::write_frame(fd, *frame).has_value();
-    if (exit_notice) break;
+  if (ok) {
+    write_in_turn(*queue, queue->next_in_turn());
+    while (auto frame = queue->pop()) write_in_turn(*queue, std::move(frame));
+  } else {
+    queue->end_turn();
   }
   queue->close();
   ::shutdown(fd, SHUT_RD);
@@ -149,7 +150,7 @@ Status Link::handshake() {
   if (!value) return fail(value.error().text());
   if (!handshake_matches(*value, ctx_.spec)) return fail("holder handshake identity mismatch");
 
-  queue_ = std::make_shared<FrameQueue>();
+  queue_ = std::make_shared<FrameQueue>(frame_queue_capacity, fd_);
   Welcome welcome;
   std::string snapshot;
   {
@@ -281,7 +282,13 @@ void Link::end() {
   }
   if (queue_) queue_->kick();
   ::shutdown(fd_, SHUT_RDWR);
-  if (writer_.joinable()) writer_.join();
+  const bool started = writer_.joinable();
+  if (started) writer_.join();
+  // The PTY reader may be writing its output to this link: the descriptor
+  // is closed after this returns, so its turn must be over (the shutdown
+  // has ended any write it was waiting in). Before the writer started the
+  // turn was the writer's and nobody else could take it.
+  if (queue_ && started) queue_->wait_turn_free();
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "tarv/holder/frame_queue.hpp"
 
+#include <sys/socket.h>
+
+#include "tarv/protocol/frame_io.hpp"
+
 namespace tarv::holder {
 
 bool FrameQueue::try_push(protocol::Frame frame) {
@@ -20,11 +24,17 @@ FrameQueue::Reserve FrameQueue::reserve(std::size_t n, std::chrono::milliseconds
   return Reserve::reserved;
 }
 
-void FrameQueue::push_reserved(protocol::Frame frame) {
+bool FrameQueue::push_reserved(protocol::Frame frame, bool take_turn) {
   std::lock_guard lock(mutex_);
   if (reserved_ > 0) --reserved_;
-  if (!closed_) frames_.push_back(std::move(frame));
+  if (closed_) return false;
+  frames_.push_back(std::move(frame));
+  if (take_turn && link_ >= 0 && !turn_ && !kicked_) {
+    turn_ = true;
+    return true;
+  }
   changed_.notify_all();
+  return false;
 }
 
 void FrameQueue::release(std::size_t n) {
@@ -35,12 +45,49 @@ void FrameQueue::release(std::size_t n) {
 
 std::optional<protocol::Frame> FrameQueue::pop() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return kicked_ || closed_ || !frames_.empty(); });
+  changed_.wait(lock, [&] { return kicked_ || closed_ || (!frames_.empty() && !turn_); });
   if (kicked_ || closed_) return std::nullopt;
+  turn_ = link_ >= 0;
   auto frame = std::move(frames_.front());
   frames_.pop_front();
   changed_.notify_all();
   return frame;
+}
+
+std::optional<protocol::Frame> FrameQueue::next_in_turn() {
+  std::lock_guard lock(mutex_);
+  if (kicked_ || closed_ || frames_.empty()) {
+    turn_ = false;
+    changed_.notify_all();
+    return std::nullopt;
+  }
+  auto frame = std::move(frames_.front());
+  frames_.pop_front();
+  changed_.notify_all();
+  return frame;
+}
+
+void FrameQueue::end_turn() {
+  std::lock_guard lock(mutex_);
+  turn_ = false;
+  changed_.notify_all();
+}
+
+void FrameQueue::wait_turn_free() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return !turn_; });
+}
+
+void write_in_turn(FrameQueue& queue, std::optional<protocol::Frame> first) {
+  for (auto frame = std::move(first); frame; frame = queue.next_in_turn()) {
+    const bool exit_notice = frame->channel == 1 && frame->kind == protocol::frame_kind::close;
+    if (!protocol::write_frame(queue.link(), *frame) || exit_notice) {
+      queue.close();
+      ::shutdown(queue.link(), SHUT_RD);
+      queue.end_turn();
+      return;
+    }
+  }
 }
 
 void FrameQueue::close() {

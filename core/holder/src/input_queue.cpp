@@ -2,10 +2,16 @@
 
 #include <poll.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace tarv::holder {
 
 InputQueue::InputQueue() = default;
+
+void InputQueue::write_directly(int master) {
+  std::lock_guard lock(mutex_);
+  master_ = master;
+}
 
 void InputQueue::send(std::string bytes) {
   const auto n = bytes.size();
@@ -13,6 +19,21 @@ void InputQueue::send(std::string bytes) {
   if (!writer_alive_ || closed_) {
     queued_.fetch_sub(n);
     return;
+  }
+  if (master_ >= 0 && chunks_.empty() && !writing_) {
+    // Nothing is ahead of these bytes: they go to the program now. The
+    // PTY is non-blocking, so this never waits; a write error is left for
+    // the writer thread to meet with the rest.
+    std::size_t done = 0;
+    while (done < n) {
+      const ssize_t w = ::write(master_, bytes.data() + done, n - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;
+      done += static_cast<std::size_t>(w);
+    }
+    queued_.fetch_sub(done);
+    if (done == n) return;
+    bytes.erase(0, done);
   }
   chunks_.push_back(std::move(bytes));
   ready_.notify_one();
@@ -49,12 +70,20 @@ std::optional<std::string> InputQueue::next() {
   if (chunks_.empty()) return std::nullopt;
   auto chunk = std::move(chunks_.front());
   chunks_.pop_front();
+  writing_ = true;
   return chunk;
+}
+
+void InputQueue::written(std::size_t n) {
+  std::lock_guard lock(mutex_);
+  writing_ = false;
+  queued_.fetch_sub(n);
 }
 
 void InputQueue::writer_ended() {
   std::lock_guard lock(mutex_);
   writer_alive_ = false;
+  writing_ = false;
   for (const auto& c : chunks_) queued_.fetch_sub(c.size());
   chunks_.clear();
 }

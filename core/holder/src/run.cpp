@@ -216,7 +216,13 @@ Status Holder::start() {
   if (!model) return failed_after_spawn(Error{model.error().message});
   input_ = std::make_shared<InputQueue>();
   shared_ = std::make_shared<SharedState>(std::move(*model), spec_, input_);
-  std::thread(pty_writer, input_, spawned_->master.get()).detach();
+  // Non-blocking, so the connection's thread can put a keystroke into the
+  // PTY itself and leave what does not fit to the writer thread.
+  const int master = spawned_->master.get();
+  if (const int flags = ::fcntl(master, F_GETFL);
+      flags >= 0 && ::fcntl(master, F_SETFL, flags | O_NONBLOCK) == 0)
+    input_->write_directly(master);
+  std::thread(pty_writer, input_, master).detach();
   if (auto w = atomic_file(spec_.ready, ready_record(spec_, spawned_->pid, own_pid()),
                            Flush::to_page_cache);
       !w)

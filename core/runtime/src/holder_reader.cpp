@@ -4,12 +4,16 @@
 // program's end is recorded with what the holder said of it.
 
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "parts.hpp"
 #include "tarv/json/json.hpp"
+#include "tarv/protocol/frame_decoder.hpp"
 #include "tarv/protocol/frame_io.hpp"
 #include "tarv/repository/repository.hpp"
 
@@ -82,10 +86,42 @@ bool control(Live& live, const protocol::Frame& frame) {
   return false;
 }
 
+// Cuts the holder's frames out of large reads: one read brings a frame's
+// header and payload, often several frames, where reading each frame
+// exactly would cost two reads apiece.
+class FrameReader {
+ public:
+  explicit FrameReader(int fd) : fd_(fd), buffer_(64 * 1024) {}
+
+  protocol::ReadFrameResult next() {
+    for (;;) {
+      if (begin_ < end_) {
+        auto used = decoder_.feed(protocol::ByteView(buffer_.data() + begin_, end_ - begin_));
+        if (!used) return std::unexpected(used.error());
+        begin_ += *used;
+        if (decoder_.complete()) return std::optional<protocol::Frame>{decoder_.take()};
+      }
+      begin_ = end_ = 0;
+      const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return std::unexpected(std::error_code(errno, std::system_category()));
+      if (n == 0) return decoder_.end_of_stream();
+      end_ = static_cast<std::size_t>(n);
+    }
+  }
+
+ private:
+  int fd_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t begin_ = 0, end_ = 0;
+  protocol::FrameDecoder decoder_;
+};
+
 EndNotice read_loop(Live& live, int fd) {
   EndNotice notice;
+  FrameReader reader(fd);
   for (;;) {
-    auto frame = protocol::read_frame(fd);
+    auto frame = reader.next();
     if (!frame || !*frame) return notice;
     const auto& f = **frame;
     if (f.channel == 1 && f.kind == protocol::frame_kind::data) {
@@ -150,6 +186,36 @@ Result<void> Live::send_locked(std::uint32_t channel, std::uint8_t kind, std::st
     return fail(timed_out ? "holder_write_timeout" : w.error().message());
   }
   return {};
+}
+
+std::optional<Result<void>> Live::send_now_locked(std::uint8_t kind, std::string_view payload) {
+  if (!writer) return fail("launch has no live holder connection");
+  auto encoded = protocol::encode(
+      1, kind,
+      protocol::ByteView(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()));
+  if (!encoded) return fail(encoded.error().message());
+  const auto* data = encoded->data();
+  std::size_t left = encoded->size();
+  int flags = MSG_DONTWAIT | MSG_NOSIGNAL;
+  while (left > 0) {
+    const ssize_t n = ::send(writer.get(), data, left, flags);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && left == encoded->size())
+      return std::nullopt;  // nothing written: the caller waits elsewhere
+    if (n <= 0) {
+      // The socket's send time-out is 2 s: a stalled holder costs the link.
+      const bool timed_out = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+      const std::string why = n < 0 ? std::strerror(errno) : "write zero";
+      writer.reset();
+      return fail(timed_out ? "holder_write_timeout" : why);
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+    // A frame begun is finished, within the socket's send time-out: the
+    // holder reads its socket all the time, so this is at most a moment.
+    flags = MSG_NOSIGNAL;
+  }
+  return Result<void>{};
 }
 
 bool Live::wait_ended(std::chrono::steady_clock::time_point deadline) {

@@ -403,6 +403,24 @@ Result<void> Live::input(const std::string& key, std::string_view bytes) {
   return holder_write(1, protocol::frame_kind::data, bytes);
 }
 
+std::optional<Result<void>> Live::input_now(const std::string& key, std::string_view bytes) {
+  // A keystroke should not cross to another thread: when nobody else is
+  // steering the relay or writing to the holder, and the holder's socket
+  // has room, the write is done by the caller. Anything that would wait is
+  // left to `input`.
+  std::unique_lock control_lock(control, std::try_to_lock);
+  if (!control_lock.owns_lock()) return std::nullopt;
+  {
+    std::lock_guard lock(mutex);
+    if (auto a = allowed_locked(key, true); !a) return a;
+    // Taking the size back from a phone writes more than the input.
+    if (!view.viewers.at(key).remote && view.remote_owner) return std::nullopt;
+  }
+  std::unique_lock writer_lock(writer_mutex, std::try_to_lock);
+  if (!writer_lock.owns_lock()) return std::nullopt;
+  return send_now_locked(protocol::frame_kind::data, bytes);
+}
+
 Result<std::string> Live::paste_bytes(std::string_view text) {
   std::lock_guard lock(mutex);
   auto bytes = terminal.handoff_paste_bytes(text);

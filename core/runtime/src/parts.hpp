@@ -147,6 +147,7 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   bool flush(const std::string& key) override;
   bool has_viewer(const std::string& key) const override;
   Result<void> input(const std::string& key, std::string_view bytes) override;
+  std::optional<Result<void>> input_now(const std::string& key, std::string_view bytes) override;
   Result<void> resize(const std::string& key, const protocol::Bytes& payload) override;
   Result<void> focus(const std::string& key, bool focused) override;
   Result<std::optional<protocol::DisplayFacts>> display(const std::string& key,
@@ -158,6 +159,9 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   Result<void> write_program_input(std::string_view bytes) override;
 
  private:
+  // One frame to the holder with `writer_mutex` held, or none when the
+  // socket has no room for any of it now.
+  std::optional<Result<void>> send_now_locked(std::uint8_t kind, std::string_view payload);
   // One frame to the holder with `writer_mutex` held.
   Result<void> send_locked(std::uint32_t channel, std::uint8_t kind, std::string_view payload,
                            std::optional<std::chrono::steady_clock::time_point> deadline);

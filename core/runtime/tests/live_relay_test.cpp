@@ -209,6 +209,38 @@ TEST(LiveRelay, InputNeedsTheSizeOwnerAndAFinishedRebuild) {
   EXPECT_EQ(refused.error().message, "terminal_rebuilding");
 }
 
+TEST(LiveRelay, InputWrittenAtOnceKeepsTheRulesAndLeavesWhatWouldWait) {
+  Relay r;
+  r.attach("a:1");
+  r.attach("b:1");
+  auto inactive = r.live->input_now("a:1", "x");
+  ASSERT_TRUE(inactive);
+  ASSERT_FALSE(*inactive);
+  EXPECT_EQ(inactive->error().message, "inactive_viewer");
+
+  auto done = r.live->input_now("b:1", "ls\r");
+  ASSERT_TRUE(done);
+  ASSERT_TRUE(*done);
+  const auto f = r.holder_frame();
+  EXPECT_EQ(f.kind, protocol::frame_kind::data);
+  EXPECT_EQ(std::string(f.payload.begin(), f.payload.end()), "ls\r");
+
+  {
+    // Another writer at the holder: the caller is told to wait elsewhere.
+    std::lock_guard busy(r.live->writer_mutex);
+    EXPECT_FALSE(r.live->input_now("b:1", "y"));
+  }
+  // A holder socket without room: nothing is written, nothing is lost.
+  const int fd = r.live->writer.get();
+  int small = 4096;
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  std::string filler(1 << 16, 'f');
+  while (::send(fd, filler.data(), filler.size(), MSG_DONTWAIT) > 0) {
+  }
+  EXPECT_FALSE(r.live->input_now("b:1", "z"));
+  EXPECT_TRUE(r.live->writer);
+}
+
 TEST(LiveRelay, SizesOutsideTheRangeAreRefused) {
   Relay r;
   r.attach("a:1");

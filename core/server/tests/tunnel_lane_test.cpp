@@ -29,7 +29,8 @@ class TunnelLaneTest : public testing::Test {
   std::vector<protocol::Frame> drain() {
     std::vector<protocol::Frame> all;
     std::vector<protocol::Frame> some;
-    while (out->take(some, 1 << 20)) {
+    std::vector<std::uint8_t> unsent;
+    while (out->take(some, unsent, 1 << 20)) {
       for (auto& f : some) all.push_back(std::move(f));
       some.clear();
       if (out->on_space_freed) out->on_space_freed();

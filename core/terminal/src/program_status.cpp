@@ -1,6 +1,7 @@
 #include "tarv/terminal/program_status.hpp"
 
 #include <array>
+#include <cstring>
 
 #include "tarv/domain/context_summary.hpp"
 #include "tarv/text/utf8.hpp"
@@ -187,6 +188,9 @@ void Scanner::after_escape(std::uint8_t byte, std::vector<Signal>& out) {
   if (byte == ']') {
     buffer_.clear();
     state_ = candidate;
+  } else if (byte == '[') {
+    mode_at_ = 0;
+    state_ = mode_switch;
   } else if (byte == 'c') {
     out.push_back(Signal{SignalKind::reset, {}});
     state_ = ground;
@@ -202,9 +206,24 @@ ScanResult Scanner::scan_to_probe(std::span<const std::uint8_t> bytes, std::vect
     const std::uint8_t b = bytes[i];
     const std::size_t before = out.size();
     switch (state_) {
-      case ground:
-        if (b == ESC) state_ = escape;
+      case ground: {
+        // Nothing but an escape matters here: jump to the next one.
+        const void* next = std::memchr(bytes.data() + i, ESC, bytes.size() - i);
+        if (!next) return {bytes.size(), false};
+        i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - bytes.data());
+        state_ = escape;
         break;
+      }
+      case mode_switch: {
+        static constexpr std::string_view win32_mode = "?9001";
+        if (mode_at_ < win32_mode.size() && b == static_cast<std::uint8_t>(win32_mode[mode_at_])) {
+          ++mode_at_;
+          break;
+        }
+        if (mode_at_ == win32_mode.size() && (b == 'h' || b == 'l')) win32_switch_ = b == 'h';
+        state_ = b == ESC ? escape : ground;
+        break;
+      }
       case escape: after_escape(b, out); break;
       case candidate:
         if (b == BEL)

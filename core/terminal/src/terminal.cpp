@@ -95,16 +95,6 @@ std::uint32_t get_u32(std::string_view s, std::size_t at) {
   return v;
 }
 
-// Last occurrence of the mode-9001 switches: true on, false off, none when absent.
-std::optional<bool> last_win32_switch(std::string_view s) {
-  const auto on = s.rfind("\x1b[?9001h");
-  const auto off = s.rfind("\x1b[?9001l");
-  if (on == std::string_view::npos && off == std::string_view::npos) return std::nullopt;
-  if (on == std::string_view::npos) return false;
-  if (off == std::string_view::npos) return true;
-  return on > off;
-}
-
 // UTF-8 with invalid sequences replaced by U+FFFD.
 std::string lossy_utf8(std::string_view s) {
   std::string out;
@@ -187,7 +177,6 @@ Terminal& Terminal::operator=(Terminal&& o) noexcept {
   journal_bytes_ = o.journal_bytes_;
   scanner_ = std::move(o.scanner_);
   signals_ = std::move(o.signals_);
-  mode_tail_ = std::move(o.mode_tail_);
   title_ = std::move(o.title_);
   baseline_facts_ = o.baseline_facts_;
   callbacks_ = std::move(o.callbacks_);
@@ -313,22 +302,6 @@ void Terminal::record(std::uint8_t kind, std::string_view payload) {
   journal_bytes_ += cost;
 }
 
-void Terminal::track_win32_input(std::string_view slice, bool) {
-  auto found = last_win32_switch(slice);
-  if (!found) {
-    std::string joined = mode_tail_;
-    joined.append(slice.substr(0, 7));
-    found = last_win32_switch(joined);
-  }
-  if (found) win32_input_ = *found;
-  if (slice.size() >= 7) {
-    mode_tail_.assign(slice.substr(slice.size() - 7));
-  } else {
-    mode_tail_.append(slice);
-    if (mode_tail_.size() > 7) mode_tail_.erase(0, mode_tail_.size() - 7);
-  }
-}
-
 Result<Bytes> Terminal::take_replies() {
   if (callbacks_->replies_overflowed) {
     callbacks_->replies_overflowed = false;
@@ -347,7 +320,6 @@ Result<Bytes> Terminal::write(std::span<const std::uint8_t> output) {
     offset += n;
     const std::string_view text(reinterpret_cast<const char*>(slice.data()), slice.size());
     record(0, text);
-    track_win32_input(text, offset == output.size());
     while (!slice.empty()) {
       const auto scanned = scanner_.scan_to_probe(slice, signals_);
       virarez_terminal_vt_write(vt_, slice.data(), scanned.consumed);
@@ -362,6 +334,7 @@ Result<Bytes> Terminal::write(std::span<const std::uint8_t> output) {
     }
     note_images();
   }
+  if (auto found = scanner_.take_win32_switch()) win32_input_ = *found;
   bool reset = false;
   for (const auto& s : signals_) reset = reset || s.kind == SignalKind::reset;
   if (std::exchange(callbacks_->title_reported, false) || reset) {

@@ -57,6 +57,24 @@ TEST(TerminalModel, Win32InputModeFollowsTheLastSwitchAcrossWrites) {
   EXPECT_TRUE(t.win32_input());
   ASSERT_TRUE(t.write("\x1b[?9001h then \x1b[?9001l"));
   EXPECT_FALSE(t.win32_input());
+
+  // Only the exact switch counts, wherever it follows other sequences.
+  struct Case {
+    const char* bytes;
+    bool on;
+  } cases[] = {
+      {"\x1b]0;title\x07\x1b[?9001h", true},
+      {"\x1b[31mred\x1b[0m\x1b[?9001l", false},
+      {"\x1b]7501;x\x1b\x1b[?9001h", true},
+      {"\x1b[?900h", false},
+      {"\x1b[?90011h", false},
+      {"\x1b[?9001x\x1b[?9001h", true},
+  };
+  for (const auto& c : cases) {
+    auto fresh = make();
+    ASSERT_TRUE(fresh.write(c.bytes));
+    EXPECT_EQ(fresh.win32_input(), c.on) << c.bytes;
+  }
 }
 
 TEST(TerminalModel, AnImageShownOnceIsRemembered) {

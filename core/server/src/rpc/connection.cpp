@@ -250,6 +250,7 @@ asio::awaitable<void> writer_task(std::shared_ptr<Connection> c) {
   const int limit_seconds = c->caller.is_phone() ? 10 : 2;
   asio::co_spawn(c->stream.get_executor(), write_watchdog(c, limit_seconds), asio::detached);
   std::vector<std::uint8_t> batch;
+  std::vector<std::uint8_t> unsent;
   std::vector<protocol::Frame> frames;
   constexpr std::size_t batch_limit = 256 * 1024;
   for (;;) {
@@ -267,10 +268,12 @@ asio::awaitable<void> writer_task(std::shared_ptr<Connection> c) {
     // Terminal output is written in batches too, so a fast program costs
     // one write per batch rather than one per 16 KiB frame.
     frames.clear();
-    if (!out.take(frames, batch_limit)) {
+    if (!out.take(frames, unsent, batch_limit)) {
       co_await out.writer_wake.wait();
       continue;
     }
+    batch.swap(unsent);
+    unsent.clear();
     for (const auto& frame : frames) append(frame);
     if (out.on_space_freed) out.on_space_freed();
     if (!encoded_ok) {
@@ -285,6 +288,7 @@ asio::awaitable<void> writer_task(std::shared_ptr<Connection> c) {
     co_await asio::async_write(c->stream, asio::buffer(batch),
                                asio::redirect_error(asio::use_awaitable, ec));
     c->writing_since.reset();
+    out.written();
     if (c->write_timed_out) {
       std::fprintf(stderr, "desktop connection closed: a frame took over %ds to write\n",
                    limit_seconds);
@@ -804,6 +808,7 @@ asio::awaitable<Result<void>> connection(const Caller& caller, const std::shared
   });
   asio::co_spawn(ex, reader_task(c),
                  asio::bind_cancellation_slot(c->reader_cancel.slot(), asio::detached));
+  c->out->write_directly(c->stream.native_handle());
   asio::co_spawn(ex, writer_task(c), asio::detached);
 
   Result<void> result = co_await read_loop(c);

@@ -1,5 +1,8 @@
 #include "rpc/out.hpp"
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include <boost/asio/post.hpp>
@@ -57,20 +60,50 @@ Result<void> Out::control(protocol::Frame frame) {
   return fail("connection_control_limit");
 }
 
+void Out::write_directly(int fd) {
+  std::lock_guard lock(mutex);
+  if (!closed()) direct_fd_ = fd;
+}
+
+bool Out::send_now_locked(const protocol::Frame& frame) {
+  if (direct_fd_ < 0 || writer_busy_ || !unsent_.empty() || !control_queue.empty() ||
+      !stream_queue.empty() || frame.payload.size() > direct_limit)
+    return false;
+  auto encoded = protocol::encode(frame);
+  if (!encoded) return false;  // the writer meets the refusal and closes
+  ssize_t n;
+  do {
+    n = ::send(direct_fd_, encoded->data(), encoded->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return false;  // no room (or a failure the writer meets): queued
+  const auto sent = static_cast<std::size_t>(n);
+  if (sent < encoded->size()) {
+    // The rest goes before anything else the writer sends.
+    unsent_.assign(encoded->begin() + static_cast<std::ptrdiff_t>(sent), encoded->end());
+    return false;
+  }
+  return true;
+}
+
 ViewerOut::Slot Out::offer_stream(protocol::Frame& frame) {
   {
     std::lock_guard lock(mutex);
     if (closed()) return Slot::closed;
     if (stream_queue.size() >= stream_capacity) return Slot::full;
-    stream_queue.push_back(std::move(frame));
+    const bool had_unsent = !unsent_.empty();
+    if (send_now_locked(frame)) return Slot::sent;
+    if (had_unsent || unsent_.empty()) stream_queue.push_back(std::move(frame));
   }
   wake_writer();
   return Slot::sent;
 }
 
-bool Out::take(std::vector<protocol::Frame>& frames, std::size_t byte_limit) {
+bool Out::take(std::vector<protocol::Frame>& frames, std::vector<std::uint8_t>& unsent,
+               std::size_t byte_limit) {
   std::size_t bytes = 0;
   std::lock_guard lock(mutex);
+  unsent.swap(unsent_);
+  unsent_.clear();
   auto& from = control_queue.empty() ? stream_queue : control_queue;
   const bool control = &from == &control_queue;
   while (!from.empty() && bytes < byte_limit) {
@@ -79,10 +112,21 @@ bool Out::take(std::vector<protocol::Frame>& frames, std::size_t byte_limit) {
     frames.push_back(std::move(from.front()));
     from.pop_front();
   }
-  return !frames.empty();
+  writer_busy_ = !frames.empty() || !unsent.empty();
+  return writer_busy_;
+}
+
+void Out::written() {
+  std::lock_guard lock(mutex);
+  writer_busy_ = false;
 }
 
 void Out::set_closed() {
+  {
+    // No output is sent at once after this: the socket may go.
+    std::lock_guard lock(mutex);
+    direct_fd_ = -1;
+  }
   if (closed_.exchange(true, std::memory_order_acq_rel)) return;
   wake_writer();
   on_worker_do([this] {

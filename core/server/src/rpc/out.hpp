@@ -6,6 +6,11 @@
 // relays of its viewers from their holder readers' threads: the queues are
 // locked, and a wake-up from another thread is posted to the worker. Only
 // the writer task takes frames off.
+//
+// Small terminal output that finds both queues empty and the writer idle is
+// sent on the connection's socket at once by whoever offers it (a holder
+// reader's thread, usually), when the socket takes it without waiting: the
+// echo of a keystroke needs no wake-up of the worker.
 
 #include <atomic>
 #include <cstddef>
@@ -30,6 +35,10 @@ class Out final : public ViewerOut, public std::enable_shared_from_this<Out> {
  public:
   static constexpr std::size_t control_budget = 16'777'216;
   static constexpr std::size_t stream_capacity = 128;
+  // The largest output sent at once: an echo, a prompt, a status line. A
+  // larger piece means a streaming program, whose reader gets back to the
+  // holder sooner when the writer sends it (in batches) meanwhile.
+  static constexpr std::size_t direct_limit = 1024;
 
   // Made on the worker, whose executor is `ex`.
   explicit Out(const boost::asio::any_io_executor& ex);
@@ -44,12 +53,19 @@ class Out final : public ViewerOut, public std::enable_shared_from_this<Out> {
 
   bool closed() const override { return closed_.load(std::memory_order_acquire); }
   void set_closed();
+  // The connection's socket, for output sent at once; until the
+  // connection closes.
+  void write_directly(int fd);
 
   // ---- the writer's side (on the worker) ----
   // Moves the waiting control frames (or, when there are none, stream
   // frames) into `frames`, up to about `byte_limit` payload bytes; false
   // when nothing waits.
-  bool take(std::vector<protocol::Frame>& frames, std::size_t byte_limit);
+  // Bytes of a frame sent at once in part come first, in `unsent`. The
+  // writer is busy until `written`.
+  bool take(std::vector<protocol::Frame>& frames, std::vector<std::uint8_t>& unsent,
+            std::size_t byte_limit);
+  void written();
 
   std::mutex mutex;  // guards the queues and the count
   std::deque<protocol::Frame> control_queue;
@@ -71,6 +87,14 @@ class Out final : public ViewerOut, public std::enable_shared_from_this<Out> {
   std::thread::id worker_;
   std::atomic<bool> closed_{false};
   std::atomic<bool> wake_posted_{false};
+  // Under `mutex`: the socket for output sent at once, whether the writer
+  // holds frames it has not written yet, and the rest of a frame sent in part.
+  int direct_fd_ = -1;
+  bool writer_busy_ = false;
+  std::vector<std::uint8_t> unsent_;
+
+  // With `mutex` held: sends `frame` now if it can go without waiting.
+  bool send_now_locked(const protocol::Frame& frame);
 };
 
 }  // namespace tarv::server

@@ -108,7 +108,18 @@ std::shared_ptr<ViewerLane> ViewerLane::start(std::shared_ptr<Core> core, std::s
 }
 
 bool ViewerLane::offer(protocol::Frame frame) {
-  if (aborted_ || finished_) return true;  // dropped: the lane is going away
+  if (aborted_ || finished_ || failure_) return true;  // dropped: the lane is going away
+  if (frame.kind == protocol::frame_kind::data && queue_.empty() && !busy_) {
+    const std::string_view text(reinterpret_cast<const char*>(frame.payload.data()),
+                                frame.payload.size());
+    if (auto done = live_->input_now(key_, text)) {
+      if (!*done) {
+        failure_ = done->error().message;
+        wake_.notify();
+      }
+      return true;
+    }
+  }
   if (frame.kind == protocol::frame_kind::close && queue_.empty() && !busy_) {
     // Nothing of the viewer's waits before its close: detaching takes only
     // the relay's state lock, so it is done here rather than a pool trip
@@ -154,8 +165,12 @@ asio::awaitable<void> ViewerLane::run() {
 
 asio::awaitable<void> ViewerLane::steps() {
   for (;;) {
-    while (queue_.empty() && !aborted_ && !finished_) co_await wake_.wait();
+    while (queue_.empty() && !aborted_ && !finished_ && !failure_) co_await wake_.wait();
     if (aborted_ || finished_) co_return;
+    if (failure_) {
+      co_await fail_viewer(*failure_);
+      co_return;
+    }
     protocol::Frame frame = std::move(queue_.front());
     queue_.pop_front();
     auto job = [core = core_, live = live_, key = key_, frame = std::move(frame)] {
@@ -179,18 +194,21 @@ asio::awaitable<void> ViewerLane::steps() {
       }
       continue;
     }
-    // The viewer goes; the reason tells it whether the holder is still
-    // there to re-attach to.
-    finished_ = true;
-    const std::string message = outcome.error().message;
-    auto ending = [live = live_, key = key_] {
-      live->detach(key);
-      return live->holder_connected();
-    };
-    auto connected = co_await run_blocking(core_->blocking, ending);
-    out_->close_channel(channel_, connected && *connected ? message : "relay_lost: " + message);
+    co_await fail_viewer(outcome.error().message);
     co_return;
   }
+}
+
+asio::awaitable<void> ViewerLane::fail_viewer(std::string message) {
+  // The viewer goes; the reason tells it whether the holder is still
+  // there to re-attach to.
+  finished_ = true;
+  auto ending = [live = live_, key = key_] {
+    live->detach(key);
+    return live->holder_connected();
+  };
+  auto connected = co_await run_blocking(core_->blocking, ending);
+  out_->close_channel(channel_, connected && *connected ? message : "relay_lost: " + message);
 }
 
 }  // namespace tarv::server

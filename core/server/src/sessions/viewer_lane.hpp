@@ -3,7 +3,9 @@
 // stream channel (other than credit) are taken one at a time, in order,
 // and turned into operations on the launch's relay. The operations may
 // wait for the holder or the store, so each runs on the blocking pool
-// while the lane waits; the lane itself lives on the worker.
+// while the lane waits; the lane itself lives on the worker. Input that
+// finds the lane idle and can be written to the holder without waiting is
+// written by the worker at once: a keystroke skips the pool.
 
 #include <cstdint>
 #include <deque>
@@ -51,6 +53,8 @@ class ViewerLane : public std::enable_shared_from_this<ViewerLane> {
  private:
   boost::asio::awaitable<void> run();
   boost::asio::awaitable<void> steps();
+  // Detaches the viewer and closes its channel with `message`.
+  boost::asio::awaitable<void> fail_viewer(std::string message);
 
   std::shared_ptr<Core> core_;
   std::string key_;
@@ -62,7 +66,8 @@ class ViewerLane : public std::enable_shared_from_this<ViewerLane> {
   Signal ended_signal_;
   bool aborted_ = false;
   bool finished_ = false;
-  bool busy_ = false;  // a frame's operation is on the blocking pool
+  bool busy_ = false;                   // a frame's operation is on the blocking pool
+  std::optional<std::string> failure_;  // input written at once failed
   bool ended_ = false;
 };
 

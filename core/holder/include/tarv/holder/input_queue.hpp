@@ -1,7 +1,10 @@
 #pragma once
 // Bytes on their way to the program: user input (at most 1 MiB queued) and
-// automatic replies (at most 1 MiB + 64 KiB in all), drained by the PTY
-// writer thread.
+// automatic replies (at most 1 MiB + 64 KiB in all). Once the queue knows
+// the PTY (non-blocking), bytes that find nothing waiting before them go
+// straight to it from the thread that brings them, so a keystroke costs no
+// wake-up of another thread; what the PTY cannot take at once is drained
+// by the PTY writer thread, in order.
 
 #include <atomic>
 #include <condition_variable>
@@ -31,10 +34,14 @@ class InputQueue {
   enum class Admission { accepted, dropped, refused };
   Admission user(std::string bytes);
 
-  // The writer thread's side: the next chunk, or none when the queue closed.
+  // Lets senders write to `master` (opened non-blocking) themselves while
+  // nothing waits for the writer thread.
+  void write_directly(int master);
+  // The writer thread's side: the next chunk, or none when the queue
+  // closed. The chunk is the writer's until `written`.
   std::optional<std::string> next();
   // Counts a chunk as handed to the program (written or not).
-  void written(std::size_t n) { queued_.fetch_sub(n); }
+  void written(std::size_t n);
   // The writer thread ended: later sends are dropped.
   void writer_ended();
   void close();
@@ -49,6 +56,8 @@ class InputQueue {
   std::deque<std::string> chunks_;
   bool closed_ = false;
   bool writer_alive_ = true;
+  bool writing_ = false;  // the writer thread holds a chunk
+  int master_ = -1;
   std::atomic<std::uint64_t> queued_{0};
   std::atomic<bool> rejecting_{false};
 };

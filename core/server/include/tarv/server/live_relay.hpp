@@ -70,6 +70,14 @@ class LiveRelay {
 
   // ---- a viewer lane's operations, each refused by the relay's rules ----
   virtual Result<void> input(const std::string& key, std::string_view bytes) = 0;
+  // The same input when it can be written without waiting (the relay free,
+  // room at the holder's socket), so it may run on the worker; none when
+  // it would wait, and `input` is to be used instead.
+  virtual std::optional<Result<void>> input_now(const std::string& key, std::string_view bytes) {
+    (void)key;
+    (void)bytes;
+    return std::nullopt;
+  }
   virtual Result<void> resize(const std::string& key, const protocol::Bytes& payload) = 0;
   virtual Result<void> focus(const std::string& key, bool focused) = 0;
   // Display facts of a viewer; the facts when the viewer may set the

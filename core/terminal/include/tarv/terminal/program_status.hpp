@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarv::terminal {
@@ -44,10 +45,16 @@ struct ScanResult {
   bool probe = false;
 };
 
+// The one look at output before the terminal parses it: program status
+// signals, probes to answer, and the mode-9001 (win32 input) switches.
+// Plain text is skipped to the next escape at memory speed.
 class Scanner {
  public:
   // Scans until the end of `bytes` or through the byte that completes a probe.
   ScanResult scan_to_probe(std::span<const std::uint8_t> bytes, std::vector<Signal>& out);
+  // The last mode-9001 switch seen since the previous call: true on, false
+  // off, none when there was none.
+  std::optional<bool> take_win32_switch() { return std::exchange(win32_switch_, std::nullopt); }
   // Parses the collected body into at most one signal; back to ground.
   void finish(std::vector<Signal>& out);
 
@@ -58,13 +65,16 @@ class Scanner {
     candidate,
     ignored,
     candidate_escape,
-    ignored_escape
+    ignored_escape,
+    mode_switch  // after ESC [, matching "?9001" and then h or l
   };
   void after_escape(std::uint8_t byte, std::vector<Signal>& out);
   void append(std::uint8_t byte);
 
   std::string buffer_;
   State state_ = ground;
+  std::uint8_t mode_at_ = 0;
+  std::optional<bool> win32_switch_;
 };
 
 // Parses one OSC body ("7501;..." or "133;A...") into a signal, if any.

@@ -141,7 +141,6 @@ class Terminal {
   Result<void> wrap(bool fresh);
   Result<Bytes> binary_snapshot() const;
   void apply_display_colors(const DisplayFacts& facts);
-  void track_win32_input(std::string_view slice, bool last_slice_of_input);
   // Sets has_images_ once the library holds an image.
   void note_images();
   Result<Bytes> take_replies();
@@ -152,7 +151,6 @@ class Terminal {
   std::uint64_t journal_bytes_ = 0;
   Scanner scanner_;
   std::vector<Signal> signals_;
-  std::string mode_tail_;
   std::optional<std::string> title_;
   DisplayFacts baseline_facts_ = default_display_facts();
   std::unique_ptr<CallbackState> callbacks_;
