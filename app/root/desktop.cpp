@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "root/desktop_panes.hpp"
 #include <set>
+#include "root/desktop_panes.hpp"
 
 #include "icons/icons.hpp"
 #include "keymap/key_map.hpp"

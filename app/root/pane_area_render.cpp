@@ -222,8 +222,8 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
   in.drop_hint = panes_.drop_hint;
   in.sidebar_left = true;
   in.right_panel_shown = false;
-  in.colors = {ui::rgb(c.accent), ui::rgba(c.window_fill), ui::rgba(c.border), ui::rgb(c.text_secondary),
-               ui::rgb(c.accent)};
+  in.colors = {ui::rgb(c.accent), ui::rgba(c.window_fill), ui::rgba(c.border),
+               ui::rgb(c.text_secondary), ui::rgb(c.accent)};
 
   panes::SplitViewActions act;
   act.card = [this, &window, &cx](const std::string& launch, bool with_bar) {
@@ -252,8 +252,8 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
     bar.multi = l && l->len() > 1;
     bar.project = ps->cwd.substr(ps->cwd.find_last_of('/') + 1);
     bar.zoom_label = w.titled(bar.zoomed ? "还原" : "放大", "zoom-pane");
-    bar.colors = {ui::rgb(c.text_primary),  ui::rgb(c.text_primary),   ui::rgb(c.text_secondary),
-                  ui::rgb(c.text_muted), ui::rgb(c.accent), ui::rgba(c.border)};
+    bar.colors = {ui::rgb(c.text_primary), ui::rgb(c.text_primary), ui::rgb(c.text_secondary),
+                  ui::rgb(c.text_muted),   ui::rgb(c.accent),       ui::rgba(c.border)};
     panes::PaneBarParts bp;
     bp.icon_button = [c](const std::string& id, const std::string& icon, const std::string& label,
                          std::function<void(ui::Window&)> click) {
@@ -285,7 +285,8 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
     bp.status_dot = [sig, scheme]() -> std::optional<ui::Element> {
       return status::status_dot(sig.tone, scheme, status::now_ms());
     };
-    const panes::GhostColors ghost{ui::rgb(c.overlay_fill), ui::rgb(c.text_secondary), ui::rgb(c.text_primary)};
+    const panes::GhostColors ghost{ui::rgb(c.overlay_fill), ui::rgb(c.text_secondary),
+                                   ui::rgb(c.text_primary)};
     bp.ghost = [ghost](const panes::DraggedSession& d) { return panes::drag_ghost(d, ghost); };
     const auto command = [self](commands::Command cmd) {
       return [self, cmd] {
@@ -454,8 +455,8 @@ ui::Element Desktop::empty_wall(ui::Context<Desktop>& cx) {
   in.drop_mark = panes_.empty_wall_mark;
   if (auto key = app_.keymap().keystroke_for("tarv::ToggleWall"))
     in.wall_key = ui::chord_label(ui::chord_for(*key));
-  in.colors = {ui::rgb(c.accent), ui::rgba(c.window_fill), ui::rgb(c.panel_fill),
-               ui::rgba(c.border), ui::rgb(c.text_secondary),       ui::rgb(c.text_primary),
+  in.colors = {ui::rgb(c.accent),        ui::rgba(c.window_fill),   ui::rgb(c.panel_fill),
+               ui::rgba(c.border),       ui::rgb(c.text_secondary), ui::rgb(c.text_primary),
                ui::rgb(c.text_secondary)};
   auto self = cx.weak_entity();
   const auto with = [self](auto f) {

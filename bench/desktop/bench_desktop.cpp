@@ -44,8 +44,8 @@
 
 #include <sys/resource.h>
 
-#include "panes/layout.hpp"
 #include "../common/private_environment.hpp"
+#include "panes/layout.hpp"
 #include "root/desktop.hpp"
 #include "shell/view_state.hpp"
 #include "sidebar/session_row.hpp"

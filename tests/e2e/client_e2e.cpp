@@ -20,10 +20,10 @@
 
 #include "processes_in.hpp"
 #include "service_test.hpp"
-#include "wait_until.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/protocol/hello.hpp"
+#include "wait_until.hpp"
 
 namespace tarv::client {
 namespace {
@@ -218,10 +218,13 @@ TEST_F(ClientAgainstService, AKilledServiceIsFoundAgainAndItsSessionReattached) 
   kill_service();
   // The client notices, waits its back-off and starts a new service
   // through a new bridge by itself.
-  ASSERT_TRUE(wait_until([&] {
-    return client_->connection_state() == ConnectionState::Ready &&
-           client_->hello()->core_instance_id != instance;
-  }, 15s)) << connection_story(events);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return client_->connection_state() == ConnectionState::Ready &&
+               client_->hello()->core_instance_id != instance;
+      },
+      15s))
+      << connection_story(events);
   EXPECT_EQ(client_->hello()->host_id, host);
   EXPECT_FALSE(client_->recovery_state().blocked);
 
@@ -247,17 +250,22 @@ TEST_F(ClientAgainstService, AServiceOfAnotherHostBlocksRecovery) {
   kill_service();
 
   // The block, the state and the event are published one after another.
-  ASSERT_TRUE(wait_until([&] {
-    return client_->recovery_state().blocked &&
-           client_->connection_state() == ConnectionState::Disconnected;
-  }, 15s));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return client_->recovery_state().blocked &&
+               client_->connection_state() == ConnectionState::Disconnected;
+      },
+      15s));
   EXPECT_EQ(client_->hello()->host_id, host);
   bool told = false;
-  ASSERT_TRUE(wait_until([&] {
-    while (auto e = events.try_recv())
-      told = told || e->reason == std::string(protocol::host_changed_text);
-    return told;
-  }, 15s)) << "no connection event carried the host-changed text";
+  ASSERT_TRUE(wait_until(
+      [&] {
+        while (auto e = events.try_recv())
+          told = told || e->reason == std::string(protocol::host_changed_text);
+        return told;
+      },
+      15s))
+      << "no connection event carried the host-changed text";
 
   // An explicit reconnection is refused the same way while the other host
   // answers.

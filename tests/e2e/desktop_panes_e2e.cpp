@@ -22,8 +22,8 @@
 
 #include <gtest/gtest.h>
 
-#include "panes/split_view.hpp"
 #include "keymap/key_map.hpp"
+#include "panes/split_view.hpp"
 #include "private_environment.hpp"
 #include "processes_in.hpp"
 #include "root/desktop.hpp"

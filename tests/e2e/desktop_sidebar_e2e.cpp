@@ -28,8 +28,8 @@
 
 #include "keymap/key_map.hpp"
 #include "processes_in.hpp"
-#include "service_test.hpp"
 #include "root/desktop.hpp"
+#include "service_test.hpp"
 #include "shell/quit_guard.hpp"
 #include "shell/theme.hpp"
 #include "shell/window_commands.hpp"

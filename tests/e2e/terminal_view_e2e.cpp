@@ -27,12 +27,12 @@
 #include "panes/live_terminals.hpp"
 #include "processes_in.hpp"
 #include "service_test.hpp"
-#include "wait_until.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/ui/testing.hpp"
 #include "terminal/paste.hpp"
 #include "terminal/terminal_view.hpp"
+#include "wait_until.hpp"
 
 namespace tarv::app {
 namespace {
