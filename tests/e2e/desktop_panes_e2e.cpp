@@ -26,6 +26,7 @@
 #include "panes/split_view.hpp"
 #include "private_environment.hpp"
 #include "processes_in.hpp"
+#include "program_output.hpp"
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
 #include "root/selection.hpp"
@@ -43,31 +44,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 constexpr auto wait_long = std::chrono::milliseconds(20000);
 
-std::string run(const std::vector<std::string>& argv) {
-  int out[2];
-  if (::pipe(out) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  std::string text;
-  if (rc == 0) {
-    char buf[4096];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
-      text.append(buf, static_cast<std::size_t>(n));
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-  }
-  ::close(out[0]);
-  return text;
-}
+using e2e::program_output;
 
 ui::Point centre(const ui::Bounds& b) { return {b.x + b.width / 2, b.y + b.height / 2}; }
 
@@ -155,7 +132,7 @@ class PaneArea : public ::testing::Test {
 
   // A plain shell opened from the service's command line in `cwd`.
   std::string open_shell(const fs::path& cwd) {
-    auto out = run(
+    auto out = program_output(
         {core_, "open", "--data-dir", data_dir_.string(), "--cwd", cwd.string(), "--", "/bin/sh"});
     auto value = json::parse(out);
     if (!value || !value->is_object()) return {};
@@ -166,7 +143,7 @@ class PaneArea : public ::testing::Test {
   }
 
   bool running(const std::string& launch) {
-    auto listed = run({core_, "list", "--data-dir", data_dir_.string()});
+    auto listed = program_output({core_, "list", "--data-dir", data_dir_.string()});
     auto pos = listed.find(launch);
     return pos != std::string::npos &&
            listed.find("\"running\"", pos > 600 ? pos - 600 : 0) != std::string::npos;
@@ -351,7 +328,7 @@ TEST_F(PaneArea, PanesMoveByDragAndADragReleasedElsewhereLeavesNoHint) {
   for (const auto& s : win.d().data().sessions)
     if (s.launch_id == b) session_id = s.session_id;
   ASSERT_FALSE(session_id.empty());
-  run({core_, "stop", b, "--data-dir", data_dir_.string()});
+  program_output({core_, "stop", b, "--data-dir", data_dir_.string()});
   ASSERT_TRUE(win.until([&] {
     const auto* s = selection::find_launch(win.d().data().sessions, b);
     return s && s->phase != domain::LaunchPhase::Running;
@@ -362,8 +339,8 @@ TEST_F(PaneArea, PanesMoveByDragAndADragReleasedElsewhereLeavesNoHint) {
   restore.set("request_id", json::Value("restore-1"));
   restore.set("session_id", json::Value(session_id));
   restore.set("expected_launch_id", json::Value(b));
-  auto reply = run({core_, "rpc", "session.restore", json::to_text(json::Value(restore)),
-                    "--data-dir", data_dir_.string()});
+  auto reply = program_output({core_, "rpc", "session.restore", json::to_text(json::Value(restore)),
+                               "--data-dir", data_dir_.string()});
   ASSERT_TRUE(win.until([&] {
     const auto* board = win.board(project_);
     return board && board->len() == 3 && !board->contains(b);

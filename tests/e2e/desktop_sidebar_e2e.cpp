@@ -28,6 +28,7 @@
 
 #include "keymap/key_map.hpp"
 #include "processes_in.hpp"
+#include "program_output.hpp"
 #include "root/desktop.hpp"
 #include "service_test.hpp"
 #include "shell/quit_guard.hpp"
@@ -49,32 +50,7 @@ using e2e::processes_in;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Runs a program to its end and returns its standard output.
-std::string run(const std::vector<std::string>& argv) {
-  int out[2];
-  if (::pipe(out) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  std::string text;
-  if (rc == 0) {
-    char buf[4096];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
-      text.append(buf, static_cast<std::size_t>(n));
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-  }
-  ::close(out[0]);
-  return text;
-}
+using e2e::program_output;
 
 class DesktopAgainstService : public e2e::ServiceTest {
  protected:
@@ -92,8 +68,8 @@ class DesktopAgainstService : public e2e::ServiceTest {
   // Opens a plain shell session with the service's command line (which
   // starts the service when none runs) and returns its launch id.
   std::string open_from_command_line() {
-    auto out = run({core_, "open", "--data-dir", data_dir_.string(), "--cwd", project_.string(),
-                    "--", "/bin/sh"});
+    auto out = program_output({core_, "open", "--data-dir", data_dir_.string(), "--cwd",
+                               project_.string(), "--", "/bin/sh"});
     auto value = json::parse(out);
     if (!value || !value->is_object()) return {};
     const auto* session = value->as_object().find("session");
@@ -104,8 +80,8 @@ class DesktopAgainstService : public e2e::ServiceTest {
 
   // A method of the service through its command line; none when it failed.
   std::optional<json::Value> rpc(const std::string& method, json::Object params) {
-    auto out = run({core_, "rpc", method, json::to_text(json::Value(std::move(params))),
-                    "--data-dir", data_dir_.string()});
+    auto out = program_output({core_, "rpc", method, json::to_text(json::Value(std::move(params))),
+                               "--data-dir", data_dir_.string()});
     auto value = json::parse(out);
     if (!value || !value->is_object() || value->as_object().contains("error")) return std::nullopt;
     return std::move(*value);
@@ -149,7 +125,7 @@ TEST_F(DesktopAgainstService, SessionsOpenedBeforehandAppearWithTheirStatus) {
   ASSERT_TRUE(desktop.read().selected_launch());
 
   // A session stopped from the command line changes its row.
-  run({core_, "stop", second, "--data-dir", data_dir_.string()});
+  program_output({core_, "stop", second, "--data-dir", data_dir_.string()});
   ASSERT_TRUE(t->run_until(
       [&] {
         auto row = w.find(sidebar::row_id(second));
@@ -347,7 +323,7 @@ TEST_F(DesktopAgainstService, AKilledServiceIsFoundAgainAndClosingLeavesSessions
   }
   // The window is gone; the service and the session are not.
   EXPECT_FALSE(processes_in("serve", data_dir_).empty());
-  auto listed = run({core_, "list", "--data-dir", data_dir_.string()});
+  auto listed = program_output({core_, "list", "--data-dir", data_dir_.string()});
   auto pos = listed.find(launch);
   ASSERT_NE(pos, std::string::npos) << listed;
   EXPECT_NE(listed.find("\"running\"", pos > 600 ? pos - 600 : 0), std::string::npos) << listed;
@@ -618,7 +594,7 @@ TEST_F(DesktopAgainstService, TheQuitKeyAsksOnlyWhileSessionsRun) {
     EXPECT_TRUE(q.dialogs().prompts().empty());
   }
   EXPECT_FALSE(processes_in("serve", data_dir_).empty());
-  auto listed = run({core_, "list", "--data-dir", data_dir_.string()});
+  auto listed = program_output({core_, "list", "--data-dir", data_dir_.string()});
   EXPECT_NE(listed.find(launch), std::string::npos) << listed;
 }
 
