@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <QBuffer>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QImage>
 #include <chrono>
 #include <cstdlib>
@@ -600,6 +602,30 @@ TEST_F(TerminalViewAgainstService, TheInputMethodsCompositionIsSentOnlyWhenCommi
   window_->commit(expected);
   EXPECT_EQ(captured(expected.size()), expected);
   EXPECT_TRUE(view()->read().grid()->marked_text.empty());
+}
+
+// The input method's candidate window opens at the cursor cell (window
+// coordinates), not at the pane, and follows the cursor as the echo moves it.
+TEST_F(TerminalViewAgainstService, TheInputMethodsCaretIsTheCursorCell) {
+  ready_shell();
+  QInputMethod* im = QGuiApplication::inputMethod();
+  auto caret_at = [&](int col, int row) {
+    const terminal::Grid& g = *view()->read().grid();
+    const QRectF want(g.origin.x + col * g.cell.width, g.origin.y + row * g.cell.height,
+                      g.cell.width, g.cell.height);
+    const QRectF got = im->cursorRectangle();
+    return std::abs(got.x() - want.x()) < 0.5 && std::abs(got.y() - want.y()) < 0.5 &&
+           std::abs(got.width() - want.width()) < 0.5 &&
+           std::abs(got.height() - want.height()) < 0.5;
+  };
+  const int row = row_of("tarv-e2e$");
+  ASSERT_GE(row, 0) << screen();
+  const int prompt = int(std::string("tarv-e2e$ ").size());
+  EXPECT_TRUE(pump_until([&] { return caret_at(prompt, row); }))
+      << "caret " << im->cursorRectangle().x() << "," << im->cursorRectangle().y();
+  window_->type("abc");
+  EXPECT_TRUE(pump_until([&] { return caret_at(prompt + 3, row); }))
+      << "caret " << im->cursorRectangle().x() << "," << im->cursorRectangle().y();
 }
 
 }  // namespace
