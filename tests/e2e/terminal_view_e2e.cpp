@@ -13,8 +13,8 @@
 
 #include <QBuffer>
 #include <QGuiApplication>
-#include <QInputMethod>
 #include <QImage>
+#include <QInputMethod>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>

@@ -21,7 +21,8 @@ TEST(KeptTerminals, TheCapCountsTheKeptPanes) {
   for (int i = 0; i < 37; ++i)
     projections.push_back({"run" + std::to_string(100 + i), true, false,
                            i < 5 ? std::nullopt : std::optional<double>(100 - i)});
-  for (std::string pane : {"pane1", "pane2", "pane3"}) projections.push_back({pane, true, false, 1.0});
+  for (std::string pane : {"pane1", "pane2", "pane3"})
+    projections.push_back({pane, true, false, 1.0});
   const std::vector<std::string> panes{"pane1", "pane2", "pane3"};
   const auto dropped = prune(projections, panes, {}, cap_from(nullptr, false));
   std::vector<std::string> ids;
