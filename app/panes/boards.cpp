@@ -1,7 +1,6 @@
 #include "panes/boards.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <set>
 
@@ -149,32 +148,5 @@ PruneResult sync_layout(Boards& boards, const std::optional<std::string>& select
   }
   return out;
 }
-
-std::vector<std::string> over_cap(std::vector<ViewEntry> entries, std::size_t budget) {
-  std::sort(entries.begin(), entries.end(), [](const ViewEntry& a, const ViewEntry& b) {
-    // An empty optional orders before every time: never kept first.
-    if (a.last_kept != b.last_kept) return a.last_kept < b.last_kept;
-    return a.launch < b.launch;
-  });
-  std::vector<std::string> out;
-  if (entries.size() <= budget) return out;
-  for (std::size_t i = 0; i < entries.size() - budget; ++i) out.push_back(entries[i].launch);
-  return out;
-}
-
-std::size_t kept_terminal_limit(bool perf_logging, const char* override_text) {
-  if (!perf_logging || !override_text) return kept_terminal_cap;
-  std::string_view text(override_text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() ||
-      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return kept_terminal_cap;
-  std::size_t n = 0;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (r.ec != std::errc{}) return kept_terminal_cap;
-  return n;
-}
-
-std::size_t view_budget(std::size_t cap, std::size_t kept) { return kept >= cap ? 0 : cap - kept; }
 
 }  // namespace tarv::app::panes

@@ -129,21 +129,4 @@ struct PruneResult {
 PruneResult sync_layout(Boards& boards, const std::optional<std::string>& selection,
                         const SessionList& sessions);
 
-// A live terminal view outside the kept panes: when its run was last kept
-// (a render time; none when never), and its run.
-struct ViewEntry {
-  std::optional<std::int64_t> last_kept;
-  std::string launch;
-};
-// The least recently kept views beyond the budget, never-kept first, equal
-// times by launch id.
-std::vector<std::string> over_cap(std::vector<ViewEntry> entries, std::size_t budget);
-
-inline constexpr std::size_t kept_terminal_cap = 32;
-// The cap: 32, or the override (an optional "+", digits only) while
-// performance logging is on.
-std::size_t kept_terminal_limit(bool perf_logging, const char* override_text);
-// cap − kept, or 0 when the kept panes alone reach it.
-std::size_t view_budget(std::size_t cap, std::size_t kept);
-
 }  // namespace tarv::app::panes

@@ -37,6 +37,8 @@ struct PaneRun {
   RunPhase phase = RunPhase::Unknown;
   bool selected = false;
   bool visible = true;
+  // The run's folder: relative paths in its output resolve against it.
+  std::string cwd{};
 };
 
 // The window's state that decides whether views may be made now.
@@ -171,6 +173,7 @@ std::vector<std::pair<std::string, std::string>> LiveTerminals::maintain(
     options.observe = phase_observes(run.phase);
     options.focus = run.selected && pane.focus_selected;
     options.scheme = pane.scheme;
+    options.cwd = run.cwd;
     auto view = terminal::TerminalView::create(window, std::move(options));
     if (!view) {
       failures.emplace_back(run.launch_id, view.error());

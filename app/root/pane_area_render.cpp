@@ -61,8 +61,8 @@ std::vector<panes::PaneRun> Desktop::pane_runs(const std::vector<std::string>& k
     const protocol::Session* s = selection::find_launch(data_.sessions, launch);
     if (!s && selected_record_ && selected_record_->launch_id == launch) s = &*selected_record_;
     if (!s) continue;
-    runs.push_back(
-        {launch, run_phase(s->phase), selected_launch_ == launch, contains(visible, launch)});
+    runs.push_back({launch, run_phase(s->phase), selected_launch_ == launch,
+                    contains(visible, launch), s->cwd});
   }
   return runs;
 }
@@ -119,7 +119,7 @@ void Desktop::keep_hidden_views(const std::vector<std::string>& kept,
                                      [&](const auto& d) { return d.first == info.launch; });
     const protocol::Session* s = selection::find_launch(data_.sessions, info.launch);
     if (dropped || !s || s->details.archived) continue;
-    runs.push_back({info.launch, run_phase(s->phase), false, false});
+    runs.push_back({info.launch, run_phase(s->phase), false, false, s->cwd});
   }
   std::erase_if(last_shown_, [&](const auto& entry) {
     return !selection::find_launch(data_.sessions, entry.first);

@@ -156,15 +156,19 @@ class TerminalInput final : public ui::InputHandler {
     view_.update(
         [&](TerminalView& v, ui::Context<TerminalView>& cx) { v.set_marked_text(text, cx); });
   }
-  // The candidate window opens at the cursor cell.
+  // The candidate window opens at the cursor cell, where the composition
+  // is drawn. The window asks right after building a frame, before that
+  // frame is painted: the cursor planned for it is the one about to show.
   std::optional<ui::Bounds> bounds_for_range(Range) override {
     std::optional<ui::Bounds> out;
     view_.update([&](TerminalView& v, ui::Context<TerminalView>&) {
       const Grid& g = *v.grid();
-      if (!g.painted_cursor) return;
-      out = ui::Bounds{g.origin.x + g.painted_cursor->col * g.cell.width,
-                       g.origin.y + g.painted_cursor->row * g.cell.height, g.cell.width,
-                       g.cell.height};
+      const std::optional<vt::CellPos> cursor =
+          g.next_frame ? g.next_frame->cursor_cell : g.painted_cursor;
+      if (!cursor || g.cell.width <= 0 || g.cell.height <= 0) return;
+      out = ui::Bounds{g.origin.x + float(cursor->col) * g.cell.width,
+                       g.origin.y + g.row_shift() + float(cursor->row) * g.cell.height,
+                       g.cell.width, g.cell.height};
     });
     return out;
   }

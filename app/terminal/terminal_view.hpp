@@ -99,6 +99,9 @@ class TerminalView {
   const ui::FocusHandle& focus_handle() const { return focus_handle_; }
   // The shared grid (the painter's and tests' view of the emulator).
   const std::shared_ptr<Grid>& grid() const { return grid_; }
+  // The folder relative paths in the output resolve against; none when
+  // the run's folder is unknown.
+  const std::optional<links::BaseFolder>& base_folder() const { return base_; }
   // The prompt being typed, as far as the view can follow it.
   const PromptDraft& draft() const { return draft_; }
 

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QImage>
+#include <QInputMethod>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -146,7 +148,7 @@ class TerminalViewAgainstService : public e2e::ServiceTest {
   void show(const std::string& launch) {
     host_ = (*app_)->new_entity<Host>([&](ui::Context<Host>&) {
       Host h;
-      h.runs = {{launch, panes::RunPhase::Running, true, true}};
+      h.runs = {{launch, panes::RunPhase::Running, true, true, root_.string()}};
       h.pane.client = client_;
       h.pane.connection_ready = true;
       h.pane.sessions_synced = true;
@@ -600,6 +602,53 @@ TEST_F(TerminalViewAgainstService, TheInputMethodsCompositionIsSentOnlyWhenCommi
   window_->commit(expected);
   EXPECT_EQ(captured(expected.size()), expected);
   EXPECT_TRUE(view()->read().grid()->marked_text.empty());
+}
+
+// The input method's candidate window opens at the cursor cell (window
+// coordinates), not at the pane, and follows the cursor as the echo moves it.
+TEST_F(TerminalViewAgainstService, TheInputMethodsCaretIsTheCursorCell) {
+  ready_shell();
+  QInputMethod* im = QGuiApplication::inputMethod();
+  auto caret_at = [&](int col, int row) {
+    const terminal::Grid& g = *view()->read().grid();
+    const QRectF want(g.origin.x + col * g.cell.width, g.origin.y + row * g.cell.height,
+                      g.cell.width, g.cell.height);
+    const QRectF got = im->cursorRectangle();
+    return std::abs(got.x() - want.x()) < 0.5 && std::abs(got.y() - want.y()) < 0.5 &&
+           std::abs(got.width() - want.width()) < 0.5 &&
+           std::abs(got.height() - want.height()) < 0.5;
+  };
+  const int row = row_of("tarv-e2e$");
+  ASSERT_GE(row, 0) << screen();
+  const int prompt = int(std::string("tarv-e2e$ ").size());
+  EXPECT_TRUE(pump_until([&] { return caret_at(prompt, row); }))
+      << "caret " << im->cursorRectangle().x() << "," << im->cursorRectangle().y();
+  window_->type("abc");
+  EXPECT_TRUE(pump_until([&] { return caret_at(prompt + 3, row); }))
+      << "caret " << im->cursorRectangle().x() << "," << im->cursorRectangle().y();
+}
+
+// The pane area gives the view its run's folder: a relative file name in
+// the output is a link to the file there.
+TEST_F(TerminalViewAgainstService, ARelativePathInTheOutputLinksIntoTheRunsFolder) {
+  { std::ofstream(root_ / "relative-link.txt") << "x\n"; }
+  ready_shell();
+  ASSERT_TRUE(view()->read().base_folder());
+  EXPECT_EQ(view()->read().base_folder()->path, root_.string());
+  // The command line shows "relative-%s"; only the output names the file.
+  enter_command("printf 'relative-%s\\n' link.txt");
+  ASSERT_TRUE(pump_until([&] { return row_of("relative-link.txt") >= 0; })) << screen();
+  // Plain-text links show when the control key goes down over them.
+  window_->mouse_move(cell_point(3, row_of("relative-link.txt")));
+  pump_until([] { return false; }, 100ms);
+  window_->hold("control", true);
+  ASSERT_TRUE(pump_until([&] { return view()->read().grid()->hovered.has_value(); }, 10s));
+  const terminal::links::HoveredLink hovered = *view()->read().grid()->hovered;
+  window_->hold("control", false);
+  const auto* local = std::get_if<terminal::links::LocalLink>(&hovered.target);
+  ASSERT_TRUE(local);
+  EXPECT_EQ(local->path, fs::canonical(root_ / "relative-link.txt").string());
+  EXPECT_TRUE(local->in_project);
 }
 
 }  // namespace

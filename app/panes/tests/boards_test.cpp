@@ -93,36 +93,5 @@ TEST(Boards, SyncLayoutPrunes) {
   EXPECT_TRUE(b.board("/n"));
 }
 
-TEST(Boards, OverCap) {
-  // 40 views, 3 kept: budget 29, the 8 least recently kept go, never-kept first.
-  std::vector<ViewEntry> entries;
-  for (int i = 0; i < 37; ++i)
-    entries.push_back({i < 5 ? std::nullopt : std::optional<std::int64_t>(100 - i),
-                       "run" + std::to_string(100 + i)});
-  const std::size_t budget = view_budget(kept_terminal_limit(false, nullptr), 3);
-  EXPECT_EQ(budget, 29u);
-  EXPECT_EQ(over_cap(entries, budget),
-            (Ids{"run100", "run101", "run102", "run103", "run104", "run136", "run135", "run134"}));
-  EXPECT_EQ(over_cap(entries, 40), Ids{});
-  EXPECT_EQ(view_budget(32, 40), 0u);
-}
-
-TEST(Boards, KeptTerminalLimit) {
-  struct Case {
-    bool logging;
-    const char* text;
-    std::size_t want;
-  };
-  const Case cases[] = {{false, "5", 32},    {true, "5", 5},
-                        {true, "+7", 7},     {true, "-1", 32},
-                        {true, "", 32},      {true, "4x", 32},
-                        {true, nullptr, 32}, {true, "0", 0},
-                        {true, "+", 32},     {true, "99999999999999999999999", 32}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text ? c.text : "(unset)");
-    EXPECT_EQ(kept_terminal_limit(c.logging, c.text), c.want);
-  }
-}
-
 }  // namespace
 }  // namespace tarv::app::panes
