@@ -630,6 +630,14 @@ void Desktop::set_sidebar_engaged(bool engaged, ui::Context<Desktop>& cx) {
   if (sidebar::set_engaged(sidebar_, in, engaged, false, status::now_ms())) cx.notify();
 }
 
+bool Desktop::group_hides_rows(const std::string& folder) const {
+  auto in = sidebar_inputs();
+  auto rows = sidebar::group_rows(in, sidebar_, folder, status::now_ms());
+  return sidebar::cap_group_rows(rows.shown, sidebar::group_row_limit(in, folder), false,
+                                 in.selected_launch, in.synced)
+             .hidden > 0;
+}
+
 void Desktop::save_view() {
   options::ViewState state = restored_;
   state.cwd = options_.cwd.string();
@@ -1051,7 +1059,15 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           }
           save_view();
         } else if constexpr (std::is_same_v<C, commands::ToggleMoreRows>) {
-          if (!sidebar_.expanded_groups.erase(c.group)) sidebar_.expanded_groups.insert(c.group);
+          if (!sidebar_.expanded_groups.erase(c.group)) {
+            sidebar_.expanded_groups.insert(c.group);
+            // Expanding a group that hides nothing locally shows the
+            // service's older sessions instead.
+            if (folder_unloaded_count(c.group) > 0 && !group_hides_rows(c.group))
+              load_more_folder(c.group, cx);
+          }
+        } else if constexpr (std::is_same_v<C, commands::LoadMoreFolder>) {
+          load_more_folder(c.folder, cx);
         } else if constexpr (std::is_same_v<C, commands::RefreshSessions>) {
           refresh_generation_.reset();
           refresh_sessions(cx);

@@ -173,6 +173,8 @@ class Desktop {
   bool known_place() const;
   std::optional<client::ConnectionState> connection_state() const;
   sidebar::Inputs sidebar_inputs() const;
+  // Whether the folder's group, capped, keeps some of its loaded rows out.
+  bool group_hides_rows(const std::string& folder) const;
   palette::Inputs palette_inputs(std::vector<sidebar::ProjectGroup>& groups) const;
 
   void connect_result(client::Result<std::shared_ptr<client::CoreClient>> result,

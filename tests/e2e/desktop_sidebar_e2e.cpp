@@ -165,6 +165,53 @@ TEST_F(DesktopAgainstService, TheWindowStartsTheServiceAndFollowsNewSessions) {
   EXPECT_TRUE(desktop.read().synced());
 }
 
+TEST_F(DesktopAgainstService, OlderSessionsOfAFolderLoadFromTheSidebarRow) {
+  // More ended sessions than the service hands out per folder at once.
+  constexpr std::size_t total = 18;
+  for (std::size_t i = 0; i < total; ++i)
+    program_output({core_, "open", "--data-dir", data_dir_.string(), "--cwd", project_.string(),
+                    "--", "/bin/sh", "-c", "exit 0"});
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  options::Options opts;
+  opts.data_dir = data_dir_;
+  opts.cwd = project_;
+  opts.command = "/bin/sh";
+  auto desktop = Desktop::create(t.app(), opts);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
+  auto w = t.open({1100, 1400}, desktop);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  const std::string folder = project_.string();
+  auto unloaded = [&] { return desktop.read().folder_unloaded_count(folder); };
+  // Once every session has ended, only the newest of them are loaded.
+  ASSERT_TRUE(t->run_until([&] { return desktop.read().synced() && unloaded() > 0; },
+                           std::chrono::milliseconds(30000)))
+      << desktop.read().status();
+  const auto loaded = desktop.read().data().sessions.size();
+  EXPECT_EQ(loaded + unloaded(), total);
+
+  // The capped group counts the service's sessions in its more row; showing
+  // the rest leaves the row that loads the older ones.
+  ASSERT_TRUE(w.find(ui::ElementId("more", 0)));
+  EXPECT_NE(w.get(ui::ElementId("more", 0)).label.find(std::to_string(total - 5)),
+            std::string::npos)
+      << w.get(ui::ElementId("more", 0)).label;
+  w.click(ui::ElementId("more", 0));
+  const ui::ElementId load_more("group-load-more-" + folder);
+  ASSERT_TRUE(
+      t->run_until([&] { return w.find(load_more).has_value(); }, std::chrono::milliseconds(5000)));
+  EXPECT_EQ(w.get(load_more).label, "加载更早的 " + std::to_string(unloaded()) + " 个");
+
+  w.click(load_more);
+  ASSERT_TRUE(t->run_until([&] { return desktop.read().data().sessions.size() == total; },
+                           std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+  EXPECT_EQ(unloaded(), 0u);
+  EXPECT_FALSE(desktop.read().folder_loading(folder));
+  ASSERT_TRUE(t->run_until([&] { return !w.find(load_more).has_value(); },
+                           std::chrono::milliseconds(5000)));
+}
+
 }  // namespace
 }  // namespace tarv::app
 
