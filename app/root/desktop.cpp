@@ -132,6 +132,10 @@ void Desktop::start(ui::Window& window, ui::Context<Desktop>& cx) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) { close = d.should_close(w, cx); });
     return close;
   });
+  window.on_activation_change([self](ui::Window&, bool active) {
+    if (!active) return;
+    self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.on_window_activated(cx); });
+  });
   placement_ = placement::load(options_.data_dir);
   window.on_bounds_change([self](ui::Window& w) {
     self.update([&](Desktop& d, ui::Context<Desktop>&) { d.note_placement(w); });

@@ -108,6 +108,9 @@ class Desktop {
   // The service executable to start the bridge with; by default the one
   // beside the desktop executable.
   void use_core_executable(std::filesystem::path path) { core_path_ = std::move(path); }
+  // The window became active: a status asking for folder access is checked
+  // again and cleared once the service can read the folder.
+  void on_window_activated(ui::Context<Desktop>& cx);
 
   ui::Element render(ui::Window& window, ui::Context<Desktop>& cx);
 
@@ -175,6 +178,7 @@ class Desktop {
   sidebar::Inputs sidebar_inputs() const;
   // Whether the folder's group, capped, keeps some of its loaded rows out.
   bool group_hides_rows(const std::string& folder) const;
+  bool permission_status_shown() const;
   palette::Inputs palette_inputs(std::vector<sidebar::ProjectGroup>& groups) const;
 
   void connect_result(client::Result<std::shared_ptr<client::CoreClient>> result,

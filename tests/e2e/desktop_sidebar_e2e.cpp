@@ -35,6 +35,7 @@
 #include "shell/theme.hpp"
 #include "shell/window_commands.hpp"
 #include "sidebar/session_row.hpp"
+#include "tarv/client/refusal_messages.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/ui/testing.hpp"
 #include "terminal/terminal_view.hpp"
@@ -210,6 +211,38 @@ TEST_F(DesktopAgainstService, OlderSessionsOfAFolderLoadFromTheSidebarRow) {
   EXPECT_FALSE(desktop.read().folder_loading(folder));
   ASSERT_TRUE(t->run_until([&] { return !w.find(load_more).has_value(); },
                            std::chrono::milliseconds(5000)));
+}
+
+TEST_F(DesktopAgainstService, ActivationClearsAFolderPermissionStatusOnceAccessIsGranted) {
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  const std::string denied(refusals::message(protocol::Refusal::WorkspacePermissionDenied));
+  options::Options opts;
+  opts.data_dir = data_dir_;
+  opts.cwd = project_;
+  opts.command = "/bin/sh";
+  auto desktop = Desktop::create(t.app(), opts);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
+  auto w = t.open({900, 600}, desktop);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  ASSERT_TRUE(
+      t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+  // Access to the folder was refused earlier; the user fixes it elsewhere.
+  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+    d.set_notice(status::NoticeTone::Warning, denied);
+    cx.notify();
+  });
+  auto other = t.open({200, 200}, [](ui::Window&) { return ui::div(); });
+  other.window().activate();
+  ASSERT_TRUE(
+      t->run_until([&] { return !w.window().is_active(); }, std::chrono::milliseconds(5000)));
+  EXPECT_EQ(desktop.read().status(), denied);
+  // Coming back asks the service, which can read the folder now.
+  w.window().activate();
+  EXPECT_TRUE(t->run_until([&] { return desktop.read().status().empty(); },
+                           std::chrono::milliseconds(10000)))
+      << desktop.read().status();
 }
 
 }  // namespace
