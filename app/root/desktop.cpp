@@ -592,12 +592,34 @@ std::map<std::string, turn_log::Activity> Desktop::activities_before() const {
 void Desktop::observe_turns(const std::map<std::string, turn_log::Activity>& before) {
   const double now = app_.clock().now_ms();
   std::set<std::string> listed;
+  std::vector<std::string> changed;
   for (const auto& s : data_.sessions) {
     listed.insert(s.launch_id);
-    if (auto it = before.find(s.launch_id); it != before.end())
-      turn_log_.observe(s.launch_id, it->second, turn_log::activity_after(s), now);
+    if (auto it = before.find(s.launch_id);
+        it != before.end() &&
+        turn_log_.observe(s.launch_id, it->second, turn_log::activity_after(s), now))
+      changed.push_back(s.launch_id);
   }
   turn_log_.retain(listed);
+  hand_turns(changed);
+}
+
+void Desktop::hand_turns(const std::vector<std::string>& launches) {
+  for (const auto& launch : launches)
+    if (auto view = live_.view(launch))
+      view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
+        v.set_turns(turn_log_.turns(launch), vcx);
+      });
+}
+
+void Desktop::hand_turns() { hand_turns(live_.launches()); }
+
+panes::LiveTerminals::Handler<Desktop> Desktop::turn_events() {
+  return [](Desktop& d, const std::string& launch, const terminal::TerminalEvent& event,
+            ui::Context<Desktop>&) {
+    if (const auto* prompt = std::get_if<terminal::terminal_event::PromptSubmitted>(&event))
+      d.note_prompt(launch, prompt->text);
+  };
 }
 
 void Desktop::note_prompt(const std::string& launch, std::string_view text) {

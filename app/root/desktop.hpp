@@ -179,6 +179,11 @@ class Desktop {
   // Whether the folder's group, capped, keeps some of its loaded rows out.
   bool group_hides_rows(const std::string& folder) const;
   bool permission_status_shown() const;
+  // Prompts submitted in a terminal go to the turn log; the log's turns go
+  // to the live terminal views (an unchanged list costs nothing there).
+  panes::LiveTerminals::Handler<Desktop> turn_events();
+  void hand_turns(const std::vector<std::string>& launches);
+  void hand_turns();
   palette::Inputs palette_inputs(std::vector<sidebar::ProjectGroup>& groups) const;
 
   void connect_result(client::Result<std::shared_ptr<client::CoreClient>> result,
