@@ -1,5 +1,7 @@
 #include "terminal/turns.hpp"
 
+#include "terminal/grid.hpp"
+
 #include <gtest/gtest.h>
 
 namespace tarv::app::terminal::turns {
@@ -62,3 +64,48 @@ TEST(Locate, FindsPromptsInOrderWrappedOrFramed) {
 
 }  // namespace
 }  // namespace tarv::app::terminal::turns
+
+namespace tarv::app::terminal {
+namespace {
+
+void write(vt::Vt& v, std::string_view s) {
+  v.write({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
+}
+
+TEST(TurnMarks, TheCurrentTurnsPromptIsPinnedWhileScrolledBack) {
+  auto made = vt::Vt::create(40, 5);
+  ASSERT_TRUE(made);
+  Grid grid;
+  grid.vt = std::move(*made);
+  // Two turns, each a prompt line followed by eight lines of answer.
+  for (const char* prompt : {"first question", "second question"}) {
+    write(*grid.vt, std::string("❯ ") + prompt + "\r\n");
+    for (int i = 0; i < 8; ++i) write(*grid.vt, "answer " + std::to_string(i) + "\r\n");
+  }
+  const auto now = std::chrono::steady_clock::now();
+  grid.turns = {*turns::Turn::from_prompt("first question"),
+                *turns::Turn::from_prompt("second question")};
+  grid.marks_dirty = true;
+  // At the bottom nothing is pinned and the rows are not worked out.
+  grid.update_marks(now);
+  EXPECT_TRUE(grid.marks.empty());
+  EXPECT_FALSE(grid.sticky());
+
+  grid.vt->scroll_to_row(4);  // inside the first turn's answer
+  grid.update_marks(now);
+  ASSERT_EQ(grid.marks, (std::vector<Grid::Mark>{{0, 0}, {9, 1}}));
+  EXPECT_EQ(grid.sticky(), (Grid::Mark{0, 0}));
+  grid.vt->scroll_to_row(12);  // inside the second
+  EXPECT_EQ(grid.sticky(), (Grid::Mark{9, 1}));
+  grid.vt->scroll_to_row(8);  // the second prompt shows near the top
+  EXPECT_FALSE(grid.sticky());
+
+  // Without turns there are no marks.
+  grid.turns.clear();
+  grid.update_marks(now);
+  EXPECT_TRUE(grid.marks.empty());
+  EXPECT_FALSE(grid.sticky());
+}
+
+}  // namespace
+}  // namespace tarv::app::terminal
