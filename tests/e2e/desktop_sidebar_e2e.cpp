@@ -5,7 +5,9 @@
 // run from inside its session, change its row's status text and dot; a
 // shell opened from the palette is selected and listed; a service killed
 // with SIGKILL is found again; closing the window leaves the service and
-// its sessions running.
+// its sessions running; a folder's older sessions load page by page from
+// its sidebar row; coming back to the window clears a folder-permission
+// status once the service can read the folder.
 
 #include <signal.h>
 #include <spawn.h>
