@@ -58,6 +58,11 @@ struct ToggleMoreRows {
   std::string group;
   friend bool operator==(const ToggleMoreRows&, const ToggleMoreRows&) = default;
 };
+// The next page of a folder's older sessions from the service.
+struct LoadMoreFolder {
+  std::string folder;
+  friend bool operator==(const LoadMoreFolder&, const LoadMoreFolder&) = default;
+};
 struct RefreshSessions {
   friend bool operator==(const RefreshSessions&, const RefreshSessions&) = default;
 };
@@ -102,9 +107,10 @@ struct WallRemove {
   friend bool operator==(const WallRemove&, const WallRemove&) = default;
 };
 
-using Command = std::variant<SelectSession, SelectProject, StartSession, NewSession, QuickAccess,
-                             StopSession, RestartSession, RenameSession, AddWorkspace, ToggleGroup,
-                             ToggleMoreRows, RefreshSessions, Reconnect, SplitNew, SplitWith,
-                             ClosePane, ZoomPane, FocusPane, ToggleWall, WallAdd, WallRemove>;
+using Command =
+    std::variant<SelectSession, SelectProject, StartSession, NewSession, QuickAccess, StopSession,
+                 RestartSession, RenameSession, AddWorkspace, ToggleGroup, ToggleMoreRows,
+                 LoadMoreFolder, RefreshSessions, Reconnect, SplitNew, SplitWith, ClosePane,
+                 ZoomPane, FocusPane, ToggleWall, WallAdd, WallRemove>;
 
 }  // namespace tarv::app::commands

@@ -132,6 +132,10 @@ void Desktop::start(ui::Window& window, ui::Context<Desktop>& cx) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) { close = d.should_close(w, cx); });
     return close;
   });
+  window.on_activation_change([self](ui::Window&, bool active) {
+    if (!active) return;
+    self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.on_window_activated(cx); });
+  });
   placement_ = placement::load(options_.data_dir);
   window.on_bounds_change([self](ui::Window& w) {
     self.update([&](Desktop& d, ui::Context<Desktop>&) { d.note_placement(w); });
@@ -588,12 +592,34 @@ std::map<std::string, turn_log::Activity> Desktop::activities_before() const {
 void Desktop::observe_turns(const std::map<std::string, turn_log::Activity>& before) {
   const double now = app_.clock().now_ms();
   std::set<std::string> listed;
+  std::vector<std::string> changed;
   for (const auto& s : data_.sessions) {
     listed.insert(s.launch_id);
-    if (auto it = before.find(s.launch_id); it != before.end())
-      turn_log_.observe(s.launch_id, it->second, turn_log::activity_after(s), now);
+    if (auto it = before.find(s.launch_id);
+        it != before.end() &&
+        turn_log_.observe(s.launch_id, it->second, turn_log::activity_after(s), now))
+      changed.push_back(s.launch_id);
   }
   turn_log_.retain(listed);
+  hand_turns(changed);
+}
+
+void Desktop::hand_turns(const std::vector<std::string>& launches) {
+  for (const auto& launch : launches)
+    if (auto view = live_.view(launch))
+      view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
+        v.set_turns(turn_log_.turns(launch), vcx);
+      });
+}
+
+void Desktop::hand_turns() { hand_turns(live_.launches()); }
+
+panes::LiveTerminals::Handler<Desktop> Desktop::turn_events() {
+  return [](Desktop& d, const std::string& launch, const terminal::TerminalEvent& event,
+            ui::Context<Desktop>&) {
+    if (const auto* prompt = std::get_if<terminal::terminal_event::PromptSubmitted>(&event))
+      d.note_prompt(launch, prompt->text);
+  };
 }
 
 void Desktop::note_prompt(const std::string& launch, std::string_view text) {
@@ -628,6 +654,14 @@ void Desktop::select_launch(const std::string& launch_id, ui::Context<Desktop>& 
 void Desktop::set_sidebar_engaged(bool engaged, ui::Context<Desktop>& cx) {
   auto in = sidebar_inputs();
   if (sidebar::set_engaged(sidebar_, in, engaged, false, status::now_ms())) cx.notify();
+}
+
+bool Desktop::group_hides_rows(const std::string& folder) const {
+  auto in = sidebar_inputs();
+  auto rows = sidebar::group_rows(in, sidebar_, folder, status::now_ms());
+  return sidebar::cap_group_rows(rows.shown, sidebar::group_row_limit(in, folder), false,
+                                 in.selected_launch, in.synced)
+             .hidden > 0;
 }
 
 void Desktop::save_view() {
@@ -1051,7 +1085,15 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           }
           save_view();
         } else if constexpr (std::is_same_v<C, commands::ToggleMoreRows>) {
-          if (!sidebar_.expanded_groups.erase(c.group)) sidebar_.expanded_groups.insert(c.group);
+          if (!sidebar_.expanded_groups.erase(c.group)) {
+            sidebar_.expanded_groups.insert(c.group);
+            // Expanding a group that hides nothing locally shows the
+            // service's older sessions instead.
+            if (folder_unloaded_count(c.group) > 0 && !group_hides_rows(c.group))
+              load_more_folder(c.group, cx);
+          }
+        } else if constexpr (std::is_same_v<C, commands::LoadMoreFolder>) {
+          load_more_folder(c.folder, cx);
         } else if constexpr (std::is_same_v<C, commands::RefreshSessions>) {
           refresh_generation_.reset();
           refresh_sessions(cx);

@@ -108,6 +108,9 @@ class Desktop {
   // The service executable to start the bridge with; by default the one
   // beside the desktop executable.
   void use_core_executable(std::filesystem::path path) { core_path_ = std::move(path); }
+  // The window became active: a status asking for folder access is checked
+  // again and cleared once the service can read the folder.
+  void on_window_activated(ui::Context<Desktop>& cx);
 
   ui::Element render(ui::Window& window, ui::Context<Desktop>& cx);
 
@@ -173,6 +176,14 @@ class Desktop {
   bool known_place() const;
   std::optional<client::ConnectionState> connection_state() const;
   sidebar::Inputs sidebar_inputs() const;
+  // Whether the folder's group, capped, keeps some of its loaded rows out.
+  bool group_hides_rows(const std::string& folder) const;
+  bool permission_status_shown() const;
+  // Prompts submitted in a terminal go to the turn log; the log's turns go
+  // to the live terminal views (an unchanged list costs nothing there).
+  panes::LiveTerminals::Handler<Desktop> turn_events();
+  void hand_turns(const std::vector<std::string>& launches);
+  void hand_turns();
   palette::Inputs palette_inputs(std::vector<sidebar::ProjectGroup>& groups) const;
 
   void connect_result(client::Result<std::shared_ptr<client::CoreClient>> result,

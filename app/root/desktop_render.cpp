@@ -104,6 +104,13 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
       d.run_command(commands::ToggleMoreRows{folder}, cx);
     });
   };
+  actions.unloaded = [this](const std::string& folder) { return folder_unloaded_count(folder); };
+  actions.loading = [this](const std::string& folder) { return folder_loading(folder); };
+  actions.load_more = [self](const std::string& folder) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      d.run_command(commands::LoadMoreFolder{folder}, cx);
+    });
+  };
   if (receipt_offered())
     actions.check_receipt = [self] {
       self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.check_receipt(cx); });

@@ -162,7 +162,8 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
                               : vt::Scheme::Dark;
   auto runs = pane_runs(kept, visible);
   keep_hidden_views(kept, visible, runs);
-  auto failures = live_.maintain<Desktop>(cx, window, runs, pane, nullptr);
+  auto failures = live_.maintain<Desktop>(cx, window, runs, pane, turn_events());
+  hand_turns();
   for (const auto& [launch, error] : failures) status_ = fmt::format("终端初始化失败：{}", error);
 
   const auto* s = selected_session();

@@ -22,14 +22,7 @@ Activity by_agent_state(const protocol::Session& s, bool waiting_is_idle) {
   }
 }
 
-bool visible(char c) { return c != ' ' && c != '\t' && c != '\n' && c != '\r'; }
-
 }  // namespace
-
-std::optional<Turn> Turn::from_prompt(std::string_view text) {
-  if (std::ranges::none_of(text, visible)) return std::nullopt;
-  return Turn{std::string(text)};
-}
 
 Activity activity_after(const protocol::Session& s) {
   if (s.phase != domain::LaunchPhase::Starting && s.phase != domain::LaunchPhase::Running)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tarv/protocol/session_queries.hpp"
+#include "terminal/turns.hpp"
 
 namespace tarv::app::turn_log {
 
@@ -23,12 +24,7 @@ inline constexpr std::size_t max_turns = 300;
 
 // One submitted prompt that started a turn; the terminal view draws it as
 // a turn marker.
-struct Turn {
-  std::string text;
-  // None when the text has no visible line.
-  static std::optional<Turn> from_prompt(std::string_view text);
-  friend bool operator==(const Turn&, const Turn&) = default;
-};
+using Turn = terminal::turns::Turn;
 
 enum class Activity : unsigned char { Idle = 0, Submitted = 1, Running = 2, Waiting = 3 };
 

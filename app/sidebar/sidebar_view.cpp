@@ -39,6 +39,28 @@ ui::Element status_line(std::string_view text, std::uint32_t colour,
           .child(ui::text("核对上次操作")));
 }
 
+constexpr std::string_view loading_label = "正在加载更早会话…";
+
+ui::Element more_row(ui::ElementId id, std::string label,
+                     const std::function<void(const std::string&)>& on_click,
+                     const std::string& folder, const theme::Palette& c) {
+  return ui::div()
+      .id(std::move(id))
+      .role(ui::Role::Button)
+      .aria_label(label)
+      .h(ui::px(32))
+      .pl(ui::px(34))
+      .flex_row()
+      .items_center()
+      .text_size(ui::px(12))
+      .text_color(ui::rgb(c.text_muted))
+      .cursor_pointer()
+      .on_click([on_click, folder](const ui::ClickEvent&, ui::Window&) {
+        if (on_click) on_click(folder);
+      })
+      .child(ui::text(std::move(label)));
+}
+
 }  // namespace
 
 ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& row,
@@ -95,21 +117,19 @@ ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& r
                                        .text_color(ui::rgb(c.text_muted))
                                        .child(ui::text("还没有会话")));
     for (const auto* s : capped.rows) list = std::move(list).child(session_row(*s, row));
-    if (capped.hidden > 0)
+    const std::uint64_t unloaded = actions.unloaded ? actions.unloaded(folder) : 0;
+    if (capped.hidden > 0) {
+      list = std::move(list).child(more_row(ui::ElementId("more", static_cast<std::int64_t>(gi)),
+                                            fmt::format("还有 {} 个会话", capped.hidden + unloaded),
+                                            actions.show_more, folder, c));
+    } else if (unloaded > 0) {
+      // Nothing local is hidden, but the service holds older sessions.
+      const bool loading = actions.loading && actions.loading(folder);
       list = std::move(list).child(
-          ui::div()
-              .id(ui::ElementId("more", static_cast<std::int64_t>(gi)))
-              .h(ui::px(32))
-              .pl(ui::px(34))
-              .flex_row()
-              .items_center()
-              .text_size(ui::px(12))
-              .text_color(ui::rgb(c.text_muted))
-              .cursor_pointer()
-              .on_click([more = actions.show_more, folder](const ui::ClickEvent&, ui::Window&) {
-                if (more) more(folder);
-              })
-              .child(ui::text(fmt::format("还有 {} 个会话", capped.hidden))));
+          more_row(ui::ElementId("group-load-more-" + folder),
+                   loading ? std::string(loading_label) : fmt::format("加载更早的 {} 个", unloaded),
+                   actions.load_more, folder, c));
+    }
   }
   return ui::div()
       .id("sidebar")

@@ -15,6 +15,11 @@ struct FrameActions {
   std::function<void(const std::string& launch_id)> select;
   std::function<void(const std::string& folder)> toggle_group;
   std::function<void(const std::string& folder)> show_more;
+  // Older sessions of a folder that are still only on the service: how
+  // many, whether a page is on its way, and asking for the next page.
+  std::function<std::uint64_t(const std::string& folder)> unloaded;
+  std::function<bool(const std::string& folder)> loading;
+  std::function<void(const std::string& folder)> load_more;
   // The pointer moved over the session list (it holds the order still).
   std::function<void()> engage;
   // Set while the last operation's outcome is unconfirmed: the status line
@@ -23,7 +28,8 @@ struct FrameActions {
 };
 
 // Element ids: "sidebar", "project-<index>" per group header,
-// "session-<launch id>" per row, "more-<index>" for hidden rows.
+// "session-<launch id>" per row, "more-<index>" for hidden rows,
+// "group-load-more-<folder>" for the row that loads older sessions.
 // `status_colour`: the status line's text colour (0xRRGGBB), from the tone
 // of its notice.
 ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& row,

@@ -18,6 +18,7 @@
 #include "terminal/image_pixels.hpp"
 #include "terminal/link_resolve.hpp"
 #include "terminal/row_paint.hpp"
+#include "terminal/turns.hpp"
 #include "terminal/vt.hpp"
 
 namespace tarv::app::terminal {
@@ -107,6 +108,19 @@ struct Grid {
   // The input method's text being composed, drawn at the cursor.
   std::string marked_text;
 
+  // Prompt markers: the run's turns, the scrollback rows where they were
+  // found (row, turn index), when that was last worked out, and whether
+  // the turns or the text changed since.
+  struct Mark {
+    std::uint64_t row = 0;
+    std::size_t turn = 0;
+    friend bool operator==(const Mark&, const Mark&) = default;
+  };
+  std::vector<turns::Turn> turns;
+  std::vector<Mark> marks;
+  std::optional<SteadyTime> marks_at;
+  bool marks_dirty = false;
+
   // The frame taken when the view rendered, for the paint that follows,
   // and what the last planned frame showed besides its rows: the canvas
   // repaints only the bands of rows that changed.
@@ -151,6 +165,12 @@ struct Grid {
   bool paste(std::string_view text);
   // Text the desktop types on the user's behalf: it never submits by itself.
   bool type_text(std::string_view text);
+  // Finds the turns' rows again while scrolled back (at most every 400 ms
+  // while something changed); without turns there are no marks.
+  void update_marks(SteadyTime now);
+  // The marker to pin at the top of a scrolled-back view: the last one
+  // above the viewport, unless a prompt shows in its first three rows.
+  std::optional<Mark> sticky();
 };
 
 }  // namespace tarv::app::terminal

@@ -10,6 +10,7 @@
 #include "terminal/fonts.hpp"
 #include "terminal/image_pixels.hpp"
 #include "terminal/sprite.hpp"
+#include "terminal/turn_marks.hpp"
 
 namespace tarv::app::terminal {
 
@@ -484,6 +485,9 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
   grid.cursor_blinks = frame.cursor_blinking && focused;
   paint_cursor(frame, grid, focused, shift, p, text);
   paint_marked_text(frame, grid, shift, p, text);
+  // The current turn's prompt stays in sight over the text and the cursor.
+  grid.update_marks(std::chrono::steady_clock::now());
+  paint_sticky_header(bounds, grid, p, window);
   grid.painted_rows = std::move(frame.rows);
 }
 

@@ -633,6 +633,14 @@ void TerminalView::sync_focus(ui::Context<TerminalView>& cx) {
   if (changed) cx.notify();
 }
 
+void TerminalView::set_turns(std::vector<turns::Turn> turns, ui::Context<TerminalView>& cx) {
+  if (turns == grid_->turns) return;
+  grid_->turns = std::move(turns);
+  grid_->marks_dirty = true;
+  grid_->marks_at.reset();
+  cx.notify();
+}
+
 void TerminalView::set_visible(bool visible, ui::Context<TerminalView>& cx) {
   if (visible_ == visible) return;
   visible_ = visible;

@@ -110,6 +110,10 @@ class TerminalView {
   // Terminal font and theme settings; clipboard writes follow the setting.
   void apply_settings(const protocol::Settings& settings, ui::Context<TerminalView>& cx);
   void set_scheme(vt::Scheme scheme, ui::Context<TerminalView>& cx);
+  // The run's turn prompts, marked where they stand in the scrollback; an
+  // equal list changes nothing.
+  void set_turns(std::vector<turns::Turn> turns, ui::Context<TerminalView>& cx);
+  const std::vector<turns::Turn>& turns() const { return grid_->turns; }
   // Types text on the user's behalf (a queued command, a snippet): it goes
   // as a bracketed paste when the program asked for one, otherwise with
   // its line ends taken out, so it never submits by itself. False when the

@@ -5,7 +5,9 @@
 // run from inside its session, change its row's status text and dot; a
 // shell opened from the palette is selected and listed; a service killed
 // with SIGKILL is found again; closing the window leaves the service and
-// its sessions running.
+// its sessions running; a folder's older sessions load page by page from
+// its sidebar row; coming back to the window clears a folder-permission
+// status once the service can read the folder.
 
 #include <signal.h>
 #include <spawn.h>
@@ -35,6 +37,7 @@
 #include "shell/theme.hpp"
 #include "shell/window_commands.hpp"
 #include "sidebar/session_row.hpp"
+#include "tarv/client/refusal_messages.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/ui/testing.hpp"
 #include "terminal/terminal_view.hpp"
@@ -163,6 +166,85 @@ TEST_F(DesktopAgainstService, TheWindowStartsTheServiceAndFollowsNewSessions) {
   ASSERT_TRUE(t->run_until([&] { return w.find(sidebar::row_id(launch)).has_value(); },
                            std::chrono::milliseconds(20000)));
   EXPECT_TRUE(desktop.read().synced());
+}
+
+TEST_F(DesktopAgainstService, OlderSessionsOfAFolderLoadFromTheSidebarRow) {
+  // More ended sessions than the service hands out per folder at once.
+  constexpr std::size_t total = 18;
+  for (std::size_t i = 0; i < total; ++i)
+    program_output({core_, "open", "--data-dir", data_dir_.string(), "--cwd", project_.string(),
+                    "--", "/bin/sh", "-c", "exit 0"});
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  options::Options opts;
+  opts.data_dir = data_dir_;
+  opts.cwd = project_;
+  opts.command = "/bin/sh";
+  auto desktop = Desktop::create(t.app(), opts);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
+  auto w = t.open({1100, 1400}, desktop);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  const std::string folder = project_.string();
+  auto unloaded = [&] { return desktop.read().folder_unloaded_count(folder); };
+  // Once every session has ended, only the newest of them are loaded.
+  ASSERT_TRUE(t->run_until([&] { return desktop.read().synced() && unloaded() > 0; },
+                           std::chrono::milliseconds(30000)))
+      << desktop.read().status();
+  const auto loaded = desktop.read().data().sessions.size();
+  EXPECT_EQ(loaded + unloaded(), total);
+
+  // The capped group counts the service's sessions in its more row; showing
+  // the rest leaves the row that loads the older ones.
+  ASSERT_TRUE(w.find(ui::ElementId("more", 0)));
+  EXPECT_NE(w.get(ui::ElementId("more", 0)).label.find(std::to_string(total - 5)),
+            std::string::npos)
+      << w.get(ui::ElementId("more", 0)).label;
+  w.click(ui::ElementId("more", 0));
+  const ui::ElementId load_more("group-load-more-" + folder);
+  ASSERT_TRUE(
+      t->run_until([&] { return w.find(load_more).has_value(); }, std::chrono::milliseconds(5000)));
+  EXPECT_EQ(w.get(load_more).label, "加载更早的 " + std::to_string(unloaded()) + " 个");
+
+  w.click(load_more);
+  ASSERT_TRUE(t->run_until([&] { return desktop.read().data().sessions.size() == total; },
+                           std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+  EXPECT_EQ(unloaded(), 0u);
+  EXPECT_FALSE(desktop.read().folder_loading(folder));
+  ASSERT_TRUE(t->run_until([&] { return !w.find(load_more).has_value(); },
+                           std::chrono::milliseconds(5000)));
+}
+
+TEST_F(DesktopAgainstService, ActivationClearsAFolderPermissionStatusOnceAccessIsGranted) {
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  const std::string denied(refusals::message(protocol::Refusal::WorkspacePermissionDenied));
+  options::Options opts;
+  opts.data_dir = data_dir_;
+  opts.cwd = project_;
+  opts.command = "/bin/sh";
+  auto desktop = Desktop::create(t.app(), opts);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
+  auto w = t.open({900, 600}, desktop);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  ASSERT_TRUE(
+      t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+  // Access to the folder was refused earlier; the user fixes it elsewhere.
+  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+    d.set_notice(status::NoticeTone::Warning, denied);
+    cx.notify();
+  });
+  auto other = t.open({200, 200}, [](ui::Window&) { return ui::div(); });
+  other.window().activate();
+  ASSERT_TRUE(
+      t->run_until([&] { return !w.window().is_active(); }, std::chrono::milliseconds(5000)));
+  EXPECT_EQ(desktop.read().status(), denied);
+  // Coming back asks the service, which can read the folder now.
+  w.window().activate();
+  EXPECT_TRUE(t->run_until([&] { return desktop.read().status().empty(); },
+                           std::chrono::milliseconds(10000)))
+      << desktop.read().status();
 }
 
 }  // namespace

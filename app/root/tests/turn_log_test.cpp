@@ -41,7 +41,7 @@ TEST(TurnLog, StartsEndsAndRestarts) {
   EXPECT_EQ(log.timing("l")->ended, 40);
   EXPECT_FALSE(log.observe("l", A::Waiting, A::Idle, 50));  // already ended
   EXPECT_EQ(log.timing("l")->ended, 40);
-  EXPECT_EQ(log.turns("l"), (std::vector<Turn>{{"two"}}));
+  EXPECT_EQ(log.turns("l"), (std::vector<Turn>{*Turn::from_prompt("two")}));
   log.retain({"other"});
   EXPECT_TRUE(log.turns("l").empty());
   EXPECT_FALSE(log.timing("l"));
@@ -56,8 +56,8 @@ TEST(TurnLog, KeepsTheNewestTurns) {
   }
   auto turns = log.turns("l");
   ASSERT_EQ(turns.size(), 300u);
-  EXPECT_EQ(turns.front().text, "2");
-  EXPECT_EQ(turns.back().text, "301");
+  EXPECT_EQ(turns.front().label, "2");
+  EXPECT_EQ(turns.back().label, "301");
 }
 
 TEST(TurnLog, ActivityOfRecords) {

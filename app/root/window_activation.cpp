@@ -1,0 +1,45 @@
+// What the window refreshes when it becomes active again: the user may have
+// fixed a folder's permissions meanwhile, so a status that asks for it is
+// checked against the service and cleared once access is granted.
+
+#include "root/desktop.hpp"
+#include "shell/background.hpp"
+#include "tarv/client/methods.hpp"
+#include "tarv/client/refusal_messages.hpp"
+
+namespace tarv::app {
+
+bool Desktop::permission_status_shown() const {
+  return status_ == refusals::message(protocol::Refusal::WorkspacePermissionDenied);
+}
+
+void Desktop::on_window_activated(ui::Context<Desktop>& cx) {
+  if (!permission_status_shown() || !client_ ||
+      client_->connection_state() != client::ConnectionState::Ready)
+    return;
+  auto cwd = options_.cwd.string();
+  if (cwd.find_first_not_of(" \t\r\n") == std::string::npos) return;
+  const auto generation = client_->generation();
+  protocol::SystemPermissionsParams params;
+  params.cwd = std::move(cwd);
+  auto rx = runtime::background(cx.executor(), [client = client_, params = std::move(params)] {
+    return client->call<client::SystemPermissions>(params);
+  });
+  // A probe that cannot start changes nothing: the next activation asks again.
+  if (!rx) return;
+  tasks_.push_on(cx.executor(), cx.spawn([rx = std::move(*rx), generation](
+                                             ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+    auto result = co_await rx.recv();
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      if (!d.current_connection(generation)) return;
+      if (!result || !*result || (**result).cwd_access != "granted") return;
+      if (d.permission_status_shown()) {
+        d.status_.clear();
+        d.status_tone_.reset();
+      }
+      cx.notify();
+    });
+  }));
+}
+
+}  // namespace tarv::app
