@@ -17,6 +17,7 @@
 #include "terminal/paint.hpp"
 #include "terminal/paste.hpp"
 #include "terminal/stream_status.hpp"
+#include "terminal/turns.hpp"
 
 namespace tarv::app::terminal {
 
@@ -32,6 +33,20 @@ constexpr auto batch_budget = 6ms;
 constexpr auto rebuild_budget = 250ms;
 constexpr double defer_ms = 4, defer_cap_ms = 12, unfocused_ms = 16;
 constexpr auto echo_window = 200ms;
+
+// Typed text the program did not echo (a password at an echo-off prompt) is
+// never taken for a prompt. The engine's own password-input state counts
+// too; without a terminal device of its own the view also checks that what
+// was typed shows on the screen.
+bool unechoed(Grid& g, const std::string& typed) {
+  if (g.vt->password_input()) return true;
+  const vt::Scrollbar s = g.vt->scrollbar();
+  const std::uint64_t base = s.total > s.visible ? s.total - s.visible : 0;
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<std::size_t>(s.visible));
+  for (std::uint64_t r = 0; r < s.visible; ++r) lines.push_back(g.vt->screen_line(base + r));
+  return !turns::shown(typed, lines);
+}
 
 std::size_t output_size(const StreamEvent& e) {
   if (const auto* o = std::get_if<se::Output>(&e)) return o->bytes.size();
@@ -823,7 +838,8 @@ void TerminalView::key_down(const ui::KeyDownEvent& event, ui::Window& window,
         const std::uint64_t base = s.total > s.visible ? s.total - s.visible : 0;
         line = g.vt->screen_line(base + g.painted_cursor->row);
       }
-      const Submitted sub = submitted(draft_.exact, taken, line, g.vt->password_input());
+      const Submitted sub = submitted(draft_.exact, taken, line,
+                                      draft_.exact ? unechoed(g, taken) : g.vt->password_input());
       if (g.channel)
         (void)g.client->facts(
             *g.channel,

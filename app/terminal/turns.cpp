@@ -87,4 +87,27 @@ std::vector<std::optional<std::size_t>> locate(std::span<const std::string> line
   return out;
 }
 
+namespace {
+
+std::u32string without_decoration(std::string_view text) {
+  std::u32string out;
+  for (char32_t c : text::decode_utf8(text))
+    if (!decoration(c)) out.push_back(c);
+  return out;
+}
+
+}  // namespace
+
+bool shown(std::string_view typed, std::span<const std::string> lines) {
+  // The last few characters: an agent may wrap or frame the start of a long
+  // prompt differently, but the end of what was typed sits by the cursor.
+  constexpr std::size_t tail_chars = 8;
+  std::u32string want = without_decoration(typed);
+  if (want.size() > tail_chars) want.erase(0, want.size() - tail_chars);
+  if (want.empty()) return true;
+  std::u32string seen;
+  for (const auto& line : lines) seen += without_decoration(line);
+  return seen.find(want) != std::u32string::npos;
+}
+
 }  // namespace tarv::app::terminal::turns

@@ -32,4 +32,9 @@ struct Turn {
 std::vector<std::optional<std::size_t>> locate(std::span<const std::string> lines,
                                                std::span<const Turn> turns);
 
+// Whether the end of `typed` shows on `lines` (decoration left out on both
+// sides). Text typed at a prompt that does not echo it, a password, never
+// shows, so it must never be kept as a prompt.
+bool shown(std::string_view typed, std::span<const std::string> lines);
+
 }  // namespace tarv::app::terminal::turns

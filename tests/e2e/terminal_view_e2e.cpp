@@ -316,6 +316,27 @@ TEST_F(TerminalViewAgainstService, ThePromptIsPaintedAndTypedKeysEchoInTheView) 
   EXPECT_TRUE(submitted);
 }
 
+TEST_F(TerminalViewAgainstService, APasswordTypedWhereNothingEchoesIsNeverAPrompt) {
+  ready_shell();
+  // The quotes keep the prompt's text off the command line.
+  window_->type("read -s -p Sec''ret: x; echo got-${#x}");
+  ASSERT_TRUE(pump_until([&] { return screen().find("echo got-") != std::string::npos; }))
+      << screen();
+  window_->press("enter");
+  ASSERT_TRUE(pump_until([&] { return screen().find("Secret:") != std::string::npos; }))
+      << screen();
+  window_->type("hunter2");
+  window_->press("enter");
+  ASSERT_TRUE(pump_until([&] { return screen().find("got-7") != std::string::npos; })) << screen();
+  bool command = false;
+  for (const auto& e : host_->read().events)
+    if (auto* p = std::get_if<terminal::terminal_event::PromptSubmitted>(&e)) {
+      EXPECT_EQ(p->text.find("hunter2"), std::string::npos) << p->text;
+      command = command || p->text.starts_with("read -s");
+    }
+  EXPECT_TRUE(command) << "the echoed command line is a prompt";
+}
+
 TEST_F(TerminalViewAgainstService, TextTypedByTheDesktopWaitsForTheUsersEnter) {
   connect();
   const std::string launch = open_shell();

@@ -22,6 +22,28 @@ TEST(TurnFromPrompt, KeyAndLabelLeaveOutDecoration) {
   for (const auto& c : cases) EXPECT_EQ(Turn::from_prompt(c.prompt), c.turn) << c.prompt;
 }
 
+TEST(TypedText, ShowsOnlyWhenTheProgramEchoedIt) {
+  struct Case {
+    std::string typed;
+    std::vector<std::string> lines;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"echo hi", {"$ echo hi"}, true},
+      // An agent's input box: wrapped and framed.
+      {"please fix the failing login test",
+       {"│ > please fix the failing │", "│ login test │"},
+       true},
+      {"修复登录问题", {"› 修复登录", "  问题"}, true},
+      // A password at an echo-off prompt: nothing of it on the screen.
+      {"hunter2", {"$ sudo true", "[sudo] password for me: "}, false},
+      // Masked input shows only stars.
+      {"hunter2", {"Password: *******"}, false},
+      {"   ", {""}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shown(c.typed, c.lines), c.shown) << c.typed;
+}
+
 TEST(TurnFromPrompt, LongPromptsAreCut) {
   std::string prompt;
   for (int i = 0; i < 40; ++i) prompt += "word ";
