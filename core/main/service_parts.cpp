@@ -1,6 +1,7 @@
 #include "service_parts.hpp"
 
 #include "tarv/providers/agent_integration.hpp"
+#include "tarv/providers/inbox_drain.hpp"
 #include "tarv/providers/metadata_driver.hpp"
 #include "tarv/runtime/holder_runtime.hpp"
 
@@ -9,7 +10,7 @@ namespace tarv::core_main {
 namespace {
 
 // The pulse's inbox drain and hook repair and the start-up reconcile, done
-// by the agent integration. The pulse has no use for the drain's report.
+// by the agent integration. The pulse only asks whether events are left.
 // The codex title reads run beside them on threads of their own for as
 // long as the service lives.
 class IntegrationHooks final : public server::AgentHooks {
@@ -21,7 +22,16 @@ class IntegrationHooks final : public server::AgentHooks {
                   providers::app_server_title_reader(environment)),
         integration_(data_dir, std::move(store)) {}
 
-  void drain_inbox() override { (void)integration_.drain_inbox(); }
+  bool drain_inbox() override {
+    auto pass = integration_.drain_inbox();
+    if (!pass) return true;
+    auto count = [&](std::string_view key) {
+      const auto* v = pass->find(key);
+      return v && v->is_number() ? v->number_as_f64() : 0.0;
+    };
+    return count("pending") > 0 ||
+           count("committed") >= static_cast<double>(providers::DrainLimits{}.events_per_pass);
+  }
   void repair_if_drifted(std::string_view provider_id) override {
     integration_.repair_if_drifted(provider_id);
   }

@@ -1,5 +1,5 @@
-// The worker loop: a pass on every change broadcast and at least every
-// five seconds; snapshot steps run on threads of their own and are never
+// The worker loop: a pass on every change broadcast and, in case one was
+// missed, at least every 30 seconds; snapshot steps run on threads of their own and are never
 // waited for by the loop.
 
 #include "tarv/files/snapshot_worker.hpp"
@@ -11,7 +11,7 @@ namespace tarv::files {
 
 namespace {
 
-constexpr auto kPassEvery = std::chrono::milliseconds(5000);
+constexpr auto kPassEvery = std::chrono::milliseconds(30000);
 
 bool busy(domain::AgentState s) {
   using enum domain::AgentState;
@@ -92,6 +92,7 @@ SnapshotWorker::SnapshotWorker(SnapshotStores& stores, TurnStateSource& source)
 
 SnapshotWorker::~SnapshotWorker() {
   stop_ = true;
+  source_.interrupt();
   if (thread_.joinable()) thread_.join();
   std::lock_guard lock(steps_mutex_);
   for (auto& t : steps_) t.join();
@@ -131,11 +132,9 @@ void SnapshotWorker::loop() {
   while (!stop_) {
     for (auto& s : pending) launch(std::move(s));
     pending.clear();
-    // Waiting in short slices keeps shutdown prompt; a pass still follows
-    // every change and comes at least every five seconds.
-    const auto until = std::chrono::steady_clock::now() + kPassEvery;
-    while (!stop_ && std::chrono::steady_clock::now() < until)
-      if (source_.wait_for_change(std::chrono::milliseconds(200))) break;
+    // The source's interrupt ends the wait at shutdown, so one wait covers
+    // the whole interval.
+    (void)source_.wait_for_change(kPassEvery);
     if (stop_) break;
     if (auto states = source_.unarchived_turn_states())
       pending = steps_from_states(memory, *states, false);

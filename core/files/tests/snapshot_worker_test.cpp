@@ -54,9 +54,14 @@ class FakeStore : public TurnStateSource {
   bool subscribe() override { return true; }
   bool wait_for_change(std::chrono::milliseconds wait) override {
     std::unique_lock lock(m);
-    const bool got = cv.wait_for(lock, wait, [&] { return changed; });
+    const bool got = cv.wait_for(lock, wait, [&] { return changed || stopping; });
     changed = false;
     return got;
+  }
+  void interrupt() override {
+    std::lock_guard lock(m);
+    stopping = true;
+    cv.notify_all();
   }
   Outcome<std::vector<TurnState>> unarchived_turn_states() override {
     std::lock_guard lock(m);
@@ -80,6 +85,7 @@ class FakeStore : public TurnStateSource {
   std::condition_variable cv;
   std::vector<TurnState> states;
   bool changed = false;
+  bool stopping = false;
   int reads = 0;
 };
 

@@ -150,6 +150,10 @@ const Environment& Repository::environment() const { return store_->env; }
 std::int64_t Repository::sweep_due() const {
   return store_->sweep_due.load(std::memory_order_acquire);
 }
+void Repository::on_sweep_due_lowered(std::function<void()> wake) {
+  std::lock_guard lock(store_->sweep_wake_mutex);
+  store_->sweep_wake = std::move(wake);
+}
 
 Result<std::uint64_t> Repository::revision() {
   std::lock_guard lock(store_->mutex);

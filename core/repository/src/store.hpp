@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -59,6 +60,9 @@ struct Store {
   std::chrono::system_clock::time_point opened_at;
   std::shared_ptr<ChangeChannel> changes = ChangeChannel::create();
   std::atomic<std::int64_t> sweep_due{no_sweep_due};
+  // Told when `sweep_due` moves earlier, so a sleeping sweep can wake.
+  std::mutex sweep_wake_mutex;
+  std::function<void()> sweep_wake;
   Environment env;
   std::shared_ptr<RemovingFolders> removing = std::make_shared<RemovingFolders>();
   // The catalogue half of the last snapshot (no sessions, no counts), with

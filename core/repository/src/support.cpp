@@ -21,6 +21,13 @@ void Store::lower_sweep_due(std::int64_t at) {
   while (at < current && !sweep_due.compare_exchange_weak(current, at, std::memory_order_acq_rel,
                                                           std::memory_order_acquire)) {
   }
+  if (at >= current) return;
+  std::function<void()> wake;
+  {
+    std::lock_guard lock(sweep_wake_mutex);
+    wake = sweep_wake;
+  }
+  if (wake) wake();
 }
 
 std::optional<AgentTraits> Store::agent(std::string_view provider_id) const {

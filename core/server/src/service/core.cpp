@@ -144,5 +144,6 @@ void Core::close_connections() {
 void Core::push_report(ProgramReportRead report) { reports_->push(std::move(report)); }
 
 std::deque<ProgramReportRead> Core::take_reports() { return reports_->take(); }
+void Core::on_report_queued(std::function<void()> wake) { reports_->on_queued(std::move(wake)); }
 
 }  // namespace tarv::server

@@ -113,6 +113,9 @@ class Core {
   // ---- reports read from terminals ----
   void push_report(ProgramReportRead report);
   std::deque<ProgramReportRead> take_reports();
+  // `wake` runs (on the pushing thread) when a report lands in an empty
+  // queue; an empty function stops the calls.
+  void on_report_queued(std::function<void()> wake);
 
  private:
   friend class Starting;

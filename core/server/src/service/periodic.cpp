@@ -1,15 +1,17 @@
 #include "service/periodic.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "service/core.hpp"
+#include "service/inbox_watch.hpp"
 #include "worker/blocking.hpp"
 
 namespace tarv::server {
@@ -120,8 +122,16 @@ asio::awaitable<void> recovery_scan(std::shared_ptr<Core> core) {
 
 namespace {
 
-void pulse_job(Core& core, bool sweep, bool repair_hooks) {
-  core.services.hooks->drain_inbox();
+// With nothing to do the pulse sleeps: the inbox watch, a queued report and
+// an earlier sweep deadline wake it. The slow pass catches anything whose
+// wake-up went missing; the quick one follows a pass that left work behind.
+constexpr auto safety_period = std::chrono::seconds(10);
+constexpr auto retry_period = std::chrono::milliseconds(300);
+constexpr auto sweep_period = std::chrono::seconds(30);
+
+// True when events are left for another pass soon.
+bool pulse_job(Core& core, bool sweep, bool repair_hooks) {
+  const bool more = core.services.hooks->drain_inbox();
   for (auto& entry : core.take_reports()) {
     if (auto* title = std::get_if<std::string>(&entry.read))
       (void)core.repository->observe_terminal_title(entry.launch_id, std::move(*title),
@@ -130,32 +140,66 @@ void pulse_job(Core& core, bool sweep, bool repair_hooks) {
       (void)core.repository->observe_program(
           entry.launch_id, std::get<domain::ProgramReport>(entry.read), entry.observed_at_ms);
   }
-  if (!sweep) return;
+  if (!sweep) return more;
   auto report = core.repository->sweep_report(now_ms());
-  if (!report || !repair_hooks) return;
+  if (!report || !repair_hooks) return more;
   for (const auto& provider : report->providers) core.services.hooks->repair_if_drifted(provider);
+  return more;
+}
+
+// Ends the report queue's and the store's calls into a pulse that is gone.
+struct PulseWakeRegistration {
+  std::shared_ptr<Core> core;
+  PulseWakeRegistration(std::shared_ptr<Core> c, const std::function<void()>& wake)
+      : core(std::move(c)) {
+    core->on_report_queued(wake);
+    core->repository->on_sweep_due_lowered(wake);
+  }
+  PulseWakeRegistration(const PulseWakeRegistration&) = delete;
+  PulseWakeRegistration& operator=(const PulseWakeRegistration&) = delete;
+  ~PulseWakeRegistration() {
+    core->on_report_queued({});
+    core->repository->on_sweep_due_lowered({});
+  }
+};
+
+// When the sweep deadline (wall-clock milliseconds) falls, on the steady
+// clock; never sooner than the quick pass, so a deadline a sweep could not
+// move does not spin the pulse.
+Clock::time_point sweep_deadline(std::int64_t due_ms, Clock::time_point now) {
+  const std::int64_t left = due_ms - now_ms();
+  const auto left_ms = std::chrono::milliseconds(
+      std::clamp<std::int64_t>(left, 0, std::chrono::milliseconds(sweep_period).count()));
+  return now + std::max<Clock::duration>(left_ms, retry_period);
 }
 
 }  // namespace
 
 asio::awaitable<void> pulse(std::shared_ptr<Core> core, bool repair_hooks) {
   auto ex = co_await asio::this_coro::executor;
-  asio::steady_timer timer(ex);
-  const auto period = std::chrono::milliseconds(300);
-  auto next = Clock::now();
-  std::uint64_t counter = 0;
+  auto wake = std::make_shared<Signal>(ex);
+  const std::function<void()> poke = [ex, weak = std::weak_ptr<Signal>(wake)] {
+    asio::post(ex, [weak] {
+      if (auto w = weak.lock()) w->notify();
+    });
+  };
+  const PulseWakeRegistration registration(core, poke);
+  InboxWatch inbox(core->data_dir, poke);
+  // Without the watch the inbox is only seen by looking, as often as before.
+  const Clock::duration idle_period =
+      inbox.watching() ? Clock::duration(safety_period) : Clock::duration(retry_period);
+  auto next_sweep = Clock::now();
   for (;;) {
-    const bool sweep = counter % 100 == 0 || now_ms() >= core->repository->sweep_due();
-    ++counter;
-    auto job = [core, sweep, repair_hooks] {
-      pulse_job(*core, sweep, repair_hooks);
-      return true;
-    };
-    co_await run_blocking(core->blocking, job);
-    // Missed pulses come in a burst until the schedule has caught up.
-    next += period;
-    timer.expires_at(next);
-    co_await timer.async_wait(asio::use_awaitable);
+    inbox.refresh();
+    const bool sweep = Clock::now() >= next_sweep || now_ms() >= core->repository->sweep_due();
+    if (sweep) next_sweep = Clock::now() + sweep_period;
+    auto job = [core, sweep, repair_hooks] { return pulse_job(*core, sweep, repair_hooks); };
+    const auto more = co_await run_blocking(core->blocking, job);
+    const auto now = Clock::now();
+    auto deadline = std::min(now + idle_period, next_sweep);
+    if (!more || *more) deadline = std::min(deadline, now + retry_period);
+    deadline = std::min(deadline, sweep_deadline(core->repository->sweep_due(), now));
+    co_await wake->wait_until(deadline);
   }
 }
 

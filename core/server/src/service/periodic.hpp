@@ -1,6 +1,7 @@
 #pragma once
-// The service's background loops: the recovery scan (every 2 s) and the
-// pulse (every 300 ms: hook inbox, terminal reports, turn sweep).
+// The service's background loops: the recovery scan (on changes) and the
+// pulse (hook inbox, terminal reports, turn sweep: on events and due times,
+// with a slow pass in case a wake-up is missed).
 
 #include <memory>
 

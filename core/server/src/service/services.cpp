@@ -35,7 +35,7 @@ class StoredPreferences final : public Preferences {
 // Without agent integration there is no inbox to drain and no hook to repair.
 class NoAgentHooks final : public AgentHooks {
  public:
-  void drain_inbox() override {}
+  bool drain_inbox() override { return false; }
   void repair_if_drifted(std::string_view) override {}
   void reconcile_hooks() override {}
 };

@@ -1,5 +1,8 @@
 #include "sessions/turn_snapshots.hpp"
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "tarv/files/snapshot_worker.hpp"
@@ -18,12 +21,33 @@ class StoreTurnStates final : public files::TurnStateSource {
     auto subscribed = repo_->subscribe();
     if (!subscribed) return false;
     changes_.emplace(std::move(subscribed->second));
+    // The notifier holds the wake state itself: a commit on another thread
+    // may still be calling it while this source goes away.
+    changes_->set_notifier([wake = wake_] {
+      std::lock_guard lock(wake->mutex);
+      wake->arrived = true;
+      wake->cv.notify_all();
+    });
     return true;
   }
 
+  // Every change waiting is taken: one pass covers a burst of them.
   bool wait_for_change(std::chrono::milliseconds wait) override {
     if (!changes_) return false;
-    return changes_->receive_for(wait).has_value();
+    {
+      std::unique_lock lock(wake_->mutex);
+      wake_->cv.wait_for(lock, wait, [this] { return wake_->arrived || wake_->interrupted; });
+      wake_->arrived = false;
+    }
+    bool any = false;
+    while (changes_->try_receive()) any = true;
+    return any;
+  }
+
+  void interrupt() override {
+    std::lock_guard lock(wake_->mutex);
+    wake_->interrupted = true;
+    wake_->cv.notify_all();
   }
 
   files::Outcome<std::vector<files::TurnState>> unarchived_turn_states() override {
@@ -38,6 +62,13 @@ class StoreTurnStates final : public files::TurnStateSource {
 
  private:
   std::shared_ptr<repository::Repository> repo_;
+  struct Wake {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool arrived = false;
+    bool interrupted = false;
+  };
+  std::shared_ptr<Wake> wake_ = std::make_shared<Wake>();
   std::optional<repository::ChangeReceiver> changes_;
 };
 

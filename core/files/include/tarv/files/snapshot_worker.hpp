@@ -37,6 +37,8 @@ class TurnStateSource {
   // Waits up to `wait` for the next change broadcast; true when one came
   // (or changes were missed).
   virtual bool wait_for_change(std::chrono::milliseconds wait) = 0;
+  // Ends the wait in progress and every later one at once (at shutdown).
+  virtual void interrupt() = 0;
   virtual Outcome<std::vector<TurnState>> unarchived_turn_states() = 0;
 };
 

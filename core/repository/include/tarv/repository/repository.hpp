@@ -156,6 +156,9 @@ class Repository {
   // Milliseconds since the epoch at which the turn sweep is due; the
   // largest int64 when none is. Read without the lock.
   [[nodiscard]] std::int64_t sweep_due() const;
+  // `wake` is called (on the committing thread, without the lock) each time
+  // the sweep deadline moves earlier; an empty function stops the calls.
+  void on_sweep_due_lowered(std::function<void()> wake);
 
   // ---- receipts ----
 

@@ -115,8 +115,10 @@ class Preferences {
 class AgentHooks {
  public:
   virtual ~AgentHooks() = default;
-  // Ingests the inbox (blocking); the pulse drops the outcome.
-  virtual void drain_inbox() = 0;
+  // Ingests the inbox (blocking); true when events are left for another
+  // pass soon (some could not be taken yet, a pass's share was used up,
+  // or the pass failed).
+  virtual bool drain_inbox() = 0;
   // Re-applies one agent's hooks when its configuration drifted (blocking).
   virtual void repair_if_drifted(std::string_view provider_id) = 0;
   // Reconciles every integrated agent's hooks once at start (blocking).

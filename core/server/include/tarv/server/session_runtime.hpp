@@ -48,19 +48,32 @@ class ProgramReports {
  public:
   static constexpr std::size_t limit = 4096;
 
+  // A report into an empty queue calls the waker (outside the lock): the
+  // pulse sleeps until there is something to fold.
   void push(ProgramReportRead report) {
-    std::lock_guard lock(mutex_);
-    if (reports_.size() >= limit) reports_.pop_front();
-    reports_.push_back(std::move(report));
+    std::function<void()> wake;
+    {
+      std::lock_guard lock(mutex_);
+      if (reports_.size() >= limit) reports_.pop_front();
+      reports_.push_back(std::move(report));
+      if (reports_.size() == 1) wake = wake_;
+    }
+    if (wake) wake();
   }
   std::deque<ProgramReportRead> take() {
     std::lock_guard lock(mutex_);
     return std::exchange(reports_, {});
   }
+  // An empty function stops the calls.
+  void on_queued(std::function<void()> wake) {
+    std::lock_guard lock(mutex_);
+    wake_ = std::move(wake);
+  }
 
  private:
   std::mutex mutex_;
   std::deque<ProgramReportRead> reports_;
+  std::function<void()> wake_;
 };
 
 class SessionRuntime {
