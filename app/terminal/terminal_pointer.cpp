@@ -309,8 +309,10 @@ std::size_t TerminalView::files_dropped(const std::vector<std::string>& paths,
   g.hovered.reset();
   // A drop from another program leaves its window active: the view takes
   // the keyboard and the paste waits for the service to hear of it.
-  focus_handle_.focus(*window_);
-  window_->activate();
+  if (ui::Window* w = window()) {
+    focus_handle_.focus(*w);
+    w->activate();
+  }
   sync_focus(cx);
   queue_paste(dropped.text, paste::kDropFailure, cx);
   return dropped.kept;

@@ -206,6 +206,7 @@ TerminalView::TerminalView(ui::Context<TerminalView>& cx, ui::Window& window,
                            TerminalOptions options, std::unique_ptr<vt::Vt> emulator)
     : launch_id_(std::move(options.launch_id)),
       grid_(std::make_shared<Grid>()),
+      app_(&window.app()),
       window_(&window),
       status_(status_connecting),
       created_at_(std::chrono::steady_clock::now()) {
@@ -626,9 +627,16 @@ void TerminalView::report_focus() {
   if (g.client->focus(*g.channel, g.focused)) g.focus_sent = want;
 }
 
+ui::Window* TerminalView::window() const {
+  for (ui::Window* w : app_->windows())
+    if (w == window_) return w;
+  return nullptr;
+}
+
 void TerminalView::sync_focus(ui::Context<TerminalView>& cx) {
   Grid& g = *grid_;
-  const bool now = focus_handle_.is_focused(*window_) && window_->is_active();
+  ui::Window* w = window();
+  const bool now = w && focus_handle_.is_focused(*w) && w->is_active();
   const bool gained = now && !g.focused;
   const bool changed = now != g.focused;
   g.focused = now;
@@ -680,7 +688,7 @@ void TerminalView::apply_settings(const protocol::Settings& settings,
   g.font_family.reset();
   if (settings.terminal_font_family) {
     fonts::InstalledFonts installed;
-    installed.refresh(window_->app().text_system());
+    installed.refresh(app_->text_system());
     g.font_family = installed.installed_family(settings.terminal_font_family);
   }
   g.published_facts.reset();
@@ -931,13 +939,14 @@ void TerminalView::paste_clipboard(ui::Context<TerminalView>& cx) {
       prompt.message = "将多行文本粘贴到终端？";
       prompt.detail = "当前程序没有开启粘贴保护，每一行都可能被当作命令立即执行。";
       prompt.answers = {"取消", "粘贴"};
-      window_->prompt(prompt,
-                      [weak = cx.weak_entity(), text = *text](std::optional<std::size_t> a) {
-                        if (a != std::size_t{1}) return;
-                        weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
-                          v.queue_paste(text, paste::kPasteFailure, c);
-                        });
-                      });
+      ui::Window* w = window();
+      if (!w) return;
+      w->prompt(prompt, [weak = cx.weak_entity(), text = *text](std::optional<std::size_t> a) {
+        if (a != std::size_t{1}) return;
+        weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+          v.queue_paste(text, paste::kPasteFailure, c);
+        });
+      });
       return;
     }
     if (!deliver_paste(*text)) show_notice(std::string(paste::kPasteFailure), cx);

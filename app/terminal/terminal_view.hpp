@@ -195,8 +195,14 @@ class TerminalView {
   void report_mouse(vt::Vt::MouseAction action, int button, ui::Point position,
                     const ui::Modifiers& m);
 
+  // The view's window while it is open, else null.
+  ui::Window* window() const;
+
   std::string launch_id_;
   std::shared_ptr<Grid> grid_;
+  // The window the view was made for; it may close while the view lives
+  // on (an entity outlives its window), so it is reached through window().
+  ui::App* app_;
   ui::Window* window_;
   ui::FocusHandle focus_handle_;
   std::shared_ptr<ui::InputHandler> input_;
