@@ -492,7 +492,7 @@ ui::Element Desktop::empty_wall(ui::Context<Desktop>& cx) {
         .child(ui::text(keys));
   };
   act.wall_icon = [](ui::Rgba colour) {
-    return ui::div().text_color(colour).text_size(ui::px(22)).child(ui::text("▦"));
+    return ui::div().text_color(colour).child(icons::sized(icons::Icon::Wall, 20));
   };
   act.tile =
       with([candidates](Desktop& d, DesktopPanes& w) { d.panes_.wall_open_active(w, candidates); });
