@@ -104,7 +104,7 @@ Element pane_bar(const PaneBarInput& in, const PaneBarParts& parts) {
           .invisible()
           .group_hover(group, [](ui::Style& s) { s.visibility = ui::Visibility::Visible; });
   if (parts.icon_button) {
-    const auto button = [&](const std::string& id, const char* icon, const std::string& label,
+    const auto button = [&](const std::string& id, icons::Icon icon, const std::string& label,
                             std::function<void()> act) {
       // The card below must not also take the press (it would select).
       actions = std::move(actions).child(div().stop_mouse_propagation().child(
@@ -112,15 +112,16 @@ Element pane_bar(const PaneBarInput& in, const PaneBarParts& parts) {
             if (act) act();
           })));
     };
-    if (in.on_wall) button("pane-open-", "open", "到项目里打开", parts.open_in_project);
+    if (in.on_wall) button("pane-open-", icons::Icon::Open, "到项目里打开", parts.open_in_project);
     if (in.multi)
-      button("pane-zoom-", in.zoomed ? "collapse" : "expand", in.zoom_label, parts.zoom_button);
+      button("pane-zoom-", in.zoomed ? icons::Icon::Minimize : icons::Icon::Maximize, in.zoom_label,
+             parts.zoom_button);
     auto more = parts.more;
-    actions = std::move(actions).child(
-        parts.icon_button("pane-more-" + launch, "more", "会话操作", [more](ui::Window& w) {
-          if (more) more(w);
-        }));
-    button("pane-close-", "close",
+    actions = std::move(actions).child(parts.icon_button("pane-more-" + launch, icons::Icon::More,
+                                                         "会话操作", [more](ui::Window& w) {
+                                                           if (more) more(w);
+                                                         }));
+    button("pane-close-", icons::Icon::Close,
            in.on_wall ? "移出多项目分屏（会话继续运行）" : "关闭分屏（会话继续运行）", parts.close);
   }
   bar = std::move(bar).child(std::move(actions));

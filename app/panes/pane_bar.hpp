@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "icons/icons.hpp"
 #include "panes/dragged_session.hpp"
 #include "tarv/ui/color.hpp"
 #include "tarv/ui/element.hpp"
@@ -64,8 +65,8 @@ struct PaneBarInput {
 // What the window puts into the bar and does for its controls.
 struct PaneBarParts {
   std::function<ui::Element(const std::string& launcher_id, ui::Rgba color)> launcher_glyph;
-  std::function<ui::Element(const std::string& id, const std::string& icon,
-                            const std::string& label, std::function<void(ui::Window&)> click)>
+  std::function<ui::Element(const std::string& id, icons::Icon icon, const std::string& label,
+                            std::function<void(ui::Window&)> click)>
       icon_button;
   // The status dot, or nothing for an idle or muted run.
   std::function<std::optional<ui::Element>()> status_dot;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "icons/icons.hpp"
 #include "keymap/key_map.hpp"
 #include "panes/drag_ghost.hpp"
 #include "panes/empty_wall.hpp"
@@ -256,19 +257,14 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
     bar.colors = {ui::rgb(c.text_primary), ui::rgb(c.text_primary), ui::rgb(c.text_secondary),
                   ui::rgb(c.text_muted),   ui::rgb(c.accent),       ui::rgba(c.border)};
     panes::PaneBarParts bp;
-    bp.icon_button = [c](const std::string& id, const std::string& icon, const std::string& label,
+    bp.icon_button = [c](const std::string& id, icons::Icon icon, const std::string& label,
                          std::function<void(ui::Window&)> click) {
-      const char* glyph = icon == "close"      ? "×"
-                          : icon == "more"     ? "⋯"
-                          : icon == "open"     ? "↗"
-                          : icon == "collapse" ? "⤡"
-                                               : "⤢";
       return ui::div()
           .id(id)
           .role(ui::Role::Button)
           .aria_label(label)
-          .w(ui::px(20))
-          .h(ui::px(20))
+          .w(ui::px(22))
+          .h(ui::px(22))
           .rounded(4)
           .flex_row()
           .items_center()
@@ -279,7 +275,7 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
           .on_click([click](const ui::ClickEvent&, ui::Window& w) {
             if (click) click(w);
           })
-          .child(ui::text(glyph));
+          .child(icons::sized(icon, 14));
     };
     const auto sig = display::signal(*ps, data_.synced);
     const auto scheme = scheme_of(app_);
@@ -496,7 +492,7 @@ ui::Element Desktop::empty_wall(ui::Context<Desktop>& cx) {
         .child(ui::text(keys));
   };
   act.wall_icon = [](ui::Rgba colour) {
-    return ui::div().text_color(colour).text_size(ui::px(22)).child(ui::text("▦"));
+    return ui::div().text_color(colour).child(icons::sized(icons::Icon::Wall, 20));
   };
   act.tile =
       with([candidates](Desktop& d, DesktopPanes& w) { d.panes_.wall_open_active(w, candidates); });

@@ -467,6 +467,18 @@ TEST_F(PaneArea, TheWallShowsTwoProjectsSessions) {
   // On the wall each bar names its project.
   EXPECT_TRUE(win.w->find("pane-bar-" + there));
 
+  // Adding a session the shown wall already holds selects and flashes its
+  // pane instead of adding it twice; the flash goes out after 900 ms.
+  win.command(commands::SelectSession{there});
+  win.command(commands::WallAdd{here});
+  EXPECT_EQ(win.d().selected_launch(), here);
+  EXPECT_EQ(win.d().pane_state().flash, here);
+  EXPECT_EQ(win.d().pane_state().boards.wall->len(), 2u);
+  win.t->advance(ui::Millis(800));
+  EXPECT_EQ(win.d().pane_state().flash, here);
+  win.t->advance(ui::Millis(150));
+  EXPECT_EQ(win.d().pane_state().flash, std::nullopt);
+
   // The wall's key again leaves it; the project's own pane is back.
   win.w->press("cmd-shift-g");
   EXPECT_FALSE(win.d().pane_state().boards.wall_open);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "tarv/ui/testing.hpp"
 #include "tarv/ui/window.hpp"
 
@@ -36,10 +38,13 @@ TEST(PaneBar, TitleAndRestoreLabels) {
 struct Bar {
   PaneBarInput in;
   std::vector<std::string> calls;
+  // The icon each button was given, by button id.
+  std::map<std::string, std::string, std::less<>> icon_of;
   ui::Element render() {
     PaneBarParts parts;
-    parts.icon_button = [](const std::string& id, const std::string&, const std::string& label,
-                           std::function<void(ui::Window&)> click) {
+    parts.icon_button = [this](const std::string& id, icons::Icon icon, const std::string& label,
+                               std::function<void(ui::Window&)> click) {
+      icon_of[id] = std::string(icons::name(icon));
       return ui::div()
           .id(id)
           .size(ui::px(22))
@@ -75,6 +80,11 @@ TEST(PaneBar, ControlsOnTheWallAndOnABoard) {
   EXPECT_EQ(w.get("pane-close-l1").label, "移出多项目分屏（会话继续运行）");
   EXPECT_TRUE(w.find("pane-open-l1"));
   EXPECT_TRUE(w.find("pane-zoom-l1"));
+  EXPECT_EQ(b.icon_of,
+            (std::map<std::string, std::string, std::less<>>{{"pane-open-l1", "open"},
+                                                             {"pane-zoom-l1", "maximize"},
+                                                             {"pane-more-l1", "more"},
+                                                             {"pane-close-l1", "close"}}));
   // The actions show only while the pointer is over the bar.
   EXPECT_FALSE(w.get("pane-actions-l1").visible_now);
   w.hover("pane-bar-l1");
@@ -82,6 +92,10 @@ TEST(PaneBar, ControlsOnTheWallAndOnABoard) {
   // Button presses do not reach the card below.
   w.click("pane-close-l1");
   EXPECT_EQ(b.calls, std::vector<std::string>{"close"});
+  // A zoomed layout offers to collapse back to all panes.
+  b.in.zoomed = true;
+  (void)b.render();
+  EXPECT_EQ(b.icon_of["pane-zoom-l1"], "minimize");
 
   Bar board;
   board.in.session = {"l2", "会话", false, "", "", std::nullopt, std::nullopt, false};
