@@ -117,10 +117,11 @@ class ClientAgainstService : public e2e::ServiceTest {
     (void)read_until(stream, seen, "\x01never\x01", 300ms);
   }
 
-  // Kills the one running service and waits until it is gone.
+  // Kills the running service and waits until it is gone. A second one may
+  // be on its way out (it found the lock held and gives way): it goes too.
   void kill_service() {
     auto pids = services();
-    ASSERT_EQ(pids.size(), 1u);
+    ASSERT_FALSE(pids.empty());
     kill_all(pids);
     ASSERT_TRUE(wait_until([&] { return all_gone(pids); }, 5s));
   }
@@ -215,7 +216,7 @@ TEST_F(ClientAgainstService, AKilledServiceIsFoundAgainAndItsSessionReattached) 
   }
   auto events = client_->subscribe_connection();
 
-  kill_service();
+  ASSERT_NO_FATAL_FAILURE(kill_service());
   // The client notices, waits its back-off and starts a new service
   // through a new bridge by itself.
   ASSERT_TRUE(wait_until(
@@ -247,7 +248,7 @@ TEST_F(ClientAgainstService, AServiceOfAnotherHostBlocksRecovery) {
   // so the service the client starts at once after it already makes a new one.
   for (const char* name : {"sessions.sqlite3", "sessions.sqlite3-wal", "sessions.sqlite3-shm"})
     fs::remove(data_dir_ / name);
-  kill_service();
+  ASSERT_NO_FATAL_FAILURE(kill_service());
 
   // The block, the state and the event are published one after another.
   ASSERT_TRUE(wait_until(
