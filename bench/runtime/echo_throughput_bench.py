@@ -42,7 +42,8 @@ if len(sys.argv) > 1:
     os.environ["TARV_CORE"] = os.path.abspath(sys.argv[1])
 
 import service_harness  # noqa: E402
-from live_relay_bench import COLS, ROWS, Client, pct  # noqa: E402
+from live_relay_bench import COLS, ROWS, Client  # noqa: E402
+from relay_client import make_stream, pct  # noqa: E402
 
 service_harness.CORE = os.environ.get("TARV_CORE", "")
 STREAM_MIB = int(os.environ.get("TARV_BENCH_STREAM_MIB", "64"))
@@ -51,29 +52,6 @@ ROUNDS = int(os.environ.get("TARV_BENCH_ROUNDS", "5"))
 KEYS = int(os.environ.get("TARV_BENCH_KEYS", "200"))
 LOAD = int(os.environ.get("TARV_BENCH_LOAD", "12"))
 SHELL_ARGS = ["--norc", "--noprofile", "-i"]
-
-
-def make_stream(kind, path):
-    """About STREAM_BYTES of whole lines, so the marker after a stream is
-    never swallowed by an escape sequence cut in half. Returns the size."""
-    lines, n, size = [], 0, 0
-    while True:
-        if kind == "ascii":
-            line = "line %d the quick brown fox jumps over the lazy dog 0123456789 abcdefghij\r\n" % n
-        elif kind == "sgr":
-            line = "".join("\x1b[%d;%d;1mab\x1b[0m" % (31 + (n + i) % 7, 41 + (n + 3 * i) % 7)
-                           for i in range(8)) + "\r\n"
-        else:
-            line = "窗口终端会话项目文件代码提交测试运行日志输出结果显示中文字符宽度换行滚动\r\n"
-        data = line.encode()
-        if size + len(data) > STREAM_BYTES:
-            break
-        lines.append(data)
-        size += len(data)
-        n += 1
-    with open(path, "wb") as f:
-        f.write(b"".join(lines))
-    return size
 
 
 # A client may colour or move the cursor between the letters of a marker.
@@ -295,7 +273,7 @@ def throughput(service, tmp):
     try:
         for kind in ("ascii", "sgr", "cjk"):
             path = os.path.join(tmp, kind)
-            size = make_stream(kind, path)
+            size = make_stream(kind, path, STREAM_BYTES)
             got = {"bare": [], "tarv": [], "tmux": []}
             for r in range(max(1, ROUNDS // 2)):
                 got["bare"].append(bare_throughput(path, size))

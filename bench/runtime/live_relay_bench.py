@@ -13,7 +13,6 @@ Prints a Markdown table."""
 
 import os
 import pty
-import select
 import statistics
 import struct
 import subprocess
@@ -29,76 +28,40 @@ if len(sys.argv) > 1:
     os.environ["TARV_CORE"] = sys.argv[1]
 
 import service_harness  # noqa: E402
-from service_harness import HEADER, KIND_CREDIT, KIND_DATA, Service, frame  # noqa: E402
+from relay_client import FrameClient, make_stream, pct  # noqa: E402
+from service_harness import KIND_CLOSE, KIND_CREDIT, KIND_DATA, Service, frame  # noqa: E402
 
 service_harness.CORE = os.environ.get("TARV_CORE", "")
 STREAM_BYTES = int(os.environ.get("TARV_BENCH_STREAM_MIB", "64")) << 20
 COLS, ROWS = 120, 40
 
 
-def make_stream(kind, path):
-    lines, n, size = [], 0, 0
-    while size < STREAM_BYTES:
-        if kind == "ascii":
-            line = "line %d the quick brown fox jumps over the lazy dog 0123456789 abcdefghij\r\n" % n
-        elif kind == "sgr":
-            line = "".join("\x1b[%d;%d;1mab\x1b[0m" % (31 + (n + i) % 7, 41 + (n + 3 * i) % 7)
-                           for i in range(8)) + "\r\n"
-        else:
-            line = "窗口终端会话项目文件代码提交测试运行日志输出结果显示中文字符宽度换行滚动\r\n"
-        data = line.encode()
-        lines.append(data)
-        size += len(data)
-        n += 1
-    with open(path, "wb") as f:
-        f.write(b"".join(lines)[:STREAM_BYTES])
-
-
-class Client:
+class Client(FrameClient):
     """One connection with one viewer: reads in large chunks and grants
     credit for everything it reads."""
 
     def __init__(self, data_dir):
-        self.link = service_harness.Link(data_dir, timeout=60)
-        self.buffer = bytearray()
+        super().__init__(data_dir)
         self.channel = None
         self.data = 0
         self.tail = b""
-        self.messages = []
         self.closed = None
         self.owed = 0
         self.kept = bytearray()  # every data byte, for short sessions
         self.keep = False
         self.request("hello", {"protocol_version": 1})
 
-    def read(self, timeout=None):
-        if timeout is not None:
-            ready, _, _ = select.select([self.link.sock], [], [], timeout)
-            if not ready:
-                return
-        chunk = self.link.sock.recv(1 << 20)
-        if not chunk:
-            raise EOFError
-        self.buffer += chunk
-        at = 0
-        while len(self.buffer) - at >= HEADER.size:
-            channel, kind, length = HEADER.unpack_from(self.buffer, at)
-            if len(self.buffer) - at - HEADER.size < length:
-                break
-            start = at + HEADER.size
-            at = start + length
-            if channel == 0:
-                import json
-                self.messages.append(json.loads(bytes(self.buffer[start:at])))
-            elif kind == KIND_DATA:
-                self.data += length
-                self.owed += length
-                self.tail = (self.tail + bytes(self.buffer[max(start, at - 64):at]))[-64:]
-                if self.keep:
-                    self.kept += self.buffer[start:at]
-            elif kind == 2:
-                self.closed = bytes(self.buffer[start:at])
-        del self.buffer[:at]
+    def on_frame(self, channel, kind, buffer, start, end):
+        if kind == KIND_DATA:
+            self.data += end - start
+            self.owed += end - start
+            self.tail = (self.tail + bytes(buffer[max(start, end - 64):end]))[-64:]
+            if self.keep:
+                self.kept += buffer[start:end]
+        elif kind == KIND_CLOSE:
+            self.closed = bytes(buffer[start:end])
+
+    def after_read(self):
         self.settle()
 
     def settle(self):
@@ -106,16 +69,6 @@ class Client:
             grant = min(self.owed, 262144)
             self.owed -= grant
             self.link.send_raw(frame(self.channel, KIND_CREDIT, struct.pack("<I", grant)))
-
-    def request(self, method, params):
-        self.link.next_id += 1
-        rid = self.link.next_id
-        self.link.send({"jsonrpc": "2.0", "id": rid, "method": method, "params": params})
-        while True:
-            for i, m in enumerate(self.messages):
-                if m.get("id") == rid:
-                    return self.messages.pop(i)
-            self.read()
 
     def attach(self, launch):
         reply = self.request("terminal.attach", {"launch_id": launch, "cols": COLS, "rows": ROWS})
@@ -327,11 +280,6 @@ def scrollback_attach(service):
     return samples, max(sizes)
 
 
-def pct(samples, p):
-    s = sorted(samples)
-    return s[min(len(s) - 1, int(len(s) * p))]
-
-
 def main():
     if not service_harness.CORE:
         sys.exit("set TARV_CORE or pass the tarv-core path")
@@ -344,7 +292,7 @@ def main():
         print("|---|---|---|---|---|---|", flush=True)
         for n, kind in enumerate(("ascii", "sgr", "cjk")):
             path = os.path.join(tmp, kind)
-            make_stream(kind, path)
+            make_stream(kind, path, STREAM_BYTES)
             bare = bare_throughput(path)
             viewer = service_throughput(service, path, n)
             tm = tmux_throughput(path, n)

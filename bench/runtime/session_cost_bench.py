@@ -39,7 +39,8 @@ if len(sys.argv) > 1:
     os.environ["TARV_CORE"] = os.path.abspath(sys.argv[1])
 
 import service_harness  # noqa: E402
-from service_harness import HEADER, KIND_CREDIT, KIND_DATA, Service, frame  # noqa: E402
+from relay_client import FrameClient, pct  # noqa: E402
+from service_harness import KIND_CREDIT, KIND_DATA, Service, frame  # noqa: E402
 
 CORE = os.environ.get("TARV_CORE", "")
 service_harness.CORE = CORE
@@ -99,54 +100,26 @@ def mb(n):
 
 # ---- a tarv client ----
 
-class Client:
+class Client(FrameClient):
     """One connection: JSON requests on channel 0, terminal data on the
     others, with credit granted for everything read."""
 
     def __init__(self, data_dir):
-        self.link = service_harness.Link(data_dir, timeout=60)
-        self.buffer = bytearray()
-        self.messages = []
+        super().__init__(data_dir)
         self.data = {}  # channel -> bytearray
         self.owed = {}
         self.request("hello", {"protocol_version": 1})
 
-    def read(self, timeout=None):
-        if timeout is not None:
-            ready, _, _ = select.select([self.link.sock], [], [], timeout)
-            if not ready:
-                return
-        chunk = self.link.sock.recv(1 << 20)
-        if not chunk:
-            raise EOFError
-        self.buffer += chunk
-        at = 0
-        while len(self.buffer) - at >= HEADER.size:
-            channel, kind, length = HEADER.unpack_from(self.buffer, at)
-            if len(self.buffer) - at - HEADER.size < length:
-                break
-            start = at + HEADER.size
-            at = start + length
-            if channel == 0:
-                self.messages.append(json.loads(bytes(self.buffer[start:at])))
-            elif kind == KIND_DATA:
-                self.data.setdefault(channel, bytearray()).extend(self.buffer[start:at])
-                self.owed[channel] = self.owed.get(channel, 0) + length
-        del self.buffer[:at]
+    def on_frame(self, channel, kind, buffer, start, end):
+        if kind == KIND_DATA:
+            self.data.setdefault(channel, bytearray()).extend(buffer[start:end])
+            self.owed[channel] = self.owed.get(channel, 0) + end - start
+
+    def after_read(self):
         for channel, owed in list(self.owed.items()):
             if owed:
                 self.link.send_raw(frame(channel, KIND_CREDIT, struct.pack("<I", owed)))
                 self.owed[channel] = 0
-
-    def request(self, method, params):
-        self.link.next_id += 1
-        rid = self.link.next_id
-        self.link.send({"jsonrpc": "2.0", "id": rid, "method": method, "params": params})
-        while True:
-            for i, m in enumerate(self.messages):
-                if m.get("id") == rid:
-                    return self.messages.pop(i)
-            self.read()
 
     def open(self, argv, rid):
         reply = self.request("session.open", {"caller_id": "bench", "request_id": rid, "cwd": CWD,
@@ -384,11 +357,6 @@ def hook_emitter(root):
             ours.append(once(argv))
             true.append(once(["/bin/true"]))
     return ours, true
-
-
-def pct(samples, p):
-    s = sorted(samples)
-    return s[min(len(s) - 1, int(len(s) * p))]
 
 
 def main():

@@ -55,6 +55,32 @@ using namespace std::chrono_literals;
 
 using e2e::program_output;
 
+// The desktop window on a test's service as the tests open it: the options
+// for the project folder, the test's own service program, the window opened
+// at `size` and the desktop started in it. `before_open` runs between
+// creating the desktop and opening its window (hooks that must be in place
+// first).
+struct DesktopWindow {
+  ui::Entity<Desktop> desktop;
+  std::optional<ui::testing::TestWindow> w;
+
+  DesktopWindow(ui::testing::TestApp& t, const fs::path& data_dir, const fs::path& project,
+                const std::string& core, ui::Size size = {1100, 700},
+                bool launch_requested = false,
+                const std::function<void(ui::Entity<Desktop>&)>& before_open = {}) {
+    options::Options opts;
+    opts.data_dir = data_dir;
+    opts.cwd = project;
+    opts.command = "/bin/sh";
+    opts.launch_requested = launch_requested;
+    desktop = Desktop::create(t.app(), opts);
+    desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core); });
+    if (before_open) before_open(desktop);
+    w.emplace(t.open(size, desktop));
+    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
+  }
+};
+
 class DesktopAgainstService : public e2e::ServiceTest {
  protected:
   DesktopAgainstService() : ServiceTest("desktop-e2e") {}
@@ -90,6 +116,11 @@ class DesktopAgainstService : public e2e::ServiceTest {
     return std::move(*value);
   }
 
+  DesktopWindow open_desktop(ui::testing::TestApp& t, ui::Size size = {1100, 700},
+                            bool launch_requested = false) {
+    return DesktopWindow(t, data_dir_, project_, core_, size, launch_requested);
+  }
+
   fs::path project_;
 };
 
@@ -101,14 +132,9 @@ TEST_F(DesktopAgainstService, SessionsOpenedBeforehandAppearWithTheirStatus) {
   // The window starts with its own bridge; the service is found running.
   ui::testing::ensure_qt();
   ui::testing::TestApp t;
-  options::Options opts;
-  opts.data_dir = data_dir_;
-  opts.cwd = project_;
-  opts.command = "/bin/sh";
-  auto desktop = Desktop::create(t.app(), opts);
-  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
-  auto w = t.open({1100, 700}, desktop);
-  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  auto shown = open_desktop(t);
+  auto& desktop = shown.desktop;
+  auto& w = *shown.w;
 
   ASSERT_TRUE(
       t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)))
@@ -147,14 +173,9 @@ TEST_F(DesktopAgainstService, SessionsOpenedBeforehandAppearWithTheirStatus) {
 TEST_F(DesktopAgainstService, TheWindowStartsTheServiceAndFollowsNewSessions) {
   ui::testing::ensure_qt();
   ui::testing::TestApp t;
-  options::Options opts;
-  opts.data_dir = data_dir_;
-  opts.cwd = project_;
-  opts.command = "/bin/sh";
-  auto desktop = Desktop::create(t.app(), opts);
-  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
-  auto w = t.open({1100, 700}, desktop);
-  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  auto shown = open_desktop(t);
+  auto& desktop = shown.desktop;
+  auto& w = *shown.w;
   ASSERT_TRUE(
       t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)))
       << desktop.read().status();
@@ -176,14 +197,9 @@ TEST_F(DesktopAgainstService, OlderSessionsOfAFolderLoadFromTheSidebarRow) {
                     "--", "/bin/sh", "-c", "exit 0"});
   ui::testing::ensure_qt();
   ui::testing::TestApp t;
-  options::Options opts;
-  opts.data_dir = data_dir_;
-  opts.cwd = project_;
-  opts.command = "/bin/sh";
-  auto desktop = Desktop::create(t.app(), opts);
-  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
-  auto w = t.open({1100, 1400}, desktop);
-  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  auto shown = open_desktop(t, {1100, 1400});
+  auto& desktop = shown.desktop;
+  auto& w = *shown.w;
   const std::string folder = project_.string();
   auto unloaded = [&] { return desktop.read().folder_unloaded_count(folder); };
   // Once every session has ended, only the newest of them are loaded.
@@ -219,14 +235,9 @@ TEST_F(DesktopAgainstService, ActivationClearsAFolderPermissionStatusOnceAccessI
   ui::testing::ensure_qt();
   ui::testing::TestApp t;
   const std::string denied(refusals::message(protocol::Refusal::WorkspacePermissionDenied));
-  options::Options opts;
-  opts.data_dir = data_dir_;
-  opts.cwd = project_;
-  opts.command = "/bin/sh";
-  auto desktop = Desktop::create(t.app(), opts);
-  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
-  auto w = t.open({900, 600}, desktop);
-  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  auto shown = open_desktop(t, {900, 600});
+  auto& desktop = shown.desktop;
+  auto& w = *shown.w;
   ASSERT_TRUE(
       t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)))
       << desktop.read().status();
@@ -259,15 +270,9 @@ TEST_F(DesktopAgainstService, AShellOpenedFromThePaletteIsSelectedAndListed) {
   t->register_action("tarv::QuickAccess");
   t->register_action("tarv::NewSession");
   (void)t->bind_keys({{"cmd-k", "tarv::QuickAccess", ""}, {"cmd-t", "tarv::NewSession", ""}});
-  options::Options opts;
-  opts.data_dir = data_dir_;
-  opts.cwd = project_;
-  opts.command = "/bin/sh";
-  opts.launch_requested = true;  // as started with --cwd
-  auto desktop = Desktop::create(t.app(), opts);
-  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
-  auto w = t.open({1100, 700}, desktop);
-  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  auto shown = open_desktop(t, {1100, 700}, true);  // as started with --cwd
+  auto& desktop = shown.desktop;
+  auto& w = *shown.w;
   // An empty service and a window started for a session: one is opened.
   ASSERT_TRUE(t->run_until([&] { return desktop.read().data().sessions.size() == 1; },
                            std::chrono::milliseconds(20000)))
@@ -373,14 +378,9 @@ TEST_F(DesktopAgainstService, AKilledServiceIsFoundAgainAndClosingLeavesSessions
   std::uint64_t generation = 0;
   {
     ui::testing::TestApp t;
-    options::Options opts;
-    opts.data_dir = data_dir_;
-    opts.cwd = project_;
-    opts.command = "/bin/sh";
-    auto desktop = Desktop::create(t.app(), opts);
-    desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
-    auto w = t.open({1100, 700}, desktop);
-    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+    auto shown = open_desktop(t);
+    auto& desktop = shown.desktop;
+    auto& w = *shown.w;
     ASSERT_TRUE(
         t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)));
     generation = desktop.read().client()->generation();
@@ -502,14 +502,9 @@ TEST_F(DesktopAgainstService, AnAgentsHookEventChangesItsRowInTheSidebar) {
   ui::testing::ensure_qt();
   ui::testing::TestApp t;
   t->set_global(theme::Display{1, false});  // dark, as the window starts on a dark desktop
-  options::Options opts;
-  opts.data_dir = data_dir_;
-  opts.cwd = project_;
-  opts.command = "/bin/sh";
-  auto desktop = Desktop::create(t.app(), opts);
-  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
-  auto w = t.open({1100, 700}, desktop);
-  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  auto shown = open_desktop(t);
+  auto& desktop = shown.desktop;
+  auto& w = *shown.w;
   ASSERT_TRUE(
       t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)))
       << desktop.read().status();
@@ -604,19 +599,19 @@ struct QuitReadyWindow {
   QuitReadyWindow(const fs::path& data_dir, const fs::path& project, const std::string& core) {
     keymap::install(t.app(), data_dir);
     platform::install_window_commands(t.app());
-    options::Options opts;
-    opts.data_dir = data_dir;
-    opts.cwd = project;
-    opts.command = "/bin/sh";
-    desktop = Desktop::create(t.app(), opts);
-    desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core); });
-    guard = platform::install_quit_guard(t.app(), [d = desktop.downgrade()](ui::Window& win) {
-      bool close = true;
-      d.update([&](Desktop& x, ui::Context<Desktop>& cx) { close = x.should_close(win, cx); });
-      return close;
-    });
-    w.emplace(t.open({1100, 700}, desktop));
-    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
+    DesktopWindow opened(t, data_dir, project, core, {1100, 700}, false,
+                         [&](ui::Entity<Desktop>& d) {
+                           guard = platform::install_quit_guard(
+                               t.app(), [weak = d.downgrade()](ui::Window& win) {
+                                 bool close = true;
+                                 weak.update([&](Desktop& x, ui::Context<Desktop>& cx) {
+                                   close = x.should_close(win, cx);
+                                 });
+                                 return close;
+                               });
+                         });
+    desktop = opened.desktop;
+    w.emplace(*opened.w);
   }
   bool synced(std::size_t sessions) {
     return t->run_until(
