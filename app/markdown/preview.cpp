@@ -14,6 +14,13 @@ namespace tarv::markdown {
 
 using namespace ui;
 
+namespace {
+
+// Space above the first block and below the last.
+constexpr float kTopPadding = 22, kBottomPadding = 40;
+
+}  // namespace
+
 float side_padding_for(float width) { return width >= 820 ? 36.f : width >= 480 ? 26.f : 18.f; }
 float block_gap_for(float font_size) { return std::max(0.72f * font_size, 10.f); }
 
@@ -116,11 +123,8 @@ std::optional<Thumb> scroll_thumb(float max, float viewport, float width, float 
 }
 
 void scroll_to_block(const PreviewState& state, std::size_t i) {
-  const auto& h = state.rows->height;
-  float y = 0;
-  for (std::size_t k = 0; k < i && k < h.size(); ++k) y += std::max(h[k], 0.f);
   // The column's top padding stays above the first block only.
-  state.scroll.set_offset({state.scroll.offset().x, i == 0 ? 0.f : -(22 + y)});
+  state.blocks->document.scroll_to(i, i == 0 ? -kTopPadding : 0.f);
 }
 
 namespace {
@@ -152,6 +156,90 @@ void on_preview_key(const KeyDownEvent& e, Window& w, const PreviewState& st,
   }
 }
 
+// The top-level blocks as a long document: built only near the viewport
+// (one screen above and below), the others numbered for find and selection
+// as if drawn, so hits and selectable runs count the same either way.
+Element document_column(const PreviewInput& in, Window& w, RenderEnv& env,
+                        const PreviewState& st) {
+  const Palette& p = env.pal();
+  const float b = in.font_size;
+  const Document empty;
+  const Document& doc = in.blocks ? *in.blocks : empty;
+  const std::size_t n = doc.size(), m = std::min(n, kMaxShownBlocks);
+  const float gap = block_gap_for(b);
+  const float column = std::min(in.width - 2 * env.side_padding, 780.f);
+  auto pad_of = [&](std::size_t i) {
+    const Block& blk = doc[i];
+    bool last = i + 1 == m && n <= kMaxShownBlocks;
+    return (blk.is<Heading>() || blk.is<Rule>() || last) ? 0.f : gap;
+  };
+
+  // Heights measured at another width, text size or block count say
+  // nothing of these blocks: back to estimates.
+  PreviewState::Blocks& blocks = *st.blocks;
+  if (!blocks.laid_out || blocks.width != in.width || blocks.font_size != b || blocks.count != m) {
+    auto estimate = [&](std::size_t i) {
+      return estimate_block_height(doc[i], b, column) + pad_of(i);
+    };
+    if (blocks.count != m || !blocks.laid_out) blocks.document.reset_count(m);
+    blocks.document.forget_heights(estimate);
+    blocks.width = in.width;
+    blocks.font_size = b;
+    blocks.count = m;
+    blocks.laid_out = true;
+  }
+
+  const float view_h =
+      st.scroll.state().bounds.height > 0 ? st.scroll.state().bounds.height : w.size().height;
+  ListOptions options;
+  options.overscan_above = options.overscan_below = view_h;
+  options.inset_top = kTopPadding;
+  options.inset_bottom = kBottomPadding;
+  // Ids restart per top-level block so they do not shift as blocks come
+  // into view and go out of it.
+  options.skipped = [&](std::size_t i) {
+    env.next_element = i * 100000;
+    skip_block(doc[i], env);
+  };
+  if (n > kMaxShownBlocks) {
+    options.footer = [&] {
+      return div().w_full().flex_row().justify_center().pt(px(12)).child(
+          div()
+              .w_full()
+              .max_w(px(780))
+              .p_y(px(8))
+              .p_x(px(12))
+              .rounded(6)
+              .bg(p.surface)
+              .text_size(px(12))
+              .text_color(p.text_muted)
+              .child(ui::text("文档很长，预览已显示前 " + std::to_string(kMaxShownBlocks) +
+                              " 段；切到「源码」可查看和编辑全文。")));
+    };
+  }
+  auto render = [&](std::size_t i) {
+    const Block& blk = doc[i];
+    env.next_element = i * 100000;
+    bool wide = blk.is<CodeBlock>() || blk.is<Table>();
+    int prev = i == 0 ? 0 : category(doc[i - 1]);
+    return div().w_full().flex_row().justify_center().pb(px(pad_of(i))).child(
+        div()
+            .flex_col()
+            .w_full()
+            .min_w(px(0))
+            .max_w(px(wide ? 1080 : 780))
+            .child(render_block(blk, i == 0, prev, false, 0, w, env)));
+  };
+  return ui::document(in.id, blocks.document, render, std::move(options))
+      .size_full()
+      .bg(p.background)
+      .text_color(p.text)
+      .text_size(px(b))
+      .line_height(px(b * 1.74f))
+      .p_x(px(env.side_padding))
+      .cursor(Cursor::IBeam);
+}
+
 }  // namespace
 
 Element view(const PreviewInput& in, Window& w) {
@@ -174,25 +262,10 @@ Element view(const PreviewInput& in, Window& w) {
   env.font_size = in.font_size;
   env.width = in.width;
   env.side_padding = side_padding_for(in.width);
-  const Palette& p = env.pal();
-  const float b = in.font_size;
 
   PreviewState st = in.state;
   auto notify = env.notify;
-  Element root = div()
-                     .id(in.id)
-                     .track_scroll(st.scroll)
-                     .size_full()
-                     .flex_col()
-                     .overflow_y_scroll()
-                     .bg(p.background)
-                     .text_color(p.text)
-                     .text_size(px(b))
-                     .line_height(px(b * 1.74f))
-                     .pt(px(22))
-                     .pb(px(40))
-                     .p_x(px(env.side_padding))
-                     .cursor(Cursor::IBeam);
+  Element root = document_column(in, w, env, st);
   if (in.focus) {
     root = std::move(root).track_focus(*in.focus).on_key_down(
         [st, notify](const KeyDownEvent& e, Window& win) { on_preview_key(e, win, st, notify); });
@@ -224,75 +297,8 @@ Element view(const PreviewInput& in, Window& w) {
              .on_mouse_up(MouseButton::Left,
                           [st](const MouseUpEvent&, Window&) { st.selection->dragging = false; });
 
-  const Document empty;
-  const Document& doc = in.blocks ? *in.blocks : empty;
-  const std::size_t n = doc.size(), m = std::min(n, kMaxShownBlocks);
-  const float gap = block_gap_for(b);
-
-  // Heights of the rows as the last frame laid them out; only the rows near
-  // the viewport are drawn in full, the others are boxes of that height.
-  PreviewState::RowHeights& heights = *st.rows;
-  if (heights.width != in.width || heights.font_size != b || heights.height.size() != m) {
-    heights.width = in.width;
-    heights.font_size = b;
-    heights.height.assign(m, -1.f);
-    heights.drawn.assign(m, false);
-  } else {
-    const auto& kids = st.scroll.state().children;
-    for (std::size_t i = 0; i < m && i < kids.size(); ++i)
-      if (heights.drawn[i]) heights.height[i] = kids[i].height;
-  }
-  const float column = std::min(in.width - 2 * env.side_padding, 780.f);
-  const float view_h =
-      st.scroll.state().bounds.height > 0 ? st.scroll.state().bounds.height : w.size().height;
-  const float top = -st.scroll.offset().y - view_h, bottom = -st.scroll.offset().y + 2 * view_h;
-
-  std::vector<Element> rows;
-  rows.reserve(m + 1);
-  float y = 22;
-  for (std::size_t i = 0; i < m; ++i) {
-    const Block& blk = doc[i];
-    bool last = i + 1 == m && n <= kMaxShownBlocks;
-    float pad = (blk.is<Heading>() || blk.is<Rule>() || last) ? 0 : gap;
-    if (heights.height[i] < 0) heights.height[i] = estimate_block_height(blk, b, column) + pad;
-    float h = heights.height[i];
-    bool visible = y + h >= top && y <= bottom;
-    y += h;
-    heights.drawn[i] = visible;
-    // Ids restart per top-level block so they do not shift as rows come
-    // into view and go out of it.
-    env.next_element = i * 100000;
-    if (!visible) {
-      skip_block(blk, env);
-      rows.push_back(div().w_full().flex_shrink_0().h(px(h)));
-      continue;
-    }
-    bool wide = blk.is<CodeBlock>() || blk.is<Table>();
-    int prev = i == 0 ? 0 : category(doc[i - 1]);
-    rows.push_back(div().w_full().flex_shrink_0().flex_row().justify_center().pb(px(pad)).child(
-        div()
-            .flex_col()
-            .w_full()
-            .min_w(px(0))
-            .max_w(px(wide ? 1080 : 780))
-            .child(render_block(blk, i == 0, prev, false, 0, w, env))));
-  }
-  if (n > kMaxShownBlocks) {
-    rows.push_back(div().w_full().flex_shrink_0().flex_row().justify_center().pt(px(12)).child(
-        div()
-            .w_full()
-            .max_w(px(780))
-            .p_y(px(8))
-            .p_x(px(12))
-            .rounded(6)
-            .bg(p.surface)
-            .text_size(px(12))
-            .text_color(p.text_muted)
-            .child(ui::text("文档很长，预览已显示前 " + std::to_string(kMaxShownBlocks) +
-                            " 段；切到「源码」可查看和编辑全文。"))));
-  }
   *st.drawn_hits = env.hit_counter;
-  return std::move(root).children(std::move(rows));
+  return root;
 }
 
 }  // namespace tarv::markdown

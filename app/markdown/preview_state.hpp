@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "markdown/table_text.hpp"
+#include "tarv/ui/document.hpp"
 #include "tarv/ui/handles.hpp"
 #include "tarv/ui/text.hpp"
 
@@ -94,15 +95,16 @@ struct PreviewState {
   std::shared_ptr<std::optional<CopyMark>> copied = std::make_shared<std::optional<CopyMark>>();
   std::shared_ptr<std::map<std::size_t, ColumnMeasure>> table_cache =
       std::make_shared<std::map<std::size_t, ColumnMeasure>>();
-  // Heights of the top-level rows as last laid out, for the width and
-  // font size they were laid out at; rows outside the viewport are drawn
-  // as boxes of these heights.
-  struct RowHeights {
+  // The top-level blocks as a long document over `scroll`: only those near
+  // the viewport are built; the others keep their measured (or estimated)
+  // heights for the width and text size they were laid out at.
+  struct Blocks {
+    ui::DocumentState document;
     float width = 0, font_size = 0;
-    std::vector<float> height;  // negative: never laid out
-    std::vector<bool> drawn;    // drawn in full by the latest render
+    std::size_t count = 0;
+    bool laid_out = false;
   };
-  std::shared_ptr<RowHeights> rows = std::make_shared<RowHeights>();
+  std::shared_ptr<Blocks> blocks = std::make_shared<Blocks>(Blocks{ui::DocumentState(scroll)});
   // How many find hits the latest render numbered: the caller's hit list
   // must have as many for the current-hit highlight to be exact.
   std::shared_ptr<std::size_t> drawn_hits = std::make_shared<std::size_t>(0);

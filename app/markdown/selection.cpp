@@ -1,7 +1,6 @@
 #include "markdown/preview_state.hpp"
 
 #include <algorithm>
-#include <limits>
 
 #include "tarv/text/white_space.hpp"
 
@@ -23,25 +22,16 @@ std::optional<std::pair<std::size_t, std::size_t>> Selection::part_of(std::size_
 }
 
 std::optional<SelectionPoint> Selection::hit(const std::vector<Unit>& units, ui::Point p) {
-  std::optional<std::size_t> best;
-  std::pair<float, float> best_d{std::numeric_limits<float>::infinity(), 0};
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    const RunGeometry& g = *units[i].geometry;
-    if (!g.laid_out) continue;
-    const ui::Bounds& b = g.bounds;
-    float v = p.y < b.y ? b.y - p.y : p.y > b.bottom() ? p.y - b.bottom() : 0;
-    float h = p.x < b.x ? b.x - p.x : p.x > b.right() ? p.x - b.right() : 0;
-    if (!best || std::pair{v, h} < best_d) {
-      best = i;
-      best_d = {v, h};
-    }
-  }
-  if (!best) return std::nullopt;
-  const RunGeometry& g = *units[*best].geometry;
-  float x = std::clamp(p.x, g.bounds.x, g.bounds.right());
-  float y = std::clamp(p.y, g.bounds.y, std::max(g.bounds.y, g.bounds.bottom() - 1));
-  std::size_t index = g.layout ? g.layout.index_for_point({x - g.bounds.x, y - g.bounds.y}) : 0;
-  return SelectionPoint{*best, std::min(index, units[*best].text->size())};
+  auto h = ui::hit_text(
+      units.size(),
+      [&](std::size_t i) -> std::optional<ui::TextBox> {
+        const RunGeometry& g = *units[i].geometry;
+        if (!g.laid_out) return std::nullopt;
+        return ui::TextBox{g.bounds, &g.layout, units[i].text->size()};
+      },
+      p);
+  if (!h) return std::nullopt;
+  return SelectionPoint{h->run, h->index};
 }
 
 namespace {

@@ -77,6 +77,9 @@ struct ListState::State {
     sums.build(heights);
     measured_now.clear();
   }
+  float inset_top = 0, inset_bottom = 0;  // of the last render
+  float footer_height = 0;                 // as last laid out
+
   void set(std::size_t i, float h) {
     if (i >= heights.size()) return;
     h = std::max(0.f, h);
@@ -111,6 +114,10 @@ ListState::ListState(float estimated_height) : state_(std::make_shared<State>())
   state_->estimate = estimated_height;
 }
 
+ListState::ListState(float estimated_height, ScrollHandle scroll) : ListState(estimated_height) {
+  state_->scroll = std::move(scroll);
+}
+
 void ListState::reset(std::vector<std::uint64_t> ids) {
   state_->ids = std::move(ids);
   state_->rebuild();
@@ -130,6 +137,17 @@ std::optional<std::size_t> ListState::index_of(std::uint64_t id) const {
   return it->second;
 }
 void ListState::set_height(std::size_t i, float height) { state_->set(i, height); }
+void ListState::estimate(std::size_t i, float height) {
+  auto& s = *state_;
+  if (i >= s.heights.size() || s.measured[i]) return;
+  height = std::max(0.f, height);
+  s.sums.add(i, double(height) - double(s.heights[i]));
+  s.heights[i] = height;
+}
+void ListState::forget_heights() {
+  state_->known.clear();
+  state_->rebuild();
+}
 void ListState::remeasure(std::size_t i) {
   if (i < state_->measured.size()) state_->measured[i] = false;
 }
@@ -141,7 +159,7 @@ float ListState::content_height() const { return state_->total(); }
 
 std::optional<std::size_t> ListState::first_visible() const {
   if (state_->ids.empty()) return std::nullopt;
-  return state_->row_at(-state_->scroll.offset().y);
+  return state_->row_at(-state_->scroll.offset().y - state_->inset_top);
 }
 
 void ListState::scroll_to(std::size_t i, float offset) {
@@ -150,13 +168,13 @@ void ListState::scroll_to(std::size_t i, float offset) {
   s.anchor = s.ids[i];
   s.anchor_offset = offset;
   s.set_top = -1;  // the anchor decides at the next render
-  s.scroll.set_offset({s.scroll.offset().x, -(s.top_of(i) + offset)});
+  s.scroll.set_offset({s.scroll.offset().x, -(s.inset_top + s.top_of(i) + offset)});
 }
 
 void ListState::scroll_into_view(std::size_t i) {
   auto& s = *state_;
   if (i >= s.ids.size()) return;
-  float top = -s.scroll.offset().y, view = s.viewport();
+  float top = -s.scroll.offset().y - s.inset_top, view = s.viewport();
   float rt = s.top_of(i), rb = rt + s.heights[i];
   if (rt < top)
     scroll_to(i);
@@ -168,9 +186,20 @@ const ScrollHandle& ListState::scroll() const { return state_->scroll; }
 
 Element variable_list(ElementId id, const ListState& list,
                       const std::function<Element(std::size_t)>& render, float overscan) {
+  ListOptions options;
+  options.overscan_above = options.overscan_below = overscan;
+  return variable_list(std::move(id), list, render, std::move(options));
+}
+
+Element variable_list(ElementId id, const ListState& list,
+                      const std::function<Element(std::size_t)>& render, ListOptions options) {
   auto& s = list.state();
   auto& scroll = s.scroll;
-  float top = -scroll.offset().y;
+  // Row positions count from the first row's top; the scroll offset counts
+  // from the inset above it.
+  s.inset_top = options.inset_top;
+  s.inset_bottom = options.inset_bottom;
+  float top = -scroll.offset().y - s.inset_top;
   // Scrolled since the list last placed itself (wheel, scroll handle):
   // the row now at the top becomes the anchor, read with the heights that
   // scroll position was laid out with.
@@ -184,15 +213,16 @@ Element variable_list(ElementId id, const ListState& list,
       top = s.top_of(it->second) + s.anchor_offset;
   }
   float view = s.viewport();
-  top = std::clamp(top, 0.f, std::max(0.f, s.total() - view));
+  float end = s.total() + (options.footer ? s.footer_height : 0) + s.inset_bottom;
+  top = std::clamp(top, -s.inset_top, std::max(-s.inset_top, end - view));
   s.anchor_at(top);
   s.set_top = top;
-  scroll.state().offset.y = -top;
+  scroll.state().offset.y = -(top + s.inset_top);
 
   std::size_t n = s.ids.size();
-  std::size_t first = n ? s.row_at(top - overscan) : 0;
+  std::size_t first = n ? s.row_at(top - options.overscan_above) : 0;
   std::size_t last = first;
-  float bottom = top + view + overscan;
+  float bottom = top + view + options.overscan_below;
   while (last < n && s.top_of(last) < bottom) ++last;
   // Keep the build bounded even when every row is tiny.
   last = std::min(last, first + 2000);
@@ -201,11 +231,16 @@ Element variable_list(ElementId id, const ListState& list,
   if (s.anchor)
     if (auto it = s.index.find(*s.anchor); it != s.index.end())
       anchor = std::clamp(it->second, first, last);
+  if (options.skipped)
+    for (std::size_t i = 0; i < first; ++i) options.skipped(i);
   auto state = list.state_ptr();
+  auto laid_out = options.laid_out;
   auto row = [&](std::size_t i) {
     return render(i).flex_shrink_0().on_layout(
-        [weak = std::weak_ptr<ListState::State>(state), rid = s.ids[i]](Bounds b, Window&) {
+        [weak = std::weak_ptr<ListState::State>(state), rid = s.ids[i], i, laid_out](Bounds b,
+                                                                                      Window& w) {
           if (auto st = weak.lock()) st->measured_now[rid] = b.height;
+          if (laid_out) laid_out(i, b, w);
         });
   };
   // Rows above the anchor hang from its top: if they turn out taller or
@@ -217,14 +252,23 @@ Element variable_list(ElementId id, const ListState& list,
                 .flex_col()
                 .overflow_y_scroll()
                 .track_scroll(scroll)
-                .child(div().h(px(s.top_of(first))).flex_shrink_0())
+                .child(div().h(px(s.inset_top + s.top_of(first))).flex_shrink_0())
                 .child(div()
                            .relative()
                            .h(px(s.top_of(anchor) - s.top_of(first)))
                            .flex_shrink_0()
                            .child(std::move(above)));
   for (std::size_t i = anchor; i < last; ++i) el = std::move(el).child(row(i));
-  return std::move(el).child(div().h(px(s.total() - s.top_of(last))).flex_shrink_0());
+  if (options.skipped)
+    for (std::size_t i = last; i < n; ++i) options.skipped(i);
+  el = std::move(el).child(div().h(px(s.total() - s.top_of(last))).flex_shrink_0());
+  if (options.footer)
+    el = std::move(el).child(options.footer().flex_shrink_0().on_layout(
+        [weak = std::weak_ptr<ListState::State>(state)](Bounds b, Window&) {
+          if (auto st = weak.lock()) st->footer_height = b.height;
+        }));
+  if (s.inset_bottom > 0) el = std::move(el).child(div().h(px(s.inset_bottom)).flex_shrink_0());
+  return el;
 }
 
 }  // namespace tarv::ui

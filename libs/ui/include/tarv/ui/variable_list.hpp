@@ -21,6 +21,8 @@ namespace tarv::ui {
 class ListState {
  public:
   explicit ListState(float estimated_height = 24);
+  // A list scrolled through a handle its owner already holds.
+  ListState(float estimated_height, ScrollHandle scroll);
 
   // The rows, by stable id, in order. Known heights follow their ids.
   void reset(std::vector<std::uint64_t> ids);
@@ -32,6 +34,12 @@ class ListState {
 
   // A row's height is known without showing it (or changed while hidden).
   void set_height(std::size_t i, float height);
+  // A better guess than the list's estimate for a row never measured (a
+  // measured row keeps its measurement).
+  void estimate(std::size_t i, float height);
+  // Every row back to its estimate, as when what rows hold was laid out
+  // for another width or text size. The anchor stays.
+  void forget_heights();
   // A row's content changed: measure it again when shown; until then its
   // last height stands.
   void remeasure(std::size_t i);
@@ -57,10 +65,28 @@ class ListState {
   std::shared_ptr<State> state_;
 };
 
+struct ListOptions {
+  // Rows are built this many pixels beyond the viewport's top and bottom.
+  float overscan_above = 200, overscan_below = 200;
+  // Space above the first row and below the last (and below the footer).
+  float inset_top = 0, inset_bottom = 0;
+  // Called in row order, for the rows not built, before the first built
+  // row and after the last: owners that number things across all rows
+  // (find hits, selectable runs) keep counting.
+  std::function<void(std::size_t)> skipped;
+  // After each layout, the window box of each built row.
+  std::function<void(std::size_t, Bounds, Window&)> laid_out;
+  // Built every frame below the last row (a notice, a load-more button).
+  std::function<Element()> footer;
+};
+
 // The list element: `render(i)` builds row i (given no height: its own
 // layout decides, and is measured). Rows are built for the viewport plus
-// `overscan` pixels above and below. The list's size comes from the
-// caller's styles on the returned element.
+// the overscan above and below. The list's size comes from the caller's
+// styles on the returned element, which should add no vertical padding
+// (use the insets).
+Element variable_list(ElementId id, const ListState& state,
+                      const std::function<Element(std::size_t)>& render, ListOptions options);
 Element variable_list(ElementId id, const ListState& state,
                       const std::function<Element(std::size_t)>& render, float overscan = 200);
 
