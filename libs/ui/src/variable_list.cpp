@@ -79,6 +79,9 @@ struct ListState::State {
   }
   float inset_top = 0, inset_bottom = 0;  // of the last render
   float footer_height = 0;                 // as last laid out
+  // A row asked into view before it was measured: shown whole again once
+  // its real height is known.
+  std::optional<std::uint64_t> reveal;
 
   void set(std::size_t i, float h) {
     if (i >= heights.size()) return;
@@ -180,6 +183,8 @@ void ListState::scroll_into_view(std::size_t i) {
     scroll_to(i);
   else if (rb > top + view)
     scroll_to(i, rb - view - rt);
+  s.reveal.reset();
+  if (!s.measured[i]) s.reveal = s.ids[i];
 }
 
 const ScrollHandle& ListState::scroll() const { return state_->scroll; }
@@ -213,6 +218,19 @@ Element variable_list(ElementId id, const ListState& list,
       top = s.top_of(it->second) + s.anchor_offset;
   }
   float view = s.viewport();
+  if (s.reveal) {
+    auto it = s.index.find(*s.reveal);
+    if (it == s.index.end()) {
+      s.reveal.reset();
+    } else if (s.measured[it->second]) {
+      s.reveal.reset();
+      float rt = s.top_of(it->second), rb = rt + s.heights[it->second];
+      if (rt < top)
+        top = rt;
+      else if (rb > top + view)
+        top = std::min(rt, rb - view);
+    }
+  }
   float end = s.total() + (options.footer ? s.footer_height : 0) + s.inset_bottom;
   top = std::clamp(top, -s.inset_top, std::max(-s.inset_top, end - view));
   s.anchor_at(top);
