@@ -539,6 +539,37 @@ Element components_section(const Palette& pal, Gallery& g, Window& w, Context<Ga
                   .w(px(260))
                   .bg(pal.block)
                   .rounded(4);
+  // 10,000 blocks of wrapped text, built only near the viewport; a click
+  // doubles a block's text and the block at the top stays where it is.
+  ListOptions reading_options;
+  reading_options.overscan_above = reading_options.overscan_below = 60;
+  reading_options.inset_top = 4;
+  if (g.reading.count() == 0)
+    g.reading.reset_count(10000, [](std::size_t i) { return i % 5 == 0 ? 24.f : 40.f; });
+  auto reading = document(
+                     "long-document", g.reading,
+                     [&](std::size_t i) {
+                       bool heading = i % 5 == 0;
+                       std::string body = heading ? "第 " + std::to_string(i / 5 + 1) + " 节"
+                                                  : "段落 " + std::to_string(i) +
+                                                        "：长文档只排版视口附近的块，其余按估计高度占位。";
+                       if (g.opened.contains(i)) body += " " + body;
+                       return div()
+                           .id(ElementId("document-block", std::int64_t(i)))
+                           .p_x(px(8))
+                           .p_y(px(3))
+                           .text_size(px(heading ? 13 : 12))
+                           .font_weight(heading ? 700 : 400)
+                           .child(text(std::move(body)))
+                           .on_click(update([i](Gallery& me) {
+                             if (!me.opened.erase(i)) me.opened.insert(i);
+                           }));
+                     },
+                     std::move(reading_options))
+                     .h(px(120))
+                     .w(px(300))
+                     .bg(pal.block)
+                     .rounded(4);
   return section(
       pal, "新组件 Components",
       div()
@@ -561,7 +592,12 @@ Element components_section(const Palette& pal, Gallery& g, Window& w, Context<Ga
                      .child(std::move(term))
                      .child(std::move(well))
                      .child(std::move(pattern)))
-          .child(std::move(feed)));
+          .child(div()
+                     .flex_row()
+                     .gap(px(10))
+                     .items_start()
+                     .child(std::move(feed))
+                     .child(std::move(reading))));
 }
 
 void install(App& app) {

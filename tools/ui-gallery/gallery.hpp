@@ -1,7 +1,10 @@
 #pragma once
 // The gallery page: every capability of the UI layer on one scrollable page.
 
+#include <set>
+
 #include "tarv/ui/app.hpp"
+#include "tarv/ui/document.hpp"
 #include "tarv/ui/variable_list.hpp"
 #include "tarv/ui/window.hpp"
 
@@ -17,6 +20,9 @@ struct Gallery {
   bool sidebar = true;
   // The newer components' state.
   tarv::ui::ListState feed{22};
+  // A long document: its blocks open to twice their text when clicked.
+  tarv::ui::DocumentState reading;
+  std::set<std::size_t> opened;
   std::string answer = "未回答";
   std::string chosen = "无";
   bool pointer_in = false;

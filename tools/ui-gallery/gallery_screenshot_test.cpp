@@ -103,6 +103,12 @@ TEST(Gallery, ComponentsWorkAndMatchTheirPicture) {
   EXPECT_NE(w.get("enter-leave").text.find("outside"), std::string::npos);
   w.click("keyed-canvas");
   EXPECT_TRUE(w.find(ElementId("feed-row", 0)));
+  // A click doubles a block of the long document; the one below moves down.
+  float below = w.get(ElementId("document-block", 2)).bounds.y;
+  w.click(ElementId("document-block", 1));
+  EXPECT_TRUE(g.read().opened.contains(1));
+  EXPECT_GT(w.get(ElementId("document-block", 2)).bounds.y, below);
+  EXPECT_FALSE(w.find(ElementId("document-block", 500)));
 }
 
 TEST(Gallery, ButtonsCountClicksAndTabMovesFocus) {
