@@ -1,7 +1,8 @@
 // The Markdown preview over a 1 MB document of mixed prose, tables and
 // code at 1200x900, offscreen: parse plus first frame, a scroll frame in
 // the middle of the document, and a find keystroke (hit list, render and
-// frame).
+// frame). Each runs for the preview on the long-document element (arg 0)
+// and for the earlier preview that made every block a child (arg 1).
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 
 #include "markdown/find.hpp"
 #include "markdown/parse.hpp"
+#include "legacy_preview.hpp"
 #include "markdown/preview.hpp"
 #include "tarv/ui/testing.hpp"
 
@@ -44,6 +46,8 @@ struct Host {
   std::shared_ptr<const Document> doc;
   PreviewState state;
   std::string query;
+  bool legacy = false;
+  legacy::RowHeights legacy_rows;
   ui::Element render(ui::Window& w, ui::Context<Host>& cx) {
     PreviewInput in;
     in.blocks = doc;
@@ -52,7 +56,7 @@ struct Host {
     in.width = w.size().width;
     auto weak = cx.weak_entity();
     in.notify = [weak] { weak.update([](Host&, ui::Context<Host>& c) { c.notify(); }); };
-    return view(in, w);
+    return legacy ? legacy::view(in, legacy_rows, w) : view(in, w);
   }
 };
 
@@ -64,7 +68,11 @@ const std::string& document() {
 void BM_ParseAndFirstFrame(benchmark::State& st) {
   for (auto _ : st) {
     ui::testing::TestApp t;
-    auto host = t->new_entity<Host>([](ui::Context<Host>&) { return Host{}; });
+    auto host = t->new_entity<Host>([&](ui::Context<Host>&) {
+      Host h;
+      h.legacy = st.range(0) == 1;
+      return h;
+    });
     auto start = std::chrono::steady_clock::now();
     auto doc = std::make_shared<const Document>(parse(document()));
     host.update([&](Host& h, ui::Context<Host>&) { h.doc = doc; });
@@ -80,7 +88,12 @@ void BM_ParseAndFirstFrame(benchmark::State& st) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
 }
-BENCHMARK(BM_ParseAndFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ParseAndFirstFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_ParseOnly(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(parse(document()));
@@ -91,9 +104,10 @@ struct Open {
   ui::testing::TestApp t;
   ui::Entity<Host> host;
   std::optional<ui::testing::TestWindow> w;
-  Open() {
-    host = t->new_entity<Host>([](ui::Context<Host>&) {
+  explicit Open(bool legacy) {
+    host = t->new_entity<Host>([&](ui::Context<Host>&) {
       Host h;
+      h.legacy = legacy;
       h.doc = std::make_shared<const Document>(parse(document()));
       return h;
     });
@@ -103,7 +117,7 @@ struct Open {
 };
 
 void BM_ScrollFrameInTheMiddle(benchmark::State& st) {
-  Open o;
+  Open o(st.range(0) == 1);
   auto scroll = o.host.read().state.scroll;
   float max = scroll.max_offset().height;
   float y = -max / 2;
@@ -114,10 +128,10 @@ void BM_ScrollFrameInTheMiddle(benchmark::State& st) {
     o.w->window().draw_if_needed();
   }
 }
-BENCHMARK(BM_ScrollFrameInTheMiddle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollFrameInTheMiddle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_FindKeystroke(benchmark::State& st) {
-  Open o;
+  Open o(st.range(0) == 1);
   const char* queries[] = {"s", "se", "sec", "sect"};
   std::size_t i = 0;
   for (auto _ : st) {
@@ -131,7 +145,7 @@ void BM_FindKeystroke(benchmark::State& st) {
     o.w->window().draw_if_needed();
   }
 }
-BENCHMARK(BM_FindKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
