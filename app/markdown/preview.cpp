@@ -159,8 +159,7 @@ void on_preview_key(const KeyDownEvent& e, Window& w, const PreviewState& st,
 // The top-level blocks as a long document: built only near the viewport
 // (one screen above and below), the others numbered for find and selection
 // as if drawn, so hits and selectable runs count the same either way.
-Element document_column(const PreviewInput& in, Window& w, RenderEnv& env,
-                        const PreviewState& st) {
+Element document_column(const PreviewInput& in, Window& w, RenderEnv& env, const PreviewState& st) {
   const Palette& p = env.pal();
   const float b = in.font_size;
   const Document empty;
@@ -222,13 +221,17 @@ Element document_column(const PreviewInput& in, Window& w, RenderEnv& env,
     env.next_element = i * 100000;
     bool wide = blk.is<CodeBlock>() || blk.is<Table>();
     int prev = i == 0 ? 0 : category(doc[i - 1]);
-    return div().w_full().flex_row().justify_center().pb(px(pad_of(i))).child(
-        div()
-            .flex_col()
-            .w_full()
-            .min_w(px(0))
-            .max_w(px(wide ? 1080 : 780))
-            .child(render_block(blk, i == 0, prev, false, 0, w, env)));
+    return div()
+        .w_full()
+        .flex_row()
+        .justify_center()
+        .pb(px(pad_of(i)))
+        .child(div()
+                   .flex_col()
+                   .w_full()
+                   .min_w(px(0))
+                   .max_w(px(wide ? 1080 : 780))
+                   .child(render_block(blk, i == 0, prev, false, 0, w, env)));
   };
   return ui::document(in.id, blocks.document, render, std::move(options))
       .size_full()

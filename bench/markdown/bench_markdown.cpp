@@ -9,9 +9,9 @@
 #include <chrono>
 #include <string>
 
+#include "legacy_preview.hpp"
 #include "markdown/find.hpp"
 #include "markdown/parse.hpp"
-#include "legacy_preview.hpp"
 #include "markdown/preview.hpp"
 #include "tarv/ui/testing.hpp"
 

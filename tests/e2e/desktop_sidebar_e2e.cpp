@@ -65,8 +65,7 @@ struct DesktopWindow {
   std::optional<ui::testing::TestWindow> w;
 
   DesktopWindow(ui::testing::TestApp& t, const fs::path& data_dir, const fs::path& project,
-                const std::string& core, ui::Size size = {1100, 700},
-                bool launch_requested = false,
+                const std::string& core, ui::Size size = {1100, 700}, bool launch_requested = false,
                 const std::function<void(ui::Entity<Desktop>&)>& before_open = {}) {
     options::Options opts;
     opts.data_dir = data_dir;
@@ -117,7 +116,7 @@ class DesktopAgainstService : public e2e::ServiceTest {
   }
 
   DesktopWindow open_desktop(ui::testing::TestApp& t, ui::Size size = {1100, 700},
-                            bool launch_requested = false) {
+                             bool launch_requested = false) {
     return DesktopWindow(t, data_dir_, project_, core_, size, launch_requested);
   }
 
@@ -599,17 +598,15 @@ struct QuitReadyWindow {
   QuitReadyWindow(const fs::path& data_dir, const fs::path& project, const std::string& core) {
     keymap::install(t.app(), data_dir);
     platform::install_window_commands(t.app());
-    DesktopWindow opened(t, data_dir, project, core, {1100, 700}, false,
-                         [&](ui::Entity<Desktop>& d) {
-                           guard = platform::install_quit_guard(
-                               t.app(), [weak = d.downgrade()](ui::Window& win) {
-                                 bool close = true;
-                                 weak.update([&](Desktop& x, ui::Context<Desktop>& cx) {
-                                   close = x.should_close(win, cx);
-                                 });
-                                 return close;
-                               });
-                         });
+    DesktopWindow opened(
+        t, data_dir, project, core, {1100, 700}, false, [&](ui::Entity<Desktop>& d) {
+          guard = platform::install_quit_guard(t.app(), [weak = d.downgrade()](ui::Window& win) {
+            bool close = true;
+            weak.update(
+                [&](Desktop& x, ui::Context<Desktop>& cx) { close = x.should_close(win, cx); });
+            return close;
+          });
+        });
     desktop = opened.desktop;
     w.emplace(*opened.w);
   }

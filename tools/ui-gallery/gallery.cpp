@@ -550,9 +550,10 @@ Element components_section(const Palette& pal, Gallery& g, Window& w, Context<Ga
                      "long-document", g.reading,
                      [&](std::size_t i) {
                        bool heading = i % 5 == 0;
-                       std::string body = heading ? "第 " + std::to_string(i / 5 + 1) + " 节"
-                                                  : "段落 " + std::to_string(i) +
-                                                        "：长文档只排版视口附近的块，其余按估计高度占位。";
+                       std::string body =
+                           heading ? "第 " + std::to_string(i / 5 + 1) + " 节"
+                                   : "段落 " + std::to_string(i) +
+                                         "：长文档只排版视口附近的块，其余按估计高度占位。";
                        if (g.opened.contains(i)) body += " " + body;
                        return div()
                            .id(ElementId("document-block", std::int64_t(i)))

@@ -78,7 +78,7 @@ struct ListState::State {
     measured_now.clear();
   }
   float inset_top = 0, inset_bottom = 0;  // of the last render
-  float footer_height = 0;                 // as last laid out
+  float footer_height = 0;                // as last laid out
   // A row asked into view before it was measured: shown whole again once
   // its real height is known.
   std::optional<std::uint64_t> reveal;
@@ -254,12 +254,11 @@ Element variable_list(ElementId id, const ListState& list,
   auto state = list.state_ptr();
   auto laid_out = options.laid_out;
   auto row = [&](std::size_t i) {
-    return render(i).flex_shrink_0().on_layout(
-        [weak = std::weak_ptr<ListState::State>(state), rid = s.ids[i], i, laid_out](Bounds b,
-                                                                                      Window& w) {
-          if (auto st = weak.lock()) st->measured_now[rid] = b.height;
-          if (laid_out) laid_out(i, b, w);
-        });
+    return render(i).flex_shrink_0().on_layout([weak = std::weak_ptr<ListState::State>(state),
+                                                rid = s.ids[i], i, laid_out](Bounds b, Window& w) {
+      if (auto st = weak.lock()) st->measured_now[rid] = b.height;
+      if (laid_out) laid_out(i, b, w);
+    });
   };
   // Rows above the anchor hang from its top: if they turn out taller or
   // shorter than thought, they grow upwards and the anchor stays put.

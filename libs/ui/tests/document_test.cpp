@@ -29,20 +29,19 @@ struct Reader {
     options.inset_top = 22;
     options.inset_bottom = 40;
     options.skipped = [this](std::size_t) { ++skipped; };
-    return div().size_full().flex_col().child(
-        document(
-            "doc", doc,
-            [this](std::size_t i) {
-              ++built;
-              auto id = doc.list().id_at(i);
-              return div()
-                  .id(ElementId("block", std::int64_t(id)))
-                  .h(px(height(id)))
-                  .child(text("block " + std::to_string(id)));
-            },
-            std::move(options))
-            .flex_1()
-            .min_h(px(0)));
+    return div().size_full().flex_col().child(document(
+                                                  "doc", doc,
+                                                  [this](std::size_t i) {
+                                                    ++built;
+                                                    auto id = doc.list().id_at(i);
+                                                    return div()
+                                                        .id(ElementId("block", std::int64_t(id)))
+                                                        .h(px(height(id)))
+                                                        .child(text("block " + std::to_string(id)));
+                                                  },
+                                                  std::move(options))
+                                                  .flex_1()
+                                                  .min_h(px(0)));
   }
 };
 
