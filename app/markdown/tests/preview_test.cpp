@@ -256,6 +256,44 @@ TEST(PreviewLimit, OnlyTheFirst4000BlocksAreShownWithANotice) {
   }
 }
 
+// A long document: only the blocks near the viewport are laid out, while
+// every block's runs stay selectable in order and find numbers every hit;
+// the block at the top stays put when blocks above it turn out taller.
+TEST(PreviewLongDocument, OnlyBlocksNearTheViewportAreLaidOut) {
+  uit::TestApp t;
+  std::string md;
+  for (int i = 0; i < 3000; ++i)
+    md += i % 10 == 0 ? "## Section " + std::to_string(i) + "\n\n"
+                      : "p" + std::to_string(i) + " words to wrap and find\n\n";
+  auto host = t->new_entity<Host>([&](ui::Context<Host>&) {
+    Host h;
+    h.doc = std::make_shared<const Document>(parse(md));
+    h.query = "find";
+    return h;
+  });
+  auto w = t.open({600, 400}, host);
+  w.window().draw_if_needed();
+  scroll_to_block(host.read().state, 1501);
+  w.window().refresh();
+  w.window().draw_if_needed();
+  const auto& units = host.read().state.selection->units;
+  ASSERT_EQ(units.size(), 3000u);
+  std::size_t laid_out = 0;
+  for (const auto& u : units) laid_out += u.geometry->laid_out ? 1 : 0;
+  EXPECT_LT(laid_out, 120u);
+  EXPECT_EQ(*units[1501].text, "p1501 words to wrap and find");
+  EXPECT_TRUE(units[1501].geometry->laid_out);
+  EXPECT_EQ(*host.read().state.drawn_hits, collect_hits(*host.read().doc, "find").size());
+
+  // The blocks built just above were drawn at guessed heights; the next
+  // frame uses their measured ones and block 1501 keeps its place.
+  float top = units[1501].geometry->bounds.y;
+  w.window().refresh();
+  w.window().draw_if_needed();
+  EXPECT_EQ(host.read().state.selection->units[1501].geometry->bounds.y, top);
+  EXPECT_NEAR(top, 0, 2);
+}
+
 TEST(SelectionText, CodeLinesFollowTheSelectedNewlines) {
   Selection s;
   auto geo = std::make_shared<RunGeometry>();
