@@ -82,6 +82,9 @@ struct ListState::State {
   // A row asked into view before it was measured: shown whole again once
   // its real height is known.
   std::optional<std::uint64_t> reveal;
+  // Scrolled to the very end: the end stays in view while the rows there
+  // are measured or change (until scrolled away).
+  bool pinned_end = false;
 
   void set(std::size_t i, float h) {
     if (i >= heights.size()) return;
@@ -208,7 +211,11 @@ Element variable_list(ElementId id, const ListState& list,
   // Scrolled since the list last placed itself (wheel, scroll handle):
   // the row now at the top becomes the anchor, read with the heights that
   // scroll position was laid out with.
-  if (!s.anchor || std::abs(top - s.set_top) > 0.01f) s.anchor_at(top);
+  if (!s.anchor || std::abs(top - s.set_top) > 0.01f) {
+    s.anchor_at(top);
+    const auto& laid = scroll.state();
+    s.pinned_end = laid.max.height > 0.5f && -laid.offset.y >= laid.max.height - 0.5f;
+  }
   for (auto [rid, h] : s.measured_now)
     if (auto at = s.index.find(rid); at != s.index.end()) s.set(at->second, h);
   s.measured_now.clear();
@@ -232,6 +239,7 @@ Element variable_list(ElementId id, const ListState& list,
     }
   }
   float end = s.total() + (options.footer ? s.footer_height : 0) + s.inset_bottom;
+  if (s.pinned_end && !s.reveal) top = end - view;
   top = std::clamp(top, -s.inset_top, std::max(-s.inset_top, end - view));
   s.anchor_at(top);
   s.set_top = top;

@@ -141,11 +141,19 @@ TEST(Document, TheScrollHandlesItemsAreTheBlocks) {
   EXPECT_GE(block.bounds.y, 0);
   EXPECT_LE(block.bounds.bottom(), 300);
 
-  // The top inset stays above the first block.
+  // The insets: the top one above the first block, the bottom one below
+  // the last, also when the blocks there were only estimated when the
+  // handle was sent to the end.
   change(reader, [](Reader& r) { r.doc.scroll_to(0, -22); });
   w.get("doc");
   change(reader, [](Reader&) {});
   EXPECT_EQ(w.get(ElementId("block", 0)).bounds.y, 22);
+  scroll.scroll_to_bottom();
+  for (int i = 0; i < 3; ++i) {
+    change(reader, [](Reader&) {});
+    w.get("doc");
+  }
+  EXPECT_EQ(w.get(ElementId("block", std::int64_t(kBlocks - 1))).bounds.bottom(), 300 - 40);
 }
 
 TEST(Document, TextHitTestingFindsTheNearestRunAndCaret) {

@@ -4,7 +4,8 @@
 // row was shown once) and kept by row id, so a list replaced with rows
 // added, removed or moved keeps what it knew. Scrolling is anchored: the
 // first visible row stays where it is on screen when rows above it change
-// height or come and go.
+// height or come and go; scrolled to the very end, the end stays in view
+// instead (rows measured there on arrival, new rows, a chat-like tail).
 
 #include <cstddef>
 #include <cstdint>
