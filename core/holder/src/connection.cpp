@@ -20,8 +20,9 @@ constexpr auto handshake_limit = 3s;
 constexpr auto lead_limit = 3s;
 constexpr auto frame_limit = 2s;
 constexpr std::uint32_t max_handshake = 4096;
-// One read of commands: many keystroke frames, or a good part of a paste.
-constexpr std::size_t command_read = 65'536;
+// One read of commands: many keystroke frames, or a piece of a paste. It
+// lies on the loop's stack, whose pages stay resident once touched.
+constexpr std::size_t command_read = 16'384;
 
 bool string_equals(const json::Value* v, const std::string& expected) {
   return v && v->is_string() && v->as_string() == expected;
@@ -89,7 +90,6 @@ Result<bool> Link::on_readable(ConnectionContext& ctx, Clock::time_point now) {
     auto r = read_handshake(ctx);
     if (!r || !*r || !controlling()) return r;
     moved_at_ = now;
-    sent_seen_ = queue_.sent_total();
   }
   return read_commands(ctx);
 }
@@ -270,11 +270,15 @@ Status Link::reply(ConnectionContext& ctx, const protocol::Frame& frame) {
 Result<bool> Link::flush(Clock::time_point now) {
   if (queue_.kicked()) return false;
   if (queue_.empty()) return true;
+  // The socket's time limit runs from when output started waiting, not
+  // from the last send of an earlier burst.
+  if (idle_) moved_at_ = now;
   const auto sent = queue_.send(fd_.get());
   if (queue_.sent_total() != sent_seen_) {
     sent_seen_ = queue_.sent_total();
     moved_at_ = now;
   }
+  idle_ = sent == FrameQueue::Sent::all;
   switch (sent) {
     case FrameQueue::Sent::all:
     case FrameQueue::Sent::partly: return true;

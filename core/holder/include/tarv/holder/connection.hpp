@@ -80,9 +80,11 @@ class Link {
   protocol::FrameDecoder decoder_;
   FrameQueue queue_;
   std::uint64_t id_ = 0;
-  // The socket's progress: when output last moved (or started waiting).
+  // The socket's progress: when output last moved (or started waiting),
+  // and whether everything queued had gone out at the last send.
   std::uint64_t sent_seen_ = 0;
   Clock::time_point moved_at_;
+  bool idle_ = true;
 };
 
 // True when the received handshake is the Spec's own: the same five keys
