@@ -110,9 +110,9 @@ Result<bool> Link::read_handshake(ConnectionContext& ctx) {
     handshake_have_ += static_cast<std::size_t>(got);
     if (handshake_have_ < handshake_.size()) continue;
     if (handshake_.size() == protocol::frame_header_size) {
-      auto decoded = protocol::decode_header(
-          std::span<const std::uint8_t, protocol::frame_header_size>(handshake_.data(),
-                                                                     protocol::frame_header_size));
+      auto decoded =
+          protocol::decode_header(std::span<const std::uint8_t, protocol::frame_header_size>(
+              handshake_.data(), protocol::frame_header_size));
       if (!decoded) return fail(decoded.error().message());
       // Nothing this long can equal the Spec's handshake; refusing it here
       // keeps a stranger from making the holder buffer megabytes.
@@ -122,12 +122,12 @@ Result<bool> Link::read_handshake(ConnectionContext& ctx) {
         continue;
       }
     }
-    const auto header = protocol::decode_header(
-        std::span<const std::uint8_t, protocol::frame_header_size>(handshake_.data(),
-                                                                   protocol::frame_header_size));
-    protocol::Frame frame{header->channel, header->kind,
-                          protocol::Bytes(handshake_.begin() + protocol::frame_header_size,
-                                          handshake_.end())};
+    const auto header =
+        protocol::decode_header(std::span<const std::uint8_t, protocol::frame_header_size>(
+            handshake_.data(), protocol::frame_header_size));
+    protocol::Frame frame{
+        header->channel, header->kind,
+        protocol::Bytes(handshake_.begin() + protocol::frame_header_size, handshake_.end())};
     handshake_ = {};
     if (auto v = protocol::validate_frame(frame); !v) return fail(v.error().message());
     if (auto a = accept_controller(ctx, frame); !a) return std::unexpected(a.error());

@@ -233,8 +233,8 @@ Status Holder::start() {
   // The program's end is seen through a pidfd; a kernel without pidfds
   // costs the loop a short tick instead.
   program_end_ = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, spawned_->pid, 0)));
-  loop_.emplace(Served{spec_, options_, listener_.get(), master, *spawned_->control,
-                       spawned_->pid, program_end_.get(), spawned_->try_wait, fatal()},
+  loop_.emplace(Served{spec_, options_, listener_.get(), master, *spawned_->control, spawned_->pid,
+                       program_end_.get(), spawned_->try_wait, fatal()},
                 *state_);
   return {};
 }
@@ -253,8 +253,8 @@ Status Holder::finish() {
     // The exit code must reach the service even when the screen cannot.
     auto screen = fallback_screen(spec_);
     if (!screen) return fail("holder final snapshot failed");
-    welcome = evidence_welcome(spec_, spawned_->pid, screen->welcome, screen->snapshot,
-                               st.exit_code);
+    welcome =
+        evidence_welcome(spec_, spawned_->pid, screen->welcome, screen->snapshot, st.exit_code);
     snapshot = std::move(screen->snapshot);
   }
   if (auto w = write_exit_evidence(spec_, welcome, snapshot); !w) return w;

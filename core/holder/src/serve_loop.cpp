@@ -41,8 +41,7 @@ ServeLoop::ServeLoop(Served served, State& state)
       program_end_(served_.program_end) {}
 
 ConnectionContext ServeLoop::context() {
-  return ConnectionContext{served_.spec, state_, served_.control, served_.pid,
-                           served_.end_holder};
+  return ConnectionContext{served_.spec, state_, served_.control, served_.pid, served_.end_holder};
 }
 
 bool ServeLoop::may_read_output() const {
@@ -65,8 +64,8 @@ void ServeLoop::program_ended(Result<std::int32_t> code) {
 
 void ServeLoop::read_output(Clock::time_point) {
   for (int i = 0; i < reads_per_turn && may_read_output(); ++i) {
-    const auto r = holder::read_output(state_, served_.master, served_.options.panic_on,
-                                       served_.end_holder);
+    const auto r =
+        holder::read_output(state_, served_.master, served_.options.panic_on, served_.end_holder);
     if (r == Output::drained) return;
     if (r == Output::closed) {
       state_.output_closed = true;

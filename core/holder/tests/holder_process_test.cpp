@@ -456,9 +456,8 @@ TEST_F(HolderProcess, OneThreadServesTheProgramAndItsController) {
   ASSERT_TRUE(a);
   Mirror mirror = Mirror::from(*a);
   ASSERT_TRUE(testing::send_frame(a->fd.get(), 1, 0, "echo one-$((40+2))\n"));
-  ASSERT_TRUE(mirror.follow(a->fd.get(), [](const std::string& out) {
-    return out.find("one-42") != std::string::npos;
-  }));
+  ASSERT_TRUE(mirror.follow(
+      a->fd.get(), [](const std::string& out) { return out.find("one-42") != std::string::npos; }));
   std::size_t tasks = 0;
   for ([[maybe_unused]] const auto& t :
        std::filesystem::directory_iterator("/proc/" + std::to_string(child_) + "/task"))
@@ -468,9 +467,11 @@ TEST_F(HolderProcess, OneThreadServesTheProgramAndItsController) {
 
 TEST_F(HolderProcess, AControllerThatStopsReadingIsLetGoAndTheNextCatchesUp) {
   // Far more output than the socket and the queue hold.
-  const Spec spec = make_spec("/bin/sh", {"-c", "read x; i=0; while [ $i -lt 4000 ]; do "
-                                                "echo line-$i-.............................................; "
-                                                "i=$((i+1)); done; echo all-written; sleep 30"});
+  const Spec spec =
+      make_spec("/bin/sh", {"-c",
+                            "read x; i=0; while [ $i -lt 4000 ]; do "
+                            "echo line-$i-.............................................; "
+                            "i=$((i+1)); done; echo all-written; sleep 30"});
   start(spec);
   ASSERT_TRUE(wait_ready(spec));
   auto stuck = attach(spec);
@@ -480,8 +481,10 @@ TEST_F(HolderProcess, AControllerThatStopsReadingIsLetGoAndTheNextCatchesUp) {
   ASSERT_TRUE(testing::send_frame(stuck->fd.get(), 1, 0, "go\n"));
   // Nothing is read from `stuck`: the holder lets it go within its limits.
   ASSERT_TRUE(wait_for(
-      [&] { return log(spec).find("holder core connection ended") != std::string::npos ||
-                   log(spec).find("holder released core relay") != std::string::npos; },
+      [&] {
+        return log(spec).find("holder core connection ended") != std::string::npos ||
+               log(spec).find("holder released core relay") != std::string::npos;
+      },
       15s))
       << log(spec);
   std::optional<Attached> next;

@@ -16,9 +16,9 @@ namespace tarv::holder {
 inline constexpr std::size_t slots_per_read = 9;
 
 enum class Output {
-  read,    // a chunk was read and handed on
-  drained, // nothing to read now
-  closed   // the terminal's other side is gone: no output will follow
+  read,     // a chunk was read and handed on
+  drained,  // nothing to read now
+  closed    // the terminal's other side is gone: no output will follow
 };
 
 // Reads once from the non-blocking PTY master. `panic_on`, when set, ends
