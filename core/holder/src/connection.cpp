@@ -2,76 +2,27 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 
-#include <chrono>
-#include <cstdio>
-#include <thread>
+#include <array>
+#include <cerrno>
 
 #include <sodium.h>
-
-#include "tarv/protocol/frame_io.hpp"
 
 namespace tarv::holder {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto handshake_limit = std::chrono::seconds(3);
+using namespace std::chrono_literals;
+
+constexpr auto handshake_limit = 3s;
+// How long a socket may take nothing of its output: the welcome and
+// snapshot, then each later frame.
+constexpr auto lead_limit = 3s;
+constexpr auto frame_limit = 2s;
 constexpr std::uint32_t max_handshake = 4096;
-
-void set_timeout(int fd, int option, std::chrono::milliseconds limit) {
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(limit.count() / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
-  ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
-}
-
-// Reads exactly n bytes before the deadline. 0: done; else an error text;
-// "ended" is set when the stream ended before the first byte.
-Status read_exact(int fd, std::uint8_t* out, std::size_t n, Clock::time_point deadline,
-                  bool& ended) {
-  std::size_t done = 0;
-  while (done < n) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return fail("deadline has elapsed");
-    pollfd p{fd, POLLIN, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(left));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return fail_errno(errno, "poll");
-    if (r == 0) continue;
-    const ssize_t got = ::recv(fd, out + done, n - done, 0);
-    if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return fail_errno(errno);
-    }
-    if (got == 0) {
-      ended = done == 0;
-      return fail(done == 0 ? "holder handshake ended" : "unexpected end of file");
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  return {};
-}
-
-Result<protocol::Frame> read_handshake(int fd) {
-  const auto deadline = Clock::now() + handshake_limit;
-  protocol::HeaderBytes header{};
-  bool ended = false;
-  if (auto r = read_exact(fd, header.data(), header.size(), deadline, ended); !r)
-    return std::unexpected(r.error());
-  auto decoded = protocol::decode_header(header);
-  if (!decoded) return fail(decoded.error().message());
-  // Nothing this long can equal the Spec's handshake; refusing it here
-  // keeps a stranger from making the holder buffer megabytes.
-  if (decoded->length > max_handshake) return fail("holder handshake identity mismatch");
-  protocol::Frame frame{decoded->channel, decoded->kind, protocol::Bytes(decoded->length)};
-  if (auto r = read_exact(fd, frame.payload.data(), frame.payload.size(), deadline, ended); !r)
-    return std::unexpected(r.error());
-  if (auto v = protocol::validate_frame(frame); !v) return fail(v.error().message());
-  return frame;
-}
+// One read of commands: many keystroke frames, or a piece of a paste. It
+// lies on the loop's stack, whose pages stay resident once touched.
+constexpr std::size_t command_read = 16'384;
 
 bool string_equals(const json::Value* v, const std::string& expected) {
   return v && v->is_string() && v->as_string() == expected;
@@ -90,137 +41,181 @@ std::uint64_t le64(const protocol::Bytes& b) {
   return v;
 }
 
-// The link writer: the welcome and the snapshot within 3 s (the queue's
-// writing turn is the writer's from the start, so nothing overtakes them),
-// then, each within 2 s, the frames that queue while nobody else holds the
-// turn, until kicked, a write fails or the exit notice went out. Ending
-// closes the queue and stops the command loop's reads.
-void link_writer(int fd, std::shared_ptr<FrameQueue> queue, Welcome welcome, std::string snapshot) {
-  set_timeout(fd, SO_SNDTIMEO, std::chrono::seconds(3));
-  bool ok = true;
-  {
-    const std::string text = write_welcome(welcome);
-    ok = protocol::write_frame(fd, protocol::Frame{0, 0, protocol::Bytes(text.begin(), text.end())})
-             .has_value();
-    for (std::size_t at = 0; ok && at < snapshot.size(); at += protocol::max_stream_data) {
-      const auto n = std::min<std::size_t>(protocol::max_stream_data, snapshot.size() - at);
-      protocol::Frame f{2, 0,
-                        protocol::Bytes(snapshot.begin() + static_cast<std::ptrdiff_t>(at),
-                                        snapshot.begin() + static_cast<std::ptrdiff_t>(at + n))};
-      ok = protocol::write_frame(fd, f).has_value();
-    }
-  }
-  set_timeout(fd, SO_SNDTIMEO, std::chrono::seconds(2));
-  if (ok) {
-    write_in_turn(*queue, queue->next_in_turn());
-    while (auto frame = queue->pop()) write_in_turn(*queue, std::move(frame));
-  } else {
-    queue->end_turn();
-  }
-  queue->close();
-  ::shutdown(fd, SHUT_RD);
+void append_frame(std::string& out, std::uint32_t channel, std::string_view payload) {
+  const auto header =
+      protocol::encode_header({channel, 0, static_cast<std::uint32_t>(payload.size())});
+  out.append(reinterpret_cast<const char*>(header.data()), header.size());
+  out.append(payload);
 }
 
-class Link {
- public:
-  Link(const ConnectionContext& ctx, int fd) : ctx_(ctx), fd_(fd) {}
-  Status handshake();
-  Status commands();
-  void end();
+// The welcome, then the snapshot in stream frames on channel 2.
+std::string opening(const Welcome& welcome, std::string_view snapshot) {
+  std::string out;
+  const std::string text = write_welcome(welcome);
+  out.reserve(text.size() + snapshot.size() +
+              (snapshot.size() / protocol::max_stream_data + 2) * protocol::frame_header_size);
+  append_frame(out, 0, text);
+  for (std::size_t at = 0; at < snapshot.size(); at += protocol::max_stream_data)
+    append_frame(out, 2, snapshot.substr(at, protocol::max_stream_data));
+  return out;
+}
 
- private:
-  Status command(const protocol::Frame& frame);
-  Status input(const protocol::Frame& frame);
-  Status resize(const protocol::Frame& frame);
-  Status facts(const protocol::Frame& frame);
-  Status reply(const protocol::Frame& frame);
+}  // namespace
 
-  const ConnectionContext& ctx_;
-  int fd_;
-  std::uint64_t id_ = 0;
-  std::shared_ptr<FrameQueue> queue_;
-  std::thread writer_;
-};
+Link::Link(UniqueFd fd, Clock::time_point now)
+    : fd_(std::move(fd)),
+      handshake_deadline_(now + handshake_limit),
+      handshake_(protocol::frame_header_size),
+      moved_at_(now) {}
 
-Status Link::handshake() {
-  auto frame = read_handshake(fd_);
-  if (!frame) return std::unexpected(frame.error());
-  if (frame->channel != 0 || frame->kind != 0) return fail("holder handshake identity mismatch");
-  auto value = json::parse(text_of(frame->payload));
-  if (!value) return fail(value.error().text());
-  if (!handshake_matches(*value, ctx_.spec)) return fail("holder handshake identity mismatch");
+short Link::events() const {
+  short e = POLLIN;
+  if (!queue_.empty()) e |= POLLOUT;
+  return e;
+}
 
-  queue_ = std::make_shared<FrameQueue>(frame_queue_capacity, fd_);
-  Welcome welcome;
-  std::string snapshot;
-  {
-    std::lock_guard lock(ctx_.shared->mutex);
-    auto& st = ctx_.shared->state;
-    if (st.connection) return fail("holder already has a controlling core");
-    auto snap = st.terminal.snapshot();
-    if (!snap) return fail(snap.error().message);
-    snapshot = std::move(*snap);
-    welcome = st.welcome(ctx_.spec, ctx_.pid, snapshot);
-    id_ = ++st.generation;
-    st.attached = true;
-    ctx_.shared->wake.signal();
-    st.connection = Connection{queue_, id_};
+Link::Clock::time_point Link::deadline() const {
+  if (!controlling()) return handshake_deadline_;
+  if (queue_.empty()) return Clock::time_point::max();
+  return moved_at_ + (queue_.leading() ? lead_limit : frame_limit);
+}
+
+Result<bool> Link::on_deadline(Clock::time_point now) {
+  if (now < deadline()) return true;
+  return fail("deadline has elapsed");
+}
+
+Result<bool> Link::on_readable(ConnectionContext& ctx, Clock::time_point now) {
+  if (!controlling()) {
+    auto r = read_handshake(ctx);
+    if (!r || !*r || !controlling()) return r;
+    moved_at_ = now;
   }
-  set_timeout(fd_, SO_RCVTIMEO, std::chrono::milliseconds(0));
-  writer_ = std::thread(link_writer, fd_, queue_, std::move(welcome), std::move(snapshot));
+  return read_commands(ctx);
+}
+
+Result<bool> Link::read_handshake(ConnectionContext& ctx) {
+  // Exactly the handshake frame is read: commands may follow it at once,
+  // and they are the decoder's.
+  for (;;) {
+    const ssize_t got = ::recv(fd_.get(), handshake_.data() + handshake_have_,
+                               handshake_.size() - handshake_have_, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) return true;
+      return fail_errno(errno);
+    }
+    if (got == 0)
+      return fail(handshake_have_ == 0 ? "holder handshake ended" : "unexpected end of file");
+    handshake_have_ += static_cast<std::size_t>(got);
+    if (handshake_have_ < handshake_.size()) continue;
+    if (handshake_.size() == protocol::frame_header_size) {
+      auto decoded =
+          protocol::decode_header(std::span<const std::uint8_t, protocol::frame_header_size>(
+              handshake_.data(), protocol::frame_header_size));
+      if (!decoded) return fail(decoded.error().message());
+      // Nothing this long can equal the Spec's handshake; refusing it here
+      // keeps a stranger from making the holder buffer megabytes.
+      if (decoded->length > max_handshake) return fail("holder handshake identity mismatch");
+      if (decoded->length > 0) {
+        handshake_.resize(protocol::frame_header_size + decoded->length);
+        continue;
+      }
+    }
+    const auto header =
+        protocol::decode_header(std::span<const std::uint8_t, protocol::frame_header_size>(
+            handshake_.data(), protocol::frame_header_size));
+    protocol::Frame frame{
+        header->channel, header->kind,
+        protocol::Bytes(handshake_.begin() + protocol::frame_header_size, handshake_.end())};
+    handshake_ = {};
+    if (auto v = protocol::validate_frame(frame); !v) return fail(v.error().message());
+    if (auto a = accept_controller(ctx, frame); !a) return std::unexpected(a.error());
+    return true;
+  }
+}
+
+Status Link::accept_controller(ConnectionContext& ctx, const protocol::Frame& frame) {
+  if (frame.channel != 0 || frame.kind != 0) return fail("holder handshake identity mismatch");
+  auto value = json::parse(text_of(frame.payload));
+  if (!value) return fail(value.error().text());
+  if (!handshake_matches(*value, ctx.spec)) return fail("holder handshake identity mismatch");
+  auto& st = ctx.state;
+  if (st.connection) return fail("holder already has a controlling core");
+  auto snap = st.terminal.snapshot();
+  if (!snap) return fail(snap.error().message);
+  const Welcome welcome = st.welcome(ctx.spec, ctx.pid, *snap);
+  queue_.lead(opening(welcome, *snap));
+  id_ = ++st.generation;
+  st.attached = true;
+  st.connection = Connection{&queue_, id_};
   return {};
 }
 
-Status Link::commands() {
+Result<bool> Link::read_commands(ConnectionContext& ctx) {
+  std::array<std::uint8_t, command_read> buffer;
   for (;;) {
-    auto frame = protocol::read_frame(fd_);
-    if (!frame) return fail(frame.error().message());
-    if (!*frame) return {};
-    if (auto r = command(**frame); !r) return r;
+    const ssize_t got = ::recv(fd_.get(), buffer.data(), buffer.size(), 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) return true;
+      return fail_errno(errno);
+    }
+    if (got == 0) {
+      auto end = decoder_.end_of_stream();
+      if (!end) return fail(end.error().message());
+      return false;
+    }
+    protocol::ByteView rest(buffer.data(), static_cast<std::size_t>(got));
+    while (!rest.empty()) {
+      auto used = decoder_.feed(rest);
+      if (!used) return fail(used.error().message());
+      rest = rest.subspan(*used);
+      if (!decoder_.complete()) continue;
+      if (auto r = command(ctx, decoder_.take()); !r) return std::unexpected(r.error());
+      // A notice that found the queue full released this controller.
+      if (queue_.kicked()) return false;
+    }
+    if (static_cast<std::size_t>(got) < buffer.size()) return true;
   }
 }
 
-Status Link::command(const protocol::Frame& frame) {
-  {
-    std::lock_guard lock(ctx_.shared->mutex);
-    const auto& c = ctx_.shared->state.connection;
-    if (!c || c->id != id_) return fail("stale holder controller");
-  }
+Status Link::command(ConnectionContext& ctx, const protocol::Frame& frame) {
+  const auto& c = ctx.state.connection;
+  if (!c || c->id != id_) return fail("stale holder controller");
   if (frame.channel != 1) return fail("invalid holder command");
   switch (frame.kind) {
-    case protocol::frame_kind::data: return input(frame);
-    case protocol::frame_kind::close: return ctx_.control->stop();
-    case protocol::frame_kind::size: return resize(frame);
-    case protocol::frame_kind::facts: return facts(frame);
-    case protocol::frame_kind::reply: return reply(frame);
+    case protocol::frame_kind::data: return input(ctx, frame);
+    case protocol::frame_kind::close: return ctx.control.stop();
+    case protocol::frame_kind::size: return resize(ctx, frame);
+    case protocol::frame_kind::facts: return facts(ctx, frame);
+    case protocol::frame_kind::reply: return reply(ctx, frame);
     default: return fail("invalid holder command");
   }
 }
 
-Status Link::input(const protocol::Frame& frame) {
-  if (ctx_.input->user(text_of(frame.payload)) != InputQueue::Admission::refused) return {};
+Status Link::input(ConnectionContext& ctx, const protocol::Frame& frame) {
+  if (ctx.state.input.user(text_of(frame.payload)) != InputQueue::Admission::refused) return {};
   json::Object notice;
   notice.set("kind", json::Value("input_rejected"));
   notice.set("reason", json::Value("cli_not_reading_input"));
-  std::lock_guard lock(ctx_.shared->mutex);
-  ctx_.shared->state.publish(json_frame(0, 0, json::Value(std::move(notice))));
+  ctx.state.publish(json_frame(0, 0, json::Value(std::move(notice))));
   return {};
 }
 
-Status Link::resize(const protocol::Frame& frame) {
+Status Link::resize(ConnectionContext& ctx, const protocol::Frame& frame) {
   if (frame.payload.size() != 4) return fail("invalid holder size");
   const auto cols = static_cast<std::uint16_t>(frame.payload[0] | (frame.payload[1] << 8));
   const auto rows = static_cast<std::uint16_t>(frame.payload[2] | (frame.payload[3] << 8));
   if (cols < 1 || cols > 1000 || rows < 1 || rows > 1000) return fail("invalid holder size");
-  std::lock_guard lock(ctx_.shared->mutex);
-  auto& st = ctx_.shared->state;
-  auto applied = ctx_.control->resize(cols, rows);
+  auto& st = ctx.state;
+  auto applied = ctx.control.resize(cols, rows);
   if (!applied) return std::unexpected(applied.error());
   if (!*applied) return {};
   auto replies = st.terminal.resize(cols, rows);
   if (!replies) return fail(replies.error().message);
   st.advance();
-  if (!st.replies(std::move(*replies))) ctx_.end_holder("automatic reply recovery budget exceeded");
+  if (!st.replies(std::move(*replies))) ctx.end_holder("automatic reply recovery budget exceeded");
   st.cols = cols;
   st.rows = rows;
   json::Object notice;
@@ -232,12 +227,11 @@ Status Link::resize(const protocol::Frame& frame) {
   return {};
 }
 
-Status Link::facts(const protocol::Frame& frame) {
+Status Link::facts(ConnectionContext& ctx, const protocol::Frame& frame) {
   auto read = json::from_bytes<protocol::DisplayFacts>(text_of(frame.payload));
   if (!read) return fail(read.error().text());
   if (!read->validate()) return fail("invalid display facts");
-  std::lock_guard lock(ctx_.shared->mutex);
-  auto& st = ctx_.shared->state;
+  auto& st = ctx.state;
   if (*read == st.facts) return {};
   auto bytes = st.terminal.configure_display(*read);
   if (!bytes) return fail(bytes.error().message);
@@ -250,7 +244,7 @@ Status Link::facts(const protocol::Frame& frame) {
     *bytes += *more;
   }
   st.advance();
-  if (!st.replies(std::move(*bytes))) ctx_.end_holder("automatic reply recovery budget exceeded");
+  if (!st.replies(std::move(*bytes))) ctx.end_holder("automatic reply recovery budget exceeded");
   json::Object notice;
   notice.set("kind", json::Value("facts"));
   notice.set("sequence", json::Value(st.sequence));
@@ -259,39 +253,40 @@ Status Link::facts(const protocol::Frame& frame) {
   return {};
 }
 
-Status Link::reply(const protocol::Frame& frame) {
+Status Link::reply(ConnectionContext& ctx, const protocol::Frame& frame) {
   if (frame.payload.size() < 8) return fail("missing automatic reply sequence");
   const std::uint64_t seq = le64(frame.payload);
-  std::lock_guard lock(ctx_.shared->mutex);
-  auto& st = ctx_.shared->state;
+  auto& st = ctx.state;
   if (seq <= st.acknowledged_sequence) return {};
   const auto it = st.pending_replies.find(seq);
   const std::string bytes(frame.payload.begin() + 8, frame.payload.end());
   if (it == st.pending_replies.end() || it->second != bytes)
     return fail("automatic reply does not match mirrored query");
-  if (auto queued = ctx_.input->automatic(bytes); !queued) return queued;
+  if (auto queued = st.input.automatic(bytes); !queued) return queued;
   st.acknowledge(seq);
   return {};
 }
 
-void Link::end() {
-  {
-    std::lock_guard lock(ctx_.shared->mutex);
-    auto& st = ctx_.shared->state;
-    if (st.connection && st.connection->id == id_ && id_ != 0) st.connection.reset();
+Result<bool> Link::flush(Clock::time_point now) {
+  if (queue_.kicked()) return false;
+  if (queue_.empty()) return true;
+  // The socket's time limit runs from when output started waiting, not
+  // from the last send of an earlier burst.
+  if (idle_) moved_at_ = now;
+  const auto sent = queue_.send(fd_.get());
+  if (queue_.sent_total() != sent_seen_) {
+    sent_seen_ = queue_.sent_total();
+    moved_at_ = now;
   }
-  if (queue_) queue_->kick();
-  ::shutdown(fd_, SHUT_RDWR);
-  const bool started = writer_.joinable();
-  if (started) writer_.join();
-  // The PTY reader may be writing its output to this link: the descriptor
-  // is closed after this returns, so its turn must be over (the shutdown
-  // has ended any write it was waiting in). Before the writer started the
-  // turn was the writer's and nobody else could take it.
-  if (queue_ && started) queue_->wait_turn_free();
+  idle_ = sent == FrameQueue::Sent::all;
+  switch (sent) {
+    case FrameQueue::Sent::all:
+    case FrameQueue::Sent::partly: return true;
+    case FrameQueue::Sent::finished: return false;
+    case FrameQueue::Sent::failed: break;
+  }
+  return fail_errno(errno, "holder link write");
 }
-
-}  // namespace
 
 bool handshake_matches(const json::Value& received, const Spec& spec) {
   const auto* o = received.if_object();
@@ -310,18 +305,12 @@ bool handshake_matches(const json::Value& received, const Spec& spec) {
          sodium_memcmp(got.data(), spec.auth_token.data(), got.size()) == 0;
 }
 
-Status connection(const ConnectionContext& context, int fd) {
-  Link link(context, fd);
-  auto result = link.handshake();
-  if (result) result = link.commands();
-  link.end();
-  return result;
-}
-
-void serve_connection(ConnectionContext context, UniqueFd fd) {
-  auto result = connection(context, fd.get());
-  if (!result)
-    std::fprintf(stderr, "holder core connection ended: %s\n", result.error().message.c_str());
+void Link::close(State& state) {
+  auto& c = state.connection;
+  if (c && id_ != 0 && c->id == id_) c.reset();
+  queue_.close();
+  if (fd_) ::shutdown(fd_.get(), SHUT_RDWR);
+  fd_.reset();
 }
 
 }  // namespace tarv::holder

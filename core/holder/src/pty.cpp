@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tarv/platform/inherited_fds.hpp"
@@ -199,29 +198,33 @@ Result<Spawned> spawn(const Spec& spec) {
     return fail_errno(failure.err, context);
   }
 
-  auto reaped = std::make_shared<std::atomic<bool>>(false);
+  auto reaped = std::make_shared<bool>(false);
   Spawned out;
-  out.control = std::make_shared<UnixControl>(master.get(), pid, reaped);
+  out.control = std::make_unique<UnixControl>(master.get(), pid, reaped);
   out.master = std::move(master);
   out.pid = static_cast<std::uint32_t>(pid);
-  out.wait = [pid, reaped]() -> Result<std::int32_t> {
+  // Reaps the program (waiting or not): none while it runs, else its exit
+  // code (128 + signal for a signalled program) or the wait error.
+  auto reap = [pid, reaped](int options) -> std::optional<Result<std::int32_t>> {
     int status = 0;
     pid_t r;
     do {
-      r = ::waitpid(pid, &status, 0);
+      r = ::waitpid(pid, &status, options);
     } while (r < 0 && errno == EINTR);
+    if (r == 0) return std::nullopt;
     const int err = errno;
-    reaped->store(true);
+    *reaped = true;
     if (r < 0) return fail_errno(err, "wait for program");
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return 1;
   };
+  out.wait = [reap] { return *reap(0); };
+  out.try_wait = [reap] { return reap(WNOHANG); };
   return out;
 }
 
 Result<bool> UnixControl::resize(std::uint16_t cols, std::uint16_t rows) {
-  std::lock_guard lock(mutex_);
   struct winsize ws {};
   ws.ws_row = rows;
   ws.ws_col = cols;
@@ -230,36 +233,44 @@ Result<bool> UnixControl::resize(std::uint16_t cols, std::uint16_t rows) {
 }
 
 void UnixControl::signal_groups(int sig) {
-  pid_t foreground;
-  {
-    std::lock_guard lock(mutex_);
-    foreground = ::tcgetpgrp(master_);
-  }
+  const pid_t foreground = ::tcgetpgrp(master_);
   const pid_t own = ::getpgrp();
   if (foreground > 1 && foreground != own) ::killpg(foreground, sig);
-  if (!reaped_->load() && pid_ > 1 && pid_ != own) ::killpg(pid_, sig);
+  if (!*reaped_ && pid_ > 1 && pid_ != own) ::killpg(pid_, sig);
 }
 
+namespace {
+
+// The steps after the first signals, each this long after the one before:
+// a closing terminal also ends the shell's read; ours stays open, and bash
+// can take the hang-up in readline's own handler just before it reads
+// again, then wait for input with the exit still pending. Two more
+// hang-ups interrupt that read; SIGKILL ends what ignored them all.
+constexpr auto step_interval = std::chrono::milliseconds(100);
+constexpr int hangup_steps = 2;
+
+}  // namespace
+
 Status UnixControl::stop() {
-  if (stopping_.exchange(true)) return {};
+  if (stop_started_) return {};
+  stop_started_ = Clock::now();
   // What a closing terminal sends: an interactive shell ignores SIGTERM but
   // on SIGHUP saves its history and runs its exit trap before it ends.
   signal_groups(SIGHUP);
   signal_groups(SIGTERM);
-  // The escalation outlives this call and keeps the control alive. A
-  // closing terminal also ends the shell's read; ours stays open, and bash
-  // can take the hang-up in readline's own handler just before it reads
-  // again, then wait for input with the exit still pending. A second
-  // hang-up interrupts that read.
-  std::thread([self = shared_from_this()] {
-    for (int round = 0; round < 2; ++round) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      self->signal_groups(SIGHUP);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    self->signal_groups(SIGKILL);
-  }).detach();
   return {};
+}
+
+std::optional<UnixControl::Clock::time_point> UnixControl::escalation_due() const {
+  if (!stop_started_ || steps_taken_ > hangup_steps) return std::nullopt;
+  return *stop_started_ + step_interval * (steps_taken_ + 1);
+}
+
+void UnixControl::escalate(Clock::time_point now) {
+  for (auto due = escalation_due(); due && *due <= now; due = escalation_due()) {
+    signal_groups(steps_taken_ < hangup_steps ? SIGHUP : SIGKILL);
+    ++steps_taken_;
+  }
 }
 
 }  // namespace tarv::holder

@@ -18,10 +18,10 @@
 #include <exception>
 #include <thread>
 
-#include "tarv/holder/connection.hpp"
 #include "tarv/holder/files.hpp"
 #include "tarv/holder/platform.hpp"
 #include "tarv/holder/pty.hpp"
+#include "tarv/holder/serve_loop.hpp"
 #include "tarv/holder/state.hpp"
 
 namespace tarv::holder {
@@ -102,7 +102,7 @@ void abandon_program(const AfterSpawn& ctx) {
       code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       break;
     }
-    if (r < 0) break;  // reaped by the waiter thread
+    if (r < 0) break;  // already reaped
     std::this_thread::sleep_for(10ms);
   }
   if (auto screen = fallback_screen(ctx.spec)) {
@@ -146,6 +146,10 @@ Result<Spec> load_spec(const std::string& path) {
   return spec;
 }
 
+EndHolder fatal() {
+  return [](const std::string& reason) { end_holder(reason); };
+}
+
 class Holder {
  public:
   Holder(Spec spec, const RunOptions& options) : spec_(std::move(spec)), options_(options) {}
@@ -155,8 +159,6 @@ class Holder {
   Status start();
   Status serve();
   Status finish();
-  void program_ended();
-  int checkpoint_if_due();
   Status failed_after_spawn(Error error);
 
   Spec spec_;
@@ -165,10 +167,10 @@ class Holder {
   UniqueFd listener_;
   std::optional<Spawned> spawned_;
   AfterSpawn after_;
-  std::shared_ptr<SharedState> shared_;
-  std::shared_ptr<InputQueue> input_;
+  InputQueue input_;
+  std::optional<State> state_;
   UniqueFd program_end_;  // the program's pidfd, readable once it has ended
-  std::optional<std::chrono::steady_clock::time_point> changed_since_;
+  std::optional<ServeLoop> loop_;
 };
 
 Status Holder::failed_after_spawn(Error error) {
@@ -214,171 +216,49 @@ Status Holder::start() {
     return failed_after_spawn(w.error());
   auto model = terminal::Terminal::new_with_facts(spec_.cols, spec_.rows, spec_.facts);
   if (!model) return failed_after_spawn(Error{model.error().message});
-  input_ = std::make_shared<InputQueue>();
-  shared_ = std::make_shared<SharedState>(std::move(*model), spec_, input_);
-  // Non-blocking, so the connection's thread can put a keystroke into the
-  // PTY itself and leave what does not fit to the writer thread.
+  state_.emplace(std::move(*model), spec_, input_);
+  // Everything is non-blocking: the loop writes a keystroke into the PTY
+  // and reads output from it without ever waiting on either.
   const int master = spawned_->master.get();
-  if (const int flags = ::fcntl(master, F_GETFL);
-      flags >= 0 && ::fcntl(master, F_SETFL, flags | O_NONBLOCK) == 0)
-    input_->write_directly(master);
-  std::thread(pty_writer, input_, master).detach();
+  for (const int fd : {master, listener_.get()}) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+      return failed_after_spawn(Error{"set non-blocking: " + std::string(std::strerror(errno))});
+  }
+  input_.write_directly(master);
   if (auto w = atomic_file(spec_.ready, ready_record(spec_, spawned_->pid, own_pid()),
                            Flush::to_page_cache);
       !w)
     return failed_after_spawn(w.error());
-
-  // The program's end is seen through a pidfd in the main loop; only a
-  // kernel without pidfds costs a waiting thread.
+  // The program's end is seen through a pidfd; a kernel without pidfds
+  // costs the loop a short tick instead.
   program_end_ = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, spawned_->pid, 0)));
-  if (!program_end_) {
-    std::thread([shared = shared_, wait = spawned_->wait] {
-      auto code = wait();
-      std::lock_guard lock(shared->mutex);
-      shared->state.exited = true;
-      shared->state.exit_code = code ? std::optional(*code) : std::nullopt;
-      shared->wake.signal();
-    }).detach();
-  }
-  std::thread(pty_reader, shared_, spawned_->master.get(), options_.panic_on,
-              EndHolder([](const std::string& reason) { end_holder(reason); }))
-      .detach();
+  loop_.emplace(Served{spec_, options_, listener_.get(), master, *spawned_->control, spawned_->pid,
+                       program_end_.get(), spawned_->try_wait, fatal()},
+                *state_);
   return {};
 }
 
-void Holder::program_ended() {
-  auto code = spawned_->wait();
-  program_end_ = UniqueFd();
-  std::lock_guard lock(shared_->mutex);
-  shared_->state.exited = true;
-  shared_->state.exit_code = code ? std::optional(*code) : std::nullopt;
-}
-
-// Called by the main loop: writes a checkpoint once the interval has passed
-// since the first change after the last one, and says how long the loop may
-// sleep before the next is due (-1: nothing changed, sleep until woken).
-int Holder::checkpoint_if_due() {
-  using Clock = std::chrono::steady_clock;
-  const auto retry = static_cast<int>(options_.checkpoint_interval.count());
-  Welcome welcome;
-  std::string snapshot;
-  {
-    std::lock_guard lock(shared_->mutex);
-    auto& st = shared_->state;
-    if (st.exited || !st.checkpoint_pending) {
-      changed_since_.reset();
-      return -1;
-    }
-    const auto now = Clock::now();
-    if (!changed_since_) changed_since_ = now;
-    const auto due = *changed_since_ + options_.checkpoint_interval;
-    if (now < due)
-      return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
-    auto snap = st.terminal.snapshot();
-    if (!snap) {
-      changed_since_ = now;
-      return retry;
-    }
-    st.checkpoint_pending = false;
-    changed_since_.reset();
-    snapshot = std::move(*snap);
-    welcome = st.welcome(spec_, spawned_->pid, snapshot);
-  }
-  if (!write_checkpoint(spec_, welcome, snapshot)) {
-    std::lock_guard lock(shared_->mutex);
-    shared_->state.checkpoint_pending = true;
-    changed_since_ = Clock::now();
-    return retry;
-  }
-  return -1;
-}
-
-Status Holder::serve() {
-  std::optional<std::chrono::steady_clock::time_point> ended_unattached;
-  for (;;) {
-    {
-      std::lock_guard lock(shared_->mutex);
-      const auto& st = shared_->state;
-      if (st.exited && st.output_closed) {
-        if (st.attached) return {};
-        // Nobody may ever come for this launch (the service is gone for
-        // good): after a grace period the evidence goes to disk instead.
-        const auto now = std::chrono::steady_clock::now();
-        if (!ended_unattached) ended_unattached = now;
-        if (now - *ended_unattached >= options_.unattached_linger) return {};
-      }
-    }
-    const int checkpoint_wait = checkpoint_if_due();
-    pollfd fds[3] = {{listener_.get(), POLLIN, 0},
-                     {shared_->wake.fd(), POLLIN, 0},
-                     {program_end_.get(), POLLIN, 0}};
-    int timeout = checkpoint_wait;
-    if (ended_unattached) timeout = timeout < 0 ? 100 : std::min(timeout, 100);
-    const int r = ::poll(fds, 3, timeout);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return fail_errno(errno, "poll");
-    }
-    if (fds[1].revents) shared_->wake.clear();
-    if (fds[2].revents) program_ended();
-    if (fds[0].revents & POLLIN) {
-      UniqueFd conn(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-      if (!conn) {
-        if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
-        return fail_errno(errno, "accept");
-      }
-      // Only the user who owns this holder may read or steer it: nothing
-      // is read from or sent to anybody else.
-      if (!peer_is_same_user(conn.get())) continue;
-      ConnectionContext ctx{
-          spec_,         shared_,
-          input_,        spawned_->control,
-          spawned_->pid, EndHolder([](const std::string& reason) { end_holder(reason); })};
-      std::thread(serve_connection, std::move(ctx), std::move(conn)).detach();
-    }
-  }
-}
+Status Holder::serve() { return loop_->serve(); }
 
 Status Holder::finish() {
   std::string snapshot;
   Welcome welcome;
-  bool model_ok = true;
-  {
-    std::lock_guard lock(shared_->mutex);
-    auto& st = shared_->state;
-    auto snap = st.terminal.snapshot();
-    if (snap) {
-      snapshot = std::move(*snap);
-      welcome = st.welcome(spec_, spawned_->pid, snapshot);
-    } else {
-      std::fprintf(stderr, "holder final snapshot failed: %s\n", snap.error().message.c_str());
-      model_ok = false;
-      welcome.exit_code = st.exit_code;
-    }
-  }
-  if (!model_ok) {
+  auto& st = *state_;
+  if (auto snap = st.terminal.snapshot()) {
+    snapshot = std::move(*snap);
+    welcome = st.welcome(spec_, spawned_->pid, snapshot);
+  } else {
+    std::fprintf(stderr, "holder final snapshot failed: %s\n", snap.error().message.c_str());
     // The exit code must reach the service even when the screen cannot.
     auto screen = fallback_screen(spec_);
     if (!screen) return fail("holder final snapshot failed");
-    welcome = evidence_welcome(spec_, spawned_->pid, screen->welcome, screen->snapshot,
-                               welcome.exit_code);
+    welcome =
+        evidence_welcome(spec_, spawned_->pid, screen->welcome, screen->snapshot, st.exit_code);
     snapshot = std::move(screen->snapshot);
   }
   if (auto w = write_exit_evidence(spec_, welcome, snapshot); !w) return w;
-
-  std::shared_ptr<FrameQueue> drain;
-  {
-    std::lock_guard lock(shared_->mutex);
-    auto& st = shared_->state;
-    json::Object notice;
-    notice.set("exit_code",
-               st.exit_code ? json::Value(std::int64_t{*st.exit_code}) : json::Value(nullptr));
-    const std::string text = json::to_text(json::Value(std::move(notice)));
-    if (st.connection) drain = st.connection->frames;
-    st.publish(
-        protocol::Frame{1, protocol::frame_kind::close, protocol::Bytes(text.begin(), text.end())});
-  }
-  if (drain) drain->wait_closed(2s);
+  loop_->send_exit_notice(2s);
   ::unlink(spec_.endpoint.c_str());
   ::unlink(spec_.ready.c_str());
   return {};

@@ -6,25 +6,18 @@
 
 namespace tarv::holder {
 
-State::State(terminal::Terminal t, const Spec& spec, std::shared_ptr<InputQueue> in)
-    : terminal(std::move(t)),
-      facts(spec.facts),
-      cols(spec.cols),
-      rows(spec.rows),
-      input(std::move(in)) {}
+State::State(terminal::Terminal t, const Spec& spec, InputQueue& in)
+    : terminal(std::move(t)), facts(spec.facts), cols(spec.cols), rows(spec.rows), input(in) {}
 
 void State::advance() {
   ++sequence;
-  if (checkpoint_pending) return;
   checkpoint_pending = true;
-  if (changed) changed->signal();
 }
 
 void State::release_connection() {
   if (!connection) return;
-  auto frames = std::move(connection->frames);
+  connection->frames->kick();
   connection.reset();
-  frames->kick();
 }
 
 void State::publish(protocol::Frame frame) {
@@ -39,7 +32,7 @@ bool State::replies(std::string bytes) {
   if (!connection) {
     // Nobody mirrors this query: answer it here. A full input queue drops
     // the answer, as a lost reply on a real terminal would be.
-    (void)input->automatic(std::move(bytes));
+    (void)input.automatic(std::move(bytes));
     return true;
   }
   auto& slot = pending_replies[sequence];

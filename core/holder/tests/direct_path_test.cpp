@@ -1,21 +1,22 @@
 // The holder's direct paths on real descriptors: input written into a
-// non-blocking PTY stand-in by the thread that brings it, the writer thread
-// taking over what does not fit, in order; and the link's writing turn,
-// which lets the PTY reader send its own output but never ahead of the
-// welcome or of frames queued before it.
+// non-blocking PTY stand-in as it comes, what does not fit waiting in order
+// for the next flush; and a link's outgoing queue, whose opening bytes go
+// before every frame, which resumes a partial write where it stopped and
+// ends with the exit notice.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "tarv/holder/frame_queue.hpp"
 #include "tarv/holder/input_queue.hpp"
 #include "tarv/platform/unique_fd.hpp"
+#include "tarv/protocol/frame_decoder.hpp"
 #include "tarv/protocol/frame_io.hpp"
 
 namespace tarv::holder {
@@ -40,37 +41,54 @@ struct Pipe {
   UniqueFd read_end, write_end;
 };
 
-TEST(InputQueueDirect, BytesWithNothingAheadReachTheProgramWithoutTheWriter) {
+TEST(InputQueueDirect, BytesWithNothingAheadReachTheProgramAtOnce) {
   Pipe pty;
   InputQueue q;
   q.write_directly(pty.write_end.get());
   EXPECT_EQ(q.user("ls\r"), InputQueue::Admission::accepted);
   ASSERT_TRUE(q.automatic("\x1b[0n"));
   EXPECT_EQ(q.queued(), 0u);
+  EXPECT_FALSE(q.waiting());
   EXPECT_EQ(pty.drain(), "ls\r\x1b[0n");
 }
 
-TEST(InputQueueDirect, WhatThePtyCannotTakeGoesToTheWriterInOrder) {
+TEST(InputQueueDirect, WhatThePtyCannotTakeWaitsInOrder) {
   Pipe pty;
-  auto q = std::make_shared<InputQueue>();
-  q->write_directly(pty.write_end.get());
-  // Fill the pipe, so the next bytes find no room.
-  const std::string filler(::fcntl(pty.write_end.get(), F_GETPIPE_SZ), 'f');
-  EXPECT_EQ(q->user(filler), InputQueue::Admission::accepted);
-  EXPECT_EQ(q->user("abc"), InputQueue::Admission::accepted);
-  EXPECT_EQ(q->queued(), 3u);
-  EXPECT_EQ(q->user("def"), InputQueue::Admission::accepted);  // behind "abc", not ahead
-  std::thread writer(pty_writer, q, pty.write_end.get());
-  std::string got;
-  for (int i = 0; i < 500 && got.size() < filler.size() + 6; ++i) {
-    got += pty.drain();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  q->close();
-  writer.join();
-  ASSERT_EQ(got.size(), filler.size() + 6);
+  InputQueue q;
+  q.write_directly(pty.write_end.get());
+  // Fill the pipe, and one chunk beyond it.
+  const std::string filler(::fcntl(pty.write_end.get(), F_GETPIPE_SZ) + 5, 'f');
+  EXPECT_EQ(q.user(filler), InputQueue::Admission::accepted);
+  EXPECT_EQ(q.queued(), 5u);
+  EXPECT_EQ(q.user("abc"), InputQueue::Admission::accepted);
+  EXPECT_EQ(q.user("def"), InputQueue::Admission::accepted);  // behind "abc", not ahead
+  EXPECT_EQ(q.queued(), 11u);
+  EXPECT_TRUE(q.waiting());
+  std::string got = pty.drain();
+  q.flush();
+  got += pty.drain();
+  EXPECT_EQ(got.size(), filler.size() + 6);
   EXPECT_EQ(got.substr(filler.size()), "abcdef");
-  EXPECT_EQ(q->queued(), 0u);
+  EXPECT_EQ(q.queued(), 0u);
+  EXPECT_FALSE(q.waiting());
+}
+
+TEST(InputQueueDirect, AClosedTerminalDropsWhatWaitsAndWhatComes) {
+  Pipe pty;
+  InputQueue q;
+  q.write_directly(pty.write_end.get());
+  const std::string filler(::fcntl(pty.write_end.get(), F_GETPIPE_SZ), 'f');
+  EXPECT_EQ(q.user(filler), InputQueue::Admission::accepted);
+  EXPECT_EQ(q.user("lost"), InputQueue::Admission::accepted);
+  pty.read_end.reset();
+  // A pipe raises SIGPIPE where a terminal would not; the holder ignores it.
+  const auto previous = ::signal(SIGPIPE, SIG_IGN);
+  q.flush();
+  ::signal(SIGPIPE, previous);
+  EXPECT_EQ(q.queued(), 0u);
+  EXPECT_FALSE(q.waiting());
+  EXPECT_EQ(q.user("later"), InputQueue::Admission::accepted);
+  EXPECT_EQ(q.queued(), 0u);
 }
 
 protocol::Frame data(std::uint32_t channel, std::string_view text) {
@@ -80,43 +98,73 @@ protocol::Frame data(std::uint32_t channel, std::string_view text) {
 
 std::string text_of(const protocol::Frame& f) { return {f.payload.begin(), f.payload.end()}; }
 
-TEST(FrameQueueTurn, TheReaderSendsItsOutputOnlyOnceTheWriterHasLetGo) {
-  int fds[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-  UniqueFd link(fds[0]), service(fds[1]);
-  FrameQueue q(8, link.get());
-
-  // The writer holds the turn while it sends the welcome: output waits.
-  ASSERT_EQ(q.reserve(2, std::chrono::milliseconds(100)), FrameQueue::Reserve::reserved);
-  EXPECT_FALSE(q.push_reserved(data(1, "early"), true));
-  ASSERT_TRUE(protocol::write_frame(link.get(), data(0, "welcome")));
-  write_in_turn(q, q.next_in_turn());  // what queued meanwhile, then the turn goes
-
-  // The link is idle: the reader takes the turn and sends its own frame.
-  EXPECT_TRUE(q.push_reserved(data(1, "late"), true));
-  write_in_turn(q, q.next_in_turn());
-
-  for (const char* expected : {"welcome", "early", "late"}) {
-    auto f = protocol::read_frame(service.get());
-    ASSERT_TRUE(f && *f);
-    EXPECT_EQ(text_of(**f), expected);
+struct SocketPair {
+  SocketPair() {
+    int fds[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds), 0);
+    link = UniqueFd(fds[0]);
+    service = UniqueFd(fds[1]);
   }
-  q.wait_turn_free();  // returns: nobody holds it
+  UniqueFd link, service;
+};
+
+TEST(FrameQueueSend, TheOpeningGoesFirstAndAPartialWriteResumes) {
+  SocketPair s;
+  int small = 4096;
+  ASSERT_EQ(::setsockopt(s.link.get(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  FrameQueue q(8);
+  ASSERT_TRUE(q.try_push(data(1, "early")));
+  const std::string big(16'000, 'b');  // several socket buffers' worth
+  ASSERT_TRUE(q.try_push(data(1, big)));
+  ASSERT_TRUE(q.try_push(data(1, "late")));
+  auto welcome = *protocol::encode(data(0, "welcome"));
+  q.lead(std::string(welcome.begin(), welcome.end()));
+  EXPECT_TRUE(q.leading());
+
+  // The socket takes a little at a time; the service reads between sends.
+  std::string stream;
+  for (int i = 0; i < 10'000; ++i) {
+    const auto sent = q.send(s.link.get());
+    ASSERT_NE(sent, FrameQueue::Sent::failed);
+    if (sent == FrameQueue::Sent::all) break;
+    char buf[3000];
+    const ssize_t n = ::read(s.service.get(), buf, sizeof buf);
+    if (n > 0) stream.append(buf, static_cast<std::size_t>(n));
+  }
+  EXPECT_TRUE(q.empty());
+  EXPECT_FALSE(q.leading());
+  char buf[65536];
+  for (ssize_t n; (n = ::read(s.service.get(), buf, sizeof buf)) > 0;)
+    stream.append(buf, static_cast<std::size_t>(n));
+
+  protocol::FrameDecoder decoder;
+  protocol::ByteView rest(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size());
+  std::vector<std::string> frames;
+  while (!rest.empty()) {
+    auto used = decoder.feed(rest);
+    ASSERT_TRUE(used);
+    rest = rest.subspan(*used);
+    if (decoder.complete()) frames.push_back(text_of(decoder.take()));
+  }
+  EXPECT_EQ(frames, (std::vector<std::string>{"welcome", "early", big, "late"}));
 }
 
-TEST(FrameQueueTurn, AFailedWriteClosesTheQueueAndGivesTheTurnBack) {
-  int fds[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-  UniqueFd link(fds[0]);
-  ::close(fds[1]);
-  FrameQueue q(8, link.get());
-  q.end_turn();
-  ASSERT_EQ(q.reserve(1, std::chrono::milliseconds(100)), FrameQueue::Reserve::reserved);
-  ASSERT_TRUE(q.push_reserved(data(1, "lost"), true));
-  write_in_turn(q, q.next_in_turn());
+TEST(FrameQueueSend, TheExitNoticeEndsTheQueueAndAFailedWriteClosesIt) {
+  SocketPair s;
+  FrameQueue q(2);
+  ASSERT_TRUE(q.try_push(data(1, "out")));
+  ASSERT_TRUE(q.try_push(protocol::Frame{1, protocol::frame_kind::close, {'{', '}'}}));
+  EXPECT_FALSE(q.try_push(data(1, "full")));
+  EXPECT_EQ(q.send(s.link.get()), FrameQueue::Sent::finished);
   EXPECT_TRUE(q.closed());
-  q.wait_turn_free();
-  EXPECT_FALSE(q.pop());
+  EXPECT_FALSE(q.try_push(data(1, "after")));
+
+  SocketPair gone;
+  gone.service.reset();
+  FrameQueue r(2);
+  ASSERT_TRUE(r.try_push(data(1, "lost")));
+  EXPECT_EQ(r.send(gone.link.get()), FrameQueue::Sent::failed);
+  EXPECT_TRUE(r.closed());
 }
 
 }  // namespace

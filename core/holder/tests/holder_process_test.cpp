@@ -448,6 +448,57 @@ TEST_F(HolderProcess, RepliesWaitForTheControllerUntilDelivered) {
   EXPECT_EQ(log(spec).find("automatic reply"), std::string::npos) << log(spec);
 }
 
+TEST_F(HolderProcess, OneThreadServesTheProgramAndItsController) {
+  const Spec spec = make_spec("/bin/sh", {});
+  start(spec);
+  ASSERT_TRUE(wait_ready(spec));
+  auto a = attach(spec);
+  ASSERT_TRUE(a);
+  Mirror mirror = Mirror::from(*a);
+  ASSERT_TRUE(testing::send_frame(a->fd.get(), 1, 0, "echo one-$((40+2))\n"));
+  ASSERT_TRUE(mirror.follow(
+      a->fd.get(), [](const std::string& out) { return out.find("one-42") != std::string::npos; }));
+  std::size_t tasks = 0;
+  for ([[maybe_unused]] const auto& t :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(child_) + "/task"))
+    ++tasks;
+  EXPECT_EQ(tasks, 1u);
+}
+
+TEST_F(HolderProcess, AControllerThatStopsReadingIsLetGoAndTheNextCatchesUp) {
+  // Far more output than the socket and the queue hold.
+  const Spec spec =
+      make_spec("/bin/sh", {"-c",
+                            "read x; i=0; while [ $i -lt 4000 ]; do "
+                            "echo line-$i-.............................................; "
+                            "i=$((i+1)); done; echo all-written; sleep 30"});
+  start(spec);
+  ASSERT_TRUE(wait_ready(spec));
+  auto stuck = attach(spec);
+  ASSERT_TRUE(stuck);
+  int small = 4096;
+  ::setsockopt(stuck->fd.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ASSERT_TRUE(testing::send_frame(stuck->fd.get(), 1, 0, "go\n"));
+  // Nothing is read from `stuck`: the holder lets it go within its limits.
+  ASSERT_TRUE(wait_for(
+      [&] {
+        return log(spec).find("holder core connection ended") != std::string::npos ||
+               log(spec).find("holder released core relay") != std::string::npos;
+      },
+      15s))
+      << log(spec);
+  std::optional<Attached> next;
+  ASSERT_TRUE(wait_for([&] { return (next = attach(spec)).has_value(); }));
+  Mirror mirror = Mirror::from(*next);
+  // The program went on once its output was read again; the screen the
+  // new controller mirrors ends with its last line.
+  const auto finished = [&](const std::string&) {
+    auto text = mirror.terminal.text();
+    return text && text->find("all-written") != std::string::npos;
+  };
+  ASSERT_TRUE(mirror.follow(next->fd.get(), finished, 20s)) << log(spec);
+}
+
 TEST_F(HolderProcess, ShortTokenIsRefusedBeforeAnyFile) {
   Spec spec = make_spec("/bin/sh", {});
   spec.auth_token = std::string(31, 'x');

@@ -42,6 +42,18 @@ std::string read_all(int fd, std::chrono::seconds limit = std::chrono::seconds(1
   return out;
 }
 
+// Waits for a stopped program's end, taking the stop's escalation steps
+// as they fall due, as the holder's loop does.
+Result<std::int32_t> wait_stopped(Spawned& spawned) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    spawned.control->escalate(std::chrono::steady_clock::now());
+    if (auto code = spawned.try_wait()) return std::move(*code);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return fail("still running");
+}
+
 TEST(Spawn, RunsTheProgramOnAPseudoTerminalWithItsSizeAndExitCode) {
   Spec s = shell({"-c", "stty size; test -t 0 && echo tty; pwd; exit 7"});
   s.cwd = "/tmp";
@@ -122,7 +134,7 @@ TEST(Control, StopSignalsOnceAndEscalates) {
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(spawned->control->stop());
   ASSERT_TRUE(spawned->control->stop());
-  auto code = spawned->wait();
+  auto code = wait_stopped(*spawned);
   ASSERT_TRUE(code);
   EXPECT_EQ(*code, 128 + SIGKILL);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
@@ -166,7 +178,7 @@ TEST(Control, StopLetsAnInteractiveShellSaveItsHistoryAndRunItsExitTrap) {
   std::thread drain([fd = spawned->master.get()] { (void)read_all(fd); });
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(spawned->control->stop());
-  auto code = spawned->wait();
+  auto code = wait_stopped(*spawned);
   drain.join();
   ASSERT_TRUE(code);
   EXPECT_EQ(*code, 128 + SIGHUP);

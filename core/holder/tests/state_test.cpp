@@ -7,9 +7,9 @@ namespace {
 
 struct Fixture {
   Spec spec;
-  std::shared_ptr<InputQueue> input = std::make_shared<InputQueue>();
+  InputQueue input;
   std::optional<State> state;
-  std::shared_ptr<FrameQueue> frames = std::make_shared<FrameQueue>(4);
+  FrameQueue frames{4};
 
   Fixture() {
     spec.cols = 80;
@@ -17,7 +17,7 @@ struct Fixture {
     auto t = terminal::Terminal::new_with_facts(80, 24, spec.facts);
     state.emplace(std::move(*t), spec, input);
   }
-  void connect() { state->connection = Connection{frames, 1}; }
+  void connect() { state->connection = Connection{&frames, 1}; }
 };
 
 TEST(HolderState, RepliesWaitForTheControllerWithinTheirBudget) {
@@ -28,7 +28,7 @@ TEST(HolderState, RepliesWaitForTheControllerWithinTheirBudget) {
   EXPECT_EQ(f.state->pending_reply_bytes, 65536u);
   f.state->sequence = 2;
   EXPECT_FALSE(f.state->replies("y"));
-  EXPECT_EQ(f.input->queued(), 0u);
+  EXPECT_EQ(f.input.queued(), 0u);
 }
 
 TEST(HolderState, WithoutAControllerRepliesGoStraightToTheProgram) {
@@ -38,7 +38,7 @@ TEST(HolderState, WithoutAControllerRepliesGoStraightToTheProgram) {
     EXPECT_TRUE(f.state->replies(std::string(100, 'r')));
   }
   EXPECT_TRUE(f.state->pending_replies.empty());
-  EXPECT_EQ(f.input->queued(), 100'000u);
+  EXPECT_EQ(f.input.queued(), 100'000u);
 }
 
 TEST(HolderState, AnAcknowledgementPurgesEveryOlderReply) {
@@ -62,7 +62,7 @@ TEST(HolderState, PublishReleasesAControllerWhoseQueueIsFull) {
   EXPECT_TRUE(f.state->connection);
   f.state->publish(protocol::Frame{1, 0, {2}});
   EXPECT_FALSE(f.state->connection);
-  EXPECT_FALSE(f.frames->pop());  // kicked
+  EXPECT_TRUE(f.frames.kicked());
 }
 
 TEST(HolderState, WelcomeDescribesTheSnapshot) {
@@ -91,11 +91,7 @@ TEST(InputQueueBudget, AutomaticRepliesAndUserInput) {
   EXPECT_EQ(user.user(std::string(max_user_input, 'u')), InputQueue::Admission::accepted);
   EXPECT_EQ(user.user("x"), InputQueue::Admission::refused);
   EXPECT_EQ(user.user("y"), InputQueue::Admission::dropped);
-  while (user.queued() != 0) {
-    auto chunk = user.next();
-    ASSERT_TRUE(chunk);
-    user.written(chunk->size());
-  }
+  while (user.queued() != 0) ASSERT_FALSE(user.take().empty());
   EXPECT_EQ(user.user("z"), InputQueue::Admission::accepted);
 }
 

@@ -4,11 +4,10 @@
 
 #include <sys/types.h>
 
-#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "tarv/holder/error.hpp"
@@ -28,31 +27,41 @@ class Control {
   virtual Status stop() = 0;
 };
 
-class UnixControl final : public Control, public std::enable_shared_from_this<UnixControl> {
+class UnixControl final : public Control {
  public:
-  UnixControl(int master, pid_t pid, std::shared_ptr<std::atomic<bool>> reaped)
+  using Clock = std::chrono::steady_clock;
+
+  UnixControl(int master, pid_t pid, std::shared_ptr<bool> reaped)
       : master_(master), pid_(pid), reaped_(std::move(reaped)) {}
   Result<bool> resize(std::uint16_t cols, std::uint16_t rows) override;
+  // The first signals go now; the escalation follows through `escalate`,
+  // which the holder's loop calls when `escalation_due` comes.
   Status stop() override;
+  // When the next step of a stop falls due; none when no stop is under way.
+  std::optional<Clock::time_point> escalation_due() const;
+  // Takes the steps of the stop that are due by `now`.
+  void escalate(Clock::time_point now);
   // Sends a signal to the terminal's foreground group and, while the
   // program is not reaped, to the program's own group; never to groups 0
   // or 1 or the holder's own.
   void signal_groups(int sig);
 
  private:
-  std::mutex mutex_;
   int master_;  // borrowed from the holder's terminal for its whole life
   pid_t pid_;
-  std::shared_ptr<std::atomic<bool>> reaped_;
-  std::atomic<bool> stopping_{false};
+  std::shared_ptr<bool> reaped_;
+  std::optional<Clock::time_point> stop_started_;
+  int steps_taken_ = 0;
 };
 
 struct Spawned {
-  UniqueFd master;  // read and written by the holder's PTY threads
-  std::shared_ptr<UnixControl> control;
+  UniqueFd master;  // read and written by the holder's loop
+  std::unique_ptr<UnixControl> control;
   // Blocks until the program was reaped; its exit code (128 + signal for a
   // signalled program) or the wait error.
   std::function<Result<std::int32_t>()> wait;
+  // The same without waiting: none while the program runs.
+  std::function<std::optional<Result<std::int32_t>>()> try_wait;
   std::uint32_t pid = 0;
 };
 

@@ -23,8 +23,9 @@ struct RunOptions {
   std::chrono::milliseconds checkpoint_interval = std::chrono::seconds(10);
 };
 
-// Runs the holder to its end: success after the finish sequence. Its
-// threads outlive the call: the caller ends the process afterwards.
+// Runs the holder to its end: success after the finish sequence. The
+// program may still run (a stop's escalation ends with the holder): the
+// caller ends the process afterwards.
 Status run(const std::string& spec_path, const RunOptions& options = {});
 
 // The subcommand: its arguments, "holder" first ("holder --spec FILE").

@@ -1,36 +1,33 @@
 #pragma once
-// The holder's shared state: the terminal model, the event sequence, the
+// The holder's state: the terminal model, the event sequence, the
 // automatic replies not yet delivered, the current controller and the
-// program's end. One mutex guards all of it.
+// program's end. The holder's one loop owns it: nothing else touches it.
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "tarv/holder/frame_queue.hpp"
 #include "tarv/holder/input_queue.hpp"
 #include "tarv/holder/records.hpp"
-#include "tarv/holder/wake.hpp"
 #include "tarv/terminal/terminal.hpp"
 
 namespace tarv::holder {
 
 inline constexpr std::uint64_t max_pending_replies = 65'536;
 
-// The current controller as the state sees it.
+// The current controller as the state sees it: its link's outgoing queue
+// (the link clears this before its queue goes) and its generation.
 struct Connection {
-  std::shared_ptr<FrameQueue> frames;
+  FrameQueue* frames = nullptr;
   std::uint64_t id = 0;
 };
 
 class State {
  public:
-  State(terminal::Terminal terminal, const Spec& spec, std::shared_ptr<InputQueue> input);
+  State(terminal::Terminal terminal, const Spec& spec, InputQueue& input);
 
   terminal::Terminal terminal;
   protocol::DisplayFacts facts;
@@ -45,14 +42,12 @@ class State {
   bool exited = false;
   bool output_closed = false;
   bool attached = false;
-  // Changes since the last checkpoint; the first one wakes `changed`.
+  // Changes since the last checkpoint: the loop schedules the next
+  // checkpoint only then, so an idle holder has nothing to wake for.
   bool checkpoint_pending = false;
-  Wake* changed = nullptr;
-  std::shared_ptr<InputQueue> input;
+  InputQueue& input;
 
-  // Moves the event sequence on. Only the first change after a checkpoint
-  // wakes the holder's main loop, which schedules the next checkpoint, so
-  // an idle holder has nothing to wake for.
+  // Moves the event sequence on and marks the screen as changed.
   void advance();
 
   // Hands a frame to the current controller without waiting; a full or
@@ -67,28 +62,11 @@ class State {
   // older entry (they can no longer be delivered).
   void acknowledge(std::uint64_t sequence);
   Welcome welcome(const Spec& spec, std::uint32_t pid, std::string_view snapshot) const;
-  // Takes the connection out and kicks it.
+  // Takes the connection out and kicks its link.
   void release_connection();
-};
-
-struct SharedState {
-  std::mutex mutex;
-  State state;
-  Wake wake;
-
-  template <class... A>
-  explicit SharedState(A&&... a) : state(std::forward<A>(a)...) {
-    state.changed = &wake;
-  }
 };
 
 // Called when a fatal condition ends the holder (status 101); never returns.
 using EndHolder = std::function<void(const std::string& reason)>;
-
-// The PTY reader thread's body (see the holder's process description):
-// reads the program's output, feeds the model and the controller.
-// `panic_on`, when set, aborts the holder when a chunk contains it (tests).
-void pty_reader(std::shared_ptr<SharedState> shared, int master,
-                std::optional<std::string> panic_on, EndHolder end_holder);
 
 }  // namespace tarv::holder

@@ -1,0 +1,77 @@
+#pragma once
+// The holder's one thread: a poll loop over its listening socket, each
+// connection's socket (reads; writes while output is queued), the PTY
+// master (reads while the controller has room; writes while input is
+// queued), the program's pidfd, and the deadlines (checkpoint, handshakes,
+// stalled links, a stop's escalation). A keystroke goes from the
+// connection's read straight into the PTY, the program's output from the
+// PTY read straight to the link; nothing waits for another thread.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "tarv/holder/checkpoints.hpp"
+#include "tarv/holder/connection.hpp"
+#include "tarv/holder/pty.hpp"
+#include "tarv/holder/run.hpp"
+#include "tarv/holder/state.hpp"
+
+namespace tarv::holder {
+
+// What the loop serves; every descriptor stays the caller's.
+struct Served {
+  const Spec& spec;
+  const RunOptions& options;
+  int listener = -1;
+  int master = -1;  // non-blocking
+  UnixControl& control;
+  std::uint32_t pid = 0;
+  // The program's pidfd (readable once it ended), or -1: then `try_wait`
+  // is asked on a short tick instead.
+  int program_end = -1;
+  // Reaps the program if it has ended: its exit code, or the wait error.
+  std::function<std::optional<Result<std::int32_t>>()> try_wait;
+  EndHolder end_holder;
+};
+
+class ServeLoop {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  ServeLoop(Served served, State& state);
+
+  // Serves until the program has ended and its output closed, and a
+  // controller attached at least once (or none came within the linger).
+  Status serve();
+  // Sends the exit notice to the controller, if any, and waits at most
+  // `limit` for it to leave.
+  void send_exit_notice(std::chrono::milliseconds limit);
+
+ private:
+  ConnectionContext context();
+  bool may_read_output() const;
+  Link* controller();
+  void program_ended(Result<std::int32_t> code);
+  void read_output(Clock::time_point now);
+  void accept_links(Clock::time_point now);
+  // Ends a link on a false or failed step.
+  void settle(Link& link, const Result<bool>& step);
+  void flush_links(Clock::time_point now);
+  void check_deadlines(Clock::time_point now);
+  void drop_closed();
+
+  Served served_;
+  State& state_;
+  CheckpointSchedule checkpoints_;
+  std::vector<std::unique_ptr<Link>> links_;
+  // The controller's queue has had no room for a read since then.
+  std::optional<Clock::time_point> stalled_since_;
+  std::uint64_t stalled_id_ = 0;
+  int program_end_ = -1;
+  bool master_hung_up_ = false;
+};
+
+}  // namespace tarv::holder
