@@ -3,7 +3,10 @@
 #include "grapheme_store.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 namespace tarv::vt {
 
@@ -14,6 +17,15 @@ std::uint16_t Page::standard_rows(std::uint16_t cols) {
   return static_cast<std::uint16_t>(std::clamp<std::size_t>(kStandardBytes / per_row, 1, 65535));
 }
 
+static_assert(std::is_trivially_copyable_v<Cell> && std::is_trivially_destructible_v<Cell>,
+              "cells live in calloc'd memory");
+
+Page::Cells Page::zeroed_cells(std::size_t count) {
+  void* memory = std::calloc(std::max<std::size_t>(count, 1), sizeof(Cell));
+  if (!memory) throw std::bad_alloc();
+  return Cells(static_cast<Cell*>(memory));
+}
+
 namespace {
 Page::CellBlock cell_block(std::size_t cells, Page::CellBlock reuse) {
   // A reused block is not wiped here: append_row clears each row as it is
@@ -21,7 +33,7 @@ Page::CellBlock cell_block(std::size_t cells, Page::CellBlock reuse) {
   if (reuse.cells && reuse.size >= cells) return reuse;
   // Blocks of standard size are interchangeable; smaller requests get one too.
   const std::size_t size = std::max(cells, Page::kStandardCells);
-  return {std::unique_ptr<Cell[]>(new Cell[size]()), size, std::move(reuse.styles)};
+  return {Page::zeroed_cells(size), size, std::move(reuse.styles)};
 }
 StyleSet style_set(Page::CellBlock& block, std::uint16_t capacity) {
   if (!block.styles) return StyleSet(capacity);

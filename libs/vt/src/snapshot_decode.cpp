@@ -306,7 +306,7 @@ Result<std::unique_ptr<Page>> read_page(ByteReader& in, std::uint16_t cols, Page
   std::unique_ptr<Page> page;
   try {
     const std::size_t cells = std::size_t{cap.rows} * cap.cols;
-    Page::CellBlock block{std::unique_ptr<Cell[]>(new Cell[cells]()), cells, std::nullopt};
+    Page::CellBlock block{Page::zeroed_cells(cells), cells, std::nullopt};
     page = std::make_unique<Page>(cap, s.next_serial++, std::move(block));
   } catch (const std::bad_alloc&) {
     return fail(E::OutOfMemory);

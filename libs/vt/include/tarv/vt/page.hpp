@@ -4,6 +4,7 @@
 // stores those cells refer to. Pages are the unit of scrollback memory.
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <span>
@@ -75,8 +76,19 @@ class Page {
   // A cell block, owned by a page or waiting for reuse. A block given up by
   // a page carries that page's style set along, so the next page reuses its
   // memory too.
+  // Cell memory comes zeroed from the kernel (calloc above malloc's mmap
+  // threshold) rather than being written with zeros: a fresh standard block
+  // of 400 KB costs resident memory only for the rows a screen really uses,
+  // which is most of an idle session's footprint. An all-zero Cell is a
+  // blank cell.
+  struct FreeCells {
+    void operator()(Cell* cells) const { std::free(cells); }
+  };
+  using Cells = std::unique_ptr<Cell[], FreeCells>;
+  static Cells zeroed_cells(std::size_t count);
+
   struct CellBlock {
-    std::unique_ptr<Cell[]> cells;
+    Cells cells;
     std::size_t size = 0;
     std::optional<StyleSet> styles;
   };
