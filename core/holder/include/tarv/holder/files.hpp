@@ -33,7 +33,7 @@ std::string sibling(std::string_view ready, std::string_view extension);
 std::string uuid_v4();
 
 // Whether a record is flushed to the disk before it counts as written.
-// Records that only describe processes of this boot (the spec, the
+// Records that only describe processes of this boot (the launch spec file, the
 // started marker, the owner, the ready record) need not be: a restart of
 // the machine ends those processes, and the store's boot id proves that
 // end without them. Only what outlives the machine's restart is flushed
