@@ -251,6 +251,7 @@ TerminalView::~TerminalView() {
   notice_task_.reset();
   stage_task_.reset();
   paste_expiry_task_.reset();
+  prefill_task_.reset();
   scroll_restore_task_.reset();
   if (grid_ && grid_->channel && grid_->client) (void)grid_->client->detach(*grid_->channel);
 }
@@ -339,6 +340,7 @@ bool TerminalView::attach_done(const client::TerminalStream& stream,
   rebuild_bytes_ = stream.rebuild_bytes;
   g.ready = stream.rebuild_bytes == 0;
   g.vt = std::move(*fresh);
+  win32_ = {};  // the new emulator learns the mode again from the rebuild
   g.desired_size.reset();
   g.pending_resize.reset();
   g.published_facts.reset();
@@ -421,6 +423,8 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
       g.blink_on = true;
       const std::uint64_t rebuild = std::min(n, g.rebuild_remaining);
       std::span<const std::uint8_t> all(bytes.data(), bytes.size());
+      // Rebuild bytes replay the mode as much as live ones.
+      win32_.watch(all);
       if (rebuild > 0) {
         // Rebuild bytes replay the past: a clipboard write in them is old.
         g.vt->set_clipboard_allowed(false);
@@ -652,7 +656,7 @@ void TerminalView::sync_focus(ui::Context<TerminalView>& cx) {
     g.publish_display();
     g.request_size();
   }
-  if (pending_paste_) flush_paste(cx);
+  if (!pending_pastes_.empty()) flush_paste(cx);
   if (changed) cx.notify();
 }
 
@@ -835,7 +839,15 @@ void TerminalView::key_down(const ui::KeyDownEvent& event, ui::Window& window,
   g.vt->set_option_as_alt(m.alt);
   std::optional<char32_t> unshifted;
   if (!k.key.empty()) unshifted = static_cast<unsigned char>(k.key[0]);
-  const std::string bytes = g.vt->key(*code, mods, consumed, text, unshifted);
+  std::string bytes = g.vt->key(*code, mods, consumed, text, unshifted);
+  // A program in the Windows-style input mode reads Enter with a modifier
+  // and Escape as key records (unless it asked for the kitty protocol).
+  if (win32_.enabled() && g.vt->keyboard_flags() == 0) {
+    if (k.key == "enter" && (m.shift || m.control || m.alt))
+      bytes = win32::enter(m.shift, m.control, m.alt);
+    else if (k.key == "escape")
+      bytes = win32::escape(m.shift, m.control, m.alt);
+  }
   if (bytes.empty()) return;
   if (submit) {
     if (g.ready && !g.observe && g.focused && g.focus_sent == FocusSent::On) {
@@ -975,7 +987,7 @@ void TerminalView::paste_clipboard(ui::Context<TerminalView>& cx) {
 ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& cx) {
   Grid& g = *grid_;
   // A paste waits for the view to take input; every render looks again.
-  if (pending_paste_)
+  if (!pending_pastes_.empty())
     window.app().defer([weak = cx.weak_entity()] {
       weak.update([](TerminalView& v, ui::Context<TerminalView>& c) { v.flush_paste(c); });
     });
