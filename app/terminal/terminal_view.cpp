@@ -14,8 +14,10 @@
 #include "terminal/fonts.hpp"
 #include "terminal/input_text.hpp"
 #include "terminal/media.hpp"
+#include "terminal/media_codec.hpp"
 #include "terminal/paint.hpp"
 #include "terminal/paste.hpp"
+#include "terminal/shared_repaint.hpp"
 #include "terminal/stream_status.hpp"
 #include "terminal/turns.hpp"
 
@@ -31,7 +33,7 @@ constexpr std::size_t max_write = 8192;
 constexpr std::uint64_t drain_limit = 0x20000;
 constexpr auto batch_budget = 6ms;
 constexpr auto rebuild_budget = 250ms;
-constexpr double defer_ms = 4, defer_cap_ms = 12, unfocused_ms = 16;
+constexpr double defer_ms = 4, defer_cap_ms = 12;
 constexpr auto echo_window = 200ms;
 
 // Typed text the program did not echo (a password at an echo-off prompt) is
@@ -538,12 +540,13 @@ void TerminalView::pace_repaint(bool applied, bool forced, bool small_plain, boo
       cx.notify();
       return;
     }
-    // Unfocused views repaint at most about every 16 ms. (One shared timer
-    // for all of them comes with the pane area's many views.)
-    const double at = cx.app().clock().now_ms() + unfocused_ms;
-    if (!repaint_at_) repaint_latest_ = at;
-    repaint_at_ = std::min(repaint_at_.value_or(at), at);
-    repaint_later(cx);
+    // Unfocused views repaint at most about every 16 ms, all of them
+    // together on one timer.
+    shared_repaint(cx.app()).add(cx.executor(), cx.entity_id(), [weak = cx.weak_entity()] {
+      weak.update([](TerminalView& v, ui::Context<TerminalView>& c) {
+        if (v.visible_) c.notify();
+      });
+    });
     return;
   }
   const bool echo = g.last_input_at && now - *g.last_input_at < echo_window && small_plain &&
@@ -658,6 +661,32 @@ void TerminalView::sync_focus(ui::Context<TerminalView>& cx) {
   }
   if (!pending_pastes_.empty()) flush_paste(cx);
   if (changed) cx.notify();
+}
+
+std::expected<HandoffViewer, std::string> TerminalView::handoff_viewer(
+    std::string_view launch_id) const {
+  const Grid& g = *grid_;
+  if (launch_id != launch_id_ || !g.ready || g.observe)
+    return std::unexpected(std::string(handoff_target_not_live));
+  if (g.client->generation() != g.generation ||
+      g.client->connection_state() != client::ConnectionState::Ready)
+    return std::unexpected(std::string(terminal_connection_changed));
+  if (!g.channel) return std::unexpected(std::string(terminal_not_attached));
+  return HandoffViewer{g.client, g.generation, *g.channel};
+}
+
+std::expected<void, std::string> TerminalView::focus_for_handoff(std::string_view launch_id,
+                                                                 const HandoffViewer& viewer,
+                                                                 ui::Context<TerminalView>& cx) {
+  auto mine = handoff_viewer(launch_id);
+  if (!mine) return std::unexpected(mine.error());
+  if (mine->channel != viewer.channel || mine->generation != viewer.generation)
+    return std::unexpected(std::string(terminal_viewer_changed));
+  if (ui::Window* w = window()) focus_handle_.focus(*w);
+  sync_focus(cx);
+  const Grid& g = *grid_;
+  if (g.ready && !g.observe && g.focused && g.focus_sent == FocusSent::On) return {};
+  return std::unexpected(std::string(terminal_not_focused));
 }
 
 void TerminalView::set_turns(std::vector<turns::Turn> turns, ui::Context<TerminalView>& cx) {
@@ -971,8 +1000,11 @@ void TerminalView::paste_clipboard(ui::Context<TerminalView>& cx) {
   if (!image || image->png.empty()) return;
   stage_task_ = cx.spawn([executor = &cx.executor(), png = std::move(image->png)](
                              ui::WeakEntity<TerminalView> weak) mutable -> ui::Task<void> {
+    // The layer hands the clipboard's image over as PNG bytes; one larger
+    // than 2000 px a side is scaled down (and re-encoded) before staging.
     auto work = [png = std::move(png)]() mutable {
-      return media::stage_clipboard_image({media::ImageFormat::Png, std::move(png)}, nullptr,
+      const auto codec = media::qt_image_codec();
+      return media::stage_clipboard_image({media::ImageFormat::Png, std::move(png)}, codec.get(),
                                           media::runtime_dir(), std::chrono::system_clock::now());
     };
     auto staging = executor->blocking(std::move(work));

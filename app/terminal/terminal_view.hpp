@@ -46,6 +46,7 @@
 #include "tarv/ui/entity.hpp"
 #include "tarv/ui/window.hpp"
 #include "terminal/grid.hpp"
+#include "terminal/handoff_viewer.hpp"
 #include "terminal/keys.hpp"
 #include "terminal/link_resolve.hpp"
 #include "terminal/mouse_rules.hpp"
@@ -122,6 +123,19 @@ class TerminalView {
   // its line ends taken out, so it never submits by itself. False when the
   // terminal cannot take input now.
   bool type_text(std::string_view text, ui::Context<TerminalView>& cx);
+
+  // The attached stream lent to a hand-off into this view's run; refused
+  // ("handoff_target_not_live", "terminal_connection_changed",
+  // "terminal_not_attached") unless the view shows that run live on the
+  // client's current connection.
+  std::expected<HandoffViewer, std::string> handoff_viewer(std::string_view launch_id) const;
+  // Gives this view the keyboard before a hand-off commits, so the service
+  // sees the target focused; refused with the codes above,
+  // "terminal_viewer_changed" when the view no longer holds `viewer`'s
+  // stream, or "terminal_not_focused" when the focus did not take.
+  std::expected<void, std::string> focus_for_handoff(std::string_view launch_id,
+                                                     const HandoffViewer& viewer,
+                                                     ui::Context<TerminalView>& cx);
 
   // Input handlers of the element tree (public for the panes and tests).
   void key_down(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<TerminalView>& cx);
