@@ -71,8 +71,9 @@ TEST(MediaCodec, LargeImagesAreScaledToAtMost2000PixelsASide) {
     const QImage back(QString::fromStdString(staged->string()));
     ASSERT_FALSE(back.isNull());
     EXPECT_LE(std::max(back.width(), back.height()), 2000);
-    if (c.width > 0)
+    if (c.width > 0) {
       EXPECT_EQ(std::pair(back.width(), back.height()), std::pair(c.width, c.height));
+    }
   }
 }
 
