@@ -173,11 +173,17 @@ void TerminalView::mouse_move(const ui::MouseMoveEvent& e, ui::Window&,
                               ui::Context<TerminalView>& cx) {
   Grid& g = *grid_;
   if (!g.vt) return;
+  const mouse::GridGeometry geo = geometry();
+  // The pinned prompt header is a button: its pointer shows on entering.
+  auto over_header = [&](const std::optional<ui::Point>& p) {
+    return geo.sticky && p && p->x >= geo.bounds.x && p->x < geo.bounds.x + geo.bounds.width &&
+           p->y >= geo.bounds.y && p->y < geo.bounds.y + mouse::kStickyHeader;
+  };
+  if (over_header(pointer_) != over_header(e.position)) cx.notify();
   pointer_ = e.position;
   command_held_ = e.modifiers.control;
   if (link_press_ && !within_slop(link_press_->first, e.position)) link_press_.reset();
   if (scrollbar_grab_) return drag_scrollbar(e.position, cx);
-  const mouse::GridGeometry geo = geometry();
   if (pressed_.holds(mouse::Button::Left)) {
     if (press_owner_ == mouse::Owner::Local) {
       // Beyond the grid's top or bottom the selection scrolls along.

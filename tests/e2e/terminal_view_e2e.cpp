@@ -784,6 +784,9 @@ TEST_F(TerminalViewAgainstService, AClickOnThePinnedPromptHeaderScrollsBackToTha
   });
   ASSERT_TRUE(pump_until([&] { return view()->read().geometry().sticky; }));
   const ui::Bounds b = view()->read().grid()->bounds;
+  // The header offers itself as a button.
+  window_->mouse_move(ui::Point{b.x + b.width / 2, b.y + 14});
+  EXPECT_TRUE(pump_until([&] { return window_->window().cursor() == ui::Cursor::PointingHand; }));
   window_->click(ui::Point{b.x + b.width / 2, b.y + 14});
   ASSERT_TRUE(pump_until([&] { return !view()->read().geometry().sticky; }));
   EXPECT_EQ(view()->read().grid()->vt->scrollbar().offset, *prompt_row);
