@@ -25,6 +25,11 @@
 // Ctrl+Shift+F opens the find bar: typed text is the needle, Enter goes
 // to the next older match, Shift+Enter to the newer one, Escape closes.
 //
+// While scrolled back, the current turn's prompt is pinned in a header at
+// the top; a click on it scrolls back to that prompt. A program that turns
+// on the Windows-style input mode reads Enter with a modifier and Escape as
+// key records.
+//
 // Pastes, dropped paths and saved snippets wait in order until the
 // terminal takes input; a command queued for a new session is typed once
 // the program's output has settled.
