@@ -616,9 +616,14 @@ void Desktop::hand_turns() { hand_turns(live_.launches()); }
 
 panes::LiveTerminals::Handler<Desktop> Desktop::turn_events() {
   return [](Desktop& d, const std::string& launch, const terminal::TerminalEvent& event,
-            ui::Context<Desktop>&) {
+            ui::Context<Desktop>& cx) {
     if (const auto* prompt = std::get_if<terminal::terminal_event::PromptSubmitted>(&event))
       d.note_prompt(launch, prompt->text);
+    if (const auto* failed = std::get_if<terminal::terminal_event::PrefillFailed>(&event)) {
+      d.status_ = fmt::format(
+          "命令没有写进终端（终端没有准备好或没有拿到输入焦点），可以自己输入：{}", failed->text);
+      cx.notify();
+    }
   };
 }
 

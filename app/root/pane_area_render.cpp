@@ -178,18 +178,18 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
   } else if (!view && focus_terminal_ && !palette_.open && !rename_session_) {
     focus_handle_.focus(window);
   }
-  // A text waiting for a run is typed once its terminal takes input; the
-  // view never lets it submit by itself.
+  // A text waiting for a run goes to its terminal view, which types it
+  // once the program is ready; the view never lets it submit by itself.
   for (auto it = pending_prefills_.begin(); it != pending_prefills_.end();) {
     auto v = live_.view(it->first);
-    if (!v || !v->read().ready()) {
+    if (!v) {
       ++it;
       continue;
     }
-    auto text = it->second;
+    auto text = std::move(it->second);
     it = pending_prefills_.erase(it);
     v->update([&](terminal::TerminalView& tv, ui::Context<terminal::TerminalView>& vcx) {
-      tv.type_text(text, vcx);
+      tv.queue_prefill(std::move(text), vcx);
     });
   }
   if (auto at = live_.next_rebuild_at(); at && at != rebuild_at_) {

@@ -1,6 +1,8 @@
 #include "terminal/keys.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "tarv/text/utf8.hpp"
 #include "tarv/text/white_space.hpp"
@@ -153,5 +155,58 @@ Submitted submitted(bool exact, const std::string& draft, std::string_view curso
   }
   return {std::string(cursor_line), false};
 }
+
+namespace win32 {
+namespace {
+
+constexpr std::string_view set_mode = "\x1b[?9001h", reset_mode = "\x1b[?9001l";
+constexpr std::size_t keep = set_mode.size() - 1;
+
+// Where the later of the two sequences says the mode stands, if either
+// occurs in `bytes`.
+std::optional<bool> last_mode(std::string_view bytes) {
+  const std::size_t on = bytes.rfind(set_mode), off = bytes.rfind(reset_mode);
+  if (on == std::string_view::npos && off == std::string_view::npos) return std::nullopt;
+  if (off == std::string_view::npos) return true;
+  if (on == std::string_view::npos) return false;
+  return on > off;
+}
+
+std::string record(int vk, int scan, int ch, bool down, unsigned state) {
+  return "\x1b[" + std::to_string(vk) + ";" + std::to_string(scan) + ";" + std::to_string(ch) +
+         ";" + (down ? "1" : "0") + ";" + std::to_string(state) + ";1_";
+}
+
+unsigned control_state(bool shift, bool control, bool alt) {
+  return (shift ? 0x10u : 0u) | (control ? 0x08u : 0u) | (alt ? 0x02u : 0u);
+}
+
+std::string press_and_release(int vk, int scan, int ch, unsigned state) {
+  return record(vk, scan, ch, true, state) + record(vk, scan, ch, false, state);
+}
+
+}  // namespace
+
+void Watcher::watch(std::span<const std::uint8_t> chunk) {
+  const std::string_view bytes(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+  std::string window = std::exchange(tail_, std::string());
+  window.append(bytes.substr(0, std::min(bytes.size(), keep)));
+  if (auto mode = last_mode(bytes))
+    enabled_ = *mode;
+  else if (auto straddling = last_mode(window))
+    enabled_ = *straddling;
+  const std::string_view from = bytes.size() >= keep ? bytes : std::string_view(window);
+  tail_ = std::string(from.substr(from.size() - std::min(from.size(), keep)));
+}
+
+std::string enter(bool shift, bool control, bool alt) {
+  return press_and_release(13, 28, control ? 10 : 13, control_state(shift, control, alt));
+}
+
+std::string escape(bool shift, bool control, bool alt) {
+  return press_and_release(27, 1, 27, control_state(shift, control, alt));
+}
+
+}  // namespace win32
 
 }  // namespace tarv::app::terminal

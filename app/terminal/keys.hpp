@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,32 @@ std::optional<std::uint32_t> key_code(std::string_view name);
 std::uint32_t printable_code(std::string_view name);
 // Fixed bytes for line editing (Ctrl-Left as "cmd-left", Alt-Left ...).
 std::optional<std::string> edit_key(const ui::Keystroke& k);
+
+// Windows-style key records. A program may switch the terminal into this
+// input mode (ESC [ ? 9001 h, off with ... l) and then expects Enter and
+// Escape as key records: ESC [ Vk ; Sc ; Uc ; Kd ; Cs ; Rc _ (virtual key,
+// scan code, character, key down, control-key state, repeat count).
+namespace win32 {
+
+// Follows the mode from the program's output. Only the exact 8-byte
+// sequences count (a combined list such as ?9001;1004h does not), and a
+// sequence split between two chunks is still found.
+class Watcher {
+ public:
+  // Sees output bytes before they are written to the emulator.
+  void watch(std::span<const std::uint8_t> chunk);
+  bool enabled() const { return enabled_; }
+
+ private:
+  std::string tail_;  // the last (at most 7) bytes seen
+  bool enabled_ = false;
+};
+
+// Enter and Escape as a key-down record followed by a key-up record.
+std::string enter(bool shift, bool control, bool alt);
+std::string escape(bool shift, bool control, bool alt);
+
+}  // namespace win32
 
 // Modifier bits the key encoder takes.
 inline constexpr std::uint16_t mod_shift = 1, mod_control = 2, mod_alt = 4;

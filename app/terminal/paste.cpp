@@ -74,4 +74,36 @@ Flush flush_decision(const std::optional<PendingPaste>& pending, bool can_take_i
   return can_take_input ? Flush::Deliver : Flush::Wait;
 }
 
+std::vector<std::string_view> flush_queue(std::deque<PendingPaste>& queue, bool can_take_input,
+                                          PendingPaste::Clock::time_point now,
+                                          const std::function<bool(const std::string&)>& deliver) {
+  std::vector<std::string_view> failed;
+  while (!queue.empty()) {
+    const PendingPaste& front = queue.front();
+    if (front.expired(now)) {
+      failed.push_back(front.failure);
+      queue.pop_front();
+      continue;
+    }
+    if (!can_take_input) break;
+    PendingPaste taken = std::move(queue.front());
+    queue.pop_front();
+    if (!deliver(taken.text)) {
+      failed.push_back(taken.failure);
+      break;
+    }
+  }
+  return failed;
+}
+
+Prefill prefill_decision(bool can_take_input,
+                         std::optional<PendingPaste::Clock::time_point> last_output_at,
+                         PendingPaste::Clock::time_point queued_at,
+                         PendingPaste::Clock::time_point now) {
+  if (can_take_input && last_output_at && now - *last_output_at >= kPrefillSettle)
+    return Prefill::Deliver;
+  if (now - queued_at <= kPrefillLimit) return Prefill::Wait;
+  return Prefill::GiveUp;
+}
+
 }  // namespace tarv::app::terminal::paste

@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,10 +60,34 @@ enum class Flush : unsigned char { Nothing, Deliver, Expired, Wait };
 Flush flush_decision(const std::optional<PendingPaste>& pending, bool can_take_input,
                      PendingPaste::Clock::time_point now);
 
+// Pastes wait in order. While the terminal takes input they are delivered
+// front first through `deliver` (false: the client did not take it); a
+// paste past its time, or one the client refused, is given up and its
+// failure text returned (in order) for the user to see. A refused paste
+// stops the flush: the ones behind it wait, so nothing arrives out of order.
+std::vector<std::string_view> flush_queue(std::deque<PendingPaste>& queue, bool can_take_input,
+                                          PendingPaste::Clock::time_point now,
+                                          const std::function<bool(const std::string&)>& deliver);
+
+// A command queued for typing into a starting session: typed once the
+// terminal takes input and the program's output has settled (400 ms without
+// any, and at least some output seen), looked at every 150 ms, given up
+// after 20 s.
+enum class Prefill : unsigned char { Wait, Deliver, GiveUp };
+inline constexpr std::chrono::milliseconds kPrefillStep{150}, kPrefillSettle{400};
+inline constexpr std::chrono::seconds kPrefillLimit{20};
+Prefill prefill_decision(bool can_take_input,
+                         std::optional<PendingPaste::Clock::time_point> last_output_at,
+                         PendingPaste::Clock::time_point queued_at,
+                         PendingPaste::Clock::time_point now);
+
 inline constexpr std::string_view kDropFailure = "拖入的文件没有送达：窗口没有激活，请再拖一次。";
 inline constexpr std::string_view kPasteFailure =
     "粘贴的内容没有送达：终端没有取回输入，请再粘贴一次。";
 inline constexpr std::string_view kSnippetFailure =
     "常用文字没有送达：终端没有拿到输入焦点，请再试一次。";
+// Refusals of a saved snippet's paste.
+inline constexpr std::string_view kObservePaste = "这个终端只能查看，不能粘贴。";
+inline constexpr std::string_view kNotConnected = "终端还没有连上，请稍后再试。";
 
 }  // namespace tarv::app::terminal::paste

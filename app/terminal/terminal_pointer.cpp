@@ -64,6 +64,9 @@ mouse::GridGeometry TerminalView::geometry() const {
   if (g.vt) {
     const vt::Scrollbar s = g.vt->scrollbar();
     geo.scrollback = s.total > s.visible;
+    // The header is shown (and takes the pointer) only for a known turn.
+    const auto mark = grid_->sticky();
+    geo.sticky = mark && mark->turn < g.turns.size();
   }
   return geo;
 }
@@ -118,6 +121,19 @@ void TerminalView::mouse_down(const ui::MouseDownEvent& e, ui::Window& w,
     return;
   }
 
+  // A press on the pinned prompt header goes back to that prompt: its row
+  // becomes the viewport's top row (and the header goes away).
+  if (geo.sticky && e.position.y >= geo.bounds.y &&
+      e.position.y < geo.bounds.y + mouse::kStickyHeader) {
+    if (const auto mark = g.sticky()) {
+      g.vt->scroll_to_row(mark->row);
+      g.scroll_fraction = 0;
+      clear_link_hover(false, cx);
+      cx.notify();
+      w.stop_propagation();
+      return;
+    }
+  }
   // A press on the scrollbar strip drags the thumb.
   const vt::Scrollbar bar = g.vt->scrollbar();
   if (auto grab = mouse::scrollbar_grab(geo, {bar.total, bar.offset, bar.visible}, e.position)) {
@@ -157,11 +173,17 @@ void TerminalView::mouse_move(const ui::MouseMoveEvent& e, ui::Window&,
                               ui::Context<TerminalView>& cx) {
   Grid& g = *grid_;
   if (!g.vt) return;
+  const mouse::GridGeometry geo = geometry();
+  // The pinned prompt header is a button: its pointer shows on entering.
+  auto over_header = [&](const std::optional<ui::Point>& p) {
+    return geo.sticky && p && p->x >= geo.bounds.x && p->x < geo.bounds.x + geo.bounds.width &&
+           p->y >= geo.bounds.y && p->y < geo.bounds.y + mouse::kStickyHeader;
+  };
+  if (over_header(pointer_) != over_header(e.position)) cx.notify();
   pointer_ = e.position;
   command_held_ = e.modifiers.control;
   if (link_press_ && !within_slop(link_press_->first, e.position)) link_press_.reset();
   if (scrollbar_grab_) return drag_scrollbar(e.position, cx);
-  const mouse::GridGeometry geo = geometry();
   if (pressed_.holds(mouse::Button::Left)) {
     if (press_owner_ == mouse::Owner::Local) {
       // Beyond the grid's top or bottom the selection scrolls along.
@@ -335,38 +357,105 @@ bool TerminalView::deliver_paste(const std::string& text) {
 
 void TerminalView::queue_paste(std::string text, std::string_view failure,
                                ui::Context<TerminalView>& cx) {
-  pending_paste_ = paste::PendingPaste{std::move(text), paste::PendingPaste::Clock::now(), failure};
+  pending_pastes_.push_back(
+      paste::PendingPaste{std::move(text), paste::PendingPaste::Clock::now(), failure});
   flush_paste(cx);
-  if (!pending_paste_) return;
-  // Still waiting: a last look once the time is up shows the failure.
-  paste_expiry_task_ =
-      cx.spawn([executor = &cx.executor()](ui::WeakEntity<TerminalView> weak) -> ui::Task<void> {
-        co_await executor->sleep(ui::Millis(5100));
-        weak.update([](TerminalView& v, ui::Context<TerminalView>& c) { v.flush_paste(c); });
-      });
+  if (pending_pastes_.empty()) return;
+  watch_paste_expiry(cx);
   cx.notify();
 }
 
+void TerminalView::watch_paste_expiry(ui::Context<TerminalView>& cx) {
+  if (paste_expiry_task_.valid() && !paste_expiry_task_.done()) return;
+  paste_expiry_task_ =
+      cx.spawn([executor = &cx.executor()](ui::WeakEntity<TerminalView> weak) -> ui::Task<void> {
+        for (;;) {
+          // Look again just after the oldest paste's time is up.
+          std::optional<long> wait;
+          weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+            v.flush_paste(c);
+            if (v.pending_pastes_.empty()) return;
+            const auto left = v.pending_pastes_.front().queued_at + paste::PendingPaste::kLimit -
+                              paste::PendingPaste::Clock::now();
+            wait = std::max<long>(
+                0, static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+          });
+          if (!wait) co_return;
+          co_await executor->sleep(ui::Millis(*wait + 20));
+        }
+      });
+}
+
 void TerminalView::flush_paste(ui::Context<TerminalView>& cx) {
-  const auto now = paste::PendingPaste::Clock::now();
-  switch (paste::flush_decision(pending_paste_, can_take_input(), now)) {
-    case paste::Flush::Nothing:
-    case paste::Flush::Wait: return;
-    case paste::Flush::Expired: {
-      const std::string failure(pending_paste_->failure);
-      pending_paste_.reset();
-      show_notice(failure, cx);
-      return;
+  if (pending_pastes_.empty()) return;
+  const std::size_t before = pending_pastes_.size();
+  // A delivery the client refused is shown, never reported as done.
+  const auto failed =
+      paste::flush_queue(pending_pastes_, can_take_input(), paste::PendingPaste::Clock::now(),
+                         [this](const std::string& text) { return deliver_paste(text); });
+  if (!failed.empty()) show_notice(std::string(failed.back()), cx);
+  if (pending_pastes_.size() != before) cx.notify();
+}
+
+std::expected<bool, std::string> TerminalView::paste_saved(std::string_view text,
+                                                           ui::Context<TerminalView>& cx) {
+  Grid& g = *grid_;
+  if (g.observe) return std::unexpected(std::string(paste::kObservePaste));
+  if (!g.ready || !g.vt) return std::unexpected(std::string(paste::kNotConnected));
+  auto prepared = paste::saved_paste_text(text, g.vt->bracketed_paste());
+  if (!prepared) return std::unexpected(prepared.error());
+  if (ui::Window* w = window()) focus_handle_.focus(*w);
+  sync_focus(cx);  // also delivers what waited before, when it can
+  if (pending_pastes_.empty() && can_take_input()) {
+    hover_key_.reset();
+    g.hovered.reset();
+    if (!deliver_paste(*prepared)) return std::unexpected(std::string(paste::kSnippetFailure));
+    cx.notify();
+    return true;
+  }
+  queue_paste(std::move(*prepared), paste::kSnippetFailure, cx);
+  return false;
+}
+
+void TerminalView::queue_prefill(std::string text, ui::Context<TerminalView>& cx) {
+  prefill_ = std::move(text);
+  prefill_queued_at_ = std::chrono::steady_clock::now();
+  prefill_task_ =
+      cx.spawn([executor = &cx.executor()](ui::WeakEntity<TerminalView> weak) -> ui::Task<void> {
+        for (;;) {
+          co_await executor->sleep(ui::Millis(paste::kPrefillStep.count()));
+          bool done = true;
+          if (!weak.update(
+                  [&](TerminalView& v, ui::Context<TerminalView>& c) { done = v.step_prefill(c); }))
+            co_return;
+          if (done) co_return;
+        }
+      });
+}
+
+bool TerminalView::step_prefill(ui::Context<TerminalView>& cx) {
+  if (!prefill_ || prefill_->empty()) {
+    prefill_.reset();
+    return true;
+  }
+  // Pastes queued before it go first.
+  const bool takes = can_take_input() && pending_pastes_.empty();
+  switch (paste::prefill_decision(takes, grid_->last_output_at, prefill_queued_at_,
+                                  std::chrono::steady_clock::now())) {
+    case paste::Prefill::Wait: return false;
+    case paste::Prefill::Deliver: {
+      std::string text = *std::exchange(prefill_, std::nullopt);
+      // Typed, never submitted: the user presses Enter.
+      if (!type_text(text, cx)) cx.emit(TerminalEvent{terminal_event::PrefillFailed{text}});
+      return true;
     }
-    case paste::Flush::Deliver: {
-      auto pending = std::exchange(pending_paste_, std::nullopt);
-      paste_expiry_task_.reset();
-      // A delivery the client refused is shown, never reported as done.
-      if (!deliver_paste(pending->text)) show_notice(std::string(pending->failure), cx);
-      cx.notify();
-      return;
+    case paste::Prefill::GiveUp: {
+      std::string text = *std::exchange(prefill_, std::nullopt);
+      cx.emit(TerminalEvent{terminal_event::PrefillFailed{text}});
+      return true;
     }
   }
+  return true;
 }
 
 std::optional<links::HoverChoice> TerminalView::link_at(vt::CellPos cell, bool with_text,

@@ -14,8 +14,10 @@
 #include "terminal/fonts.hpp"
 #include "terminal/input_text.hpp"
 #include "terminal/media.hpp"
+#include "terminal/media_codec.hpp"
 #include "terminal/paint.hpp"
 #include "terminal/paste.hpp"
+#include "terminal/shared_repaint.hpp"
 #include "terminal/stream_status.hpp"
 #include "terminal/turns.hpp"
 
@@ -31,7 +33,7 @@ constexpr std::size_t max_write = 8192;
 constexpr std::uint64_t drain_limit = 0x20000;
 constexpr auto batch_budget = 6ms;
 constexpr auto rebuild_budget = 250ms;
-constexpr double defer_ms = 4, defer_cap_ms = 12, unfocused_ms = 16;
+constexpr double defer_ms = 4, defer_cap_ms = 12;
 constexpr auto echo_window = 200ms;
 
 // Typed text the program did not echo (a password at an echo-off prompt) is
@@ -251,6 +253,7 @@ TerminalView::~TerminalView() {
   notice_task_.reset();
   stage_task_.reset();
   paste_expiry_task_.reset();
+  prefill_task_.reset();
   scroll_restore_task_.reset();
   if (grid_ && grid_->channel && grid_->client) (void)grid_->client->detach(*grid_->channel);
 }
@@ -339,6 +342,7 @@ bool TerminalView::attach_done(const client::TerminalStream& stream,
   rebuild_bytes_ = stream.rebuild_bytes;
   g.ready = stream.rebuild_bytes == 0;
   g.vt = std::move(*fresh);
+  win32_ = {};  // the new emulator learns the mode again from the rebuild
   g.desired_size.reset();
   g.pending_resize.reset();
   g.published_facts.reset();
@@ -421,6 +425,8 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
       g.blink_on = true;
       const std::uint64_t rebuild = std::min(n, g.rebuild_remaining);
       std::span<const std::uint8_t> all(bytes.data(), bytes.size());
+      // Rebuild bytes replay the mode as much as live ones.
+      win32_.watch(all);
       if (rebuild > 0) {
         // Rebuild bytes replay the past: a clipboard write in them is old.
         g.vt->set_clipboard_allowed(false);
@@ -534,12 +540,13 @@ void TerminalView::pace_repaint(bool applied, bool forced, bool small_plain, boo
       cx.notify();
       return;
     }
-    // Unfocused views repaint at most about every 16 ms. (One shared timer
-    // for all of them comes with the pane area's many views.)
-    const double at = cx.app().clock().now_ms() + unfocused_ms;
-    if (!repaint_at_) repaint_latest_ = at;
-    repaint_at_ = std::min(repaint_at_.value_or(at), at);
-    repaint_later(cx);
+    // Unfocused views repaint at most about every 16 ms, all of them
+    // together on one timer.
+    shared_repaint(cx.app()).add(cx.executor(), cx.entity_id(), [weak = cx.weak_entity()] {
+      weak.update([](TerminalView& v, ui::Context<TerminalView>& c) {
+        if (v.visible_) c.notify();
+      });
+    });
     return;
   }
   const bool echo = g.last_input_at && now - *g.last_input_at < echo_window && small_plain &&
@@ -652,8 +659,34 @@ void TerminalView::sync_focus(ui::Context<TerminalView>& cx) {
     g.publish_display();
     g.request_size();
   }
-  if (pending_paste_) flush_paste(cx);
+  if (!pending_pastes_.empty()) flush_paste(cx);
   if (changed) cx.notify();
+}
+
+std::expected<HandoffViewer, std::string> TerminalView::handoff_viewer(
+    std::string_view launch_id) const {
+  const Grid& g = *grid_;
+  if (launch_id != launch_id_ || !g.ready || g.observe)
+    return std::unexpected(std::string(handoff_target_not_live));
+  if (g.client->generation() != g.generation ||
+      g.client->connection_state() != client::ConnectionState::Ready)
+    return std::unexpected(std::string(terminal_connection_changed));
+  if (!g.channel) return std::unexpected(std::string(terminal_not_attached));
+  return HandoffViewer{g.client, g.generation, *g.channel};
+}
+
+std::expected<void, std::string> TerminalView::focus_for_handoff(std::string_view launch_id,
+                                                                 const HandoffViewer& viewer,
+                                                                 ui::Context<TerminalView>& cx) {
+  auto mine = handoff_viewer(launch_id);
+  if (!mine) return std::unexpected(mine.error());
+  if (mine->channel != viewer.channel || mine->generation != viewer.generation)
+    return std::unexpected(std::string(terminal_viewer_changed));
+  if (ui::Window* w = window()) focus_handle_.focus(*w);
+  sync_focus(cx);
+  const Grid& g = *grid_;
+  if (g.ready && !g.observe && g.focused && g.focus_sent == FocusSent::On) return {};
+  return std::unexpected(std::string(terminal_not_focused));
 }
 
 void TerminalView::set_turns(std::vector<turns::Turn> turns, ui::Context<TerminalView>& cx) {
@@ -835,7 +868,15 @@ void TerminalView::key_down(const ui::KeyDownEvent& event, ui::Window& window,
   g.vt->set_option_as_alt(m.alt);
   std::optional<char32_t> unshifted;
   if (!k.key.empty()) unshifted = static_cast<unsigned char>(k.key[0]);
-  const std::string bytes = g.vt->key(*code, mods, consumed, text, unshifted);
+  std::string bytes = g.vt->key(*code, mods, consumed, text, unshifted);
+  // A program in the Windows-style input mode reads Enter with a modifier
+  // and Escape as key records (unless it asked for the kitty protocol).
+  if (win32_.enabled() && g.vt->keyboard_flags() == 0) {
+    if (k.key == "enter" && (m.shift || m.control || m.alt))
+      bytes = win32::enter(m.shift, m.control, m.alt);
+    else if (k.key == "escape")
+      bytes = win32::escape(m.shift, m.control, m.alt);
+  }
   if (bytes.empty()) return;
   if (submit) {
     if (g.ready && !g.observe && g.focused && g.focus_sent == FocusSent::On) {
@@ -959,8 +1000,11 @@ void TerminalView::paste_clipboard(ui::Context<TerminalView>& cx) {
   if (!image || image->png.empty()) return;
   stage_task_ = cx.spawn([executor = &cx.executor(), png = std::move(image->png)](
                              ui::WeakEntity<TerminalView> weak) mutable -> ui::Task<void> {
+    // The layer hands the clipboard's image over as PNG bytes; one larger
+    // than 2000 px a side is scaled down (and re-encoded) before staging.
     auto work = [png = std::move(png)]() mutable {
-      return media::stage_clipboard_image({media::ImageFormat::Png, std::move(png)}, nullptr,
+      const auto codec = media::qt_image_codec();
+      return media::stage_clipboard_image({media::ImageFormat::Png, std::move(png)}, codec.get(),
                                           media::runtime_dir(), std::chrono::system_clock::now());
     };
     auto staging = executor->blocking(std::move(work));
@@ -975,7 +1019,7 @@ void TerminalView::paste_clipboard(ui::Context<TerminalView>& cx) {
 ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& cx) {
   Grid& g = *grid_;
   // A paste waits for the view to take input; every render looks again.
-  if (pending_paste_)
+  if (!pending_pastes_.empty())
     window.app().defer([weak = cx.weak_entity()] {
       weak.update([](TerminalView& v, ui::Context<TerminalView>& c) { v.flush_paste(c); });
     });

@@ -25,12 +25,18 @@
 // Ctrl+Shift+F opens the find bar: typed text is the needle, Enter goes
 // to the next older match, Shift+Enter to the newer one, Escape closes.
 //
-// Still to come: the paste queue with its confirmation, turn
-// markers and the sticky prompt header, terminal images, hand-off
-// requests, and one shared repaint timer for all unfocused views.
+// While scrolled back, the current turn's prompt is pinned in a header at
+// the top; a click on it scrolls back to that prompt. A program that turns
+// on the Windows-style input mode reads Enter with a modifier and Escape as
+// key records.
+//
+// Pastes, dropped paths and saved snippets wait in order until the
+// terminal takes input; a command queued for a new session is typed once
+// the program's output has settled.
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -45,6 +51,7 @@
 #include "tarv/ui/entity.hpp"
 #include "tarv/ui/window.hpp"
 #include "terminal/grid.hpp"
+#include "terminal/handoff_viewer.hpp"
 #include "terminal/keys.hpp"
 #include "terminal/link_resolve.hpp"
 #include "terminal/mouse_rules.hpp"
@@ -104,6 +111,8 @@ class TerminalView {
   const std::optional<links::BaseFolder>& base_folder() const { return base_; }
   // The prompt being typed, as far as the view can follow it.
   const PromptDraft& draft() const { return draft_; }
+  // Whether the program turned on the Windows-style input mode.
+  bool win32_input() const { return win32_.enabled(); }
 
   // A pane shows the view (true at creation) or no longer does.
   void set_visible(bool visible, ui::Context<TerminalView>& cx);
@@ -120,6 +129,19 @@ class TerminalView {
   // terminal cannot take input now.
   bool type_text(std::string_view text, ui::Context<TerminalView>& cx);
 
+  // The attached stream lent to a hand-off into this view's run; refused
+  // ("handoff_target_not_live", "terminal_connection_changed",
+  // "terminal_not_attached") unless the view shows that run live on the
+  // client's current connection.
+  std::expected<HandoffViewer, std::string> handoff_viewer(std::string_view launch_id) const;
+  // Gives this view the keyboard before a hand-off commits, so the service
+  // sees the target focused; refused with the codes above,
+  // "terminal_viewer_changed" when the view no longer holds `viewer`'s
+  // stream, or "terminal_not_focused" when the focus did not take.
+  std::expected<void, std::string> focus_for_handoff(std::string_view launch_id,
+                                                     const HandoffViewer& viewer,
+                                                     ui::Context<TerminalView>& cx);
+
   // Input handlers of the element tree (public for the panes and tests).
   void key_down(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<TerminalView>& cx);
   void text_input(const std::string& text, ui::Context<TerminalView>& cx);
@@ -131,10 +153,25 @@ class TerminalView {
   // Dropped or copied files typed as quoted paths; the number typed (or
   // waiting for the terminal to take input).
   std::size_t files_dropped(const std::vector<std::string>& paths, ui::Context<TerminalView>& cx);
-  // Delivers the paste waiting for the terminal to take input, or gives
-  // it up after 5 s with its failure shown.
+  // Delivers the pastes waiting for the terminal to take input, in the
+  // order they came, or gives each up 5 s after it came with its failure
+  // shown.
   void flush_paste(ui::Context<TerminalView>& cx);
-  bool paste_pending() const { return pending_paste_.has_value(); }
+  bool paste_pending() const { return !pending_pastes_.empty(); }
+  std::size_t pastes_waiting() const { return pending_pastes_.size(); }
+  // A saved snippet's text, without its trailing line breaks (so it never
+  // runs by itself): true when it was typed now, false when it waits for
+  // the terminal to take input (behind earlier pastes), or the refusal
+  // shown to the user (read-only view, not connected, several lines for a
+  // program without bracketed paste, or the client did not take it).
+  std::expected<bool, std::string> paste_saved(std::string_view text,
+                                               ui::Context<TerminalView>& cx);
+  // A command to type once the program is ready: when the terminal takes
+  // input, no paste waits before it and the output has been quiet for
+  // 400 ms. Given up after 20 s with `PrefillFailed`. A new one replaces
+  // the one waiting.
+  void queue_prefill(std::string text, ui::Context<TerminalView>& cx);
+  const std::optional<std::string>& prefill() const { return prefill_; }
   // Link hover at a window position with Ctrl held or not; none clears it.
   void hover_link(std::optional<ui::Point> position, bool command, ui::Context<TerminalView>& cx);
   void clear_link_hover(bool forget_pointer, ui::Context<TerminalView>& cx);
@@ -191,6 +228,10 @@ class TerminalView {
   void queue_paste(std::string text, std::string_view failure, ui::Context<TerminalView>& cx);
   // Sends a user's paste now and adds it to the prompt draft.
   bool deliver_paste(const std::string& text);
+  // Gives up pastes past their time while any wait.
+  void watch_paste_expiry(ui::Context<TerminalView>& cx);
+  // One look at the queued command; true once it is typed or given up.
+  bool step_prefill(ui::Context<TerminalView>& cx);
   bool can_take_input() const;
   void report_mouse(vt::Vt::MouseAction action, int button, ui::Point position,
                     const ui::Modifiers& m);
@@ -219,9 +260,13 @@ class TerminalView {
   ui::Task<void> repaint_task_;
   ui::Task<void> blink_task_, check_task_, notice_task_, stage_task_;
   std::optional<std::chrono::steady_clock::time_point> scroll_restore_deadline_;
+  win32::Watcher win32_;
   std::string notice_;
-  std::optional<paste::PendingPaste> pending_paste_;
+  std::deque<paste::PendingPaste> pending_pastes_;
   ui::Task<void> paste_expiry_task_;
+  std::optional<std::string> prefill_;
+  SteadyTime prefill_queued_at_;
+  ui::Task<void> prefill_task_;
   bool search_open_ = false;
   std::string search_needle_;
   ui::Task<void> search_task_;

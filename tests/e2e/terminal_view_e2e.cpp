@@ -6,7 +6,11 @@
 // reach the program too: pastes (bracketed when asked, else without
 // control characters), dropped files as quoted paths, mouse reports in SGR
 // form, a drag selection copied, and a program's hyperlink opened through
-// the desktop's opener (a stand-in on the test's PATH).
+// the desktop's opener (a stand-in on the test's PATH). Saved snippets and
+// queued commands are typed without running, waiting in order while the
+// window is not active; Enter and Escape become key records in the
+// Windows-style input mode; a click on the pinned prompt header scrolls back
+// to that prompt; and a hand-off travels on the view's own stream.
 
 #include <signal.h>
 #include <unistd.h>
@@ -32,8 +36,10 @@
 #include "tarv/client/core_client.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/ui/testing.hpp"
+#include "terminal/keys.hpp"
 #include "terminal/paste.hpp"
 #include "terminal/terminal_view.hpp"
+#include "terminal/turns.hpp"
 #include "wait_until.hpp"
 
 namespace tarv::app {
@@ -142,6 +148,7 @@ class TerminalViewAgainstService : public e2e::ServiceTest {
     params.rows = 24;
     auto opened = client_->call<protocol::SessionOpen>(params);
     EXPECT_TRUE(opened) << (opened ? "" : opened.error().message());
+    if (opened) session_id_ = opened->session.session_id;
     return opened ? opened->session.launch_id : std::string();
   }
 
@@ -254,7 +261,7 @@ class TerminalViewAgainstService : public e2e::ServiceTest {
             g.origin.y + (float(row) + 0.5f) * g.cell.height};
   }
 
-  std::string old_path_;
+  std::string old_path_, session_id_;
   int captures_ = 0;
   std::shared_ptr<client::CoreClient> client_;
   std::unique_ptr<ui::testing::TestApp> app_;
@@ -670,6 +677,165 @@ TEST_F(TerminalViewAgainstService, ARelativePathInTheOutputLinksIntoTheRunsFolde
   ASSERT_TRUE(local);
   EXPECT_EQ(local->path, fs::canonical(root_ / "relative-link.txt").string());
   EXPECT_TRUE(local->in_project);
+}
+
+TEST_F(TerminalViewAgainstService, InTheWindowsInputModeEnterWithAModifierAndEscapeAreKeyRecords) {
+  ready_shell();
+  namespace win32 = terminal::win32;
+  struct Case {
+    std::string modes;
+    std::vector<std::string> keys;
+    std::string expected;
+    bool mode_on;
+  };
+  const std::vector<Case> cases = {
+      // (Ctrl+Enter is the desktop's own chord on Linux, never the terminal's.)
+      {"\\033[?9001h",
+       {"shift-enter", "escape", "alt-enter", "alt-escape"},
+       win32::enter(true, false, false) + win32::escape(false, false, false) +
+           win32::enter(false, false, true) + win32::escape(false, false, true),
+       true},
+      {"\\033[?9001l", {"escape"}, "\x1b", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.modes);
+    std::error_code ignored;
+    fs::remove(root_ / "captured", ignored);
+    capture(c.modes, c.expected.size());
+    EXPECT_EQ(view()->read().win32_input(), c.mode_on);
+    for (const std::string& key : c.keys) window_->press(key);
+    EXPECT_EQ(captured(c.expected.size()), c.expected) << screen();
+  }
+}
+
+TEST_F(TerminalViewAgainstService, SnippetsArriveWithoutLineBreaksAndWaitInOrderForTheTerminal) {
+  ready_shell();
+  auto paste_saved = [&](std::string_view text) {
+    std::expected<bool, std::string> result = false;
+    view()->update(
+        [&](TerminalView& v, ui::Context<TerminalView>& cx) { result = v.paste_saved(text, cx); });
+    return result;
+  };
+  capture("\\033[?2004l", 9);
+  // Several lines for a program without bracketed paste: refused, nothing typed.
+  const auto refused = paste_saved("one\ntwo");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "当前程序没有开启粘贴保护，多行文字会被逐行执行，这次没有粘贴。");
+  // A command with trailing line breaks is typed without them, at once.
+  const auto typed = paste_saved("echo snip\n\n");
+  ASSERT_TRUE(typed) << typed.error();
+  EXPECT_TRUE(*typed);
+  EXPECT_EQ(captured(9), "echo snip");
+
+  // Another window takes the activation: the terminal cannot take input,
+  // so snippets wait, in order, until the window comes back.
+  std::error_code ignored;
+  fs::remove(root_ / "captured", ignored);
+  capture("\\033[?2004l", 12);
+  auto other = app_->open({200, 100}, [](ui::Window&) -> ui::Element { return ui::div(); });
+  other.window().activate();
+  ASSERT_TRUE(pump_until([&] { return !view()->read().grid()->focused; }));
+  for (const char* text : {"first ", "second"}) {
+    const auto waiting = paste_saved(text);
+    ASSERT_TRUE(waiting) << waiting.error();
+    EXPECT_FALSE(*waiting);
+  }
+  EXPECT_EQ(view()->read().pastes_waiting(), 2u);
+  window_->window().activate();
+  ASSERT_TRUE(pump_until([&] { return view()->read().pastes_waiting() == 0; }));
+  EXPECT_EQ(captured(12), "first second");
+  EXPECT_TRUE(view()->read().notice().empty()) << view()->read().notice();
+}
+
+TEST_F(TerminalViewAgainstService, AQueuedCommandIsTypedOnceTheOutputSettlesAndNeverRunsByItself) {
+  ready_shell();
+  view()->update([&](TerminalView& v, ui::Context<TerminalView>& cx) {
+    v.queue_prefill("echo pre-$((4*5))", cx);
+  });
+  ASSERT_TRUE(pump_until([&] { return screen().find("echo pre-$((4*5))") != std::string::npos; }))
+      << screen();
+  EXPECT_FALSE(view()->read().prefill());
+  pump_until([] { return false; }, 700ms);
+  EXPECT_EQ(screen().find("pre-20"), std::string::npos) << screen();
+  window_->press("enter");
+  ASSERT_TRUE(pump_until([&] { return screen().find("pre-20") != std::string::npos; })) << screen();
+}
+
+TEST_F(TerminalViewAgainstService, AClickOnThePinnedPromptHeaderScrollsBackToThatPrompt) {
+  ready_shell();
+  // The prompt's words are split on the command line, so only the
+  // printed line holds them.
+  enter_command("printf 'al''pha be''ta\\n'; seq 1 120");
+  ASSERT_TRUE(pump_until([&] { return screen().find("\n120") != std::string::npos; })) << screen();
+  view()->update([&](TerminalView& v, ui::Context<TerminalView>& cx) {
+    v.set_turns({*terminal::turns::Turn::from_prompt("alpha beta")}, cx);
+  });
+  std::optional<std::uint64_t> prompt_row;
+  {
+    const auto& vt = view()->read().grid()->vt;
+    const std::uint64_t total = vt->scrollbar().total;
+    for (std::uint64_t row = 0; row < total; ++row)
+      if (vt->screen_line(row).starts_with("alpha beta")) prompt_row = row;
+  }
+  ASSERT_TRUE(prompt_row);
+  view()->update([&](TerminalView& v, ui::Context<TerminalView>& cx) {
+    v.grid()->vt->scroll_to_row(*prompt_row + 40);
+    cx.notify();
+  });
+  ASSERT_TRUE(pump_until([&] { return view()->read().geometry().sticky; }));
+  const ui::Bounds b = view()->read().grid()->bounds;
+  // The header offers itself as a button.
+  window_->mouse_move(ui::Point{b.x + b.width / 2, b.y + 14});
+  EXPECT_TRUE(pump_until([&] { return window_->window().cursor() == ui::Cursor::PointingHand; }));
+  window_->click(ui::Point{b.x + b.width / 2, b.y + 14});
+  ASSERT_TRUE(pump_until([&] { return !view()->read().geometry().sticky; }));
+  EXPECT_EQ(view()->read().grid()->vt->scrollbar().offset, *prompt_row);
+  // A click below the header is the terminal's: the viewport stays.
+  view()->update([&](TerminalView& v, ui::Context<TerminalView>& cx) {
+    v.grid()->vt->scroll_to_row(*prompt_row + 40);
+    cx.notify();
+  });
+  ASSERT_TRUE(pump_until([&] { return view()->read().geometry().sticky; }));
+  window_->click(ui::Point{b.x + b.width / 2, b.y + 60});
+  pump_until([] { return false; }, 100ms);
+  EXPECT_EQ(view()->read().grid()->vt->scrollbar().offset, *prompt_row + 40);
+}
+
+TEST_F(TerminalViewAgainstService, AHandOffTravelsOnTheViewsStreamOfTheCurrentConnection) {
+  ready_shell();
+  const std::string launch = view()->read().launch_id();
+  EXPECT_EQ(view()->read().handoff_viewer("another-run").error(), "handoff_target_not_live");
+  const auto viewer = view()->read().handoff_viewer(launch);
+  ASSERT_TRUE(viewer) << viewer.error();
+
+  protocol::HandoffPrepareParams prepare;
+  prepare.session_id = session_id_;
+  prepare.launch_id = launch;
+  prepare.text = "handed over";
+  // A viewer of an earlier connection is refused before anything is sent.
+  terminal::HandoffViewer stale = *viewer;
+  stale.generation += 1;
+  EXPECT_EQ(stale.prepare(prepare).error(), "terminal_connection_changed");
+  view()->update([&](TerminalView& v, ui::Context<TerminalView>& cx) {
+    EXPECT_EQ(v.focus_for_handoff(launch, stale, cx).error(), "terminal_viewer_changed");
+    const auto focused = v.focus_for_handoff(launch, *viewer, cx);
+    EXPECT_TRUE(focused) << focused.error();
+  });
+
+  const std::string expected = "\x1b[200~handed over\x1b[201~";
+  capture("\\033[?2004h", expected.size());
+  const auto preview = viewer->prepare(prepare);
+  ASSERT_TRUE(preview) << preview.error();
+  EXPECT_EQ(preview->preview, "handed over");
+  protocol::HandoffCommitParams commit;
+  commit.caller_id = "terminal-e2e";
+  commit.request_id = "handoff-1";
+  commit.prepare = prepare;
+  commit.preview_digest = preview->preview_digest;
+  const auto done = viewer->commit(commit);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_TRUE(protocol::handoff_delivered(*done));
+  EXPECT_EQ(captured(expected.size()), expected);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "terminal/keys.hpp"
 
+#include <span>
+#include <string_view>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "tarv/vt/virarez.h"
@@ -96,6 +100,52 @@ TEST(PromptDraft, ASecretIsForgotten) {
   // An inexact draft reads the screen line at Enter, which the password
   // guard of the capture then refuses while echo is off.
   EXPECT_FALSE(d.exact);
+}
+
+// The Windows-style input mode follows the program's exact set and reset
+// sequences, across chunk boundaries.
+TEST(Win32Mode, FollowsTheExactSequencesAcrossChunks) {
+  auto bytes = [](std::string_view s) {
+    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> chunks;
+    bool enabled;
+  };
+  const std::vector<Case> cases = {
+      {"set", {"abc\x1b[?9001hdef"}, true},
+      {"set then reset", {"\x1b[?9001h..\x1b[?9001l"}, false},
+      {"reset then set", {"\x1b[?9001l..\x1b[?9001h"}, true},
+      {"split", {"text\x1b[?90", "01h more"}, true},
+      {"split at every byte", {"\x1b", "[", "?", "9", "0", "0", "1", "h"}, true},
+      {"split after a long chunk", {"0123456789\x1b[?900", "1h"}, true},
+      {"set, later split reset", {"\x1b[?9001h", "xx\x1b[?9", "001l"}, false},
+      {"combined list ignored", {"\x1b[?9001;1004h"}, false},
+      {"other mode", {"\x1b[?1004h\x1b[?2004h"}, false},
+      {"no sequence keeps the mode", {"\x1b[?9001h", "plain output", "more"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    win32::Watcher w;
+    for (std::string_view chunk : c.chunks) w.watch(bytes(chunk));
+    EXPECT_EQ(w.enabled(), c.enabled);
+  }
+}
+
+TEST(Win32Mode, EnterAndEscapeRecords) {
+  struct Case {
+    std::string got, want;
+  };
+  const std::vector<Case> cases = {
+      {win32::enter(false, false, false), "\x1b[13;28;13;1;0;1_\x1b[13;28;13;0;0;1_"},
+      {win32::enter(true, false, false), "\x1b[13;28;13;1;16;1_\x1b[13;28;13;0;16;1_"},
+      {win32::enter(false, true, false), "\x1b[13;28;10;1;8;1_\x1b[13;28;10;0;8;1_"},
+      {win32::enter(false, false, true), "\x1b[13;28;13;1;2;1_\x1b[13;28;13;0;2;1_"},
+      {win32::escape(false, false, false), "\x1b[27;1;27;1;0;1_\x1b[27;1;27;0;0;1_"},
+      {win32::escape(true, true, true), "\x1b[27;1;27;1;26;1_\x1b[27;1;27;0;26;1_"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include "terminal/paste.hpp"
 
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace tarv::app::terminal::paste {
@@ -79,6 +84,86 @@ TEST(Paste, PendingPasteWaitsAtMostFiveSeconds) {
   EXPECT_EQ(flush_decision(p, false, t0 + seconds(1)), Flush::Wait);
   EXPECT_EQ(flush_decision(p, true, t0 + seconds(5)), Flush::Deliver);  // exactly 5 s is in time
   EXPECT_EQ(flush_decision(p, true, t0 + seconds(5) + nanoseconds(3)), Flush::Expired);
+}
+
+// Queued pastes go out in the order they came, each within its own five
+// seconds; one the client refuses is reported and holds back the rest.
+TEST(Paste, QueuedPastesGoOutInOrderOrAreReported) {
+  using std::chrono::seconds, std::chrono::milliseconds;
+  const auto t0 = PendingPaste::Clock::time_point{} + std::chrono::hours(1);
+  auto queue_of = [&] {
+    return std::deque<PendingPaste>{{"one", t0, kDropFailure},
+                                    {"two", t0 + seconds(2), kSnippetFailure},
+                                    {"three", t0 + seconds(4), kPasteFailure}};
+  };
+  struct Case {
+    const char* name;
+    bool takes_input;
+    PendingPaste::Clock::time_point now;
+    std::vector<std::string> refused;  // texts the client does not take
+    std::vector<std::string> delivered;
+    std::vector<std::string_view> failed;
+    std::size_t left;
+  };
+  const std::vector<Case> cases = {
+      {"waits", false, t0 + seconds(1), {}, {}, {}, 3},
+      {"all in order", true, t0 + seconds(4), {}, {"one", "two", "three"}, {}, 0},
+      {"the first is late", true, t0 + seconds(6), {}, {"two", "three"}, {kDropFailure}, 0},
+      {"late ones go while waiting",
+       false,
+       t0 + milliseconds(7500),
+       {},
+       {},
+       {kDropFailure, kSnippetFailure},
+       1},
+      {"a refusal holds back the rest",
+       true,
+       t0 + seconds(4),
+       {"two"},
+       {"one"},
+       {kSnippetFailure},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto queue = queue_of();
+    std::vector<std::string> delivered;
+    const auto failed = flush_queue(queue, c.takes_input, c.now, [&](const std::string& text) {
+      if (std::ranges::find(c.refused, text) != c.refused.end()) return false;
+      delivered.push_back(text);
+      return true;
+    });
+    EXPECT_EQ(delivered, c.delivered);
+    EXPECT_EQ(failed, c.failed);
+    EXPECT_EQ(queue.size(), c.left);
+  }
+}
+
+// A queued command waits for the terminal and for quiet output, at most 20 s.
+TEST(Paste, QueuedCommandWaitsForQuietOutput) {
+  using std::chrono::milliseconds, std::chrono::seconds;
+  const auto t0 = PendingPaste::Clock::time_point{} + std::chrono::hours(1);
+  struct Case {
+    const char* name;
+    bool takes_input;
+    std::optional<PendingPaste::Clock::time_point> output;
+    PendingPaste::Clock::time_point now;
+    Prefill want;
+  };
+  const std::vector<Case> cases = {
+      {"quiet for 400 ms", true, t0, t0 + milliseconds(400), Prefill::Deliver},
+      {"still printing", true, t0 + milliseconds(100), t0 + milliseconds(400), Prefill::Wait},
+      {"no output yet", true, std::nullopt, t0 + seconds(3), Prefill::Wait},
+      {"no input yet", false, t0, t0 + seconds(3), Prefill::Wait},
+      {"20 s is still in time", false, t0, t0 + seconds(20), Prefill::Wait},
+      {"given up after 20 s", false, t0, t0 + seconds(20) + milliseconds(1), Prefill::GiveUp},
+      {"never printed", true, std::nullopt, t0 + seconds(21), Prefill::GiveUp},
+      {"printing until the end", true, t0 + seconds(21), t0 + seconds(21), Prefill::GiveUp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(prefill_decision(c.takes_input, c.output, t0, c.now), c.want);
+  }
 }
 
 }  // namespace
