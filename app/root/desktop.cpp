@@ -19,6 +19,7 @@
 #include "shell/forward.hpp"
 #include "shell/perf.hpp"
 #include "shell/platform.hpp"
+#include "shell/readiness.hpp"
 #include "shell/theme.hpp"
 #include "sidebar/sidebar_view.hpp"
 #include "sidebar/triage.hpp"
@@ -161,6 +162,7 @@ void Desktop::start(ui::Window& window, ui::Context<Desktop>& cx) {
         cx.notify();
       });
     });
+  watch_readiness(cx);
   app_.on_action("tarv::QuitAll", [self](ui::Window*) {
     self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.quit_all(cx); });
   });
@@ -280,7 +282,11 @@ void Desktop::connection_event(const client::ConnectionEvent& event, ui::Context
 
 void Desktop::connection_ready(std::uint64_t generation, ui::Context<Desktop>& cx) {
   if (ready_generation_ == generation) return;
-  if (ready_generation_) start_on_empty_ = false;
+  if (ready_generation_) {
+    // A reconnection: the service may have found other programs since.
+    start_on_empty_ = false;
+    readiness::mark_stale(app_);
+  }
   ready_generation_ = generation;
   data_.revision.reset();
   data_.synced = false;
@@ -303,6 +309,7 @@ void Desktop::connection_ready(std::uint64_t generation, ui::Context<Desktop>& c
   resync_task_.reset();
   lookup_task_.reset();
   load_launchers(generation, cx);
+  first_readiness_check();
   refresh_sessions(cx);
 }
 
@@ -787,7 +794,11 @@ void Desktop::open_result(client::Result<protocol::Launched> result, std::uint64
     cx.notify();
     return;
   }
-  if (prefill) pending_prefills_[launch] = *prefill;  // the terminal view types it once attached
+  if (prefill) {
+    // The agent just started may have changed its sign-in: ask again later.
+    readiness::mark_stale(app_);
+    pending_prefills_[launch] = *prefill;  // the terminal view types it once attached
+  }
   selected_launch_ = launch;
   selected_record_ = launched.session;
   focus_terminal_ = true;

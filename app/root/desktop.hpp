@@ -108,8 +108,10 @@ class Desktop {
   // The service executable to start the bridge with; by default the one
   // beside the desktop executable.
   void use_core_executable(std::filesystem::path path) { core_path_ = std::move(path); }
-  // The window became active: a status asking for folder access is checked
-  // again and cleared once the service can read the folder.
+  // The window became active: with nothing selected the agent readiness
+  // is checked again when it may be out of date, and a status asking for
+  // folder access is checked again and cleared once the service can read
+  // the folder.
   void on_window_activated(ui::Context<Desktop>& cx);
 
   ui::Element render(ui::Window& window, ui::Context<Desktop>& cx);
@@ -179,6 +181,11 @@ class Desktop {
   // Whether the folder's group, capped, keeps some of its loaded rows out.
   bool group_hides_rows(const std::string& folder) const;
   bool permission_status_shown() const;
+  // The agent readiness record (shell/readiness.hpp) as the window uses it.
+  void watch_readiness(ui::Context<Desktop>& cx);
+  void readiness_changed(ui::Context<Desktop>& cx);
+  void first_readiness_check();
+  void refresh_readiness_on_activate();
   // Prompts submitted in a terminal go to the turn log; the log's turns go
   // to the live terminal views (an unchanged list costs nothing there).
   panes::LiveTerminals::Handler<Desktop> turn_events();
@@ -287,6 +294,9 @@ class Desktop {
   std::optional<ui::Subscription> palette_events_;
 
   std::optional<ui::Subscription> appearance_subscription_;
+  // The agent programs the readiness record last reported, and its observer.
+  std::optional<std::vector<std::string>> readiness_agents_;
+  std::optional<ui::Subscription> readiness_subscription_;
   tasks::Tasks tasks_;
   ui::Task<> operation_task_;
   ui::Task<> refresh_task_;

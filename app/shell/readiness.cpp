@@ -175,3 +175,20 @@ void mark_stale(ui::App& app) {
 const Readiness* get(ui::App& app) { return app.try_global<Readiness>(); }
 
 }  // namespace tarv::readiness
+
+namespace tarv::readiness {
+
+bool wanted_on_activation(const Readiness& r) {
+  if (r.stale || !r.loaded) return true;
+  for (const auto& c : r.checks)
+    if (!c.installed || c.path_problem || c.login == protocol::Login::SignedOut) return true;
+  return false;
+}
+
+std::vector<std::string> agent_names(const Readiness& r) {
+  std::vector<std::string> out;
+  for (const auto& c : r.checks) out.push_back(c.provider_id);
+  return out;
+}
+
+}  // namespace tarv::readiness

@@ -87,3 +87,16 @@ void apply_result(Readiness& r, const client::Result<protocol::AgentCheckResult>
                   double now_ms);
 
 }  // namespace tarv::readiness
+
+namespace tarv::readiness {
+
+// Whether the window's activation should refresh the record: it is marked
+// stale, or it holds no good answer yet (a first check that failed is
+// asked again rather than kept forever), or some agent program is missing,
+// has a search-path problem or is signed out (the user may have fixed it
+// meanwhile).
+bool wanted_on_activation(const Readiness& r);
+// The agent programs of the last answer, by provider id in answer order.
+std::vector<std::string> agent_names(const Readiness& r);
+
+}  // namespace tarv::readiness

@@ -34,6 +34,7 @@
 #include "root/desktop.hpp"
 #include "service_test.hpp"
 #include "shell/quit_guard.hpp"
+#include "shell/readiness.hpp"
 #include "shell/theme.hpp"
 #include "shell/window_commands.hpp"
 #include "sidebar/session_row.hpp"
@@ -245,6 +246,70 @@ TEST_F(DesktopAgainstService, ActivationClearsAFolderPermissionStatusOnceAccessI
   EXPECT_TRUE(t->run_until([&] { return desktop.read().status().empty(); },
                            std::chrono::milliseconds(10000)))
       << desktop.read().status();
+}
+
+TEST_F(DesktopAgainstService, AgentReadinessIsCheckedOnceConnectedAndAgainOnActivation) {
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  options::Options opts;
+  opts.data_dir = data_dir_;
+  opts.cwd = project_;
+  opts.command = "/bin/sh";
+  auto desktop = Desktop::create(t.app(), opts);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
+  auto w = t.open({900, 600}, desktop);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  auto record = [&] { return readiness::get(t.app()); };
+  auto settled = [&](std::uint64_t generation) {
+    return [&, generation] {
+      return record() && !record()->running && record()->generation == generation;
+    };
+  };
+  ASSERT_TRUE(t->run_until(settled(1), std::chrono::milliseconds(30000)))
+      << (record() && record()->error ? *record()->error : desktop.read().status());
+  // The service's own agent list, worded for the empty workspace; no agent
+  // program is on the test's search path.
+  ASSERT_FALSE(record()->checks.empty());
+  EXPECT_EQ(record()->checks.front().summary(), "未安装");
+  EXPECT_FALSE(record()->error);
+
+  auto other = t.open({200, 200}, [](ui::Window&) { return ui::div(); });
+  auto away_and_back = [&] {
+    other.window().activate();
+    ASSERT_TRUE(
+        t->run_until([&] { return !w.window().is_active(); }, std::chrono::milliseconds(5000)));
+    w.window().activate();
+    ASSERT_TRUE(
+        t->run_until([&] { return w.window().is_active(); }, std::chrono::milliseconds(5000)));
+  };
+  // Back within five seconds: the answer is recent enough.
+  t.advance(ui::Millis(3000));
+  away_and_back();
+  EXPECT_FALSE(record()->running);
+  // Later, with agents still missing, the window asks again.
+  t.advance(ui::Millis(3000));
+  away_and_back();
+  ASSERT_TRUE(t->run_until(settled(2), std::chrono::milliseconds(30000)));
+  // Marked stale (after a reconnection), it asks again at once.
+  readiness::mark_stale(t.app());
+  away_and_back();
+  ASSERT_TRUE(t->run_until(settled(3), std::chrono::milliseconds(30000)));
+  EXPECT_FALSE(record()->stale);
+
+  // With a session selected the workspace shows no readiness: nothing asked.
+  auto launch = open_from_command_line();
+  ASSERT_FALSE(launch.empty());
+  ASSERT_TRUE(t->run_until([&] { return w.find(sidebar::row_id(launch)).has_value(); },
+                           std::chrono::milliseconds(20000)));
+  w.click(sidebar::row_id(launch));
+  ASSERT_TRUE(t->run_until([&] { return desktop.read().selected_session() != nullptr; },
+                           std::chrono::milliseconds(5000)));
+  t.advance(ui::Millis(6000));
+  readiness::mark_stale(t.app());
+  away_and_back();
+  t->run_until_idle();
+  EXPECT_FALSE(record()->running);
+  EXPECT_EQ(record()->generation, 3u);
 }
 
 }  // namespace
