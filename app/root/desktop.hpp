@@ -113,6 +113,9 @@ class Desktop {
   // folder access is checked again and cleared once the service can read
   // the folder.
   void on_window_activated(ui::Context<Desktop>& cx);
+  // The appearance sync: the scheme from the theme setting and the
+  // window's appearance; on a change the terminals and the service follow.
+  void sync_appearance(ui::Appearance appearance, ui::Context<Desktop>& cx);
 
   ui::Element render(ui::Window& window, ui::Context<Desktop>& cx);
 
@@ -186,6 +189,9 @@ class Desktop {
   void readiness_changed(ui::Context<Desktop>& cx);
   void first_readiness_check();
   void refresh_readiness_on_activate();
+  // The window's appearance changed: a theme that follows the system
+  // switches the scheme of every view while the window runs.
+  void watch_appearance(ui::Context<Desktop>& cx);
   // Prompts submitted in a terminal go to the turn log; the log's turns go
   // to the live terminal views (an unchanged list costs nothing there).
   panes::LiveTerminals::Handler<Desktop> turn_events();
@@ -294,6 +300,9 @@ class Desktop {
   std::optional<ui::Subscription> palette_events_;
 
   std::optional<ui::Subscription> appearance_subscription_;
+  // The theme setting ("system", "light", "dark", "black", ...) the scheme
+  // follows.
+  std::string theme_preference_ = "system";
   // The agent programs the readiness record last reported, and its observer.
   std::optional<std::vector<std::string>> readiness_agents_;
   std::optional<ui::Subscription> readiness_subscription_;
