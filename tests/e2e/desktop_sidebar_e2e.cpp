@@ -196,15 +196,18 @@ TEST_F(DesktopAgainstService, OlderSessionsOfAFolderLoadFromTheSidebarRow) {
 
   // The capped group counts the service's sessions in its more row; showing
   // the rest leaves the row that loads the older ones.
-  ASSERT_TRUE(w.find(ui::ElementId("more", 0)));
-  EXPECT_NE(w.get(ui::ElementId("more", 0)).label.find(std::to_string(total - 5)),
-            std::string::npos)
-      << w.get(ui::ElementId("more", 0)).label;
-  w.click(ui::ElementId("more", 0));
+  const ui::ElementId more("group-more-" + folder);
+  ASSERT_TRUE(w.find(more));
+  EXPECT_EQ(w.get(more).label, "展开其余 " + std::to_string(total - 5) + " 个");
+  w.click(more);
   const ui::ElementId load_more("group-load-more-" + folder);
   ASSERT_TRUE(
       t->run_until([&] { return w.find(load_more).has_value(); }, std::chrono::milliseconds(5000)));
   EXPECT_EQ(w.get(load_more).label, "加载更早的 " + std::to_string(unloaded()) + " 个");
+  // The lifted cap can be put back; that row comes after the loading one.
+  ASSERT_TRUE(w.find(more));
+  EXPECT_EQ(w.get(more).label, "收起其余会话");
+  EXPECT_GT(w.get(more).bounds.y, w.get(load_more).bounds.y);
 
   w.click(load_more);
   ASSERT_TRUE(t->run_until([&] { return desktop.read().data().sessions.size() == total; },
@@ -213,6 +216,11 @@ TEST_F(DesktopAgainstService, OlderSessionsOfAFolderLoadFromTheSidebarRow) {
   EXPECT_EQ(unloaded(), 0u);
   EXPECT_FALSE(desktop.read().folder_loading(folder));
   ASSERT_TRUE(t->run_until([&] { return !w.find(load_more).has_value(); },
+                           std::chrono::milliseconds(5000)));
+  // Folding the group again leaves one row for the rest.
+  EXPECT_EQ(w.get(more).label, "收起其余会话");
+  w.click(more);
+  ASSERT_TRUE(t->run_until([&] { return w.get(more).label.starts_with("展开其余 "); },
                            std::chrono::milliseconds(5000)));
 }
 
