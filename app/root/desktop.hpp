@@ -143,6 +143,12 @@ class Desktop {
   void cancel_rename(ui::Context<Desktop>& cx);
   const std::optional<std::string>& rename_target() const { return rename_session_; }
   void restart_agent(ui::Context<Desktop>& cx);
+  // Picked files into a running session's terminal as typed paths (the
+  // selected run when none is given).
+  void insert_images(std::optional<std::string> launch, ui::Context<Desktop>& cx);
+  // The picker's answer for that run: pasted only into the same view.
+  void paste_picked(const std::string& launch, const ui::Entity<terminal::TerminalView>& view,
+                    const std::vector<std::string>& paths, ui::Context<Desktop>& cx);
   void select_launch(const std::string& launch_id, ui::Context<Desktop>& cx);
   void set_sidebar_engaged(bool engaged, ui::Context<Desktop>& cx);
   void set_notice(status::NoticeTone tone, std::string text);

@@ -256,6 +256,67 @@ TEST_F(DesktopAgainstService, ActivationClearsAFolderPermissionStatusOnceAccessI
       << desktop.read().status();
 }
 
+TEST_F(DesktopAgainstService, PickedFilesArePastedIntoTheRunningTerminalAsPaths) {
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  options::Options opts;
+  opts.data_dir = data_dir_;
+  opts.cwd = project_;
+  opts.command = "/bin/sh";
+  auto desktop = Desktop::create(t.app(), opts);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
+  auto w = t.open({1000, 700}, desktop);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  ASSERT_TRUE(
+      t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+  auto insert = [&] {
+    t->dispatch_global_action("tarv::InsertImages", &w.window());
+    t->run_until_idle();
+  };
+  // Nothing running is selected: nothing to paste into.
+  insert();
+  EXPECT_EQ(desktop.read().status(), "请先打开一个正在运行的会话，再插入图片。");
+
+  auto launch = open_from_command_line();
+  ASSERT_FALSE(launch.empty());
+  ASSERT_TRUE(t->run_until([&] { return w.find(sidebar::row_id(launch)).has_value(); },
+                           std::chrono::milliseconds(20000)));
+  w.click(sidebar::row_id(launch));
+  ASSERT_TRUE(t->run_until([&] { return desktop.read().terminals().view(launch).has_value(); },
+                           std::chrono::milliseconds(20000)));
+  auto* dialogs = t->scripted_dialogs();
+  ASSERT_NE(dialogs, nullptr);
+  dialogs->script_paths(std::vector<std::string>{(project_ / "a.PNG").string(),
+                                                 (project_ / "b.jpeg").string()});
+  insert();
+  ASSERT_FALSE(dialogs->path_prompts().empty());
+  EXPECT_EQ(dialogs->path_prompts().back().prompt, "选择要发给 Agent 的图片或文件");
+  EXPECT_TRUE(dialogs->path_prompts().back().multiple);
+  EXPECT_FALSE(dialogs->path_prompts().back().directories);
+  ASSERT_TRUE(t->run_until([&] { return desktop.read().status().starts_with("已粘贴"); },
+                           std::chrono::milliseconds(10000)))
+      << desktop.read().status();
+  EXPECT_EQ(desktop.read().status(), "已粘贴 2 张图片路径，按回车发送。");
+
+  dialogs->script_paths(std::vector<std::string>{(project_ / "a.png").string(),
+                                                 (project_ / "notes.txt").string()});
+  insert();
+  ASSERT_TRUE(t->run_until(
+      [&] { return desktop.read().status() == "已粘贴 2 个文件路径，按回车发送。"; },
+      std::chrono::milliseconds(10000)))
+      << desktop.read().status();
+
+  // A cancelled picker says nothing more.
+  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+    d.set_notice(status::NoticeTone::Success, "");
+    cx.notify();
+  });
+  dialogs->script_paths(std::nullopt);
+  insert();
+  EXPECT_EQ(desktop.read().status(), "");
+}
+
 TEST_F(DesktopAgainstService, AgentReadinessIsCheckedOnceConnectedAndAgainOnActivation) {
   ui::testing::ensure_qt();
   ui::testing::TestApp t;
