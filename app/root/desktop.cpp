@@ -167,6 +167,9 @@ void Desktop::start(ui::Window& window, ui::Context<Desktop>& cx) {
   app_.on_action("tarv::InsertImages", [self](ui::Window*) {
     self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.insert_images(std::nullopt, cx); });
   });
+  app_.on_action("tarv::RestartCore", [self](ui::Window*) {
+    self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.restart_core(cx); });
+  });
   app_.on_action("tarv::QuitAll", [self](ui::Window*) {
     self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.quit_all(cx); });
   });

@@ -76,6 +76,9 @@ class Desktop {
   bool should_close(ui::Window& window, ui::Context<Desktop>& cx);
   // Asks, then stops the service with every session and closes the window.
   void quit_all(ui::Context<Desktop>& cx);
+  // Asks (keeping or stopping the running sessions), shuts the service
+  // down and connects again; the status says how it went.
+  void restart_core(ui::Context<Desktop>& cx);
   // Notes the window's bounds and writes them shortly after when they changed.
   void note_placement(ui::Window& window);
   // A notification's request to show one exact run (see navigation.hpp).
@@ -240,6 +243,10 @@ class Desktop {
   void select_record(const protocol::Session* record, ui::Context<Desktop>& cx);
   void receipt_answer(client::Result<protocol::OperationReceipt> answer, ui::Context<Desktop>& cx);
   void save_view();
+  // The start shared by restart (with whether sessions stop) and quit-all
+  // (none): false while another one is under way.
+  bool begin_shutdown(std::optional<bool> restart_stopping, ui::Context<Desktop>& cx);
+  void run_restart(bool stop_sessions, std::uint64_t stale, ui::Context<Desktop>& cx);
   void choose_project(ui::Context<Desktop>& cx);
   void palette_key(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<Desktop>& cx);
   void set_palette_query(std::string text, ui::Context<Desktop>& cx);
@@ -370,6 +377,7 @@ class Desktop {
   bool revisiting_ = false;
   ui::Timer placement_timer_;
   ui::Task<> close_task_;
+  ui::Task<> restart_task_;
 };
 
 }  // namespace tarv::app

@@ -32,6 +32,7 @@
 #include "processes_in.hpp"
 #include "program_output.hpp"
 #include "root/desktop.hpp"
+#include "root/selection.hpp"
 #include "service_test.hpp"
 #include "shell/quit_guard.hpp"
 #include "shell/readiness.hpp"
@@ -812,6 +813,63 @@ TEST_F(DesktopAgainstService, TheQuitKeyAsksOnlyWhileSessionsRun) {
   EXPECT_FALSE(processes_in("serve", data_dir_).empty());
   auto listed = program_output({core_, "list", "--data-dir", data_dir_.string()});
   EXPECT_NE(listed.find(launch), std::string::npos) << listed;
+}
+
+TEST_F(DesktopAgainstService, RestartingTheServiceKeepsOrStopsTheRunningSessions) {
+  auto launch = open_from_command_line();
+  ASSERT_FALSE(launch.empty());
+  ui::testing::ensure_qt();
+  QuitReadyWindow q(data_dir_, project_, core_);
+  ASSERT_TRUE(q.synced(1)) << q.desktop.read().status();
+  const auto first_service = processes_in("serve", data_dir_);
+  ASSERT_FALSE(first_service.empty());
+  auto restart = [&] {
+    q.t->dispatch_global_action("tarv::RestartCore", &q.w->window());
+    q.t->run_until_idle();
+  };
+  auto running = [&] {
+    const auto* s = selection::find_launch(q.desktop.read().data().sessions, launch);
+    return s && s->phase == domain::LaunchPhase::Running;
+  };
+
+  // Only the service restarts: the session goes on under the new one.
+  restart();
+  ASSERT_EQ(q.dialogs().prompts().size(), 1u);
+  EXPECT_EQ(q.dialogs().prompts()[0].message, "重启后台服务？");
+  EXPECT_EQ(q.dialogs().prompts()[0].answers,
+            (std::vector<std::string>{"取消", "仅重启后台服务", "重启并停止会话"}));
+  q.dialogs().answer_open(1);
+  EXPECT_EQ(q.desktop.read().status(), "正在重启后台服务…");
+  // A second restart meanwhile asks nothing.
+  restart();
+  EXPECT_EQ(q.dialogs().prompts().size(), 1u);
+  EXPECT_EQ(q.desktop.read().status(), "正在处理后台服务操作，请稍候。");
+  ASSERT_TRUE(q.t->run_until(
+      [&] { return q.desktop.read().status() == "后台服务已重启并重新连接。"; },
+      std::chrono::milliseconds(20000)))
+      << q.desktop.read().status();
+  EXPECT_NE(processes_in("serve", data_dir_), first_service);
+  ASSERT_TRUE(q.t->run_until([&] { return q.desktop.read().synced() && running(); },
+                             std::chrono::milliseconds(20000)));
+
+  // Cancelling changes nothing.
+  restart();
+  ASSERT_EQ(q.dialogs().prompts().size(), 2u);
+  q.dialogs().answer_open(0);
+  q.t->run_until_idle();
+  EXPECT_EQ(q.desktop.read().status(), "后台服务已重启并重新连接。");
+
+  // Restarting with the sessions stopped ends the session.
+  restart();
+  ASSERT_EQ(q.dialogs().prompts().size(), 3u);
+  q.dialogs().answer_open(2);
+  EXPECT_EQ(q.desktop.read().status(), "正在停止旧会话并重启后台服务…");
+  ASSERT_TRUE(q.t->run_until(
+      [&] { return q.desktop.read().status().starts_with("后台服务已重启并刷新会话"); },
+      std::chrono::milliseconds(30000)))
+      << q.desktop.read().status();
+  EXPECT_TRUE(q.t->run_until([&] { return q.desktop.read().synced() && !running(); },
+                             std::chrono::milliseconds(20000)));
 }
 
 TEST_F(DesktopAgainstService, QuitAllStopsTheServiceWithItsSessions) {
