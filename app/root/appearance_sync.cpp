@@ -51,10 +51,9 @@ void Desktop::sync_appearance(ui::Appearance appearance, ui::Context<Desktop>& c
       view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
         v.set_scheme(terminal_scheme(scheme), vcx);
       });
-  sync_desktop_presence(last_presence_ && last_presence_->active,
-                        selected_record_ ? std::optional(selected_record_->session_id)
-                                         : std::nullopt,
-                        cx);
+  sync_desktop_presence(
+      last_presence_ && last_presence_->active,
+      selected_record_ ? std::optional(selected_record_->session_id) : std::nullopt, cx);
   // Views outside this entity (other windows, cached children) read the
   // scheme at their next render.
   app_.refresh_all_windows();

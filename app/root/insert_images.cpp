@@ -13,10 +13,9 @@ namespace tarv::app {
 
 void Desktop::insert_images(std::optional<std::string> launch, ui::Context<Desktop>& cx) {
   const auto target = launch ? launch : selected_launch_;
-  const protocol::Session* s =
-      target ? selection::find_launch(data_.sessions, *target) : nullptr;
-  const bool live = s && (s->phase == domain::LaunchPhase::Starting ||
-                          s->phase == domain::LaunchPhase::Running);
+  const protocol::Session* s = target ? selection::find_launch(data_.sessions, *target) : nullptr;
+  const bool live =
+      s && (s->phase == domain::LaunchPhase::Starting || s->phase == domain::LaunchPhase::Running);
   if (!live) {
     status_ = "请先打开一个正在运行的会话，再插入图片。";
     status_tone_.reset();
@@ -45,7 +44,8 @@ void Desktop::insert_images(std::optional<std::string> launch, ui::Context<Deskt
       });
 }
 
-void Desktop::paste_picked(const std::string& launch, const ui::Entity<terminal::TerminalView>& view,
+void Desktop::paste_picked(const std::string& launch,
+                           const ui::Entity<terminal::TerminalView>& view,
                            const std::vector<std::string>& paths, ui::Context<Desktop>& cx) {
   auto current = live_.view(launch);
   if (!current || !(*current == view)) {

@@ -203,12 +203,12 @@ void Desktop::run_restart(bool stop_sessions, std::uint64_t stale, ui::Context<D
     finish(*this, {client::fail(rx.error()), std::nullopt}, cx);
     return;
   }
-  restart_task_ = cx.spawn([rx = std::move(*rx), finish](
-                               ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
-    auto done = co_await rx.recv();
-    if (!done) done = Done{client::fail("后台重启任务已结束"), std::nullopt};
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) { finish(d, std::move(*done), cx); });
-  });
+  restart_task_ =
+      cx.spawn([rx = std::move(*rx), finish](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+        auto done = co_await rx.recv();
+        if (!done) done = Done{client::fail("后台重启任务已结束"), std::nullopt};
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) { finish(d, std::move(*done), cx); });
+      });
 }
 
 }  // namespace tarv::app

@@ -73,13 +73,20 @@ std::optional<std::string> Environment::fallback_note() const {
   const std::string name = shell.value_or("登录 Shell");
   const std::string why = reason.value_or("");
   std::string text;
-  if (why == "timeout") text = "读取超过 10 秒";
-  else if (why == "no_output") text = "Shell 配置没有正常结束";
-  else if (why == "empty_path") text = "Shell 里的 PATH 是空的";
-  else if (why == "spawn_error") text = name + " 没能启动";
-  else if (why == "shell_missing") text = "找不到 " + name;
-  else if (why == "unsupported_shell") text = "暂不支持 " + name;
-  else text = "原因未知";
+  if (why == "timeout")
+    text = "读取超过 10 秒";
+  else if (why == "no_output")
+    text = "Shell 配置没有正常结束";
+  else if (why == "empty_path")
+    text = "Shell 里的 PATH 是空的";
+  else if (why == "spawn_error")
+    text = name + " 没能启动";
+  else if (why == "shell_missing")
+    text = "找不到 " + name;
+  else if (why == "unsupported_shell")
+    text = "暂不支持 " + name;
+  else
+    text = "原因未知";
   return "没有读到你的 Shell 环境（" + text + "），只在内置目录里找过。";
 }
 
@@ -126,16 +133,14 @@ void run_check(Check check, bool refresh_environment, ui::App& app) {
   });
   if (!rx) {
     // No thread for the call: a failed check like any other.
-    app.update_global<Readiness>([&](Readiness& rec) {
-      apply_result(rec, client::fail(rx.error()), app.clock().now_ms());
-    });
+    app.update_global<Readiness>(
+        [&](Readiness& rec) { apply_result(rec, client::fail(rx.error()), app.clock().now_ms()); });
     return;
   }
   app.executor().spawn(await_result(&app, std::move(*rx))).detach();
 }
 
-void run_check(std::shared_ptr<client::CoreClient> client, bool refresh_environment,
-               ui::App& app) {
+void run_check(std::shared_ptr<client::CoreClient> client, bool refresh_environment, ui::App& app) {
   run_check(service_check(std::move(client)), refresh_environment, app);
 }
 

@@ -134,8 +134,8 @@ ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& r
       }
       // The cap is lifted on a group that exceeds it: offer to fold it again.
       if (capped.capped)
-        list = std::move(list).child(more_row(ui::ElementId("group-more-" + folder),
-                                              "收起其余会话", actions.show_more, folder, c));
+        list = std::move(list).child(more_row(ui::ElementId("group-more-" + folder), "收起其余会话",
+                                              actions.show_more, folder, c));
     }
   }
   return ui::div()

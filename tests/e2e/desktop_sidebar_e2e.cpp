@@ -288,8 +288,8 @@ TEST_F(DesktopAgainstService, PickedFilesArePastedIntoTheRunningTerminalAsPaths)
                            std::chrono::milliseconds(20000)));
   auto* dialogs = t->scripted_dialogs();
   ASSERT_NE(dialogs, nullptr);
-  dialogs->script_paths(std::vector<std::string>{(project_ / "a.PNG").string(),
-                                                 (project_ / "b.jpeg").string()});
+  dialogs->script_paths(
+      std::vector<std::string>{(project_ / "a.PNG").string(), (project_ / "b.jpeg").string()});
   insert();
   ASSERT_FALSE(dialogs->path_prompts().empty());
   EXPECT_EQ(dialogs->path_prompts().back().prompt, "选择要发给 Agent 的图片或文件");
@@ -300,12 +300,12 @@ TEST_F(DesktopAgainstService, PickedFilesArePastedIntoTheRunningTerminalAsPaths)
       << desktop.read().status();
   EXPECT_EQ(desktop.read().status(), "已粘贴 2 张图片路径，按回车发送。");
 
-  dialogs->script_paths(std::vector<std::string>{(project_ / "a.png").string(),
-                                                 (project_ / "notes.txt").string()});
+  dialogs->script_paths(
+      std::vector<std::string>{(project_ / "a.png").string(), (project_ / "notes.txt").string()});
   insert();
-  ASSERT_TRUE(t->run_until(
-      [&] { return desktop.read().status() == "已粘贴 2 个文件路径，按回车发送。"; },
-      std::chrono::milliseconds(10000)))
+  ASSERT_TRUE(
+      t->run_until([&] { return desktop.read().status() == "已粘贴 2 个文件路径，按回车发送。"; },
+                   std::chrono::milliseconds(10000)))
       << desktop.read().status();
 
   // A cancelled picker says nothing more.
@@ -844,9 +844,9 @@ TEST_F(DesktopAgainstService, RestartingTheServiceKeepsOrStopsTheRunningSessions
   restart();
   EXPECT_EQ(q.dialogs().prompts().size(), 1u);
   EXPECT_EQ(q.desktop.read().status(), "正在处理后台服务操作，请稍候。");
-  ASSERT_TRUE(q.t->run_until(
-      [&] { return q.desktop.read().status() == "后台服务已重启并重新连接。"; },
-      std::chrono::milliseconds(20000)))
+  ASSERT_TRUE(
+      q.t->run_until([&] { return q.desktop.read().status() == "后台服务已重启并重新连接。"; },
+                     std::chrono::milliseconds(20000)))
       << q.desktop.read().status();
   EXPECT_NE(processes_in("serve", data_dir_), first_service);
   ASSERT_TRUE(q.t->run_until([&] { return q.desktop.read().synced() && running(); },

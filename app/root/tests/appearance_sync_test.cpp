@@ -24,8 +24,8 @@ struct Fixture {
 
   explicit Fixture(std::optional<std::string> theme = std::nullopt) {
     if (theme)
-      std::ofstream(dir.path() / "preferences.json") << R"({"terminal_theme":")" << *theme
-                                                     << R"("})";
+      std::ofstream(dir.path() / "preferences.json")
+          << R"({"terminal_theme":")" << *theme << R"("})";
     options::Options o;
     o.data_dir = dir.path();
     o.cwd = dir.path();

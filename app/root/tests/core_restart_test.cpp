@@ -12,7 +12,8 @@ TEST(CoreRestart, TheQuestionDependsOnRunningAndStaleSessions) {
   EXPECT_EQ(none.title, "重启后台服务？");
   EXPECT_EQ(none.answers, (std::vector<std::string>{"取消", "重启后台服务"}));
   auto running = prompt(3, 2, 0);
-  EXPECT_EQ(running.answers, (std::vector<std::string>{"取消", "仅重启后台服务", "重启并停止会话"}));
+  EXPECT_EQ(running.answers,
+            (std::vector<std::string>{"取消", "仅重启后台服务", "重启并停止会话"}));
   EXPECT_TRUE(running.detail.starts_with("当前有 3 个运行中的会话。\n• 仅重启后台服务"));
   EXPECT_NE(running.detail.find("其中 2 个支持官方恢复"), std::string::npos);
   auto stale = prompt(3, 1, 2);
@@ -39,10 +40,10 @@ TEST(CoreRestart, WhichAnswerStopsSessions) {
 TEST(CoreRestart, OutcomeTextsAndTones) {
   using status::NoticeTone;
   const client::Result<void> ok;
-  protocol::CoreShutdownResult two{.accepted = true, .stopped_sessions = 1,
-                                   .remaining_live_sessions = 2};
-  protocol::CoreShutdownResult zero{.accepted = true, .stopped_sessions = 3,
-                                    .remaining_live_sessions = 0};
+  protocol::CoreShutdownResult two{
+      .accepted = true, .stopped_sessions = 1, .remaining_live_sessions = 2};
+  protocol::CoreShutdownResult zero{
+      .accepted = true, .stopped_sessions = 3, .remaining_live_sessions = 0};
   struct Case {
     std::optional<protocol::CoreShutdownResult> shutdown;
     bool stop;

@@ -72,10 +72,10 @@ TEST(Platform, OptionAsAltBySettingAndSide) {
     bool alt;
   };
   const std::vector<Case> cases = {
-      {M::Off, S::Left, false},    {M::Off, S::Both, false},   {M::Both, S::None, true},
-      {M::Both, S::Right, true},   {M::Left, S::Left, true},   {M::Left, S::Both, true},
-      {M::Left, S::Right, false},  {M::Left, S::None, false},  {M::Right, S::Right, true},
-      {M::Right, S::Both, true},   {M::Right, S::Left, false}, {M::Auto, S::Left, true},
+      {M::Off, S::Left, false},   {M::Off, S::Both, false},   {M::Both, S::None, true},
+      {M::Both, S::Right, true},  {M::Left, S::Left, true},   {M::Left, S::Both, true},
+      {M::Left, S::Right, false}, {M::Left, S::None, false},  {M::Right, S::Right, true},
+      {M::Right, S::Both, true},  {M::Right, S::Left, false}, {M::Auto, S::Left, true},
       {M::Auto, S::Right, true},
   };
   for (const auto& c : cases)

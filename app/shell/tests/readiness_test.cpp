@@ -61,7 +61,9 @@ TEST(Readiness, FallbackNotes) {
     std::string source;
     std::optional<std::string> shell, reason, expected;
   };
-  auto note = [](std::string why) { return "没有读到你的 Shell 环境（" + why + "），只在内置目录里找过。"; };
+  auto note = [](std::string why) {
+    return "没有读到你的 Shell 环境（" + why + "），只在内置目录里找过。";
+  };
   const std::vector<Case> cases = {
       {"shell", "/bin/zsh", "timeout", std::nullopt},
       {"builtin", "/bin/zsh", "timeout", note("读取超过 10 秒")},
@@ -106,8 +108,8 @@ struct Fixture {
   Service service;
   // Waits until no check runs.
   void settle() {
-    ASSERT_TRUE(t->run_until([&] { return get(t.app()) && !get(t.app())->running; },
-                             ui::Millis(5000)));
+    ASSERT_TRUE(
+        t->run_until([&] { return get(t.app()) && !get(t.app())->running; }, ui::Millis(5000)));
   }
 };
 
@@ -129,8 +131,10 @@ TEST(Readiness, AnAnswerFillsTheRecordAndAnErrorKeepsIt) {
   EXPECT_TRUE(r->environment && r->environment->fallback_note());
   EXPECT_GE(notified, 2);  // at the start and with the answer
 
-  f.service.answer = std::unexpected(client::Error(
-      protocol::RpcError{.code = protocol::rpc_error_code, .message = "agent_check_busy: another check is running", .data = std::nullopt}));
+  f.service.answer = std::unexpected(
+      client::Error(protocol::RpcError{.code = protocol::rpc_error_code,
+                                       .message = "agent_check_busy: another check is running",
+                                       .data = std::nullopt}));
   run_check(f.service.check(), true, f.t.app());
   f.settle();
   EXPECT_EQ(r->error, "上一次检查还没有结束。");
@@ -146,8 +150,9 @@ TEST(Readiness, AnAnswerFillsTheRecordAndAnErrorKeepsIt) {
 
 TEST(Readiness, AThrowingCallIsAClosedChannel) {
   Fixture f;
-  run_check([](bool) -> client::Result<protocol::AgentCheckResult> { throw std::runtime_error("x"); },
-            false, f.t.app());
+  run_check(
+      [](bool) -> client::Result<protocol::AgentCheckResult> { throw std::runtime_error("x"); },
+      false, f.t.app());
   f.settle();
   EXPECT_EQ(get(f.t.app())->error, "没能检查本机 Agent：后台结果通道已关闭");
   EXPECT_FALSE(get(f.t.app())->loaded);
