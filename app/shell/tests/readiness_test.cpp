@@ -207,6 +207,38 @@ TEST(Readiness, AStaleMarkOverridesTheAgeOnceUnderForce) {
   EXPECT_EQ(f.service.count(), 2);
 }
 
+TEST(Readiness, WhatTheWindowsActivationRefreshes) {
+  using L = protocol::Login;
+  Readiness failed_first;  // the first check failed: asked again, not kept
+  failed_first.error = "没能检查本机 Agent：timeout";
+  failed_first.checked_at = 0;
+  EXPECT_TRUE(wanted_on_activation(failed_first));
+
+  Readiness ready;
+  ready.loaded = true;
+  ready.checks = {agent(true, "1.0", L::SignedIn), agent(true, "2.0", L::Unchecked)};
+  EXPECT_FALSE(wanted_on_activation(ready));
+  ready.stale = true;
+  EXPECT_TRUE(wanted_on_activation(ready));
+  ready.stale = false;
+
+  struct Case {
+    std::string what;
+    AgentCheck check;
+  };
+  auto path_problem = agent(true, "1.0", L::SignedIn);
+  path_problem.path_problem = "not executable";
+  const std::vector<Case> blocking = {{"missing", agent(false, std::nullopt, L::Unknown)},
+                                      {"signed out", agent(true, "1.0", L::SignedOut)},
+                                      {"path problem", path_problem}};
+  for (const auto& c : blocking) {
+    Readiness r = ready;
+    r.checks.push_back(c.check);
+    EXPECT_TRUE(wanted_on_activation(r)) << c.what;
+  }
+  EXPECT_EQ(agent_names(ready), (std::vector<std::string>{"claude", "claude"}));
+}
+
 TEST(Readiness, DueRuleByTable) {
   Readiness r;
   EXPECT_TRUE(due_on_activate(r, false, 0));  // never finished
