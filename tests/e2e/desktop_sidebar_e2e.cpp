@@ -41,6 +41,7 @@
 #include "sidebar/session_row.hpp"
 #include "tarv/client/refusal_messages.hpp"
 #include "tarv/json/json.hpp"
+#include "tarv/ui/color.hpp"
 #include "tarv/ui/testing.hpp"
 #include "terminal/terminal_view.hpp"
 #include "widgets/palette.hpp"
@@ -366,6 +367,23 @@ TEST_F(DesktopAgainstService, AgentReadinessIsCheckedOnceConnectedAndAgainOnActi
   ASSERT_TRUE(t->run_until(settled(3), std::chrono::milliseconds(30000)));
   EXPECT_FALSE(record()->stale);
 
+  // A real reconnection marks it; coming back asks at once.
+  const auto generation = desktop.read().client()->generation();
+  auto services = processes_in("serve", data_dir_);
+  ASSERT_EQ(services.size(), 1u);
+  ::kill(services[0], SIGKILL);
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        const auto& d = desktop.read();
+        return d.client()->generation() != generation && d.synced();
+      },
+      std::chrono::milliseconds(30000)))
+      << desktop.read().status();
+  EXPECT_TRUE(record()->stale);
+  away_and_back();
+  ASSERT_TRUE(t->run_until(settled(4), std::chrono::milliseconds(30000)));
+  EXPECT_FALSE(record()->stale);
+
   // With a session selected the workspace shows no readiness: nothing asked.
   auto launch = open_from_command_line();
   ASSERT_FALSE(launch.empty());
@@ -379,7 +397,43 @@ TEST_F(DesktopAgainstService, AgentReadinessIsCheckedOnceConnectedAndAgainOnActi
   away_and_back();
   t->run_until_idle();
   EXPECT_FALSE(record()->running);
-  EXPECT_EQ(record()->generation, 3u);
+  EXPECT_EQ(record()->generation, 4u);
+}
+
+TEST_F(DesktopAgainstService, AnOpenTerminalFollowsTheSystemsLightOrDarkSetting) {
+  auto launch = open_from_command_line();
+  ASSERT_FALSE(launch.empty());
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  t->set_appearance(ui::Appearance::Dark);
+  t->set_global(theme::Display{1, false});
+  t->set_global(theme::Active{1, false});
+  options::Options opts;
+  opts.data_dir = data_dir_;
+  opts.cwd = project_;
+  opts.command = "/bin/sh";
+  auto desktop = Desktop::create(t.app(), opts);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
+  auto w = t.open({1000, 700}, desktop);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  ASSERT_TRUE(t->run_until([&] { return w.find(sidebar::row_id(launch)).has_value(); },
+                           std::chrono::milliseconds(20000)));
+  w.click(sidebar::row_id(launch));
+  ASSERT_TRUE(t->run_until([&] { return desktop.read().terminals().view(launch).has_value(); },
+                           std::chrono::milliseconds(20000)));
+  // An empty part of the terminal, below the prompt.
+  const auto png = (root_ / "shot.png").string();
+  auto pixel = [&] {
+    t.run_until_idle();
+    EXPECT_TRUE(w.screenshot(png));
+    return QImage(QString::fromStdString(png)).pixelColor(700, 560).rgb() & 0xFFFFFFu;
+  };
+  EXPECT_EQ(pixel(), 0x17191Du);
+  t->set_appearance(ui::Appearance::Light);
+  ASSERT_TRUE(t->run_until([&] { return pixel() == 0xFFFFFFu; }, std::chrono::milliseconds(5000)))
+      << std::hex << pixel();
+  EXPECT_EQ(t->global<theme::Display>().scheme, 0);
+  EXPECT_EQ(w.get("sidebar").background, ui::rgb(theme::LIGHT.panel_fill));
 }
 
 }  // namespace
