@@ -267,6 +267,12 @@ void Desktop::watch_connection(ui::Context<Desktop>& cx) {
 
 void Desktop::connection_event(const client::ConnectionEvent& event, ui::Context<Desktop>& cx) {
   if (!client_ || event.generation != client_->generation()) return;
+  // A "connecting" event read after this very connection was already taken
+  // up as ready (a restart takes it up as soon as its reconnect returns)
+  // is history: the connection is ready now.
+  if (event.state != ConnectionState::Ready && ready_generation_ == event.generation &&
+      client_->connection_state() == ConnectionState::Ready)
+    return;
   if (event.state == ConnectionState::Ready) {
     connection_ready(event.generation, cx);
   } else {

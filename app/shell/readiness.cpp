@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "shell/background.hpp"
+#include "shell/tasks.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/protocol/refusal.hpp"
@@ -20,6 +21,13 @@ void erase_all(std::string& text, std::string_view what) {
   for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at))
     text.erase(at, what.size());
 }
+
+// The tasks waiting for check results, owned by the application rather
+// than detached: a check still running when the application ends is
+// cancelled with it instead of answering into a loop that is gone.
+struct CheckTasks {
+  tasks::Tasks list;
+};
 
 Readiness& record(ui::App& app) {
   if (!app.try_global<Readiness>()) app.set_global(Readiness{});
@@ -137,7 +145,8 @@ void run_check(Check check, bool refresh_environment, ui::App& app) {
         [&](Readiness& rec) { apply_result(rec, client::fail(rx.error()), app.clock().now_ms()); });
     return;
   }
-  app.executor().spawn(await_result(&app, std::move(*rx))).detach();
+  if (!app.try_global<CheckTasks>()) app.set_global(CheckTasks{});
+  app.global<CheckTasks>().list.push_on(app.executor(), await_result(&app, std::move(*rx)));
 }
 
 void run_check(std::shared_ptr<client::CoreClient> client, bool refresh_environment, ui::App& app) {

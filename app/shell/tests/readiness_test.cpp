@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 
 #include "tarv/ui/app.hpp"
@@ -237,6 +238,37 @@ TEST(Readiness, WhatTheWindowsActivationRefreshes) {
     EXPECT_TRUE(wanted_on_activation(r)) << c.what;
   }
   EXPECT_EQ(agent_names(ready), (std::vector<std::string>{"claude", "claude"}));
+}
+
+TEST(Readiness, AnApplicationEndingDuringACheckLeavesNothingWaiting) {
+  // The call answers only after the application is gone; under the
+  // sanitizer a result posted into the ended loop would show as a leak.
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::promise<void> thread_done;
+  auto done = thread_done.get_future();
+  // Set when the call's thread lets go of its function.
+  struct Signal {
+    explicit Signal(std::promise<void>* p) : p(p) {}
+    Signal(const Signal&) = delete;
+    Signal& operator=(const Signal&) = delete;
+    ~Signal() { p->set_value(); }
+    std::promise<void>* p;
+  };
+  auto signal = std::make_shared<Signal>(&thread_done);
+  {
+    ui::testing::TestApp t;
+    run_check(
+        [released, signal](bool) -> client::Result<protocol::AgentCheckResult> {
+          released.wait();
+          return protocol::AgentCheckResult{};
+        },
+        false, t.app());
+    signal.reset();
+    EXPECT_TRUE(get(t.app())->running);
+  }
+  release.set_value();
+  EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 TEST(Readiness, DueRuleByTable) {
