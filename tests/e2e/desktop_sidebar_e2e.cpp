@@ -367,11 +367,15 @@ TEST_F(DesktopAgainstService, AgentReadinessIsCheckedOnceConnectedAndAgainOnActi
   ASSERT_TRUE(t->run_until(settled(3), std::chrono::milliseconds(30000)));
   EXPECT_FALSE(record()->stale);
 
-  // A real reconnection marks it; coming back asks at once.
+  // A real reconnection marks it; coming back asks at once. (The client's
+  // generation moves before the window takes the new connection up, so
+  // wait for the mark itself.)
   const auto generation = desktop.read().client()->generation();
   auto services = processes_in("serve", data_dir_);
   ASSERT_EQ(services.size(), 1u);
   ::kill(services[0], SIGKILL);
+  ASSERT_TRUE(t->run_until([&] { return record()->stale; }, std::chrono::milliseconds(30000)))
+      << desktop.read().status();
   ASSERT_TRUE(t->run_until(
       [&] {
         const auto& d = desktop.read();
@@ -379,7 +383,6 @@ TEST_F(DesktopAgainstService, AgentReadinessIsCheckedOnceConnectedAndAgainOnActi
       },
       std::chrono::milliseconds(30000)))
       << desktop.read().status();
-  EXPECT_TRUE(record()->stale);
   away_and_back();
   ASSERT_TRUE(t->run_until(settled(4), std::chrono::milliseconds(30000)));
   EXPECT_FALSE(record()->stale);
