@@ -7,7 +7,10 @@
 // with SIGKILL is found again; closing the window leaves the service and
 // its sessions running; a folder's older sessions load page by page from
 // its sidebar row; coming back to the window clears a folder-permission
-// status once the service can read the folder.
+// status once the service can read the folder and checks the agents'
+// readiness again; picked files are pasted into a running terminal; an
+// open terminal follows the system's light or dark setting; restarting
+// the service keeps or stops the running sessions.
 
 #include <signal.h>
 #include <spawn.h>
