@@ -19,6 +19,7 @@
 #include "shell/forward.hpp"
 #include "shell/perf.hpp"
 #include "shell/platform.hpp"
+#include "shell/readiness.hpp"
 #include "shell/theme.hpp"
 #include "sidebar/sidebar_view.hpp"
 #include "sidebar/triage.hpp"
@@ -161,6 +162,14 @@ void Desktop::start(ui::Window& window, ui::Context<Desktop>& cx) {
         cx.notify();
       });
     });
+  watch_readiness(cx);
+  watch_appearance(cx);
+  app_.on_action("tarv::InsertImages", [self](ui::Window*) {
+    self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.insert_images(std::nullopt, cx); });
+  });
+  app_.on_action("tarv::RestartCore", [self](ui::Window*) {
+    self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.restart_core(cx); });
+  });
   app_.on_action("tarv::QuitAll", [self](ui::Window*) {
     self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.quit_all(cx); });
   });
@@ -258,6 +267,12 @@ void Desktop::watch_connection(ui::Context<Desktop>& cx) {
 
 void Desktop::connection_event(const client::ConnectionEvent& event, ui::Context<Desktop>& cx) {
   if (!client_ || event.generation != client_->generation()) return;
+  // A "connecting" event read after this very connection was already taken
+  // up as ready (a restart takes it up as soon as its reconnect returns)
+  // is history: the connection is ready now.
+  if (event.state != ConnectionState::Ready && ready_generation_ == event.generation &&
+      client_->connection_state() == ConnectionState::Ready)
+    return;
   if (event.state == ConnectionState::Ready) {
     connection_ready(event.generation, cx);
   } else {
@@ -280,7 +295,11 @@ void Desktop::connection_event(const client::ConnectionEvent& event, ui::Context
 
 void Desktop::connection_ready(std::uint64_t generation, ui::Context<Desktop>& cx) {
   if (ready_generation_ == generation) return;
-  if (ready_generation_) start_on_empty_ = false;
+  if (ready_generation_) {
+    // A reconnection: the service may have found other programs since.
+    start_on_empty_ = false;
+    readiness::mark_stale(app_);
+  }
   ready_generation_ = generation;
   data_.revision.reset();
   data_.synced = false;
@@ -303,6 +322,7 @@ void Desktop::connection_ready(std::uint64_t generation, ui::Context<Desktop>& c
   resync_task_.reset();
   lookup_task_.reset();
   load_launchers(generation, cx);
+  first_readiness_check();
   refresh_sessions(cx);
 }
 
@@ -792,7 +812,11 @@ void Desktop::open_result(client::Result<protocol::Launched> result, std::uint64
     cx.notify();
     return;
   }
-  if (prefill) pending_prefills_[launch] = *prefill;  // the terminal view types it once attached
+  if (prefill) {
+    // The agent just started may have changed its sign-in: ask again later.
+    readiness::mark_stale(app_);
+    pending_prefills_[launch] = *prefill;  // the terminal view types it once attached
+  }
   selected_launch_ = launch;
   selected_record_ = launched.session;
   focus_terminal_ = true;

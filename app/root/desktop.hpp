@@ -76,6 +76,9 @@ class Desktop {
   bool should_close(ui::Window& window, ui::Context<Desktop>& cx);
   // Asks, then stops the service with every session and closes the window.
   void quit_all(ui::Context<Desktop>& cx);
+  // Asks (keeping or stopping the running sessions), shuts the service
+  // down and connects again; the status says how it went.
+  void restart_core(ui::Context<Desktop>& cx);
   // Notes the window's bounds and writes them shortly after when they changed.
   void note_placement(ui::Window& window);
   // A notification's request to show one exact run (see navigation.hpp).
@@ -108,9 +111,14 @@ class Desktop {
   // The service executable to start the bridge with; by default the one
   // beside the desktop executable.
   void use_core_executable(std::filesystem::path path) { core_path_ = std::move(path); }
-  // The window became active: a status asking for folder access is checked
-  // again and cleared once the service can read the folder.
+  // The window became active: with nothing selected the agent readiness
+  // is checked again when it may be out of date, and a status asking for
+  // folder access is checked again and cleared once the service can read
+  // the folder.
   void on_window_activated(ui::Context<Desktop>& cx);
+  // The appearance sync: the scheme from the theme setting and the
+  // window's appearance; on a change the terminals and the service follow.
+  void sync_appearance(ui::Appearance appearance, ui::Context<Desktop>& cx);
 
   ui::Element render(ui::Window& window, ui::Context<Desktop>& cx);
 
@@ -138,6 +146,12 @@ class Desktop {
   void cancel_rename(ui::Context<Desktop>& cx);
   const std::optional<std::string>& rename_target() const { return rename_session_; }
   void restart_agent(ui::Context<Desktop>& cx);
+  // Picked files into a running session's terminal as typed paths (the
+  // selected run when none is given).
+  void insert_images(std::optional<std::string> launch, ui::Context<Desktop>& cx);
+  // The picker's answer for that run: pasted only into the same view.
+  void paste_picked(const std::string& launch, const ui::Entity<terminal::TerminalView>& view,
+                    const std::vector<std::string>& paths, ui::Context<Desktop>& cx);
   void select_launch(const std::string& launch_id, ui::Context<Desktop>& cx);
   void set_sidebar_engaged(bool engaged, ui::Context<Desktop>& cx);
   void set_notice(status::NoticeTone tone, std::string text);
@@ -179,6 +193,14 @@ class Desktop {
   // Whether the folder's group, capped, keeps some of its loaded rows out.
   bool group_hides_rows(const std::string& folder) const;
   bool permission_status_shown() const;
+  // The agent readiness record (shell/readiness.hpp) as the window uses it.
+  void watch_readiness(ui::Context<Desktop>& cx);
+  void readiness_changed(ui::Context<Desktop>& cx);
+  void first_readiness_check();
+  void refresh_readiness_on_activate();
+  // The window's appearance changed: a theme that follows the system
+  // switches the scheme of every view while the window runs.
+  void watch_appearance(ui::Context<Desktop>& cx);
   // Prompts submitted in a terminal go to the turn log; the log's turns go
   // to the live terminal views (an unchanged list costs nothing there).
   panes::LiveTerminals::Handler<Desktop> turn_events();
@@ -221,6 +243,10 @@ class Desktop {
   void select_record(const protocol::Session* record, ui::Context<Desktop>& cx);
   void receipt_answer(client::Result<protocol::OperationReceipt> answer, ui::Context<Desktop>& cx);
   void save_view();
+  // The start shared by restart (with whether sessions stop) and quit-all
+  // (none): false while another one is under way.
+  bool begin_shutdown(std::optional<bool> restart_stopping, ui::Context<Desktop>& cx);
+  void run_restart(bool stop_sessions, std::uint64_t stale, ui::Context<Desktop>& cx);
   void choose_project(ui::Context<Desktop>& cx);
   void palette_key(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<Desktop>& cx);
   void set_palette_query(std::string text, ui::Context<Desktop>& cx);
@@ -287,6 +313,12 @@ class Desktop {
   std::optional<ui::Subscription> palette_events_;
 
   std::optional<ui::Subscription> appearance_subscription_;
+  // The theme setting ("system", "light", "dark", "black", ...) the scheme
+  // follows.
+  std::string theme_preference_ = "system";
+  // The agent programs the readiness record last reported, and its observer.
+  std::optional<std::vector<std::string>> readiness_agents_;
+  std::optional<ui::Subscription> readiness_subscription_;
   tasks::Tasks tasks_;
   ui::Task<> operation_task_;
   ui::Task<> refresh_task_;
@@ -345,6 +377,7 @@ class Desktop {
   bool revisiting_ = false;
   ui::Timer placement_timer_;
   ui::Task<> close_task_;
+  ui::Task<> restart_task_;
 };
 
 }  // namespace tarv::app

@@ -1,6 +1,8 @@
 // What the window refreshes when it becomes active again: the user may have
-// fixed a folder's permissions meanwhile, so a status that asks for it is
-// checked against the service and cleared once access is granted.
+// installed or signed in to an agent program, or fixed a folder's
+// permissions meanwhile. The empty workspace's readiness is checked again,
+// and a status that asks for folder access is checked against the service
+// and cleared once access is granted.
 
 #include "root/desktop.hpp"
 #include "shell/background.hpp"
@@ -14,6 +16,7 @@ bool Desktop::permission_status_shown() const {
 }
 
 void Desktop::on_window_activated(ui::Context<Desktop>& cx) {
+  refresh_readiness_on_activate();
   if (!permission_status_shown() || !client_ ||
       client_->connection_state() != client::ConnectionState::Ready)
     return;

@@ -1,5 +1,5 @@
-// Where the window is kept between runs, closing the window and quitting
-// together with the service. Closing never
+// Where the window is kept between runs, closing the window, restarting
+// the service and quitting together with it. Closing never
 // stops sessions: the first time sessions are running the window says so
 // and closes only when the user agrees. Quit-all asks, stops the service
 // with its sessions, then closes the window, which ends the desktop.
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "root/core_restart.hpp"
 #include "root/desktop.hpp"
 #include "shell/background.hpp"
 #include "tarv/client/methods.hpp"
@@ -93,10 +94,7 @@ void Desktop::quit_all(ui::Context<Desktop>& cx) {
       [self](std::optional<std::size_t> answer) {
         if (answer != 1u) return;
         self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-          if (d.core_busy_) return;
-          d.core_busy_ = true;
-          d.status_ = "正在停止后台服务并退出…";
-          cx.notify();
+          if (!d.begin_shutdown(std::nullopt, cx)) return;
           auto client = d.client_;
           auto rx = runtime::background(cx.executor(), [client] {
             if (client) {
@@ -124,6 +122,92 @@ void Desktop::quit_all(ui::Context<Desktop>& cx) {
                 self.update([&](Desktop& d, ui::Context<Desktop>&) { finish(d); });
               });
         });
+      });
+}
+
+bool Desktop::begin_shutdown(std::optional<bool> restart_stopping, ui::Context<Desktop>& cx) {
+  // One restart or quit at a time: the second finds the first under way.
+  if (core_busy_) return false;
+  core_busy_ = true;
+  status_ = restart_stopping ? restart::progress_text(*restart_stopping)
+                             : std::string("正在停止后台服务并退出…");
+  status_tone_.reset();
+  cx.notify();
+  return true;
+}
+
+void Desktop::restart_core(ui::Context<Desktop>& cx) {
+  if (core_busy_) {
+    status_ = "正在处理后台服务操作，请稍候。";
+    status_tone_.reset();
+    cx.notify();
+    return;
+  }
+  if (!client_ || client_->connection_state() != client::ConnectionState::Ready) {
+    connect(cx);
+    return;
+  }
+  const auto [running, resumable] = count_running(data_.sessions);
+  // The service's health report (stale holder copies) is not kept by the
+  // window yet: no stale copies are known.
+  const std::uint64_t stale = 0;
+  auto question = restart::prompt(running, resumable, stale);
+  auto self = cx.weak_entity();
+  app_.dialogs().prompt(
+      {ui::PromptLevel::Warning, question.title, question.detail, question.answers},
+      [self, running, stale](std::optional<std::size_t> answer) {
+        if (!answer || *answer == 0) return;
+        const bool stop = restart::stops_sessions(*answer, running, stale);
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_restart(stop, stale, cx); });
+      });
+}
+
+void Desktop::run_restart(bool stop_sessions, std::uint64_t stale, ui::Context<Desktop>& cx) {
+  if (!begin_shutdown(stop_sessions, cx)) return;
+  struct Done {
+    client::Result<void> reconnected;
+    std::optional<protocol::CoreShutdownResult> shutdown;
+  };
+  auto client = client_;
+  auto rx = runtime::background(cx.executor(), [client, stop_sessions]() -> Done {
+    if (!client) return {client::fail("后台尚未连接"), std::nullopt};
+    std::optional<protocol::CoreShutdownResult> shutdown;
+    if (auto r = client->call<client::CoreShutdown>(
+            protocol::CoreShutdownParams{.stop_sessions = stop_sessions}))
+      shutdown = *r;
+    // The old service needs a moment to let go of its socket.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    auto again = client->reconnect();
+    if (!again) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      again = client->reconnect();
+    }
+    return {std::move(again), shutdown};
+  });
+  auto finish = [stop_sessions, stale](Desktop& d, Done done, ui::Context<Desktop>& cx) {
+    d.core_busy_ = false;
+    // Bring the new connection up before saying how it went, so that its
+    // sync's own progress text does not replace the outcome.
+    if (d.client_ && d.client_->connection_state() == client::ConnectionState::Ready)
+      d.connection_ready(d.client_->generation(), cx);
+    auto said = restart::outcome(done.reconnected, done.shutdown, stop_sessions, stale);
+    if (said.tone) {
+      d.set_notice(*said.tone, std::move(said.text));
+    } else {
+      d.status_ = std::move(said.text);
+      d.status_tone_.reset();
+    }
+    cx.notify();
+  };
+  if (!rx) {
+    finish(*this, {client::fail(rx.error()), std::nullopt}, cx);
+    return;
+  }
+  restart_task_ =
+      cx.spawn([rx = std::move(*rx), finish](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+        auto done = co_await rx.recv();
+        if (!done) done = Done{client::fail("后台重启任务已结束"), std::nullopt};
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) { finish(d, std::move(*done), cx); });
       });
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "tarv/text/utf8.hpp"
+#include "tarv/ui/app.hpp"
 
 namespace tarv::platform {
 
@@ -36,6 +37,38 @@ std::string default_shell() { return default_shell_from(std::getenv("SHELL")); }
 
 ShellCommand shell_command(std::string shell, std::string text) {
   return {std::move(shell), {"-i", "-c", std::move(text)}};
+}
+
+OptionAsAlt option_as_alt_mode(std::string_view setting) {
+  if (setting == "off") return OptionAsAlt::Off;
+  if (setting == "left") return OptionAsAlt::Left;
+  if (setting == "right") return OptionAsAlt::Right;
+  if (setting == "both") return OptionAsAlt::Both;
+  return OptionAsAlt::Auto;
+}
+
+OptionAsAlt resolve(OptionAsAlt mode) {
+  return mode == OptionAsAlt::Auto ? OptionAsAlt::Both : mode;
+}
+
+bool option_is_alt(OptionAsAlt mode, ui::AltSide side) {
+  switch (resolve(mode)) {
+    case OptionAsAlt::Off: return false;
+    case OptionAsAlt::Both: return true;
+    case OptionAsAlt::Left: return side == ui::AltSide::Left || side == ui::AltSide::Both;
+    case OptionAsAlt::Right: return side == ui::AltSide::Right || side == ui::AltSide::Both;
+    case OptionAsAlt::Auto: break;
+  }
+  return false;
+}
+
+void set_option_as_alt(ui::App& app, std::string_view setting) {
+  app.set_global(KeyboardMode{option_as_alt_mode(setting)});
+}
+
+bool option_is_alt(ui::App& app, ui::AltSide side) {
+  const auto* mode = app.try_global<KeyboardMode>();
+  return option_is_alt(mode ? mode->option_as_alt : OptionAsAlt::Auto, side);
 }
 
 std::expected<std::filesystem::path, std::error_code> write_private_file(
@@ -69,9 +102,10 @@ std::string strip_verbatim_prefix(std::filesystem::path path) {
 bool skip_passive_git_probe(std::string_view path) {
   std::string p(path);
   std::replace(p.begin(), p.end(), '\\', '/');
-  for (std::string_view marker : {"/Library/Containers/", "/Library/Group Containers/"})
+  for (std::string_view marker :
+       {"/Library/Containers/", "/Library/Group Containers/", "/.var/app/"})
     if (p.find(marker) != std::string::npos) return true;
-  for (std::string_view prefix : {"Library/Containers/", "Library/Group Containers/"})
+  for (std::string_view prefix : {"Library/Containers/", "Library/Group Containers/", ".var/app/"})
     if (p.starts_with(prefix)) return true;
   return false;
 }

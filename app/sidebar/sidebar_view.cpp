@@ -119,16 +119,23 @@ ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& r
     for (const auto* s : capped.rows) list = std::move(list).child(session_row(*s, row));
     const std::uint64_t unloaded = actions.unloaded ? actions.unloaded(folder) : 0;
     if (capped.hidden > 0) {
-      list = std::move(list).child(more_row(ui::ElementId("more", static_cast<std::int64_t>(gi)),
-                                            fmt::format("还有 {} 个会话", capped.hidden + unloaded),
+      // The hidden rows and the service's older ones are shown together.
+      list = std::move(list).child(more_row(ui::ElementId("group-more-" + folder),
+                                            fmt::format("展开其余 {} 个", capped.hidden + unloaded),
                                             actions.show_more, folder, c));
-    } else if (unloaded > 0) {
-      // Nothing local is hidden, but the service holds older sessions.
-      const bool loading = actions.loading && actions.loading(folder);
-      list = std::move(list).child(
-          more_row(ui::ElementId("group-load-more-" + folder),
-                   loading ? std::string(loading_label) : fmt::format("加载更早的 {} 个", unloaded),
-                   actions.load_more, folder, c));
+    } else {
+      if (unloaded > 0) {
+        // Nothing local is hidden, but the service holds older sessions.
+        const bool loading = actions.loading && actions.loading(folder);
+        list = std::move(list).child(more_row(
+            ui::ElementId("group-load-more-" + folder),
+            loading ? std::string(loading_label) : fmt::format("加载更早的 {} 个", unloaded),
+            actions.load_more, folder, c));
+      }
+      // The cap is lifted on a group that exceeds it: offer to fold it again.
+      if (capped.capped)
+        list = std::move(list).child(more_row(ui::ElementId("group-more-" + folder), "收起其余会话",
+                                              actions.show_more, folder, c));
     }
   }
   return ui::div()

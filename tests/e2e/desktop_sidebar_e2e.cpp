@@ -7,7 +7,10 @@
 // with SIGKILL is found again; closing the window leaves the service and
 // its sessions running; a folder's older sessions load page by page from
 // its sidebar row; coming back to the window clears a folder-permission
-// status once the service can read the folder.
+// status once the service can read the folder and checks the agents'
+// readiness again; picked files are pasted into a running terminal; an
+// open terminal follows the system's light or dark setting; restarting
+// the service keeps or stops the running sessions.
 
 #include <signal.h>
 #include <spawn.h>
@@ -32,13 +35,16 @@
 #include "processes_in.hpp"
 #include "program_output.hpp"
 #include "root/desktop.hpp"
+#include "root/selection.hpp"
 #include "service_test.hpp"
 #include "shell/quit_guard.hpp"
+#include "shell/readiness.hpp"
 #include "shell/theme.hpp"
 #include "shell/window_commands.hpp"
 #include "sidebar/session_row.hpp"
 #include "tarv/client/refusal_messages.hpp"
 #include "tarv/json/json.hpp"
+#include "tarv/ui/color.hpp"
 #include "tarv/ui/testing.hpp"
 #include "terminal/terminal_view.hpp"
 #include "widgets/palette.hpp"
@@ -210,15 +216,18 @@ TEST_F(DesktopAgainstService, OlderSessionsOfAFolderLoadFromTheSidebarRow) {
 
   // The capped group counts the service's sessions in its more row; showing
   // the rest leaves the row that loads the older ones.
-  ASSERT_TRUE(w.find(ui::ElementId("more", 0)));
-  EXPECT_NE(w.get(ui::ElementId("more", 0)).label.find(std::to_string(total - 5)),
-            std::string::npos)
-      << w.get(ui::ElementId("more", 0)).label;
-  w.click(ui::ElementId("more", 0));
+  const ui::ElementId more("group-more-" + folder);
+  ASSERT_TRUE(w.find(more));
+  EXPECT_EQ(w.get(more).label, "展开其余 " + std::to_string(total - 5) + " 个");
+  w.click(more);
   const ui::ElementId load_more("group-load-more-" + folder);
   ASSERT_TRUE(
       t->run_until([&] { return w.find(load_more).has_value(); }, std::chrono::milliseconds(5000)));
   EXPECT_EQ(w.get(load_more).label, "加载更早的 " + std::to_string(unloaded()) + " 个");
+  // The lifted cap can be put back; that row comes after the loading one.
+  ASSERT_TRUE(w.find(more));
+  EXPECT_EQ(w.get(more).label, "收起其余会话");
+  EXPECT_GT(w.get(more).bounds.y, w.get(load_more).bounds.y);
 
   w.click(load_more);
   ASSERT_TRUE(t->run_until([&] { return desktop.read().data().sessions.size() == total; },
@@ -227,6 +236,11 @@ TEST_F(DesktopAgainstService, OlderSessionsOfAFolderLoadFromTheSidebarRow) {
   EXPECT_EQ(unloaded(), 0u);
   EXPECT_FALSE(desktop.read().folder_loading(folder));
   ASSERT_TRUE(t->run_until([&] { return !w.find(load_more).has_value(); },
+                           std::chrono::milliseconds(5000)));
+  // Folding the group again leaves one row for the rest.
+  EXPECT_EQ(w.get(more).label, "收起其余会话");
+  w.click(more);
+  ASSERT_TRUE(t->run_until([&] { return w.get(more).label.starts_with("展开其余 "); },
                            std::chrono::milliseconds(5000)));
 }
 
@@ -255,6 +269,187 @@ TEST_F(DesktopAgainstService, ActivationClearsAFolderPermissionStatusOnceAccessI
   EXPECT_TRUE(t->run_until([&] { return desktop.read().status().empty(); },
                            std::chrono::milliseconds(10000)))
       << desktop.read().status();
+}
+
+TEST_F(DesktopAgainstService, PickedFilesArePastedIntoTheRunningTerminalAsPaths) {
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  options::Options opts;
+  opts.data_dir = data_dir_;
+  opts.cwd = project_;
+  opts.command = "/bin/sh";
+  auto desktop = Desktop::create(t.app(), opts);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
+  auto w = t.open({1000, 700}, desktop);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  ASSERT_TRUE(
+      t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+  auto insert = [&] {
+    t->dispatch_global_action("tarv::InsertImages", &w.window());
+    t->run_until_idle();
+  };
+  // Nothing running is selected: nothing to paste into.
+  insert();
+  EXPECT_EQ(desktop.read().status(), "请先打开一个正在运行的会话，再插入图片。");
+
+  auto launch = open_from_command_line();
+  ASSERT_FALSE(launch.empty());
+  ASSERT_TRUE(t->run_until([&] { return w.find(sidebar::row_id(launch)).has_value(); },
+                           std::chrono::milliseconds(20000)));
+  w.click(sidebar::row_id(launch));
+  ASSERT_TRUE(t->run_until([&] { return desktop.read().terminals().view(launch).has_value(); },
+                           std::chrono::milliseconds(20000)));
+  auto* dialogs = t->scripted_dialogs();
+  ASSERT_NE(dialogs, nullptr);
+  dialogs->script_paths(
+      std::vector<std::string>{(project_ / "a.PNG").string(), (project_ / "b.jpeg").string()});
+  insert();
+  ASSERT_FALSE(dialogs->path_prompts().empty());
+  EXPECT_EQ(dialogs->path_prompts().back().prompt, "选择要发给 Agent 的图片或文件");
+  EXPECT_TRUE(dialogs->path_prompts().back().multiple);
+  EXPECT_FALSE(dialogs->path_prompts().back().directories);
+  ASSERT_TRUE(t->run_until([&] { return desktop.read().status().starts_with("已粘贴"); },
+                           std::chrono::milliseconds(10000)))
+      << desktop.read().status();
+  EXPECT_EQ(desktop.read().status(), "已粘贴 2 张图片路径，按回车发送。");
+
+  dialogs->script_paths(
+      std::vector<std::string>{(project_ / "a.png").string(), (project_ / "notes.txt").string()});
+  insert();
+  ASSERT_TRUE(
+      t->run_until([&] { return desktop.read().status() == "已粘贴 2 个文件路径，按回车发送。"; },
+                   std::chrono::milliseconds(10000)))
+      << desktop.read().status();
+
+  // A cancelled picker says nothing more.
+  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+    d.set_notice(status::NoticeTone::Success, "");
+    cx.notify();
+  });
+  dialogs->script_paths(std::nullopt);
+  insert();
+  EXPECT_EQ(desktop.read().status(), "");
+}
+
+TEST_F(DesktopAgainstService, AgentReadinessIsCheckedOnceConnectedAndAgainOnActivation) {
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  options::Options opts;
+  opts.data_dir = data_dir_;
+  opts.cwd = project_;
+  opts.command = "/bin/sh";
+  auto desktop = Desktop::create(t.app(), opts);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
+  auto w = t.open({900, 600}, desktop);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  auto record = [&] { return readiness::get(t.app()); };
+  auto settled = [&](std::uint64_t generation) {
+    return [&, generation] {
+      return record() && !record()->running && record()->generation == generation;
+    };
+  };
+  ASSERT_TRUE(t->run_until(settled(1), std::chrono::milliseconds(30000)))
+      << (record() && record()->error ? *record()->error : desktop.read().status());
+  // The service's own agent list, worded for the empty workspace; no agent
+  // program is on the test's search path.
+  ASSERT_FALSE(record()->checks.empty());
+  EXPECT_EQ(record()->checks.front().summary(), "未安装");
+  EXPECT_FALSE(record()->error);
+
+  auto other = t.open({200, 200}, [](ui::Window&) { return ui::div(); });
+  auto away_and_back = [&] {
+    other.window().activate();
+    ASSERT_TRUE(
+        t->run_until([&] { return !w.window().is_active(); }, std::chrono::milliseconds(5000)));
+    w.window().activate();
+    ASSERT_TRUE(
+        t->run_until([&] { return w.window().is_active(); }, std::chrono::milliseconds(5000)));
+  };
+  // Back within five seconds: the answer is recent enough.
+  t.advance(ui::Millis(3000));
+  away_and_back();
+  EXPECT_FALSE(record()->running);
+  // Later, with agents still missing, the window asks again.
+  t.advance(ui::Millis(3000));
+  away_and_back();
+  ASSERT_TRUE(t->run_until(settled(2), std::chrono::milliseconds(30000)));
+  // Marked stale (after a reconnection), it asks again at once.
+  readiness::mark_stale(t.app());
+  away_and_back();
+  ASSERT_TRUE(t->run_until(settled(3), std::chrono::milliseconds(30000)));
+  EXPECT_FALSE(record()->stale);
+
+  // A real reconnection marks it; coming back asks at once. (The client's
+  // generation moves before the window takes the new connection up, so
+  // wait for the mark itself.)
+  const auto generation = desktop.read().client()->generation();
+  auto services = processes_in("serve", data_dir_);
+  ASSERT_EQ(services.size(), 1u);
+  ::kill(services[0], SIGKILL);
+  ASSERT_TRUE(t->run_until([&] { return record()->stale; }, std::chrono::milliseconds(30000)))
+      << desktop.read().status();
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        const auto& d = desktop.read();
+        return d.client()->generation() != generation && d.synced();
+      },
+      std::chrono::milliseconds(30000)))
+      << desktop.read().status();
+  away_and_back();
+  ASSERT_TRUE(t->run_until(settled(4), std::chrono::milliseconds(30000)));
+  EXPECT_FALSE(record()->stale);
+
+  // With a session selected the workspace shows no readiness: nothing asked.
+  auto launch = open_from_command_line();
+  ASSERT_FALSE(launch.empty());
+  ASSERT_TRUE(t->run_until([&] { return w.find(sidebar::row_id(launch)).has_value(); },
+                           std::chrono::milliseconds(20000)));
+  w.click(sidebar::row_id(launch));
+  ASSERT_TRUE(t->run_until([&] { return desktop.read().selected_session() != nullptr; },
+                           std::chrono::milliseconds(5000)));
+  t.advance(ui::Millis(6000));
+  readiness::mark_stale(t.app());
+  away_and_back();
+  t->run_until_idle();
+  EXPECT_FALSE(record()->running);
+  EXPECT_EQ(record()->generation, 4u);
+}
+
+TEST_F(DesktopAgainstService, AnOpenTerminalFollowsTheSystemsLightOrDarkSetting) {
+  auto launch = open_from_command_line();
+  ASSERT_FALSE(launch.empty());
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  t->set_appearance(ui::Appearance::Dark);
+  t->set_global(theme::Display{1, false});
+  t->set_global(theme::Active{1, false});
+  options::Options opts;
+  opts.data_dir = data_dir_;
+  opts.cwd = project_;
+  opts.command = "/bin/sh";
+  auto desktop = Desktop::create(t.app(), opts);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
+  auto w = t.open({1000, 700}, desktop);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  ASSERT_TRUE(t->run_until([&] { return w.find(sidebar::row_id(launch)).has_value(); },
+                           std::chrono::milliseconds(20000)));
+  w.click(sidebar::row_id(launch));
+  ASSERT_TRUE(t->run_until([&] { return desktop.read().terminals().view(launch).has_value(); },
+                           std::chrono::milliseconds(20000)));
+  // An empty part of the terminal, below the prompt.
+  const auto png = (root_ / "shot.png").string();
+  auto pixel = [&] {
+    t.run_until_idle();
+    EXPECT_TRUE(w.screenshot(png));
+    return QImage(QString::fromStdString(png)).pixelColor(700, 560).rgb() & 0xFFFFFFu;
+  };
+  EXPECT_EQ(pixel(), 0x17191Du);
+  t->set_appearance(ui::Appearance::Light);
+  ASSERT_TRUE(t->run_until([&] { return pixel() == 0xFFFFFFu; }, std::chrono::milliseconds(5000)))
+      << std::hex << pixel();
+  EXPECT_EQ(t->global<theme::Display>().scheme, 0);
+  EXPECT_EQ(w.get("sidebar").background, ui::rgb(theme::LIGHT.panel_fill));
 }
 
 }  // namespace
@@ -670,6 +865,63 @@ TEST_F(DesktopAgainstService, TheQuitKeyAsksOnlyWhileSessionsRun) {
   EXPECT_FALSE(processes_in("serve", data_dir_).empty());
   auto listed = program_output({core_, "list", "--data-dir", data_dir_.string()});
   EXPECT_NE(listed.find(launch), std::string::npos) << listed;
+}
+
+TEST_F(DesktopAgainstService, RestartingTheServiceKeepsOrStopsTheRunningSessions) {
+  auto launch = open_from_command_line();
+  ASSERT_FALSE(launch.empty());
+  ui::testing::ensure_qt();
+  QuitReadyWindow q(data_dir_, project_, core_);
+  ASSERT_TRUE(q.synced(1)) << q.desktop.read().status();
+  const auto first_service = processes_in("serve", data_dir_);
+  ASSERT_FALSE(first_service.empty());
+  auto restart = [&] {
+    q.t->dispatch_global_action("tarv::RestartCore", &q.w->window());
+    q.t->run_until_idle();
+  };
+  auto running = [&] {
+    const auto* s = selection::find_launch(q.desktop.read().data().sessions, launch);
+    return s && s->phase == domain::LaunchPhase::Running;
+  };
+
+  // Only the service restarts: the session goes on under the new one.
+  restart();
+  ASSERT_EQ(q.dialogs().prompts().size(), 1u);
+  EXPECT_EQ(q.dialogs().prompts()[0].message, "重启后台服务？");
+  EXPECT_EQ(q.dialogs().prompts()[0].answers,
+            (std::vector<std::string>{"取消", "仅重启后台服务", "重启并停止会话"}));
+  q.dialogs().answer_open(1);
+  EXPECT_EQ(q.desktop.read().status(), "正在重启后台服务…");
+  // A second restart meanwhile asks nothing.
+  restart();
+  EXPECT_EQ(q.dialogs().prompts().size(), 1u);
+  EXPECT_EQ(q.desktop.read().status(), "正在处理后台服务操作，请稍候。");
+  ASSERT_TRUE(
+      q.t->run_until([&] { return q.desktop.read().status() == "后台服务已重启并重新连接。"; },
+                     std::chrono::milliseconds(20000)))
+      << q.desktop.read().status();
+  EXPECT_NE(processes_in("serve", data_dir_), first_service);
+  ASSERT_TRUE(q.t->run_until([&] { return q.desktop.read().synced() && running(); },
+                             std::chrono::milliseconds(20000)));
+
+  // Cancelling changes nothing.
+  restart();
+  ASSERT_EQ(q.dialogs().prompts().size(), 2u);
+  q.dialogs().answer_open(0);
+  q.t->run_until_idle();
+  EXPECT_EQ(q.desktop.read().status(), "后台服务已重启并重新连接。");
+
+  // Restarting with the sessions stopped ends the session.
+  restart();
+  ASSERT_EQ(q.dialogs().prompts().size(), 3u);
+  q.dialogs().answer_open(2);
+  EXPECT_EQ(q.desktop.read().status(), "正在停止旧会话并重启后台服务…");
+  ASSERT_TRUE(q.t->run_until(
+      [&] { return q.desktop.read().status().starts_with("后台服务已重启并刷新会话"); },
+      std::chrono::milliseconds(30000)))
+      << q.desktop.read().status();
+  EXPECT_TRUE(q.t->run_until([&] { return q.desktop.read().synced() && !running(); },
+                             std::chrono::milliseconds(20000)));
 }
 
 TEST_F(DesktopAgainstService, QuitAllStopsTheServiceWithItsSessions) {

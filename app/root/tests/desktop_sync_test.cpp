@@ -83,6 +83,11 @@ struct Scripted {
       auto reply = watch_replies.empty() ? snapshot(1, {}) : watch_replies.front();
       if (!watch_replies.empty()) watch_replies.pop_front();
       link->reply(*id, std::move(reply));
+    } else if (m == "agent.check") {
+      json::Object r;
+      r.set("checks", json::Value(json::Array{}));
+      r.set("environment", nullptr);
+      link->reply(*id, json::Value(std::move(r)));
     } else if (m == "desktop.navigation.pending") {
       json::Object r;
       r.set("navigation", nullptr);

@@ -6,6 +6,7 @@
 
 #include "shell/perf.hpp"
 #include "shell/tests/temp_dir.hpp"
+#include "tarv/ui/testing.hpp"
 
 namespace tarv::platform {
 namespace {
@@ -51,7 +52,44 @@ TEST(Platform, ShellCommandAndProbes) {
   EXPECT_TRUE(skip_passive_git_probe("Library/Group Containers/x"));
   EXPECT_TRUE(skip_passive_git_probe("C:\\u\\Library\\Containers\\x"));
   EXPECT_FALSE(skip_passive_git_probe("/u/Library/ContainersX/y"));
+  EXPECT_TRUE(skip_passive_git_probe("/home/u/.var/app/org.example.App/data"));
+  EXPECT_TRUE(skip_passive_git_probe(".var/app/org.example.App"));
+  EXPECT_FALSE(skip_passive_git_probe("/home/u/.var/apps/x"));
   EXPECT_EQ(strip_verbatim_prefix(std::string("/a\xff")), "/a\xEF\xBF\xBD");
+}
+
+TEST(Platform, OptionAsAltBySettingAndSide) {
+  using S = ui::AltSide;
+  using M = OptionAsAlt;
+  // Matched exactly: a capital letter falls back to the automatic mode.
+  EXPECT_EQ(option_as_alt_mode("left"), M::Left);
+  EXPECT_EQ(option_as_alt_mode("Left"), M::Auto);
+  EXPECT_EQ(option_as_alt_mode("off"), M::Off);
+  EXPECT_EQ(option_as_alt_mode(""), M::Auto);
+  struct Case {
+    M mode;
+    S side;
+    bool alt;
+  };
+  const std::vector<Case> cases = {
+      {M::Off, S::Left, false},   {M::Off, S::Both, false},   {M::Both, S::None, true},
+      {M::Both, S::Right, true},  {M::Left, S::Left, true},   {M::Left, S::Both, true},
+      {M::Left, S::Right, false}, {M::Left, S::None, false},  {M::Right, S::Right, true},
+      {M::Right, S::Both, true},  {M::Right, S::Left, false}, {M::Auto, S::Left, true},
+      {M::Auto, S::Right, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(option_is_alt(c.mode, c.side), c.alt) << int(c.mode) << " " << int(c.side);
+}
+
+TEST(Platform, TheKeyboardModeIsTheApplications) {
+  ui::testing::TestApp t;
+  EXPECT_TRUE(option_is_alt(t.app(), ui::AltSide::Right));  // automatic before any setting
+  set_option_as_alt(t.app(), "left");
+  EXPECT_FALSE(option_is_alt(t.app(), ui::AltSide::Right));
+  EXPECT_TRUE(option_is_alt(t.app(), ui::AltSide::Left));
+  set_option_as_alt(t.app(), "Right");
+  EXPECT_TRUE(option_is_alt(t.app(), ui::AltSide::Right));
 }
 
 TEST(Perf, EventIsAppendedOrReplacedInPlace) {
