@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,8 +39,13 @@ struct NotificationDriver::State {
   bool center_available() const;
   bool publish(json::Value notification) const;
 
-  // The driver thread's wait between passes, ended early by unpark.
-  void park(std::chrono::milliseconds limit);
+  // The driver thread's wait between passes. A pass starts by forgetting
+  // the last wake time, so an entry written while it runs wakes the next
+  // one; the wait then ends at `next_ms` (wall ms), at an earlier time
+  // given by wake_by, at unpark, at stop or after `safety`.
+  void begin_pass();
+  void park_until(std::int64_t next_ms, std::chrono::milliseconds safety);
+  void wake_by(std::int64_t due_ms);
   void unpark();
 
   // The store's outbox commands. Claims and settles answer whether they
@@ -58,7 +64,7 @@ struct NotificationDriver::State {
  private:
   std::mutex park_mutex;
   std::condition_variable park_cv;
-  bool unparked = false;
+  std::int64_t wake_at = 0;
 
   struct Router {
     std::thread thread;
