@@ -91,7 +91,7 @@ struct MetadataPacing {
   // With a store that tells of its changes, nothing in flight and every
   // target in view: the longest sleep before the next read falls due. A
   // title request that moved no revision is found by then.
-  std::chrono::milliseconds watched_sleep{10000};
+  std::chrono::milliseconds watched_sleep{30000};
   std::chrono::milliseconds store_error_sleep{200};
   std::size_t targets_per_pass = 64;
 };
