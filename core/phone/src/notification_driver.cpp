@@ -1,7 +1,13 @@
 #include "tarv/phone/notification_driver.hpp"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <limits>
 #include <map>
 
@@ -280,19 +286,53 @@ void NotificationDriver::State::begin_pass() {
   wake_at = std::numeric_limits<std::int64_t>::max();
 }
 
+bool NotificationDriver::State::watch_log() {
+  wake_fd = platform::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!wake_fd || !parts.repository) return false;
+  log_watch = platform::UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (log_watch && ::inotify_add_watch(log_watch.get(),
+                                       parts.repository->write_ahead_log().c_str(), IN_MODIFY) < 0)
+    log_watch = platform::UniqueFd();
+  return static_cast<bool>(log_watch);
+}
+
+std::int64_t NotificationDriver::State::lowered_wake(std::int64_t due_ms) {
+  std::lock_guard lock(park_mutex);
+  wake_at = std::min(wake_at, due_ms);
+  return wake_at;
+}
+
 void NotificationDriver::State::park_until(std::int64_t next_ms, std::chrono::milliseconds safety) {
-  std::unique_lock lock(park_mutex);
-  wake_at = std::min(wake_at, next_ms);
+  std::int64_t target = lowered_wake(next_ms);
   const auto give_up = std::chrono::steady_clock::now() + safety;
+  // Without the eventfd nothing cuts the wait short, and without the log's
+  // watch another connection's entries go unseen: look every pass then.
+  const std::int64_t longest = wake_fd && log_watch ? safety.count() : timing.pass.count();
   while (!stop.load(std::memory_order_acquire)) {
     const std::int64_t now = wall_ms();
-    if (wake_at <= now) return;
+    if (target <= now) return;
     const auto steady_now = std::chrono::steady_clock::now();
     if (steady_now >= give_up) return;
     // The wall clock may be set back: the safety pass still bounds the wait.
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - steady_now);
-    const std::int64_t wall_left = wake_at - now;
-    park_cv.wait_for(lock, std::chrono::milliseconds(std::min(wall_left, left.count() + 1)));
+    const std::int64_t wait = std::min({target - now, left.count() + 1, longest});
+    pollfd fds[2] = {{wake_fd.get(), POLLIN, 0}, {log_watch.get(), POLLIN, 0}};
+    const nfds_t count = !wake_fd ? 0 : log_watch ? 2 : 1;
+    if (count == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    } else if (::poll(fds, count, static_cast<int>(wait)) > 0) {
+      std::uint64_t n = 0;
+      if (fds[0].revents != 0) (void)!::read(wake_fd.get(), &n, sizeof n);
+      if (count > 1 && fds[1].revents != 0) {
+        alignas(inotify_event) char events[1024];
+        while (::read(log_watch.get(), events, sizeof events) > 0) {
+        }
+        // The store's own commits land here too: one pass per interval
+        // covers a burst of them.
+        (void)lowered_wake(wall_ms() + timing.pass.count());
+      }
+    }
+    target = lowered_wake(std::numeric_limits<std::int64_t>::max());
   }
 }
 
@@ -302,7 +342,9 @@ void NotificationDriver::State::wake_by(std::int64_t due_ms) {
     if (due_ms >= wake_at) return;
     wake_at = due_ms;
   }
-  park_cv.notify_all();
+  if (!wake_fd) return;
+  const std::uint64_t one = 1;
+  (void)!::write(wake_fd.get(), &one, sizeof one);
 }
 
 void NotificationDriver::State::unpark() { wake_by(std::numeric_limits<std::int64_t>::min()); }
@@ -360,6 +402,7 @@ bool NotificationDriver::State::cancel_native(const std::string& identifier) con
 NotificationDriver::NotificationDriver(NotificationParts parts, Timing timing)
     : state_(std::make_shared<State>(std::move(parts), timing)) {
   install_click_route(state_);
+  (void)state_->watch_log();
   if (state_->parts.repository) {
     std::weak_ptr<State> weak = state_;
     state_->parts.repository->on_notification_due([weak](std::int64_t due_ms) {

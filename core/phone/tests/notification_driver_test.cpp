@@ -306,6 +306,17 @@ TEST_F(DriverTest, AnEntryTheStoreWritesWakesTheSleepingDriver) {
   EXPECT_EQ(center->sent.size(), 1u);
 }
 
+TEST_F(DriverTest, AnEntryAnotherConnectionWritesIsFoundWithoutTheSafetyPass) {
+  NotificationTiming slow = fast();
+  slow.safety_pass = 1h;
+  NotificationDriver driver(parts(), slow);
+  std::this_thread::sleep_for(50ms);  // the first pass finds nothing
+  put("outside", "deliver", std::nullopt);
+  auto entry = settled("outside");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(text(*entry, "state"), "accepted");
+}
+
 TEST_F(DriverTest, AnEntryWithoutATargetIsLeftAsItIs) {
   sql(R"(INSERT INTO notification_outbox VALUES('bare','d-bare','{"key":"bare","delivery_id":"d-bare","action":"deliver","state":"pending","kind":"attention","title":"t","body":"b","due_ms":0,"attempts":0}'))");
   put("whole", "deliver", std::nullopt);

@@ -155,6 +155,10 @@ Repository::~Repository() = default;
 const std::string& Repository::host_id() const { return store_->host_id; }
 std::chrono::system_clock::time_point Repository::opened_at() const { return store_->opened_at; }
 const Environment& Repository::environment() const { return store_->env; }
+std::filesystem::path Repository::write_ahead_log() const {
+  const char* main = sqlite3_db_filename(store_->conn.handle(), "main");
+  return std::filesystem::path(std::string(main ? main : "") + "-wal");
+}
 std::int64_t Repository::sweep_due() const {
   return store_->sweep_due.load(std::memory_order_acquire);
 }

@@ -145,6 +145,9 @@ class Repository {
   [[nodiscard]] const std::string& host_id() const;
   [[nodiscard]] std::chrono::system_clock::time_point opened_at() const;
   [[nodiscard]] const Environment& environment() const;
+  // The database's write-ahead log: every commit, of this store or of any
+  // other connection to the file, writes to it.
+  [[nodiscard]] std::filesystem::path write_ahead_log() const;
 
   // ---- revision and change broadcast ----
 
