@@ -61,8 +61,9 @@ TEST(TurnSteps, TransitionsTable) {
                                      st("e", LaunchPhase::Exited, AgentState::Unknown)},
                                     false)),
             V{});
-  EXPECT_EQ(names(steps_from_states(m, {st("b", LaunchPhase::Running, AgentState::Running)}, false)),
-            (V{"d:Forget", "e:Forget"}));
+  EXPECT_EQ(
+      names(steps_from_states(m, {st("b", LaunchPhase::Running, AgentState::Running)}, false)),
+      (V{"d:Forget", "e:Forget"}));
 }
 
 class FakeStore : public TurnStateSource {

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <limits>
 #include <map>
+#include <thread>
 
 #include "notification_state.hpp"
 #include "tarv/json/json.hpp"
@@ -290,8 +290,8 @@ bool NotificationDriver::State::watch_log() {
   wake_fd = platform::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake_fd || !parts.repository) return false;
   log_watch = platform::UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  if (log_watch && ::inotify_add_watch(log_watch.get(),
-                                       parts.repository->write_ahead_log().c_str(), IN_MODIFY) < 0)
+  if (log_watch && ::inotify_add_watch(log_watch.get(), parts.repository->write_ahead_log().c_str(),
+                                       IN_MODIFY) < 0)
     log_watch = platform::UniqueFd();
   return static_cast<bool>(log_watch);
 }

@@ -14,9 +14,9 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "service/core.hpp"
-#include "worker/signal.hpp"
 #include "tarv/phone/settings_store.hpp"
 #include "worker/blocking.hpp"
+#include "worker/signal.hpp"
 
 namespace tarv::server {
 namespace fs = std::filesystem;
