@@ -4,9 +4,10 @@
   * open to first output: session.open and terminal.attach on one
     connection until the program's first line arrives, against a tmux
     control client's new-window until its %output line (interleaved rounds);
-  * 50 idle shells: RSS / PSS (smaps_rollup) / threads / CPU per minute of
-    the service and its holders, against the tmux server (the shells
-    themselves are left out on both sides; both measured over one window);
+  * 50 idle shells: RSS / PSS (smaps_rollup) / threads / CPU and thread
+    wake-ups (context switches) per minute of the service and its holders,
+    against the tmux server (the shells themselves are left out on both
+    sides; both measured over one window);
   * one session filled to a full 10,000-line scrollback: how much the
     holder and the service grow, against the tmux server;
   * the hook emitter per call, as agents run it (a link named
@@ -84,6 +85,25 @@ def cpu_seconds(pid):
         return (int(fields[11]) + int(fields[12])) / CLK_TCK
     except OSError:
         return 0.0
+
+
+def wakeups(pid):
+    """Context switches of all the process's threads so far: each sleep
+    that ended (or was cut short) counts one."""
+    total = 0
+    try:
+        tasks = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return 0
+    for task in tasks:
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
 
 
 def totals(pids):
@@ -280,10 +300,12 @@ def idle_sessions(service, server):
     holders = holders_of(service)
     tarv_pids = [service_pid] + holders
     c0 = {pid: cpu_seconds(pid) for pid in tarv_pids + [server.pid]}
+    w0 = {pid: wakeups(pid) for pid in c0}
     t0 = time.monotonic()
     time.sleep(IDLE_SECONDS)
     took = time.monotonic() - t0
     per_minute = {pid: (cpu_seconds(pid) - c0[pid]) * 60 / took for pid in c0}
+    woken = {pid: (wakeups(pid) - w0[pid]) * 60 / took for pid in c0}
     s_rss, s_pss = memory(service_pid)
     h_rss, h_pss, h_threads = totals(holders)
     x_rss, x_pss = memory(server.pid)
@@ -293,6 +315,8 @@ def idle_sessions(service, server):
         "service_pss": s_pss, "holder_pss": h_pss, "holder_rss": h_rss,
         "threads": threads(service_pid) + h_threads, "service_threads": threads(service_pid),
         "cpu": sum(per_minute[p] for p in tarv_pids), "service_cpu": per_minute[service_pid],
+        "wakeups": sum(woken[p] for p in tarv_pids), "service_wakeups": woken[service_pid],
+        "tmux_wakeups": woken[server.pid],
         "tmux_rss": x_rss, "tmux_pss": x_pss, "tmux_threads": threads(server.pid), "tmux_cpu": per_minute[server.pid],
     }
 
@@ -423,6 +447,9 @@ def main():
                      "%d" % idle["tmux_threads"], "%.2f / session" % (idle["threads"] / n)))
         rows.append(("%d idle shells: CPU per minute, all / service (s)" % n,
                      "%.3f / %.3f" % (idle["cpu"], idle["service_cpu"]), "%.3f" % idle["tmux_cpu"], ""))
+        rows.append(("%d idle shells: thread wake-ups per minute, all / service" % n,
+                     "%.0f / %.0f" % (idle["wakeups"], idle["service_wakeups"]),
+                     "%.0f" % idle["tmux_wakeups"], ""))
         if idle["holders"] != n:
             rows.append(("(holders found)", str(idle["holders"]), "", ""))
 

@@ -66,7 +66,12 @@ bool link_is_inner_dir(const path& root, const path& link) {
 FileService::FileService(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 FileService::~FileService() {
-  impl_->queue->closed = true;
+  {
+    // Under the queue's lock: the watcher may sleep for minutes, so the
+    // close must not slip in between its check and its wait.
+    std::lock_guard lock(impl_->queue->mutex);
+    impl_->queue->closed = true;
+  }
   impl_->queue->ready.notify_all();
   if (impl_->watcher_thread.joinable()) impl_->watcher_thread.join();
 }

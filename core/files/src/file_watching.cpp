@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <limits>
 #include <set>
 
@@ -18,20 +19,22 @@ constexpr std::size_t kOwnerMax = 128;
 constexpr std::size_t kBatchEvents = 257;
 constexpr std::size_t kPathsPerEvent = 128;
 constexpr std::size_t kBatchPaths = 4096;
-constexpr auto kFirstWait = std::chrono::milliseconds(200);
 
 struct Pass {
   bool resync = false;
   std::vector<std::filesystem::path> changed;
 };
 
-Pass collect(RawQueue& queue) {
+// Waits for events until `deadline` (the next lease to run out), then takes
+// a batch of them.
+Pass collect(RawQueue& queue, Clock::time_point deadline) {
   Pass pass;
   std::vector<platform::WatchEvent> events;
   {
     std::unique_lock lock(queue.mutex);
-    queue.ready.wait_for(lock, kFirstWait,
-                         [&] { return !queue.events.empty() || queue.closed.load(); });
+    queue.ready.wait_until(lock, deadline, [&] {
+      return !queue.events.empty() || queue.overflow.load() || queue.closed.load();
+    });
     while (!queue.events.empty() && events.size() < kBatchEvents) {
       events.push_back(std::move(queue.events.front()));
       queue.events.pop_front();
@@ -79,6 +82,20 @@ void RawQueue::offer(platform::WatchEvent event) {
   }
   ready.notify_one();
 }
+
+namespace {
+
+// When the watcher must look at its leases again: the earliest renewal
+// running out, and no later than one lease from now, since a watch added
+// while it sleeps runs out no sooner than that.
+Clock::time_point next_expiry(WatchRegistry& registry, std::chrono::seconds lease) {
+  auto at = Clock::now() + lease;
+  std::lock_guard lock(registry.mutex);
+  for (const auto& [key, w] : registry.watches) at = std::min(at, w.renewed + lease);
+  return at;
+}
+
+}  // namespace
 
 void WatchRegistry::remove(const WatchKey& key) {
   const auto it = watches.find(key);
@@ -149,7 +166,14 @@ void run_watcher(std::shared_ptr<RawQueue> queue, std::weak_ptr<WatchRegistry> w
                  InvalidationFeed feed, std::chrono::seconds lease) {
   std::uint64_t revision = 0;
   while (!queue->closed) {
-    const Pass pass = collect(*queue);
+    Clock::time_point deadline;
+    {
+      const auto registry = weak.lock();
+      if (!registry) return;
+      deadline = next_expiry(*registry, lease);
+    }
+    // Sleeps until a file event or a lease running out, not on a timer.
+    const Pass pass = collect(*queue, deadline);
     const auto registry = weak.lock();
     if (!registry) return;
     std::set<std::pair<std::string, std::string>> pairs;

@@ -42,6 +42,11 @@ std::vector<TurnStep> steps_from_states(TurnMemory& memory, const std::vector<Tu
     seen.insert(s.launch_id);
     const bool now_busy = busy(s.agent);
     const auto before = memory.find(s.launch_id);
+    // A new launch whose program is still being started is left for the
+    // pass that sees it running: its capture's git runs would otherwise
+    // compete with the start itself, on the path to the program's first
+    // output. A launch that never runs gets no capture.
+    if (before == memory.end() && !first_pass && s.phase == domain::LaunchPhase::Starting) continue;
     if (before == memory.end()) {
       memory.emplace(s.launch_id, SeenLaunch{s.folder, now_busy});
       if (!first_pass && live(s.phase)) {

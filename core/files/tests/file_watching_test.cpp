@@ -152,7 +152,10 @@ TEST(WatchFlood, FullRawQueueInvalidatesEveryWatch) {
   std::thread t(run_watcher, queue, std::weak_ptr<WatchRegistry>(registry), feed,
                 std::chrono::seconds(300));
   const auto got = drain(rx, 3000ms, 300ms);
-  queue->closed = true;
+  {
+    std::lock_guard lock(queue->mutex);
+    queue->closed = true;
+  }
   queue->ready.notify_all();
   t.join();
   EXPECT_EQ(paths_of(got), (std::set<std::string>{"x", "d"}));

@@ -46,7 +46,24 @@ TEST(TurnSteps, TransitionsTable) {
                                     {st("b", LaunchPhase::Running, AgentState::Running),
                                      st("d", LaunchPhase::Starting, AgentState::Unknown)},
                                     false)),
-            (V{"b:Begin", "d:Start", "a:Forget", "c:Forget"}));
+            (V{"b:Begin", "a:Forget", "c:Forget"}));
+  // A launch still starting waits for the pass that sees it running.
+  EXPECT_EQ(names(steps_from_states(m,
+                                    {st("b", LaunchPhase::Running, AgentState::Running),
+                                     st("d", LaunchPhase::Running, AgentState::Submitted),
+                                     st("e", LaunchPhase::Starting, AgentState::Unknown)},
+                                    false)),
+            (V{"d:Start", "d:Begin"}));
+  // One that never ran gets no capture, only its forgetting.
+  EXPECT_EQ(names(steps_from_states(m,
+                                    {st("b", LaunchPhase::Running, AgentState::Running),
+                                     st("d", LaunchPhase::Running, AgentState::Submitted),
+                                     st("e", LaunchPhase::Exited, AgentState::Unknown)},
+                                    false)),
+            V{});
+  EXPECT_EQ(
+      names(steps_from_states(m, {st("b", LaunchPhase::Running, AgentState::Running)}, false)),
+      (V{"d:Forget", "e:Forget"}));
 }
 
 class FakeStore : public TurnStateSource {

@@ -1,8 +1,15 @@
 #include "tarv/phone/notification_driver.hpp"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <map>
+#include <thread>
 
 #include "notification_state.hpp"
 #include "tarv/json/json.hpp"
@@ -86,15 +93,21 @@ class Pass {
  public:
   Pass(NotificationDriver::State& s, PassMemory& memory) : s_(s), m_(memory) {}
 
-  void run() {
+  // One pass over the due entries; answers the wall time (ms) at which the
+  // next pass has work: an entry falling due later, a key whose spacing
+  // runs out, or soon again when the store failed or more were due than
+  // one pass takes.
+  std::int64_t run() {
     authorize_if_requested();
     now_ = wall_ms();
+    const std::int64_t soon = now_ + s_.timing.pass.count();
     auto due = s_.parts.repository->pending_notifications(now_);
-    if (!due) return;
+    if (!due) return soon;
     const json::Value* entries = due->find("entries");
-    if (!entries || !entries->is_array()) return;
+    if (!entries || !entries->is_array()) return soon;
+    if (entries->as_array().size() >= kBatch) lower(soon);
     for (const auto& entry : entries->as_array()) {
-      if (s_.stop.load(std::memory_order_acquire)) return;
+      if (s_.stop.load(std::memory_order_acquire)) return now_;
       auto d = decode(entry);
       if (!d) continue;
       if (d->action == "cancel")
@@ -102,6 +115,10 @@ class Pass {
       else
         deliver(*d);
     }
+    auto later = s_.parts.repository->next_notification_due(now_);
+    if (!later) return std::min(next_, soon);
+    if (*later) lower(**later);
+    return next_;
   }
 
  private:
@@ -138,7 +155,7 @@ class Pass {
     // A key shown a moment ago waits: the entry stays due for a later pass.
     if (auto it = m_.recent.find(p.key);
         it != m_.recent.end() && elapsed(now_, it->second) < s_.timing.key_spacing_ms)
-      return;
+      return lower(it->second + s_.timing.key_spacing_ms);
     if (!s_.asked.exchange(true)) ask_authorization();
     if (s_.desktops() == 0) return present_system(p, false);
     if (m_.decided_at && std::chrono::steady_clock::now() - *m_.decided_at <
@@ -220,17 +237,27 @@ class Pass {
       (void)s_.settle_error(c, "pending", "platform_cancel_unavailable");
   }
 
+  void lower(std::int64_t at) { next_ = std::min(next_, at); }
+
+  // The most entries the store answers in one read.
+  static constexpr std::size_t kBatch = 128;
+
   NotificationDriver::State& s_;
   PassMemory& m_;
   std::int64_t now_ = 0;
+  std::int64_t next_ = std::numeric_limits<std::int64_t>::max();
 };
 
+// Sleeps between passes until the store writes an entry, a request wakes
+// it, the next entry falls due or the safety pass comes round, so an idle
+// service does not wake for an empty outbox.
 void drive(const std::shared_ptr<NotificationDriver::State>& state) {
   PassMemory memory;
   while (!state->stop.load(std::memory_order_acquire)) {
-    state->park(state->timing.pass);
+    state->begin_pass();
+    const std::int64_t next = Pass(*state, memory).run();
     if (state->stop.load(std::memory_order_acquire)) break;
-    Pass(*state, memory).run();
+    state->park_until(next, state->timing.safety_pass);
   }
 }
 
@@ -254,19 +281,73 @@ bool NotificationDriver::State::publish(json::Value notification) const {
   return parts.publish && parts.publish(std::move(notification));
 }
 
-void NotificationDriver::State::park(std::chrono::milliseconds limit) {
-  std::unique_lock lock(park_mutex);
-  park_cv.wait_for(lock, limit, [&] { return unparked; });
-  unparked = false;
+void NotificationDriver::State::begin_pass() {
+  std::lock_guard lock(park_mutex);
+  wake_at = std::numeric_limits<std::int64_t>::max();
 }
 
-void NotificationDriver::State::unpark() {
+bool NotificationDriver::State::watch_log() {
+  wake_fd = platform::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!wake_fd || !parts.repository) return false;
+  log_watch = platform::UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (log_watch && ::inotify_add_watch(log_watch.get(), parts.repository->write_ahead_log().c_str(),
+                                       IN_MODIFY) < 0)
+    log_watch = platform::UniqueFd();
+  return static_cast<bool>(log_watch);
+}
+
+std::int64_t NotificationDriver::State::lowered_wake(std::int64_t due_ms) {
+  std::lock_guard lock(park_mutex);
+  wake_at = std::min(wake_at, due_ms);
+  return wake_at;
+}
+
+void NotificationDriver::State::park_until(std::int64_t next_ms, std::chrono::milliseconds safety) {
+  std::int64_t target = lowered_wake(next_ms);
+  const auto give_up = std::chrono::steady_clock::now() + safety;
+  // Without the eventfd nothing cuts the wait short, and without the log's
+  // watch another connection's entries go unseen: look every pass then.
+  const std::int64_t longest = wake_fd && log_watch ? safety.count() : timing.pass.count();
+  while (!stop.load(std::memory_order_acquire)) {
+    const std::int64_t now = wall_ms();
+    if (target <= now) return;
+    const auto steady_now = std::chrono::steady_clock::now();
+    if (steady_now >= give_up) return;
+    // The wall clock may be set back: the safety pass still bounds the wait.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - steady_now);
+    const std::int64_t wait = std::min({target - now, left.count() + 1, longest});
+    pollfd fds[2] = {{wake_fd.get(), POLLIN, 0}, {log_watch.get(), POLLIN, 0}};
+    const nfds_t count = !wake_fd ? 0 : log_watch ? 2 : 1;
+    if (count == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    } else if (::poll(fds, count, static_cast<int>(wait)) > 0) {
+      std::uint64_t n = 0;
+      if (fds[0].revents != 0) (void)!::read(wake_fd.get(), &n, sizeof n);
+      if (count > 1 && fds[1].revents != 0) {
+        alignas(inotify_event) char events[1024];
+        while (::read(log_watch.get(), events, sizeof events) > 0) {
+        }
+        // The store's own commits land here too: one pass per interval
+        // covers a burst of them.
+        (void)lowered_wake(wall_ms() + timing.pass.count());
+      }
+    }
+    target = lowered_wake(std::numeric_limits<std::int64_t>::max());
+  }
+}
+
+void NotificationDriver::State::wake_by(std::int64_t due_ms) {
   {
     std::lock_guard lock(park_mutex);
-    unparked = true;
+    if (due_ms >= wake_at) return;
+    wake_at = due_ms;
   }
-  park_cv.notify_all();
+  if (!wake_fd) return;
+  const std::uint64_t one = 1;
+  (void)!::write(wake_fd.get(), &one, sizeof one);
 }
+
+void NotificationDriver::State::unpark() { wake_by(std::numeric_limits<std::int64_t>::min()); }
 
 Result<json::Value> NotificationDriver::State::store(std::string_view method,
                                                      json::Value params) const {
@@ -321,6 +402,13 @@ bool NotificationDriver::State::cancel_native(const std::string& identifier) con
 NotificationDriver::NotificationDriver(NotificationParts parts, Timing timing)
     : state_(std::make_shared<State>(std::move(parts), timing)) {
   install_click_route(state_);
+  (void)state_->watch_log();
+  if (state_->parts.repository) {
+    std::weak_ptr<State> weak = state_;
+    state_->parts.repository->on_notification_due([weak](std::int64_t due_ms) {
+      if (auto s = weak.lock()) s->wake_by(due_ms);
+    });
+  }
   try {
     thread_ = std::thread([state = state_] { drive(state); });
   } catch (...) {
@@ -330,6 +418,7 @@ NotificationDriver::NotificationDriver(NotificationParts parts, Timing timing)
 }
 
 NotificationDriver::~NotificationDriver() {
+  if (state_->parts.repository) state_->parts.repository->on_notification_due({});
   state_->stop.store(true, std::memory_order_release);
   state_->unpark();
   if (thread_.joinable()) thread_.join();

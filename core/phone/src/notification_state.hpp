@@ -3,7 +3,7 @@
 // routers and the requests that reach it.
 
 #include <atomic>
-#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tarv/phone/notification_driver.hpp"
+#include "tarv/platform/unique_fd.hpp"
 
 namespace tarv::phone {
 
@@ -38,9 +39,18 @@ struct NotificationDriver::State {
   bool center_available() const;
   bool publish(json::Value notification) const;
 
-  // The driver thread's wait between passes, ended early by unpark.
-  void park(std::chrono::milliseconds limit);
+  // The driver thread's wait between passes. A pass starts by forgetting
+  // the last wake time, so an entry written while it runs wakes the next
+  // one; the wait then ends at `next_ms` (wall ms), at an earlier time
+  // given by wake_by, at unpark, at stop or after `safety`. A commit of
+  // another connection to the database (seen in its write-ahead log) is
+  // looked at one `pass` later.
+  void begin_pass();
+  void park_until(std::int64_t next_ms, std::chrono::milliseconds safety);
+  void wake_by(std::int64_t due_ms);
   void unpark();
+  // Starts watching the store's write-ahead log; false when it cannot.
+  bool watch_log();
 
   // The store's outbox commands. Claims and settles answer whether they
   // were applied; errors count as not applied.
@@ -56,9 +66,12 @@ struct NotificationDriver::State {
   void join_routers();
 
  private:
+  std::int64_t lowered_wake(std::int64_t due_ms);
   std::mutex park_mutex;
-  std::condition_variable park_cv;
-  bool unparked = false;
+  std::int64_t wake_at = 0;  // wall ms, under park_mutex
+  // Cuts the driver's poll short (an eventfd), and the log's inotify watch.
+  platform::UniqueFd wake_fd;
+  platform::UniqueFd log_watch;
 
   struct Router {
     std::thread thread;

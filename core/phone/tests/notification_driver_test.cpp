@@ -284,6 +284,39 @@ TEST_F(DriverTest, ADesktopThatCannotStartFailsTheActivationButKeepsTheNavigatio
   EXPECT_TRUE(driver.pending_navigation().value().has_value());
 }
 
+TEST_F(DriverTest, AnEntryTheStoreWritesWakesTheSleepingDriver) {
+  put("later", "deliver", std::nullopt);
+  sql(R"(UPDATE notification_outbox SET document=json_set(document,'$.state','failed'))");
+  NotificationTiming slow = fast();
+  slow.pass = 1h;
+  slow.safety_pass = 1h;
+  NotificationDriver driver(parts(), slow);
+  std::this_thread::sleep_for(50ms);  // the first pass finds nothing due
+  EXPECT_TRUE(center->sent.empty());
+  json::Object params;
+  params.set("caller_id", "tarv-desktop");
+  params.set("request_id", "r1");
+  params.set("key", "later");
+  params.set("delivery_id", "d-later");
+  auto retried = store->business_command("notification.retry", json::Value(std::move(params)));
+  ASSERT_TRUE(retried && *retried);
+  auto entry = settled("later");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(text(*entry, "state"), "accepted");
+  EXPECT_EQ(center->sent.size(), 1u);
+}
+
+TEST_F(DriverTest, AnEntryAnotherConnectionWritesIsFoundWithoutTheSafetyPass) {
+  NotificationTiming slow = fast();
+  slow.safety_pass = 1h;
+  NotificationDriver driver(parts(), slow);
+  std::this_thread::sleep_for(50ms);  // the first pass finds nothing
+  put("outside", "deliver", std::nullopt);
+  auto entry = settled("outside");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(text(*entry, "state"), "accepted");
+}
+
 TEST_F(DriverTest, AnEntryWithoutATargetIsLeftAsItIs) {
   sql(R"(INSERT INTO notification_outbox VALUES('bare','d-bare','{"key":"bare","delivery_id":"d-bare","action":"deliver","state":"pending","kind":"attention","title":"t","body":"b","due_ms":0,"attempts":0}'))");
   put("whole", "deliver", std::nullopt);

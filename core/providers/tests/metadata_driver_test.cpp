@@ -90,9 +90,25 @@ class RecordingStore final : public MetadataStore {
     events_.push_back(event);
     return {};
   }
-  void set_targets(std::vector<MetadataTarget> targets) {
+  // A store made watchable tells the driver of each change of its targets.
+  bool watch_changes(std::function<void()> wake) override {
     std::lock_guard lock(mutex_);
-    targets_ = std::move(targets);
+    if (!watchable_) return false;
+    wake_ = std::move(wake);
+    return true;
+  }
+  void make_watchable() {
+    std::lock_guard lock(mutex_);
+    watchable_ = true;
+  }
+  void set_targets(std::vector<MetadataTarget> targets) {
+    std::function<void()> wake;
+    {
+      std::lock_guard lock(mutex_);
+      targets_ = std::move(targets);
+      wake = wake_;
+    }
+    if (wake) wake();
   }
   void fail_listings(int n) {
     std::lock_guard lock(mutex_);
@@ -118,6 +134,8 @@ class RecordingStore final : public MetadataStore {
   int refusals_ = 0;
   int listing_failures_ = 0;
   int listings_ = 0;
+  bool watchable_ = false;
+  std::function<void()> wake_;
 };
 
 // A scripted reader: records each call's time and session, answers with
@@ -331,6 +349,28 @@ TEST(MetadataDriver, ASeriesEndsAfterItsReadsAndATriggerChangeStartsANewOne) {
   store->set_targets({target_of("s2")});
   EXPECT_TRUE(eventually([&] { return store->events().size() == 9; }));
   for (const auto& [at, session] : reader.calls()) EXPECT_TRUE(session == "s1" || session == "s2");
+}
+
+TEST(MetadataDriver, AStoreThatTellsOfChangesIsListedOnlyOnChangesAndWhenAReadFallsDue) {
+  auto store = std::make_shared<RecordingStore>();
+  store->make_watchable();
+  ScriptedReader reader(titled);
+  auto pacing = quick({0ms, 150ms});
+  pacing.watched_sleep = 1h;
+  MetadataDriver driver(store, reader.reader(), pacing);
+  // Nothing to read: the driver sleeps instead of listing on its idle timer.
+  ASSERT_TRUE(eventually([&] { return store->listings() >= 1; }));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_LE(store->listings(), 2);
+
+  // A change wakes it at once; the series' second read wakes it on time.
+  const auto changed = Clock::now();
+  store->set_targets({target_of("s1", 1)});
+  EXPECT_TRUE(eventually([&] { return store->events().size() == 2; }, 3000ms));
+  const auto calls = reader.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_LT(calls[0].first - changed, 1000ms);
+  EXPECT_GE(calls[1].first - calls[0].first, 140ms);
 }
 
 TEST(MetadataDriver, ATriggerChangeCancelsTheReadInFlightWhichGivesNoEvent) {

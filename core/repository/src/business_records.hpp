@@ -67,8 +67,11 @@ Result<protocol::LauncherDefinition> stored_launcher(Store& s, std::string_view 
 std::string business_failure_body(std::string_view code);
 // {"entries": ...} of the due "pending" entries.
 Result<json::Value> pending_locked(sql::Connection& c, std::int64_t now);
-Result<void> put_outbox(sql::Connection& c, std::string_view key, std::string_view delivery_id,
+// Writes (or replaces) one entry and tells the driver when it falls due.
+Result<void> put_outbox(Store& s, std::string_view key, std::string_view delivery_id,
                         json::Object document);
+// The earliest due time after `now` of a pending entry, if any.
+Result<std::optional<std::int64_t>> next_due_locked(sql::Connection& c, std::int64_t now);
 // Every entry of one session becomes a pending "cancel" under a new
 // delivery id, due at `now`.
 Result<void> withdraw_session_outbox(Store& s, std::string_view session_id, std::int64_t now,

@@ -209,6 +209,7 @@ Result<json::Value> retry(Store& s, const std::string& key, const json::Value& p
         if (!st) return std::unexpected(st.error());
         st->bind(1, delivery).bind(2, json::write(doc)).bind(3, key);
         if (auto r = st->run(); !r) return std::unexpected(r.error());
+        s.outbox_due(detail::as_i64(entry.find("due_ms")).value_or(0));
         return entry_answer(std::move(doc));
       });
 }

@@ -106,7 +106,7 @@ Result<void> cancel_turn(Store& s, const domain::Session& session, const Attenti
   doc.set("due_ms", json::Value(at));
   doc.set("attempts", json::Value(0));
   doc.set("target", target(s.host_id, session.session_id, a));
-  return put_outbox(s.conn, key, delivery, std::move(doc));
+  return put_outbox(s, key, delivery, std::move(doc));
 }
 
 bool equivalent_delivery(const json::Value& existing, const KindBody& chosen) {
@@ -150,7 +150,7 @@ Result<void> deliver(Store& s, const domain::Session& session, const domain::Run
   doc.set("due_ms", json::Value(at + delay_ms(s, session, after, a, chosen.kind)));
   doc.set("attempts", json::Value(0));
   doc.set("target", target(s.host_id, session.session_id, a));
-  return put_outbox(s.conn, key, delivery, std::move(doc));
+  return put_outbox(s, key, delivery, std::move(doc));
 }
 
 }  // namespace
@@ -190,8 +190,10 @@ Result<void> outbox_transition(Store& s, const domain::Session& session,
   return deliver(s, session, after, at, allowed);
 }
 
-Result<void> put_outbox(sql::Connection& c, std::string_view key, std::string_view delivery_id,
+Result<void> put_outbox(Store& s, std::string_view key, std::string_view delivery_id,
                         json::Object document) {
+  sql::Connection& c = s.conn;
+  const auto due = as_i64(document.find("due_ms"));
   auto existing = entry_locked(c, key);
   if (!existing) return std::unexpected(existing.error());
   // A replacement or a withdrawal still names what the platform shows.
@@ -204,7 +206,11 @@ Result<void> put_outbox(sql::Connection& c, std::string_view key, std::string_vi
       "delivery_id=excluded.delivery_id,document=excluded.document");
   if (!st) return std::unexpected(st.error());
   st->bind(1, key).bind(2, delivery_id).bind(3, json::write(json::Value(std::move(document))));
-  return st->run();
+  if (auto r = st->run(); !r) return r;
+  // Told before the commit: the woken driver reads the outbox under the
+  // store's lock, so it sees the entry once this write is committed.
+  s.outbox_due(due.value_or(0));
+  return {};
 }
 
 Result<void> withdraw_session_outbox(Store& s, std::string_view session_id, std::int64_t now,
@@ -235,7 +241,7 @@ Result<void> withdraw_session_outbox(Store& s, std::string_view session_id, std:
     entry.set("due_ms", json::Value(now));
     entry.set("attempts", json::Value(0));
     if (reset_failures) entry.set("failures", json::Value(0));
-    if (auto r = put_outbox(s.conn, key, delivery, std::move(entry)); !r) return r;
+    if (auto r = put_outbox(s, key, delivery, std::move(entry)); !r) return r;
   }
   return {};
 }
@@ -272,7 +278,29 @@ Result<json::Value> pending_locked(sql::Connection& c, std::int64_t now) {
   return json::Value(std::move(out));
 }
 
+Result<std::optional<std::int64_t>> next_due_locked(sql::Connection& c, std::int64_t now) {
+  auto st = c.prepare(
+      "SELECT min(json_extract(document,'$.due_ms')) FROM notification_outbox WHERE "
+      "json_extract(document,'$.state')='pending' AND json_extract(document,'$.due_ms')>?1");
+  if (!st) return std::unexpected(st.error());
+  st->bind(1, now);
+  auto row = st->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row || st->is_null(0)) return std::optional<std::int64_t>{};
+  return std::optional<std::int64_t>(st->integer(0));
+}
+
 }  // namespace detail
+
+Result<std::optional<std::int64_t>> Repository::next_notification_due(std::int64_t now_ms) {
+  std::lock_guard lock(store_->mutex);
+  return detail::next_due_locked(store_->conn, now_ms);
+}
+
+void Repository::on_notification_due(std::function<void(std::int64_t due_ms)> wake) {
+  std::lock_guard lock(store_->outbox_wake_mutex);
+  store_->outbox_wake = std::move(wake);
+}
 
 Result<json::Value> Repository::pending_notifications(std::int64_t now_ms) {
   std::lock_guard lock(store_->mutex);

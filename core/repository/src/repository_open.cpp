@@ -126,6 +126,14 @@ Result<std::shared_ptr<Repository>> Repository::open(const std::filesystem::path
   if (auto r = check_undamaged(*conn, file); !r) return std::unexpected(r.error());
   if (auto r = conn->exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;"); !r)
     return std::unexpected(r.error());
+  // In WAL mode, NORMAL syncs at checkpoints rather than at every commit:
+  // the file stays consistent whatever fails, and a commit is lost only if
+  // the machine itself goes down within moments of it. That leaves nothing
+  // the next start cannot settle: every launch of an earlier boot is proven
+  // ended by the boot id, and a request whose receipt went missing runs
+  // again under its ids. A sync on every commit would sit on the path of
+  // each session open.
+  if (auto r = conn->exec("PRAGMA synchronous=NORMAL;"); !r) return std::unexpected(r.error());
   if (auto r = schema::migrate(conn->handle()); !r) return std::unexpected(r.error());
   if (auto r = schema::initialize(conn->handle()); !r) return std::unexpected(r.error());
   auto host = host_identity(*conn);
@@ -147,6 +155,10 @@ Repository::~Repository() = default;
 const std::string& Repository::host_id() const { return store_->host_id; }
 std::chrono::system_clock::time_point Repository::opened_at() const { return store_->opened_at; }
 const Environment& Repository::environment() const { return store_->env; }
+std::filesystem::path Repository::write_ahead_log() const {
+  const char* main = sqlite3_db_filename(store_->conn.handle(), "main");
+  return std::filesystem::path(std::string(main ? main : "") + "-wal");
+}
 std::int64_t Repository::sweep_due() const {
   return store_->sweep_due.load(std::memory_order_acquire);
 }

@@ -63,6 +63,10 @@ struct Store {
   // Told when `sweep_due` moves earlier, so a sleeping sweep can wake.
   std::mutex sweep_wake_mutex;
   std::function<void()> sweep_wake;
+  // Told when an outbox entry is written, with the time it falls due, so a
+  // sleeping notification driver can wake for it.
+  std::mutex outbox_wake_mutex;
+  std::function<void(std::int64_t)> outbox_wake;
   Environment env;
   std::shared_ptr<RemovingFolders> removing = std::make_shared<RemovingFolders>();
   // The catalogue half of the last snapshot (no sessions, no counts), with
@@ -78,6 +82,8 @@ struct Store {
   [[nodiscard]] std::int64_t now_ms() const;
   // Lowers the sweep deadline (atomic minimum).
   void lower_sweep_due(std::int64_t at);
+  // Tells the notification driver that an entry falls due at `at`.
+  void outbox_due(std::int64_t at);
   [[nodiscard]] std::optional<AgentTraits> agent(std::string_view provider_id) const;
   [[nodiscard]] domain::IdentityRules rules(std::string_view provider_id) const;
 };

@@ -30,6 +30,15 @@ void Store::lower_sweep_due(std::int64_t at) {
   if (wake) wake();
 }
 
+void Store::outbox_due(std::int64_t at) {
+  std::function<void(std::int64_t)> wake;
+  {
+    std::lock_guard lock(outbox_wake_mutex);
+    wake = outbox_wake;
+  }
+  if (wake) wake(at);
+}
+
 std::optional<AgentTraits> Store::agent(std::string_view provider_id) const {
   if (!env.agent) return std::nullopt;
   return env.agent(provider_id);

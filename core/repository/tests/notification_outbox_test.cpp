@@ -80,9 +80,13 @@ TEST(NotificationMethods, SettlementBackOffAndFailureForGood) {
   EXPECT_EQ(refusal(call(*repo, "notification.retry",
                          with_ids("r0", R"("key":"k","delivery_id":"old")"))),
             "superseded_notification_delivery");
+  std::vector<std::int64_t> woken;
+  repo->on_notification_due([&](std::int64_t due) { woken.push_back(due); });
   const std::string again = with_ids("r1", R"("key":"k","delivery_id":"d")");
   auto retried = call(*repo, "notification.retry", again);
   ASSERT_TRUE(retried) << retried.error().message();
+  EXPECT_EQ(woken, std::vector<std::int64_t>{clock.ms()});  // a retry is due at once
+  repo->on_notification_due({});
   const std::string fresh = retried->find("entry")->find("delivery_id")->as_string();
   EXPECT_NE(fresh, "d");
   EXPECT_EQ(retried->find("entry")->find("failures")->as_u64(), 0u);
@@ -211,6 +215,8 @@ TEST(NotificationOutbox, ABlockedProgramOwesTheUserANotificationOnce) {
     return traits;
   };
   auto repo = open_store(dir, env);
+  std::vector<std::int64_t> woken;
+  repo->on_notification_due([&](std::int64_t due) { woken.push_back(due); });
   Session s = launched(*repo, agent_request("r1"));
   domain::ProgramReport working;
   working.state = domain::ProgramState::Working;
@@ -232,6 +238,10 @@ TEST(NotificationOutbox, ABlockedProgramOwesTheUserANotificationOnce) {
   EXPECT_EQ(e.find("authority")->as_string(), "localObservation");
   // An authentication wait is shown only after a grace period.
   EXPECT_EQ(e.find("due_ms")->as_u64(), static_cast<std::uint64_t>(clock.ms() + 4000));
+  // The driver is told when the entry falls due and finds the time again.
+  EXPECT_EQ(woken, std::vector<std::int64_t>{clock.ms() + 4000});
+  EXPECT_EQ(repo->next_notification_due(clock.ms()).value(), clock.ms() + 4000);
+  EXPECT_EQ(repo->next_notification_due(clock.ms() + 4000).value(), std::nullopt);
   EXPECT_EQ(e.find("target")->find("host_id")->as_string(), repo->host_id());
   EXPECT_EQ(e.find("key")->as_string().rfind(s.session_id + ":" + s.launch_id + ":", 0), 0u);
 

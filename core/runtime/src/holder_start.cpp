@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "parts.hpp"
@@ -115,6 +116,25 @@ Result<Started> start_holder(const std::filesystem::path& data_dir, repository::
   return Started{std::move(spec), std::move(*child), log_path, log_offset};
 }
 
+namespace {
+
+// Closing an inotify instance waits for the kernel to retire its watches
+// (a grace period of often 10-20 ms): the close is left to a short thread
+// of its own, so that wait is not on the path of every session open.
+struct CloseOffPath {
+  platform::UniqueFd fd;
+  ~CloseOffPath() {
+    if (!fd) return;
+    try {
+      std::thread([held = std::move(fd)]() mutable { held.reset(); }).detach();
+    } catch (const std::system_error&) {
+      // No thread: the instance is closed here, as before.
+    }
+  }
+};
+
+}  // namespace
+
 Result<void> wait_holder_ready(Started& started, const ReadyWait& wait) {
   using Clock = std::chrono::steady_clock;
   const auto began = Clock::now();
@@ -122,7 +142,8 @@ Result<void> wait_holder_ready(Started& started, const ReadyWait& wait) {
   // readable: the wait sleeps until one of them, not in 10 ms steps. The
   // watch is set before the first look, so nothing falls between.
   const std::string folder = std::filesystem::path(started.spec.ready).parent_path().string();
-  platform::UniqueFd changes(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  CloseOffPath watch{platform::UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))};
+  platform::UniqueFd& changes = watch.fd;
   if (changes &&
       ::inotify_add_watch(changes.get(), folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) < 0)
     changes = platform::UniqueFd();

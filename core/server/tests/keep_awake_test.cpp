@@ -81,8 +81,10 @@ TEST_F(Hold, HeldWhileWorkingLingersAMinuteAndEndsWithThePreference) {
   const auto t0 = KeepAwake::Clock::now();
   awake.tick(true, false, t0);
   EXPECT_FALSE(awake.holding());
+  EXPECT_TRUE(awake.settled(t0));  // nothing to tick for until a session is busy
   awake.tick(true, true, t0);
   EXPECT_TRUE(awake.holding());
+  EXPECT_FALSE(awake.settled(t0));
   const pid_t pid = recorded_pid();
   ASSERT_GT(pid, 0);
   {
@@ -99,12 +101,15 @@ TEST_F(Hold, HeldWhileWorkingLingersAMinuteAndEndsWithThePreference) {
   awake.tick(true, false, t0 + 60s);
   EXPECT_FALSE(awake.holding());
   EXPECT_NE(::kill(pid, 0), 0);
+  EXPECT_TRUE(awake.settled(t0 + 60s));
 
   // Work again, then the preference is switched off while it goes on.
   awake.tick(true, true, t0 + 61s);
   EXPECT_TRUE(awake.holding());
   awake.tick(false, true, t0 + 62s);
   EXPECT_FALSE(awake.holding());
+  // Switched off but busy a moment ago: switching on again must be seen.
+  EXPECT_FALSE(awake.settled(t0 + 62s));
 }
 
 TEST_F(Hold, AFailedStartIsTriedAgainAndNoInhibitorHoldsNothing) {

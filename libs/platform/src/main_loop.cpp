@@ -82,7 +82,8 @@ void MainLoop::run_slice(std::chrono::milliseconds slice) {
   run_ready();
   std::vector<pollfd> fds;
   fds.push_back({wake_fd_.get(), POLLIN, 0});
-  auto wait = slice;
+  // Without the eventfd nothing can cut the sleep short: turn once a second.
+  auto wait = wake_fd_ ? slice : std::min(slice, std::chrono::milliseconds(1000));
   for (auto& s : sources_) {
     fds.push_back({s->poll_fd(), s->poll_events(), 0});
     if (auto t = s->poll_timeout()) wait = std::clamp(*t, std::chrono::milliseconds(0), wait);

@@ -68,11 +68,21 @@ class BoundedChannel {
     return out;
   }
 
-  // Waits up to `limit` until an item is waiting or the channel is closed,
-  // taking nothing: a sleep that an arriving item cuts short.
+  // Waits up to `limit` until an item is waiting, the channel is closed or
+  // poked, taking nothing: a sleep that an arriving item cuts short.
   void wait_for_item(std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
-    readable_.wait_for(lock, limit, [&] { return closed_ || !items_.empty(); });
+    readable_.wait_for(lock, limit, [&] { return closed_ || poked_ || !items_.empty(); });
+    poked_ = false;
+  }
+
+  // Ends the current (or next) `wait_for_item` without an item.
+  void poke() {
+    {
+      std::lock_guard lock(mutex_);
+      poked_ = true;
+    }
+    readable_.notify_all();
   }
 
   // Waits up to `limit` until the channel is closed: a sleep that only
@@ -97,6 +107,7 @@ class BoundedChannel {
   std::deque<T> items_;
   std::size_t capacity_;
   bool closed_ = false;
+  bool poked_ = false;
 };
 
 }  // namespace tarv::providers

@@ -92,6 +92,10 @@ class Coordinator {
       : store_(std::move(store)), channels_(std::move(channels)), pacing_(std::move(pacing)) {}
 
   void run() {
+    std::weak_ptr<MetadataDriver::Channels> weak = channels_;
+    watched_ = store_->watch_changes([weak] {
+      if (auto channels = weak.lock()) channels->results.poke();
+    });
     while (!is_set(channels_->stop)) {
       const auto sleep = pass();
       if (is_set(channels_->stop)) break;
@@ -134,7 +138,20 @@ class Coordinator {
     const std::vector<std::string> window = refresh(*targets, now);
     take_results(now);
     dispatch(window, now);
-    return in_flight_.empty() ? pacing_.idle_sleep : pacing_.busy_sleep;
+    if (!in_flight_.empty()) return pacing_.busy_sleep;
+    // The window moves on every pass, or the store cannot say when it
+    // changed: look again soon.
+    if (!watched_ || targets->size() > pacing_.targets_per_pass) return pacing_.idle_sleep;
+    // Otherwise sleep until the next read falls due; a store change or an
+    // answer cuts it short.
+    std::int64_t next = now + pacing_.watched_sleep.count();
+    for (const auto& key : window) {
+      const State& state = states_.at(key);
+      if (state.cancel) continue;
+      if (const auto at = due(state)) next = std::min(next, *at);
+    }
+    // A read due now that could not be handed out is tried again soon.
+    return next <= now ? pacing_.busy_sleep : milliseconds(next - now);
   }
 
   // The targets of this pass: all of them up to the per-pass limit, else a
@@ -269,11 +286,15 @@ class Coordinator {
   std::set<std::uint64_t> in_flight_;
   std::uint64_t next_request_ = 1;
   std::size_t rotation_ = 0;
+  bool watched_ = false;
 };
 
 }  // namespace
 
 Result<std::vector<MetadataTarget>> RepositoryMetadataStore::metadata_targets() {
+  if (changes_)
+    while (changes_->try_receive()) {
+    }
   auto version = repo_->metadata_version();
   if (version && version_ == *version) return targets_;
   version_.reset();
@@ -290,6 +311,15 @@ Result<std::vector<MetadataTarget>> RepositoryMetadataStore::metadata_targets() 
     targets_ = out;
   }
   return out;
+}
+
+bool RepositoryMetadataStore::watch_changes(std::function<void()> wake) {
+  auto subscribed = repo_->subscribe();
+  if (!subscribed) return false;
+  changes_.emplace(std::move(subscribed->second));
+  // Only the wake matters; `metadata_targets` empties the queue.
+  changes_->set_notifier(std::move(wake));
+  return true;
 }
 
 Result<void> RepositoryMetadataStore::ingest_event(const domain::CanonicalEvent& event) {

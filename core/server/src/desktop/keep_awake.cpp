@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -15,6 +16,7 @@
 #include "service/core.hpp"
 #include "tarv/phone/settings_store.hpp"
 #include "worker/blocking.hpp"
+#include "worker/signal.hpp"
 
 namespace tarv::server {
 namespace fs = std::filesystem;
@@ -64,6 +66,10 @@ bool KeepAwake::holding() {
   return true;
 }
 
+bool KeepAwake::settled(Clock::time_point now) {
+  return !holding() && !(last_busy_ && now - *last_busy_ < linger);
+}
+
 void KeepAwake::start() {
   if (!inhibitor_ || holding()) return;
   platform::Command command{*inhibitor_, hold_arguments(), std::nullopt, std::nullopt};
@@ -103,10 +109,35 @@ std::optional<fs::path> find_inhibitor() {
 
 namespace asio = boost::asio;
 
+namespace {
+
+// Ends the store's calls into a loop that is gone.
+struct ChangeWake {
+  std::optional<repository::ChangeReceiver> changes;
+  ~ChangeWake() {
+    if (changes) changes->set_notifier({});
+  }
+};
+
+}  // namespace
+
 asio::awaitable<void> keep_awake_loop(std::shared_ptr<Core> core) {
   auto ex = co_await asio::this_coro::executor;
   asio::steady_timer timer(ex);
   auto state = std::make_shared<KeepAwake>(find_inhibitor(), ::getpid());
+  // A settled keeper waits for the store to change: only a session getting
+  // busy can make the next tick do anything.
+  auto changed = std::make_shared<Signal>(ex);
+  ChangeWake wake;
+  if (auto subscribed = core->repository->subscribe()) {
+    wake.changes.emplace(std::move(subscribed->second));
+    wake.changes->set_notifier([ex, weak = std::weak_ptr<Signal>(changed)] {
+      asio::post(ex, [weak] {
+        if (auto w = weak.lock()) w->notify();
+      });
+    });
+  }
+  const auto safety = std::chrono::seconds(60);
   // Whether a session is busy changes only with the store: the sessions
   // are read again only after its revision moved on.
   struct Seen {
@@ -134,9 +165,17 @@ asio::awaitable<void> keep_awake_loop(std::shared_ptr<Core> core) {
       return true;
     };
     co_await run_blocking(core->blocking, job);
+    if (wake.changes)
+      while (wake.changes->try_receive()) {
+      }
     next += period;
     const auto now = KeepAwake::Clock::now();
     if (next < now) next = now + period;
+    if (wake.changes && state->settled(now)) {
+      co_await changed->wait_until(now + safety);
+      next = KeepAwake::Clock::now();
+      continue;
+    }
     timer.expires_at(next);
     co_await timer.async_wait(asio::use_awaitable);
   }

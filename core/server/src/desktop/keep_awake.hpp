@@ -42,6 +42,9 @@ class KeepAwake {
   // again at the next tick.
   void tick(bool keep_awake, bool busy, Clock::time_point now);
   [[nodiscard]] bool holding();
+  // Nothing held and no busy session within the linger: until a session
+  // gets busy, another tick changes nothing, whatever the preference.
+  [[nodiscard]] bool settled(Clock::time_point now);
   // The command line of the hold, for the record.
   [[nodiscard]] std::vector<std::string> hold_arguments() const;
 
@@ -58,8 +61,9 @@ class KeepAwake {
 // "systemd-inhibit" on the PATH, if there is one.
 std::optional<std::filesystem::path> find_inhibitor();
 
-// The periodic task: every 5 s (the first tick at once) reads the live
-// sessions and the preference; runs until its task is cancelled.
+// The task: ticks at once, then every 5 s while a session is busy, the
+// hold is kept or lingers; once settled, it sleeps until the store changes
+// (with a slow safety tick). Runs until its task is cancelled.
 boost::asio::awaitable<void> keep_awake_loop(std::shared_ptr<Core> core);
 
 }  // namespace tarv::server

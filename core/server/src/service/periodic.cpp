@@ -125,7 +125,7 @@ namespace {
 // With nothing to do the pulse sleeps: the inbox watch, a queued report and
 // an earlier sweep deadline wake it. The slow pass catches anything whose
 // wake-up went missing; the quick one follows a pass that left work behind.
-constexpr auto safety_period = std::chrono::seconds(10);
+constexpr auto safety_period = std::chrono::seconds(30);
 constexpr auto retry_period = std::chrono::milliseconds(300);
 constexpr auto sweep_period = std::chrono::seconds(30);
 

@@ -1,5 +1,6 @@
 #pragma once
-// The notification driver: a thread of its own that, about every 400 ms,
+// The notification driver: a thread of its own that, whenever the store
+// writes an outbox entry or one falls due (and on a slow safety pass),
 // reads the due entries of the store's notification outbox, offers each to
 // the paired phones, applies the user's notification preferences, claims
 // the entry, shows it as an in-app notice to connected desktops or as a
@@ -70,7 +71,12 @@ struct NotificationParts {
 
 // Timings of the driver; replaceable so tests need not wait out the real ones.
 struct NotificationTiming {
+  // How soon a pass follows one that could not finish the outbox (a full
+  // batch, or the store failed).
   std::chrono::milliseconds pass{400};
+  // The longest sleep: entries written by another connection are found
+  // no later than this.
+  std::chrono::milliseconds safety_pass{30000};
   std::int64_t key_spacing_ms = 5000;
   std::int64_t sound_spacing_ms = 2000;
   std::chrono::seconds decision_lifetime{10};

@@ -20,6 +20,7 @@
 #include "tarv/domain/canonical_event.hpp"
 #include "tarv/providers/codex_app_server.hpp"
 #include "tarv/providers/result.hpp"
+#include "tarv/repository/change.hpp"
 
 namespace tarv::repository {
 class Repository;
@@ -36,6 +37,13 @@ class MetadataStore {
   virtual Result<std::vector<MetadataTarget>> metadata_targets() = 0;
   // An error is the store refusing the event.
   virtual Result<void> ingest_event(const domain::CanonicalEvent& event) = 0;
+  // Asks the store to call `wake` (on any thread) whenever what
+  // `metadata_targets` lists may have changed; false when it cannot, and
+  // the driver then looks again on a short timer.
+  virtual bool watch_changes(std::function<void()> wake) {
+    (void)wake;
+    return false;
+  }
 };
 
 // The session store as the driver's store.
@@ -48,9 +56,12 @@ class RepositoryMetadataStore final : public MetadataStore {
   // decode of every live session.
   Result<std::vector<MetadataTarget>> metadata_targets() override;
   Result<void> ingest_event(const domain::CanonicalEvent& event) override;
+  // Every change the store commits wakes the driver.
+  bool watch_changes(std::function<void()> wake) override;
 
  private:
   std::shared_ptr<repository::Repository> repo_;
+  std::optional<repository::ChangeReceiver> changes_;
   std::optional<std::pair<std::uint64_t, std::int64_t>> version_;  // of `targets_`
   std::vector<MetadataTarget> targets_;
 };
@@ -77,6 +88,10 @@ struct MetadataPacing {
   std::chrono::milliseconds refused_retry{10000};  // after the store refused an event
   std::chrono::milliseconds busy_sleep{100};       // between passes, a read in flight
   std::chrono::milliseconds idle_sleep{500};       // between passes, nothing in flight
+  // With a store that tells of its changes, nothing in flight and every
+  // target in view: the longest sleep before the next read falls due. A
+  // title request that moved no revision is found by then.
+  std::chrono::milliseconds watched_sleep{30000};
   std::chrono::milliseconds store_error_sleep{200};
   std::size_t targets_per_pass = 64;
 };

@@ -145,6 +145,9 @@ class Repository {
   [[nodiscard]] const std::string& host_id() const;
   [[nodiscard]] std::chrono::system_clock::time_point opened_at() const;
   [[nodiscard]] const Environment& environment() const;
+  // The database's write-ahead log: every commit, of this store or of any
+  // other connection to the file, writes to it.
+  [[nodiscard]] std::filesystem::path write_ahead_log() const;
 
   // ---- revision and change broadcast ----
 
@@ -410,6 +413,13 @@ class Repository {
 
   // {"entries": due "pending" documents, at most 128, in row order}.
   Result<json::Value> pending_notifications(std::int64_t now_ms);
+  // The earliest due time later than `now_ms` of a "pending" entry; none
+  // when no entry waits for a later time.
+  Result<std::optional<std::int64_t>> next_notification_due(std::int64_t now_ms);
+  // `wake` is called (on the writing thread, inside its transaction, so
+  // without blocking) with the due time of every entry this store writes
+  // for a new delivery or withdrawal; an empty function stops the calls.
+  void on_notification_due(std::function<void(std::int64_t due_ms)> wake);
   // "notification.get", "notification.by_platform", "notification.pending",
   // "notification.last_failure", "notification.claim", "notification.settle",
   // "notification.retry"; none changes the revision.
