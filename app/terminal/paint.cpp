@@ -333,7 +333,11 @@ void paint_marked_text(const vt::Frame& frame, const Grid& grid, float shift, ui
 
 ui::Size measure_cell(const Grid& grid, ui::TextSystem& text) {
   const float scale = grid.scale > 0 ? grid.scale : 1;
-  const float advance = text.advance(grid.family(), grid.font_size, U'M');
+  auto& m = grid.measured_advance;
+  if (!m || m->family != grid.family() || m->font_size != grid.font_size)
+    m = Grid::MeasuredAdvance{grid.family(), grid.font_size,
+                              text.advance(grid.family(), grid.font_size, U'M')};
+  const float advance = m->advance;
   const float width = snap(std::max(advance, 1.0f) * grid.cell_width_factor, scale);
   const float pitch = snap(grid.font_size * grid.line_height, scale);
   return {std::max(width, 1.0f / scale), std::max(pitch, 1.0f / scale)};
