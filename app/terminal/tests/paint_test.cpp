@@ -154,7 +154,12 @@ TEST(TerminalPaint, RepaintedBandsMatchAWholePainting) {
     auto banded = grid_with(screen);
     auto win = app.open({320, 150}, [banded](ui::Window&) { return planned_canvas(banded); });
     win.set_scale(scale);
-    ASSERT_TRUE(win.screenshot(::testing::TempDir() + "terminal_banded.png"));
+    // The grid learns the new scale while the first frame is laid out;
+    // the frame after it repaints once more, whole.
+    for (int settle = 0; settle < 2; ++settle) {
+      win.window().refresh();
+      ASSERT_TRUE(win.screenshot(::testing::TempDir() + "terminal_banded.png"));
+    }
     std::string all = screen;
     for (const auto& e : edits) {
       banded->vt->write({reinterpret_cast<const std::uint8_t*>(e.data()), e.size()});
