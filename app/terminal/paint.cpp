@@ -116,7 +116,7 @@ bool whole_pixel(float v, float scale) {
 // corners is a plain strip (the same pixels: the outline's straight sides
 // lie on whole device pixels), which spares a path fill per changed row.
 void paint_background(ui::Bounds bounds, vt::Rgb bg, float scale, ui::PaintContext& p) {
-  constexpr float radius = 12;
+  constexpr float radius = corner_radius;
   const ui::Bounds band = bounds.intersect(p.visible_clip());
   const bool clear_of_corners = !band.empty() && band.y >= bounds.y + radius &&
                                 band.bottom() <= bounds.bottom() - radius &&
@@ -452,7 +452,8 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
   ++grid.paints;
   const vt::Rgb scheme_bg = vt::scheme_background(grid.scheme);
   if (!grid.vt) {
-    p.quad(bounds, color(scheme_bg), ui::Corners{12, 12, 12, 12});
+    p.quad(bounds, color(scheme_bg),
+           ui::Corners{corner_radius, corner_radius, corner_radius, corner_radius});
     return;
   }
   ui::TextSystem& text = window.app().text_system();

@@ -35,6 +35,10 @@ struct CanvasDamage {
 };
 CanvasDamage plan_damage(Grid& grid, bool focused);
 
+// The painter fills the whole canvas with the frame's opaque background,
+// rounded by this radius: the canvas is declared opaque outside it.
+inline constexpr float corner_radius = 12;
+
 void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& painter,
            ui::Window& window);
 

@@ -136,6 +136,7 @@ ui::Element planned_canvas(std::shared_ptr<Grid> grid) {
           },
           [grid](ui::Bounds b, ui::PaintContext& p, ui::Window& w) { paint(b, *grid, true, p, w); })
           .dirty_rects(std::move(damage.rects))
+          .opaque_canvas(corner_radius)
           .size_full());
 }
 
