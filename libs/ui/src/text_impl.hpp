@@ -46,7 +46,7 @@ struct ShapedTextImpl {
 };
 
 struct CellTextImpl {
-  std::vector<QGlyphRun> runs;                    // consecutive glyphs of one font
+  std::vector<QGlyphRun> runs;                          // consecutive glyphs of one font
   std::vector<std::pair<std::uint32_t, float>> glyphs;  // run and x of each glyph
 };
 

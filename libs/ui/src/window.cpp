@@ -382,9 +382,9 @@ static std::vector<QRectF> canvas_clear_rects(std::optional<float> opaque_corner
                         dpr);
   if (s <= 0) return {band};
   std::vector<QRectF> out;
-  for (const QRectF& c : {QRectF(box.x, box.y, s, s), QRectF(box.right() - s, box.y, s, s),
-                          QRectF(box.x, box.bottom() - s, s, s),
-                          QRectF(box.right() - s, box.bottom() - s, s, s)}) {
+  for (const QRectF& c :
+       {QRectF(box.x, box.y, s, s), QRectF(box.right() - s, box.y, s, s),
+        QRectF(box.x, box.bottom() - s, s, s), QRectF(box.right() - s, box.bottom() - s, s, s)}) {
     const QRectF hit = c.intersected(band);
     if (!hit.isEmpty()) out.push_back(hit);
   }
