@@ -95,6 +95,13 @@ struct Grid {
   std::unordered_map<std::string, ImagePixels> image_cache;
   RowPaintCache row_paint;
   CellTextMetrics metrics;
+  // The advance of "M" at the family and size it was measured for: the
+  // layout asks for the cell size on every frame, and measuring shapes.
+  struct MeasuredAdvance {
+    std::string family;
+    float font_size = 0, advance = 0;
+  };
+  mutable std::optional<MeasuredAdvance> measured_advance;
   // The rows of the last painted frame: link detection reads what the
   // user sees, without taking a frame of its own.
   std::vector<vt::Row> painted_rows;

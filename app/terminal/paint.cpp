@@ -76,18 +76,58 @@ void update_metrics(Grid& grid, ui::TextSystem& text) {
   }
 }
 
+// The four faces of the terminal font (plain, bold, italic, both) and
+// the wide size, resolved once per paint rather than once per run.
+struct RowFonts {
+  ui::ResolvedText faces[4];
+  ui::ResolvedText wide[4];
+  explicit RowFonts(const Grid& grid) {
+    for (int i = 0; i < 4; ++i) {
+      faces[i] = font_for(grid, (i & 1) != 0, (i & 2) != 0);
+      wide[i] = faces[i];
+      wide[i].size = grid.metrics.wide_font_size;
+    }
+  }
+  const ui::ResolvedText& of(const GlyphRun& run) const {
+    const int i = (run.bold ? 1 : 0) | (run.italic ? 2 : 0);
+    return run.wide ? wide[i] : faces[i];
+  }
+};
+
 // Shapes every glyph run of a prepared row once; x positions are absolute,
 // so the cache key holds the grid's origin.
-void shape_row(RowPaint& row, Grid& grid, ui::TextSystem& text) {
+void shape_row(RowPaint& row, const Grid& grid, const RowFonts& fonts, ui::TextSystem& text,
+               std::vector<float>& xs) {
   for (auto& run : row.glyphs) {
     const float offset = run.wide ? grid.metrics.wide_x_offset : grid.glyph_offset;
-    std::vector<float> xs;
-    xs.reserve(run.columns.size());
+    xs.clear();
     for (auto col : run.columns) xs.push_back(grid.origin.x + col * grid.cell.width + offset);
-    ui::ResolvedText font = font_for(grid, run.bold, run.italic);
-    if (run.wide) font.size = grid.metrics.wide_font_size;
-    run.shaped = text.shape_cells(run.text, xs, font);
+    run.shaped = text.shape_cells(run.text, xs, fonts.of(run));
   }
+}
+
+// Whether v lies on a device pixel's edge.
+bool whole_pixel(float v, float scale) {
+  const float d = v * (scale > 0 ? scale : 1);
+  return std::abs(d - std::round(d)) < 1e-3f;
+}
+
+// The view's rounded background. A band that keeps clear of the rounded
+// corners is a plain strip (the same pixels: the outline's straight sides
+// lie on whole device pixels), which spares a path fill per changed row.
+void paint_background(ui::Bounds bounds, vt::Rgb bg, float scale, ui::PaintContext& p) {
+  constexpr float radius = corner_radius;
+  const ui::Bounds band = bounds.intersect(p.visible_clip());
+  const bool clear_of_corners = !band.empty() && band.y >= bounds.y + radius &&
+                                band.bottom() <= bounds.bottom() - radius &&
+                                whole_pixel(bounds.x, scale) && whole_pixel(bounds.right(), scale);
+  if (!clear_of_corners) {
+    p.quad(bounds, color(bg), ui::Corners{radius, radius, radius, radius});
+    return;
+  }
+  const float s = scale > 0 ? scale : 1;
+  const float top = std::floor(band.y * s) / s, bottom = std::ceil(band.bottom() * s) / s;
+  p.quad({bounds.x, top, bounds.width, bottom - top}, color(bg));
 }
 
 // One underline in its style, over [x, x + w) with its top at y.
@@ -293,7 +333,11 @@ void paint_marked_text(const vt::Frame& frame, const Grid& grid, float shift, ui
 
 ui::Size measure_cell(const Grid& grid, ui::TextSystem& text) {
   const float scale = grid.scale > 0 ? grid.scale : 1;
-  const float advance = text.advance(grid.family(), grid.font_size, U'M');
+  auto& m = grid.measured_advance;
+  if (!m || m->family != grid.family() || m->font_size != grid.font_size)
+    m = Grid::MeasuredAdvance{grid.family(), grid.font_size,
+                              text.advance(grid.family(), grid.font_size, U'M')};
+  const float advance = m->advance;
   const float width = snap(std::max(advance, 1.0f) * grid.cell_width_factor, scale);
   const float pitch = snap(grid.font_size * grid.line_height, scale);
   return {std::max(width, 1.0f / scale), std::max(pitch, 1.0f / scale)};
@@ -408,7 +452,8 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
   ++grid.paints;
   const vt::Rgb scheme_bg = vt::scheme_background(grid.scheme);
   if (!grid.vt) {
-    p.quad(bounds, color(scheme_bg), ui::Corners{12, 12, 12, 12});
+    p.quad(bounds, color(scheme_bg),
+           ui::Corners{corner_radius, corner_radius, corner_radius, corner_radius});
     return;
   }
   ui::TextSystem& text = window.app().text_system();
@@ -416,8 +461,10 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
       grid.next_frame ? std::move(*std::exchange(grid.next_frame, std::nullopt)) : grid.vt->frame();
   grid.painted_cursor = frame.cursor_cell;
 
-  p.quad(bounds, color(frame.background), ui::Corners{12, 12, 12, 12});
+  paint_background(bounds, frame.background, grid.scale, p);
   update_metrics(grid, text);
+  const RowFonts fonts(grid);
+  std::vector<float> xs;
 
   const float sel_alpha = grid.scheme == vt::Scheme::Light ? 0.24f : 0.38f;
   const ui::Rgba selection = accent(grid.scheme, sel_alpha);
@@ -437,7 +484,7 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
   p.push_clip(bounds.intersect(p.visible_clip()));
   if (shift > 0 && frame.overscan) {
     RowPaint prepared = split_row(*frame.overscan, frame.background);
-    shape_row(prepared, grid, text);
+    shape_row(prepared, grid, fonts, text, xs);
     paint_row(prepared, grid.origin.y + shift - grid.cell.height, grid, p, selection);
   }
   const ui::Bounds clip = p.visible_clip();
@@ -460,7 +507,7 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
     found = cache.rows.find(row.get());
     if (found == cache.rows.end()) {
       RowPaint prepared = split_row(*row, frame.background);
-      shape_row(prepared, grid, text);
+      shape_row(prepared, grid, fonts, text, xs);
       found = cache.rows.emplace(row.get(), std::make_pair(row, std::move(prepared))).first;
     }
     if (shown) paint_row(found->second.second, top, grid, p, selection);

@@ -7,10 +7,8 @@
 // Box-drawing and block characters are sprites, search matches and the
 // hovered link are marked, the cursor blinks in its four forms and the
 // input method's composition shows at the cursor; rows shift by the
-// fraction of a row the scrollback is scrolled.
-//
-// Still to come: inline images above and below the text and the sticky
-// prompt header.
+// fraction of a row the scrollback is scrolled; inline images sit below
+// or above the text and the current turn's prompt stays pinned on top.
 
 #include <vector>
 
@@ -34,6 +32,10 @@ struct CanvasDamage {
   std::vector<ui::Bounds> rects;
 };
 CanvasDamage plan_damage(Grid& grid, bool focused);
+
+// The painter fills the whole canvas with the frame's opaque background,
+// rounded by this radius: the canvas is declared opaque outside it.
+inline constexpr float corner_radius = 12;
 
 void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& painter,
            ui::Window& window);

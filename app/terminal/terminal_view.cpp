@@ -1109,6 +1109,7 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
           .child(std::move(canvas)
                      .id(ui::ElementId("terminal-canvas-" + launch_id_))
                      .dirty_rects(std::move(damage.rects))
+                     .opaque_canvas(corner_radius)
                      .size_full());
   if (search_open_) {
     const auto& s = g.vt ? g.vt->search_status() : vt::Vt::SearchStatus{};

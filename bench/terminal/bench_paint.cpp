@@ -84,6 +84,7 @@ struct Painted {
                                                terminal::paint(b, *g, true, p, w);
                                              })
                                              .dirty_rects(std::move(damage.rects))
+                                             .opaque_canvas(terminal::corner_radius)
                                              .size_full());
     }));
     window->set_scale(scale);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -120,6 +121,67 @@ TEST(TerminalPaint, SpritesUnderlinesLinksAndCursorsMatchTheirPictures) {
 
 // The canvas repaints the band of a changed row, the cursor's old and new
 // rows, or the whole view when most rows changed; nothing when nothing did.
+// The canvas as the view builds it: a keyed picture that only the bands
+// of changed rows repaint.
+ui::Element planned_canvas(std::shared_ptr<Grid> grid) {
+  CanvasDamage damage = plan_damage(*grid, true);
+  return ui::div().size_full().child(
+      ui::canvas(
+          damage.key,
+          [grid](ui::Bounds b, ui::Window& w) {
+            grid->scale = w.scale();
+            const ui::Size cell = measure_cell(*grid, w.app().text_system());
+            grid->line_pitch = cell.height;
+            grid->fit(b, cell.width);
+          },
+          [grid](ui::Bounds b, ui::PaintContext& p, ui::Window& w) { paint(b, *grid, true, p, w); })
+          .dirty_rects(std::move(damage.rects))
+          .opaque_canvas(corner_radius)
+          .size_full());
+}
+
+// Rows repainted band by band (first and last rows next to the rounded
+// corners, a middle row, the cursor moving) leave the same pixels as one
+// painting of the final screen, at both scales.
+TEST(TerminalPaint, RepaintedBandsMatchAWholePainting) {
+  const std::string screen =
+      "\x1b[1;31mfirst row\x1b[0m\r\n\x1b[44m blue \x1b[0m \x1b[4munder\x1b[0m\r\n"
+      "中文 \x1b[1mbold\x1b[0m\r\nfour\r\nfive\r\nsix";
+  const std::vector<std::string> edits = {"\x1b[1;1H\x1b[32mFIRST\x1b[0m",
+                                          "\x1b[3;4H\x1b[7m字\x1b[0mgj_",
+                                          "\x1b[6;2H\x1b[9mIX\x1b[0m", "\x1b[4;3H"};
+  for (const float scale : {1.0f, 2.0f}) {
+    ui::testing::TestApp app;
+    auto banded = grid_with(screen);
+    auto win = app.open({320, 150}, [banded](ui::Window&) { return planned_canvas(banded); });
+    win.set_scale(scale);
+    // The grid learns the new scale while the first frame is laid out;
+    // the frame after it repaints once more, whole.
+    for (int settle = 0; settle < 2; ++settle) {
+      win.window().refresh();
+      ASSERT_TRUE(win.screenshot(::testing::TempDir() + "terminal_banded.png"));
+    }
+    std::string all = screen;
+    for (const auto& e : edits) {
+      banded->vt->write({reinterpret_cast<const std::uint8_t*>(e.data()), e.size()});
+      all += e;
+      win.window().refresh();
+      ASSERT_TRUE(win.screenshot(::testing::TempDir() + "terminal_banded.png"));
+      // A band, not the whole window.
+      const auto damage = win.last_damage();
+      ASSERT_FALSE(damage.empty());
+      EXPECT_LT(damage.front().height, 150.0f / 2);
+    }
+    auto whole = grid_with(all);
+    auto fresh = app.open({320, 150}, [whole](ui::Window&) { return planned_canvas(whole); });
+    fresh.set_scale(scale);
+    const std::string png = ::testing::TempDir() + "terminal_whole.png";
+    ASSERT_TRUE(fresh.screenshot(png));
+    const auto same = ui::testing::compare_golden(win.window(), png, 0, 0.0);
+    EXPECT_TRUE(same.ok) << "scale " << scale << ": " << same.message;
+  }
+}
+
 TEST(TerminalPaint, OnlyChangedRowsArePlannedForRepaint) {
   ui::testing::TestApp app;
   auto grid = grid_with("one\r\ntwo\r\nthree");

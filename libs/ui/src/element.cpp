@@ -658,6 +658,11 @@ Element&& Element::dirty_rects(std::vector<Bounds> rects) && {
   return std::move(*this);
 }
 
+Element&& Element::opaque_canvas(float corner_radius) && {
+  d_->mut().opaque_corners = std::max(corner_radius, 0.0f);
+  return std::move(*this);
+}
+
 Element&& Element::on_mouse_enter(std::function<void(Window&)> f) && {
   d_->mut().mouse_enter = std::move(f);
   return std::move(*this);

@@ -31,6 +31,9 @@ struct ElementExtras {
   // Canvas damage: the key of what it paints and, when it changed, where.
   std::optional<std::uint64_t> paint_key;
   std::optional<std::vector<Bounds>> dirty_rects;
+  // Set by opaque_canvas: the corner radius outside which the paint is
+  // opaque.
+  std::optional<float> opaque_corners;
 
   // State styles.
   StyleFn hover, active, focus_visible;

@@ -139,11 +139,21 @@ struct TextSystem::Impl {
   std::unordered_map<std::uint64_t, std::shared_ptr<ShapedTextImpl>> current, previous;
   // Per code point and font: the font that has it and the glyph, found
   // once by laying out that code point alone.
+  // Fonts are numbered (0: none has the code point) so that a glyph's
+  // entry is two integers and runs split where the number changes.
   struct CellGlyph {
-    QRawFont font;
+    std::uint32_t font = 0;
     quint32 glyph = 0;
   };
   std::unordered_map<std::uint64_t, CellGlyph> cell_glyphs;
+  std::vector<QRawFont> cell_fonts{QRawFont()};
+  std::uint32_t cell_font_id(const QRawFont& f) {
+    if (!f.isValid()) return 0;
+    for (std::size_t i = 1; i < cell_fonts.size(); ++i)
+      if (cell_fonts[i] == f) return std::uint32_t(i);
+    cell_fonts.push_back(f);
+    return std::uint32_t(cell_fonts.size() - 1);
+  }
   QString sans, mono;
 
   Impl() {
@@ -382,21 +392,26 @@ ShapedText TextSystem::wrap(std::string_view text, const ResolvedText& base,
 CellText TextSystem::shape_cells(std::string_view text, std::span<const float> x_positions,
                                  const ResolvedText& base) {
   auto out = std::make_shared<CellTextImpl>();
-  QFont f = impl_->font(base);
-  f.setStyleStrategy(QFont::PreferNoShaping);
   std::uint64_t font_key = Impl::key("", base, {}, 0, 0, false);
+  // The font is only needed to look up a code point not seen before: a
+  // terminal repaints the same few hundred characters over and over.
+  std::optional<QFont> f;
   QString all = QString::fromUtf8(text.data(), qsizetype(text.size()));
   std::size_t cell = 0;
-  QRawFont run_font;
+  std::uint32_t run_font = 0;
   QList<quint32> run_glyphs;
   QList<QPointF> run_points;
+  const auto cells = std::min<std::size_t>(x_positions.size(), std::size_t(all.size()));
+  run_glyphs.reserve(qsizetype(cells));
+  run_points.reserve(qsizetype(cells));
+  out->glyphs.reserve(cells);
   auto flush = [&] {
     if (run_glyphs.isEmpty()) return;
     QGlyphRun r;
-    r.setRawFont(run_font);
+    r.setRawFont(impl_->cell_fonts[run_font]);
     r.setGlyphIndexes(run_glyphs);
     r.setPositions(run_points);
-    out->runs.push_back(r);
+    out->runs.push_back(std::move(r));
     run_glyphs.clear();
     run_points.clear();
   };
@@ -411,27 +426,31 @@ CellText TextSystem::shape_cells(std::string_view text, std::span<const float> x
     std::uint64_t k = (font_key * 0x100000001B3ull) ^ cp;
     auto found = impl_->cell_glyphs.find(k);
     if (found == impl_->cell_glyphs.end()) {
+      if (!f) {
+        f = impl_->font(base);
+        f->setStyleStrategy(QFont::PreferNoShaping);
+      }
       Impl::CellGlyph g;
-      QTextLayout one(QString::fromUcs4(&cp, 1), f);
+      QTextLayout one(QString::fromUcs4(&cp, 1), *f);
       one.beginLayout();
       one.createLine().setLineWidth(1e6);
       one.endLayout();
       auto glyph_runs = one.glyphRuns();
       if (!glyph_runs.isEmpty() && !glyph_runs.front().glyphIndexes().isEmpty()) {
-        g.font = glyph_runs.front().rawFont();
+        g.font = impl_->cell_font_id(glyph_runs.front().rawFont());
         g.glyph = glyph_runs.front().glyphIndexes().front();
       }
       found = impl_->cell_glyphs.emplace(k, g).first;
     }
     const auto& g = found->second;
-    if (!g.font.isValid()) continue;
-    if (!(g.font == run_font)) {
+    if (g.font == 0) continue;
+    if (g.font != run_font) {
       flush();
       run_font = g.font;
     }
     run_glyphs.append(g.glyph);
     run_points.append(QPointF(x_positions[cell], 0));
-    out->glyphs.emplace_back(g.font.familyName(), x_positions[cell]);
+    out->glyphs.emplace_back(std::uint32_t(out->runs.size()), x_positions[cell]);
   }
   flush();
   return CellText(out);
@@ -439,7 +458,7 @@ CellText TextSystem::shape_cells(std::string_view text, std::span<const float> x
 
 std::size_t CellText::glyph_count() const { return impl_ ? impl_->glyphs.size() : 0; }
 std::string CellText::family_of(std::size_t i) const {
-  return impl_->glyphs.at(i).first.toStdString();
+  return impl_->runs.at(impl_->glyphs.at(i).first).rawFont().familyName().toStdString();
 }
 float CellText::x_of(std::size_t i) const { return impl_->glyphs.at(i).second; }
 

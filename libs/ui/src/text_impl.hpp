@@ -46,8 +46,8 @@ struct ShapedTextImpl {
 };
 
 struct CellTextImpl {
-  std::vector<QGlyphRun> runs;                    // consecutive glyphs of one font
-  std::vector<std::pair<QString, float>> glyphs;  // family and x of each glyph
+  std::vector<QGlyphRun> runs;                          // consecutive glyphs of one font
+  std::vector<std::pair<std::uint32_t, float>> glyphs;  // run and x of each glyph
 };
 
 }  // namespace tarv::ui

@@ -362,6 +362,35 @@ qreal Window::Impl::device_ratio() const {
   return surface ? surface->devicePixelRatio() : 1.0;
 }
 
+// What of a band of a canvas's picture is cleared before the band is
+// painted again: all of it, unless the canvas paints its box opaque
+// outside rounded corners and the box lies on whole device pixels (no
+// edge pixel is then partly covered); only the corner squares remain.
+static std::vector<QRectF> canvas_clear_rects(std::optional<float> opaque_corners, Bounds box,
+                                              qreal dpr, QRectF band) {
+  auto whole = [dpr](float v) {
+    const double d = double(v) * dpr;
+    return std::abs(d - std::round(d)) < 1e-3;
+  };
+  if (!opaque_corners || !whole(box.x) || !whole(box.y) || !whole(box.right()) ||
+      !whole(box.bottom()))
+    return {band};
+  // A device pixel more than the radius: the corners' antialiased edge
+  // lies inside the squares.
+  const float s = float(std::min(std::ceil(double(*opaque_corners) * dpr) + 1,
+                                 std::floor(double(std::min(box.width, box.height)) * dpr / 2)) /
+                        dpr);
+  if (s <= 0) return {band};
+  std::vector<QRectF> out;
+  for (const QRectF& c :
+       {QRectF(box.x, box.y, s, s), QRectF(box.right() - s, box.y, s, s),
+        QRectF(box.x, box.bottom() - s, s, s), QRectF(box.right() - s, box.bottom() - s, s, s)}) {
+    const QRectF hit = c.intersected(band);
+    if (!hit.isEmpty()) out.push_back(hit);
+  }
+  return out;
+}
+
 // A keyed canvas paints into its picture, only where it changed; the
 // window gets the picture.
 void Window::Impl::paint_canvas(PaintContext& cx, std::int32_t i) {
@@ -401,7 +430,8 @@ void Window::Impl::paint_canvas(PaintContext& cx, std::int32_t i) {
       pp.save();
       pp.setClipRect(r);
       pp.setCompositionMode(QPainter::CompositionMode_Source);
-      pp.fillRect(r, Qt::transparent);
+      for (const QRectF& c : canvas_clear_rects(d.ex().opaque_corners, b, dpr, r))
+        pp.fillRect(c, Qt::transparent);
       pp.setCompositionMode(QPainter::CompositionMode_SourceOver);
       PaintContext::Impl pi(pp, paint_cache, wb);
       PaintContext pcx(pi);

@@ -283,6 +283,12 @@ class Element {
   // its view renders again.
   Element&& paint_key(std::uint64_t key) &&;
   Element&& dirty_rects(std::vector<Bounds> rects) &&;
+  // A keyed canvas whose paint covers every pixel of its box with opaque
+  // colour, except inside rounded corners of this radius. Its picture is
+  // then not cleared before a band is painted again, only the corners are
+  // (a full-size pass saved per repaint). Ignored while the box does not
+  // sit on whole device pixels.
+  Element&& opaque_canvas(float corner_radius) &&;
 
   Element&& child(Element c) &&;
   Element&& children(std::vector<Element> cs) &&;
