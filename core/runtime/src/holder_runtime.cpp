@@ -46,23 +46,24 @@ std::string unknown_message(const std::string& text) {
 class HolderRuntime final : public server::SessionRuntime {
  public:
   HolderRuntime(std::filesystem::path data_dir, std::shared_ptr<repository::Repository> repo)
-      : data_dir_(std::move(data_dir)), repo_(std::move(repo)) {}
+      : data_dir_(std::move(data_dir)),
+        repo_(std::move(repo)),
+        reactor_(std::make_shared<HolderReactor>()) {}
 
   ~HolderRuntime() override {
     // Holders outlive the service: only the connections are closed, which
-    // ends every reader.
+    // ends every link; the reactor settles them all before it stops, while
+    // the rest of the runtime is still whole.
     std::map<std::string, Running> running;
     {
       std::lock_guard lock(mutex_);
       running.swap(running_);
     }
     for (auto& [id, r] : running) {
-      {
-        std::lock_guard lock(r.live->writer_mutex);
-        if (r.live->writer) ::shutdown(r.live->writer.get(), SHUT_RDWR);
-      }
-      if (r.reader.joinable()) r.reader.join();
+      std::lock_guard lock(r.live->writer_mutex);
+      if (r.live->writer) ::shutdown(r.live->writer.get(), SHUT_RDWR);
     }
+    reactor_.reset();
   }
 
   Result<json::Value> open_operation(const protocol::OpenParams& params, const json::Value& payload,
@@ -297,22 +298,22 @@ class HolderRuntime final : public server::SessionRuntime {
       }
       if (!ended) {
         // Its viewers see the end now; closing the holder link ends the
-        // reader, which is joined below.
+        // reading, which is waited for below.
         live->end(*exit_code, false);
         std::lock_guard lock(live->writer_mutex);
         if (live->writer) ::shutdown(live->writer.get(), SHUT_RDWR);
       }
     }
     if (auto r = remove_launch_files(data_dir_, id); !r) return r;
-    std::thread reader;
+    std::shared_ptr<ReactorLink> link;
     {
       std::lock_guard lock(mutex_);
       if (auto it = running_.find(id); it != running_.end()) {
-        reader = std::move(it->second.reader);
+        link = std::move(it->second.link);
         running_.erase(it);
       }
     }
-    if (reader.joinable()) reader.join();
+    if (link) reactor_->wait_finished(link.get(), Clock::now() + stop_limit);
     return {};
   }
 
@@ -334,7 +335,7 @@ class HolderRuntime final : public server::SessionRuntime {
   }
 
   void prune_exited() override {
-    std::vector<std::thread> done;
+    std::vector<std::shared_ptr<ReactorLink>> done;
     {
       std::lock_guard lock(mutex_);
       for (auto it = running_.begin(); it != running_.end();) {
@@ -344,21 +345,24 @@ class HolderRuntime final : public server::SessionRuntime {
           ended = it->second.live->ended;
         }
         if (ended) {
-          done.push_back(std::move(it->second.reader));
+          if (it->second.link) done.push_back(std::move(it->second.link));
           it = running_.erase(it);
         } else {
           ++it;
         }
       }
     }
-    for (auto& t : done)
-      if (t.joinable()) t.join();
+    // An ended relay's link is settled within moments (its store record
+    // and the recovery's wake-up follow the end).
+    for (auto& link : done) reactor_->wait_finished(link.get(), Clock::now() + stop_limit);
   }
 
  private:
   struct Running {
     std::shared_ptr<Live> live;
-    std::thread reader;
+    // Its holder link on the reactor; none for an ended relay kept for
+    // observers.
+    std::shared_ptr<ReactorLink> link;
   };
 
   static Result<json::Value> replayed(const protocol::OperationReceipt& receipt) {
@@ -412,18 +416,21 @@ class HolderRuntime final : public server::SessionRuntime {
 
   void run_reader(Attached attached) {
     auto live = attached.live;
-    std::lock_guard lock(mutex_);
-    live->reports = reports_;
-    Running& slot = running_[live->launch_id];
-    if (slot.reader.joinable()) slot.reader.join();  // an ended relay of the same launch
-    slot.live = live;
-    slot.reader =
-        std::thread([this, repo = repo_, live,
-                     fd = std::make_shared<platform::UniqueFd>(std::move(attached.reader))] {
-          read_holder(*repo, live, std::move(*fd));
-          // The relay has ended: its launch is settled or needs recovery.
-          recovery_needed();
-        });
+    live->reactor = reactor_;
+    auto link = holder_link(repo_, live, std::move(attached.reader), [this] { recovery_needed(); });
+    std::shared_ptr<ReactorLink> previous;
+    {
+      std::lock_guard lock(mutex_);
+      live->reports = reports_;
+      Running& slot = running_[live->launch_id];
+      previous = std::move(slot.link);  // an ended relay of the same launch
+      slot.live = live;
+      slot.link = link;
+    }
+    // The ended link's last steps (its store record, the recovery's
+    // wake-up) come before the new link's first output.
+    if (previous) reactor_->wait_finished(previous.get(), Clock::now() + stop_limit);
+    reactor_->add(std::move(link));
   }
 
   std::shared_ptr<Live> tracked(const std::string& launch_id) {
@@ -613,6 +620,8 @@ class HolderRuntime final : public server::SessionRuntime {
   std::shared_ptr<server::ProgramReports> reports_;
   std::mutex wake_mutex_;
   std::function<void()> recovery_wake_;
+  // Reads every attached holder link; last, so it stops first.
+  std::shared_ptr<HolderReactor> reactor_;
 };
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "parts.hpp"
 #include "tarv/json/json.hpp"
@@ -21,6 +20,8 @@ using namespace std::chrono_literals;
 using Slot = server::ViewerOut::Slot;
 
 constexpr auto holder_write_limit = 2s;
+// How soon a deferred write tries again while another holds the relay.
+constexpr auto restore_retry = 5ms;
 
 std::string notice_text(const protocol::CoreNotice& notice) {
   return json::to_text(json::to_value(notice));
@@ -319,18 +320,32 @@ void Live::detach(const std::string& key) {
   }
   if (!restore) return;
   // The desktop's size comes back once the phone that took it over has
-  // gone; the write may wait for the holder, so it runs on its own.
-  std::thread([self = shared_from_this()] {
-    std::unique_lock control_lock(self->control, std::defer_lock);
-    if (!control_lock.try_lock_for(holder_write_limit)) return;
-    {
-      std::lock_guard lock(self->mutex);
-      if (self->ended || self->view.remote_owner || !self->view.local_size ||
-          *self->view.local_size == self->view.holder_size)
-        return;
-    }
-    (void)self->restore_local_size();
-  }).detach();
+  // gone; the write may have to wait for another, so it is left to the
+  // reactor, which tries again rather than waits.
+  restore_later(std::chrono::steady_clock::now() + holder_write_limit);
+}
+
+void Live::restore_later(std::chrono::steady_clock::time_point deadline) {
+  auto reactor = this->reactor.lock();
+  std::unique_lock control_lock(control, std::try_to_lock);
+  if (!control_lock.owns_lock()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!reactor || now >= deadline) return;
+    reactor->post([self = shared_from_this(), deadline] { self->restore_later(deadline); },
+                  now + restore_retry);
+    return;
+  }
+  {
+    std::lock_guard lock(mutex);
+    if (ended || view.remote_owner || !view.local_size || *view.local_size == view.holder_size)
+      return;
+  }
+  if (!reactor || reactor->on_reactor()) {
+    (void)restore_local_size();
+    return;
+  }
+  control_lock.unlock();
+  reactor->post([self = shared_from_this(), deadline] { self->restore_later(deadline); });
 }
 
 Result<void> Live::allowed_locked(const std::string& key, bool needs_input) const {

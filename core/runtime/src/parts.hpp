@@ -1,17 +1,19 @@
 #pragma once
 // The steps of a launch's life the runtime composes: start a holder, attach
-// to it, read its stream into the launch's relay.
+// to it, read its stream into the launch's relay on the shared reactor.
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "holder_reactor.hpp"
 #include "live_viewers.hpp"
 #include "tarv/domain/session.hpp"
 #include "tarv/holder/records.hpp"
@@ -111,6 +113,9 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   std::timed_mutex control;
   // Where program reports and titles go; empty drops them.
   std::shared_ptr<server::ProgramReports> reports;
+  // The thread that reads this relay's holder link, where its deferred
+  // jobs run; none for a relay without a link (an ended one).
+  std::weak_ptr<HolderReactor> reactor;
 
   Live(std::string session, std::string launch, terminal::Terminal t)
       : session_id(std::move(session)), launch_id(std::move(launch)), terminal(std::move(t)) {}
@@ -122,6 +127,9 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   Result<void> holder_write_until(std::uint32_t channel, std::uint8_t kind,
                                   std::string_view payload,
                                   std::chrono::steady_clock::time_point deadline);
+  // An automatic reply for the holder: written at once when the socket
+  // has room and nobody else is writing, else as `holder_write` does.
+  Result<void> holder_reply(std::string_view payload);
   // Waits until the reader has ended the relay, at most until `deadline`.
   bool wait_ended(std::chrono::steady_clock::time_point deadline);
 
@@ -169,6 +177,9 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   // Writes the remembered local size to the holder when it differs from
   // the holder's; with `control` held.
   Result<void> restore_local_size();
+  // Gives the desktop its size back after a phone left, on the reactor:
+  // retried while another write steers the relay, until `deadline`.
+  void restore_later(std::chrono::steady_clock::time_point deadline);
   void report(std::vector<domain::ProgramReport> reports, std::optional<std::string> title);
 };
 
@@ -220,9 +231,11 @@ Result<std::optional<std::int32_t>> check_purge(repository::Repository& store,
 // file already gone is skipped, the first other failure stops the deletion.
 Result<void> remove_launch_files(const std::filesystem::path& data_dir, std::string_view launch_id);
 
-// Reads the holder's frames until its stream ends, then records what was
-// learned of the program's end in the store and ends the relay.
-void read_holder(repository::Repository& store, std::shared_ptr<Live> live,
-                 platform::UniqueFd reader);
+// The reactor's side of one holder link: reads the holder's frames into
+// the relay until the stream ends, then records what was learned of the
+// program's end in the store, ends the relay and calls `ended`.
+std::shared_ptr<ReactorLink> holder_link(std::shared_ptr<repository::Repository> store,
+                                         std::shared_ptr<Live> live, platform::UniqueFd reader,
+                                         std::function<void()> ended);
 
 }  // namespace tarv::runtime

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -255,26 +256,41 @@ TEST(LiveRelay, SizesOutsideTheRangeAreRefused) {
 }
 
 TEST(LiveRelay, APhoneThatTookTheSizeGivesTheDesktopSizeBackWhenItLeaves) {
-  Relay r;
-  auto desk = r.attach("desk:1");
-  auto phone = r.attach("phone:1", false, true);
-  ASSERT_TRUE(r.live->focus("phone:1", true));
-  ASSERT_TRUE(r.live->resize("phone:1", {40, 0, 20, 0}));
-  auto asked = r.holder_frame();
-  EXPECT_EQ(asked.kind, protocol::frame_kind::size);
-  EXPECT_EQ(asked.payload, (protocol::Bytes{40, 0, 20, 0}));
-  // The holder applies it; the desktop learned the phone owns the size.
-  ASSERT_TRUE(r.live->resized(++r.sequence, 40, 20));
-  bool told = false;
-  for (const auto& f : desk->stream)
-    if (f.kind == protocol::frame_kind::facts &&
-        std::string(f.payload.begin(), f.payload.end()) == R"({"kind":"size_owner","remote":true})")
-      told = true;
-  EXPECT_TRUE(told);
-  r.live->detach("phone:1");
-  auto restored = r.holder_frame();
-  EXPECT_EQ(restored.kind, protocol::frame_kind::size);
-  EXPECT_EQ(restored.payload, (protocol::Bytes{80, 0, 24, 0}));
+  // Without a reactor, with one, and with one while another write holds
+  // the relay when the phone leaves (the reactor tries again).
+  enum class Case { inline_write, on_reactor, after_busy };
+  for (const Case c : {Case::inline_write, Case::on_reactor, Case::after_busy}) {
+    SCOPED_TRACE(static_cast<int>(c));
+    Relay r;
+    auto reactor = c == Case::inline_write ? nullptr : std::make_shared<HolderReactor>();
+    r.live->reactor = reactor;
+    auto desk = r.attach("desk:1");
+    auto phone = r.attach("phone:1", false, true);
+    ASSERT_TRUE(r.live->focus("phone:1", true));
+    ASSERT_TRUE(r.live->resize("phone:1", {40, 0, 20, 0}));
+    auto asked = r.holder_frame();
+    EXPECT_EQ(asked.kind, protocol::frame_kind::size);
+    EXPECT_EQ(asked.payload, (protocol::Bytes{40, 0, 20, 0}));
+    // The holder applies it; the desktop learned the phone owns the size.
+    ASSERT_TRUE(r.live->resized(++r.sequence, 40, 20));
+    bool told = false;
+    for (const auto& f : desk->stream)
+      if (f.kind == protocol::frame_kind::facts &&
+          std::string(f.payload.begin(), f.payload.end()) ==
+              R"({"kind":"size_owner","remote":true})")
+        told = true;
+    EXPECT_TRUE(told);
+    std::unique_lock busy(r.live->control, std::defer_lock);
+    if (c == Case::after_busy) busy.lock();
+    r.live->detach("phone:1");
+    if (c == Case::after_busy) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      busy.unlock();
+    }
+    auto restored = r.holder_frame();
+    EXPECT_EQ(restored.kind, protocol::frame_kind::size);
+    EXPECT_EQ(restored.payload, (protocol::Bytes{80, 0, 24, 0}));
+  }
 }
 
 TEST(LiveRelay, FocusReachesOnlyAProgramThatAskedForFocusEvents) {
