@@ -147,6 +147,9 @@ class HolderLink final : public ReactorLink {
       live_->writer.reset();
     }
     reader_.reset();
+    // The runtime closed this link to attach again for the holder's
+    // snapshot: the launch runs on, the relay stays.
+    if (live_->relinking.load(std::memory_order_acquire)) return;
     domain::LaunchPhase phase = domain::LaunchPhase::Unknown;
     if (notice_.exit_code) {
       phase = live_->stop_requested.load(std::memory_order_acquire)

@@ -150,10 +150,18 @@ class HolderRuntime final : public server::SessionRuntime {
         live = it->second.live;
     }
     if (!live) return server::fail("launch_not_attached");
+    // The text holds the scrollback: a model that dropped some asks the
+    // holder for it, and drops it again once read if nobody watches.
+    if (live->needs_snapshot())
+      if (auto r = take_snapshot(live); !r)
+        std::fprintf(stderr, "terminal text of %s without the holder's history: %s\n",
+                     live->launch_id.c_str(), r.error().message.c_str());
     std::lock_guard lock(live->mutex);
     auto text = live->terminal.format(VIRAREZ_FORMAT_PLAIN, true);
     if (!text) return server::fail(text.error().message);
-    return server::TerminalText{std::move(*text), live->terminal.cols(), live->terminal.rows()};
+    server::TerminalText out{std::move(*text), live->terminal.cols(), live->terminal.rows()};
+    live->unwatch_if_alone_locked();
+    return out;
   }
 
   // Re-attaches a launch whose holder outlived the service that started it,
@@ -222,16 +230,24 @@ class HolderRuntime final : public server::SessionRuntime {
       auto it = running_.find(id);
       return it == running_.end() ? nullptr : it->second.live;
     };
-    auto ended = [](const std::shared_ptr<Live>& live) {
-      std::lock_guard lock(live->mutex);
-      return live->ended;
-    };
-    if (auto live = tracked(); live && !ended(live)) return live;
+    if (auto live = tracked(); live && !ended(live)) {
+      if (!live->needs_snapshot()) return live;
+      // Nobody watched it and its model dropped history the holder keeps.
+      if (auto r = take_snapshot(live); !r)
+        std::fprintf(stderr, "viewer of %s gets the kept history only: %s\n", id.c_str(),
+                     r.error().message.c_str());
+      if (!ended(live)) return live;
+    }
     auto session = repo_->session(id);
     if (!session) return std::unexpected(from_store(session.error()));
     if (session->physical_end_confirmed()) {
-      if (auto live = tracked()) return live;
-      return restore_finished(*session);
+      auto live = tracked();
+      if (live && !partial(live)) return live;
+      // An ended relay that had dropped history: the holder's final screen
+      // (its exit record) is whole.
+      auto restored = restore_finished(*session);
+      if (!restored && live) return live;
+      return restored;
     }
     {
       // A launch being opened is attached by its open.
@@ -282,7 +298,10 @@ class HolderRuntime final : public server::SessionRuntime {
     live->view.holder_size = {welcome.cols, welcome.rows};
     std::lock_guard lock(mutex_);
     Running& slot = running_[session.launch_id];
-    if (!slot.live) slot.live = std::move(live);
+    if (!slot.live || (partial(slot.live) && ended(slot.live))) {
+      slot.live = std::move(live);
+      slot.link.reset();
+    }
     return slot.live;
   }
 
@@ -414,9 +433,101 @@ class HolderRuntime final : public server::SessionRuntime {
     return server::fail(unknown_message(text));
   }
 
+  static bool ended(const std::shared_ptr<Live>& live) {
+    std::lock_guard lock(live->mutex);
+    return live->ended;
+  }
+  static bool partial(const std::shared_ptr<Live>& live) {
+    std::lock_guard lock(live->mutex);
+    return live->trimmed;
+  }
+
+  // Gives a relay whose model dropped history (nobody watched it) the
+  // holder's whole model again: its link is closed and the holder attached
+  // once more, whose snapshot holds everything, output of the moment
+  // between included. The launch runs on throughout and the relay stays
+  // the same; only when the holder cannot be attached again does the relay
+  // end as lost, for the recovery to settle.
+  Result<void> take_snapshot(const std::shared_ptr<Live>& live) {
+    const std::string id = live->launch_id;
+    const auto deadline = Clock::now() + stop_limit;
+    // Exclusive with the launch's open, its recovery and another viewer
+    // doing the same.
+    std::optional<Claim> claim;
+    for (;;) {
+      claim.emplace(*this, id);
+      if (claim->taken()) break;
+      claim.reset();
+      std::unique_lock lock(mutex_);
+      if (!starting_changed_.wait_until(lock, deadline, [&] { return !starting_.contains(id); }))
+        return server::fail("launch is being attached");
+    }
+    if (!live->needs_snapshot()) return {};
+    std::shared_ptr<ReactorLink> old;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = running_.find(id);
+      if (it == running_.end() || it->second.live != live) return {};
+      old = it->second.link;
+    }
+    if (!old) return {};
+    auto session = repo_->session(id);
+    if (!session) return std::unexpected(from_store(session.error()));
+    auto spec = read_launch_spec(data_dir_, id);
+    if (!spec) return std::unexpected(spec.error());
+    // No viewer's write or stop reaches the holder while the link changes.
+    std::unique_lock control(live->control, std::defer_lock);
+    if (!control.try_lock_until(deadline)) return server::fail("holder_write_timeout");
+    live->relinking.store(true, std::memory_order_release);
+    {
+      std::lock_guard lock(live->writer_mutex);
+      if (live->writer) ::shutdown(live->writer.get(), SHUT_RDWR);
+    }
+    if (!reactor_->wait_finished(old.get(), deadline)) {
+      // The old link ends later, on its own terms.
+      live->relinking.store(false, std::memory_order_release);
+      return server::fail("holder link did not close");
+    }
+    auto attached = attach_again(*session, *spec, deadline);
+    live->relinking.store(false, std::memory_order_release);
+    if (!attached) {
+      (void)repo_->record_launch_end(id, domain::LaunchPhase::Unknown, std::nullopt);
+      live->end(std::nullopt, true);
+      recovery_needed();
+      return std::unexpected(attached.error());
+    }
+    live->replace_model(*attached->live);
+    auto link = holder_link(repo_, live, std::move(attached->reader), [this] { recovery_needed(); });
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = running_.find(id); it != running_.end() && it->second.live == live)
+        it->second.link = link;
+    }
+    reactor_->add(std::move(link));
+    return {};
+  }
+
+  // Attaches to a holder whose previous link was just closed: the holder
+  // may not have let go of it yet, so a refusal is tried again until the
+  // deadline, unless the holder has ended.
+  Result<Attached> attach_again(const domain::Session& session, const holder::Spec& spec,
+                                Clock::time_point deadline) {
+    for (;;) {
+      auto attached = attach_holder(session, spec, deadline);
+      if (attached || Clock::now() + ready_interval >= deadline) return attached;
+      if (auto done = holder::completed(spec); done && *done) return attached;
+      std::this_thread::sleep_for(ready_interval);
+    }
+  }
+
   void run_reader(Attached attached) {
     auto live = attached.live;
     live->reactor = reactor_;
+    {
+      // Nobody watches a relay just attached until a viewer comes.
+      std::lock_guard lock(live->mutex);
+      live->unwatch_if_alone_locked();
+    }
     auto link = holder_link(repo_, live, std::move(attached.reader), [this] { recovery_needed(); });
     std::shared_ptr<ReactorLink> previous;
     {

@@ -3,6 +3,8 @@
 // of who owns the terminal's size and who may type, and the close every
 // viewer gets when the launch ends.
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 
@@ -22,6 +24,8 @@ using Slot = server::ViewerOut::Slot;
 constexpr auto holder_write_limit = 2s;
 // How soon a deferred write tries again while another holds the relay.
 constexpr auto restore_retry = 5ms;
+// Freed journal bytes worth handing back to the system at once.
+constexpr std::uint64_t release_threshold = 1 << 20;
 
 std::string notice_text(const protocol::CoreNotice& notice) {
   return json::to_text(json::to_value(notice));
@@ -171,6 +175,10 @@ Result<terminal::Bytes> Live::output(std::uint64_t seq, std::span<const std::uin
     sequence = seq;
     view.broadcast(protocol::frame_kind::data,
                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (unwatched)
+      note_history_locked();
+    else if (view.viewers.empty())
+      unwatch_if_alone_locked();
   }
   report(std::move(found), std::move(title));
   return replies;
@@ -185,6 +193,7 @@ Result<terminal::Bytes> Live::resized(std::uint64_t seq, std::uint16_t cols, std
   sequence = seq;
   view.holder_size = {cols, rows};
   view.broadcast(protocol::frame_kind::size, size_payload({cols, rows}));
+  if (unwatched) note_history_locked();
   return std::move(*r);
 }
 
@@ -231,6 +240,55 @@ void Live::end(std::optional<std::int32_t> code, bool relay_lost) {
   ended_changed.notify_all();
 }
 
+// ---------------------------------------------------------------- unwatched model
+
+void Live::unwatch_if_alone_locked() {
+  if (unwatched || ended || !view.viewers.empty()) return;
+  auto before = terminal.history_rows();
+  const std::uint64_t journal = terminal.journal_bytes() + terminal.baseline().size();
+  terminal.limit_history(unwatched_history_lines);
+  terminal.pause_journal();
+  unwatched = true;
+  const bool dropped = !before || *before > unwatched_history_lines;
+  if (dropped || terminal.has_images()) trimmed = true;
+  // Much memory just freed goes back to the system, not only to this
+  // process's heap.
+  if (dropped || journal > release_threshold) ::malloc_trim(0);
+}
+
+void Live::note_history_locked() {
+  if (trimmed) return;
+  auto rows = terminal.history_rows();
+  // At the limit a row may already have been dropped.
+  if (!rows || *rows >= unwatched_history_lines || terminal.has_images()) trimmed = true;
+}
+
+void Live::watch_locked() {
+  terminal.limit_history(std::nullopt);
+  if (auto r = terminal.resume_journal(); !r)
+    std::fprintf(stderr, "terminal journal of %s not resumed: %s\n", launch_id.c_str(),
+                 r.error().message.c_str());
+  unwatched = false;
+}
+
+bool Live::needs_snapshot() const {
+  std::lock_guard lock(mutex);
+  return trimmed && !ended;
+}
+
+void Live::replace_model(Live& fresh) {
+  {
+    std::lock_guard lock(mutex);
+    terminal = std::move(fresh.terminal);
+    sequence = fresh.sequence;
+    view.holder_size = {terminal.cols(), terminal.rows()};
+    unwatched = false;
+    trimmed = false;
+  }
+  std::lock_guard lock(writer_mutex);
+  writer = std::move(fresh.writer);
+}
+
 // ---------------------------------------------------------------- viewers' side
 
 Result<void> Live::attach(const std::string& key, std::uint32_t channel,
@@ -241,6 +299,7 @@ Result<void> Live::attach(const std::string& key, std::uint32_t channel,
   if (ended && !params.observe) return fail("launch_exited");
   if (view.viewers.size() >= max_viewers && !view.viewers.contains(key))
     return fail("viewer_limit");
+  if (unwatched) watch_locked();
   auto rebuild = terminal::rebuild_stream(terminal);
   if (!rebuild) return fail(rebuild.error().message);
   // The attach budget counts what the viewer's queue will count: every
@@ -289,7 +348,10 @@ Result<void> Live::credit(const std::string& key, std::uint32_t grant) {
   v.in_flight -= grant;
   v.credit += grant;
   v.rebuild_left -= std::min<std::uint64_t>(v.rebuild_left, grant);
-  if (!v.flush()) view.viewers.erase(it);
+  if (!v.flush()) {
+    view.viewers.erase(it);
+    unwatch_if_alone_locked();
+  }
   return {};
 }
 
@@ -299,6 +361,7 @@ bool Live::flush(const std::string& key) {
   if (it == view.viewers.end()) return false;
   if (it->second.flush()) return true;
   view.viewers.erase(it);
+  unwatch_if_alone_locked();
   return false;
 }
 
@@ -311,7 +374,7 @@ void Live::detach(const std::string& key) {
   bool restore = false;
   {
     std::lock_guard lock(mutex);
-    view.viewers.erase(key);
+    if (view.viewers.erase(key) > 0) unwatch_if_alone_locked();
     if (view.size_owner == key) view.size_owner.reset();
     if (view.remote_owner != key) return;
     view.remote_owner.reset();

@@ -105,6 +105,16 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
 
   // Set once a stop has been asked for; the reader reads it after its loop.
   std::atomic<bool> stop_requested{false};
+  // Set while the runtime replaces the holder link to fetch the holder's
+  // snapshot: the old link then ends without ending the relay.
+  std::atomic<bool> relinking{false};
+
+  // While no viewer watches, the model keeps a short history and no
+  // recovery journal: the holder keeps both, and its snapshot gives them
+  // back when a viewer comes (under `mutex`). `trimmed` once the model
+  // lacks something the holder has.
+  bool unwatched = false;
+  bool trimmed = false;
 
   // Viewers, size owners and program records, under `mutex`.
   Viewers view;
@@ -144,6 +154,18 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   // Ends the relay: every viewer gets the exit (or, when the holder link
   // was lost while the holder may still run, the re-attach hint) as its close.
   void end(std::optional<std::int32_t> exit_code, bool relay_lost);
+
+  // ---- the model of an unwatched launch ----
+  // Drops what the holder keeps once the last viewer has gone; with `mutex`.
+  void unwatch_if_alone_locked();
+  // Notes history the short limit may have dropped; with `mutex`.
+  void note_history_locked();
+  // The usual history and journal again, from the model as it stands.
+  void watch_locked();
+  // Whether a viewer attaching now would miss history the holder keeps.
+  bool needs_snapshot() const;
+  // Takes the model and the writer of a fresh attach to the same holder.
+  void replace_model(Live& fresh);
 
   // ---- the viewers' side ----
   const std::string& launch() const override { return launch_id; }
