@@ -3,11 +3,12 @@ screen, typing and reading with credit, the size owner's resize, the
 viewer limit of a launch, and a viewer that never grants credit."""
 
 import json
+import re
 import select
 import struct
 import time
 
-from service_harness import HEADER, KIND_CLOSE, KIND_CREDIT, KIND_DATA, Link, frame, needs_core, service  # noqa: F401
+from service_harness import HEADER, KIND_CLOSE, KIND_CREDIT, KIND_DATA, Link, frame, needs_core, service, wait_until  # noqa: F401
 
 pytestmark = needs_core
 
@@ -233,3 +234,37 @@ def test_a_viewer_that_never_grants_credit_is_closed_while_another_streams(servi
     # It received no more than its first credit window.
     assert len(slow.output) <= 262144
     assert fast.closed is None
+
+
+def rows_in(output):
+    return {int(n) for n in re.findall(rb"row-(\d+)", bytes(output))}
+
+
+def test_a_viewer_of_a_launch_nobody_watched_gets_its_whole_scrollback(service, tmp_path):
+    link = open_link(service)
+    launch = open_bash(link)
+    first = Viewer(link, launch)
+    assert pump([link], lambda: len(first.output) >= first.rebuild_bytes)
+    # The program writes 3000 rows once its only viewer has gone.
+    marker = tmp_path / "filled"
+    first.type("sleep 1; seq -f 'row-%%g' 1 3000; touch %s\r" % marker)
+    first.send(KIND_CLOSE)
+    assert pump([link], lambda: first.closed is not None or marker.exists(), limit=30)
+    assert wait_until(marker.exists, timeout=30)
+
+    # Read while nobody watches: the text holds every row.
+    text = request(link, "terminal.read", {"launch_id": launch})
+    assert rows_in(text["result"]["text"].encode()) == set(range(1, 3001))
+
+    # A viewer coming now sees every row, then types and reads through the
+    # same launch, and hears of its end.
+    later_link = open_link(service)
+    later = Viewer(later_link, launch)
+    assert later.error is None
+    assert pump([later_link], lambda: 3000 in rows_in(later.output))
+    assert rows_in(later.output) == set(range(1, 3001))
+    later.type("echo after-$((3+4))\r")
+    assert pump([later_link], lambda: b"after-7" in later.output)
+    later.type("exit 3\r")
+    assert pump([later_link], lambda: later.closed is not None)
+    assert later.closed == {"exit_code": 3}
