@@ -245,9 +245,11 @@ def test_a_viewer_of_a_launch_nobody_watched_gets_its_whole_scrollback(service, 
     launch = open_bash(link)
     first = Viewer(link, launch)
     assert pump([link], lambda: len(first.output) >= first.rebuild_bytes)
-    # The program writes 3000 rows once its only viewer has gone.
+    # The program writes 3000 rows once its only viewer has gone, then goes
+    # on writing a little while viewers come.
     marker = tmp_path / "filled"
-    first.type("sleep 1; seq -f 'row-%%g' 1 3000; touch %s\r" % marker)
+    first.type("sleep 1; seq -f 'row-%%g' 1 3000; touch %s; "
+               "for i in $(seq 1 40); do sleep 0.05; echo tick-$i; done\r" % marker)
     first.send(KIND_CLOSE)
     assert pump([link], lambda: first.closed is not None or marker.exists(), limit=30)
     assert wait_until(marker.exists, timeout=30)
@@ -263,6 +265,7 @@ def test_a_viewer_of_a_launch_nobody_watched_gets_its_whole_scrollback(service, 
     assert later.error is None
     assert pump([later_link], lambda: 3000 in rows_in(later.output))
     assert rows_in(later.output) == set(range(1, 3001))
+    assert pump([later_link], lambda: b"tick-40" in later.output)
     later.type("echo after-$((3+4))\r")
     assert pump([later_link], lambda: b"after-7" in later.output)
     later.type("exit 3\r")

@@ -173,11 +173,14 @@ Result<terminal::Bytes> Live::output(std::uint64_t seq, std::span<const std::uin
     if (!terminal.signals().empty()) found = view.records.apply(terminal.signals());
     if (terminal.take_title_dirty()) title = terminal.title();
     sequence = seq;
+    const bool watched = !view.viewers.empty();
     view.broadcast(protocol::frame_kind::data,
                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    // Only the last viewer's going makes a model short: a relay given the
+    // holder's whole model keeps it for the viewer about to attach.
     if (unwatched)
       note_history_locked();
-    else if (view.viewers.empty())
+    else if (watched && view.viewers.empty())
       unwatch_if_alone_locked();
   }
   report(std::move(found), std::move(title));
