@@ -8,6 +8,8 @@ import select
 import struct
 import time
 
+import pytest
+
 from service_harness import HEADER, KIND_CLOSE, KIND_CREDIT, KIND_DATA, Link, frame, needs_core, service, wait_until  # noqa: F401
 
 pytestmark = needs_core
@@ -240,7 +242,8 @@ def rows_in(output):
     return {int(n) for n in re.findall(rb"row-(\d+)", bytes(output))}
 
 
-def test_a_viewer_of_a_launch_nobody_watched_gets_its_whole_scrollback(service, tmp_path):
+@pytest.mark.parametrize("restart", [False, True], ids=["watched_again", "after_service_restart"])
+def test_a_viewer_of_a_launch_nobody_watched_gets_its_whole_scrollback(service, tmp_path, restart):
     link = open_link(service)
     launch = open_bash(link)
     first = Viewer(link, launch)
@@ -253,10 +256,23 @@ def test_a_viewer_of_a_launch_nobody_watched_gets_its_whole_scrollback(service, 
     first.send(KIND_CLOSE)
     assert pump([link], lambda: first.closed is not None or marker.exists(), limit=30)
     assert wait_until(marker.exists, timeout=30)
+    if restart:
+        # A new service attaches the holder again (for its recovery or for
+        # the first viewer); the holder kept everything.
+        service.kill9()
+        service.start()
+        link = open_link(service)
 
-    # Read while nobody watches: the text holds every row.
-    text = request(link, "terminal.read", {"launch_id": launch})
-    assert rows_in(text["result"]["text"].encode()) == set(range(1, 3001))
+    # Read while nobody watches (once the new service's recovery attached
+    # the holder): the text holds every row.
+    read = {}
+
+    def text_read():
+        read.update(request(link, "terminal.read", {"launch_id": launch}))
+        return "result" in read
+
+    assert wait_until(text_read, timeout=15), read
+    assert rows_in(read["result"]["text"].encode()) == set(range(1, 3001))
 
     # A viewer coming now sees every row, then types and reads through the
     # same launch, and hears of its end.

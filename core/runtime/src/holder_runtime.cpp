@@ -520,11 +520,13 @@ class HolderRuntime final : public server::SessionRuntime {
     }
   }
 
-  void run_reader(Attached attached) {
+  // Serves the attached holder link on the reactor. A relay nobody waits
+  // for starts with the short model of an unwatched launch; one attached
+  // for a viewer (`for_viewer`) keeps the holder's whole model for it.
+  void run_reader(Attached attached, bool for_viewer = false) {
     auto live = attached.live;
     live->reactor = reactor_;
-    {
-      // Nobody watches a relay just attached until a viewer comes.
+    if (!for_viewer) {
       std::lock_guard lock(live->mutex);
       live->unwatch_if_alone_locked();
     }
@@ -604,7 +606,8 @@ class HolderRuntime final : public server::SessionRuntime {
                                               attached->live->holder_pid, true};
     if (auto r = repo_->recover_launch(std::move(running), evidence); !r)
       return std::unexpected(from_store(r.error()));
-    run_reader(std::move(*attached));
+    // A waiting caller is a viewer or a stop, not the background recovery.
+    run_reader(std::move(*attached), wait);
     return {};
   }
 
