@@ -152,9 +152,8 @@ class HolderLink final : public ReactorLink {
     if (live_->relinking.load(std::memory_order_acquire)) return;
     domain::LaunchPhase phase = domain::LaunchPhase::Unknown;
     if (notice_.exit_code) {
-      phase = live_->stop_requested.load(std::memory_order_acquire)
-                  ? domain::LaunchPhase::Stopped
-                  : domain::LaunchPhase::Exited;
+      phase = live_->stop_requested.load(std::memory_order_acquire) ? domain::LaunchPhase::Stopped
+                                                                    : domain::LaunchPhase::Exited;
     }
     // One locked store operation: the record is read and merged under the
     // store's lock, so a concurrent agent event is never written over.

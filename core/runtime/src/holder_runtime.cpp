@@ -497,7 +497,8 @@ class HolderRuntime final : public server::SessionRuntime {
       return std::unexpected(attached.error());
     }
     live->replace_model(*attached->live);
-    auto link = holder_link(repo_, live, std::move(attached->reader), [this] { recovery_needed(); });
+    auto link =
+        holder_link(repo_, live, std::move(attached->reader), [this] { recovery_needed(); });
     {
       std::lock_guard lock(mutex_);
       if (auto it = running_.find(id); it != running_.end() && it->second.live == live)

@@ -402,7 +402,9 @@ TEST(LiveRelay, TheModelOfALaunchNobodyWatchesKeepsAShortHistoryAndNoJournal) {
       EXPECT_FALSE(r.live->terminal.journal_paused());
       EXPECT_FALSE(r.live->terminal.baseline().empty());
     }
-    if (!c.needs_snapshot) EXPECT_EQ(rows_in(out->stream), one_to(c.rows));
+    if (!c.needs_snapshot) {
+      EXPECT_EQ(rows_in(out->stream), one_to(c.rows));
+    }
     r.output("row-9999\r\n");
     std::lock_guard lock(r.live->mutex);
     EXPECT_GT(r.live->terminal.journal_bytes(), 0u);
@@ -421,7 +423,8 @@ TEST(LiveRelay, ANewModelFromTheHolderReplacesTheShortOneWithItsWholeHistory) {
   auto full = terminal::Terminal::new_with_facts(80, 24, terminal::default_display_facts());
   ASSERT_TRUE(full);
   Live fresh("s", "L", std::move(*full));
-  for (int i = 1; i <= 3000; ++i) ASSERT_TRUE(fresh.terminal.write("row-" + std::to_string(i) + "\r\n"));
+  for (int i = 1; i <= 3000; ++i)
+    ASSERT_TRUE(fresh.terminal.write("row-" + std::to_string(i) + "\r\n"));
   fresh.sequence = r.sequence + 5;
   int fds[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
