@@ -137,6 +137,9 @@ class HolderLink final : public ReactorLink {
         if (!decoder_.complete()) break;
         if (!apply(decoder_.take())) return false;
       }
+      // A short read took all there was: the next wake-up tells of more,
+      // without a read that finds nothing.
+      if (size < buffer_.size()) return true;
     }
     return true;
   }

@@ -254,6 +254,14 @@ void Live::unwatch_if_alone_locked() {
   unwatched = true;
   const bool dropped = !before || *before > unwatched_history_lines;
   if (dropped || terminal.has_images()) trimmed = true;
+  if (dropped) {
+    // The engine keeps the pages of a long history for growth; a copy of
+    // the short model lets them go.
+    if (auto c = terminal.compact(); !c)
+      std::fprintf(stderr, "terminal of %s not compacted: %s\n", launch_id.c_str(),
+                   c.error().message.c_str());
+    terminal.limit_history(unwatched_history_lines);
+  }
   // Much memory just freed goes back to the system, not only to this
   // process's heap.
   if (dropped || journal > release_threshold) ::malloc_trim(0);

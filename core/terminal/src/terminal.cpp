@@ -327,6 +327,19 @@ void Terminal::limit_history(std::optional<std::uint64_t> lines) {
   virarez_terminal_set(vt_, VIRAREZ_OPT_SCROLLBACK_LINES, &limit);
 }
 
+Result<void> Terminal::compact() {
+  auto base = binary_snapshot();
+  if (!base) return std::unexpected(base.error());
+  auto fresh = restore_binary(*base);
+  if (!fresh) return std::unexpected(fresh.error());
+  // The new engine terminal answers to this model's callbacks; the old
+  // one goes with `fresh`.
+  std::swap(vt_, fresh->vt_);
+  virarez_terminal_set(vt_, VIRAREZ_OPT_USERDATA, callbacks_.get());
+  apply_display_colors(callbacks_->facts);
+  return {};
+}
+
 Result<Bytes> Terminal::take_replies() {
   if (callbacks_->replies_overflowed) {
     callbacks_->replies_overflowed = false;

@@ -129,6 +129,11 @@ class Terminal {
   // Keeps at most `lines` rows of scrollback from now on (older rows are
   // dropped at once); none restores the usual limit.
   void limit_history(std::optional<std::uint64_t> lines);
+  // Moves the engine's state into a new engine terminal of the same
+  // content, leaving behind the memory the old one keeps for growth (its
+  // spare pages); the model's own state (replies, facts, pre-scan) stays.
+  // The usual history limit applies again afterwards.
+  Result<void> compact();
 
   std::uint16_t cols() const;
   std::uint16_t rows() const;
