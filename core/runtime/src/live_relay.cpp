@@ -401,12 +401,25 @@ void Live::detach(const std::string& key) {
 
 void Live::restore_later(std::chrono::steady_clock::time_point deadline) {
   auto reactor = this->reactor.lock();
+  if (!reactor) {
+    restore_on(nullptr, deadline);
+    return;
+  }
+  // The job keeps no owning reference to the reactor: the last one must
+  // never be dropped on the reactor's own thread, which it would have to
+  // join. The reactor outlives every job it runs.
+  reactor->post(
+      [self = shared_from_this(), r = reactor.get(), deadline] { self->restore_on(r, deadline); });
+}
+
+void Live::restore_on(HolderReactor* reactor, std::chrono::steady_clock::time_point deadline) {
   std::unique_lock control_lock(control, std::try_to_lock);
   if (!control_lock.owns_lock()) {
     const auto now = std::chrono::steady_clock::now();
     if (!reactor || now >= deadline) return;
-    reactor->post([self = shared_from_this(), deadline] { self->restore_later(deadline); },
-                  now + restore_retry);
+    reactor->post(
+        [self = shared_from_this(), reactor, deadline] { self->restore_on(reactor, deadline); },
+        now + restore_retry);
     return;
   }
   {
@@ -414,12 +427,7 @@ void Live::restore_later(std::chrono::steady_clock::time_point deadline) {
     if (ended || view.remote_owner || !view.local_size || *view.local_size == view.holder_size)
       return;
   }
-  if (!reactor || reactor->on_reactor()) {
-    (void)restore_local_size();
-    return;
-  }
-  control_lock.unlock();
-  reactor->post([self = shared_from_this(), deadline] { self->restore_later(deadline); });
+  (void)restore_local_size();
 }
 
 Result<void> Live::allowed_locked(const std::string& key, bool needs_input) const {

@@ -199,9 +199,12 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   // Writes the remembered local size to the holder when it differs from
   // the holder's; with `control` held.
   Result<void> restore_local_size();
-  // Gives the desktop its size back after a phone left, on the reactor:
-  // retried while another write steers the relay, until `deadline`.
+  // Gives the desktop its size back after a phone left, on the reactor
+  // (without one, at once).
   void restore_later(std::chrono::steady_clock::time_point deadline);
+  // The same on the reactor's thread: retried there while another write
+  // steers the relay, until `deadline`.
+  void restore_on(HolderReactor* reactor, std::chrono::steady_clock::time_point deadline);
   void report(std::vector<domain::ProgramReport> reports, std::optional<std::string> title);
 };
 
