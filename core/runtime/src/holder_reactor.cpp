@@ -35,16 +35,20 @@ HolderReactor::HolderReactor()
     epoll_.reset();
     return;
   }
+  std::lock_guard lock(mutex_);
   thread_ = std::thread([this] { run(); });
+  id_ = thread_.get_id();
 }
 
-HolderReactor::~HolderReactor() {
+HolderReactor::~HolderReactor() { stop(); }
+
+void HolderReactor::stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   wake();
-  if (thread_.joinable()) thread_.join();
+  if (thread_.joinable() && !on_reactor()) thread_.join();
 }
 
 void HolderReactor::wake() {
@@ -121,6 +125,10 @@ void HolderReactor::settle(const std::shared_ptr<ReactorLink>& link) {
 }
 
 void HolderReactor::run() {
+  {
+    // Started: the constructor has set the id by the time this lock is had.
+    std::lock_guard lock(mutex_);
+  }
   constexpr int max_events = 64;
   epoll_event events[max_events];
   for (;;) {

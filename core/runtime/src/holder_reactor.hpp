@@ -7,6 +7,7 @@
 // same thread. Short jobs of the relays (a size restored after a phone
 // left) run there too, retried later instead of waiting.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -41,8 +42,14 @@ class HolderReactor {
   HolderReactor();
   HolderReactor(const HolderReactor&) = delete;
   HolderReactor& operator=(const HolderReactor&) = delete;
-  // Settles every link still served, then ends the thread.
+  // Stops it.
   ~HolderReactor();
+
+  // Settles every link still served and ends the thread, before the
+  // caller goes on: an owner stops its reactor while the links' callbacks
+  // may still reach it, whoever drops the last reference later. Not on
+  // the reactor's own thread.
+  void stop();
 
   // Serves `link` from now on; a reactor that could not start (or has
   // stopped) settles it at once on the caller's thread.
@@ -52,7 +59,7 @@ class HolderReactor {
   // Waits until `link` has been settled, at most until `deadline`.
   bool wait_finished(const ReactorLink* link, Clock::time_point deadline);
   // Whether the caller is the reactor's thread (a wait there would never end).
-  bool on_reactor() const { return std::this_thread::get_id() == thread_.get_id(); }
+  bool on_reactor() const { return std::this_thread::get_id() == id_.load(); }
 
  private:
   struct Timed {
@@ -76,6 +83,8 @@ class HolderReactor {
   std::vector<Timed> jobs_;
   std::uint64_t next_order_ = 0;
   bool stopping_ = false;
+  // The thread's id, readable while another thread joins it.
+  std::atomic<std::thread::id> id_{};
   std::thread thread_;
 };
 

@@ -63,7 +63,7 @@ class HolderRuntime final : public server::SessionRuntime {
       std::lock_guard lock(r.live->writer_mutex);
       if (r.live->writer) ::shutdown(r.live->writer.get(), SHUT_RDWR);
     }
-    reactor_.reset();
+    reactor_->stop();
   }
 
   Result<json::Value> open_operation(const protocol::OpenParams& params, const json::Value& payload,
