@@ -3,11 +3,14 @@ screen, typing and reading with credit, the size owner's resize, the
 viewer limit of a launch, and a viewer that never grants credit."""
 
 import json
+import re
 import select
 import struct
 import time
 
-from service_harness import HEADER, KIND_CLOSE, KIND_CREDIT, KIND_DATA, Link, frame, needs_core, service  # noqa: F401
+import pytest
+
+from service_harness import HEADER, KIND_CLOSE, KIND_CREDIT, KIND_DATA, Link, frame, needs_core, service, wait_until  # noqa: F401
 
 pytestmark = needs_core
 
@@ -233,3 +236,54 @@ def test_a_viewer_that_never_grants_credit_is_closed_while_another_streams(servi
     # It received no more than its first credit window.
     assert len(slow.output) <= 262144
     assert fast.closed is None
+
+
+def rows_in(output):
+    return {int(n) for n in re.findall(rb"row-(\d+)", bytes(output))}
+
+
+@pytest.mark.parametrize("restart", [False, True], ids=["watched_again", "after_service_restart"])
+def test_a_viewer_of_a_launch_nobody_watched_gets_its_whole_scrollback(service, tmp_path, restart):
+    link = open_link(service)
+    launch = open_bash(link)
+    first = Viewer(link, launch)
+    assert pump([link], lambda: len(first.output) >= first.rebuild_bytes)
+    # The program writes 3000 rows once its only viewer has gone, then goes
+    # on writing a little while viewers come.
+    marker = tmp_path / "filled"
+    first.type("sleep 1; seq -f 'row-%%g' 1 3000; touch %s; "
+               "for i in $(seq 1 40); do sleep 0.05; echo tick-$i; done\r" % marker)
+    first.send(KIND_CLOSE)
+    assert pump([link], lambda: first.closed is not None or marker.exists(), limit=30)
+    assert wait_until(marker.exists, timeout=30)
+    if restart:
+        # A new service attaches the holder again (for its recovery or for
+        # the first viewer); the holder kept everything.
+        service.kill9()
+        service.start()
+        link = open_link(service)
+
+    # Read while nobody watches (once the new service's recovery attached
+    # the holder): the text holds every row.
+    read = {}
+
+    def text_read():
+        read.update(request(link, "terminal.read", {"launch_id": launch}))
+        return "result" in read
+
+    assert wait_until(text_read, timeout=15), read
+    assert rows_in(read["result"]["text"].encode()) == set(range(1, 3001))
+
+    # A viewer coming now sees every row, then types and reads through the
+    # same launch, and hears of its end.
+    later_link = open_link(service)
+    later = Viewer(later_link, launch)
+    assert later.error is None
+    assert pump([later_link], lambda: 3000 in rows_in(later.output))
+    assert rows_in(later.output) == set(range(1, 3001))
+    assert pump([later_link], lambda: b"tick-40" in later.output)
+    later.type("echo after-$((3+4))\r")
+    assert pump([later_link], lambda: b"after-7" in later.output)
+    later.type("exit 3\r")
+    assert pump([later_link], lambda: later.closed is not None)
+    assert later.closed == {"exit_code": 3}

@@ -41,8 +41,7 @@ bool answer(Live& live, std::uint64_t sequence, const Result<terminal::Bytes>& r
     return false;
   }
   if (replies->empty()) return true;
-  return live.holder_write(1, protocol::frame_kind::reply, sequenced(sequence, *replies))
-      .has_value();
+  return live.holder_reply(sequenced(sequence, *replies)).has_value();
 }
 
 // Applies one output frame; false ends the reader.
@@ -86,66 +85,111 @@ bool control(Live& live, const protocol::Frame& frame) {
   return false;
 }
 
-// Cuts the holder's frames out of large reads: one read brings a frame's
-// header and payload, often several frames, where reading each frame
-// exactly would cost two reads apiece.
-class FrameReader {
- public:
-  explicit FrameReader(int fd) : fd_(fd), buffer_(64 * 1024) {}
-
-  protocol::ReadFrameResult next() {
-    for (;;) {
-      if (begin_ < end_) {
-        auto used = decoder_.feed(protocol::ByteView(buffer_.data() + begin_, end_ - begin_));
-        if (!used) return std::unexpected(used.error());
-        begin_ += *used;
-        if (decoder_.complete()) return std::optional<protocol::Frame>{decoder_.take()};
-      }
-      begin_ = end_ = 0;
-      const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return std::unexpected(std::error_code(errno, std::system_category()));
-      if (n == 0) return decoder_.end_of_stream();
-      end_ = static_cast<std::size_t>(n);
+EndNotice read_end(const protocol::Frame& f) {
+  EndNotice notice;
+  notice.arrived = true;
+  auto v = json::parse(
+      std::string_view(reinterpret_cast<const char*>(f.payload.data()), f.payload.size()));
+  if (v && v->is_object()) {
+    if (const auto* code = v->find("exit_code")) {
+      if (code->kind() == json::Kind::U64 && code->as_u64() <= INT32_MAX)
+        notice.exit_code = static_cast<std::int32_t>(code->as_u64());
+      else if (code->kind() == json::Kind::I64 && code->as_i64() >= INT32_MIN)
+        notice.exit_code = static_cast<std::int32_t>(code->as_i64());
     }
+  }
+  return notice;
+}
+
+// One holder link on the reactor: reads what the socket holds without
+// waiting, cuts frames out of large reads (one read often brings several
+// frames, where reading each frame exactly would cost two reads apiece)
+// and applies them in order; when the stream ends, records what was
+// learned of the program's end and ends the relay.
+class HolderLink final : public ReactorLink {
+ public:
+  HolderLink(std::shared_ptr<repository::Repository> store, std::shared_ptr<Live> live,
+             platform::UniqueFd reader, std::function<void()> ended)
+      : store_(std::move(store)),
+        live_(std::move(live)),
+        reader_(std::move(reader)),
+        ended_(std::move(ended)),
+        buffer_(64 * 1024) {}
+
+  int fd() const override { return reader_.get(); }
+
+  bool readable() override {
+    // A few reads per turn, so one busy program cannot starve the other
+    // links; the socket stays readable and the next turn goes on.
+    for (int reads = 0; reads < 4; ++reads) {
+      // The descriptor shares its file status with the relay's blocking
+      // writer, so only this call is made non-blocking.
+      const ssize_t n = ::recv(reader_.get(), buffer_.data(), buffer_.size(), MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      if (n <= 0) return false;
+      std::size_t at = 0;
+      const auto size = static_cast<std::size_t>(n);
+      while (at < size) {
+        auto used = decoder_.feed(protocol::ByteView(buffer_.data() + at, size - at));
+        if (!used) return false;
+        at += *used;
+        if (!decoder_.complete()) break;
+        if (!apply(decoder_.take())) return false;
+      }
+      // A short read took all there was: the next wake-up tells of more,
+      // without a read that finds nothing.
+      if (size < buffer_.size()) return true;
+    }
+    return true;
+  }
+
+  void finish() override {
+    {
+      std::lock_guard lock(live_->writer_mutex);
+      live_->writer.reset();
+    }
+    reader_.reset();
+    // The runtime closed this link to attach again for the holder's
+    // snapshot: the launch runs on, the relay stays.
+    if (live_->relinking.load(std::memory_order_acquire)) return;
+    domain::LaunchPhase phase = domain::LaunchPhase::Unknown;
+    if (notice_.exit_code) {
+      phase = live_->stop_requested.load(std::memory_order_acquire) ? domain::LaunchPhase::Stopped
+                                                                    : domain::LaunchPhase::Exited;
+    }
+    // One locked store operation: the record is read and merged under the
+    // store's lock, so a concurrent agent event is never written over.
+    (void)store_->record_launch_end(live_->launch_id, phase, notice_.exit_code);
+    if (!notice_.arrived)
+      std::fprintf(stderr, "holder relay for %s ended without an exit; recovery reattaches it\n",
+                   live_->launch_id.c_str());
+    live_->end(notice_.exit_code, !notice_.arrived);
+    // The relay has ended: its launch is settled or needs recovery.
+    if (ended_) ended_();
   }
 
  private:
-  int fd_;
-  std::vector<std::uint8_t> buffer_;
-  std::size_t begin_ = 0, end_ = 0;
-  protocol::FrameDecoder decoder_;
-};
-
-EndNotice read_loop(Live& live, int fd) {
-  EndNotice notice;
-  FrameReader reader(fd);
-  for (;;) {
-    auto frame = reader.next();
-    if (!frame || !*frame) return notice;
-    const auto& f = **frame;
-    if (f.channel == 1 && f.kind == protocol::frame_kind::data) {
-      if (!output(live, f)) return notice;
-    } else if (f.channel == 1 && f.kind == protocol::frame_kind::close) {
-      notice.arrived = true;
-      auto v = json::parse(
-          std::string_view(reinterpret_cast<const char*>(f.payload.data()), f.payload.size()));
-      if (v && v->is_object()) {
-        if (const auto* code = v->find("exit_code")) {
-          if (code->kind() == json::Kind::U64 && code->as_u64() <= INT32_MAX)
-            notice.exit_code = static_cast<std::int32_t>(code->as_u64());
-          else if (code->kind() == json::Kind::I64 && code->as_i64() >= INT32_MIN)
-            notice.exit_code = static_cast<std::int32_t>(code->as_i64());
-        }
-      }
-      return notice;
-    } else if (f.channel == 0 && f.kind == protocol::frame_kind::data) {
-      if (!control(live, f)) return notice;
-    } else {
-      return notice;
+  // One frame; false ends the stream.
+  bool apply(const protocol::Frame& f) {
+    Live& live = *live_;
+    if (f.channel == 1 && f.kind == protocol::frame_kind::data) return output(live, f);
+    if (f.channel == 1 && f.kind == protocol::frame_kind::close) {
+      notice_ = read_end(f);
+      return false;
     }
+    if (f.channel == 0 && f.kind == protocol::frame_kind::data) return control(live, f);
+    return false;
   }
-}
+
+  std::shared_ptr<repository::Repository> store_;
+  std::shared_ptr<Live> live_;
+  platform::UniqueFd reader_;
+  std::function<void()> ended_;
+  std::vector<std::uint8_t> buffer_;
+  protocol::FrameDecoder decoder_;
+  EndNotice notice_;
+};
 
 }  // namespace
 
@@ -218,31 +262,26 @@ std::optional<Result<void>> Live::send_now_locked(std::uint8_t kind, std::string
   return Result<void>{};
 }
 
+Result<void> Live::holder_reply(std::string_view payload) {
+  {
+    // The reactor serves every link: a reply waits only when it must.
+    std::unique_lock lock(writer_mutex, std::try_to_lock);
+    if (lock.owns_lock())
+      if (auto sent = send_now_locked(protocol::frame_kind::reply, payload)) return *sent;
+  }
+  return holder_write(1, protocol::frame_kind::reply, payload);
+}
+
 bool Live::wait_ended(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(mutex);
   return ended_changed.wait_until(lock, deadline, [&] { return ended; });
 }
 
-void read_holder(repository::Repository& store, std::shared_ptr<Live> live,
-                 platform::UniqueFd reader) {
-  const EndNotice notice = read_loop(*live, reader.get());
-  {
-    std::lock_guard lock(live->writer_mutex);
-    live->writer.reset();
-  }
-  reader.reset();
-  domain::LaunchPhase phase = domain::LaunchPhase::Unknown;
-  if (notice.exit_code) {
-    phase = live->stop_requested.load(std::memory_order_acquire) ? domain::LaunchPhase::Stopped
-                                                                 : domain::LaunchPhase::Exited;
-  }
-  // One locked store operation: the record is read and merged under the
-  // store's lock, so a concurrent agent event is never written over.
-  (void)store.record_launch_end(live->launch_id, phase, notice.exit_code);
-  if (!notice.arrived)
-    std::fprintf(stderr, "holder relay for %s ended without an exit; recovery reattaches it\n",
-                 live->launch_id.c_str());
-  live->end(notice.exit_code, !notice.arrived);
+std::shared_ptr<ReactorLink> holder_link(std::shared_ptr<repository::Repository> store,
+                                         std::shared_ptr<Live> live, platform::UniqueFd reader,
+                                         std::function<void()> ended) {
+  return std::make_shared<HolderLink>(std::move(store), std::move(live), std::move(reader),
+                                      std::move(ended));
 }
 
 }  // namespace tarv::runtime

@@ -46,23 +46,24 @@ std::string unknown_message(const std::string& text) {
 class HolderRuntime final : public server::SessionRuntime {
  public:
   HolderRuntime(std::filesystem::path data_dir, std::shared_ptr<repository::Repository> repo)
-      : data_dir_(std::move(data_dir)), repo_(std::move(repo)) {}
+      : data_dir_(std::move(data_dir)),
+        repo_(std::move(repo)),
+        reactor_(std::make_shared<HolderReactor>()) {}
 
   ~HolderRuntime() override {
     // Holders outlive the service: only the connections are closed, which
-    // ends every reader.
+    // ends every link; the reactor settles them all before it stops, while
+    // the rest of the runtime is still whole.
     std::map<std::string, Running> running;
     {
       std::lock_guard lock(mutex_);
       running.swap(running_);
     }
     for (auto& [id, r] : running) {
-      {
-        std::lock_guard lock(r.live->writer_mutex);
-        if (r.live->writer) ::shutdown(r.live->writer.get(), SHUT_RDWR);
-      }
-      if (r.reader.joinable()) r.reader.join();
+      std::lock_guard lock(r.live->writer_mutex);
+      if (r.live->writer) ::shutdown(r.live->writer.get(), SHUT_RDWR);
     }
+    reactor_->stop();
   }
 
   Result<json::Value> open_operation(const protocol::OpenParams& params, const json::Value& payload,
@@ -149,10 +150,18 @@ class HolderRuntime final : public server::SessionRuntime {
         live = it->second.live;
     }
     if (!live) return server::fail("launch_not_attached");
+    // The text holds the scrollback: a model that dropped some asks the
+    // holder for it, and drops it again once read if nobody watches.
+    if (live->needs_snapshot())
+      if (auto r = take_snapshot(live); !r)
+        std::fprintf(stderr, "terminal text of %s without the holder's history: %s\n",
+                     live->launch_id.c_str(), r.error().message.c_str());
     std::lock_guard lock(live->mutex);
     auto text = live->terminal.format(VIRAREZ_FORMAT_PLAIN, true);
     if (!text) return server::fail(text.error().message);
-    return server::TerminalText{std::move(*text), live->terminal.cols(), live->terminal.rows()};
+    server::TerminalText out{std::move(*text), live->terminal.cols(), live->terminal.rows()};
+    live->unwatch_if_alone_locked();
+    return out;
   }
 
   // Re-attaches a launch whose holder outlived the service that started it,
@@ -221,16 +230,24 @@ class HolderRuntime final : public server::SessionRuntime {
       auto it = running_.find(id);
       return it == running_.end() ? nullptr : it->second.live;
     };
-    auto ended = [](const std::shared_ptr<Live>& live) {
-      std::lock_guard lock(live->mutex);
-      return live->ended;
-    };
-    if (auto live = tracked(); live && !ended(live)) return live;
+    if (auto live = tracked(); live && !ended(live)) {
+      if (!live->needs_snapshot()) return live;
+      // Nobody watched it and its model dropped history the holder keeps.
+      if (auto r = take_snapshot(live); !r)
+        std::fprintf(stderr, "viewer of %s gets the kept history only: %s\n", id.c_str(),
+                     r.error().message.c_str());
+      if (!ended(live)) return live;
+    }
     auto session = repo_->session(id);
     if (!session) return std::unexpected(from_store(session.error()));
     if (session->physical_end_confirmed()) {
-      if (auto live = tracked()) return live;
-      return restore_finished(*session);
+      auto live = tracked();
+      if (live && !partial(live)) return live;
+      // An ended relay that had dropped history: the holder's final screen
+      // (its exit record) is whole.
+      auto restored = restore_finished(*session);
+      if (!restored && live) return live;
+      return restored;
     }
     {
       // A launch being opened is attached by its open.
@@ -281,7 +298,10 @@ class HolderRuntime final : public server::SessionRuntime {
     live->view.holder_size = {welcome.cols, welcome.rows};
     std::lock_guard lock(mutex_);
     Running& slot = running_[session.launch_id];
-    if (!slot.live) slot.live = std::move(live);
+    if (!slot.live || (partial(slot.live) && ended(slot.live))) {
+      slot.live = std::move(live);
+      slot.link.reset();
+    }
     return slot.live;
   }
 
@@ -297,22 +317,22 @@ class HolderRuntime final : public server::SessionRuntime {
       }
       if (!ended) {
         // Its viewers see the end now; closing the holder link ends the
-        // reader, which is joined below.
+        // reading, which is waited for below.
         live->end(*exit_code, false);
         std::lock_guard lock(live->writer_mutex);
         if (live->writer) ::shutdown(live->writer.get(), SHUT_RDWR);
       }
     }
     if (auto r = remove_launch_files(data_dir_, id); !r) return r;
-    std::thread reader;
+    std::shared_ptr<ReactorLink> link;
     {
       std::lock_guard lock(mutex_);
       if (auto it = running_.find(id); it != running_.end()) {
-        reader = std::move(it->second.reader);
+        link = std::move(it->second.link);
         running_.erase(it);
       }
     }
-    if (reader.joinable()) reader.join();
+    if (link) reactor_->wait_finished(link.get(), Clock::now() + stop_limit);
     return {};
   }
 
@@ -334,7 +354,7 @@ class HolderRuntime final : public server::SessionRuntime {
   }
 
   void prune_exited() override {
-    std::vector<std::thread> done;
+    std::vector<std::shared_ptr<ReactorLink>> done;
     {
       std::lock_guard lock(mutex_);
       for (auto it = running_.begin(); it != running_.end();) {
@@ -344,21 +364,24 @@ class HolderRuntime final : public server::SessionRuntime {
           ended = it->second.live->ended;
         }
         if (ended) {
-          done.push_back(std::move(it->second.reader));
+          if (it->second.link) done.push_back(std::move(it->second.link));
           it = running_.erase(it);
         } else {
           ++it;
         }
       }
     }
-    for (auto& t : done)
-      if (t.joinable()) t.join();
+    // An ended relay's link is settled within moments (its store record
+    // and the recovery's wake-up follow the end).
+    for (auto& link : done) reactor_->wait_finished(link.get(), Clock::now() + stop_limit);
   }
 
  private:
   struct Running {
     std::shared_ptr<Live> live;
-    std::thread reader;
+    // Its holder link on the reactor; none for an ended relay kept for
+    // observers.
+    std::shared_ptr<ReactorLink> link;
   };
 
   static Result<json::Value> replayed(const protocol::OperationReceipt& receipt) {
@@ -410,20 +433,118 @@ class HolderRuntime final : public server::SessionRuntime {
     return server::fail(unknown_message(text));
   }
 
-  void run_reader(Attached attached) {
+  static bool ended(const std::shared_ptr<Live>& live) {
+    std::lock_guard lock(live->mutex);
+    return live->ended;
+  }
+  static bool partial(const std::shared_ptr<Live>& live) {
+    std::lock_guard lock(live->mutex);
+    return live->trimmed;
+  }
+
+  // Gives a relay whose model dropped history (nobody watched it) the
+  // holder's whole model again: its link is closed and the holder attached
+  // once more, whose snapshot holds everything, output of the moment
+  // between included. The launch runs on throughout and the relay stays
+  // the same; only when the holder cannot be attached again does the relay
+  // end as lost, for the recovery to settle.
+  Result<void> take_snapshot(const std::shared_ptr<Live>& live) {
+    const std::string id = live->launch_id;
+    const auto deadline = Clock::now() + stop_limit;
+    // Exclusive with the launch's open, its recovery and another viewer
+    // doing the same.
+    std::optional<Claim> claim;
+    for (;;) {
+      claim.emplace(*this, id);
+      if (claim->taken()) break;
+      claim.reset();
+      std::unique_lock lock(mutex_);
+      if (!starting_changed_.wait_until(lock, deadline, [&] { return !starting_.contains(id); }))
+        return server::fail("launch is being attached");
+    }
+    if (!live->needs_snapshot()) return {};
+    std::shared_ptr<ReactorLink> old;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = running_.find(id);
+      if (it == running_.end() || it->second.live != live) return {};
+      old = it->second.link;
+    }
+    if (!old) return {};
+    auto session = repo_->session(id);
+    if (!session) return std::unexpected(from_store(session.error()));
+    auto spec = read_launch_spec(data_dir_, id);
+    if (!spec) return std::unexpected(spec.error());
+    // No viewer's write or stop reaches the holder while the link changes.
+    std::unique_lock control(live->control, std::defer_lock);
+    if (!control.try_lock_until(deadline)) return server::fail("holder_write_timeout");
+    live->relinking.store(true, std::memory_order_release);
+    {
+      std::lock_guard lock(live->writer_mutex);
+      if (live->writer) ::shutdown(live->writer.get(), SHUT_RDWR);
+    }
+    if (!reactor_->wait_finished(old.get(), deadline)) {
+      // The old link ends later, on its own terms.
+      live->relinking.store(false, std::memory_order_release);
+      return server::fail("holder link did not close");
+    }
+    auto attached = attach_again(*session, *spec, deadline);
+    live->relinking.store(false, std::memory_order_release);
+    if (!attached) {
+      (void)repo_->record_launch_end(id, domain::LaunchPhase::Unknown, std::nullopt);
+      live->end(std::nullopt, true);
+      recovery_needed();
+      return std::unexpected(attached.error());
+    }
+    live->replace_model(*attached->live);
+    auto link =
+        holder_link(repo_, live, std::move(attached->reader), [this] { recovery_needed(); });
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = running_.find(id); it != running_.end() && it->second.live == live)
+        it->second.link = link;
+    }
+    reactor_->add(std::move(link));
+    return {};
+  }
+
+  // Attaches to a holder whose previous link was just closed: the holder
+  // may not have let go of it yet, so a refusal is tried again until the
+  // deadline, unless the holder has ended.
+  Result<Attached> attach_again(const domain::Session& session, const holder::Spec& spec,
+                                Clock::time_point deadline) {
+    for (;;) {
+      auto attached = attach_holder(session, spec, deadline);
+      if (attached || Clock::now() + ready_interval >= deadline) return attached;
+      if (auto done = holder::completed(spec); done && *done) return attached;
+      std::this_thread::sleep_for(ready_interval);
+    }
+  }
+
+  // Serves the attached holder link on the reactor. A relay nobody waits
+  // for starts with the short model of an unwatched launch; one attached
+  // for a viewer (`for_viewer`) keeps the holder's whole model for it.
+  void run_reader(Attached attached, bool for_viewer = false) {
     auto live = attached.live;
-    std::lock_guard lock(mutex_);
-    live->reports = reports_;
-    Running& slot = running_[live->launch_id];
-    if (slot.reader.joinable()) slot.reader.join();  // an ended relay of the same launch
-    slot.live = live;
-    slot.reader =
-        std::thread([this, repo = repo_, live,
-                     fd = std::make_shared<platform::UniqueFd>(std::move(attached.reader))] {
-          read_holder(*repo, live, std::move(*fd));
-          // The relay has ended: its launch is settled or needs recovery.
-          recovery_needed();
-        });
+    live->reactor = reactor_;
+    if (!for_viewer) {
+      std::lock_guard lock(live->mutex);
+      live->unwatch_if_alone_locked();
+    }
+    auto link = holder_link(repo_, live, std::move(attached.reader), [this] { recovery_needed(); });
+    std::shared_ptr<ReactorLink> previous;
+    {
+      std::lock_guard lock(mutex_);
+      live->reports = reports_;
+      Running& slot = running_[live->launch_id];
+      previous = std::move(slot.link);  // an ended relay of the same launch
+      slot.live = live;
+      slot.link = link;
+    }
+    // The ended link's last steps (its store record, the recovery's
+    // wake-up) come before the new link's first output.
+    if (previous) reactor_->wait_finished(previous.get(), Clock::now() + stop_limit);
+    reactor_->add(std::move(link));
   }
 
   std::shared_ptr<Live> tracked(const std::string& launch_id) {
@@ -486,7 +607,8 @@ class HolderRuntime final : public server::SessionRuntime {
                                               attached->live->holder_pid, true};
     if (auto r = repo_->recover_launch(std::move(running), evidence); !r)
       return std::unexpected(from_store(r.error()));
-    run_reader(std::move(*attached));
+    // A waiting caller is a viewer or a stop, not the background recovery.
+    run_reader(std::move(*attached), wait);
     return {};
   }
 
@@ -613,6 +735,8 @@ class HolderRuntime final : public server::SessionRuntime {
   std::shared_ptr<server::ProgramReports> reports_;
   std::mutex wake_mutex_;
   std::function<void()> recovery_wake_;
+  // Reads every attached holder link; last, so it stops first.
+  std::shared_ptr<HolderReactor> reactor_;
 };
 
 }  // namespace

@@ -3,9 +3,10 @@
 // of who owns the terminal's size and who may type, and the close every
 // viewer gets when the launch ends.
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "parts.hpp"
 #include "tarv/json/json.hpp"
@@ -21,6 +22,10 @@ using namespace std::chrono_literals;
 using Slot = server::ViewerOut::Slot;
 
 constexpr auto holder_write_limit = 2s;
+// How soon a deferred write tries again while another holds the relay.
+constexpr auto restore_retry = 5ms;
+// Freed journal bytes worth handing back to the system at once.
+constexpr std::uint64_t release_threshold = 1 << 20;
 
 std::string notice_text(const protocol::CoreNotice& notice) {
   return json::to_text(json::to_value(notice));
@@ -168,8 +173,15 @@ Result<terminal::Bytes> Live::output(std::uint64_t seq, std::span<const std::uin
     if (!terminal.signals().empty()) found = view.records.apply(terminal.signals());
     if (terminal.take_title_dirty()) title = terminal.title();
     sequence = seq;
+    const bool watched = !view.viewers.empty();
     view.broadcast(protocol::frame_kind::data,
                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    // Only the last viewer's going makes a model short: a relay given the
+    // holder's whole model keeps it for the viewer about to attach.
+    if (unwatched)
+      note_history_locked();
+    else if (watched && view.viewers.empty())
+      unwatch_if_alone_locked();
   }
   report(std::move(found), std::move(title));
   return replies;
@@ -184,6 +196,7 @@ Result<terminal::Bytes> Live::resized(std::uint64_t seq, std::uint16_t cols, std
   sequence = seq;
   view.holder_size = {cols, rows};
   view.broadcast(protocol::frame_kind::size, size_payload({cols, rows}));
+  if (unwatched) note_history_locked();
   return std::move(*r);
 }
 
@@ -230,6 +243,63 @@ void Live::end(std::optional<std::int32_t> code, bool relay_lost) {
   ended_changed.notify_all();
 }
 
+// ---------------------------------------------------------------- unwatched model
+
+void Live::unwatch_if_alone_locked() {
+  if (unwatched || ended || !view.viewers.empty()) return;
+  auto before = terminal.history_rows();
+  const std::uint64_t journal = terminal.journal_bytes() + terminal.baseline().size();
+  terminal.limit_history(unwatched_history_lines);
+  terminal.pause_journal();
+  unwatched = true;
+  const bool dropped = !before || *before > unwatched_history_lines;
+  if (dropped || terminal.has_images()) trimmed = true;
+  if (dropped) {
+    // The engine keeps the pages of a long history for growth; a copy of
+    // the short model lets them go.
+    if (auto c = terminal.compact(); !c)
+      std::fprintf(stderr, "terminal of %s not compacted: %s\n", launch_id.c_str(),
+                   c.error().message.c_str());
+    terminal.limit_history(unwatched_history_lines);
+  }
+  // Much memory just freed goes back to the system, not only to this
+  // process's heap.
+  if (dropped || journal > release_threshold) ::malloc_trim(0);
+}
+
+void Live::note_history_locked() {
+  if (trimmed) return;
+  auto rows = terminal.history_rows();
+  // At the limit a row may already have been dropped.
+  if (!rows || *rows >= unwatched_history_lines || terminal.has_images()) trimmed = true;
+}
+
+void Live::watch_locked() {
+  terminal.limit_history(std::nullopt);
+  if (auto r = terminal.resume_journal(); !r)
+    std::fprintf(stderr, "terminal journal of %s not resumed: %s\n", launch_id.c_str(),
+                 r.error().message.c_str());
+  unwatched = false;
+}
+
+bool Live::needs_snapshot() const {
+  std::lock_guard lock(mutex);
+  return trimmed && !ended;
+}
+
+void Live::replace_model(Live& fresh) {
+  {
+    std::lock_guard lock(mutex);
+    terminal = std::move(fresh.terminal);
+    sequence = fresh.sequence;
+    view.holder_size = {terminal.cols(), terminal.rows()};
+    unwatched = false;
+    trimmed = false;
+  }
+  std::lock_guard lock(writer_mutex);
+  writer = std::move(fresh.writer);
+}
+
 // ---------------------------------------------------------------- viewers' side
 
 Result<void> Live::attach(const std::string& key, std::uint32_t channel,
@@ -240,6 +310,7 @@ Result<void> Live::attach(const std::string& key, std::uint32_t channel,
   if (ended && !params.observe) return fail("launch_exited");
   if (view.viewers.size() >= max_viewers && !view.viewers.contains(key))
     return fail("viewer_limit");
+  if (unwatched) watch_locked();
   auto rebuild = terminal::rebuild_stream(terminal);
   if (!rebuild) return fail(rebuild.error().message);
   // The attach budget counts what the viewer's queue will count: every
@@ -288,7 +359,10 @@ Result<void> Live::credit(const std::string& key, std::uint32_t grant) {
   v.in_flight -= grant;
   v.credit += grant;
   v.rebuild_left -= std::min<std::uint64_t>(v.rebuild_left, grant);
-  if (!v.flush()) view.viewers.erase(it);
+  if (!v.flush()) {
+    view.viewers.erase(it);
+    unwatch_if_alone_locked();
+  }
   return {};
 }
 
@@ -298,6 +372,7 @@ bool Live::flush(const std::string& key) {
   if (it == view.viewers.end()) return false;
   if (it->second.flush()) return true;
   view.viewers.erase(it);
+  unwatch_if_alone_locked();
   return false;
 }
 
@@ -310,7 +385,7 @@ void Live::detach(const std::string& key) {
   bool restore = false;
   {
     std::lock_guard lock(mutex);
-    view.viewers.erase(key);
+    if (view.viewers.erase(key) > 0) unwatch_if_alone_locked();
     if (view.size_owner == key) view.size_owner.reset();
     if (view.remote_owner != key) return;
     view.remote_owner.reset();
@@ -319,18 +394,40 @@ void Live::detach(const std::string& key) {
   }
   if (!restore) return;
   // The desktop's size comes back once the phone that took it over has
-  // gone; the write may wait for the holder, so it runs on its own.
-  std::thread([self = shared_from_this()] {
-    std::unique_lock control_lock(self->control, std::defer_lock);
-    if (!control_lock.try_lock_for(holder_write_limit)) return;
-    {
-      std::lock_guard lock(self->mutex);
-      if (self->ended || self->view.remote_owner || !self->view.local_size ||
-          *self->view.local_size == self->view.holder_size)
-        return;
-    }
-    (void)self->restore_local_size();
-  }).detach();
+  // gone; the write may have to wait for another, so it is left to the
+  // reactor, which tries again rather than waits.
+  restore_later(std::chrono::steady_clock::now() + holder_write_limit);
+}
+
+void Live::restore_later(std::chrono::steady_clock::time_point deadline) {
+  auto reactor = this->reactor.lock();
+  if (!reactor) {
+    restore_on(nullptr, deadline);
+    return;
+  }
+  // The job keeps no owning reference to the reactor: the last one must
+  // never be dropped on the reactor's own thread, which it would have to
+  // join. The reactor outlives every job it runs.
+  reactor->post(
+      [self = shared_from_this(), r = reactor.get(), deadline] { self->restore_on(r, deadline); });
+}
+
+void Live::restore_on(HolderReactor* reactor, std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock control_lock(control, std::try_to_lock);
+  if (!control_lock.owns_lock()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!reactor || now >= deadline) return;
+    reactor->post(
+        [self = shared_from_this(), reactor, deadline] { self->restore_on(reactor, deadline); },
+        now + restore_retry);
+    return;
+  }
+  {
+    std::lock_guard lock(mutex);
+    if (ended || view.remote_owner || !view.local_size || *view.local_size == view.holder_size)
+      return;
+  }
+  (void)restore_local_size();
 }
 
 Result<void> Live::allowed_locked(const std::string& key, bool needs_input) const {

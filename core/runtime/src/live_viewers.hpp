@@ -22,6 +22,9 @@ inline constexpr std::uint64_t initial_credit = 262'144;
 // The most bytes a rebuilding viewer may have waiting, and the most a
 // rebuild may hold: both count the same payload bytes.
 inline constexpr std::uint64_t rebuild_budget = 16'777'216;
+// The scrollback rows the model of a launch nobody watches keeps: enough
+// for a viewer that comes back soon to need nothing from the holder.
+inline constexpr std::uint64_t unwatched_history_lines = 200;
 inline constexpr std::string_view slow_viewer_reason =
     "resync_required: slow viewer exceeded byte budget";
 

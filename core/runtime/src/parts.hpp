@@ -1,17 +1,19 @@
 #pragma once
 // The steps of a launch's life the runtime composes: start a holder, attach
-// to it, read its stream into the launch's relay.
+// to it, read its stream into the launch's relay on the shared reactor.
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "holder_reactor.hpp"
 #include "live_viewers.hpp"
 #include "tarv/domain/session.hpp"
 #include "tarv/holder/records.hpp"
@@ -103,6 +105,16 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
 
   // Set once a stop has been asked for; the reader reads it after its loop.
   std::atomic<bool> stop_requested{false};
+  // Set while the runtime replaces the holder link to fetch the holder's
+  // snapshot: the old link then ends without ending the relay.
+  std::atomic<bool> relinking{false};
+
+  // While no viewer watches, the model keeps a short history and no
+  // recovery journal: the holder keeps both, and its snapshot gives them
+  // back when a viewer comes (under `mutex`). `trimmed` once the model
+  // lacks something the holder has.
+  bool unwatched = false;
+  bool trimmed = false;
 
   // Viewers, size owners and program records, under `mutex`.
   Viewers view;
@@ -111,6 +123,9 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   std::timed_mutex control;
   // Where program reports and titles go; empty drops them.
   std::shared_ptr<server::ProgramReports> reports;
+  // The thread that reads this relay's holder link, where its deferred
+  // jobs run; none for a relay without a link (an ended one).
+  std::weak_ptr<HolderReactor> reactor;
 
   Live(std::string session, std::string launch, terminal::Terminal t)
       : session_id(std::move(session)), launch_id(std::move(launch)), terminal(std::move(t)) {}
@@ -122,6 +137,9 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   Result<void> holder_write_until(std::uint32_t channel, std::uint8_t kind,
                                   std::string_view payload,
                                   std::chrono::steady_clock::time_point deadline);
+  // An automatic reply for the holder: written at once when the socket
+  // has room and nobody else is writing, else as `holder_write` does.
+  Result<void> holder_reply(std::string_view payload);
   // Waits until the reader has ended the relay, at most until `deadline`.
   bool wait_ended(std::chrono::steady_clock::time_point deadline);
 
@@ -136,6 +154,18 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   // Ends the relay: every viewer gets the exit (or, when the holder link
   // was lost while the holder may still run, the re-attach hint) as its close.
   void end(std::optional<std::int32_t> exit_code, bool relay_lost);
+
+  // ---- the model of an unwatched launch ----
+  // Drops what the holder keeps once the last viewer has gone; with `mutex`.
+  void unwatch_if_alone_locked();
+  // Notes history the short limit may have dropped; with `mutex`.
+  void note_history_locked();
+  // The usual history and journal again, from the model as it stands.
+  void watch_locked();
+  // Whether a viewer attaching now would miss history the holder keeps.
+  bool needs_snapshot() const;
+  // Takes the model and the writer of a fresh attach to the same holder.
+  void replace_model(Live& fresh);
 
   // ---- the viewers' side ----
   const std::string& launch() const override { return launch_id; }
@@ -169,6 +199,12 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   // Writes the remembered local size to the holder when it differs from
   // the holder's; with `control` held.
   Result<void> restore_local_size();
+  // Gives the desktop its size back after a phone left, on the reactor
+  // (without one, at once).
+  void restore_later(std::chrono::steady_clock::time_point deadline);
+  // The same on the reactor's thread: retried there while another write
+  // steers the relay, until `deadline`.
+  void restore_on(HolderReactor* reactor, std::chrono::steady_clock::time_point deadline);
   void report(std::vector<domain::ProgramReport> reports, std::optional<std::string> title);
 };
 
@@ -220,9 +256,11 @@ Result<std::optional<std::int32_t>> check_purge(repository::Repository& store,
 // file already gone is skipped, the first other failure stops the deletion.
 Result<void> remove_launch_files(const std::filesystem::path& data_dir, std::string_view launch_id);
 
-// Reads the holder's frames until its stream ends, then records what was
-// learned of the program's end in the store and ends the relay.
-void read_holder(repository::Repository& store, std::shared_ptr<Live> live,
-                 platform::UniqueFd reader);
+// The reactor's side of one holder link: reads the holder's frames into
+// the relay until the stream ends, then records what was learned of the
+// program's end in the store, ends the relay and calls `ended`.
+std::shared_ptr<ReactorLink> holder_link(std::shared_ptr<repository::Repository> store,
+                                         std::shared_ptr<Live> live, platform::UniqueFd reader,
+                                         std::function<void()> ended);
 
 }  // namespace tarv::runtime

@@ -84,7 +84,13 @@ TEST(HolderReady, AHolderSlowToBindItsSocketIsWaitedFor) {
   ASSERT_TRUE(ready) << ready.error().message;
   EXPECT_GE(Clock::now() - t0, 700ms);
   EXPECT_LT(Clock::now() - t0, 8s);
-  EXPECT_TRUE(connects(started.spec.endpoint));
+  // The socket exists once bound; the stand-in listens a moment later.
+  bool connected = false;
+  for (int i = 0; i < 200 && !connected; ++i) {
+    connected = connects(started.spec.endpoint);
+    if (!connected) std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(connected);
 }
 
 TEST(HolderReady, AHolderThatEndsIsAFailedStart) {

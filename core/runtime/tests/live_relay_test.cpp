@@ -4,8 +4,11 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <deque>
+#include <set>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -255,26 +258,41 @@ TEST(LiveRelay, SizesOutsideTheRangeAreRefused) {
 }
 
 TEST(LiveRelay, APhoneThatTookTheSizeGivesTheDesktopSizeBackWhenItLeaves) {
-  Relay r;
-  auto desk = r.attach("desk:1");
-  auto phone = r.attach("phone:1", false, true);
-  ASSERT_TRUE(r.live->focus("phone:1", true));
-  ASSERT_TRUE(r.live->resize("phone:1", {40, 0, 20, 0}));
-  auto asked = r.holder_frame();
-  EXPECT_EQ(asked.kind, protocol::frame_kind::size);
-  EXPECT_EQ(asked.payload, (protocol::Bytes{40, 0, 20, 0}));
-  // The holder applies it; the desktop learned the phone owns the size.
-  ASSERT_TRUE(r.live->resized(++r.sequence, 40, 20));
-  bool told = false;
-  for (const auto& f : desk->stream)
-    if (f.kind == protocol::frame_kind::facts &&
-        std::string(f.payload.begin(), f.payload.end()) == R"({"kind":"size_owner","remote":true})")
-      told = true;
-  EXPECT_TRUE(told);
-  r.live->detach("phone:1");
-  auto restored = r.holder_frame();
-  EXPECT_EQ(restored.kind, protocol::frame_kind::size);
-  EXPECT_EQ(restored.payload, (protocol::Bytes{80, 0, 24, 0}));
+  // Without a reactor, with one, and with one while another write holds
+  // the relay when the phone leaves (the reactor tries again).
+  enum class Case { inline_write, on_reactor, after_busy };
+  for (const Case c : {Case::inline_write, Case::on_reactor, Case::after_busy}) {
+    SCOPED_TRACE(static_cast<int>(c));
+    Relay r;
+    auto reactor = c == Case::inline_write ? nullptr : std::make_shared<HolderReactor>();
+    r.live->reactor = reactor;
+    auto desk = r.attach("desk:1");
+    auto phone = r.attach("phone:1", false, true);
+    ASSERT_TRUE(r.live->focus("phone:1", true));
+    ASSERT_TRUE(r.live->resize("phone:1", {40, 0, 20, 0}));
+    auto asked = r.holder_frame();
+    EXPECT_EQ(asked.kind, protocol::frame_kind::size);
+    EXPECT_EQ(asked.payload, (protocol::Bytes{40, 0, 20, 0}));
+    // The holder applies it; the desktop learned the phone owns the size.
+    ASSERT_TRUE(r.live->resized(++r.sequence, 40, 20));
+    bool told = false;
+    for (const auto& f : desk->stream)
+      if (f.kind == protocol::frame_kind::facts &&
+          std::string(f.payload.begin(), f.payload.end()) ==
+              R"({"kind":"size_owner","remote":true})")
+        told = true;
+    EXPECT_TRUE(told);
+    std::unique_lock busy(r.live->control, std::defer_lock);
+    if (c == Case::after_busy) busy.lock();
+    r.live->detach("phone:1");
+    if (c == Case::after_busy) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      busy.unlock();
+    }
+    auto restored = r.holder_frame();
+    EXPECT_EQ(restored.kind, protocol::frame_kind::size);
+    EXPECT_EQ(restored.payload, (protocol::Bytes{80, 0, 24, 0}));
+  }
 }
 
 TEST(LiveRelay, FocusReachesOnlyAProgramThatAskedForFocusEvents) {
@@ -316,6 +334,117 @@ TEST(LiveRelay, AWriteWithADeadlineGivesUpAtItAndTheStalledLinkIsDropped) {
   EXPECT_GE(took, 250ms);
   EXPECT_LT(took, 1500ms);
   EXPECT_FALSE(r.live->holder_connected());
+}
+
+}  // namespace
+}  // namespace tarv::runtime
+
+namespace tarv::runtime {
+namespace {
+
+std::set<int> rows_in(const std::deque<protocol::Frame>& frames) {
+  std::string text;
+  for (const auto& f : frames)
+    if (f.kind == protocol::frame_kind::data) text.append(f.payload.begin(), f.payload.end());
+  std::set<int> rows;
+  for (std::size_t at = text.find("row-"); at != std::string::npos; at = text.find("row-", at + 4))
+    rows.insert(std::atoi(text.c_str() + at + 4));
+  return rows;
+}
+
+std::set<int> one_to(int n) {
+  std::set<int> all;
+  for (int i = 1; i <= n; ++i) all.insert(i);
+  return all;
+}
+
+TEST(LiveRelay, TheModelOfALaunchNobodyWatchesKeepsAShortHistoryAndNoJournal) {
+  // Output past the short history needs the holder's snapshot before the
+  // next viewer; output within it does not.
+  struct Case {
+    int rows;
+    bool needs_snapshot;
+  };
+  for (const Case c : {Case{50, false}, Case{3000, true}}) {
+    SCOPED_TRACE(c.rows);
+    Relay r;
+    {
+      std::lock_guard lock(r.live->mutex);
+      r.live->unwatch_if_alone_locked();  // as a relay starts
+    }
+    r.attach("c:1");
+    r.output("watched\r\n");
+    {
+      std::lock_guard lock(r.live->mutex);
+      EXPECT_FALSE(r.live->unwatched);
+      EXPECT_GT(r.live->terminal.journal_bytes(), 0u);
+    }
+    r.live->detach("c:1");
+    for (int i = 1; i <= c.rows; ++i) r.output("row-" + std::to_string(i) + "\r\n");
+    {
+      std::lock_guard lock(r.live->mutex);
+      EXPECT_TRUE(r.live->unwatched);
+      EXPECT_TRUE(r.live->terminal.journal_paused());
+      EXPECT_EQ(r.live->terminal.journal_bytes(), 0u);
+      EXPECT_TRUE(r.live->terminal.baseline().empty());
+      auto history = r.live->terminal.history_rows();
+      ASSERT_TRUE(history);
+      EXPECT_LE(*history, unwatched_history_lines);
+    }
+    EXPECT_EQ(r.live->needs_snapshot(), c.needs_snapshot);
+
+    // A viewer coming back restores the usual history and journal.
+    auto out = std::make_shared<RecordingOut>();
+    ASSERT_TRUE(r.live->attach("c:2", 1, {"L", 80, 24, false}, out, json::Value(), 1 << 23, false));
+    {
+      std::lock_guard lock(r.live->mutex);
+      EXPECT_FALSE(r.live->unwatched);
+      EXPECT_FALSE(r.live->terminal.journal_paused());
+      EXPECT_FALSE(r.live->terminal.baseline().empty());
+    }
+    if (!c.needs_snapshot) {
+      EXPECT_EQ(rows_in(out->stream), one_to(c.rows));
+    }
+    r.output("row-9999\r\n");
+    std::lock_guard lock(r.live->mutex);
+    EXPECT_GT(r.live->terminal.journal_bytes(), 0u);
+  }
+}
+
+TEST(LiveRelay, ANewModelFromTheHolderReplacesTheShortOneWithItsWholeHistory) {
+  Relay r;
+  {
+    std::lock_guard lock(r.live->mutex);
+    r.live->unwatch_if_alone_locked();  // as a relay starts
+  }
+  for (int i = 1; i <= 3000; ++i) r.output("row-" + std::to_string(i) + "\r\n");
+  ASSERT_TRUE(r.live->needs_snapshot());
+  // The holder's model: the same output, never cut short.
+  auto full = terminal::Terminal::new_with_facts(80, 24, terminal::default_display_facts());
+  ASSERT_TRUE(full);
+  Live fresh("s", "L", std::move(*full));
+  for (int i = 1; i <= 3000; ++i)
+    ASSERT_TRUE(fresh.terminal.write("row-" + std::to_string(i) + "\r\n"));
+  fresh.sequence = r.sequence + 5;
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  platform::UniqueFd holder(fds[1]);
+  fresh.writer = platform::UniqueFd(fds[0]);
+  r.live->replace_model(fresh);
+  EXPECT_FALSE(r.live->needs_snapshot());
+  // Output continues from the holder's sequence and, with no viewer yet,
+  // leaves the whole model for the viewer about to attach; writes go to
+  // the new link.
+  EXPECT_FALSE(r.live->output(r.sequence + 1, {}));
+  ASSERT_TRUE(r.live->output(r.sequence + 6, {}));
+  auto out = std::make_shared<RecordingOut>();
+  ASSERT_TRUE(r.live->attach("c:1", 1, {"L", 80, 24, false}, out, json::Value(), 1 << 23, false));
+  EXPECT_EQ(rows_in(out->stream), one_to(3000));
+  ASSERT_TRUE(r.live->credit("c:1", static_cast<std::uint32_t>(out->data_bytes())));
+  ASSERT_TRUE(r.live->input("c:1", "x"));
+  auto sent = protocol::read_frame(holder.get());
+  ASSERT_TRUE(sent && *sent);
+  EXPECT_EQ((*sent)->payload, (protocol::Bytes{'x'}));
 }
 
 }  // namespace

@@ -241,6 +241,7 @@ Result<Rebuild> rebuild_stream(Terminal& terminal) {
   // Images are drawn again by replaying the output that drew them over a
   // repaint of the baseline.
   if (terminal.journal_broken()) return fail("image recovery journal exceeds budget");
+  if (terminal.journal_paused()) return fail("image recovery journal paused");
   auto base = Terminal::restore_binary(terminal.baseline());
   if (!base) return std::unexpected(base.error());
   if (auto applied = base->restore_display_metrics(terminal.baseline_facts()); !applied)

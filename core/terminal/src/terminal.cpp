@@ -185,6 +185,7 @@ Terminal& Terminal::operator=(Terminal&& o) noexcept {
   journal_broken_ = o.journal_broken_;
   title_dirty_ = o.title_dirty_;
   win32_input_ = o.win32_input_;
+  journal_paused_ = o.journal_paused_;
   return *this;
 }
 Terminal::~Terminal() { release(); }
@@ -276,7 +277,7 @@ Result<Bytes> Terminal::binary_snapshot() const {
 }
 
 void Terminal::record(std::uint8_t kind, std::string_view payload) {
-  if (journal_broken_) return;
+  if (journal_broken_ || journal_paused_) return;
   const std::uint64_t cost = payload.size() + 9;
   if (journal_bytes_ + cost > max_journal ||
       baseline_.size() + journal_bytes_ + cost > max_baseline_and_journal) {
@@ -300,6 +301,43 @@ void Terminal::record(std::uint8_t kind, std::string_view payload) {
   }
   journal_.push_back(JournalEvent{kind, Bytes(payload)});
   journal_bytes_ += cost;
+}
+
+void Terminal::pause_journal() {
+  journal_paused_ = true;
+  // Released, not only cleared: the point is the memory.
+  std::vector<JournalEvent>().swap(journal_);
+  journal_bytes_ = 0;
+  Bytes().swap(baseline_);
+}
+
+Result<void> Terminal::resume_journal() {
+  if (!journal_paused_) return {};
+  auto base = binary_snapshot();
+  if (!base) return std::unexpected(base.error());
+  baseline_ = std::move(*base);
+  baseline_facts_ = callbacks_->facts;
+  journal_broken_ = false;
+  journal_paused_ = false;
+  return {};
+}
+
+void Terminal::limit_history(std::optional<std::uint64_t> lines) {
+  const std::uint64_t limit = lines.value_or(scrollback_lines);
+  virarez_terminal_set(vt_, VIRAREZ_OPT_SCROLLBACK_LINES, &limit);
+}
+
+Result<void> Terminal::compact() {
+  auto base = binary_snapshot();
+  if (!base) return std::unexpected(base.error());
+  auto fresh = restore_binary(*base);
+  if (!fresh) return std::unexpected(fresh.error());
+  // The new engine terminal answers to this model's callbacks; the old
+  // one goes with `fresh`.
+  std::swap(vt_, fresh->vt_);
+  virarez_terminal_set(vt_, VIRAREZ_OPT_USERDATA, callbacks_.get());
+  apply_display_colors(callbacks_->facts);
+  return {};
 }
 
 Result<Bytes> Terminal::take_replies() {
@@ -496,6 +534,7 @@ std::optional<std::string> Terminal::read_title() {
 
 Result<Bytes> Terminal::snapshot() const {
   if (journal_broken_) return fail("VT recovery journal exceeded its bounded budget");
+  if (journal_paused_) return fail("VT recovery journal paused");
   const std::string facts = protocol::display_facts_text(baseline_facts_);
   Bytes out;
   out.reserve(16 + facts.size() + baseline_.size() + journal_bytes_);

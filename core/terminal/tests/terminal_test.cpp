@@ -247,3 +247,62 @@ TEST(RecoveryEnvelope, ResizeIsJournalledOnlyWhenItSucceeds) {
 
 }  // namespace
 }  // namespace tarv::terminal
+
+namespace tarv::terminal {
+namespace {
+
+std::string rows_text(std::uint64_t from, std::uint64_t to) {
+  std::string out;
+  for (auto i = from; i <= to; ++i) out += "row-" + std::to_string(i) + "\r\n";
+  return out;
+}
+
+TEST(TerminalModel, AShortHistoryOfACompactedModelKeepsTheScreenModesAndReplies) {
+  auto t = make();
+  ASSERT_TRUE(t.write("\x1b]2;kept title\x07\x1b[?2004h" + rows_text(1, 3000)));
+  (void)t.take_title_dirty();
+  auto screen = t.format(VIRAREZ_FORMAT_EXTRAS, false);
+  ASSERT_TRUE(screen);
+
+  t.limit_history(100);
+  ASSERT_TRUE(t.compact());
+  t.limit_history(100);
+  auto history = t.history_rows();
+  ASSERT_TRUE(history);
+  EXPECT_EQ(*history, 100u);
+  EXPECT_EQ(*t.format(VIRAREZ_FORMAT_EXTRAS, false), *screen);
+  EXPECT_EQ(t.title(), "kept title");
+  EXPECT_FALSE(t.take_title_dirty());
+  // Still answering queries and keeping modes, and growing no further.
+  auto replies = t.write("\x1b[c" + rows_text(3001, 3500));
+  ASSERT_TRUE(replies);
+  EXPECT_EQ(*replies, "\x1b[?62;22c");
+  EXPECT_TRUE(t.handoff_paste_bytes("x"));
+  EXPECT_EQ(*t.history_rows(), 100u);
+  // The usual limit again: history grows past the short one.
+  t.limit_history(std::nullopt);
+  ASSERT_TRUE(t.write(rows_text(3501, 4000)));
+  EXPECT_EQ(*t.history_rows(), 600u);
+}
+
+TEST(TerminalModel, APausedJournalKeepsNothingAndResumesFromTheStateThen) {
+  auto t = make();
+  ASSERT_TRUE(t.write(rows_text(1, 50)));
+  EXPECT_GT(t.journal_bytes(), 0u);
+  t.pause_journal();
+  ASSERT_TRUE(t.write(rows_text(51, 80)));
+  EXPECT_EQ(t.journal_bytes(), 0u);
+  EXPECT_TRUE(t.baseline().empty());
+  EXPECT_FALSE(t.snapshot());
+  ASSERT_TRUE(t.resume_journal());
+  ASSERT_TRUE(t.write("after\r\n"));
+  // The envelope rebuilds the whole terminal again.
+  auto envelope = t.snapshot();
+  ASSERT_TRUE(envelope);
+  auto back = Terminal::restore(*envelope);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back->format(VIRAREZ_FORMAT_PLAIN, true), *t.format(VIRAREZ_FORMAT_PLAIN, true));
+}
+
+}  // namespace
+}  // namespace tarv::terminal

@@ -118,6 +118,23 @@ class Terminal {
   // Journals one event before it is applied.
   void record(std::uint8_t kind, std::string_view payload);
 
+  // A copy of a terminal kept elsewhere (the service's model of a launch
+  // nobody watches) needs neither its recovery journal nor its baseline:
+  // both are dropped and nothing is journaled until `resume_journal`,
+  // which starts them again from the state at that moment. A paused
+  // terminal's envelope and image replay are unavailable.
+  void pause_journal();
+  Result<void> resume_journal();
+  bool journal_paused() const { return journal_paused_; }
+  // Keeps at most `lines` rows of scrollback from now on (older rows are
+  // dropped at once); none restores the usual limit.
+  void limit_history(std::optional<std::uint64_t> lines);
+  // Moves the engine's state into a new engine terminal of the same
+  // content, leaving behind the memory the old one keeps for growth (its
+  // spare pages); the model's own state (replies, facts, pre-scan) stays.
+  // The usual history limit applies again afterwards.
+  Result<void> compact();
+
   std::uint16_t cols() const;
   std::uint16_t rows() const;
   const std::vector<Signal>& signals() const { return signals_; }
@@ -159,6 +176,7 @@ class Terminal {
   bool journal_broken_ = false;
   bool title_dirty_ = false;
   bool win32_input_ = false;
+  bool journal_paused_ = false;
 };
 
 struct Terminal::ForController {
