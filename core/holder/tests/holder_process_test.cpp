@@ -466,10 +466,12 @@ TEST_F(HolderProcess, OneThreadServesTheProgramAndItsController) {
 }
 
 TEST_F(HolderProcess, AControllerThatStopsReadingIsLetGoAndTheNextCatchesUp) {
-  // Far more output than the socket and the queue hold.
+  // Far more output than the socket and the queue hold, however the reads
+  // are batched (about 1.2 MB: the kernel and a queue of full reads could
+  // take a quarter of a megabyte and leave nothing waiting).
   const Spec spec =
       make_spec("/bin/sh", {"-c",
-                            "read x; i=0; while [ $i -lt 4000 ]; do "
+                            "read x; i=0; while [ $i -lt 20000 ]; do "
                             "echo line-$i-.............................................; "
                             "i=$((i+1)); done; echo all-written; sleep 30"});
   start(spec);
@@ -490,11 +492,15 @@ TEST_F(HolderProcess, AControllerThatStopsReadingIsLetGoAndTheNextCatchesUp) {
   std::optional<Attached> next;
   ASSERT_TRUE(wait_for([&] { return (next = attach(spec)).has_value(); }));
   Mirror mirror = Mirror::from(*next);
-  // The program went on once its output was read again; the screen the
-  // new controller mirrors ends with its last line.
-  const auto finished = [&](const std::string&) {
-    auto text = mirror.terminal.text();
-    return text && text->find("all-written") != std::string::npos;
+  // The program went on once its output was read again: its last line is
+  // in the snapshot the new controller got or in the output after it. Only
+  // the output's end is searched, since this runs after every frame.
+  const auto text = mirror.terminal.text();
+  const bool in_snapshot = text && text->find("all-written") != std::string::npos;
+  const auto finished = [&](const std::string& output) {
+    const std::size_t from = output.size() > 256 ? output.size() - 256 : 0;
+    return in_snapshot ||
+           std::string_view(output).substr(from).find("all-written") != std::string_view::npos;
   };
   ASSERT_TRUE(mirror.follow(next->fd.get(), finished, 20s)) << log(spec);
 }
