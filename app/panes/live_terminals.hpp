@@ -39,6 +39,9 @@ struct PaneRun {
   bool visible = true;
   // The run's folder: relative paths in its output resolve against it.
   std::string cwd{};
+  // The run's program reads images from the clipboard itself (its
+  // launcher says so).
+  bool handles_clipboard_images = false;
 };
 
 // The window's state that decides whether views may be made now.
@@ -157,6 +160,9 @@ std::vector<std::pair<std::string, std::string>> LiveTerminals::maintain(
     auto found = projections_.find(run.launch_id);
     if (found != projections_.end() && found->second.view) {
       auto& p = found->second;
+      p.view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>&) {
+        v.set_handles_clipboard_images(run.handles_clipboard_images);
+      });
       if (p.told_visible != run.visible) {
         p.told_visible = run.visible;
         p.view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
@@ -174,6 +180,7 @@ std::vector<std::pair<std::string, std::string>> LiveTerminals::maintain(
     options.focus = run.selected && pane.focus_selected;
     options.scheme = pane.scheme;
     options.cwd = run.cwd;
+    options.handles_clipboard_images = run.handles_clipboard_images;
     auto view = terminal::TerminalView::create(window, std::move(options));
     if (!view) {
       failures.emplace_back(run.launch_id, view.error());

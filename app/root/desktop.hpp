@@ -258,6 +258,8 @@ class Desktop {
   friend class DesktopPanes;
   void restore_boards();
   void run_pane_command(const commands::Command& command, ui::Context<Desktop>& cx);
+  // Whether the session's program reads clipboard images itself.
+  bool takes_clipboard_images(const protocol::Session& s) const;
   std::vector<panes::PaneRun> pane_runs(const std::vector<std::string>& kept,
                                         const std::vector<std::string>& visible) const;
   ui::Element pane_content(const std::string& launch, bool with_bar, ui::Window& window,

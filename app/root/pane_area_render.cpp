@@ -55,6 +55,11 @@ bool contains(const std::vector<std::string>& list, const std::string& item) {
 
 }  // namespace
 
+bool Desktop::takes_clipboard_images(const protocol::Session& s) const {
+  const api::Launcher* launcher = api::find_launcher(data_.launchers, s.details.launcher_id);
+  return launcher && launcher->handles_clipboard_images;
+}
+
 std::vector<panes::PaneRun> Desktop::pane_runs(const std::vector<std::string>& kept,
                                                const std::vector<std::string>& visible) const {
   std::vector<panes::PaneRun> runs;
@@ -63,7 +68,7 @@ std::vector<panes::PaneRun> Desktop::pane_runs(const std::vector<std::string>& k
     if (!s && selected_record_ && selected_record_->launch_id == launch) s = &*selected_record_;
     if (!s) continue;
     runs.push_back({launch, run_phase(s->phase), selected_launch_ == launch,
-                    contains(visible, launch), s->cwd});
+                    contains(visible, launch), s->cwd, takes_clipboard_images(*s)});
   }
   return runs;
 }
@@ -120,7 +125,8 @@ void Desktop::keep_hidden_views(const std::vector<std::string>& kept,
                                      [&](const auto& d) { return d.first == info.launch; });
     const protocol::Session* s = selection::find_launch(data_.sessions, info.launch);
     if (dropped || !s || s->details.archived) continue;
-    runs.push_back({info.launch, run_phase(s->phase), false, false, s->cwd});
+    runs.push_back(
+        {info.launch, run_phase(s->phase), false, false, s->cwd, takes_clipboard_images(*s)});
   }
   std::erase_if(last_shown_, [&](const auto& entry) {
     return !selection::find_launch(data_.sessions, entry.first);

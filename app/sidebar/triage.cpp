@@ -16,12 +16,6 @@ bool finished(const std::optional<display::Status>& r) {
   return r && (r->tone == Tone::Done || r->tone == Tone::Failed);
 }
 
-const api::Launcher* launcher_of(std::span<const api::Launcher> launchers, std::string_view id) {
-  for (const auto& l : launchers)
-    if (l.id == id) return &l;
-  return nullptr;
-}
-
 std::string project_key(const Session& s, std::span<const protocol::Worktree> worktrees) {
   for (const auto& w : worktrees)
     if (w.path == s.cwd) return w.workspace_id;
@@ -48,7 +42,8 @@ std::uint32_t danger_colour(std::uint8_t scheme) { return scheme == 0 ? 0xDC2626
 
 std::string session_title(const Session& s, std::span<const api::Launcher> launchers) {
   if (s.details.title_source == "launcher" && !s.details.user_title) {
-    if (const auto* l = launcher_of(launchers, s.details.launcher_id); l && !l->title.empty())
+    if (const auto* l = api::find_launcher(launchers, s.details.launcher_id);
+        l && !l->title.empty())
       return l->title;
   }
   return s.title;
@@ -79,7 +74,7 @@ bool matches_query(const Session& s, std::u32string_view query,
   if (s.details.attention && s.details.attention->context && has(*s.details.attention->context))
     return true;
   if (tool_shown(s) && has(*s.details.current_tool)) return true;
-  const auto* l = launcher_of(launchers, s.details.launcher_id);
+  const auto* l = api::find_launcher(launchers, s.details.launcher_id);
   return l && has(l->title);
 }
 

@@ -219,6 +219,7 @@ TerminalView::TerminalView(ui::Context<TerminalView>& cx, ui::Window& window,
   g.client = options.client;
   g.generation = options.client->generation();
   g.observe = options.observe;
+  handles_clipboard_images_ = options.handles_clipboard_images;
   g.scale = window.scale();
   g.scheme = options.scheme;
   input_ = std::make_shared<TerminalInput>(cx.weak_entity());
@@ -998,6 +999,7 @@ void TerminalView::paste_clipboard(ui::Context<TerminalView>& cx) {
   // runs off the UI thread.
   auto image = cx.app().read_clipboard_image();
   if (!image || image->png.empty()) return;
+  if (handles_clipboard_images_) return forward_image_paste(cx);
   stage_task_ = cx.spawn([executor = &cx.executor(), png = std::move(image->png)](
                              ui::WeakEntity<TerminalView> weak) mutable -> ui::Task<void> {
     // The layer hands the clipboard's image over as PNG bytes; one larger
@@ -1014,6 +1016,20 @@ void TerminalView::paste_clipboard(ui::Context<TerminalView>& cx) {
       v.files_dropped({staged->string()}, c);
     });
   });
+}
+
+// The program takes the image from the clipboard itself when it reads its
+// paste key (Ctrl+V), encoded as the program asked for keys.
+void TerminalView::forward_image_paste(ui::Context<TerminalView>& cx) {
+  Grid& g = *grid_;
+  clear_link_hover(false, cx);
+  link_press_.reset();
+  g.vt->clear_selection();
+  g.vt->scroll_to_bottom();
+  g.scroll_fraction = 0;
+  const std::string bytes = g.vt->key(printable_code("v"), mod_control, 0, "v", U'v');
+  if (!bytes.empty() && !g.send(bytes)) show_notice(std::string(paste::kPasteFailure), cx);
+  cx.notify();
 }
 
 ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& cx) {

@@ -75,6 +75,9 @@ struct TerminalOptions {
   vt::Scheme scheme = vt::Scheme::Dark;
   // The run's folder: relative paths in the output are links into it.
   std::string cwd{};
+  // The program reads clipboard images itself: an image paste sends it the
+  // paste key instead of a staged file's path.
+  bool handles_clipboard_images = false;
 };
 
 // Status texts the view shows over the terminal.
@@ -116,6 +119,9 @@ class TerminalView {
 
   // A pane shows the view (true at creation) or no longer does.
   void set_visible(bool visible, ui::Context<TerminalView>& cx);
+  // Follows the run's launcher: its program reads clipboard images itself.
+  void set_handles_clipboard_images(bool on) { handles_clipboard_images_ = on; }
+  bool handles_clipboard_images() const { return handles_clipboard_images_; }
   // Terminal font and theme settings; clipboard writes follow the setting.
   void apply_settings(const protocol::Settings& settings, ui::Context<TerminalView>& cx);
   void set_scheme(vt::Scheme scheme, ui::Context<TerminalView>& cx);
@@ -228,6 +234,7 @@ class TerminalView {
   void queue_paste(std::string text, std::string_view failure, ui::Context<TerminalView>& cx);
   // Sends a user's paste now and adds it to the prompt draft.
   bool deliver_paste(const std::string& text);
+  void forward_image_paste(ui::Context<TerminalView>& cx);
   // Gives up pastes past their time while any wait.
   void watch_paste_expiry(ui::Context<TerminalView>& cx);
   // One look at the queued command; true once it is typed or given up.
@@ -252,6 +259,7 @@ class TerminalView {
   protocol::Settings settings_;
   PromptDraft draft_;
   bool visible_ = true;
+  bool handles_clipboard_images_ = false;
   std::uint64_t rebuild_bytes_ = 0;
   SteadyTime created_at_;
   // Deferred repaint: when to repaint (clock ms) and the latest allowed.

@@ -621,6 +621,31 @@ TEST_F(TerminalViewAgainstService, AClipboardImageIsStagedPrivatelyAndItsPathTyp
   EXPECT_EQ(back.size(), QSize(40, 30));
 }
 
+// A program that reads clipboard images itself (its launcher says so) gets
+// the paste key, and nothing is staged for it.
+TEST_F(TerminalViewAgainstService, AnImagePasteReachesAProgramThatReadsTheClipboardAsItsKey) {
+  ready_shell();
+  host_->update([](Host& h, ui::Context<Host>& cx) {
+    h.runs.front().handles_clipboard_images = true;
+    cx.notify();
+  });
+  ASSERT_TRUE(pump_until([&] { return view()->read().handles_clipboard_images(); }));
+  QImage picture(20, 20, QImage::Format_ARGB32);
+  picture.fill(QColor(40, 200, 40));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(picture.save(&buffer, "PNG"));
+  (*app_)->write_image_to_clipboard(std::string(png.constData(), std::size_t(png.size())));
+  capture("\\033[?2004l", 1);
+  window_->press("cmd-v");
+  EXPECT_EQ(captured(1), "\x16");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  ASSERT_NE(runtime, nullptr);
+  const fs::path folder = fs::path(runtime) / "tarv-vezu-drops";
+  EXPECT_TRUE(!fs::exists(folder) || fs::is_empty(folder));
+}
+
 TEST_F(TerminalViewAgainstService, TheInputMethodsCompositionIsSentOnlyWhenCommitted) {
   ready_shell();
   const std::string expected = "中文";

@@ -31,4 +31,10 @@ Launchers launchers_of(protocol::LauncherListResult list) {
   return launchers;
 }
 
+const Launcher* find_launcher(std::span<const Launcher> launchers, std::string_view id) {
+  for (const auto& l : launchers)
+    if (l.id == id) return &l;
+  return nullptr;
+}
+
 }  // namespace tarv::api

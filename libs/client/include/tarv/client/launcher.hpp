@@ -3,7 +3,9 @@
 // palette and the settings window use it.
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tarv/protocol/launcher.hpp"
@@ -35,5 +37,8 @@ struct Launcher {
 using Launchers = std::vector<Launcher>;
 
 Launchers launchers_of(protocol::LauncherListResult list);
+
+// The launcher with this id, or null.
+const Launcher* find_launcher(std::span<const Launcher> launchers, std::string_view id);
 
 }  // namespace tarv::api
