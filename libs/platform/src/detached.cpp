@@ -160,7 +160,9 @@ Result<DetachedChild> start(const Command& command, int stderr_fd) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(last_system_error());
   UniqueFd report_read(fds[0]), report_write(fds[1]);
-  const pid_t pid = ::fork();
+  // vfork, as for helpers: no copy of a large parent's page tables; the
+  // child allocates nothing and calls only async-signal-safe functions.
+  const pid_t pid = ::vfork();
   if (pid < 0) return std::unexpected(last_system_error());
   if (pid == 0) {
     const auto fail = [&](int err) {

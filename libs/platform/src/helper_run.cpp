@@ -94,7 +94,11 @@ Result<std::optional<Helper>> run_helper(const Command& command, std::chrono::na
   ::fcntl(out_write.get(), F_SETFL, 0);
   ::fcntl(err_write.get(), F_SETFL, 0);
 
-  const pid_t pid = ::fork();
+  // vfork: the child borrows the service's memory until its exec instead of
+  // copying the page tables of a large process (milliseconds per helper);
+  // the child side allocates nothing and only calls async-signal-safe
+  // functions, so it changes nothing the parent sees.
+  const pid_t pid = ::vfork();
   if (pid < 0) return std::unexpected(last_system_error());
   if (pid == 0)
     become_helper(image, command, max_file_size, null_in.get(), out_write.get(), err_write.get());
