@@ -254,6 +254,17 @@ class TerminalViewAgainstService : public e2e::ServiceTest {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
+  // Puts a plain picture of that size and colour on the clipboard as PNG.
+  void copy_image(int width, int height, const QColor& colour) {
+    QImage picture(width, height, QImage::Format_ARGB32);
+    picture.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    (*app_)->write_image_to_clipboard(std::string(png.constData(), std::size_t(png.size())));
+  }
+
   // The window position of the middle of a cell.
   ui::Point cell_point(int col, int row) const {
     const terminal::Grid& g = *view()->read().grid();
@@ -595,13 +606,7 @@ TEST_F(TerminalViewAgainstService, TheWheelScrollsTheScrollbackByRowsAndPartsOfR
 
 TEST_F(TerminalViewAgainstService, AClipboardImageIsStagedPrivatelyAndItsPathTyped) {
   ready_shell();
-  QImage picture(40, 30, QImage::Format_ARGB32);
-  picture.fill(QColor(200, 40, 40));
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  ASSERT_TRUE(picture.save(&buffer, "PNG"));
-  (*app_)->write_image_to_clipboard(std::string(png.constData(), std::size_t(png.size())));
+  copy_image(40, 30, QColor(200, 40, 40));
   // "<runtime>/tarv-vezu-drops/clip-<13 digits>-<8 hex>.png " (nothing to quote).
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   ASSERT_NE(runtime, nullptr);
@@ -630,13 +635,7 @@ TEST_F(TerminalViewAgainstService, AnImagePasteReachesAProgramThatReadsTheClipbo
     cx.notify();
   });
   ASSERT_TRUE(pump_until([&] { return view()->read().handles_clipboard_images(); }));
-  QImage picture(20, 20, QImage::Format_ARGB32);
-  picture.fill(QColor(40, 200, 40));
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  ASSERT_TRUE(picture.save(&buffer, "PNG"));
-  (*app_)->write_image_to_clipboard(std::string(png.constData(), std::size_t(png.size())));
+  copy_image(20, 20, QColor(40, 200, 40));
   capture("\\033[?2004l", 1);
   window_->press("cmd-v");
   EXPECT_EQ(captured(1), "\x16");

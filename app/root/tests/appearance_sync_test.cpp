@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "root/desktop.hpp"
-#include "shell/tests/temp_dir.hpp"
+#include "root/tests/offline_desktop.hpp"
 #include "shell/theme.hpp"
 #include "tarv/ui/color.hpp"
 #include "tarv/ui/testing.hpp"
@@ -16,29 +16,15 @@
 namespace tarv::app {
 namespace {
 
-struct Fixture {
-  app::testing::TempDir dir;
-  ui::testing::TestApp t;
-  ui::Entity<Desktop> desktop;
-  std::optional<ui::testing::TestWindow> w;
-
+struct Fixture : app::testing::OfflineDesktop {
   explicit Fixture(std::optional<std::string> theme = std::nullopt) {
     if (theme)
       std::ofstream(dir.path() / "preferences.json")
           << R"({"terminal_theme":")" << *theme << R"("})";
-    options::Options o;
-    o.data_dir = dir.path();
-    o.cwd = dir.path();
-    o.command = "/bin/sh";
     t->set_appearance(ui::Appearance::Dark);
     t->set_global(theme::Display{1, false});
     t->set_global(theme::Active{1, false});
-    desktop = Desktop::create(t.app(), o);
-    desktop.update([&](Desktop& d, ui::Context<Desktop>&) {
-      d.use_core_executable(dir.path() / "no-such-core");
-    });
-    w.emplace(t.open({900, 600}, desktop));
-    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
+    open_window();
     t.run_until_idle();
   }
   std::uint8_t shown() { return t->global<theme::Display>().scheme; }

@@ -5,32 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/tests/temp_dir.hpp"
+#include "root/tests/offline_desktop.hpp"
 #include "tarv/ui/testing.hpp"
 
 namespace tarv::app {
 namespace {
 
-struct Fixture {
-  app::testing::TempDir dir;
-  ui::testing::TestApp t;
-  ui::Entity<Desktop> desktop;
-  std::optional<ui::testing::TestWindow> w;
-
+struct Fixture : app::testing::OfflineDesktop {
   Fixture() {
-    options::Options o;
-    o.data_dir = dir.path();
-    o.cwd = dir.path();
-    o.command = "/bin/sh";
     t->register_action("tarv::QuickAccess");
     t->register_action("tarv::NewSession");
     (void)t->bind_keys({{"cmd-k", "tarv::QuickAccess", ""}, {"cmd-t", "tarv::NewSession", ""}});
-    desktop = Desktop::create(t.app(), o);
-    desktop.update([&](Desktop& d, ui::Context<Desktop>&) {
-      d.use_core_executable(dir.path() / "no-such-core");
-    });
-    w.emplace(t.open({900, 600}, desktop));
-    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
+    open_window();
   }
   const Desktop& d() { return desktop.read(); }
 };

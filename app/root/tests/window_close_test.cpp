@@ -6,35 +6,21 @@
 
 #include "keymap/key_map.hpp"
 #include "root/desktop.hpp"
-#include "shell/tests/temp_dir.hpp"
+#include "root/tests/offline_desktop.hpp"
 #include "shell/view_state.hpp"
 #include "tarv/ui/testing.hpp"
 
 namespace tarv::app {
 namespace {
 
-struct Fixture {
-  app::testing::TempDir dir;
-  ui::testing::TestApp t;
-  ui::Entity<Desktop> desktop;
-  std::optional<ui::testing::TestWindow> w;
-
+struct Fixture : app::testing::OfflineDesktop {
   explicit Fixture(bool explained = false) {
     if (explained) {
       options::ViewState state;
       state.close_background_explained = true;
       (void)options::write_view_state_file(dir.path(), state);
     }
-    options::Options o;
-    o.data_dir = dir.path();
-    o.cwd = dir.path();
-    o.command = "/bin/sh";
-    desktop = Desktop::create(t.app(), o);
-    desktop.update([&](Desktop& d, ui::Context<Desktop>&) {
-      d.use_core_executable(dir.path() / "no-such-core");
-    });
-    w.emplace(t.open({900, 600}, desktop));
-    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
+    open_window();
     t->run_until([&] { return !desktop.read().busy(); }, ui::Millis(10000));
   }
   ui::ScriptedDialogs& dialogs() { return *t->scripted_dialogs(); }
