@@ -274,14 +274,9 @@ TEST_F(DesktopAgainstService, ActivationClearsAFolderPermissionStatusOnceAccessI
 TEST_F(DesktopAgainstService, PickedFilesArePastedIntoTheRunningTerminalAsPaths) {
   ui::testing::ensure_qt();
   ui::testing::TestApp t;
-  options::Options opts;
-  opts.data_dir = data_dir_;
-  opts.cwd = project_;
-  opts.command = "/bin/sh";
-  auto desktop = Desktop::create(t.app(), opts);
-  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
-  auto w = t.open({1000, 700}, desktop);
-  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  auto shown = open_desktop(t, {1000, 700});
+  auto& desktop = shown.desktop;
+  auto& w = *shown.w;
   ASSERT_TRUE(
       t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)))
       << desktop.read().status();
@@ -335,14 +330,9 @@ TEST_F(DesktopAgainstService, PickedFilesArePastedIntoTheRunningTerminalAsPaths)
 TEST_F(DesktopAgainstService, AgentReadinessIsCheckedOnceConnectedAndAgainOnActivation) {
   ui::testing::ensure_qt();
   ui::testing::TestApp t;
-  options::Options opts;
-  opts.data_dir = data_dir_;
-  opts.cwd = project_;
-  opts.command = "/bin/sh";
-  auto desktop = Desktop::create(t.app(), opts);
-  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
-  auto w = t.open({900, 600}, desktop);
-  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  auto shown = open_desktop(t, {900, 600});
+  auto& desktop = shown.desktop;
+  auto& w = *shown.w;
   auto record = [&] { return readiness::get(t.app()); };
   auto settled = [&](std::uint64_t generation) {
     return [&, generation] {
@@ -424,14 +414,9 @@ TEST_F(DesktopAgainstService, AnOpenTerminalFollowsTheSystemsLightOrDarkSetting)
   t->set_appearance(ui::Appearance::Dark);
   t->set_global(theme::Display{1, false});
   t->set_global(theme::Active{1, false});
-  options::Options opts;
-  opts.data_dir = data_dir_;
-  opts.cwd = project_;
-  opts.command = "/bin/sh";
-  auto desktop = Desktop::create(t.app(), opts);
-  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
-  auto w = t.open({1000, 700}, desktop);
-  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  auto shown = open_desktop(t, {1000, 700});
+  auto& desktop = shown.desktop;
+  auto& w = *shown.w;
   ASSERT_TRUE(t->run_until([&] { return w.find(sidebar::row_id(launch)).has_value(); },
                            std::chrono::milliseconds(20000)));
   w.click(sidebar::row_id(launch));
