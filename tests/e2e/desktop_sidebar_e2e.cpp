@@ -47,6 +47,7 @@
 #include "tarv/ui/color.hpp"
 #include "tarv/ui/testing.hpp"
 #include "terminal/terminal_view.hpp"
+#include "wait_until.hpp"
 #include "widgets/palette.hpp"
 
 extern char** environ;
@@ -119,6 +120,20 @@ class DesktopAgainstService : public e2e::ServiceTest {
     auto value = json::parse(out);
     if (!value || !value->is_object() || value->as_object().contains("error")) return std::nullopt;
     return std::move(*value);
+  }
+
+  // True when the service lists sessions and none of them runs or starts.
+  bool all_listed_ended() {
+    auto list = rpc("session.list", {});
+    const json::Value* sessions = list ? list->find("sessions") : nullptr;
+    if (!sessions || !sessions->is_array() || sessions->as_array().empty()) return false;
+    for (const auto& session : sessions->as_array()) {
+      const json::Value* phase = session.find("phase");
+      if (!phase || !phase->is_string() || phase->as_string() == "running" ||
+          phase->as_string() == "starting")
+        return false;
+    }
+    return true;
   }
 
   DesktopWindow open_desktop(ui::testing::TestApp& t, ui::Size size = {1100, 700},
@@ -200,6 +215,10 @@ TEST_F(DesktopAgainstService, OlderSessionsOfAFolderLoadFromTheSidebarRow) {
   for (std::size_t i = 0; i < total; ++i)
     program_output({core_, "open", "--data-dir", data_dir_.string(), "--cwd", project_.string(),
                     "--", "/bin/sh", "-c", "exit 0"});
+  // The programs end on their own, and the service hands out only the
+  // newest ended sessions of a folder: the window must find them ended, or
+  // it loads them all while they still run.
+  ASSERT_TRUE(e2e::wait_until([&] { return all_listed_ended(); }, 30s));
   ui::testing::ensure_qt();
   ui::testing::TestApp t;
   auto shown = open_desktop(t, {1100, 1400});

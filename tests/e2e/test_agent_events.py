@@ -91,11 +91,21 @@ def agent_runs(command, payload, env):
 
 
 def claude_session(service, link, request_id="r1"):
+    """An agent session whose program has ended. The hooks these tests run
+    come from outside its process tree, which the emitter accepts only once
+    the launch is no longer running."""
     link.request("session.open", {"caller_id": "e2e", "request_id": request_id, "cwd": "/tmp",
                                   "executable": "/bin/sh", "args": ["-c", "true"],
                                   "provider_id": "claude-code", "integration_revision": REVISION})
-    sessions = link.request("session.list", {})["result"]["sessions"]
-    return next(s for s in sessions if s["details"].get("provider_id") == "claude-code")
+
+    def ended():
+        sessions = link.request("session.list", {})["result"]["sessions"]
+        session = next(s for s in sessions if s["details"].get("provider_id") == "claude-code")
+        return session if session["phase"] not in ("starting", "running") else None
+
+    session = wait_until(ended)
+    assert session, "the agent's stand-in did not end"
+    return session
 
 
 def stored_events(service):

@@ -265,6 +265,13 @@ void drive(const std::shared_ptr<NotificationDriver::State>& state) {
 
 // ---- shared state ----
 
+namespace {
+// Looks after a log change stop once the next would come this long after
+// the one before (about 12 s after the change at the real pass interval);
+// the safety pass covers a commit later still.
+constexpr std::chrono::milliseconds kLongestFollowUp{8000};
+}  // namespace
+
 settings::Settings NotificationDriver::State::prefs() const {
   return parts.preferences ? parts.preferences() : settings::Settings{};
 }
@@ -304,6 +311,11 @@ std::int64_t NotificationDriver::State::lowered_wake(std::int64_t due_ms) {
 
 void NotificationDriver::State::park_until(std::int64_t next_ms, std::chrono::milliseconds safety) {
   std::int64_t target = lowered_wake(next_ms);
+  if (log_follow_up.count() > 0) {
+    target = lowered_wake(wall_ms() + log_follow_up.count());
+    log_follow_up *= 2;
+    if (log_follow_up > kLongestFollowUp) log_follow_up = std::chrono::milliseconds(0);
+  }
   const auto give_up = std::chrono::steady_clock::now() + safety;
   // Without the eventfd nothing cuts the wait short, and without the log's
   // watch another connection's entries go unseen: look every pass then.
@@ -330,6 +342,7 @@ void NotificationDriver::State::park_until(std::int64_t next_ms, std::chrono::mi
         // The store's own commits land here too: one pass per interval
         // covers a burst of them.
         (void)lowered_wake(wall_ms() + timing.pass.count());
+        log_follow_up = timing.pass * 2;
       }
     }
     target = lowered_wake(std::numeric_limits<std::int64_t>::max());

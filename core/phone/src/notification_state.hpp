@@ -44,7 +44,9 @@ struct NotificationDriver::State {
   // one; the wait then ends at `next_ms` (wall ms), at an earlier time
   // given by wake_by, at unpark, at stop or after `safety`. A commit of
   // another connection to the database (seen in its write-ahead log) is
-  // looked at one `pass` later.
+  // looked at one `pass` later, and again at doubling intervals: the log
+  // grows before the commit is visible (the writer may still be syncing),
+  // so one look may come too early.
   void begin_pass();
   void park_until(std::int64_t next_ms, std::chrono::milliseconds safety);
   void wake_by(std::int64_t due_ms);
@@ -69,6 +71,9 @@ struct NotificationDriver::State {
   std::int64_t lowered_wake(std::int64_t due_ms);
   std::mutex park_mutex;
   std::int64_t wake_at = 0;  // wall ms, under park_mutex
+  // The interval to the next look after a log change; zero when none is
+  // owed. The driver thread's alone.
+  std::chrono::milliseconds log_follow_up{0};
   // Cuts the driver's poll short (an eventfd), and the log's inotify watch.
   platform::UniqueFd wake_fd;
   platform::UniqueFd log_watch;

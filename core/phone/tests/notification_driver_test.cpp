@@ -63,6 +63,95 @@ class FakeCenter final : public platform::NotificationCenter {
   platform::ResponseHandler handler;
 };
 
+// A file system whose syncs take `kSlowSync`, as on a busy disk: a writer
+// through it has its log frames written well before its commit is visible
+// to other connections.
+constexpr auto kSlowSync = 300ms;
+
+struct SlowSyncFile {
+  sqlite3_file base;
+  sqlite3_file* real;  // the default file system's file, right after this one
+};
+
+sqlite3_file* real_of(sqlite3_file* f) { return reinterpret_cast<SlowSyncFile*>(f)->real; }
+
+const sqlite3_io_methods* slow_sync_methods() {
+  static const sqlite3_io_methods methods = [] {
+    sqlite3_io_methods m{};
+    m.iVersion = 3;
+    m.xClose = [](sqlite3_file* f) { return real_of(f)->pMethods->xClose(real_of(f)); };
+    m.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
+      return real_of(f)->pMethods->xRead(real_of(f), b, n, o);
+    };
+    m.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+      return real_of(f)->pMethods->xWrite(real_of(f), b, n, o);
+    };
+    m.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) {
+      return real_of(f)->pMethods->xTruncate(real_of(f), n);
+    };
+    m.xSync = [](sqlite3_file* f, int flags) {
+      std::this_thread::sleep_for(kSlowSync);
+      return real_of(f)->pMethods->xSync(real_of(f), flags);
+    };
+    m.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) {
+      return real_of(f)->pMethods->xFileSize(real_of(f), n);
+    };
+    m.xLock = [](sqlite3_file* f, int l) { return real_of(f)->pMethods->xLock(real_of(f), l); };
+    m.xUnlock = [](sqlite3_file* f, int l) { return real_of(f)->pMethods->xUnlock(real_of(f), l); };
+    m.xCheckReservedLock = [](sqlite3_file* f, int* r) {
+      return real_of(f)->pMethods->xCheckReservedLock(real_of(f), r);
+    };
+    m.xFileControl = [](sqlite3_file* f, int op, void* a) {
+      return real_of(f)->pMethods->xFileControl(real_of(f), op, a);
+    };
+    m.xSectorSize = [](sqlite3_file* f) { return real_of(f)->pMethods->xSectorSize(real_of(f)); };
+    m.xDeviceCharacteristics = [](sqlite3_file* f) {
+      return real_of(f)->pMethods->xDeviceCharacteristics(real_of(f));
+    };
+    m.xShmMap = [](sqlite3_file* f, int i, int size, int extend, void volatile** p) {
+      return real_of(f)->pMethods->xShmMap(real_of(f), i, size, extend, p);
+    };
+    m.xShmLock = [](sqlite3_file* f, int offset, int n, int flags) {
+      return real_of(f)->pMethods->xShmLock(real_of(f), offset, n, flags);
+    };
+    m.xShmBarrier = [](sqlite3_file* f) { real_of(f)->pMethods->xShmBarrier(real_of(f)); };
+    m.xShmUnmap = [](sqlite3_file* f, int del) {
+      return real_of(f)->pMethods->xShmUnmap(real_of(f), del);
+    };
+    m.xFetch = [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) {
+      return real_of(f)->pMethods->xFetch(real_of(f), o, n, p);
+    };
+    m.xUnfetch = [](sqlite3_file* f, sqlite3_int64 o, void* p) {
+      return real_of(f)->pMethods->xUnfetch(real_of(f), o, p);
+    };
+    return m;
+  }();
+  return &methods;
+}
+
+// The name of the slow file system, registered once for the process.
+const char* slow_sync_vfs() {
+  static sqlite3_vfs vfs = [] {
+    sqlite3_vfs* real = sqlite3_vfs_find(nullptr);
+    sqlite3_vfs v = *real;
+    v.zName = "tarv-test-slow-sync";
+    v.szOsFile = static_cast<int>(sizeof(SlowSyncFile)) + real->szOsFile;
+    v.pAppData = real;
+    v.xOpen = [](sqlite3_vfs* self, const char* name, sqlite3_file* f, int flags, int* out) {
+      auto* wrapper = reinterpret_cast<SlowSyncFile*>(f);
+      wrapper->real = reinterpret_cast<sqlite3_file*>(wrapper + 1);
+      auto* underlying = static_cast<sqlite3_vfs*>(self->pAppData);
+      const int rc = underlying->xOpen(underlying, name, wrapper->real, flags, out);
+      wrapper->base.pMethods = wrapper->real->pMethods ? slow_sync_methods() : nullptr;
+      return rc;
+    };
+    return v;
+  }();
+  static const int registered = sqlite3_vfs_register(&vfs, 0);
+  (void)registered;
+  return vfs.zName;
+}
+
 class DriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -98,7 +187,8 @@ class DriverTest : public ::testing::Test {
     return t;
   }
 
-  void put(const std::string& key, const std::string& action, std::optional<std::string> platform) {
+  void put(const std::string& key, const std::string& action, std::optional<std::string> platform,
+           const char* vfs = nullptr) {
     json::Object target;
     target.set("host_id", "h");
     target.set("session_id", "s");
@@ -120,12 +210,15 @@ class DriverTest : public ::testing::Test {
     doc.set("attempts", 0);
     doc.set("target", json::Value(std::move(target)));
     sql("INSERT INTO notification_outbox VALUES('" + key + "','d-" + key + "','" +
-        json::write(json::Value(std::move(doc))) + "')");
+            json::write(json::Value(std::move(doc))) + "')",
+        vfs);
   }
 
-  void sql(const std::string& statement) {
+  void sql(const std::string& statement, const char* vfs = nullptr) {
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir.path() / "sessions.sqlite3").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_open_v2((dir.path() / "sessions.sqlite3").c_str(), &db, SQLITE_OPEN_READWRITE, vfs),
+        SQLITE_OK);
     sqlite3_busy_timeout(db, 5000);
     char* err = nullptr;
     EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, &err), SQLITE_OK)
@@ -313,6 +406,18 @@ TEST_F(DriverTest, AnEntryAnotherConnectionWritesIsFoundWithoutTheSafetyPass) {
   std::this_thread::sleep_for(50ms);  // the first pass finds nothing
   put("outside", "deliver", std::nullopt);
   auto entry = settled("outside");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(text(*entry, "state"), "accepted");
+}
+
+TEST_F(DriverTest, AnEntryCommittedLongAfterItReachedTheLogIsStillFound) {
+  NotificationTiming slow = fast();
+  slow.safety_pass = 1h;
+  NotificationDriver driver(parts(), slow);
+  std::this_thread::sleep_for(50ms);  // the first pass finds nothing
+  // The log grows a whole sync (many passes) before the entry is visible.
+  put("synced-late", "deliver", std::nullopt, slow_sync_vfs());
+  auto entry = settled("synced-late");
   ASSERT_TRUE(entry);
   EXPECT_EQ(text(*entry, "state"), "accepted");
 }
