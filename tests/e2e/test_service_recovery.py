@@ -2,12 +2,24 @@
 
 import json
 import os
+import select
+import socket
 import sqlite3
 import stat
+import threading
 
-from service_harness import Link, needs_core, run_cli, service, wait_until  # noqa: F401
+from service_harness import Link, fresh, needs_core, run_cli, service, wait_until  # noqa: F401
 
 pytestmark = needs_core
+
+
+def service_log(service):
+    """What the services of `service`'s data directory have logged."""
+    try:
+        with open(os.path.join(service.data_dir, "core.log"), errors="replace") as f:
+            return f.read()
+    except OSError as e:
+        return str(e)
 
 
 def test_kill9_then_restart_replaces_the_socket_and_keeps_the_store(service):
@@ -24,7 +36,7 @@ def test_kill9_then_restart_replaces_the_socket_and_keeps_the_store(service):
     # A client finds nothing listening and starts a new service, which
     # replaces the stale socket and takes the lock.
     done = run_cli("rpc", "core.status", data_dir=service.data_dir)
-    assert done.returncode == 0, done.stderr
+    assert done.returncode == 0, (done.stderr, service_log(service))
     link = Link(service.data_dir)
     assert link.hello()["host_id"] == host
     # The receipt of the request made before the kill is still there.
@@ -37,6 +49,49 @@ def test_kill9_then_restart_replaces_the_socket_and_keeps_the_store(service):
                                           "executable": "/bin/sh", "args": ["-c", "true"]})
     assert (again.get("result"), again.get("error")) == (first.get("result"), first.get("error"))
     service.kill_started_services()
+
+
+def test_a_listener_left_behind_for_a_moment_keeps_out_neither_clients_nor_services(fresh):
+    """A child of a killed service may hold its listener until it replaces
+    its own image, dropping what connects unanswered meanwhile."""
+    os.makedirs(fresh.data_dir, mode=0o700)
+    sock = os.path.join(fresh.data_dir, "core.sock")
+    leftover = socket.socket(socket.AF_UNIX)
+    leftover.bind(sock)
+    leftover.listen(8)
+    dropped = []
+
+    def drop_one_then_go():
+        leftover.settimeout(10)
+        conn, _ = leftover.accept()
+        # Closing with the hello unread resets the connection.
+        select.select([conn], [], [], 10)
+        conn.close()
+        dropped.append(True)
+        leftover.close()
+
+    child = threading.Thread(target=drop_one_then_go)
+    child.start()
+    try:
+        # The client tries again and starts a service, which takes the socket over.
+        done = run_cli("rpc", "core.status", data_dir=fresh.data_dir)
+        child.join(timeout=10)
+        assert dropped == [True]
+        assert done.returncode == 0, done.stderr
+        assert "result" in fresh.link().request("core.status")
+    finally:
+        fresh.kill_started_services()
+
+    # A service started while such a listener still answers replaces it.
+    second = socket.socket(socket.AF_UNIX)
+    try:
+        os.unlink(sock)
+        second.bind(sock)
+        second.listen(8)
+        fresh.start()
+        assert "result" in fresh.link().request("core.status")
+    finally:
+        second.close()
 
 
 def test_a_live_socket_is_not_replaced(service):

@@ -32,7 +32,7 @@ std::optional<ProcessIdentity> process_identity(std::int64_t pid) {
 std::optional<std::string> boot_id() { return platform::boot_id(); }
 
 Result<UniqueFd> listen_unix(const std::string& path) {
-  auto fd = platform::listen_socket(path, true);
+  auto fd = platform::listen_socket(path, platform::ExistingEndpoint::replace_stale);
   if (!fd) return fail(fd.error().chain());
   return std::move(*fd);
 }

@@ -42,23 +42,27 @@ std::expected<UniqueFd, ConnectError> connect_socket(const fs::path& path) {
   return fd;
 }
 
-Result<UniqueFd> listen_socket(const fs::path& path, bool replace_stale) {
+Result<UniqueFd> listen_socket(const fs::path& path, ExistingEndpoint existing) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
-    if (!replace_stale) return std::unexpected(Error("endpoint_already_exists"));
+    if (existing == ExistingEndpoint::refuse)
+      return std::unexpected(Error("endpoint_already_exists"));
     if (::lstat(path.c_str(), &st) != 0) return std::unexpected(last_system_error());
     if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid())
       return std::unexpected(Error("endpoint is not an owned socket"));
-    auto probe = connect_socket(path);
-    if (probe) return std::unexpected(Error("endpoint is still live; refusing replacement"));
-    if (!nothing_listens(probe.error().errno_value))
-      return std::unexpected(
-          std::move(probe.error().error).context("cannot prove endpoint is stale"));
+    if (existing == ExistingEndpoint::replace_stale) {
+      auto probe = connect_socket(path);
+      if (probe) return std::unexpected(Error("endpoint is still live; refusing replacement"));
+      if (!nothing_listens(probe.error().errno_value))
+        return std::unexpected(
+            std::move(probe.error().error).context("cannot prove endpoint is stale"));
+    }
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::unexpected(last_system_error());
   } else if (::lstat(path.c_str(), &st) == 0) {
     // A dangling symbolic link: stat fails through it, but it still occupies
     // the name and must not be followed or replaced.
-    if (!replace_stale) return std::unexpected(Error("endpoint_already_exists"));
+    if (existing == ExistingEndpoint::refuse)
+      return std::unexpected(Error("endpoint_already_exists"));
     return std::unexpected(Error("endpoint is not an owned socket"));
   }
   auto addr = socket_address(path);

@@ -128,20 +128,35 @@ TEST_F(Endpoints, StaleSocketReplacedLiveOneRefused) {
   const fs::path path = endpoint(dir, "core");
   EXPECT_EQ(path, dir / "core.sock");
   {
-    auto first = listen_socket(path, true);
+    auto first = listen_socket(path, ExistingEndpoint::replace_stale);
     ASSERT_TRUE(first) << first.error().message;
     EXPECT_EQ(mode_of(path), 0600u);
-    auto live = listen_socket(path, true);
+    auto live = listen_socket(path, ExistingEndpoint::replace_stale);
     ASSERT_FALSE(live);
     EXPECT_EQ(live.error().message, "endpoint is still live; refusing replacement");
   }
   // The listener is closed; its file is left behind like a crashed service's.
   ASSERT_TRUE(fs::exists(fs::symlink_status(path)));
-  auto again = listen_socket(path, true);
+  auto again = listen_socket(path, ExistingEndpoint::replace_stale);
   ASSERT_TRUE(again) << again.error().message;
-  auto holder = listen_socket(path, false);
+  auto holder = listen_socket(path, ExistingEndpoint::refuse);
   ASSERT_FALSE(holder);
   EXPECT_EQ(holder.error().message, "endpoint_already_exists");
+}
+
+// A listener still answering at the path (a child of an ended service that
+// inherited it) does not keep out the holder of the name's lock, and
+// clients then reach the new listener.
+TEST_F(Endpoints, TheLockHolderReplacesASocketThatStillAnswers) {
+  const fs::path path = endpoint(dir, "core");
+  auto leftover = listen_socket(path, ExistingEndpoint::replace_stale);
+  ASSERT_TRUE(leftover) << leftover.error().message;
+  auto successor = listen_socket(path, ExistingEndpoint::replace_owned);
+  ASSERT_TRUE(successor) << successor.error().message;
+  auto client = connect_socket(path);
+  ASSERT_TRUE(client);
+  UniqueFd accepted(::accept4(successor->get(), nullptr, nullptr, SOCK_CLOEXEC));
+  EXPECT_TRUE(accepted);
 }
 
 TEST_F(Endpoints, OnlyAnOwnedSocketIsEverReplaced) {
@@ -149,9 +164,11 @@ TEST_F(Endpoints, OnlyAnOwnedSocketIsEverReplaced) {
   fs::create_symlink(dir / "file.sock", dir / "link.sock");
   fs::create_symlink(dir / "nowhere", dir / "dangling.sock");
   for (const char* name : {"file.sock", "link.sock", "dangling.sock"}) {
-    auto r = listen_socket(dir / name, true);
-    ASSERT_FALSE(r) << name;
-    EXPECT_EQ(r.error().message, "endpoint is not an owned socket") << name;
+    for (auto existing : {ExistingEndpoint::replace_stale, ExistingEndpoint::replace_owned}) {
+      auto r = listen_socket(dir / name, existing);
+      ASSERT_FALSE(r) << name;
+      EXPECT_EQ(r.error().message, "endpoint is not an owned socket") << name;
+    }
   }
   EXPECT_TRUE(fs::exists(dir / "file.sock"));
 }

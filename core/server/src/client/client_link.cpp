@@ -205,28 +205,75 @@ Result<platform::UniqueFd> connect(const fs::path& data_dir) {
   return std::move(connected->stream);
 }
 
+namespace {
+
+// A failed first exchange; `vanished` when the peer went away without a
+// word (the connection reset or closed before any answer).
+struct HandshakeFailure {
+  Error error;
+  bool vanished = false;
+  bool explainable = true;  // a service this client started may say why
+};
+
+bool gone(const std::error_code& ec) {
+  return ec == std::errc::connection_reset || ec == std::errc::broken_pipe;
+}
+
+std::expected<void, HandshakeFailure> handshake(int fd) {
+  // The handshake has no time limit of its own.
+  set_timeout(fd, SO_RCVTIMEO, std::chrono::milliseconds(0));
+  const std::string text = request_text(0, "hello", hello_params());
+  protocol::Frame hello{0, protocol::frame_kind::data, protocol::Bytes(text.begin(), text.end())};
+  if (auto written = protocol::write_frame(fd, hello); !written)
+    return std::unexpected(
+        HandshakeFailure{Error(written.error().message()), gone(written.error())});
+  auto frame = protocol::read_frame(fd);
+  if (!frame)
+    return std::unexpected(HandshakeFailure{Error(frame.error().message()), gone(frame.error())});
+  if (!*frame)
+    return std::unexpected(HandshakeFailure{Error("core disconnected during handshake"), true});
+  auto message = json::parse(std::string_view(
+      reinterpret_cast<const char*>((*frame)->payload.data()), (*frame)->payload.size()));
+  if (!message)
+    return std::unexpected(HandshakeFailure{Error(message.error().text()), false, false});
+  const json::Value* result = message->find("result");
+  if (!result) return std::unexpected(HandshakeFailure{handshake_rejected(*message), false, false});
+  const json::Value* version = result->find("protocol_version");
+  if (!version || version->kind() != json::Kind::U64 || version->as_u64() != 1)
+    return std::unexpected(HandshakeFailure{Error("core protocol mismatch"), false, false});
+  return {};
+}
+
+// A connection to the socket of a service that has just ended can reach a
+// child of it that still held the listener when it ended (until that child
+// replaces its image); the connection is then dropped unanswered. The
+// service is looked for, or started, again for a short while: only the
+// handshake is repeated, never a request.
+Result<Connected> connect_and_greet(const fs::path& data_dir) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    auto connected = connect_or_start(data_dir);
+    if (!connected) return std::unexpected(connected.error());
+    auto greeted = handshake(connected->stream.get());
+    if (greeted) return std::move(*connected);
+    auto& failure = greeted.error();
+    const bool again =
+        failure.vanished && !connected->started && std::chrono::steady_clock::now() < give_up;
+    if (!again) {
+      if (!failure.explainable) return std::unexpected(std::move(failure.error));
+      return std::unexpected(explained(std::move(failure.error), *connected));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace
+
 Result<json::Value> call(const fs::path& data_dir, const std::string& method, json::Value params) {
-  auto connected = connect_or_start(data_dir);
+  auto connected = connect_and_greet(data_dir);
   if (!connected) return std::unexpected(connected.error());
   const int fd = connected->stream.get();
-  // The handshake has no time limit of its own; the reply waits 10 s per frame.
-  set_timeout(fd, SO_RCVTIMEO, std::chrono::milliseconds(0));
-  if (auto r = send_json(fd, request_text(0, "hello", hello_params())); !r)
-    return std::unexpected(explained(r.error(), *connected));
-  {
-    auto frame = protocol::read_frame(fd);
-    if (!frame) return std::unexpected(explained(Error(frame.error().message()), *connected));
-    if (!*frame)
-      return std::unexpected(explained(Error("core disconnected during handshake"), *connected));
-    auto message = json::parse(std::string_view(
-        reinterpret_cast<const char*>((*frame)->payload.data()), (*frame)->payload.size()));
-    if (!message) return fail(message.error().text());
-    const json::Value* result = message->find("result");
-    if (!result) return std::unexpected(handshake_rejected(*message));
-    const json::Value* version = result->find("protocol_version");
-    if (!version || version->kind() != json::Kind::U64 || version->as_u64() != 1)
-      return fail("core protocol mismatch");
-  }
+  // The reply waits 10 s per frame.
   if (auto r = send_json(fd, request_text(1, method, std::move(params))); !r)
     return std::unexpected(r.error());
   set_timeout(fd, SO_RCVTIMEO, std::chrono::milliseconds(10'000));

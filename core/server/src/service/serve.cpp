@@ -266,7 +266,9 @@ Result<void> serve(const fs::path& data_dir, const ServiceParts& parts) {
   auto lease = platform::Lease::take(data_dir);
   if (!lease) return std::unexpected(lease.error());
   const fs::path socket_path = platform::endpoint(data_dir, "core");
-  auto listener = platform::listen_socket(socket_path, true);
+  // The lease makes this the data directory's only service, so a socket
+  // left at the path is replaced even when something still answers on it.
+  auto listener = platform::listen_socket(socket_path, platform::ExistingEndpoint::replace_owned);
   if (!listener) return std::unexpected(listener.error());
   struct stat bound {};
   ::stat(socket_path.c_str(), &bound);
