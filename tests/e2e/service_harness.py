@@ -6,6 +6,7 @@ login shell inside the test's temporary folder (conftest.py installs them
 for each test), so the user's own start-up files never slow a service down
 or change what it finds."""
 
+import fcntl
 import json
 import os
 import shutil
@@ -273,7 +274,11 @@ class Service:
 
     def kill_started_services(self):
         # Services started by clients (connect-or-start) run detached; find
-        # them by their data directory argument and end them.
+        # them by their data directory argument and end them. They are not
+        # our children, so their end is seen in /proc, and in their lock:
+        # a leader shown as a zombie may still have threads ending, which
+        # hold the service's files until the last of them is gone.
+        killed = []
         for pid in os.listdir("/proc"):
             if not pid.isdigit():
                 continue
@@ -285,8 +290,29 @@ class Service:
             if b"serve" in argv and self.data_dir.encode() in argv:
                 try:
                     os.kill(int(pid), signal.SIGKILL)
+                    killed.append(pid)
                 except OSError:
                     pass
+
+        def ended(pid):
+            try:
+                with open("/proc/%s/stat" % pid) as f:
+                    return f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+            except OSError:
+                return True
+        def lock_free():
+            try:
+                fd = os.open(os.path.join(self.data_dir, "core.lock"), os.O_RDWR)
+            except OSError:
+                return True
+            try:
+                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                return True
+            except OSError:
+                return False
+            finally:
+                os.close(fd)
+        assert wait_until(lambda: all(ended(pid) for pid in killed) and lock_free(), timeout=10)
 
     def holder_pids(self):
         """Holders whose spec file lies in this data directory."""
