@@ -166,11 +166,12 @@ def test_service_that_dies_at_start_is_reported(fresh):
 def test_an_older_build_is_retired_and_a_newer_one_kept(fresh, tmp_path):
     import shutil
     import subprocess
-    import time
     from service_harness import CORE, Link
     old = tmp_path / "tarv-core-old"
     shutil.copy2(CORE, old)
-    os.utime(old, (time.time() - 3600, time.time() - 3600))
+    # Older and newer than the build under test, however long ago it was made.
+    built = os.stat(CORE).st_mtime
+    os.utime(old, (built - 3600, built - 3600))
     started = subprocess.Popen([str(old), "serve", "--data-dir", fresh.data_dir], stderr=subprocess.DEVNULL)
     # Reap it as soon as it ends, as the starter of a detached service does;
     # a zombie would still count as the running process.
@@ -191,7 +192,7 @@ def test_an_older_build_is_retired_and_a_newer_one_kept(fresh, tmp_path):
     fresh.stop()
     newer = tmp_path / "tarv-core-newer"
     shutil.copy2(CORE, newer)
-    os.utime(newer, (time.time() + 3600, time.time() + 3600))
+    os.utime(newer, (built + 3600, built + 3600))
     kept = subprocess.Popen([str(newer), "serve", "--data-dir", fresh.data_dir], stderr=subprocess.DEVNULL)
     try:
         fresh.wait_ready()
