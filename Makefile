@@ -15,7 +15,7 @@ GEN          := -G Ninja -DTARV_WERROR=$(WERROR)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps build build-asan build-fuzz test bench fuzz run package clean
+.PHONY: deps build build-asan build-tsan build-fuzz test test-tsan bench fuzz run package clean
 
 deps:
 	@scripts/install-deps
@@ -27,6 +27,25 @@ build: deps
 build-asan: deps
 	@cmake -S . -B build/asan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTARV_SANITIZE=ON -DTARV_BENCH=OFF >/dev/null
 	@cmake --build build/asan -j $(JOBS)
+
+# ThreadSanitizer: the desktop, the UI layer and the client, their unit
+# tests and the end-to-end tests that drive them (with the service they
+# start, built the same way).
+TSAN_UNIT    := ui client $(patsubst app/%/tests,app_%,$(wildcard app/*/tests))
+TSAN_E2E     := $(basename $(notdir $(wildcard tests/e2e/desktop_*_e2e.cpp tests/e2e/client_e2e.cpp \
+                  tests/e2e/terminal_view_e2e.cpp)))
+TSAN_TARGETS := tarv tarv-core $(addprefix tarv_,$(addsuffix _tests,$(TSAN_UNIT))) $(TSAN_E2E)
+TSAN_OPTIONS_RUN := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+build-tsan: deps
+	@cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTARV_SANITIZE=thread -DTARV_BENCH=OFF >/dev/null
+	@cmake --build build/tsan -j $(JOBS) --target $(TSAN_TARGETS)
+
+test-tsan: build-tsan
+	cd build/tsan && $(TSAN_OPTIONS_RUN) ctest --output-on-failure --no-tests=error -j $(JOBS) \
+	  -L '^($(subst $() $(),|,$(strip $(TSAN_UNIT))))$$'
+	cd build/tsan && $(TSAN_OPTIONS_RUN) ctest --output-on-failure --no-tests=error -j 2 \
+	  -R '^($(subst $() $(),|,$(strip $(TSAN_E2E))))$$'
 
 test: build build-asan build-fuzz
 	cd build/release && ctest --output-on-failure --no-tests=error -j $(JOBS)

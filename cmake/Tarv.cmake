@@ -11,7 +11,12 @@ if(TARV_WERROR)
   add_compile_options(-Werror)
 endif()
 
-if(TARV_SANITIZE)
+if(TARV_SANITIZE STREQUAL "thread")
+  # Asio's fences are invisible to the thread checker; the compiler says so
+  # for every file that includes it, which is noise, not a finding.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
+  add_link_options(-fsanitize=thread)
+elseif(TARV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
@@ -105,6 +110,7 @@ endfunction()
 #   fmt       fmt::fmt                 boost    Boost::headers
 #   openssl   OpenSSL::SSL, ::Crypto   sqlite   SQLite::SQLite3
 #   systemd   PkgConfig::SYSTEMD (sd-bus)
+#   qrencode  PkgConfig::QRENCODE
 find_package(PkgConfig REQUIRED)
 
 macro(_tarv_require_pkg prefix module)
@@ -127,6 +133,8 @@ function(tarv_require)
       _tarv_require_pkg(SODIUM libsodium)
     elseif(dep STREQUAL "systemd")
       _tarv_require_pkg(SYSTEMD libsystemd)
+    elseif(dep STREQUAL "qrencode")
+      _tarv_require_pkg(QRENCODE libqrencode)
     elseif(dep STREQUAL "pcre2")
       _tarv_require_pkg(PCRE2 libpcre2-8)
     elseif(dep STREQUAL "threads")

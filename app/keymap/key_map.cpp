@@ -1,8 +1,6 @@
 #include "keymap/key_map.hpp"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "keymap/shortcuts.hpp"
@@ -17,11 +15,20 @@ KeyState& state(ui::App& app) {
   return app.global<KeyState>();
 }
 
-Overrides load(const std::filesystem::path& dir) {
-  std::ifstream in(dir / keys_file, std::ios::binary);
-  if (!in) return {};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return read_overrides(bytes);
+// A few keys for each of some dozens of shortcuts.
+constexpr std::size_t keys_file_max_bytes = 64 * 1024;
+
+struct Loaded {
+  Overrides map;
+  std::optional<settings_file::SetAside> set_aside;
+};
+
+Loaded load(const std::filesystem::path& dir) {
+  auto loaded = settings_file::read(dir, keys_file, keys_file_max_bytes);
+  if (!loaded.bytes) return {{}, std::move(loaded.set_aside)};
+  auto map = read_overrides_checked(*loaded.bytes);
+  if (!map) return {{}, settings_file::damaged(dir, keys_file, map.error())};
+  return {std::move(*map), std::nullopt};
 }
 
 void report(const std::string& id, const std::string& error) {
@@ -30,13 +37,16 @@ void report(const std::string& id, const std::string& error) {
 
 }  // namespace
 
-void install(ui::App& app, const std::filesystem::path& data_dir) {
+std::optional<settings_file::SetAside> install(ui::App& app,
+                                               const std::filesystem::path& data_dir) {
   for (auto& name : action_names())
     if (!app.keymap().has_action(name)) app.register_action(name);
   auto& s = state(app);
   if (!s.data_dir) s.data_dir = data_dir;
-  s.current = load(data_dir);
+  auto loaded = load(data_dir);
+  s.current = std::move(loaded.map);
   rebind(app);
+  return std::move(loaded.set_aside);
 }
 
 void rebind(ui::App& app) {

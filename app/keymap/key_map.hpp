@@ -9,6 +9,7 @@
 
 #include "keymap/menus.hpp"
 #include "keymap/overrides.hpp"
+#include "shell/settings_file.hpp"
 #include "tarv/platform/error.hpp"
 
 namespace tarv::ui {
@@ -25,7 +26,8 @@ struct KeyState {
 
 // Registers the desktop's actions, remembers the data folder (first call
 // wins), loads the overrides file and binds every key and the menus.
-void install(ui::App& app, const std::filesystem::path& data_dir);
+// A shortcuts file that could not be used is moved aside and returned.
+std::optional<settings_file::SetAside> install(ui::App& app, const std::filesystem::path& data_dir);
 // Replaces every key binding with the ones in force and installs a fresh
 // menu bar. A keystroke the parser refuses is reported on standard error
 // ("tarv: shortcut {id}: {error}") and skipped.

@@ -18,15 +18,14 @@ ui::MenuItem item(const char* title, const char* action, bool checked = false) {
 
 }  // namespace
 
-// Linux has no Services menu, so the application menu goes without it; it
-// carries the updater's check instead.
+// Linux has no Services menu and no application hiding, so the application
+// menu goes without them; it carries the updater's check instead.
 std::vector<ui::Menu> menus(SidebarLayout mode) {
   using ui::MenuItem;
   return {
       {"TARV-vezu",
        {row("settings"), item("检查更新…", "tarv::CheckForUpdates"), MenuItem::separator(),
-        item("重启后台服务…", "tarv::RestartCore"), MenuItem::separator(), row("hide"),
-        row("hide-others"), item("全部显示", "tarv::ShowAll"), MenuItem::separator(), row("quit"),
+        item("重启后台服务…", "tarv::RestartCore"), MenuItem::separator(), row("quit"),
         row("quit-all")}},
       {"文件",
        {row("new-session"), row("add-workspace"), row("add-file"), row("find-file"),

@@ -157,15 +157,22 @@ std::optional<std::string> recorded(const ui::Keystroke& press) {
 }
 
 Overrides read_overrides(std::string_view bytes) {
+  return read_overrides_checked(bytes).value_or(Overrides{});
+}
+
+std::expected<Overrides, std::string> read_overrides_checked(std::string_view bytes) {
   auto value = json::parse(bytes);
-  if (!value || !value->is_object()) return {};
+  if (!value) return std::unexpected(value.error().text());
+  if (!value->is_object()) return std::unexpected("shortcuts file is not an object");
   // The file's members in their order; the shape must hold throughout.
   std::vector<std::pair<std::string, std::vector<std::string>>> members;
   for (const auto& member : value->as_object()) {
-    if (!member.value.is_array()) return {};
+    if (!member.value.is_array())
+      return std::unexpected("shortcut " + member.key + " is not a list of keys");
     std::vector<std::string> list;
     for (const auto& key : member.value.as_array()) {
-      if (!key.is_string()) return {};
+      if (!key.is_string())
+        return std::unexpected("shortcut " + member.key + " has a key that is not text");
       list.push_back(key.as_string());
     }
     members.emplace_back(member.key, std::move(list));

@@ -52,6 +52,8 @@ std::optional<std::string> recorded(const ui::Keystroke& press);
 // key are dropped; when a hand edit gives one key to two shortcuts, the
 // member that comes first in the file keeps it and the later one is dropped.
 Overrides read_overrides(std::string_view bytes);
+// The same, with why a file that is not of that shape was refused.
+std::expected<Overrides, std::string> read_overrides_checked(std::string_view bytes);
 // Two-space indented, members in byte order, no line end at the end.
 std::string write_overrides(const Overrides& map);
 

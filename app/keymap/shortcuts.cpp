@@ -11,7 +11,7 @@ std::span<const Shortcut> shortcuts() {
       {"hide", "隐藏 TARV", {"cmd-h"}, "tarv::Hide", 0},
       {"hide-others", "隐藏其他", {"cmd-alt-h"}, "tarv::HideOthers", 0},
       {"minimize", "最小化窗口", {"cmd-m"}, "tarv::Minimize", 0},
-      {"fullscreen", "进入／退出全屏", {"ctrl-cmd-f"}, "tarv::ToggleFullScreen", 0},
+      {"fullscreen", "进入／退出全屏", {"f11", "ctrl-cmd-f"}, "tarv::ToggleFullScreen", 0},
       {"close", "关闭当前格或窗口", {"cmd-w"}, "tarv::CloseWindow", 0},
       {"quit", "退出", {"cmd-q"}, "tarv::Quit", 0},
       {"quit-all", "完全退出（含后台服务）", {"cmd-alt-q"}, "tarv::QuitAll", 0},

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "keymap/key_map.hpp"
@@ -22,19 +23,21 @@
 #include "tarv/ui/window.hpp"
 #include "tarv/version.hpp"
 #include "updates/desktop_updates.hpp"
+#include "updates/prefs_file.hpp"
 #include "widgets/palette.hpp"
 
 namespace {
 
 // The updater checks on its own timer and on request; a verified release
 // staged by then replaces the installation as the desktop ends.
-void start_updates(tarv::ui::App& app, const std::filesystem::path& data_dir) {
+void start_updates(tarv::ui::App& app, const std::filesystem::path& data_dir,
+                   tarv::updates::Prefs prefs) {
   std::error_code ec;
   auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
   auto updates = tarv::updates::DesktopUpdates::start(
       app,
       {data_dir, tarv::updates::default_cache_dir(), std::string(tarv::version),
-       ec ? std::nullopt : std::optional(self), tarv::updates::Clock::now()},
+       ec ? std::nullopt : std::optional(self), tarv::updates::Clock::now(), std::move(prefs)},
       tarv::update::feed_from_environment());
   QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
                    [weak = std::weak_ptr(updates)] {
@@ -65,15 +68,26 @@ int main(int argc, char** argv) {
       app.set_appearance(tarv::ui::Appearance::Dark);
     const bool dark = app.appearance() != tarv::ui::Appearance::Light;
     const auto scheme = tarv::theme::scheme_for(preference, dark);
-    app.set_global(tarv::theme::Display{scheme, false});
+    // Translucent where a compositor draws what lies behind the window and
+    // the desktop has not asked for higher contrast; decided once.
+    const bool translucent = app.translucency_available();
+    app.set_global(tarv::theme::Display{scheme, translucent});
     // The shared widgets (text inputs, buttons, tips) read the same scheme.
-    app.set_global(tarv::theme::Active{scheme, false});
-    tarv::keymap::install(app, options.data_dir);
-    tarv::snippets::store(app).install(options.data_dir);
-    start_updates(app, options.data_dir);
+    app.set_global(tarv::theme::Active{scheme, translucent});
+    // Each of the window's files is read once here; those moved aside are
+    // said once in the window.
+    if (options.view.set_aside) options.set_aside.push_back(*options.view.set_aside);
+    for (auto set_aside : {tarv::keymap::install(app, options.data_dir),
+                           tarv::snippets::store(app).install(options.data_dir)})
+      if (set_aside) options.set_aside.push_back(std::move(*set_aside));
+    auto placed = tarv::placement::read_file(options.data_dir);
+    if (placed.set_aside) options.set_aside.push_back(std::move(*placed.set_aside));
+    options.place = placed.place;
+    auto update_prefs = tarv::updates::read_prefs_file(options.data_dir);
+    if (update_prefs.set_aside) options.set_aside.push_back(std::move(*update_prefs.set_aside));
+    start_updates(app, options.data_dir, std::move(update_prefs.prefs));
     tarv::platform::install_window_commands(app);
 
-    const auto data_dir = options.data_dir;
     auto desktop = tarv::app::Desktop::create(app, std::move(options));
     tarv::platform::install_quit_guard(app, [desktop = desktop.downgrade()](tarv::ui::Window& w) {
       bool close = true;
@@ -87,8 +101,9 @@ int main(int argc, char** argv) {
     tarv::ui::WindowOptions o;
     o.title = "TARV-vezu";
     o.app_id = "tarv-vezu";
+    o.translucent = translucent;
     tarv::placement::apply(
-        tarv::placement::initial(tarv::placement::load(data_dir), app.displays()), o);
+        tarv::placement::initial(placed.place, tarv::placement::usable_displays(app)), o);
     auto& window = app.open_window(o, desktop);
     desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
       d.start(window, cx);

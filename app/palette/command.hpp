@@ -8,6 +8,7 @@
 // later desktop subsystems (panes and the wall, files, snippets, menus,
 // archive and organize) join the variant with the operations they name.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -46,6 +47,47 @@ struct RestartSession {
 struct RenameSession {
   std::string launch;
   friend bool operator==(const RenameSession&, const RenameSession&) = default;
+};
+// Archives a run's session, or brings an ended or archived one back, after
+// asking the service how it can be done.
+struct ArchiveSession {
+  std::string launch;
+  friend bool operator==(const ArchiveSession&, const ArchiveSession&) = default;
+};
+struct RestoreSession {
+  std::string launch;
+  friend bool operator==(const RestoreSession&, const RestoreSession&) = default;
+};
+// Shows or hides the archived sessions page.
+struct ToggleArchived {
+  friend bool operator==(const ToggleArchived&, const ToggleArchived&) = default;
+};
+// Archives every ended session, of one folder or of all of them.
+struct ArchiveEnded {
+  std::optional<std::string> folder;
+  friend bool operator==(const ArchiveEnded&, const ArchiveEnded&) = default;
+};
+// A saved snippet: a command run in a new shell session, or a text pasted
+// into the selected terminal.
+struct RunSnippet {
+  std::string id;
+  friend bool operator==(const RunSnippet&, const RunSnippet&) = default;
+};
+struct PasteSnippet {
+  std::string id;
+  friend bool operator==(const PasteSnippet&, const PasteSnippet&) = default;
+};
+// Hands material (text selected in a terminal, cleaned) to the live agent
+// of run `launch`: pasted there without Enter after the service's preview.
+struct SendMaterial {
+  std::string launch;
+  std::string material;
+  friend bool operator==(const SendMaterial&, const SendMaterial&) = default;
+};
+// Marks the session's attention as handled.
+struct Acknowledge {
+  std::string launch;
+  friend bool operator==(const Acknowledge&, const Acknowledge&) = default;
 };
 struct AddWorkspace {
   friend bool operator==(const AddWorkspace&, const AddWorkspace&) = default;
@@ -107,10 +149,126 @@ struct WallRemove {
   friend bool operator==(const WallRemove&, const WallRemove&) = default;
 };
 
-using Command =
-    std::variant<SelectSession, SelectProject, StartSession, NewSession, QuickAccess, StopSession,
-                 RestartSession, RenameSession, AddWorkspace, ToggleGroup, ToggleMoreRows,
-                 LoadMoreFolder, RefreshSessions, Reconnect, SplitNew, SplitWith, ClosePane,
-                 ZoomPane, FocusPane, ToggleWall, WallAdd, WallRemove>;
+// Commands without a payload, one window operation each.
+struct AddFile {
+  friend bool operator==(const AddFile&, const AddFile&) = default;
+};
+struct FindFile {
+  friend bool operator==(const FindFile&, const FindFile&) = default;
+};
+struct SearchText {
+  friend bool operator==(const SearchText&, const SearchText&) = default;
+};
+struct ToggleFiles {
+  friend bool operator==(const ToggleFiles&, const ToggleFiles&) = default;
+};
+struct ToggleChanges {
+  friend bool operator==(const ToggleChanges&, const ToggleChanges&) = default;
+};
+struct ToggleActivity {
+  friend bool operator==(const ToggleActivity&, const ToggleActivity&) = default;
+};
+struct ToggleSidebar {
+  friend bool operator==(const ToggleSidebar&, const ToggleSidebar&) = default;
+};
+struct ToggleSidebarLayout {
+  friend bool operator==(const ToggleSidebarLayout&, const ToggleSidebarLayout&) = default;
+};
+struct OpenSettings {
+  friend bool operator==(const OpenSettings&, const OpenSettings&) = default;
+};
+struct ShowShortcuts {
+  friend bool operator==(const ShowShortcuts&, const ShowShortcuts&) = default;
+};
+struct RestartCore {
+  friend bool operator==(const RestartCore&, const RestartCore&) = default;
+};
+struct QuitAll {
+  friend bool operator==(const QuitAll&, const QuitAll&) = default;
+};
+struct ToggleTerminalWide {
+  friend bool operator==(const ToggleTerminalWide&, const ToggleTerminalWide&) = default;
+};
+struct ResetSidebarSizes {
+  friend bool operator==(const ResetSidebarSizes&, const ResetSidebarSizes&) = default;
+};
+struct ShowPermissions {
+  friend bool operator==(const ShowPermissions&, const ShowPermissions&) = default;
+};
+
+struct RemindMenu {
+  std::string launch;
+  friend bool operator==(const RemindMenu&, const RemindMenu&) = default;
+};
+// change 0 pins (value 1) or unpins (0); 1 marks unread (1) or read (0);
+// 2 hides with a reminder choice (0 in an hour, 1 tonight, 2 tomorrow,
+// 3 none); 3 puts a hidden session back.
+struct Organize {
+  std::string launch;
+  unsigned char change = 0;
+  unsigned char value = 0;
+  friend bool operator==(const Organize&, const Organize&) = default;
+};
+// A path to the clipboard, with a notice that says so.
+struct CopyProjectPath {
+  std::string path;
+  friend bool operator==(const CopyProjectPath&, const CopyProjectPath&) = default;
+};
+// A path shown in the desktop's file manager.
+struct RevealInFinder {
+  std::string path;
+  friend bool operator==(const RevealInFinder&, const RevealInFinder&) = default;
+};
+// A file of the selected project opened in the files panel, at a line.
+struct OpenProjectFile {
+  std::string path;  // relative to the project folder
+  std::optional<std::uint32_t> line;
+  friend bool operator==(const OpenProjectFile&, const OpenProjectFile&) = default;
+};
+// Text to the clipboard, without a notice.
+struct CopyText {
+  std::string text;
+  friend bool operator==(const CopyText&, const CopyText&) = default;
+};
+// A path typed into the selected session's terminal.
+struct PastePath {
+  std::string path;
+  friend bool operator==(const PastePath&, const PastePath&) = default;
+};
+// A project file opened outside the window: with the system's default
+// program, or with the configured editor.
+struct OpenExternalFile {
+  std::string cwd, path;
+  bool system_default = true;
+  friend bool operator==(const OpenExternalFile&, const OpenExternalFile&) = default;
+};
+
+// 0 automatic, 1 side by side, 2 stacked.
+struct SetSidebarLayout {
+  unsigned char mode = 0;
+  friend bool operator==(const SetSidebarLayout&, const SetSidebarLayout&) = default;
+};
+// Mode 1 adds step points to the terminal font size; mode 0 resets it.
+struct ZoomFont {
+  unsigned char mode = 0;
+  signed char step = 0;
+  friend bool operator==(const ZoomFont&, const ZoomFont&) = default;
+};
+// Images attached to a run's terminal; none: the selected run.
+struct InsertImages {
+  std::optional<std::string> launch;
+  friend bool operator==(const InsertImages&, const InsertImages&) = default;
+};
+
+using Command = std::variant<
+    SelectSession, SelectProject, StartSession, NewSession, QuickAccess, StopSession,
+    RestartSession, RenameSession, AddWorkspace, ToggleGroup, ToggleMoreRows, LoadMoreFolder,
+    RefreshSessions, Reconnect, SplitNew, SplitWith, ClosePane, ZoomPane, FocusPane, ToggleWall,
+    WallAdd, WallRemove, AddFile, FindFile, SearchText, ToggleFiles, ToggleChanges, ToggleActivity,
+    ToggleSidebar, ToggleSidebarLayout, OpenSettings, ShowShortcuts, RestartCore, QuitAll,
+    ToggleTerminalWide, ResetSidebarSizes, ToggleArchived, ShowPermissions, ArchiveEnded,
+    RunSnippet, PasteSnippet, SetSidebarLayout, ZoomFont, InsertImages, Acknowledge, ArchiveSession,
+    RestoreSession, RemindMenu, Organize, CopyProjectPath, RevealInFinder, SendMaterial,
+    OpenProjectFile, CopyText, PastePath, OpenExternalFile>;
 
 }  // namespace tarv::app::commands

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "shell/text_fold.hpp"
 #include "sidebar/triage.hpp"
@@ -78,6 +80,8 @@ void current_session_rows(const Inputs& in, std::vector<Item>& out) {
   const auto& s = *in.selected;
   out.push_back(
       action("重命名会话", "icons/pencil.svg", cmd::RenameSession{s.launch_id}, "当前会话"));
+  if (display::needs_you(s))
+    out.push_back(action("标为已读", "icons/check.svg", cmd::Acknowledge{s.launch_id}, "当前会话"));
   out.push_back(action("向右分屏…", "icons/split-right.svg", cmd::SplitNew{false}, "当前会话",
                        "split-right"));
   out.push_back(
@@ -98,22 +102,125 @@ void current_session_rows(const Inputs& in, std::vector<Item>& out) {
                "icons/restore.svg", cmd::RestartSession{s.launch_id}, "当前会话"));
   if (!ended(s))
     out.push_back(action("停止会话…", "icons/stop.svg", cmd::StopSession{s.launch_id}, "当前会话"));
+  if (ended(s)) {
+    const char* restore = !s.details.provider_id ? "重新运行"
+                          : s.details.can_resume ? "恢复会话"
+                                                 : "恢复方式…";
+    out.push_back(
+        action(restore, "icons/restore.svg", cmd::RestoreSession{s.launch_id}, "当前会话"));
+  }
+  if (!s.details.archived)
+    out.push_back(
+        action("归档会话", "icons/archive.svg", cmd::ArchiveSession{s.launch_id}, "当前会话"));
+}
+
+void snippet_rows(const Inputs& in, std::vector<Item>& out) {
+  const bool live = in.selected && (in.selected->phase == domain::LaunchPhase::Starting ||
+                                    in.selected->phase == domain::LaunchPhase::Running);
+  for (const auto& s : in.snippets) {
+    auto first_line = s.body.substr(0, s.body.find('\n'));
+    if (s.body.find('\n') != std::string::npos && first_line.ends_with('\r')) first_line.pop_back();
+    if (s.kind == snippets::Kind::Text) {
+      Item it = row(s.title, "粘贴到当前终端 · " + first_line, cmd::PasteSnippet{s.id}, "常用",
+                    "icons/paste.svg");
+      if (!live) it.blocked = "请先打开一个正在运行的会话，再粘贴常用文字。";
+      out.push_back(std::move(it));
+    } else {
+      out.push_back(row(s.title, "新终端运行 · " + first_line, cmd::RunSnippet{s.id}, "常用",
+                        "icons/terminal.svg"));
+    }
+  }
+}
+
+// The window's operations, always listed, in their fixed order.
+void operation_rows(const Inputs& in, std::vector<Item>& out) {
+  constexpr auto ops = "操作"sv;
+  out.push_back(action(in.wall_open ? "退出多项目分屏" : "多项目分屏", "icons/wall.svg",
+                       cmd::ToggleWall{}, ops, "toggle-wall"));
+  out.push_back(action("新建会话…", "icons/plus.svg", cmd::NewSession{}, ops, "new-session"));
+  out.push_back(action("添加项目文件夹…", "icons/folder-plus.svg", cmd::AddWorkspace{}, ops,
+                       "add-workspace"));
+  out.push_back(action("打开项目内文件…", "icons/files.svg", cmd::AddFile{}, ops, "add-file"));
+  Item images = action("插入图片到当前终端…", "icons/photo.svg", cmd::InsertImages{}, ops);
+  images.detail = "选择本地图片或文件，将路径粘贴进当前终端（不自动回车）";
+  const bool live = in.selected && (in.selected->phase == domain::LaunchPhase::Starting ||
+                                    in.selected->phase == domain::LaunchPhase::Running);
+  if (!live) images.blocked = "请先打开一个正在运行的会话，再插入图片。";
+  out.push_back(std::move(images));
+  Item wide = action("宽屏看终端／还原两侧栏", "icons/maximize.svg", cmd::ToggleTerminalWide{}, ops,
+                     "zoom-pane");
+  wide.detail = "临时收起左右栏，让终端拥有整窗宽度查看宽表格与长输出";
+  if (!in.selected) wide.blocked = "请先打开一个会话终端，再切换宽屏。";
+  out.push_back(std::move(wide));
+  out.push_back(action("按文件名查找…", "icons/file.svg", cmd::FindFile{}, ops, "find-file"));
+  out.push_back(
+      action("在项目里搜索文字…", "icons/search.svg", cmd::SearchText{}, ops, "search-text"));
+  out.push_back(action("文件面板", "icons/files.svg", cmd::ToggleFiles{}, ops, "toggle-files"));
+  out.push_back(
+      action("会话动态", "icons/activity.svg", cmd::ToggleActivity{}, ops, "toggle-activity"));
+  out.push_back(
+      action("显示／隐藏侧栏", "icons/sidebar.svg", cmd::ToggleSidebar{}, ops, "toggle-sidebar"));
+  static constexpr std::string_view mode_names[] = {"自动", "左右双栏", "上下双区"};
+  const auto current = std::min<std::size_t>(in.sidebar_layout, 2);
+  Item toggle = action("切换侧栏布局（左右双栏／上下双区）", "icons/split-right.svg",
+                       cmd::ToggleSidebarLayout{}, ops, "toggle-sidebar-layout");
+  toggle.detail =
+      fmt::format("当前模式：{} · 在左右双栏与上下双区之间快速切换", mode_names[current]);
+  out.push_back(std::move(toggle));
+  struct Layout {
+    std::string_view title, description, icon;
+  };
+  static constexpr Layout layouts[] = {
+      {"侧栏布局：自动（随窗口自适应）", "宽裕时左右双栏，开右侧栏或窄窗时自动切上下双区",
+       "icons/sidebar.svg"},
+      {"侧栏布局：左右双栏", "左侧项目列 + 右侧对话列（窗口过窄时仍自动兜底）",
+       "icons/split-right.svg"},
+      {"侧栏布局：上下双区", "上方项目区 + 下方对话区，为终端留出更多横向宽度",
+       "icons/split-down.svg"},
+  };
+  for (std::size_t mode = 0; mode < std::size(layouts); ++mode) {
+    const auto& l = layouts[mode];
+    const bool on = mode == current;
+    Item it = action(std::string(l.title), on ? "icons/check.svg"sv : l.icon,
+                     cmd::SetSidebarLayout{static_cast<unsigned char>(mode)}, ops);
+    it.detail = on ? fmt::format("当前生效 · {}", l.description) : std::string(l.description);
+    out.push_back(std::move(it));
+  }
+  out.push_back(action("恢复默认侧栏尺寸", "icons/restore.svg", cmd::ResetSidebarSizes{}, ops));
+  out.push_back(action("已归档会话", "icons/archive.svg", cmd::ToggleArchived{}, ops));
+  out.push_back(action("归档全部已结束会话", "icons/archive.svg", cmd::ArchiveEnded{}, ops));
+  out.push_back(action("设置", "icons/settings.svg", cmd::OpenSettings{}, ops, "settings"));
+  out.push_back(action("同步会话", "icons/sync.svg", cmd::RefreshSessions{}, ops));
+  out.push_back(action("重新连接后台", "icons/connect.svg", cmd::Reconnect{}, ops));
+  out.push_back(action("系统权限与后台服务", "icons/shield.svg", cmd::ShowPermissions{}, ops));
+  out.push_back(action("重启后台服务…", "icons/restore.svg", cmd::RestartCore{}, ops));
+  out.push_back(
+      action("完全退出（含后台服务）…", "icons/stop.svg", cmd::QuitAll{}, ops, "quit-all"));
 }
 
 void general(std::string_view query, const Inputs& in, std::vector<Item>& out) {
   session_rows(query, in, out);
   current_session_rows(in, out);
+  snippet_rows(in, out);
   for (const auto& g : in.groups) {
     out.push_back(row(g.name.empty() ? g.folder : g.name, tilde(in, g.folder),
                       cmd::SelectProject{g.folder}, "项目", "icons/folder.svg"));
   }
-  out.push_back(action(in.wall_open ? "退出多项目分屏" : "多项目分屏", "icons/wall.svg",
-                       cmd::ToggleWall{}, "操作", "toggle-wall"));
-  out.push_back(action("新建会话…", "icons/plus.svg", cmd::NewSession{}, "操作", "new-session"));
-  out.push_back(action("添加项目文件夹…", "icons/folder-plus.svg", cmd::AddWorkspace{}, "操作",
-                       "add-workspace"));
-  out.push_back(action("同步会话", "icons/sync.svg", cmd::RefreshSessions{}, "操作"));
-  out.push_back(action("重新连接后台", "icons/connect.svg", cmd::Reconnect{}, "操作"));
+  operation_rows(in, out);
+}
+
+// Whether a command launcher starts the window's default command: named
+// the same, or naming the same program by another path (the service
+// reports the program it found, "/usr/bin/bash", for a "/bin/bash" that is
+// the same file), so the shell is not listed twice.
+bool starts_default_command(const api::Launcher& l, const std::string& path,
+                            const std::string& default_command) {
+  if (path == default_command || l.command == default_command) return true;
+  if (path.empty() || default_command.empty() || path.front() != '/' ||
+      default_command.front() != '/')
+    return false;
+  std::error_code ec;
+  return std::filesystem::equivalent(path, default_command, ec) && !ec;
 }
 
 void agents(const Inputs& in, std::vector<Item>& out) {
@@ -126,7 +233,7 @@ void agents(const Inputs& in, std::vector<Item>& out) {
                   l.provider_id ? "Agent"sv : "终端与命令"sv, "icons/terminal.svg");
     it.launcher = l.id;
     if (!l.provider_id) {
-      if (path == in.default_command) default_listed = true;
+      if (starts_default_command(l, path, in.default_command)) default_listed = true;
       command_rows.push_back(std::move(it));
     } else {
       agent_rows.push_back(std::move(it));

@@ -13,6 +13,7 @@
 
 #include "palette/command.hpp"
 #include "sidebar/sidebar_model.hpp"
+#include "snippets/snippet_store.hpp"
 #include "tarv/client/launcher.hpp"
 
 namespace tarv::app::palette {
@@ -47,6 +48,10 @@ struct Inputs {
   bool wall_open = false;
   bool wall_has_layout = false;
   bool selected_on_wall = false;
+  // The saved snippets of the current folder, when it is a project.
+  std::span<const snippets::Snippet> snippets;
+  // The sidebar's layout mode: 0 automatic, 1 side by side, 2 stacked.
+  unsigned char sidebar_layout = 0;
 };
 
 // The tier of a row for a query (0 best), or none when it is dropped.

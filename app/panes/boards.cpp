@@ -17,6 +17,18 @@ bool is_live(const SessionList& sessions, std::string_view launch) {
   return s && !s->archived;
 }
 
+std::vector<std::string> active_wall_ids(const SessionList& sessions,
+                                         const std::vector<std::string>& candidates) {
+  std::vector<std::string> ids;
+  std::set<std::string> seen;
+  for (const std::string& id : candidates) {
+    if (ids.size() == active_wall_max) break;
+    if (!seen.insert(id).second || !is_live(sessions, id)) continue;
+    ids.push_back(id);
+  }
+  return ids;
+}
+
 Layout* Boards::board(std::string_view key) { return const_cast<Layout*>(layouts.find(key)); }
 const Layout* Boards::board(std::string_view key) const { return layouts.find(key); }
 

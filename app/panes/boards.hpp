@@ -110,6 +110,13 @@ std::optional<std::string> plan_wall_enter(const std::optional<Layout>& wall,
                                            const std::optional<std::string>& selection,
                                            const SessionList& sessions);
 
+// The runs tiling the active sessions puts on the wall: the first
+// `active_wall_max` distinct candidates that are live. Both the offer's
+// count and the tiling read it, so the count is what the wall shows.
+inline constexpr std::size_t active_wall_max = 6;
+std::vector<std::string> active_wall_ids(const SessionList& sessions,
+                                         const std::vector<std::string>& candidates);
+
 // A wall of `ids` (not empty) tiled for an area of width x height pixels;
 // the wall's own arrangement stays when it already holds exactly these.
 Layout build_active_wall(const std::optional<Layout>& wall, const std::vector<std::string>& ids,

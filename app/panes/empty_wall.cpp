@@ -17,8 +17,10 @@ EmptyWallOffer empty_wall_offer(const Boards& boards, const std::optional<std::s
   EmptyWallOffer o;
   const std::optional<std::string> pick = boards.wall_return ? boards.wall_return : selection;
   if (pick && is_live(sessions, *pick)) o.current = pick;
-  o.candidates = candidates.size();
-  o.tile = candidates.size() >= 2 || (candidates.size() == 1 && candidates.front() != o.current);
+  // The count the tile button states is what tiling will show.
+  const std::vector<std::string> ids = active_wall_ids(sessions, candidates);
+  o.candidates = ids.size();
+  o.tile = ids.size() >= 2 || (ids.size() == 1 && ids.front() != o.current);
   return o;
 }
 

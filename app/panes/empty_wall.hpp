@@ -19,8 +19,8 @@ namespace tarv::app::panes {
 struct EmptyWallOffer {
   // The run the page may put in: wall_return, else the selection, when live.
   std::optional<std::string> current;
-  // Tiling is offered for two or more candidates, or one that is not the
-  // current run.
+  // Tiling is offered when it would show two or more runs, or one that is
+  // not the current run; `candidates` is how many it would show.
   bool tile = false;
   std::size_t candidates = 0;
   bool operator==(const EmptyWallOffer&) const = default;

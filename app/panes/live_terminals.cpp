@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace tarv::app::panes {
 
@@ -32,12 +33,55 @@ bool LiveTerminals::note_event(const std::string& launch, const terminal::Termin
   return false;
 }
 
+void LiveTerminals::reset() {
+  drop_broken();
+  for (const auto& [launch, p] : projections_) stale_.insert(launch);
+  ended_.clear();
+  rebuilds_.clear();
+}
+
+void LiveTerminals::drop_broken() {
+  for (const auto& launch : std::exchange(dropping_, {})) drop(launch);
+}
+
+void LiveTerminals::carry_input(const std::string& launch) {
+  auto it = projections_.find(launch);
+  if (it == projections_.end() || !it->second.view) return;
+  auto waiting =
+      it->second.view->update([](terminal::TerminalView& v, ui::Context<terminal::TerminalView>&) {
+        return v.take_waiting_input();
+      });
+  if (waiting.empty()) return;
+  auto& kept = carried_[launch];
+  for (auto& w : waiting) kept.push_back(std::move(w));
+}
+
+void LiveTerminals::apply_settings(const protocol::Settings& settings) {
+  for (auto& [launch, p] : projections_)
+    if (p.view)
+      p.view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
+        v.apply_settings(settings, vcx);
+      });
+}
+
 bool LiveTerminals::may_create(const std::string& launch, double now_ms) const {
   if (ended_.contains(launch) || dropping_.contains(launch)) return false;
   auto it = rebuilds_.find(launch);
   if (it == rebuilds_.end()) return true;
   if (it->second.failures > int(std::size(rebuild_backoff_ms))) return false;
   return now_ms >= it->second.not_before;
+}
+
+bool LiveTerminals::given_up(const std::string& launch) const {
+  auto it = rebuilds_.find(launch);
+  return it != rebuilds_.end() && it->second.failures > int(std::size(rebuild_backoff_ms));
+}
+
+void LiveTerminals::forget_rebuilds_off(const std::vector<PaneRun>& runs) {
+  std::erase_if(rebuilds_, [&](const auto& entry) {
+    return std::none_of(runs.begin(), runs.end(),
+                        [&](const PaneRun& r) { return r.launch_id == entry.first && r.visible; });
+  });
 }
 
 std::optional<double> LiveTerminals::next_rebuild_at() const {

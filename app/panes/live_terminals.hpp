@@ -11,6 +11,7 @@
 // `PaneRun` list given here by the layout's kept and visible panes.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -85,13 +86,10 @@ class LiveTerminals {
                                                             const PaneContext& pane,
                                                             Handler<W> handler);
 
-  // A new connection: every view goes, ended runs may be shown again.
-  void reset() {
-    dropping_.clear();
-    projections_.clear();
-    ended_.clear();
-    rebuilds_.clear();
-  }
+  // A new connection: every view is made again, ended runs may be shown
+  // again. Until its run's new view is made a view stays on screen and
+  // keeps what is typed into it; the new view delivers that.
+  void reset();
 
   // The live view of a run, if any.
   std::optional<ui::Entity<terminal::TerminalView>> view(const std::string& launch) const {
@@ -108,22 +106,30 @@ class LiveTerminals {
   }
   bool ended(const std::string& launch) const { return ended_.contains(launch); }
 
+  // The user's preferences changed: every live view takes them at once
+  // (font, size, line height, paste confirmation, clipboard writes).
+  void apply_settings(const protocol::Settings& settings);
+
   // Bookkeeping of a view's events that belongs to the pane area itself:
   // rebuilds after broken streams, runs that left no final screen.
   // Returns whether the window should repaint.
   bool note_event(const std::string& launch, const terminal::TerminalEvent& event, double now_ms);
 
-  // Drops the projections whose views broke (first step of `maintain`).
-  void drop_broken() {
-    for (const auto& launch : dropping_) projections_.erase(launch);
-    dropping_.clear();
-  }
+  // Drops the projections whose views broke (first step of `maintain`),
+  // keeping the input they held for the runs' next views.
+  void drop_broken();
 
   // Whether a view may be made for the run at `now_ms` (not ended, not
   // waiting out a rebuild back-off, not given up on).
   bool may_create(const std::string& launch, double now_ms) const;
   // When the next rebuild back-off ends, for the window's timer.
   std::optional<double> next_rebuild_at() const;
+  // Whether the run's stream broke once more after four rebuilds: no view
+  // is made for it by itself any more.
+  bool given_up(const std::string& launch) const;
+  // Runs no pane shows start their rebuild count over, so breaks far
+  // apart never add up to giving up: switching away and back retries.
+  void forget_rebuilds_off(const std::vector<PaneRun>& runs);
 
  private:
   struct Rebuild {
@@ -136,6 +142,19 @@ class LiveTerminals {
   // Projections to drop at the next maintenance (never inside the event
   // delivery of their own subscription).
   std::set<std::string> dropping_;
+  // Views of an earlier connection, shown until their replacement is made.
+  std::set<std::string> stale_;
+  // Input the dropped views of runs held, for the runs' next views.
+  std::map<std::string, std::deque<terminal::paste::PendingPaste>> carried_;
+
+  // Keeps the input a run's view holds before the view goes.
+  void carry_input(const std::string& launch);
+  // Drops a run's projection (any input it held is kept for the run).
+  void drop(const std::string& launch) {
+    carry_input(launch);
+    projections_.erase(launch);
+    stale_.erase(launch);
+  }
 };
 
 // Whether a view of this run may be made at all (phase known and past the
@@ -150,15 +169,24 @@ std::vector<std::pair<std::string, std::string>> LiveTerminals::maintain(
   std::vector<std::pair<std::string, std::string>> failures;
   // Drop the projections of runs no pane shows, and broken ones.
   drop_broken();
-  for (auto it = projections_.begin(); it != projections_.end();) {
-    const bool shown = std::any_of(runs.begin(), runs.end(),
-                                   [&](const PaneRun& r) { return r.launch_id == it->first; });
-    it = shown ? std::next(it) : projections_.erase(it);
-  }
+  forget_rebuilds_off(runs);
+  auto shown = [&](const std::string& launch) {
+    return std::any_of(runs.begin(), runs.end(),
+                       [&](const PaneRun& r) { return r.launch_id == launch; });
+  };
+  for (const auto& launch : launches())
+    if (!shown(launch)) drop(launch);
+  std::erase_if(carried_, [&](const auto& entry) { return !shown(entry.first); });
   const double now = cx.app().clock().now_ms();
   for (const PaneRun& run : runs) {
     auto found = projections_.find(run.launch_id);
-    if (found != projections_.end() && found->second.view) {
+    const bool stale = stale_.contains(run.launch_id);
+    // A view of an earlier connection that no pane shows is not kept.
+    if (stale && !run.visible) {
+      drop(run.launch_id);
+      found = projections_.end();
+    }
+    if (found != projections_.end() && found->second.view && !stale) {
       auto& p = found->second;
       p.view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>&) {
         v.set_handles_clipboard_images(run.handles_clipboard_images);
@@ -181,6 +209,15 @@ std::vector<std::pair<std::string, std::string>> LiveTerminals::maintain(
     options.scheme = pane.scheme;
     options.cwd = run.cwd;
     options.handles_clipboard_images = run.handles_clipboard_images;
+    // The view it replaces hands over its keyboard focus and held input.
+    if (found != projections_.end() && found->second.view) {
+      options.focus = options.focus || found->second.view->read().focus_handle().is_focused(window);
+      carry_input(run.launch_id);
+    }
+    if (auto held = carried_.find(run.launch_id); held != carried_.end()) {
+      options.waiting_input = std::move(held->second);
+      carried_.erase(held);
+    }
     auto view = terminal::TerminalView::create(window, std::move(options));
     if (!view) {
       failures.emplace_back(run.launch_id, view.error());
@@ -201,6 +238,7 @@ std::vector<std::pair<std::string, std::string>> LiveTerminals::maintain(
         });
     p.view = std::move(*view);
     projections_[run.launch_id] = std::move(p);
+    stale_.erase(run.launch_id);
   }
   return failures;
 }

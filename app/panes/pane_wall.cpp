@@ -2,7 +2,6 @@
 // and the render pass's upkeep of the layouts.
 
 #include <algorithm>
-#include <set>
 
 #include "panes/pane_state.hpp"
 
@@ -160,13 +159,7 @@ void PaneState::wall_remove(PaneWindow& w, const std::string& launch) {
 }
 
 void PaneState::wall_open_active(PaneWindow& w, const std::vector<std::string>& candidates) {
-  std::vector<std::string> ids;
-  std::set<std::string> seen;
-  for (const std::string& id : candidates) {
-    if (ids.size() == 6) break;
-    if (!seen.insert(id).second || !is_live(w.sessions(), id)) continue;
-    ids.push_back(id);
-  }
+  const std::vector<std::string> ids = active_wall_ids(w.sessions(), candidates);
   if (ids.empty()) {
     w.set_notice("当前没有可铺进多项目分屏的活跃会话。");
     w.repaint();

@@ -14,15 +14,18 @@
 #include "icons/icons.hpp"
 #include "keymap/key_map.hpp"
 #include "root/operation_texts.hpp"
+#include "root/project_choice.hpp"
 #include "root/selection.hpp"
 #include "shell/background.hpp"
 #include "shell/forward.hpp"
 #include "shell/perf.hpp"
 #include "shell/platform.hpp"
 #include "shell/readiness.hpp"
+#include "shell/settings_file.hpp"
 #include "shell/theme.hpp"
 #include "sidebar/sidebar_view.hpp"
 #include "sidebar/triage.hpp"
+#include "tarv/client/connect_failure_texts.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/client/operations.hpp"
 #include "tarv/protocol/paths.hpp"
@@ -80,9 +83,10 @@ struct Desktop::SyncStart {
 };
 
 Desktop::Desktop(ui::App& app, options::Options options) : app_(app), options_(std::move(options)) {
-  restored_ = options::read_view_state_file(options_.data_dir);
+  restored_ = options_.view.state;
   selected_launch_ = restored_.launch_id;
   sidebar_.collapsed.insert(restored_.collapsed.begin(), restored_.collapsed.end());
+  sidebar_.hidden = restored_.sidebar_hidden;
   start_on_empty_ = options_.launch_requested && !options_.navigate;
   if (options_.navigate) pending_navigation_ = protocol::Navigation{"", *options_.navigate};
   focus_handle_ = app.focus_handle();
@@ -100,10 +104,8 @@ Desktop::Desktop(ui::App& app, options::Options options) : app_(app), options_(s
 // (a damaged or hand-edited file) is refused whole with its position, and
 // the window shows the selected run alone.
 void Desktop::restore_boards() {
-  std::ifstream in(options_.data_dir / options::view_state_file, std::ios::binary);
-  if (!in) return;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  auto saved = panes::read_saved_boards(bytes);
+  if (options_.view.bytes.empty()) return;
+  auto saved = panes::read_saved_boards(options_.view.bytes);
   if (saved.error)
     std::fprintf(stderr, "tarv: pane layout not restored: %s\n", saved.error->text().c_str());
   panes_.boards = std::move(saved.boards);
@@ -118,6 +120,12 @@ Desktop::~Desktop() {
   operation_task_.reset();
   tasks_.clear();
   if (client_) client_->close();
+  // A placement still waiting out its delay is written now: closing the
+  // window right after moving it keeps where it was.
+  if (placement_timer_.active() && placement_) {
+    placement_timer_.cancel();
+    placement::write(options_.data_dir, *placement_);
+  }
 }
 
 ui::Entity<Desktop> Desktop::create(ui::App& app, options::Options options) {
@@ -137,42 +145,15 @@ void Desktop::start(ui::Window& window, ui::Context<Desktop>& cx) {
     if (!active) return;
     self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.on_window_activated(cx); });
   });
-  placement_ = placement::load(options_.data_dir);
+  placement_ = options_.place;
   window.on_bounds_change([self](ui::Window& w) {
     self.update([&](Desktop& d, ui::Context<Desktop>&) { d.note_placement(w); });
   });
-  for (auto [action, forward] :
-       {std::pair{"tarv::NavigateBack", false}, std::pair{"tarv::NavigateForward", true}})
-    app_.on_action(action, [self, forward](ui::Window*) {
-      self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.revisit(forward, cx); });
-    });
   // The sidebar's layout mode: kept in the view state and marked in the menu.
   keymap::set_sidebar_layout(app_,
                              static_cast<keymap::SidebarLayout>(restored_.sidebar_layout_mode));
-  for (auto [action, mode] :
-       {std::pair{"tarv::SidebarLayoutAuto", options::SidebarLayoutMode::Auto},
-        std::pair{"tarv::SidebarLayoutSideBySide", options::SidebarLayoutMode::SideBySide},
-        std::pair{"tarv::SidebarLayoutStacked", options::SidebarLayoutMode::Stacked}})
-    app_.on_action(action, [self, mode](ui::Window*) {
-      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-        if (d.restored_.sidebar_layout_mode == mode) return;
-        d.restored_.sidebar_layout_mode = mode;
-        d.save_view();
-        keymap::set_sidebar_layout(d.app_, static_cast<keymap::SidebarLayout>(mode));
-        cx.notify();
-      });
-    });
   watch_readiness(cx);
   watch_appearance(cx);
-  app_.on_action("tarv::InsertImages", [self](ui::Window*) {
-    self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.insert_images(std::nullopt, cx); });
-  });
-  app_.on_action("tarv::RestartCore", [self](ui::Window*) {
-    self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.restart_core(cx); });
-  });
-  app_.on_action("tarv::QuitAll", [self](ui::Window*) {
-    self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.quit_all(cx); });
-  });
   connect(cx);
 }
 
@@ -228,7 +209,7 @@ void Desktop::connect_result(client::Result<std::shared_ptr<client::CoreClient>>
                              ui::Context<Desktop>& cx) {
   busy_ = false;
   if (!result) {
-    status_ = "无法连接后台：" + result.error().render() + "。可点击“重新连接”重试。";
+    status_ = client::connect_failure_text(result.error(), options_.data_dir);
     cx.notify();
     return;
   }
@@ -322,8 +303,20 @@ void Desktop::connection_ready(std::uint64_t generation, ui::Context<Desktop>& c
   resync_task_.reset();
   lookup_task_.reset();
   load_launchers(generation, cx);
+  settings_scene_.load<Desktop>(
+      cx, client_, [](Desktop& d) -> settings::SettingsScene& { return d.settings_scene_; },
+      [](Desktop& d, const protocol::Settings& s, ui::Context<Desktop>& cx) {
+        d.settings_changed(s, cx);
+      });
+  right_panel_.update(
+      [&](files::RightPanelView& r, auto& rcx) { r.connection_ready(client_, rcx); });
   first_readiness_check();
   refresh_sessions(cx);
+  last_core_status_.reset();
+  health_warned_generation_.reset();
+  check_core_health(true, cx);
+  answers_.reset();
+  watch_answers(cx);
 }
 
 // The catalogue's launcher half: which launchers are installed and where,
@@ -395,6 +388,11 @@ void Desktop::sync_started(std::uint64_t generation, client::Result<SyncStart> r
     return;
   }
   if (status_ == sync::syncing_text) status_.clear();
+  // The window's files moved aside at start are said once, as soon as the
+  // status line is free of the connection's own messages.
+  if (status_.empty() && !options_.set_aside.empty())
+    set_notice(status::NoticeTone::Warning,
+               settings_file::notice_text(std::exchange(options_.set_aside, {})));
   if (result->pending) {
     start_on_empty_ = false;
     pending_navigation_ = std::move(result->pending);
@@ -448,7 +446,17 @@ void Desktop::sync_started(std::uint64_t generation, client::Result<SyncStart> r
           d.reload_pending_navigation(generation, cx);
         });
       }
-      // Notices and phone requests are handled by their own views.
+      if (method_of(*message) == "remote.pairing_requested") {
+        if (auto request = json::from_value<protocol::RemotePairingRequest>(params_of(*message)))
+          self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+            d.phone_wants_in(*request, generation, cx);
+          });
+      }
+      if (auto method = method_of(*message);
+          method == "desktop.notice" || method == "desktop.notice_withdrawn")
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+          d.notice_event(generation, method, params_of(*message), cx);
+        });
       if (!self.upgrade()) co_return;
     }
   });
@@ -484,6 +492,7 @@ void Desktop::apply_first_snapshot(const json::Value& reply, ui::Context<Desktop
 }
 
 void Desktop::after_snapshot(ui::Context<Desktop>& cx) {
+  read_marks_.apply(data_.sessions);
   refresh_selected_record();
   if (start_on_empty_) {
     start_on_empty_ = false;
@@ -537,7 +546,9 @@ void Desktop::apply_updates(std::uint64_t generation, std::vector<json::Value> b
   if (!current_connection(generation)) return;
   auto before = activities_before();
   auto out = sync::apply_batch(data_, batch);
+  if (out.changed) read_marks_.apply(data_.sessions);
   if (out.changed) observe_turns(before);
+  if (out.changed) right_panel_.update([](files::RightPanelView& r, auto& rcx) { r.nudge(rcx); });
   if (out.changed) refresh_selected_record();
   if (data_.synced) apply_navigation(cx);
   if (out.undecodable) status_ = std::string(sync::undecodable_text);
@@ -634,19 +645,6 @@ void Desktop::hand_turns(const std::vector<std::string>& launches) {
 
 void Desktop::hand_turns() { hand_turns(live_.launches()); }
 
-panes::LiveTerminals::Handler<Desktop> Desktop::turn_events() {
-  return [](Desktop& d, const std::string& launch, const terminal::TerminalEvent& event,
-            ui::Context<Desktop>& cx) {
-    if (const auto* prompt = std::get_if<terminal::terminal_event::PromptSubmitted>(&event))
-      d.note_prompt(launch, prompt->text);
-    if (const auto* failed = std::get_if<terminal::terminal_event::PrefillFailed>(&event)) {
-      d.status_ = fmt::format(
-          "命令没有写进终端（终端没有准备好或没有拿到输入焦点），可以自己输入：{}", failed->text);
-      cx.notify();
-    }
-  };
-}
-
 void Desktop::note_prompt(const std::string& launch, std::string_view text) {
   turn_log_.prompt(launch, text, app_.clock().now_ms());
 }
@@ -672,6 +670,12 @@ void Desktop::select_launch(const std::string& launch_id, ui::Context<Desktop>& 
     select_record(&copy, cx);
     return;
   }
+  if (auto it = std::ranges::find(archived_.rows, launch_id, &protocol::Session::launch_id);
+      it != archived_.rows.end()) {
+    auto copy = *it;
+    select_record(&copy, cx);
+    return;
+  }
   status_ = "该运行已不在同步列表中，未导航到其他运行。";
   cx.notify();
 }
@@ -694,6 +698,7 @@ void Desktop::save_view() {
   state.cwd = options_.cwd.string();
   state.launch_id = selected_launch_;
   state.collapsed.assign(sidebar_.collapsed.begin(), sidebar_.collapsed.end());
+  state.sidebar_hidden = sidebar_.hidden;
   const auto& boards = panes_.boards;
   state.layouts.clear();
   for (const auto& [folder, layout] : boards.layouts)
@@ -743,7 +748,10 @@ void Desktop::open_with(OpenRequest request, ui::Context<Desktop>& cx) {
     bool known = std::any_of(data_.workspaces.begin(), data_.workspaces.end(),
                              [&](const protocol::Workspace& w) { return w.path == folder; });
     if (!options_.launch_requested && !known) {
-      status_ = "请先选择项目文件夹；选择后再打开 Agent 会话。";
+      // The launch waits for the project and starts once it is saved.
+      status_ = request.launcher ? std::string(project_choice::waiting_agent_text)
+                                 : "请先选择项目文件夹；选择后再打开 Agent 会话。";
+      waiting_launch_ = project_choice::WaitingLaunch{request.launcher};
       choose_project(cx);
       cx.notify();
       return;
@@ -827,7 +835,7 @@ void Desktop::open_result(client::Result<protocol::Launched> result, std::uint64
 }
 
 template <class M>
-void Desktop::mutate(typename M::Params params, std::optional<std::string> success_text,
+void Desktop::mutate(typename M::Params params, operations::MutationExtras extras,
                      ui::Context<Desktop>& cx) {
   if (!action_ready(cx)) return;
   if (!client_ || client_->connection_state() != ConnectionState::Ready) return;
@@ -843,25 +851,42 @@ void Desktop::mutate(typename M::Params params, std::optional<std::string> succe
       runtime::background(cx.executor(), [client, params, request_id]() -> client::Result<Reply> {
         auto reply = api::operation_request<M>(*client, params, request_id);
         if (!reply) return std::unexpected(reply.error());
-        if constexpr (std::is_same_v<typename M::Result, protocol::SessionUpdated>)
+        if constexpr (std::is_same_v<typename M::Result, protocol::Removed>)
+          // A removal's reply has no state: it is a success.
+          return Reply{{},
+                       protocol::OperationState::Succeeded,
+                       std::move(reply->removed_launches),
+                       !reply->cache_cleanup_pending.empty()};
+        else if constexpr (std::is_same_v<typename M::Result, protocol::Applied>)
+          // A project change has no state: applied is a success.
+          return Reply{{},
+                       protocol::OperationState::Succeeded,
+                       std::move(reply->removed_launches),
+                       !reply->cache_cleanup_pending.empty()};
+        else if constexpr (std::is_same_v<typename M::Result, protocol::WorkspaceSaved>)
+          // A saved project has no state: stored is a success.
+          return Reply{{}, protocol::OperationState::Succeeded, {}, false};
+        else if constexpr (std::is_same_v<typename M::Result, protocol::SessionUpdated>)
           // An update without a state is a plain success.
           return Reply{std::move(reply->session),
-                       reply->operation_state.value_or(protocol::OperationState::Succeeded)};
+                       reply->operation_state.value_or(protocol::OperationState::Succeeded),
+                       {},
+                       false};
         else
-          return Reply{std::move(reply->session), reply->operation_state};
+          return Reply{std::move(reply->session), reply->operation_state, {}, false};
       });
   if (!rx) {
     guard.release();
-    mutation_reply(M::name, client::fail(rx.error()), generation, epoch, success_text, cx);
+    mutation_reply(M::name, client::fail(rx.error()), generation, epoch, extras, cx);
     return;
   }
   operation_task_ = cx.spawn([rx = std::move(*rx), guard = std::move(guard), generation, epoch,
-                              success_text](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+                              extras](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
     auto result = co_await rx.recv();
     guard.release();
     if (!result) result = client::fail("mutation_response_channel_closed");
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      d.mutation_reply(M::name, std::move(*result), generation, epoch, success_text, cx);
+      d.mutation_reply(M::name, std::move(*result), generation, epoch, extras, cx);
     });
   });
   cx.notify();
@@ -869,7 +894,7 @@ void Desktop::mutate(typename M::Params params, std::optional<std::string> succe
 
 void Desktop::mutation_reply(std::string_view method, client::Result<Reply> result,
                              std::uint64_t generation, std::uint64_t epoch,
-                             std::optional<std::string> success_text, ui::Context<Desktop>& cx) {
+                             const operations::MutationExtras& extras, ui::Context<Desktop>& cx) {
   busy_ = false;
   if (!result) {
     outcome_unconfirmed_ = !commands::is_refusal(result.error());
@@ -878,17 +903,37 @@ void Desktop::mutation_reply(std::string_view method, client::Result<Reply> resu
     return;
   }
   const bool succeeded = result->state == protocol::OperationState::Succeeded;
-  status_ = commands::operation_feedback(method, result->state);
-  if (method == "session.restart" && succeeded && selection_epoch_ == epoch &&
+  status_ = result->cache_cleanup_pending
+                ? "会话记录已移除，部分缓存清理尚未完成；项目文件不受影响。"
+                : commands::operation_feedback(method, result->state);
+  if ((method == "session.restart" || method == "session.restore") && succeeded &&
+      selection_epoch_ == epoch &&
       (current_connection(generation) ||
-       selection::find_launch(data_.sessions, result->session.launch_id))) {
-    selected_launch_ = result->session.launch_id;
-    selected_record_.reset();
-    options_.cwd = result->session.cwd;
-    save_view();
+       selection::find_launch(data_.sessions, result->session.launch_id)))
+    rebind_restored(result->session, cx);
+  if (method == "attention.ack") navigated_target_.reset();
+  if (method == "session.remove" || method == "workspace.remove") {
+    if (selected_launch_ && std::ranges::find(result->removed_launches, *selected_launch_) !=
+                                result->removed_launches.end())
+      select_record(nullptr, cx);
+    archived_.picks.clear();
+  }
+  if (extras.archived_launch && succeeded) leave_archived(*extras.archived_launch, cx);
+  if (method == "session.remove" || method == "session.restore" || method == "session.archive") {
+    // The reply's own words stay; the page reloads quietly behind them.
+    const auto feedback = status_;
+    load_archived(archived_.offset, cx);
+    status_ = feedback;
   }
   outcome_unconfirmed_ = !succeeded;
-  if (succeeded) set_notice(status::NoticeTone::Success, success_text ? *success_text : status_);
+  // An accepted, pending, failed or unknown outcome changed nothing yet
+  // that the window knows of: it is said as a warning.
+  if (!succeeded) set_notice(status::NoticeTone::Warning, status_);
+  if (succeeded && (extras.success_text || !result->cache_cleanup_pending))
+    set_notice(status::NoticeTone::Success, extras.success_text ? *extras.success_text : status_);
+  if (succeeded && extras.undo && extras.archived_launch)
+    offer_undo({{extras.undo->session_id, extras.undo->run_kind}},
+               fmt::format("已归档“{}”", extras.undo->title), cx);
   cx.notify();
 }
 
@@ -927,11 +972,12 @@ void Desktop::stop_session(ui::Context<Desktop>& cx) {
           bool same = d.selection_epoch_ == epoch && generation &&
                       d.current_connection(*generation) && d.selected_launch_ == record.launch_id;
           if (!same) {
-            d.status_ = "会话选择或连接已变化，本次未停止；请重新核对当前运行。";
+            d.set_notice(status::NoticeTone::Warning,
+                         "会话选择或连接已变化，本次未停止；请重新核对当前运行。");
             cx.notify();
             return;
           }
-          d.mutate<client::SessionStop>(protocol::StopTarget{record.launch_id}, std::nullopt, cx);
+          d.mutate<client::SessionStop>(protocol::StopTarget{record.launch_id}, {}, cx);
         });
       });
 }
@@ -975,7 +1021,8 @@ void Desktop::restart_agent(ui::Context<Desktop>& cx) {
                       (now->phase == domain::LaunchPhase::Starting ||
                        now->phase == domain::LaunchPhase::Running);
           if (!same) {
-            d.status_ = "会话、恢复条件或连接已变化，请重新选择重启方式。";
+            d.set_notice(status::NoticeTone::Warning,
+                         "会话、恢复条件或连接已变化，请重新选择重启方式。");
             cx.notify();
             return;
           }
@@ -983,23 +1030,43 @@ void Desktop::restart_agent(ui::Context<Desktop>& cx) {
           params.session_id = record.session_id;
           params.expected_launch_id = record.launch_id;
           params.mode = resume ? protocol::RestartMode::Resume : protocol::RestartMode::Fresh;
-          d.mutate<client::SessionRestart>(
-              params,
-              resume ? std::optional<std::string>("已重启 Agent，并用官方恢复接上原对话。")
-                     : std::optional<std::string>("已重启 Agent，并在这条会话记录中开始了新对话。"),
-              cx);
+          operations::MutationExtras extras;
+          extras.success_text = resume ? "已重启 Agent，并用官方恢复接上原对话。"
+                                       : "已重启 Agent，并在这条会话记录中开始了新对话。";
+          d.mutate<client::SessionRestart>(params, std::move(extras), cx);
         });
       });
 }
 
 void Desktop::rename(ui::Context<Desktop>& cx) {
+  if (!action_ready(cx)) return;
+  renaming_project_.reset();
   const auto* s = selected_session();
-  if (!s) return;
+  if (!s) {
+    status_ = "请先选择要重命名的会话。";
+    cx.notify();
+    return;
+  }
   rename_session_ = s->session_id;
-  rename_original_ = activity::session_title(*s, data_.launchers);
+  open_rename_input(activity::session_title(*s, data_.launchers), "会话名称", cx);
+}
+
+void Desktop::rename_project(const std::string& path, const std::string& name,
+                             ui::Context<Desktop>& cx) {
+  if (!action_ready(cx)) return;
+  rename_session_.reset();
+  renaming_project_ = path;
+  open_rename_input(name, "项目名称", cx);
+}
+
+// One input serves the session and the project name: a new rename takes
+// it over with its own starting name.
+void Desktop::open_rename_input(std::string name, std::string placeholder,
+                                ui::Context<Desktop>& cx) {
+  rename_original_ = std::move(name);
   rename_text_ = rename_original_;
   rename_input_ = app_.new_entity<input::TextInput>([&](input::TextInput::Cx&) {
-    input::TextInput t(rename_original_, "会话名称", false, app_);
+    input::TextInput t(rename_original_, std::move(placeholder), false, app_);
     t.id = "rename-field";
     t.plain = true;
     return t;
@@ -1008,7 +1075,7 @@ void Desktop::rename(ui::Context<Desktop>& cx) {
       *rename_input_, [](Desktop& d, ui::Entity<input::TextInput>&, const input::InputEvent& e,
                          ui::Context<Desktop>& cx) {
         using Kind = input::InputEvent::Kind;
-        if (!d.rename_session_) return;
+        if (!d.rename_session_ && !d.renaming_project_) return;
         if (e.kind == Kind::Changed) {
           d.rename_text_ = e.text;
         } else if (e.kind == Kind::Submit) {
@@ -1025,115 +1092,32 @@ void Desktop::rename(ui::Context<Desktop>& cx) {
 
 void Desktop::cancel_rename(ui::Context<Desktop>& cx) {
   rename_session_.reset();
+  renaming_project_.reset();
   rename_text_.clear();
   focus_terminal_ = true;
   cx.notify();
 }
 
 void Desktop::commit_rename(std::string text, ui::Context<Desktop>& cx) {
-  if (!rename_session_) return;
+  if (!rename_session_ && !renaming_project_) return;
   if (text::trim_white_space(text) == text::trim_white_space(rename_original_)) {
     cancel_rename(cx);
     return;
   }
   if (!action_ready(cx)) return;  // the editor stays open with its text
+  rename_text_.clear();
+  focus_terminal_ = true;
+  if (auto path = std::exchange(renaming_project_, std::nullopt)) {
+    protocol::WorkspaceUpsertParams params;
+    params.cwd = std::move(*path);
+    params.title = std::move(text);
+    mutate<client::WorkspaceUpsert>(std::move(params), {}, cx);
+    return;
+  }
   protocol::RenameParams params;
   params.session_id = *std::exchange(rename_session_, std::nullopt);
   params.title = std::move(text);  // as typed, spaces included
-  rename_text_.clear();
-  focus_terminal_ = true;
-  mutate<client::SessionRename>(std::move(params), std::nullopt, cx);
-}
-
-// The least form of the project picker: the platform's folder chooser;
-// the chosen folder becomes the current folder for a new session. Adding
-// it to the project list comes with the project commands.
-void Desktop::choose_project(ui::Context<Desktop>& cx) {
-  auto self = cx.weak_entity();
-  ui::PathPrompt prompt;
-  prompt.files = false;
-  prompt.directories = true;
-  prompt.prompt = "选择项目文件夹";
-  prompt.start_directory = options_.cwd.string();
-  app_.dialogs().pick_paths(prompt, [self](std::optional<std::vector<std::string>> paths) {
-    if (!paths || paths->empty()) return;
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      d.options_.cwd = paths->front();
-      d.options_.launch_requested = true;
-      d.save_view();
-      d.open_palette(palette::PaletteMode::Agents, std::nullopt, cx);
-    });
-  });
-}
-
-void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
-  auto folder = std::exchange(palette_.target_folder, std::nullopt);
-  if (palette_.open) focus_terminal_ = true;
-  palette_.open = false;
-  std::visit(
-      [&](auto&& c) {
-        using C = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<C, commands::SelectSession>) {
-          select_launch(c.launch, cx);
-        } else if constexpr (std::is_same_v<C, commands::SelectProject>) {
-          options_.cwd = c.project;
-          if (auto target = selection::restore_target(data_.sessions, c.project))
-            select_launch(*target, cx);
-          else
-            select_record(nullptr, cx);
-        } else if constexpr (std::is_same_v<C, commands::StartSession>) {
-          if (folder) options_.cwd = *folder;
-          open_with({options_.command, options_.args, c.launcher, std::nullopt, std::nullopt,
-                     std::nullopt},
-                    cx);
-        } else if constexpr (std::is_same_v<C, commands::NewSession>) {
-          if (known_place()) {
-            open_palette(palette::PaletteMode::Agents, std::nullopt, cx);
-          } else {
-            status_ = "请先选择项目文件夹；选择后再新建会话。";
-            choose_project(cx);
-          }
-        } else if constexpr (std::is_same_v<C, commands::QuickAccess>) {
-          open_palette(palette::PaletteMode::General, std::nullopt, cx);
-        } else if constexpr (std::is_same_v<C, commands::StopSession>) {
-          select_launch(c.launch, cx);
-          stop_session(cx);
-        } else if constexpr (std::is_same_v<C, commands::RestartSession>) {
-          select_launch(c.launch, cx);
-          restart_agent(cx);
-        } else if constexpr (std::is_same_v<C, commands::RenameSession>) {
-          select_launch(c.launch, cx);
-          rename(cx);
-        } else if constexpr (std::is_same_v<C, commands::AddWorkspace>) {
-          choose_project(cx);
-        } else if constexpr (std::is_same_v<C, commands::ToggleGroup>) {
-          if (!sidebar_.collapsed.erase(c.group)) {
-            sidebar_.collapsed.insert(c.group);
-            sidebar_.expanded_groups.erase(c.group);
-            sidebar_.unfolded_groups.erase(c.group);
-          }
-          save_view();
-        } else if constexpr (std::is_same_v<C, commands::ToggleMoreRows>) {
-          if (!sidebar_.expanded_groups.erase(c.group)) {
-            sidebar_.expanded_groups.insert(c.group);
-            // Expanding a group that hides nothing locally shows the
-            // service's older sessions instead.
-            if (folder_unloaded_count(c.group) > 0 && !group_hides_rows(c.group))
-              load_more_folder(c.group, cx);
-          }
-        } else if constexpr (std::is_same_v<C, commands::LoadMoreFolder>) {
-          load_more_folder(c.folder, cx);
-        } else if constexpr (std::is_same_v<C, commands::RefreshSessions>) {
-          refresh_generation_.reset();
-          refresh_sessions(cx);
-        } else if constexpr (std::is_same_v<C, commands::Reconnect>) {
-          connect(cx);
-        } else {
-          run_pane_command(c, cx);
-        }
-      },
-      command);
-  cx.notify();
+  mutate<client::SessionRename>(std::move(params), {}, cx);
 }
 
 // A folder where a session may start: one of the projects, or any folder
@@ -1165,6 +1149,12 @@ void Desktop::open_palette(palette::PaletteMode mode, std::optional<std::string>
                           ui::Context<Desktop>& cx) {
         if (!d.palette_.open) return;
         if (e.kind == input::InputEvent::Kind::Changed) d.set_palette_query(e.text, cx);
+        // A paste over the input's budget is refused: say so where the
+        // status is read; the query stays as it was.
+        if (e.kind == input::InputEvent::Kind::Rejected) {
+          d.status_ = e.text;
+          cx.notify();
+        }
       });
   cx.notify();
 }
@@ -1176,7 +1166,8 @@ void Desktop::dismiss_overlays(ui::Context<Desktop>& cx) {
   cx.notify();
 }
 
-palette::Inputs Desktop::palette_inputs(std::vector<sidebar::ProjectGroup>& groups) const {
+palette::Inputs Desktop::palette_inputs(std::vector<sidebar::ProjectGroup>& groups,
+                                        std::vector<snippets::Snippet>& snippets) const {
   palette::Inputs in;
   in.sessions = data_.sessions;
   in.launchers = data_.launchers;
@@ -1190,12 +1181,21 @@ palette::Inputs Desktop::palette_inputs(std::vector<sidebar::ProjectGroup>& grou
   in.wall_open = boards.wall_open;
   in.wall_has_layout = boards.wall.has_value();
   in.selected_on_wall = selected_launch_ && boards.wall && boards.wall->contains(*selected_launch_);
+  // Snippets belong to projects: a worktree or unknown folder has none.
+  const auto folder = options_.cwd.string();
+  const bool project = std::ranges::any_of(
+      data_.workspaces, [&](const protocol::Workspace& w) { return w.path == folder; });
+  if (!folder.empty() && (project || options_.launch_requested))
+    snippets = snippets::store(app_).for_project(folder);
+  in.snippets = snippets;
+  in.sidebar_layout = static_cast<unsigned char>(restored_.sidebar_layout_mode);
   return in;
 }
 
 std::vector<palette::Item> Desktop::palette_items() const {
   std::vector<sidebar::ProjectGroup> groups;
-  auto in = palette_inputs(groups);
+  std::vector<snippets::Snippet> snippets;
+  auto in = palette_inputs(groups, snippets);
   return palette::items(palette_.mode, palette_.query, in);
 }
 
@@ -1270,5 +1270,26 @@ sidebar::Inputs Desktop::sidebar_inputs() const {
   in.layout = sidebar::Layout::SingleList;
   return in;
 }
+
+// The planned archive and restore are started from their own file.
+template void Desktop::mutate<client::SessionArchive>(protocol::ArchiveParams,
+                                                      operations::MutationExtras,
+                                                      ui::Context<Desktop>&);
+template void Desktop::mutate<client::SessionRestore>(protocol::RecoveryParams,
+                                                      operations::MutationExtras,
+                                                      ui::Context<Desktop>&);
+
+template void Desktop::mutate<client::AttentionAck>(protocol::InteractionParams,
+                                                    operations::MutationExtras,
+                                                    ui::Context<Desktop>&);
+template void Desktop::mutate<client::SessionRemove>(protocol::RemoveParams,
+                                                     operations::MutationExtras,
+                                                     ui::Context<Desktop>&);
+template void Desktop::mutate<client::WorkspaceReorder>(protocol::WorkspaceOrder,
+                                                        operations::MutationExtras,
+                                                        ui::Context<Desktop>&);
+template void Desktop::mutate<client::WorkspaceRemove>(protocol::WorkspaceRef,
+                                                       operations::MutationExtras,
+                                                       ui::Context<Desktop>&);
 
 }  // namespace tarv::app

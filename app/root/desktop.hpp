@@ -15,30 +15,54 @@
 #include <string>
 #include <vector>
 
+#include "activity/board.hpp"
+#include "activity/notices.hpp"
+#include "archived/archived_page.hpp"
+#include "commands/key_actions.hpp"
+#include "commands/session_menu.hpp"
+#include "files/right_panel_view.hpp"
+#include "operations/archive_undo.hpp"
+#include "operations/batch_archive.hpp"
+#include "operations/handoff.hpp"
+#include "operations/mutation_extras.hpp"
+#include "operations/project_order.hpp"
+#include "operations/recovery_plan.hpp"
 #include "palette/command.hpp"
 #include "palette/palette_catalogue.hpp"
 #include "panes/live_terminals.hpp"
 #include "panes/pane_state.hpp"
+#include "panes/side_panels.hpp"
 #include "root/folder_paging.hpp"
 #include "root/mutation_guard.hpp"
 #include "root/presence.hpp"
+#include "root/presence_outbox.hpp"
+#include "root/project_choice.hpp"
 #include "root/session_sync.hpp"
 #include "root/turn_log.hpp"
 #include "root/visits.hpp"
+#include "settings/settings_scene.hpp"
+#include "shell/answer_watch.hpp"
 #include "shell/attention_badge.hpp"
+#include "shell/background.hpp"
 #include "shell/options.hpp"
 #include "shell/placement.hpp"
 #include "shell/tasks.hpp"
 #include "shell/theme.hpp"
 #include "shell/view_state.hpp"
+#include "sidebar/organize.hpp"
+#include "sidebar/read_marks.hpp"
+#include "sidebar/session_row.hpp"
 #include "sidebar/sidebar_model.hpp"
 #include "sidebar/status_vocabulary.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/protocol/navigation.hpp"
+#include "tarv/protocol/phone_link.hpp"
+#include "tarv/protocol/workspace.hpp"
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/window.hpp"
 #include "text_input/text_input.hpp"
 #include "widgets/palette.hpp"
+#include "window/status_bar.hpp"
 
 namespace tarv::app {
 
@@ -74,6 +98,7 @@ class Desktop {
   // The window's close check: closing never stops sessions, so with
   // sessions running it explains that once and closes only on consent.
   bool should_close(ui::Window& window, ui::Context<Desktop>& cx);
+  bool documents_may_close(ui::Window& window, ui::Context<Desktop>& cx);
   // Asks, then stops the service with every session and closes the window.
   void quit_all(ui::Context<Desktop>& cx);
   // Asks (keeping or stopping the running sessions), shuts the service
@@ -100,6 +125,11 @@ class Desktop {
   void load_more_folder(const std::string& folder, ui::Context<Desktop>& cx);
   std::uint64_t folder_unloaded_count(std::string_view folder) const;
   bool folder_loading(const std::string& folder) const { return folders_loading_.contains(folder); }
+  // Asks the service something small twice a second while connected and
+  // says in the status when it stops answering (answer_sync.cpp).
+  void watch_answers(ui::Context<Desktop>& cx);
+  void check_answers(ui::Context<Desktop>& cx);
+  void show_answers(ui::Context<Desktop>& cx);
   // Tells the service whether the user is here (on change, and every 25 s
   // while the window is active).
   void sync_desktop_presence(bool active, std::optional<std::string> viewing,
@@ -119,6 +149,9 @@ class Desktop {
   // The appearance sync: the scheme from the theme setting and the
   // window's appearance; on a change the terminals and the service follow.
   void sync_appearance(ui::Appearance appearance, ui::Context<Desktop>& cx);
+  // The settings scene in place of the panes, at a section when given.
+  void open_settings(std::optional<std::uint8_t> section, ui::Context<Desktop>& cx);
+  const settings::SettingsScene& settings_scene() const { return settings_scene_; }
 
   ui::Element render(ui::Window& window, ui::Context<Desktop>& cx);
 
@@ -145,7 +178,55 @@ class Desktop {
   void commit_rename(std::string text, ui::Context<Desktop>& cx);
   void cancel_rename(ui::Context<Desktop>& cx);
   const std::optional<std::string>& rename_target() const { return rename_session_; }
+  // Renames a project (its folder and the name shown now) in the same input.
+  void rename_project(const std::string& path, const std::string& name, ui::Context<Desktop>& cx);
+  const std::optional<std::string>& renaming_project() const { return renaming_project_; }
   void restart_agent(ui::Context<Desktop>& cx);
+  // Session operations, each after asking the service for the session's
+  // recovery plan: archive the selected session; bring one back by id.
+  void archive(ui::Context<Desktop>& cx);
+  void restore(const std::string& session_id, ui::Context<Desktop>& cx);
+  // Marks the selected session's attention as handled.
+  void acknowledge(ui::Context<Desktop>& cx);
+  // Hands material (selected text) to the live agent of run `launch`: the
+  // service previews it and pastes exactly that, without Enter.
+  void send_material(const std::string& launch, std::string material, ui::Context<Desktop>& cx);
+  // What the selection menu of run `source`'s terminal offers: the text to
+  // send (cleaned) and one entry per live agent of its project, that run
+  // first; a chosen entry runs `commands::SendMaterial` with the text.
+  struct SelectionSend {
+    std::string material;
+    std::vector<operations::SendEntry> entries;
+  };
+  SelectionSend selection_send(const std::string& source, std::string_view selected) const;
+  void prepare_session_action(protocol::Session session, bool restore, bool automatic,
+                              ui::Context<Desktop>& cx);
+  // The archived sessions page: shown instead of the panes, a page of 32.
+  void toggle_archived(ui::Context<Desktop>& cx);
+  void load_archived(std::uint64_t offset, ui::Context<Desktop>& cx);
+  // Removes the picked records of the page once the service allows each.
+  void remove_archived(ui::Context<Desktop>& cx);
+  // A project one place up (-1) or down (+1); a project removed with its
+  // session records after the user agreed to what it would take.
+  void move_workspace(const std::string& id, int step, ui::Context<Desktop>& cx);
+  void remove_workspace(const std::string& id, ui::Context<Desktop>& cx);
+  // The picked session rows and what is done with them, the ended
+  // sessions of a folder (every folder without one), and the undo of the
+  // last archive while it is offered.
+  void pick_row(const std::vector<std::string>& visible, const std::string& clicked,
+                unsigned modifiers, ui::Context<Desktop>& cx);
+  void clear_picks(ui::Context<Desktop>& cx);
+  void archive_many(ui::Context<Desktop>& cx);
+  void archive_ended(std::optional<std::string> folder, ui::Context<Desktop>& cx);
+  void undo_archive(ui::Context<Desktop>& cx);
+  const operations::Picks& picks() const { return picks_; }
+  // Saved snippets: a command in a new shell session; a text into the
+  // selected terminal, never followed by Enter.
+  void run_snippet(const std::string& id, ui::Context<Desktop>& cx);
+  void paste_snippet(const std::string& id, ui::Context<Desktop>& cx);
+  const std::optional<operations::ArchiveUndo>& undo_offer() const { return undo_; }
+  bool archived_open() const { return archived_open_; }
+  const archived::ArchivedPage& archived_page() const { return archived_; }
   // Picked files into a running session's terminal as typed paths (the
   // selected run when none is given).
   void insert_images(std::optional<std::string> launch, ui::Context<Desktop>& cx);
@@ -154,6 +235,57 @@ class Desktop {
                     const std::vector<std::string>& paths, ui::Context<Desktop>& cx);
   void select_launch(const std::string& launch_id, ui::Context<Desktop>& cx);
   void set_sidebar_engaged(bool engaged, ui::Context<Desktop>& cx);
+  // The sidebar's keys: the n-th numbered row (0-based), one step through
+  // every listed session (+1 or -1), and showing or hiding the sidebar.
+  void jump_to(std::size_t index, ui::Context<Desktop>& cx);
+  void step_session(int delta, ui::Context<Desktop>& cx);
+  void toggle_sidebar(ui::Context<Desktop>& cx);
+  // Held keys: the primary modifier alone shows the jump numbers after a
+  // short delay; any other key state hides them.
+  void jump_modifiers(const ui::Modifiers& held, ui::Context<Desktop>& cx);
+  // The user saw this run: its finished turn is marked read here at once
+  // and sent to the service once.
+  void read_by_interaction(const std::string& launch_id, ui::Context<Desktop>& cx);
+  const status::ReadMarks& read_marks() const { return read_marks_; }
+  // The activity board: the key opens or leaves it; a card opens its run
+  // (keeping a finished one in place as seen); its button marks it read.
+  void toggle_activity(ui::Context<Desktop>& cx);
+  void select_from_activity(const std::string& launch, ui::Context<Desktop>& cx);
+  void mark_read_from_activity(const std::string& launch, ui::Context<Desktop>& cx);
+  const activity::Board& activity_board() const { return activity_; }
+  // In-app notices: a service notice or withdrawal of that connection;
+  // a click opens the notice's run, the close button only dismisses.
+  void notice_event(std::uint64_t generation, std::string_view method, const json::Value& params,
+                    ui::Context<Desktop>& cx);
+  void open_notice(std::uint64_t id, ui::Context<Desktop>& cx);
+  void dismiss_notice(std::uint64_t id, ui::Context<Desktop>& cx);
+  const activity::Notices& notices() const { return notices_; }
+  // A phone asks to connect (that connection's event): the user's answer
+  // goes to the service once.
+  void phone_wants_in(const protocol::RemotePairingRequest& request, std::uint64_t generation,
+                      ui::Context<Desktop>& cx);
+  void answer_phone(const std::string& device, bool allow, const std::string& name,
+                    ui::Context<Desktop>& cx);
+  // Pin, unread mark, stash and remind later of one session; the outcome
+  // goes to the status line.
+  void organize(const std::string& launch, const organize::OrganizeAction& action,
+                ui::Context<Desktop>& cx);
+  void send_organize(protocol::OrganizeParams params, std::optional<std::string> feedback,
+                     ui::Context<Desktop>& cx);
+  // The remind-later choices for a run, where the last menu opened.
+  void remind_menu(const std::string& launch, ui::Context<Desktop>& cx);
+  // Stashes every listed session without a reminder; clears the picks.
+  void stash_many(const std::vector<std::string>& launches, ui::Context<Desktop>& cx);
+  // A click on a sidebar row (pick, select or rename) and its menu: the
+  // picked rows' menu on one of two or more picks, else the session's.
+  void click_row(const std::string& launch, sidebar::PickMode mode, int clicks,
+                 ui::Context<Desktop>& cx);
+  void open_row_menu(const std::string& launch, ui::Window& window, ui::Point at,
+                     ui::Context<Desktop>& cx);
+  // The sidebar's width (live while its edge is dragged) and its sizes.
+  float sidebar_width() const;
+  void reset_sidebar_sizes(ui::Context<Desktop>& cx);
+  void toggle_sidebar_layout(ui::Context<Desktop>& cx);
   void set_notice(status::NoticeTone tone, std::string text);
   // Asks the service what became of the last state-changing request whose
   // outcome the window could not confirm; never sends that request again.
@@ -177,6 +309,7 @@ class Desktop {
   const protocol::Session* selected_session() const;
   const options::Options& options() const { return options_; }
   const std::shared_ptr<client::CoreClient>& client() const { return client_; }
+  const ui::Entity<files::RightPanelView>& right_panel() const { return right_panel_; }
   const PaletteState& palette_state() const { return palette_; }
   const std::map<std::string, std::string>& pending_prefills() const { return pending_prefills_; }
   const panes::LiveTerminals& terminals() const { return live_; }
@@ -190,6 +323,12 @@ class Desktop {
   bool known_place() const;
   std::optional<client::ConnectionState> connection_state() const;
   sidebar::Inputs sidebar_inputs() const;
+  void select_from_keys(const std::string& launch, ui::Context<Desktop>& cx);
+  std::vector<std::string> numbered_rows() const;
+  std::vector<std::string> drawn_rows() const;
+  ui::Element sidebar_edge(ui::Window& window, ui::Context<Desktop>& cx);
+  void finish_sidebar_drag(ui::Context<Desktop>& cx);
+  void send_sidebar_width(float width, ui::Context<Desktop>& cx);
   // Whether the folder's group, capped, keeps some of its loaded rows out.
   bool group_hides_rows(const std::string& folder) const;
   bool permission_status_shown() const;
@@ -201,12 +340,16 @@ class Desktop {
   // The window's appearance changed: a theme that follows the system
   // switches the scheme of every view while the window runs.
   void watch_appearance(ui::Context<Desktop>& cx);
+  // A newer preferences record: the theme and every live terminal follow.
+  void settings_changed(const protocol::Settings& settings, ui::Context<Desktop>& cx);
+  void type_in_shell(const settings::TypeInShell& t, ui::Context<Desktop>& cx);
   // Prompts submitted in a terminal go to the turn log; the log's turns go
   // to the live terminal views (an unchanged list costs nothing there).
-  panes::LiveTerminals::Handler<Desktop> turn_events();
+  panes::LiveTerminals::Handler<Desktop> turn_events();  // terminal_events.cpp
   void hand_turns(const std::vector<std::string>& launches);
   void hand_turns();
-  palette::Inputs palette_inputs(std::vector<sidebar::ProjectGroup>& groups) const;
+  palette::Inputs palette_inputs(std::vector<sidebar::ProjectGroup>& groups,
+                                 std::vector<snippets::Snippet>& snippets) const;
 
   void connect_result(client::Result<std::shared_ptr<client::CoreClient>> result,
                       ui::Context<Desktop>& cx);
@@ -230,16 +373,77 @@ class Desktop {
                    std::uint64_t epoch, std::optional<std::string> prefill,
                    ui::Context<Desktop>& cx);
   template <class M>
-  void mutate(typename M::Params params, std::optional<std::string> success_text,
+  void mutate(typename M::Params params, operations::MutationExtras extras,
               ui::Context<Desktop>& cx);
   // What the reply step reads of a reply record.
   struct Reply {
     protocol::Session session;
     protocol::OperationState state = protocol::OperationState::Unknown;
+    // A removal's reply: the runs gone and whether some files are left.
+    std::vector<std::string> removed_launches;
+    bool cache_cleanup_pending = false;
   };
   void mutation_reply(std::string_view method, client::Result<Reply> result,
                       std::uint64_t generation, std::uint64_t epoch,
-                      std::optional<std::string> success_text, ui::Context<Desktop>& cx);
+                      const operations::MutationExtras& extras, ui::Context<Desktop>& cx);
+  // The effects of a succeeded archive or restore on panes and selection.
+  void rebind_restored(const protocol::Session& session, ui::Context<Desktop>& cx);
+  void leave_archived(const std::string& launch, ui::Context<Desktop>& cx);
+  void plan_arrived(client::Result<protocol::RecoveryPlan> fetched,
+                    const operations::PlanRequest& request, std::optional<std::string> success_text,
+                    ui::Context<Desktop>& cx);
+  void archived_loaded(client::Result<protocol::ArchivedSessions> page, std::uint64_t generation,
+                       std::uint64_t requested, ui::Context<Desktop>& cx);
+  void removal_checked(const operations::ClosePlans& plans,
+                       const std::vector<protocol::Session>& picked, std::uint64_t generation,
+                       ui::Context<Desktop>& cx);
+  ui::Element render_archived(ui::Window& window, ui::Context<Desktop>& cx);
+  // What a hand-off started with, checked again before it commits.
+  struct HandoffRequest {
+    std::string session_id;
+    std::string launch_id;
+    std::string text;
+    std::string title;
+    std::uint64_t selection_epoch = 0;
+    std::uint64_t generation = 0;
+  };
+  // The target's hand-off viewer; none while its terminal is not attached,
+  // the reason when the selection or the connection moved on.
+  std::optional<std::expected<terminal::HandoffViewer, std::string>> handoff_viewer_for(
+      const HandoffRequest& request) const;
+  void handoff_previewed(std::expected<protocol::HandoffPreview, std::string> preview,
+                         const HandoffRequest& request, const terminal::HandoffViewer& viewer,
+                         ui::Context<Desktop>& cx);
+  void handoff_committed(std::expected<protocol::Handoff, std::string> result,
+                         const std::string& title, ui::Context<Desktop>& cx);
+  using PlansChecked = void (Desktop::*)(const operations::ClosePlans&,
+                                         const std::vector<protocol::Session>&, std::uint64_t,
+                                         ui::Context<Desktop>&);
+  void check_plans(std::vector<protocol::Session> sessions, bool stop_at_failure,
+                   std::string progress, PlansChecked then, ui::Context<Desktop>& cx);
+  void batch_planned(const operations::ClosePlans& plans,
+                     const std::vector<protocol::Session>& picked, std::uint64_t generation,
+                     ui::Context<Desktop>& cx);
+  void start_batch(operations::BatchPlan plan, std::uint64_t generation, ui::Context<Desktop>& cx);
+  void batch_archived(const operations::BatchPlan& plan,
+                      const std::vector<client::Result<protocol::SessionUpdated>>& results,
+                      ui::Context<Desktop>& cx);
+  void ended_archived(client::Result<protocol::ArchiveEndedResult> result, std::uint64_t generation,
+                      ui::Context<Desktop>& cx);
+  void offer_undo(std::vector<operations::UndoTarget> entries, std::string text,
+                  ui::Context<Desktop>& cx);
+  void undo_done(const std::vector<operations::UndoTarget>& entries,
+                 const std::vector<client::Result<protocol::SessionUpdated>>& results,
+                 std::uint64_t generation, ui::Context<Desktop>& cx);
+  void remove_agreed_workspace(const protocol::Workspace& project,
+                               const operations::WorkspaceRemoval& agreed,
+                               std::optional<std::uint64_t> generation, std::uint64_t epoch,
+                               ui::Context<Desktop>& cx);
+  // Resumes the shown session by itself when its agent was ended from
+  // outside or its archive was just undone (once per session).
+  void recover_selected(ui::Context<Desktop>& cx);
+  void run_planned(operations::PlannedAction action, std::uint64_t generation, std::uint64_t epoch,
+                   std::optional<std::string> success_text, ui::Context<Desktop>& cx);
   void select_record(const protocol::Session* record, ui::Context<Desktop>& cx);
   void receipt_answer(client::Result<protocol::OperationReceipt> answer, ui::Context<Desktop>& cx);
   void save_view();
@@ -248,16 +452,68 @@ class Desktop {
   bool begin_shutdown(std::optional<bool> restart_stopping, ui::Context<Desktop>& cx);
   void run_restart(bool stop_sessions, std::uint64_t stale, ui::Context<Desktop>& cx);
   void choose_project(ui::Context<Desktop>& cx);
+  // The folder picker's answer with the selection epoch noted at its
+  // opening, and the service's answer to adding it (project_add.cpp).
+  void add_picked_project(const std::optional<std::vector<std::string>>& paths, std::uint64_t epoch,
+                          ui::Context<Desktop>& cx);
+  void project_saved(client::Result<protocol::WorkspaceSaved> result, std::uint64_t generation,
+                     std::uint64_t epoch, ui::Context<Desktop>& cx);
   void palette_key(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<Desktop>& cx);
   void set_palette_query(std::string text, ui::Context<Desktop>& cx);
 
   ui::Element render_palette(ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element render_rename(ui::Window& window, ui::Context<Desktop>& cx);
-  std::uint32_t status_colour(const theme::Palette& palette) const;
+  void open_rename_input(std::string name, std::string placeholder, ui::Context<Desktop>& cx);
+  std::function<ui::Element(ui::Element, const protocol::Session&)> session_draggable(
+      std::uint8_t scheme) const;
+  ui::Element render_activity(ui::Window& window, std::uint8_t scheme, ui::Context<Desktop>& cx);
+  void clear_activity_search(ui::Context<Desktop>& cx);
+  ui::Element render_notices(std::uint8_t scheme, ui::Context<Desktop>& cx);
+  // Keeps one timer armed for the earliest reminder ahead.
+  void arm_reminder(ui::Context<Desktop>& cx);
   ui::Element render_pane_area(ui::Window& window, ui::Context<Desktop>& cx);
+  ui::Element render_right_panel(ui::Window& window, ui::Context<Desktop>& cx);
+  // The tool rail and the main column's bars (window_chrome.cpp).
+  ui::Element render_toolbar(ui::Window& window, ui::Context<Desktop>& cx);
+  ui::Element render_body(ui::Window& window, ui::Context<Desktop>& cx);
+  ui::Element render_main_column(ui::Element body, ui::Window& window, ui::Context<Desktop>& cx);
+  window::HiddenPanel narrow_hidden_panel(ui::Window& window) const;
   friend class DesktopPanes;
   void restore_boards();
   void run_pane_command(const commands::Command& command, ui::Context<Desktop>& cx);
+  // Key actions: routing (command_dispatch.cpp).
+  void run_key_action(commands::Direct direct, ui::Window& window, ui::Context<Desktop>& cx);
+  ui::Element with_key_actions(ui::Element root, ui::Context<Desktop>& cx);
+  void refuse(std::string text, ui::Context<Desktop>& cx);
+  void set_sidebar_layout(unsigned char mode);
+  // The service's health (core_health_check.cpp).
+  void check_core_health(bool allow_switch, ui::Context<Desktop>& cx);
+  void core_health(std::uint64_t generation, const protocol::CoreStatusResult& status,
+                   bool allow_switch, ui::Context<Desktop>& cx);
+  void switch_core(ui::Context<Desktop>& cx);
+  bool status_reads_as_success() const;
+  void send_report(presence::Report report, ui::Context<Desktop>& cx);
+  std::optional<runtime::Receiver<bool>> start_report(const presence::Report& report,
+                                                      ui::Context<Desktop>& cx);
+  // A session's context menu at a window point (session_menus.cpp); false
+  // when no record has that launch.
+  bool open_session_menu(const std::string& launch, ui::Window& window, ui::Point at,
+                         ui::Context<Desktop>& cx);
+  commands::PanePlace pane_place(const protocol::Session& s, ui::Context<Desktop>& cx);
+  // A terminal's context menu and its selection's menu, at a window point.
+  void open_terminal_menu(const std::string& launch, ui::Point at, ui::Context<Desktop>& cx);
+  void open_selection_menu(const std::string& launch, const std::string& text, ui::Point at,
+                           ui::Context<Desktop>& cx);
+  // The window this root was last drawn in, while it still exists.
+  ui::Window* shown_window() const;
+  // The files panel's requests and the file commands (file_actions.cpp).
+  void files_event(const std::string& root, const files::FilesEvent& e, ui::Window& window,
+                   ui::Context<Desktop>& cx);
+  void open_project_file(const std::string& path, std::optional<std::uint32_t> line,
+                         ui::Context<Desktop>& cx);
+  void paste_path_to_terminal(const std::string& path, ui::Context<Desktop>& cx);
+  void open_external_file(const std::string& cwd, const std::string& path, bool system_default,
+                          ui::Context<Desktop>& cx);
   // Whether the session's program reads clipboard images itself.
   bool takes_clipboard_images(const protocol::Session& s) const;
   std::vector<panes::PaneRun> pane_runs(const std::vector<std::string>& kept,
@@ -266,7 +522,8 @@ class Desktop {
                            ui::Context<Desktop>& cx, bool& focused);
   ui::Element pane_header(const protocol::Session& s, ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element empty_wall(ui::Context<Desktop>& cx);
-  ui::Element no_session_state() const;
+  // The page of a window without a selected run (window_chrome.cpp).
+  ui::Element getting_started(ui::Context<Desktop>& cx);
   void follow_relaunches(DesktopPanes& panes);
   void keep_hidden_views(const std::vector<std::string>& kept,
                          const std::vector<std::string>& visible,
@@ -293,18 +550,44 @@ class Desktop {
   std::optional<protocol::Session> selected_record_;
   std::optional<std::string> requested_launch_;
   std::uint64_t selection_epoch_ = 0;
+  operations::Picks picks_;
+  std::optional<operations::ArchiveUndo> undo_;
+  ui::Timer undo_timer_;
+  bool archived_open_ = false;
+  archived::ArchivedPage archived_;
+  // Sessions whose archive was just undone; their automatic resume says so.
+  std::set<std::string> undone_archives_;
+  // Sessions this window already tried to resume by itself (once each).
+  std::set<std::string> auto_recovered_;
+  // A launch chosen before its project existed; started once it is saved.
+  std::optional<project_choice::WaitingLaunch> waiting_launch_;
   std::optional<std::string> last_request_id_;
   bool outcome_unconfirmed_ = false;
   std::string status_ = std::string(connecting_text);
   std::optional<std::pair<std::string, status::NoticeTone>> status_tone_;
   std::map<std::string, std::string> pending_prefills_;
   bool focus_terminal_ = false;
+  ui::Window* drawn_in_ = nullptr;
   bool list_frame_logged_ = false;
 
   sidebar::State sidebar_;
+  // The service's "sidebar_width" preference, and the edge drag under way.
+  float sidebar_width_ = 256;
+  std::optional<panes::PaneDrag> sidebar_drag_;
+  bool sidebar_width_sending_ = false;
+  std::optional<float> sidebar_width_pending_;
+  status::ReadMarks read_marks_;
+  activity::Board activity_;
+  activity::Notices notices_;
+  std::optional<std::int64_t> reminder_at_;
+  ui::Timer reminder_timer_;
+  ui::Timer jump_timer_;
+  std::optional<ui::Entity<input::TextInput>> activity_search_;
+  std::optional<ui::Subscription> activity_search_events_;
   PaletteState palette_;
   ui::FocusHandle focus_handle_;
   std::optional<std::string> rename_session_;
+  std::optional<std::string> renaming_project_;
   std::string rename_original_;
   std::string rename_text_;
   // The rename editor: the shared text input and its events.
@@ -313,6 +596,8 @@ class Desktop {
   // The palette's query: the shared text input and its events.
   std::optional<ui::Entity<input::TextInput>> palette_input_;
   std::optional<ui::Subscription> palette_events_;
+  // The files (or changes) panel at the right edge, with the open documents.
+  ui::Entity<files::RightPanelView> right_panel_ = files::RightPanelView::create(app_);
 
   std::optional<ui::Subscription> appearance_subscription_;
   // The theme setting ("system", "light", "dark", "black", ...) the scheme
@@ -341,6 +626,10 @@ class Desktop {
   panes::PaneState panes_;
   panes::AreaBounds pane_bounds_;
   ui::Task<> flash_task_;
+  // Clears a success notice once it has been read (notice_dismissal.cpp).
+  ui::Task<> notice_task_;
+  std::string notice_task_text_;
+  void dismiss_success_notice_later(ui::Context<Desktop>& cx);
   // When each run was last shown in a pane (the window's clock), so that
   // hidden views beyond the cap go least recently shown first.
   std::map<std::string, double> last_shown_;
@@ -353,6 +642,11 @@ class Desktop {
   bool close_prompt_open_ = false;
   bool close_confirmed_ = false;
   bool core_busy_ = false;
+  // The service's last report on itself, the connection generation that
+  // already had its health warning or switch, and the one a switch made.
+  std::optional<protocol::CoreStatusResult> last_core_status_;
+  std::optional<std::uint64_t> health_warned_generation_;
+  std::optional<std::uint64_t> switched_generation_;
   // The count of sessions that need the user, in the title and the launcher.
   platform::AttentionBadge badge_;
   // The window's last noted placement and the short delay before a new one
@@ -371,15 +665,21 @@ class Desktop {
   // The last presence report and the heartbeat that repeats it while the
   // window is active.
   std::optional<presence::Reported> last_presence_;
+  presence::Outbox presence_outbox_;
+  ui::Task<> presence_send_;
   // Folder paging: where each folder's next page starts, and the folders
   // with a page request in flight (both emptied by every snapshot).
   std::map<std::string, folders::Cursor> folder_pages_;
   std::set<std::string> folders_loading_;
   ui::Task<> presence_task_;
+  answers::AnswerWatch answers_;
+  ui::Timer answer_timer_;
+  ui::Task<> probe_task_;
   bool revisiting_ = false;
   ui::Timer placement_timer_;
   ui::Task<> close_task_;
   ui::Task<> restart_task_;
+  settings::SettingsScene settings_scene_;
 };
 
 }  // namespace tarv::app

@@ -5,11 +5,13 @@
 #include <algorithm>
 
 #include "keymap/key_map.hpp"
+#include "keymap/shortcuts.hpp"
 #include "panes/drag_ghost.hpp"
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
 #include "shell/perf.hpp"
 #include "shell/theme.hpp"
+#include "sidebar/navigation.hpp"
 #include "sidebar/sidebar_view.hpp"
 #include "sidebar/triage.hpp"
 #include "tarv/display/sidebar_projection.hpp"
@@ -27,29 +29,36 @@ std::uint8_t scheme_of(ui::App& app) {
 
 }  // namespace
 
-// The status line's colour: the explicit tone written with this very
-// text, else the tone its words carry.
-std::uint32_t Desktop::status_colour(const theme::Palette& c) const {
-  auto tone = status_tone_ && status_tone_->first == status_ ? status_tone_->second
-                                                             : status::notice(status_);
-  switch (tone) {
-    case status::NoticeTone::Warning: return c.warning;
-    case status::NoticeTone::Success: return c.success;
-    case status::NoticeTone::Progress: break;
-  }
-  return c.text_secondary;
+// Makes a sidebar row or a board card a drag source the pane area takes.
+std::function<ui::Element(ui::Element, const protocol::Session&)> Desktop::session_draggable(
+    std::uint8_t scheme) const {
+  const auto& colours = theme::palette(scheme);
+  const panes::GhostColors ghost{ui::rgb(colours.overlay_fill), ui::rgb(colours.text_secondary),
+                                 ui::rgb(colours.text_primary)};
+  return [ghost, launchers = data_.launchers](ui::Element e, const protocol::Session& s) {
+    panes::DraggedSession dragged{
+        s.launch_id, std::make_shared<const std::string>(activity::session_title(s, launchers))};
+    return std::move(e).on_drag<panes::DraggedSession>(
+        std::move(dragged), [ghost](const panes::DraggedSession& d, ui::Window&) {
+          return panes::drag_ghost(d, ghost);
+        });
+  };
 }
 
 ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
+  drawn_in_ = &window;
   const auto scheme = scheme_of(app_);
   const auto& c = theme::palette(scheme);
   if (!sidebar_.engaged) sidebar_.held_orders.clear();
+  arm_reminder(cx);
   badge_.set(window, static_cast<int>(std::count_if(
                          data_.sessions.begin(), data_.sessions.end(),
                          [](const protocol::Session& s) { return display::needs_you(s); })));
   sync_desktop_presence(
       window.is_active(),
       selected_record_ ? std::optional(selected_record_->session_id) : std::nullopt, cx);
+  dismiss_success_notice_later(cx);
+  recover_selected(cx);
   auto self = cx.weak_entity();
   if (!spinner_timer_) {
     // Working dots turn every 125 ms; the window repaints only while one shows.
@@ -78,20 +87,16 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
       d.run_command(commands::SelectSession{launch}, cx);
     });
   };
-  {
-    const auto& colours = c;
-    const panes::GhostColors ghost{ui::rgb(colours.overlay_fill), ui::rgb(colours.text_secondary),
-                                   ui::rgb(colours.text_primary)};
-    auto launchers = data_.launchers;
-    row.draggable = [ghost, launchers](ui::Element e, const protocol::Session& s) {
-      panes::DraggedSession dragged{
-          s.launch_id, std::make_shared<const std::string>(activity::session_title(s, launchers))};
-      return std::move(e).on_drag<panes::DraggedSession>(
-          std::move(dragged), [ghost](const panes::DraggedSession& d, ui::Window&) {
-            return panes::drag_ghost(d, ghost);
-          });
-    };
-  }
+  row.draggable = session_draggable(scheme);
+  row.on_click = [self](const std::string& launch, sidebar::PickMode mode, int clicks) {
+    self.update(
+        [&](Desktop& d, ui::Context<Desktop>& cx) { d.click_row(launch, mode, clicks, cx); });
+  };
+  row.on_menu = [self](const std::string& launch, ui::Point at, ui::Window& w) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.open_row_menu(launch, w, at, cx); });
+  };
+  row.picks = picks_.launches;
+  row.numbered = numbered_rows();
   sidebar::FrameActions actions;
   actions.select = row.on_select;
   actions.toggle_group = [self](const std::string& folder) {
@@ -111,10 +116,19 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
       d.run_command(commands::LoadMoreFolder{folder}, cx);
     });
   };
-  if (receipt_offered())
-    actions.check_receipt = [self] {
-      self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.check_receipt(cx); });
+  if (renaming_project_) {
+    // Pressing anywhere outside the project's name input keeps what it holds.
+    actions.renaming_project = renaming_project_;
+    actions.rename_field = [this, &window, &cx, self] {
+      return render_rename(window, cx)
+          .on_mouse_down_out([self](const ui::MouseDownEvent&, ui::Window&) {
+            self.update([](Desktop& d, ui::Context<Desktop>& cx) {
+              if (d.renaming_project_) d.commit_rename(d.rename_text_, cx);
+            });
+          });
     };
+  }
+  actions.width = sidebar_width();
   actions.engage = [self] {
     self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.set_sidebar_engaged(true, cx); });
   };
@@ -133,60 +147,32 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
           .size_full()
           .relative()
           .flex_row()
-          .bg(ui::rgba(c.window_fill))
+          .bg(ui::rgba(window.translucent() ? c.window_fill_translucent : c.window_fill))
           .text_color(ui::rgb(c.text_primary))
           .text_size(ui::px(13))
           .track_focus(focus_handle_)
           .key_context("Workspace")
-          .on_action("tarv::QuickAccess",
-                     [self](ui::Window&) {
-                       self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-                         if (d.palette_.open && d.palette_.mode == palette::PaletteMode::General)
-                           d.dismiss_overlays(cx);
-                         else
-                           d.run_command(commands::QuickAccess{}, cx);
-                       });
-                     })
-          .on_action("tarv::NewSession",
-                     [self](ui::Window&) {
-                       self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-                         d.run_command(commands::NewSession{}, cx);
-                       });
-                     })
+          .on_modifiers_changed([self](const ui::ModifiersChangedEvent& e, ui::Window&) {
+            self.update(
+                [&](Desktop& d, ui::Context<Desktop>& cx) { d.jump_modifiers(e.modifiers, cx); });
+          })
           .capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
             self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
               // The rename editor is a text input that takes its own keys.
               if (d.palette_.open) d.palette_key(e, w, cx);
             });
           })
-          .child(sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions, status_,
-                                        status_colour(c)))
-          .child(render_pane_area(window, cx));
-  // The pane commands of the key map.
-  const std::pair<const char*, commands::Command> pane_actions[] = {
-      {"tarv::SplitRight", commands::SplitNew{false}},
-      {"tarv::SplitDown", commands::SplitNew{true}},
-      {"tarv::ZoomPane", commands::ZoomPane{}},
-      {"tarv::FocusPaneLeft", commands::FocusPane{commands::PaneDirection::Left}},
-      {"tarv::FocusPaneRight", commands::FocusPane{commands::PaneDirection::Right}},
-      {"tarv::FocusPaneUp", commands::FocusPane{commands::PaneDirection::Up}},
-      {"tarv::FocusPaneDown", commands::FocusPane{commands::PaneDirection::Down}},
-      {"tarv::ToggleWall", commands::ToggleWall{}},
-  };
-  for (const auto& [name, command] : pane_actions)
-    root = std::move(root).on_action(name, [self, command](ui::Window&) {
-      self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(command, cx); });
-    });
-  // The close key closes the focused pane of a split; without one it
-  // closes the window (through its close guard).
-  root = std::move(root).on_action("tarv::CloseWindow", [self](ui::Window& w) {
-    bool closed = false;
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      DesktopPanes pw(d, cx);
-      closed = d.panes_.close_action(pw);
-    });
-    if (!closed) w.request_close();
-  });
+          .child(render_toolbar(window, cx))
+          .when(sidebar::sidebar_visible(sidebar_),
+                [&](ui::Element d) {
+                  if (activity_.open)
+                    return std::move(d).child(render_activity(window, scheme, cx));
+                  return std::move(d)
+                      .child(sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions))
+                      .child(sidebar_edge(window, cx));
+                })
+          .child(render_main_column(render_body(window, cx), window, cx));
+  root = with_key_actions(std::move(root), cx);
   // Escape leaves the wall when nothing inside it took the key.
   root = std::move(root).on_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
     if (e.keystroke.key != "escape" || e.keystroke.modifiers.any()) return;
@@ -197,6 +183,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
       w.stop_propagation();
     });
   });
+  if (!notices_.list().empty()) root = std::move(root).child(render_notices(scheme, cx));
   if (palette_.open) root = std::move(root).child(render_palette(window, cx));
   if (!list_frame_logged_ && data_.synced && !data_.sessions.empty() && perf::enabled()) {
     // For start-up measures from outside the process: the first frame that
@@ -209,6 +196,21 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
     });
   }
   return root;
+}
+
+// The body row: a page, or the panes with the chosen right panel, which a
+// narrow window keeps out of view (the status bar says so).
+ui::Element Desktop::render_body(ui::Window& window, ui::Context<Desktop>& cx) {
+  auto body = ui::div().flex_row().flex_1().min_w(ui::px(0)).h_full().child(
+      settings_scene_.shown() && settings_scene_.view()
+          ? ui::div().flex_1().min_w(ui::px(0)).h_full().child(
+                ui::view(*settings_scene_.view(), window))
+      : archived_open_ ? render_archived(window, cx)
+                       : render_pane_area(window, cx));
+  auto panel = render_right_panel(window, cx);
+  if (narrow_hidden_panel(window) != window::HiddenPanel::None)
+    return std::move(body).child(ui::div().hidden().child(std::move(panel)));
+  return std::move(body).child(std::move(panel));
 }
 
 ui::Element Desktop::render_rename(ui::Window& window, ui::Context<Desktop>&) {
@@ -350,6 +352,38 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                  .stop_mouse_propagation()
                  .child(std::move(input))
                  .child(std::move(list)));
+}
+
+// The right panel belongs to the selected session's project folder; its
+// review notes go to that session's terminal.
+ui::Element Desktop::render_right_panel(ui::Window& window, ui::Context<Desktop>& cx) {
+  std::optional<std::string> project;
+  std::optional<changes::TurnRef> turn;
+  if (const auto* s = selected_session()) {
+    project = s->cwd;
+    turn = changes::TurnRef{s->launch_id, s->title};
+  }
+  auto self = cx.weak_entity();
+  right_panel_.update([&](files::RightPanelView& r, auto& rcx) {
+    r.set_place(project ? std::optional("workspace:" + *project) : std::nullopt, project, turn,
+                rcx);
+    r.hand_to_agent = [self](const std::string& text) {
+      bool typed = false;
+      self.update([&](Desktop& d, ui::Context<Desktop>&) {
+        auto view = d.selected_launch_ ? d.live_.view(*d.selected_launch_) : std::nullopt;
+        if (view)
+          view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
+            typed = v.type_text(text, vcx);
+          });
+      });
+      return typed;
+    };
+    r.to_window = [self, &window](const std::string& root, const files::FilesEvent& e) {
+      self.update(
+          [&](Desktop& d, ui::Context<Desktop>& cx) { d.files_event(root, e, window, cx); });
+    };
+  });
+  return ui::view(right_panel_, window);
 }
 
 }  // namespace tarv::app

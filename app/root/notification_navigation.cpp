@@ -77,6 +77,7 @@ void Desktop::finish_navigation(protocol::Navigation nav,
     selected_record_ = *outcome;
     select_launch(outcome->launch_id, cx);
     if (selected_launch_ == outcome->launch_id) sidebar_.collapsed.erase(outcome->cwd);
+    read_by_interaction(outcome->launch_id, cx);
     navigated_target_ = nav.target;
     status_ = std::string(navigation::located_text);
   }

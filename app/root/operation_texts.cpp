@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "tarv/client/refusal_messages.hpp"
+#include "tarv/protocol/disk_full.hpp"
 #include "tarv/protocol/refusal.hpp"
 
 namespace tarv::app::commands {
@@ -43,6 +44,7 @@ bool is_refusal(const client::Error& error) { return error.rpc() && error.rpc()-
 std::string operation_error_message(const client::Error& error) {
   const auto& rpc = error.rpc();
   if (!rpc) return "操作结果尚未确认。请先核对上次操作回执或重新同步；不会自动重复执行。";
+  if (protocol::says_disk_full(rpc->message)) return std::string(disk_full_text);
   if (rpc->is_rejected() || rpc->is_failed()) {
     if (auto refusal = protocol::Refusal::of(rpc->message))
       return std::string(refusals::message(*refusal));

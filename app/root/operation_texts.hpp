@@ -11,6 +11,11 @@
 
 namespace tarv::app::commands {
 
+// A call that failed because the disk is full: the service could not
+// record its outcome; what it had stored before is kept.
+inline constexpr std::string_view disk_full_text =
+    "磁盘已满，后台无法记下这次操作的结果。请清理磁盘空间后核对并重试；已保存的内容不受影响。";
+
 std::string_view operation_name(std::string_view method);
 std::string operation_feedback(std::string_view method, protocol::OperationState state);
 std::string operation_error_message(const client::Error& error);

@@ -26,13 +26,6 @@ namespace tarv::app {
 
 namespace {
 
-// Names the palette's key in force, which the user may have changed.
-std::string empty_hint(const keymap::Overrides& keys) {
-  auto key = keymap::hint(keys, "quick-access");
-  if (key.empty()) return "打开命令面板，选择“新建会话…”启动一个终端或 Agent";
-  return "按 " + key + " 打开命令面板，选择“新建会话…”启动一个终端或 Agent";
-}
-
 panes::RunPhase run_phase(domain::LaunchPhase phase) {
   switch (phase) {
     case domain::LaunchPhase::Starting: return panes::RunPhase::Starting;
@@ -162,6 +155,7 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
   pane.client = client_;
   pane.connection_ready = client_ && client_->connection_state() == client::ConnectionState::Ready;
   pane.sessions_synced = data_.synced;
+  pane.settings = settings_scene_.record();
   pane.focus_selected = focus_terminal_ || !window.focused() ||
                         window.focused() == std::optional<ui::FocusHandle>(focus_handle_);
   pane.scheme = scheme == 0   ? vt::Scheme::Light
@@ -218,7 +212,7 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
 
   auto area = ui::div().id("pane-area").flex_1().min_w(ui::px(0)).h_full().flex_col();
   const bool shows_layout = panes_.boards.wall_open || panes_.current_layout(pw) != nullptr;
-  if (!s && !shows_layout) return std::move(area).child(no_session_state());
+  if (!s && !shows_layout) return std::move(area).child(getting_started(cx));
 
   auto self = cx.weak_entity();
   panes::SplitViewInput in;
@@ -251,6 +245,7 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
     bar.session.title_source = ps->details.title_source;
     bar.session.user_title = ps->details.user_title;
     bar.session.provider_id = ps->details.provider_id;
+    bar.session.can_resume = ps->details.can_resume;
     bar.title = activity::session_title(*ps, data_.launchers);
     bar.selected = selected_launch_ == launch;
     bar.on_wall = panes_.boards.wall_open;
@@ -259,10 +254,13 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
     bar.zoomed = l && l->zoomed;
     bar.multi = l && l->len() > 1;
     bar.project = ps->cwd.substr(ps->cwd.find_last_of('/') + 1);
-    bar.zoom_label = w.titled(bar.zoomed ? "还原" : "放大", "zoom-pane");
+    bar.zoom_label = w.titled(bar.zoomed ? "显示全部分屏" : "放大这个分屏", "zoom-pane");
     bar.colors = {ui::rgb(c.text_primary), ui::rgb(c.text_primary), ui::rgb(c.text_secondary),
                   ui::rgb(c.text_muted),   ui::rgb(c.accent),       ui::rgba(c.border)};
     panes::PaneBarParts bp;
+    bp.launcher_glyph = [this](const std::string& launcher, ui::Rgba color) {
+      return ui::div().text_color(color).child(icons::launcher_glyph(app_, launcher, 13));
+    };
     bp.icon_button = [c](const std::string& id, icons::Icon icon, const std::string& label,
                          std::function<void(ui::Window&)> click) {
       return ui::div()
@@ -304,9 +302,13 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
       });
     };
     bp.close = command(commands::ClosePane{launch});
-    bp.restore = command(commands::RestartSession{launch});
+    bp.restore = command(commands::RestoreSession{launch});
     bp.open_in_project = command(commands::WallRemove{launch});
-    bp.more = [](ui::Window&) {};
+    bp.more = [self, launch](ui::Window& w) {
+      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+        d.open_session_menu(launch, w, w.mouse_position(), cx);
+      });
+    };
     parts.bar = panes::pane_bar(bar, bp);
     return parts;
   };
@@ -367,22 +369,6 @@ void Desktop::watch_gap_drag(ui::Window& window, ui::Context<Desktop>& cx) {
   });
 }
 
-ui::Element Desktop::no_session_state() const {
-  const auto& c = theme::palette(scheme_of(app_));
-  return ui::div().flex_1().flex_col().items_center().justify_center().child(
-      ui::div()
-          .id("empty-state")
-          .flex_col()
-          .items_center()
-          .gap(ui::px(8))
-          .text_color(ui::rgb(c.text_secondary))
-          .child(ui::text(data_.sessions.empty() ? "还没有会话" : "选择左侧的一个会话"))
-          .child(ui::div()
-                     .text_size(ui::px(12))
-                     .text_color(ui::rgb(c.text_muted))
-                     .child(ui::text(empty_hint(keymap::current(app_))))));
-}
-
 // A pane's inside: its live terminal, or what its run's state says. The
 // single pane (no board) carries the run's header with its rename editor.
 ui::Element Desktop::pane_content(const std::string& launch, bool with_bar, ui::Window& window,
@@ -394,7 +380,7 @@ ui::Element Desktop::pane_content(const std::string& launch, bool with_bar, ui::
       ui::div().id(fmt::format("pane-body-{}", launch)).flex_1().min_h(ui::px(0)).flex_col();
   auto view = live_.view(launch);
   if (view) {
-    focused = view->read().focus_handle().is_focused(window);
+    focused = view->read().owns_focus(window);
     body = std::move(body).child(ui::cached_view(*view));
   } else if (s) {
     if (auto guidance = status::status_guidance(*s, data_.synced))
@@ -404,6 +390,14 @@ ui::Element Desktop::pane_content(const std::string& launch, bool with_bar, ui::
                             .text_size(ui::px(12))
                             .text_color(ui::rgb(c.text_muted))
                             .child(ui::text(std::string(*guidance))));
+  } else if (!launch.empty()) {
+    // A run the synced list does not know yet: it is being started.
+    body = std::move(body).items_center().justify_center().child(
+        ui::div()
+            .id(fmt::format("pane-starting-{}", launch))
+            .text_size(ui::px(12.5f))
+            .text_color(ui::rgb(c.text_muted))
+            .child(ui::text("正在启动…")));
   }
   if (with_bar || !s) return body;
   return ui::div()
@@ -448,10 +442,16 @@ ui::Element Desktop::pane_header(const protocol::Session& s, ui::Window& window,
 ui::Element Desktop::empty_wall(ui::Context<Desktop>& cx) {
   const auto& c = theme::palette(scheme_of(app_));
   DesktopPanes pw(*this, cx);
-  std::vector<std::string> candidates;
-  for (const auto& s : data_.sessions)
-    if (!s.details.archived && s.phase == domain::LaunchPhase::Running)
-      candidates.push_back(s.launch_id);
+  // The runs to tile are those the activity board puts first, in its order.
+  const auto groups = sidebar::groups(sidebar_inputs());
+  activity::TriageInputs triage;
+  triage.sessions = data_.sessions;
+  triage.groups = groups;
+  triage.worktrees = data_.worktrees;
+  triage.workspaces = data_.workspaces;
+  triage.launchers = data_.launchers;
+  triage.synced = data_.synced;
+  const std::vector<std::string> candidates = activity::project_triage(triage).wall;
   panes::EmptyWallInput in;
   in.offer = panes::empty_wall_offer(panes_.boards, selected_launch_, pw.sessions(), candidates);
   in.returns = panes_.boards.wall_return.has_value();
@@ -505,7 +505,11 @@ ui::Element Desktop::empty_wall(ui::Context<Desktop>& cx) {
   act.add_current = with([offer = in.offer](Desktop& d, DesktopPanes& w) {
     if (offer.current) d.panes_.wall_add(w, *offer.current);
   });
-  act.activity = [] {};
+  act.activity = [self] {
+    self.update([](Desktop& d, ui::Context<Desktop>& cx) {
+      if (!d.activity_board().open) d.toggle_activity(cx);
+    });
+  };
   act.leave = with([](Desktop& d, DesktopPanes& w) { d.panes_.leave_wall(w, std::nullopt); });
   act.drag_over = [self] {
     self.update([](Desktop& d, ui::Context<Desktop>& cx) {

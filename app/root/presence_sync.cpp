@@ -15,18 +15,12 @@ std::uint8_t current_scheme(ui::App& app) {
   return display ? display->scheme : 1;
 }
 
-// The result is not awaited: a failed report is not shown or retried.
-void send_report(ui::Executor& executor, std::shared_ptr<client::CoreClient> client, bool active,
-                 std::optional<std::string> viewing, std::uint8_t scheme) {
-  (void)runtime::background(
-      executor, [client = std::move(client), active, viewing = std::move(viewing), scheme] {
-        protocol::DesktopPresenceParams params;
-        params.active = active;
-        params.idle_secs = platform::idle_seconds();
-        params.viewing_session = viewing;
-        params.theme = std::string(presence::theme_name(scheme));
-        return client->call<client::DesktopPresence>(params).has_value();
-      });
+protocol::DesktopPresenceParams params_of(const presence::Report& r) {
+  protocol::DesktopPresenceParams params;
+  params.active = r.active;
+  params.viewing_session = r.viewing_session;
+  params.theme = std::string(presence::theme_name(r.scheme));
+  return params;
 }
 
 }  // namespace
@@ -36,6 +30,8 @@ void Desktop::sync_desktop_presence(bool active, std::optional<std::string> view
   if (!client_ || client_->connection_state() != client::ConnectionState::Ready) {
     last_presence_.reset();
     presence_task_.reset();
+    presence_outbox_.reset();
+    presence_send_.reset();
     return;
   }
   const auto scheme = current_scheme(app_);
@@ -43,7 +39,7 @@ void Desktop::sync_desktop_presence(bool active, std::optional<std::string> view
   auto decision = presence::decide(last_presence_, active, viewing, scheme, now);
   if (decision == presence::Sync::Report) {
     last_presence_ = presence::Reported{viewing, active, scheme, now};
-    send_report(cx.executor(), client_, active, std::move(viewing), scheme);
+    send_report({active, std::move(viewing), scheme}, cx);
   }
   if (!active) {
     presence_task_.reset();
@@ -65,13 +61,49 @@ void Desktop::sync_desktop_presence(bool active, std::optional<std::string> view
             d.client_ && d.client_->connection_state() == client::ConnectionState::Ready,
             current_scheme(d.app_), d.app_.clock().now_ms());
         if (!beat.report) return;  // a stop clears the slot once this task has ended
-        send_report(cx.executor(), d.client_, true, beat.report->viewing_session,
-                    beat.report->scheme);
+        d.send_report({true, beat.report->viewing_session, beat.report->scheme}, cx);
         go_on = true;
       });
       if (!go_on) co_return;
     }
   });
+}
+
+// One report at a time; its answer (or failure) is not shown or retried,
+// it only lets the next one go. One task sends them all, in order.
+void Desktop::send_report(presence::Report report, ui::Context<Desktop>& cx) {
+  auto now = presence_outbox_.offer(std::move(report));
+  if (!now) return;
+  auto rx = start_report(*now, cx);
+  if (!rx) return;
+  presence_send_ =
+      cx.spawn([rx = std::move(*rx)](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+        for (;;) {
+          (void)co_await rx.recv();
+          std::optional<runtime::Receiver<bool>> next_rx;
+          self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+            auto next = d.presence_outbox_.sent();
+            if (next && d.presence_outbox_.offer(*next)) next_rx = d.start_report(*next, cx);
+          });
+          if (!next_rx) co_return;
+          rx = std::move(*next_rx);
+        }
+      });
+}
+
+std::optional<runtime::Receiver<bool>> Desktop::start_report(const presence::Report& report,
+                                                             ui::Context<Desktop>& cx) {
+  std::optional<runtime::Receiver<bool>> out;
+  if (client_) {
+    auto rx = runtime::background(
+        cx.executor(), [client = client_, params = params_of(report)]() mutable {
+          params.idle_secs = platform::idle_seconds();
+          return client->call<client::DesktopPresence>(params).has_value();
+        });
+    if (rx) out.emplace(std::move(*rx));
+  }
+  if (!out) presence_outbox_.reset();
+  return out;
 }
 
 }  // namespace tarv::app

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <variant>
 
+#include "tarv/display/sidebar_projection.hpp"
+
 namespace tarv::app::turn_log {
 namespace {
 
@@ -88,6 +90,22 @@ std::string duration_label(std::uint64_t s) {
   if (s < 60) return fmt::format("{}秒", s);
   if (s < 3600) return fmt::format("{}分{:02}秒", s / 60, s % 60);
   return fmt::format("{}时{:02}分", s / 3600, (s % 3600) / 60);
+}
+
+std::optional<std::string> turn_time(const std::optional<Timing>& timing,
+                                     const protocol::Session& session, double now_ms) {
+  if (!timing) return std::nullopt;
+  const auto seconds = [](double from, double to) {
+    return static_cast<std::uint64_t>(std::max(0.0, to - from) / 1000);
+  };
+  if (!timing->ended) {
+    const bool live = session.phase == domain::LaunchPhase::Starting ||
+                      session.phase == domain::LaunchPhase::Running;
+    if (!live) return std::nullopt;
+    return duration_label(seconds(timing->started, now_ms));
+  }
+  if (!display::last_result(session)) return std::nullopt;
+  return fmt::format("用时 {}", duration_label(seconds(timing->started, *timing->ended)));
 }
 
 }  // namespace tarv::app::turn_log

@@ -59,4 +59,11 @@ class TurnLog {
 // "45秒", "1分05秒", "1时01分".
 std::string duration_label(std::uint64_t seconds);
 
+// How long a run's current or last turn took, for the header and the
+// activity board: the time since a turn still open began (while the run is
+// live), or "用时 …" for a finished turn whose result is known; nothing
+// otherwise. `now_ms` is on the timing's monotonic clock.
+std::optional<std::string> turn_time(const std::optional<Timing>& timing,
+                                     const protocol::Session& session, double now_ms);
+
 }  // namespace tarv::app::turn_log

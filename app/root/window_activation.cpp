@@ -16,7 +16,9 @@ bool Desktop::permission_status_shown() const {
 }
 
 void Desktop::on_window_activated(ui::Context<Desktop>& cx) {
+  settings_scene_.activated(options_.cwd.string());
   refresh_readiness_on_activate();
+  check_core_health(false, cx);
   if (!permission_status_shown() || !client_ ||
       client_->connection_state() != client::ConnectionState::Ready)
     return;

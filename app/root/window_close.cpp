@@ -47,6 +47,7 @@ void Desktop::note_placement(ui::Window& window) {
 
 bool Desktop::should_close(ui::Window& window, ui::Context<Desktop>& cx) {
   if (close_confirmed_) return true;
+  if (!documents_may_close(window, cx)) return false;
   const auto running = count_running(data_.sessions).running;
   if (running == 0 || restored_.close_background_explained) return true;
   if (close_prompt_open_) return false;
@@ -75,6 +76,34 @@ bool Desktop::should_close(ui::Window& window, ui::Context<Desktop>& cx) {
         });
       });
   return false;
+}
+
+// Unsaved documents are saved, dropped or kept first (the files panel asks).
+bool Desktop::documents_may_close(ui::Window& window, ui::Context<Desktop>& cx) {
+  auto self = cx.weak_entity();
+  auto* target = &window;
+  auto done = [self, target](bool close, std::string status) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      if (!close) {
+        d.status_ = std::move(status);
+        return cx.notify();
+      }
+      if (!d.restored_.close_background_explained) {
+        d.restored_.close_background_explained = true;
+        d.save_view();
+      }
+      d.close_confirmed_ = true;
+      for (auto* w : d.app_.windows())
+        if (w == target) w->remove();
+    });
+  };
+  const auto check = right_panel_.update(
+      [&](files::RightPanelView& r, auto& rcx) { return r.check_close(done, rcx); });
+  if (!check.status.empty()) {
+    status_ = check.status;
+    cx.notify();
+  }
+  return check.allow;
 }
 
 void Desktop::quit_all(ui::Context<Desktop>& cx) {
@@ -147,10 +176,14 @@ void Desktop::restart_core(ui::Context<Desktop>& cx) {
     connect(cx);
     return;
   }
-  const auto [running, resumable] = count_running(data_.sessions);
-  // The service's health report (stale holder copies) is not kept by the
-  // window yet: no stale copies are known.
-  const std::uint64_t stale = 0;
+  // The service's own counts when it reported them, else the window's.
+  auto [running, resumable] = count_running(data_.sessions);
+  std::uint64_t stale = 0;
+  if (last_core_status_) {
+    running = last_core_status_->live_sessions;
+    resumable = last_core_status_->resumable_live_sessions;
+    stale = last_core_status_->stale_holders;
+  }
   auto question = restart::prompt(running, resumable, stale);
   auto self = cx.weak_entity();
   app_.dialogs().prompt(
@@ -197,6 +230,7 @@ void Desktop::run_restart(bool stop_sessions, std::uint64_t stale, ui::Context<D
       d.status_ = std::move(said.text);
       d.status_tone_.reset();
     }
+    d.check_core_health(false, cx);
     cx.notify();
   };
   if (!rx) {

@@ -115,12 +115,12 @@ Parsed parse(std::span<const std::string> args, const Environment& env) {
     out.data_dir = env.default_data_dir;
   }
 
+  if (env.view_file) out.view = env.view_file(out.data_dir);
   std::filesystem::path folder;
   if (cwd) {
     folder = *cwd;
-  } else if (auto remembered =
-                 env.remembered_cwd ? env.remembered_cwd(out.data_dir) : std::nullopt) {
-    folder = *remembered;
+  } else if (out.view.state.cwd) {
+    folder = *out.view.state.cwd;
   } else if (env.current_dir && *env.current_dir != env.current_dir->root_path()) {
     folder = *env.current_dir;
   } else if (env.home) {
@@ -143,10 +143,7 @@ Environment Environment::current() {
   env.temp_dir = ec ? std::filesystem::path("/tmp") : tmp;
   env.default_data_dir = protocol::data_dir();
   env.default_shell = platform::default_shell();
-  env.remembered_cwd = [](const std::filesystem::path& dir) -> std::optional<std::string> {
-    auto state = read_view_state_file(dir);
-    return state.cwd;
-  };
+  env.view_file = load_view_file;
   return env;
 }
 

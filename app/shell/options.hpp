@@ -11,6 +11,9 @@
 #include <variant>
 #include <vector>
 
+#include "shell/placement.hpp"
+#include "shell/settings_file.hpp"
+#include "shell/view_state.hpp"
 #include "tarv/protocol/navigation.hpp"
 
 namespace tarv::options {
@@ -23,6 +26,13 @@ struct Options {
   std::optional<protocol::NavigationTarget> navigate;
   // "--cwd" or "--command" was given: a session is wanted at start-up.
   bool launch_requested = false;
+  // The data directory's view-state file, read once here for the
+  // remembered folder and handed on to the window.
+  ViewFile view;
+  // The window's place, read once by the program before the window opens.
+  std::optional<placement::Place> place;
+  // The window's files moved aside at start, said once in the window.
+  std::vector<settings_file::SetAside> set_aside;
 };
 
 // Help or version was printed; the program ends with status 0.
@@ -44,8 +54,9 @@ struct Environment {
   std::filesystem::path temp_dir;
   std::filesystem::path default_data_dir;
   std::string default_shell;
-  // The remembered project folder of a data directory (its view-state file).
-  std::function<std::optional<std::string>(const std::filesystem::path& data_dir)> remembered_cwd;
+  // The view-state file of a data directory (it holds the remembered
+  // project folder).
+  std::function<ViewFile(const std::filesystem::path& data_dir)> view_file;
 
   // The real process: its current directory, HOME, the temporary
   // directory, the data directory rule, $SHELL, and "desktop-view.json".

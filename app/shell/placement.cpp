@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "tarv/platform/private_files.hpp"
 #include "tarv/ui/window.hpp"
@@ -29,6 +27,19 @@ ui::Bounds centred(const ui::Display* on, float width, float height) {
 
 float at_least(float value, float minimum) {
   return std::isnan(value) ? minimum : std::max(value, minimum);
+}
+
+// A restored window stays on the display it opens on: no larger than the
+// display (its work area, as the caller gives it) and moved inside it, so
+// no edge and no title bar is out of reach.
+ui::Bounds kept_on(ui::Bounds b, const ui::Display* on) {
+  if (!on) return b;
+  const ui::Bounds& area = on->bounds;
+  b.width = std::min(b.width, area.width);
+  b.height = std::min(b.height, area.height);
+  b.x = std::clamp(b.x, area.x, area.x + area.width - b.width);
+  b.y = std::clamp(b.y, area.y, area.y + area.height - b.height);
+  return b;
 }
 
 Mode mode_of(ui::WindowMode m) {
@@ -68,11 +79,17 @@ std::optional<Place> read_place(std::string_view bytes) {
   return *place;
 }
 
+Loaded read_file(const std::filesystem::path& data_dir) {
+  auto loaded = settings_file::read(data_dir, window_file, window_file_max_bytes);
+  if (!loaded.bytes) return {std::nullopt, std::move(loaded.set_aside)};
+  auto place = read_place(*loaded.bytes);
+  if (!place)
+    return {std::nullopt, settings_file::damaged(data_dir, window_file, "invalid window place")};
+  return {place, std::nullopt};
+}
+
 std::optional<Place> load(const std::filesystem::path& data_dir) {
-  std::ifstream in(data_dir / window_file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return read_place(bytes);
+  return read_file(data_dir).place;
 }
 
 std::string write_place(const Place& place) {
@@ -107,6 +124,12 @@ std::optional<Place> note(const ui::Window& window, const std::optional<Place>& 
   return note(mode_of(window.mode()), window.bounds(), window.display(), previous);
 }
 
+std::vector<ui::Display> usable_displays(const ui::App& app) {
+  std::vector<ui::Display> out = app.displays();
+  for (auto& d : out) d.bounds = app.work_area(d);
+  return out;
+}
+
 Opening initial(const std::optional<Place>& place, std::span<const ui::Display> displays) {
   Opening out;
   if (!place) {
@@ -124,13 +147,16 @@ Opening initial(const std::optional<Place>& place, std::span<const ui::Display> 
         break;
       }
   if (!found) {
-    out.bounds = centred(primary_of(displays), width, height);
+    const ui::Display* primary = primary_of(displays);
+    out.bounds = kept_on(centred(primary, width, height), primary);
     return out;
   }
   out.display = found->id;
   const ui::Point origin{place->bounds[0], place->bounds[1]};
-  out.bounds = found->bounds.contains(origin) ? ui::Bounds{origin.x, origin.y, width, height}
-                                              : centred(found, width, height);
+  out.bounds =
+      kept_on(found->bounds.contains(origin) ? ui::Bounds{origin.x, origin.y, width, height}
+                                             : centred(found, width, height),
+              found);
   return out;
 }
 

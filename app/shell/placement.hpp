@@ -8,7 +8,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "shell/settings_file.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/ui/app.hpp"
 
@@ -29,7 +31,16 @@ struct Place {
 };
 const json::RecordDescriptor& json_record(json::Tag<Place>);
 
-// Reads the file; none when it is missing, malformed or not finite.
+// A larger file than this was not written by the window.
+inline constexpr std::size_t window_file_max_bytes = 16 * 1024;
+struct Loaded {
+  std::optional<Place> place;
+  std::optional<settings_file::SetAside> set_aside;
+};
+// Reads the file; no place when it is missing, refused, malformed or not
+// finite, and a file that could not be used is moved aside.
+Loaded read_file(const std::filesystem::path& data_dir);
+// The place alone of `read_file`.
 std::optional<Place> load(const std::filesystem::path& data_dir);
 std::optional<Place> read_place(std::string_view bytes);
 std::string write_place(const Place& place);
@@ -45,6 +56,11 @@ std::optional<std::string> display_id(const ui::Display& display);
 std::optional<Place> note(Mode mode, ui::Bounds windowed, const std::optional<ui::Display>& on,
                           const std::optional<Place>& previous);
 std::optional<Place> note(const ui::Window& window, const std::optional<Place>& previous);
+
+// The displays as a window may cover them: each one's bounds become its
+// work area (panels and docks left out), so a window opened in them stays
+// clear of those.
+std::vector<ui::Display> usable_displays(const ui::App& app);
 
 struct Opening {
   Mode mode = Mode::Windowed;

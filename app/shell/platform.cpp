@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "tarv/platform/private_files.hpp"
+#include "tarv/platform/write_all.hpp"
 #include "tarv/text/utf8.hpp"
 #include "tarv/ui/app.hpp"
 
@@ -71,6 +73,25 @@ bool option_is_alt(ui::App& app, ui::AltSide side) {
   return option_is_alt(mode ? mode->option_as_alt : OptionAsAlt::Auto, side);
 }
 
+FolderAccess folder_access_status(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    const int e = errno;
+    if (e == EACCES || e == EPERM) return {"denied", "没有读取这个文件夹的权限"};
+    if (e == ENOENT) return {"unknown", "文件夹不存在"};
+    if (e == ENOTDIR) return {"unknown", "这不是文件夹"};
+    return {"unknown", std::error_code(e, std::generic_category()).message()};
+  }
+  FolderAccess result{"granted", ""};
+  if (::faccessat(fd, ".", R_OK | X_OK, AT_EACCESS) != 0)
+    result = {"denied", "没有读取这个文件夹的权限"};
+  else if (::faccessat(fd, ".", W_OK, AT_EACCESS) != 0)
+    result = errno == EROFS ? FolderAccess{"denied", "文件夹所在的磁盘只读"}
+                            : FolderAccess{"denied", "没有写入这个文件夹的权限"};
+  ::close(fd);
+  return result;
+}
+
 std::expected<std::filesystem::path, std::error_code> write_private_file(
     const std::filesystem::path& directory, std::string_view name, std::string_view bytes) {
   std::error_code ec;
@@ -78,20 +99,15 @@ std::expected<std::filesystem::path, std::error_code> write_private_file(
   if (ec) return std::unexpected(ec);
   ::chmod(directory.c_str(), 0700);  // best effort: the file itself is 0600
   auto path = directory / std::string(name);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::error_code err(errno, std::generic_category());
-      ::close(fd);
-      return std::unexpected(err);
-    }
-    done += static_cast<std::size_t>(n);
+  // The project's private-file maker: created new with mode 0600, never
+  // through a link; a file cut short by a failed write is not left behind.
+  auto fd = platform::private_file(path, true);
+  if (!fd) return std::unexpected(std::error_code(errno, std::generic_category()));
+  if (!platform::write_all(fd->get(), bytes) || ::close(fd->release()) != 0) {
+    std::error_code err(errno, std::generic_category());
+    ::unlink(path.c_str());
+    return std::unexpected(err);
   }
-  if (::close(fd) != 0) return std::unexpected(std::error_code(errno, std::generic_category()));
   return path;
 }
 

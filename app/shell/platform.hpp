@@ -66,6 +66,18 @@ std::expected<std::filesystem::path, std::error_code> write_private_file(
 // The path as display text, ill-formed UTF-8 replaced by U+FFFD.
 std::string strip_verbatim_prefix(std::filesystem::path path);
 
+// Whether this process may use a folder the way a project needs it: list
+// and read it, and write in it. `status` is "granted", "denied" (the
+// system refused) or "unknown" (missing, not a folder, another error);
+// `reason` says which, empty when granted. Touches the file system: run it
+// off the UI thread.
+struct FolderAccess {
+  std::string status;
+  std::string reason;
+  friend bool operator==(const FolderAccess&, const FolderAccess&) = default;
+};
+FolderAccess folder_access_status(const std::filesystem::path& folder);
+
 // Folders inside sandboxed applications' private data (Flatpak's
 // ~/.var/app, and the container folders of a copied macOS home) are never
 // probed with git automatically.

@@ -1,8 +1,6 @@
 #include "shell/view_state.hpp"
 
-#include <fstream>
-#include <iterator>
-
+#include "tarv/platform/private_files.hpp"
 #include "tarv/text/utf8.hpp"
 
 namespace tarv::options {
@@ -69,21 +67,26 @@ std::expected<ViewState, std::string> read_view_state(std::string_view bytes) {
   return std::move(*state);
 }
 
+ViewFile load_view_file(const std::filesystem::path& data_dir) {
+  ViewFile out;
+  auto loaded = settings_file::read(data_dir, view_state_file, view_state_max_bytes);
+  out.set_aside = std::move(loaded.set_aside);
+  if (!loaded.bytes) return out;
+  auto state = read_view_state(*loaded.bytes);
+  if (!state) {
+    out.set_aside = settings_file::damaged(data_dir, view_state_file, state.error());
+    return out;
+  }
+  out.state = std::move(*state);
+  out.bytes = std::move(*loaded.bytes);
+  return out;
+}
+
 ViewState read_view_state_file(const std::filesystem::path& data_dir) {
-  std::ifstream in(data_dir / view_state_file, std::ios::binary);
-  if (!in) return {};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto state = read_view_state(bytes);
-  return state ? std::move(*state) : ViewState{};
+  return load_view_file(data_dir).state;
 }
 
 }  // namespace tarv::options
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace tarv::options {
 
@@ -91,27 +94,8 @@ std::expected<void, std::string> write_view_state_file(const std::filesystem::pa
                                                        const ViewState& state) {
   auto bytes = write_view_state(state);
   if (!bytes) return std::unexpected(bytes.error());
-  auto path = data_dir / view_state_file;
-  auto temporary = data_dir / (std::string(".") + std::string(view_state_file) + ".tmp");
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-  std::size_t done = 0;
-  while (done < bytes->size()) {
-    auto n = ::write(fd, bytes->data() + done, bytes->size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::string err = std::strerror(errno);
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      return std::unexpected(err);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::string err = std::strerror(errno);
-    ::unlink(temporary.c_str());
-    return std::unexpected(err);
-  }
+  auto written = platform::write_private_file_atomic(data_dir / view_state_file, *bytes);
+  if (!written) return std::unexpected(written.error().chain());
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/settings_file.hpp"
 #include "tarv/json/json.hpp"
 
 namespace tarv::options {
@@ -48,14 +49,28 @@ const json::RecordDescriptor& json_record(json::Tag<ViewState>);
 std::expected<std::string, std::string> write_view_state(const ViewState& state);
 // Object or 16-element array form; any bad value makes the whole text fail.
 std::expected<ViewState, std::string> read_view_state(std::string_view bytes);
-// The file of a data directory; missing, unreadable or undecodable files
-// give the default record.
+// The file as read once at start: the record, the bytes it came from (the
+// pane layouts are read from the same bytes by their owner), and the file
+// moved aside when it could not be used.
+struct ViewFile {
+  ViewState state;
+  std::string bytes;
+  std::optional<settings_file::SetAside> set_aside;
+};
+// Folders, sidebar sizes and pane layouts of many projects; a file larger
+// than this was not written by the window.
+inline constexpr std::size_t view_state_max_bytes = 1024 * 1024;
+// A missing file gives the default record; a refused or undecodable one is
+// moved aside and gives the default record too.
+ViewFile load_view_file(const std::filesystem::path& data_dir);
+// The record alone of `load_view_file`.
 ViewState read_view_state_file(const std::filesystem::path& data_dir);
 
 }  // namespace tarv::options
 
 namespace tarv::options {
-// Replaces the file whole: a temporary sibling written and synced, then
+// Replaces the file whole through the private-file writer: a new 0600
+// temporary sibling (never an existing file or a link), synced, then
 // renamed over it, so a crash never leaves half a file. The error is the
 // system's message.
 std::expected<void, std::string> write_view_state_file(const std::filesystem::path& data_dir,

@@ -2,13 +2,38 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "sidebar/organize.hpp"
 #include "sidebar/status_vocabulary.hpp"
 #include "sidebar/triage.hpp"
+#include "tarv/ui/window.hpp"
+#include "widgets/buttons.hpp"
 #include "widgets/palette.hpp"
 
 namespace tarv::app::sidebar {
 
 std::string row_id(std::string_view launch_id) { return fmt::format("session-{}", launch_id); }
+
+std::string more_id(std::string_view launch_id) {
+  return fmt::format("session-more-{}", launch_id);
+}
+
+PickMode pick_mode(const ui::ClickEvent& click) {
+  if (click.from_keyboard) return PickMode::Plain;
+  const auto& held = click.down.modifiers;
+  if (held.control || held.platform) return PickMode::Toggle;
+  if (held.shift) return PickMode::Range;
+  return PickMode::Plain;
+}
+
+std::string time_text(const protocol::Session& s, std::int64_t now_ms) {
+  const auto& stash = s.details.stashed;
+  if (stash && stash->until_ms && display::folded(s, now_ms))
+    return fmt::format("{} 提醒", organize::when(*stash->until_ms, now_ms));
+  auto activity = display::activity_ms(s);
+  return activity ? display::relative_time(now_ms, *activity) : std::string();
+}
 
 std::string row_label(const protocol::Session& s, std::span<const api::Launcher> launchers,
                       bool synced) {
@@ -16,15 +41,40 @@ std::string row_label(const protocol::Session& s, std::span<const api::Launcher>
                      display::signal(s, synced).label, display::physical(s));
 }
 
+namespace {
+
+// Shown only while the row is hovered, in the time slot's place just left
+// of the dot; it opens the menu without selecting the row.
+ui::Element more_box(const std::string& launch, const std::string& group, const RowContext& cx,
+                     const theme::Palette& c) {
+  auto button =
+      ui::icon_button(c, "icons/more.svg", more_id(launch), "会话操作")
+          .size(ui::px(24))
+          .on_click([on_menu = cx.on_menu, launch](const ui::ClickEvent& click, ui::Window& w) {
+            w.stop_propagation();
+            if (on_menu) on_menu(launch, click.up.position, w);
+          });
+  return ui::div()
+      .absolute()
+      .top(ui::px(4))
+      .right(ui::px(22))
+      .opacity(0)
+      .group_hover(group, [](ui::Style& st) { st.opacity = 1; })
+      .child(std::move(button));
+}
+
+}  // namespace
+
 ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
   const auto& c = theme::palette(cx.scheme);
   auto status = display::signal(s, cx.synced);
   const bool selected = cx.selected_launch && *cx.selected_launch == s.launch_id;
   const bool emphasised = selected || display::needs_you(s) || s.details.marked_unread ||
                           status.tone == protocol::Tone::Working;
-  auto activity = display::activity_ms(s);
-  std::string when = activity ? display::relative_time(cx.now_ms, *activity) : std::string();
+  const bool picked = cx.picks.size() >= 2 &&
+                      std::find(cx.picks.begin(), cx.picks.end(), s.launch_id) != cx.picks.end();
   auto group = fmt::format("session-hover-{}", s.launch_id);
+  const auto jump_at = std::find(cx.numbered.begin(), cx.numbered.end(), s.launch_id);
 
   auto title =
       ui::div()
@@ -56,7 +106,7 @@ ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
                  .rounded(6)
                  .flex_shrink_0()
                  .cursor_pointer();
-  if (selected)
+  if (selected || picked)
     row = std::move(row).bg(ui::rgba(c.selected_fill));
   else
     row = std::move(row).hover(
@@ -66,12 +116,22 @@ ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
       s.details.current_tool)
     row = std::move(row).tooltip(fmt::format("{} · {}", status.label, *s.details.current_tool));
 
-  auto on_select = cx.on_select;
   std::string launch = s.launch_id;
   if (cx.draggable) row = cx.draggable(std::move(row), s);
+  if (cx.on_menu)
+    row = std::move(row).on_mouse_down(
+        ui::MouseButton::Right,
+        [on_menu = cx.on_menu, launch](const ui::MouseDownEvent& m, ui::Window& w) {
+          w.stop_propagation();
+          on_menu(launch, m.position, w);
+        });
   return std::move(row)
-      .on_click([on_select, launch](const ui::ClickEvent&, ui::Window&) {
-        if (on_select) on_select(launch);
+      .on_click([on_select = cx.on_select, on_click = cx.on_click, launch](
+                    const ui::ClickEvent& click, ui::Window&) {
+        if (on_click)
+          on_click(launch, pick_mode(click), click.click_count());
+        else if (on_select)
+          on_select(launch);
       })
       .child(ui::div()
                  .w(ui::px(16))
@@ -95,11 +155,20 @@ ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
                                                        .text_color(ui::rgb(faint))
                                                        .child(ui::text("📌")));
                        }))
-      .child(ui::div()
-                 .text_size(ui::px(11.5f))
-                 .text_color(ui::rgb(c.text_muted))
-                 .whitespace_nowrap()
-                 .child(ui::text(when)))
+      .child(jump_at == cx.numbered.end()
+                 ? ui::div()
+                       .id(fmt::format("session-time-{}", s.launch_id))
+                       .text_size(ui::px(11.5f))
+                       .text_color(ui::rgb(c.text_muted))
+                       .whitespace_nowrap()
+                       .group_hover(group, [](ui::Style& st) { st.opacity = 0; })
+                       .child(ui::text(time_text(s, cx.now_ms)))
+                 : ui::div()
+                       .id(fmt::format("session-jump-{}", s.launch_id))
+                       .text_size(ui::px(11.5f))
+                       .font_weight(600)
+                       .text_color(ui::rgb(c.accent))
+                       .child(ui::text(std::to_string(jump_at - cx.numbered.begin() + 1))))
       .child(ui::div()
                  .id(fmt::format("session-dot-{}", s.launch_id))
                  .aria_label(std::string(status.label))
@@ -107,7 +176,8 @@ ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
                  .flex_shrink_0()
                  .flex_row()
                  .justify_center()
-                 .child(status::status_dot(status.tone, cx.scheme, cx.now_ms)));
+                 .child(status::status_dot(status.tone, cx.scheme, cx.now_ms)))
+      .child(more_box(s.launch_id, group, cx, c));
 }
 
 }  // namespace tarv::app::sidebar

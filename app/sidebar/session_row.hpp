@@ -1,18 +1,29 @@
 #pragma once
 // The 32-pixel line that stands for one session in the sidebar: launcher
-// mark, title, pinned mark, relative time, status dot; clicking selects.
+// mark, title, pinned mark, relative or reminder time, status dot, and on
+// hover a more button. A click selects, picks for a batch (with the
+// primary or shift modifier) or, doubled, renames; the right button and
+// the more button open the session's menu.
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "tarv/client/launcher.hpp"
 #include "tarv/display/sidebar_projection.hpp"
 #include "tarv/ui/element.hpp"
+#include "tarv/ui/input.hpp"
 
 namespace tarv::app::sidebar {
+
+// How a click on a row counts toward the batch picks: a plain click starts
+// over, the primary modifier adds or removes one row, shift picks a range.
+enum class PickMode : std::uint8_t { Plain, Toggle, Range };
+// A click from the keyboard is always plain, whatever modifiers are held.
+PickMode pick_mode(const ui::ClickEvent& click);
 
 struct RowContext {
   std::uint8_t scheme = 1;
@@ -21,12 +32,25 @@ struct RowContext {
   std::optional<std::string> selected_launch;
   std::span<const api::Launcher> launchers;
   std::function<void(const std::string& launch_id)> on_select;
+  // Every click on a row; without it a click selects.
+  std::function<void(const std::string& launch_id, PickMode mode, int clicks)> on_click;
+  // The row's menu at a window point (right button, more button).
+  std::function<void(const std::string& launch_id, ui::Point at, ui::Window& window)> on_menu;
+  // The rows picked for a batch; drawn as picked only when two or more.
+  std::span<const std::string> picks;
+  // The launches carrying the jump numbers 1 to 9 (empty while hidden).
+  std::vector<std::string> numbered;
   // Makes the row a drag source (the pane area takes the session).
   std::function<ui::Element(ui::Element row, const protocol::Session& s)> draggable;
 };
 
 // The row's element id: "session-" and the launch id.
 std::string row_id(std::string_view launch_id);
+// Its more button: "session-more-" and the launch id.
+std::string more_id(std::string_view launch_id);
+// The time slot's text: the reminder time of a session hidden until then
+// ("{} 提醒"), else its relative activity time, else nothing.
+std::string time_text(const protocol::Session& s, std::int64_t now_ms);
 // "{title}，{status label}，{process state}".
 std::string row_label(const protocol::Session& s, std::span<const api::Launcher> launchers,
                       bool synced);

@@ -48,6 +48,10 @@ struct State {
   std::set<std::string> unfolded_groups;
   std::map<std::string, std::vector<std::string>> held_orders;
   bool engaged = false;
+  // Hidden by the user (saved with the view).
+  bool hidden = false;
+  // The numbers 1 to 9 are drawn on the first nine drawn rows.
+  bool jump_numbers_shown = false;
 };
 
 struct CappedRows {

@@ -2,42 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "sidebar/navigation.hpp"
 #include "tarv/version.hpp"
 #include "widgets/palette.hpp"
 
 namespace tarv::app::sidebar {
 
 namespace {
-
-// The status line, with the receipt check offered under its text.
-ui::Element status_line(std::string_view text, std::uint32_t colour,
-                        const std::function<void()>& check_receipt, const theme::Palette& c) {
-  auto line = ui::div()
-                  .id("status-line")
-                  .p_x(ui::px(12))
-                  .p_y(ui::px(8))
-                  .border_t(1)
-                  .border_color(ui::rgba(c.border))
-                  .text_size(ui::px(11.5f))
-                  .text_color(ui::rgb(colour))
-                  .child(ui::text(std::string(text)));
-  if (!check_receipt) return line;
-  return std::move(line).child(
-      ui::div()
-          .id("receipt")
-          .mt(ui::px(6))
-          .p_x(ui::px(8))
-          .h(ui::px(24))
-          .flex_row()
-          .items_center()
-          .rounded(6)
-          .border(1)
-          .border_color(ui::rgba(c.border))
-          .text_color(ui::rgb(c.text_primary))
-          .cursor_pointer()
-          .on_click([check_receipt](const ui::ClickEvent&, ui::Window&) { check_receipt(); })
-          .child(ui::text("核对上次操作")));
-}
 
 constexpr std::string_view loading_label = "正在加载更早会话…";
 
@@ -64,8 +35,7 @@ ui::Element more_row(ui::ElementId id, std::string label,
 }  // namespace
 
 ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& row,
-                          const FrameActions& actions, std::string_view status_text,
-                          std::uint32_t status_colour) {
+                          const FrameActions& actions) {
   const auto& c = theme::palette(row.scheme);
   auto list = ui::div()
                   .id("sidebar-list")
@@ -82,6 +52,7 @@ ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& r
     const auto& g = all[gi];
     const bool collapsed = st.collapsed.contains(g.folder);
     auto folder = g.folder;
+    const bool renaming = actions.rename_field && actions.renaming_project == g.folder;
     list = std::move(list).child(
         ui::div()
             .id(ui::ElementId("project", static_cast<std::int64_t>(gi)))
@@ -97,16 +68,17 @@ ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& r
             .font_weight(600)
             .text_color(ui::rgb(c.text_secondary))
             .cursor_pointer()
-            .on_click([toggle = actions.toggle_group, folder](const ui::ClickEvent&, ui::Window&) {
-              if (toggle) toggle(folder);
+            .on_click([toggle = actions.toggle_group, folder, renaming](const ui::ClickEvent&,
+                                                                        ui::Window&) {
+              if (toggle && !renaming) toggle(folder);
             })
-            .child(ui::div().flex_1().min_w(ui::px(0)).whitespace_nowrap().text_ellipsis().child(
-                ui::text(g.name))));
+            .child(
+                renaming
+                    ? actions.rename_field()
+                    : ui::div().flex_1().min_w(ui::px(0)).whitespace_nowrap().text_ellipsis().child(
+                          ui::text(g.name))));
     if (collapsed) continue;
-    auto rows = group_rows(in, st, g.folder, row.now_ms);
-    auto capped =
-        cap_group_rows(rows.shown, group_row_limit(in, g.folder),
-                       st.expanded_groups.contains(g.folder), in.selected_launch, in.synced);
+    auto capped = drawn_group_rows(in, st, g.folder, row.now_ms);
     if (capped.rows.empty())
       list = std::move(list).child(ui::div()
                                        .h(ui::px(32))
@@ -141,14 +113,13 @@ ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& r
   return ui::div()
       .id("sidebar")
       .flex_col()
-      .w(ui::px(260))
+      .w(ui::px(actions.width))
       .flex_shrink_0()
       .h_full()
       .bg(ui::rgb(c.panel_fill))
       .border_r(1)
       .border_color(ui::rgba(c.border))
       .child(std::move(list))
-      .child(status_line(status_text, status_colour, actions.check_receipt, c))
       .child(ui::div()
                  .id("version")
                  .p_x(ui::px(12))

@@ -5,6 +5,8 @@
 // blocks, folded rows, drag and drop, menus) is built on the same model.
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "sidebar/session_row.hpp"
 #include "sidebar/sidebar_model.hpp"
@@ -22,18 +24,18 @@ struct FrameActions {
   std::function<void(const std::string& folder)> load_more;
   // The pointer moved over the session list (it holds the order still).
   std::function<void()> engage;
-  // Set while the last operation's outcome is unconfirmed: the status line
-  // then offers "核对上次操作" (element id "receipt").
-  std::function<void()> check_receipt;
+  // While a project is renamed: its folder, and the rename input drawn in
+  // place of its name.
+  std::optional<std::string> renaming_project;
+  std::function<ui::Element()> rename_field;
+  // The column's width.
+  float width = 256;
 };
 
 // Element ids: "sidebar", "project-<index>" per group header,
 // "session-<launch id>" per row, "more-<index>" for hidden rows,
 // "group-load-more-<folder>" for the row that loads older sessions.
-// `status_colour`: the status line's text colour (0xRRGGBB), from the tone
-// of its notice.
 ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& row,
-                          const FrameActions& actions, std::string_view status_text,
-                          std::uint32_t status_colour);
+                          const FrameActions& actions);
 
 }  // namespace tarv::app::sidebar

@@ -1,8 +1,6 @@
 #include "snippets/snippet_store.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "tarv/platform/private_files.hpp"
@@ -74,16 +72,16 @@ std::expected<Snippet, std::string> checked(Snippet s) {
   return s;
 }
 
-void Store::install(const std::filesystem::path& data_dir) {
+std::optional<settings_file::SetAside> Store::install(const std::filesystem::path& data_dir) {
   if (!data_dir_) data_dir_ = data_dir;
   list_.clear();
-  std::ifstream in(data_dir / snippets_file, std::ios::binary);
-  if (!in) return;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto saved = json::from_bytes<Saved>(bytes);
-  if (!saved) return;
+  auto loaded = settings_file::read(data_dir, snippets_file, snippets_file_max_bytes);
+  if (!loaded.bytes) return std::move(loaded.set_aside);
+  auto saved = json::from_bytes<Saved>(*loaded.bytes);
+  if (!saved) return settings_file::damaged(data_dir, snippets_file, saved.error().text());
   for (auto& s : saved->snippets)
     if (auto ok = checked(std::move(s))) list_.push_back(std::move(*ok));
+  return std::nullopt;
 }
 
 std::optional<Snippet> Store::find(std::string_view id) const {

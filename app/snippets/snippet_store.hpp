@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/settings_file.hpp"
 #include "tarv/json/json.hpp"
 
 namespace tarv::ui {
@@ -20,6 +21,9 @@ class App;
 namespace tarv::snippets {
 
 inline constexpr std::string_view snippets_file = "desktop-snippets.json";
+// Thirty full snippets for each of a dozen projects, with room for JSON
+// escapes; a larger file was not written by the window.
+inline constexpr std::size_t snippets_file_max_bytes = 8 * 1024 * 1024;
 inline constexpr std::size_t max_title = 40;
 inline constexpr std::size_t max_text = 8000;
 inline constexpr std::size_t max_command = 2000;
@@ -45,8 +49,9 @@ std::expected<Snippet, std::string> checked(Snippet snippet);
 class Store {
  public:
   // Remembers the folder (the first one only) and loads the file from this
-  // one; a damaged file reads as no snippets, bad entries are dropped.
-  void install(const std::filesystem::path& data_dir);
+  // one; bad entries are dropped, and a file that cannot be used reads as
+  // no snippets and is moved aside (returned).
+  std::optional<settings_file::SetAside> install(const std::filesystem::path& data_dir);
   const std::vector<Snippet>& all() const { return list_; }
   std::optional<Snippet> find(std::string_view id) const;
   // The project's commands, then its texts, each in stored order.

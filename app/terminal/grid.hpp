@@ -17,6 +17,7 @@
 #include "tarv/ui/geometry.hpp"
 #include "terminal/image_pixels.hpp"
 #include "terminal/link_resolve.hpp"
+#include "terminal/row_layers.hpp"
 #include "terminal/row_paint.hpp"
 #include "terminal/turns.hpp"
 #include "terminal/vt.hpp"
@@ -94,6 +95,8 @@ struct Grid {
   // source rectangle.
   std::unordered_map<std::string, ImagePixels> image_cache;
   RowPaintCache row_paint;
+  ShapedRows shaped_rows;
+  RowLayers row_layers;
   CellTextMetrics metrics;
   // The advance of "M" at the family and size it was measured for: the
   // layout asks for the cell size on every frame, and measuring shapes.

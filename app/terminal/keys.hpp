@@ -71,6 +71,11 @@ struct PromptDraft {
     text.clear();
     exact = false;
   }
+  // A lone digit 1-9 typed into an empty prompt picks one of several
+  // numbered options.
+  bool answers_choice(std::string_view committed) const {
+    return text.empty() && committed.size() == 1 && committed[0] >= '1' && committed[0] <= '9';
+  }
 };
 
 struct Submitted {

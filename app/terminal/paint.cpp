@@ -7,6 +7,7 @@
 #include "tarv/text/utf8.hpp"
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/text.hpp"
+#include "terminal/fallback_fit.hpp"
 #include "terminal/fonts.hpp"
 #include "terminal/image_pixels.hpp"
 #include "terminal/sprite.hpp"
@@ -99,11 +100,26 @@ struct RowFonts {
 void shape_row(RowPaint& row, const Grid& grid, const RowFonts& fonts, ui::TextSystem& text,
                std::vector<float>& xs) {
   for (auto& run : row.glyphs) {
-    const float offset = run.wide ? grid.metrics.wide_x_offset : grid.glyph_offset;
+    const float offset =
+        run.wide ? grid.metrics.wide_x_offset : (run.fit ? 0.0f : grid.glyph_offset);
     xs.clear();
     for (auto col : run.columns) xs.push_back(grid.origin.x + col * grid.cell.width + offset);
-    run.shaped = text.shape_cells(run.text, xs, fonts.of(run));
+    if (!run.fit) {
+      run.shaped = text.shape_cells(run.text, xs, fonts.of(run));
+      continue;
+    }
+    ui::ResolvedText font = fonts.of(run);
+    font.size = run.fit->font_size;
+    run.shaped = text.shape_cells(run.text, xs, font);
   }
+}
+
+// Narrow cells the terminal font has no glyph for, whose fallback glyph
+// is wider than the cell, are drawn at the size that fits.
+void fit_row(RowPaint& row, Grid& grid, const RowFonts& fonts, ui::TextSystem& text) {
+  fit_fallbacks(row, [&](std::string_view cell) {
+    return fallback_fit(grid.row_paint, cell, fonts.faces[0], text, grid.cell.width);
+  });
 }
 
 // Whether v lies on a device pixel's edge.
@@ -128,6 +144,30 @@ void paint_background(ui::Bounds bounds, vt::Rgb bg, float scale, ui::PaintConte
   const float s = scale > 0 ? scale : 1;
   const float top = std::floor(band.y * s) / s, bottom = std::ceil(band.bottom() * s) / s;
   p.quad({bounds.x, top, bounds.width, bottom - top}, color(bg));
+}
+
+// The rounded background around `rows` (a box the rows cover opaquely),
+// so the pixels under them are not filled twice. False when the box is not
+// on whole device pixels or comes closer to the top or bottom than the
+// corner radius: the caller fills the whole background then.
+bool paint_background_around(ui::Bounds bounds, ui::Bounds rows, vt::Rgb bg, float scale,
+                             ui::PaintContext& p) {
+  constexpr float r = corner_radius;
+  const bool fits = rows.x >= bounds.x && rows.right() <= bounds.right() &&
+                    rows.y - bounds.y >= r && bounds.bottom() - rows.bottom() >= r &&
+                    whole_pixel(rows.x, scale) && whole_pixel(rows.right(), scale) &&
+                    whole_pixel(rows.y, scale) && whole_pixel(rows.bottom(), scale);
+  if (!fits) return false;
+  const ui::Rgba c = color(bg);
+  const ui::Bounds band = bounds.intersect(p.visible_clip());
+  auto strip = [&](ui::Bounds b, ui::Corners corners) {
+    if (!b.intersect(band).empty()) p.quad(b, c, corners);
+  };
+  strip({bounds.x, bounds.y, bounds.width, rows.y - bounds.y}, {r, r, 0, 0});
+  strip({bounds.x, rows.bottom(), bounds.width, bounds.bottom() - rows.bottom()}, {0, 0, r, r});
+  strip({bounds.x, rows.y, rows.x - bounds.x, rows.height}, {});
+  strip({rows.right(), rows.y, bounds.right() - rows.right(), rows.height}, {});
+  return true;
 }
 
 // One underline in its style, over [x, x + w) with its top at y.
@@ -159,9 +199,10 @@ void paint_underline(UnderlineStyle style, float x, float y, float w, float t, f
   }
 }
 
-void paint_row(const RowPaint& row, float top, const Grid& grid, ui::PaintContext& p,
+// One row with its first column at x0 and its top at `top`.
+void paint_row(const RowPaint& row, float x0, float top, const Grid& grid, ui::PaintContext& p,
                ui::Rgba selection) {
-  const float cw = grid.cell.width, ch = grid.cell.height, x0 = grid.origin.x;
+  const float cw = grid.cell.width, ch = grid.cell.height;
   for (const auto& bg : row.backgrounds) {
     const ui::Bounds box{x0 + bg.first * cw, top, bg.count * cw, ch};
     if (bg.color) p.quad(box, color(*bg.color));
@@ -203,7 +244,7 @@ void paint_images(const std::vector<vt::ImagePlacement>& placements, bool below,
   const float kx = grid.cell.width / float(std::max<std::uint32_t>(grid.vt->cell_width(), 1));
   const float ky = grid.cell.height / float(std::max<std::uint32_t>(grid.vt->cell_height(), 1));
   for (const auto& i : placements) {
-    if ((i.z < 0) != below) continue;
+    if ((i.z < 0 && !i.is_virtual) != below) continue;
     const std::string key = image_key(i);
     auto found = shown.find(key);
     if (found == shown.end()) {
@@ -305,6 +346,14 @@ void paint_cursor(const vt::Frame& frame, Grid& grid, bool focused, float shift,
   if (wide) {
     font.size = grid.metrics.wide_font_size;
     dx = grid.metrics.wide_x_offset;
+  } else if (!std::all_of(cell->text.begin(), cell->text.end(),
+                          [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    // The glyph under the cursor is drawn as its row draws it.
+    if (auto fit = fallback_fit(grid.row_paint, cell->text, font_for(grid, false, false), text,
+                                grid.cell.width)) {
+      font.size = fit->font_size;
+      dx = 0;
+    }
   }
   const float xs[] = {x + dx};
   auto shaped = text.shape_cells(cell->text, xs, font);
@@ -461,8 +510,19 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
       grid.next_frame ? std::move(*std::exchange(grid.next_frame, std::nullopt)) : grid.vt->frame();
   grid.painted_cursor = frame.cursor_cell;
 
-  paint_background(bounds, frame.background, grid.scale, p);
   update_metrics(grid, text);
+  std::vector<vt::ImagePlacement> placements;
+  if (grid.graphics_seen) placements = grid.vt->image_placements();
+  // Rows drawn from their pictures cover their own background.
+  const float shift = grid.row_shift();
+  const bool rows_cover =
+      placements.empty() && shift == 0 &&
+      std::all_of(frame.rows.begin(), frame.rows.end(), [](const vt::Row& r) { return bool(r); });
+  const ui::Bounds rows_box{grid.origin.x - grid.cell.width, grid.origin.y,
+                            float(grid.vt->cols() + 2) * grid.cell.width,
+                            float(frame.rows.size()) * grid.cell.height};
+  if (!rows_cover || !paint_background_around(bounds, rows_box, frame.background, grid.scale, p))
+    paint_background(bounds, frame.background, grid.scale, p);
   const RowFonts fonts(grid);
   std::vector<float> xs;
 
@@ -473,25 +533,62 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
   auto& cache = grid.row_paint;
   if (cache.key != key) {
     cache.rows.clear();
+    cache.fits.clear();
     cache.key = key;
   }
+  grid.shaped_rows.use_key(key);
   decltype(cache.rows) next;
   next.reserve(frame.rows.size());
 
   // Part-scrolled scrollback: rows sit lower by the fraction, and the
   // row above the viewport shows in the gap.
-  const float shift = grid.row_shift();
   p.push_clip(bounds.intersect(p.visible_clip()));
   if (shift > 0 && frame.overscan) {
     RowPaint prepared = split_row(*frame.overscan, frame.background);
+    fit_row(prepared, grid, fonts, text);
     shape_row(prepared, grid, fonts, text, xs);
-    paint_row(prepared, grid.origin.y + shift - grid.cell.height, grid, p, selection);
+    paint_row(prepared, grid.origin.x, grid.origin.y + shift - grid.cell.height, grid, p,
+              selection);
   }
   const ui::Bounds clip = p.visible_clip();
-  std::vector<vt::ImagePlacement> placements;
   std::unordered_map<std::string, ImagePixels> shown_images;
-  if (grid.graphics_seen) placements = grid.vt->image_placements();
   paint_images(placements, true, grid, shift, shown_images, p);
+  // Rows are drawn from their pictures, painted once per distinct cells.
+  // A picture reaches a cell beyond each end of the row and a little above
+  // and below it, so a glyph's overhang is kept.
+  const float cw = grid.cell.width, ch = grid.cell.height;
+  const float margin = std::ceil(2 * grid.scale) / grid.scale;
+  const ui::Size layer_size{float(grid.vt->cols() + 2) * cw, ch + 2 * margin};
+  const vt::Rgb selection_rgb{std::uint8_t(std::lround(selection.r * 255)),
+                              std::uint8_t(std::lround(selection.g * 255)),
+                              std::uint8_t(std::lround(selection.b * 255))};
+  grid.row_layers.use_key({key, ch, grid.metrics.baseline, grid.metrics.underline_top,
+                           grid.metrics.strikethrough_top, grid.metrics.line_thickness,
+                           selection_rgb});
+  auto draw_row = [&](const vt::Row& row, const RowPaint& prepared, float top) {
+    // Pictures under the text show through the default background: such
+    // rows are painted directly.
+    if (!placements.empty()) {
+      paint_row(prepared, grid.origin.x, top, grid, p, selection);
+      return;
+    }
+    const std::uint64_t hash = cells_hash(*row);
+    const ui::PaintLayer* layer = grid.row_layers.find(*row, hash);
+    if (!layer || !layer->holds(layer_size, grid.scale)) {
+      ui::PaintLayer& fresh = grid.row_layers.slot(row, hash, frame.rows.size());
+      // Painted with its top at 0: the picture serves the row anywhere.
+      const ui::Bounds box{grid.origin.x - cw, -margin, layer_size.width, layer_size.height};
+      p.paint_layer(fresh, box, [&](ui::PaintContext& lp) {
+        // Glyphs blend onto the frame's background as they would on the
+        // canvas (onto a transparent picture their edges come out
+        // lighter); the margins stay clear for the neighbouring rows.
+        lp.quad({box.x, 0, box.width, ch}, color(frame.background));
+        paint_row(prepared, grid.origin.x, 0, grid, lp, selection);
+      });
+      layer = &fresh;
+    }
+    p.draw_layer(*layer, {grid.origin.x - cw, top - margin});
+  };
   for (std::size_t r = 0; r < frame.rows.size(); ++r) {
     const vt::Row& row = frame.rows[r];
     if (!row) continue;
@@ -501,16 +598,26 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
     // A row shown twice in one frame was already moved to the new cache.
     auto found = next.find(row.get());
     if (found != next.end()) {
-      if (shown) paint_row(found->second.second, top, grid, p, selection);
+      if (shown) draw_row(row, found->second.second, top);
       continue;
     }
     found = cache.rows.find(row.get());
     if (found == cache.rows.end()) {
-      RowPaint prepared = split_row(*row, frame.background);
-      shape_row(prepared, grid, fonts, text, xs);
+      // A new row object may hold cells prepared before (a redraw, a
+      // scroll): only rows never seen are shaped.
+      const std::uint64_t hash = cells_hash(*row);
+      RowPaint prepared;
+      if (const RowPaint* same = grid.shaped_rows.find(*row, hash)) {
+        prepared = *same;
+      } else {
+        prepared = split_row(*row, frame.background);
+        fit_row(prepared, grid, fonts, text);
+        shape_row(prepared, grid, fonts, text, xs);
+        grid.shaped_rows.keep(row, hash, prepared);
+      }
       found = cache.rows.emplace(row.get(), std::make_pair(row, std::move(prepared))).first;
     }
-    if (shown) paint_row(found->second.second, top, grid, p, selection);
+    if (shown) draw_row(row, found->second.second, top);
     next.emplace(row.get(), std::move(found->second));
   }
   paint_images(placements, false, grid, shift, shown_images, p);

@@ -67,6 +67,20 @@ std::expected<std::string, std::string> saved_paste_text(std::string_view text, 
   return std::string(text);
 }
 
+bool hold_typed(std::deque<PendingPaste>& queue, std::string_view bytes,
+                PendingPaste::Clock::time_point now) {
+  std::size_t held = 0;
+  for (const auto& p : queue)
+    if (p.typed) held += p.text.size();
+  if (held + bytes.size() > kTypedCap) return false;
+  // Consecutive keys share one entry: its time is when the first waited.
+  if (!queue.empty() && queue.back().typed)
+    queue.back().text.append(bytes);
+  else
+    queue.push_back(PendingPaste{std::string(bytes), now, kTypedLost, true});
+  return true;
+}
+
 Flush flush_decision(const std::optional<PendingPaste>& pending, bool can_take_input,
                      PendingPaste::Clock::time_point now) {
   if (!pending) return Flush::Nothing;
@@ -76,7 +90,7 @@ Flush flush_decision(const std::optional<PendingPaste>& pending, bool can_take_i
 
 std::vector<std::string_view> flush_queue(std::deque<PendingPaste>& queue, bool can_take_input,
                                           PendingPaste::Clock::time_point now,
-                                          const std::function<bool(const std::string&)>& deliver) {
+                                          const std::function<bool(const PendingPaste&)>& deliver) {
   std::vector<std::string_view> failed;
   while (!queue.empty()) {
     const PendingPaste& front = queue.front();
@@ -88,7 +102,7 @@ std::vector<std::string_view> flush_queue(std::deque<PendingPaste>& queue, bool 
     if (!can_take_input) break;
     PendingPaste taken = std::move(queue.front());
     queue.pop_front();
-    if (!deliver(taken.text)) {
+    if (!deliver(taken)) {
       failed.push_back(taken.failure);
       break;
     }

@@ -44,16 +44,34 @@ std::optional<std::string> drop_status(const DroppedPaths& d);
 // refusal) when a line break remains and the program has no bracketed paste.
 std::expected<std::string, std::string> saved_paste_text(std::string_view text, bool bracketed);
 
-// The one paste waiting for the terminal to take input.
+// Input waiting for the terminal to take it: a paste, or keys typed while
+// the stream is being attached again (a service restart takes about a
+// second). One queue for both keeps what the user gave in its order.
 struct PendingPaste {
   using Clock = std::chrono::steady_clock;
   std::string text;
   Clock::time_point queued_at;
   std::string_view failure;  // shown when it cannot be delivered in time
+  // Typed keys: the bytes go as they are, never through the paste filter.
+  bool typed = false;
 
   static constexpr std::chrono::seconds kLimit{5};
-  bool expired(Clock::time_point now) const { return now - queued_at > kLimit; }
+  // Keys wait as long as the client keeps trying to reach the service; a
+  // line typed longer ago than that is not run behind the user's back.
+  static constexpr std::chrono::seconds kTypedLimit{10};
+  bool expired(Clock::time_point now) const {
+    return now - queued_at > (typed ? kTypedLimit : kLimit);
+  }
 };
+
+// Typed bytes held at most while the stream is away; keys beyond are
+// refused with `kTypedRefused`.
+inline constexpr std::size_t kTypedCap = 4096;
+// Appends typed bytes to the queue (to its last entry when that is typed
+// too); false, leaving the queue as it was, when the typed bytes waiting
+// would pass `kTypedCap`.
+bool hold_typed(std::deque<PendingPaste>& queue, std::string_view bytes,
+                PendingPaste::Clock::time_point now);
 
 // What `flush` decided for a pending paste.
 enum class Flush : unsigned char { Nothing, Deliver, Expired, Wait };
@@ -67,7 +85,7 @@ Flush flush_decision(const std::optional<PendingPaste>& pending, bool can_take_i
 // stops the flush: the ones behind it wait, so nothing arrives out of order.
 std::vector<std::string_view> flush_queue(std::deque<PendingPaste>& queue, bool can_take_input,
                                           PendingPaste::Clock::time_point now,
-                                          const std::function<bool(const std::string&)>& deliver);
+                                          const std::function<bool(const PendingPaste&)>& deliver);
 
 // A command queued for typing into a starting session: typed once the
 // terminal takes input and the program's output has settled (400 ms without
@@ -89,5 +107,10 @@ inline constexpr std::string_view kSnippetFailure =
 // Refusals of a saved snippet's paste.
 inline constexpr std::string_view kObservePaste = "这个终端只能查看，不能粘贴。";
 inline constexpr std::string_view kNotConnected = "终端还没有连上，请稍后再试。";
+// Keys typed while the terminal was reconnecting that could not be kept.
+inline constexpr std::string_view kTypedLost =
+    "终端重新连接超过 10 秒，连接期间输入的内容没有送达，请重新输入。";
+inline constexpr std::string_view kTypedRefused =
+    "终端正在重新连接，多出的输入没有保留，请连上后再输入。";
 
 }  // namespace tarv::app::terminal::paste

@@ -1,5 +1,7 @@
 #include "terminal/row_paint.hpp"
 
+#include <algorithm>
+
 #include "tarv/text/utf8.hpp"
 #include "terminal/legible.hpp"
 #include "terminal/sprite.hpp"
@@ -74,7 +76,7 @@ RowPaint split_row(const std::vector<vt::Cell>& cells, vt::Rgb default_bg) {
         run = &last;
     }
     if (!run) {
-      out.glyphs.push_back(GlyphRun{col, {}, {}, fg, c.bold, c.italic, c.faint, c.wide, {}});
+      out.glyphs.push_back(GlyphRun{col, {}, {}, fg, c.bold, c.italic, c.faint, c.wide, {}, {}});
       run = &out.glyphs.back();
     }
     // Every code point of the cluster sits on the cell: combining marks
@@ -87,6 +89,101 @@ RowPaint split_row(const std::vector<vt::Cell>& cells, vt::Rgb default_bg) {
     }
   }
   return out;
+}
+
+void ShapedRows::use_key(const RowPaintCache::Key& k) {
+  if (key == k) return;
+  key = k;
+  by_cells.clear();
+  order.clear();
+}
+
+const RowPaint* ShapedRows::find(const std::vector<vt::Cell>& cells, std::uint64_t hash) const {
+  auto found = by_cells.find(hash);
+  if (found == by_cells.end() || !found->second.first || *found->second.first != cells)
+    return nullptr;
+  return &found->second.second;
+}
+
+void ShapedRows::keep(const vt::Row& row, std::uint64_t hash, const RowPaint& paint) {
+  auto [at, added] = by_cells.insert_or_assign(hash, std::make_pair(row, paint));
+  (void)at;
+  if (!added) return;
+  order.push_back(hash);
+  while (order.size() > limit) {
+    by_cells.erase(order.front());
+    order.pop_front();
+  }
+}
+
+std::uint64_t cells_hash(const std::vector<vt::Cell>& cells) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 0x100000001b3ull; };
+  for (const vt::Cell& c : cells) {
+    for (unsigned char ch : c.text) mix(ch);
+    mix(0x100);
+    mix(std::uint64_t(c.fg.r) << 16 | std::uint64_t(c.fg.g) << 8 | c.fg.b);
+    mix(std::uint64_t(c.bg.r) << 16 | std::uint64_t(c.bg.g) << 8 | c.bg.b);
+    mix(std::uint64_t(c.bold) | std::uint64_t(c.italic) << 1 | std::uint64_t(c.faint) << 2 |
+        std::uint64_t(c.wide) << 3 | std::uint64_t(c.selected) << 4 |
+        std::uint64_t(c.overline) << 5 | std::uint64_t(c.strikethrough) << 6 |
+        std::uint64_t(c.underline) << 8);
+    if (c.underline_color)
+      mix(std::uint64_t(1) << 32 | std::uint64_t(c.underline_color->r) << 16 |
+          std::uint64_t(c.underline_color->g) << 8 | c.underline_color->b);
+  }
+  return h;
+}
+
+void fit_fallbacks(RowPaint& row,
+                   const std::function<std::optional<FallbackFit>(std::string_view)>& fit_of) {
+  std::vector<GlyphRun> out;
+  out.reserve(row.glyphs.size());
+  for (auto& run : row.glyphs) {
+    if (run.wide || run.fit) {
+      out.push_back(std::move(run));
+      continue;
+    }
+    // The run is cut around every fitted cell; the pieces between keep
+    // the run's style.
+    GlyphRun rest{run.first, {}, {}, run.color, run.bold, run.italic, run.faint, false, {}, {}};
+    auto flush_rest = [&] {
+      if (rest.columns.empty()) return;
+      rest.first = rest.columns.front();
+      out.push_back(rest);
+      rest.text.clear();
+      rest.columns.clear();
+    };
+    std::size_t at = 0, i = 0;
+    while (i < run.columns.size()) {
+      // One cell: its code points share a column.
+      const std::size_t start = at;
+      std::size_t j = i;
+      while (j < run.columns.size() && run.columns[j] == run.columns[i]) {
+        at += text::decode_utf8(run.text, at).length;
+        ++j;
+      }
+      const std::string_view cell = std::string_view(run.text).substr(start, at - start);
+      const bool ascii = std::all_of(cell.begin(), cell.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+      std::optional<FallbackFit> fit = ascii ? std::nullopt : fit_of(cell);
+      if (fit) {
+        flush_rest();
+        GlyphRun own{run.columns[i], std::string(cell), {},    run.color, run.bold,
+                     run.italic,     run.faint,         false, fit,       {}};
+        own.columns.assign(run.columns.begin() + std::ptrdiff_t(i),
+                           run.columns.begin() + std::ptrdiff_t(j));
+        out.push_back(std::move(own));
+      } else {
+        rest.text.append(cell);
+        rest.columns.insert(rest.columns.end(), run.columns.begin() + std::ptrdiff_t(i),
+                            run.columns.begin() + std::ptrdiff_t(j));
+      }
+      i = j;
+    }
+    flush_rest();
+  }
+  row.glyphs = std::move(out);
 }
 
 }  // namespace tarv::app::terminal

@@ -10,8 +10,11 @@
 // background here, so the correction is paid once per changed row.
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -27,14 +30,23 @@ struct BackgroundRun {
   friend bool operator==(const BackgroundRun&, const BackgroundRun&) = default;
 };
 
+// A character the terminal font lacks whose fallback glyph is wider than a
+// cell: drawn smaller so it stays in its cell, on the row's baseline like
+// every other glyph.
+struct FallbackFit {
+  float font_size = 0;
+  friend bool operator==(const FallbackFit&, const FallbackFit&) = default;
+};
+
 struct GlyphRun {
   std::uint16_t first = 0;             // first column
   std::string text;                    // the run's code points, one or more per cell
   std::vector<std::uint16_t> columns;  // the column of each code point
   vt::Rgb color;
   bool bold = false, italic = false, faint = false;
-  bool wide = false;    // double-width characters, drawn at the wide font size
-  ui::CellText shaped;  // filled by the painter
+  bool wide = false;               // double-width characters, drawn at the wide font size
+  std::optional<FallbackFit> fit;  // one fitted cell, drawn at its own size
+  ui::CellText shaped;             // filled by the painter
 };
 
 // A box-drawing or block character, drawn by the sprite painter in the
@@ -75,6 +87,11 @@ struct RowPaint {
 // selected leave the frame's background showing.
 RowPaint split_row(const std::vector<vt::Cell>& cells, vt::Rgb default_bg);
 
+// Gives each narrow cell whose text `fit_of` fits a glyph run of its own
+// with that fit; ASCII cells are never asked about.
+void fit_fallbacks(RowPaint& row,
+                   const std::function<std::optional<FallbackFit>(std::string_view)>& fit_of);
+
 // Prepared rows of the last frame, keyed by the row's shared object; the
 // key of the whole cache is everything that changes how a row is shaped.
 struct RowPaintCache {
@@ -87,10 +104,33 @@ struct RowPaintCache {
   };
   std::optional<Key> key;
   std::unordered_map<const void*, std::pair<vt::Row, RowPaint>> rows;
+  // Fallback fits by cell text; bounded, since a program may print many
+  // distinct rare characters.
+  static constexpr std::size_t fits_limit = 512;
+  std::unordered_map<std::string, std::optional<FallbackFit>> fits;
   void clear() {
     key.reset();
     rows.clear();
+    fits.clear();
   }
 };
+
+// Prepared rows by their cells, beyond the rows of the last paint: a
+// redraw or a scroll hands out new row objects holding cells already
+// prepared, and shaping is the costly part of preparing a row. Holds the
+// most recently prepared rows, up to `limit`.
+struct ShapedRows {
+  static constexpr std::size_t limit = 256;
+  std::optional<RowPaintCache::Key> key;
+  std::unordered_map<std::uint64_t, std::pair<vt::Row, RowPaint>> by_cells;
+  std::deque<std::uint64_t> order;  // oldest first
+  // Starts a paint; a new key drops everything.
+  void use_key(const RowPaintCache::Key& k);
+  // A row prepared earlier with exactly these cells.
+  const RowPaint* find(const std::vector<vt::Cell>& cells, std::uint64_t hash) const;
+  void keep(const vt::Row& row, std::uint64_t hash, const RowPaint& paint);
+};
+
+std::uint64_t cells_hash(const std::vector<vt::Cell>& cells);
 
 }  // namespace tarv::app::terminal

@@ -159,14 +159,87 @@ void TerminalView::mouse_down(const ui::MouseDownEvent& e, ui::Window& w,
       if (auto link = openable(choice->target)) link_press_.emplace(e.position, *link);
   }
   if (press_owner_ == mouse::Owner::Program) {
+    mouse_task_.reset();
+    press_point_ = e.position;
     if (cell) report_mouse(vt::Vt::MouseAction::Press, 1, e.position, m);
   } else {
     const ui::Point local = mouse::local(geo, e.position);
+    drag_alt_ = m.alt;
     g.vt->gesture(vt::Vt::Gesture::Press, mouse::selection_cell(geo, local),
                   mouse::gesture_position(local), now_ns(), mouse::drag_viewport(geo), m.alt);
+    start_auto_scroll(cx);
     cx.notify();
   }
   w.stop_propagation();
+}
+
+void TerminalView::show_capture_hint(ui::Context<TerminalView>& cx) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!mouse::hint_may_show(hint_shown_at_, now)) return;
+  hint_shown_at_ = now;
+  capture_hint_ = true;
+  hint_task_ =
+      cx.spawn([executor = &cx.executor()](ui::WeakEntity<TerminalView> weak) -> ui::Task<void> {
+        co_await executor->sleep(ui::Millis(3500));
+        weak.update([](TerminalView& v, ui::Context<TerminalView>& c) {
+          v.capture_hint_ = false;
+          c.notify();
+        });
+      });
+  cx.notify();
+}
+
+void TerminalView::start_auto_scroll(ui::Context<TerminalView>& cx) {
+  mouse_task_ =
+      cx.spawn([executor = &cx.executor()](ui::WeakEntity<TerminalView> weak) -> ui::Task<void> {
+        for (bool more = true; more;) {
+          co_await executor->sleep(ui::Millis(50));
+          if (!weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+                more = v.auto_scroll_step(c);
+              }))
+            co_return;
+        }
+      });
+}
+
+bool TerminalView::auto_scroll_step(ui::Context<TerminalView>& cx) {
+  Grid& g = *grid_;
+  if (!g.vt) return false;
+  if (!pointer_) return true;
+  if (press_owner_ != mouse::Owner::Local || !pressed_.holds(mouse::Button::Left)) return false;
+  const mouse::GridGeometry geo = geometry();
+  const int lines = mouse::auto_scroll_lines(pointer_->y, geo);
+  if (lines == 0) return true;
+  g.vt->scroll_by(lines);
+  g.scroll_fraction = 0;
+  link_press_.reset();
+  clear_link_hover(false, cx);
+  // The selection takes in the rows that scrolled into view.
+  const ui::Point local = mouse::local(geo, *pointer_);
+  g.vt->gesture(vt::Vt::Gesture::Drag, mouse::selection_cell(geo, local),
+                mouse::gesture_position(local), now_ns(), mouse::drag_viewport(geo), drag_alt_);
+  cx.notify();
+  return true;
+}
+
+void TerminalView::drag_outside(const ui::MouseMoveEvent& e, ui::Window& w,
+                                ui::Context<TerminalView>& cx) {
+  if (e.pressed_button == ui::MouseButton::Left) {
+    mouse_move(e, w, cx);
+    return;
+  }
+  // The left button went up where the view did not hear it.
+  if (pressed_.holds(mouse::Button::Left)) {
+    mouse_up(ui::MouseUpEvent{ui::MouseButton::Left, e.position, e.modifiers, 1}, w, cx);
+    return;
+  }
+  mouse_task_.reset();
+}
+
+void TerminalView::release_outside(const ui::MouseUpEvent& e, ui::Window& w,
+                                   ui::Context<TerminalView>& cx) {
+  link_press_.reset();
+  mouse_up(e, w, cx);
 }
 
 void TerminalView::mouse_move(const ui::MouseMoveEvent& e, ui::Window&,
@@ -186,17 +259,19 @@ void TerminalView::mouse_move(const ui::MouseMoveEvent& e, ui::Window&,
   if (scrollbar_grab_) return drag_scrollbar(e.position, cx);
   if (pressed_.holds(mouse::Button::Left)) {
     if (press_owner_ == mouse::Owner::Local) {
-      // Beyond the grid's top or bottom the selection scrolls along.
-      if (const int lines = mouse::auto_scroll_lines(e.position.y, geo); lines != 0) {
-        g.vt->scroll_by(lines);
-        g.scroll_fraction = 0;
-      }
+      // Beyond the grid's top or bottom the auto-scroll loop scrolls.
+      drag_alt_ = e.modifiers.alt;
       const ui::Point local = mouse::local(geo, e.position);
       g.vt->gesture(vt::Vt::Gesture::Drag, mouse::selection_cell(geo, local),
                     mouse::gesture_position(local), now_ns(), mouse::drag_viewport(geo),
                     e.modifiers.alt);
       cx.notify();
     } else if (press_owner_ == mouse::Owner::Program) {
+      // A drag the program takes cannot select: say how to select anyway.
+      if (press_point_ && mouse::passes_hint_threshold(*press_point_, e.position, g.cell)) {
+        press_point_.reset();
+        show_capture_hint(cx);
+      }
       report_mouse(vt::Vt::MouseAction::Motion, 1, e.position, e.modifiers);
     }
     return;
@@ -228,6 +303,7 @@ void TerminalView::mouse_up(const ui::MouseUpEvent& e, ui::Window& w,
   }
   const mouse::Owner owner = std::exchange(press_owner_, mouse::Owner::None);
   if (owner == mouse::Owner::Program) {
+    press_point_.reset();
     report_mouse(vt::Vt::MouseAction::Release, 1, e.position, e.modifiers);
   } else if (owner == mouse::Owner::Local) {
     const mouse::GridGeometry geo = geometry();
@@ -342,7 +418,24 @@ std::size_t TerminalView::files_dropped(const std::vector<std::string>& paths,
 
 bool TerminalView::can_take_input() const {
   const Grid& g = *grid_;
-  return g.ready && !g.observe && g.focused && g.focus_sent == FocusSent::On;
+  // A stream of an earlier connection takes nothing: what is given now
+  // waits for the run's stream on the new one.
+  return g.ready && !g.observe && g.focused && g.focus_sent == FocusSent::On &&
+         g.client->generation() == g.generation &&
+         g.client->connection_state() == client::ConnectionState::Ready;
+}
+
+bool TerminalView::send_typed(std::string_view bytes, ui::Context<TerminalView>& cx) {
+  Grid& g = *grid_;
+  if (pending_pastes_.empty() && can_take_input()) return g.send(bytes);
+  if (g.observe || !g.focused || !g.vt) return false;
+  if (!paste::hold_typed(pending_pastes_, bytes, paste::PendingPaste::Clock::now())) {
+    show_notice(std::string(paste::kTypedRefused), cx);
+    return false;
+  }
+  flush_paste(cx);
+  if (!pending_pastes_.empty()) watch_paste_expiry(cx);
+  return true;
 }
 
 bool TerminalView::deliver_paste(const std::string& text) {
@@ -392,7 +485,10 @@ void TerminalView::flush_paste(ui::Context<TerminalView>& cx) {
   // A delivery the client refused is shown, never reported as done.
   const auto failed =
       paste::flush_queue(pending_pastes_, can_take_input(), paste::PendingPaste::Clock::now(),
-                         [this](const std::string& text) { return deliver_paste(text); });
+                         [this](const paste::PendingPaste& p) {
+                           // Typed keys went into the prompt draft as typed.
+                           return p.typed ? grid_->send(p.text) : deliver_paste(p.text);
+                         });
   if (!failed.empty()) show_notice(std::string(failed.back()), cx);
   if (pending_pastes_.size() != before) cx.notify();
 }

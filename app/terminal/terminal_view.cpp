@@ -7,14 +7,18 @@
 #include <semaphore>
 #include <thread>
 
+#include "shell/platform.hpp"
 #include "tarv/text/utf8.hpp"
 #include "tarv/text/white_space.hpp"
 #include "tarv/ui/channel.hpp"
 #include "tarv/ui/paint.hpp"
+#include "tarv/ui/prompt_frame.hpp"
+#include "terminal/find_bar.hpp"
 #include "terminal/fonts.hpp"
 #include "terminal/input_text.hpp"
 #include "terminal/media.hpp"
 #include "terminal/media_codec.hpp"
+#include "terminal/overlays.hpp"
 #include "terminal/paint.hpp"
 #include "terminal/paste.hpp"
 #include "terminal/shared_repaint.hpp"
@@ -223,9 +227,19 @@ TerminalView::TerminalView(ui::Context<TerminalView>& cx, ui::Window& window,
   g.scale = window.scale();
   g.scheme = options.scheme;
   input_ = std::make_shared<TerminalInput>(cx.weak_entity());
+  pending_pastes_ = std::move(options.waiting_input);
+  if (!pending_pastes_.empty()) watch_paste_expiry(cx);
   if (!options.cwd.empty()) base_ = links::make_base_folder(options.cwd);
   home_ = links::home_folder();
   start_blink(cx);
+  search_input_ = cx.app().new_entity<input::TextInput>([&](input::TextInput::Cx&) {
+    input::TextInput t("", std::string(find_field_placeholder), false, cx.app());
+    t.id = ui::ElementId("search-field-" + launch_id_);
+    return t;
+  });
+  search_subscription_ = cx.subscribe<input::InputEvent>(
+      search_input_, [](TerminalView& v, ui::Entity<input::TextInput>&, const input::InputEvent& e,
+                        ui::Context<TerminalView>& c) { v.search_field_event(e, c); });
 
   // Focus and activation are read after the window's own update, never
   // inside another update of this view.
@@ -511,6 +525,7 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
     }
   }
 
+  sync_render_hold(cx);
   sync_scroll_restore(cx);
   if (resync) cx.emit(TerminalEvent{terminal_event::RebuildNeeded{}});
   if (relay_lost) cx.emit(TerminalEvent{terminal_event::StreamLost{}});
@@ -553,8 +568,10 @@ void TerminalView::pace_repaint(bool applied, bool forced, bool small_plain, boo
   const bool echo = g.last_input_at && now - *g.last_input_at < echo_window && small_plain &&
                     !held_before && !g.vt->holding();
   if (echo && queue_empty) {
+    // The user is waiting on this frame: no idle wait before it is drawn.
     repaint_at_.reset();
     repaint_task_.reset();
+    ui::paint_promptly(cx.app());
     cx.notify();
     return;
   }
@@ -597,6 +614,28 @@ void TerminalView::sync_scroll_restore(ui::Context<TerminalView>& cx) {
   });
 }
 
+void TerminalView::sync_render_hold(ui::Context<TerminalView>& cx) {
+  const auto deadline = visible_ && grid_->vt ? grid_->vt->hold_deadline() : std::nullopt;
+  if (deadline == render_hold_deadline_) return;
+  render_hold_deadline_ = deadline;
+  if (!deadline) {
+    render_hold_task_.reset();
+    return;
+  }
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::max(
+      *deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{}));
+  render_hold_task_ = cx.spawn([executor = &cx.executor(), wait, at = *deadline](
+                                   ui::WeakEntity<TerminalView> weak) -> ui::Task<void> {
+    co_await executor->sleep(ui::Millis(wait.count()));
+    weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+      if (v.render_hold_deadline_ != at) return;
+      v.render_hold_deadline_.reset();
+      // The frame this repaint takes finds the hold run out and ends it.
+      if (v.visible_) c.notify();
+    });
+  });
+}
+
 void TerminalView::repaint_later(ui::Context<TerminalView>& cx) {
   if (repaint_task_.valid() && !repaint_task_.done()) return;
   repaint_task_ = cx.spawn([executor = &cx.executor()](
@@ -633,6 +672,10 @@ void TerminalView::report_focus() {
   const FocusSent want = g.focused ? FocusSent::On : FocusSent::Off;
   if (g.focus_sent == want) return;
   if (g.client->focus(*g.channel, g.focused)) g.focus_sent = want;
+}
+
+bool TerminalView::owns_focus(ui::Window& window) const {
+  return focus_handle_.is_focused(window) || search_input_.read().focus_handle.is_focused(window);
 }
 
 ui::Window* TerminalView::window() const {
@@ -706,6 +749,7 @@ void TerminalView::set_visible(bool visible, ui::Context<TerminalView>& cx) {
     repaint_task_.reset();
     clear_link_hover(true, cx);
   }
+  sync_render_hold(cx);
   cx.notify();
 }
 
@@ -751,10 +795,6 @@ bool TerminalView::type_text(std::string_view text, ui::Context<TerminalView>& c
 }
 
 void TerminalView::text_input(const std::string& text, ui::Context<TerminalView>& cx) {
-  if (search_open_) {
-    set_search_needle(search_needle_ + text, cx);
-    return;
-  }
   sync_focus(cx);
   Grid& g = *grid_;
   if (g.reclaim_from_remote()) cx.notify();
@@ -765,7 +805,11 @@ void TerminalView::text_input(const std::string& text, ui::Context<TerminalView>
   g.vt->scroll_to_bottom();
   g.scroll_fraction = 0;
   g.blink_on = true;
-  if (!g.send(text)) return;
+  if (draft_.answers_choice(text) && g.ready && !g.observe && g.focused &&
+      g.focus_sent == FocusSent::On && g.channel)
+    (void)g.client->facts(*g.channel,
+                          protocol::ViewerFact{protocol::InputFact{protocol::InputChoice{}}});
+  if (!send_typed(text, cx)) return;
   // What the program reads with echo off is a secret, never a prompt.
   if (g.vt->password_input())
     draft_.forget_secret();
@@ -779,17 +823,17 @@ void TerminalView::key_down(const ui::KeyDownEvent& event, ui::Window& window,
   Grid& g = *grid_;
   if (g.reclaim_from_remote()) cx.notify();
   cx.emit(TerminalEvent{terminal_event::Interacted{}});
+  // During a composition Enter, Backspace and the arrows belong to the
+  // input method.
+  if (!g.marked_text.empty()) return;
   if (!g.vt) return;
   const ui::Keystroke& k = event.keystroke;
   const ui::Modifiers& m = k.modifiers;
 
   hover_key_.reset();
-  // The find bar takes the keys while open (text reaches it as input);
-  // the desktop's own Ctrl+Shift shortcuts still work.
-  if (search_open_ && !m.platform) {
-    if (search_key(event, cx)) window.stop_propagation();
-    return;
-  }
+  // Keys the find field leaves alone pass by the terminal: they are never
+  // the program's while the field holds the keyboard.
+  if (search_open_ && search_input_.read().focus_handle.is_focused(window)) return;
   // A held Ctrl shows the links of plain text under the pointer.
   if (k.key == "control") {
     hover_link(pointer_, true, cx);
@@ -840,7 +884,7 @@ void TerminalView::key_down(const ui::KeyDownEvent& event, ui::Window& window,
   if (!m.control && !m.alt && !m.platform && !m.function && !code) return;  // text comes as input
   if (auto bytes = edit_key(k)) {
     draft_.track(k);
-    g.send(*bytes);
+    send_typed(*bytes, cx);
     window.stop_propagation();
     return;
   }
@@ -863,10 +907,11 @@ void TerminalView::key_down(const ui::KeyDownEvent& event, ui::Window& window,
   if (!code) code = printable_code(k.key);
   std::optional<std::string> text = k.key_char;
   if (!text && k.key == "space") text = " ";
-  // On Linux a held Alt is the terminal's Alt (Meta); characters that need
-  // a third level come through AltGr, which never sets it.
+  // A held Alt is the terminal's Alt (Meta) on the sides the user's
+  // setting names; characters that need a third level come through AltGr,
+  // which never sets it.
   const std::uint16_t consumed = mods & mod_shift;
-  g.vt->set_option_as_alt(m.alt);
+  g.vt->set_option_as_alt(m.alt && platform::option_is_alt(window.app(), event.alt));
   std::optional<char32_t> unshifted;
   if (!k.key.empty()) unshifted = static_cast<unsigned char>(k.key[0]);
   std::string bytes = g.vt->key(*code, mods, consumed, text, unshifted);
@@ -899,7 +944,7 @@ void TerminalView::key_down(const ui::KeyDownEvent& event, ui::Window& window,
     }
     draft_.clear();
   }
-  g.send(bytes);
+  send_typed(bytes, cx);
   window.stop_propagation();
 }
 
@@ -1052,7 +1097,6 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
   auto focus = focus_handle_;
   const float cell_width = cell.width;
   const vt::Rgb bg = g.vt ? vt::scheme_background(g.scheme) : vt::Rgb{};
-  const vt::Rgb fg = vt::scheme_foreground(g.scheme);
 
   // Only the rows that changed are painted again.
   CanvasDamage damage = plan_damage(g, focused);
@@ -1064,6 +1108,12 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
         // Text (typed characters and the input method's commits) comes to
         // the view while it holds the focus.
         if (has_focus) w.handle_input(focus, input, bounds);
+        // A release away from the view still ends the press it began.
+        w.on_window_mouse_up([weak, bounds](const ui::MouseUpEvent& e, ui::Window& win) {
+          if (bounds.contains(e.position)) return;
+          weak.update(
+              [&](TerminalView& v, ui::Context<TerminalView>& c) { v.release_outside(e, win, c); });
+        });
         // A focus given before the view was laid out shows only now (the
         // window's focus did not change since): catch up after the frame.
         if ((has_focus && w.is_active()) != grid->focused)
@@ -1080,6 +1130,7 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
           .id(ui::ElementId("terminal-" + launch_id_))
           .size_full()
           .relative()
+          .flex_col()
           .bg(ui::Rgba{bg.r / 255.f, bg.g / 255.f, bg.b / 255.f, 1})
           .rounded(12)
           .track_focus(focus_handle_)
@@ -1103,9 +1154,18 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
             weak.update(
                 [&](TerminalView& v, ui::Context<TerminalView>& c) { v.mouse_move(e, w, c); });
           })
-          .on_mouse_leave([weak](ui::Window&) {
+          .on_drag_move([weak](const ui::MouseMoveEvent& e, ui::Bounds b, ui::Window& w) {
+            // Over the view the move listener has it already.
+            if (b.contains(e.position)) return;
             weak.update(
-                [](TerminalView& v, ui::Context<TerminalView>& c) { v.clear_link_hover(true, c); });
+                [&](TerminalView& v, ui::Context<TerminalView>& c) { v.drag_outside(e, w, c); });
+          })
+          .on_mouse_leave([weak](ui::Window&) {
+            weak.update([](TerminalView& v, ui::Context<TerminalView>& c) {
+              // A selection drag that left the view still follows the
+              // pointer (the auto-scroll reads it).
+              v.clear_link_hover(!v.pressed_.holds(mouse::Button::Left), c);
+            });
           })
           .on_modifiers_changed([weak](const ui::ModifiersChangedEvent& e, ui::Window&) {
             weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
@@ -1122,55 +1182,83 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
             weak.update(
                 [&](TerminalView& v, ui::Context<TerminalView>& c) { v.files_dropped(paths, c); });
           })
+          .when(search_open_,
+                [&](ui::Element e) { return std::move(e).child(render_find_bar(window, cx)); })
           .child(std::move(canvas)
                      .id(ui::ElementId("terminal-canvas-" + launch_id_))
                      .dirty_rects(std::move(damage.rects))
                      .opaque_canvas(corner_radius)
-                     .size_full());
-  if (search_open_) {
-    const auto& s = g.vt ? g.vt->search_status() : vt::Vt::SearchStatus{};
-    std::string count;
-    if (!search_needle_.empty())
-      count = s.total == 0 ? (s.complete ? "无结果" : "正在查找…")
-                           : (s.selected ? std::to_string(*s.selected + 1) : std::string("-")) +
-                                 "/" + std::to_string(s.total);
-    root = std::move(root).child(
-        ui::div()
-            .id(ui::ElementId("terminal-find-" + launch_id_))
-            .absolute()
-            .top(ui::px(8))
-            .right(ui::px(16))
-            .flex_row()
-            .gap(ui::px(10))
-            .p_x(ui::px(10))
-            .p_y(ui::px(5))
-            .rounded(6)
-            .bg(ui::Rgba{fg.r / 255.f, fg.g / 255.f, fg.b / 255.f, 0.12f})
-            .text_color(ui::Rgba{fg.r / 255.f, fg.g / 255.f, fg.b / 255.f, 0.9f})
-            .text_size(ui::px(12.5f))
-            .child(ui::text("查找：" + search_needle_))
-            .child(ui::div()
-                       .id(ui::ElementId("terminal-find-count-" + launch_id_))
-                       .child(ui::text(count))));
+                     .w_full()
+                     .flex_1()
+                     .min_h(ui::px(0)));
+  return add_overlays(std::move(root), overlay_facts(), overlay_actions(cx),
+                      tarv::theme::palette(window.app()));
+}
+
+OverlayFacts TerminalView::overlay_facts() const {
+  const Grid& g = *grid_;
+  OverlayFacts f;
+  f.launch_id = launch_id_;
+  f.capture_hint = capture_hint_;
+  f.remote_sized = g.remote_sized;
+  f.status = status_.empty() ? notice_ : status_;
+  f.status_dismissable = g.ready && !g.observe;
+  const vt::Rgb fg = vt::scheme_foreground(g.scheme);
+  f.foreground = ui::Rgba{fg.r / 255.f, fg.g / 255.f, fg.b / 255.f, 1};
+  if (g.vt) {
+    const vt::Scrollbar s = g.vt->scrollbar();
+    f.jump_to_latest = jump_to_latest_shown(s.total, s.offset, s.visible);
   }
-  const std::string& shown = status_.empty() ? notice_ : status_;
-  if (!shown.empty()) {
-    root = std::move(root).child(
-        ui::div()
-            .id(ui::ElementId("terminal-status-" + launch_id_))
-            .absolute()
-            .left(ui::px(12))
-            .right(ui::px(12))
-            .bottom(ui::px(12))
-            .p_x(ui::px(10))
-            .p_y(ui::px(6))
-            .rounded(6)
-            .bg(ui::Rgba{fg.r / 255.f, fg.g / 255.f, fg.b / 255.f, 0.10f})
-            .text_color(ui::Rgba{fg.r / 255.f, fg.g / 255.f, fg.b / 255.f, 0.85f})
-            .text_size(ui::px(12.5f))
-            .child(ui::text(shown)));
+  if (g.hovered) {
+    const std::uint16_t rows = g.vt ? g.vt->rows() : 0;
+    const std::uint16_t near = rows >= 3 ? rows - 3 : 0;
+    for (const auto& span : g.hovered->spans) f.hover_near_bottom |= span.row >= near;
+    auto [label, hint] = links::link_hint_parts(*g.hovered, base_, home_);
+    f.link = LinkHint{std::move(label), std::move(hint),
+                      std::holds_alternative<links::MissingFile>(g.hovered->target)};
   }
-  return root;
+  return f;
+}
+
+OverlayActions TerminalView::overlay_actions(ui::Context<TerminalView>& cx) {
+  auto weak = cx.weak_entity();
+  OverlayActions a;
+  a.reclaim_size = [weak](ui::Window& w) {
+    weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+      v.focus_handle_.focus(w);
+      v.sync_focus(c);
+      v.grid_->reclaim_from_remote();
+      c.notify();
+    });
+  };
+  a.jump_to_latest = [weak](ui::Window& w) {
+    weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+      v.jump_to_latest(c);
+      v.focus_handle_.focus(w);
+      v.sync_focus(c);
+    });
+  };
+  a.dismiss_status = [weak](ui::Window&) {
+    weak.update([](TerminalView& v, ui::Context<TerminalView>& c) {
+      if (!v.status_.empty())
+        v.status_.clear();
+      else
+        v.notice_.clear();
+      c.notify();
+    });
+  };
+  return a;
+}
+
+void TerminalView::jump_to_latest(ui::Context<TerminalView>& cx) {
+  Grid& g = *grid_;
+  if (!g.vt) return;
+  hover_key_.reset();
+  link_press_.reset();
+  g.vt->scroll_to_bottom();
+  g.scroll_fraction = 0;
+  clear_link_hover(false, cx);
+  cx.notify();
 }
 
 }  // namespace tarv::app::terminal

@@ -22,8 +22,9 @@
 // everything, Ctrl+Shift+V pastes text or stages a clipboard image and
 // types its path; dropped files arrive as quoted paths.
 //
-// Ctrl+Shift+F opens the find bar: typed text is the needle, Enter goes
-// to the next older match, Shift+Enter to the newer one, Escape closes.
+// Ctrl+Shift+F opens the find bar and focuses its field: its text is the
+// needle, Enter goes to the next older match, Shift+Enter to the newer one,
+// Escape closes and gives the keyboard back to the terminal.
 //
 // While scrolled back, the current turn's prompt is pinned in a header at
 // the top; a click on it scrolls back to that prompt. A program that turns
@@ -42,6 +43,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tarv/client/core_client.hpp"
@@ -55,9 +57,11 @@
 #include "terminal/keys.hpp"
 #include "terminal/link_resolve.hpp"
 #include "terminal/mouse_rules.hpp"
+#include "terminal/overlays.hpp"
 #include "terminal/paste.hpp"
 #include "terminal/terminal_event.hpp"
 #include "terminal/vt.hpp"
+#include "text_input/text_input.hpp"
 
 namespace tarv::app::terminal {
 
@@ -78,6 +82,9 @@ struct TerminalOptions {
   // The program reads clipboard images itself: an image paste sends it the
   // paste key instead of a staged file's path.
   bool handles_clipboard_images = false;
+  // Input the run's previous view held while its stream was away (keys
+  // typed during a reconnection, pastes): delivered first, in order.
+  std::deque<paste::PendingPaste> waiting_input{};
 };
 
 // Status texts the view shows over the terminal.
@@ -107,6 +114,8 @@ class TerminalView {
   bool ready() const { return grid_->ready; }
   bool visible() const { return visible_; }
   const ui::FocusHandle& focus_handle() const { return focus_handle_; }
+  // The keyboard is the view's or its find field's.
+  bool owns_focus(ui::Window& window) const;
   // The shared grid (the painter's and tests' view of the emulator).
   const std::shared_ptr<Grid>& grid() const { return grid_; }
   // The folder relative paths in the output resolve against; none when
@@ -156,6 +165,10 @@ class TerminalView {
   void mouse_up(const ui::MouseUpEvent& e, ui::Window& w, ui::Context<TerminalView>& cx);
   void mouse_move(const ui::MouseMoveEvent& e, ui::Window& w, ui::Context<TerminalView>& cx);
   void scroll(const ui::ScrollWheelEvent& e, ui::Window& w, ui::Context<TerminalView>& cx);
+  // Pointer moves and releases away from the view while one of its
+  // presses is held: a selection drag goes on, a release ends it.
+  void drag_outside(const ui::MouseMoveEvent& e, ui::Window& w, ui::Context<TerminalView>& cx);
+  void release_outside(const ui::MouseUpEvent& e, ui::Window& w, ui::Context<TerminalView>& cx);
   // Dropped or copied files typed as quoted paths; the number typed (or
   // waiting for the terminal to take input).
   std::size_t files_dropped(const std::vector<std::string>& paths, ui::Context<TerminalView>& cx);
@@ -164,6 +177,10 @@ class TerminalView {
   // shown.
   void flush_paste(ui::Context<TerminalView>& cx);
   bool paste_pending() const { return !pending_pastes_.empty(); }
+  // Hands over the input still waiting (for the run's next view).
+  std::deque<paste::PendingPaste> take_waiting_input() {
+    return std::exchange(pending_pastes_, {});
+  }
   std::size_t pastes_waiting() const { return pending_pastes_.size(); }
   // A saved snippet's text, without its trailing line breaks (so it never
   // runs by itself): true when it was typed now, false when it waits for
@@ -186,8 +203,11 @@ class TerminalView {
   void activate_link(const links::TerminalLink& link, ui::Context<TerminalView>& cx);
   // Copies the selection; false when there is none.
   bool copy_selection(ui::Context<TerminalView>& cx);
+  // Pastes the clipboard as the paste key does (text, or a staged image).
+  void paste_clipboard(ui::Context<TerminalView>& cx);
   // Search: the find bar and its needle.
   void open_search(ui::Context<TerminalView>& cx);
+  const ui::Entity<input::TextInput>& search_input() const { return search_input_; }
   void close_search(ui::Context<TerminalView>& cx);
   void set_search_needle(std::string needle, ui::Context<TerminalView>& cx);
   void search_next(bool older, ui::Context<TerminalView>& cx);
@@ -220,6 +240,9 @@ class TerminalView {
   void repaint_later(ui::Context<TerminalView>& cx);
   // Runs the emulator's scroll restore when it is due.
   void sync_scroll_restore(ui::Context<TerminalView>& cx);
+  // Repaints a visible view when a synchronized update that never ended
+  // runs out, so the held screen is given back on time.
+  void sync_render_hold(ui::Context<TerminalView>& cx);
   void refresh_title(ui::Context<TerminalView>& cx);
   // Tells the service whether this viewer holds the keyboard.
   void report_focus();
@@ -230,7 +253,6 @@ class TerminalView {
   std::optional<links::HoverChoice> link_at(vt::CellPos cell, bool with_text,
                                             ui::Context<TerminalView>& cx);
   void check_paths(std::vector<links::PathCheck> checks, ui::Context<TerminalView>& cx);
-  void paste_clipboard(ui::Context<TerminalView>& cx);
   void queue_paste(std::string text, std::string_view failure, ui::Context<TerminalView>& cx);
   // Sends a user's paste now and adds it to the prompt draft.
   bool deliver_paste(const std::string& text);
@@ -240,11 +262,19 @@ class TerminalView {
   // One look at the queued command; true once it is typed or given up.
   bool step_prefill(ui::Context<TerminalView>& cx);
   bool can_take_input() const;
+  // A key or typed text: sent now when the terminal takes input and
+  // nothing waits before it; held in order while the stream is being
+  // attached (again) for a view that has the keyboard; false when dropped.
+  bool send_typed(std::string_view bytes, ui::Context<TerminalView>& cx);
   void report_mouse(vt::Vt::MouseAction action, int button, ui::Point position,
                     const ui::Modifiers& m);
 
   // The view's window while it is open, else null.
   ui::Window* window() const;
+  OverlayFacts overlay_facts() const;
+  OverlayActions overlay_actions(ui::Context<TerminalView>& cx);
+  // Back to the live screen from the scrollback.
+  void jump_to_latest(ui::Context<TerminalView>& cx);
 
   std::string launch_id_;
   std::shared_ptr<Grid> grid_;
@@ -278,8 +308,11 @@ class TerminalView {
   bool search_open_ = false;
   std::string search_needle_;
   ui::Task<void> search_task_;
+  ui::Entity<input::TextInput> search_input_;
+  ui::Subscription search_subscription_;
   void progress_search(ui::Context<TerminalView>& cx);
-  bool search_key(const ui::KeyDownEvent& event, ui::Context<TerminalView>& cx);
+  void search_field_event(const input::InputEvent& event, ui::Context<TerminalView>& cx);
+  ui::Element render_find_bar(ui::Window& window, ui::Context<TerminalView>& cx);
 
   // Pointer state.
   struct HoverKey {
@@ -295,11 +328,26 @@ class TerminalView {
   mouse::PressedButtons pressed_;
   // Where on the scrollbar's thumb a drag holds it, while one goes on.
   std::optional<float> scrollbar_grab_;
+  // A local selection drag past the grid's edge scrolls every 50 ms.
+  ui::Task<void> mouse_task_;
+  bool drag_alt_ = false;
+  // A press reported to the program, until a drag from it shows the hint.
+  std::optional<ui::Point> press_point_;
+  // "The program took the mouse" shows for a few seconds, at most once a
+  // minute.
+  bool capture_hint_ = false;
+  std::optional<std::chrono::steady_clock::time_point> hint_shown_at_;
+  ui::Task<void> hint_task_;
+  void show_capture_hint(ui::Context<TerminalView>& cx);
+  void start_auto_scroll(ui::Context<TerminalView>& cx);
+  bool auto_scroll_step(ui::Context<TerminalView>& cx);
   void drag_scrollbar(ui::Point position, ui::Context<TerminalView>& cx);
   links::LinkChecks link_checks_;
   std::optional<links::BaseFolder> base_;
   std::optional<std::string> home_;
   ui::Task<void> scroll_restore_task_;
+  std::optional<std::chrono::steady_clock::time_point> render_hold_deadline_;
+  ui::Task<void> render_hold_task_;
   // Last: cancelled first when the view goes, which releases the stream.
   ui::Task<void> attach_task_;
 };

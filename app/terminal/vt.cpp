@@ -8,6 +8,7 @@
 #include "tarv/display/palette.hpp"
 #include "tarv/terminal/images.hpp"
 #include "tarv/text/utf8.hpp"
+#include "terminal/placeholders.hpp"
 
 namespace tarv::app::vt {
 
@@ -136,7 +137,7 @@ std::expected<std::unique_ptr<Vt>, std::string> Vt::create(std::uint16_t cols, s
   // PNG pictures of the kitty graphics protocol are decoded by the
   // service's decoder (libpng, with its size limit), registered with the
   // engine once per process.
-  terminal::images::install();
+  tarv::terminal::images::install();
   std::unique_ptr<Vt> vt(new Vt());
   vt->cols_ = std::max<std::uint16_t>(cols, 1);
   vt->rows_ = std::max<std::uint16_t>(rows, 1);
@@ -510,6 +511,12 @@ Frame Vt::frame() {
 
 bool Vt::holding() const { return callbacks_->hold_since.has_value(); }
 
+std::optional<std::chrono::steady_clock::time_point> Vt::hold_deadline() const {
+  const auto& since = callbacks_->hold_since;
+  if (!since) return std::nullopt;
+  return *since + hold_limit;
+}
+
 bool Vt::shows_change() {
   auto& cb = *callbacks_;
   expire_hold();
@@ -816,6 +823,18 @@ void Vt::close_search() {
   }
 }
 
+namespace {
+// The image's stamp, size and pixels as the engine holds them.
+void read_image(const VirarezKittyGraphicsImage* image, ImagePlacement& p) {
+  virarez_kitty_graphics_image_get(image, VIRAREZ_KITTY_IMAGE_STAMP, &p.stamp);
+  virarez_kitty_graphics_image_get(image, VIRAREZ_KITTY_IMAGE_FORMAT, &p.format);
+  virarez_kitty_graphics_image_get(image, VIRAREZ_KITTY_IMAGE_WIDTH, &p.image_width);
+  virarez_kitty_graphics_image_get(image, VIRAREZ_KITTY_IMAGE_HEIGHT, &p.image_height);
+  virarez_kitty_graphics_image_get(image, VIRAREZ_KITTY_IMAGE_DATA, &p.data);
+  virarez_kitty_graphics_image_get(image, VIRAREZ_KITTY_IMAGE_DATA_LEN, &p.data_len);
+}
+}  // namespace
+
 std::vector<ImagePlacement> Vt::image_placements() {
   std::vector<ImagePlacement> out;
   VirarezKittyGraphics* graphics = nullptr;
@@ -843,12 +862,7 @@ std::vector<ImagePlacement> Vt::image_placements() {
     virarez_kitty_graphics_placement_get(placements_, VIRAREZ_KITTY_PLACEMENT_Z, &p.z);
     const VirarezKittyGraphicsImage* image = virarez_kitty_graphics_image(graphics, p.image_id);
     if (!image) continue;
-    virarez_kitty_graphics_image_get(image, VIRAREZ_KITTY_IMAGE_STAMP, &p.stamp);
-    virarez_kitty_graphics_image_get(image, VIRAREZ_KITTY_IMAGE_FORMAT, &p.format);
-    virarez_kitty_graphics_image_get(image, VIRAREZ_KITTY_IMAGE_WIDTH, &p.image_width);
-    virarez_kitty_graphics_image_get(image, VIRAREZ_KITTY_IMAGE_HEIGHT, &p.image_height);
-    virarez_kitty_graphics_image_get(image, VIRAREZ_KITTY_IMAGE_DATA, &p.data);
-    virarez_kitty_graphics_image_get(image, VIRAREZ_KITTY_IMAGE_DATA_LEN, &p.data_len);
+    read_image(image, p);
     p.col = info.viewport_col;
     p.row = info.viewport_row;
     p.width = info.width;
@@ -861,7 +875,103 @@ std::vector<ImagePlacement> Vt::image_placements() {
     p.offset_y = info.offset_y;
     out.push_back(p);
   }
+  add_virtual_placements(graphics, out);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const ImagePlacement& a, const ImagePlacement& b) { return a.z < b.z; });
   return out;
+}
+
+namespace {
+std::uint32_t color_id(const VirarezStyleColor& c) {
+  if (c.tag == VIRAREZ_COLOR_RGB)
+    return std::uint32_t(c.value.rgb.r) << 16 | std::uint32_t(c.value.rgb.g) << 8 | c.value.rgb.b;
+  if (c.tag == VIRAREZ_COLOR_PALETTE) return c.value.palette;
+  return 0;
+}
+}  // namespace
+
+std::optional<tarv::app::terminal::placeholders::VirtualCell> Vt::placeholder_at(std::uint16_t x,
+                                                                                 std::uint16_t y) {
+  VirarezGridRef ref{};
+  ref.size = sizeof ref;
+  if (virarez_terminal_grid_ref(terminal_, VirarezPoint{VIRAREZ_POINT_VIEWPORT, x, y}, &ref) !=
+      VIRAREZ_SUCCESS)
+    return std::nullopt;
+  std::vector<std::uint32_t> buf(4);
+  std::size_t len = 0;
+  int rc = virarez_grid_ref_graphemes(&ref, buf.data(), buf.size(), &len);
+  if (rc == VIRAREZ_OUT_OF_SPACE && len > buf.size()) {
+    buf.resize(len);
+    rc = virarez_grid_ref_graphemes(&ref, buf.data(), buf.size(), &len);
+  }
+  if (rc != VIRAREZ_SUCCESS || len == 0 || buf[0] != tarv::app::terminal::placeholders::placeholder)
+    return std::nullopt;
+  VirarezStyle style{};
+  style.size = sizeof style;
+  if (virarez_grid_ref_style(&ref, &style) != VIRAREZ_SUCCESS) return std::nullopt;
+  const std::vector<char32_t> cps(buf.begin(),
+                                  buf.begin() + std::ptrdiff_t(std::min(len, buf.size())));
+  return tarv::app::terminal::placeholders::virtual_cell(cps, color_id(style.fg),
+                                                         color_id(style.underline_color), x, y);
+}
+
+// Images a program shows through placeholder cells: the cells of each
+// marked row form runs, and each run shows its part of the image.
+void Vt::add_virtual_placements(VirarezKittyGraphics* graphics, std::vector<ImagePlacement>& out) {
+  namespace ph = tarv::app::terminal::placeholders;
+  std::vector<ph::VirtualPlacement> virtuals;
+  if (virarez_kitty_graphics_get(graphics, VIRAREZ_KITTY_GRAPHICS_PLACEMENTS, placements_) !=
+      VIRAREZ_SUCCESS)
+    return;
+  for (int n = 0; n < 1024 && virarez_kitty_graphics_placement_vezu(placements_); ++n) {
+    bool is_virtual = false;
+    virarez_kitty_graphics_placement_get(placements_, VIRAREZ_KITTY_PLACEMENT_VIRTUAL, &is_virtual);
+    if (!is_virtual) continue;
+    ph::VirtualPlacement v;
+    virarez_kitty_graphics_placement_get(placements_, VIRAREZ_KITTY_PLACEMENT_IMAGE_ID,
+                                         &v.image_id);
+    virarez_kitty_graphics_placement_get(placements_, VIRAREZ_KITTY_PLACEMENT_ID, &v.placement_id);
+    virarez_kitty_graphics_placement_get(placements_, VIRAREZ_KITTY_PLACEMENT_COLUMNS, &v.cols);
+    virarez_kitty_graphics_placement_get(placements_, VIRAREZ_KITTY_PLACEMENT_ROWS, &v.rows);
+    virtuals.push_back(v);
+  }
+  if (virtuals.empty()) return;
+  std::uint32_t width_px = 0, height_px = 0;
+  virarez_terminal_get(terminal_, VIRAREZ_KEY_WIDTH_PX, &width_px);
+  virarez_terminal_get(terminal_, VIRAREZ_KEY_HEIGHT_PX, &height_px);
+  const std::uint32_t cw = std::max<std::uint32_t>(width_px / std::max<std::uint16_t>(cols_, 1), 1);
+  const std::uint32_t ch =
+      std::max<std::uint32_t>(height_px / std::max<std::uint16_t>(rows_, 1), 1);
+  std::vector<ImagePlacement> found;
+  std::vector<std::optional<ph::VirtualCell>> cells(cols_);
+  for (std::uint16_t y = 0; y < rows_; ++y) {
+    VirarezGridRef ref{};
+    ref.size = sizeof ref;
+    VirarezRow row = 0;
+    bool marked = false;
+    if (virarez_terminal_grid_ref(terminal_, VirarezPoint{VIRAREZ_POINT_VIEWPORT, 0, y}, &ref) !=
+            VIRAREZ_SUCCESS ||
+        virarez_grid_ref_row(&ref, &row) != VIRAREZ_SUCCESS ||
+        virarez_row_get(row, VIRAREZ_ROW_PLACEHOLDER, &marked) != VIRAREZ_SUCCESS || !marked)
+      continue;
+    for (std::uint16_t x = 0; x < cols_; ++x) cells[x] = placeholder_at(x, y);
+    for (const auto& run : ph::runs(cells)) {
+      const std::uint32_t id = run.image_id();
+      const auto v = std::find_if(virtuals.begin(), virtuals.end(), [&](const auto& p) {
+        return p.image_id == id && (run.placement == 0 || p.placement_id == run.placement);
+      });
+      if (v == virtuals.end()) continue;
+      const VirarezKittyGraphicsImage* image = virarez_kitty_graphics_image(graphics, id);
+      if (!image) continue;
+      ImagePlacement pixels;
+      read_image(image, pixels);
+      auto p = ph::geometry(run, *v, pixels.image_width, pixels.image_height, cw, ch, pixels.stamp);
+      if (!p) continue;
+      read_image(image, *p);
+      ph::merge_vertically(found, *p, ch);
+    }
+  }
+  out.insert(out.end(), found.begin(), found.end());
 }
 
 bool Vt::has_selection() {

@@ -22,6 +22,10 @@
 #include "tarv/vt/virarez.h"
 #include "terminal/scroll_restore.hpp"
 
+namespace tarv::app::terminal::placeholders {
+struct VirtualCell;
+}
+
 namespace tarv::app::vt {
 
 struct Rgb {
@@ -76,7 +80,8 @@ struct SearchHighlight {
 struct ImagePlacement {
   std::uint32_t image_id = 0;
   std::uint64_t stamp = 0;  // changes with every transmission of the image
-  std::int32_t z = 0;       // below the text when negative
+  std::int32_t z = 0;       // below the text when negative (never a virtual one)
+  bool is_virtual = false;  // shown through placeholder cells
   std::int32_t col = 0, row = 0;
   std::uint32_t width = 0, height = 0;  // drawn size, device pixels
   std::uint32_t src_x = 0, src_y = 0, src_w = 0, src_h = 0;
@@ -151,6 +156,8 @@ class Vt {
   void force_redraw() { force_redraw_ = true; }
   // A program's synchronized update keeps the old screen on display.
   bool holding() const;
+  // When a hold that is not ended gives the screen back; none without one.
+  std::optional<std::chrono::steady_clock::time_point> hold_deadline() const;
 
   // Bytes for one key press; empty when nothing is to be sent.
   std::string key(std::uint32_t code, std::uint16_t mods, std::uint16_t consumed_mods,
@@ -239,6 +246,10 @@ class Vt {
   };
 
  private:
+  // Images shown through placeholder cells, appended to `out`.
+  void add_virtual_placements(VirarezKittyGraphics* graphics, std::vector<ImagePlacement>& out);
+  std::optional<tarv::app::terminal::placeholders::VirtualCell> placeholder_at(std::uint16_t x,
+                                                                               std::uint16_t y);
   Vt();
   void release();
   void expire_hold();

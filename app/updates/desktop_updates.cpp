@@ -51,6 +51,11 @@ std::shared_ptr<DesktopUpdates> DesktopUpdates::start(ui::App& app, const StartI
   return self;
 }
 
+void DesktopUpdates::set_auto(bool value) {
+  updater_.set_auto(value, Clock::now());
+  app_.refresh_all_windows();
+}
+
 void DesktopUpdates::wake() {
   if (updater_.check_due(Clock::now())) check_now();
 }

@@ -28,6 +28,9 @@ class DesktopUpdates : public std::enable_shared_from_this<DesktopUpdates> {
   // while updating is unavailable here).
   void check_now();
   const Updater& updater() const { return updater_; }
+  // The automatic-check switch: stored at once; turning it on makes a
+  // check due now. Every window redraws.
+  void set_auto(bool value);
   // At quit: the hand-over of a staged release, if any.
   std::optional<platform::DetachedChild> on_quit();
 

@@ -148,6 +148,44 @@ BENCHMARK(BM_StartToSessionList)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
+// The settings scene opened in a synced window until its first frame is
+// painted with the section body in it (the view made, the preferences,
+// integrations and launchers read).
+void BM_OpenSettingsToFirstFrame(benchmark::State& state) {
+  tarv::ui::testing::ensure_qt();
+  Scratch scratch;
+  for (auto _ : state) {
+    tarv::ui::testing::TestApp t;
+    auto desktop = tarv::app::Desktop::create(t.app(), options_for(scratch));
+    desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>&) {
+      d.use_core_executable(TARV_CORE_EXECUTABLE);
+    });
+    auto w = t.open({1200, 800}, desktop);
+    desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
+      d.start(w.window(), cx);
+    });
+    if (!t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000))) {
+      state.SkipWithError("the window never synced");
+      return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
+      d.open_settings(std::nullopt, cx);
+    });
+    t.run_until_idle();
+    if (!w.find("settings-title")) {
+      state.SkipWithError("the settings scene was not drawn");
+      return;
+    }
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+BENCHMARK(BM_OpenSettingsToFirstFrame)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
 // The whole program: `tarv` started as its own process offscreen (Qt set-up,
 // fonts, bridge, connection, first snapshot) until it reports the first
 // frame that shows the synced list. The service already runs, as when the
@@ -455,6 +493,11 @@ void BM_CatInVisiblePane(benchmark::State& state) {
     return;
   }
   pump_for(200ms);
+  // The window's resident memory before the first file and at its most
+  // while the files stream through (the scrollback fills, row pictures
+  // are kept for the visible rows only).
+  const double rss_before = resident_mib();
+  double rss_peak = rss_before;
   double seconds = 0, applied = 0, frames = 0;
   int round = 0;
   for (auto _ : state) {
@@ -486,6 +529,7 @@ void BM_CatInVisiblePane(benchmark::State& state) {
           const auto now = std::chrono::steady_clock::now();
           if (now - checked < 16ms || !grid) return false;
           checked = now;
+          rss_peak = std::max(rss_peak, resident_mib());
           return grid->vt->screen_text().find(marker) != std::string::npos;
         },
         120s);
@@ -505,6 +549,8 @@ void BM_CatInVisiblePane(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(size) * state.iterations());
   state.counters["applied_mb_per_s"] = applied / seconds / 1e6;
   state.counters["frames_per_s"] = frames / seconds;
+  state.counters["rss_before_mib"] = rss_before;
+  state.counters["rss_peak_mib"] = rss_peak;
 }
 BENCHMARK(BM_CatInVisiblePane)
     ->Arg(64)

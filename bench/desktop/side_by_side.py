@@ -6,8 +6,8 @@ machine:
   service's socket, as bench/runtime/live_relay_bench.py measures it);
 - `cat` of 64 MiB in the visible pane: the bytes per second the view
   applies, beside the client library's stream figure for the same file
-  (bench/client BM_ServiceStreamOutput), and the frames painted per
-  second meanwhile.
+  (bench/client BM_ServiceStreamOutput), the frames painted per second
+  meanwhile, and the window's resident memory before and at its most.
 
 Usage: side_by_side.py [build directory]   (default: build/release)
 Needs a build with -DTARV_BENCH=ON. Prints a Markdown table."""
@@ -103,6 +103,8 @@ def main():
           % (view_rate, client_rate, 100 * view_rate / client_rate))
     print("| bytes applied by the view meanwhile, MB/s | %.1f | - | - | - |" % pane["applied_mb_per_s"])
     print("| frames painted per second meanwhile | %.0f | - | - | >= 30 |" % pane["frames_per_s"])
+    print("| window resident memory before / at most meanwhile, MiB | %.0f / %.0f | - | - | - |"
+          % (pane["rss_before_mib"], pane["rss_peak_mib"]))
 
     shutil.rmtree(scratch, ignore_errors=True)
 

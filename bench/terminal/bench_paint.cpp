@@ -1,8 +1,9 @@
 // What a terminal view's frame painter costs, on the layer's offscreen
 // window, building the frame and painting it into a backing store as a
 // real window does:
-//  - a full repaint of a 200x60 screen of dense SGR text with CJK (every
-//    row prepared and shaped again);
+//  - a full repaint of a 200x60 screen of dense SGR text with CJK, with
+//    rows handed out anew (found shaped by their cells) and with nothing
+//    kept (every row prepared and shaped again);
 //  - a frame where one row changed (the other rows' prepared paint kept);
 //  - scrolling through 10,000 lines of scrollback, one page per frame;
 //  - the memory of one emulator with a full scrollback (resident size
@@ -107,7 +108,9 @@ void BM_FullRepaintDenseScreen(benchmark::State& state) {
   write(*t.grid->vt, dense_screen(0));
   t.frame();
   for (auto _ : state) {
-    // Nothing kept: every row is prepared, shaped and painted again.
+    // The painted rows are dropped and every row is handed out anew (as
+    // after a redraw or a scroll): rows are painted again, their shaping
+    // is found by their cells.
     t.grid->row_paint.clear();
     t.grid->planned.reset();
     t.grid->vt->force_redraw();
@@ -115,6 +118,21 @@ void BM_FullRepaintDenseScreen(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FullRepaintDenseScreen)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_FullRepaintUnseenScreen(benchmark::State& state) {
+  Painted t(float(state.range(0)));
+  write(*t.grid->vt, dense_screen(0));
+  t.frame();
+  for (auto _ : state) {
+    // Nothing kept at all: every row is prepared, shaped and painted.
+    t.grid->row_paint.clear();
+    t.grid->shaped_rows = {};
+    t.grid->planned.reset();
+    t.grid->vt->force_redraw();
+    t.frame();
+  }
+}
+BENCHMARK(BM_FullRepaintUnseenScreen)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_OneRowChanged(benchmark::State& state) {
   Painted t(float(state.range(0)));

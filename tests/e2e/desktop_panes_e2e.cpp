@@ -56,6 +56,8 @@ struct TestDesktop {
     keymap::install(t->app(), data_dir);
     options::Options opts;
     opts.data_dir = data_dir;
+    // As the program does: the view file is read once, with the options.
+    opts.view = options::load_view_file(data_dir);
     opts.cwd = cwd;
     opts.command = "/bin/sh";
     desktop.emplace(Desktop::create(t->app(), opts));
@@ -484,6 +486,25 @@ TEST_F(PaneArea, TheWallShowsTwoProjectsSessions) {
   EXPECT_FALSE(win.d().pane_state().boards.wall_open);
   EXPECT_TRUE(win.w->find("pane-" + here));
   EXPECT_FALSE(win.w->find("pane-" + there));
+}
+
+// The empty wall offers to tile the runs the activity board puts first
+// (idle shells are none of them) and to pick from the whole board.
+TEST_F(PaneArea, TheEmptyWallPicksFromTheActivityBoard) {
+  const auto here = open_shell(project_);
+  ASSERT_FALSE(here.empty());
+  TestDesktop win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] { return win.d().synced() && win.w->find(sidebar::row_id(here)); }))
+      << win.d().status();
+  win.command(commands::SelectSession{here});
+  ASSERT_TRUE(win.until([&] { return win.prompt(here); }));
+  win.w->press("cmd-shift-g");
+  ASSERT_TRUE(win.until([&] { return win.w->find("empty-wall-activity").has_value(); }));
+  EXPECT_FALSE(win.w->find("empty-wall-open-active"));
+  EXPECT_EQ(win.w->get("empty-wall-add-current").text, "把当前会话放进来");
+  EXPECT_FALSE(win.d().activity_board().open);
+  win.w->click(ui::ElementId("empty-wall-activity"));
+  EXPECT_TRUE(win.until([&] { return win.d().activity_board().open; }));
 }
 
 }  // namespace

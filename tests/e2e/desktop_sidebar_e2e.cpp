@@ -10,13 +10,21 @@
 // status once the service can read the folder and checks the agents'
 // readiness again; picked files are pasted into a running terminal; an
 // open terminal follows the system's light or dark setting; restarting
-// the service keeps or stops the running sessions.
+// the service keeps or stops the running sessions; the numbered jump keys,
+// stepping and the show/hide key act on the rows drawn; pin, stash and
+// remind later run from a row's menu, which its more button also opens;
+// rows are picked with the primary and shift modifiers and hidden
+// together, and renamed on a double click; the sidebar's edge is dragged
+// and its width kept by the service; a finished turn
+// waits on the activity board and shows as an in-app notice whose click
+// opens the run, which the service then records as read.
 
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -76,6 +84,8 @@ struct DesktopWindow {
                 const std::function<void(ui::Entity<Desktop>&)>& before_open = {}) {
     options::Options opts;
     opts.data_dir = data_dir;
+    // As the program does: the view file is read once, with the options.
+    opts.view = options::load_view_file(data_dir);
     opts.cwd = project;
     opts.command = "/bin/sh";
     opts.launch_requested = launch_requested;
@@ -190,6 +200,278 @@ TEST_F(DesktopAgainstService, SessionsOpenedBeforehandAppearWithTheirStatus) {
   ASSERT_TRUE(w.screenshot(shot ? std::string(shot) : (root_ / "window.png").string()));
 }
 
+TEST_F(DesktopAgainstService, TheSidebarKeysJumpStepAndHideOnTheRowsDrawn) {
+  std::vector<std::string> launches;
+  for (int i = 0; i < 3; ++i) launches.push_back(open_from_command_line());
+  for (const auto& l : launches) ASSERT_FALSE(l.empty());
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  keymap::install(t.app(), data_dir_);
+  auto shown = open_desktop(t);
+  auto& desktop = shown.desktop;
+  auto& w = *shown.w;
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        for (const auto& l : launches)
+          if (!w.find(sidebar::row_id(l))) return false;
+        return desktop.read().synced() && desktop.read().selected_launch().has_value();
+      },
+      std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+  // The rows as drawn, top to bottom.
+  std::vector<std::string> drawn = launches;
+  std::sort(drawn.begin(), drawn.end(), [&](const std::string& a, const std::string& b) {
+    return w.get(sidebar::row_id(a)).bounds.y < w.get(sidebar::row_id(b)).bounds.y;
+  });
+  auto selected = [&] { return desktop.read().selected_launch().value_or(""); };
+
+  // The numbers show after the primary modifier is held a moment, one per
+  // drawn row, and go when another key joins.
+  w.hold("control", true);
+  t.advance(ui::Millis(400));
+  for (std::size_t i = 0; i < drawn.size(); ++i)
+    EXPECT_EQ(w.get("session-jump-" + drawn[i]).text, std::to_string(i + 1));
+  w.hold("shift", true);
+  EXPECT_FALSE(w.find("session-jump-" + drawn[0]));
+  w.hold("shift", false);
+  w.hold("control", false);
+
+  w.press("cmd-2");
+  EXPECT_EQ(selected(), drawn[1]);
+  w.press("cmd-3");
+  EXPECT_EQ(selected(), drawn[2]);
+  // Past the drawn rows a number does nothing.
+  w.press("cmd-4");
+  EXPECT_EQ(selected(), drawn[2]);
+  // Stepping wraps around both ends.
+  w.press("cmd-shift-]");
+  EXPECT_EQ(selected(), drawn[0]);
+  w.press("cmd-shift-[");
+  EXPECT_EQ(selected(), drawn[2]);
+
+  // The sidebar hides and comes back; the choice is kept for the next start.
+  w.press("cmd-b");
+  EXPECT_FALSE(w.find("sidebar"));
+  EXPECT_TRUE(options::read_view_state_file(data_dir_).sidebar_hidden);
+  w.press("cmd-b");
+  EXPECT_TRUE(w.find("sidebar"));
+  EXPECT_FALSE(options::read_view_state_file(data_dir_).sidebar_hidden);
+
+  // Pinning the last row from its menu moves it to the top.
+  auto choose = [&](const std::string& label) {
+    for (int i = 0; i < 40; ++i)
+      if (auto entry = w.find(ui::ElementId("menu-item", i)); entry && entry->text == label)
+        return w.click(entry->id);
+    ADD_FAILURE() << "no menu entry " << label << " in " << w.get("context-menu").text;
+  };
+  w.click(sidebar::row_id(drawn[2]), ui::MouseButton::Right);
+  choose("置顶");
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        return w.get(sidebar::row_id(drawn[2])).bounds.y <
+               w.get(sidebar::row_id(drawn[0])).bounds.y;
+      },
+      std::chrono::milliseconds(20000)));
+  // Stashed away, a row leaves the list and says so; put back, it returns.
+  w.click(sidebar::row_id(drawn[1]), ui::MouseButton::Right);
+  choose("暂时隐藏（后台继续）");
+  ASSERT_TRUE(t->run_until([&] { return !w.find(sidebar::row_id(drawn[1])); },
+                           std::chrono::milliseconds(20000)));
+  EXPECT_EQ(desktop.read().status().rfind("已收起“", 0), 0u) << desktop.read().status();
+  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+    d.run_command(commands::Organize{drawn[1], 3, 0}, cx);
+  });
+  ASSERT_TRUE(t->run_until([&] { return w.find(sidebar::row_id(drawn[1])).has_value(); },
+                           std::chrono::milliseconds(20000)));
+  // Remind later opens its choices where the session menu was; the first
+  // hides the row for an hour and names the time.
+  const auto row = w.get(sidebar::row_id(drawn[1])).bounds;
+  const ui::Point at{row.x + 20, row.y + row.height / 2};
+  w.click(at, ui::MouseButton::Right);
+  choose("稍后提醒…");
+  ASSERT_TRUE(w.find("context-menu"));
+  EXPECT_EQ(w.window().last_context_menu_point(), at);
+  EXPECT_TRUE(w.get(ui::ElementId("menu-item", 0)).text.starts_with("1 小时后（"));
+  w.click(ui::ElementId("menu-item", 0));
+  ASSERT_TRUE(t->run_until([&] { return !w.find(sidebar::row_id(drawn[1])); },
+                           std::chrono::milliseconds(20000)));
+  EXPECT_NE(desktop.read().status().find("提醒；需要你时也会提前回来"), std::string::npos)
+      << desktop.read().status();
+  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+    d.run_command(commands::Organize{drawn[1], 3, 0}, cx);
+  });
+  ASSERT_TRUE(t->run_until([&] { return w.find(sidebar::row_id(drawn[1])).has_value(); },
+                           std::chrono::milliseconds(20000)));
+  // Stashed until a moment from now, it comes back by itself when the
+  // reminder falls due.
+  const auto* record = selection::find_launch(desktop.read().data().sessions, drawn[1]);
+  ASSERT_TRUE(record);
+  protocol::OrganizeParams soon;
+  soon.session_id = record->session_id;
+  soon.stash = protocol::StashChange::set(protocol::Fold{status::now_ms() + 1500});
+  desktop.update(
+      [&](Desktop& d, ui::Context<Desktop>& cx) { d.send_organize(soon, std::nullopt, cx); });
+  ASSERT_TRUE(t->run_until([&] { return !w.find(sidebar::row_id(drawn[1])); },
+                           std::chrono::milliseconds(20000)));
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        t.advance(ui::Millis(100));
+        return w.find(sidebar::row_id(drawn[1])).has_value();
+      },
+      std::chrono::milliseconds(20000)));
+}
+
+TEST_F(DesktopAgainstService, RowsOfferTheirMenuPickSeveralAndRenameOnDoubleClick) {
+  std::vector<std::string> launches;
+  for (int i = 0; i < 3; ++i) launches.push_back(open_from_command_line());
+  for (const auto& l : launches) ASSERT_FALSE(l.empty());
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  auto shown = open_desktop(t);
+  auto& desktop = shown.desktop;
+  auto& w = *shown.w;
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        for (const auto& l : launches)
+          if (!w.find(sidebar::row_id(l))) return false;
+        return desktop.read().synced() && desktop.read().selected_launch().has_value();
+      },
+      std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+  std::vector<std::string> drawn = launches;
+  std::sort(drawn.begin(), drawn.end(), [&](const std::string& a, const std::string& b) {
+    return w.get(sidebar::row_id(a)).bounds.y < w.get(sidebar::row_id(b)).bounds.y;
+  });
+  auto selected = [&] { return desktop.read().selected_launch().value_or(""); };
+  auto session_of = [&](const std::string& launch) {
+    return selection::find_launch(desktop.read().data().sessions, launch)->session_id;
+  };
+  // Clicks on one row far enough apart in time count once each.
+  auto pause = [&] { t.advance(ui::Millis(1000)); };
+
+  // Hovering a row trades its time for the more button, which opens the
+  // session's menu without selecting the row.
+  w.click(sidebar::row_id(drawn[0]));
+  pause();
+  ASSERT_EQ(selected(), drawn[0]);
+  const ui::ElementId time("session-time-" + drawn[1]);
+  EXPECT_EQ(w.get(time).opacity, 1);
+  w.hover(sidebar::row_id(drawn[1]));
+  EXPECT_EQ(w.get(time).opacity, 0);
+  w.click(sidebar::more_id(drawn[1]));
+  ASSERT_TRUE(w.find("context-menu"));
+  EXPECT_NE(w.get("context-menu").text.find("稍后提醒…"), std::string::npos);
+  EXPECT_EQ(selected(), drawn[0]);
+  w.press("escape");
+  EXPECT_FALSE(w.window().is_menu_open());
+  pause();
+
+  // A double click selects, then opens the rename editor.
+  w.click(sidebar::row_id(drawn[2]));
+  w.click(sidebar::row_id(drawn[2]));
+  EXPECT_EQ(selected(), drawn[2]);
+  EXPECT_EQ(desktop.read().rename_target(), session_of(drawn[2]));
+  desktop.update([](Desktop& d, ui::Context<Desktop>& cx) { d.cancel_rename(cx); });
+  pause();
+
+  // The primary modifier adds a row to the picks (with the selected one),
+  // shift extends them over the drawn rows; neither changes the selection.
+  w.click(sidebar::row_id(drawn[1]));
+  pause();
+  w.click(sidebar::row_id(drawn[2]), ui::MouseButton::Left, {.control = true});
+  EXPECT_EQ(desktop.read().picks().launches, (std::vector<std::string>{drawn[1], drawn[2]}));
+  w.click(sidebar::row_id(drawn[0]), ui::MouseButton::Left, {.shift = true});
+  EXPECT_EQ(desktop.read().picks().launches, drawn);
+  EXPECT_EQ(selected(), drawn[1]);
+  EXPECT_EQ(desktop.read().rename_target(), std::nullopt);
+  // Picked rows are filled like the selected one.
+  EXPECT_EQ(w.get(sidebar::row_id(drawn[0])).background,
+            w.get(sidebar::row_id(drawn[1])).background);
+
+  // The menu of a picked row acts on every pick.
+  w.click(sidebar::row_id(drawn[0]), ui::MouseButton::Right);
+  ASSERT_TRUE(w.find("context-menu"));
+  EXPECT_EQ(w.get(ui::ElementId("menu-item", 0)).text, "暂时隐藏 3 个（后台继续）");
+  w.click(ui::ElementId("menu-item", 0));
+  EXPECT_TRUE(desktop.read().picks().launches.empty());
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        for (const auto& l : launches)
+          if (w.find(sidebar::row_id(l))) return false;
+        return desktop.read().status() == "已收起 3 个会话，需要你时会回到列表";
+      },
+      std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+}
+
+// The sidebar's edge follows a drag and the width is kept by the service
+// for the next start; a double click on it, or the reset command, brings
+// back the default sizes; the layout toggle is saved with the view.
+TEST_F(DesktopAgainstService, TheSidebarEdgeIsDraggedAndItsWidthKept) {
+  ui::testing::ensure_qt();
+  auto service_width = [&]() -> std::optional<double> {
+    auto reply = rpc("settings.get", {});
+    const json::Value* settings = reply ? reply->find("settings") : nullptr;
+    const json::Value* width = settings ? settings->find("sidebar_width") : nullptr;
+    if (!width || !width->is_number()) return std::nullopt;
+    return width->number_as_f64();
+  };
+  {
+    ui::testing::TestApp t;
+    auto shown = open_desktop(t);
+    auto& desktop = shown.desktop;
+    auto& w = *shown.w;
+    ASSERT_TRUE(
+        t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)))
+        << desktop.read().status();
+    ASSERT_TRUE(t->run_until([&] { return service_width().has_value(); },
+                             std::chrono::milliseconds(20000)));
+    EXPECT_EQ(w.get("sidebar").bounds.width, 256);
+    const auto handle = w.get("sidebar-handle").bounds;
+    const ui::Point from{handle.x + handle.width / 2, handle.y + handle.height / 2};
+    // Past the widest the edge stops at 420; back to 300 it follows.
+    w.mouse_move(from);
+    w.mouse_down(from);
+    w.mouse_move({from.x + 400, from.y}, ui::MouseButton::Left);
+    EXPECT_EQ(w.get("sidebar").bounds.width, 420);
+    // The sidebar starts after the toolbar: widths are measured from its own edge.
+    const float left = w.get("sidebar").bounds.x;
+    w.mouse_move({left + 300, from.y}, ui::MouseButton::Left);
+    EXPECT_EQ(w.get("sidebar").bounds.width, 300);
+    w.mouse_up({left + 300, from.y});
+    ASSERT_TRUE(
+        t->run_until([&] { return service_width() == 300.0; }, std::chrono::milliseconds(20000)));
+  }
+  {
+    ui::testing::TestApp t;
+    auto shown = open_desktop(t);
+    auto& desktop = shown.desktop;
+    auto& w = *shown.w;
+    ASSERT_TRUE(t->run_until([&] { return w.get("sidebar").bounds.width == 300; },
+                             std::chrono::milliseconds(20000)))
+        << w.get("sidebar").bounds.width;
+    // A double click on the edge restores the default.
+    w.click("sidebar-handle");
+    w.click("sidebar-handle");
+    EXPECT_EQ(w.get("sidebar").bounds.width, 256);
+    ASSERT_TRUE(
+        t->run_until([&] { return service_width() == 256.0; }, std::chrono::milliseconds(20000)));
+    desktop.update([](Desktop& d, ui::Context<Desktop>& cx) {
+      d.run_command(commands::ToggleSidebarLayout{}, cx);
+    });
+    EXPECT_EQ(options::read_view_state_file(data_dir_).sidebar_layout_mode,
+              options::SidebarLayoutMode::Stacked);
+    desktop.update([](Desktop& d, ui::Context<Desktop>& cx) {
+      d.run_command(commands::ResetSidebarSizes{}, cx);
+    });
+    EXPECT_EQ(desktop.read().status(), "已恢复默认侧栏尺寸");
+    const auto view = options::read_view_state_file(data_dir_);
+    EXPECT_EQ(view.sidebar_thread_width, 228);
+    EXPECT_EQ(view.sidebar_projects_width, 160);
+    EXPECT_EQ(view.sidebar_projects_height, 240);
+  }
+}
+
 TEST_F(DesktopAgainstService, TheWindowStartsTheServiceAndFollowsNewSessions) {
   ui::testing::ensure_qt();
   ui::testing::TestApp t;
@@ -207,6 +489,36 @@ TEST_F(DesktopAgainstService, TheWindowStartsTheServiceAndFollowsNewSessions) {
   ASSERT_TRUE(t->run_until([&] { return w.find(sidebar::row_id(launch)).has_value(); },
                            std::chrono::milliseconds(20000)));
   EXPECT_TRUE(desktop.read().synced());
+}
+
+// A data directory others may read keeps the service from starting: the
+// window says so in Chinese with the command that mends it, offers the
+// "重新连接" button its text names, and connects once the folder is
+// private again and the button is clicked.
+TEST_F(DesktopAgainstService, ADataDirectoryThatIsNotPrivateIsExplainedAndReconnectIsOffered) {
+  fs::permissions(data_dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  auto shown = open_desktop(t);
+  auto& desktop = shown.desktop;
+  auto& w = *shown.w;
+  const std::string advice = "chmod 700 '" + data_dir_.string() + "'";
+  ASSERT_TRUE(
+      t->run_until([&] { return desktop.read().status().find(advice) != std::string::npos; },
+                   std::chrono::milliseconds(60000)))
+      << desktop.read().status();
+  EXPECT_NE(desktop.read().status().find("权限 0700"), std::string::npos);
+  EXPECT_NE(desktop.read().status().find("“重新连接”"), std::string::npos);
+  ASSERT_TRUE(w.find("reconnect"));
+  EXPECT_GT(w.get("reconnect").bounds.width, 0);
+
+  fs::permissions(data_dir_, fs::perms::owner_all, fs::perm_options::replace);
+  w.click("reconnect");
+  ASSERT_TRUE(
+      t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+  EXPECT_FALSE(w.find("reconnect"));
 }
 
 TEST_F(DesktopAgainstService, OlderSessionsOfAFolderLoadFromTheSidebarRow) {
@@ -300,7 +612,7 @@ TEST_F(DesktopAgainstService, PickedFilesArePastedIntoTheRunningTerminalAsPaths)
       t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)))
       << desktop.read().status();
   auto insert = [&] {
-    t->dispatch_global_action("tarv::InsertImages", &w.window());
+    w.window().dispatch_action("tarv::InsertImages");
     t->run_until_idle();
   };
   // Nothing running is selected: nothing to paste into.
@@ -346,6 +658,35 @@ TEST_F(DesktopAgainstService, PickedFilesArePastedIntoTheRunningTerminalAsPaths)
   EXPECT_EQ(desktop.read().status(), "");
 }
 
+TEST_F(DesktopAgainstService, ARightClickOnATerminalOpensItsMenuAndEscapeClosesIt) {
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  auto shown = open_desktop(t, {1000, 700});
+  auto& desktop = shown.desktop;
+  auto& w = *shown.w;
+  ASSERT_TRUE(
+      t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+  auto launch = open_from_command_line();
+  ASSERT_FALSE(launch.empty());
+  ASSERT_TRUE(t->run_until([&] { return w.find(sidebar::row_id(launch)).has_value(); },
+                           std::chrono::milliseconds(20000)));
+  w.click(sidebar::row_id(launch));
+  ASSERT_TRUE(t->run_until([&] { return desktop.read().terminals().view(launch).has_value(); },
+                           std::chrono::milliseconds(20000)));
+  ASSERT_TRUE(t->run_until([&] { return w.find("terminal-" + launch).has_value(); },
+                           std::chrono::milliseconds(20000)));
+  w.click("terminal-" + launch, ui::MouseButton::Right);
+  ASSERT_TRUE(
+      t->run_until([&] { return w.window().is_menu_open(); }, std::chrono::milliseconds(5000)))
+      << desktop.read().status();
+  // Nothing is refused any more: the menu is the answer.
+  EXPECT_EQ(desktop.read().status().find("终端菜单"), std::string::npos);
+  w.press("escape");
+  ASSERT_TRUE(
+      t->run_until([&] { return !w.window().is_menu_open(); }, std::chrono::milliseconds(5000)));
+}
+
 TEST_F(DesktopAgainstService, AgentReadinessIsCheckedOnceConnectedAndAgainOnActivation) {
   ui::testing::ensure_qt();
   ui::testing::TestApp t;
@@ -389,15 +730,12 @@ TEST_F(DesktopAgainstService, AgentReadinessIsCheckedOnceConnectedAndAgainOnActi
   ASSERT_TRUE(t->run_until(settled(3), std::chrono::milliseconds(30000)));
   EXPECT_FALSE(record()->stale);
 
-  // A real reconnection marks it; coming back asks at once. (The client's
-  // generation moves before the window takes the new connection up, so
-  // wait for the mark itself.)
+  // A real reconnection marks it; the getting-started page on view asks
+  // again as soon as the new connection works.
   const auto generation = desktop.read().client()->generation();
   auto services = processes_in("serve", data_dir_);
   ASSERT_EQ(services.size(), 1u);
   ::kill(services[0], SIGKILL);
-  ASSERT_TRUE(t->run_until([&] { return record()->stale; }, std::chrono::milliseconds(30000)))
-      << desktop.read().status();
   ASSERT_TRUE(t->run_until(
       [&] {
         const auto& d = desktop.read();
@@ -405,9 +743,9 @@ TEST_F(DesktopAgainstService, AgentReadinessIsCheckedOnceConnectedAndAgainOnActi
       },
       std::chrono::milliseconds(30000)))
       << desktop.read().status();
-  away_and_back();
   ASSERT_TRUE(t->run_until(settled(4), std::chrono::milliseconds(30000)));
   EXPECT_FALSE(record()->stale);
+  EXPECT_FALSE(record()->error);
 
   // With a session selected the workspace shows no readiness: nothing asked.
   auto launch = open_from_command_line();
@@ -583,7 +921,13 @@ TEST_F(DesktopAgainstService, AKilledServiceIsFoundAgainAndClosingLeavesSessions
         t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)));
     generation = desktop.read().client()->generation();
 
+    // A child the service is starting shows the service's command line
+    // until its own program replaces it: wait for the service alone.
     auto services = processes_in("serve", data_dir_);
+    for (int i = 0; i < 250 && services.size() != 1; ++i) {
+      std::this_thread::sleep_for(20ms);
+      services = processes_in("serve", data_dir_);
+    }
     ASSERT_EQ(services.size(), 1u);
     ::kill(services[0], SIGKILL);
     for (int i = 0; i < 100 && ::kill(services[0], 0) == 0; ++i) std::this_thread::sleep_for(20ms);
@@ -778,6 +1122,52 @@ TEST_F(DesktopAgainstService, AnAgentsHookEventChangesItsRowInTheSidebar) {
   // Not yet seen by the user, the result keeps its colour.
   EXPECT_GT(dot_pixels(colours.success), 0);
   EXPECT_EQ(dot_pixels(colours.working), 0);
+
+  // On the activity board the finished run waits among the unread ones.
+  desktop.update([](Desktop& d, ui::Context<Desktop>& cx) { d.toggle_activity(cx); });
+  ASSERT_TRUE(w.find("activity-sidebar"));
+  EXPECT_FALSE(w.find("sidebar"));
+  auto within = [&](const std::string& card, const std::string& section) {
+    auto c = w.find(card);
+    auto s = w.find(section);
+    return c && s && s->bounds.contains(c->bounds.center());
+  };
+  const std::string card = "activity-card-" + launch;
+  EXPECT_TRUE(within(card, "activity-sec-unread"));
+  // The service's notice of the finished turn shows in the window, since
+  // this machine has no notification service; its click opens the run.
+  ASSERT_TRUE(t->run_until([&] { return !desktop.read().notices().list().empty(); },
+                           std::chrono::milliseconds(20000)));
+  const auto notice = desktop.read().notices().list().front();
+  EXPECT_EQ(notice.target.launch_id, launch);
+  ASSERT_TRUE(w.find(ui::ElementId("in-app-notice", static_cast<std::int64_t>(notice.id))));
+  w.click(ui::ElementId("in-app-notice", static_cast<std::int64_t>(notice.id)));
+  EXPECT_TRUE(desktop.read().notices().list().empty());
+  EXPECT_EQ(desktop.read().selected_launch(), launch);
+  // Opening it was seeing it: the service marks the turn read and the
+  // board keeps the card in place as seen.
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        auto list = rpc("session.list", {});
+        const json::Value* sessions = list ? list->find("sessions") : nullptr;
+        if (!sessions || !sessions->is_array()) return false;
+        for (const auto& s : sessions->as_array()) {
+          const auto* id = s.find("launch_id");
+          if (!id || !id->is_string() || id->as_string() != launch) continue;
+          // A read run's details leave "unread" out.
+          const auto* details = s.find("details");
+          const auto* unread = details ? details->find("unread") : nullptr;
+          return !unread || (unread->is_bool() && !unread->as_bool());
+        }
+        return false;
+      },
+      std::chrono::milliseconds(20000)));
+  ASSERT_TRUE(desktop.read().read_marks().marks().contains(launch));
+  EXPECT_EQ(w.window().title(), "");
+  // The board's key leaves the board for the sidebar.
+  desktop.update([](Desktop& d, ui::Context<Desktop>& cx) { d.toggle_activity(cx); });
+  EXPECT_TRUE(w.find("sidebar"));
+  EXPECT_FALSE(w.find("activity-sidebar"));
 }
 
 }  // namespace
@@ -880,7 +1270,7 @@ TEST_F(DesktopAgainstService, RestartingTheServiceKeepsOrStopsTheRunningSessions
   const auto first_service = processes_in("serve", data_dir_);
   ASSERT_FALSE(first_service.empty());
   auto restart = [&] {
-    q.t->dispatch_global_action("tarv::RestartCore", &q.w->window());
+    q.w->window().dispatch_action("tarv::RestartCore");
     q.t->run_until_idle();
   };
   auto running = [&] {

@@ -545,13 +545,20 @@ TEST_F(TerminalViewAgainstService, SearchFindsAMatchInTenThousandLinesOfScrollba
   const std::string launch = host_->read().runs.front().launch_id;
   window_->press("cmd-f");
   ASSERT_TRUE(pump_until([&] { return view()->read().search_open(); }));
+  // The find field holds the keyboard: typed text is its own, not the
+  // shell's.
+  const ui::ElementId field("search-field-" + launch);
+  ASSERT_TRUE(pump_until([&] { return window_->find(field).has_value(); }));
+  EXPECT_TRUE(view()->read().search_input().read().focus_handle.is_focused(window_->window()));
   window_->type("fou4321nd");
   const terminal::Grid& g = *view()->read().grid();
   ASSERT_TRUE(pump_until([&] {
     const auto& s = g.vt->search_status();
     return view()->read().search_needle() == "fou4321nd" && s.complete && s.total == 1;
   })) << g.vt->search_status().total;
-  EXPECT_EQ(window_->get(ui::ElementId("terminal-find-count-" + launch)).text, "-/1");
+  const ui::ElementId count("terminal-find-count-" + launch);
+  EXPECT_EQ(window_->get(count).text, "0 / 1");
+  EXPECT_EQ(row_of("$ fou4321nd"), -1) << screen();
   window_->press("enter");
   // The match is shown: a painted row holds it, and it is highlighted.
   auto shows_match = [&] {
@@ -563,10 +570,46 @@ TEST_F(TerminalViewAgainstService, SearchFindsAMatchInTenThousandLinesOfScrollba
     return false;
   };
   ASSERT_TRUE(pump_until(shows_match));
-  EXPECT_EQ(window_->get(ui::ElementId("terminal-find-count-" + launch)).text, "1/1");
+  EXPECT_EQ(window_->get(count).text, "1 / 1");
   const vt::Scrollbar bar = g.vt->scrollbar();
   EXPECT_LT(bar.offset + bar.visible, bar.total);  // scrolled back
+
+  // A second needle with two matches: the buttons step between them.
+  window_->press("ctrl-a");
+  window_->type("999");
+  ASSERT_TRUE(pump_until([&] {
+    const auto& s = g.vt->search_status();
+    return view()->read().search_needle() == "999" && s.complete && s.total >= 2;
+  })) << g.vt->search_status().total;
+  const std::uint64_t total = g.vt->search_status().total;
+  window_->click(ui::ElementId("search-next-" + launch));
+  ASSERT_TRUE(pump_until([&] { return g.vt->search_status().selected.has_value(); }));
+  const std::uint64_t first = *g.vt->search_status().selected;
+  window_->click(ui::ElementId("search-next-" + launch));
+  ASSERT_TRUE(pump_until([&] { return g.vt->search_status().selected != first; }));
+  EXPECT_EQ(window_->get(count).text,
+            std::to_string(*g.vt->search_status().selected + 1) + " / " + std::to_string(total));
+  window_->click(ui::ElementId("search-prev-" + launch));
+  ASSERT_TRUE(pump_until([&] { return g.vt->search_status().selected == first; }));
+  // Enter goes on to the older match, Shift+Enter back to the newer one.
+  window_->press("enter");
+  ASSERT_TRUE(pump_until([&] { return g.vt->search_status().selected != first; }));
+  window_->press("shift-enter");
+  ASSERT_TRUE(pump_until([&] { return g.vt->search_status().selected == first; }));
+
+  // Escape closes the bar and gives the keyboard back to the terminal.
   window_->press("escape");
+  ASSERT_TRUE(pump_until([&] {
+    return !view()->read().search_open() &&
+           view()->read().focus_handle().is_focused(window_->window());
+  }));
+  EXPECT_FALSE(window_->find(field).has_value());
+  EXPECT_TRUE(g.vt->search_status().total == 0 || !g.vt->search_status().active);
+
+  // Opened again with the × button closing it.
+  window_->press("cmd-f");
+  ASSERT_TRUE(pump_until([&] { return window_->find(field).has_value(); }));
+  window_->click(ui::ElementId("search-close-" + launch));
   ASSERT_TRUE(pump_until([&] { return !view()->read().search_open(); }));
 }
 
@@ -651,9 +694,42 @@ TEST_F(TerminalViewAgainstService, TheInputMethodsCompositionIsSentOnlyWhenCommi
   capture("\\033[?2004l", expected.size());
   window_->compose("zhong");
   ASSERT_TRUE(pump_until([&] { return view()->read().grid()->marked_text == "zhong"; }));
+  // The input method's own keys while it composes: none reaches the program.
+  window_->press("enter");
+  window_->press("backspace");
+  window_->press("left");
+  EXPECT_EQ(view()->read().grid()->marked_text, "zhong");
   window_->commit(expected);
   EXPECT_EQ(captured(expected.size()), expected);
   EXPECT_TRUE(view()->read().grid()->marked_text.empty());
+}
+
+// Keys of a German keyboard, as Qt names them (umlauts by their Latin-1
+// code, a character bound to a spare keycode by its code point), reach the
+// program whole: the same line a plain text field would receive.
+TEST_F(TerminalViewAgainstService, KeysOfAGermanLayoutReachTheProgramWhole) {
+  ready_shell();
+  struct Key {
+    int code;
+    int modifiers;
+    const char* text;
+  };
+  const Key keys[] = {
+      {Qt::Key_X, Qt::ShiftModifier, "X"},
+      {Qt::Key_Odiaeresis, 0, "ö"},
+      {Qt::Key_Adiaeresis, 0, "ä"},
+      {Qt::Key_Udiaeresis, 0, "ü"},
+      {Qt::Key_ssharp, 0, "ß"},
+      {Qt::Key_Minus, 0, "-"},
+      {Qt::Key_Eacute, 0, "é"},
+      {Qt::Key_Minus, 0, "-"},
+      {0x4e2d, 0, "中"},
+      {Qt::Key_Y, Qt::ShiftModifier, "Y"},
+  };
+  const std::string expected = "Xöäüß-é-中Y";
+  capture("\\033[?2004l", expected.size());
+  for (const Key& k : keys) window_->press_key(k.code, k.modifiers, k.text);
+  EXPECT_EQ(captured(expected.size()), expected);
 }
 
 // The input method's candidate window opens at the cursor cell (window
@@ -701,6 +777,27 @@ TEST_F(TerminalViewAgainstService, ARelativePathInTheOutputLinksIntoTheRunsFolde
   ASSERT_TRUE(local);
   EXPECT_EQ(local->path, fs::canonical(root_ / "relative-link.txt").string());
   EXPECT_TRUE(local->in_project);
+}
+
+// A link hover is forgotten once the pointer is no longer over the view:
+// moved off it inside the window, or out of the window altogether.
+TEST_F(TerminalViewAgainstService, AHoveredLinkIsForgottenWhenThePointerLeavesTheViewOrTheWindow) {
+  ready_shell();
+  // A program's hyperlink shows on hover without a modifier key.
+  enter_command(
+      "printf '\\033]8;;https://example.com/left\\033\\\\\\x6ceft-me\\033]8;;\\033\\\\\\n'");
+  ASSERT_TRUE(pump_until([&] { return row_of("left-me") >= 0; })) << screen();
+  const terminal::Grid& g = *view()->read().grid();
+  auto hover = [&] {
+    window_->mouse_move(cell_point(2, row_of("left-me")));
+    return pump_until([&] { return g.hovered.has_value(); });
+  };
+  ASSERT_TRUE(hover());
+  window_->mouse_move({2, 2});  // the pane area's margin, outside the view
+  EXPECT_TRUE(pump_until([&] { return !g.hovered.has_value(); }));
+  ASSERT_TRUE(hover());
+  window_->leave();
+  EXPECT_TRUE(pump_until([&] { return !g.hovered.has_value(); }));
 }
 
 TEST_F(TerminalViewAgainstService, InTheWindowsInputModeEnterWithAModifierAndEscapeAreKeyRecords) {
@@ -860,6 +957,85 @@ TEST_F(TerminalViewAgainstService, AHandOffTravelsOnTheViewsStreamOfTheCurrentCo
   ASSERT_TRUE(done) << done.error();
   EXPECT_TRUE(protocol::handoff_delivered(*done));
   EXPECT_EQ(captured(expected.size()), expected);
+}
+
+TEST_F(TerminalViewAgainstService, ASynchronizedUpdateThatNeverEndsIsGivenBackByItsTimer) {
+  connect();
+  // A hidden cursor: no blink repaints the view while the update is held,
+  // and only the text can put ink on its row.
+  protocol::OpenParams params;
+  params.caller_id = "terminal-e2e";
+  params.request_id = "open-held";
+  params.cwd = root_.string();
+  params.executable = "/bin/sh";
+  params.args = {
+      "-c",
+      "printf '\\033[2 q\\033[?25l'; read go; printf '\\033[?2026hHELD-%s' 42; exec sleep 60"};
+  params.cols = 80;
+  params.rows = 24;
+  auto opened = client_->call<protocol::SessionOpen>(params);
+  ASSERT_TRUE(opened) << opened.error().message();
+  show(opened->session.launch_id);
+  ASSERT_TRUE(pump_until([&] {
+    return view() && view()->read().ready() &&
+           view()->read().grid()->focus_sent == terminal::FocusSent::On;
+  }));
+  window_->press("enter");
+  ASSERT_TRUE(pump_until([&] { return screen().find("HELD-42") != std::string::npos; }))
+      << screen();
+  const terminal::Grid& g = *view()->read().grid();
+  const int row = row_of("HELD-42");
+  ASSERT_GE(row, 0);
+  const auto held_at = std::chrono::steady_clock::now();
+  window_->window().draw_if_needed();
+  EXPECT_LT(ink_in_row(shot("held"), g, row, 0, 6), 5) << "the held screen changed";
+  // Nothing else repaints the view: only the hold's own timer shows the text.
+  ASSERT_TRUE(pump_until([&] { return ink_in_row(shot("given-back"), g, row, 0, 6) > 20; }, 30s))
+      << "the held screen was never given back";
+  EXPECT_GE(std::chrono::steady_clock::now() - held_at, 800ms);
+}
+
+TEST_F(TerminalViewAgainstService,
+       ADragPastTheTopScrollsEveryFiftyMillisecondsAndEndsWhereReleased) {
+  ready_shell();
+  enter_command("seq 1 300");
+  ASSERT_TRUE(pump_until([&] { return screen().find("\n300\n") != std::string::npos; }))
+      << screen();
+  const terminal::Grid& g = *view()->read().grid();
+  const int last = row_of("300");
+  ASSERT_GT(last, 2);
+  auto offset = [&] { return g.vt->scrollbar().offset; };
+  const int top = std::stoi(screen().substr(0, screen().find('\n')));
+  const auto bottom = offset();
+  window_->mouse_down(cell_point(1, last));
+  // Above the view: the pane area's padding, outside the terminal.
+  const ui::Point above{cell_point(1, 0).x, 2};
+  window_->mouse_move(above, ui::MouseButton::Left);
+  (*app_)->run_until_idle();
+  EXPECT_EQ(offset(), bottom) << "a move alone never scrolls";
+  // Rows per tick grow with the distance past the edge.
+  const int step = -terminal::mouse::auto_scroll_lines(above.y, view()->read().geometry());
+  ASSERT_GE(step, 1);
+  app_->advance(ui::Millis(50));
+  (*app_)->run_until_idle();
+  EXPECT_EQ(offset(), bottom - step);
+  app_->advance(ui::Millis(50));
+  (*app_)->run_until_idle();
+  EXPECT_EQ(offset(), bottom - 2 * step);
+  // Released outside the view: the selection ends there and the loop stops.
+  window_->mouse_up(above);
+  (*app_)->run_until_idle();
+  app_->advance(ui::Millis(200));
+  (*app_)->run_until_idle();
+  EXPECT_EQ(offset(), bottom - 2 * step);
+  window_->mouse_move(cell_point(3, last));
+  (*app_)->run_until_idle();
+  const auto text = g.vt->selection_text();
+  ASSERT_TRUE(text.has_value());
+  // It still ends at the pressed cell (the second column of "300").
+  EXPECT_TRUE(text->ends_with("\n30")) << *text;
+  // The rows that scrolled in are inside the selection.
+  EXPECT_NE(text->find("\n" + std::to_string(top - 1) + "\n"), std::string::npos) << *text;
 }
 
 }  // namespace

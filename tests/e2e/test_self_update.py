@@ -3,6 +3,7 @@ packed build as the new release, an older release installed in a private
 home; check, download, verify, stage and hand over, and the refusals that
 must leave the installed folder untouched."""
 
+import atexit
 import hashlib
 import http.server
 import io
@@ -12,6 +13,7 @@ import shutil
 import ssl
 import subprocess
 import tarfile
+import tempfile
 import threading
 import time
 from pathlib import Path
@@ -72,11 +74,33 @@ def make_certificates(folder):
     return folder / "ca.pem", folder / "server.pem", folder / "server.key"
 
 
+_PACKED = {}
+
+
+def packed_once():
+    """The built programs packed once per run: packing a sanitized build
+    takes minutes, and every test packs the same programs."""
+    if "archive" not in _PACKED:
+        folder = Path(tempfile.mkdtemp(prefix="tarv-packed-"))
+        atexit.register(shutil.rmtree, folder, True)
+        args = [str(REPO / "scripts" / "package"), BUILD, str(folder / "out")]
+        if not (Path(BUILD) / "core" / "main" / "tarv-core").exists():
+            args.append("--without-service")
+        done = subprocess.run(args, capture_output=True, text=True, timeout=300)
+        assert done.returncode == 0, done.stderr
+        _PACKED["archive"] = Path(done.stdout.splitlines()[0])
+    return _PACKED["archive"]
+
+
 @pytest.fixture
 def world(tmp_path):
     w = World(tmp_path)
     yield w
     w.close()
+    # Each test holds its own copies of the packed build (the archive, the
+    # feed's copy, an installed folder): with a sanitized build that is most
+    # of a gigabyte, and pytest keeps the folders of its last runs.
+    shutil.rmtree(tmp_path, ignore_errors=True)
 
 
 class World:
@@ -113,13 +137,15 @@ class World:
 
     # The build packed by the project's own script: the new release.
     def pack(self):
+        """This test's copy of the built programs' release archive."""
+        packed = packed_once()
         out = self.tmp / "packed"
-        args = [str(REPO / "scripts" / "package"), BUILD, str(out)]
-        if not (Path(BUILD) / "core" / "main" / "tarv-core").exists():
-            args.append("--without-service")
-        done = subprocess.run(args, capture_output=True, text=True, timeout=120)
-        assert done.returncode == 0, done.stderr
-        return Path(done.stdout.splitlines()[0])
+        out.mkdir()
+        try:
+            os.link(packed, out / packed.name)  # read only here: a link saves a copy
+        except OSError:
+            shutil.copyfile(packed, out / packed.name)
+        return out / packed.name
 
     @staticmethod
     def release_json(archive):
@@ -189,12 +215,12 @@ class World:
                 env[name] = os.environ[name]
         return env
 
-    def check(self, *extra):
+    def check(self, *extra, env=None):
         self.data.mkdir(parents=True, exist_ok=True)
         return subprocess.run(
             [TOOL, "--program", str(self.install / "bin" / "tarv"), "--data-dir", str(self.data),
              *extra],
-            env=self.env(), capture_output=True, text=True, timeout=120)
+            env=env or self.env(), capture_output=True, text=True, timeout=120)
 
 
 def wait_for(predicate, seconds=30):
@@ -247,6 +273,33 @@ def test_a_staged_release_is_proved_again_before_it_is_used(world):
     assert "update check failed: update_fetch_failed: " in done.stderr
     assert not (world.cache / world.version / "ready").exists()
     assert (world.install / "bin" / "tarv").read_text() == "#!/bin/sh\necho 'tarv 0.0.1'\n"
+
+
+FAILURE_TEXTS = {
+    "plain http feed": "更新地址不是安全的 https 地址，已拒绝连接。",
+    "certificate not trusted": "无法验证更新服务的证书，已拒绝连接，请检查系统时间和网络环境。",
+    "signature of another key": "无法验证更新信息，已取消下载，稍后会自动重试。",
+    "host unreachable": "暂时无法连接更新服务，请检查网络或稍后重试。",
+}
+
+
+@pytest.mark.parametrize("case", sorted(FAILURE_TEXTS))
+def test_each_kind_of_failure_reads_its_own_text(world, case):
+    world.install_old()
+    world.publish(world.release.read_bytes(),
+                  sign_with=nacl_signing.SigningKey.generate() if case.startswith("signature")
+                  else None)
+    env = world.env()
+    if case == "plain http feed":
+        env["TARV_UPDATE_FEED_URL"] = world.url.replace("https://", "http://")
+    elif case == "certificate not trusted":
+        del env["TARV_UPDATE_CA_FILE"]
+    elif case == "host unreachable":
+        # Port 1 on the loopback refuses at once.
+        env["TARV_UPDATE_FEED_URL"] = "https://127.0.0.1:1/tarv/updates/latest.json"
+    done = world.check(env=env)
+    assert done.returncode == 1, done.stderr
+    assert done.stdout.splitlines()[0] == "phase: failed " + FAILURE_TEXTS[case], done.stderr
 
 
 def test_nothing_newer_prunes_staged_versions(world):

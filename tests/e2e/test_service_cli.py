@@ -56,6 +56,24 @@ def test_errors_before_any_connection(tmp_path):
     assert not os.listdir(tmp_path)
 
 
+def test_open_refuses_text_that_is_not_utf8_before_connecting(tmp_path):
+    data = tmp_path / "data"
+    cases = [
+        (["open", "--cwd", b"/tmp/\xff", "--", "sh"], "the working directory is not valid UTF-8"),
+        (["open", "--cwd", "/tmp", "--", b"/bin/\xc3("], "the executable path is not valid UTF-8"),
+        (["open", "--cwd", "/tmp", "--", "sh", "-c", b"\xfe"],
+         "an argument of the executable is not valid UTF-8"),
+        (["open", "--cwd", "/tmp", "--title", b"t\x80", "--", "sh"],
+         "an option of open is not valid UTF-8"),
+    ]
+    for args, text in cases:
+        # Refused at once: far below the reply wait a sent request would take.
+        done = run_cli(*args, data_dir=data, timeout=5)
+        assert done.returncode == 1, args
+        assert done.stderr.decode() == "Error: %s\n" % text, args
+    assert not data.exists()
+
+
 def test_rpc_with_bad_json_reports_the_reader(fresh):
     done = run_cli("rpc", "core.status", "{oops", data_dir=fresh.data_dir)
     assert done.returncode == 1

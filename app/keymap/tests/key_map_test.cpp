@@ -60,6 +60,8 @@ TEST(KeyMap, AFreshFolderBindsTheDefaultsAndTheSessionJumps) {
       {"cmd-1", "tarv::SelectSession1"},
       {"cmd-9", "tarv::SelectSession9"},
       {"cmd-q", "tarv::Quit"},
+      {"f11", "tarv::ToggleFullScreen"},  // the Linux desktops' full-screen key
+      {"ctrl-cmd-f", "tarv::ToggleFullScreen"},
   };
   for (const auto& c : cases) EXPECT_EQ(f.press(c.key), c.action) << c.key;
 }
@@ -117,7 +119,9 @@ TEST(KeyMap, TheMenuBarShowsKeysInForceAndTheSidebarLayout) {
   ASSERT_EQ(menus.size(), 6u);
   EXPECT_EQ(menus[0].name, "TARV-vezu");
   EXPECT_EQ(menus[5].name, "帮助");
-  ASSERT_TRUE(f.menu_item("隐藏 TARV"));
+  // Hiding an application is not a Linux desktop's notion: no such items.
+  for (const char* mac_only : {"隐藏 TARV", "隐藏其他", "全部显示"})
+    EXPECT_FALSE(f.menu_item(mac_only)) << mac_only;
   EXPECT_EQ(f.menu_item("完全退出（含后台服务）")->action, "tarv::QuitAll");
   EXPECT_FALSE(f.menu_item("会话操作菜单"));
 
@@ -135,7 +139,7 @@ TEST(KeyMap, TheMenuBarShowsKeysInForceAndTheSidebarLayout) {
   // The drawn menu names the key in force, and follows an override.
   f.w->press("f10");
   ASSERT_TRUE(f.w->find("menu-dropdown"));
-  EXPECT_NE(f.w->get("menu-dropdown").text.find("Ctrl+Shift+H"), std::string::npos);
+  EXPECT_NE(f.w->get("menu-dropdown").text.find("Ctrl+Alt+Q"), std::string::npos);
   f.w->press("escape");
   ASSERT_TRUE(keymap::apply(f.t.app(), {{"new-session", {"cmd-r"}}}));
   f.w->press("f10");

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "shell/text_fold.hpp"
 #include "sidebar/tests/sessions.hpp"
 
@@ -72,10 +75,14 @@ TEST(PalettePanes, SplitAndWallRowsFollowTheWall) {
       {false,
        false,
        false,
-       {"重命名会话", "向右分屏…", "向下分屏…", "加入多项目分屏"},
+       {"重命名会话", "向右分屏…", "向下分屏…", "加入多项目分屏", "归档会话"},
        "多项目分屏"},
-      {false, true, true, {"重命名会话", "向右分屏…", "向下分屏…", "移出多项目分屏"}, "多项目分屏"},
-      {true, true, true, {"重命名会话", "向右分屏…", "向下分屏…"}, "退出多项目分屏"},
+      {false,
+       true,
+       true,
+       {"重命名会话", "向右分屏…", "向下分屏…", "移出多项目分屏", "归档会话"},
+       "多项目分屏"},
+      {true, true, true, {"重命名会话", "向右分屏…", "向下分屏…", "归档会话"}, "退出多项目分屏"},
       // An empty wall has no current session.
       {true, false, false, {}, "退出多项目分屏"},
   };
@@ -141,6 +148,37 @@ TEST(PaletteAgents, CurrentCommandAndQuickLaunch) {
   in.launchers = launchers;
   auto with_shell = items(PaletteMode::Agents, "", in);
   EXPECT_EQ(with_shell.back().title, "Bash");
+
+  // The shell launcher the service found by another path of the same
+  // program, or by its command as given, is the default command: listed once.
+  const std::string real = std::filesystem::canonical("/bin/sh").string();
+  struct Case {
+    std::optional<std::string> executable;
+    std::string command;
+    bool current_row;
+  };
+  const Case cases[] = {
+      {real, "sh", false},
+      {std::nullopt, "/bin/sh", false},
+      {"/elsewhere/sh", "/bin/sh", false},
+      {"/nonexistent/sh", "sh", true},
+  };
+  for (const Case& c : cases) {
+    api::Launcher login;
+    login.id = "terminal";
+    login.title = "Shell";
+    login.command = c.command;
+    login.executable = c.executable;
+    login.installed = true;
+    std::vector<api::Launcher> list{agent, login};
+    Inputs shells;
+    shells.launchers = list;
+    shells.default_command = "/bin/sh";
+    auto listed = items(PaletteMode::Agents, "", shells);
+    const bool current =
+        std::ranges::any_of(listed, [](const Item& it) { return it.title == "当前命令"; });
+    EXPECT_EQ(current, c.current_row) << c.command << " " << c.executable.value_or("-");
+  }
 }
 
 TEST(PaletteTitles, ProjectTitle) {
@@ -148,6 +186,62 @@ TEST(PaletteTitles, ProjectTitle) {
   EXPECT_EQ(project_title(groups, "/a/b"), "Named");
   EXPECT_EQ(project_title(groups, "/c/d"), "d");
   EXPECT_EQ(project_title(groups, "/"), "/");
+}
+
+// An ended session is offered the way back by what it ran; every session
+// not archived can be archived; the folder's snippets paste only into a
+// running session.
+TEST(PaletteOperations, RestoreArchiveAndSnippetRowsFollowTheCurrentSession) {
+  auto shell = app::testing::session("a", "/p", 2);
+  shell.phase = domain::LaunchPhase::Exited;
+  shell.details.provider_id.reset();
+  auto agent = shell;
+  agent.details.provider_id = "claude";
+  auto unverified = agent;
+  agent.details.can_resume = true;
+  auto archived = agent;
+  archived.details.archived = true;
+  struct Case {
+    protocol::Session session;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {shell, {"重新运行", "归档会话"}},
+      {agent, {"恢复会话", "归档会话"}},
+      {unverified, {"恢复方式…", "归档会话"}},
+      {archived, {"恢复会话"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<protocol::Session> s{c.session};
+    Inputs in;
+    in.sessions = s;
+    in.selected = &s[0];
+    std::vector<std::string> got;
+    for (const auto& r : catalogue(PaletteMode::General, "", in))
+      if (r.section == "当前会话" && (r.icon == "icons/restore.svg" || r.title == "归档会话"))
+        got.push_back(r.title);
+    EXPECT_EQ(got, c.rows) << c.rows.front();
+  }
+
+  const std::vector<snippets::Snippet> saved{
+      {"t1", "/p", snippets::Kind::Text, "问候", "你好\r\n第二行"},
+      {"c1", "/p", snippets::Kind::Command, "测试", "make test"}};
+  std::vector<protocol::Session> s{shell};
+  Inputs in;
+  in.sessions = s;
+  in.selected = &s[0];
+  in.snippets = saved;
+  std::vector<const Item*> rows;
+  const auto all = catalogue(PaletteMode::General, "", in);
+  for (const auto& r : all)
+    if (r.section == "常用") rows.push_back(&r);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]->detail, "粘贴到当前终端 · 你好");
+  EXPECT_EQ(rows[0]->blocked, "请先打开一个正在运行的会话，再粘贴常用文字。");
+  EXPECT_EQ(rows[0]->command, commands::Command(commands::PasteSnippet{"t1"}));
+  EXPECT_EQ(rows[1]->detail, "新终端运行 · make test");
+  EXPECT_FALSE(rows[1]->blocked);
+  EXPECT_EQ(rows[1]->command, commands::Command(commands::RunSnippet{"c1"}));
 }
 
 }  // namespace

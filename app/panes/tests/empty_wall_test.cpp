@@ -12,15 +12,40 @@ namespace {
 namespace ut = tarv::ui::testing;
 
 TEST(EmptyWall, WhatThePageOffers) {
-  const SessionList list{{"a", "/p", false, ""}, {"old", "/p", true, ""}};
-  Boards b;
-  b.wall_open = true;
-  EXPECT_EQ(empty_wall_offer(b, std::nullopt, list, {}), (EmptyWallOffer{std::nullopt, false, 0}));
-  // One candidate that is the current run: no tiling, only putting it in.
-  EXPECT_EQ(empty_wall_offer(b, "a", list, {"a"}), (EmptyWallOffer{"a", false, 1}));
-  EXPECT_EQ(empty_wall_offer(b, "a", list, {"x"}), (EmptyWallOffer{"a", true, 1}));
-  b.wall_return = "old";  // archived: no current run
-  EXPECT_EQ(empty_wall_offer(b, "a", list, {"a", "x"}), (EmptyWallOffer{std::nullopt, true, 2}));
+  SessionList list{{"a", "/p", false, ""}, {"old", "/p", true, ""}, {"x", "/q", false, ""}};
+  for (const char* id : {"b", "c", "d", "e", "f", "g"}) list.push_back({id, "/r", false, ""});
+  struct Case {
+    const char* name;
+    std::optional<std::string> wall_return, selection;
+    std::vector<std::string> candidates;
+    EmptyWallOffer offer;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", std::nullopt, std::nullopt, {}, {std::nullopt, false, 0}},
+      // One candidate that is the current run: no tiling, only putting it in.
+      {"only the current run", std::nullopt, "a", {"a"}, {"a", false, 1}},
+      {"another run", std::nullopt, "a", {"x"}, {"a", true, 1}},
+      {"an archived return", "old", "a", {"a", "x"}, {std::nullopt, true, 2}},
+      // The count is what tiling shows: distinct live runs, six at most.
+      {"eight with a double and an archived one",
+       std::nullopt,
+       "a",
+       {"a", "x", "a", "old", "b", "c", "d", "e"},
+       {"a", true, 6}},
+      {"more than six",
+       std::nullopt,
+       std::nullopt,
+       {"a", "x", "b", "c", "d", "e", "f", "g"},
+       {std::nullopt, true, 6}},
+      {"archived and unknown runs only", std::nullopt, "a", {"old", "gone"}, {"a", false, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Boards b;
+    b.wall_open = true;
+    b.wall_return = c.wall_return;
+    EXPECT_EQ(empty_wall_offer(b, c.selection, list, c.candidates), c.offer);
+  }
 }
 
 struct Page {

@@ -32,6 +32,29 @@ TEST(LiveTerminals, BrokenStreamsAreRebuiltAfterABackOff) {
   EXPECT_TRUE(live.may_create("run", now));
 }
 
+TEST(LiveTerminals, AfterFourRebuildsItGivesUpUntilTheRunIsOffViewOnce) {
+  LiveTerminals live;
+  for (int i = 0; i < 4; ++i) {
+    live.note_event("run", terminal::TerminalEvent{te::StreamLost{}}, 0);
+    EXPECT_FALSE(live.given_up("run")) << i;
+  }
+  live.note_event("run", terminal::TerminalEvent{te::StreamLost{}}, 0);
+  live.drop_broken();
+  EXPECT_TRUE(live.given_up("run"));
+  // Still on view: the count stays.
+  live.forget_rebuilds_off({PaneRun{"run"}, PaneRun{"other"}});
+  EXPECT_TRUE(live.given_up("run"));
+  // Hidden once (another session in view), then shown again: four more.
+  PaneRun hidden{"run"};
+  hidden.visible = false;
+  live.forget_rebuilds_off({hidden});
+  EXPECT_FALSE(live.given_up("run"));
+  EXPECT_TRUE(live.may_create("run", 0));
+  live.note_event("run", terminal::TerminalEvent{te::StreamLost{}}, 0);
+  live.forget_rebuilds_off({});
+  EXPECT_EQ(live.next_rebuild_at(), std::nullopt);
+}
+
 TEST(LiveTerminals, RunsWithoutAFinalScreenAreNotShownAgain) {
   LiveTerminals live;
   EXPECT_TRUE(live.note_event("gone", terminal::TerminalEvent{te::RunEnded{}}, 0));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_window.hpp"
+#include "panes/empty_wall.hpp"
 #include "tree_builders.hpp"
 
 namespace tarv::app::panes {
@@ -310,9 +311,14 @@ TEST(Wall, OpenActiveTilesSixLiveRuns) {
   FakeWindow w = window();
   for (const char* id : {"d", "e", "f"}) w.add(id, "/r");
   PaneState s;
-  s.wall_open_active(w, {"a", "b", "a", "old", "c", "x", "y", "d", "e"});
+  const std::vector<std::string> candidates = {"a", "b", "a", "old", "c", "x", "y", "d", "e"};
+  // What the empty wall's page offers for these runs.
+  const EmptyWallOffer offer = empty_wall_offer(s.boards, "a", w.sessions(), candidates);
+  s.wall_open_active(w, candidates);
   ASSERT_TRUE(s.boards.wall);
   EXPECT_EQ(s.boards.wall->len(), 6u);
+  // Its button stated the number the wall now shows.
+  EXPECT_EQ(offer.candidates, s.boards.wall->len());
   EXPECT_FALSE(s.boards.wall->contains("old"));
   EXPECT_FALSE(s.boards.wall->contains("e"));
   EXPECT_EQ(w.notice_text, "已将 6 个活跃会话铺进多项目分屏。");

@@ -1,22 +1,18 @@
 // The root entity's sync against a scripted service (the client library's
 // fake service behind its relay bridge): a first snapshot older than the
 // list on screen says so and syncs again; a delta that skips a revision
-// starts a new sync; a delta on its base is merged.
+// starts a new sync; a delta on its base is merged; a phone asking to
+// connect is answered from the window's question, once per request.
 #include <gtest/gtest.h>
 
 #include <deque>
 
-#include "fake_service.hpp"
-#include "root/desktop.hpp"
+#include "root/tests/scripted_desktop.hpp"
 #include "sidebar/session_row.hpp"
 #include "sidebar/tests/sessions.hpp"
-#include "tarv/ui/testing.hpp"
 
 namespace tarv::app {
 namespace {
-
-using client::testing::FakeService;
-using client::testing::ServiceLink;
 
 json::Value snapshot(std::uint64_t revision, std::vector<protocol::Session> sessions) {
   protocol::Snapshot s;
@@ -25,74 +21,26 @@ json::Value snapshot(std::uint64_t revision, std::vector<protocol::Session> sess
   return json::to_value(s);
 }
 
-struct Scripted {
-  FakeService service;
-  ui::testing::TestApp t;
-  ui::Entity<Desktop> desktop;
-  std::optional<ui::testing::TestWindow> w;
-  std::unique_ptr<ServiceLink> link;
+// The service answers each sync start with the next prepared snapshot
+// (an empty one when none is left) and counts them.
+struct Scripted : app::testing::ScriptedDesktop {
   std::deque<json::Value> watch_replies;
   int watches = 0;
+  std::vector<json::Value> pair_answers;
 
-  Scripted() {
-    options::Options o;
-    o.data_dir = service.dir;
-    o.cwd = "/p";
-    o.command = "/bin/sh";
-    desktop = Desktop::create(t.app(), o);
-    desktop.update(
-        [](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(TARV_FAKE_BRIDGE); });
-    w.emplace(t.open({800, 500}, desktop));
-    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
-    link = service.accept();
-    if (link) link->greet();
-  }
-  const Desktop& d() { return desktop.read(); }
-
-  // Answers the client's calls while the window's loop runs, until `done`.
-  bool serve_until(const std::function<bool()>& done, int rounds = 400) {
-    for (int i = 0; i < rounds; ++i) {
-      t->run_until(done, ui::Millis(10));
-      if (done()) return true;
-      while (auto frame = link->read(std::chrono::milliseconds(1))) {
-        if (frame->channel != 0) continue;
-        if (auto message = json::parse(client::testing::text_of(frame->payload))) answer(*message);
-      }
-    }
-    return done();
-  }
-
-  void notify_update(json::Value params) { link->notify("session.changed", std::move(params)); }
-
- private:
-  void answer(json::Value message) {
-    const auto* method = message.find("method");
-    const auto* id = message.find("id");
-    if (!method || !id) return;
-    const auto& m = method->as_string();
-    if (m == "launcher.list") {
-      json::Object r;
-      r.set("launchers", json::Value(json::Array{}));
-      link->reply(*id, json::Value(std::move(r)));
-    } else if (m == "desktop.watch") {
-      json::Object r;
-      r.set("registered", true);
-      link->reply(*id, json::Value(std::move(r)));
-    } else if (m == "session.watch") {
+  Scripted() : ScriptedDesktop({}) {
+    answers["session.watch"] = [this](const json::Value&) {
       ++watches;
       auto reply = watch_replies.empty() ? snapshot(1, {}) : watch_replies.front();
       if (!watch_replies.empty()) watch_replies.pop_front();
-      link->reply(*id, std::move(reply));
-    } else if (m == "agent.check") {
+      return reply;
+    };
+    answers["remote.pair.answer"] = [this](const json::Value& params) {
+      pair_answers.push_back(params);
       json::Object r;
-      r.set("checks", json::Value(json::Array{}));
-      r.set("environment", nullptr);
-      link->reply(*id, json::Value(std::move(r)));
-    } else if (m == "desktop.navigation.pending") {
-      json::Object r;
-      r.set("navigation", nullptr);
-      link->reply(*id, json::Value(std::move(r)));
-    }
+      r.set("done", true);
+      return json::Value(std::move(r));
+    };
   }
 };
 
@@ -151,6 +99,53 @@ TEST(DesktopSync, DeltasMergeOnTheirBaseAndAGapSyncsAgain) {
   ASSERT_TRUE(s.serve_until([&] { return s.d().data().revision == 9u && s.d().synced(); }));
   EXPECT_EQ(s.watches, watches + 1);
   EXPECT_EQ(s.d().data().sessions.size(), 2u);
+}
+
+}  // namespace
+}  // namespace tarv::app
+
+namespace tarv::app {
+namespace {
+
+TEST(DesktopSync, APhoneAskingToConnectIsAnsweredFromTheQuestion) {
+  ui::testing::ensure_qt();
+  Scripted s;
+  ASSERT_TRUE(s.link);
+  ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
+  auto ask = [&](std::string device, std::string name) {
+    json::Object p;
+    p.set("device", json::Value(std::move(device)));
+    p.set("name", json::Value(std::move(name)));
+    s.link->notify("remote.pairing_requested", json::Value(std::move(p)));
+  };
+  struct Case {
+    const char* name;
+    std::string claimed;
+    std::optional<std::size_t> answer;
+    bool allow;
+    std::string status;
+  } cases[] = {
+      {"allowed", "Pixel\x1b[2J 8", 1, true, "已允许“Pixel[2J 8”连接。"},
+      {"refused", "Pixel 9", 0, false, "已拒绝“Pixel 9”。"},
+      {"closed without a choice", "Pixel 10", std::nullopt, false, "已拒绝“Pixel 10”。"},
+  };
+  auto& dialogs = *s.t->scripted_dialogs();
+  std::size_t asked = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.pair_answers.clear();
+    ask("dev-1", c.claimed);
+    ASSERT_TRUE(s.serve_until([&] { return dialogs.prompts().size() == asked + 1; }));
+    const auto prompt = dialogs.prompts()[asked++];
+    EXPECT_EQ(prompt.level, ui::PromptLevel::Warning);
+    EXPECT_EQ(prompt.answers, (std::vector<std::string>{"拒绝", "允许"}));
+    EXPECT_NE(prompt.detail.find("手机自己报上来的"), std::string::npos);
+    ASSERT_TRUE(dialogs.answer_open(c.answer));
+    ASSERT_TRUE(s.serve_until([&] { return s.d().status() == c.status; })) << s.d().status();
+    ASSERT_EQ(s.pair_answers.size(), 1u);
+    EXPECT_EQ(json::to_text(s.pair_answers[0]),
+              std::string(R"({"device":"dev-1","allow":)") + (c.allow ? "true" : "false") + "}");
+  }
 }
 
 }  // namespace

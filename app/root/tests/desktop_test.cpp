@@ -28,7 +28,21 @@ TEST(Desktop, AFailedConnectSaysWhyAndOffersReconnect) {
   EXPECT_TRUE(f.d().status().starts_with("无法连接后台：")) << f.d().status();
   EXPECT_TRUE(f.d().status().ends_with("。可点击“重新连接”重试。")) << f.d().status();
   EXPECT_FALSE(f.d().synced());
+  // The button the text names is there, beside it in the notice bar, and
+  // reconnects; the status bar below says the window is not connected.
   EXPECT_EQ(f.w->get("status-line").text, f.d().status());
+  EXPECT_EQ(f.w->get("window-notice-bar").text, f.d().status() + "重新连接");
+  EXPECT_TRUE(f.w->get("status-connection").text.starts_with("未连接"));
+  ASSERT_TRUE(f.w->find("reconnect"));
+  EXPECT_GT(f.w->get("reconnect").bounds.width, 0);
+  f.w->click("reconnect");
+  // A connect to a missing program can fail before the click returns; while
+  // one runs, the button is not offered.
+  if (f.d().busy()) {
+    EXPECT_FALSE(f.w->find("reconnect"));
+  }
+  ASSERT_TRUE(f.t->run_until([&] { return !f.d().busy(); }, ui::Millis(10000)));
+  EXPECT_TRUE(f.w->find("reconnect"));
 }
 
 TEST(Desktop, StateChangingCommandsWaitForAConnection) {
@@ -72,14 +86,31 @@ TEST(Desktop, PaletteOpensFiltersMovesAndCloses) {
   EXPECT_FALSE(f.w->find("palette"));
 }
 
+TEST(Desktop, TextThePaletteRefusesIsSaidInTheStatus) {
+  ui::testing::ensure_qt();
+  Fixture f;
+  ASSERT_TRUE(f.t->run_until([&] { return !f.d().busy(); }, ui::Millis(10000)));
+  f.w->press("cmd-k");
+  f.w->type("ab");
+  // One committed text over the input's budget (letters would be typed
+  // as keys, one at a time).
+  std::string big;
+  while (big.size() <= input::kSingleLineBudget) big += "字";
+  f.w->type(big);
+  EXPECT_EQ(f.d().status(), input::kBudgetRefusal);
+  EXPECT_EQ(f.d().palette_state().query, "ab");  // the query is kept
+}
+
 TEST(Desktop, ADigitInAnEmptyAgentsListStartsThatRow) {
   ui::testing::ensure_qt();
   Fixture f;
   ASSERT_TRUE(f.t->run_until([&] { return !f.d().busy(); }, ui::Millis(10000)));
-  // Not a project and not started for a session: a folder is asked first.
+  // Not a project and not started for a session: a folder would be asked
+  // first, but without a service no project can be added, so none is.
   f.w->press("cmd-t");
   EXPECT_FALSE(f.d().palette_state().open);
-  ASSERT_EQ(f.t->scripted_dialogs()->path_prompts().size(), 1u);
+  EXPECT_TRUE(f.t->scripted_dialogs()->path_prompts().empty());
+  EXPECT_EQ(f.d().status(), not_connected_text);
   f.desktop.update([](Desktop& d, ui::Context<Desktop>& cx) {
     d.open_palette(palette::PaletteMode::Agents, std::nullopt, cx);
   });

@@ -54,5 +54,20 @@ TEST(ReceiptMessage, AMissingReceiptIsWordedAsNoProofAndOtherFailuresAsUnreadabl
   EXPECT_EQ(receipt_error_message(client::Error("core connection is not ready")), unreadable);
 }
 
+TEST(OperationErrorMessage, AFullDiskIsSaidAsSuchWhateverTheOperationsState) {
+  for (const char* state : {"rejected", "failed", "unknown"}) {
+    protocol::RpcError full;
+    full.message = "store_write_failed: database or disk is full";
+    json::Object data;
+    data.set("operation_state", json::Value(state));
+    full.data = json::Value(std::move(data));
+    EXPECT_EQ(operation_error_message(client::Error(full)), disk_full_text) << state;
+  }
+  protocol::RpcError other;
+  other.message = "not_found";
+  other.data = json::Value(json::Object{});
+  EXPECT_NE(operation_error_message(client::Error(other)), disk_full_text);
+}
+
 }  // namespace
 }  // namespace tarv::app::commands

@@ -92,5 +92,37 @@ TEST(TurnLog, DurationLabels) {
   for (auto [s, text] : cases) EXPECT_EQ(duration_label(s), text) << s;
 }
 
+TEST(TurnLog, TurnTimeShowsAnOpenTurnWhileLiveAndAFinishedOneWithItsResult) {
+  using P = domain::LaunchPhase;
+  using S = domain::AgentState;
+  auto session = [](P phase, S state) {
+    protocol::Session s;
+    s.phase = phase;
+    s.agent_state = state;
+    return s;
+  };
+  const Timing open{std::nullopt, 1000};
+  const Timing done{66'000, 1000};
+  struct Case {
+    std::optional<Timing> timing;
+    P phase;
+    S state;
+    std::optional<std::string> label;
+  };
+  const Case cases[] = {
+      {std::nullopt, P::Running, S::Running, std::nullopt},
+      {open, P::Running, S::Running, "1分30秒"},  // now - started = 90.5 s
+      {open, P::Starting, S::Submitted, "1分30秒"},
+      {open, P::Exited, S::Running, std::nullopt},       // not live any more
+      {done, P::Running, S::Completed, "用时 1分05秒"},  // a result is known
+      {done, P::Running, S::Running, std::nullopt},      // between turns only
+      {done, P::Exited, S::Completed, std::nullopt},
+      {Timing{std::nullopt, 500'000}, P::Running, S::Running, "0秒"},  // clock behind
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(turn_time(c.timing, session(c.phase, c.state), 91'500), c.label)
+        << static_cast<int>(c.phase) << " " << static_cast<int>(c.state);
+}
+
 }  // namespace
 }  // namespace tarv::app::turn_log

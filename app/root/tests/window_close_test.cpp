@@ -70,6 +70,23 @@ TEST(WindowPlacement, AResizedWindowIsWrittenShortlyAfter) {
   EXPECT_EQ(place->bounds[3], 660);
 }
 
+TEST(WindowPlacement, APlacementWaitingWhenTheWindowClosesIsWrittenThen) {
+  ui::testing::ensure_qt();
+  Fixture f;
+  f.w->window().resize({1020, 670});
+  f.t.run_until_idle();
+  EXPECT_FALSE(placement::load(f.dir.path()));
+  f.w->window().request_close();
+  f.t.run_until_idle();
+  ASSERT_FALSE(f.open());
+  f.desktop = {};  // the window's root goes with the window
+  f.t.run_until_idle();
+  auto place = placement::load(f.dir.path());
+  ASSERT_TRUE(place);
+  EXPECT_EQ(place->bounds[2], 1020);
+  EXPECT_EQ(place->bounds[3], 670);
+}
+
 TEST(SidebarLayout, TheMenuChoiceIsKeptAndMarked) {
   ui::testing::ensure_qt();
   Fixture f;
@@ -82,7 +99,8 @@ TEST(SidebarLayout, TheMenuChoiceIsKeptAndMarked) {
     return false;
   };
   EXPECT_TRUE(checked("自动（随窗口自适应）"));
-  EXPECT_TRUE(f.t->dispatch_global_action("tarv::SidebarLayoutStacked", &f.w->window()));
+  f.w->window().dispatch_action("tarv::SidebarLayoutStacked");
+  f.t.run_until_idle();
   EXPECT_TRUE(checked("上下双区"));
   EXPECT_FALSE(checked("自动（随窗口自适应）"));
   EXPECT_EQ(options::read_view_state_file(f.dir.path()).sidebar_layout_mode,

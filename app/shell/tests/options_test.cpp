@@ -13,7 +13,11 @@ Environment env_at(std::optional<std::filesystem::path> cur,
   env.temp_dir = "/tmp";
   env.default_data_dir = "/home/u/.local/share/TARV-Velm";
   env.default_shell = "/bin/zsh";
-  env.remembered_cwd = [remembered](const std::filesystem::path&) { return remembered; };
+  env.view_file = [remembered](const std::filesystem::path&) {
+    ViewFile file;
+    file.state.cwd = remembered;
+    return file;
+  };
   return env;
 }
 

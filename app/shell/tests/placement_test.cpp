@@ -89,11 +89,25 @@ TEST(Placement, OpeningBoundsAcrossDisplays) {
       {"a display that is gone",
        Place{Mode::Windowed, {2000, 100, 1000, 600}, "DP-9"},
        {Mode::Windowed, {460, 240, 1000, 600}, {}}},
-      {"too small",
+      {"too narrow and taller than its display",
        Place{Mode::Windowed, {10, 10, 200, 5000}, "DP-1"},
-       {Mode::Windowed, {10, 10, 480, 5000}, 1}},
+       {Mode::Windowed, {10, 0, 480, 1080}, 1}},
+      {"larger than its display",
+       Place{Mode::Windowed, {100, 100, 2400, 1400}, "DP-1"},
+       {Mode::Windowed, {0, 0, 1920, 1080}, 1}},
+      {"its right side beyond the display",
+       Place{Mode::Windowed, {1500, 100, 1000, 600}, "DP-1"},
+       {Mode::Windowed, {920, 100, 1000, 600}, 1}},
+      {"larger than the display it falls back to",
+       Place{Mode::Windowed, {0, 0, 2400, 1400}, "DP-9"},
+       {Mode::Windowed, {0, 0, 1920, 1080}, {}}},
+      {"within the work area, clear of the panel",
+       Place{Mode::Windowed, {0, 0, 2400, 1400}, "eDP-1"},
+       {Mode::Windowed, {0, 32, 1600, 968}, 3}},
   };
   auto list = displays();
+  // A scaled laptop screen, as its work area: a top panel takes 32 px.
+  list.push_back({3, "eDP-1", {0, 32, 1600, 968}, 2, false});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto got = initial(c.place, list);

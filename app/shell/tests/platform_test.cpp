@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
 #include "shell/perf.hpp"
@@ -42,6 +44,25 @@ TEST(Platform, PrivateFilesAreNewAndPrivate) {
   std::string body;
   in >> body;
   EXPECT_EQ(body, "bytes");
+}
+
+TEST(Platform, FolderAccessSaysWhyNot) {
+  app::testing::TempDir dir;
+  std::ofstream(dir.path() / "file") << "x";
+  EXPECT_EQ(folder_access_status(dir.path()), (FolderAccess{"granted", ""}));
+  EXPECT_EQ(folder_access_status(dir.path() / "missing"),
+            (FolderAccess{"unknown", "文件夹不存在"}));
+  EXPECT_EQ(folder_access_status(dir.path() / "file"), (FolderAccess{"unknown", "这不是文件夹"}));
+  if (::geteuid() == 0) return;  // the superuser passes every permission check
+  std::filesystem::create_directory(dir.path() / "ro");
+  std::filesystem::permissions(
+      dir.path() / "ro", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  EXPECT_EQ(folder_access_status(dir.path() / "ro"),
+            (FolderAccess{"denied", "没有写入这个文件夹的权限"}));
+  std::filesystem::permissions(dir.path() / "ro", std::filesystem::perms::none);
+  EXPECT_EQ(folder_access_status(dir.path() / "ro"),
+            (FolderAccess{"denied", "没有读取这个文件夹的权限"}));
+  std::filesystem::permissions(dir.path() / "ro", std::filesystem::perms::owner_all);
 }
 
 TEST(Platform, ShellCommandAndProbes) {

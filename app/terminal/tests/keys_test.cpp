@@ -92,6 +92,23 @@ TEST(PromptCapture, SubmittedPrompts) {
   }
 }
 
+TEST(PromptDraft, ALoneDigitInAnEmptyPromptAnswersAChoice) {
+  struct Case {
+    const char* draft;
+    const char* committed;
+    bool choice;
+  };
+  const Case cases[] = {
+      {"", "2", true},   {"", "1", true},   {"", "9", true},  {"", "0", false},
+      {"x", "2", false}, {"", "12", false}, {"", "a", false}, {"", "", false},
+  };
+  for (const auto& c : cases) {
+    PromptDraft d;
+    d.append(c.draft);
+    EXPECT_EQ(d.answers_choice(c.committed), c.choice) << c.draft << " + " << c.committed;
+  }
+}
+
 TEST(PromptDraft, ASecretIsForgotten) {
   PromptDraft d;
   d.append("hunter2");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tarv/ui/testing.hpp"
+#include "terminal_canvas.hpp"
 
 namespace tarv::app::terminal {
 namespace {
@@ -24,21 +25,7 @@ std::shared_ptr<Grid> grid_with(std::string_view output) {
   return g;
 }
 
-ui::Element terminal_canvas(std::shared_ptr<Grid> grid, bool focused) {
-  return ui::div().id("pane").size_full().child(
-      ui::canvas(
-          [grid](ui::Bounds b, ui::Window& w) {
-            grid->scale = w.scale();
-            const ui::Size cell = measure_cell(*grid, w.app().text_system());
-            grid->line_pitch = cell.height;
-            grid->fit(b, cell.width);
-          },
-          [grid, focused](ui::Bounds b, ui::PaintContext& p, ui::Window& w) {
-            paint(b, *grid, focused, p, w);
-          })
-          .id("canvas")
-          .size_full());
-}
+using pictures::terminal_canvas;
 
 TEST(TerminalPaint, AScreenOfStyledTextMatchesItsPicture) {
   ui::testing::TestApp app;
@@ -74,6 +61,34 @@ TEST(TerminalPaint, UnchangedRowsKeepTheirPreparedPaint) {
   std::size_t kept = 0;
   for (const void* key : before) kept += grid->row_paint.rows.count(key);
   EXPECT_EQ(kept, 5u);  // only the row written to was prepared again
+}
+
+// A redraw hands out new row objects: rows whose cells were prepared
+// before keep their shaped glyphs, even when the painted rows are dropped.
+TEST(TerminalPaint, ARedrawOfTheSameCellsIsNotShapedAgain) {
+  ui::testing::TestApp app;
+  auto grid = grid_with("\x1b[1;32mshaped once\x1b[0m \xe4\xb8\xad\xe6\x96\x87\r\n");
+  auto win = app.open({300, 140}, [grid](ui::Window&) { return terminal_canvas(grid, false); });
+  const std::string png = ::testing::TempDir() + "terminal_reshape.png";
+  ASSERT_TRUE(win.screenshot(png));
+  auto first_run = [&]() -> const void* {
+    for (const auto& [key, entry] : grid->row_paint.rows)
+      if (!entry.second.glyphs.empty() && entry.second.glyphs.front().text == "shapedonce")
+        return entry.second.glyphs.front().shaped.impl();
+    return nullptr;
+  };
+  const void* before = first_run();
+  ASSERT_NE(before, nullptr);
+  grid->row_paint.clear();
+  grid->vt->force_redraw();
+  win.window().refresh();
+  ASSERT_TRUE(win.screenshot(png));
+  EXPECT_EQ(first_run(), before);
+  // Other cells are prepared afresh.
+  grid->vt->write({reinterpret_cast<const std::uint8_t*>("\x1b[1;1Hx"), 7});
+  win.window().refresh();
+  ASSERT_TRUE(win.screenshot(png));
+  EXPECT_EQ(first_run(), nullptr);
 }
 
 // Box drawing and blocks as sprites, the five underline styles, a hovered

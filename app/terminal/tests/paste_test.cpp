@@ -128,15 +128,55 @@ TEST(Paste, QueuedPastesGoOutInOrderOrAreReported) {
     SCOPED_TRACE(c.name);
     auto queue = queue_of();
     std::vector<std::string> delivered;
-    const auto failed = flush_queue(queue, c.takes_input, c.now, [&](const std::string& text) {
-      if (std::ranges::find(c.refused, text) != c.refused.end()) return false;
-      delivered.push_back(text);
+    const auto failed = flush_queue(queue, c.takes_input, c.now, [&](const PendingPaste& p) {
+      if (std::ranges::find(c.refused, p.text) != c.refused.end()) return false;
+      delivered.push_back(p.text);
       return true;
     });
     EXPECT_EQ(delivered, c.delivered);
     EXPECT_EQ(failed, c.failed);
     EXPECT_EQ(queue.size(), c.left);
   }
+}
+
+// Keys typed while the stream is away wait behind earlier pastes, joined
+// into one entry, up to the cap; they wait ten seconds, pastes five.
+TEST(Paste, TypedKeysWaitInOrderWithinTheirCap) {
+  using std::chrono::seconds, std::chrono::milliseconds;
+  const auto t0 = PendingPaste::Clock::time_point{} + std::chrono::hours(1);
+  struct Case {
+    const char* name;
+    std::deque<PendingPaste> queue;
+    std::vector<std::string> typed;  // each held at t0 + 100 ms * index
+    std::vector<bool> held;
+    std::vector<std::string> texts;  // the queue afterwards
+  };
+  const std::string full(kTypedCap - 2, 'x');
+  const std::vector<Case> cases = {
+      {"joined", {}, {"ec", "ho\r"}, {true, true}, {"echo\r"}},
+      {"behind a paste", {{"p", t0, kPasteFailure}}, {"a", "b"}, {true, true}, {"p", "ab"}},
+      {"a paste between",
+       {{"a", t0, kTypedLost, true}, {"p", t0, kPasteFailure}},
+       {"b"},
+       {true},
+       {"a", "p", "b"}},
+      {"up to the cap", {}, {full, "yy", "z"}, {true, true, false}, {full + "yy"}},
+      {"too much at once", {}, {std::string(kTypedCap + 1, 'k')}, {false}, {}},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t i = 0; i < c.typed.size(); ++i)
+      EXPECT_EQ(hold_typed(c.queue, c.typed[i], t0 + milliseconds(100 * i)), c.held[i]);
+    std::vector<std::string> texts;
+    for (const auto& p : c.queue) texts.push_back(p.text);
+    EXPECT_EQ(texts, c.texts);
+  }
+  std::deque<PendingPaste> queue;
+  ASSERT_TRUE(hold_typed(queue, "ls", t0));
+  EXPECT_EQ(queue.front().failure, kTypedLost);
+  EXPECT_EQ(flush_decision(queue.front(), false, t0 + seconds(10)), Flush::Wait);
+  EXPECT_EQ(flush_decision(queue.front(), true, t0 + seconds(10) + milliseconds(1)),
+            Flush::Expired);
 }
 
 // A queued command waits for the terminal and for quiet output, at most 20 s.

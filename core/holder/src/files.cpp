@@ -116,8 +116,17 @@ Status create_private_exclusive(const std::string& path, std::string_view bytes,
 
 Status atomic_file(const std::string& path, std::string_view bytes, Flush flush) {
   const std::string temporary = temporary_for(path);
-  if (auto w = create_private_exclusive(temporary, bytes, flush); !w) return w;
-  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail_errno(errno, "rename " + path);
+  // A write that failed (a full disk) or a rename refused leaves nothing
+  // behind: the temporary name is fresh, so it is this call's own file.
+  if (auto w = create_private_exclusive(temporary, bytes, flush); !w) {
+    ::unlink(temporary.c_str());
+    return w;
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temporary.c_str());
+    return fail_errno(err, "rename " + path);
+  }
   return {};
 }
 

@@ -1,5 +1,7 @@
 #include "tarv/holder/files.hpp"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +113,33 @@ TEST(Checkpoint, RoundTripAndDamage) {
   }
   write_raw(path, le64(0));
   EXPECT_FALSE(checkpoint(s));  // an empty welcome text: the reader's error
+}
+
+TEST(AtomicFile, AFailedWriteOrRenameLeavesTheTargetAndNoTemporaryFile) {
+  TempDir dir;
+  const auto path = dir.file("h-abc.exit.json");
+  ASSERT_TRUE(atomic_file(path, "one"));
+  // A full disk, as a write sees it: the file size limit fails the write
+  // with EFBIG once the first byte is in.
+  struct sigaction ignore {
+  }, before{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &before);
+  struct rlimit was {};
+  ::getrlimit(RLIMIT_FSIZE, &was);
+  struct rlimit small = was;
+  small.rlim_cur = 1;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  auto full = atomic_file(path, "a longer text");
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  ::sigaction(SIGXFSZ, &before, nullptr);
+  EXPECT_FALSE(full);
+  // A folder at the target's name cannot be replaced by a file.
+  const auto folder = dir.file("h-abc.vt");
+  std::filesystem::create_directory(folder);
+  EXPECT_FALSE(atomic_file(folder, "x"));
+  EXPECT_EQ(*read_file(path), "one");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
 TEST(Checkpoint, AFailedRenameLeavesTheTargetAndNoTemporaryFile) {

@@ -21,11 +21,10 @@ std::string_view trim(std::string_view s) {
 
 Result<remote::Key> load_host_key(const std::filesystem::path& folder) {
   const auto path = folder / kHostKeyFileName;
-  auto text = read_whole(path);
+  // A key is one line of base64; anything much larger is not a key.
+  auto text = read_whole(path, 4096);
   if (!text) {
-    if (text.error().err != ENOENT) {
-      return fail(std::string(kUnreadable), os_error(text.error().err).code);
-    }
+    if (!text.error().missing) return fail(std::string(kUnreadable), text.error().reason);
     auto key = remote::Key::generate();
     if (!key) return std::unexpected(key.error());
     std::string line = remote::b64(key->secret()) + "\n";

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "tarv/json/json.hpp"
+#include "tarv/platform/settings_file.hpp"
 #include "tarv/platform/unique_fd.hpp"
 #include "tarv/platform/write_all.hpp"
 #include "tarv/protocol/loggable_text.hpp"
@@ -71,15 +72,12 @@ std::expected<void, std::string> PendingNavigationFile::store(const Navigation& 
 }
 
 std::expected<std::optional<Navigation>, std::string> PendingNavigationFile::load() const {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) {
-    const int error = errno;
-    std::error_code ec;
-    if (!std::filesystem::exists(path_, ec) && !ec) return std::optional<Navigation>{};
-    return std::unexpected(system_error_text("cannot open", path_, error));
-  }
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  in.close();
+  // One navigation target; a FIFO, folder or link at the name is refused
+  // at once, never waited on.
+  auto read = platform::read_settings_file(path_, 64 * 1024);
+  if (!read) return std::unexpected("cannot open " + path_.string() + ": " + read.error().chain());
+  if (!*read) return std::optional<Navigation>{};
+  const std::string& bytes = **read;
   auto navigation = json::from_bytes<Navigation>(bytes);
   if (navigation) return std::optional<Navigation>(std::move(*navigation));
 

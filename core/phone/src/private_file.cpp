@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tarv/platform/settings_file.hpp"
 #include "tarv/platform/unique_fd.hpp"
 #include "tarv/platform/write_all.hpp"
 
@@ -28,21 +29,12 @@ int fsync_retrying(int fd) {
 
 }  // namespace
 
-std::expected<std::string, ReadFailure> read_whole(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::unexpected(ReadFailure{errno});
-  std::string out;
-  char buf[16384];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(ReadFailure{errno});
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  return out;
+std::expected<std::string, ReadFailure> read_whole(const std::filesystem::path& path,
+                                                   std::size_t max_bytes) {
+  auto bytes = platform::read_settings_file(path, max_bytes);
+  if (!bytes) return std::unexpected(ReadFailure{false, bytes.error().chain()});
+  if (!*bytes) return std::unexpected(ReadFailure{true, std::strerror(ENOENT)});
+  return std::move(**bytes);
 }
 
 namespace {

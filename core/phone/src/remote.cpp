@@ -1,17 +1,33 @@
 #include "tarv/phone/remote.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <limits>
 
 #include "tarv/phone/host_key.hpp"
 #include "tarv/phone/offer.hpp"
 #include "tarv/phone/private_file.hpp"
 #include "tarv/platform/private_files.hpp"
+#include "tarv/platform/settings_file.hpp"
 #include "tarv/protocol/notification_builder.hpp"
 #include "tarv/remote/base64.hpp"
 #include "tarv/remote/identity.hpp"
 
 namespace tarv::phone {
+namespace {
+
+// A few paired phones' keys and names; a larger list is not one we wrote.
+constexpr std::size_t kDevicesFileMaxBytes = 1024 * 1024;
+
+void set_aside(const std::filesystem::path& file, const std::string& reason) {
+  auto kept = platform::set_aside_damaged(file, std::chrono::system_clock::now());
+  std::fprintf(stderr, "%s not used: %s; %s\n", file.filename().c_str(), reason.c_str(),
+               kept ? ("kept as " + kept->filename().string()).c_str()
+                    : ("not moved aside: " + kept.error().chain()).c_str());
+}
+
+}  // namespace
 
 std::int64_t now_ms() {
   using namespace std::chrono;
@@ -62,12 +78,20 @@ Result<std::shared_ptr<Remote>> Remote::create(const std::filesystem::path& data
   auto key = load_host_key(folder);
   if (!key) return std::unexpected(key.error());
 
-  // An unreadable list starts empty; the next save replaces it. Each
+  // An unusable list starts empty; it is moved aside first, so the next
+  // save does not replace the only copy of the user's pairings. Each
   // phone's input right is what the file says, never more.
   std::vector<StoredDevice> devices;
-  if (auto bytes = read_whole(folder / kDevicesFileName)) {
-    if (auto stored = json::from_bytes<Stored>(*bytes)) devices = std::move(stored->devices);
+  auto bytes = read_whole(folder / kDevicesFileName, kDevicesFileMaxBytes);
+  std::optional<std::string> unusable;
+  if (!bytes && !bytes.error().missing) unusable = bytes.error().reason;
+  if (bytes) {
+    if (auto stored = json::from_bytes<Stored>(*bytes))
+      devices = std::move(stored->devices);
+    else
+      unusable = stored.error().text();
   }
+  if (unusable) set_aside(folder / kDevicesFileName, *unusable);
   return std::shared_ptr<Remote>(new Remote(folder, std::move(relay_endpoint), std::move(*key),
                                             std::move(devices), std::move(publish),
                                             std::move(clock)));

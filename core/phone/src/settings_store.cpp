@@ -11,6 +11,9 @@
 namespace tarv::phone {
 namespace {
 
+// The record is a few dozen keys; a larger file is refused, not read.
+constexpr std::size_t kPreferencesFileMaxBytes = 256 * 1024;
+
 Error reader_error(const json::Error& e) { return Error{e.text(), {}}; }
 
 }  // namespace
@@ -18,9 +21,9 @@ Error reader_error(const json::Error& e) { return Error{e.text(), {}}; }
 Result<std::unique_ptr<SettingsStore>> SettingsStore::open(std::filesystem::path dir) {
   const auto file = dir / kPreferencesFileName;
   settings::Settings loaded;
-  auto bytes = read_whole(file);
+  auto bytes = read_whole(file, kPreferencesFileMaxBytes);
   if (!bytes) {
-    if (bytes.error().err != ENOENT) return std::unexpected(os_error(bytes.error().err));
+    if (!bytes.error().missing) return fail("invalid_preferences", bytes.error().reason);
   } else {
     auto parsed = settings::read_file_text(*bytes);
     if (!parsed) return fail("invalid_preferences", parsed.error().text());

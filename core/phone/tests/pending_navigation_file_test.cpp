@@ -105,6 +105,20 @@ TEST_F(PendingNavigationFileTest, UnreadableFileIsMovedAside) {
   }
 }
 
+TEST_F(PendingNavigationFileTest, AFifoOrFolderAtTheNameIsRefusedAtOnce) {
+  const PendingNavigationFile file(dir_);
+  ASSERT_EQ(::mkfifo(file.path().c_str(), 0600), 0);
+  auto fifo = file.load();
+  ASSERT_FALSE(fifo);
+  EXPECT_NE(fifo.error().find("not_a_regular_file: a FIFO"), std::string::npos) << fifo.error();
+  fs::remove(file.path());
+  fs::create_directory(file.path());
+  auto folder = file.load();
+  ASSERT_FALSE(folder);
+  EXPECT_NE(folder.error().find("not_a_regular_file: a directory"), std::string::npos)
+      << folder.error();
+}
+
 TEST_F(PendingNavigationFileTest, RemoveIsIdempotent) {
   const PendingNavigationFile file(dir_);
   ASSERT_TRUE(file.store(kNavigation));

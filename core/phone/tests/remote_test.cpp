@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "tarv/phone/host_key.hpp"
@@ -65,7 +66,7 @@ TEST_F(RemoteTest, FreshDirectoryGetsPrivateFolderAndKeyButNoDeviceList) {
   auto remote = make();
   EXPECT_EQ(mode_of(folder()), 0700u);
   EXPECT_EQ(mode_of(folder() / "host.key"), 0600u);
-  auto text = read_whole(folder() / "host.key");
+  auto text = read_whole(folder() / "host.key", 4096);
   ASSERT_TRUE(text);
   ASSERT_EQ(text->size(), 45u);
   EXPECT_EQ(text->back(), '\n');
@@ -86,14 +87,14 @@ TEST_F(RemoteTest, HostKeyFileIsReadTrimmedAndNeverReplaced) {
        {std::string("not a key"), remote::b64(std::vector<std::uint8_t>(31, 1)), std::string("")}) {
     put("host.key", bad);
     EXPECT_EQ(create_error(), "remote host key unreadable: remote_key_invalid") << bad;
-    EXPECT_EQ(*read_whole(folder() / "host.key"), bad);
+    EXPECT_EQ(*read_whole(folder() / "host.key", 4096), bad);
   }
 }
 
 TEST_F(RemoteTest, HostKeyThatCannotBeReadIsAnErrorNotANewKey) {
   fs::create_directories(folder() / "host.key");  // exists, but reading fails
   fs::permissions(folder(), fs::perms::owner_all);
-  EXPECT_EQ(create_error(), "remote host key unreadable: Is a directory");
+  EXPECT_EQ(create_error(), "remote host key unreadable: not_a_regular_file: a directory");
   EXPECT_TRUE(fs::is_directory(folder() / "host.key"));
 }
 
@@ -120,21 +121,30 @@ TEST_F(RemoteTest, InputRightIsOnlyWhatTheFileSays) {
   EXPECT_EQ(list.relay, "off");
 }
 
-TEST_F(RemoteTest, UnreadableDeviceListStartsEmpty) {
-  for (const char* text :
-       {R"({"devices": [{"device": "a", "name": "A"}]})",
-        R"({"devices": [{"device": "a", "device": "b", "name": "A", "paired_ms": 1}]})",
-        "garbage"}) {
+TEST_F(RemoteTest, UnreadableDeviceListStartsEmptyAndIsKeptAside) {
+  std::vector<std::string> texts = {
+      R"({"devices": [{"device": "a", "name": "A"}]})",
+      R"({"devices": [{"device": "a", "device": "b", "name": "A", "paired_ms": 1}]})", "garbage"};
+  for (const auto& text : texts) {
     put("devices.json", text);
     EXPECT_TRUE(make()->devices().devices.empty()) << text;
+    EXPECT_FALSE(fs::exists(folder() / "devices.json")) << text;
   }
+  // Every list the user had is still there, beside the name.
+  std::vector<std::string> kept;
+  for (const auto& e : fs::directory_iterator(folder()))
+    if (e.path().filename().string().ends_with(".damaged"))
+      kept.push_back(*read_whole(e.path(), 1024 * 1024));
+  std::ranges::sort(kept);
+  std::ranges::sort(texts);
+  EXPECT_EQ(kept, texts);
 }
 
 TEST_F(RemoteTest, SavedListIsPrivatePrettyAndLeavesOutEmptyKeys) {
   auto remote = make();
   ASSERT_TRUE(remote->add_device(phone("d1", "手机", 5)));
   EXPECT_EQ(mode_of(folder() / "devices.json"), 0600u);
-  EXPECT_EQ(*read_whole(folder() / "devices.json"),
+  EXPECT_EQ(*read_whole(folder() / "devices.json", 1024 * 1024),
             "{\n  \"devices\": [\n    {\n      \"device\": \"d1\",\n      \"name\": \"手机\",\n"
             "      \"paired_ms\": 5,\n      \"can_input\": false\n    }\n  ]\n}");
   EXPECT_FALSE(fs::exists(folder() / "devices.json.new"));

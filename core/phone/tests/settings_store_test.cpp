@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "tarv/json/parse.hpp"
@@ -25,7 +26,9 @@ class SettingsStoreTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   void put(std::string_view text) { std::ofstream(dir_ / "preferences.json") << text; }
-  std::string file() { return read_whole(dir_ / "preferences.json").value_or("<none>"); }
+  std::string file() {
+    return read_whole(dir_ / "preferences.json", 256 * 1024).value_or("<none>");
+  }
   json::Value patch(std::string_view text) { return *json::parse(text); }
   std::string open_error() {
     auto s = SettingsStore::open(dir_);
@@ -219,9 +222,28 @@ TEST_F(SettingsStoreTest, ConcurrentWritesGetConsecutiveRevisions) {
   EXPECT_EQ((*SettingsStore::open(dir_))->get(), store->get());
 }
 
-TEST_F(SettingsStoreTest, UnreadableFileIsTheSystemsError) {
-  fs::create_directory(dir_ / "preferences.json");
-  EXPECT_EQ(open_error(), "Is a directory");
+TEST_F(SettingsStoreTest, AnythingButARegularFileIsRefusedAtOnceWithItsReason) {
+  const auto file = dir_ / "preferences.json";
+  const std::pair<std::function<void()>, const char*> cases[] = {
+      {[&] { fs::create_directory(file); }, "not_a_regular_file: a directory"},
+      {[&] { ::mkfifo(file.c_str(), 0600); }, "not_a_regular_file: a FIFO"},
+      {[&] {
+         std::ofstream(dir_ / "elsewhere.json") << "{}";
+         fs::create_symlink(dir_ / "elsewhere.json", file);
+       },
+       "not_a_regular_file: a symbolic link"},
+      {[&] { put(std::string(256 * 1024 + 1, ' ')); },
+       "file_too_large: 262145 bytes, at most 262144"},
+  };
+  for (const auto& [make, reason] : cases) {
+    fs::remove_all(file);
+    make();
+    auto s = SettingsStore::open(dir_);
+    ASSERT_FALSE(s) << reason;
+    EXPECT_EQ(s.error().text(), std::string("invalid_preferences: ") + reason);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(file))) << reason;
+  }
+  EXPECT_EQ(read_whole(dir_ / "elsewhere.json", 16).value_or(""), "{}");
 }
 
 }  // namespace

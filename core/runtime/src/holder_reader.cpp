@@ -109,7 +109,7 @@ EndNotice read_end(const protocol::Frame& f) {
 class HolderLink final : public ReactorLink {
  public:
   HolderLink(std::shared_ptr<repository::Repository> store, std::shared_ptr<Live> live,
-             platform::UniqueFd reader, std::function<void()> ended)
+             platform::UniqueFd reader, std::function<void(bool)> ended)
       : store_(std::move(store)),
         live_(std::move(live)),
         reader_(std::move(reader)),
@@ -166,7 +166,7 @@ class HolderLink final : public ReactorLink {
                    live_->launch_id.c_str());
     live_->end(notice_.exit_code, !notice_.arrived);
     // The relay has ended: its launch is settled or needs recovery.
-    if (ended_) ended_();
+    if (ended_) ended_(!notice_.arrived);
   }
 
  private:
@@ -185,7 +185,7 @@ class HolderLink final : public ReactorLink {
   std::shared_ptr<repository::Repository> store_;
   std::shared_ptr<Live> live_;
   platform::UniqueFd reader_;
-  std::function<void()> ended_;
+  std::function<void(bool)> ended_;
   std::vector<std::uint8_t> buffer_;
   protocol::FrameDecoder decoder_;
   EndNotice notice_;
@@ -279,7 +279,7 @@ bool Live::wait_ended(std::chrono::steady_clock::time_point deadline) {
 
 std::shared_ptr<ReactorLink> holder_link(std::shared_ptr<repository::Repository> store,
                                          std::shared_ptr<Live> live, platform::UniqueFd reader,
-                                         std::function<void()> ended) {
+                                         std::function<void(bool)> ended) {
   return std::make_shared<HolderLink>(std::move(store), std::move(live), std::move(reader),
                                       std::move(ended));
 }

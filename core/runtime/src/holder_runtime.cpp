@@ -497,8 +497,7 @@ class HolderRuntime final : public server::SessionRuntime {
       return std::unexpected(attached.error());
     }
     live->replace_model(*attached->live);
-    auto link =
-        holder_link(repo_, live, std::move(attached->reader), [this] { recovery_needed(); });
+    auto link = holder_link(repo_, live, std::move(attached->reader), link_ended(live));
     {
       std::lock_guard lock(mutex_);
       if (auto it = running_.find(id); it != running_.end() && it->second.live == live)
@@ -531,7 +530,7 @@ class HolderRuntime final : public server::SessionRuntime {
       std::lock_guard lock(live->mutex);
       live->unwatch_if_alone_locked();
     }
-    auto link = holder_link(repo_, live, std::move(attached.reader), [this] { recovery_needed(); });
+    auto link = holder_link(repo_, live, std::move(attached.reader), link_ended(live));
     std::shared_ptr<ReactorLink> previous;
     {
       std::lock_guard lock(mutex_);
@@ -679,6 +678,19 @@ class HolderRuntime final : public server::SessionRuntime {
     std::lock_guard lock(mutex_);
     if (auto live = attached()) return live;
     return server::fail("launch_not_attached_after_exact_recovery");
+  }
+
+  // What a holder link does when it ends: a holder gone without its exit
+  // record has the relay's newer screen kept first, then the recovery looks
+  // at the launch.
+  std::function<void(bool)> link_ended(const std::shared_ptr<Live>& live) {
+    return [this, weak = std::weak_ptr<Live>(live)](bool relay_lost) {
+      if (auto live = weak.lock(); live && relay_lost)
+        if (auto r = keep_model_screen(data_dir_, *live); !r)
+          std::fprintf(stderr, "screen of %s not kept: %s\n", live->launch_id.c_str(),
+                       r.error().message.c_str());
+      recovery_needed();
+    };
   }
 
   void recovery_needed() {

@@ -258,9 +258,15 @@ Result<void> remove_launch_files(const std::filesystem::path& data_dir, std::str
 
 // The reactor's side of one holder link: reads the holder's frames into
 // the relay until the stream ends, then records what was learned of the
-// program's end in the store, ends the relay and calls `ended`.
+// program's end in the store, ends the relay and calls `ended` (with
+// `relay_lost` true when the holder went without telling the end).
 std::shared_ptr<ReactorLink> holder_link(std::shared_ptr<repository::Repository> store,
                                          std::shared_ptr<Live> live, platform::UniqueFd reader,
-                                         std::function<void()> ended);
+                                         std::function<void(bool relay_lost)> ended);
+
+// Makes the relay's model of a watched launch its checkpoint when it is
+// newer than the one the holder wrote (kept_screen.cpp): for a holder that
+// ended without its exit record.
+Result<void> keep_model_screen(const std::filesystem::path& data_dir, Live& live);
 
 }  // namespace tarv::runtime

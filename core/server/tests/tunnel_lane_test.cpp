@@ -1,8 +1,6 @@
 #include "phone_link/tunnel_lane.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -38,10 +36,12 @@ class TunnelLaneTest : public testing::Test {
     return all;
   }
 
-  // Runs the loop until `done` or a time limit, draining the queues.
+  // Runs the loop until `done`, draining the queues. The limit only ends a
+  // test that would otherwise hang: a loaded machine may run the loop
+  // seldom, so nothing here may depend on how soon `done` comes.
   std::vector<protocol::Frame> run_until(
       const std::function<bool(const std::vector<protocol::Frame>&)>& done,
-      std::chrono::milliseconds limit = 5s) {
+      std::chrono::milliseconds limit = 60s) {
     std::vector<protocol::Frame> got;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -82,9 +82,12 @@ TEST_F(TunnelLaneTest, CreditBoundsWhatReachesTheClientThenEof) {
   auto lane =
       TunnelLane::start(io.get_executor(), server.local_endpoint().port(), 7, json::Value(5), out);
   tcp::socket peer(io);
-  server.async_accept(peer, [](boost::system::error_code) {});
+  // The lane's connection completes in the kernel before our accept's
+  // handler runs: writing to the peer waits for that handler.
+  bool accepted = false;
+  server.async_accept(peer, [&](boost::system::error_code) { accepted = true; });
   const std::string body(300'000, 'z');
-  auto got = run_until([](const auto& f) { return !f.empty(); });
+  auto got = run_until([&](const auto& f) { return accepted && !f.empty(); });
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(text_of(got[0]), R"({"jsonrpc":"2.0","id":5,"result":{"channel":7}})");
   bool written = false;
@@ -99,7 +102,7 @@ TEST_F(TunnelLaneTest, CreditBoundsWhatReachesTheClientThenEof) {
   ASSERT_TRUE(lane->credit(100'000));
   std::vector<protocol::Frame> rest;
   // Only bounds a failure: a sanitized build on a busy machine took over 5 s.
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
   bool shut = false;
   while (std::chrono::steady_clock::now() < deadline &&
          (rest.empty() || rest.back().kind != protocol::frame_kind::close)) {
@@ -164,15 +167,15 @@ TEST_F(TunnelLaneTest, ClientCloseWritesQueuedDataThenShutsDown) {
   std::string received;
   std::array<char, 256> buf{};
   boost::system::error_code ec;
-  peer.non_blocking(false);
+  // The lane writes from this thread's loop: reading must never block it.
+  peer.non_blocking(true);
   // A lane that never ends must fail the test, not hang it.
-  timeval limit{5, 0};
-  ::setsockopt(peer.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  for (;;) {
-    io.run_for(20ms);
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    io.run_for(10ms);
     std::size_t n = peer.read_some(asio::buffer(buf), ec);
     received.append(buf.data(), n);
-    if (ec) break;
+    if (ec && ec != asio::error::would_block && ec != asio::error::try_again) break;
   }
   EXPECT_EQ(ec, asio::error::eof);
   EXPECT_EQ(received, hello);

@@ -88,10 +88,13 @@ std::expected<SpawnedBridge, std::error_code> spawn_bridge(const std::filesystem
   if (!input) return std::unexpected(input.error());
   auto output = make_pipe();
   if (!output) return std::unexpected(output.error());
+  auto errors = make_pipe();
+  if (!errors) return std::unexpected(errors.error());
 
   SpawnSetup setup;
   posix_spawn_file_actions_adddup2(&setup.actions, input->read_end.get(), STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&setup.actions, output->write_end.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&setup.actions, errors->write_end.get(), STDERR_FILENO);
   // The desktop ignores SIGPIPE and its writer threads briefly block it; the
   // service must start with neither.
   sigset_t none;
@@ -111,7 +114,8 @@ std::expected<SpawnedBridge, std::error_code> spawn_bridge(const std::filesystem
   const int rc =
       ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
   if (rc != 0) return std::unexpected(std::error_code(rc, std::system_category()));
-  return SpawnedBridge{BridgeChild(pid), std::move(input->write_end), std::move(output->read_end)};
+  return SpawnedBridge{BridgeChild(pid), std::move(input->write_end), std::move(output->read_end),
+                       std::move(errors->read_end)};
 }
 
 }  // namespace tarv::client

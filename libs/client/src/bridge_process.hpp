@@ -1,7 +1,9 @@
 #pragma once
 // The bridge child: the service executable run as "connect --data-dir D",
-// its standard input and output as pipes, its standard error, environment
-// and working directory the desktop's own.
+// its standard input, output and error as pipes, its environment and
+// working directory the desktop's own. Its standard error is piped so that
+// the reason a bridge gives for ending reaches the window (its lines are
+// still copied to the desktop's own standard error).
 
 #include <sys/types.h>
 
@@ -54,6 +56,7 @@ struct SpawnedBridge {
   BridgeChild child;
   UniqueFd input;   // the child's standard input, our writing end
   UniqueFd output;  // the child's standard output, our reading end
+  UniqueFd errors;  // the child's standard error, our reading end
 };
 
 std::expected<SpawnedBridge, std::error_code> spawn_bridge(const std::filesystem::path& executable,

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "bridge.hpp"
+#include "bridge_errors.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/protocol/frame_io.hpp"
 
@@ -20,6 +21,13 @@ constexpr const char* reader_thread_name = "tarv-conn-read";
 constexpr const char* supervisor_thread_name = "tarv-conn-super";
 
 void name_this_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
+
+// The reader's reason when the bridge closed its end.
+constexpr std::string_view closed_text = "core connection closed";
+
+// How long a failed attempt waits for the bridge's last words: it has
+// ended or been killed by then, so this bounds only a stuck pipe.
+constexpr std::chrono::seconds bridge_reason_wait{5};
 
 std::string io_error_text(const std::error_code& error) {
   switch (protocol::io_error_kind(error)) {
@@ -66,6 +74,7 @@ Result<void> CoreClient::connect_once(std::uint64_t epoch) {
     transport_failed(generation, text);
     return std::unexpected(Error(text).context("start core connection bridge"));
   }
+  const auto bridge_said = BridgeErrors::watch(std::move(spawned->errors));
   auto [writer, frames] = make_channel<protocol::Frame>(writer_queue_capacity);
   {
     std::lock_guard gate(connection_gate_);
@@ -82,7 +91,15 @@ Result<void> CoreClient::connect_once(std::uint64_t epoch) {
     return started;
 
   if (auto greeted = handshake(generation, epoch); !greeted) {
+    // A bridge that could not reach or start the service said why on its
+    // standard error and ended; its closed pipes ended the connection
+    // before the hello failed: that reason is the failure. Any other
+    // failure (a refused or late hello, the bridge still there) is its own.
+    const bool bridge_ended = generation_.load() != generation;
     transport_failed(generation, greeted.error().render());
+    if (auto reason =
+            bridge_ended && bridge_said ? bridge_said->last_line(bridge_reason_wait) : std::nullopt)
+      return std::unexpected(Error(*reason).context(std::string(bridge_ended_text)));
     return greeted;
   }
   return {};
@@ -208,7 +225,7 @@ void CoreClient::run_reader(std::weak_ptr<CoreClient> weak, int output_fd,
     // A replaced connection's reader stops without reporting anything.
     if (client->generation() != generation) return;
     if (!read) return client->transport_failed(generation, io_error_text(read.error()));
-    if (!*read) return client->transport_failed(generation, "core connection closed");
+    if (!*read) return client->transport_failed(generation, std::string(closed_text));
     if (auto handled = client->dispatch(generation, std::move(**read)); !handled)
       return client->transport_failed(generation, handled.error());
   }

@@ -1,81 +1,223 @@
 #include "tarv/client/refusal_messages.hpp"
 
-#include <array>
 #include <utility>
 
 namespace tarv::refusals {
 namespace {
 
-// Refusals with a sentence of their own (or one they share with others).
-constexpr std::pair<std::string_view, std::string_view> own_texts[] = {
+// Sentences several refusals share: the user can do the same thing about
+// each of them, so they read the same.
+constexpr std::string_view unverified_identity =
+    "官方会话身份尚未核实，不能直接归档运行中的 "
+    "Agent。可继续使用当前会话；确认不再需要该运行时，再明确停止。";
+constexpr std::string_view already_ended = "这次运行已经结束，本次没有执行。";
+constexpr std::string_view bad_name = "名称不符合要求，本次未保存。请重新输入不含控制字符的名称。";
+constexpr std::string_view stale_run =
+    "目标会话的运行已经变化，本次操作未执行。请同步后重新选择当前运行。";
+constexpr std::string_view reconnecting = "终端正在重新连接，请稍后再试。";
+constexpr std::string_view image_interrupted = "图片传输中断了，请重新发送。";
+constexpr std::string_view target_moved = "目标终端的运行或连接刚刚变了，请再发一次。";
+
+// One row per refusal code; only the shared sentences above repeat.
+constexpr std::pair<std::string_view, std::string_view> texts[] = {
     {"live_session_limit",
      "同时运行中的会话已达到本机上限，本次未启动。请先停止不再运行的会话后再试。"},
-    {"close_requires_verified_official_identity",
-     "官方会话身份尚未核实，不能直接归档运行中的 "
-     "Agent。可继续使用当前会话；确认不再需要该运行时，再明确停止。"},
-    {"official_recovery_identity_not_verified",
-     "官方会话身份尚未核实，不能直接归档运行中的 "
-     "Agent。可继续使用当前会话；确认不再需要该运行时，再明确停止。"},
-    {"physical_execution_already_ended", "这次运行已经结束，本次没有执行。"},
-    {"launch_exited", "这次运行已经结束，本次没有执行。"},
-    {"invalid_title", "名称不符合要求，本次未保存。请重新输入不含控制字符的名称。"},
-    {"unsafe_session_title", "名称不符合要求，本次未保存。请重新输入不含控制字符的名称。"},
-    {"invalid_workspace_title", "名称不符合要求，本次未保存。请重新输入不含控制字符的名称。"},
-    {"stale_session_launch", "目标会话的运行已经变化，本次操作未执行。请同步后重新选择当前运行。"},
-    {"stale_archive_launch", "目标会话的运行已经变化，本次操作未执行。请同步后重新选择当前运行。"},
-    {"stale_recovery_launch", "目标会话的运行已经变化，本次操作未执行。请同步后重新选择当前运行。"},
-    {"stale_launch", "目标会话的运行已经变化，本次操作未执行。请同步后重新选择当前运行。"},
-    {"launch_not_attached", "终端正在重新连接，请稍后再试。"},
-    {"launch_not_attached_after_exact_recovery", "终端正在重新连接，请稍后再试。"},
-    {"terminal_rebuilding", "终端正在重新连接，请稍后再试。"},
+    {"archive_launch_replaced",
+     "要归档的运行已被新的运行替换，本次未归档。请同步后对当前运行重新操作。"},
+    {"archive_session_mismatch", "运行记录与所选会话对不上，本次未归档。请同步后重新选择会话。"},
+    {"archive_stop_not_confirmed",
+     "没能确认程序已经停止，本次未归档。请稍后核对运行状态，确认停止后再归档。"},
+    {"restart_stop_not_confirmed",
+     "没能确认原程序已经停止，本次未重启。请稍后核对运行状态后再试。"},
+    {"session_restart_busy", "这个会话正在重启，本次未重复执行。请等当前重启完成后再试。"},
+    {"session_not_restartable", "这个会话当前不能重启，本次未执行。请改为新建会话。"},
+    {"archived_session_is_not_organized",
+     "已归档的会话不能置顶、暂存或设置提醒，本次未更改。请先恢复会话。"},
+    {"close_requires_verified_official_identity", unverified_identity},
+    {"official_recovery_identity_not_verified", unverified_identity},
+    {"resume_identity_not_verified",
+     "Agent 的会话身份尚未核实，不能按原会话继续，本次未执行。可以新开一次运行。"},
+    {"exact_resume_unsupported", "这个 Agent 不支持精确继续原会话，本次未执行。可以新开一次运行。"},
+    {"resume_picker_unsupported",
+     "这个 Agent 不支持挑选要继续的会话，本次未执行。请直接新开一次运行。"},
+    {"official_resume_unavailable", "原会话暂时无法继续，本次未执行。请稍后再试，或新开一次运行。"},
+    {"existing_launch_still_live", "原运行仍在进行，本次未启动新的运行。请先停止原运行后再试。"},
+    {"only_archived_nonlive_sessions_can_be_removed",
+     "只有已归档且不在运行的会话可以彻底移除，本次未移除。请先停止并归档该会话。"},
+    {"physical_execution_not_confirmed_exited",
+     "还没能确认程序已经退出，本次未执行。请稍后核对运行状态后再试。"},
+    {"physical_exit_confirmation_required_before_archive",
+     "归档前需要先确认程序已经退出，本次未归档。请先停止运行再归档。"},
+    {"physical_launch_state_unknown", "程序的运行状态暂时无法确认，本次未执行。请稍后核对后再试。"},
+    {"physical_execution_already_ended", already_ended},
+    {"launch_exited", already_ended},
+    {"workspace_stop_not_confirmed",
+     "没能确认项目中的程序都已停止，本次未执行。请稍后核对各会话的状态后再试。"},
+    {"invalid_title", bad_name},
+    {"unsafe_session_title", bad_name},
+    {"invalid_workspace_title", bad_name},
+    {"invalid_stash_until", "提醒时间不符合要求，本次未保存。请重新选择一个将来的时间。"},
+    {"stale_session_launch", stale_run},
+    {"stale_archive_launch", stale_run},
+    {"stale_recovery_launch", stale_run},
+    {"stale_launch", stale_run},
+    {"unknown_session", "找不到这个会话，它可能已被移除，本次未执行。请同步后重新选择。"},
+    {"unknown_launch", "找不到这次运行的记录，本次未执行。请同步后重新选择当前运行。"},
+    {"launch_not_attached", reconnecting},
+    {"launch_not_attached_after_exact_recovery", reconnecting},
+    {"terminal_rebuilding", reconnecting},
+    {"launch_result_unknown",
+     "还不能确认会话是否已经启动；不会自动重复启动。请先同步并核对会话列表。"},
+    {"operation_result_unknown",
+     "后台尚未确认这次操作的结果；不会自动重复执行，请先核对后再决定。"},
+    {"holder_start_failed",
+     "终端进程没能启动，本次未开始运行。请稍后重试；多次失败请重启后台服务。"},
+    {"executable_permission_denied",
+     "没有执行这个程序的权限，本次未启动。请检查程序文件的执行权限。"},
+    {"launch_spec_limit", "启动参数或环境变量太多、太长，本次未启动。请精简后再试。"},
     {"request_conflict", "此操作标识已用于另一组参数；未重复执行，请先核对上次操作。"},
     {"unknown_request",
      "还没有找到上次操作的确认记录；这不能证明操作未发生。请重新同步并核对原运行，不要重复启动。"},
+    {"workspace_is_referenced", "这个项目还有会话在使用，本次未移除。请先归档或移除其中的会话。"},
+    {"unknown_workspace", "找不到这个项目，它可能已被移除，本次未执行。请同步后重新选择。"},
+    {"workspace_not_directory", "这个路径不是文件夹，本次未添加项目。请选择一个文件夹。"},
     {"workspace_permission_denied",
      "没有访问这个文件夹的权限。请确认当前用户可以读写这个文件夹（所有者与权限位）后重试。"},
+    {"workspace_unavailable",
+     "这个文件夹暂时无法访问，本次未执行。请确认它仍然存在（外接磁盘已连接）后重试。"},
+    {"workspace_reorder_requires_exact_inventory",
+     "项目列表刚刚有变化，本次未调整顺序。请同步后重新拖动。"},
+    {"launcher_unavailable", "这个启动方式当前不可用，本次未启动。请检查它的程序是否已安装。"},
+    {"launcher_is_referenced", "还有会话在使用这个启动方式，本次未删除。请先归档这些会话。"},
+    {"built_in_launcher_is_immutable",
+     "内置的启动方式不能修改或删除，本次未更改。可以另建一个自定义启动方式。"},
+    {"cli_path_is_for_agents", "只有 Agent 可以设置命令行路径，本次未保存。"},
+    {"windows_proxy_unavailable", "所需的代理程序在本机不可用，本次未执行。"},
+    {"cli_path_must_be_absolute", "命令行路径必须是以 / 开头的完整路径，本次未保存。请重新填写。"},
+    {"invalid_cli_path", "命令行路径不可用（不存在或不能执行），本次未保存。请检查后重新填写。"},
+    {"absolute_executable_required", "程序必须写成以 / 开头的完整路径，本次未保存。请重新填写。"},
+    {"executable_required", "还没有填写要运行的程序，本次未保存。请填写程序路径。"},
+    {"invalid_launcher_title",
+     "启动方式的名称不符合要求，本次未保存。请重新输入不含控制字符的名称。"},
+    {"launcher_budget", "自定义启动方式已达到数量上限，本次未添加。请先删除不用的启动方式。"},
+    {"unknown_launcher", "找不到这个启动方式，它可能已被删除，本次未执行。请重新选择。"},
+    {"unsupported_integration_revision",
+     "接入设置刚刚更新过，本次未执行。请重新检查接入状态后再试。"},
+    {"unknown_provider", "不认识这个 Agent，本次未执行。请刷新 Agent 列表后重试。"},
+    {"provider_not_integrated", "这个 Agent 还没有接入状态上报，本次未执行。请先在设置中接入。"},
     {"agent_check_busy", "上一次检查还没结束，请稍后再试。"},
+    {"agent_check_timeout", "检查 Agent 超时，本次没有结果。请稍后再试。"},
+    {"agent_config_invalid", "Agent 的配置文件格式不对，本次未修改。请先修正它的配置文件。"},
+    {"agent_config_unreadable", "读不了 Agent 的配置文件，本次未修改。请检查文件权限。"},
+    {"agent_config_unsupported",
+     "Agent 的配置文件版本不受支持，本次未修改。请更新该 Agent 后再试。"},
+    {"agent_home_unavailable", "找不到 Agent 的配置目录，本次未修改。请先运行一次该 Agent。"},
+    {"notification_host_requires_app_bundle",
+     "系统通知需要从安装好的 TARV-vezu 启动，本次未开启。请使用安装后的程序再试。"},
+    {"invalid_terminal_font_size", "终端字号超出允许的范围，本次未保存。"},
+    {"invalid_font_family", "找不到这个字体，本次未保存。请选择已安装的等宽字体。"},
+    {"invalid_terminal_theme", "终端主题不可用，本次未保存。请从列表中选择主题。"},
+    {"invalid_terminal_line_height", "终端行高超出允许的范围，本次未保存。"},
+    {"invalid_terminal_font_weight", "终端字重不可用，本次未保存。"},
+    {"invalid_terminal_cell_width", "终端字符宽度超出允许的范围，本次未保存。"},
+    {"invalid_panel_width", "面板宽度超出允许的范围，本次未保存。"},
+    {"invalid_option_as_alt", "Alt 键的设置不可用，本次未保存。"},
+    {"invalid_editor_recipe", "外部编辑器的设置不完整或格式不对，本次未保存。"},
+    {"external_path_must_be_absolute", "要打开的路径必须是完整路径，本次未打开。"},
+    {"unconfigured_editor", "还没有设置外部编辑器，本次未打开。请先在设置中选择编辑器。"},
+    {"unable_to_open_external_editor", "外部编辑器没能启动，本次未打开。请检查编辑器设置。"},
+    {"file_conflict", "文件在磁盘上已被修改，本次未保存。请先重新载入，再合并你的改动。"},
     {"file_too_large_to_edit", "文件太大，只能查看，不能在这里编辑。"},
     {"binary_file_is_read_only", "这是二进制文件，只能查看。"},
+    {"path_outside_workspace", "这个路径不在项目文件夹内，本次未执行。"},
+    {"not_a_directory", "这不是文件夹，本次未执行。"},
+    {"not_a_regular_file", "这不是普通文件，本次未打开。"},
+    {"files_busy", "文件操作正忙，本次未执行。请稍后再试。"},
+    {"file_watch_budget_exceeded", "同时关注的文件夹太多，本次未开始关注。请先关闭一些文件面板。"},
+    {"file_write_budget_exceeded", "要写入的内容太大，本次未保存。"},
+    {"file_observation_unavailable", "暂时无法关注文件变化，列表不会自动刷新。请手动刷新。"},
+    {"workspace_must_be_absolute", "项目文件夹必须是完整路径，本次未执行。"},
+    {"workspace_not_a_directory", "项目路径已不是文件夹，本次未执行。请确认项目文件夹。"},
+    {"workspace_path_changed", "项目文件夹已被移动或替换，本次未执行。请重新添加项目。"},
+    {"search_busy", "搜索正忙，本次未执行。请稍后再试。"},
+    {"search_query_too_long", "搜索内容太长，本次未搜索。请缩短后再试。"},
+    {"git_timed_out", "Git 运行超时，本次没有结果。请稍后再试。"},
+    {"git_failed", "Git 运行失败，本次没有结果。请检查仓库状态。"},
+    {"changed_file_gone", "这个改动的文件已经不在了，本次无法显示。"},
+    {"snapshot_store_full", "改动记录的存储已满，本次未记录。请清理后再试。"},
     {"snapshot_project_too_large",
      "这个文件夹太大（超过 300 MB 或 2 万个文件，大于 2 MB 的文件不算），不记录每一轮的改动；有 "
      ".gitignore 的 Git 项目通常不会这样。"},
+    {"not_a_git_repository", "这个文件夹不是 Git 仓库，本次未执行。"},
+    {"repository_has_no_commits", "这个 Git 仓库还没有任何提交，本次未执行。请先提交一次。"},
+    {"worktree_purpose_required", "还没有写下这个工作树的用途，本次未创建。请填写用途。"},
+    {"unknown_worktree", "找不到这个工作树，它可能已被移除，本次未执行。"},
+    {"workspace_has_worktrees", "这个项目还有工作树，本次未移除。请先移除它的工作树。"},
+    {"worktree_git_failed", "Git 没能完成工作树操作，本次未更改。请检查仓库状态后重试。"},
+    {"remote_pairing_not_waiting", "当前没有等待中的配对请求，本次未执行。请重新发起配对。"},
+    {"remote_device_unknown", "找不到这台手机，它可能已被移除，本次未执行。"},
+    {"remote_relay_unreachable", "连不上中转服务，本次未执行。请检查网络后重试。"},
+    {"remote_relay_closed", "与中转服务的连接已断开，本次未执行。请稍后重试。"},
+    {"remote_relay_silent", "中转服务没有回应，本次未执行。请稍后重试。"},
+    {"remote_relay_refused", "中转服务拒绝了连接，本次未执行。请重新配对后再试。"},
+    {"remote_image_invalid", "图片内容无效，本次未接收。请重新发送。"},
+    {"remote_image_not_a_picture", "收到的文件不是图片，本次未接收。"},
     {"remote_image_too_large", "图片太大（单张最多 10 MB）。"},
-    {"remote_image_unknown", "图片传输中断了，请重新发送。"},
-    {"remote_image_out_of_order", "图片传输中断了，请重新发送。"},
+    {"remote_image_busy", "上一张图片还在传输，本次未接收。请稍后再发。"},
+    {"remote_image_unknown", image_interrupted},
+    {"remote_image_out_of_order", image_interrupted},
+    {"remote_file_not_found", "找不到这个文件，手机无法查看。"},
     {"remote_file_too_large",
      "文件超过了手机在线查看的大小上限（普通文件 200 MB、音视频 2 GB），请在电脑上查看。"},
-    {"handoff_target_mismatch", "目标终端的运行或连接刚刚变了，请再发一次。"},
-    {"handoff_target_disconnected", "目标终端的运行或连接刚刚变了，请再发一次。"},
-    {"handoff_viewer_unavailable", "目标终端的运行或连接刚刚变了，请再发一次。"},
+    {"remote_file_changed", "文件在查看时已被修改，请重新打开。"},
+    {"remote_file_grant_invalid", "查看文件的授权已失效，请重新打开。"},
+    {"remote_tunnel_disabled", "端口转发已关闭，本次未连接。请在设置中开启。"},
+    {"remote_tunnel_port_invalid", "端口号不对，本次未连接。请填写 1 到 65535 之间的端口。"},
+    {"remote_tunnel_connect_failed",
+     "连不上本机的这个端口，本次未连接。请确认那里的服务已在运行。"},
+    {"remote_tunnel_limit", "同时打开的端口转发已达到上限，本次未连接。请先关闭一些。"},
+    {"remote_push_invalid", "推送注册信息无效，本次未保存。请在手机上重新开启推送。"},
+    {"remote_push_not_registered", "这台手机还没有注册推送，本次未发送。"},
+    {"handoff_target_mismatch", target_moved},
+    {"handoff_target_disconnected", target_moved},
+    {"handoff_viewer_unavailable", target_moved},
+    {"handoff_target_unavailable", "目标终端现在不可用，本次未发送。请选择另一个会话。"},
+    {"handoff_target_waiting", "目标终端还没准备好接收，本次未发送。请稍后再试。"},
+    {"handoff_material_budget", "要发送的内容太长，本次未发送。请缩短后再试。"},
+    {"handoff_material_required", "没有要发送的内容，本次未发送。请先选中文字。"},
+    {"handoff_unsafe_control_character", "内容含有不安全的控制字符，本次未发送。"},
+    {"handoff_preview_changed", "内容在确认后又有变化，本次未发送。请重新确认后再发。"},
+    {"handoff_delivery_timeout",
+     "发送到目标终端超时；内容可能没有送达，请查看目标终端后再决定是否重发。"},
+    {"handoff_material_timeout", "准备要发送的内容超时，本次未发送。请重试。"},
+    {"handoff_bracketed_paste_unavailable", "目标程序不支持安全粘贴，本次未发送多行内容。"},
+    {"observe_only", "这个终端只能查看，不能输入。"},
+    {"inactive_viewer", "这个终端视图已不在前台，本次输入未发送。请回到终端后再输入。"},
+    {"automatic_input_not_authorized", "没有授权自动输入，本次未发送。"},
+    {"viewer_limit", "同时查看这个终端的窗口太多，本次未连接。请关闭一些后再试。"},
+    {"navigation_host_mismatch", "这个通知来自另一台电脑上的会话，无法在这里打开。"},
+    {"navigation_launch_mismatch",
+     "通知对应的运行已经结束或被替换，本次未跳转。请在会话列表中查看。"},
     {"invalid_params", "请求内容不完整或格式不对，本次未执行。"},
+    {"method_not_found",
+     "后台不支持这个操作，本次未执行。请将 TARV-vezu 与后台服务更新到同一版本。"},
 };
-
-// Every other refusal speaks for its kind.
-std::string_view kind_text(protocol::RefusalKind kind) {
-  using K = protocol::RefusalKind;
-  switch (kind) {
-    case K::Stale: return "目标已经变化，本次操作未执行。请同步后重新选择。";
-    case K::Unconfirmed: return "没能确认程序已经停止，本次没有继续执行。请稍后核对状态再试。";
-    case K::Unverified: return "Agent 的官方会话身份尚未核实，本次未执行。请等核实后再试。";
-    case K::Invalid: return "请求内容不符合要求，本次未执行。请检查输入后重试。";
-    case K::Busy: return "后台正忙，本次未执行。请稍后再试。";
-    case K::Limit: return "已达到数量或大小上限，本次未执行。请先清理后再试。";
-    case K::Conflict: return "与其他更改冲突，本次未执行。请同步后重试。";
-    case K::Unsupported: return "当前 Agent、仓库或程序不支持这项操作，本次未执行。";
-    case K::Unavailable: return "需要的内容不存在或暂时无法访问，本次未执行。请确认后重试。";
-    case K::NotAllowed: return "当前状态下不允许这项操作，本次未执行。";
-    case K::Uncertain: return "后台尚未确认这次操作的结果；不会自动重复执行，请先核对后再决定。";
-  }
-  return "请求内容不符合要求，本次未执行。请检查输入后重试。";
-}
 
 }  // namespace
 
 std::string_view message(protocol::Refusal refusal) {
   const std::string_view code = refusal.code();
-  for (const auto& [own, text] : own_texts)
+  for (const auto& [own, text] : texts)
     if (own == code) return text;
-  return kind_text(refusal.kind());
+  // Unreachable while the table names every code; the test keeps it so.
+  return "请求内容不完整或格式不对，本次未执行。";
+}
+
+std::string failure_text(const client::Error& error, std::string_view prefix) {
+  if (error.rpc()) {
+    if (auto r = protocol::Refusal::of(error.rpc()->message)) return std::string(message(*r));
+  }
+  return std::string(prefix) + error.render();
 }
 
 }  // namespace tarv::refusals

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 #include <vector>
@@ -176,6 +178,40 @@ TEST(Recovery, AFailureWhileConnectingSchedulesNothing) {
   EXPECT_FALSE(client->recovery_state().running);
   EXPECT_FALSE(service.accept(600ms));
   EXPECT_EQ(client->connection_state(), ConnectionState::Disconnected);
+}
+
+// A bridge that ends before the handshake says why on its standard error
+// (the data directory's checks, a service that would not start): the
+// attempt fails with that reason, not with a bare closed connection.
+TEST(Recovery, ABridgeThatEndsWithAReasonFailsTheAttemptWithIt) {
+  struct Case {
+    const char* said;
+    std::optional<std::string> cause;  // none: the failed connection's own error
+  };
+  const Case cases[] = {
+      {"data directory must be private (mode 0700)\n",
+       "data directory must be private (mode 0700)"},
+      {"warming up\r\nstart core service: data directory must be an owned real directory",
+       "start core service: data directory must be an owned real directory"},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    FakeService service;
+    const auto bridge = std::filesystem::path(service.dir) / "bridge.sh";
+    {
+      std::ofstream out(bridge);
+      out << "#!/bin/sh\nprintf '" << c.said << "' >&2\nexit 1\n";
+    }
+    std::filesystem::permissions(bridge, std::filesystem::perms::owner_all);
+    auto client = CoreClient::connect(bridge, service.dir);
+    ASSERT_FALSE(client) << c.said;
+    if (c.cause) {
+      EXPECT_EQ(client.error().message(), bridge_ended_text) << c.said;
+      EXPECT_EQ(client.error().causes(), std::vector<std::string>{*c.cause}) << c.said;
+    } else {
+      EXPECT_NE(client.error().message(), bridge_ended_text);
+    }
+  }
 }
 
 TEST(Recovery, CloseStopsAWaitingSupervisor) {

@@ -15,9 +15,11 @@
 
 #include "accessibility.hpp"
 #include "app_impl.hpp"
+#include "compositing.hpp"
 #include "surface.hpp"
 #include "system_appearance.hpp"
 #include "tarv/ui/element.hpp"
+#include "tarv/ui/prompt_frame.hpp"
 #include "window_impl.hpp"
 
 namespace tarv::ui {
@@ -44,6 +46,8 @@ App::Impl::Impl(App& app, AppOptions opts)
   }
   dialogs = make_qt_dialogs(*this);
   if (auto a = read_system_appearance()) appearance = *a;
+  // Higher contrast stands in for the request to reduce transparency.
+  translucency = compositing_available() && !read_high_contrast().value_or(false);
   // The desktop's preference is followed live; observers hear of changes.
   appearance_watcher = std::make_unique<AppearanceWatcher>(
       QDBusConnection::sessionBus(), [this](Appearance a) { self.set_appearance(a); });
@@ -96,6 +100,12 @@ void App::Impl::request_frame(Window& w) {
   // update() marks the whole window dirty; a bare update request would
   // repaint nothing.
   if (!options.test_mode) w.impl().surface->update();
+}
+
+void paint_promptly(App& app) {
+  auto& impl = app.impl();
+  if (impl.options.test_mode) return;
+  for (auto& w : impl.windows) w->impl().surface->paint_promptly();
 }
 
 void App::Impl::remove_window(Window* w) {
@@ -201,6 +211,7 @@ App::~App() {
 int App::run(int argc, char** argv, std::function<void(App&)> on_start) {
   QApplication qapp(argc, argv);
   qapp.setQuitOnLastWindowClosed(false);
+  install_qt_translations();
   int code = 0;
   {
     App app;
@@ -299,6 +310,17 @@ std::optional<Display> App::primary_display() const {
   return all.front();
 }
 
+Bounds App::work_area(const Display& d) const {
+  if (impl_->options.test_mode) return d.bounds;
+  for (QScreen* s : QGuiApplication::screens())
+    if (s->name().toStdString() == d.name) {
+      QRect a = s->availableGeometry();
+      if (a.isEmpty()) break;
+      return {float(a.x()), float(a.y()), float(a.width()), float(a.height())};
+    }
+  return d.bounds;
+}
+
 Bounds App::centered_on(const Display& d, Size size) const {
   Size s{std::min(size.width, d.bounds.width), std::min(size.height, d.bounds.height)};
   return {std::round(d.bounds.x + (d.bounds.width - s.width) / 2),
@@ -306,6 +328,7 @@ Bounds App::centered_on(const Display& d, Size size) const {
 }
 
 Appearance App::appearance() const { return impl_->appearance; }
+bool App::translucency_available() const { return impl_->translucency; }
 void App::set_appearance(Appearance a) {
   if (a == impl_->appearance) return;
   impl_->appearance = a;

@@ -52,6 +52,7 @@ struct App::Impl {
   std::uint64_t next_focus_id = 1;
   std::unordered_map<std::type_index, std::shared_ptr<void>> globals;
   Appearance appearance = Appearance::Light;
+  bool translucency = false;
   Keymap keymap;
   std::unordered_map<std::string, std::function<void(Window*)>> actions;
   std::function<bool(const KeyDownEvent&, Window&)> interceptor;
@@ -83,5 +84,9 @@ struct App::Impl {
 };
 
 std::unique_ptr<Dialogs> make_qt_dialogs(App::Impl& app);
+// Loads Qt's own Simplified Chinese texts (the file dialog's buttons,
+// columns and messages) into the running application; false when the
+// translations are not installed (Qt's English texts then stay).
+bool install_qt_translations();
 
 }  // namespace tarv::ui

@@ -173,7 +173,30 @@ struct LayoutTree::Ctx {
       best_main = std::max(best_main, line_main);
       total_cross += line_cross + (lines ? gap_cross : 0);
     }
+    // A single-line row of known width gives its items their flexed widths
+    // before it is placed, so its height must come from those widths: text
+    // measured across the whole row wraps to fewer lines than it will show.
+    if (row && !wrap && definite(inner.width) && in_line)
+      total_cross = std::max(total_cross, flexed_row_height(n, inner, gap_main));
     return row ? Size{best_main, total_cross} : Size{total_cross, best_main};
+  }
+
+  float flexed_row_height(LayoutNode& n, Size inner, float gap) {
+    Level level(*this);
+    std::vector<Item>& items = level.items;
+    for (std::int32_t c = n.first_child; c >= 0; c = tree.node(c).next_sibling) {
+      LayoutNode& cn = tree.node(c);
+      if (in_flow(cn)) items.push_back(make_item(c, *cn.style, true, inner, inner, false));
+    }
+    resolve_flexible(items, 0, items.size(), inner.width, gap);
+    float height = 0;
+    for (const Item& it : items) {
+      const Style& cs = *tree.node(it.index).style;
+      Opt fixed = resolve(cs.height, inner.height);
+      float h = fixed ? *fixed : measure_with_main(it.index, {it.main, inner.height}, true).height;
+      height = std::max(height, h + it.cross_start + it.cross_end);
+    }
+    return height;
   }
 
   // A memo's arrangement holds for the same box when no scroll offset

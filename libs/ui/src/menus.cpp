@@ -96,6 +96,13 @@ Element menu_bar(Window::Impl& w) {
                              else
                                im.open_bar_menu(int(i), false);
                            })
+            // While one menu is open, pointing at another title opens that
+            // one instead, as every desktop's menu bar does.
+            .on_mouse_enter([i](Window& win) {
+              auto& im = win.impl();
+              if (im.open_menu < 0 || im.context_menu || im.open_menu == int(i)) return;
+              im.open_bar_menu(int(i), false);
+            })
             .child(text(menus[i].name)));
   }
   return bar;

@@ -409,3 +409,53 @@ void PaintContext::pop_opacity() {
 Bounds PaintContext::visible_clip() const { return impl_.clips.back(); }
 
 }  // namespace tarv::ui
+
+namespace tarv::ui {
+
+struct PaintLayer::Impl {
+  QImage image;
+  Size size;
+  float scale = 0;
+};
+
+PaintLayer::PaintLayer() = default;
+PaintLayer::~PaintLayer() = default;
+PaintLayer::PaintLayer(PaintLayer&&) noexcept = default;
+PaintLayer& PaintLayer::operator=(PaintLayer&&) noexcept = default;
+
+bool PaintLayer::holds(Size size, float scale) const {
+  return impl_ && impl_->scale == scale && impl_->size == size;
+}
+
+std::size_t PaintLayer::bytes() const {
+  return impl_ ? std::size_t(impl_->image.sizeInBytes()) : 0;
+}
+
+void PaintContext::paint_layer(PaintLayer& layer, Bounds box,
+                               const std::function<void(PaintContext&)>& fill) {
+  const Size size = box.size();
+  const qreal dpr = ratio_of(impl_.p);
+  const int w = int(std::ceil(size.width * float(dpr))),
+            h = int(std::ceil(size.height * float(dpr)));
+  if (!layer.impl_) layer.impl_ = std::make_unique<PaintLayer::Impl>();
+  PaintLayer::Impl& l = *layer.impl_;
+  if (l.image.width() != w || l.image.height() != h || l.image.devicePixelRatioF() != dpr) {
+    l.image = QImage(std::max(w, 1), std::max(h, 1), QImage::Format_ARGB32_Premultiplied);
+    l.image.setDevicePixelRatio(dpr);
+  }
+  l.image.fill(Qt::transparent);
+  l.size = size;
+  l.scale = float(dpr);
+  QPainter painter(&l.image);
+  painter.translate(-box.x, -box.y);
+  PaintContext::Impl inner(painter, impl_.cache, box);
+  PaintContext cx(inner);
+  fill(cx);
+}
+
+void PaintContext::draw_layer(const PaintLayer& layer, Point origin) {
+  if (!layer.impl_) return;
+  impl_.p.drawImage(QPointF(origin.x, origin.y), layer.impl_->image);
+}
+
+}  // namespace tarv::ui

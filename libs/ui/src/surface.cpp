@@ -73,6 +73,15 @@ std::optional<std::string> key_name(int k) {
   return std::nullopt;
 }
 
+// The text a key types, when it is something to insert: control characters
+// (Ctrl chords) and empty texts (dead keys) type nothing. Characters outside
+// the basic plane come as two UTF-16 units, so the code point decides.
+std::optional<std::string> typed_text(const QString& text) {
+  const auto points = text.toUcs4();
+  if (points.isEmpty() || !QChar::isPrint(char32_t(points.front()))) return std::nullopt;
+  return text.toStdString();
+}
+
 }  // namespace
 
 Modifiers translate_modifiers(int m) {
@@ -85,7 +94,12 @@ Modifiers translate_modifiers(int m) {
 }
 
 std::optional<KeyDownEvent> translate_key(int qt_key, int m, const QString& text) {
+  auto typed = typed_text(text);
   auto name = key_name(qt_key);
+  // Keys beyond the US layout's (ö, é, ф, €, a character a compose sequence
+  // made) have no name of ours: they are named by what they type, so their
+  // text still reaches the terminal and every text input.
+  if (!name && typed) name = text.toLower().toStdString();
   if (!name) return std::nullopt;
   KeyDownEvent ev;
   ev.chord.key = *name;
@@ -99,7 +113,7 @@ std::optional<KeyDownEvent> translate_key(int qt_key, int m, const QString& text
   } else {
     ev.keystroke = keystroke_for(ev.chord);
   }
-  if (!text.isEmpty() && text[0].isPrint()) ev.keystroke.key_char = text.toStdString();
+  ev.keystroke.key_char = typed;
   return ev;
 }
 
@@ -133,6 +147,15 @@ void Surface::start_platform_drag(DragOutData data) {
         drag.exec(Qt::CopyAction);
       },
       Qt::QueuedConnection);
+}
+
+void Surface::paint_promptly() {
+  // An update request of our own goes through the same path as the
+  // platform's (which waits its idle time first); the platform's own
+  // request then finds nothing left dirty.
+  if (prompt_posted_) return;
+  prompt_posted_ = true;
+  QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::HighEventPriority);
 }
 
 void Surface::paintEvent(QPaintEvent*) {
@@ -251,6 +274,7 @@ bool Surface::event(QEvent* e) {
       w_.app.executor().post([&self = w_.self] { self.request_close(); });
       return true;
     case QEvent::Leave: w_.mouse_leave(); break;
+    case QEvent::UpdateRequest: prompt_posted_ = false; break;
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* d = static_cast<QDropEvent*>(e);

@@ -14,6 +14,9 @@ class Surface final : public QRasterWindow {
   Window::Impl& impl() const { return w_; }
   // Hands a drag to the platform once the current event is done.
   void start_platform_drag(DragOutData data);
+  // Paints the dirty parts as soon as the loop is free, without waiting
+  // for the update timer.
+  void paint_promptly();
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -30,6 +33,7 @@ class Surface final : public QRasterWindow {
  private:
   Window::Impl& w_;
   bool left_alt_ = false, right_alt_ = false;
+  bool prompt_posted_ = false;
 };
 
 // The layer's reading of a Qt key event (no value for keys it has no name for).

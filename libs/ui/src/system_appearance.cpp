@@ -25,14 +25,37 @@ Appearance appearance_from_color_scheme(std::uint32_t value) {
   return value == 1 ? Appearance::Dark : Appearance::Light;
 }
 
-std::optional<Appearance> read_system_appearance(QDBusConnection bus) {
+namespace {
+std::optional<QVariant> read_setting(QDBusConnection& bus, const char* key) {
   if (!bus.isConnected()) return std::nullopt;
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Read");
-  call << QString(kNamespace) << QString(kKey);
+  call << QString(kNamespace) << QString(key);
   QDBusMessage reply = bus.call(call, QDBus::Block, 500);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
     return std::nullopt;
-  return from_variant(reply.arguments().front());
+  return reply.arguments().front();
+}
+}  // namespace
+
+std::optional<Appearance> read_system_appearance(QDBusConnection bus) {
+  auto v = read_setting(bus, kKey);
+  if (!v) return std::nullopt;
+  return from_variant(*v);
+}
+
+std::optional<bool> read_high_contrast(QDBusConnection bus) {
+  auto v = read_setting(bus, "contrast");
+  if (!v) return std::nullopt;
+  for (int i = 0; i < 2 && v->canConvert<QDBusVariant>(); ++i)
+    *v = v->value<QDBusVariant>().variant();
+  bool ok = false;
+  const std::uint32_t contrast = v->toUInt(&ok);
+  if (!ok) return std::nullopt;
+  return contrast == 1;
+}
+
+std::optional<bool> read_high_contrast() {
+  return read_high_contrast(QDBusConnection::sessionBus());
 }
 
 std::optional<Appearance> read_system_appearance() {

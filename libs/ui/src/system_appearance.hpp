@@ -21,6 +21,10 @@ Appearance appearance_from_color_scheme(std::uint32_t value);
 // no bus or no portal.
 std::optional<Appearance> read_system_appearance(QDBusConnection bus);
 std::optional<Appearance> read_system_appearance();
+// The portal's "contrast" setting: true when the desktop asks for higher
+// contrast (1); nothing when there is no portal or no such setting.
+std::optional<bool> read_high_contrast(QDBusConnection bus);
+std::optional<bool> read_high_contrast();
 
 // Calls `changed` on the UI thread whenever the portal announces a new
 // colour scheme, while it lives.

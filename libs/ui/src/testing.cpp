@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -47,6 +48,8 @@ constexpr const char* kFontsConf = R"(<?xml version="1.0"?>
     <edit name="rgba" mode="assign"><const>none</const></edit>
     <edit name="embeddedbitmap" mode="assign"><bool>false</bool></edit>
   </match>
+  <match target="font"><test name="family"><string>Noto Color Emoji</string></test>
+    <edit name="embeddedbitmap" mode="assign"><bool>true</bool></edit></match>
 </fontconfig>
 )";
 
@@ -98,7 +101,12 @@ void ensure_qt() {
     static int argc = 1;
     static char name[] = "tarv-ui-test";
     static char* argv[] = {name, nullptr};
-    return new QGuiApplication(argc, argv);  // lives for the process
+    auto* made = new QGuiApplication(argc, argv);  // lives for the process
+    // Colour emoji, alone of their folder: the other faces there would
+    // change what the pictures of plain text show.
+    const char* emoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+    if (std::filesystem::exists(emoji)) QFontDatabase::addApplicationFont(emoji);
+    return made;
   }();
   (void)app;
 }
@@ -161,6 +169,17 @@ void TestWindow::press(const std::string& keystroke) {
   QKeyEvent down(QEvent::KeyPress, qt_key_for(c.key), mods, text);
   QCoreApplication::sendEvent(w_.impl().surface.get(), &down);
   QKeyEvent up(QEvent::KeyRelease, qt_key_for(c.key), mods, text);
+  QCoreApplication::sendEvent(w_.impl().surface.get(), &up);
+  settle();
+}
+
+void TestWindow::press_key(int qt_key, int qt_modifiers, const std::string& text) {
+  settle();
+  const auto mods = Qt::KeyboardModifiers(qt_modifiers);
+  const QString typed = QString::fromStdString(text);
+  QKeyEvent down(QEvent::KeyPress, qt_key, mods, typed);
+  QCoreApplication::sendEvent(w_.impl().surface.get(), &down);
+  QKeyEvent up(QEvent::KeyRelease, qt_key, mods, typed);
   QCoreApplication::sendEvent(w_.impl().surface.get(), &up);
   settle();
 }
@@ -262,6 +281,13 @@ void TestWindow::mouse_move(Point p, std::optional<MouseButton> held) {
   Qt::MouseButtons buttons =
       held ? Qt::MouseButtons(qt_button(*held)) : Qt::MouseButtons(Qt::NoButton);
   QMouseEvent ev(QEvent::MouseMove, at, at, Qt::NoButton, buttons, Qt::NoModifier);
+  QCoreApplication::sendEvent(w_.impl().surface.get(), &ev);
+  settle();
+}
+
+void TestWindow::leave() {
+  settle();
+  QEvent ev(QEvent::Leave);
   QCoreApplication::sendEvent(w_.impl().surface.get(), &ev);
   settle();
 }

@@ -155,6 +155,17 @@ struct TextSystem::Impl {
     return std::uint32_t(cell_fonts.size() - 1);
   }
   QString sans, mono;
+  // Colour emoji for pictographs a terminal face lacks, ahead of
+  // fontconfig's own fallback (which picks a monochrome face that happens
+  // to have them); empty when not installed.
+  QString emoji;
+
+  // Emoji and pictograph blocks: symbols, dingbats, arrows and the
+  // supplementary planes' pictographs.
+  static bool pictograph(char32_t cp) {
+    return (cp >= 0x2300 && cp <= 0x23FF) || (cp >= 0x2600 && cp <= 0x27BF) ||
+           (cp >= 0x2B00 && cp <= 0x2BFF) || (cp >= 0x1F000 && cp <= 0x1FAFF);
+  }
 
   Impl() {
     // The UI face: Noto Sans where installed, else the desktop's own UI
@@ -167,6 +178,7 @@ struct TextSystem::Impl {
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setStyleHint(QFont::Monospace);
     mono = QFontInfo(fixed).family();
+    if (installed.contains("Noto Color Emoji")) emoji = "Noto Color Emoji";
   }
 
   QString family(std::string_view f) const {
@@ -439,6 +451,20 @@ CellText TextSystem::shape_cells(std::string_view text, std::span<const float> x
       if (!glyph_runs.isEmpty() && !glyph_runs.front().glyphIndexes().isEmpty()) {
         g.font = impl_->cell_font_id(glyph_runs.front().rawFont());
         g.glyph = glyph_runs.front().glyphIndexes().front();
+        // A pictograph the face lacks is drawn in colour when it can be.
+        if (!impl_->emoji.isEmpty() && Impl::pictograph(cp) &&
+            glyph_runs.front().rawFont().familyName() != QFontInfo(*f).family()) {
+          QFont coloured(*f);
+          coloured.setFamily(impl_->emoji);
+          const QRawFont raw = QRawFont::fromFont(coloured);
+          const auto glyphs = raw.isValid() && raw.supportsCharacter(cp)
+                                  ? raw.glyphIndexesForString(QString::fromUcs4(&cp, 1))
+                                  : QList<quint32>{};
+          if (!glyphs.isEmpty() && glyphs.front() != 0) {
+            g.font = impl_->cell_font_id(raw);
+            g.glyph = glyphs.front();
+          }
+        }
       }
       found = impl_->cell_glyphs.emplace(k, g).first;
     }

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QSurfaceFormat>
 #include <cmath>
 
 #include "app_impl.hpp"
@@ -333,7 +334,13 @@ void Window::Impl::paint(QPainter& p, Bounds clip) {
   if (!frame || frame->nodes.empty()) return;
   p.save();
   p.setClipRect(QRectF(clip.x, clip.y, clip.width, clip.height));
-  if (!covered_by_opaque_box(clip)) {
+  if (translucent) {
+    // What shows through is the desktop: start from nothing, not from the
+    // backing store's last frame.
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(QRectF(clip.x, clip.y, clip.width, clip.height), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  } else if (!covered_by_opaque_box(clip)) {
     Rgba u = app.theme().window;
     p.fillRect(QRectF(clip.x, clip.y, clip.width, clip.height),
                QColor::fromRgbF(u.r, u.g, u.b, 1.0f));
@@ -546,6 +553,13 @@ Window::Window(App& app, const WindowOptions& options, std::function<Element(Win
   impl_->size = b.size();
   impl_->surface = std::make_unique<Surface>(*impl_);
   Surface& s = *impl_->surface;
+  if (options.translucent && !app.test_mode() && app.translucency_available()) {
+    // The format must be chosen before the platform window exists.
+    QSurfaceFormat format = s.format();
+    format.setAlphaBufferSize(8);
+    s.setFormat(format);
+    impl_->translucent = true;
+  }
   if (!options.app_id.empty())
     QGuiApplication::setDesktopFileName(QString::fromStdString(options.app_id));
   s.setTitle(QString::fromStdString(options.title));
@@ -596,6 +610,8 @@ std::optional<Display> Window::display() const {
     if (d.bounds.contains(c)) return d;
   return all.empty() ? std::nullopt : std::optional<Display>(all.front());
 }
+
+bool Window::translucent() const { return impl_->translucent; }
 
 bool Window::is_active() const {
   impl_->note_reads_active();

@@ -136,6 +136,7 @@ struct Window::Impl {
   bool dirty = true;
   bool removed = false;
   bool painted_once = false;  // the backing store holds a whole frame
+  bool translucent = false;   // the surface has an alpha channel
   bool building = false;      // inside build_frame
 
   std::unique_ptr<Frame> frame;

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include "compositing.hpp"
 #include "system_appearance.hpp"
 #include "tarv/ui/testing.hpp"
 
@@ -21,10 +22,13 @@ constexpr const char* kInterface = "org.freedesktop.portal.Settings";
 // value inside two variants.
 struct FakePortal final : QDBusVirtualObject {
   std::uint32_t scheme = 0;
+  std::uint32_t contrast = 0;
   QString introspect(const QString&) const override { return {}; }
   bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override {
     if (m.member() != "Read") return false;
-    QDBusVariant inner(QVariant::fromValue(scheme));
+    const bool asks_contrast =
+        m.arguments().size() == 2 && m.arguments()[1].toString() == "contrast";
+    QDBusVariant inner(QVariant::fromValue(asks_contrast ? contrast : scheme));
     c.send(m.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(inner)))));
     return true;
   }
@@ -77,6 +81,9 @@ TEST(Appearance, FollowsThePortalColorSchemeLive) {
     ASSERT_TRUE(portal.registerService("org.freedesktop.portal.Desktop"));
     auto client = QDBusConnection::connectToBus(bus.address, "tarv-test-client");
     EXPECT_EQ(read_system_appearance(client), Appearance::Dark);
+    EXPECT_EQ(read_high_contrast(client), false);
+    fake.contrast = 1;
+    EXPECT_EQ(read_high_contrast(client), true);
 
     std::vector<Appearance> seen;
     auto observing = t->observe_appearance([&](Appearance a) { seen.push_back(a); });
@@ -96,6 +103,19 @@ TEST(Appearance, FollowsThePortalColorSchemeLive) {
   // Without a portal there is nothing to read.
   auto client = QDBusConnection::connectToBus(bus.address, "tarv-test-client");
   EXPECT_EQ(read_system_appearance(client), std::nullopt);
+  EXPECT_EQ(read_high_contrast(client), std::nullopt);
+}
+
+TEST(Translucency, AWindowAskedTranslucentOpensOpaqueWithoutACompositor) {
+  testing::TestApp t;
+  // The offscreen platform has no compositor to draw what lies behind.
+  EXPECT_FALSE(compositing_available());
+  EXPECT_FALSE(t->translucency_available());
+  WindowOptions o;
+  o.translucent = true;
+  auto w = t.open(
+      {200, 100}, [](Window&) { return div().size_full(); }, o);
+  EXPECT_FALSE(w.window().translucent());
 }
 
 }  // namespace

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include <QCoreApplication>
 #include <QImage>
 #include <filesystem>
 
+#include "app_impl.hpp"
 #include "system_appearance.hpp"
 #include "tarv/ui/testing.hpp"
 #include "window_impl.hpp"
@@ -69,6 +73,26 @@ TEST(Windows, ResizeRelaysOutAndNotifiesObservers) {
   tw.resize({320, 240});
   EXPECT_EQ(resized, 1);
   EXPECT_EQ(tw.get("root").bounds, (Bounds{0, 0, 320, 240}));
+}
+
+// The file dialog Qt draws speaks the window's Chinese: its own texts come
+// from Qt's translations.
+TEST(Dialogs, QtsOwnDialogTextsAreChinese) {
+  testing::ensure_qt();
+  ASSERT_TRUE(install_qt_translations()) << "Qt's translations (qt6-translations-l10n) missing";
+  struct Case {
+    const char* context;
+    const char* english;
+  };
+  const Case cases[] = {
+      {"QFileDialog", "&Open"}, {"QFileDialog", "Look in:"}, {"QPlatformTheme", "Cancel"}};
+  for (const Case& c : cases) {
+    const QString shown = QCoreApplication::translate(c.context, c.english);
+    EXPECT_NE(shown, QString::fromUtf8(c.english)) << c.context << " " << c.english;
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](QChar ch) {
+      return ch.unicode() >= 0x4e00 && ch.unicode() <= 0x9fff;
+    })) << shown.toStdString();
+  }
 }
 
 TEST(Dialogs, ScriptedPromptsAnswerInOrderAndRecordWhatWasAsked) {

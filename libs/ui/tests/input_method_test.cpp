@@ -8,7 +8,9 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
+#include <QKeyEvent>
 #include <QString>
 
 #include "surface.hpp"
@@ -137,6 +139,54 @@ TEST(InputMethod, IsToldOfFocusCaretPreeditAndGeometry) {
   EXPECT_FALSE(accepts());
   QObject::disconnect(conn);
   surface->removeEventFilter(&watch);
+}
+
+// Keys as layouts beyond US deliver them: Qt names many by their Latin-1 or
+// Unicode code point, some (a character bound to a spare keycode) not at
+// all; each key's text is typed, once, into the focused input.
+TEST(TypedKeys, EveryLayoutsCharactersReachTheInput) {
+  testing::TestApp t;
+  auto editor = t->new_entity<Editor>([&](Context<Editor>& cx) {
+    return Editor{cx.app().focus_handle(), cx.app().focus_handle()};
+  });
+  auto w = t.open({400, 200}, editor);
+  auto* surface = w.window().impl().surface.get();
+  editor.read().field.focus(w.window());
+  w.get("field");
+  struct Case {
+    const char* what;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+    QString typed;
+  };
+  const Case cases[] = {
+      {"German umlaut", Qt::Key_Odiaeresis, Qt::NoModifier, u"ö"_qs, u"ö"_qs},
+      {"German capital umlaut", Qt::Key_Adiaeresis, Qt::ShiftModifier, u"Ä"_qs, u"Ä"_qs},
+      {"sharp s", Qt::Key_ssharp, Qt::NoModifier, u"ß"_qs, u"ß"_qs},
+      {"French acute on its own key", Qt::Key_Eacute, Qt::NoModifier, u"é"_qs, u"é"_qs},
+      {"Russian letter", 0x0424, Qt::NoModifier, u"ф"_qs, u"ф"_qs},
+      {"euro through AltGr", 0x20ac, Qt::GroupSwitchModifier, u"€"_qs, u"€"_qs},
+      {"CJK bound to a spare key", 0x4e2d, Qt::NoModifier, u"中"_qs, u"中"_qs},
+      {"key Qt cannot name", 0, Qt::NoModifier, u"ñ"_qs, u"ñ"_qs},
+      {"outside the basic plane", 0, Qt::NoModifier, u"😀"_qs, u"😀"_qs},
+      {"US key, German text", Qt::Key_Minus, Qt::NoModifier, u"-"_qs, u"-"_qs},
+      {"a dead key types nothing", Qt::Key_Dead_Circumflex, Qt::NoModifier, QString(), QString()},
+      {"a Ctrl chord types nothing", Qt::Key_Odiaeresis, Qt::ControlModifier, u"ö"_qs, QString()},
+  };
+  for (const Case& c : cases) {
+    const QString before = editor.read().line->text;
+    w.press_key(c.key, int(c.modifiers), c.text.toStdString());
+    EXPECT_EQ(editor.read().line->text, before + c.typed) << c.what;
+  }
+  // A dead key's character comes from the compose input method as a commit.
+  QKeyEvent dead(QEvent::KeyPress, Qt::Key_Dead_Acute, Qt::NoModifier, QString());
+  QCoreApplication::sendEvent(surface, &dead);
+  QInputMethodEvent composed;
+  composed.setCommitString(u"é"_qs);
+  QCoreApplication::sendEvent(surface, &composed);
+  w.get("field");
+  EXPECT_TRUE(editor.read().line->text.endsWith(u"é"_qs)) << editor.read().line->text.toStdString();
 }
 
 }  // namespace

@@ -271,6 +271,39 @@ TEST(Layout, MeasuredLeavesWrapToTheirContainer) {
   EXPECT_EQ(b.at(leaf), (Bounds{0, 0, 100, 60}));
 }
 
+// A column sizing a row of wrapping text beside a fixed control: the row is
+// as tall as the text wrapped at the width the text gets, not the whole row.
+TEST(Layout, RowInColumnIsAsTallAsItsTextWrappedAtItsFlexedWidth) {
+  struct Case {
+    float control;
+    float height;
+  } cases[] = {{0, 20}, {100, 40}, {200, 60}};
+  for (const Case& c : cases) {
+    TreeBuilder b;
+    auto outer = b.add(-1, col());
+    Style line = row();
+    line.align_items = Align::Center;
+    auto r = b.add(outer, line);
+    Style text = col();
+    text.grow = 1;
+    text.basis = px(0);
+    text.min_width = px(0);
+    auto t = b.add(r, text);
+    auto leaf = b.add(t, row());
+    b.tree.node(leaf).measure = [](float max_w) {
+      float w = std::min(300.f, max_w);
+      float lines = std::ceil(300.f / w);
+      return Size{w, lines * 20};
+    };
+    Style control = sized(row(), c.control, 10);
+    control.shrink = 0;
+    b.add(r, control);
+    b.tree.compute({300, 400}, 16);
+    EXPECT_EQ(b.at(r).height, c.height) << c.control;
+    EXPECT_EQ(b.at(leaf).height, c.height) << c.control;
+  }
+}
+
 TEST(Layout, AutomaticMinimumKeepsContentUnlessMinIsZero) {
   for (bool zero : {false, true}) {
     TreeBuilder b;

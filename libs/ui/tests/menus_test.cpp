@@ -28,6 +28,22 @@ struct Fixture {
   bool lit(const ElementId& id) { return w.get(id).background == t->theme().selected; }
 };
 
+TEST(Menus, WhileAMenuIsOpenPointingAtAnotherTitleOpensIt) {
+  Fixture f;
+  auto& w = f.w;
+  w.hover(ElementId("menu", 1));  // nothing open: hovering only highlights
+  EXPECT_FALSE(w.window().is_menu_open());
+  w.click(ElementId("menu", 0));
+  ASSERT_TRUE(w.get(ElementId("menu", 0)).expanded);
+  w.hover(ElementId("menu", 1));
+  EXPECT_TRUE(w.get(ElementId("menu", 1)).expanded);
+  EXPECT_FALSE(w.get(ElementId("menu", 0)).expanded);
+  ASSERT_TRUE(w.find("menu-dropdown"));
+  EXPECT_NE(w.get("menu-dropdown").text.find("侧栏"), std::string::npos);
+  w.hover(ElementId("menu", 0));
+  EXPECT_TRUE(w.get(ElementId("menu", 0)).expanded);
+}
+
 TEST(Menus, TheMenuBarWorksFromTheKeyboard) {
   Fixture f;
   auto& w = f.w;

@@ -1,9 +1,7 @@
 #include "tarv/update/prefs.hpp"
 
-#include <fstream>
-#include <sstream>
-
 #include "tarv/platform/private_files.hpp"
+#include "tarv/platform/settings_file.hpp"
 
 namespace tarv::updates {
 
@@ -23,15 +21,18 @@ const json::RecordDescriptor& json_record(json::Tag<Prefs>) {
   return d;
 }
 
-Prefs load_prefs(const std::filesystem::path& data_dir) {
-  std::ifstream in(data_dir / kPrefsFileName, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return {};
-  auto prefs = json::from_bytes<Prefs>(text.str());
-  if (!prefs) return {};
+std::expected<Prefs, std::string> parse_prefs(std::string_view bytes) {
+  auto prefs = json::from_bytes<Prefs>(bytes);
+  if (!prefs) return std::unexpected(prefs.error().text());
   return std::move(*prefs);
+}
+
+Prefs load_prefs(const std::filesystem::path& data_dir) {
+  // Two keys; a file of more than a few kilobytes is not ours. Unusable
+  // files read as the defaults, as a damaged one always has.
+  auto text = platform::read_settings_file(data_dir / kPrefsFileName, kPrefsMaxBytes);
+  if (!text || !*text) return {};
+  return parse_prefs(**text).value_or(Prefs{});
 }
 
 void save_prefs(const std::filesystem::path& data_dir, const Prefs& prefs) {

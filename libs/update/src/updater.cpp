@@ -39,7 +39,7 @@ Updater Updater::start(const StartInputs& in) {
   s.data_dir = in.data_dir;
   s.cache_dir = in.cache_dir;
 
-  Prefs prefs = load_prefs(in.data_dir);
+  Prefs prefs = in.prefs ? *in.prefs : load_prefs(in.data_dir);
   if (prefs.pending && prefs.pending->version == in.own_version) {
     s.installed_notes = std::move(prefs.pending->notes);
     prefs.pending.reset();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "scratch.hpp"
+#include "tarv/update/failure.hpp"
 
 namespace tarv::platform::updates {
 namespace {
@@ -34,6 +35,11 @@ TEST(Fetch, FailuresCarryTheCodeAndCurlsOwnMessage) {
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().message.starts_with("update_fetch_failed: curl: (7) "))
       << refused.error().chain();
+
+  // Each reads as its own trouble in the window.
+  EXPECT_EQ(tarv::updates::failure(plain.error()), "更新地址不是安全的 https 地址，已拒绝连接。");
+  EXPECT_EQ(tarv::updates::failure(refused.error()),
+            "暂时无法连接更新服务，请检查网络或稍后重试。");
 }
 
 }  // namespace

@@ -72,6 +72,22 @@ TEST(Failure, MapsEachCodeToItsSentence) {
   for (const auto& c : std::vector<Case>{
            {"update_fetch_failed: curl: (7) refused",
             "暂时无法连接更新服务，请检查网络或稍后重试。"},
+           {"update_fetch_failed: curl: (6) Could not resolve host: updates.invalid",
+            "暂时无法连接更新服务，请检查网络或稍后重试。"},
+           {"update_fetch_failed: curl: (28) Connection timed out after 15001 milliseconds",
+            "暂时无法连接更新服务，请检查网络或稍后重试。"},
+           {"update_fetch_failed: only https addresses are fetched",
+            "更新地址不是安全的 https 地址，已拒绝连接。"},
+           {"update_fetch_failed: curl: (1) Protocol \"http\" not supported",
+            "更新地址不是安全的 https 地址，已拒绝连接。"},
+           {"update_fetch_failed: curl: (60) SSL certificate problem: self-signed certificate",
+            "无法验证更新服务的证书，已拒绝连接，请检查系统时间和网络环境。"},
+           {"update_fetch_failed: curl: (77) error setting certificate file: /none.pem",
+            "无法验证更新服务的证书，已拒绝连接，请检查系统时间和网络环境。"},
+           {"update_fetch_failed: curl: (22) The requested URL returned error: 404",
+            "更新服务暂时没有给出更新信息，稍后会自动重试。"},
+           {"update_fetch_failed: curl did not finish in time",
+            "更新服务暂时没有给出更新信息，稍后会自动重试。"},
            {"update_manifest_invalid", "暂时无法读取更新信息，稍后会自动重试。"},
            {"update_version_invalid", "暂时无法读取更新信息，稍后会自动重试。"},
            {"update_signature_invalid", "无法验证更新信息，已取消下载，稍后会自动重试。"},
@@ -171,7 +187,7 @@ TEST(Updater, FailuresBackOffAndOneSuccessResets) {
   for (auto wait : waits) {
     ASSERT_TRUE(u.begin_check(update::Feed{}));
     t += 1h;
-    u.finish(std::unexpected(update::Error("update_fetch_failed: down")), t);
+    u.finish(std::unexpected(update::Error("update_fetch_failed: curl: (7) Failed to connect")), t);
     EXPECT_EQ(u.state().due, t + wait);
     EXPECT_EQ(u.state().phase, Phase{Failed{"暂时无法连接更新服务，请检查网络或稍后重试。"}});
   }

@@ -9,6 +9,7 @@
 #include "client/client_link.hpp"
 #include "service/core.hpp"
 #include "tarv/json/json.hpp"
+#include "tarv/text/utf8.hpp"
 
 namespace tarv::server {
 
@@ -54,6 +55,13 @@ Result<std::string> current_directory() {
   return buf;
 }
 
+// Requests travel as JSON text, which holds UTF-8 only: a value that is not
+// is refused here, before anything is sent, naming what was wrong.
+Result<void> utf8_only(std::string_view what, std::string_view value) {
+  if (text::is_valid_utf8(value)) return {};
+  return fail(std::string(what) + " is not valid UTF-8");
+}
+
 Result<void> open(std::span<const std::string> args, const std::filesystem::path& dir) {
   const auto separator = std::find(args.begin(), args.end(), "--");
   if (separator == args.end()) return fail("open --cwd DIR -- EXECUTABLE [ARGS...]");
@@ -69,8 +77,15 @@ Result<void> open(std::span<const std::string> args, const std::filesystem::path
     if (!here) return std::unexpected(here.error());
     cwd = *here;
   }
+  if (auto ok = utf8_only("the working directory", cwd); !ok) return ok;
+  if (auto ok = utf8_only("the executable path", *(separator + 1)); !ok) return ok;
+  for (auto it = args.begin(); it != separator; ++it)
+    if (auto ok = utf8_only("an option of open", *it); !ok) return ok;
   json::Array rest;
-  for (auto it = separator + 2; it != args.end(); ++it) rest.emplace_back(*it);
+  for (auto it = separator + 2; it != args.end(); ++it) {
+    if (auto ok = utf8_only("an argument of the executable", *it); !ok) return ok;
+    rest.emplace_back(*it);
+  }
   json::Object params;
   params.set("caller_id", caller_id(own));
   params.set("request_id", request_id(own));

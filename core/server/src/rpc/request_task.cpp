@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -15,6 +16,7 @@
 #include "sessions/session_open.hpp"
 #include "sessions/session_relaunch.hpp"
 #include "tarv/json/json.hpp"
+#include "tarv/protocol/disk_full.hpp"
 #include "tarv/protocol/method_catalogue.hpp"
 #include "tarv/protocol/operation_receipt.hpp"
 #include "tarv/protocol/refusal.hpp"
@@ -170,6 +172,11 @@ asio::awaitable<void> request_task(std::shared_ptr<Core> core, std::shared_ptr<O
                                    json::Value id, std::string method, json::Value params,
                                    std::shared_ptr<void> permit) {
   auto answer = co_await dispatch_request(core, method, params);
+  // A full disk is the user's to mend, and the window only says "disk
+  // full": the log keeps which request it stopped and how.
+  if (!answer && protocol::says_disk_full(answer.error().message))
+    std::fprintf(stderr, "%s failed, the disk is full: %s\n", method.c_str(),
+                 answer.error().message.c_str());
   std::string text;
   if (answer)
     text = protocol::success_reply(id, std::move(*answer));

@@ -41,7 +41,8 @@ std::string uuid_v4();
 enum class Flush { to_disk, to_page_cache };
 
 // Writes bytes to a fresh "tmp-" sibling (mode 0600, flushed as asked) and
-// renames it over the target. On failure the temporary file is left behind.
+// renames it over the target. On failure the temporary file is removed and
+// the target is untouched.
 Status atomic_file(const std::string& path, std::string_view bytes, Flush flush = Flush::to_disk);
 
 // Creates the file exclusively with mode 0600, writes, flushes as asked and

@@ -10,11 +10,15 @@
 
 namespace tarv::phone {
 
-// The whole file; the error keeps errno so callers can tell a missing file.
+// The whole file, read only as a regular file of at most `max_bytes` (a
+// folder, a FIFO or a link at the name is refused, never waited on); the
+// failure tells a missing file from a refused one and says why.
 struct ReadFailure {
-  int err = 0;
+  bool missing = false;
+  std::string reason;
 };
-std::expected<std::string, ReadFailure> read_whole(const std::filesystem::path& path);
+std::expected<std::string, ReadFailure> read_whole(const std::filesystem::path& path,
+                                                   std::size_t max_bytes);
 
 // Creates `path` (it must not exist) with mode 0600 and writes all bytes;
 // when `sync` the contents are flushed to storage before the file closes.

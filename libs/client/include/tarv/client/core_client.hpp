@@ -53,6 +53,10 @@ inline constexpr std::chrono::milliseconds recovery_backoff[] = {
     std::chrono::milliseconds(100), std::chrono::milliseconds(400), std::chrono::milliseconds(1000),
     std::chrono::milliseconds(2000)};
 
+// A connection attempt whose bridge ended with a reason on its standard
+// error fails with that reason as the message's cause under this text.
+inline constexpr std::string_view bridge_ended_text = "core connection bridge ended";
+
 // The desktop ignores SIGPIPE: a bridge that died under a write must show up
 // as an error of that write, never end the process. `connect` calls it.
 void ignore_sigpipe();

@@ -47,6 +47,10 @@ struct WindowOptions {
   bool movable = true;
   bool resizable = true;
   bool minimizable = true;
+  // Drawn over what lies behind it: the window's surface keeps an alpha
+  // channel. Granted only where the App says translucency is available;
+  // the window opens opaque elsewhere (Window::translucent tells).
+  bool translucent = false;
 };
 
 // An image read from the clipboard: premultiplied 32-bit BGRA pixels,
@@ -123,10 +127,16 @@ class App {
 
   std::vector<Display> displays() const;
   std::optional<Display> primary_display() const;
+  // What windows of a display may cover: its bounds less panels and docks.
+  Bounds work_area(const Display& d) const;
   Bounds centered_on(const Display& d, Size size) const;
 
   Appearance appearance() const;
   void set_appearance(Appearance a);
+  // Whether windows may be drawn translucent: a compositor runs and the
+  // desktop has not asked for higher contrast. Read once at start; always
+  // false in test mode.
+  bool translucency_available() const;
   Subscription observe_appearance(std::function<void(Appearance)> fn);
   // The chrome's colours for the current appearance.
   const Theme& theme() const { return Theme::of(appearance()); }

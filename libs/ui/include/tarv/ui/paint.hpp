@@ -2,6 +2,8 @@
 // The painter a canvas gets. Coordinates are logical window pixels.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,6 +37,25 @@ struct PathBuilder {
   }
 };
 
+// A picture painted once and drawn again in later frames (a terminal row
+// whose cells did not change), held in device pixels at the scale it was
+// painted for. Transparent where nothing was painted.
+class PaintLayer {
+ public:
+  PaintLayer();
+  ~PaintLayer();
+  PaintLayer(PaintLayer&&) noexcept;
+  PaintLayer& operator=(PaintLayer&&) noexcept;
+  // Painted at this logical size and device scale.
+  bool holds(Size size, float scale) const;
+  std::size_t bytes() const;
+
+ private:
+  friend class PaintContext;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 class PaintContext {
  public:
   struct Impl;
@@ -61,6 +82,12 @@ class PaintContext {
   void push_opacity(float o);
   void pop_opacity();
   Bounds visible_clip() const;
+  // Paints `fill` into `layer` at this painter's device scale, replacing
+  // what it held: the layer keeps the part of `fill`'s painting inside
+  // `box` (this painter's coordinates), box's top-left at its own.
+  void paint_layer(PaintLayer& layer, Bounds box, const std::function<void(PaintContext&)>& fill);
+  // Draws a layer with its top-left at `origin` (blended over what is there).
+  void draw_layer(const PaintLayer& layer, Point origin);
 
   Impl& impl() { return impl_; }
 

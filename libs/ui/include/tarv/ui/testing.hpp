@@ -30,6 +30,10 @@ class TestWindow {
 
   // "cmd-shift-t", "enter", "ctrl-c": one key press through Qt.
   void press(const std::string& keystroke);
+  // One key press and release as the platform delivers them: Qt's key code
+  // and modifier flags and the text the keyboard layout gives (a German
+  // umlaut, a dead key's empty text, a character on a spare keycode).
+  void press_key(int qt_key, int qt_modifiers, const std::string& text);
   // Holds or lets go of a lone modifier: "shift", "control", "alt".
   void hold(const std::string& modifier, bool down);
   // Types ASCII as key presses and other text as input-method commits.
@@ -45,6 +49,8 @@ class TestWindow {
   void click(Point p, MouseButton b = MouseButton::Left, Modifiers m = {});
   void click(const ElementId& id, MouseButton b = MouseButton::Left, Modifiers m = {});
   void hover(const ElementId& id);
+  // The pointer leaves the window (the platform's leave event).
+  void leave();
   // Press at a, move in steps to b, release.
   void drag(Point a, Point b, int steps = 4);
   void scroll(Point at, Point delta, bool precise = true, Modifiers m = {});

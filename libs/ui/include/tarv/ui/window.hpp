@@ -50,6 +50,8 @@ class Window {
   float scale() const;
   std::optional<Display> display() const;
   bool is_active() const;
+  // Opened translucent (asked for, and available on this display).
+  bool translucent() const;
   void activate();
   void minimize();
   void zoom();  // as a title-bar double-click

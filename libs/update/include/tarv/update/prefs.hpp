@@ -3,9 +3,12 @@
 // and the update that was last staged (so the next launch of that version
 // can show its notes once).
 
+#include <cstddef>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tarv/json/json.hpp"
@@ -27,6 +30,13 @@ struct Prefs {
   friend bool operator==(const Prefs&, const Prefs&) = default;
 };
 const json::RecordDescriptor& json_record(json::Tag<Prefs>);
+
+// The most a preferences file of two keys needs.
+inline constexpr std::size_t kPrefsMaxBytes = 16 * 1024;
+
+// The file's bytes read as preferences; the reader's reason when they
+// break its rules.
+std::expected<Prefs, std::string> parse_prefs(std::string_view bytes);
 
 // The defaults (automatic, nothing pending) when the file is missing,
 // unreadable or breaks its rules; never fails, never touches the file.

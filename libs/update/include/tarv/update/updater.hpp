@@ -18,6 +18,7 @@
 #include "tarv/update/feed.hpp"
 #include "tarv/update/install.hpp"
 #include "tarv/update/pipeline.hpp"
+#include "tarv/update/prefs.hpp"
 
 namespace tarv::updates {
 
@@ -80,6 +81,9 @@ struct StartInputs {
   std::string own_version;
   std::optional<std::filesystem::path> executable;  // nothing when unknown
   Time now;
+  // The preferences as the caller already read them; nothing: read from
+  // the data directory here.
+  std::optional<Prefs> prefs{};
 };
 
 class Updater {

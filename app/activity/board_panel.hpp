@@ -1,0 +1,60 @@
+#pragma once
+// The activity board as drawn in place of the sidebar: header with the
+// next-pending button, title, search well, status pills and project chips,
+// then the sections needing the user, working, unread, and the folded read
+// and idle sections, each card a session. Rebuilt every frame from the
+// board and one triage projection; it keeps no state of its own.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "activity/board.hpp"
+#include "tarv/client/launcher.hpp"
+#include "tarv/ui/element.hpp"
+
+namespace tarv::app::activity {
+
+struct PanelContext {
+  std::uint8_t scheme = 1;
+  std::int64_t now_ms = 0;
+  bool synced = false;
+  std::optional<std::string> selected_launch;
+  std::span<const api::Launcher> launchers;
+  std::span<const protocol::Workspace> workspaces;
+  float width = 260;
+};
+
+struct PanelActions {
+  std::function<void(const std::string& launch)> select;
+  std::function<void(const std::string& launch)> mark_read;
+  std::function<void(const std::vector<std::string>& launches)> mark_all_read;
+  std::function<void(StatusFilter)> set_status;
+  std::function<void(std::optional<std::string> project)> set_project;
+  std::function<void()> clear_search;
+  std::function<void()> reset_filters;
+  std::function<void()> flush_frozen;
+  std::function<void()> toggle_read;
+  std::function<void()> toggle_idle;
+  std::function<void()> next_urgent;
+  // Makes a card a drag source (the pane area takes the session).
+  std::function<ui::Element(ui::Element card, const Session& s)> draggable;
+};
+
+// Element ids: "activity-sidebar", "activity-vezu-urgent", "activity-search-clear",
+// "activity-status-{all,attention,working,unread}", "activity-filter-all",
+// "activity-filter-<n>", "activity-sec-{attention,working,unread}",
+// "activity-toggle-{read,idle}", "activity-mark-all-read",
+// "activity-flush-frozen", "activity-reset-filters", "activity-card-<launch>",
+// "activity-read-<launch>".
+ui::Element activity_panel(const TriageProjection& projection, const Board& board,
+                           const PanelContext& cx, const PanelActions& actions, ui::Element search);
+
+// The unread section's displayed count: its unread entries, seen ones not
+// counted.
+unsigned unread_shown(const TriageProjection& projection, bool synced);
+
+}  // namespace tarv::app::activity

@@ -1,0 +1,28 @@
+#pragma once
+// The stack of in-app notices in the window's top-right corner: a hint that
+// system notifications are off with a link to their settings, then one card
+// per notice, newest on top. A click on a card opens its run; the close
+// button only dismisses it.
+
+#include <cstdint>
+#include <functional>
+
+#include "activity/notices.hpp"
+#include "tarv/ui/element.hpp"
+
+namespace tarv::app::activity {
+
+struct NoticeActions {
+  std::function<void(std::uint64_t id)> open;
+  std::function<void(std::uint64_t id)> dismiss;
+  std::function<void()> open_settings;
+};
+
+// 0xRRGGBB of a notice kind's dot.
+std::uint32_t notice_colour(std::string_view kind, std::uint8_t scheme);
+
+// Element ids: "in-app-notice-settings", "in-app-notice-<id>",
+// "in-app-notice-close-<id>". Nothing is drawn without notices.
+ui::Element notice_stack(const Notices& notices, std::uint8_t scheme, const NoticeActions& actions);
+
+}  // namespace tarv::app::activity

@@ -1,0 +1,53 @@
+#include "commands/terminal_menu.hpp"
+
+namespace tarv::app::commands {
+
+namespace {
+
+ui::ContextMenuItem entry(std::string label, const char* icon, std::function<void()> act) {
+  auto row = ui::ContextMenuItem::item(std::move(label), [act] {
+    if (act) act();
+  });
+  row.icon = icon;
+  return row;
+}
+
+}  // namespace
+
+std::vector<ui::ContextMenuItem> terminal_menu(const TerminalMenuActions& a) {
+  std::vector<ui::ContextMenuItem> out;
+  out.push_back(entry("粘贴", "icons/paste.svg", a.paste));
+  out.push_back(entry("插入图片…", "icons/photo.svg", a.insert_images));
+  auto find = entry("在终端中查找…", "icons/search.svg", a.find);
+  find.hint = a.find_key;
+  out.push_back(std::move(find));
+  out.push_back(ui::ContextMenuItem::separator());
+  out.push_back(entry(a.wide ? "退出终端宽屏" : "宽屏看终端", "icons/maximize.svg", a.toggle_wide));
+  return out;
+}
+
+std::vector<ui::ContextMenuItem> selection_menu(
+    std::span<const SendTarget> targets, const std::function<void()>& copy,
+    const std::function<void(const std::string& launch)>& send) {
+  std::vector<ui::ContextMenuItem> out;
+  out.push_back(entry("复制", "icons/copy.svg", copy));
+  out.push_back(ui::ContextMenuItem::separator());
+  if (targets.empty()) {
+    out.push_back(ui::ContextMenuItem::note("这个项目里没有可以接收的 Agent 会话"));
+    return out;
+  }
+  for (const auto& t : targets) {
+    auto row = entry("发送到 " + t.title, "icons/arrow-up.svg", [send, launch = t.launch] {
+      if (send) send(launch);
+    });
+    // A busy target stays listed, with the reason, and cannot be chosen.
+    if (t.blocked) {
+      row.enabled = false;
+      row.detail = *t.blocked;
+    }
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+}  // namespace tarv::app::commands

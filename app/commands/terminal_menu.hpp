@@ -1,0 +1,38 @@
+#pragma once
+// The terminal's two context menus: the one of a plain context click
+// (paste, insert images, find, wide terminal) and the one of a selection
+// (copy, and send the selection to another live agent of the project).
+// Their entries act on the terminal itself, so they carry actions rather
+// than window commands.
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tarv/ui/actions.hpp"
+
+namespace tarv::app::commands {
+
+struct TerminalMenuActions {
+  std::function<void()> paste;
+  std::function<void()> insert_images;
+  std::function<void()> find;
+  std::function<void()> toggle_wide;
+  std::string find_key;  // the find key's label as the user bound it
+  bool wide = false;     // the wide-terminal mode is on
+};
+std::vector<ui::ContextMenuItem> terminal_menu(const TerminalMenuActions& actions);
+
+// A session that may take the selection; `blocked` says why it cannot now.
+struct SendTarget {
+  std::string launch;
+  std::string title;
+  std::optional<std::string> blocked;
+};
+std::vector<ui::ContextMenuItem> selection_menu(
+    std::span<const SendTarget> targets, const std::function<void()>& copy,
+    const std::function<void(const std::string& launch)>& send);
+
+}  // namespace tarv::app::commands

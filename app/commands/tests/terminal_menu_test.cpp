@@ -1,0 +1,68 @@
+#include "commands/terminal_menu.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarv::app::commands {
+namespace {
+
+std::vector<std::string> labels(const std::vector<ui::ContextMenuItem>& items) {
+  std::vector<std::string> out;
+  for (const auto& i : items)
+    out.push_back(i.kind == ui::ContextMenuItem::Kind::Separator ? "-" : i.label);
+  return out;
+}
+
+TEST(TerminalMenu, EntriesInOrderAndEachRunsItsAction) {
+  std::vector<std::string> ran;
+  TerminalMenuActions a;
+  a.paste = [&] { ran.emplace_back("paste"); };
+  a.insert_images = [&] { ran.emplace_back("images"); };
+  a.find = [&] { ran.emplace_back("find"); };
+  a.toggle_wide = [&] { ran.emplace_back("wide"); };
+  a.find_key = "Ctrl+Shift+F";
+  auto menu = terminal_menu(a);
+  EXPECT_EQ(labels(menu),
+            (std::vector<std::string>{"粘贴", "插入图片…", "在终端中查找…", "-", "宽屏看终端"}));
+  EXPECT_EQ(menu[2].hint, "Ctrl+Shift+F");
+  for (auto& i : menu)
+    if (i.command) i.command();
+  EXPECT_EQ(ran, (std::vector<std::string>{"paste", "images", "find", "wide"}));
+  a.wide = true;
+  EXPECT_EQ(terminal_menu(a).back().label, "退出终端宽屏");
+}
+
+TEST(SelectionMenu, TargetsAreSentToAndBusyOnesSayWhy) {
+  struct Case {
+    const char* name;
+    std::vector<SendTarget> targets;
+    std::vector<std::string> labels;
+  };
+  const std::vector<Case> cases = {
+      {"no target", {}, {"复制", "-", "这个项目里没有可以接收的 Agent 会话"}},
+      {"two targets",
+       {{"L1", "Codex", std::nullopt}, {"L2", "Claude", "它正在运行一轮，"}},
+       {"复制", "-", "发送到 Codex", "发送到 Claude"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> sent;
+    int copied = 0;
+    auto menu = selection_menu(
+        c.targets, [&] { ++copied; }, [&](const std::string& l) { sent.push_back(l); });
+    EXPECT_EQ(labels(menu), c.labels) << c.name;
+    menu[0].command();
+    EXPECT_EQ(copied, 1) << c.name;
+    if (c.targets.size() == 2) {
+      EXPECT_TRUE(menu[2].enabled);
+      EXPECT_FALSE(menu[3].enabled);
+      EXPECT_EQ(menu[3].detail, "它正在运行一轮，");
+      menu[2].command();
+      EXPECT_EQ(sent, (std::vector<std::string>{"L1"}));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarv::app::commands

@@ -1,0 +1,80 @@
+#include "files/controls.hpp"
+
+#include "widgets/buttons.hpp"
+#include "widgets/hover_tip.hpp"
+
+namespace tarv::app::files {
+
+ui::Element control(const theme::Palette& p, std::string label, std::string id, bool active) {
+  auto e = ui::div()
+               .id(std::move(id))
+               .role(ui::Role::Button)
+               .aria_label(label)
+               .h(ui::px(20))
+               .flex_shrink_0()
+               .flex_row()
+               .items_center()
+               .justify_center()
+               .whitespace_nowrap()
+               .p_x(ui::px(6))
+               .rounded(5)
+               .text_size(ui::px(11))
+               .text_color(ui::rgb(active ? p.text_primary : p.text_muted))
+               .cursor_pointer();
+  if (active) e = std::move(e).bg(ui::rgba(p.selected_fill));
+  return std::move(e)
+      .hover([p](ui::Style& s) {
+        s.background = ui::rgba(p.hover_fill);
+        s.text.color = ui::rgb(p.text_primary);
+      })
+      .child(ui::text(std::move(label)));
+}
+
+ui::Element close_control(const theme::Palette& p, std::string id, std::string label) {
+  return ui::div()
+      .id(std::move(id))
+      .role(ui::Role::Button)
+      .aria_label(std::move(label))
+      .rounded(4)
+      .flex_row()
+      .items_center()
+      .justify_center()
+      .cursor_pointer()
+      .text_color(ui::rgb(p.text_muted))
+      .hover([p](ui::Style& s) {
+        s.background = ui::rgba(p.hover_fill);
+        s.text.color = ui::rgb(p.text_primary);
+      });
+}
+
+ui::Element compact_icon_button(const theme::Palette& p, std::string icon, std::string id,
+                                std::string tooltip, bool active) {
+  const std::string group = "compact-icon-" + id;
+  auto e = ui::div()
+               .id(std::move(id))
+               .role(ui::Role::Button)
+               .aria_label(tooltip)
+               .group(group)
+               .size(ui::px(22))
+               .flex_shrink_0()
+               .flex_row()
+               .items_center()
+               .justify_center()
+               .rounded(5)
+               .cursor_pointer()
+               .tooltip(ui::tip(tooltip, p))
+               .focus_visible([p](ui::Style& s) {
+                 s.border_widths = {1, 1, 1, 1};
+                 s.border_color = ui::rgb(p.accent);
+               });
+  if (active)
+    e = std::move(e).bg(ui::rgba(p.selected_fill));
+  else
+    e = std::move(e).hover([p](ui::Style& s) { s.background = ui::rgba(p.hover_fill); });
+  return std::move(e).child(
+      ui::sized_icon(std::move(icon), 13.5f)
+          .text_color(ui::rgb(active ? p.text_primary : p.text_muted))
+          .group_hover(group, [p](ui::Style& s) { s.text.color = ui::rgb(p.text_primary); }));
+}
+
+}  // namespace tarv::app::files

@@ -1,0 +1,259 @@
+#include "files/right_panel_view.hpp"
+
+#include <filesystem>
+
+#include "widgets/splitters.hpp"
+
+namespace tarv::app::files {
+
+ui::Entity<RightPanelView> RightPanelView::create(ui::App& app) {
+  return app.new_entity<RightPanelView>([](Cx&) { return RightPanelView(); });
+}
+
+void RightPanelView::connection_ready(std::shared_ptr<client::CoreClient> client, Cx& cx) {
+  client_ = std::move(client);
+  if (!store_) {
+    store_ = DocumentStore::create(cx.app(), client_);
+  } else {
+    store_->update([](DocumentStore& s, DocumentStore::Cx& scx) { s.resync(scx); });
+    for (auto& [root, view] : views_)
+      view.update([](FilesView& v, FilesView::Cx& vcx) { v.resync(vcx); });
+  }
+  cx.notify();
+}
+
+void RightPanelView::set_place(std::optional<std::string> slot, std::optional<std::string> project,
+                               std::optional<changes::TurnRef> turn, Cx& cx) {
+  const bool same_turn = (!turn && !turn_) || (turn && turn_ && turn->turn == turn_->turn &&
+                                               turn->title == turn_->title);
+  if (slot == slot_ && project == project_ && same_turn) return;
+  slot_ = std::move(slot);
+  project_ = std::move(project);
+  turn_ = std::move(turn);
+  cx.notify();
+}
+
+void RightPanelView::nudge(Cx& cx) {
+  (void)cx;
+  if (changes_)
+    changes_->update([](changes::ChangesView& v, changes::ChangesView::Cx& vcx) { v.nudge(vcx); });
+}
+
+// The changes panel follows the current folder and session on every
+// render, refreshes while shown, and marks the files tree.
+void RightPanelView::sync_changes(bool visible, bool active, Cx& cx) {
+  if (!project_ || !client_) return;
+  if (!changes_) {
+    changes_ = changes::ChangesView::create(cx.app(), client_, *project_);
+    changes_events_ = cx.subscribe<changes::ChangesEvent>(
+        *changes_, [](RightPanelView& r, ui::Entity<changes::ChangesView>&,
+                      const changes::ChangesEvent& e, Cx& cx) { r.changes_event(e, cx); });
+  }
+  std::map<std::string, std::uint8_t> marks;
+  changes_->update([&](changes::ChangesView& v, changes::ChangesView::Cx& vcx) {
+    v.set_client(client_);
+    v.set_cwd(*project_, vcx);
+    v.set_turn(turn_, vcx);
+    v.set_state(visible, active, vcx);
+    for (const auto& [path, kind] : v.file_statuses())
+      marks.emplace(path, static_cast<std::uint8_t>(kind));
+  });
+  if (auto it = views_.find(*project_); it != views_.end())
+    it->second.update(
+        [&](FilesView& f, FilesView::Cx& fcx) { f.set_git_statuses(std::move(marks), fcx); });
+}
+
+void RightPanelView::changes_event(const changes::ChangesEvent& e, Cx& cx) {
+  if (std::holds_alternative<changes::Close>(e)) return close(cx);
+  if (const auto* open = std::get_if<changes::OpenFile>(&e))
+    return open_path(open->path, open->line, false, cx);
+  if (const auto* menu = std::get_if<changes::SelectionMenu>(&e)) {
+    // Only line feeds and tabs of the control characters reach the agent's
+    // terminal: a quoted escape sequence or carriage return must not act.
+    if (hand_to_agent && hand_to_agent(changes::terminal_safe(menu->text)) && changes_)
+      changes_->update([&](changes::ChangesView& v, changes::ChangesView::Cx& vcx) {
+        v.delivered(menu->text, vcx);
+      });
+  }
+  cx.notify();
+}
+
+std::optional<panes::RightPanel> RightPanelView::current() const {
+  if (!slot_) return std::nullopt;
+  const auto* panel = state_.right_panels.find(*slot_);
+  return panel ? std::optional(*panel) : std::nullopt;
+}
+
+void RightPanelView::toggle(panes::RightPanel panel, Cx& cx) {
+  (void)panes::set_right_panel(state_, slot_,
+                               current() == panel ? std::nullopt : std::optional(panel));
+  cx.notify();
+}
+
+void RightPanelView::close(Cx& cx) {
+  (void)panes::set_right_panel(state_, slot_, std::nullopt);
+  cx.notify();
+}
+
+void RightPanelView::open_path(const std::string& path, std::optional<std::uint32_t> line,
+                               bool is_dir, Cx& cx) {
+  if (!project_ || !store_) return;
+  std::string rel = path;
+  const std::string prefix = *project_ + "/";
+  if (rel.starts_with(prefix)) rel.erase(0, prefix.size());
+  if (rel.starts_with('/')) return;  // outside the project: not the panel's to open
+  if (current() != panes::RightPanel::Files)
+    (void)panes::set_right_panel(state_, slot_, panes::RightPanel::Files);
+  auto view = view_for(*project_, cx);
+  view.update([&](FilesView& v, FilesView::Cx& vcx) {
+    v.set_active(true, vcx);
+    if (is_dir)
+      v.reveal_directory(rel, vcx);
+    else
+      v.open_path_at(rel, line, vcx);
+  });
+  cx.notify();
+}
+
+documents::UnsavedWork RightPanelView::unsaved_work() const {
+  if (!store_) return {};
+  return store_->read().unsaved_work();
+}
+
+std::optional<ui::Entity<FilesView>> RightPanelView::files_view(const std::string& root) const {
+  auto it = views_.find(root);
+  if (it == views_.end()) return std::nullopt;
+  return it->second;
+}
+
+ui::Entity<FilesView> RightPanelView::view_for(const std::string& root, Cx& cx) {
+  if (auto it = views_.find(root); it != views_.end()) return it->second;
+  auto view = FilesView::create(cx.app(), client_, *store_, root, files_settings_);
+  view_events_.insert_or_assign(
+      root, cx.subscribe<FilesEvent>(
+                view, [root](RightPanelView& r, ui::Entity<FilesView>&, const FilesEvent& e,
+                             Cx& cx) { r.files_event(root, e, cx); }));
+  views_.emplace(root, view);
+  return view;
+}
+
+void RightPanelView::files_event(const std::string& root, const FilesEvent& e, Cx& cx) {
+  if (std::holds_alternative<ClosePanel>(e)) return close(cx);
+  if (std::holds_alternative<ToggleFullWidth>(e)) {
+    state_.files_widened = !state_.files_widened;
+    for (auto& [r, view] : views_)
+      view.update([&](FilesView& v, FilesView::Cx& vcx) {
+        v.set_full_width(state_.files_widened);
+        vcx.notify();
+      });
+    cx.notify();
+    return;
+  }
+  if (to_window) to_window(root, e);
+}
+
+void RightPanelView::apply_settings(const protocol::Settings& settings, Cx& cx) {
+  files_settings_ = {settings.files_tree_width, settings.files_sort};
+  if (!state_.drag) state_.sizes.files_width = settings.files_width;
+  for (auto& [root, view] : views_)
+    view.update([&](FilesView& v, FilesView::Cx& vcx) { v.apply_settings(files_settings_, vcx); });
+  cx.notify();
+}
+
+void RightPanelView::send_sizes(const panes::PanelEffects& effects) {
+  if (effects.preferences.empty() || !to_window) return;
+  json::Object patch;
+  for (const auto& [key, value] : effects.preferences)
+    patch.set(key, json::Value(static_cast<double>(value)));
+  to_window(project_.value_or(""), FilesEvent(PreferencesChanged{json::Value(std::move(patch))}));
+}
+
+float RightPanelView::width() const {
+  panes::PanelContext ctx;
+  ctx.window_width = window_width_;
+  ctx.right_panel_current = true;
+  const float limit = panes::files_max(ctx, state_.sizes, state_.drag);
+  if (state_.drag && state_.drag->target == panes::PaneDragTarget::RightPanel)
+    return state_.drag->collapsed ? 0.0f : std::min(state_.drag->width, limit);
+  return std::clamp(state_.sizes.files_width, 320.0f, std::max(320.0f, limit));
+}
+
+ui::Element RightPanelView::render(ui::Window& w, Cx& cx) {
+  const auto panel = current();
+  window_width_ = w.size().width;
+  sync_changes(panel == panes::RightPanel::Changes, w.is_active(), cx);
+  if (!panel || !store_ || !project_) {
+    for (auto& [root, view] : views_)
+      view.update([](FilesView& v, FilesView::Cx& vcx) { v.set_active(false, vcx); });
+    return ui::div().id("right-panel-none").hidden();
+  }
+  const auto& p = theme::palette(cx.app());
+  auto self = cx.weak_entity();
+  if (state_.drag) {
+    w.on_window_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w) {
+      self.update([&](RightPanelView& r, Cx& cx) {
+        if (!r.state_.drag) return;
+        if (!e.pressed_button) {
+          r.send_sizes(panes::finish_pane_drag(r.state_, r.slot_));
+        } else {
+          panes::PanelContext ctx;
+          ctx.window_width = w.size().width;
+          ctx.right_panel_current = true;
+          panes::drag_pane_size(*r.state_.drag, e.position.x, e.position.y, w.size().width,
+                                w.size().height, r.state_.sizes.projects_width,
+                                panes::files_max(ctx, r.state_.sizes, r.state_.drag));
+        }
+        cx.notify();
+      });
+    });
+    w.on_window_mouse_up([self](const ui::MouseUpEvent&, ui::Window&) {
+      self.update([](RightPanelView& r, Cx& cx) {
+        r.send_sizes(panes::finish_pane_drag(r.state_, r.slot_));
+        cx.notify();
+      });
+    });
+  }
+  auto splitter = ui::pane_splitter(
+      p, "right-panel-handle", true, state_.drag.has_value(),
+      [self](const ui::MouseDownEvent& e, ui::Window&) {
+        self.update([&](RightPanelView& r, Cx& cx) {
+          if (e.click_count >= 2) {
+            r.send_sizes(panes::reset_pane(r.state_, panes::PaneDragTarget::RightPanel));
+          } else {
+            r.state_.drag = panes::PaneDrag{r.width(), panes::PaneDragTarget::RightPanel, false};
+          }
+          cx.notify();
+        });
+      },
+      1);
+  ui::Element body = ui::div();
+  for (auto& [root, view] : views_)
+    if (root != *project_ || panel != panes::RightPanel::Files)
+      view.update([](FilesView& v, FilesView::Cx& vcx) { v.set_active(false, vcx); });
+  if (panel == panes::RightPanel::Files) {
+    auto view = view_for(*project_, cx);
+    view.update([](FilesView& v, FilesView::Cx& vcx) { v.set_active(true, vcx); });
+    body = ui::view(view, w);
+  } else if (changes_) {
+    body = ui::view(*changes_, w);
+  }
+  auto box =
+      ui::div()
+          .id(panel == panes::RightPanel::Files ? "files-right-panel" : "changes-right-panel")
+          .h_full()
+          .flex_shrink_0()
+          .bg(ui::rgb(p.panel_fill))
+          .child(std::move(body));
+  box = state_.files_widened && panel == panes::RightPanel::Files
+            ? std::move(box).flex_1().min_w(ui::px(0))
+            : std::move(box).w(ui::px(width()));
+  return ui::div()
+      .id("right-panel")
+      .h_full()
+      .flex_row()
+      .flex_shrink_0()
+      .child(std::move(splitter))
+      .child(std::move(box));
+}
+
+}  // namespace tarv::app::files

@@ -1,0 +1,98 @@
+#pragma once
+// The panel at the window's right edge: the project files panel of the
+// current project (one files view per project folder, over the window's one
+// document store) or the changes panel the window hands in, with its width,
+// its splitter and the collapse of a drag that nearly shuts it.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "changes/changes_view.hpp"
+#include "documents/document_store.hpp"
+#include "files/files_view.hpp"
+#include "panes/side_panels.hpp"
+#include "tarv/protocol/settings.hpp"
+#include "tarv/ui/entity.hpp"
+
+namespace tarv::app::files {
+
+class RightPanelView {
+ public:
+  using Cx = ui::Context<RightPanelView>;
+
+  static ui::Entity<RightPanelView> create(ui::App& app);
+
+  // The first ready connection makes the store; every later one resyncs
+  // the store and the files views, keeping every draft.
+  void connection_ready(std::shared_ptr<client::CoreClient> client, Cx& cx);
+  // The place the panel belongs to ("workspace:{folder}"), its folder, and
+  // the agent session whose turns the changes panel follows.
+  void set_place(std::optional<std::string> slot, std::optional<std::string> project,
+                 std::optional<changes::TurnRef> turn, Cx& cx);
+  // Session updates arrived: the changes panel refreshes soon.
+  void nudge(Cx& cx);
+  void set_window_width(float width) { window_width_ = width; }
+  // The service's preferences: the panel's width, and the tree width and
+  // sort order every files view starts from.
+  void apply_settings(const protocol::Settings& settings, Cx& cx);
+
+  std::optional<panes::RightPanel> current() const;
+  // Shows the panel for the current place, or closes it when it is shown.
+  void toggle(panes::RightPanel panel, Cx& cx);
+  void close(Cx& cx);
+  // A path of the current project (relative, or absolute inside it),
+  // opened in the files panel at a line, or revealed when a folder.
+  void open_path(const std::string& path, std::optional<std::uint32_t> line, bool is_dir, Cx& cx);
+
+  ui::Element render(ui::Window& w, Cx& cx);
+
+  // The window's quit check: some draft is unsaved or a save is on its way.
+  documents::UnsavedWork unsaved_work() const;
+
+  // The window's close check for open documents: allowed at once when
+  // nothing is unsaved; refused with a status while a save runs; otherwise
+  // the user is asked and `done(close, status)` gets the outcome later.
+  struct CloseCheck {
+    bool allow = false;
+    std::string status;
+  };
+  using CloseDone = std::function<void(bool close, std::string status)>;
+  CloseCheck check_close(CloseDone done, Cx& cx);
+  std::optional<ui::Entity<FilesView>> files_view(const std::string& root) const;
+  std::optional<ui::Entity<DocumentStore>> store() const { return store_; }
+  std::optional<ui::Entity<changes::ChangesView>> changes_view() const { return changes_; }
+  // Hands review notes to the followed agent's terminal; true once typed.
+  std::function<bool(const std::string& text)> hand_to_agent;
+  // What only the window does for a files panel of the folder `root`:
+  // preference changes, the entry and selection menus.
+  std::function<void(const std::string& root, const FilesEvent& e)> to_window;
+
+ private:
+  ui::Entity<FilesView> view_for(const std::string& root, Cx& cx);
+  void files_event(const std::string& root, const FilesEvent& e, Cx& cx);
+  void changes_event(const changes::ChangesEvent& e, Cx& cx);
+  void sync_changes(bool visible, bool active, Cx& cx);
+  float width() const;
+  // A finished drag or reset of the panel's splitter: the sizes it changed
+  // go to the window as preference changes.
+  void send_sizes(const panes::PanelEffects& effects);
+
+  std::shared_ptr<client::CoreClient> client_;
+  std::optional<ui::Entity<DocumentStore>> store_;
+  std::map<std::string, ui::Entity<FilesView>> views_;
+  std::map<std::string, ui::Subscription> view_events_;
+  panes::PanelState state_;
+  std::optional<std::string> slot_, project_;
+  std::optional<changes::TurnRef> turn_;
+  std::optional<ui::Entity<changes::ChangesView>> changes_;
+  ui::Subscription changes_events_;
+  float window_width_ = 0;
+  FilesSettings files_settings_;
+  bool close_prompt_open_ = false;
+  std::optional<ui::Task<>> close_task_;
+};
+
+}  // namespace tarv::app::files

@@ -1,0 +1,12 @@
+#include "operations/mutation_extras.hpp"
+
+#include "operations/recovery_plan.hpp"
+
+namespace tarv::app::operations {
+
+std::uint8_t run_kind(const protocol::Session& s) {
+  if (!is_live(s)) return 0;
+  return s.details.provider_id ? 1 : 2;
+}
+
+}  // namespace tarv::app::operations

@@ -1,0 +1,128 @@
+// The activity board on the window: opening and leaving it, its search
+// input, and what its rows and controls do to the selection and the read
+// marks. The board's own rules live in the activity folder.
+#include <fmt/format.h>
+
+#include "activity/board_panel.hpp"
+#include "root/desktop.hpp"
+#include "root/selection.hpp"
+
+namespace tarv::app {
+
+void Desktop::toggle_activity(ui::Context<Desktop>& cx) {
+  if (activity::toggle_activity(activity_, sidebar_)) save_view();
+  if (activity_.open && !activity_search_) {
+    activity_search_ = app_.new_entity<input::TextInput>([&](input::TextInput::Cx&) {
+      input::TextInput t("", "搜索会话", false, app_);
+      t.id = "activity-search";
+      t.plain = true;
+      return t;
+    });
+    activity_search_events_ = cx.subscribe<input::InputEvent>(
+        *activity_search_, [](Desktop& d, ui::Entity<input::TextInput>&, const input::InputEvent& e,
+                              ui::Context<Desktop>& cx) {
+          if (e.kind != input::InputEvent::Kind::Changed) return;
+          d.activity_.query = e.text;
+          cx.notify();
+        });
+  }
+  cx.notify();
+}
+
+void Desktop::clear_activity_search(ui::Context<Desktop>& cx) {
+  activity_.query.clear();
+  if (activity_search_)
+    activity_search_->update(
+        [](input::TextInput& t, input::TextInput::Cx& icx) { t.set_text("", icx); });
+  cx.notify();
+}
+
+void Desktop::select_from_activity(const std::string& launch, ui::Context<Desktop>& cx) {
+  if (activity_.open) {
+    const auto* record = selected_launch_ == launch
+                             ? selected_session()
+                             : selection::find_launch(data_.sessions, launch);
+    if (record && activity::joins_frozen(*record, data_.synced)) activity_.frozen.insert(launch);
+  }
+  run_command(commands::SelectSession{launch}, cx);
+}
+
+void Desktop::mark_read_from_activity(const std::string& launch, ui::Context<Desktop>& cx) {
+  if (activity_.open) activity_.frozen.insert(launch);
+  read_by_interaction(launch, cx);
+  // A mark the user set by hand is cleared by hand too.
+  if (const auto* s = selection::find_launch(data_.sessions, launch); s && s->details.marked_unread)
+    organize(launch, organize::MarkUnread{false}, cx);
+  cx.notify();
+}
+
+ui::Element Desktop::render_activity(ui::Window& window, std::uint8_t scheme,
+                                     ui::Context<Desktop>& cx) {
+  auto groups = sidebar::groups(sidebar_inputs());
+  activity::TriageInputs in;
+  in.sessions = data_.sessions;
+  in.groups = groups;
+  in.worktrees = data_.worktrees;
+  in.workspaces = data_.workspaces;
+  in.launchers = data_.launchers;
+  in.synced = data_.synced;
+  in.query = activity_.query;
+  in.project = activity_.project;
+  in.frozen = &activity_.frozen;
+  auto projection = activity::project_triage(in);
+
+  activity::PanelContext pcx;
+  pcx.scheme = scheme;
+  pcx.now_ms = status::now_ms();
+  pcx.synced = data_.synced;
+  pcx.selected_launch = selected_launch_;
+  pcx.launchers = data_.launchers;
+  pcx.workspaces = data_.workspaces;
+
+  auto self = cx.weak_entity();
+  auto on = [self](auto f) {
+    return [self, f](auto&&... args) {
+      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+        f(d, cx, args...);
+        cx.notify();
+      });
+    };
+  };
+  activity::PanelActions a;
+  a.select = on([](Desktop& d, ui::Context<Desktop>& cx, const std::string& launch) {
+    d.select_from_activity(launch, cx);
+  });
+  a.mark_read = on([](Desktop& d, ui::Context<Desktop>& cx, const std::string& launch) {
+    d.mark_read_from_activity(launch, cx);
+  });
+  a.mark_all_read =
+      on([](Desktop& d, ui::Context<Desktop>& cx, const std::vector<std::string>& launches) {
+        for (const auto& launch : launches) d.mark_read_from_activity(launch, cx);
+      });
+  a.set_status = on([](Desktop& d, ui::Context<Desktop>&, activity::StatusFilter f) {
+    activity::set_status(d.activity_, f);
+  });
+  a.set_project = on([](Desktop& d, ui::Context<Desktop>&, std::optional<std::string> project) {
+    activity::set_project(d.activity_, std::move(project));
+  });
+  a.clear_search = on([](Desktop& d, ui::Context<Desktop>& cx) { d.clear_activity_search(cx); });
+  a.reset_filters = on([](Desktop& d, ui::Context<Desktop>& cx) {
+    d.clear_activity_search(cx);
+    activity::reset_filters(d.activity_);
+  });
+  a.flush_frozen = on([](Desktop& d, ui::Context<Desktop>&) { d.activity_.frozen.clear(); });
+  a.toggle_read =
+      on([](Desktop& d, ui::Context<Desktop>&) { d.activity_.show_read = !d.activity_.show_read; });
+  a.toggle_idle =
+      on([](Desktop& d, ui::Context<Desktop>&) { d.activity_.show_idle = !d.activity_.show_idle; });
+  a.next_urgent = on([urgent = projection.urgent](Desktop& d, ui::Context<Desktop>& cx) {
+    if (auto next = activity::next_urgent(urgent, d.selected_launch_))
+      d.select_from_activity(*next, cx);
+  });
+  a.draggable = session_draggable(scheme);
+  ui::Element search = ui::div();
+  if (activity_search_) search = ui::view(*activity_search_, window);
+  return activity::activity_panel(projection, activity_, pcx, a, std::move(search));
+}
+
+}  // namespace tarv::app

@@ -1,0 +1,267 @@
+// The one entry point of window commands and the routing of every key
+// action to it: keys, menus, palette rows and buttons all end here.
+#include <fmt/format.h>
+
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "commands/key_actions.hpp"
+#include "commands/organize_menu.hpp"
+#include "commands/unavailable.hpp"
+#include "keymap/key_map.hpp"
+#include "keymap/shortcuts.hpp"
+#include "root/desktop.hpp"
+#include "root/desktop_panes.hpp"
+#include "root/selection.hpp"
+#include "shell/reveal.hpp"
+
+namespace tarv::app {
+
+namespace {
+
+bool is_pane_command(const commands::Command& c) {
+  return std::holds_alternative<commands::SplitNew>(c) ||
+         std::holds_alternative<commands::SplitWith>(c) ||
+         std::holds_alternative<commands::ClosePane>(c) ||
+         std::holds_alternative<commands::ZoomPane>(c) ||
+         std::holds_alternative<commands::FocusPane>(c) ||
+         std::holds_alternative<commands::ToggleWall>(c) ||
+         std::holds_alternative<commands::WallAdd>(c) ||
+         std::holds_alternative<commands::WallRemove>(c);
+}
+
+}  // namespace
+
+void Desktop::refuse(std::string text, ui::Context<Desktop>& cx) {
+  status_ = std::move(text);
+  cx.notify();
+}
+
+void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
+  // The palette's folder serves the one command chosen from it at most.
+  auto folder = std::exchange(palette_.target_folder, std::nullopt);
+  settings_scene_.close();
+  if (palette_.open) focus_terminal_ = true;
+  palette_.open = false;
+  if (auto refusal = commands::unavailable(command)) return refuse(std::move(*refusal), cx);
+  if (is_pane_command(command)) {
+    run_pane_command(command, cx);
+    cx.notify();
+    return;
+  }
+  std::visit(
+      [&](auto&& c) {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, commands::SelectSession>) {
+          select_launch(c.launch, cx);
+          read_by_interaction(c.launch, cx);
+        } else if constexpr (std::is_same_v<C, commands::SelectProject>) {
+          options_.cwd = c.project;
+          if (auto target = selection::restore_target(data_.sessions, c.project))
+            select_launch(*target, cx);
+          else
+            select_record(nullptr, cx);
+        } else if constexpr (std::is_same_v<C, commands::StartSession>) {
+          if (folder) options_.cwd = *folder;
+          open_with({options_.command, options_.args, c.launcher, std::nullopt, std::nullopt,
+                     std::nullopt},
+                    cx);
+        } else if constexpr (std::is_same_v<C, commands::NewSession>) {
+          if (known_place()) {
+            open_palette(palette::PaletteMode::Agents, std::nullopt, cx);
+          } else {
+            waiting_launch_.reset();
+            status_ = "请先选择项目文件夹；选择后再新建会话。";
+            choose_project(cx);
+          }
+        } else if constexpr (std::is_same_v<C, commands::QuickAccess>) {
+          open_palette(palette::PaletteMode::General, std::nullopt, cx);
+        } else if constexpr (std::is_same_v<C, commands::StopSession>) {
+          select_launch(c.launch, cx);
+          stop_session(cx);
+        } else if constexpr (std::is_same_v<C, commands::RestartSession>) {
+          select_launch(c.launch, cx);
+          restart_agent(cx);
+        } else if constexpr (std::is_same_v<C, commands::RenameSession>) {
+          select_launch(c.launch, cx);
+          rename(cx);
+        } else if constexpr (std::is_same_v<C, commands::AddWorkspace>) {
+          waiting_launch_.reset();
+          choose_project(cx);
+        } else if constexpr (std::is_same_v<C, commands::ToggleGroup>) {
+          if (!sidebar_.collapsed.erase(c.group)) {
+            sidebar_.collapsed.insert(c.group);
+            sidebar_.expanded_groups.erase(c.group);
+            sidebar_.unfolded_groups.erase(c.group);
+          }
+          save_view();
+        } else if constexpr (std::is_same_v<C, commands::ToggleMoreRows>) {
+          if (!sidebar_.expanded_groups.erase(c.group)) {
+            sidebar_.expanded_groups.insert(c.group);
+            // Expanding a group that hides nothing locally shows the
+            // service's older sessions instead.
+            if (folder_unloaded_count(c.group) > 0 && !group_hides_rows(c.group))
+              load_more_folder(c.group, cx);
+          }
+        } else if constexpr (std::is_same_v<C, commands::LoadMoreFolder>) {
+          load_more_folder(c.folder, cx);
+        } else if constexpr (std::is_same_v<C, commands::RefreshSessions>) {
+          refresh_generation_.reset();
+          refresh_sessions(cx);
+        } else if constexpr (std::is_same_v<C, commands::Reconnect>) {
+          connect(cx);
+        } else if constexpr (std::is_same_v<C, commands::RestartCore>) {
+          restart_core(cx);
+        } else if constexpr (std::is_same_v<C, commands::QuitAll>) {
+          quit_all(cx);
+        } else if constexpr (std::is_same_v<C, commands::InsertImages>) {
+          insert_images(c.launch, cx);
+        } else if constexpr (std::is_same_v<C, commands::ToggleSidebarLayout>) {
+          toggle_sidebar_layout(cx);
+        } else if constexpr (std::is_same_v<C, commands::ResetSidebarSizes>) {
+          reset_sidebar_sizes(cx);
+        } else if constexpr (std::is_same_v<C, commands::SetSidebarLayout>) {
+          set_sidebar_layout(c.mode);
+        } else if constexpr (std::is_same_v<C, commands::CopyProjectPath>) {
+          app_.write_to_clipboard(c.path);
+          set_notice(status::NoticeTone::Success, "已复制项目路径");
+        } else if constexpr (std::is_same_v<C, commands::ArchiveSession>) {
+          select_launch(c.launch, cx);
+          if (selected_launch_ == c.launch) archive(cx);
+        } else if constexpr (std::is_same_v<C, commands::RestoreSession>) {
+          select_launch(c.launch, cx);
+          if (const auto* s = selected_session(); s && s->launch_id == c.launch)
+            restore(s->session_id, cx);
+        } else if constexpr (std::is_same_v<C, commands::SendMaterial>) {
+          send_material(c.launch, c.material, cx);
+        } else if constexpr (std::is_same_v<C, commands::ToggleArchived>) {
+          toggle_archived(cx);
+        } else if constexpr (std::is_same_v<C, commands::ArchiveEnded>) {
+          archive_ended(c.folder, cx);
+        } else if constexpr (std::is_same_v<C, commands::Acknowledge>) {
+          select_launch(c.launch, cx);
+          if (selected_launch_ == c.launch) acknowledge(cx);
+        } else if constexpr (std::is_same_v<C, commands::Organize>) {
+          organize(c.launch, commands::organize_action(c), cx);
+        } else if constexpr (std::is_same_v<C, commands::RemindMenu>) {
+          remind_menu(c.launch, cx);
+        } else if constexpr (std::is_same_v<C, commands::RunSnippet>) {
+          run_snippet(c.id, cx);
+        } else if constexpr (std::is_same_v<C, commands::PasteSnippet>) {
+          paste_snippet(c.id, cx);
+        } else if constexpr (std::is_same_v<C, commands::ToggleFiles>) {
+          right_panel_.update([](auto& r, auto& rcx) { r.toggle(panes::RightPanel::Files, rcx); });
+        } else if constexpr (std::is_same_v<C, commands::ToggleChanges>) {
+          right_panel_.update(
+              [](auto& r, auto& rcx) { r.toggle(panes::RightPanel::Changes, rcx); });
+        } else if constexpr (std::is_same_v<C, commands::ToggleActivity>) {
+          toggle_activity(cx);
+        } else if constexpr (std::is_same_v<C, commands::ToggleSidebar>) {
+          toggle_sidebar(cx);
+        } else if constexpr (std::is_same_v<C, commands::OpenSettings>) {
+          open_settings(std::nullopt, cx);
+        } else if constexpr (std::is_same_v<C, commands::OpenProjectFile>) {
+          open_project_file(c.path, c.line, cx);
+        } else if constexpr (std::is_same_v<C, commands::CopyText>) {
+          app_.write_to_clipboard(c.text);
+        } else if constexpr (std::is_same_v<C, commands::PastePath>) {
+          paste_path_to_terminal(c.path, cx);
+        } else if constexpr (std::is_same_v<C, commands::OpenExternalFile>) {
+          open_external_file(c.cwd, c.path, c.system_default, cx);
+        } else if constexpr (std::is_same_v<C, commands::RevealInFinder>) {
+          if (auto shown = platform::reveal_in_file_manager(c.path); !shown) {
+            status_ = fmt::format("无法打开外部应用：{}", shown.error());
+            status_tone_.reset();
+          }
+        }
+      },
+      command);
+  cx.notify();
+}
+
+// The sidebar's layout mode: kept in the view state and marked in the menu.
+void Desktop::set_sidebar_layout(unsigned char mode) {
+  const auto chosen = static_cast<options::SidebarLayoutMode>(std::min<unsigned char>(mode, 2));
+  if (restored_.sidebar_layout_mode == chosen) return;
+  restored_.sidebar_layout_mode = chosen;
+  save_view();
+  keymap::set_sidebar_layout(app_, static_cast<keymap::SidebarLayout>(chosen));
+}
+
+void Desktop::run_key_action(commands::Direct direct, ui::Window& window,
+                             ui::Context<Desktop>& cx) {
+  using commands::Direct;
+  if (auto refusal = commands::unavailable(direct)) {
+    if (palette_.open) dismiss_overlays(cx);
+    return refuse(std::move(*refusal), cx);
+  }
+  switch (direct) {
+    case Direct::PaletteGeneral:
+      if (palette_.open && palette_.mode == palette::PaletteMode::General)
+        dismiss_overlays(cx);
+      else
+        run_command(commands::QuickAccess{}, cx);
+      return;
+    case Direct::CloseFocused: {
+      // The close key closes the focused pane of a split; without one it
+      // closes the window (through its close guard).
+      DesktopPanes pw(*this, cx);
+      if (!panes_.close_action(pw)) window.request_close();
+      return;
+    }
+    case Direct::SessionMenu:
+      // The menu's top right corner 12 px in from the right edge, 40 px down.
+      if (selected_launch_) {
+        const auto size = window.size();
+        open_session_menu(*selected_launch_, window, {size.width - 12, 40}, cx);
+      }
+      return;
+    case Direct::SettingsToggle:
+      if (settings_scene_.shown()) {
+        settings_scene_.close();
+        cx.notify();
+      } else {
+        open_settings(std::nullopt, cx);
+      }
+      return;
+    case Direct::NextSession: return step_session(1, cx);
+    case Direct::PreviousSession: return step_session(-1, cx);
+    case Direct::NavigateBack: return revisit(false, cx);
+    case Direct::NavigateForward: return revisit(true, cx);
+    default: return;
+  }
+}
+
+// Every action of the key map on the window's root: a command, a direct
+// operation, or the refusal of one this window cannot carry out yet. The
+// window frame's own actions stay with the shell's window commands.
+ui::Element Desktop::with_key_actions(ui::Element root, ui::Context<Desktop>& cx) {
+  auto self = cx.weak_entity();
+  auto names = keymap::action_names();
+  names.emplace_back("tarv::InsertImages");
+  for (const auto& name : names) {
+    auto effect = commands::key_effect(name);
+    if (!effect || *effect == commands::KeyEffect{commands::Direct::Frame}) continue;
+    root = std::move(root).on_action(name, [self, effect = *effect](ui::Window& w) {
+      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+        std::visit(
+            [&](const auto& e) {
+              using E = std::decay_t<decltype(e)>;
+              if constexpr (std::is_same_v<E, commands::Command>) {
+                d.run_command(e, cx);
+              } else if constexpr (std::is_same_v<E, commands::Direct>) {
+                d.run_key_action(e, w, cx);
+              } else {
+                d.jump_to(e.index, cx);
+              }
+            },
+            effect);
+      });
+    });
+  }
+  return root;
+}
+
+}  // namespace tarv::app

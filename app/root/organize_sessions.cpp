@@ -1,0 +1,128 @@
+// Pin, unread mark, stash and remind later on the window: one
+// "session.organize" per change, its outcome in the status line, and the
+// timer that wakes the window when the earliest reminder falls due (the
+// sidebar then shows that session again).
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "commands/organize_menu.hpp"
+#include "root/desktop.hpp"
+#include "root/selection.hpp"
+#include "shell/background.hpp"
+#include "sidebar/triage.hpp"
+#include "tarv/client/methods.hpp"
+#include "tarv/client/operations.hpp"
+
+namespace tarv::app {
+
+void Desktop::organize(const std::string& launch, const organize::OrganizeAction& action,
+                       ui::Context<Desktop>& cx) {
+  const auto* s = selection::find_launch(data_.sessions, launch);
+  if (!s) return;
+  const auto now = status::now_ms();
+  auto params = organize::params(s->session_id, action, now);
+  if (!params) {
+    status_ = params.error();
+    cx.notify();
+    return;
+  }
+  auto feedback = organize::feedback(action, activity::session_title(*s, data_.launchers), now);
+  // Every group shows its fresh order, so the changed row lands where it
+  // now belongs.
+  sidebar_.held_orders.clear();
+  send_organize(std::move(*params), std::move(feedback), cx);
+}
+
+void Desktop::send_organize(protocol::OrganizeParams params, std::optional<std::string> feedback,
+                            ui::Context<Desktop>& cx) {
+  if (!client_ || client_->connection_state() != client::ConnectionState::Ready) {
+    status_ = std::string(organize::offline_text);
+    cx.notify();
+    return;
+  }
+  auto rx = runtime::background(cx.executor(), [client = client_, params = std::move(params)] {
+    auto reply =
+        api::operation_request<client::SessionOrganize>(*client, params, api::request_id());
+    return reply ? std::string() : reply.error().message();
+  });
+  if (!rx) {
+    status_ = "没能整理会话：" + rx.error();
+    cx.notify();
+    return;
+  }
+  tasks_.push_on(cx.executor(), cx.spawn([rx = std::move(*rx), feedback = std::move(feedback)](
+                                             ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+    auto failure = co_await rx.recv();
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      if (!failure)
+        d.status_ = "没能整理会话：organize_channel_closed";
+      else if (!failure->empty())
+        d.status_ = "没能整理会话：" + *failure;
+      else if (feedback)
+        d.status_ = *feedback;
+      cx.notify();
+    });
+  }));
+}
+
+void Desktop::stash_many(const std::vector<std::string>& launches, ui::Context<Desktop>& cx) {
+  std::vector<std::string> ids;
+  for (const auto& s : data_.sessions)
+    if (!s.details.archived && std::ranges::find(launches, s.launch_id) != launches.end())
+      ids.push_back(s.session_id);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    protocol::OrganizeParams params;
+    params.session_id = ids[i];
+    params.stash = protocol::StashChange::set(protocol::Fold{});
+    // One line for the whole batch, on the last reply.
+    std::optional<std::string> feedback;
+    if (i + 1 == ids.size())
+      feedback = fmt::format("已收起 {} 个会话，需要你时会回到列表", ids.size());
+    send_organize(std::move(params), std::move(feedback), cx);
+  }
+  clear_picks(cx);
+}
+
+void Desktop::remind_menu(const std::string& launch, ui::Context<Desktop>& cx) {
+  auto windows = app_.windows();
+  if (windows.empty() || !selection::find_launch(data_.sessions, launch)) return;
+  // The window whose menu the user chose "稍后提醒…" from; the point
+  // where that menu opened, or a fixed spot when none has.
+  auto* window = windows.front();
+  for (auto* w : windows)
+    if (w->last_context_menu_point()) {
+      window = w;
+      break;
+    }
+  const auto now = status::now_ms();
+  const auto offered = organize::offered(now);
+  auto entries = commands::remind_entries(offered, now, launch);
+  auto self = cx.weak_entity();
+  window->show_context_menu(
+      window->last_context_menu_point().value_or(ui::Point{120, 120}),
+      commands::context_items(entries, [self](commands::Command c) {
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(std::move(c), cx); });
+      }));
+}
+
+void Desktop::arm_reminder(ui::Context<Desktop>& cx) {
+  const auto now = status::now_ms();
+  auto next = organize::next_reminder(data_.sessions, now);
+  if (!next) {
+    reminder_timer_.cancel();
+    reminder_at_.reset();
+    return;
+  }
+  if (reminder_timer_.active() && reminder_at_ == next) return;
+  reminder_at_ = next;
+  reminder_timer_ = ui::Timer(cx.executor(), ui::Millis(organize::reminder_delay(*next, now)),
+                              [self = cx.weak_entity()] {
+                                self.update([](Desktop& d, ui::Context<Desktop>& cx) {
+                                  d.reminder_at_.reset();
+                                  cx.notify();
+                                });
+                              });
+}
+
+}  // namespace tarv::app

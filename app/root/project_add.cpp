@@ -1,0 +1,123 @@
+// Adding a project from the folder picker: the pick's checks, the
+// receipt-backed "workspace.upsert", and the saved project becoming the
+// current one, where a launch that waited for it then starts.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "root/desktop.hpp"
+#include "root/operation_texts.hpp"
+#include "root/project_choice.hpp"
+#include "shell/background.hpp"
+#include "tarv/client/methods.hpp"
+#include "tarv/client/operations.hpp"
+#include "tarv/text/utf8.hpp"
+
+namespace tarv::app {
+
+void Desktop::choose_project(ui::Context<Desktop>& cx) {
+  if (!action_ready(cx)) {
+    waiting_launch_.reset();
+    return;
+  }
+  const auto epoch = selection_epoch_;
+  auto self = cx.weak_entity();
+  ui::PathPrompt prompt;
+  prompt.files = false;
+  prompt.directories = true;
+  prompt.prompt = "选择项目目录";
+  prompt.start_directory = options_.cwd.string();
+  app_.dialogs().pick_paths(prompt, [self, epoch](std::optional<std::vector<std::string>> paths) {
+    self.update(
+        [&](Desktop& d, ui::Context<Desktop>& cx) { d.add_picked_project(paths, epoch, cx); });
+  });
+}
+
+void Desktop::add_picked_project(const std::optional<std::vector<std::string>>& paths,
+                                 std::uint64_t epoch, ui::Context<Desktop>& cx) {
+  namespace pc = project_choice;
+  auto pick = pc::picked(paths, epoch, selection_epoch_);
+  if (std::holds_alternative<pc::Cancelled>(pick)) {
+    waiting_launch_.reset();
+    return;
+  }
+  if (std::holds_alternative<pc::SelectionChanged>(pick)) {
+    waiting_launch_.reset();
+    status_ = std::string(pc::selection_changed_text);
+    cx.notify();
+    return;
+  }
+  auto folder = std::get<pc::Folder>(std::move(pick)).path;
+  if (!action_ready(cx) || !client_) {
+    waiting_launch_.reset();
+    return;
+  }
+  if (!text::is_valid_utf8(folder)) {
+    waiting_launch_.reset();
+    status_ = std::string(pc::not_utf8_text);
+    cx.notify();
+    return;
+  }
+  OperationGuard guard(busy_);
+  auto request_id = api::request_id();
+  last_request_id_ = request_id;
+  outcome_unconfirmed_ = false;
+  status_ = fmt::format("正在{}…", commands::operation_name(client::WorkspaceUpsert::name));
+  const auto generation = client_->generation();
+  protocol::WorkspaceUpsertParams params;
+  params.cwd = folder;
+  auto client = client_;
+  auto rx = runtime::background(cx.executor(), [client, params, request_id] {
+    return api::operation_request<client::WorkspaceUpsert>(*client, params, request_id);
+  });
+  if (!rx) {
+    guard.release();
+    project_saved(client::fail(rx.error()), generation, epoch, cx);
+    return;
+  }
+  operation_task_ = cx.spawn([rx = std::move(*rx), guard = std::move(guard), generation,
+                              epoch](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+    auto result = co_await rx.recv();
+    guard.release();
+    if (!result) result = client::fail("mutation_response_channel_closed");
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      d.project_saved(std::move(*result), generation, epoch, cx);
+    });
+  });
+  cx.notify();
+}
+
+void Desktop::project_saved(client::Result<protocol::WorkspaceSaved> result,
+                            std::uint64_t generation, std::uint64_t epoch,
+                            ui::Context<Desktop>& cx) {
+  busy_ = false;
+  auto waiting = std::exchange(waiting_launch_, std::nullopt);
+  if (!result) {
+    outcome_unconfirmed_ = !commands::is_refusal(result.error());
+    status_ = commands::operation_error_message(result.error());
+    cx.notify();
+    return;
+  }
+  outcome_unconfirmed_ = false;
+  set_notice(status::NoticeTone::Success,
+             commands::operation_feedback(client::WorkspaceUpsert::name,
+                                          protocol::OperationState::Succeeded));
+  const auto& path = result->workspace.path;
+  if (!project_choice::selects_saved(current_connection(generation), epoch, selection_epoch_,
+                                     path)) {
+    cx.notify();
+    return;
+  }
+  // The service's list follows with the next change; the window knows
+  // the project now so that a launch waiting for it is not refused.
+  if (std::ranges::none_of(data_.workspaces,
+                           [&](const protocol::Workspace& w) { return w.path == path; }))
+    data_.workspaces.push_back(result->workspace);
+  run_command(commands::SelectProject{path}, cx);
+  if (!waiting) return;
+  open_with({options_.command, options_.args, waiting->launcher, std::nullopt, std::nullopt, path},
+            cx);
+}
+
+}  // namespace tarv::app

@@ -1,0 +1,116 @@
+// Opening a session's context menu: from its sidebar row, its pane bar's
+// "会话操作" button and the session-menu key. The entries are the
+// commands' own model; the chosen one runs through the window's entry point.
+#include "commands/session_menu.hpp"
+#include "commands/terminal_menu.hpp"
+#include "keymap/key_map.hpp"
+#include "operations/handoff.hpp"
+#include "root/desktop.hpp"
+#include "root/desktop_panes.hpp"
+#include "root/selection.hpp"
+#include "terminal/terminal_view.hpp"
+
+namespace tarv::app {
+
+commands::PanePlace Desktop::pane_place(const protocol::Session& s, ui::Context<Desktop>& cx) {
+  const DesktopPanes w(*this, cx);
+  const auto& boards = panes_.boards;
+  const auto* layout = panes_.current_layout(w);
+  const auto* selected = selected_session();
+  commands::PanePlace p;
+  p.wall_open = boards.wall_open;
+  p.wall_has_layout = boards.wall.has_value();
+  p.on_wall = boards.wall && boards.wall->contains(s.launch_id);
+  p.in_layout = layout && layout->contains(s.launch_id);
+  p.any_selected = selected != nullptr;
+  p.is_selected = selected && selected->launch_id == s.launch_id;
+  p.same_project = selected && selected->cwd == s.cwd;
+  return p;
+}
+
+bool Desktop::open_session_menu(const std::string& launch, ui::Window& window, ui::Point at,
+                                ui::Context<Desktop>& cx) {
+  const auto* found = selection::find_launch(data_.sessions, launch);
+  if (!found && selected_record_ && selected_record_->launch_id == launch)
+    found = &*selected_record_;
+  if (!found) return false;
+  const auto record = *found;
+  if (palette_.open) dismiss_overlays(cx);
+  auto entries = commands::session_menu(record, pane_place(record, cx));
+  auto self = cx.weak_entity();
+  window.show_context_menu(
+      at, commands::context_items(entries, [self](commands::Command c) {
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(std::move(c), cx); });
+      }));
+  return true;
+}
+
+ui::Window* Desktop::shown_window() const {
+  for (auto* w : app_.windows())
+    if (w == drawn_in_) return w;
+  return nullptr;
+}
+
+void Desktop::open_terminal_menu(const std::string& launch, ui::Point at,
+                                 ui::Context<Desktop>& cx) {
+  auto* window = shown_window();
+  if (!window) return;
+  if (palette_.open) dismiss_overlays(cx);
+  auto self = cx.weak_entity();
+  // Each entry acts on this run's view as it is when chosen.
+  const auto on_view = [self, launch](auto act) {
+    return [self, launch, act] {
+      self.update([&](Desktop& d, ui::Context<Desktop>&) {
+        if (auto view = d.live_.view(launch))
+          view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
+            act(v, vcx);
+          });
+      });
+    };
+  };
+  commands::TerminalMenuActions a;
+  a.paste = on_view([](terminal::TerminalView& v, auto& vcx) { v.paste_clipboard(vcx); });
+  a.find = on_view([](terminal::TerminalView& v, auto& vcx) { v.open_search(vcx); });
+  a.insert_images = [self, launch] {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      d.run_command(commands::InsertImages{launch}, cx);
+    });
+  };
+  a.toggle_wide = [self] {
+    self.update([](Desktop& d, ui::Context<Desktop>& cx) {
+      d.run_command(commands::ToggleTerminalWide{}, cx);
+    });
+  };
+  a.find_key = keymap::label("cmd-f");
+  window->show_context_menu(at, commands::terminal_menu(a));
+}
+
+void Desktop::open_selection_menu(const std::string& launch, const std::string& text, ui::Point at,
+                                  ui::Context<Desktop>& cx) {
+  auto* window = shown_window();
+  const auto* source = selection::find_launch(data_.sessions, launch);
+  if (!window || !source) return;
+  if (palette_.open) dismiss_overlays(cx);
+  std::vector<protocol::Session> others;
+  for (const auto& s : data_.sessions)
+    if (s.launch_id != launch) others.push_back(s);
+  std::vector<commands::SendTarget> targets;
+  for (const auto& t : operations::send_targets(others, source->cwd, std::nullopt)) {
+    commands::SendTarget target{
+        t.session.launch_id,
+        operations::short_title(activity::session_title(t.session, data_.launchers)), std::nullopt};
+    if (t.blocked) target.blocked = operations::target_blocker(t.session);
+    targets.push_back(std::move(target));
+  }
+  auto self = cx.weak_entity();
+  auto copy = [self, text] {
+    self.update([&](Desktop& d, ui::Context<Desktop>&) { d.app_.write_to_clipboard(text); });
+  };
+  auto send = [self, material = operations::clean(text)](const std::string& target) {
+    self.update(
+        [&](Desktop& d, ui::Context<Desktop>& cx) { d.send_material(target, material, cx); });
+  };
+  window->show_context_menu(at, commands::selection_menu(targets, copy, send));
+}
+
+}  // namespace tarv::app

@@ -1,0 +1,45 @@
+// The window and its settings scene: the scene opens in place of the
+// panes, and every newer preferences record reaches the theme and every
+// live terminal view while they run.
+
+#include "root/desktop.hpp"
+#include "shell/platform.hpp"
+
+namespace tarv::app {
+
+void Desktop::open_settings(std::optional<std::uint8_t> section, ui::Context<Desktop>& cx) {
+  palette_.open = false;
+  settings_scene_.open<Desktop>(
+      cx, client_, options_.cwd.string(), section,
+      [](Desktop& d) -> settings::SettingsScene& { return d.settings_scene_; },
+      [](Desktop& d, const protocol::Settings& s, ui::Context<Desktop>& cx) {
+        d.settings_changed(s, cx);
+      },
+      [](Desktop& d, const settings::TypeInShell& t, ui::Context<Desktop>& cx) {
+        d.type_in_shell(t, cx);
+      });
+  cx.notify();
+}
+
+void Desktop::settings_changed(const protocol::Settings& settings, ui::Context<Desktop>& cx) {
+  live_.apply_settings(settings);
+  sidebar_width_ = settings.sidebar_width;
+  right_panel_.update(
+      [&](files::RightPanelView& r, auto& rcx) { r.apply_settings(settings, rcx); });
+  if (theme_preference_ != settings.terminal_theme) {
+    theme_preference_ = settings.terminal_theme;
+    sync_appearance(app_.appearance(), cx);
+  }
+  cx.notify();
+}
+
+// A command from the settings scene (installing or signing in to an agent)
+// goes into a new shell of the current folder, typed but not run: the user
+// reads it and presses Enter.
+void Desktop::type_in_shell(const settings::TypeInShell& t, ui::Context<Desktop>& cx) {
+  settings_scene_.close();
+  open_with(
+      {platform::default_shell(), {}, std::nullopt, t.title, t.command, options_.cwd.string()}, cx);
+}
+
+}  // namespace tarv::app

@@ -1,0 +1,64 @@
+// The sidebar's keys on the window: the numbered jumps, stepping to the
+// next or previous session, and showing or hiding the sidebar. The rules
+// live in the sidebar's own navigation model; this only applies them.
+#include <utility>
+
+#include "root/desktop.hpp"
+#include "sidebar/navigation.hpp"
+
+namespace tarv::app {
+
+// Selects the run as a click would, then opens the group that holds it so
+// the row shows (stepping reaches rows of collapsed groups).
+void Desktop::select_from_keys(const std::string& launch, ui::Context<Desktop>& cx) {
+  run_command(commands::SelectSession{launch}, cx);
+  if (!activity_.open && selected_record_ && selected_launch_ == launch &&
+      sidebar_.collapsed.erase(selected_record_->cwd))
+    save_view();
+}
+
+void Desktop::jump_to(std::size_t index, ui::Context<Desktop>& cx) {
+  if (auto target = sidebar::jump_target(sidebar_inputs(), sidebar_, index, status::now_ms()))
+    select_from_keys(*target, cx);
+}
+
+void Desktop::step_session(int delta, ui::Context<Desktop>& cx) {
+  auto order = sidebar::step_order(sidebar_inputs(), sidebar_, status::now_ms());
+  if (auto target = sidebar::step_target(order, selected_launch_, delta))
+    select_from_keys(*target, cx);
+}
+
+void Desktop::toggle_sidebar(ui::Context<Desktop>& cx) {
+  if (sidebar::toggle_sidebar(sidebar_)) save_view();
+  cx.notify();
+}
+
+void Desktop::jump_modifiers(const ui::Modifiers& held, ui::Context<Desktop>& cx) {
+  switch (sidebar::jump_numbers(held, sidebar_.jump_numbers_shown, jump_timer_.active())) {
+    case sidebar::JumpNumbers::Keep: return;
+    case sidebar::JumpNumbers::Hide:
+      jump_timer_.cancel();
+      if (std::exchange(sidebar_.jump_numbers_shown, false)) cx.notify();
+      return;
+    case sidebar::JumpNumbers::Arm: break;
+  }
+  jump_timer_ = ui::Timer(cx.executor(), ui::Millis(sidebar::jump_number_delay_ms),
+                          [self = cx.weak_entity()] {
+                            self.update([](Desktop& d, ui::Context<Desktop>& cx) {
+                              d.sidebar_.jump_numbers_shown = true;
+                              cx.notify();
+                            });
+                          });
+}
+
+std::vector<std::string> Desktop::numbered_rows() const {
+  std::vector<std::string> out;
+  if (!sidebar_.jump_numbers_shown) return out;
+  for (const auto* s : sidebar::jump_order(sidebar_inputs(), sidebar_, status::now_ms())) {
+    if (out.size() == 9) break;
+    out.push_back(s->launch_id);
+  }
+  return out;
+}
+
+}  // namespace tarv::app

@@ -1,0 +1,144 @@
+// The sidebar's sizes on the window: its width follows the service's
+// "sidebar_width" preference and the drag of its edge (live while the
+// button is held, sent to the service when it is let go, the default on a
+// double click); the layout toggle and the reset of every sidebar size.
+#include <algorithm>
+#include <utility>
+
+#include "panes/side_panels.hpp"
+#include "root/desktop.hpp"
+#include "shell/background.hpp"
+#include "shell/theme.hpp"
+#include "sidebar/navigation.hpp"
+#include "tarv/client/methods.hpp"
+#include "tarv/json/json.hpp"
+#include "widgets/splitters.hpp"
+
+namespace tarv::app {
+
+namespace {
+
+constexpr float default_sidebar_width = 256;
+
+}  // namespace
+
+float Desktop::sidebar_width() const {
+  return panes::sidebar_width({.sidebar_width = sidebar_width_}, sidebar_drag_);
+}
+
+void Desktop::send_sidebar_width(float width, ui::Context<Desktop>& cx) {
+  sidebar_width_ = width;
+  if (!client_ || client_->connection_state() != client::ConnectionState::Ready) return;
+  // One write at a time, the latest width last: two writes on their own
+  // threads could land in either order and keep the older width.
+  if (sidebar_width_sending_) {
+    sidebar_width_pending_ = width;
+    return;
+  }
+  json::Object patch;
+  patch.set("sidebar_width", json::Value(static_cast<double>(width)));
+  protocol::SettingsPatch params{json::Value(std::move(patch))};
+  auto rx = runtime::background(cx.executor(), [client = client_, params = std::move(params)] {
+    auto reply = client->call<client::SettingsUpdate>(params);
+    return reply ? std::string() : reply.error().message();
+  });
+  if (!rx) return;
+  sidebar_width_sending_ = true;
+  tasks_.push_on(
+      cx.executor(),
+      cx.spawn([rx = std::move(*rx)](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+        auto failure = co_await rx.recv();
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+          d.sidebar_width_sending_ = false;
+          // The width stays as dragged for this window either way; only the
+          // next start would miss it.
+          if (failure && !failure->empty()) {
+            d.status_ = "没能保存侧栏宽度：" + *failure;
+            cx.notify();
+          }
+          if (auto next = std::exchange(d.sidebar_width_pending_, std::nullopt))
+            d.send_sidebar_width(*next, cx);
+        });
+      }));
+}
+
+ui::Element Desktop::sidebar_edge(ui::Window& window, ui::Context<Desktop>& cx) {
+  auto self = cx.weak_entity();
+  if (sidebar_drag_) {
+    // The edge follows the pointer from the sidebar's own left side.
+    window.on_window_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w) {
+      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+        if (!d.sidebar_drag_) return;
+        if (!e.pressed_button) return d.finish_sidebar_drag(cx);
+        const auto column = w.find("sidebar");
+        const float left = column ? column->bounds.x : 0;
+        d.sidebar_drag_->width = std::clamp(e.position.x - left, 220.0f, 420.0f);
+        cx.notify();
+      });
+    });
+    window.on_window_mouse_up([self](const ui::MouseUpEvent&, ui::Window&) {
+      self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.finish_sidebar_drag(cx); });
+    });
+  }
+  const auto* display = app_.try_global<theme::Display>();
+  return ui::pane_splitter(
+      theme::palette(display ? display->scheme : 1), "sidebar-handle", true,
+      sidebar_drag_.has_value(),
+      [self](const ui::MouseDownEvent& e, ui::Window&) {
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+          if (e.click_count >= 2) {
+            d.sidebar_drag_.reset();
+            d.send_sidebar_width(default_sidebar_width, cx);
+          } else {
+            d.sidebar_drag_ = panes::PaneDrag{d.sidebar_width(), panes::PaneDragTarget::Sidebar};
+          }
+          cx.notify();
+        });
+      },
+      1);
+}
+
+void Desktop::finish_sidebar_drag(ui::Context<Desktop>& cx) {
+  auto drag = std::exchange(sidebar_drag_, std::nullopt);
+  if (!drag) return;
+  // A press that did not move the edge changes nothing.
+  if (drag->width != sidebar_width()) send_sidebar_width(drag->width, cx);
+  cx.notify();
+}
+
+void Desktop::reset_sidebar_sizes(ui::Context<Desktop>& cx) {
+  sidebar_drag_.reset();
+  send_sidebar_width(default_sidebar_width, cx);
+  restored_.sidebar_projects_width = panes::default_size(panes::PaneDragTarget::ProjectsColumn);
+  restored_.sidebar_thread_width = panes::default_size(panes::PaneDragTarget::ThreadColumn);
+  restored_.sidebar_projects_height = panes::default_size(panes::PaneDragTarget::ProjectsHeight);
+  save_view();
+  set_notice(status::NoticeTone::Success, "已恢复默认侧栏尺寸");
+  cx.notify();
+}
+
+void Desktop::toggle_sidebar_layout(ui::Context<Desktop>& cx) {
+  panes::PanelContext ctx;
+  if (auto windows = app_.windows(); !windows.empty())
+    ctx.window_width = windows.front()->size().width;
+  ctx.sidebar_hidden = sidebar_.hidden;
+  ctx.activity_shown = activity_.open;
+  ctx.settings_shown = settings_scene_.shown();
+  ctx.project_groups = sidebar::groups(sidebar_inputs()).size();
+  ctx.mode = static_cast<panes::SidebarLayoutMode>(restored_.sidebar_layout_mode);
+  panes::PanelSizes sizes;
+  sizes.sidebar_width = sidebar_width_;
+  sizes.projects_width = restored_.sidebar_projects_width.value_or(160);
+  sizes.thread_width = restored_.sidebar_thread_width.value_or(228);
+  const auto now = panes::arrange_sidebar(ctx, sizes, sidebar_drag_);
+  const auto mode = panes::toggled_mode(now.kind, ctx.mode);
+  set_sidebar_layout(static_cast<unsigned char>(mode));
+  ctx.mode = mode;
+  const auto after = panes::arrange_sidebar(ctx, sizes, sidebar_drag_);
+  if (auto notice = panes::sidebar_mode_notice(mode, after, panes::two_areas_possible(ctx));
+      !notice.empty())
+    set_notice(status::NoticeTone::Success, std::move(notice));
+  cx.notify();
+}
+
+}  // namespace tarv::app

@@ -1,0 +1,94 @@
+// The key map's keys pressed in the real window offscreen: each reaches
+// the window and runs its command, or says in the status line why it
+// cannot yet.
+#include <gtest/gtest.h>
+
+#include "keymap/key_map.hpp"
+#include "root/desktop.hpp"
+#include "root/tests/offline_desktop.hpp"
+#include "tarv/ui/testing.hpp"
+
+namespace tarv::app {
+namespace {
+
+struct Fixture : app::testing::OfflineDesktop {
+  Fixture() {
+    keymap::install(t.app(), dir.path());
+    open_window();
+    // The failed connect writes its own status; keys are tried after it.
+    (void)t->run_until([&] { return !d().busy(); }, ui::Millis(10000));
+    t.run_until_idle();
+  }
+  const Desktop& d() { return desktop.read(); }
+};
+
+TEST(KeyRouting, KeysOfOperationsNotCarriedYetSayTheirName) {
+  ui::testing::ensure_qt();
+  Fixture f;
+  const std::pair<const char*, const char*> cases[] = {
+      {"cmd-/", "“快捷键与使用技巧”暂不可用。"}, {"cmd-o", "“打开项目内文件”暂不可用。"},
+      {"cmd-p", "“按文件名查找”暂不可用。"},     {"cmd-shift-f", "“在项目里搜索文字”暂不可用。"},
+      {"cmd-=", "“字号调整”暂不可用。"},         {"cmd-0", "“字号调整”暂不可用。"},
+  };
+  for (const auto& [key, text] : cases) {
+    SCOPED_TRACE(key);
+    f.w->press(key);
+    f.t.run_until_idle();
+    EXPECT_EQ(f.d().status(), text);
+    // The line also holds its reconnect button while no service answers.
+    EXPECT_TRUE(f.w->get("status-line").text.starts_with(text)) << f.w->get("status-line").text;
+  }
+}
+
+TEST(KeyRouting, ThePaletteKeyOpensAndClosesIt) {
+  ui::testing::ensure_qt();
+  Fixture f;
+  f.w->press("cmd-k");
+  EXPECT_TRUE(f.d().palette_state().open);
+  f.w->press("cmd-k");
+  EXPECT_FALSE(f.d().palette_state().open);
+  // A refused key closes the palette it was pressed over.
+  f.w->press("cmd-k");
+  f.w->press("cmd-/");
+  EXPECT_FALSE(f.d().palette_state().open);
+  EXPECT_EQ(f.d().status(), "“快捷键与使用技巧”暂不可用。");
+}
+
+TEST(KeyRouting, TheSettingsKeyOpensAndClosesTheSettings) {
+  ui::testing::ensure_qt();
+  Fixture f;
+  f.w->press("cmd-,");
+  f.t.run_until_idle();
+  EXPECT_TRUE(f.d().settings_scene().shown());
+  f.w->press("cmd-,");
+  f.t.run_until_idle();
+  EXPECT_FALSE(f.d().settings_scene().shown());
+}
+
+TEST(KeyRouting, MenuEntriesRunTheSameCommands) {
+  ui::testing::ensure_qt();
+  Fixture f;
+  f.w->window().dispatch_action("tarv::ShowShortcuts");
+  f.t.run_until_idle();
+  EXPECT_EQ(f.d().status(), "“快捷键与使用技巧”暂不可用。");
+  f.w->window().dispatch_action("tarv::QuickAccess");
+  f.t.run_until_idle();
+  EXPECT_TRUE(f.d().palette_state().open);
+}
+
+TEST(KeyRouting, APaletteRowOfAnOperationNotCarriedYetSaysSo) {
+  ui::testing::ensure_qt();
+  Fixture f;
+  f.w->press("cmd-k");
+  f.w->type("系统权限与后台服务");
+  auto rows = f.d().palette_items();
+  ASSERT_FALSE(rows.empty());
+  ASSERT_EQ(rows[0].title, "系统权限与后台服务");
+  f.w->press("enter");
+  f.t.run_until_idle();
+  EXPECT_FALSE(f.d().palette_state().open);
+  EXPECT_EQ(f.d().status(), "“系统权限与后台服务”暂不可用。");
+}
+
+}  // namespace
+}  // namespace tarv::app

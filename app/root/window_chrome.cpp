@@ -1,0 +1,250 @@
+// The window's chrome around the panes: the tool rail, and the main
+// column's status bar and notice bar. The views live in window/; here the
+// root hands them its state and turns their clicks into commands.
+#include <algorithm>
+
+#include "activity/board.hpp"
+#include "changes/changes_view.hpp"
+#include "keymap/key_map.hpp"
+#include "root/desktop.hpp"
+#include "root/selection.hpp"
+#include "shell/platform.hpp"
+#include "shell/readiness.hpp"
+#include "sidebar/navigation.hpp"
+#include "tarv/display/sidebar_projection.hpp"
+#include "window/getting_started.hpp"
+#include "window/notice_bar.hpp"
+#include "window/status_bar.hpp"
+#include "window/toolbar.hpp"
+
+namespace tarv::app {
+
+namespace {
+
+// Below this width a chosen right panel gives its room to the panes.
+constexpr float narrow_panel_width = 980;
+
+std::uint8_t scheme_of(ui::App& app) {
+  if (auto* d = app.try_global<theme::Display>()) return d->scheme;
+  return 1;
+}
+
+unsigned needing_count(const std::vector<protocol::Session>& sessions) {
+  return static_cast<unsigned>(
+      std::count_if(sessions.begin(), sessions.end(),
+                    [](const protocol::Session& s) { return display::needs_you(s); }));
+}
+
+window::HiddenPanel panel_of(std::optional<panes::RightPanel> p) {
+  if (!p) return window::HiddenPanel::None;
+  return *p == panes::RightPanel::Files ? window::HiddenPanel::Files : window::HiddenPanel::Changes;
+}
+
+template <class F>
+std::function<void()> on_desktop(ui::WeakEntity<Desktop> self, F f) {
+  return [self, f] { self.update([&](Desktop& d, ui::Context<Desktop>& cx) { f(d, cx); }); };
+}
+
+std::function<void()> command(ui::WeakEntity<Desktop> self, commands::Command c) {
+  return on_desktop(self, [c](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(c, cx); });
+}
+
+}  // namespace
+
+window::HiddenPanel Desktop::narrow_hidden_panel(ui::Window& window) const {
+  if (settings_scene_.shown() || archived_open_) return window::HiddenPanel::None;
+  if (window.size().width >= narrow_panel_width) return window::HiddenPanel::None;
+  return panel_of(right_panel_.read().current());
+}
+
+ui::Element Desktop::render_toolbar(ui::Window& window, ui::Context<Desktop>& cx) {
+  window::ToolbarInputs in;
+  in.settings_shown = settings_scene_.shown();
+  in.archived_shown = archived_open_;
+  in.activity_shown = activity_.open;
+  in.sidebar_shown = sidebar::sidebar_visible(sidebar_);
+  in.general_palette_open = palette_.open && palette_.mode == palette::PaletteMode::General;
+  in.wall_open = panes_.boards.wall_open;
+  if (panes_.boards.wall) in.wall_panes = panes_.boards.wall->root.leaf_count();
+  in.right_panel = panel_of(right_panel_.read().current());
+  in.needing = needing_count(data_.sessions);
+  std::optional<changes::ChangeSummary> summary;
+  if (auto view = right_panel_.read().changes_view()) summary = view->read().summary();
+  in.changes_title = changes::tool_title(summary);
+  if (summary) in.changes_count = static_cast<unsigned>(summary->count);
+  in.wall_takes_drops = !palette_.open && !window.is_menu_open();
+
+  auto self = cx.weak_entity();
+  window::ToolbarActions a;
+  // The sessions button leaves a covering page or the board before it
+  // hides anything, so it first brings the list back into view.
+  a.sessions = on_desktop(self, [shown = in.sidebar_shown, board = window::activity_active(in)](
+                                    Desktop& d, ui::Context<Desktop>& cx) {
+    if (d.settings_scene_.shown() || d.archived_open_) {
+      activity::leave(d.activity_);
+      d.settings_scene_.close();
+      d.archived_open_ = false;
+      d.focus_terminal_ = true;
+      cx.notify();
+      if (shown) return;
+    } else if (board) {
+      activity::leave(d.activity_);
+      d.focus_terminal_ = true;
+      cx.notify();
+      return;
+    }
+    d.run_command(commands::ToggleSidebar{}, cx);
+  });
+  a.activity = command(self, commands::ToggleActivity{});
+  a.wall = command(self, commands::ToggleWall{});
+  a.wall_drop = [self](const std::string& launch) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      const auto* s = selection::find_launch(d.data_.sessions, launch);
+      if (s && !s->details.archived) d.run_command(commands::WallAdd{launch}, cx);
+    });
+  };
+  a.search = on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) {
+    d.open_palette(palette::PaletteMode::General, std::nullopt, cx);
+  });
+  a.files = command(self, commands::ToggleFiles{});
+  a.changes = command(self, commands::ToggleChanges{});
+  a.archived = command(self, commands::ToggleArchived{});
+  a.settings = on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) {
+    if (d.settings_scene_.shown()) {
+      d.settings_scene_.close();
+      cx.notify();
+      return;
+    }
+    d.run_command(commands::OpenSettings{}, cx);
+  });
+  return window::toolbar(in, keymap::current(app_), scheme_of(app_), a);
+}
+
+// The main column: the body, then the status bar (or its strip), with the
+// notice bar floating over its bottom.
+ui::Element Desktop::render_main_column(ui::Element body, ui::Window& window,
+                                        ui::Context<Desktop>& cx) {
+  const auto scheme = scheme_of(app_);
+  auto self = cx.weak_entity();
+  const bool ready = client_ && client_->connection_state() == client::ConnectionState::Ready;
+
+  window::StatusBarInputs bar;
+  if (client_) bar.connection = client_->connection_state();
+  bar.synced = data_.synced;
+  bar.in_flight = busy_;
+  bar.listed = !data_.sessions.empty();
+  bar.needing = needing_count(data_.sessions);
+  const auto* selected = selected_session();
+  if (selected) {
+    bar.phase = selected->phase;
+    bar.exit_code = selected->exit_code;
+    bar.physical = std::string(display::physical(*selected));
+  }
+  bar.hidden = narrow_hidden_panel(window);
+  window::StatusBarActions bar_actions;
+  bar_actions.open_activity = on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) {
+    if (!d.activity_.open || !sidebar::sidebar_visible(d.sidebar_))
+      d.run_command(commands::ToggleActivity{}, cx);
+  });
+  bar_actions.refresh = command(self, commands::RefreshSessions{});
+  bar_actions.reconnect = command(self, commands::Reconnect{});
+
+  window::NoticeInputs notice;
+  notice.text = status_;
+  notice.explicit_tone = status_tone_;
+  if (undo_) notice.undo_text = undo_->text;
+  notice.receipt_offered = receipt_offered();
+  if (last_core_status_)
+    notice.core_needs_restart = last_core_status_->image_health == "stale" ||
+                                last_core_status_->image_health == "severed" ||
+                                last_core_status_->stale_holders != 0;
+  notice.agent_restartable = selected && selected->details.provider_id &&
+                             !selected->details.archived &&
+                             (selected->phase == domain::LaunchPhase::Starting ||
+                              selected->phase == domain::LaunchPhase::Running);
+  notice.reconnect_offered = !busy_ && !ready;
+  notice.status_bar_shown = window::status_bar_shown(bar);
+  notice.dragging = window.is_dragging();
+  window::NoticeActions notice_actions;
+  notice_actions.show_permissions = command(self, commands::ShowPermissions{});
+  notice_actions.restart_core = command(self, commands::RestartCore{});
+  notice_actions.restart_agent =
+      on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) { d.restart_agent(cx); });
+  notice_actions.undo =
+      on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) { d.undo_archive(cx); });
+  notice_actions.check_receipt =
+      on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) { d.check_receipt(cx); });
+  notice_actions.reconnect = command(self, commands::Reconnect{});
+  notice_actions.dismiss = on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) {
+    d.status_.clear();
+    d.status_tone_.reset();
+    d.notice_task_text_.clear();
+    d.notice_task_.reset();
+    d.undo_.reset();
+    d.undo_timer_.cancel();
+    cx.notify();
+  });
+
+  auto column = ui::div()
+                    .id("main-column")
+                    .relative()
+                    .flex_col()
+                    .flex_1()
+                    .min_w(ui::px(0))
+                    .h_full()
+                    .child(ui::div().flex_row().flex_1().min_h(ui::px(0)).child(std::move(body)))
+                    .child(window::status_bar(bar, scheme, bar_actions));
+  if (auto floating = window::notice_bar(notice, scheme, notice_actions))
+    column = std::move(column).child(std::move(*floating));
+  return column;
+}
+
+ui::Element Desktop::getting_started(ui::Context<Desktop>& cx) {
+  window::EmptyInputs in;
+  in.readiness = readiness::get(app_);
+  in.folder_is_project = known_place();
+  // A check needs a working connection: asked while reconnecting it could
+  // only fail.
+  in.has_client = client_ && client_->connection_state() == client::ConnectionState::Ready;
+  in.session_count = data_.sessions.size();
+  in.launchers = &data_.launchers;
+  auto self = cx.weak_entity();
+  // The check runs after this frame; it marks itself running at once, so
+  // later frames do not ask again while it runs.
+  if (window::wants_readiness_check(in))
+    app_.defer([client = client_, &app = app_] {
+      const auto* r = readiness::get(app);
+      if (r && r->loaded && !r->stale) return;
+      if (r && r->loaded)
+        readiness::refresh(client, app);
+      else
+        readiness::run_check(client, false, app);
+    });
+  window::EmptyActions a;
+  a.add_workspace = command(self, commands::AddWorkspace{});
+  a.new_session = command(self, commands::NewSession{});
+  a.search = on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) {
+    d.open_palette(palette::PaletteMode::General, std::nullopt, cx);
+  });
+  a.recheck = [client = client_, &app = app_] {
+    if (client) readiness::run_check(client, true, app);
+  };
+  a.type_in_shell = [self](const std::string& title, const std::string& command) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      d.open_with({platform::default_shell(), {}, std::nullopt, title, command, std::nullopt}, cx);
+    });
+  };
+  a.start_agent = [self](const std::string& launcher) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      d.run_command(commands::StartSession{launcher}, cx);
+    });
+  };
+  a.drop_folders = [self](const std::vector<std::string>& paths) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      d.add_picked_project(paths, d.selection_epoch_, cx);
+    });
+  };
+  return window::terminal_empty_state(in, keymap::current(app_), scheme_of(app_), a);
+}
+
+}  // namespace tarv::app

@@ -1,0 +1,187 @@
+// The frame around the current section: the navigation rail (unless the
+// window's sidebar carries it), the header with the section's title and
+// the refresh button, the disconnected note and the status line.
+
+#include <fmt/format.h>
+
+#include "settings/layout.hpp"
+#include "settings/option_controls.hpp"
+#include "settings/settings_view.hpp"
+#include "widgets/buttons.hpp"
+
+namespace tarv::app::settings {
+
+namespace {
+
+constexpr std::string_view disconnected_text = "后台未连接；保留当前显示，连接恢复后请刷新。";
+
+}  // namespace
+
+ui::Element SettingsView::nav_rail(const theme::Palette& p, Cx& cx) {
+  auto rail = ui::div()
+                  .id("settings-nav")
+                  .role(ui::Role::TabList)
+                  .aria_label("设置分区")
+                  .flex_col()
+                  .flex_shrink_0()
+                  .w(ui::px(184))
+                  .h_full()
+                  .pt(ui::rems(1))
+                  .p_x(ui::rems(0.5f))
+                  .gap(ui::px(2))
+                  .border_r(1)
+                  .border_color(ui::rgba(p.panel_border));
+  auto self = cx.weak_entity();
+  for (std::uint8_t i = 0; i < section_count; ++i) {
+    const auto& s = settings::section(i);
+    const bool active = i == section_;
+    auto row =
+        ui::div()
+            .id("settings-nav-" + std::string(s.key))
+            .role(ui::Role::Tab)
+            .aria_label(std::string(s.title))
+            .aria_selected(active)
+            .flex_row()
+            .flex_shrink_0()
+            .items_center()
+            .h(ui::px(32))
+            .p_x(ui::px(10))
+            .gap(ui::rems(0.5f))
+            .rounded(6)
+            .text_size(ui::px(13))
+            .cursor_pointer()
+            .text_color(ui::rgb(active ? p.text_primary : p.text_secondary))
+            .on_click([self, i](const ui::ClickEvent&, ui::Window&) {
+              self.update([&](SettingsView& v, Cx& cx) { v.show_section(i, cx); });
+            })
+            .child(ui::glyph(std::string(s.icon), active ? p.text_primary : p.text_muted))
+            .child(
+                ui::div().flex_grow(1).min_w(ui::px(0)).whitespace_nowrap().text_ellipsis().child(
+                    ui::text(std::string(s.title))));
+    if (active)
+      row = std::move(row).bg(ui::rgba(p.selected_fill));
+    else
+      row =
+          std::move(row).hover([h = ui::rgba(p.hover_fill)](ui::Style& st) { st.background = h; });
+    rail = std::move(rail).child(std::move(row));
+  }
+  return rail;
+}
+
+ui::Element SettingsView::header(const theme::Palette& p, Cx& cx) {
+  const auto& s = settings::section(section_);
+  const bool active = enabled() && !pipeline_.refreshing;
+  auto self = cx.weak_entity();
+  auto refresh =
+      ui::icon_button(p, "icons/sync.svg", "settings-refresh",
+                      section_ == 0 ? "重新检查全部 Agent 与接入状态" : "刷新设置与接入状态")
+          .on_click([self, active](const ui::ClickEvent&, ui::Window&) {
+            if (!active) return;
+            self.update([](SettingsView& v, Cx& cx) {
+              if (v.pipeline_.busy || !v.connected() || v.pipeline_.refreshing) return;
+              v.reload(cx);
+            });
+          });
+  if (!active) refresh = std::move(refresh).opacity(0.45f);
+  return ui::div()
+      .flex_row()
+      .flex_shrink_0()
+      .items_start()
+      .gap(ui::rems(1))
+      .child(ui::div()
+                 .id("settings-title")
+                 .flex_col()
+                 .flex_grow(1)
+                 .min_w(ui::px(0))
+                 .gap(ui::rems(0.25f))
+                 .child(ui::div()
+                            .text_size(ui::px(18))
+                            .font_weight(600)
+                            .child(ui::text(std::string(s.title))))
+                 .child(ui::div()
+                            .text_size(ui::px(12))
+                            .line_height(ui::px(18))
+                            .text_color(ui::rgb(p.text_secondary))
+                            .child(ui::text(std::string(s.description)))))
+      .child(std::move(refresh));
+}
+
+ui::Element SettingsView::render(ui::Window& window, Cx& cx) {
+  const auto& p = theme::palette(cx.app());
+  const bool on = enabled();
+  auto content = ui::div()
+                     .id("settings-content")
+                     .flex_col()
+                     .w_full()
+                     .max_w(ui::px(720))
+                     .ml_auto()
+                     .mr_auto()
+                     .pt(ui::px(28))
+                     .p_x(ui::rems(2))
+                     .pb(ui::rems(2))
+                     .gap(ui::rems(1))
+                     .child(header(p, cx));
+  if (!connected())
+    content = std::move(content).child(note(p, std::string(disconnected_text), p.warning));
+  if (const auto line = status_line(); !line.empty()) {
+    auto status =
+        note(p, std::string(line), pipeline_.busy || pipeline_.refreshing ? p.accent : p.text_muted)
+            .id("settings-status");
+    // An operation whose outcome never arrived can be looked up by its
+    // receipt instead of being sent again.
+    if (!pipeline_.busy && last_request_id_ && outcome_unknown_)
+      status = std::move(status).child(receipt_button(p, cx));
+    content = std::move(content).child(std::move(status));
+  }
+  // The scroll column grows with its content: nothing in it shrinks.
+  content = std::move(content).child(section_body(p, on, window, cx).flex_shrink_0());
+  auto root = ui::div()
+                  .id("settings")
+                  .flex_row()
+                  .size_full()
+                  .track_focus(focus_)
+                  .bg(ui::rgb(p.base_fill))
+                  .text_color(ui::rgb(p.text_primary));
+  if (!nav_in_sidebar_) root = std::move(root).child(nav_rail(p, cx));
+  return std::move(root).child(ui::div()
+                                   .id("settings-scroll")
+                                   .flex_grow(1)
+                                   .min_w(ui::px(0))
+                                   .h_full()
+                                   .overflow_y_scroll()
+                                   .track_scroll(scroll_)
+                                   .child(std::move(content)));
+}
+
+ui::Element SettingsView::section_body(const theme::Palette& p, bool enabled, ui::Window& window,
+                                       Cx& cx) {
+  switch (section_) {
+    case 0: return ai_body(p, enabled, cx);
+    case 2: return notifications_body(p, enabled, cx);
+    case 3: return terminal_body(p, enabled, cx);
+    case 4: return shortcuts_body(p, cx);
+    case 5: return snippets_block(p, window, cx);
+    case 8: return updates_body(p, cx);
+    default: return pending_body(p);
+  }
+}
+
+ui::Element SettingsView::pending_body(const theme::Palette& p) {
+  return card(p).child(empty_note(p, "这一页的设置还在整理中。"));
+}
+
+ui::Element SettingsView::keyed_switch(const theme::Palette& p, std::string id, std::string label,
+                                       std::string description, std::string key, bool on,
+                                       bool enabled, Cx& cx) {
+  auto self = cx.weak_entity();
+  auto toggle = switch_control(p, std::move(id), label, on, enabled, [self, key, on] {
+    self.update([&](SettingsView& v, Cx& cx) {
+      json::Object patch;
+      patch.set(key, json::Value(!on));
+      v.save_settings(std::move(patch), false, "正在保存设置…", cx);
+    });
+  });
+  return row_with(p, std::move(label), std::move(description), std::move(toggle));
+}
+
+}  // namespace tarv::app::settings

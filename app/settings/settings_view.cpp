@@ -1,0 +1,298 @@
+#include "settings/settings_view.hpp"
+
+#include <fmt/format.h>
+
+#include "integrations/consent.hpp"
+#include "settings/layout.hpp"
+#include "settings/run_action.hpp"
+#include "tarv/client/methods.hpp"
+#include "tarv/text/white_space.hpp"
+#include "terminal/fonts.hpp"
+#include "widgets/buttons.hpp"
+
+namespace tarv::app::settings {
+
+struct SettingsView::Loaded {
+  protocol::SettingsResult settings;
+  api::Integrations integrations;
+  api::Launchers launchers;
+  std::optional<protocol::Permission> permission;
+  std::optional<std::string> last_failure;
+};
+
+namespace {
+
+// The service's answers to one reload, read in order on one thread; the
+// first three are needed, the last two only enrich the view.
+client::Result<SettingsView::Loaded> read_all(client::CoreClient& client) {
+  SettingsView::Loaded out;
+  auto s = client.call<client::SettingsGet>(protocol::NoParams{});
+  if (!s) return std::unexpected(s.error());
+  out.settings = std::move(*s);
+  auto i = client.call<client::IntegrationList>(protocol::IntegrationListParams{});
+  if (!i) return std::unexpected(i.error());
+  for (auto& record : i->integrations) out.integrations.emplace_back(std::move(record));
+  auto l = client.call<client::LauncherList>(protocol::NoParams{});
+  if (!l) return std::unexpected(l.error());
+  out.launchers = api::launchers_of(std::move(*l));
+  if (auto p = client.call<client::NotificationPermission>(protocol::PermissionParams{false}))
+    out.permission = std::move(*p);
+  if (auto f = client.call<client::NotificationLastFailure>(protocol::NoParams{}); f && f->failure)
+    out.last_failure = api::notification_failure_summary(*f->failure);
+  return out;
+}
+
+}  // namespace
+
+std::optional<json::Value> font_patch(std::string_view name) {
+  if (name.size() > 128 || name.find_first_of(std::string_view("\0\n\r", 3)) != name.npos)
+    return std::nullopt;
+  const auto trimmed = text::trim_white_space(name);
+  json::Object patch;
+  patch.set("terminal_font_family",
+            trimmed.empty() ? json::Value(nullptr) : json::Value(std::string(trimmed)));
+  return json::Value(std::move(patch));
+}
+
+float stepped_font_size(float current, int direction) {
+  return std::clamp(current + static_cast<float>(direction), 8.0f, 36.0f);
+}
+
+ui::Entity<SettingsView> SettingsView::create(ui::App& app,
+                                              std::shared_ptr<client::CoreClient> client,
+                                              protocol::Settings settings, std::string cwd) {
+  return app.new_entity<SettingsView>([&](Cx& cx) {
+    return SettingsView(cx, std::move(client), std::move(settings), std::move(cwd));
+  });
+}
+
+SettingsView::SettingsView(Cx& cx, std::shared_ptr<client::CoreClient> client,
+                           protocol::Settings settings, std::string cwd)
+    : client_(std::move(client)),
+      settings_(std::move(settings)),
+      generation_(client_ ? client_->generation() : 0),
+      cwd_(std::move(cwd)),
+      snippet_form_(SnippetForm::create(cx.app())),
+      focus_(cx.app().focus_handle()),
+      font_input_(cx.app().new_entity<input::TextInput>([&](input::TextInput::Cx&) {
+        input::TextInput t(settings_.terminal_font_family.value_or(""), "系统等宽字体", false,
+                           cx.app());
+        t.id = "font-input";
+        return t;
+      })),
+      cli_path_input_(cx.app().new_entity<input::TextInput>([&](input::TextInput::Cx&) {
+        input::TextInput t("", "CLI 的完整路径，例如 ~/.local/bin/claude", false, cx.app());
+        t.id = "cli-path-input";
+        return t;
+      })) {
+  cli_path_events_ = cx.subscribe<input::InputEvent>(
+      cli_path_input_,
+      [](SettingsView& v, ui::Entity<input::TextInput>&, const input::InputEvent& e, Cx& cx) {
+        using Kind = input::InputEvent::Kind;
+        if (e.kind == Kind::Submit) v.save_cli_path(cx);
+        if (e.kind == Kind::Rejected) v.pipeline_.status_text = e.text;
+        cx.notify();
+      });
+  font_events_ = cx.subscribe<input::InputEvent>(
+      font_input_,
+      [](SettingsView& v, ui::Entity<input::TextInput>&, const input::InputEvent& e, Cx& cx) {
+        using Kind = input::InputEvent::Kind;
+        if (e.kind == Kind::Changed) v.font_dirty_ = true;
+        if (e.kind == Kind::Submit) v.save_font(cx);
+        if (e.kind == Kind::Rejected) v.pipeline_.status_text = e.text;
+        cx.notify();
+      });
+  // Read once here and again whenever the terminal section is shown; a
+  // font installed while the window runs appears on the next visit.
+  installed_fonts_ = terminal::fonts::tidy_families(cx.app().text_system().families());
+  // The cards read the window's agent check; each finished check redraws.
+  readiness_events_ = cx.app().observe_global<readiness::Readiness>(
+      [self = cx.weak_entity()] { self.update([](SettingsView&, Cx& cx) { cx.notify(); }); });
+  // A recording cut short by the view going gives the keys back.
+  cx.on_release([app = &cx.app()](SettingsView& v) {
+    if (v.intercepting_) app->set_key_interceptor(nullptr);
+  });
+  reload(cx);
+}
+
+bool SettingsView::connected() const {
+  return client_ && client_->connection_state() == client::ConnectionState::Ready;
+}
+
+void SettingsView::lock_forms(bool locked) {
+  for (auto* input : {&font_input_, &cli_path_input_})
+    input->update([&](input::TextInput& t, input::TextInput::Cx& icx) {
+      t.read_only = locked;
+      icx.notify();
+    });
+}
+
+void SettingsView::sync_inputs() {
+  if (font_dirty_) return;
+  font_input_.update([&](input::TextInput& t, input::TextInput::Cx& icx) {
+    t.set_text(settings_.terminal_font_family.value_or(""), icx);
+  });
+}
+
+void SettingsView::show_section(std::uint8_t index, Cx& cx) {
+  if (index >= section_count) return;
+  if (index != section_) stop_recording(cx);
+  section_ = index;
+  if (index == 3)
+    installed_fonts_ = terminal::fonts::tidy_families(cx.app().text_system().families());
+  cx.notify();
+}
+
+void SettingsView::set_cwd(std::string cwd) {
+  // Only a change of folder unpins the snippets block: the same folder
+  // told again at a window activation keeps the folder the user chose to
+  // manage, so what is added next lands there.
+  if (cwd == cwd_) return;
+  snippet_form_.project.reset();
+  cwd_ = std::move(cwd);
+}
+
+void SettingsView::manage_snippets(std::string project, Cx& cx) {
+  if (snippet_form_.project != project) snippet_form_.clear();
+  snippet_form_.project = std::move(project);
+  section_ = 5;
+  cx.notify();
+}
+
+void SettingsView::set_nav_in_sidebar(bool in_sidebar, Cx& cx) {
+  if (nav_in_sidebar_ == in_sidebar) return;
+  nav_in_sidebar_ = in_sidebar;
+  cx.notify();
+}
+
+void SettingsView::refresh_on_activate(Cx& cx) {
+  // The sections built so far show nothing that changes outside the
+  // service; the service's own changes come with the next reload.
+  cx.notify();
+}
+
+void SettingsView::reload(Cx& cx) {
+  if (!client_) return;
+  if (client_->generation() != generation_) {
+    // A new connection: the action of the old one is abandoned, and the
+    // first record of this one is taken whatever its revision.
+    generation_ = client_->generation();
+    settings_revision_ = 0;
+    pipeline_.abandon();
+    lock_forms(false);
+  }
+  if (pipeline_.busy) return;
+  const ReloadStamp stamp{client_->generation(), pipeline_.seq, ++reload_seq_};
+  pipeline_.refreshing = true;
+  auto client = client_;
+  auto rx = runtime::background(cx.executor(), [client] { return read_all(*client); });
+  if (!rx) {
+    apply_reload(stamp, client::fail(rx.error()), cx);
+    return;
+  }
+  tasks_.push_on(
+      cx.executor(), cx.spawn([rx = std::move(*rx),
+                               stamp](ui::WeakEntity<SettingsView> self) mutable -> ui::Task<> {
+        auto result = co_await rx.recv();
+        client::Result<Loaded> loaded =
+            result ? std::move(*result)
+                   : client::Result<Loaded>(client::fail("设置读取通道已关闭"));
+        self.update([&](SettingsView& v, Cx& cx) { v.apply_reload(stamp, std::move(loaded), cx); });
+      }));
+  cx.notify();
+}
+
+void SettingsView::apply_reload(ReloadStamp stamp, client::Result<Loaded> result, Cx& cx) {
+  const ReloadStamp now{client_ ? client_->generation() : 0, pipeline_.seq, reload_seq_};
+  if (stamp != now) return;
+  pipeline_.refreshing = false;
+  if (!result) {
+    pipeline_.status_text = std::string(reload_failed_text);
+    detail_text_ = result.error().render();
+    cx.notify();
+    return;
+  }
+  if (result->settings.revision < settings_revision_) return;
+  settings_revision_ = result->settings.revision;
+  settings_ = std::move(result->settings.settings);
+  integrations_ = std::move(result->integrations);
+  if (consents_) integrations::apply_consents(integrations_, *consents_);
+  launchers_ = std::move(result->launchers);
+  permission_ = std::move(result->permission);
+  last_failure_ = std::move(result->last_failure);
+  sync_inputs();
+  cx.emit(SettingsEvent{SettingsChanged{settings_, settings_revision_}});
+  cx.notify();
+}
+
+void SettingsView::action_failed(std::string_view method, const client::Error& error) {
+  pipeline_.status_text = api::settings_action_error(error);
+  detail_text_ = fmt::format("操作：{}\n{}", method, error.render());
+  detail_open_ = false;
+}
+
+bool SettingsView::finish_action(Ticket ticket, bool tracked, Cx& cx) {
+  const auto finish = pipeline_.finish(ticket, client_ ? client_->generation() : 0);
+  if (finish != Finish::Superseded) lock_forms(false);
+  if (finish == Finish::Apply) return true;
+  if (tracked) outcome_unknown_ = true;
+  cx.notify();
+  return false;
+}
+
+void SettingsView::action_done(std::string_view method, bool tracked, const client::Error& error,
+                               Cx& cx) {
+  // Only a refusal is known not to have changed anything.
+  if (tracked) outcome_unknown_ = !(error.rpc() && error.rpc()->is_rejected());
+  action_failed(method, error);
+  cx.notify();
+}
+
+void SettingsView::save_settings(json::Object patch, bool clear_font, std::string_view progress,
+                                 Cx& cx) {
+  run_action<client::SettingsUpdate>(
+      progress, protocol::SettingsPatch{json::Value(std::move(patch))}, std::nullopt,
+      [clear_font](SettingsView& v, protocol::SettingsResult result, Cx& cx) {
+        v.settings_saved(std::move(result), clear_font, cx);
+      },
+      cx);
+}
+
+void SettingsView::check_receipt(Cx& cx) {
+  if (!last_request_id_) return;
+  run_action<client::OperationGet>(
+      "正在核对上次操作…", protocol::OperationRef{std::string(api::caller_id), *last_request_id_},
+      std::nullopt,
+      [](SettingsView& v, protocol::OperationReceipt receipt, Cx&) {
+        v.outcome_unknown_ = receipt.state != protocol::OperationState::Succeeded;
+        v.pipeline_.status_text = std::string(protocol::receipt_status_text(receipt.state));
+        v.detail_text_ = protocol::receipt_diagnosis_text(receipt);
+        v.detail_open_ = false;
+      },
+      cx);
+}
+
+void SettingsView::settings_saved(protocol::SettingsResult result, bool clear_font, Cx& cx) {
+  if (result.revision < settings_revision_) {
+    pipeline_.status_text = std::string(older_settings_text);
+    return;
+  }
+  settings_revision_ = result.revision;
+  settings_ = std::move(result.settings);
+  if (clear_font) font_dirty_ = false;
+  sync_inputs();
+  pipeline_.status_text = std::string(saved_text);
+  cx.emit(SettingsEvent{SettingsChanged{settings_, settings_revision_}});
+}
+
+void SettingsView::save_font(Cx& cx) {
+  auto patch = font_patch(font_input_.read().text());
+  if (!patch) {
+    pipeline_.status_text = std::string(bad_font_text);
+    cx.notify();
+    return;
+  }
+  save_settings(patch->as_object(), true, "正在保存字体…", cx);
+}
+
+}  // namespace tarv::app::settings

@@ -1,0 +1,237 @@
+#pragma once
+// The settings scene of the workspace window: an entity the window creates
+// the first time the scene opens and keeps for its life. It shows one of
+// nine sections, reads everything it shows from the service (the
+// preferences record, the integrations, the launchers), and sends every
+// change through one guarded action at a time. It answers the window only
+// through `SettingsEvent`: a newer preferences record to apply everywhere,
+// or a command to type into a new shell for the user to review.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "integrations/card_presentation.hpp"
+#include "settings/action_pipeline.hpp"
+#include "settings/sections.hpp"
+#include "settings/snippet_form.hpp"
+#include "shell/background.hpp"
+#include "shell/tasks.hpp"
+#include "tarv/client/core_client.hpp"
+#include "tarv/client/launcher.hpp"
+#include "tarv/client/settings_texts.hpp"
+#include "tarv/json/value.hpp"
+#include "tarv/protocol/integration.hpp"
+#include "tarv/protocol/permissions.hpp"
+#include "tarv/protocol/settings.hpp"
+#include "tarv/ui/app.hpp"
+#include "tarv/ui/dialogs.hpp"
+#include "tarv/ui/keystroke.hpp"
+#include "tarv/ui/window.hpp"
+#include "text_input/text_input.hpp"
+#include "updates/desktop_updates.hpp"
+#include "widgets/palette.hpp"
+
+namespace tarv::app::settings {
+
+struct SettingsChanged {
+  protocol::Settings settings;
+  std::uint64_t revision = 0;
+};
+struct TypeInShell {
+  std::string title;
+  std::string command;
+};
+struct SettingsEvent {
+  std::variant<SettingsChanged, TypeInShell> what;
+};
+
+// The font family field's refusal: too long, or a byte that would end or
+// split the name (NUL, LF, CR).
+inline constexpr std::string_view bad_font_text = "字体名称过长或含无效字符，请检查后保存。";
+// The patch that saves the font field, or none when it is refused.
+std::optional<json::Value> font_patch(std::string_view text);
+// One step of the size buttons, kept within 8..36 points.
+float stepped_font_size(float current, int direction);
+
+// The one-line state of the self-updater the updates section shows.
+std::string update_status(const updates::Phase& phase, bool automatic,
+                          std::optional<updates::Time> checked_at);
+
+class SettingsView {
+ public:
+  using Cx = ui::Context<SettingsView>;
+
+  static ui::Entity<SettingsView> create(ui::App& app, std::shared_ptr<client::CoreClient> client,
+                                         protocol::Settings settings, std::string cwd);
+  SettingsView(Cx& cx, std::shared_ptr<client::CoreClient> client, protocol::Settings settings,
+               std::string cwd);
+
+  ui::Element render(ui::Window& window, Cx& cx);
+
+  void show_section(std::uint8_t index, Cx& cx);
+  // Re-reads the preferences, integrations and launchers; the newest
+  // reload alone is applied.
+  void reload(Cx& cx);
+  void refresh_on_activate(Cx& cx);
+  void set_cwd(std::string cwd);
+  void set_nav_in_sidebar(bool in_sidebar, Cx& cx);
+
+  // The success step of an action of method M.
+  template <class M>
+  using Step = std::function<void(SettingsView&, typename M::Result, Cx&)>;
+  // One action through the pipeline: a receipt-backed operation when it
+  // carries a request id, else a plain call.
+  template <class M>
+  void run_action(std::string_view progress, typename M::Params params,
+                  std::optional<std::string> request_id, Step<M> step, Cx& cx);
+  // The user confirms first; the action then runs receipt-backed.
+  template <class M>
+  void confirm_action(ui::Prompt prompt, std::string_view progress, typename M::Params params,
+                      Step<M> step, Cx& cx);
+  // Asks the service for the receipt of the last receipt-backed action.
+  void check_receipt(Cx& cx);
+
+  // The agent cards: the consents the service reports, the status switch
+  // (asks first), a re-check (a fresh agent check, and a diagnosis when
+  // the program was found), the install or login command handed to a new
+  // shell for review.
+  void apply_consents(std::vector<protocol::IntegrationConsent> consents, Cx& cx);
+  void toggle_consent(const api::Integration& integration, Cx& cx);
+  void recheck_integration(std::string provider_id, bool diagnose, Cx& cx);
+  void type_in_shell(std::string title, std::string command, Cx& cx);
+  void toggle_integration_details(const std::string& provider_id, Cx& cx);
+  // The agent's CLI path: the one editor, opened on one card at a time;
+  // saving sends the trimmed text (empty: find it automatically).
+  void edit_cli_path(const readiness::AgentCheck& check, Cx& cx);
+  void cancel_cli_path(Cx& cx);
+  void save_cli_path(Cx& cx);
+  void set_cli_path(std::string provider_id, std::string_view path, Cx& cx);
+  const std::optional<std::string>& cli_path_agent() const { return cli_path_agent_; }
+  const ui::Entity<input::TextInput>& cli_path_input() const { return cli_path_input_; }
+  bool outcome_unknown() const { return outcome_unknown_; }
+
+  // One preferences patch through the pipeline; a reply older than the
+  // record applied is dropped.
+  void save_settings(json::Object patch, bool clear_font, std::string_view progress, Cx& cx);
+  void save_font(Cx& cx);
+
+  // The shortcut recorder: a click on a line records the next key pressed
+  // anywhere in the window while the scene holds the focus.
+  void start_recording(std::string id, ui::Window& window, Cx& cx);
+  void stop_recording(Cx& cx);
+  void record(const ui::Keystroke& press, Cx& cx);
+  void reset_keys(std::optional<std::string> id, Cx& cx);
+  const std::optional<std::string>& recording() const { return recording_target_; }
+  const std::optional<std::string>& recording_message() const { return recording_message_; }
+
+  // Snippets of the managed project: the folder the window pinned, else
+  // its current folder.
+  std::string managed_project() const;
+  void edit_snippet(const snippets::Snippet& snippet, Cx& cx);
+  void remove_snippet(const std::string& id, Cx& cx);
+  void save_snippet(Cx& cx);
+  // Pins the snippets block to a project folder.
+  void manage_snippets(std::string project, Cx& cx);
+  const SnippetForm& snippet_form() const { return snippet_form_; }
+
+  // What the window and tests read.
+  const protocol::Settings& settings() const { return settings_; }
+  std::uint64_t settings_revision() const { return settings_revision_; }
+  std::uint8_t section() const { return section_; }
+  std::string_view status_line() const { return pipeline_.status_line(); }
+  bool busy() const { return pipeline_.busy; }
+  bool refreshing() const { return pipeline_.refreshing; }
+  const std::string& detail_text() const { return detail_text_; }
+  const api::Integrations& integrations() const { return integrations_; }
+  const api::Launchers& launchers() const { return launchers_; }
+  const ui::Entity<input::TextInput>& font_input() const { return font_input_; }
+
+  // What one reload read from the service.
+  struct Loaded;
+
+ private:
+  bool connected() const;
+  bool enabled() const { return !pipeline_.busy && connected(); }
+  void apply_reload(ReloadStamp stamp, client::Result<Loaded> result, Cx& cx);
+  void settings_saved(protocol::SettingsResult result, bool clear_font, Cx& cx);
+  void action_failed(std::string_view method, const client::Error& error);
+  // Releases the pipeline for `ticket`; whether its result may be applied.
+  bool finish_action(Ticket ticket, bool tracked, Cx& cx);
+  // The failure path of an action.
+  void action_done(std::string_view method, bool tracked, const client::Error& error, Cx& cx);
+  void lock_forms(bool locked);
+  void sync_inputs();
+
+  ui::Element nav_rail(const theme::Palette& p, Cx& cx);
+  ui::Element header(const theme::Palette& p, Cx& cx);
+  ui::Element section_body(const theme::Palette& p, bool enabled, ui::Window& window, Cx& cx);
+  ui::Element terminal_body(const theme::Palette& p, bool enabled, Cx& cx);
+  ui::Element notifications_body(const theme::Palette& p, bool enabled, Cx& cx);
+  ui::Element pending_body(const theme::Palette& p);
+  ui::Element ai_body(const theme::Palette& p, bool enabled, Cx& cx);
+  ui::Element integration_card(const theme::Palette& p, const api::Integration& integration,
+                               const readiness::AgentCheck* check, bool checking, bool can_act,
+                               Cx& cx);
+  ui::Element command_box(const theme::Palette& p, const std::string& provider_id,
+                          std::string_view kind,
+                          std::optional<std::pair<std::string, std::string>> run, bool run_enabled,
+                          const std::string& command, std::optional<std::string> note, Cx& cx);
+  ui::Element instructions_box(const theme::Palette& p, const api::Integration& integration,
+                               const std::vector<std::string>& lines, Cx& cx);
+  ui::Element receipt_button(const theme::Palette& p, Cx& cx);
+  // The path line of a card, with the re-check button appended when given.
+  ui::Element cli_path_row(const theme::Palette& p, const readiness::AgentCheck& check,
+                           std::optional<ui::Element> recheck, Cx& cx);
+  ui::Element shortcuts_body(const theme::Palette& p, Cx& cx);
+  ui::Element snippets_block(const theme::Palette& p, ui::Window& window, Cx& cx);
+  ui::Element updates_body(const theme::Palette& p, Cx& cx);
+  void stop_after_key(Cx& cx);
+  // A switch row that flips one boolean preference.
+  ui::Element keyed_switch(const theme::Palette& p, std::string id, std::string label,
+                           std::string description, std::string key, bool on, bool enabled, Cx& cx);
+
+  std::shared_ptr<client::CoreClient> client_;
+  protocol::Settings settings_;
+  std::uint64_t settings_revision_ = 0;
+  std::uint64_t generation_ = 0;
+  std::uint64_t reload_seq_ = 0;
+  ActionPipeline pipeline_;
+  std::string detail_text_;
+  bool detail_open_ = false;
+  std::optional<std::string> last_request_id_;
+  bool outcome_unknown_ = false;
+  // Once the window told them: the reload applies them to fresh records.
+  std::optional<std::vector<protocol::IntegrationConsent>> consents_;
+  std::vector<std::string> expanded_integrations_;
+  std::optional<std::string> cli_path_agent_;
+  ui::Subscription readiness_events_;
+  api::Integrations integrations_;
+  api::Launchers launchers_;
+  std::optional<protocol::Permission> permission_;
+  std::optional<std::string> last_failure_;
+  std::string cwd_;
+  std::uint8_t section_ = 0;
+  bool nav_in_sidebar_ = false;
+  bool font_dirty_ = false;
+  bool advanced_open_ = false;
+  std::vector<std::string> installed_fonts_;
+  std::optional<std::string> recording_target_;
+  std::optional<std::string> recording_message_;
+  bool intercepting_ = false;
+  SnippetForm snippet_form_;
+  ui::FocusHandle focus_;
+  ui::ScrollHandle scroll_;
+  ui::Entity<input::TextInput> font_input_;
+  ui::Subscription font_events_;
+  ui::Entity<input::TextInput> cli_path_input_;
+  ui::Subscription cli_path_events_;
+  tasks::Tasks tasks_;
+};
+
+}  // namespace tarv::app::settings

@@ -1,0 +1,75 @@
+#include "sidebar/navigation.hpp"
+
+#include <algorithm>
+
+namespace tarv::app::sidebar {
+
+CappedRows drawn_group_rows(const Inputs& in, const State& st, const std::string& folder,
+                            std::int64_t now) {
+  if (st.collapsed.contains(folder)) return {};
+  auto rows = group_rows(in, st, folder, now);
+  auto capped = cap_group_rows(rows.shown, group_row_limit(in, folder),
+                               st.expanded_groups.contains(folder), in.selected_launch, in.synced);
+  if (st.unfolded_groups.contains(folder))
+    capped.rows.insert(capped.rows.end(), rows.folded.begin(), rows.folded.end());
+  return capped;
+}
+
+Rows jump_order(const Inputs& in, const State& st, std::int64_t now) {
+  Rows out;
+  for (const auto& g : groups(in)) {
+    auto drawn = drawn_group_rows(in, st, g.folder, now);
+    out.insert(out.end(), drawn.rows.begin(), drawn.rows.end());
+  }
+  return out;
+}
+
+std::optional<std::string> jump_target(const Inputs& in, const State& st, std::size_t index,
+                                       std::int64_t now) {
+  if (index >= 9) return std::nullopt;
+  auto order = jump_order(in, st, now);
+  if (index >= order.size()) return std::nullopt;
+  return order[index]->launch_id;
+}
+
+std::vector<std::string> step_order(const Inputs& in, const State& st, std::int64_t now) {
+  std::vector<std::string> out;
+  auto add = [&](const std::string& key) {
+    auto rows = group_rows(in, st, key, now);
+    for (const auto* s : rows.shown) out.push_back(s->launch_id);
+    if (st.unfolded_groups.contains(key))
+      for (const auto* s : rows.folded) out.push_back(s->launch_id);
+  };
+  for (const auto& g : groups(in)) {
+    add(g.folder);
+    for (const auto& w : in.worktrees)
+      if (w.workspace_id == g.folder) add(w.path);
+  }
+  return out;
+}
+
+std::optional<std::string> step_target(const std::vector<std::string>& order,
+                                       const std::optional<std::string>& selected, int delta) {
+  if (order.empty()) return std::nullopt;
+  auto at = selected ? std::find(order.begin(), order.end(), *selected) : order.end();
+  if (at == order.end()) return delta >= 0 ? order.front() : order.back();
+  const auto n = static_cast<std::ptrdiff_t>(order.size());
+  auto i = ((at - order.begin()) + delta) % n;
+  if (i < 0) i += n;
+  return order[static_cast<std::size_t>(i)];
+}
+
+JumpNumbers jump_numbers(const ui::Modifiers& held, bool shown, bool pending) {
+  // The window reports the primary modifier with its platform bit set too.
+  if (!held.control || held.alt || held.shift || held.function) return JumpNumbers::Hide;
+  return shown || pending ? JumpNumbers::Keep : JumpNumbers::Arm;
+}
+
+bool toggle_sidebar(State& st) {
+  st.hidden = !st.hidden;
+  return true;
+}
+
+bool sidebar_visible(const State& st) { return !st.hidden; }
+
+}  // namespace tarv::app::sidebar

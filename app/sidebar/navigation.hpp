@@ -1,0 +1,52 @@
+#pragma once
+// Moving through the sidebar by keyboard: the rows that carry the jump
+// numbers 1 to 9, the order the next/previous keys step through, and the
+// sidebar's visibility switch. The jump order is built from the very rows
+// the sidebar draws, so a number always lands on the row that shows it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sidebar/sidebar_model.hpp"
+#include "tarv/ui/keystroke.hpp"
+
+namespace tarv::app::sidebar {
+
+// The rows one group draws: none while it is collapsed, else its capped
+// rows, followed by its folded rows when the user unfolded them.
+CappedRows drawn_group_rows(const Inputs& in, const State& st, const std::string& folder,
+                            std::int64_t now);
+
+// Every drawn row in sidebar order; the jump keys use its first nine.
+Rows jump_order(const Inputs& in, const State& st, std::int64_t now);
+
+// The launch of the n-th drawn row (0-based), if there is one.
+std::optional<std::string> jump_target(const Inputs& in, const State& st, std::size_t index,
+                                       std::int64_t now);
+
+// The order the next/previous keys step through: every group's rows in
+// its held order (and folded rows it shows), ignoring collapse and caps,
+// so stepping reaches every listed session.
+std::vector<std::string> step_order(const Inputs& in, const State& st, std::int64_t now);
+
+// The launch one step (delta +1 or -1) from the selection, wrapping around;
+// without a listed selection, the first (forward) or last (backward).
+std::optional<std::string> step_target(const std::vector<std::string>& order,
+                                       const std::optional<std::string>& selected, int delta);
+
+// The jump numbers while keys are held: the primary modifier alone arms
+// the short delay before they show; anything else hides them at once.
+enum class JumpNumbers : std::uint8_t { Hide, Arm, Keep };
+JumpNumbers jump_numbers(const ui::Modifiers& held, bool shown, bool pending);
+inline constexpr int jump_number_delay_ms = 350;
+
+// The show/hide key flips the saved flag; returns whether it changed (the
+// view file is then written). The sidebar keeps its column at every window
+// width, so the key works the same in narrow windows.
+bool toggle_sidebar(State& st);
+
+bool sidebar_visible(const State& st);
+
+}  // namespace tarv::app::sidebar

@@ -1,0 +1,191 @@
+#include "sidebar/navigation.hpp"
+
+#include <gtest/gtest.h>
+
+#include "sessions.hpp"
+
+namespace tarv::app::sidebar {
+namespace {
+
+using app::testing::session;
+using Ids = std::vector<std::string>;
+
+Ids ids(const Rows& rows) {
+  Ids out;
+  for (const auto* s : rows) out.push_back(s->session_id);
+  return out;
+}
+
+// Project /p with p1, p2; project /q with q1..q7 (newest first); worktree
+// /wt of /p with w1, w2.
+struct World {
+  std::vector<protocol::Session> sessions;
+  std::vector<protocol::Workspace> workspaces;
+  std::vector<protocol::Worktree> worktrees;
+
+  World() {
+    for (int i = 1; i <= 2; ++i)
+      sessions.push_back(session("p" + std::to_string(i), "/p", 100 - i));
+    for (int i = 1; i <= 7; ++i) sessions.push_back(session("q" + std::to_string(i), "/q", 90 - i));
+    for (int i = 1; i <= 2; ++i)
+      sessions.push_back(session("w" + std::to_string(i), "/wt", 80 - i));
+    for (const char* path : {"/p", "/q"}) {
+      protocol::Workspace w;
+      w.id = w.path = path;
+      w.position = static_cast<std::int64_t>(workspaces.size());
+      workspaces.push_back(w);
+    }
+    protocol::Worktree wt;
+    wt.path = "/wt";
+    wt.workspace_id = "/p";
+    worktrees.push_back(wt);
+  }
+
+  Inputs inputs() const {
+    Inputs in;
+    in.sessions = sessions;
+    in.workspaces = workspaces;
+    in.worktrees = worktrees;
+    in.cwd = "/p";
+    in.synced = true;
+    return in;
+  }
+};
+
+TEST(SidebarJumpOrder, FollowsTheRowsTheSidebarDraws) {
+  World world;
+  struct Case {
+    const char* name;
+    std::set<std::string> collapsed, expanded;
+    std::optional<std::string> selected;
+    Ids order;
+  } cases[] = {
+      {"capped group", {}, {}, {}, {"p1", "p2", "q1", "q2", "q3", "q4", "q5"}},
+      {"collapsed group draws nothing", {"/p"}, {}, {}, {"q1", "q2", "q3", "q4", "q5"}},
+      {"expanded group draws all",
+       {},
+       {"/q"},
+       {},
+       {"p1", "p2", "q1", "q2", "q3", "q4", "q5", "q6", "q7"}},
+      {"selected row past the cap stays",
+       {},
+       {},
+       "l-q7",
+       {"p1", "p2", "q1", "q2", "q3", "q4", "q5", "q7"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto in = world.inputs();
+    in.selected_launch = c.selected;
+    State st;
+    st.collapsed = c.collapsed;
+    st.expanded_groups = c.expanded;
+    EXPECT_EQ(ids(jump_order(in, st, 1000)), c.order);
+  }
+}
+
+TEST(SidebarJumpOrder, NumberedKeysReachOnlyTheFirstNineDrawnRows) {
+  World world;
+  auto in = world.inputs();
+  State st;
+  st.expanded_groups = {"/q"};
+  struct Case {
+    std::size_t index;
+    std::optional<std::string> launch;
+  } cases[] = {{0, "l-p1"}, {2, "l-q1"}, {8, "l-q7"}, {9, std::nullopt}, {20, std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    EXPECT_EQ(jump_target(in, st, c.index, 1000), c.launch);
+  }
+  State capped;
+  // Seven drawn rows: the eighth and ninth numbers do nothing.
+  EXPECT_EQ(jump_target(in, capped, 6, 1000), std::optional<std::string>("l-q5"));
+  EXPECT_EQ(jump_target(in, capped, 7, 1000), std::nullopt);
+}
+
+TEST(SidebarStepping, ReachesCollapsedCappedAndWorktreeRows) {
+  World world;
+  auto in = world.inputs();
+  State st;
+  st.collapsed = {"/p"};
+  EXPECT_EQ(step_order(in, st, 1000), (Ids{"l-p1", "l-p2", "l-w1", "l-w2", "l-q1", "l-q2", "l-q3",
+                                           "l-q4", "l-q5", "l-q6", "l-q7"}));
+}
+
+TEST(SidebarStepping, WrapsAroundAndStartsAtAnEnd) {
+  const Ids order{"a", "b", "c"};
+  struct Case {
+    const char* name;
+    Ids order;
+    std::optional<std::string> selected;
+    int delta;
+    std::optional<std::string> target;
+  } cases[] = {
+      {"next", order, "a", 1, "b"},
+      {"previous", order, "b", -1, "a"},
+      {"past the last", order, "c", 1, "a"},
+      {"before the first", order, "a", -1, "c"},
+      {"nothing selected forward", order, std::nullopt, 1, "a"},
+      {"nothing selected backward", order, std::nullopt, -1, "c"},
+      {"selection not listed", order, "gone", 1, "a"},
+      {"single row", {"x"}, "x", 1, "x"},
+      {"empty", {}, "a", 1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(step_target(c.order, c.selected, c.delta), c.target);
+  }
+}
+
+TEST(SidebarVisibility, TheKeyFlipsTheSavedFlag) {
+  State st;
+  EXPECT_TRUE(sidebar_visible(st));
+  EXPECT_TRUE(toggle_sidebar(st));
+  EXPECT_TRUE(st.hidden);
+  EXPECT_FALSE(sidebar_visible(st));
+  EXPECT_TRUE(toggle_sidebar(st));
+  EXPECT_TRUE(sidebar_visible(st));
+}
+
+}  // namespace
+}  // namespace tarv::app::sidebar
+
+namespace tarv::app::sidebar {
+namespace {
+
+TEST(SidebarJumpNumbers, OnlyThePrimaryModifierAloneShowsThem) {
+  auto held = [](bool control, bool shift = false, bool alt = false) {
+    ui::Modifiers m;
+    m.control = control;
+    m.shift = shift;
+    m.alt = alt;
+    return m;
+  };
+  struct Case {
+    const char* name;
+    ui::Modifiers held;
+    bool shown, pending;
+    JumpNumbers result;
+  } cases[] = {
+      {"pressed alone", held(true), false, false, JumpNumbers::Arm},
+      {"pressed alone, with its platform bit",
+       [&] {
+         auto m = held(true);
+         m.platform = true;
+         return m;
+       }(),
+       false, false, JumpNumbers::Arm},
+      {"still held while waiting", held(true), false, true, JumpNumbers::Keep},
+      {"still held while shown", held(true), true, false, JumpNumbers::Keep},
+      {"shift joins", held(true, true), true, false, JumpNumbers::Hide},
+      {"alt joins while waiting", held(true, false, true), false, true, JumpNumbers::Hide},
+      {"released", held(false), true, false, JumpNumbers::Hide},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(jump_numbers(c.held, c.shown, c.pending), c.result);
+  }
+}
+
+}  // namespace
+}  // namespace tarv::app::sidebar

@@ -1,0 +1,235 @@
+// The window under faults, against a real service: over a data directory
+// whose own view file is damaged it starts on defaults, keeps the damaged
+// file beside its name and says once what was set aside and why; a service
+// stopped with SIGSTOP is said to be not answering within a few seconds,
+// and the status clears once it goes on; keys typed while the service is
+// restarted after SIGKILL are held and reach the session once, when its
+// terminal is attached again.
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "processes_in.hpp"
+#include "root/desktop.hpp"
+#include "service_test.hpp"
+#include "shell/answer_watch.hpp"
+#include "shell/settings_file.hpp"
+#include "tarv/ui/testing.hpp"
+#include "terminal/terminal_view.hpp"
+
+namespace tarv::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DesktopFaults : public e2e::ServiceTest {
+ protected:
+  DesktopFaults() : ServiceTest("faults-e2e") {}
+
+  void SetUp() override {
+    ServiceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    project_ = root_ / "project";
+    for (const auto& d : {data_dir_, project_}) fs::create_directories(d);
+    fs::permissions(data_dir_, fs::perms::owner_all);
+  }
+
+  // The desktop over the test's service, started and shown.
+  struct Shown {
+    ui::Entity<Desktop> desktop;
+    ui::testing::TestWindow w;
+  };
+  Shown open(ui::testing::TestApp& t, const options::Options& opts) {
+    auto desktop = Desktop::create(t.app(), opts);
+    desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
+    auto w = t.open({1100, 700}, desktop);
+    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+    return {std::move(desktop), std::move(w)};
+  }
+
+  options::Options plain_options() {
+    options::Options opts;
+    opts.data_dir = data_dir_;
+    opts.cwd = project_;
+    opts.command = "/bin/sh";
+    return opts;
+  }
+
+  fs::path project_;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST_F(DesktopFaults, ADamagedViewFileIsKeptAsideAndSaidOnce) {
+  const std::string damaged = "{\"cwd\": ";
+  std::ofstream(data_dir_ / "desktop-view.json", std::ios::binary) << damaged;
+
+  auto opts = plain_options();
+  opts.view = options::load_view_file(data_dir_);
+  ASSERT_TRUE(opts.view.set_aside);
+  ASSERT_TRUE(opts.view.set_aside->kept_as);
+  const std::string kept = *opts.view.set_aside->kept_as;
+  opts.set_aside.push_back(*opts.view.set_aside);
+  EXPECT_EQ(slurp(data_dir_ / kept), damaged);
+  EXPECT_FALSE(fs::exists(data_dir_ / "desktop-view.json"));
+
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  auto shown = open(t, opts);
+  auto& desktop = shown.desktop;
+
+  const std::string said = "desktop-view.json（内容已损坏，原文件保存为 " + kept + "）";
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        return desktop.read().synced() && desktop.read().status().find(said) != std::string::npos;
+      },
+      std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+  EXPECT_TRUE(desktop.read().status().starts_with("已将无法使用的设置文件移到一旁"));
+  // Said once: nothing is left to say again at the next connection.
+  EXPECT_TRUE(desktop.read().options().set_aside.empty());
+  EXPECT_EQ(slurp(data_dir_ / kept), damaged);
+}
+
+TEST_F(DesktopFaults, AStoppedServiceIsSaidToBeNotAnsweringUntilItGoesOn) {
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  auto shown = open(t, plain_options());
+  auto& desktop = shown.desktop;
+  ASSERT_TRUE(
+      t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+  auto services = e2e::processes_in("serve", data_dir_);
+  ASSERT_EQ(services.size(), 1u);
+  EXPECT_NE(desktop.read().status(), answers::unresponsive_text);
+
+  ASSERT_EQ(::kill(services[0], SIGSTOP), 0);
+  // The window's clock is the test's own: moved on a quarter second at a
+  // time while the stopped service keeps the window's question waiting.
+  auto advance_until = [&](const std::function<bool()>& done) {
+    long waited_ms = 0;
+    while (!done() && waited_ms < 20000) {
+      t.advance(ui::Millis(250));
+      waited_ms += 250;
+      t->run_until(done, ui::Millis(20));
+    }
+    return done() ? std::optional<long>(waited_ms) : std::nullopt;
+  };
+  const auto said =
+      advance_until([&] { return desktop.read().status() == answers::unresponsive_text; });
+  ::kill(services[0], SIGCONT);
+  ASSERT_TRUE(said) << desktop.read().status();
+  // Noticed after the few seconds a question may wait, within five.
+  EXPECT_LE(*said, 5000);
+  std::printf("not answering shown %ld ms after SIGSTOP\n", *said);
+
+  ASSERT_TRUE(advance_until([&] { return desktop.read().status() != answers::unresponsive_text; }))
+      << desktop.read().status();
+}
+
+std::size_t count_of(const std::string& text, const std::string& needle) {
+  std::size_t n = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(DesktopFaults, KeysTypedWhileTheServiceRestartsArriveOnceWhenTheTerminalIsBack) {
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  auto opts = plain_options();
+  opts.launch_requested = true;  // a shell is opened and shown at start
+  auto shown = open(t, opts);
+  auto& desktop = shown.desktop;
+  auto& w = shown.w;
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        const auto& d = desktop.read();
+        return d.data().sessions.size() == 1 && d.selected_launch() && !d.busy();
+      },
+      std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+  const std::string launch = *desktop.read().selected_launch();
+  auto view = [&] { return desktop.read().terminals().view(launch); };
+  auto screen = [&] {
+    auto v = view();
+    return v && v->read().grid()->vt ? v->read().grid()->vt->screen_text() : std::string();
+  };
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        auto v = view();
+        const std::string text = screen();
+        const bool prompt =
+            text.find('$') != std::string::npos || text.find('#') != std::string::npos;
+        return v && v->read().ready() && prompt &&
+               v->read().grid()->focus_sent == terminal::FocusSent::On;
+      },
+      std::chrono::milliseconds(20000)))
+      << screen();
+  const auto first_view = *view();
+  const auto generation = desktop.read().client()->generation();
+
+  // A child the service is starting shows the service's command line
+  // until its own program replaces it: wait for the service alone.
+  auto services = e2e::processes_in("serve", data_dir_);
+  for (int i = 0; i < 250 && services.size() != 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    services = e2e::processes_in("serve", data_dir_);
+  }
+  ASSERT_EQ(services.size(), 1u);
+  ASSERT_EQ(::kill(services[0], SIGKILL), 0);
+  auto client = desktop.read().client();
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        return client->generation() != generation ||
+               client->connection_state() != client::ConnectionState::Ready;
+      },
+      std::chrono::milliseconds(20000)));
+
+  // Typed while the terminal's stream is away: nothing can be sent, so the
+  // keys wait in the view that has the keyboard.
+  w.type("echo held-$((6*7))");
+  w.press("enter");
+  ASSERT_TRUE(view()->read().paste_pending()) << "the keys were not held";
+
+  // The window takes up the new connection and makes the terminal again;
+  // the keys go to the same session once it is attached, exactly once.
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        auto v = view();
+        return client->generation() != generation && v && !(*v == first_view) &&
+               v->read().ready() && screen().find("\nheld-42") != std::string::npos;
+      },
+      std::chrono::milliseconds(30000)))
+      << desktop.read().status() << "\n"
+      << screen();
+  EXPECT_FALSE(view()->read().paste_pending());
+  EXPECT_TRUE(view()->read().notice().empty()) << view()->read().notice();
+  // What is typed next comes after it; the held line never comes again.
+  w.type("echo next-$((1+1))");
+  w.press("enter");
+  ASSERT_TRUE(t->run_until([&] { return screen().find("\nnext-2") != std::string::npos; },
+                           std::chrono::milliseconds(20000)))
+      << screen();
+  const std::string after = screen();
+  EXPECT_EQ(count_of(after, "held-42"), 1u) << after;
+  EXPECT_LT(after.find("\nheld-42"), after.find("\nnext-2")) << after;
+}
+
+}  // namespace
+}  // namespace tarv::app

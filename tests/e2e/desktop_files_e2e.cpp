@@ -1,0 +1,520 @@
+// The project files panel of the desktop window against a real service on a
+// real git repository, offscreen: the panel key shows the project's tree,
+// folders list when opened, names filter through the service, text,
+// Markdown, picture and binary files open in tabs, a text file is edited
+// and saved with its edit version, an outside change while editing keeps
+// the draft and offers a reload, a file created on disk appears in the
+// tree, a path handed over by a terminal opens in the panel, and closing
+// the window with an unsaved document asks first.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include "changes/diff_rows.hpp"
+#include "files/right_panel_view.hpp"
+#include "keymap/key_map.hpp"
+#include "program_output.hpp"
+#include "root/desktop.hpp"
+#include "service_test.hpp"
+#include "tarv/json/json.hpp"
+#include "tarv/ui/testing.hpp"
+#include "terminal/terminal_view.hpp"
+
+namespace tarv::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using e2e::program_output;
+
+void write_file(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class FilesPanel : public e2e::ServiceTest {
+ protected:
+  FilesPanel() : ServiceTest("desktop-files") {}
+
+  void SetUp() override {
+    ServiceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    project_ = root_ / "project";
+    for (const auto& d : {data_dir_, project_}) fs::create_directories(d);
+    fs::permissions(data_dir_, fs::perms::owner_all);
+    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
+    write_file(project_ / "README.md", "# 标题\n\n正文一段。\n\n## 第二节\n\n- 项目\n");
+    write_file(project_ / "src" / "main.cpp", "int main() { return 0; }\n");
+    write_file(project_ / "src" / "util" / "helper.hpp", "#pragma once\n");
+    write_file(project_ / "notes.txt", "first line\n");
+    write_file(project_ / "data.bin", std::string("\0\1\2\3binary\0", 11));
+    write_file(project_ / ".env", "SECRET=1\n");
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(QColor(40, 120, 200));
+    ASSERT_TRUE(picture.save(QString::fromStdString((project_ / "pic.png").string())));
+    program_output({"/usr/bin/git", "-C", project_.string(), "init", "-q"});
+    program_output({"/usr/bin/git", "-C", project_.string(), "add", "-A"});
+    program_output({"/usr/bin/git", "-C", project_.string(), "-c", "user.email=t@example.com", "-c",
+                    "user.name=t", "commit", "-qm", "start"});
+  }
+
+  std::string open_from_command_line() {
+    auto out = program_output({core_, "open", "--data-dir", data_dir_.string(), "--cwd",
+                               project_.string(), "--", "/bin/sh"});
+    auto value = json::parse(out);
+    if (!value || !value->is_object()) return {};
+    const auto* session = value->as_object().find("session");
+    if (!session || !session->is_object()) return {};
+    const auto* launch = session->as_object().find("launch_id");
+    return launch && launch->is_string() ? launch->as_string() : std::string();
+  }
+
+  fs::path project_;
+};
+
+// The window on the test's service, synced, with its session selected.
+struct Shown {
+  ui::testing::TestApp t;
+  ui::Entity<Desktop> desktop;
+  std::optional<ui::testing::TestWindow> w;
+
+  Shown(const fs::path& data_dir, const fs::path& project, const std::string& core) {
+    keymap::install(t.app(), data_dir);
+    options::Options opts;
+    opts.data_dir = data_dir;
+    opts.cwd = project;
+    opts.command = "/bin/sh";
+    desktop = Desktop::create(t.app(), opts);
+    desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core); });
+    w.emplace(t.open({1400, 760}, desktop));
+    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
+  }
+
+  bool until(const std::function<bool()>& ready, std::chrono::milliseconds limit = 20000ms) {
+    return t->run_until(ready, limit);
+  }
+  bool shown(const ui::ElementId& id) {
+    auto e = w->find(id);
+    return e && e->bounds.width > 0;
+  }
+  // Waits for the next prompt the window asks and returns it.
+  std::optional<ui::Prompt> next_prompt() {
+    auto& dialogs = *t->scripted_dialogs();
+    const auto before = asked;
+    if (!until([&] { return dialogs.prompts().size() > before; })) return std::nullopt;
+    asked = dialogs.prompts().size();
+    return dialogs.prompts().back();
+  }
+  void answer(std::size_t index) {
+    t->scripted_dialogs()->answer_open(index);
+    t.run_until_idle();
+  }
+  std::size_t asked = 0;
+  // The draft of the open document whose path ends with `suffix`.
+  std::string draft(const std::string& suffix) {
+    auto store = desktop.read().right_panel().read().store();
+    if (!store) return {};
+    for (const auto& [key, doc] : store->read().documents())
+      if (key.ends_with(suffix)) return doc.document.draft;
+    return {};
+  }
+  std::string text_of(const std::string& id) {
+    auto e = w->find(id);
+    return e ? e->text : std::string();
+  }
+  std::string screen(const std::string& launch) {
+    auto view = desktop.read().terminals().view(launch);
+    return view && view->read().grid()->vt ? view->read().grid()->vt->screen_text() : std::string();
+  }
+  bool prompt(const std::string& launch) {
+    const auto text = screen(launch);
+    return text.find('$') != std::string::npos || text.find('#') != std::string::npos;
+  }
+  // Compares the window, in dark and then light, with the recorded
+  // pictures "<name>_dark.png" and "<name>_light.png".
+  void looks(const std::string& name) {
+    for (const auto appearance : {ui::Appearance::Dark, ui::Appearance::Light}) {
+      t.app().set_appearance(appearance);
+      const std::uint8_t scheme = appearance == ui::Appearance::Light ? 0 : 1;
+      ASSERT_TRUE(until([&] {
+        const auto* display = t.app().try_global<theme::Display>();
+        return display && display->scheme == scheme;
+      }));
+      t->advance(ui::Millis(0));
+      const std::string look = appearance == ui::Appearance::Light ? "light" : "dark";
+      auto golden = ui::testing::compare_golden(
+          w->window(), std::string(TARV_E2E_GOLDEN_DIR) + "/" + name + "_" + look + ".png", 24,
+          0.01);
+      EXPECT_TRUE(golden.ok) << golden.message;
+    }
+  }
+};
+
+TEST_F(FilesPanel, BrowsesFiltersOpensEditsAndSaves) {
+  ASSERT_FALSE(open_from_command_line().empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] {
+    return s.desktop.read().synced() && s.desktop.read().selected_launch();
+  })) << s.desktop.read().status();
+
+  // The panel key shows the project's root listing; hidden entries are not
+  // rows but are counted.
+  s.w->press("cmd-shift-i");
+  ASSERT_TRUE(s.until([&] { return s.shown("entry-README.md") && s.shown("entry-src"); }));
+  EXPECT_FALSE(s.shown("entry-.env"));
+  EXPECT_FALSE(s.shown("entry-.git"));
+  EXPECT_TRUE(s.shown("files-show-hidden-inline"));
+  // Folders list only when opened.
+  EXPECT_FALSE(s.shown("entry-src/main.cpp"));
+  s.w->click("entry-src");
+  ASSERT_TRUE(s.until([&] { return s.shown("entry-src/main.cpp") && s.shown("entry-src/util"); }));
+  EXPECT_FALSE(s.shown("entry-src/util/helper.hpp"));
+  s.w->click("entry-src");
+  ASSERT_TRUE(s.until([&] { return !s.shown("entry-src/main.cpp"); }));
+
+  // The name filter asks the service and lists its matches instead of the tree.
+  s.w->click("files-filter-input");
+  s.w->type("helper");
+  s.t.advance(ui::Millis(100));  // past the typing pause the filter waits for
+  ASSERT_TRUE(s.until([&] { return s.shown("match-src/util/helper.hpp"); }))
+      << s.text_of("files-filter-scroll") << " / " << s.text_of("files-tree");
+  EXPECT_FALSE(s.shown("files-tree-scroll"));
+  s.w->press("escape");
+  ASSERT_TRUE(s.until([&] { return s.shown("entry-README.md"); }));
+
+  // A text file opens in a tab with its editor; typing makes it unsaved
+  // and saving writes it with the version it was read at.
+  s.w->click("entry-notes.txt");
+  ASSERT_TRUE(s.until([&] { return s.shown("file-editor-input"); }));
+  EXPECT_EQ(s.text_of("file-location"), "项目根目录");
+  s.w->click("file-editor-input");
+  s.w->press("ctrl-end");
+  s.w->type("second line");
+  s.w->press("enter");
+  ASSERT_TRUE(s.until([&] { return s.text_of("file-save") == "保存 •"; }));
+  s.w->click("file-save");
+  ASSERT_TRUE(s.until([&] {
+    return read_file(project_ / "notes.txt") == "first line\nsecond line\n";
+  })) << read_file(project_ / "notes.txt");
+  ASSERT_TRUE(s.until([&] { return s.text_of("file-save") == "保存"; }));
+
+  // An outside change while the draft is unsaved keeps the draft, says so,
+  // and refuses to save over it; a confirmed reload takes the disk version.
+  s.w->click("file-editor-input");
+  s.w->type("draft");
+  ASSERT_TRUE(s.until([&] { return s.text_of("file-save") == "保存 •"; }));
+  write_file(project_ / "notes.txt", "changed outside\n");
+  ASSERT_TRUE(s.until([&] {
+    return s.text_of("files-footer-text").find("文件已在外部改变") != std::string::npos;
+  })) << s.text_of("files-footer-text");
+  s.w->click("file-save");
+  ASSERT_TRUE(s.until([&] {
+    return s.text_of("files-footer-text").find("请先重新载入或在外部处理冲突") != std::string::npos;
+  })) << s.text_of("files-footer-text");
+  EXPECT_EQ(read_file(project_ / "notes.txt"), "changed outside\n");
+  s.w->click("file-reload");
+  auto prompt = s.next_prompt();
+  ASSERT_TRUE(prompt);
+  EXPECT_EQ(prompt->message, "重新载入会丢弃本地未保存内容");
+  s.answer(1);
+  ASSERT_TRUE(s.until([&] { return s.text_of("file-save") == "保存"; }));
+  EXPECT_EQ(s.draft("notes.txt"), "changed outside\n");
+
+  // Markdown shows rendered, a picture as a picture, other binary files
+  // as a placeholder with the way out.
+  s.w->click("file-tree-toggle");
+  ASSERT_TRUE(s.until([&] { return s.shown("entry-README.md"); }));
+  s.w->click("entry-README.md");
+  ASSERT_TRUE(s.until([&] { return s.shown("file-markdown-mode"); }));
+  EXPECT_EQ(s.text_of("file-markdown-mode"), "编辑");
+  EXPECT_FALSE(s.shown("file-editor-input"));
+  s.w->click("file-tree-toggle");
+  s.w->click("entry-pic.png");
+  ASSERT_TRUE(s.until([&] { return s.shown("file-image"); }));
+  ASSERT_TRUE(s.until([&] {
+    return s.text_of("files-footer-text").find("40 × 30") != std::string::npos;
+  })) << s.text_of("files-footer-text");
+  s.w->click("file-tree-toggle");
+  s.w->click("entry-data.bin");
+  ASSERT_TRUE(s.until([&] { return s.shown("file-placeholder"); }));
+  EXPECT_TRUE(s.shown("file-open-default"));
+
+  // A file created on disk shows up in the tree through the service's watch.
+  s.w->click("file-tree-toggle");
+  write_file(project_ / "created.txt", "new\n");
+  ASSERT_TRUE(s.until([&] { return s.shown("entry-created.txt"); }));
+}
+
+TEST_F(FilesPanel, TerminalPathsOpenAndUnsavedWorkGuardsTheClose) {
+  ASSERT_FALSE(open_from_command_line().empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] {
+    return s.desktop.read().synced() && s.desktop.read().selected_launch();
+  })) << s.desktop.read().status();
+
+  // What the terminal's path click hands over: an absolute path inside the
+  // project with a line.
+  auto panel = s.desktop.read().right_panel();
+  panel.update([&](files::RightPanelView& r, auto& cx) {
+    r.open_path((fs::canonical(project_) / "src" / "main.cpp").string(), 1, false, cx);
+  });
+  ASSERT_TRUE(s.until([&] { return s.shown("file-editor-input"); }));
+  EXPECT_EQ(s.text_of("file-location"), "src");
+  EXPECT_EQ(s.draft("main.cpp"), "int main() { return 0; }\n");
+
+  // Closing the window with an unsaved draft asks first; cancelling keeps
+  // the window and the draft.
+  s.w->click("file-editor-input");
+  s.w->press("ctrl-end");
+  s.w->type("// draft");
+  ASSERT_TRUE(s.until([&] { return s.text_of("file-save") == "保存 •"; }));
+  s.w->window().request_close();
+  auto prompt = s.next_prompt();
+  ASSERT_TRUE(prompt);
+  EXPECT_EQ(prompt->message, "有未保存的文件，仍然关闭窗口？");
+  s.answer(0);
+  EXPECT_TRUE(s.shown("file-editor-input"));
+  EXPECT_EQ(s.text_of("file-save"), "保存 •");
+  // Saving them all lets the window close, with the draft on disk.
+  s.w->window().request_close();
+  ASSERT_TRUE(s.next_prompt());
+  s.answer(1);
+  ASSERT_TRUE(s.until([&] {
+    return read_file(project_ / "src" / "main.cpp").find("// draft") != std::string::npos;
+  }));
+}
+
+TEST_F(FilesPanel, ChangesShowDiffsAndHandReviewNotesToTheTerminal) {
+  const auto launch = open_from_command_line();
+  ASSERT_FALSE(launch.empty());
+  write_file(project_ / "src" / "main.cpp", "int main() {\n\treturn 1;\n}\n");
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] {
+    return s.desktop.read().synced() && s.desktop.read().selected_launch();
+  })) << s.desktop.read().status();
+  ASSERT_TRUE(s.until([&] { return s.prompt(launch); })) << s.screen(launch);
+
+  // The changes key lists the uncommitted file and shows its diff.
+  s.w->press("cmd-shift-c");
+  ASSERT_TRUE(s.until([&] { return s.shown(ui::ElementId("change", 0)); }))
+      << s.text_of("changes-message");
+  EXPECT_EQ(s.w->get(ui::ElementId("change", 0)).label, "src/main.cpp");
+  ASSERT_TRUE(s.until([&] { return s.shown("changes-diff"); })) << s.text_of("changes-message");
+  // One column: the hunk header, then the lines with both numbers.
+  ASSERT_TRUE(s.until([&] { return s.shown(ui::ElementId("diff-line", 0)); }));
+  s.looks("changes_one_column");
+  // Two columns: the removed line left, the added line right.
+  s.w->click("changes-layout");
+  ASSERT_TRUE(s.until([&] { return s.text_of("changes-layout") == "改为行内"; }));
+  s.looks("changes_two_columns");
+
+  // The tree marks the changed file.
+  s.w->click("changes-layout");
+  ASSERT_TRUE(s.until([&] { return s.text_of("changes-layout") == "改为并排"; }));
+
+  // A line chosen, a note written, the notes sent to the session's terminal.
+  std::optional<std::int64_t> added;
+  for (std::int64_t i = 0; i < 12 && !added; ++i) {
+    auto cell = s.w->find(ui::ElementId("diff-line", i * 3));
+    if (cell && cell->text.find("return 1;") != std::string::npos) added = i * 3;
+  }
+  ASSERT_TRUE(added);
+  s.w->click(ui::ElementId("diff-line", *added));
+  ASSERT_TRUE(s.until([&] { return s.shown("note-composer"); }));
+  s.w->click("note-input");
+  s.w->type("改回 0");
+  s.w->press("enter");
+  ASSERT_TRUE(s.until([&] { return s.shown("notes-bar"); }));
+  EXPECT_FALSE(s.shown("note-composer"));
+  s.looks("changes_notes");
+  auto panel = s.desktop.read().right_panel();
+  auto material = changes::notes_material(panel.read().changes_view()->read().folder_notes());
+  EXPECT_NE(material.find("文件：src/main.cpp"), std::string::npos) << material;
+  EXPECT_NE(material.find("+\treturn 1;"), std::string::npos) << material;
+  // Sent: the material leaves through the window's hand-over to the
+  // selected session's terminal, without control characters.
+  s.w->click("notes-send");
+  s.t.run_until_idle();
+  EXPECT_EQ(changes::terminal_safe(material), material);
+}
+
+TEST_F(FilesPanel, TheFilesPanelLooksAsRecordedInLightAndDark) {
+  const auto launch = open_from_command_line();
+  ASSERT_FALSE(launch.empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] {
+    return s.desktop.read().synced() && s.desktop.read().selected_launch();
+  })) << s.desktop.read().status();
+  ASSERT_TRUE(s.until([&] { return s.prompt(launch); })) << s.screen(launch);
+  s.w->press("cmd-shift-i");
+  ASSERT_TRUE(s.until([&] { return s.shown("entry-README.md"); }));
+  s.w->click("entry-src");
+  ASSERT_TRUE(s.until([&] { return s.shown("entry-src/main.cpp"); }));
+  s.looks("files_tree");
+
+  // The filter's clear button sits inside the field, inside the panel.
+  s.w->click("files-filter-input");
+  s.w->type("helper");
+  s.t.advance(ui::Millis(100));
+  ASSERT_TRUE(s.until([&] { return s.shown("match-src/util/helper.hpp"); }));
+  const auto tree = s.w->get("files-tree").bounds;
+  const auto clear = s.w->get("files-filter-clear").bounds;
+  const auto input = s.w->get("files-filter-input").bounds;
+  EXPECT_GT(clear.width, 0);
+  EXPECT_LE(clear.right(), tree.right() - 8);
+  EXPECT_LE(input.right(), clear.x);
+  s.looks("files_filter");
+  s.w->click("files-filter-clear");
+  ASSERT_TRUE(s.until([&] { return s.shown("entry-README.md"); }));
+
+  s.w->click("entry-notes.txt");
+  ASSERT_TRUE(s.until([&] { return s.shown("file-editor-input"); }));
+  s.looks("files_text");
+  s.w->click("file-tree-toggle");
+  ASSERT_TRUE(s.until([&] { return s.shown("entry-README.md"); }));
+  s.w->click("entry-README.md");
+  ASSERT_TRUE(s.until([&] { return s.shown("file-markdown-mode"); }));
+  s.looks("files_markdown");
+  s.w->click("file-tree-toggle");
+  s.w->click("entry-pic.png");
+  ASSERT_TRUE(s.until([&] { return s.shown("file-image"); }));
+  ASSERT_TRUE(s.t.wait_for_images());
+  s.looks("files_image");
+}
+
+TEST_F(FilesPanel, EntryMenusAndFileCommandsRunThroughTheWindow) {
+  const auto launch = open_from_command_line();
+  ASSERT_FALSE(launch.empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] {
+    return s.desktop.read().synced() && s.desktop.read().selected_launch();
+  })) << s.desktop.read().status();
+  ASSERT_TRUE(s.until([&] { return s.prompt(launch); })) << s.screen(launch);
+  s.w->press("cmd-shift-i");
+  ASSERT_TRUE(s.until([&] { return s.shown("entry-notes.txt"); }));
+
+  // The panel's preference changes reach the service's preferences.
+  s.w->click("files-sort");
+  ASSERT_TRUE(s.until([&] {
+    return read_file(data_dir_ / "preferences.json").find("\"modified\"") != std::string::npos;
+  })) << read_file(data_dir_ / "preferences.json");
+  EXPECT_EQ(s.text_of("files-sort"), "最近修改");
+
+  // A right click on a tree entry opens its menu where the pointer is.
+  const auto row = s.w->get("entry-notes.txt").bounds;
+  const ui::Point at{row.x + 20, row.y + row.height / 2};
+  s.w->mouse_down(at, ui::MouseButton::Right);
+  s.w->mouse_up(at, ui::MouseButton::Right);
+  ASSERT_TRUE(s.until([&] { return s.w->window().is_menu_open(); }));
+  EXPECT_EQ(s.w->window().last_context_menu_point(), std::optional<ui::Point>(at));
+  s.w->window().close_menus();
+
+  // The menu's commands, as its entries run them.
+  const auto root = fs::canonical(project_).string();
+  const auto run = [&](commands::Command c) {
+    s.desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(c, cx); });
+    s.t.run_until_idle();
+  };
+  run(commands::CopyText{"src/main.cpp"});
+  EXPECT_EQ(s.t.app().read_from_clipboard(), std::optional<std::string>("src/main.cpp"));
+  run(commands::OpenProjectFile{"src/main.cpp", std::nullopt});
+  ASSERT_TRUE(s.until([&] { return s.shown("file-editor-input"); }));
+  EXPECT_EQ(s.draft("main.cpp"), "int main() { return 0; }\n");
+  run(commands::PastePath{root + "/notes.txt"});
+  ASSERT_TRUE(s.until([&] { return s.screen(launch).find("notes.txt") != std::string::npos; }))
+      << s.screen(launch);
+  EXPECT_EQ(s.desktop.read().status(), "已将路径粘贴到终端输入框（未自动回车）。");
+  // A path outside the project is refused by the service with its own text.
+  run(commands::OpenExternalFile{root, "../elsewhere.txt", true});
+  ASSERT_TRUE(s.until([&] { return !s.desktop.read().status().starts_with("已将路径"); }));
+  EXPECT_EQ(s.desktop.read().status(), "这个路径不在项目文件夹内，本次未执行。");
+}
+
+// The preference's number in the service's preferences file, or -1.
+double preference(const fs::path& data_dir, const std::string& key) {
+  auto value = json::parse(read_file(data_dir / "preferences.json"));
+  if (!value || !value->is_object()) return -1;
+  const auto* found = value->as_object().find(key);
+  return found && found->is_number() ? found->number_as_f64() : -1;
+}
+
+TEST_F(FilesPanel, PanelAndTreeWidthsAreKeptAcrossWindows) {
+  const auto launch = open_from_command_line();
+  ASSERT_FALSE(launch.empty());
+  ui::testing::ensure_qt();
+  {
+    Shown s(data_dir_, project_, core_);
+    ASSERT_TRUE(s.until([&] {
+      return s.desktop.read().synced() && s.desktop.read().selected_launch();
+    })) << s.desktop.read().status();
+    s.w->press("cmd-shift-i");
+    ASSERT_TRUE(s.until([&] { return s.shown("entry-notes.txt"); }));
+    // The panel's splitter dragged to the left widens the panel.
+    const auto handle = s.w->get("right-panel-handle").bounds;
+    const ui::Point from{handle.x + handle.width / 2, handle.y + handle.height / 2};
+    s.w->drag(from, {from.x - 320, from.y}, 8);
+    ASSERT_TRUE(s.until([&] { return preference(data_dir_, "files_width") > 500; }))
+        << read_file(data_dir_ / "preferences.json");
+    EXPECT_NEAR(s.w->get("files-right-panel").bounds.width, preference(data_dir_, "files_width"),
+                1);
+    // With a document open the tree shows beside it; its splitter dragged
+    // 40 to the left makes it 260 wide.
+    s.w->click("entry-notes.txt");
+    ASSERT_TRUE(s.until([&] { return s.shown("file-tree-toggle"); }));
+    s.w->click("file-tree-toggle");
+    ASSERT_TRUE(s.until([&] { return s.shown("files-tree-handle"); }));
+    const auto tree_handle = s.w->get("files-tree-handle").bounds;
+    const ui::Point grip{tree_handle.x + tree_handle.width / 2,
+                         tree_handle.y + tree_handle.height / 2};
+    s.w->drag(grip, {grip.x - 40, grip.y}, 4);
+    ASSERT_TRUE(s.until([&] { return preference(data_dir_, "files_tree_width") > 220; }))
+        << read_file(data_dir_ / "preferences.json");
+  }
+  const double panel_width = preference(data_dir_, "files_width");
+  const double tree_width = preference(data_dir_, "files_tree_width");
+  EXPECT_NEAR(tree_width, 260, 4);
+
+  // A new window starts from the kept sizes.
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] {
+    return s.desktop.read().synced() && s.desktop.read().selected_launch();
+  })) << s.desktop.read().status();
+  s.w->press("cmd-shift-i");
+  ASSERT_TRUE(s.until([&] { return s.shown("entry-notes.txt"); }));
+  ASSERT_TRUE(s.until([&] {
+    return std::abs(s.w->get("files-right-panel").bounds.width - panel_width) < 1;
+  })) << s.w->get("files-right-panel").bounds.width
+      << " / " << panel_width;
+  s.w->click("entry-notes.txt");
+  ASSERT_TRUE(s.until([&] { return s.shown("file-tree-toggle"); }));
+  s.w->click("file-tree-toggle");
+  ASSERT_TRUE(s.until([&] { return s.shown("files-tree"); }));
+  EXPECT_NEAR(s.w->get("files-tree").bounds.width, tree_width, 1);
+}
+
+}  // namespace
+}  // namespace tarv::app

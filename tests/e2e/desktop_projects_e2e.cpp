@@ -1,0 +1,142 @@
+// The desktop window adding projects against a real service, offscreen:
+// a folder picked for a new project is saved by the service and becomes
+// the current project in the sidebar; a session asked for while no project
+// was chosen waits for the folder and then starts there, and its context
+// menu opens by keyboard and by mouse.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "keymap/key_map.hpp"
+#include "root/desktop.hpp"
+#include "service_test.hpp"
+#include "sidebar/session_row.hpp"
+#include "tarv/ui/testing.hpp"
+
+namespace tarv::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class ProjectsAgainstService : public e2e::ServiceTest {
+ protected:
+  ProjectsAgainstService() : ServiceTest("desktop-projects") {}
+
+  void SetUp() override {
+    ServiceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    start_ = root_ / "start";
+    project_ = root_ / "新项目";
+    for (const auto& d : {data_dir_, start_, project_}) fs::create_directories(d);
+    fs::permissions(data_dir_, fs::perms::owner_all);
+    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
+  }
+
+  // The window opened in a folder that is no project yet.
+  ui::testing::TestApp& open() {
+    ui::testing::ensure_qt();
+    auto& t = app_.emplace();
+    keymap::install(t.app(), data_dir_);
+    options::Options opts;
+    opts.data_dir = data_dir_;
+    opts.cwd = start_;
+    opts.command = "/bin/sh";
+    desktop_ = Desktop::create(t.app(), opts);
+    desktop_.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
+    w_.emplace(t.open({1100, 700}, desktop_));
+    desktop_.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w_->window(), cx); });
+    EXPECT_TRUE(t->run_until([&] { return d().synced() && !d().busy(); }, 20000ms)) << d().status();
+    return t;
+  }
+
+  const Desktop& d() { return desktop_.read(); }
+
+  bool is_project(const fs::path& folder) {
+    for (const auto& ws : d().data().workspaces)
+      if (ws.path == folder.string()) return true;
+    return false;
+  }
+
+  fs::path start_, project_;
+  // The application outlives its window and the root entity.
+  std::optional<ui::testing::TestApp> app_;
+  ui::Entity<Desktop> desktop_;
+  std::optional<ui::testing::TestWindow> w_;
+};
+
+TEST_F(ProjectsAgainstService, APickedFolderBecomesTheCurrentProject) {
+  auto& t = open();
+  ASSERT_TRUE(d().synced());
+  t->scripted_dialogs()->script_paths(std::vector<std::string>{project_.string()});
+  w_->press("cmd-n");  // 添加项目文件夹
+  ASSERT_EQ(t->scripted_dialogs()->path_prompts().size(), 1u);
+  EXPECT_EQ(t->scripted_dialogs()->path_prompts()[0].prompt, "选择项目目录");
+  EXPECT_TRUE(t->scripted_dialogs()->path_prompts()[0].directories);
+  ASSERT_TRUE(t->run_until([&] { return is_project(project_) && !d().busy(); }, 20000ms))
+      << d().status();
+  EXPECT_EQ(d().status(), "保存项目已完成。");
+  EXPECT_EQ(d().options().cwd, project_);
+  // No launch waited for it: nothing was started.
+  EXPECT_TRUE(d().data().sessions.empty());
+  // The sidebar lists it under its own name.
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        auto sidebar = w_->find("sidebar");
+        return sidebar && sidebar->text.find("新项目") != std::string::npos;
+      },
+      20000ms))
+      << (w_->find("sidebar") ? w_->get("sidebar").text : std::string("no sidebar"));
+}
+
+TEST_F(ProjectsAgainstService, ASessionAskedForBeforeItsProjectStartsThereOnceAdded) {
+  auto& t = open();
+  ASSERT_TRUE(d().synced());
+  t->scripted_dialogs()->script_paths(std::vector<std::string>{project_.string()});
+  desktop_.update([](Desktop& d, ui::Context<Desktop>& cx) { d.open_session(cx); });
+  ASSERT_EQ(t->scripted_dialogs()->path_prompts().size(), 1u);
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        const auto& sessions = d().data().sessions;
+        return sessions.size() == 1 && sessions[0].cwd == project_.string() &&
+               d().selected_launch() == sessions[0].launch_id;
+      },
+      20000ms))
+      << d().status();
+  EXPECT_TRUE(is_project(project_));
+  EXPECT_FALSE(is_project(start_));
+  const auto launch = d().data().sessions[0].launch_id;
+
+  // Its menu by keyboard: Shift+F10 opens it, Escape closes it, and an
+  // entry chosen with the arrows and Enter runs and closes it.
+  t.run_until_idle();
+  w_->press("shift-f10");
+  auto menu = w_->find("context-menu");
+  ASSERT_TRUE(menu);
+  EXPECT_NE(menu->text.find("重命名…"), std::string::npos) << menu->text;
+  EXPECT_NE(menu->text.find("结束运行…"), std::string::npos) << menu->text;
+  w_->press("escape");
+  EXPECT_FALSE(w_->find("context-menu"));
+  w_->press("shift-f10");
+  ASSERT_TRUE(w_->find("context-menu"));
+  w_->press("down");
+  w_->press("enter");
+  t.run_until_idle();
+  EXPECT_FALSE(w_->find("context-menu"));
+
+  // And by mouse: a right click on its sidebar row; an entry of another
+  // owner answers in words.
+  ASSERT_TRUE(t->run_until([&] { return w_->find(sidebar::row_id(launch)).has_value(); }, 20000ms));
+  w_->click(sidebar::row_id(launch), ui::MouseButton::Right);
+  ASSERT_TRUE(w_->find("context-menu"));
+  EXPECT_NE(w_->get("context-menu").text.find("在文件管理器中显示"), std::string::npos);
+  w_->press("escape");
+  EXPECT_FALSE(w_->find("context-menu"));
+}
+
+}  // namespace
+}  // namespace tarv::app

@@ -1,0 +1,82 @@
+// The window reading the service's health against a real service whose
+// program file is replaced under it, offscreen: coming back to the window
+// checks the service and warns that it runs an outdated copy.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "processes_in.hpp"
+#include "root/desktop.hpp"
+#include "service_test.hpp"
+#include "tarv/ui/testing.hpp"
+
+namespace tarv::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class HealthAgainstService : public e2e::ServiceTest {
+ protected:
+  HealthAgainstService() : ServiceTest("desktop-health") {}
+
+  void SetUp() override {
+    ServiceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    project_ = root_ / "project";
+    bin_ = root_ / "bin";
+    for (const auto& d : {data_dir_, project_, bin_}) fs::create_directories(d);
+    fs::permissions(data_dir_, fs::perms::owner_all);
+    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
+    // The service runs from a copy of its own that the test can replace.
+    copy_ = bin_ / "tarv-core";
+    fs::copy_file(core_, copy_);
+  }
+
+  // A new program file at the same path, as an update leaves it.
+  void replace_program() {
+    fs::remove(copy_);
+    fs::copy_file(core_, copy_);
+  }
+
+  fs::path project_, bin_, copy_;
+};
+
+TEST_F(HealthAgainstService, AReplacedServiceIsReportedOnceWhenTheWindowComesBack) {
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  options::Options opts;
+  opts.data_dir = data_dir_;
+  opts.cwd = project_;
+  opts.command = "/bin/sh";
+  auto desktop = Desktop::create(t.app(), opts);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(copy_); });
+  auto w = t.open({1000, 700}, desktop);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  const auto& d = desktop.read();
+  ASSERT_TRUE(t->run_until([&] { return d.synced() && !d.busy(); }, 20000ms)) << d.status();
+  const auto before = e2e::processes_in("serve", data_dir_);
+  ASSERT_EQ(before.size(), 1u);
+
+  replace_program();
+  // Coming back to the window asks the service about itself: its program
+  // file was replaced, so it warns once, over a success notice only.
+  desktop.update([&](Desktop& dk, ui::Context<Desktop>& cx) {
+    dk.run_command(commands::CopyProjectPath{project_.string()}, cx);
+    dk.on_window_activated(cx);
+  });
+  ASSERT_TRUE(t->run_until(
+      [&] { return d.status().find("请点击「重启后台服务」") != std::string::npos; }, 20000ms))
+      << d.status();
+  const auto warned = d.status();
+  EXPECT_TRUE(warned.starts_with("检测到应用")) << warned;
+  // The service keeps running: warning is all the window does.
+  EXPECT_EQ(e2e::processes_in("serve", data_dir_), before);
+}
+
+}  // namespace
+}  // namespace tarv::app

@@ -1,0 +1,539 @@
+// The settings scene of the desktop window against a real service,
+// offscreen: Ctrl+, opens it, every section can be reached from its rail,
+// a switch and an option change the stored preferences (read back from the
+// service and from its preferences file), and a font size change reaches
+// a live terminal view at once, so its cells grow when the panes return.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "keymap/key_map.hpp"
+#include "private_environment.hpp"
+#include "processes_in.hpp"
+#include "program_output.hpp"
+#include "root/desktop.hpp"
+#include "settings/sections.hpp"
+#include "settings/settings_view.hpp"
+#include "shell/readiness.hpp"
+#include "sidebar/session_row.hpp"
+#include "snippets/snippet_store.hpp"
+#include "tarv/json/json.hpp"
+#include "tarv/ui/testing.hpp"
+#include "terminal/terminal_view.hpp"
+
+namespace tarv::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+constexpr auto wait_long = std::chrono::milliseconds(20000);
+
+using e2e::program_output;
+
+struct TestDesktop {
+  TestDesktop(const fs::path& data_dir, const fs::path& cwd, const std::string& core) {
+    ui::testing::ensure_qt();
+    t.emplace();
+    keymap::install(t->app(), data_dir);
+    options::Options opts;
+    opts.data_dir = data_dir;
+    opts.cwd = cwd;
+    opts.command = "/bin/sh";
+    desktop.emplace(Desktop::create(t->app(), opts));
+    desktop->update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core); });
+    w.emplace(t->open({1100, 700}, *desktop));
+    desktop->update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
+  }
+  ~TestDesktop() {
+    if (w) w->window().remove();
+    if (t) t->run_until_idle();
+  }
+  const Desktop& d() { return desktop->read(); }
+  bool until(const std::function<bool()>& f, std::chrono::milliseconds ms = wait_long) {
+    return (*t)->run_until(f, ms);
+  }
+  const settings::SettingsView* view() {
+    const auto& v = d().settings_scene().view();
+    return v ? &v->read() : nullptr;
+  }
+  // The view is idle again and its record says what `done` expects.
+  bool saved(const std::function<bool(const protocol::Settings&)>& done) {
+    return until([&] { return view() && !view()->busy() && done(view()->settings()); });
+  }
+  ui::Entity<settings::SettingsView> view_entity() { return *d().settings_scene().view(); }
+  std::optional<ui::Entity<terminal::TerminalView>> live(const std::string& launch) {
+    return d().terminals().view(launch);
+  }
+
+  std::optional<ui::testing::TestApp> t;
+  std::optional<ui::Entity<Desktop>> desktop;
+  std::optional<ui::testing::TestWindow> w;
+};
+
+class SettingsScene : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* core = std::getenv("TARV_CORE");
+    if (!core || !*core) GTEST_SKIP() << "TARV_CORE is not set";
+    core_ = core;
+    char pattern[] = "/tmp/tarv-settings-e2e-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    data_dir_ = root_ / "data";
+    project_ = root_ / "project";
+    for (const auto& d : {data_dir_, project_}) fs::create_directories(d);
+    fs::permissions(data_dir_, fs::perms::owner_all);
+    e2e::use_private_environment(root_);
+    ::setenv("SHELL", "/bin/sh", 1);
+    ::setenv("PS1", "$ ", 1);
+    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
+  }
+
+  void TearDown() override {
+    if (root_.empty()) return;
+    e2e::end_processes_in(data_dir_);
+    std::error_code ignored;
+    for (int attempt = 0; attempt < 50 && fs::exists(root_); ++attempt) {
+      fs::remove_all(root_, ignored);
+      if (fs::exists(root_)) std::this_thread::sleep_for(100ms);
+    }
+  }
+
+  std::string open_shell(const fs::path& cwd) {
+    auto out = program_output(
+        {core_, "open", "--data-dir", data_dir_.string(), "--cwd", cwd.string(), "--", "/bin/sh"});
+    auto value = json::parse(out);
+    if (!value || !value->is_object()) return {};
+    const auto* session = value->as_object().find("session");
+    if (!session || !session->is_object()) return {};
+    const auto* launch = session->as_object().find("launch_id");
+    return launch && launch->is_string() ? launch->as_string() : std::string();
+  }
+
+  // The stored preferences as the service's own file holds them.
+  std::optional<json::Value> stored() {
+    std::ifstream in(data_dir_ / "preferences.json");
+    if (!in) return std::nullopt;
+    auto value = json::parse(std::string((std::istreambuf_iterator<char>(in)), {}));
+    if (!value) return std::nullopt;
+    return std::move(*value);
+  }
+  const json::Value* stored_key(const std::optional<json::Value>& file, std::string_view key) {
+    return file && file->is_object() ? file->as_object().find(std::string(key)) : nullptr;
+  }
+
+  std::string core_;
+  fs::path root_, data_dir_, project_;
+};
+
+TEST_F(SettingsScene, OpensByKeyReachesEverySectionAndStoresChanges) {
+  TestDesktop win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
+  EXPECT_FALSE(win.w->find("settings"));
+  win.w->press("cmd-,");
+  ASSERT_TRUE(win.until([&] { return win.w->find("settings").has_value(); }));
+  ASSERT_TRUE(win.until([&] { return win.view() && !win.view()->refreshing(); }));
+  EXPECT_TRUE(win.view()->status_line().empty()) << win.view()->status_line();
+
+  // Every section is one click away, its title in the header.
+  for (std::uint8_t i = 0; i < settings::section_count; ++i) {
+    const auto& s = settings::section(i);
+    win.w->click("settings-nav-" + std::string(s.key));
+    EXPECT_EQ(win.view()->section(), i);
+    win.t->run_until_idle();
+    EXPECT_TRUE(win.w->find("settings-title")) << s.key;
+  }
+
+  // A switch: one key flipped, stored by the service.
+  win.w->click("settings-nav-notifications");
+  win.t->run_until_idle();
+  ASSERT_TRUE(win.w->find("notification-sound"));
+  win.w->click("notification-sound");
+  ASSERT_TRUE(win.saved([](const protocol::Settings& s) { return s.notification_sound; }))
+      << win.view()->status_line();
+  EXPECT_EQ(win.view()->status_line(), "设置已保存。");
+  auto file = stored();
+  ASSERT_TRUE(stored_key(file, "notification_sound"));
+  EXPECT_EQ(*stored_key(file, "notification_sound"), json::Value(true));
+
+  // An option of the advanced block and a line height.
+  win.w->click("settings-nav-terminal");
+  win.t->run_until_idle();
+  win.w->click("terminal-line-height-150");
+  ASSERT_TRUE(win.saved([](const protocol::Settings& s) {
+    return std::abs(s.terminal_line_height - 1.5f) < 0.001f;
+  }));
+  win.w->resize({1100, 1600});
+  win.t->run_until_idle();
+  win.w->click("terminal-advanced-toggle");
+  win.t->run_until_idle();
+  win.w->click("terminal-font-weight-500");
+  ASSERT_TRUE(win.saved([](const protocol::Settings& s) { return s.terminal_font_weight == 500; }));
+  win.w->click("option-as-alt-left");
+  ASSERT_TRUE(win.saved([](const protocol::Settings& s) { return s.option_as_alt == "left"; }));
+  file = stored();
+  ASSERT_TRUE(stored_key(file, "terminal_font_weight"));
+  EXPECT_EQ(*stored_key(file, "terminal_font_weight"), json::Value(500));
+  ASSERT_TRUE(stored_key(file, "option_as_alt"));
+  EXPECT_EQ(*stored_key(file, "option_as_alt"), json::Value("left"));
+
+  // The service's own answer agrees.
+  auto got = program_output({core_, "rpc", "settings.get", "{}", "--data-dir", data_dir_.string()});
+  EXPECT_NE(got.find("option_as_alt"), std::string::npos) << got;
+  EXPECT_NE(got.find("\"left\""), std::string::npos) << got;
+
+  // The font field saves on Return, trimmed; the field shows the saved name.
+  win.w->click("font-input");
+  win.w->type("  DejaVu Sans Mono ");
+  win.w->press("enter");
+  ASSERT_TRUE(win.saved([](const protocol::Settings& s) {
+    return s.terminal_font_family == std::optional<std::string>("DejaVu Sans Mono");
+  })) << win.view()->status_line();
+  EXPECT_EQ(win.view()->font_input().read().text(), "DejaVu Sans Mono");
+}
+
+TEST_F(SettingsScene, AFontSizeChangeReachesTheLiveTerminal) {
+  const auto launch = open_shell(project_);
+  ASSERT_FALSE(launch.empty());
+  TestDesktop win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] { return win.d().synced() && win.w->find(sidebar::row_id(launch)); }))
+      << win.d().status();
+  win.desktop->update([&](Desktop& d, ui::Context<Desktop>& cx) {
+    d.run_command(commands::SelectSession{launch}, cx);
+  });
+  ASSERT_TRUE(win.until([&] { return win.live(launch) && win.live(launch)->read().grid()->vt; }));
+  ASSERT_TRUE(win.until([&] { return win.d().settings_scene().record() != nullptr; }));
+  win.t->run_until_idle();
+  const float before_size = win.live(launch)->read().grid()->font_size;
+  const float before_cell = win.live(launch)->read().grid()->cell.height;
+  EXPECT_FLOAT_EQ(before_size, 13.0f);
+
+  win.w->press("cmd-,");
+  ASSERT_TRUE(win.until([&] { return win.view() && !win.view()->refreshing(); }));
+  win.w->click("settings-nav-terminal");
+  win.t->run_until_idle();
+  win.w->click("font-larger");
+  ASSERT_TRUE(win.saved([](const protocol::Settings& s) { return s.terminal_font_size == 14.0f; }));
+  // At once, with the settings scene still in front.
+  EXPECT_FLOAT_EQ(win.live(launch)->read().grid()->font_size, 14.0f);
+
+  // Back to the panes: the cells are taller.
+  win.desktop->update([&](Desktop& d, ui::Context<Desktop>& cx) {
+    d.run_command(commands::SelectSession{launch}, cx);
+  });
+  ASSERT_TRUE(win.until([&] { return win.live(launch)->read().grid()->cell.height > before_cell; }))
+      << before_cell;
+}
+
+TEST_F(SettingsScene, TheShortcutEditorRecordsRefusesAConflictAndTheNewKeyWorks) {
+  TestDesktop win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
+  win.w->press("cmd-,");
+  ASSERT_TRUE(win.until([&] { return win.view() && !win.view()->refreshing(); }));
+  win.w->click("settings-nav-shortcuts");
+  win.t->run_until_idle();
+  EXPECT_FALSE(win.w->find("keys-reset-all"));
+
+  win.w->click("keys-settings");
+  EXPECT_EQ(win.view()->recording(), std::optional<std::string>("settings"));
+  // A key another shortcut holds: refused under the line, still recording.
+  win.w->press("cmd-k");
+  win.t->run_until_idle();
+  ASSERT_TRUE(win.view()->recording_message()) << "no refusal";
+  EXPECT_NE(win.view()->recording_message()->find("快速打开"), std::string::npos)
+      << *win.view()->recording_message();
+  EXPECT_TRUE(win.w->find("keys-message"));
+  EXPECT_EQ(win.view()->recording(), std::optional<std::string>("settings"));
+  // A free key is taken, saved and bound.
+  win.w->press("cmd-j");
+  win.t->run_until_idle();
+  EXPECT_FALSE(win.view()->recording());
+  EXPECT_EQ(win.view()->status_line(), "“设置”改为 " + keymap::label("cmd-j"));
+  std::ifstream keys(data_dir_ / "desktop-keys.json");
+  const std::string file((std::istreambuf_iterator<char>(keys)), {});
+  EXPECT_NE(file.find("\"cmd-j\""), std::string::npos) << file;
+  EXPECT_TRUE(win.w->find("keys-reset-settings"));
+  EXPECT_TRUE(win.w->find("keys-reset-all"));
+
+  // Out of the scene, the new key opens it again and the old one does not.
+  win.desktop->update(
+      [](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(commands::RefreshSessions{}, cx); });
+  win.t->run_until_idle();
+  EXPECT_FALSE(win.w->find("settings"));
+  win.w->press("cmd-,");
+  win.t->run_until_idle();
+  EXPECT_FALSE(win.w->find("settings"));
+  win.w->press("cmd-j");
+  win.t->run_until_idle();
+  EXPECT_TRUE(win.w->find("settings"));
+
+  // Back to the defaults.
+  win.w->click("keys-reset-all");
+  win.t->run_until_idle();
+  EXPECT_EQ(win.view()->status_line(), "所有快捷键已恢复默认");
+  EXPECT_FALSE(fs::exists(data_dir_ / "desktop-keys.json"));
+}
+
+TEST_F(SettingsScene, SnippetsAreAddedEditedRemovedAndStayWithTheirPinnedFolder) {
+  TestDesktop win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
+  snippets::store(win.t->app()).install(data_dir_);
+  win.w->press("cmd-,");
+  ASSERT_TRUE(win.until([&] { return win.view() && !win.view()->refreshing(); }));
+  win.w->click("settings-nav-launchers");
+  win.t->run_until_idle();
+  auto& store = snippets::store(win.t->app());
+
+  // Added to the current folder.
+  win.w->click("snippet-title");
+  win.w->type("开发服务器");
+  win.w->click("snippet-command");
+  win.w->type("npm run dev");
+  win.w->click("snippet-save");
+  win.t->run_until_idle();
+  EXPECT_EQ(win.view()->status_line(), "已添加命令“开发服务器”");
+  auto listed = store.for_project(project_.string());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].body, "npm run dev");
+  const auto id = listed[0].id;
+  ASSERT_TRUE(win.w->find("snippet-edit-" + id));
+
+  // Edited in place; its kind cannot change while edited.
+  win.w->click("snippet-edit-" + id);
+  win.t->run_until_idle();
+  EXPECT_EQ(win.view()->snippet_form().editing, std::optional<std::string>(id));
+  EXPECT_NE(win.w->get("snippet-kind-文字").label.find("暂不可用"), std::string::npos);
+  win.w->click("snippet-command");
+  win.w->press("end");
+  win.w->type(" -- --port 3000");
+  win.w->click("snippet-save");
+  win.t->run_until_idle();
+  EXPECT_EQ(win.view()->status_line(), "已保存命令“开发服务器”");
+  listed = store.for_project(project_.string());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].body, "npm run dev -- --port 3000");
+
+  // Pinned to another folder, a window activation keeps the pin: a text
+  // added afterwards belongs to that folder.
+  const auto other = (root_ / "other").string();
+  win.view_entity().update([&](settings::SettingsView& v, settings::SettingsView::Cx& cx) {
+    v.manage_snippets(other, cx);
+  });
+  win.desktop->update([](Desktop& d, ui::Context<Desktop>& cx) { d.on_window_activated(cx); });
+  win.t->run_until_idle();
+  win.w->click("snippet-kind-文字");
+  win.t->run_until_idle();
+  win.w->click("snippet-title");
+  win.w->type("说明");
+  win.w->click("snippet-text");
+  win.w->type("hello");
+  win.w->click("snippet-save");
+  win.t->run_until_idle();
+  EXPECT_EQ(win.view()->status_line(), "已添加文字“说明”");
+  EXPECT_EQ(store.for_project(other).size(), 1u);
+  EXPECT_EQ(store.for_project(project_.string()).size(), 1u);
+
+  // Removed without asking.
+  win.view_entity().update([&](settings::SettingsView& v, settings::SettingsView::Cx& cx) {
+    v.set_cwd(project_.string() + "/");
+    v.set_cwd(project_.string());
+    cx.notify();
+  });
+  win.t->run_until_idle();
+  win.w->click("snippet-remove-" + id);
+  win.t->run_until_idle();
+  EXPECT_EQ(win.view()->status_line(), "已删除“开发服务器”");
+  EXPECT_TRUE(store.for_project(project_.string()).empty());
+  std::ifstream file(data_dir_ / "desktop-snippets.json");
+  const std::string saved((std::istreambuf_iterator<char>(file)), {});
+  EXPECT_NE(saved.find("hello"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("npm run dev"), std::string::npos) << saved;
+}
+
+// The agent cards: a stand-in "pi" program on the search path makes its
+// card an installed one; a re-check shows the service's diagnosis, the
+// status switch asks first and changes the consent only when confirmed, and
+// a missing agent's install command lands in a new shell, typed, not run.
+TEST_F(SettingsScene, AgentCardsDiagnoseAskForConsentAndTypeTheInstallCommand) {
+  const auto bin = root_ / "bin";
+  fs::create_directories(bin);
+  {
+    std::ofstream pi(bin / "pi");
+    pi << "#!/bin/sh\nif [ \"$1\" = --version ]; then echo 'pi 0.9.1'; fi\nexit 0\n";
+  }
+  fs::permissions(bin / "pi", fs::perms::owner_all);
+  // The search path is the process's own: the tests after this one get the
+  // old one back.
+  struct PathBack {
+    std::string old = std::getenv("PATH");
+    ~PathBack() { ::setenv("PATH", old.c_str(), 1); }
+  } path_back;
+  const std::string path = bin.string() + ":" + path_back.old;
+  ::setenv("PATH", path.c_str(), 1);
+  {
+    // The service reads the search path from a login shell.
+    std::ofstream profile(fs::path(std::getenv("HOME")) / ".profile");
+    profile << "PATH='" << path << "'\nexport PATH\n";
+  }
+  TestDesktop win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
+  win.w->resize({1100, 2400});
+  win.w->press("cmd-,");
+  auto pi = [&]() -> const api::Integration* {
+    for (const auto& i : win.view()->integrations())
+      if (i.provider_id == "pi") return &i;
+    return nullptr;
+  };
+  auto settled = [&] {
+    const auto* r = readiness::get(win.t->app());
+    return win.view() && !win.view()->refreshing() && !win.view()->busy() && r && r->loaded &&
+           !r->running;
+  };
+  ASSERT_TRUE(win.until([&] { return settled() && pi() && pi()->cli_installed; }))
+      << (win.view() ? win.view()->status_line() : "");
+  win.t->run_until_idle();
+  ASSERT_TRUE(win.w->find("integration-pi"));
+  ASSERT_TRUE(win.w->find("status-pi"));
+
+  // Re-check: the diagnosis becomes the raw text the section offers.
+  if (!win.w->find("recheck-pi")) {
+    win.w->click("integration-details-pi");
+    win.t->run_until_idle();
+  }
+  win.w->click(win.w->find("recheck-pi") ? "recheck-pi" : "details-recheck-pi");
+  ASSERT_TRUE(win.until([&] { return settled() && !win.view()->detail_text().empty(); }));
+  EXPECT_NE(win.view()->detail_text().find("\"provider_id\": \"pi\""), std::string::npos)
+      << win.view()->detail_text();
+  win.t->run_until_idle();
+  win.w->click("settings-details");
+  win.t->run_until_idle();
+  EXPECT_TRUE(win.w->find("settings-details-text"));
+
+  // The switch asks; cancelling sends nothing.
+  const bool before = pi()->enabled;
+  auto& dialogs = *(*win.t)->scripted_dialogs();
+  const auto asked = dialogs.prompts().size();
+  win.w->click("status-pi");
+  ASSERT_TRUE(win.until([&] { return dialogs.prompts().size() > asked; }));
+  EXPECT_EQ(dialogs.prompts().back().message, before ? "关闭任务状态？" : "开启任务状态？");
+  EXPECT_EQ(win.view()->status_line(), "等待你的确认…");
+  dialogs.answer_open(0);
+  ASSERT_TRUE(win.until([&] { return !win.view()->busy(); }));
+  EXPECT_EQ(win.view()->status_line(), "已取消，没有发送更改。");
+  EXPECT_EQ(pi()->enabled, before);
+  // Confirmed, the service stores the consent and the reload shows it.
+  win.t->run_until_idle();
+  win.w->click("status-pi");
+  ASSERT_TRUE(win.until([&] { return dialogs.prompts().size() > asked + 1; }));
+  dialogs.answer_open(1);
+  ASSERT_TRUE(win.until([&] { return settled() && pi()->enabled != before; }))
+      << win.view()->status_line();
+  EXPECT_EQ(win.view()->status_line(),
+            before ? "已关闭任务状态，后续不再提醒；正在运行的会话不受影响。"
+                   : "已开启任务状态，新建会话起生效。");
+  EXPECT_FALSE(win.view()->outcome_unknown());
+
+  // A CLI path: the editor opens on the card, saves the trimmed text as a
+  // receipt-backed change, and the card then offers automatic lookup back.
+  if (!win.w->find("cli-path-edit-pi")) {
+    win.w->click("integration-details-pi");
+    win.t->run_until_idle();
+  }
+  win.w->click("cli-path-edit-pi");
+  win.t->run_until_idle();
+  ASSERT_EQ(win.view()->cli_path_agent(), std::optional<std::string>("pi"));
+  ASSERT_TRUE(win.w->find("cli-path-save-pi"));
+  win.view()->cli_path_input().update([&](input::TextInput& t, input::TextInput::Cx& icx) {
+    t.set_text("  " + (bin / "pi").string() + " ", icx);
+  });
+  win.w->click("cli-path-save-pi");
+  ASSERT_TRUE(win.until([&] { return settled() && !win.view()->cli_path_agent(); }))
+      << win.view()->status_line();
+  EXPECT_EQ(win.view()->status_line(), "CLI 路径已保存，新建会话起使用它；正在重新检查。");
+  // An all-blank path is automatic lookup again.
+  win.t->run_until_idle();
+  ASSERT_TRUE(win.w->find("cli-path-edit-pi"));
+  win.w->click("cli-path-edit-pi");
+  win.t->run_until_idle();
+  win.view()->cli_path_input().update(
+      [&](input::TextInput& t, input::TextInput::Cx& icx) { t.set_text("   ", icx); });
+  win.w->click("cli-path-save-pi");
+  ASSERT_TRUE(win.until([&] { return settled() && !win.view()->cli_path_agent(); }))
+      << win.view()->status_line();
+  EXPECT_EQ(win.view()->status_line(), "已改回自动查找；正在重新检查。");
+
+  // A missing agent's install command goes to a new shell, typed only.
+  const api::Integration* missing = nullptr;
+  for (const auto& i : win.view()->integrations())
+    if (!i.cli_installed && win.w->find("cli-install-" + i.provider_id)) missing = &i;
+  ASSERT_NE(missing, nullptr);
+  const auto* r = readiness::get(win.t->app());
+  std::string command;
+  for (const auto& c : r->checks)
+    if (c.provider_id == missing->provider_id) command = c.install_command;
+  ASSERT_FALSE(command.empty());
+  win.w->click("cli-install-" + missing->provider_id);
+  std::string launch;
+  // The view types the command once the shell's output settles; its
+  // checks run on the window's timers, moved on here.
+  ASSERT_TRUE(win.until([&] {
+    (*win.t)->advance(ui::Millis(150));
+    const auto* s = win.d().selected_session();
+    if (!s || s->title != "安装 " + missing->display_name()) return false;
+    launch = s->launch_id;
+    auto view = win.live(launch);
+    return view && view->read().grid()->vt &&
+           view->read().grid()->vt->screen_text().find(command) != std::string::npos;
+  })) << win.d().status();
+  EXPECT_FALSE(win.d().settings_scene().shown());
+  // The command sits on the prompt's line, the last one: nothing ran it.
+  auto text = win.live(launch)->read().grid()->vt->screen_text();
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  const auto last = text.substr(text.rfind('\n') + 1);
+  EXPECT_EQ(last, "$ " + command) << text;
+}
+
+TEST_F(SettingsScene, EverySectionLooksAsRecordedInLightAndDark) {
+  TestDesktop win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
+  win.w->press("cmd-,");
+  // The agent cards show the window's agent check once it has answered.
+  ASSERT_TRUE(win.until([&] {
+    const auto* r = readiness::get(win.t->app());
+    return win.view() && !win.view()->refreshing() && r && r->loaded && !r->running;
+  }));
+  // Whatever the test app starts with, the window sees a change to dark.
+  win.t->app().set_appearance(ui::Appearance::Light);
+  win.t->app().set_appearance(ui::Appearance::Dark);
+  for (const auto appearance : {ui::Appearance::Dark, ui::Appearance::Light}) {
+    win.t->app().set_appearance(appearance);
+    const std::string look = appearance == ui::Appearance::Light ? "light" : "dark";
+    const std::uint8_t scheme = appearance == ui::Appearance::Light ? 0 : 1;
+    ASSERT_TRUE(win.until([&] {
+      const auto* shown = win.t->app().try_global<theme::Display>();
+      return shown && shown->scheme == scheme;
+    }));
+    for (std::uint8_t i = 0; i < settings::section_count; ++i) {
+      const auto key = std::string(settings::section(i).key);
+      win.w->click("settings-nav-" + key);
+      ASSERT_TRUE(win.until([&] { return !win.view()->refreshing(); }));
+      (*win.t)->advance(ui::Millis(0));
+      auto golden = ui::testing::compare_golden(
+          win.w->window(),
+          std::string(TARV_E2E_GOLDEN_DIR) + "/settings_" + key + "_" + look + ".png", 24, 0.01);
+      EXPECT_TRUE(golden.ok) << golden.message;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarv::app
