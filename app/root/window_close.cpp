@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -176,12 +177,14 @@ void Desktop::restart_core(ui::Context<Desktop>& cx) {
     connect(cx);
     return;
   }
-  // The service's own counts when it reported them, else the window's.
+  // The service's own counts when it reported them, else the window's. A
+  // service that has just started may report before it has taken its
+  // sessions back: runs the window still lists count as well.
   auto [running, resumable] = count_running(data_.sessions);
   std::uint64_t stale = 0;
   if (last_core_status_) {
-    running = last_core_status_->live_sessions;
-    resumable = last_core_status_->resumable_live_sessions;
+    running = std::max<std::uint64_t>(running, last_core_status_->live_sessions);
+    resumable = std::max<std::uint64_t>(resumable, last_core_status_->resumable_live_sessions);
     stale = last_core_status_->stale_holders;
   }
   auto question = restart::prompt(running, resumable, stale);

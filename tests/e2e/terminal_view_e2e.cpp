@@ -338,7 +338,10 @@ TEST_F(TerminalViewAgainstService, APasswordTypedWhereNothingEchoesIsNeverAPromp
   ready_shell();
   // The quotes keep the prompt's text off the command line.
   window_->type("read -s -p Sec''ret: x; echo got-${#x}");
-  ASSERT_TRUE(pump_until([&] { return screen().find("echo got-") != std::string::npos; }))
+  // The whole line echoed: a command whose end has not shown yet is taken
+  // for text the program hid.
+  ASSERT_TRUE(
+      pump_until([&] { return screen().find("echo got-${#x}") != std::string::npos; }))
       << screen();
   window_->press("enter");
   ASSERT_TRUE(pump_until([&] { return screen().find("Secret:") != std::string::npos; }))
