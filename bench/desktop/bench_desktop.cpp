@@ -44,6 +44,7 @@
 
 #include <sys/resource.h>
 
+#include "../common/desktop_process.hpp"
 #include "../common/private_environment.hpp"
 #include "panes/layout.hpp"
 #include "root/desktop.hpp"
@@ -191,66 +192,14 @@ BENCHMARK(BM_OpenSettingsToFirstFrame)
 // frame that shows the synced list. The service already runs, as when the
 // desktop is opened again. The desktop finds its bridge beside itself, so it
 // runs from a folder holding it and a link to the service executable.
-class DesktopProcess {
- public:
-  DesktopProcess(const fs::path& desktop, const Scratch& scratch) {
-    int err[2];
-    if (::pipe2(err, O_CLOEXEC) != 0) std::abort();
-    pid_ = ::fork();
-    if (pid_ < 0) std::abort();
-    if (pid_ == 0) {
-      ::dup2(err[1], STDERR_FILENO);
-      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      ::setenv("TARV_PERF_LOG", "1", 1);
-      const std::string data = scratch.data().string(), cwd = scratch.project().string();
-      ::execl(desktop.c_str(), "tarv", "--data-dir", data.c_str(), "--cwd", cwd.c_str(),
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(err[1]);
-    err_ = err[0];
-  }
-  ~DesktopProcess() {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    ::close(err_);
-  }
-  // Reads its standard error until the line holding `needle`; false when it
-  // ended first or `limit` passed.
-  bool wait_for(const std::string& needle, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    std::string seen;
-    char buffer[4096];
-    while (seen.find(needle) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{err_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-      const auto n = ::read(err_, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      seen.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int err_ = -1;
-};
-
 void BM_ProcessStartToSessionList(benchmark::State& state) {
   Scratch scratch;
   scratch.open(static_cast<int>(state.range(0)), "/bin/true");
-  const fs::path bin = scratch.data().parent_path() / "bin";
-  fs::create_directories(bin);
-  std::error_code linked;
-  fs::create_hard_link(TARV_DESKTOP_EXECUTABLE, bin / "tarv", linked);
-  if (linked) fs::copy_file(TARV_DESKTOP_EXECUTABLE, bin / "tarv");
-  fs::create_symlink(TARV_CORE_EXECUTABLE, bin / "tarv-core");
+  const fs::path desktop_exe = tarv::bench::desktop_folder(
+      scratch.data().parent_path(), TARV_DESKTOP_EXECUTABLE, TARV_CORE_EXECUTABLE);
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    DesktopProcess desktop(bin / "tarv", scratch);
+    tarv::bench::DesktopProcess desktop(desktop_exe, scratch.data(), scratch.project());
     if (!desktop.wait_for("\"event\":\"list_shown\"", 20s)) {
       state.SkipWithError("the desktop never showed the session list");
       return;
