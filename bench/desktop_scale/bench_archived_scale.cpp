@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include "scale_window.hpp"
 
 namespace {
@@ -70,12 +72,19 @@ double service_answers_ms(tarv::client::CoreClient& client, int i) {
   const auto start = std::chrono::steady_clock::now();
   const tarv::protocol::RecoveryParams plan{seeded_session(i), seeded_launch(i),
                                             tarv::protocol::RecoveryPurpose::Close};
-  if (!client.call<tarv::client::RecoveryPlanGet>(plan)) return -1;
+  if (auto got = client.call<tarv::client::RecoveryPlanGet>(plan); !got) {
+    std::fprintf(stderr, "recovery plan: %s\n", got.error().message().c_str());
+    return -1;
+  }
   tarv::protocol::ArchiveParams params;
   params.session_id = seeded_session(i);
   params.expected_launch_id = seeded_launch(i);
   const auto id = tarv::api::request_id();
-  if (!tarv::api::operation_request<tarv::client::SessionArchive>(client, params, id)) return -1;
+  if (auto done = tarv::api::operation_request<tarv::client::SessionArchive>(client, params, id);
+      !done) {
+    std::fprintf(stderr, "archive: %s\n", done.error().message().c_str());
+    return -1;
+  }
   return tarv::bench::elapsed_ms(start);
 }
 
@@ -87,17 +96,20 @@ void BM_ArchiveToPaintedSidebar(benchmark::State& state) {
     state.SkipWithError("the session list never showed");
     return;
   }
-  // The listed sessions newest first: even ones archived from the window,
-  // odd ones from the benchmark's connection.
+  // The listed shell sessions newest first (an agent's session needs its
+  // launcher installed for a plan): one archived from the window, the next
+  // one from the benchmark's connection.
   int next = shape.sessions - 1;
+  while (next % 3 != 0) --next;
   std::vector<double> total, service_part;
   for (auto _ : state) {
-    if (next - 1 < shape.archived) {
+    if (next - 3 < shape.archived) {
       state.SkipWithError("no listed session left to archive");
       return;
     }
-    const int from_window = next--;
-    const int from_bench = next--;
+    const int from_window = next;
+    const int from_bench = next - 3;
+    next -= 6;
     const auto session = seeded_session(from_window);
     w.update([&](tarv::bench::Desktop& d, tarv::bench::DesktopCx& cx) {
       d.select_launch(seeded_launch(from_window), cx);
@@ -131,7 +143,7 @@ void BM_ArchiveToPaintedSidebar(benchmark::State& state) {
 }
 BENCHMARK(BM_ArchiveToPaintedSidebar)
     ->UseManualTime()
-    ->Iterations(40)
+    ->Iterations(30)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include "panes/layout.hpp"
 #include "scale_window.hpp"
 #include "shell/view_state.hpp"
@@ -93,6 +95,11 @@ void BM_FullWindowFrame(benchmark::State& state) {
 
   ScaleWindow w(service, window_size, service.project(0));
   if (!w.app()->run_until([&] { return w.read().synced() && all_live(w, ids); }, 60000ms)) {
+    const auto live = std::ranges::count_if(
+        ids, [&](const std::string& id) { return w.read().terminals().view(id).has_value(); });
+    std::fprintf(stderr, "synced %d, views %d, selected %s, status %s\n", int(w.read().synced()),
+                 int(live), w.read().selected_launch().value_or("-").c_str(),
+                 w.read().status().c_str());
     state.SkipWithError("the four panes never showed their shells");
     return;
   }
@@ -111,7 +118,8 @@ void BM_ContextMenuToFirstFrame(benchmark::State& state) {
   tarv::ui::testing::ensure_qt();
   LargeService service(shape);
   ScaleWindow w(service, window_size, service.project(0));
-  const auto launch = seeded_launch(shape.sessions - 1);
+  // The newest row of the first project: at the list's top.
+  const auto launch = seeded_launch(shape.sessions - shape.projects);
   if (!w.listed(launch)) {
     state.SkipWithError("the session list never showed");
     return;
