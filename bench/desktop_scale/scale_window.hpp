@@ -17,6 +17,7 @@
 
 #include "large_service.hpp"
 #include "root/desktop.hpp"
+#include "shell/view_state.hpp"
 #include "sidebar/session_row.hpp"
 #include "tarv/ui/testing.hpp"
 #include "window_impl.hpp"
@@ -90,6 +91,8 @@ class ScaleWindow {
     o.data_dir = service.data();
     o.cwd = cwd;
     o.command = "/bin/sh";
+    // The view file as `tarv` reads it at start (the panes' layouts).
+    o.view = options::load_view_file(service.data());
     return o;
   }
 
