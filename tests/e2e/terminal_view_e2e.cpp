@@ -340,8 +340,7 @@ TEST_F(TerminalViewAgainstService, APasswordTypedWhereNothingEchoesIsNeverAPromp
   window_->type("read -s -p Sec''ret: x; echo got-${#x}");
   // The whole line echoed: a command whose end has not shown yet is taken
   // for text the program hid.
-  ASSERT_TRUE(
-      pump_until([&] { return screen().find("echo got-${#x}") != std::string::npos; }))
+  ASSERT_TRUE(pump_until([&] { return screen().find("echo got-${#x}") != std::string::npos; }))
       << screen();
   window_->press("enter");
   ASSERT_TRUE(pump_until([&] { return screen().find("Secret:") != std::string::npos; }))
