@@ -19,7 +19,8 @@ std::uint32_t notice_colour(std::string_view kind, std::uint8_t scheme) {
 
 namespace {
 
-ui::Element card(const Notice& n, std::uint8_t scheme, const NoticeActions& actions) {
+ui::Element card(const Notice& n, std::uint8_t scheme, const NoticeActions& actions,
+                 bool blocks_mouse) {
   const auto& c = theme::palette(scheme);
   const auto id = static_cast<std::int64_t>(n.id);
   auto close =
@@ -32,7 +33,9 @@ ui::Element card(const Notice& n, std::uint8_t scheme, const NoticeActions& acti
             w.stop_propagation();
             if (dismiss) dismiss(nid);
           });
-  return ui::popover(c)
+  auto popover = ui::popover(c);
+  if (blocks_mouse) popover = std::move(popover).occlude();
+  return std::move(popover)
       .id(ui::ElementId("in-app-notice", id))
       .role(ui::Role::Button)
       .aria_label(fmt::format("{}：{}", n.title, n.body))
@@ -77,12 +80,13 @@ ui::Element card(const Notice& n, std::uint8_t scheme, const NoticeActions& acti
 
 }  // namespace
 
-ui::Element notice_stack(const Notices& notices, std::uint8_t scheme,
-                         const NoticeActions& actions) {
+ui::Element notice_stack(const Notices& notices, std::uint8_t scheme, const NoticeActions& actions,
+                         bool blocks_mouse) {
   if (notices.list().empty()) return ui::div();
   const auto& c = theme::palette(scheme);
   auto hint =
       ui::div()
+          .id("in-app-notice-header")
           .w(ui::px(320))
           .flex_row()
           .items_center()
@@ -109,10 +113,11 @@ ui::Element notice_stack(const Notices& notices, std::uint8_t scheme,
                    .top(ui::px(48))
                    .right(ui::px(12))
                    .flex_col()
-                   .gap(ui::rems(0.5f))
-                   .child(std::move(hint));
-  for (const auto& n : notices.list()) stack = std::move(stack).child(card(n, scheme, actions));
-  return stack;
+                   .gap(ui::rems(0.5f));
+  if (blocks_mouse) stack = std::move(stack).occlude();
+  for (const auto& n : notices.list())
+    stack = std::move(stack).child(card(n, scheme, actions, blocks_mouse));
+  return std::move(stack).child(std::move(hint));
 }
 
 }  // namespace tarv::app::activity

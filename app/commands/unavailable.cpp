@@ -21,8 +21,6 @@ std::optional<std::string> unavailable(const Command& command) {
       [](const auto& c) -> std::optional<std::string> {
         using C = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<C, AddFile>) return refusal("打开项目内文件");
-        if constexpr (std::is_same_v<C, FindFile>) return refusal("按文件名查找");
-        if constexpr (std::is_same_v<C, SearchText>) return refusal("在项目里搜索文字");
         if constexpr (std::is_same_v<C, ShowShortcuts>) return refusal("快捷键与使用技巧");
         if constexpr (std::is_same_v<C, ShowPermissions>) return refusal("系统权限与后台服务");
         if constexpr (std::is_same_v<C, ToggleTerminalWide>) return refusal("宽屏看终端");
@@ -34,8 +32,6 @@ std::optional<std::string> unavailable(const Command& command) {
 
 std::optional<std::string> unavailable(Direct direct) {
   switch (direct) {
-    case Direct::PaletteFileName: return refusal("按文件名查找");
-    case Direct::PaletteFileText: return refusal("在项目里搜索文字");
     case Direct::FontLarger:
     case Direct::FontSmaller:
     case Direct::FontReset: return refusal("字号调整");
@@ -44,6 +40,8 @@ std::optional<std::string> unavailable(Direct direct) {
     case Direct::PreviousSession:
     case Direct::SessionMenu:
     case Direct::PaletteGeneral:
+    case Direct::PaletteFileName:
+    case Direct::PaletteFileText:
     case Direct::CloseFocused:
     case Direct::NavigateBack:
     case Direct::NavigateForward:

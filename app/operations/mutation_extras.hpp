@@ -26,6 +26,8 @@ struct MutationExtras {
   std::optional<std::string> success_text;
   std::optional<std::string> archived_launch;
   std::optional<UndoEntry> undo;
+  // The folder of a removed project, which the window moves off.
+  std::optional<std::string> left_folder;
 };
 
 }  // namespace tarv::app::operations

@@ -243,6 +243,26 @@ struct OpenExternalFile {
   friend bool operator==(const OpenExternalFile&, const OpenExternalFile&) = default;
 };
 
+// The settings where agents are installed, opened on the ones not found
+// yet when `focus_uninstalled`; and the settings of custom launchers.
+struct ShowIntegrations {
+  bool focus_uninstalled = false;
+  friend bool operator==(const ShowIntegrations&, const ShowIntegrations&) = default;
+};
+struct ShowLaunchers {
+  friend bool operator==(const ShowLaunchers&, const ShowLaunchers&) = default;
+};
+// The selected run's row shown in the sidebar: the sidebar shown and the
+// run's group unfolded.
+struct RevealSelected {
+  friend bool operator==(const RevealSelected&, const RevealSelected&) = default;
+};
+// The saved commands and texts of a project folder, in the settings.
+struct ManageSnippets {
+  std::string folder;
+  friend bool operator==(const ManageSnippets&, const ManageSnippets&) = default;
+};
+
 // 0 automatic, 1 side by side, 2 stacked.
 struct SetSidebarLayout {
   unsigned char mode = 0;
@@ -260,15 +280,17 @@ struct InsertImages {
   friend bool operator==(const InsertImages&, const InsertImages&) = default;
 };
 
-using Command = std::variant<
-    SelectSession, SelectProject, StartSession, NewSession, QuickAccess, StopSession,
-    RestartSession, RenameSession, AddWorkspace, ToggleGroup, ToggleMoreRows, LoadMoreFolder,
-    RefreshSessions, Reconnect, SplitNew, SplitWith, ClosePane, ZoomPane, FocusPane, ToggleWall,
-    WallAdd, WallRemove, AddFile, FindFile, SearchText, ToggleFiles, ToggleChanges, ToggleActivity,
-    ToggleSidebar, ToggleSidebarLayout, OpenSettings, ShowShortcuts, RestartCore, QuitAll,
-    ToggleTerminalWide, ResetSidebarSizes, ToggleArchived, ShowPermissions, ArchiveEnded,
-    RunSnippet, PasteSnippet, SetSidebarLayout, ZoomFont, InsertImages, Acknowledge, ArchiveSession,
-    RestoreSession, RemindMenu, Organize, CopyProjectPath, RevealInFinder, SendMaterial,
-    OpenProjectFile, CopyText, PastePath, OpenExternalFile>;
+using Command =
+    std::variant<SelectSession, SelectProject, StartSession, NewSession, QuickAccess, StopSession,
+                 RestartSession, RenameSession, AddWorkspace, ToggleGroup, ToggleMoreRows,
+                 LoadMoreFolder, RefreshSessions, Reconnect, SplitNew, SplitWith, ClosePane,
+                 ZoomPane, FocusPane, ToggleWall, WallAdd, WallRemove, AddFile, FindFile,
+                 SearchText, ToggleFiles, ToggleChanges, ToggleActivity, ToggleSidebar,
+                 ToggleSidebarLayout, OpenSettings, ShowShortcuts, RestartCore, QuitAll,
+                 ToggleTerminalWide, ResetSidebarSizes, ToggleArchived, ShowPermissions,
+                 ArchiveEnded, RunSnippet, PasteSnippet, SetSidebarLayout, ZoomFont, InsertImages,
+                 Acknowledge, ArchiveSession, RestoreSession, RemindMenu, Organize, CopyProjectPath,
+                 RevealInFinder, SendMaterial, OpenProjectFile, CopyText, PastePath,
+                 OpenExternalFile, ShowIntegrations, ShowLaunchers, ManageSnippets, RevealSelected>;
 
 }  // namespace tarv::app::commands

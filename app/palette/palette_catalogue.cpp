@@ -80,6 +80,8 @@ void current_session_rows(const Inputs& in, std::vector<Item>& out) {
   const auto& s = *in.selected;
   out.push_back(
       action("重命名会话", "icons/pencil.svg", cmd::RenameSession{s.launch_id}, "当前会话"));
+  out.push_back(
+      action("在侧栏定位当前会话", "icons/sidebar.svg", cmd::RevealSelected{}, "当前会话"));
   if (display::needs_you(s))
     out.push_back(action("标为已读", "icons/check.svg", cmd::Acknowledge{s.launch_id}, "当前会话"));
   out.push_back(action("向右分屏…", "icons/split-right.svg", cmd::SplitNew{false}, "当前会话",
@@ -115,6 +117,7 @@ void current_session_rows(const Inputs& in, std::vector<Item>& out) {
 }
 
 void snippet_rows(const Inputs& in, std::vector<Item>& out) {
+  if (!in.snippets_offered) return;
   const bool live = in.selected && (in.selected->phase == domain::LaunchPhase::Starting ||
                                     in.selected->phase == domain::LaunchPhase::Running);
   for (const auto& s : in.snippets) {
@@ -130,6 +133,9 @@ void snippet_rows(const Inputs& in, std::vector<Item>& out) {
                         "icons/terminal.svg"));
     }
   }
+  if (in.snippets_offered)
+    out.push_back(row("管理常用命令和文字…", {}, cmd::ManageSnippets{in.folder}, "常用",
+                      "icons/settings.svg"));
 }
 
 // The window's operations, always listed, in their fixed order.
@@ -223,12 +229,28 @@ bool starts_default_command(const api::Launcher& l, const std::string& path,
   return std::filesystem::equivalent(path, default_command, ec) && !ec;
 }
 
-void agents(const Inputs& in, std::vector<Item>& out) {
-  std::vector<Item> agent_rows, command_rows;
+void agents(std::string_view query, const Inputs& in, std::vector<Item>& out) {
+  std::vector<Item> agent_rows, command_rows, missing_rows;
   bool default_listed = false;
+  std::size_t missing_agents = 0, missing_launchers = 0;
+  const bool searched = !text::trim_white_space(query).empty();
   for (const auto& l : in.launchers) {
-    if (!l.visible || !l.installed) continue;
+    if (!l.visible) continue;
     const std::string& path = l.executable ? *l.executable : l.command;
+    if (!l.installed) {
+      ++(l.provider_id ? missing_agents : missing_launchers);
+      // Launchers that cannot start are listed only for a query, each
+      // pointing to where it can be put right.
+      if (!searched) continue;
+      Item it = l.provider_id
+                    ? row(l.title, fmt::format("未检测到 {} · 前往设置安装", tilde(in, path)),
+                          cmd::ShowIntegrations{true}, "未安装", "icons/terminal.svg")
+                    : row(l.title, fmt::format("未检测到 {} · 前往启动项核对路径", tilde(in, path)),
+                          cmd::ShowLaunchers{}, "未安装", "icons/terminal.svg");
+      it.launcher = l.id;
+      missing_rows.push_back(std::move(it));
+      continue;
+    }
     Item it = row(l.title, tilde(in, path), cmd::StartSession{l.id},
                   l.provider_id ? "Agent"sv : "终端与命令"sv, "icons/terminal.svg");
     it.launcher = l.id;
@@ -245,6 +267,18 @@ void agents(const Inputs& in, std::vector<Item>& out) {
     out.push_back(row("当前命令", tilde(in, in.default_command), cmd::StartSession{}, "终端与命令",
                       "icons/terminal.svg"));
   }
+  for (auto& r : missing_rows) out.push_back(std::move(r));
+  out.push_back(row("安装或管理 Agent…",
+                    missing_agents
+                        ? fmt::format("还有 {} 个未安装 · 设置 › AI 助手", missing_agents)
+                        : std::string("设置 › AI 助手"),
+                    cmd::ShowIntegrations{missing_agents != 0}, "设置", "icons/connect.svg"));
+  if (missing_launchers)
+    out.push_back(
+        row("管理启动项…",
+            fmt::format("还有 {} 个自定义启动项未检测到可执行文件 · 设置 › 启动项与常用命令",
+                        missing_launchers),
+            cmd::ShowLaunchers{}, "设置", "icons/terminal.svg"));
 }
 
 }  // namespace
@@ -311,7 +345,7 @@ bool session_order(const protocol::Session& a, const protocol::Session& b) {
 std::vector<Item> catalogue(PaletteMode mode, std::string_view query, const Inputs& in) {
   std::vector<Item> out;
   if (mode == PaletteMode::General) general(query, in, out);
-  if (mode == PaletteMode::Agents) agents(in, out);
+  if (mode == PaletteMode::Agents) agents(query, in, out);
   return out;
 }
 
@@ -335,6 +369,10 @@ std::vector<Item> items(PaletteMode mode, std::string_view query, const Inputs& 
   std::vector<Item> out;
   for (auto& [_, item] : kept) out.push_back(std::move(item));
   return out;
+}
+
+std::size_t clamp_selection(std::size_t selected, std::size_t rows) {
+  return rows == 0 ? 0 : std::min(selected, rows - 1);
 }
 
 std::optional<std::size_t> quick_launch_index(std::span<const Item> rows, std::size_t n) {

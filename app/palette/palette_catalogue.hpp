@@ -48,7 +48,11 @@ struct Inputs {
   bool wall_open = false;
   bool wall_has_layout = false;
   bool selected_on_wall = false;
-  // The saved snippets of the current folder, when it is a project.
+  // The current folder, and whether it is one whose saved snippets are
+  // offered (a registered project, or any folder when every folder counts).
+  std::string folder;
+  bool snippets_offered = false;
+  // The saved snippets of the current folder, when they are offered.
   std::span<const snippets::Snippet> snippets;
   // The sidebar's layout mode: 0 automatic, 1 side by side, 2 stacked.
   unsigned char sidebar_layout = 0;
@@ -66,6 +70,9 @@ bool session_order(const protocol::Session& a, const protocol::Session& b);
 std::vector<Item> catalogue(PaletteMode mode, std::string_view query, const Inputs& in);
 // Matched and ranked rows of the General and Agents modes.
 std::vector<Item> items(PaletteMode mode, std::string_view query, const Inputs& in);
+// The row a stored selection stands for among `rows` rows: the last one
+// when the list has become shorter, 0 with no rows.
+std::size_t clamp_selection(std::size_t selected, std::size_t rows);
 // The row index the digit n + 1 launches.
 std::optional<std::size_t> quick_launch_index(std::span<const Item> rows, std::size_t n);
 

@@ -15,6 +15,7 @@
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
 #include "root/selection.hpp"
+#include "settings/sections.hpp"
 #include "shell/reveal.hpp"
 
 namespace tarv::app {
@@ -58,11 +59,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           select_launch(c.launch, cx);
           read_by_interaction(c.launch, cx);
         } else if constexpr (std::is_same_v<C, commands::SelectProject>) {
-          options_.cwd = c.project;
-          if (auto target = selection::restore_target(data_.sessions, c.project))
-            select_launch(*target, cx);
-          else
-            select_record(nullptr, cx);
+          select_workspace(c.project, cx);
         } else if constexpr (std::is_same_v<C, commands::StartSession>) {
           if (folder) options_.cwd = *folder;
           open_with({options_.command, options_.args, c.launcher, std::nullopt, std::nullopt,
@@ -78,6 +75,19 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           }
         } else if constexpr (std::is_same_v<C, commands::QuickAccess>) {
           open_palette(palette::PaletteMode::General, std::nullopt, cx);
+        } else if constexpr (std::is_same_v<C, commands::FindFile>) {
+          open_palette(palette::PaletteMode::FileName, std::nullopt, cx);
+        } else if constexpr (std::is_same_v<C, commands::SearchText>) {
+          open_palette(palette::PaletteMode::FileText, std::nullopt, cx);
+        } else if constexpr (std::is_same_v<C, commands::RevealSelected>) {
+          reveal_selected(cx);
+        } else if constexpr (std::is_same_v<C, commands::ShowIntegrations>) {
+          open_settings(settings::section_index("integrations"), cx);
+        } else if constexpr (std::is_same_v<C, commands::ShowLaunchers> ||
+                             std::is_same_v<C, commands::ManageSnippets>) {
+          // The saved commands and texts live with the launchers; the scene
+          // opens on the folder the window is in, the one they were listed for.
+          open_settings(settings::section_index("launchers"), cx);
         } else if constexpr (std::is_same_v<C, commands::StopSession>) {
           select_launch(c.launch, cx);
           stop_session(cx);
@@ -204,6 +214,8 @@ void Desktop::run_key_action(commands::Direct direct, ui::Window& window,
       else
         run_command(commands::QuickAccess{}, cx);
       return;
+    case Direct::PaletteFileName: return toggle_palette(palette::PaletteMode::FileName, cx);
+    case Direct::PaletteFileText: return toggle_palette(palette::PaletteMode::FileText, cx);
     case Direct::CloseFocused: {
       // The close key closes the focused pane of a split; without one it
       // closes the window (through its close guard).

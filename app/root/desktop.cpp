@@ -598,22 +598,6 @@ const protocol::Session* Desktop::selected_session() const {
   return nullptr;
 }
 
-void Desktop::select_record(const protocol::Session* record, ui::Context<Desktop>& cx) {
-  ++selection_epoch_;
-  navigation_failed_ = false;
-  auto previous = selected_launch_;
-  if (record) {
-    selected_launch_ = record->launch_id;
-    selected_record_ = *record;
-  } else {
-    selected_launch_.reset();
-    selected_record_.reset();
-  }
-  if (!revisiting_) visits_.visit(std::move(previous), selected_launch_);
-  save_view();
-  cx.notify();
-}
-
 std::map<std::string, turn_log::Activity> Desktop::activities_before() const {
   std::map<std::string, turn_log::Activity> out;
   for (const auto& s : data_.sessions) out.emplace(s.launch_id, turn_log::activity_before(s));
@@ -657,27 +641,6 @@ void Desktop::revisit(bool forward, ui::Context<Desktop>& cx) {
   revisiting_ = false;
   if (selected_record_ && selected_launch_ == target)
     sidebar_.collapsed.erase(selected_record_->cwd);
-}
-
-void Desktop::select_launch(const std::string& launch_id, ui::Context<Desktop>& cx) {
-  if (const auto* s = selection::find_launch(data_.sessions, launch_id)) {
-    auto copy = *s;
-    select_record(&copy, cx);
-    return;
-  }
-  if (selected_record_ && selected_record_->launch_id == launch_id) {
-    auto copy = *selected_record_;
-    select_record(&copy, cx);
-    return;
-  }
-  if (auto it = std::ranges::find(archived_.rows, launch_id, &protocol::Session::launch_id);
-      it != archived_.rows.end()) {
-    auto copy = *it;
-    select_record(&copy, cx);
-    return;
-  }
-  status_ = "该运行已不在同步列表中，未导航到其他运行。";
-  cx.notify();
 }
 
 void Desktop::set_sidebar_engaged(bool engaged, ui::Context<Desktop>& cx) {
@@ -919,6 +882,7 @@ void Desktop::mutation_reply(std::string_view method, client::Result<Reply> resu
     archived_.picks.clear();
   }
   if (extras.archived_launch && succeeded) leave_archived(*extras.archived_launch, cx);
+  if (extras.left_folder && succeeded) leave_folder(*extras.left_folder, cx);
   if (method == "session.remove" || method == "session.restore" || method == "session.archive") {
     // The reply's own words stay; the page reloads quietly behind them.
     const auto feedback = status_;
@@ -1127,133 +1091,6 @@ bool Desktop::known_place() const {
   return options_.launch_requested ||
          std::any_of(data_.workspaces.begin(), data_.workspaces.end(),
                      [&](const protocol::Workspace& w) { return w.path == folder; });
-}
-
-// ---- palette ---------------------------------------------------------
-
-void Desktop::open_palette(palette::PaletteMode mode, std::optional<std::string> folder,
-                           ui::Context<Desktop>& cx) {
-  palette_.open = true;
-  palette_.mode = mode;
-  palette_.target_folder = std::move(folder);
-  palette_.selected = 0;
-  palette_.query.clear();
-  palette_input_ = app_.new_entity<input::TextInput>([&](input::TextInput::Cx&) {
-    input::TextInput t("", std::string(palette::placeholder(mode)), false, app_);
-    t.id = "palette-field";
-    t.plain = true;
-    return t;
-  });
-  palette_events_ = cx.subscribe<input::InputEvent>(
-      *palette_input_, [](Desktop& d, ui::Entity<input::TextInput>&, const input::InputEvent& e,
-                          ui::Context<Desktop>& cx) {
-        if (!d.palette_.open) return;
-        if (e.kind == input::InputEvent::Kind::Changed) d.set_palette_query(e.text, cx);
-        // A paste over the input's budget is refused: say so where the
-        // status is read; the query stays as it was.
-        if (e.kind == input::InputEvent::Kind::Rejected) {
-          d.status_ = e.text;
-          cx.notify();
-        }
-      });
-  cx.notify();
-}
-
-void Desktop::dismiss_overlays(ui::Context<Desktop>& cx) {
-  palette_.open = false;
-  palette_.target_folder.reset();
-  focus_terminal_ = true;  // keyboard focus goes back to the selected terminal
-  cx.notify();
-}
-
-palette::Inputs Desktop::palette_inputs(std::vector<sidebar::ProjectGroup>& groups,
-                                        std::vector<snippets::Snippet>& snippets) const {
-  palette::Inputs in;
-  in.sessions = data_.sessions;
-  in.launchers = data_.launchers;
-  groups = sidebar::groups(sidebar_inputs());
-  in.groups = groups;
-  in.default_command = options_.command;
-  in.synced = data_.synced;
-  in.selected = selected_session();
-  in.home = protocol::home();
-  const auto& boards = panes_.boards;
-  in.wall_open = boards.wall_open;
-  in.wall_has_layout = boards.wall.has_value();
-  in.selected_on_wall = selected_launch_ && boards.wall && boards.wall->contains(*selected_launch_);
-  // Snippets belong to projects: a worktree or unknown folder has none.
-  const auto folder = options_.cwd.string();
-  const bool project = std::ranges::any_of(
-      data_.workspaces, [&](const protocol::Workspace& w) { return w.path == folder; });
-  if (!folder.empty() && (project || options_.launch_requested))
-    snippets = snippets::store(app_).for_project(folder);
-  in.snippets = snippets;
-  in.sidebar_layout = static_cast<unsigned char>(restored_.sidebar_layout_mode);
-  return in;
-}
-
-std::vector<palette::Item> Desktop::palette_items() const {
-  std::vector<sidebar::ProjectGroup> groups;
-  std::vector<snippets::Snippet> snippets;
-  auto in = palette_inputs(groups, snippets);
-  return palette::items(palette_.mode, palette_.query, in);
-}
-
-void Desktop::activate_palette(ui::Context<Desktop>& cx) {
-  auto rows = palette_items();
-  if (palette_.selected >= rows.size()) return;
-  auto& row = rows[palette_.selected];
-  if (row.blocked) {
-    dismiss_overlays(cx);
-    status_ = std::string(*row.blocked);
-    cx.notify();
-    return;
-  }
-  run_command(std::move(row.command), cx);
-}
-
-void Desktop::set_palette_query(std::string text, ui::Context<Desktop>& cx) {
-  // A single digit typed into an empty agents list starts that agent.
-  if (palette_.mode == palette::PaletteMode::Agents && palette_.query.empty()) {
-    auto digit = [&]() -> std::optional<std::size_t> {
-      if (text.size() == 1 && text[0] >= '1' && text[0] <= '9') return text[0] - '1';
-      auto u = text::decode_utf8(text);
-      if (u.size() == 1 && u[0] >= U'\uFF11' && u[0] <= U'\uFF19') return u[0] - U'\uFF11';
-      return std::nullopt;
-    }();
-    if (digit) {
-      auto rows = palette_items();
-      if (auto index = palette::quick_launch_index(rows, *digit)) {
-        palette_.selected = *index;
-        activate_palette(cx);
-        return;
-      }
-    }
-  }
-  palette_.query = std::move(text);
-  palette_.selected = 0;
-  cx.notify();
-}
-
-void Desktop::palette_key(const ui::KeyDownEvent& event, ui::Window& window,
-                          ui::Context<Desktop>& cx) {
-  const auto& k = event.keystroke;
-  const bool command_modifier = k.modifiers.control || k.modifiers.alt || k.modifiers.platform;
-  auto rows = palette_items();
-  if (k.key == "escape") {
-    dismiss_overlays(cx);
-  } else if (k.key == "enter" && !command_modifier) {
-    activate_palette(cx);
-  } else if ((k.key == "down" && !command_modifier) || (k.key == "n" && k.modifiers.control)) {
-    if (!rows.empty()) palette_.selected = (palette_.selected + 1) % rows.size();
-  } else if ((k.key == "up" && !command_modifier) || (k.key == "p" && k.modifiers.control)) {
-    if (!rows.empty()) palette_.selected = (palette_.selected + rows.size() - 1) % rows.size();
-  } else if (k.key == "tab") {
-  } else {
-    return;
-  }
-  window.stop_propagation();
-  cx.notify();
 }
 
 // ---- render ----------------------------------------------------------

@@ -29,6 +29,7 @@
 #include "operations/recovery_plan.hpp"
 #include "palette/command.hpp"
 #include "palette/palette_catalogue.hpp"
+#include "palette/palette_search.hpp"
 #include "panes/live_terminals.hpp"
 #include "panes/pane_state.hpp"
 #include "panes/side_panels.hpp"
@@ -37,6 +38,7 @@
 #include "root/presence.hpp"
 #include "root/presence_outbox.hpp"
 #include "root/project_choice.hpp"
+#include "root/selection.hpp"
 #include "root/session_sync.hpp"
 #include "root/turn_log.hpp"
 #include "root/visits.hpp"
@@ -62,6 +64,7 @@
 #include "tarv/ui/window.hpp"
 #include "text_input/text_input.hpp"
 #include "widgets/palette.hpp"
+#include "window/narrow_sidebar.hpp"
 #include "window/status_bar.hpp"
 
 namespace tarv::app {
@@ -80,6 +83,9 @@ struct PaletteState {
   std::string query;
   std::size_t selected = 0;
   std::optional<std::string> target_folder;
+  // What the service found for the query, and the search on its way.
+  palette::Found found;
+  ui::Task<> search;
 };
 
 class DesktopPanes;
@@ -234,12 +240,17 @@ class Desktop {
   void paste_picked(const std::string& launch, const ui::Entity<terminal::TerminalView>& view,
                     const std::vector<std::string>& paths, ui::Context<Desktop>& cx);
   void select_launch(const std::string& launch_id, ui::Context<Desktop>& cx);
+  // Makes a project current and selects the session it last showed.
+  void select_workspace(const std::string& folder, ui::Context<Desktop>& cx);
+  // Moves the current folder off a folder that goes away.
+  void leave_folder(const std::string& folder, ui::Context<Desktop>& cx);
   void set_sidebar_engaged(bool engaged, ui::Context<Desktop>& cx);
   // The sidebar's keys: the n-th numbered row (0-based), one step through
   // every listed session (+1 or -1), and showing or hiding the sidebar.
   void jump_to(std::size_t index, ui::Context<Desktop>& cx);
   void step_session(int delta, ui::Context<Desktop>& cx);
   void toggle_sidebar(ui::Context<Desktop>& cx);
+  void reveal_selected(ui::Context<Desktop>& cx);
   // Held keys: the primary modifier alone shows the jump numbers after a
   // short delay; any other key state hides them.
   void jump_modifiers(const ui::Modifiers& held, ui::Context<Desktop>& cx);
@@ -296,6 +307,7 @@ class Desktop {
   // Palette.
   void open_palette(palette::PaletteMode mode, std::optional<std::string> folder,
                     ui::Context<Desktop>& cx);
+  void toggle_palette(palette::PaletteMode mode, ui::Context<Desktop>& cx);
   void dismiss_overlays(ui::Context<Desktop>& cx);
   void activate_palette(ui::Context<Desktop>& cx);
   std::vector<palette::Item> palette_items() const;
@@ -445,6 +457,7 @@ class Desktop {
   void run_planned(operations::PlannedAction action, std::uint64_t generation, std::uint64_t epoch,
                    std::optional<std::string> success_text, ui::Context<Desktop>& cx);
   void select_record(const protocol::Session* record, ui::Context<Desktop>& cx);
+  selection::Places places() const;
   void receipt_answer(client::Result<protocol::OperationReceipt> answer, ui::Context<Desktop>& cx);
   void save_view();
   // The start shared by restart (with whether sessions stop) and quit-all
@@ -460,15 +473,18 @@ class Desktop {
                      std::uint64_t epoch, ui::Context<Desktop>& cx);
   void palette_key(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<Desktop>& cx);
   void set_palette_query(std::string text, ui::Context<Desktop>& cx);
+  void search_project(ui::Context<Desktop>& cx);
+  bool sessions_incomplete() const;
 
   ui::Element render_palette(ui::Window& window, ui::Context<Desktop>& cx);
+  ui::Element palette_footer(const theme::Palette& c) const;
   ui::Element render_rename(ui::Window& window, ui::Context<Desktop>& cx);
   void open_rename_input(std::string name, std::string placeholder, ui::Context<Desktop>& cx);
   std::function<ui::Element(ui::Element, const protocol::Session&)> session_draggable(
       std::uint8_t scheme) const;
   ui::Element render_activity(ui::Window& window, std::uint8_t scheme, ui::Context<Desktop>& cx);
   void clear_activity_search(ui::Context<Desktop>& cx);
-  ui::Element render_notices(std::uint8_t scheme, ui::Context<Desktop>& cx);
+  ui::Element render_notices(std::uint8_t scheme, bool dragging, ui::Context<Desktop>& cx);
   // Keeps one timer armed for the earliest reminder ahead.
   void arm_reminder(ui::Context<Desktop>& cx);
   ui::Element render_pane_area(ui::Window& window, ui::Context<Desktop>& cx);
@@ -478,6 +494,7 @@ class Desktop {
   ui::Element render_body(ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element render_main_column(ui::Element body, ui::Window& window, ui::Context<Desktop>& cx);
   window::HiddenPanel narrow_hidden_panel(ui::Window& window) const;
+  window::SidebarPlacement sidebar_placement(ui::Window& window);
   friend class DesktopPanes;
   void restore_boards();
   void run_pane_command(const commands::Command& command, ui::Context<Desktop>& cx);
@@ -547,6 +564,8 @@ class Desktop {
   bool start_on_empty_ = false;
 
   std::optional<std::string> selected_launch_;
+  // The session last selected in each project folder.
+  std::map<std::string, std::string> project_last_session_;
   std::optional<protocol::Session> selected_record_;
   std::optional<std::string> requested_launch_;
   std::uint64_t selection_epoch_ = 0;
@@ -573,6 +592,8 @@ class Desktop {
   sidebar::State sidebar_;
   // The service's "sidebar_width" preference, and the edge drag under way.
   float sidebar_width_ = 256;
+  // The sidebar opened as an overlay over a window too narrow for its column.
+  bool narrow_sidebar_ = false;
   std::optional<panes::PaneDrag> sidebar_drag_;
   bool sidebar_width_sending_ = false;
   std::optional<float> sidebar_width_pending_;

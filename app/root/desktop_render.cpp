@@ -16,7 +16,10 @@
 #include "sidebar/triage.hpp"
 #include "tarv/display/sidebar_projection.hpp"
 #include "tarv/text/utf8.hpp"
+#include "tarv/text/white_space.hpp"
 #include "tarv/ui/paint.hpp"
+#include "widgets/buttons.hpp"
+#include "window/narrow_sidebar.hpp"
 
 namespace tarv::app {
 
@@ -141,6 +144,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
     });
   }
 
+  const auto placement = sidebar_placement(window);
   auto root =
       ui::div()
           .id("desktop")
@@ -163,7 +167,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
             });
           })
           .child(render_toolbar(window, cx))
-          .when(sidebar::sidebar_visible(sidebar_),
+          .when(placement.column,
                 [&](ui::Element d) {
                   if (activity_.open)
                     return std::move(d).child(render_activity(window, scheme, cx));
@@ -172,18 +176,40 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
                       .child(sidebar_edge(window, cx));
                 })
           .child(render_main_column(render_body(window, cx), window, cx));
+  if (placement.overlay) {
+    auto sidebar = activity_.open
+                       ? render_activity(window, scheme, cx)
+                       : sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions);
+    root = std::move(root).child(
+        window::sidebar_overlay(std::move(sidebar), scheme, window.is_dragging(), [self] {
+          self.update([](Desktop& d, ui::Context<Desktop>& cx) {
+            d.narrow_sidebar_ = false;
+            cx.notify();
+          });
+        }));
+  }
   root = with_key_actions(std::move(root), cx);
-  // Escape leaves the wall when nothing inside it took the key.
+  // Escape closes the narrow sidebar overlay, else leaves the wall, when
+  // nothing inside took the key.
   root = std::move(root).on_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
     if (e.keystroke.key != "escape" || e.keystroke.modifiers.any()) return;
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      if (!d.panes_.boards.wall_open || d.palette_.open || d.rename_session_) return;
+      if (d.palette_.open || d.rename_session_) return;
+      // The narrow window's sidebar overlay closes first.
+      if (d.narrow_sidebar_) {
+        d.narrow_sidebar_ = false;
+        cx.notify();
+        w.stop_propagation();
+        return;
+      }
+      if (!d.panes_.boards.wall_open) return;
       DesktopPanes pw(d, cx);
       d.panes_.leave_wall(pw, std::nullopt);
       w.stop_propagation();
     });
   });
-  if (!notices_.list().empty()) root = std::move(root).child(render_notices(scheme, cx));
+  if (!notices_.list().empty())
+    root = std::move(root).child(render_notices(scheme, window.is_dragging(), cx));
   if (palette_.open) root = std::move(root).child(render_palette(window, cx));
   if (!list_frame_logged_ && data_.synced && !data_.sessions.empty() && perf::enabled()) {
     // For start-up measures from outside the process: the first frame that
@@ -235,12 +261,42 @@ ui::Element Desktop::render_rename(ui::Window& window, ui::Context<Desktop>&) {
       .child(std::move(field));
 }
 
+namespace {
+
+// A title whose ranges the search matched: those characters in the
+// primary colour over the secondary colour of the rest.
+ui::Element palette_title(const palette::Item& r, const theme::Palette& c) {
+  if (r.ranges.empty()) return ui::text(r.title);
+  std::vector<ui::TextRun> runs;
+  std::size_t at = 0;
+  auto run = [&](std::size_t end, std::uint32_t colour) {
+    if (end <= at) return;
+    ui::TextRun t;
+    t.len = end - at;
+    t.style.color = ui::rgb(colour);
+    runs.push_back(std::move(t));
+    at = end;
+  };
+  for (auto [from, to] : r.ranges) {
+    if (from < at || to > r.title.size()) continue;
+    run(from, c.text_secondary);
+    run(to, c.text_primary);
+  }
+  run(r.title.size(), c.text_secondary);
+  return ui::styled_text(r.title, std::move(runs));
+}
+
+}  // namespace
+
 ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx) {
   const auto scheme = scheme_of(app_);
   const auto& c = theme::palette(scheme);
   auto self = cx.weak_entity();
   auto rows = palette_items();
-  if (palette_.selected >= rows.size() && !rows.empty()) palette_.selected = rows.size() - 1;
+  const auto drawn = palette::clamp_selection(palette_.selected, rows.size());
+  const auto& keys = keymap::current(app_);
+  const bool digits = palette_.mode == palette::PaletteMode::Agents && palette_.query.empty();
+  std::size_t launchable = 0;
 
   // The query is the shared text input; the palette's own keys (arrows,
   // Enter, Escape) are taken before it by the window's capture listener.
@@ -278,7 +334,7 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                                        .text_color(ui::rgb(c.text_muted))
                                        .child(ui::text(std::string(section))));
     }
-    const bool selected = i == palette_.selected;
+    const bool selected = i == drawn;
     auto item = ui::div()
                     .id(ui::ElementId("palette-row", static_cast<std::int64_t>(i)))
                     .role(ui::Role::Button)
@@ -310,7 +366,13 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
     if (r.tone)
       item = std::move(item).child(status::status_lane(*r.tone, scheme, status::now_ms()));
     item = std::move(item)
-               .child(ui::div().flex_shrink_0().whitespace_nowrap().child(ui::text(r.title)))
+               .child(ui::div()
+                          .flex_shrink_0()
+                          .whitespace_nowrap()
+                          .text_color(ui::rgb(r.blocked          ? c.text_muted
+                                              : r.ranges.empty() ? c.text_primary
+                                                                 : c.text_secondary))
+                          .child(palette_title(r, c)))
                .child(ui::div()
                           .flex_1()
                           .min_w(ui::px(0))
@@ -319,13 +381,28 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                           .text_size(ui::px(12))
                           .text_color(ui::rgb(c.text_muted))
                           .child(ui::text(r.detail)));
+    // The launchable rows of an empty agents list take the digits 1 to 9;
+    // other rows show the key of the same operation.
+    std::string cap;
+    if (digits && std::holds_alternative<commands::StartSession>(r.command) && !r.blocked &&
+        launchable < 9)
+      cap = std::to_string(++launchable);
+    else if (r.hint)
+      cap = keymap::hint(keys, *r.hint);
+    if (!cap.empty()) item = std::move(item).child(ui::kbd(c, std::move(cap)));
     list = std::move(list).child(std::move(item));
   }
   if (rows.empty())
-    list = std::move(list).child(ui::div()
-                                     .p(ui::px(14))
-                                     .text_color(ui::rgb(c.text_muted))
-                                     .child(ui::text("没有匹配的项目")));
+    list = std::move(list).child(
+        ui::div()
+            .id("palette-empty")
+            .p_x(ui::px(14))
+            .p_y(ui::px(28))
+            .text_size(ui::rems(0.875f))
+            .text_color(ui::rgb(c.text_muted))
+            .child(ui::text(palette::empty_text(
+                palette_.mode, text::trim_white_space(palette_.query), palette_.found))));
+  auto footer = palette_footer(c);
 
   return ui::div()
       .id("palette-backdrop")
@@ -351,7 +428,39 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                  .occlude()
                  .stop_mouse_propagation()
                  .child(std::move(input))
-                 .child(std::move(list)));
+                 .child(std::move(list))
+                 .child(std::move(footer)));
+}
+
+// The footer's closing line: which project the file modes search and an
+// agent starts in, with the search's remark.
+ui::Element Desktop::palette_footer(const theme::Palette& c) const {
+  std::vector<sidebar::ProjectGroup> groups = sidebar::groups(sidebar_inputs());
+  const auto title = palette::project_title(groups, options_.cwd.string());
+  std::optional<bool> split_down;
+  if (const auto& split = panes_.pending_split) split_down = split->axis == panes::Axis::Column;
+  auto line = palette::footer_text(palette_.mode, title, palette_.found, split_down);
+  auto footer = ui::div()
+                    .id("palette-footer")
+                    .flex_row()
+                    .items_center()
+                    .gap(ui::px(6))
+                    .h(ui::px(32))
+                    .p_x(ui::px(14))
+                    .border_t(1)
+                    .border_color(ui::rgba(c.border))
+                    .text_size(ui::px(11))
+                    .text_color(ui::rgb(c.text_muted))
+                    .child(ui::kbd(c, "↑↓"))
+                    .child(ui::text("选择"))
+                    .child(ui::kbd(c, "↵"))
+                    .child(ui::text("打开"));
+  if (palette_.mode == palette::PaletteMode::Agents && palette_.query.empty())
+    footer = std::move(footer).child(ui::kbd(c, "1–9")).child(ui::text("快速启动"));
+  return std::move(footer)
+      .child(ui::div().flex_1())
+      .child(
+          ui::div().id("palette-footer-line").whitespace_nowrap().child(ui::text(std::move(line))));
 }
 
 // The right panel belongs to the selected session's project folder; its

@@ -43,7 +43,7 @@ void Desktop::dismiss_notice(std::uint64_t id, ui::Context<Desktop>& cx) {
   cx.notify();
 }
 
-ui::Element Desktop::render_notices(std::uint8_t scheme, ui::Context<Desktop>& cx) {
+ui::Element Desktop::render_notices(std::uint8_t scheme, bool dragging, ui::Context<Desktop>& cx) {
   auto self = cx.weak_entity();
   activity::NoticeActions actions;
   actions.open = [self](std::uint64_t id) {
@@ -61,7 +61,7 @@ ui::Element Desktop::render_notices(std::uint8_t scheme, ui::Context<Desktop>& c
       cx.notify();
     });
   };
-  return activity::notice_stack(notices_, scheme, actions);
+  return activity::notice_stack(notices_, scheme, actions, !dragging);
 }
 
 }  // namespace tarv::app

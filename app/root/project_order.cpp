@@ -66,6 +66,7 @@ void Desktop::remove_agreed_workspace(const protocol::Workspace& project,
   if (operations::removal_grew(agreed, *now))
     return warn("项目里有了新的会话，本次未移除；请重新确认。");
   operations::MutationExtras extras;
+  extras.left_folder = project.path;
   if (agreed.sessions > 0)
     extras.success_text = "项目已移除，它的会话记录一并删除；项目文件没有删除。";
   mutate<client::WorkspaceRemove>(protocol::WorkspaceRef{project.id, agreed.sessions > 0},

@@ -1,5 +1,8 @@
 #include "root/selection.hpp"
 
+#include <functional>
+#include <vector>
+
 namespace tarv::app::selection {
 
 std::optional<std::string> restore_target(std::span<const protocol::Session> sessions,
@@ -19,6 +22,55 @@ const protocol::Session* find_launch(std::span<const protocol::Session> sessions
   for (const auto& s : sessions)
     if (s.launch_id == launch_id) return &s;
   return nullptr;
+}
+
+std::string project_folder(const Places& places, std::string_view folder) {
+  for (const auto& w : places.worktrees) {
+    if (w.path != folder) continue;
+    for (const auto& p : places.projects)
+      if (p.id == w.workspace_id) return p.path;
+  }
+  return std::string(folder);
+}
+
+std::optional<std::string> workspace_target(std::span<const protocol::Session> sessions,
+                                            const Places& places, std::string_view folder,
+                                            const std::optional<std::string>& last_session_id,
+                                            const std::optional<std::string>& board_focus) {
+  std::vector<const protocol::Session*> own;
+  for (const auto& s : sessions)
+    if (!s.details.archived && project_folder(places, s.cwd) == folder) own.push_back(&s);
+  auto running = [](const protocol::Session* s) {
+    return s->phase == domain::LaunchPhase::Running;
+  };
+  auto here = [&](const protocol::Session* s) { return s->cwd == folder; };
+  const std::function<bool(const protocol::Session*)> rules[] = {
+      [&](const protocol::Session* s) {
+        return last_session_id && s->session_id == *last_session_id;
+      },
+      [&](const protocol::Session* s) { return board_focus && s->launch_id == *board_focus; },
+      [&](const protocol::Session* s) { return here(s) && running(s); },
+      here,
+      running,
+      [](const protocol::Session*) { return true; },
+  };
+  for (const auto& rule : rules)
+    for (const auto* s : own)
+      if (rule(s)) return s->launch_id;
+  return std::nullopt;
+}
+
+std::optional<std::string> leave_target(std::string_view cwd, std::string_view folder,
+                                        const protocol::Session* selected,
+                                        std::span<const protocol::Workspace> projects,
+                                        std::span<const protocol::Session> sessions) {
+  if (cwd != folder) return std::nullopt;
+  if (selected && !selected->details.archived && selected->cwd != folder) return selected->cwd;
+  for (const auto& p : projects)
+    if (p.path != folder) return p.path;
+  for (const auto& s : sessions)
+    if (!s.details.archived && s.cwd != folder) return s.cwd;
+  return std::nullopt;
 }
 
 }  // namespace tarv::app::selection

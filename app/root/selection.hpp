@@ -1,7 +1,9 @@
 #pragma once
 // Which run the window selects on its own: after a snapshot with nothing
 // selected, the running session of the current folder, else any of its
-// sessions that is not archived.
+// sessions that is not archived; on returning to a project, the session
+// last selected there; and where the window goes when its folder is
+// removed.
 
 #include <optional>
 #include <span>
@@ -9,6 +11,7 @@
 #include <string_view>
 
 #include "tarv/display/sidebar_projection.hpp"
+#include "tarv/protocol/workspace.hpp"
 
 namespace tarv::app::selection {
 
@@ -16,5 +19,30 @@ std::optional<std::string> restore_target(std::span<const protocol::Session> ses
                                           std::string_view cwd);
 const protocol::Session* find_launch(std::span<const protocol::Session> sessions,
                                      std::string_view launch_id);
+
+// The registered projects and their git worktrees.
+struct Places {
+  std::span<const protocol::Workspace> projects;
+  std::span<const protocol::Worktree> worktrees;
+};
+// The project folder a folder belongs to: the project of the worktree at
+// that path, else the folder itself.
+std::string project_folder(const Places& places, std::string_view folder);
+
+// The run to select on making a project current: among its sessions that
+// are not archived (worktrees included), the session last selected there,
+// the focused pane of its board, a running one of the folder itself, any
+// of the folder itself, a running one of its worktrees, any of them.
+std::optional<std::string> workspace_target(std::span<const protocol::Session> sessions,
+                                            const Places& places, std::string_view folder,
+                                            const std::optional<std::string>& last_session_id,
+                                            const std::optional<std::string>& board_focus);
+
+// Where the window's folder goes when `folder` is removed: none when the
+// window is not there or there is no other place.
+std::optional<std::string> leave_target(std::string_view cwd, std::string_view folder,
+                                        const protocol::Session* selected,
+                                        std::span<const protocol::Workspace> projects,
+                                        std::span<const protocol::Session> sessions);
 
 }  // namespace tarv::app::selection

@@ -1,10 +1,12 @@
 // The sidebar's keys on the window: the numbered jumps, stepping to the
 // next or previous session, and showing or hiding the sidebar. The rules
 // live in the sidebar's own navigation model; this only applies them.
+#include <algorithm>
 #include <utility>
 
 #include "root/desktop.hpp"
 #include "sidebar/navigation.hpp"
+#include "window/narrow_sidebar.hpp"
 
 namespace tarv::app {
 
@@ -29,8 +31,49 @@ void Desktop::step_session(int delta, ui::Context<Desktop>& cx) {
 }
 
 void Desktop::toggle_sidebar(ui::Context<Desktop>& cx) {
-  if (sidebar::toggle_sidebar(sidebar_)) save_view();
+  // A narrow window has no sidebar column: the key opens and closes the
+  // overlay and leaves the column's saved choice alone.
+  auto* window = shown_window();
+  if (window && window->size().width < window::narrow_sidebar_width) {
+    narrow_sidebar_ = !narrow_sidebar_;
+  } else if (sidebar::toggle_sidebar(sidebar_)) {
+    save_view();
+  }
   cx.notify();
+}
+
+// The selected run's row brought into the sidebar: the sidebar (or the
+// narrow window's overlay) shown, and the group holding the run unfolded
+// unless the activity board stands in the sidebar's place.
+void Desktop::reveal_selected(ui::Context<Desktop>& cx) {
+  if (!selected_launch_) return;
+  auto* window = shown_window();
+  if (window && window->size().width < window::narrow_sidebar_width) {
+    narrow_sidebar_ = true;
+  } else if (!sidebar::sidebar_visible(sidebar_) && sidebar::toggle_sidebar(sidebar_)) {
+    save_view();
+  }
+  if (!activity_.open) {
+    const auto in = sidebar_inputs();
+    const auto now = status::now_ms();
+    for (const auto& g : sidebar::groups(in)) {
+      const auto rows = sidebar::group_rows(in, sidebar_, g.folder, now);
+      auto holds = [&](const sidebar::Rows& list) {
+        return std::ranges::any_of(
+            list, [&](const protocol::Session* s) { return s->launch_id == *selected_launch_; });
+      };
+      if (holds(rows.shown) || holds(rows.folded)) sidebar_.collapsed.erase(g.folder);
+    }
+  }
+  cx.notify();
+}
+
+// Where the sidebar goes this frame; a window wide enough again forgets
+// the overlay.
+window::SidebarPlacement Desktop::sidebar_placement(ui::Window& window) {
+  if (window.size().width >= window::narrow_sidebar_width) narrow_sidebar_ = false;
+  return window::sidebar_placement(window.size().width, sidebar::sidebar_visible(sidebar_),
+                                   narrow_sidebar_);
 }
 
 void Desktop::jump_modifiers(const ui::Modifiers& held, ui::Context<Desktop>& cx) {

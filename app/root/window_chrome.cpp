@@ -62,7 +62,7 @@ ui::Element Desktop::render_toolbar(ui::Window& window, ui::Context<Desktop>& cx
   in.settings_shown = settings_scene_.shown();
   in.archived_shown = archived_open_;
   in.activity_shown = activity_.open;
-  in.sidebar_shown = sidebar::sidebar_visible(sidebar_);
+  in.sidebar_shown = sidebar_placement(window).shown();
   in.general_palette_open = palette_.open && palette_.mode == palette::PaletteMode::General;
   in.wall_open = panes_.boards.wall_open;
   if (panes_.boards.wall) in.wall_panes = panes_.boards.wall->root.leaf_count();

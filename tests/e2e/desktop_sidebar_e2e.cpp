@@ -1141,6 +1141,13 @@ TEST_F(DesktopAgainstService, AnAgentsHookEventChangesItsRowInTheSidebar) {
   const auto notice = desktop.read().notices().list().front();
   EXPECT_EQ(notice.target.launch_id, launch);
   ASSERT_TRUE(w.find(ui::ElementId("in-app-notice", static_cast<std::int64_t>(notice.id))));
+  // The line about system notifications sits below the cards.
+  {
+    auto shown = w.find(ui::ElementId("in-app-notice", static_cast<std::int64_t>(notice.id)));
+    auto header = w.find("in-app-notice-header");
+    ASSERT_TRUE(header);
+    EXPECT_GE(header->bounds.y, shown->bounds.bottom());
+  }
   w.click(ui::ElementId("in-app-notice", static_cast<std::int64_t>(notice.id)));
   EXPECT_TRUE(desktop.read().notices().list().empty());
   EXPECT_EQ(desktop.read().selected_launch(), launch);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <tuple>
 
 #include "shell/text_fold.hpp"
 #include "sidebar/tests/sessions.hpp"
@@ -75,14 +76,18 @@ TEST(PalettePanes, SplitAndWallRowsFollowTheWall) {
       {false,
        false,
        false,
-       {"重命名会话", "向右分屏…", "向下分屏…", "加入多项目分屏", "归档会话"},
+       {"重命名会话", "在侧栏定位当前会话", "向右分屏…", "向下分屏…", "加入多项目分屏", "归档会话"},
        "多项目分屏"},
       {false,
        true,
        true,
-       {"重命名会话", "向右分屏…", "向下分屏…", "移出多项目分屏", "归档会话"},
+       {"重命名会话", "在侧栏定位当前会话", "向右分屏…", "向下分屏…", "移出多项目分屏", "归档会话"},
        "多项目分屏"},
-      {true, true, true, {"重命名会话", "向右分屏…", "向下分屏…", "归档会话"}, "退出多项目分屏"},
+      {true,
+       true,
+       true,
+       {"重命名会话", "在侧栏定位当前会话", "向右分屏…", "向下分屏…", "归档会话"},
+       "退出多项目分屏"},
       // An empty wall has no current session.
       {true, false, false, {}, "退出多项目分屏"},
   };
@@ -132,9 +137,10 @@ TEST(PaletteAgents, CurrentCommandAndQuickLaunch) {
   in.launchers = launchers;
   in.default_command = "/bin/bash";
   auto rows = items(PaletteMode::Agents, "", in);
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].title, "Claude");
   EXPECT_EQ(rows[1].title, "当前命令");
+  EXPECT_EQ(rows[2].title, "安装或管理 Agent…");
   EXPECT_EQ(quick_launch_index(rows, 0), 0u);
   EXPECT_EQ(quick_launch_index(rows, 1), 1u);
   EXPECT_EQ(quick_launch_index(rows, 2), std::nullopt);
@@ -147,7 +153,8 @@ TEST(PaletteAgents, CurrentCommandAndQuickLaunch) {
   launchers.push_back(shell);
   in.launchers = launchers;
   auto with_shell = items(PaletteMode::Agents, "", in);
-  EXPECT_EQ(with_shell.back().title, "Bash");
+  ASSERT_GE(with_shell.size(), 2u);
+  EXPECT_EQ(with_shell[with_shell.size() - 2].title, "Bash");
 
   // The shell launcher the service found by another path of the same
   // program, or by its command as given, is the default command: listed once.
@@ -231,17 +238,100 @@ TEST(PaletteOperations, RestoreArchiveAndSnippetRowsFollowTheCurrentSession) {
   in.sessions = s;
   in.selected = &s[0];
   in.snippets = saved;
+  in.folder = "/p";
+  in.snippets_offered = true;
   std::vector<const Item*> rows;
   const auto all = catalogue(PaletteMode::General, "", in);
   for (const auto& r : all)
     if (r.section == "常用") rows.push_back(&r);
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0]->detail, "粘贴到当前终端 · 你好");
   EXPECT_EQ(rows[0]->blocked, "请先打开一个正在运行的会话，再粘贴常用文字。");
   EXPECT_EQ(rows[0]->command, commands::Command(commands::PasteSnippet{"t1"}));
   EXPECT_EQ(rows[1]->detail, "新终端运行 · make test");
   EXPECT_FALSE(rows[1]->blocked);
   EXPECT_EQ(rows[1]->command, commands::Command(commands::RunSnippet{"c1"}));
+  EXPECT_EQ(rows[2]->title, "管理常用命令和文字…");
+  EXPECT_EQ(rows[2]->detail, "");
+  EXPECT_EQ(rows[2]->command, commands::Command(commands::ManageSnippets{"/p"}));
+
+  // A folder that is not a project offers neither snippets nor their
+  // management.
+  in.snippets_offered = false;
+  for (const auto& r : catalogue(PaletteMode::General, "", in)) EXPECT_NE(r.section, "常用");
+}
+
+// Launchers that cannot start: listed only for a query, under "未安装",
+// each sent to where it can be put right; the settings rows count them.
+TEST(PaletteAgents, NotInstalledAndSettingsRows) {
+  auto launcher = [](std::string id, bool agent, bool installed, bool visible = true) {
+    api::Launcher l;
+    l.id = id;
+    l.title = "T-" + id;
+    l.command = "/opt/" + id;
+    if (agent) l.provider_id = id;
+    l.installed = installed;
+    l.visible = visible;
+    return l;
+  };
+  struct Case {
+    std::string name;
+    std::vector<api::Launcher> launchers;
+    std::string query;
+    // title, detail, section of every row after the installed ones
+    std::vector<std::tuple<std::string, std::string, std::string>> tail;
+    std::vector<commands::Command> commands;
+  };
+  const std::vector<Case> cases = {
+      {"all installed",
+       {launcher("a", true, true)},
+       "",
+       {{"当前命令", "/bin/sh", "终端与命令"}, {"安装或管理 Agent…", "设置 › AI 助手", "设置"}},
+       {commands::StartSession{}, commands::ShowIntegrations{false}}},
+      {"missing agent, no query",
+       {launcher("a", true, true), launcher("b", true, false), launcher("h", true, false, false)},
+       "",
+       {{"当前命令", "/bin/sh", "终端与命令"},
+        {"安装或管理 Agent…", "还有 1 个未安装 · 设置 › AI 助手", "设置"}},
+       {commands::StartSession{}, commands::ShowIntegrations{true}}},
+      {"missing agent and launcher, searched",
+       {launcher("b", true, false), launcher("c", false, false)},
+       "t-",
+       {{"T-b", "未检测到 /opt/b · 前往设置安装", "未安装"},
+        {"T-c", "未检测到 /opt/c · 前往启动项核对路径", "未安装"},
+        {"安装或管理 Agent…", "还有 1 个未安装 · 设置 › AI 助手", "设置"},
+        {"管理启动项…", "还有 1 个自定义启动项未检测到可执行文件 · 设置 › 启动项与常用命令",
+         "设置"}},
+       {commands::ShowIntegrations{true}, commands::ShowLaunchers{},
+        commands::ShowIntegrations{true}, commands::ShowLaunchers{}}},
+  };
+  for (const auto& c : cases) {
+    Inputs in;
+    in.launchers = c.launchers;
+    in.default_command = "/bin/sh";
+    auto rows = catalogue(PaletteMode::Agents, c.query, in);
+    ASSERT_GE(rows.size(), c.tail.size()) << c.name;
+    const auto first = rows.size() - c.tail.size();
+    for (std::size_t i = 0; i < c.tail.size(); ++i) {
+      const auto& r = rows[first + i];
+      EXPECT_EQ(std::tuple(r.title, r.detail, std::string(r.section)), c.tail[i]) << c.name;
+      EXPECT_EQ(r.command, c.commands[i]) << c.name << " " << r.title;
+    }
+    // Nothing that cannot start takes a quick-launch digit.
+    for (std::size_t n = 0; n < 9; ++n) {
+      if (auto at = quick_launch_index(rows, n)) {
+        EXPECT_TRUE(std::holds_alternative<commands::StartSession>(rows[*at].command));
+      }
+    }
+  }
+}
+
+TEST(PaletteSelection, DrawnSelectionIsClampedToTheRows) {
+  struct Case {
+    std::size_t selected, rows, drawn;
+  };
+  for (const auto& c : {Case{0, 0, 0}, Case{3, 0, 0}, Case{2, 5, 2}, Case{7, 5, 4}})
+    EXPECT_EQ(clamp_selection(c.selected, c.rows), c.drawn) << c.selected << "/" << c.rows;
 }
 
 }  // namespace

@@ -26,9 +26,10 @@ TEST(KeyRouting, KeysOfOperationsNotCarriedYetSayTheirName) {
   ui::testing::ensure_qt();
   Fixture f;
   const std::pair<const char*, const char*> cases[] = {
-      {"cmd-/", "“快捷键与使用技巧”暂不可用。"}, {"cmd-o", "“打开项目内文件”暂不可用。"},
-      {"cmd-p", "“按文件名查找”暂不可用。"},     {"cmd-shift-f", "“在项目里搜索文字”暂不可用。"},
-      {"cmd-=", "“字号调整”暂不可用。"},         {"cmd-0", "“字号调整”暂不可用。"},
+      {"cmd-/", "“快捷键与使用技巧”暂不可用。"},
+      {"cmd-o", "“打开项目内文件”暂不可用。"},
+      {"cmd-=", "“字号调整”暂不可用。"},
+      {"cmd-0", "“字号调整”暂不可用。"},
   };
   for (const auto& [key, text] : cases) {
     SCOPED_TRACE(key);
@@ -52,6 +53,36 @@ TEST(KeyRouting, ThePaletteKeyOpensAndClosesIt) {
   f.w->press("cmd-/");
   EXPECT_FALSE(f.d().palette_state().open);
   EXPECT_EQ(f.d().status(), "“快捷键与使用技巧”暂不可用。");
+}
+
+// The file keys open the palette in their mode, switch it from another
+// mode, and close it when pressed again over their own.
+TEST(KeyRouting, TheFileKeysToggleThePalettesFileModes) {
+  ui::testing::ensure_qt();
+  Fixture f;
+  struct Case {
+    const char* key;
+    palette::PaletteMode mode;
+    const char* empty;
+  };
+  const Case cases[] = {
+      {"cmd-p", palette::PaletteMode::FileName,
+       "输入文件名的一部分，可以跳着输入，例如 kmap 找到 keymap.rs"},
+      {"cmd-shift-f", palette::PaletteMode::FileText,
+       "输入至少 2 个字；含大写字母时区分大小写，跳过 .gitignore 里的文件"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    f.w->press("cmd-k");
+    f.w->press(c.key);
+    f.t.run_until_idle();
+    ASSERT_TRUE(f.d().palette_state().open);
+    EXPECT_EQ(f.d().palette_state().mode, c.mode);
+    EXPECT_EQ(f.w->get("palette-empty").text, c.empty);
+    f.w->press(c.key);
+    f.t.run_until_idle();
+    EXPECT_FALSE(f.d().palette_state().open);
+  }
 }
 
 TEST(KeyRouting, TheSettingsKeyOpensAndClosesTheSettings) {

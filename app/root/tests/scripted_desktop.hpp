@@ -35,7 +35,7 @@ struct ScriptedDesktop {
 
   // The service answers a first list of `sessions` and the quiet answers
   // every window asks for at start.
-  explicit ScriptedDesktop(std::vector<protocol::Session> sessions, ui::Size size = {800, 500}) {
+  explicit ScriptedDesktop(std::vector<protocol::Session> sessions, ui::Size size = {900, 500}) {
     answers["session.watch"] = [sessions](const json::Value&) {
       protocol::Snapshot s;
       s.revision = 1;

@@ -1,0 +1,238 @@
+// The command palette as the window runs it: opening in a mode, the
+// catalogue's inputs, the keys and the query, activation, and the service
+// searches of the file modes and of sessions the window has not loaded.
+
+#include <algorithm>
+
+#include "root/desktop.hpp"
+#include "root/folder_paging.hpp"
+#include "shell/background.hpp"
+#include "tarv/client/methods.hpp"
+#include "tarv/protocol/paths.hpp"
+#include "tarv/text/utf8.hpp"
+#include "tarv/text/white_space.hpp"
+
+namespace tarv::app {
+
+void Desktop::open_palette(palette::PaletteMode mode, std::optional<std::string> folder,
+                           ui::Context<Desktop>& cx) {
+  palette_.open = true;
+  palette_.mode = mode;
+  palette_.target_folder = std::move(folder);
+  palette_.selected = 0;
+  palette_.query.clear();
+  // A new opening forgets the last one's searches; a late reply finds its
+  // generation gone.
+  palette_.search = {};
+  palette_.found = {};
+  palette_input_ = app_.new_entity<input::TextInput>([&](input::TextInput::Cx&) {
+    input::TextInput t("", std::string(palette::placeholder(mode)), false, app_);
+    t.id = "palette-field";
+    t.plain = true;
+    return t;
+  });
+  palette_events_ = cx.subscribe<input::InputEvent>(
+      *palette_input_, [](Desktop& d, ui::Entity<input::TextInput>&, const input::InputEvent& e,
+                          ui::Context<Desktop>& cx) {
+        if (!d.palette_.open) return;
+        if (e.kind == input::InputEvent::Kind::Changed) d.set_palette_query(e.text, cx);
+        // A paste over the input's budget is refused: say so where the
+        // status is read; the query stays as it was.
+        if (e.kind == input::InputEvent::Kind::Rejected) {
+          d.status_ = e.text;
+          cx.notify();
+        }
+      });
+  cx.notify();
+}
+
+// The toggles of the palette's modes: the same mode closes it.
+void Desktop::toggle_palette(palette::PaletteMode mode, ui::Context<Desktop>& cx) {
+  if (palette_.open && palette_.mode == mode)
+    dismiss_overlays(cx);
+  else
+    open_palette(mode, std::nullopt, cx);
+}
+
+void Desktop::dismiss_overlays(ui::Context<Desktop>& cx) {
+  palette_.open = false;
+  palette_.target_folder.reset();
+  focus_terminal_ = true;  // keyboard focus goes back to the selected terminal
+  cx.notify();
+}
+
+palette::Inputs Desktop::palette_inputs(std::vector<sidebar::ProjectGroup>& groups,
+                                        std::vector<snippets::Snippet>& snippets) const {
+  palette::Inputs in;
+  in.sessions = data_.sessions;
+  in.found_sessions = palette_.found.sessions;
+  in.launchers = data_.launchers;
+  groups = sidebar::groups(sidebar_inputs());
+  in.groups = groups;
+  in.default_command = options_.command;
+  in.synced = data_.synced;
+  in.selected = selected_session();
+  in.home = protocol::home();
+  const auto& boards = panes_.boards;
+  in.wall_open = boards.wall_open;
+  in.wall_has_layout = boards.wall.has_value();
+  in.selected_on_wall = selected_launch_ && boards.wall && boards.wall->contains(*selected_launch_);
+  // Snippets belong to projects: a worktree or unknown folder has none.
+  in.folder = options_.cwd.string();
+  const bool project = std::ranges::any_of(
+      data_.workspaces, [&](const protocol::Workspace& w) { return w.path == in.folder; });
+  in.snippets_offered = !in.folder.empty() && (project || options_.launch_requested);
+  if (in.snippets_offered) snippets = snippets::store(app_).for_project(in.folder);
+  in.snippets = snippets;
+  in.sidebar_layout = static_cast<unsigned char>(restored_.sidebar_layout_mode);
+  return in;
+}
+
+std::vector<palette::Item> Desktop::palette_items() const {
+  // The file modes list what the service found, in its order.
+  if (palette_.mode == palette::PaletteMode::FileName ||
+      palette_.mode == palette::PaletteMode::FileText)
+    return palette_.found.items;
+  std::vector<sidebar::ProjectGroup> groups;
+  std::vector<snippets::Snippet> snippets;
+  auto in = palette_inputs(groups, snippets);
+  return palette::items(palette_.mode, palette_.query, in);
+}
+
+void Desktop::activate_palette(ui::Context<Desktop>& cx) {
+  auto rows = palette_items();
+  if (rows.empty()) return;
+  // The highlighted row is the one that runs, also when the list became
+  // shorter than the stored selection.
+  auto& row = rows[palette::clamp_selection(palette_.selected, rows.size())];
+  if (row.blocked) {
+    dismiss_overlays(cx);
+    status_ = std::string(*row.blocked);
+    cx.notify();
+    return;
+  }
+  run_command(std::move(row.command), cx);
+}
+
+void Desktop::set_palette_query(std::string text, ui::Context<Desktop>& cx) {
+  // A single digit typed into an empty agents list starts that agent.
+  if (palette_.mode == palette::PaletteMode::Agents && palette_.query.empty()) {
+    auto digit = [&]() -> std::optional<std::size_t> {
+      if (text.size() == 1 && text[0] >= '1' && text[0] <= '9') return text[0] - '1';
+      auto u = text::decode_utf8(text);
+      if (u.size() == 1 && u[0] >= U'\uFF11' && u[0] <= U'\uFF19') return u[0] - U'\uFF11';
+      return std::nullopt;
+    }();
+    if (digit) {
+      auto rows = palette_items();
+      if (auto index = palette::quick_launch_index(rows, *digit)) {
+        palette_.selected = *index;
+        activate_palette(cx);
+        return;
+      }
+    }
+  }
+  palette_.query = std::move(text);
+  palette_.selected = 0;
+  search_project(cx);
+  cx.notify();
+}
+
+void Desktop::palette_key(const ui::KeyDownEvent& event, ui::Window& window,
+                          ui::Context<Desktop>& cx) {
+  const auto& k = event.keystroke;
+  const bool command_modifier = k.modifiers.control || k.modifiers.alt || k.modifiers.platform;
+  auto rows = palette_items();
+  // Steps start from the row that is highlighted.
+  const auto at = palette::clamp_selection(palette_.selected, rows.size());
+  if (k.key == "escape") {
+    dismiss_overlays(cx);
+  } else if (k.key == "enter" && !command_modifier) {
+    activate_palette(cx);
+  } else if ((k.key == "down" && !command_modifier) || (k.key == "n" && k.modifiers.control)) {
+    if (!rows.empty()) palette_.selected = (at + 1) % rows.size();
+  } else if ((k.key == "up" && !command_modifier) || (k.key == "p" && k.modifiers.control)) {
+    if (!rows.empty()) palette_.selected = (at + rows.size() - 1) % rows.size();
+  } else if (k.key == "tab") {
+  } else {
+    return;
+  }
+  window.stop_propagation();
+  cx.notify();
+}
+
+// ---- service search ------------------------------------------------------
+
+bool Desktop::sessions_incomplete() const {
+  const auto& counts = data_.folder_session_counts;
+  return std::ranges::any_of(counts, [&](const auto& entry) {
+    return folders::unloaded_count(counts, data_.sessions, entry.first) > 0;
+  });
+}
+
+void Desktop::search_project(ui::Context<Desktop>& cx) {
+  const auto mode = palette_.mode;
+  if (mode == palette::PaletteMode::Agents) return;
+  auto& found = palette_.found;
+  ++found.generation;
+  std::string q(text::trim_white_space(palette_.query));
+  if (!palette::wants_search(mode, q,
+                             mode == palette::PaletteMode::General && sessions_incomplete(),
+                             client_ != nullptr)) {
+    palette_.search = {};
+    palette::settle_without_search(found, std::move(q));
+    return;
+  }
+  found.searching = true;
+  found.busy = false;
+  auto folder = text::valid_utf8(options_.cwd.string());
+  palette_.search =
+      cx.spawn([mode, q = std::move(q), folder = std::move(folder), generation = found.generation,
+                client = client_](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+        using Reply = std::expected<palette::Reply, client::Error>;
+        auto job = [client, mode, q, folder]() -> Reply {
+          auto wrap = [](auto result) -> Reply {
+            if (!result) return std::unexpected(std::move(result.error()));
+            return palette::Reply(std::move(*result));
+          };
+          switch (mode) {
+            case palette::PaletteMode::FileName:
+              return wrap(client->call<client::FilesFind>({folder, q, std::nullopt}));
+            case palette::PaletteMode::FileText:
+              return wrap(client->call<client::FilesSearch>({folder, q, std::nullopt}));
+            default:
+              return wrap(client->call<client::SessionSearch>(
+                  {q, std::nullopt, palette::session_search_limit}));
+          }
+        };
+        // A busy service is asked again after a fresh wait, each time as a new
+        // search, a bounded number of times (see `apply_reply`).
+        for (unsigned attempt = 0;; ++attempt) {
+          ui::Executor* executor = nullptr;
+          if (!self.update([&](Desktop&, ui::Context<Desktop>& cx) { executor = &cx.executor(); }))
+            co_return;
+          co_await executor->sleep(ui::Millis(palette::search_delay_ms(mode)));
+          Reply reply = std::unexpected(client::Error("搜索任务已结束"));
+          if (auto rx = runtime::background(*executor, job)) {
+            if (auto got = co_await rx->recv()) reply = std::move(*got);
+          }
+          bool again = false;
+          self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+            auto& found = d.palette_.found;
+            switch (palette::apply_reply(found, generation, mode, q, attempt, std::move(reply))) {
+              case palette::Applied::Dropped: return;
+              case palette::Applied::Retry:
+                generation = ++found.generation;
+                again = true;
+                return;
+              case palette::Applied::Done:
+                if (mode != palette::PaletteMode::General) d.palette_.selected = 0;
+                cx.notify();
+            }
+          });
+          if (!again) co_return;
+        }
+      });
+}
+
+}  // namespace tarv::app

@@ -1,0 +1,237 @@
+// Commands of the desktop window against a real service on a real project
+// folder, offscreen: the palette's file keys find files by name and lines
+// by text through the service, a found file opens in the files panel at
+// its line, the agents list names the launchers that cannot start and
+// leads to the settings that put them right, and a narrow window shows
+// its sidebar as an overlay that the scrim, Escape and a selection close.
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "keymap/key_map.hpp"
+#include "program_output.hpp"
+#include "root/desktop.hpp"
+#include "service_test.hpp"
+#include "tarv/json/json.hpp"
+#include "tarv/ui/testing.hpp"
+
+namespace tarv::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+void write_file(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+class Commands : public e2e::ServiceTest {
+ protected:
+  Commands() : ServiceTest("desktop-commands") {}
+
+  void SetUp() override {
+    ServiceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    project_ = root_ / "project";
+    for (const auto& d : {data_dir_, project_}) fs::create_directories(d);
+    fs::permissions(data_dir_, fs::perms::owner_all);
+    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
+    write_file(project_ / "src" / "main.cpp", "// 入口\nint main() { return 0; }\n");
+    write_file(project_ / "src" / "util" / "helper.hpp", "#pragma once\n");
+    write_file(project_ / "notes.txt", "first line\n");
+  }
+
+  // A shell session of the project started from the command line, which
+  // registers the folder as a project.
+  std::string open_from_command_line() {
+    auto out = e2e::program_output({core_, "open", "--data-dir", data_dir_.string(), "--cwd",
+                                    project_.string(), "--", "/bin/sh"});
+    auto value = json::parse(out);
+    if (!value || !value->is_object()) return {};
+    const auto* session = value->as_object().find("session");
+    if (!session || !session->is_object()) return {};
+    const auto* launch = session->as_object().find("launch_id");
+    return launch && launch->is_string() ? launch->as_string() : std::string();
+  }
+
+  fs::path project_;
+};
+
+struct Shown {
+  ui::testing::TestApp t;
+  ui::Entity<Desktop> desktop;
+  std::optional<ui::testing::TestWindow> w;
+
+  Shown(const fs::path& data_dir, const fs::path& project, const std::string& core,
+        ui::Size size = {1200, 760}) {
+    keymap::install(t.app(), data_dir);
+    options::Options opts;
+    opts.data_dir = data_dir;
+    opts.cwd = project;
+    opts.command = "/bin/sh";
+    desktop = Desktop::create(t.app(), opts);
+    desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core); });
+    w.emplace(t.open(size, desktop));
+    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
+  }
+  const Desktop& d() { return desktop.read(); }
+  bool until(const std::function<bool()>& ready, std::chrono::milliseconds limit = 20000ms) {
+    return t->run_until(ready, limit);
+  }
+  std::string text_of(const std::string& id) {
+    auto e = w->find(id);
+    return e ? e->text : std::string();
+  }
+  // The query typed, and the search's pause passed.
+  void query(const std::string& text) {
+    w->type(text);
+    t.advance(ui::Millis(250));
+  }
+  std::optional<palette::Item> row(const std::string& title) {
+    for (auto& r : d().palette_items())
+      if (r.title == title) return r;
+    return std::nullopt;
+  }
+};
+
+TEST_F(Commands, FileKeysSearchTheProjectThroughTheService) {
+  ASSERT_FALSE(open_from_command_line().empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] { return s.d().synced() && s.d().selected_launch(); })) << s.d().status();
+
+  // By name, skipping letters; the footer names the project searched.
+  s.w->press("cmd-p");
+  ASSERT_TRUE(s.d().palette_state().open);
+  EXPECT_EQ(s.text_of("palette-empty"),
+            "输入文件名的一部分，可以跳着输入，例如 kmap 找到 keymap.rs");
+  s.query("hlpr");
+  ASSERT_TRUE(s.until([&] { return s.row("helper.hpp").has_value(); }))
+      << s.text_of("palette-list") << s.text_of("palette-empty");
+  auto helper = *s.row("helper.hpp");
+  EXPECT_EQ(helper.detail, "src/util");
+  EXPECT_EQ(helper.section, "文件");
+  EXPECT_FALSE(helper.ranges.empty());
+  EXPECT_EQ(s.text_of("palette-footer-line"), "项目：project");
+  // Enter opens the file in the files panel.
+  s.w->press("enter");
+  EXPECT_FALSE(s.d().palette_state().open);
+
+  // By text: one character is not enough; two find the line and its number.
+  s.w->press("cmd-shift-f");
+  ASSERT_EQ(s.d().palette_state().mode, palette::PaletteMode::FileText);
+  s.query("m");
+  EXPECT_EQ(s.text_of("palette-empty"),
+            "输入至少 2 个字；含大写字母时区分大小写，跳过 .gitignore 里的文件");
+  s.query("ain(");
+  ASSERT_TRUE(s.until([&] { return s.row("int main() { return 0; }").has_value(); }))
+      << s.text_of("palette-empty");
+  auto hit = *s.row("int main() { return 0; }");
+  EXPECT_EQ(hit.detail, "src/main.cpp:2");
+  EXPECT_EQ(hit.command, commands::Command(commands::OpenProjectFile{"src/main.cpp", 2}));
+
+  // Text nowhere in the project: searched, then said so.
+  s.w->press("cmd-a");
+  s.query("zzqq");
+  ASSERT_TRUE(s.until([&] { return s.text_of("palette-empty") == "没有找到这段文字"; }))
+      << s.text_of("palette-empty");
+  s.w->press("escape");
+  EXPECT_FALSE(s.d().palette_state().open);
+}
+
+TEST_F(Commands, TheAgentsListLeadsToWhatCannotStart) {
+  ASSERT_FALSE(open_from_command_line().empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] { return s.d().synced() && !s.d().data().launchers.empty(); }))
+      << s.d().status();
+  // The private environment has no agent programs: every visible agent is
+  // counted as not installed, and listed for a query.
+  std::size_t missing = 0;
+  for (const auto& l : s.d().data().launchers)
+    if (l.visible && l.provider_id && !l.installed) ++missing;
+  ASSERT_GT(missing, 0u);
+  s.desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+    d.open_palette(palette::PaletteMode::Agents, std::nullopt, cx);
+  });
+  s.t.run_until_idle();
+  auto manage = s.row("安装或管理 Agent…");
+  ASSERT_TRUE(manage);
+  EXPECT_EQ(manage->detail, "还有 " + std::to_string(missing) + " 个未安装 · 设置 › AI 助手");
+  EXPECT_EQ(s.text_of("palette-footer-line"), "项目：project");
+  for (const auto& r : s.d().palette_items()) EXPECT_NE(r.section, "未安装");
+
+  s.query("a");
+  std::size_t listed = 0;
+  for (const auto& r : s.d().palette_items()) {
+    if (r.section != "未安装") continue;
+    ++listed;
+    EXPECT_TRUE(r.detail.starts_with("未检测到 ")) << r.detail;
+    EXPECT_EQ(r.command, commands::Command(commands::ShowIntegrations{true})) << r.title;
+  }
+  EXPECT_GT(listed, 0u);
+
+  // The settings row opens the settings on the agents.
+  s.w->press("cmd-a");
+  s.query("安装或管理");
+  auto rows = s.d().palette_items();
+  ASSERT_FALSE(rows.empty());
+  ASSERT_EQ(rows.front().title, "安装或管理 Agent…");
+  s.w->press("enter");
+  ASSERT_TRUE(s.until([&] { return s.d().settings_scene().shown(); }));
+  EXPECT_FALSE(s.d().palette_state().open);
+}
+
+TEST_F(Commands, ANarrowWindowShowsTheSidebarAsAnOverlay) {
+  const auto launch = open_from_command_line();
+  ASSERT_FALSE(launch.empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_, {800, 600});
+  ASSERT_TRUE(s.until([&] { return s.d().synced() && s.d().selected_launch(); })) << s.d().status();
+  // No room for the column: the sidebar is not drawn until it is asked for.
+  EXPECT_FALSE(s.w->find("sidebar"));
+  auto open = [&] {
+    s.w->press("cmd-b");
+    s.t.run_until_idle();
+    return s.w->find("narrow-sidebar") && s.w->find("sidebar");
+  };
+  ASSERT_TRUE(open());
+  EXPECT_FLOAT_EQ(s.w->get("narrow-sidebar").bounds.x, 52);
+  // The scrim closes it.
+  s.w->click("narrow-scrim");
+  EXPECT_FALSE(s.w->find("narrow-sidebar"));
+  // So does Escape, before the terminal sees it.
+  ASSERT_TRUE(open());
+  s.w->press("escape");
+  s.t.run_until_idle();
+  EXPECT_FALSE(s.w->find("narrow-sidebar"));
+  // And choosing a session in it.
+  ASSERT_TRUE(open());
+  ASSERT_TRUE(s.w->find("session-" + launch));
+  s.w->click("session-" + launch);
+  s.t.run_until_idle();
+  EXPECT_FALSE(s.w->find("narrow-sidebar"));
+  // The key again closes what it opened.
+  ASSERT_TRUE(open());
+  s.w->press("cmd-b");
+  s.t.run_until_idle();
+  EXPECT_FALSE(s.w->find("narrow-sidebar"));
+  // The palette's row that finds the current session in the sidebar opens
+  // the overlay on it.
+  s.w->press("cmd-k");
+  s.query("在侧栏定位");
+  ASSERT_FALSE(s.d().palette_items().empty());
+  ASSERT_EQ(s.d().palette_items().front().title, "在侧栏定位当前会话");
+  s.w->press("enter");
+  s.t.run_until_idle();
+  EXPECT_TRUE(s.w->find("narrow-sidebar"));
+  EXPECT_TRUE(s.w->find("session-" + launch));
+}
+
+}  // namespace
+}  // namespace tarv::app
