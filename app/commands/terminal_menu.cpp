@@ -27,23 +27,25 @@ std::vector<ui::ContextMenuItem> terminal_menu(const TerminalMenuActions& a) {
 }
 
 std::vector<ui::ContextMenuItem> selection_menu(
-    std::span<const SendTarget> targets, const std::function<void()>& copy,
+    std::span<const operations::SendEntry> entries, const std::function<void()>& copy,
     const std::function<void(const std::string& launch)>& send) {
   std::vector<ui::ContextMenuItem> out;
-  out.push_back(entry("复制", "icons/copy.svg", copy));
+  out.push_back(entry("拷贝", "icons/copy.svg", copy));
   out.push_back(ui::ContextMenuItem::separator());
-  if (targets.empty()) {
-    out.push_back(ui::ContextMenuItem::note("这个项目里没有可以接收的 Agent 会话"));
-    return out;
-  }
-  for (const auto& t : targets) {
-    auto row = entry("发送到 " + t.title, "icons/arrow-up.svg", [send, launch = t.launch] {
+  for (const auto& e : entries) {
+    if (!e.launch) {
+      out.push_back(ui::ContextMenuItem::note(e.label));
+      continue;
+    }
+    auto row = ui::ContextMenuItem::item(e.label, [send, launch = *e.launch] {
       if (send) send(launch);
     });
-    // A busy target stays listed, with the reason, and cannot be chosen.
-    if (t.blocked) {
+    row.icon = e.icon;
+    row.detail = e.detail;
+    // A target waiting for the user stays listed, says so, and does nothing.
+    if (e.hint) {
+      row.hint = *e.hint;
       row.enabled = false;
-      row.detail = *t.blocked;
     }
     out.push_back(std::move(row));
   }

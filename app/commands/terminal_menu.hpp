@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "operations/handoff.hpp"
 #include "tarv/ui/actions.hpp"
 
 namespace tarv::app::commands {
@@ -25,14 +26,12 @@ struct TerminalMenuActions {
 };
 std::vector<ui::ContextMenuItem> terminal_menu(const TerminalMenuActions& actions);
 
-// A session that may take the selection; `blocked` says why it cannot now.
-struct SendTarget {
-  std::string launch;
-  std::string title;
-  std::optional<std::string> blocked;
-};
+// "拷贝", a separator, then one entry per agent that may take the
+// selection (`operations::send_entries`): the entry's icon is an asset
+// path; a waiting target shows its hint and cannot be chosen; the note
+// that nobody can take it is a note.
 std::vector<ui::ContextMenuItem> selection_menu(
-    std::span<const SendTarget> targets, const std::function<void()>& copy,
+    std::span<const operations::SendEntry> entries, const std::function<void()>& copy,
     const std::function<void(const std::string& launch)>& send);
 
 }  // namespace tarv::app::commands

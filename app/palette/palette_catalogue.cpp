@@ -18,6 +18,9 @@ namespace {
 using namespace std::string_view_literals;
 namespace cmd = commands;
 
+constexpr std::string_view waiting_target =
+    "目标 Agent 正在等你确认或选权限，先在它的终端里处理，没有粘贴。";
+
 bool ended(const protocol::Session& s) {
   return s.phase == domain::LaunchPhase::Exited || s.phase == domain::LaunchPhase::Stopped;
 }
@@ -74,6 +77,21 @@ void session_rows(std::string_view query, const Inputs& in, std::vector<Item>& o
   }
 }
 
+// The current terminal's selection handed to an agent of its project: one
+// row per target the selection menu offers, with the same words; a target
+// waiting for the user stays listed and says so instead of sending.
+void handoff_rows(const Inputs& in, std::vector<Item>& out) {
+  if (in.material.empty()) return;
+  for (const auto& e : in.send_entries) {
+    if (!e.launch) continue;
+    Item it = row(e.label, e.detail, cmd::SendMaterial{*e.launch, in.material}, "当前会话",
+                  "icons/arrow-up.svg");
+    if (!e.icon.empty()) it.launcher = e.icon;
+    if (e.hint) it.blocked = waiting_target;
+    out.push_back(std::move(it));
+  }
+}
+
 void current_session_rows(const Inputs& in, std::vector<Item>& out) {
   // An empty wall has no current session.
   if (!in.selected || (in.wall_open && !in.wall_has_layout)) return;
@@ -114,6 +132,7 @@ void current_session_rows(const Inputs& in, std::vector<Item>& out) {
   if (!s.details.archived)
     out.push_back(
         action("归档会话", "icons/archive.svg", cmd::ArchiveSession{s.launch_id}, "当前会话"));
+  handoff_rows(in, out);
 }
 
 void snippet_rows(const Inputs& in, std::vector<Item>& out) {

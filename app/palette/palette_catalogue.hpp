@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "operations/handoff.hpp"
 #include "palette/command.hpp"
 #include "sidebar/sidebar_model.hpp"
 #include "snippets/snippet_store.hpp"
@@ -56,6 +57,10 @@ struct Inputs {
   std::span<const snippets::Snippet> snippets;
   // The sidebar's layout mode: 0 automatic, 1 side by side, 2 stacked.
   unsigned char sidebar_layout = 0;
+  // Text selected in the current terminal, cleaned for a hand-off, and the
+  // agents of its project that may take it (the selection menu's entries).
+  std::string material;
+  std::span<const operations::SendEntry> send_entries;
 };
 
 // The tier of a row for a query (0 best), or none when it is dropped.

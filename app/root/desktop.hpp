@@ -360,8 +360,11 @@ class Desktop {
   panes::LiveTerminals::Handler<Desktop> turn_events();  // terminal_events.cpp
   void hand_turns(const std::vector<std::string>& launches);
   void hand_turns();
+  // What the palette's catalogue reads of the window; the vectors hold
+  // what its spans show.
   palette::Inputs palette_inputs(std::vector<sidebar::ProjectGroup>& groups,
-                                 std::vector<snippets::Snippet>& snippets) const;
+                                 std::vector<snippets::Snippet>& snippets,
+                                 SelectionSend& send) const;
 
   void connect_result(client::Result<std::shared_ptr<client::CoreClient>> result,
                       ui::Context<Desktop>& cx);

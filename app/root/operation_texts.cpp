@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "operations/handoff.hpp"
 #include "tarv/client/refusal_messages.hpp"
+#include "tarv/json/json.hpp"
 #include "tarv/protocol/disk_full.hpp"
 #include "tarv/protocol/refusal.hpp"
 
@@ -61,10 +63,14 @@ std::string receipt_message(const protocol::OperationReceipt& receipt) {
     case protocol::OperationState::Pending:
       return fmt::format("上次{}已受理，尚未确认完成。请稍候核对，不要重复提交。", name);
     case protocol::OperationState::Succeeded:
-      // The window sends no hand-over yet, so a hand-over receipt is worded
-      // by its fallback until the delivery wording exists.
-      if (receipt.method == "handoff.commit")
+      // A hand-over is worded by the delivery its receipt stored; one whose
+      // result cannot be read is not claimed to have arrived.
+      if (receipt.method == "handoff.commit") {
+        if (receipt.result)
+          if (auto handoff = json::from_value<protocol::Handoff>(*receipt.result))
+            return operations::delivery_feedback(*handoff);
         return "不确定是否已经送到，请先看一眼目标终端，不要重复发送。";
+      }
       return fmt::format("上次{}已完成。", name);
     case protocol::OperationState::Failed:
       return fmt::format("上次{}已失败；请核对当前记录后再决定下一步。", name);

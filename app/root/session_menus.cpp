@@ -3,6 +3,7 @@
 // commands' own model; the chosen one runs through the window's entry point.
 #include "commands/session_menu.hpp"
 #include "commands/terminal_menu.hpp"
+#include "icons/icons.hpp"
 #include "keymap/key_map.hpp"
 #include "operations/handoff.hpp"
 #include "root/desktop.hpp"
@@ -88,29 +89,24 @@ void Desktop::open_terminal_menu(const std::string& launch, ui::Point at,
 void Desktop::open_selection_menu(const std::string& launch, const std::string& text, ui::Point at,
                                   ui::Context<Desktop>& cx) {
   auto* window = shown_window();
-  const auto* source = selection::find_launch(data_.sessions, launch);
-  if (!window || !source) return;
+  if (!window) return;
   if (palette_.open) dismiss_overlays(cx);
-  std::vector<protocol::Session> others;
-  for (const auto& s : data_.sessions)
-    if (s.launch_id != launch) others.push_back(s);
-  std::vector<commands::SendTarget> targets;
-  for (const auto& t : operations::send_targets(others, source->cwd, std::nullopt)) {
-    commands::SendTarget target{
-        t.session.launch_id,
-        operations::short_title(activity::session_title(t.session, data_.launchers)), std::nullopt};
-    if (t.blocked) target.blocked = operations::target_blocker(t.session);
-    targets.push_back(std::move(target));
-  }
+  auto send = selection_send(launch, text);
+  // A target's icon is its launcher's mark when the launcher has one.
+  const auto& marks = icons::marks(app_);
+  for (auto& e : send.entries)
+    e.icon = e.icon.empty() || !marks.mark(e.icon)
+                 ? std::string(e.launch ? "icons/terminal.svg" : "")
+                 : "marks/" + e.icon + ".svg";
   auto self = cx.weak_entity();
   auto copy = [self, text] {
     self.update([&](Desktop& d, ui::Context<Desktop>&) { d.app_.write_to_clipboard(text); });
   };
-  auto send = [self, material = operations::clean(text)](const std::string& target) {
+  auto to = [self, material = std::move(send.material)](const std::string& target) {
     self.update(
         [&](Desktop& d, ui::Context<Desktop>& cx) { d.send_material(target, material, cx); });
   };
-  window->show_context_menu(at, commands::selection_menu(targets, copy, send));
+  window->show_context_menu(at, commands::selection_menu(send.entries, copy, to));
 }
 
 }  // namespace tarv::app

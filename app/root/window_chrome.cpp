@@ -152,7 +152,7 @@ ui::Element Desktop::render_main_column(ui::Element body, ui::Window& window,
   window::NoticeInputs notice;
   notice.text = status_;
   notice.explicit_tone = status_tone_;
-  if (undo_) notice.undo_text = undo_->text;
+  notice.undo_offered = operations::undo_offered(undo_, status_);
   notice.receipt_offered = receipt_offered();
   if (last_core_status_)
     notice.core_needs_restart = last_core_status_->image_health == "stale" ||

@@ -46,7 +46,7 @@ NoticeOffers notice_offers(const NoticeInputs& in) {
   o.restart_core = restart_hint || (privacy && in.core_needs_restart);
   o.permissions = privacy || restart_hint;
   o.restart_agent = privacy && in.agent_restartable;
-  o.undo = in.undo_text && *in.undo_text == in.text;
+  o.undo = in.undo_offered;
   o.receipt = in.receipt_offered && !o.undo;
   o.reconnect = in.reconnect_offered;
   return o;

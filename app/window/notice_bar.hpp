@@ -18,8 +18,10 @@ struct NoticeInputs {
   // The tone the window set together with a text; it applies only while
   // that text is still the one shown.
   std::optional<std::pair<std::string, status::NoticeTone>> explicit_tone;
-  // The text that announced a batch archive whose undo is still offered.
-  std::optional<std::string> undo_text;
+  // The undo of the last archive is on offer (`operations::undo_offered`
+  // of the held offer and this text): the window decides it, the bar only
+  // shows the button.
+  bool undo_offered = false;
   bool receipt_offered = false;     // a last request id exists and its outcome is unconfirmed
   bool core_needs_restart = false;  // the last service status: outdated image or stale holders
   bool agent_restartable = false;   // the selected run is a live agent, not archived

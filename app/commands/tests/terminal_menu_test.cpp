@@ -34,33 +34,41 @@ TEST(TerminalMenu, EntriesInOrderAndEachRunsItsAction) {
   EXPECT_EQ(terminal_menu(a).back().label, "退出终端宽屏");
 }
 
-TEST(SelectionMenu, TargetsAreSentToAndBusyOnesSayWhy) {
+TEST(SelectionMenu, EntriesAreSentToAndAWaitingTargetCannotBeChosen) {
+  using operations::SendEntry;
   struct Case {
     const char* name;
-    std::vector<SendTarget> targets;
+    std::vector<SendEntry> entries;
     std::vector<std::string> labels;
   };
   const std::vector<Case> cases = {
-      {"no target", {}, {"复制", "-", "这个项目里没有可以接收的 Agent 会话"}},
-      {"two targets",
-       {{"L1", "Codex", std::nullopt}, {"L2", "Claude", "它正在运行一轮，"}},
-       {"复制", "-", "发送到 Codex", "发送到 Claude"}},
+      {"nobody can take it",
+       {{"这个项目没有在运行的 Agent", std::nullopt, "", "", std::nullopt}},
+       {"拷贝", "-", "这个项目没有在运行的 Agent"}},
+      {"this session and a waiting one",
+       {{"发给本会话 · Codex", "L1", "marks/codex.svg", "运行中", std::nullopt},
+        {"发给 Claude", "L2", "", "等待中", "等你确认中"}},
+       {"拷贝", "-", "发给本会话 · Codex", "发给 Claude"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> sent;
     int copied = 0;
     auto menu = selection_menu(
-        c.targets, [&] { ++copied; }, [&](const std::string& l) { sent.push_back(l); });
+        c.entries, [&] { ++copied; }, [&](const std::string& l) { sent.push_back(l); });
     EXPECT_EQ(labels(menu), c.labels) << c.name;
     menu[0].command();
     EXPECT_EQ(copied, 1) << c.name;
-    if (c.targets.size() == 2) {
-      EXPECT_TRUE(menu[2].enabled);
-      EXPECT_FALSE(menu[3].enabled);
-      EXPECT_EQ(menu[3].detail, "它正在运行一轮，");
-      menu[2].command();
-      EXPECT_EQ(sent, (std::vector<std::string>{"L1"}));
+    if (c.entries.size() == 1) {
+      EXPECT_EQ(menu[2].kind, ui::ContextMenuItem::Kind::Note) << c.name;
+      continue;
     }
+    EXPECT_TRUE(menu[2].enabled);
+    EXPECT_EQ(menu[2].icon, "marks/codex.svg");
+    EXPECT_EQ(menu[2].detail, "运行中");
+    EXPECT_FALSE(menu[3].enabled);
+    EXPECT_EQ(menu[3].hint, "等你确认中");
+    menu[2].command();
+    EXPECT_EQ(sent, (std::vector<std::string>{"L1"}));
   }
 }
 

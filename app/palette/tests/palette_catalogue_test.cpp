@@ -334,5 +334,49 @@ TEST(PaletteSelection, DrawnSelectionIsClampedToTheRows) {
     EXPECT_EQ(clamp_selection(c.selected, c.rows), c.drawn) << c.selected << "/" << c.rows;
 }
 
+// What the current terminal has selected goes to an agent of its project
+// from the palette, with the selection menu's words; a target waiting for
+// the user is listed but only says why nothing is sent.
+TEST(PaletteHandoff, SelectedTextGoesToTheMenusTargets) {
+  std::vector<protocol::Session> s{app::testing::session("a", "/p", 2)};
+  const std::vector<operations::SendEntry> entries{
+      {"发给本会话 · 甲", "a", "codex", "运行中", std::nullopt},
+      {"发给 乙", "b", "", "等待中", "等你确认中"}};
+  const std::vector<operations::SendEntry> nobody{
+      {"这个项目没有在运行的 Agent", std::nullopt, "", "", std::nullopt}};
+  struct Case {
+    const char* name;
+    std::string material;
+    std::span<const operations::SendEntry> entries;
+    std::vector<std::string> titles;
+  };
+  const Case cases[] = {
+      {"a selection and two agents", "make test", entries, {"发给本会话 · 甲", "发给 乙"}},
+      {"nothing selected", "", entries, {}},
+      {"no agent to take it", "make test", nobody, {}},
+  };
+  for (const auto& c : cases) {
+    Inputs in;
+    in.sessions = s;
+    in.selected = &s[0];
+    in.material = c.material;
+    in.send_entries = c.entries;
+    std::vector<Item> rows;
+    for (auto& r : catalogue(PaletteMode::General, "", in))
+      if (std::holds_alternative<commands::SendMaterial>(r.command)) rows.push_back(r);
+    std::vector<std::string> titles;
+    for (const auto& r : rows) titles.push_back(r.title);
+    EXPECT_EQ(titles, c.titles) << c.name;
+    if (rows.size() != 2) continue;
+    EXPECT_EQ(rows[0].section, "当前会话");
+    EXPECT_EQ(rows[0].detail, "运行中");
+    EXPECT_EQ(rows[0].launcher, "codex");
+    EXPECT_FALSE(rows[0].blocked);
+    EXPECT_EQ(rows[0].command, commands::Command(commands::SendMaterial{"a", "make test"}));
+    EXPECT_FALSE(rows[1].launcher);
+    EXPECT_EQ(rows[1].blocked, "目标 Agent 正在等你确认或选权限，先在它的终端里处理，没有粘贴。");
+  }
+}
+
 }  // namespace
 }  // namespace tarv::app::palette

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tarv/json/json.hpp"
+#include "tarv/protocol/handoff.hpp"
+
 namespace tarv::app::commands {
 namespace {
 
@@ -39,6 +42,34 @@ TEST(ReceiptMessage, EachStateHasItsSentenceWithTheMethodsLabel) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(receipt_message(receipt(c.method, c.state)), c.text) << c.method;
+}
+
+// A hand-over's receipt is worded by the delivery it stored: sure only
+// when it reached the terminal and Enter was not pressed.
+TEST(ReceiptMessage, AHandOverIsWordedByItsStoredDelivery) {
+  const std::string sure = "已送到输入框，没有自动按回车；核对后自己发送。";
+  const std::string unsure = "不确定是否已经送到，请先看一眼目标终端，不要重复发送。";
+  protocol::Handoff forwarded;
+  forwarded.operation_state = OperationState::Succeeded;
+  forwarded.delivery = "forwarded_to_holder";
+  auto unconfirmed = forwarded;
+  unconfirmed.delivery = "unconfirmed";
+  struct Case {
+    const char* name;
+    std::optional<json::Value> result;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"forwarded to the terminal", json::to_value(forwarded), sure},
+      {"delivery unconfirmed", json::to_value(unconfirmed), unsure},
+      {"no stored result", std::nullopt, unsure},
+      {"an unreadable result", json::Value("forwarded"), unsure},
+  };
+  for (const auto& c : cases) {
+    auto r = receipt("handoff.commit", OperationState::Succeeded);
+    r.result = c.result;
+    EXPECT_EQ(receipt_message(r), c.text) << c.name;
+  }
 }
 
 TEST(ReceiptMessage, AMissingReceiptIsWordedAsNoProofAndOtherFailuresAsUnreadable) {

@@ -48,16 +48,12 @@ TEST(NoticeBar, OffersFitTheText) {
       {"undo wins over the receipt",
        with("已归档 3 个会话",
             [](NoticeInputs& i) {
-              i.undo_text = "已归档 3 个会话";
+              i.undo_offered = true;
               i.receipt_offered = true;
             }),
        {.undo = true}},
-      {"an older undo leaves the receipt",
-       with("操作未确认",
-            [](NoticeInputs& i) {
-              i.undo_text = "已归档 3 个会话";
-              i.receipt_offered = true;
-            }),
+      {"no undo on offer leaves the receipt",
+       with("操作未确认", [](NoticeInputs& i) { i.receipt_offered = true; }),
        {.receipt = true}},
       {"reconnect while not connected",
        with("无法连接后台：x。可点击“重新连接”重试。",

@@ -1,0 +1,451 @@
+// A session's life driven from the window against a real service,
+// offscreen: an ended agent (a stand-in program where the service looks
+// for the agent) comes back through its recovery plan only after its
+// confirmation; text selected in a terminal goes to a live agent through
+// the selection menu, previewed by the service and pasted without Enter;
+// a command snippet runs in a new shell and a text snippet is pasted into
+// the current terminal. After a reconnect, each operation's receipt says
+// it was done, and it was done once. The archived page, the restore
+// question and the undo bar look as recorded, light and dark.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "keymap/key_map.hpp"
+#include "operations/handoff.hpp"
+#include "program_output.hpp"
+#include "root/desktop.hpp"
+#include "root/selection.hpp"
+#include "service_test.hpp"
+#include "shell/theme.hpp"
+#include "sidebar/triage.hpp"
+#include "snippets/snippet_store.hpp"
+#include "tarv/json/json.hpp"
+#include "tarv/ui/testing.hpp"
+#include "terminal/terminal_view.hpp"
+
+namespace tarv::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The stand-in agent: answers the service's version probe; otherwise
+// shows its arguments, and either ends at once or, when asked to open its
+// history picker ("--resume") or to wait, turns on bracketed paste and
+// echoes what it is given.
+constexpr const char* stand_in_agent =
+    "#!/bin/sh\n"
+    "if [ \"$1\" = --version ]; then echo '2.1.0 (Claude Code)'; exit 0; fi\n"
+    "echo \"agent $*\"\n"
+    "case \"$1\" in --resume|--wait) printf '\\033[?2004h'; exec cat;; esac\n"
+    "exit 0\n";
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class SessionLife : public e2e::ServiceTest {
+ protected:
+  SessionLife() : ServiceTest("session-life") {}
+
+  void SetUp() override {
+    ServiceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    project_ = root_ / "project";
+    for (const auto& d : {data_dir_, project_}) fs::create_directories(d);
+    fs::permissions(data_dir_, fs::perms::owner_all);
+    ::setenv("SHELL", "/bin/sh", 1);
+    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
+    const fs::path bin = fs::path(std::getenv("HOME")) / ".local" / "bin";
+    fs::create_directories(bin);
+    agent_ = bin / "claude";
+    std::ofstream(agent_) << stand_in_agent;
+    fs::permissions(agent_, fs::perms::owner_all);
+  }
+
+  void TearDown() override {
+    if (window_) window_->window().remove();
+    if (app_) app_->run_until_idle();
+    window_.reset();
+    desktop_.reset();
+    app_.reset();
+    ServiceTest::TearDown();
+  }
+
+  std::optional<json::Value> rpc(const std::string& method, json::Object params) {
+    auto out =
+        e2e::program_output({core_, "rpc", method, json::write(json::Value(std::move(params))),
+                             "--data-dir", data_dir_.string()});
+    auto value = json::parse(out);
+    if (!value || !value->is_object()) return std::nullopt;
+    return std::move(*value);
+  }
+
+  static std::string text_at(const json::Value& v, std::initializer_list<const char*> path) {
+    const json::Value* at = &v;
+    for (const char* key : path) {
+      at = at->is_object() ? at->find(key) : nullptr;
+      if (!at) return {};
+    }
+    return at->is_string() ? at->as_string() : std::string();
+  }
+
+  // A shell opened from the service's command line in the project (which
+  // also starts the service): its launch id.
+  std::string open_shell(const std::vector<std::string>& command) {
+    std::vector<std::string> argv{
+        core_, "open", "--data-dir", data_dir_.string(), "--cwd", project_.string(), "--"};
+    argv.insert(argv.end(), command.begin(), command.end());
+    auto value = json::parse(e2e::program_output(argv));
+    return value ? text_at(*value, {"session", "launch_id"}) : std::string();
+  }
+
+  // The stand-in agent opened as the service's agent launcher opens it:
+  // its launch id.
+  std::string open_agent(const std::vector<std::string>& args) {
+    std::string revision;
+    if (auto listed = rpc("launcher.list", {}))
+      if (const auto* all = listed->find("launchers"); all && all->is_array())
+        for (const auto& l : all->as_array())
+          if (text_at(l, {"id"}) == "claude-code") revision = text_at(l, {"integration_revision"});
+    json::Array argv;
+    for (const auto& a : args) argv.emplace_back(a);
+    json::Object params;
+    params.set("caller_id", "session-life-e2e");
+    params.set("request_id", fmt::format("00000000-0000-4000-8000-{:012d}", ++opened_));
+    params.set("cwd", project_.string());
+    params.set("executable", agent_.string());
+    params.set("args", json::Value(std::move(argv)));
+    params.set("launcher_id", "claude-code");
+    params.set("provider_id", "claude-code");
+    params.set("integration_revision", revision);
+    auto reply = rpc("session.open", std::move(params));
+    return reply ? text_at(*reply, {"session", "launch_id"}) : std::string();
+  }
+
+  void open_window() {
+    ui::testing::ensure_qt();
+    app_.emplace();
+    keymap::install(app_->app(), data_dir_);
+    snippets::store(app_->app()).install(data_dir_);
+    options::Options opts;
+    opts.data_dir = data_dir_;
+    opts.cwd = project_;
+    opts.command = "/bin/sh";
+    desktop_.emplace(Desktop::create(app_->app(), opts));
+    desktop_->update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
+    window_.emplace(app_->open({1200, 720}, *desktop_));
+    desktop_->update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(window_->window(), cx); });
+  }
+
+  const Desktop& d() { return desktop_->read(); }
+  bool until(const std::function<bool()>& f) { return (*app_)->run_until(f, 20000ms); }
+  void command(commands::Command c) {
+    desktop_->update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(c, cx); });
+  }
+  const protocol::Session* listed(const std::string& launch) {
+    return selection::find_launch(d().data().sessions, launch);
+  }
+  // The runs of a session the window lists now.
+  std::vector<std::string> runs_of(const std::string& session_id) {
+    std::vector<std::string> out;
+    for (const auto& s : d().data().sessions)
+      if (s.session_id == session_id) out.push_back(s.launch_id);
+    return out;
+  }
+  std::string screen(const std::string& launch) {
+    auto view = d().terminals().view(launch);
+    return view && view->read().grid()->vt ? view->read().grid()->vt->screen_text() : std::string();
+  }
+  ui::ScriptedDialogs& dialogs() { return *(*app_)->scripted_dialogs(); }
+  // The next prompt the window asks, once it is asked.
+  std::optional<ui::Prompt> next_prompt() {
+    const auto before = asked_;
+    if (!until([&] { return dialogs().prompts().size() > before; })) return std::nullopt;
+    asked_ = dialogs().prompts().size();
+    return dialogs().prompts().back();
+  }
+  // Chooses the open context menu's entry led by this label (its status
+  // word follows).
+  bool choose(const std::string& label) {
+    for (int i = 0; i < 40; ++i)
+      if (auto entry = window_->find(ui::ElementId("menu-item", i));
+          entry && entry->text.starts_with(label)) {
+        window_->click(entry->id);
+        return true;
+      }
+    return false;
+  }
+  // A new connection, synced; then the receipt of the last operation.
+  void reconnect_and_check_receipt() {
+    const auto before = d().client() ? d().client()->generation() : 0;
+    command(commands::Reconnect{});
+    ASSERT_TRUE(until([&] {
+      return d().client() && d().client()->generation() != before && d().synced() && !d().busy();
+    })) << d().status();
+    desktop_->update([](Desktop& d, ui::Context<Desktop>& cx) { d.check_receipt(cx); });
+  }
+
+  // Compares the window, in dark and then light, with the recorded
+  // pictures "<name>_dark.png" and "<name>_light.png".
+  void looks(const std::string& name) {
+    for (const auto appearance : {ui::Appearance::Dark, ui::Appearance::Light}) {
+      app_->app().set_appearance(appearance);
+      const std::uint8_t scheme = appearance == ui::Appearance::Light ? 0 : 1;
+      ASSERT_TRUE(until([&] {
+        const auto* display = app_->app().try_global<theme::Display>();
+        return display && display->scheme == scheme;
+      }));
+      (*app_)->advance(ui::Millis(0));
+      const std::string look = appearance == ui::Appearance::Light ? "light" : "dark";
+      auto golden = ui::testing::compare_golden(
+          window_->window(), std::string(TARV_E2E_GOLDEN_DIR) + "/" + name + "_" + look + ".png",
+          24, 0.01);
+      EXPECT_TRUE(golden.ok) << golden.message;
+    }
+  }
+  // An ended command of the project, archived by the service itself.
+  void archived_command(int n) {
+    std::string session_id;
+    std::vector<std::string> argv{
+        core_,     "open", "--data-dir", data_dir_.string(), "--cwd", project_.string(), "--",
+        "/bin/sh", "-c",   "exit 0"};
+    auto value = json::parse(e2e::program_output(argv));
+    ASSERT_TRUE(value);
+    const auto id = text_at(*value, {"session", "session_id"});
+    const auto launch = text_at(*value, {"session", "launch_id"});
+    // Archived once the service has seen the command end.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      json::Object params;
+      params.set("session_id", id);
+      params.set("expected_launch_id", launch);
+      params.set("caller_id", "session-life-e2e");
+      params.set("request_id", fmt::format("00000000-0000-4000-9000-{:012d}", n * 1000 + attempt));
+      auto reply = rpc("session.archive", std::move(params));
+      if (reply && reply->find("session")) return;
+      std::this_thread::sleep_for(50ms);
+    }
+    FAIL() << "not archived";
+  }
+
+  fs::path project_, agent_;
+  int opened_ = 0;
+  std::size_t asked_ = 0;
+  std::optional<ui::testing::TestApp> app_;
+  std::optional<ui::Entity<Desktop>> desktop_;
+  std::optional<ui::testing::TestWindow> window_;
+};
+
+TEST_F(SessionLife, AnEndedAgentComesBackThroughItsPlanOnlyAfterItsConfirmation) {
+  ASSERT_FALSE(open_shell({"/bin/sh"}).empty());
+  const auto ended = open_agent({});
+  ASSERT_FALSE(ended.empty());
+  open_window();
+  ASSERT_TRUE(until([&] {
+    const auto* s = listed(ended);
+    return d().synced() && s && s->phase == domain::LaunchPhase::Exited;
+  })) << d().status();
+  const auto session_id = listed(ended)->session_id;
+  command(commands::SelectSession{ended});
+
+  // Its agent never said who it is, so the plan offers the agent's own
+  // history picker; cancelling sends nothing.
+  command(commands::RestoreSession{ended});
+  auto asked = next_prompt();
+  ASSERT_TRUE(asked) << d().status();
+  EXPECT_EQ(asked->message, "打开 Agent 的历史会话选择器？");
+  EXPECT_EQ(asked->detail,
+            "尚未核实原对话身份。请选择 Agent 自己保存的历史会话；TARV-vezu "
+            "不会猜测或自动选中其他对话。");
+  EXPECT_EQ(asked->answers, (std::vector<std::string>{"取消", "选择历史会话"}));
+  dialogs().answer_open(0);
+  ASSERT_TRUE(until([&] { return !d().busy(); }));
+  EXPECT_EQ(d().status(), "");
+  EXPECT_EQ(runs_of(session_id), (std::vector<std::string>{ended}));
+
+  // Confirmed, the same session runs again with the picker open and the
+  // new run takes the selection.
+  command(commands::RestoreSession{ended});
+  asked = next_prompt();
+  ASSERT_TRUE(asked) << d().status();
+  EXPECT_EQ(asked->message, "打开 Agent 的历史会话选择器？");
+  dialogs().answer_open(1);
+  std::string rerun;
+  ASSERT_TRUE(until([&] {
+    const auto* s = d().selected_session();
+    if (!s || s->session_id != session_id || s->launch_id == ended) return false;
+    rerun = s->launch_id;
+    return d().status() == "打开会话已完成。";
+  })) << d().status();
+  ASSERT_TRUE(until([&] { return screen(rerun).find("agent --resume") != std::string::npos; }))
+      << screen(rerun);
+
+  // A new connection: the receipt says the restore was done, and it was
+  // done once (one run of the session, the new one, still running).
+  reconnect_and_check_receipt();
+  ASSERT_TRUE(until([&] { return d().status() == "上次打开会话已完成。"; })) << d().status();
+  EXPECT_EQ(runs_of(session_id), (std::vector<std::string>{rerun}));
+  EXPECT_EQ(listed(rerun)->phase, domain::LaunchPhase::Running);
+  EXPECT_EQ(dialogs().prompts().size(), 2u);
+}
+
+TEST_F(SessionLife, ATerminalSelectionIsPastedIntoAnotherAgentWithoutEnter) {
+  const auto source = open_shell({"/bin/sh", "-c", "printf 'hand-me-over'; exec cat"});
+  const auto target = open_agent({"--wait"});
+  ASSERT_FALSE(source.empty());
+  ASSERT_FALSE(target.empty());
+  open_window();
+  ASSERT_TRUE(until([&] {
+    const auto* s = listed(target);
+    return d().synced() && listed(source) && s && s->phase == domain::LaunchPhase::Running;
+  })) << d().status();
+
+  // The two side by side, both terminals attached; the source's text is
+  // selected in its terminal and its menu opened.
+  command(commands::SelectSession{source});
+  command(commands::SplitWith{target, false});
+  const std::string terminal = "terminal-" + source;
+  ASSERT_TRUE(until([&] {
+    return window_->find(terminal) && screen(source).find("hand-me-over") != std::string::npos &&
+           screen(target).find("agent --wait") != std::string::npos;
+  })) << screen(source)
+      << " / " << screen(target);
+  const auto at = window_->get(terminal).bounds.center();
+  window_->click(at);
+  window_->press("cmd-a");
+  window_->mouse_down(at, ui::MouseButton::Right);
+  window_->mouse_up(at, ui::MouseButton::Right);
+  ASSERT_TRUE(until([&] { return window_->window().is_menu_open(); }));
+  const auto menu = window_->get("context-menu").text;
+  EXPECT_NE(menu.find("拷贝"), std::string::npos) << menu;
+
+  // The agent is offered by its name; chosen, it is selected, the service
+  // previews the text and pastes it into its input without Enter.
+  const auto* agent = listed(target);
+  const auto name = operations::short_title(activity::session_title(*agent, d().data().launchers));
+  ASSERT_TRUE(choose("发给 " + name)) << menu;
+  ASSERT_TRUE(until([&] {
+    return d().status() ==
+           fmt::format("「{}」：已送到输入框，没有自动按回车；核对后自己发送。",
+                       activity::session_title(*listed(target), d().data().launchers));
+  })) << d().status();
+  EXPECT_EQ(d().selected_launch(), target);
+  ASSERT_TRUE(until([&] { return screen(target).find("hand-me-over") != std::string::npos; }))
+      << screen(target);
+
+  // A new connection: the receipt says it arrived; it arrived once and
+  // nothing pressed Enter (the agent would have echoed it a second time).
+  reconnect_and_check_receipt();
+  ASSERT_TRUE(until([&] {
+    return d().status() == "已送到输入框，没有自动按回车；核对后自己发送。";
+  })) << d().status();
+  ASSERT_TRUE(until([&] { return screen(target).find("hand-me-over") != std::string::npos; }))
+      << screen(target);
+  EXPECT_EQ(occurrences(screen(target), "hand-me-over"), 1u) << screen(target);
+}
+
+TEST_F(SessionLife, ACommandSnippetRunsInANewShellAndATextSnippetIsPastedWithoutEnter) {
+  const auto live = open_shell({"/bin/sh"});
+  ASSERT_FALSE(live.empty());
+  open_window();
+  auto& saved = snippets::store(app_->app());
+  const snippets::Snippet run{"run-1", project_.string(), snippets::Kind::Command, "算一算",
+                              "echo snippet-ran-$((6*7)); exec cat"};
+  const snippets::Snippet text{"text-1", project_.string(), snippets::Kind::Text, "问候",
+                               "echo pasted-$((5*5))"};
+  ASSERT_TRUE(saved.save(run).has_value());
+  ASSERT_TRUE(saved.save(text).has_value());
+  ASSERT_TRUE(until([&] { return d().synced() && listed(live); })) << d().status();
+
+  // The text goes into the selected terminal's input and waits there.
+  command(commands::SelectSession{live});
+  ASSERT_TRUE(until([&] { return window_->find("terminal-" + live).has_value(); }));
+  window_->click(window_->get("terminal-" + live).bounds.center());
+  ASSERT_TRUE(until([&] { return !screen(live).empty(); })) << screen(live);
+  command(commands::PasteSnippet{text.id});
+  EXPECT_TRUE(d().status() == "已粘贴“问候”，按回车发送。" ||
+              d().status() == "“问候”会在终端拿到输入焦点后粘贴。")
+      << d().status();
+  ASSERT_TRUE(until([&] { return screen(live).find("echo pasted-$((5*5))") != std::string::npos; }))
+      << screen(live);
+  EXPECT_EQ(screen(live).find("pasted-25"), std::string::npos) << screen(live);
+
+  // The command starts a shell session of its own in the project, titled
+  // as the snippet, which runs it.
+  command(commands::RunSnippet{run.id});
+  std::string ran;
+  ASSERT_TRUE(until([&] {
+    const auto* s = d().selected_session();
+    if (!s || s->launch_id == live) return false;
+    ran = s->launch_id;
+    return screen(ran).find("snippet-ran-42") != std::string::npos;
+  })) << d().status()
+      << " / " << (ran.empty() ? "" : screen(ran));
+  EXPECT_EQ(listed(ran)->cwd, project_.string());
+  EXPECT_EQ(listed(ran)->title, "算一算");
+
+  // A new connection: the start's receipt says it was done, once.
+  reconnect_and_check_receipt();
+  ASSERT_TRUE(until([&] { return d().status() == "上次启动会话已完成。"; })) << d().status();
+  std::vector<std::string> titled;
+  for (const auto& s : d().data().sessions)
+    if (s.title == "算一算") titled.push_back(s.launch_id);
+  EXPECT_EQ(titled, (std::vector<std::string>{ran}));
+  EXPECT_EQ(screen(live).find("pasted-25"), std::string::npos) << screen(live);
+}
+
+// The archived page, the question before an ended command runs again and
+// the bar that offers to undo an archive, as the user sees them.
+TEST_F(SessionLife, TheArchivedPageTheRestoreQuestionAndTheUndoBarLookAsRecorded) {
+  archived_command(1);
+  archived_command(2);
+  const auto ended = open_shell({"/bin/sh", "-c", "exit 0"});
+  ASSERT_FALSE(ended.empty());
+  open_window();
+  ASSERT_TRUE(until([&] {
+    const auto* s = listed(ended);
+    return d().synced() && s && s->phase == domain::LaunchPhase::Exited;
+  })) << d().status();
+
+  // Archiving the ended sessions offers its undo in the notice bar.
+  command(commands::ArchiveEnded{});
+  ASSERT_TRUE(until([&] { return window_->find("notice-undo").has_value(); })) << d().status();
+  looks("archive_undo");
+  window_->click("notice-dismiss");
+  ASSERT_TRUE(until([&] { return !window_->find("window-notice-bar"); }));
+
+  command(commands::ToggleArchived{});
+  ASSERT_TRUE(until([&] { return d().archived_page().rows.size() == 3; })) << d().status();
+  looks("archived_page");
+
+  // Its restore asks first; the question shows over the window.
+  const auto row = d().archived_page().rows.back();
+  window_->click("restore-" + row.session_id);
+  auto asked = next_prompt();
+  ASSERT_TRUE(asked) << d().status();
+  EXPECT_EQ(asked->message, "在原项目重新运行此命令？");
+  window_->window().prompt(*asked, [](std::optional<std::size_t>) {});
+  ASSERT_TRUE(until([&] { return window_->open_prompt().has_value(); }));
+  looks("restore_question");
+  window_->answer_prompt(0);
+  dialogs().answer_open(0);
+  ASSERT_TRUE(until([&] { return !d().busy(); }));
+  EXPECT_EQ(d().archived_page().rows.size(), 3u);
+}
+
+}  // namespace
+}  // namespace tarv::app
