@@ -76,7 +76,17 @@ struct Panel {
                                        .bg(ui::rgba(c.subtle_fill))
                                        .text_size(ui::px(10))
                                        .child(ui::text("已查看")));
-    } else if (auto at = display::activity_ms(s)) {
+    }
+    // A working run shows how long its turn has taken so far.
+    if (auto took =
+            bucket == TriageBucket::Working && cx.turn_time ? cx.turn_time(s) : std::nullopt)
+      meta = std::move(meta).child(ui::div()
+                                       .id(fmt::format("activity-turn-time-{}", s.launch_id))
+                                       .text_size(ui::px(11))
+                                       .text_color(ui::rgb(c.working))
+                                       .whitespace_nowrap()
+                                       .child(ui::text(std::move(*took))));
+    if (auto at = is_seen ? std::nullopt : display::activity_ms(s)) {
       meta = std::move(meta).child(ui::div()
                                        .text_size(ui::px(11))
                                        .text_color(ui::rgb(c.text_muted))

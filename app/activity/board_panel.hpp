@@ -26,6 +26,8 @@ struct PanelContext {
   std::span<const api::Launcher> launchers;
   std::span<const protocol::Workspace> workspaces;
   float width = 260;
+  // How long a run's current or last turn took, when known.
+  std::function<std::optional<std::string>(const Session&)> turn_time;
 };
 
 struct PanelActions {

@@ -16,6 +16,18 @@ ui::ContextMenuItem entry(std::string label, const char* icon, std::function<voi
 
 std::vector<ui::ContextMenuItem> terminal_menu(const TerminalMenuActions& a) {
   std::vector<ui::ContextMenuItem> out;
+  if (const auto& l = a.link; l && l->url) {
+    out.push_back(entry("打开链接", "icons/open.svg", l->open));
+    out.push_back(entry("复制链接", "icons/copy.svg", l->copy));
+    out.push_back(ui::ContextMenuItem::separator());
+  } else if (l) {
+    if (l->in_project)
+      out.push_back(entry(l->is_dir ? "在右侧文件树定位" : "在右侧打开文件",
+                          "icons/panel-right.svg", l->open));
+    out.push_back(entry("在文件管理器中显示", "icons/reveal.svg", l->reveal));
+    out.push_back(entry("复制路径", "icons/copy.svg", l->copy));
+    out.push_back(ui::ContextMenuItem::separator());
+  }
   out.push_back(entry("粘贴", "icons/paste.svg", a.paste));
   out.push_back(entry("插入图片…", "icons/photo.svg", a.insert_images));
   auto find = entry("在终端中查找…", "icons/search.svg", a.find);

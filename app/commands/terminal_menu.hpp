@@ -16,7 +16,19 @@
 
 namespace tarv::app::commands {
 
+// The link under the pointer at the context click: a URL, or a local path
+// (`in_project` and `is_dir` from link resolution), each with its actions.
+struct TerminalMenuLink {
+  bool url = false;
+  bool in_project = false;
+  bool is_dir = false;
+  std::function<void()> open;    // the URL opened, or the path shown in the files panel
+  std::function<void()> copy;    // the URL or the path to the clipboard
+  std::function<void()> reveal;  // a path shown in the file manager
+};
+
 struct TerminalMenuActions {
+  std::optional<TerminalMenuLink> link;
   std::function<void()> paste;
   std::function<void()> insert_images;
   std::function<void()> find;

@@ -280,17 +280,61 @@ struct InsertImages {
   friend bool operator==(const InsertImages&, const InsertImages&) = default;
 };
 
-using Command =
-    std::variant<SelectSession, SelectProject, StartSession, NewSession, QuickAccess, StopSession,
-                 RestartSession, RenameSession, AddWorkspace, ToggleGroup, ToggleMoreRows,
-                 LoadMoreFolder, RefreshSessions, Reconnect, SplitNew, SplitWith, ClosePane,
-                 ZoomPane, FocusPane, ToggleWall, WallAdd, WallRemove, AddFile, FindFile,
-                 SearchText, ToggleFiles, ToggleChanges, ToggleActivity, ToggleSidebar,
-                 ToggleSidebarLayout, OpenSettings, ShowShortcuts, RestartCore, QuitAll,
-                 ToggleTerminalWide, ResetSidebarSizes, ToggleArchived, ShowPermissions,
-                 ArchiveEnded, RunSnippet, PasteSnippet, SetSidebarLayout, ZoomFont, InsertImages,
-                 Acknowledge, ArchiveSession, RestoreSession, RemindMenu, Organize, CopyProjectPath,
-                 RevealInFinder, SendMaterial, OpenProjectFile, CopyText, PastePath,
-                 OpenExternalFile, ShowIntegrations, ShowLaunchers, ManageSnippets, RevealSelected>;
+// A project's own commands, from its menu. `project` is the folder path.
+// Opens the agents palette aimed at the folder.
+struct NewSessionIn {
+  std::string folder;
+  friend bool operator==(const NewSessionIn&, const NewSessionIn&) = default;
+};
+struct RenameProject {
+  std::string project;
+  friend bool operator==(const RenameProject&, const RenameProject&) = default;
+};
+// Moves the project by `offset` places in the project order.
+struct MoveProject {
+  std::string project;
+  std::int64_t offset = 0;
+  friend bool operator==(const MoveProject&, const MoveProject&) = default;
+};
+struct RemoveProject {
+  std::string project;
+  friend bool operator==(const RemoveProject&, const RemoveProject&) = default;
+};
+// A folder that is no project and has no sessions: the window moves off it.
+struct LeaveFolder {
+  std::string path;
+  friend bool operator==(const LeaveFolder&, const LeaveFolder&) = default;
+};
+struct StartWorktree {
+  std::string project;
+  friend bool operator==(const StartWorktree&, const StartWorktree&) = default;
+};
+// Offers the project's existing worktrees for adoption.
+struct ForeignWorktrees {
+  std::string project;
+  friend bool operator==(const ForeignWorktrees&, const ForeignWorktrees&) = default;
+};
+struct CleanWorktrees {
+  std::string project;
+  friend bool operator==(const CleanWorktrees&, const CleanWorktrees&) = default;
+};
+// A link from a terminal, handed to the desktop's opener.
+struct OpenUrl {
+  std::string url;
+  friend bool operator==(const OpenUrl&, const OpenUrl&) = default;
+};
+
+using Command = std::variant<
+    SelectSession, SelectProject, StartSession, NewSession, QuickAccess, StopSession,
+    RestartSession, RenameSession, AddWorkspace, ToggleGroup, ToggleMoreRows, LoadMoreFolder,
+    RefreshSessions, Reconnect, SplitNew, SplitWith, ClosePane, ZoomPane, FocusPane, ToggleWall,
+    WallAdd, WallRemove, AddFile, FindFile, SearchText, ToggleFiles, ToggleChanges, ToggleActivity,
+    ToggleSidebar, ToggleSidebarLayout, OpenSettings, ShowShortcuts, RestartCore, QuitAll,
+    ToggleTerminalWide, ResetSidebarSizes, ToggleArchived, ShowPermissions, ArchiveEnded,
+    RunSnippet, PasteSnippet, SetSidebarLayout, ZoomFont, InsertImages, Acknowledge, ArchiveSession,
+    RestoreSession, RemindMenu, Organize, CopyProjectPath, RevealInFinder, SendMaterial,
+    OpenProjectFile, CopyText, PastePath, OpenExternalFile, ShowIntegrations, ShowLaunchers,
+    ManageSnippets, RevealSelected, NewSessionIn, RenameProject, MoveProject, RemoveProject,
+    LeaveFolder, StartWorktree, ForeignWorktrees, CleanWorktrees, OpenUrl>;
 
 }  // namespace tarv::app::commands

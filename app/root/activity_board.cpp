@@ -78,6 +78,7 @@ ui::Element Desktop::render_activity(ui::Window& window, std::uint8_t scheme,
   pcx.selected_launch = selected_launch_;
   pcx.launchers = data_.launchers;
   pcx.workspaces = data_.workspaces;
+  pcx.turn_time = [this](const protocol::Session& s) { return turn_time(s); };
 
   auto self = cx.weak_entity();
   auto on = [self](auto f) {

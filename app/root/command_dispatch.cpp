@@ -47,6 +47,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
   if (palette_.open) focus_terminal_ = true;
   palette_.open = false;
   if (auto refusal = commands::unavailable(command)) return refuse(std::move(*refusal), cx);
+  if (run_project_command(command, cx)) return cx.notify();
   if (is_pane_command(command)) {
     run_pane_command(command, cx);
     cx.notify();
@@ -162,10 +163,13 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::PasteSnippet>) {
           paste_snippet(c.id, cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleFiles>) {
-          right_panel_.update([](auto& r, auto& rcx) { r.toggle(panes::RightPanel::Files, rcx); });
+          toggle_right_panel(panes::RightPanel::Files, cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleChanges>) {
-          right_panel_.update(
-              [](auto& r, auto& rcx) { r.toggle(panes::RightPanel::Changes, rcx); });
+          toggle_right_panel(panes::RightPanel::Changes, cx);
+        } else if constexpr (std::is_same_v<C, commands::ToggleTerminalWide>) {
+          toggle_terminal_wide(cx);
+        } else if constexpr (std::is_same_v<C, commands::OpenUrl>) {
+          open_url(c.url, cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleActivity>) {
           toggle_activity(cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleSidebar>) {

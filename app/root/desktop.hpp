@@ -20,6 +20,7 @@
 #include "archived/archived_page.hpp"
 #include "commands/key_actions.hpp"
 #include "commands/session_menu.hpp"
+#include "commands/terminal_menu.hpp"
 #include "files/right_panel_view.hpp"
 #include "operations/archive_undo.hpp"
 #include "operations/batch_archive.hpp"
@@ -62,6 +63,7 @@
 #include "tarv/protocol/workspace.hpp"
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/window.hpp"
+#include "terminal/link_resolve.hpp"
 #include "text_input/text_input.hpp"
 #include "widgets/palette.hpp"
 #include "window/narrow_sidebar.hpp"
@@ -126,6 +128,8 @@ class Desktop {
   // agent starts within 15 seconds).
   void note_prompt(const std::string& launch, std::string_view text);
   const turn_log::TurnLog& turn_log() const { return turn_log_; }
+  // How long the run's current or last turn took, for the headers.
+  std::optional<std::string> turn_time(const protocol::Session& s) const;
   // The next page of a folder's older sessions; one request per folder at
   // a time.
   void load_more_folder(const std::string& folder, ui::Context<Desktop>& cx);
@@ -187,6 +191,8 @@ class Desktop {
   // Renames a project (its folder and the name shown now) in the same input.
   void rename_project(const std::string& path, const std::string& name, ui::Context<Desktop>& cx);
   const std::optional<std::string>& renaming_project() const { return renaming_project_; }
+  // Both side panels give their room to the terminals.
+  bool terminal_wide() const { return terminal_wide_; }
   void restart_agent(ui::Context<Desktop>& cx);
   // Session operations, each after asking the service for the session's
   // recovery plan: archive the selected session; bring one back by id.
@@ -520,8 +526,29 @@ class Desktop {
   bool open_session_menu(const std::string& launch, ui::Window& window, ui::Point at,
                          ui::Context<Desktop>& cx);
   commands::PanePlace pane_place(const protocol::Session& s, ui::Context<Desktop>& cx);
+  // A project's context menu at a window point, the commands it runs, and
+  // the focus handles that make project rows keyboard stops
+  // (project_menu.cpp).
+  std::vector<commands::Entry> project_entries(const std::string& folder);
+  void open_project_menu(const std::string& folder, ui::Window& window, ui::Point at,
+                         ui::Context<Desktop>& cx);
+  ui::FocusHandle project_focus(const std::string& folder);
+  bool run_project_command(const commands::Command& command, ui::Context<Desktop>& cx);
+  // Moves the current project off `folder` when it is that folder.
+  void leave_folder(const std::string& folder);
   // A terminal's context menu and its selection's menu, at a window point.
-  void open_terminal_menu(const std::string& launch, ui::Point at, ui::Context<Desktop>& cx);
+  void open_terminal_menu(const std::string& launch, ui::Point at,
+                          const std::optional<terminal::links::TerminalLink>& link,
+                          ui::Context<Desktop>& cx);
+  // The terminal menu's entries for the link under the pointer, and a URL
+  // opened from one (terminal_links.cpp).
+  commands::TerminalMenuLink link_entries(const terminal::links::TerminalLink& link,
+                                          ui::Context<Desktop>& cx);
+  void open_url(const std::string& url, ui::Context<Desktop>& cx);
+  // The wide-terminal mode and the right panel toggles that end it
+  // (terminal_wide.cpp).
+  void toggle_terminal_wide(ui::Context<Desktop>& cx);
+  void toggle_right_panel(panes::RightPanel panel, ui::Context<Desktop>& cx);
   void open_selection_menu(const std::string& launch, const std::string& text, ui::Point at,
                            ui::Context<Desktop>& cx);
   // The window this root was last drawn in, while it still exists.
@@ -612,6 +639,8 @@ class Desktop {
   ui::FocusHandle focus_handle_;
   std::optional<std::string> rename_session_;
   std::optional<std::string> renaming_project_;
+  std::map<std::string, ui::FocusHandle> project_focus_;
+  bool terminal_wide_ = false;
   std::string rename_original_;
   std::string rename_text_;
   // The rename editor: the shared text input and its events.

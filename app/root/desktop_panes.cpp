@@ -138,4 +138,6 @@ void Desktop::run_pane_command(const commands::Command& command, ui::Context<Des
       command);
 }
 
+void DesktopPanes::toggle_terminal_wide() { d_.toggle_terminal_wide(cx_); }
+
 }  // namespace tarv::app

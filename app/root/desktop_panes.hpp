@@ -36,7 +36,7 @@ class DesktopPanes final : public panes::PaneWindow {
   void close_sidebar_overlay() override {}
   void set_focus_request(bool on) override;
   void restore_focus() override;
-  void toggle_terminal_wide() override {}
+  void toggle_terminal_wide() override;
   void open_agent_palette(const std::string& folder) override;
   void drop_view(const std::string&) override {}
   bool prune_right_panels() override { return false; }

@@ -131,6 +131,11 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
           });
     };
   }
+  actions.project_menu = [self](const std::string& folder, ui::Point at, ui::Window& w) {
+    self.update(
+        [&](Desktop& d, ui::Context<Desktop>& cx) { d.open_project_menu(folder, w, at, cx); });
+  };
+  actions.project_focus = [this](const std::string& folder) { return project_focus(folder); };
   actions.width = sidebar_width();
   actions.engage = [self] {
     self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.set_sidebar_engaged(true, cx); });
@@ -234,7 +239,7 @@ ui::Element Desktop::render_body(ui::Window& window, ui::Context<Desktop>& cx) {
       : archived_open_ ? render_archived(window, cx)
                        : render_pane_area(window, cx));
   auto panel = render_right_panel(window, cx);
-  if (narrow_hidden_panel(window) != window::HiddenPanel::None)
+  if (terminal_wide_ || narrow_hidden_panel(window) != window::HiddenPanel::None)
     return std::move(body).child(ui::div().hidden().child(std::move(panel)));
   return std::move(body).child(std::move(panel));
 }

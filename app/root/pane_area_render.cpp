@@ -413,6 +413,14 @@ ui::Element Desktop::pane_header(const protocol::Session& s, ui::Window& window,
   const auto scheme = scheme_of(app_);
   const auto& c = theme::palette(scheme);
   auto sig = display::signal(s, data_.synced);
+  auto took = ui::div();
+  if (auto label = turn_time(s))
+    took = std::move(took)
+               .id("pane-turn-time")
+               .text_size(ui::px(12))
+               .text_color(ui::rgb(c.text_muted))
+               .whitespace_nowrap()
+               .child(ui::text(std::move(*label)));
   return ui::div()
       .id("pane-header")
       .flex_row()
@@ -436,7 +444,8 @@ ui::Element Desktop::pane_header(const protocol::Session& s, ui::Window& window,
                  .id("pane-status")
                  .text_size(ui::px(12))
                  .text_color(ui::rgb(c.text_secondary))
-                 .child(ui::text(std::string(sig.label))));
+                 .child(ui::text(std::string(sig.label))))
+      .child(std::move(took));
 }
 
 ui::Element Desktop::empty_wall(ui::Context<Desktop>& cx) {

@@ -53,6 +53,7 @@ ui::Window* Desktop::shown_window() const {
 }
 
 void Desktop::open_terminal_menu(const std::string& launch, ui::Point at,
+                                 const std::optional<terminal::links::TerminalLink>& link,
                                  ui::Context<Desktop>& cx) {
   auto* window = shown_window();
   if (!window) return;
@@ -83,6 +84,8 @@ void Desktop::open_terminal_menu(const std::string& launch, ui::Point at,
     });
   };
   a.find_key = keymap::label("cmd-f");
+  a.wide = terminal_wide_;
+  if (link) a.link = link_entries(*link, cx);
   window->show_context_menu(at, commands::terminal_menu(a));
 }
 

@@ -72,8 +72,9 @@ void Desktop::reveal_selected(ui::Context<Desktop>& cx) {
 // the overlay.
 window::SidebarPlacement Desktop::sidebar_placement(ui::Window& window) {
   if (window.size().width >= window::narrow_sidebar_width) narrow_sidebar_ = false;
-  return window::sidebar_placement(window.size().width, sidebar::sidebar_visible(sidebar_),
-                                   narrow_sidebar_);
+  // Wide terminal mode hides the sidebar in either placement.
+  return window::sidebar_placement(
+      window.size().width, sidebar::sidebar_visible(sidebar_) && !terminal_wide_, narrow_sidebar_);
 }
 
 void Desktop::jump_modifiers(const ui::Modifiers& held, ui::Context<Desktop>& cx) {

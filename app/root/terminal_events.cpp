@@ -43,7 +43,7 @@ panes::LiveTerminals::Handler<Desktop> Desktop::turn_events() {
           } else if constexpr (std::is_same_v<E, te::SelectionMenu>) {
             d.open_selection_menu(launch, e.text, e.position, cx);
           } else if constexpr (std::is_same_v<E, te::ContextMenu>) {
-            d.open_terminal_menu(launch, e.position, cx);
+            d.open_terminal_menu(launch, e.position, e.link, cx);
           }
         },
         event);

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include "sidebar/navigation.hpp"
+#include "tarv/ui/window.hpp"
 #include "tarv/version.hpp"
+#include "widgets/buttons.hpp"
 #include "widgets/palette.hpp"
 
 namespace tarv::app::sidebar {
@@ -32,6 +34,46 @@ ui::Element more_row(ui::ElementId id, std::string label,
       .child(ui::text(std::move(label)));
 }
 
+// The project row's menu: a right click opens it at the pointer, and so
+// does its project-actions button (shown while the row is hovered) at the
+// click; the menu key on the focused row opens it under the row's left end.
+ui::Element with_project_menu(ui::Element row, ui::ElementId id, std::size_t index,
+                              const std::string& folder, const FrameActions& actions,
+                              const theme::Palette& c) {
+  if (!actions.project_menu) return row;
+  const auto group = fmt::format("project-row-{}", index);
+  auto button = ui::icon_button(c, "icons/more.svg",
+                                ui::ElementId("project-actions", std::int64_t(index)), "项目操作")
+                    .size(ui::px(22))
+                    .on_click([menu = actions.project_menu, folder](const ui::ClickEvent& click,
+                                                                    ui::Window& w) {
+                      w.stop_propagation();
+                      menu(folder, click.up.position, w);
+                    });
+  row = std::move(row).relative().group(group).child(
+      ui::div()
+          .absolute()
+          .top(ui::px(3))
+          .right(ui::px(8))
+          .opacity(0)
+          .group_hover(group, [](ui::Style& st) { st.opacity = 1; })
+          .child(std::move(button)));
+  if (auto focus = actions.project_focus ? actions.project_focus(folder) : std::nullopt)
+    row = std::move(row).track_focus(*focus).tab_stop().on_action(
+        "tarv::SessionMenu", [menu = actions.project_menu, id, folder](ui::Window& w) {
+          auto at = w.find(id);
+          menu(folder,
+               at ? ui::Point{at->bounds.x + 12, at->bounds.y + at->bounds.height} : ui::Point{},
+               w);
+        });
+  return std::move(row).on_mouse_down(
+      ui::MouseButton::Right,
+      [menu = actions.project_menu, folder](const ui::MouseDownEvent& m, ui::Window& w) {
+        w.stop_propagation();
+        menu(folder, m.position, w);
+      });
+}
+
 }  // namespace
 
 ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& row,
@@ -53,7 +95,7 @@ ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& r
     const bool collapsed = st.collapsed.contains(g.folder);
     auto folder = g.folder;
     const bool renaming = actions.rename_field && actions.renaming_project == g.folder;
-    list = std::move(list).child(
+    list = std::move(list).child(with_project_menu(
         ui::div()
             .id(ui::ElementId("project", static_cast<std::int64_t>(gi)))
             .role(ui::Role::Button)
@@ -76,7 +118,8 @@ ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& r
                 renaming
                     ? actions.rename_field()
                     : ui::div().flex_1().min_w(ui::px(0)).whitespace_nowrap().text_ellipsis().child(
-                          ui::text(g.name))));
+                          ui::text(g.name))),
+        ui::ElementId("project", static_cast<std::int64_t>(gi)), gi, folder, actions, c));
     if (collapsed) continue;
     auto capped = drawn_group_rows(in, st, g.folder, row.now_ms);
     if (capped.rows.empty())

@@ -10,6 +10,7 @@
 
 #include "sidebar/session_row.hpp"
 #include "sidebar/sidebar_model.hpp"
+#include "tarv/ui/handles.hpp"
 
 namespace tarv::app::sidebar {
 
@@ -28,6 +29,11 @@ struct FrameActions {
   // place of its name.
   std::optional<std::string> renaming_project;
   std::function<ui::Element()> rename_field;
+  // A project row's menu at a window point: a right click, or the menu
+  // key while the row has the keyboard focus (its focus handle, when the
+  // window gives one, makes the row a tab stop).
+  std::function<void(const std::string& folder, ui::Point at, ui::Window& window)> project_menu;
+  std::function<std::optional<ui::FocusHandle>(const std::string& folder)> project_focus;
   // The column's width.
   float width = 256;
 };

@@ -201,6 +201,12 @@ std::optional<std::vector<std::string>> url_opener_argv(std::string_view url) {
   return std::vector<std::string>{"xdg-open", std::move(*safe)};
 }
 
+std::optional<std::vector<std::string>> asked_url_opener_argv(std::string_view url) {
+  auto askable = askable_link(url);
+  if (!askable) return std::nullopt;
+  return std::vector<std::string>{"xdg-open", std::move(*askable)};
+}
+
 std::vector<CheckAnswer> run_checks(std::vector<PathCheck> checks) {
   std::vector<CheckAnswer> out;
   out.reserve(checks.size());

@@ -105,6 +105,9 @@ std::pair<std::string, std::string> link_hint_parts(const HoveredLink& hover,
 // http, https and mailto, handed to the desktop's opener as one argument
 // (no shell). None for anything else.
 std::optional<std::vector<std::string>> url_opener_argv(std::string_view url);
+// The same for a URL of another scheme, to be used only after the user
+// agreed (see `askable_link`); none for what may not be opened at all.
+std::optional<std::vector<std::string>> asked_url_opener_argv(std::string_view url);
 
 // One path to check off the UI thread, and its answer.
 struct PathCheck {

@@ -95,6 +95,24 @@ std::optional<std::string> safe_link(std::string_view text) {
   return std::nullopt;
 }
 
+std::optional<std::string> askable_link(std::string_view text) {
+  if (text.size() > kMaxUri || has_control(text) || !text::is_valid_utf8(text)) return std::nullopt;
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 == text.size())
+    return std::nullopt;
+  const auto scheme = text.substr(0, colon);
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!letter(scheme[0])) return std::nullopt;
+  for (char c : scheme)
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
+      return std::nullopt;
+  std::string lower(scheme);
+  for (auto& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (lower == "file") return std::nullopt;
+  return std::string(text);
+}
+
 std::optional<std::string> percent_decode_uri(std::string_view text) {
   std::string out;
   out.reserve(text.size());

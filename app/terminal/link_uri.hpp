@@ -25,6 +25,13 @@ namespace tarv::app::terminal::links {
 // 65536 bytes, no control character. Everything else is refused.
 std::optional<std::string> safe_link(std::string_view text);
 
+// A URL of another scheme that may be opened once the user agreed: a
+// scheme (a letter, then letters, digits, "+", "-" or ".") and ":" with
+// something after it, valid UTF-8, no control character, at most 65536
+// bytes. "file:" is refused: local files take the path route, where
+// launchers and executables are kept from the system handler.
+std::optional<std::string> askable_link(std::string_view text);
+
 // Strict percent-decoding: a bad escape, invalid UTF-8 or a control
 // character after decoding refuses the text.
 std::optional<std::string> percent_decode_uri(std::string_view text);

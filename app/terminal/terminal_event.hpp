@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "tarv/ui/geometry.hpp"
+#include "terminal/link_resolve.hpp"
 
 namespace tarv::app::terminal {
 
@@ -44,9 +45,10 @@ struct SelectionMenu {
   std::string text;
   ui::Point position;
 };
-// A context click on the terminal (links come with link detection).
+// A context click on the terminal, with the link under the pointer.
 struct ContextMenu {
   ui::Point position;
+  std::optional<links::TerminalLink> link;
 };
 // The program set the terminal's title (OSC 0/2); the pane bar may show it.
 struct TitleChanged {

@@ -116,7 +116,7 @@ void TerminalView::mouse_down(const ui::MouseDownEvent& e, ui::Window& w,
       if (auto text = g.vt->selection_text(); text && !text->empty())
         cx.emit(TerminalEvent{terminal_event::SelectionMenu{*text, e.position}});
       else
-        cx.emit(TerminalEvent{terminal_event::ContextMenu{e.position}});
+        cx.emit(TerminalEvent{terminal_event::ContextMenu{e.position, link_under(cell, cx)}});
     }
     return;
   }
@@ -639,6 +639,14 @@ void TerminalView::clear_link_hover(bool forget_pointer, ui::Context<TerminalVie
     grid_->hovered.reset();
     cx.notify();
   }
+}
+
+std::optional<links::TerminalLink> TerminalView::link_under(std::optional<vt::CellPos> cell,
+                                                            ui::Context<TerminalView>& cx) {
+  if (!cell) return std::nullopt;
+  auto choice = link_at(*cell, true, cx);
+  if (!choice) return std::nullopt;
+  return openable(choice->target);
 }
 
 void TerminalView::activate_link(const links::TerminalLink& link, ui::Context<TerminalView>& cx) {

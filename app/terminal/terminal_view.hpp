@@ -248,6 +248,9 @@ class TerminalView {
   void report_focus();
   bool clipboard_writes_allowed() const;
   void start_blink(ui::Context<TerminalView>& cx);
+  // The openable link under a cell, if any (a context click's).
+  std::optional<links::TerminalLink> link_under(std::optional<vt::CellPos> cell,
+                                                ui::Context<TerminalView>& cx);
   // The link under a cell from the hover or the cache of path checks;
   // never waits on the file system.
   std::optional<links::HoverChoice> link_at(vt::CellPos cell, bool with_text,

@@ -409,6 +409,128 @@ TEST_F(PaneArea, ASplitFromThePaletteStartsANewShellBelowAndTheCloseKeyClosesIt)
   EXPECT_TRUE(running(opened));
 }
 
+// A context click on a terminal's link offers it first: "打开链接" hands
+// an http link to the desktop's opener (a stand-in on the PATH) as one
+// argument, "复制链接" copies it; another scheme is opened only after the
+// user agreed. The menu's last entry widens the terminal: both side panels
+// give their room to the panes until it is chosen again.
+TEST_F(PaneArea, ATerminalsMenuOffersItsLinkAndWidensTheTerminal) {
+  const auto bin = root_ / "bin";
+  fs::create_directories(bin);
+  const auto opened = root_ / "opened";
+  {
+    std::ofstream out(bin / "xdg-open");
+    out << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" << opened.string() << ".part'\nmv '"
+        << opened.string() << ".part' '" << opened.string() << "'\n";
+  }
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all, fs::perm_options::replace);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+  struct RestorePath {
+    std::string path;
+    ~RestorePath() { ::setenv("PATH", path.c_str(), 1); }
+  } restore{old_path};
+
+  const auto launch = open_shell(project_);
+  ASSERT_FALSE(launch.empty());
+  TestDesktop win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] { return win.d().synced() && win.w->find(sidebar::row_id(launch)); }))
+      << win.d().status();
+  win.command(commands::SelectSession{launch});
+  ASSERT_TRUE(win.until([&] { return win.prompt(launch); })) << win.screen(launch);
+  win.w->type("printf 'at https://example.com/a?b=1\\n'");
+  win.w->press("enter");
+  const auto row_of = [&](const std::string& needle) {
+    const std::string text = win.screen(launch);
+    std::size_t at = 0;
+    for (int row = 0; at <= text.size(); ++row) {
+      std::size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      const auto line = text.substr(at, end - at);
+      if (line.starts_with(needle)) return row;
+      at = end + 1;
+    }
+    return -1;
+  };
+  ASSERT_TRUE(win.until([&] { return row_of("at https://") >= 0; })) << win.screen(launch);
+  const auto cell = [&](int col, int row) {
+    const terminal::Grid& g = *win.d().terminals().view(launch)->read().grid();
+    return ui::Point{g.origin.x + (float(col) + 0.5f) * g.cell.width,
+                     g.origin.y + (float(row) + 0.5f) * g.cell.height};
+  };
+  // The entries' labels; the find entry's key label (as bound) is left off.
+  const auto menu_labels = [&] {
+    std::vector<std::string> out;
+    const std::string find = "在终端中查找…";
+    for (std::int64_t i = 0; i < 20; ++i)
+      if (auto item = win.w->find(ui::ElementId("menu-item", i)))
+        out.push_back(item->text.starts_with(find) ? find : item->text);
+    return out;
+  };
+  const auto choose = [&](const std::string& label) {
+    for (std::int64_t i = 0; i < 20; ++i)
+      if (auto item = win.w->find(ui::ElementId("menu-item", i)); item && item->text == label) {
+        win.w->click(item->id);
+        return true;
+      }
+    return false;
+  };
+  const int row = row_of("at https://");
+
+  // On the http link: open and copy come first.
+  win.w->click(cell(6, row), ui::MouseButton::Right);
+  ASSERT_TRUE(win.w->find("context-menu"));
+  EXPECT_EQ(menu_labels(), (std::vector<std::string>{"打开链接", "复制链接", "粘贴", "插入图片…",
+                                                     "在终端中查找…", "宽屏看终端"}));
+  ASSERT_TRUE(choose("复制链接"));
+  EXPECT_EQ((*win.t)->read_from_clipboard().value_or(""), "https://example.com/a?b=1");
+  win.w->click(cell(6, row), ui::MouseButton::Right);
+  ASSERT_TRUE(choose("打开链接"));
+  ASSERT_TRUE(win.until([&] { return fs::exists(opened); }));
+  {
+    std::ifstream in(opened);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "1|https://example.com/a?b=1");
+  }
+  fs::remove(opened);
+
+  // Another scheme (from elsewhere than program output, which offers only
+  // these) asks first; declining opens nothing, agreeing opens it.
+  for (const std::size_t answer : {0u, 1u}) {
+    const auto asked = (*win.t)->scripted_dialogs()->prompts().size();
+    win.command(commands::OpenUrl{"ssh://example.com/x"});
+    ASSERT_TRUE(win.until([&] { return (*win.t)->scripted_dialogs()->prompts().size() > asked; }));
+    EXPECT_EQ((*win.t)->scripted_dialogs()->prompts().back().message,
+              "要用系统默认程序打开这个链接吗？");
+    ASSERT_TRUE((*win.t)->scripted_dialogs()->answer_open(answer));
+    if (answer == 0) {
+      (*win.t)->run_until_idle();
+      EXPECT_FALSE(fs::exists(opened));
+    }
+  }
+  ASSERT_TRUE(win.until([&] { return fs::exists(opened); }));
+  {
+    std::ifstream in(opened);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "1|ssh://example.com/x");
+  }
+  // What may not be opened at all is refused in words.
+  win.command(commands::OpenUrl{"file:///etc/passwd"});
+  EXPECT_EQ(win.d().status(), "这个链接不能打开。");
+
+  // Off the links: no link entries; the wide entry hides both side panels.
+  ASSERT_TRUE(win.w->find("sidebar"));
+  win.w->click(cell(2, row + 2), ui::MouseButton::Right);
+  EXPECT_EQ(menu_labels(),
+            (std::vector<std::string>{"粘贴", "插入图片…", "在终端中查找…", "宽屏看终端"}));
+  const auto narrow = win.w->get("pane-area").bounds.width;
+  ASSERT_TRUE(choose("宽屏看终端"));
+  ASSERT_TRUE(win.until([&] { return win.d().terminal_wide() && !win.w->find("sidebar"); }));
+  EXPECT_GT(win.w->get("pane-area").bounds.width, narrow);
+  win.w->click(cell(2, row + 2), ui::MouseButton::Right);
+  EXPECT_EQ(menu_labels().back(), "退出终端宽屏");
+  ASSERT_TRUE(choose("退出终端宽屏"));
+  ASSERT_TRUE(win.until([&] { return !win.d().terminal_wide() && win.w->find("sidebar"); }));
+}
+
 TEST_F(PaneArea, ADamagedLayoutFileShowsTheSelectedSessionAlone) {
   const auto first = open_shell(project_);
   const auto second = open_shell(project_);

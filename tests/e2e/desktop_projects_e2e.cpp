@@ -2,7 +2,8 @@
 // a folder picked for a new project is saved by the service and becomes
 // the current project in the sidebar; a session asked for while no project
 // was chosen waits for the folder and then starts there, and its context
-// menu opens by keyboard and by mouse.
+// menu opens by keyboard and by mouse; a project row's menu moves,
+// renames and removes its project.
 
 #include <chrono>
 #include <filesystem>
@@ -136,6 +137,126 @@ TEST_F(ProjectsAgainstService, ASessionAskedForBeforeItsProjectStartsThereOnceAd
   EXPECT_NE(w_->get("context-menu").text.find("在文件管理器中显示"), std::string::npos);
   w_->press("escape");
   EXPECT_FALSE(w_->find("context-menu"));
+}
+
+// The project rows' context menu: by mouse it moves a project in the
+// order and removes one after the question; by keyboard (Tab to the row,
+// Shift+F10, arrows, Enter, Escape) it renames one. Each reaches the
+// service, and the window shows what the service then holds.
+TEST_F(ProjectsAgainstService, AProjectRowsMenuMovesRenamesAndRemovesIt) {
+  auto& t = open();
+  ASSERT_TRUE(d().synced());
+  const auto second = root_ / "第二项目";
+  fs::create_directories(second);
+  for (const auto& folder : {project_, second}) {
+    t->scripted_dialogs()->script_paths(std::vector<std::string>{folder.string()});
+    w_->press("cmd-n");  // 添加项目文件夹
+    ASSERT_TRUE(t->run_until([&] { return is_project(folder) && !d().busy(); }, 20000ms))
+        << d().status();
+  }
+  const auto place = [&](const fs::path& folder) {
+    const auto& all = d().data().workspaces;
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (all[i].path == folder.string()) return static_cast<int>(i);
+    return -1;
+  };
+  // The sidebar's row of a project, found by the name it shows.
+  const auto row = [&](std::string_view name) -> std::optional<ui::ElementId> {
+    for (std::int64_t i = 0; i < 8; ++i) {
+      auto found = w_->find(ui::ElementId("project", i));
+      if (found && found->text.find(name) != std::string::npos) return found->id;
+    }
+    return std::nullopt;
+  };
+  // Clicks the open menu's entry with that label.
+  const auto choose = [&](std::string_view label) {
+    for (std::int64_t i = 0; i < 40; ++i) {
+      auto found = w_->find(ui::ElementId("menu-item", i));
+      if (found && found->text == label) {
+        w_->click(found->id);
+        t.run_until_idle();
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(t->run_until([&] { return row("新项目") && row("第二项目"); }, 20000ms));
+
+  // By mouse: the first project offers to go down, not up; choosing it
+  // moves it below the second at the service.
+  const auto* upper = place(project_) < place(second) ? &project_ : &second;
+  const auto* lower = upper == &project_ ? &second : &project_;
+  const auto upper_name = upper->filename().string();
+  w_->click(*row(upper_name), ui::MouseButton::Right);
+  auto menu = w_->find("context-menu");
+  ASSERT_TRUE(menu);
+  for (const auto* label : {"在此项目新建会话…", "重命名项目…", "添加常用命令…",
+                            "在文件管理器中显示", "复制路径", "下移", "移除项目…"})
+    EXPECT_NE(menu->text.find(label), std::string::npos) << label << " in " << menu->text;
+  EXPECT_EQ(menu->text.find("上移"), std::string::npos) << menu->text;
+  ASSERT_TRUE(choose("下移"));
+  EXPECT_FALSE(w_->find("context-menu"));
+  ASSERT_TRUE(t->run_until([&] { return place(*upper) > place(*lower) && !d().busy(); }, 20000ms))
+      << d().status();
+
+  // By keyboard: Tab reaches the row, Shift+F10 opens its menu, Escape
+  // closes it; the second entry chosen with the arrows and Enter renames.
+  const auto target = *row(upper_name);
+  bool focused = false;
+  for (int i = 0; i < 40 && !focused; ++i) {
+    w_->press("tab");
+    focused = w_->get(target).focused;
+  }
+  ASSERT_TRUE(focused);
+  w_->press("shift-f10");
+  ASSERT_TRUE(w_->find("context-menu"));
+  EXPECT_NE(w_->get("context-menu").text.find("上移"), std::string::npos);
+  w_->press("escape");
+  EXPECT_FALSE(w_->find("context-menu"));
+  w_->press("shift-f10");
+  ASSERT_TRUE(w_->find("context-menu"));
+  w_->press("down");
+  w_->press("down");
+  w_->press("enter");
+  t.run_until_idle();
+  EXPECT_FALSE(w_->find("context-menu"));
+  ASSERT_EQ(d().renaming_project(), std::optional(upper->string()));
+  w_->press("cmd-a");
+  w_->type("改过名的项目");
+  w_->press("enter");
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        const auto at = place(*upper);
+        return at >= 0 && d().data().workspaces[std::size_t(at)].title == "改过名的项目" &&
+               row("改过名的项目");
+      },
+      20000ms))
+      << d().status();
+
+  // Removing asks first; agreeing removes the project at the service.
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        const auto at = place(*lower);
+        return at >= 0 && d().data().workspaces[std::size_t(at)].session_count.has_value();
+      },
+      20000ms));
+  // This time through the row's project-actions button.
+  std::optional<std::int64_t> lower_index;
+  for (std::int64_t i = 0; i < 8 && !lower_index; ++i)
+    if (auto found = w_->find(ui::ElementId("project", i));
+        found && found->text.find(lower->filename().string()) != std::string::npos)
+      lower_index = i;
+  ASSERT_TRUE(lower_index);
+  w_->click(ui::ElementId("project-actions", *lower_index));
+  ASSERT_TRUE(w_->find("context-menu"));
+  const auto asked = t->scripted_dialogs()->prompts().size();
+  ASSERT_TRUE(choose("移除项目…"));
+  ASSERT_TRUE(t->run_until([&] { return t->scripted_dialogs()->prompts().size() > asked; }, 5000ms))
+      << d().status();
+  ASSERT_TRUE(t->scripted_dialogs()->answer_open(1));
+  ASSERT_TRUE(t->run_until([&] { return !is_project(*lower) && !d().busy(); }, 20000ms))
+      << d().status();
+  EXPECT_TRUE(is_project(*upper));
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ TEST(KeyActions, PaletteOperationsWithoutAKeyRefuseInWords) {
       {"已归档会话", std::nullopt},
       {"归档全部已结束会话", std::nullopt},
       {"系统权限与后台服务", "“系统权限与后台服务”暂不可用。"},
-      {"宽屏看终端／还原两侧栏", "“宽屏看终端”暂不可用。"},
+      {"宽屏看终端／还原两侧栏", std::nullopt},
       {"同步会话", std::nullopt},
       {"重新连接后台", std::nullopt},
       {"重启后台服务…", std::nullopt},

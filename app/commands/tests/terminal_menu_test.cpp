@@ -34,6 +34,52 @@ TEST(TerminalMenu, EntriesInOrderAndEachRunsItsAction) {
   EXPECT_EQ(terminal_menu(a).back().label, "退出终端宽屏");
 }
 
+TEST(TerminalMenu, TheLinkUnderThePointerComesFirst) {
+  struct Case {
+    const char* name;
+    TerminalMenuLink link;
+    std::vector<std::string> labels;
+    std::vector<std::string> ran;
+  };
+  const auto common =
+      std::vector<std::string>{"粘贴", "插入图片…", "在终端中查找…", "-", "宽屏看终端"};
+  const auto with = [&](std::vector<std::string> head) {
+    head.insert(head.end(), common.begin(), common.end());
+    return head;
+  };
+  const Case cases[] = {
+      {"a URL",
+       {true, false, false, {}, {}, {}},
+       with({"打开链接", "复制链接", "-"}),
+       {"open", "copy"}},
+      {"a file of the project",
+       {false, true, false, {}, {}, {}},
+       with({"在右侧打开文件", "在文件管理器中显示", "复制路径", "-"}),
+       {"open", "reveal", "copy"}},
+      {"a folder of the project",
+       {false, true, true, {}, {}, {}},
+       with({"在右侧文件树定位", "在文件管理器中显示", "复制路径", "-"}),
+       {"open", "reveal", "copy"}},
+      {"a file outside the project",
+       {false, false, false, {}, {}, {}},
+       with({"在文件管理器中显示", "复制路径", "-"}),
+       {"reveal", "copy"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> ran;
+    TerminalMenuActions a;
+    a.link = c.link;
+    a.link->open = [&] { ran.emplace_back("open"); };
+    a.link->copy = [&] { ran.emplace_back("copy"); };
+    a.link->reveal = [&] { ran.emplace_back("reveal"); };
+    auto menu = terminal_menu(a);
+    EXPECT_EQ(labels(menu), c.labels) << c.name;
+    for (std::size_t i = 0; i + common.size() < menu.size(); ++i)
+      if (menu[i].command) menu[i].command();
+    EXPECT_EQ(ran, c.ran) << c.name;
+  }
+}
+
 TEST(SelectionMenu, EntriesAreSentToAndAWaitingTargetCannotBeChosen) {
   using operations::SendEntry;
   struct Case {

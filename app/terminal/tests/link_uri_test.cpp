@@ -32,6 +32,33 @@ TEST(LinkUri, SafeLinksOpenOnlyWebAndMail) {
   for (const auto& c : cases) EXPECT_EQ(safe_link(c.text).has_value(), c.ok) << c.text;
 }
 
+// Other schemes are opened only after the user agreed, and never local
+// files or malformed text.
+TEST(LinkUri, AskableLinks) {
+  struct Case {
+    std::string_view text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"ssh://host", true},
+      {"vscode://file/x", true},
+      {"git+ssh://h/r", true},
+      {"Zoommtg:join", true},
+      {"file:///etc/passwd", false},
+      {"FILE:/x", false},
+      {"-x:y", false},
+      {"1abc:y", false},
+      {"no colon", false},
+      {"x:", false},
+      {":x", false},
+      {"a b:c", false},
+      {"ssh://h\nx", false},
+      {"ssh://h\x1b[0m", false},
+      {"ssh://h\xff", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(askable_link(c.text).has_value(), c.ok) << c.text;
+}
+
 TEST(LinkUri, PercentDecoding) {
   struct Case {
     std::string_view text;

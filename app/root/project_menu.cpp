@@ -1,0 +1,119 @@
+// A project's context menu on the window, and the project commands it
+// runs: renaming in the sidebar, moving and removing through the
+// receipt-backed project operations, the snippets settings, and leaving a
+// bare folder.
+#include <algorithm>
+
+#include "commands/project_menu.hpp"
+#include "operations/leave_folder.hpp"
+#include "root/desktop.hpp"
+#include "sidebar/sidebar_model.hpp"
+#include "snippets/snippet_store.hpp"
+
+namespace tarv::app {
+
+namespace {
+
+// The settings section of launchers and snippets.
+constexpr std::uint8_t snippets_section = 5;
+
+bool is_project_command(const commands::Command& c) {
+  return std::holds_alternative<commands::NewSessionIn>(c) ||
+         std::holds_alternative<commands::RenameProject>(c) ||
+         std::holds_alternative<commands::MoveProject>(c) ||
+         std::holds_alternative<commands::RemoveProject>(c) ||
+         std::holds_alternative<commands::LeaveFolder>(c) ||
+         std::holds_alternative<commands::ManageSnippets>(c);
+}
+
+}  // namespace
+
+std::vector<commands::Entry> Desktop::project_entries(const std::string& folder) {
+  std::optional<commands::ProjectPlace> place;
+  const auto& projects = data_.workspaces;
+  if (auto it = std::ranges::find(projects, folder, &protocol::Workspace::path);
+      it != projects.end())
+    place =
+        commands::ProjectPlace{static_cast<std::size_t>(it - projects.begin()), projects.size()};
+  const auto* counted = data_.folder_session_counts.find(folder);
+  const bool has_sessions = (counted && *counted > 0) ||
+                            std::ranges::any_of(data_.sessions, [&](const protocol::Session& s) {
+                              return !s.details.archived && s.cwd == folder;
+                            });
+  const bool has_worktrees = place && std::ranges::any_of(data_.worktrees, [&](const auto& w) {
+                               return w.workspace_id == projects[place->index].id;
+                             });
+  std::vector<commands::MenuSnippet> offered;
+  for (const auto& s : snippets::store(app_).all())
+    if (s.project == folder) offered.push_back({s.id, s.title, s.kind == snippets::Kind::Text});
+  return commands::workspace_entries(folder, place, offered, has_sessions,
+                                     commands::is_git_workspace(folder, has_worktrees));
+}
+
+void Desktop::open_project_menu(const std::string& folder, ui::Window& window, ui::Point at,
+                                ui::Context<Desktop>& cx) {
+  if (palette_.open) dismiss_overlays(cx);
+  auto self = cx.weak_entity();
+  window.show_context_menu(
+      at, commands::context_items(project_entries(folder), [self](commands::Command c) {
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(std::move(c), cx); });
+      }));
+}
+
+ui::FocusHandle Desktop::project_focus(const std::string& folder) {
+  auto [it, added] = project_focus_.try_emplace(folder);
+  if (added) it->second = app_.focus_handle();
+  return it->second;
+}
+
+bool Desktop::run_project_command(const commands::Command& command, ui::Context<Desktop>& cx) {
+  if (!is_project_command(command)) return false;
+  const auto project_id = [&](const std::string& path) -> std::optional<std::string> {
+    auto it = std::ranges::find(data_.workspaces, path, &protocol::Workspace::path);
+    if (it == data_.workspaces.end()) return std::nullopt;
+    return it->id;
+  };
+  std::visit(
+      [&](const auto& c) {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, commands::NewSessionIn>) {
+          open_palette(palette::PaletteMode::Agents, c.folder, cx);
+        } else if constexpr (std::is_same_v<C, commands::RenameProject>) {
+          // The name the sidebar shows now; a folder it does not list
+          // starts from an empty name.
+          std::string title;
+          for (const auto& g : sidebar::groups(sidebar_inputs()))
+            if (g.folder == c.project) title = g.name;
+          rename_project(c.project, title, cx);
+        } else if constexpr (std::is_same_v<C, commands::MoveProject>) {
+          if (auto id = project_id(c.project))
+            move_workspace(*id, static_cast<int>(c.offset), cx);
+          else
+            refuse(std::string(operations::projects_changed_text), cx);
+        } else if constexpr (std::is_same_v<C, commands::RemoveProject>) {
+          if (auto id = project_id(c.project))
+            remove_workspace(*id, cx);
+          else
+            refuse(std::string(operations::projects_changed_text), cx);
+        } else if constexpr (std::is_same_v<C, commands::LeaveFolder>) {
+          leave_folder(c.path);
+        } else if constexpr (std::is_same_v<C, commands::ManageSnippets>) {
+          open_settings(snippets_section, cx);
+          if (const auto& view = settings_scene_.view())
+            view->update(
+                [&](settings::SettingsView& v, auto& vcx) { v.manage_snippets(c.folder, vcx); });
+        }
+      },
+      command);
+  return true;
+}
+
+void Desktop::leave_folder(const std::string& folder) {
+  auto next = operations::folder_after_leaving(folder, options_.cwd.string(), selected_session(),
+                                               data_.workspaces, data_.sessions);
+  if (!next) return;
+  options_.cwd = *next;
+  save_view();
+}
+
+}  // namespace tarv::app
