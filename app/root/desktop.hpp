@@ -504,6 +504,11 @@ class Desktop {
   void open_terminal_menu(const std::string& launch, ui::Point at, ui::Context<Desktop>& cx);
   void open_selection_menu(const std::string& launch, const std::string& text, ui::Point at,
                            ui::Context<Desktop>& cx);
+  // The hand-off menu of selected text: copy it, or send `material` to a
+  // live agent of `folder` other than `source`.
+  void open_hand_off_menu(const std::string& folder, const std::optional<std::string>& source,
+                          const std::string& text, std::string material, ui::Point at,
+                          ui::Context<Desktop>& cx);
   // The window this root was last drawn in, while it still exists.
   ui::Window* shown_window() const;
   // The files panel's requests and the file commands (file_actions.cpp).

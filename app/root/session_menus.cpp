@@ -87,15 +87,22 @@ void Desktop::open_terminal_menu(const std::string& launch, ui::Point at,
 
 void Desktop::open_selection_menu(const std::string& launch, const std::string& text, ui::Point at,
                                   ui::Context<Desktop>& cx) {
-  auto* window = shown_window();
   const auto* source = selection::find_launch(data_.sessions, launch);
-  if (!window || !source) return;
+  if (!source) return;
+  open_hand_off_menu(source->cwd, launch, text, operations::clean(text), at, cx);
+}
+
+void Desktop::open_hand_off_menu(const std::string& folder,
+                                 const std::optional<std::string>& source, const std::string& text,
+                                 std::string material, ui::Point at, ui::Context<Desktop>& cx) {
+  auto* window = shown_window();
+  if (!window) return;
   if (palette_.open) dismiss_overlays(cx);
   std::vector<protocol::Session> others;
   for (const auto& s : data_.sessions)
-    if (s.launch_id != launch) others.push_back(s);
+    if (s.launch_id != source) others.push_back(s);
   std::vector<commands::SendTarget> targets;
-  for (const auto& t : operations::send_targets(others, source->cwd, std::nullopt)) {
+  for (const auto& t : operations::send_targets(others, folder, std::nullopt)) {
     commands::SendTarget target{
         t.session.launch_id,
         operations::short_title(activity::session_title(t.session, data_.launchers)), std::nullopt};
@@ -106,7 +113,7 @@ void Desktop::open_selection_menu(const std::string& launch, const std::string& 
   auto copy = [self, text] {
     self.update([&](Desktop& d, ui::Context<Desktop>&) { d.app_.write_to_clipboard(text); });
   };
-  auto send = [self, material = operations::clean(text)](const std::string& target) {
+  auto send = [self, material = std::move(material)](const std::string& target) {
     self.update(
         [&](Desktop& d, ui::Context<Desktop>& cx) { d.send_material(target, material, cx); });
   };
