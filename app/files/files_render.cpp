@@ -34,6 +34,33 @@ bool FilesView::tree_shown() const {
   return narrow() ? tree_overlay_ : tree_open_;
 }
 
+// Keys that reach the panel from whatever has focus inside it: the
+// platform key with F finds in a Markdown preview; Escape closes, in
+// turn, the find bar, the outline, the tree overlay and full-width
+// reading, and passes on when none is open.
+void FilesView::panel_key(const ui::KeyDownEvent& e, ui::Window& w, Cx& cx) {
+  const auto& m = e.keystroke.modifiers;
+  if (e.keystroke.key == "f" && m.platform && !m.shift && !m.alt && !m.control) {
+    if (!markdown_preview_shown()) return;
+    w.stop_propagation();
+    return open_find(w, cx);
+  }
+  if (e.keystroke.key != "escape" || m.platform || m.control || m.alt) return;
+  if (find_open_) {
+    close_find(w, cx);
+  } else if (outline_open_) {
+    outline_open_ = false;
+  } else if (tree_overlay_) {
+    tree_overlay_ = false;
+  } else if (full_width_) {
+    cx.emit(FilesEvent(ToggleFullWidth{}));
+  } else {
+    return;
+  }
+  w.stop_propagation();
+  cx.notify();
+}
+
 ui::Element FilesView::render(ui::Window& w, Cx& cx) {
   const auto& p = theme::palette(cx.app());
   if (!w.is_active()) {
@@ -75,18 +102,7 @@ ui::Element FilesView::render(ui::Window& w, Cx& cx) {
           .track_focus(focus_)
           .key_context("FilesPanel")
           .on_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
-            if (e.keystroke.key != "escape" || e.keystroke.modifiers.any()) return;
-            self.update([&](FilesView& v, Cx& cx) {
-              if (v.tree_overlay_) {
-                v.tree_overlay_ = false;
-              } else if (v.full_width_) {
-                cx.emit(FilesEvent(ToggleFullWidth{}));
-              } else {
-                return;
-              }
-              w.stop_propagation();
-              cx.notify();
-            });
+            self.update([&](FilesView& v, Cx& cx) { v.panel_key(e, w, cx); });
           })
           .on_layout([self](ui::Bounds b, ui::Window&) {
             self.update([&](FilesView& v, Cx& cx) {
@@ -101,6 +117,12 @@ ui::Element FilesView::render(ui::Window& w, Cx& cx) {
               const auto& b = v.panel_bounds_;
               if (v.tree_overlay_ && e.position.x < b[0] + b[2] - v.tree_width_) {
                 v.tree_overlay_ = false;
+                cx.notify();
+              }
+              // A press on the text beside a floating outline puts it away.
+              if (!v.full_width_ && v.outline_open_ && e.position.y > b[1] + 60 &&
+                  e.position.x > b[0] + outline_width) {
+                v.outline_open_ = false;
                 cx.notify();
               }
             });

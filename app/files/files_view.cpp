@@ -38,7 +38,8 @@ FilesView::FilesView(std::shared_ptr<client::CoreClient> client, ui::Entity<Docu
       generation_(client_ ? client_->generation() : 0),
       sort_by_time_(settings.files_sort == "modified"),
       tree_width_(clamp_tree_width(settings.files_tree_width)),
-      focus_(app.focus_handle()) {}
+      focus_(app.focus_handle()),
+      preview_focus_(app.focus_handle()) {}
 
 ui::Entity<FilesView> FilesView::create(ui::App& app, std::shared_ptr<client::CoreClient> client,
                                         ui::Entity<DocumentStore> store, std::string root,
@@ -62,6 +63,15 @@ ui::Entity<FilesView> FilesView::create(ui::App& app, std::shared_ptr<client::Co
           if (e.kind == input::InputEvent::Kind::Submit && !f.hits_.empty())
             f.open_path(f.hits_.front().path, cx);
         });
+    v.find_input_ = app.new_entity<input::TextInput>([&](input::TextInput::Cx&) {
+      input::TextInput t("", "在文档中查找…", false, app);
+      t.id = "md-search-input";
+      t.plain = true;  // the find bar's field draws the border and background
+      return t;
+    });
+    v.find_subscription_ = cx.subscribe<input::InputEvent>(
+        *v.find_input_, [](FilesView& f, ui::Entity<input::TextInput>&, const input::InputEvent& e,
+                           Cx& cx) { f.find_input_event(e, cx); });
     v.store_subscription_ = cx.subscribe<documents::DocumentEvent>(
         store, [](FilesView& f, ui::Entity<DocumentStore>&, const documents::DocumentEvent& e,
                   Cx& cx) { f.document_event(e, cx); });
@@ -295,6 +305,7 @@ void FilesView::select_document(const std::string& key, Cx& cx) {
   if (std::ranges::find(tabs_, key) == tabs_.end()) return;
   active_path_ = key;
   tree_overlay_ = false;
+  leave_document();
   cx.notify();
 }
 
@@ -338,21 +349,35 @@ void FilesView::document_event(const documents::DocumentEvent& e, Cx& cx) {
     notice_.clear();
     tree_open_ = false;
     tree_overlay_ = false;
+    leave_document();
   } else if (const auto* closed = std::get_if<documents::Closed>(&e)) {
     if (closed->owner != owner_id_) return cx.notify();
     std::erase(tabs_, closed->key);
     opened_at_line_.erase(closed->key);
-    if (active_path_ == closed->key)
+    if (active_path_ == closed->key) {
       active_path_ = tabs_.empty() ? std::nullopt : std::optional(tabs_.back());
+      leave_document();
+    }
   } else if (const auto* message = std::get_if<documents::Message>(&e)) {
     notice_ = message->text;
   }
   cx.notify();
 }
 
+// Another document comes to the front: a floating outline closes, and the
+// find hits wait for the preview to have the new document.
+void FilesView::leave_document() {
+  if (!full_width_) outline_open_ = false;
+  if (find_open_) {
+    find_hits_.clear();
+    find_active_.reset();
+  }
+}
+
 bool FilesView::owns_focus(ui::Window& w) const {
-  if (focus_.is_focused(w)) return true;
-  return filter_input_ && filter_input_->read().focus_handle.is_focused(w);
+  if (focus_.is_focused(w) || preview_focus_.is_focused(w)) return true;
+  if (filter_input_ && filter_input_->read().focus_handle.is_focused(w)) return true;
+  return find_input_ && find_input_->read().focus_handle.is_focused(w);
 }
 
 std::optional<std::string> FilesView::active_relative_path() const {

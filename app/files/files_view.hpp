@@ -18,6 +18,7 @@
 
 #include "documents/document_store.hpp"
 #include "files/files_event.hpp"
+#include "files/outline.hpp"
 #include "files/tree_entries.hpp"
 #include "markdown/block.hpp"
 #include "markdown/image_check.hpp"
@@ -41,6 +42,7 @@ struct FilesSettings {
 
 inline constexpr std::size_t max_expanded = 32;
 inline constexpr std::size_t max_listings_in_flight = 2;
+inline constexpr float outline_width = 224;
 
 // The outcome of checking the active picture before it is decoded.
 struct PictureProbe {
@@ -94,6 +96,19 @@ class FilesView {
   const std::string& notice() const { return notice_; }
   void set_full_width(bool on) { full_width_ = on; }
 
+  // Find in the Markdown preview and its outline (preview_find.cpp,
+  // outline.cpp).
+  void sync_search_hits(bool scroll);
+  void scroll_to_active_search();
+  void open_find(ui::Window& w, Cx& cx);
+  void close_find(ui::Window& w, Cx& cx);
+  void step_find(bool forward, Cx& cx);
+  void jump_to_heading(std::size_t block, Cx& cx);
+  bool find_open() const { return find_open_; }
+  const std::vector<std::size_t>& find_hits() const { return find_hits_; }
+  std::optional<std::size_t> find_active() const { return find_active_; }
+  bool outline_open() const { return outline_open_; }
+
  private:
   FilesView(std::shared_ptr<client::CoreClient> client, ui::Entity<DocumentStore> store,
             std::string root, const FilesSettings& settings, ui::App& app);
@@ -134,6 +149,14 @@ class FilesView {
   bool narrow() const;
   bool tree_shown() const;
   std::optional<std::string> active_relative_path() const;
+  bool markdown_preview_shown() const;
+  void leave_document();
+  void panel_key(const ui::KeyDownEvent& e, ui::Window& w, Cx& cx);
+  void parse_active_markdown(const documents::SharedDocument& doc);
+  void find_input_event(const input::InputEvent& e, Cx& cx);
+  ui::Element render_find_bar(ui::Window& w, Cx& cx);
+  ui::Element render_outline(const std::vector<OutlineEntry>& entries, bool docked, Cx& cx);
+  void selection_menu(const ui::MouseDownEvent& e, ui::Window& w, Cx& cx);
 
   // Identity and connection.
   std::string root_;
@@ -190,6 +213,16 @@ class FilesView {
   };
   std::optional<ParsedMarkdown> markdown_;
   std::map<std::string, markdown::PreviewState> preview_states_;
+  std::vector<OutlineEntry> outline_;  // of the parsed document above
+  bool outline_open_ = false;
+
+  // Find in the preview: one entry per match, the index of its block.
+  bool find_open_ = false;
+  std::string find_query_;
+  std::vector<std::size_t> find_hits_;
+  std::optional<std::size_t> find_active_;
+  std::optional<ui::Entity<input::TextInput>> find_input_;
+  ui::Subscription find_subscription_;
   std::shared_ptr<markdown::ImageChecks> image_checks_ = std::make_shared<markdown::ImageChecks>();
   float reading_size_ = 14.5f;
 
@@ -210,6 +243,11 @@ class FilesView {
   bool full_width_ = false;
   std::array<float, 4> panel_bounds_{};
   ui::FocusHandle focus_;
+  // The Markdown preview's own: keys go to the first element that tracks
+  // the focused handle, so the panel and the preview inside it cannot
+  // share one without the preview's keys (select all, copy) going to the
+  // panel.
+  ui::FocusHandle preview_focus_;
   ui::ScrollHandle tree_scroll_, filter_scroll_, tab_scroll_;
 
   tasks::Tasks tasks_;

@@ -8,6 +8,7 @@
 #include "files/file_kinds.hpp"
 #include "files/files_view.hpp"
 #include "files/picture_probe.hpp"
+#include "keymap/overrides.hpp"
 #include "markdown/links.hpp"
 #include "markdown/parse.hpp"
 #include "markdown/preview.hpp"
@@ -234,16 +235,47 @@ ui::Element FilesView::render_tab_bar(ui::Window& w, Cx& cx) {
                                 [](FilesView&, Cx& cx) { cx.emit(FilesEvent(ClosePanel{})); }))));
 }
 
+bool FilesView::markdown_preview_shown() const {
+  if (!active_path_) return false;
+  const auto* doc = store_.read().find(*active_path_);
+  return doc && facts_of(*doc, opened_at_line_.contains(*active_path_)).markdown_preview;
+}
+
+// Parses the active document's draft when its key or text changed since
+// the last parse; the outline and open find follow the new blocks.
+void FilesView::parse_active_markdown(const documents::SharedDocument& doc) {
+  const std::string& key = *active_path_;
+  if (markdown_ && markdown_->key == key && markdown_->text == doc.document.draft) return;
+  markdown_ = ParsedMarkdown{
+      key, doc.document.draft,
+      std::make_shared<const markdown::Document>(markdown::parse(doc.document.draft))};
+  outline_ = outline_entries(*markdown_->blocks);
+  if (find_open_) sync_search_hits(false);
+}
+
 ui::Element FilesView::render_preview(ui::Window& w, Cx& cx) {
   const auto& doc = *store_.read().find(*active_path_);
-  return ui::div()
-      .id("file-preview")
-      .flex_1()
-      .min_w(ui::px(0))
-      .h_full()
-      .flex_col()
-      .child(render_preview_header(doc, w, cx))
-      .child(ui::div().flex_1().min_h(ui::px(0)).relative().child(render_body(doc, w, cx)));
+  const Facts f = facts_of(doc, opened_at_line_.contains(*active_path_));
+  if (f.markdown_preview) parse_active_markdown(doc);
+  const bool outline_shown = f.markdown_preview && outline_.size() >= 2 && outline_open_;
+  auto preview = ui::div()
+                     .id("file-preview")
+                     .flex_1()
+                     .min_w(ui::px(0))
+                     .h_full()
+                     .flex_col()
+                     .child(render_preview_header(doc, w, cx));
+  if (f.markdown_preview && find_open_) preview = std::move(preview).child(render_find_bar(w, cx));
+  auto body = ui::div().flex_1().min_h(ui::px(0)).relative();
+  if (outline_shown && full_width_)
+    return std::move(preview).child(
+        std::move(body)
+            .flex_row()
+            .child(render_outline(outline_, true, cx))
+            .child(ui::div().flex_1().min_w(ui::px(0)).h_full().child(render_body(doc, w, cx))));
+  body = std::move(body).child(render_body(doc, w, cx));
+  if (outline_shown) body = std::move(body).child(render_outline(outline_, false, cx));
+  return std::move(preview).child(std::move(body));
 }
 
 ui::Element FilesView::render_preview_header(const documents::SharedDocument& doc, ui::Window& w,
@@ -282,6 +314,25 @@ ui::Element FilesView::render_preview_header(const documents::SharedDocument& do
                  .border_b(1)
                  .border_color(ui::rgba(p.divider))
                  .child(std::move(loc));
+  if (f.markdown_preview && outline_.size() >= 2)
+    row = std::move(row).child(
+        control(p, "目录", "file-outline-toggle", outline_open_)
+            .tooltip(
+                ui::tip(outline_open_ ? "隐藏文档标题目录" : "展开文档标题目录，快速跳转章节", p))
+            .on_click(on([](FilesView& v, ui::Window&, Cx& cx) {
+              v.outline_open_ = !v.outline_open_;
+              cx.notify();
+            })));
+  if (f.markdown_preview)
+    row = std::move(row).child(
+        compact_icon_button(p, icons::document(icons::Icon::Search), "md-search-toggle",
+                            fmt::format("在文档中查找（{}）", keymap::label("cmd-f")), find_open_)
+            .on_click(on([](FilesView& v, ui::Window& w, Cx& cx) {
+              if (v.find_open_)
+                v.close_find(w, cx);
+              else
+                v.open_find(w, cx);
+            })));
   if (f.markdown_preview)
     row = std::move(row)
               .child(control(p, "A-", "reading-font-smaller")
@@ -376,28 +427,31 @@ ui::Element FilesView::render_body(const documents::SharedDocument& doc, ui::Win
 ui::Element FilesView::render_markdown(const documents::SharedDocument& doc, ui::Window& w,
                                        Cx& cx) {
   const std::string& key = *active_path_;
-  if (!markdown_ || markdown_->key != key || markdown_->text != doc.document.draft)
-    markdown_ = ParsedMarkdown{
-        key, doc.document.draft,
-        std::make_shared<const markdown::Document>(markdown::parse(doc.document.draft))};
+  parse_active_markdown(doc);
   auto& state = preview_states_[key];
   markdown::PreviewInput in;
   in.id = "md-preview-" + key;
   in.blocks = markdown_->blocks;
   in.state = state;
   in.font_size = reading_size_;
+  if (find_open_) {
+    in.query = find_query_;
+    in.current_hit = find_active_;
+  }
   const float code_size = std::clamp(reading_size_ - 1.5f, 11.0f, 16.5f);
   auto [narrow_advance, wide_advance] =
       markdown::measure_mono_advances(w.app().text_system(), code_size);
   in.mono_narrow = narrow_advance;
   in.mono_wide = wide_advance;
   float width = std::max(panel_bounds_[2], 360.0f);
+  if (full_width_ && outline_open_ && outline_.size() >= 2)
+    width = std::max(width - outline_width, 320.0f);
   if (!narrow() && tree_open_) width = std::max(width - (tree_width_ + 4), 320.0f);
   in.width = width;
   in.doc_path = absolute_path(key);
   in.project = workspace_.empty() ? root_ : workspace_;
   in.image_checks = image_checks_;
-  in.focus = focus_;
+  in.focus = preview_focus_;
   auto self = cx.weak_entity();
   in.notify = [self] { self.update([](FilesView&, Cx& cx) { cx.notify(); }); };
   in.link_handler = [self](const std::string& dest, ui::Window&) {
@@ -420,7 +474,27 @@ ui::Element FilesView::render_markdown(const documents::SharedDocument& doc, ui:
       cx.notify();
     });
   };
-  return ui::div().size_full().child(markdown::view(in, w));
+  return ui::div()
+      .size_full()
+      .on_mouse_down(ui::MouseButton::Right,
+                     [self](const ui::MouseDownEvent& e, ui::Window& w) {
+                       self.update([&](FilesView& v, Cx& cx) { v.selection_menu(e, w, cx); });
+                     })
+      .child(markdown::view(in, w));
+}
+
+// A right click on selected text offers it to the window's hand-off menu,
+// with the document's path and the source lines it came from.
+void FilesView::selection_menu(const ui::MouseDownEvent& e, ui::Window& w, Cx& cx) {
+  if (!active_path_) return;
+  const auto it = preview_states_.find(*active_path_);
+  const auto path = active_relative_path();
+  if (it == preview_states_.end() || !path) return;
+  auto selected = it->second.selection->selected();
+  if (!selected) return;
+  w.stop_propagation();
+  cx.emit(FilesEvent(SelectionMenu{*path, std::move(selected->text), selected->first_line,
+                                   selected->last_line, e.position.x, e.position.y}));
 }
 
 void FilesView::start_probe(const std::string& key, Cx& cx) {

@@ -211,6 +211,10 @@ class Desktop {
     std::vector<operations::SendEntry> entries;
   };
   SelectionSend selection_send(const std::string& source, std::string_view selected) const;
+  // The same for `material` from anywhere in `folder` (a document's lines);
+  // `source` is the run it came from, if any.
+  SelectionSend hand_off_send(const std::string& folder, const std::optional<std::string>& source,
+                              std::string material) const;
   void prepare_session_action(protocol::Session session, bool restore, bool automatic,
                               ui::Context<Desktop>& cx);
   // The archived sessions page: shown instead of the panes, a page of 32.
@@ -551,6 +555,14 @@ class Desktop {
   void toggle_right_panel(panes::RightPanel panel, ui::Context<Desktop>& cx);
   void open_selection_menu(const std::string& launch, const std::string& text, ui::Point at,
                            ui::Context<Desktop>& cx);
+  // The hand-off menu of selected text: copy it, or send `material` to a
+  // live agent of `folder` other than `source`.
+  void open_hand_off_menu(const std::string& folder, const std::optional<std::string>& source,
+                          const std::string& text, std::string material, ui::Point at,
+                          ui::Context<Desktop>& cx);
+  // "拷贝" and the agents `send` offers, at `at`.
+  void show_send_menu(SelectionSend send, const std::string& text, ui::Point at,
+                      ui::Context<Desktop>& cx);
   // The window this root was last drawn in, while it still exists.
   ui::Window* shown_window() const;
   // The files panel's requests and the file commands (file_actions.cpp).

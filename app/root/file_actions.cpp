@@ -1,10 +1,11 @@
 // What the window does for the files panel and the file commands: the
 // context menu of a tree entry, the panel's preference changes, opening a
-// project file in the panel or outside the window, and handing a path to
-// the selected terminal.
+// project file in the panel or outside the window, handing a path to the
+// selected terminal, and handing a document's selected text to an agent.
 #include <fmt/format.h>
 
 #include "commands/file_menu.hpp"
+#include "operations/handoff.hpp"
 #include "root/desktop.hpp"
 #include "shell/background_call.hpp"
 #include "tarv/client/methods.hpp"
@@ -24,6 +25,15 @@ void Desktop::files_event(const std::string& root, const files::FilesEvent& e, u
           self.update(
               [&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(std::move(c), cx); });
         }));
+    return;
+  }
+  if (const auto* selected = std::get_if<files::SelectionMenu>(&e)) {
+    // Text selected in a document goes out with its file and lines, so the
+    // agent knows where it comes from.
+    open_hand_off_menu(root, std::nullopt, selected->text,
+                       operations::file_material(selected->path, selected->first_line,
+                                                 selected->last_line, selected->text),
+                       {selected->x, selected->y}, cx);
     return;
   }
   if (const auto* change = std::get_if<files::PreferencesChanged>(&e)) {

@@ -47,12 +47,18 @@ Desktop::SelectionSend Desktop::selection_send(const std::string& source,
     folder = from->cwd;
   else if (selected_session)
     folder = selected_session->cwd;
+  return hand_off_send(folder, source, operations::clean(selected));
+}
+
+Desktop::SelectionSend Desktop::hand_off_send(const std::string& folder,
+                                              const std::optional<std::string>& source,
+                                              std::string material) const {
   std::vector<operations::SendChoice> choices;
   for (const auto& t : operations::send_targets(data_.sessions, folder, source))
     choices.push_back({t.session.launch_id, activity::session_title(t.session, data_.launchers),
                        t.session.details.launcher_id,
                        std::string(display::signal(t.session, data_.synced).label), t.blocked});
-  return {operations::clean(selected),
+  return {std::move(material),
           operations::send_entries(choices, source, operations::to_this_session)};
 }
 

@@ -91,10 +91,20 @@ void Desktop::open_terminal_menu(const std::string& launch, ui::Point at,
 
 void Desktop::open_selection_menu(const std::string& launch, const std::string& text, ui::Point at,
                                   ui::Context<Desktop>& cx) {
+  show_send_menu(selection_send(launch, text), text, at, cx);
+}
+
+void Desktop::open_hand_off_menu(const std::string& folder,
+                                 const std::optional<std::string>& source, const std::string& text,
+                                 std::string material, ui::Point at, ui::Context<Desktop>& cx) {
+  show_send_menu(hand_off_send(folder, source, std::move(material)), text, at, cx);
+}
+
+void Desktop::show_send_menu(SelectionSend send, const std::string& text, ui::Point at,
+                             ui::Context<Desktop>& cx) {
   auto* window = shown_window();
   if (!window) return;
   if (palette_.open) dismiss_overlays(cx);
-  auto send = selection_send(launch, text);
   // A target's icon is its launcher's mark when the launcher has one.
   const auto& marks = icons::marks(app_);
   for (auto& e : send.entries)

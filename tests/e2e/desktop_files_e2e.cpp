@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -88,8 +89,32 @@ class FilesPanel : public e2e::ServiceTest {
     return launch && launch->is_string() ? launch->as_string() : std::string();
   }
 
+  std::optional<json::Value> rpc(const std::string& method, json::Object params) {
+    auto out = program_output({core_, "rpc", method, json::to_text(json::Value(std::move(params))),
+                               "--data-dir", data_dir_.string()});
+    auto value = json::parse(out);
+    if (!value || !value->is_object() || value->as_object().contains("error")) return std::nullopt;
+    return std::move(*value);
+  }
+
   fs::path project_;
 };
+
+// The agent's hook version the service installs hooks for.
+constexpr std::string_view hook_revision = "2026-11-16.1";
+
+std::string shell_quoted(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+void write_program(const fs::path& path, const std::string& text) {
+  const auto part = fs::path(path).concat(".part");
+  write_file(part, text);
+  fs::permissions(part, fs::perms::owner_all);
+  fs::rename(part, path);
+}
 
 // The window on the test's service, synced, with its session selected.
 struct Shown {
@@ -358,6 +383,239 @@ TEST_F(FilesPanel, ChangesShowDiffsAndHandReviewNotesToTheTerminal) {
   s.w->click("notes-send");
   s.t.run_until_idle();
   EXPECT_EQ(changes::terminal_safe(material), material);
+}
+
+// In a rendered Markdown document: the outline lists its headings and
+// jumps to one; the find bar counts the matches, steps through them both
+// ways and closes with Escape, which then closes the outline; selected
+// text opens the hand-off menu where it was right-clicked.
+TEST_F(FilesPanel, MarkdownFindOutlineAndSelectionMenu) {
+  std::string doc = "# Alpha\n\nbeta and beta\n\n## Gamma\n\n";
+  for (int i = 0; i < 60; ++i) doc += "filler paragraph " + std::to_string(i) + "\n\n";
+  doc += "## Delta\n\nlast beta\n";
+  write_file(project_ / "guide.md", doc);
+  const auto launch = open_from_command_line();
+  ASSERT_FALSE(launch.empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] {
+    return s.desktop.read().synced() && s.desktop.read().selected_launch();
+  })) << s.desktop.read().status();
+  s.w->press("cmd-shift-i");
+  ASSERT_TRUE(s.until([&] { return s.shown("entry-guide.md"); }));
+  s.w->click("entry-guide.md");
+  ASSERT_TRUE(s.until([&] { return s.shown("file-outline-toggle"); }));
+  auto files = [&] {
+    return *s.desktop.read().right_panel().read().files_view(fs::canonical(project_).string());
+  };
+
+  // The outline floats over the text; a heading's item scrolls the preview
+  // to it and closes the outline.
+  s.w->click("file-outline-toggle");
+  ASSERT_TRUE(s.until([&] { return s.shown("files-outline"); }));
+  EXPECT_EQ(s.text_of("outline-item-2"), "Delta");
+  EXPECT_FALSE(s.shown("outline-item-3"));
+  s.w->click("outline-item-2");
+  ASSERT_TRUE(s.until([&] { return !s.shown("files-outline"); }));
+  ASSERT_TRUE(s.until([&] {
+    auto text = s.w->find("md-preview-" + *files().read().active_path());
+    return text && text->text.find("last beta") != std::string::npos &&
+           text->text.find("Alpha") == std::string::npos;
+  }));
+
+  // The platform key with F opens the find bar with its input focused.
+  s.w->press("cmd-f");
+  ASSERT_TRUE(s.until([&] { return s.shown("md-search-bar"); }));
+  s.w->type("BETA");
+  ASSERT_TRUE(s.until([&] { return s.text_of("md-search-count") == "1/3"; }))
+      << s.text_of("md-search-count");
+  const std::vector<std::size_t> blocks{1, 1, 64};
+  EXPECT_EQ(files().read().find_hits(), blocks);
+  struct Step {
+    std::string key_or_button;
+    std::string count;
+  };
+  const Step steps[] = {{"enter", "2/3"},          {"enter", "3/3"},
+                        {"enter", "1/3"},          {"shift-enter", "3/3"},
+                        {"md-search-prev", "2/3"}, {"md-search-vezu", "3/3"}};
+  for (const auto& step : steps) {
+    if (step.key_or_button.starts_with("md-"))
+      s.w->click(step.key_or_button);
+    else
+      s.w->press(step.key_or_button);
+    ASSERT_TRUE(s.until([&] { return s.text_of("md-search-count") == step.count; }))
+        << step.key_or_button << ": " << s.text_of("md-search-count");
+  }
+  // The buttons took the focus: back into the input to change the query.
+  s.w->click("md-search-input");
+  for (int i = 0; i < 4; ++i) s.w->press("backspace");
+  s.w->type("zzz");
+  ASSERT_TRUE(s.until([&] { return s.text_of("md-search-count") == "无匹配"; }));
+
+  // Escape closes the find bar and empties it, then the outline.
+  s.w->click("file-outline-toggle");
+  ASSERT_TRUE(s.until([&] { return s.shown("files-outline"); }));
+  s.w->press("escape");
+  ASSERT_TRUE(s.until([&] { return !s.shown("md-search-bar"); }));
+  EXPECT_TRUE(s.shown("files-outline"));
+  EXPECT_TRUE(files().read().find_hits().empty());
+  s.w->press("escape");
+  ASSERT_TRUE(s.until([&] { return !s.shown("files-outline"); }));
+  s.w->press("cmd-f");
+  ASSERT_TRUE(s.until([&] { return s.shown("md-search-bar"); }));
+  EXPECT_EQ(s.text_of("md-search-count"), "");
+  s.w->click("md-search-close");
+  ASSERT_TRUE(s.until([&] { return !s.shown("md-search-bar"); }));
+
+  // Nothing selected: a right click opens no menu. Everything selected:
+  // the hand-off menu opens where the pointer is.
+  const auto body = s.w->get("md-preview-" + *files().read().active_path()).bounds;
+  const ui::Point at{body.x + body.width / 2, body.y + body.height / 2};
+  s.w->click(at, ui::MouseButton::Right);
+  s.t.run_until_idle();
+  EXPECT_FALSE(s.w->window().is_menu_open());
+  s.w->click(at);
+  s.w->press("cmd-a");
+  s.w->click(at, ui::MouseButton::Right);
+  ASSERT_TRUE(s.until([&] { return s.w->window().is_menu_open(); }));
+  EXPECT_EQ(s.w->window().last_context_menu_point(), std::optional<ui::Point>(at));
+  s.w->window().close_menus();
+}
+
+// A stand-in agent works one turn in the project, running its hooks around
+// its edits as the agent does: the changes panel, in the turn's scope,
+// lists what the turn changed (and not what the folder held before it) and
+// shows the diff of a file, following the session's updates.
+TEST_F(FilesPanel, ATurnsChangedFilesAndTheirDiffShowInTheChangesPanel) {
+  const fs::path agent = fs::path(std::getenv("HOME")) / ".local/bin/claude";
+  fs::create_directories(agent.parent_path());
+  const std::string version =
+      "if [ \"$1\" = --version ]; then echo '2.1.0 (Claude Code)'; exit 0; fi\n";
+  write_program(agent, "#!/bin/sh\n" + version);
+  json::Object consent;
+  consent.set("caller_id", json::Value("e2e"));
+  consent.set("request_id", json::Value("consent-1"));
+  consent.set("provider_id", json::Value("claude-code"));
+  consent.set("revision", json::Value(std::string(hook_revision)));
+  consent.set("enabled", json::Value(true));
+  ASSERT_TRUE(rpc("integration.enable", std::move(consent)));
+  json::Object which;
+  which.set("provider_id", json::Value("claude-code"));
+  auto diagnosis = rpc("integration.diagnose", std::move(which));
+  ASSERT_TRUE(diagnosis);
+  const auto* config = diagnosis->as_object().find("config_path");
+  ASSERT_TRUE(config && config->is_string()) << json::to_text(*diagnosis);
+  auto settings = json::parse(read_file(config->as_string()));
+  ASSERT_TRUE(settings && settings->is_object());
+  auto command_of = [&](std::string_view hook) -> std::string {
+    const auto* hooks = settings->as_object().find("hooks");
+    const auto* groups = hooks && hooks->is_object() ? hooks->as_object().find(hook) : nullptr;
+    if (!groups || !groups->is_array() || groups->as_array().empty()) return {};
+    const auto* inner = groups->as_array()[0].find("hooks");
+    if (!inner || !inner->is_array() || inner->as_array().empty()) return {};
+    const auto* command = inner->as_array()[0].find("command");
+    return command && command->is_string() ? command->as_string() : std::string();
+  };
+
+  // Changed before the turn: the work tree's, not the turn's.
+  write_file(project_ / "notes.txt", "first line\nbefore the turn\n");
+  const std::string conversation = "e2e-turn";
+  std::string script = "#!/bin/sh\n" + version;
+  auto hook = [&](std::string_view name, std::string payload) {
+    const auto command = command_of(name);
+    EXPECT_FALSE(command.empty()) << name;
+    script +=
+        "printf '%s' " + shell_quoted(payload) + " | /bin/sh -c " + shell_quoted(command) + "\n";
+  };
+  hook("SessionStart", R"({"hook_event_name":"SessionStart","session_id":")" + conversation +
+                           R"(","source":"startup"})");
+  hook("UserPromptSubmit", R"({"hook_event_name":"UserPromptSubmit","session_id":")" +
+                               conversation + R"(","prompt":"edit the notes"})");
+  script += "while [ ! -e " + shell_quoted((root_ / "go").string()) + " ]; do sleep 0.05; done\n";
+  script += "cd " + shell_quoted(project_.string()) + "\n";
+  script += "printf 'first line\\nbefore the turn\\nduring the turn\\n' > notes.txt\n";
+  script += "printf 'new in the turn\\n' > added.txt\n";
+  hook("Stop", R"({"hook_event_name":"Stop","session_id":")" + conversation + R"("})");
+  script += "exec sleep 600\n";
+  write_program(agent, script);
+
+  json::Object open;
+  open.set("caller_id", json::Value("e2e"));
+  open.set("request_id", json::Value("agent-1"));
+  open.set("cwd", json::Value(project_.string()));
+  open.set("executable", json::Value("claude"));
+  open.set("args",
+           json::Value(json::Array{json::Value("--session-id"), json::Value(conversation)}));
+  open.set("provider_id", json::Value("claude-code"));
+  open.set("integration_revision", json::Value(std::string(hook_revision)));
+  auto opened = rpc("session.open", std::move(open));
+  ASSERT_TRUE(opened);
+  const auto* session = opened->as_object().find("session");
+  ASSERT_TRUE(session && session->find("launch_id") && session->find("launch_id")->is_string());
+  const std::string launch = session->find("launch_id")->as_string();
+
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] {
+    return s.desktop.read().synced() && s.desktop.read().selected_launch() == launch;
+  })) << s.desktop.read().status();
+
+  // The turn's base is taken once the service sees the agent working.
+  json::Object turn;
+  turn.set("cwd", json::Value(project_.string()));
+  turn.set("turn", json::Value(launch));
+  ASSERT_TRUE(s.until(
+      [&] {
+        auto listed = rpc("changes.list", turn);
+        const auto* state = listed ? listed->find("state") : nullptr;
+        return state && state->is_string() && state->as_string() == "ready";
+      },
+      30000ms));
+  // The panel in the turn's scope, before the agent edits anything.
+  s.w->press("cmd-shift-c");
+  ASSERT_TRUE(s.until([&] { return s.shown("changes-scope-本轮"); }));
+  s.w->click("changes-scope-本轮");
+  ASSERT_TRUE(s.until([&] { return s.text_of("changes-message") == "这一轮还没有改动文件。"; }))
+      << s.text_of("changes-message");
+  std::ofstream(root_ / "go").close();
+
+  // The stop reaches the window as the session's finished turn. A turn's
+  // list is read again a moment after each session update (updates come
+  // in bursts), on the window's clock, which this test moves by hand.
+  ASSERT_TRUE(s.until(
+      [&] {
+        for (const auto& session : s.desktop.read().data().sessions)
+          if (session.launch_id == launch && session.details.attention &&
+              std::holds_alternative<domain::AttentionReason::TurnFinished>(
+                  session.details.attention->reason))
+            return true;
+        return false;
+      },
+      30000ms));
+  s.t.advance(ui::Millis(500));
+  ASSERT_TRUE(s.until([&] { return s.shown(ui::ElementId("change", 1)); }))
+      << s.text_of("changes-message");
+  std::optional<std::int64_t> notes;
+  std::set<std::string> listed;
+  for (std::int64_t i = 0; i < 2; ++i) {
+    listed.insert(s.w->get(ui::ElementId("change", i)).label);
+    if (s.w->get(ui::ElementId("change", i)).label == "notes.txt") notes = i;
+  }
+  EXPECT_EQ(listed, (std::set<std::string>{"added.txt", "notes.txt"}));
+  EXPECT_FALSE(s.shown(ui::ElementId("change", 2)));
+  ASSERT_TRUE(notes);
+  s.w->click(ui::ElementId("change", *notes));
+  // The diff holds the line the turn added, and the line from before the
+  // turn only as context.
+  auto diff_text = [&] {
+    std::string out;
+    for (std::int64_t i = 0; i < 40; ++i)
+      if (auto cell = s.w->find(ui::ElementId("diff-line", i))) out += cell->text + "\n";
+    return out;
+  };
+  ASSERT_TRUE(s.until([&] { return diff_text().find("during the turn") != std::string::npos; }))
+      << diff_text();
+  EXPECT_NE(diff_text().find("before the turn"), std::string::npos) << diff_text();
 }
 
 TEST_F(FilesPanel, TheFilesPanelLooksAsRecordedInLightAndDark) {
