@@ -352,7 +352,8 @@ protocol::AgentStatus check(const Agent& agent, std::string title,
 }
 
 Result<protocol::AgentCheckResult> AgentChecker::check_all(bool refresh_environment,
-                                                           ExecutionEnvironment* environment) {
+                                                           ExecutionEnvironment* environment,
+                                                           const StoredLauncher& stored) {
   if (running_.exchange(true)) return fail("agent_check_busy");
   // Cleared on every way out, error and exception included.
   struct Clear {
@@ -378,9 +379,13 @@ Result<protocol::AgentCheckResult> AgentChecker::check_all(bool refresh_environm
   for (const Agent& a : agents()) {
     auto def = definition(a.id);
     if (!def) return std::unexpected(def.error());
+    // The catalogue never carries a pinned path: it lives on the stored
+    // launcher, and only there.
+    if (stored)
+      if (auto mine = stored(a.id)) def->cli_path = mine->cli_path;
     auto program = launcher_executable(*def, context);
     std::optional<std::string> chosen;
-    if (def->cli_path && def->built_in && def->provider_id) chosen = def->cli_path;
+    if (def->cli_path && def->provider_id) chosen = def->cli_path;
     pending.push_back(std::async(std::launch::async, [&a, title = def->title, program, chosen,
                                                       environment, home = context.home] {
       auto s = check(a, title, program, environment);

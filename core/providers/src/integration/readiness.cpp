@@ -35,7 +35,13 @@ Result<protocol::AgentCheckResult> readiness_check_all(const fs::path& data_dir,
                                                        AgentChecker& checker,
                                                        bool refresh_environment,
                                                        ExecutionEnvironment* environment) {
-  auto result = checker.check_all(refresh_environment, environment);
+  auto result = checker.check_all(
+      refresh_environment, environment,
+      [&store](std::string_view id) -> std::optional<protocol::LauncherDefinition> {
+        auto stored = store.launcher(id);
+        if (!stored) return std::nullopt;
+        return std::move(*stored);
+      });
   if (!result) return result;
   for (const auto& record : result->checks) {
     if (!record.installed || !agent(record.provider_id)) continue;

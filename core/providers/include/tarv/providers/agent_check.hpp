@@ -6,11 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tarv/protocol/agent_status.hpp"
+#include "tarv/protocol/launcher.hpp"
 #include "tarv/providers/agent.hpp"
 #include "tarv/providers/execution_environment.hpp"
 #include "tarv/providers/result.hpp"
@@ -44,10 +46,18 @@ protocol::AgentStatus check(const Agent& agent, std::string title,
 
 // One check at a time: a second call while one runs fails with
 // "agent_check_busy"; the flag is cleared on every way out.
+// The launcher as the user stored it (with a pinned CLI path), when it
+// differs from the catalogue's.
+using StoredLauncher =
+    std::function<std::optional<protocol::LauncherDefinition>(std::string_view id)>;
+
 class AgentChecker {
  public:
+  // `stored` gives each agent launcher's pinned path: the check runs that
+  // program and reports the path with what is wrong with it, if anything.
   Result<protocol::AgentCheckResult> check_all(bool refresh_environment,
-                                               ExecutionEnvironment* environment);
+                                               ExecutionEnvironment* environment,
+                                               const StoredLauncher& stored = {});
 
  private:
   std::atomic<bool> running_{false};
