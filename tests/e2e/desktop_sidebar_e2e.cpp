@@ -277,7 +277,10 @@ TEST_F(DesktopAgainstService, TheSidebarKeysJumpStepAndHideOnTheRowsDrawn) {
   choose("暂时隐藏（后台继续）");
   ASSERT_TRUE(t->run_until([&] { return !w.find(sidebar::row_id(drawn[1])); },
                            std::chrono::milliseconds(20000)));
-  EXPECT_EQ(desktop.read().status().rfind("已收起“", 0), 0u) << desktop.read().status();
+  // The service's answer and its change of the list arrive apart.
+  EXPECT_TRUE(t->run_until([&] { return desktop.read().status().starts_with("已收起“"); },
+                           std::chrono::milliseconds(20000)))
+      << desktop.read().status();
   desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) {
     d.run_command(commands::Organize{drawn[1], 3, 0}, cx);
   });
