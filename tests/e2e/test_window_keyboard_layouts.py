@@ -179,7 +179,11 @@ def typed(state, layout, *keys):
     x(state, "xdotool", "key", "--delay", "20", "bracketleft")
     for k in keys:
         if isinstance(k, tuple):
-            x(state, "xdotool", "type", "--delay", "30", k[1])
+            # A character the layout lacks is typed through a keycode that
+            # xdotool binds for it and unbinds after the delay: a slow
+            # window (a sanitized build on a busy machine) must still find
+            # the binding when it reads the key.
+            x(state, "xdotool", "type", "--delay", "150", k[1])
         else:
             x(state, "xdotool", "key", "--delay", "30", *k.split())
     x(state, "xdotool", "key", "--delay", "20", "bracketright")
