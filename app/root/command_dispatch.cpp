@@ -83,7 +83,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::RevealSelected>) {
           reveal_selected(cx);
         } else if constexpr (std::is_same_v<C, commands::ShowIntegrations>) {
-          open_settings(settings::section_index("integrations"), cx);
+          show_integrations(c.focus_uninstalled, cx);
         } else if constexpr (std::is_same_v<C, commands::ShowLaunchers> ||
                              std::is_same_v<C, commands::ManageSnippets>) {
           // The saved commands and texts live with the launchers; the scene

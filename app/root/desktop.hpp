@@ -161,6 +161,9 @@ class Desktop {
   void sync_appearance(ui::Appearance appearance, ui::Context<Desktop>& cx);
   // The settings scene in place of the panes, at a section when given.
   void open_settings(std::optional<std::uint8_t> section, ui::Context<Desktop>& cx);
+  // The AI section; with `focus_uninstalled` scrolled to the agents that
+  // are not installed.
+  void show_integrations(bool focus_uninstalled, ui::Context<Desktop>& cx);
   const settings::SettingsScene& settings_scene() const { return settings_scene_; }
 
   ui::Element render(ui::Window& window, ui::Context<Desktop>& cx);
@@ -285,6 +288,9 @@ class Desktop {
   // goes to the service once.
   void phone_wants_in(const protocol::RemotePairingRequest& request, std::uint64_t generation,
                       ui::Context<Desktop>& cx);
+  // The service's phones changed (one paired, connected or revoked): an
+  // open phone section reads its list again.
+  void phones_changed(ui::Context<Desktop>& cx);
   void answer_phone(const std::string& device, bool allow, const std::string& name,
                     ui::Context<Desktop>& cx);
   // Pin, unread mark, stash and remind later of one session; the outcome
@@ -365,6 +371,9 @@ class Desktop {
   // A newer preferences record: the theme and every live terminal follow.
   void settings_changed(const protocol::Settings& settings, ui::Context<Desktop>& cx);
   void type_in_shell(const settings::TypeInShell& t, ui::Context<Desktop>& cx);
+  // The consents (always) and the launcher list (with a snapshot) the
+  // window holds, handed to an existing settings view.
+  void push_catalogue_to_settings(bool launchers);
   // Prompts submitted in a terminal go to the turn log; the log's turns go
   // to the live terminal views (an unchanged list costs nothing there).
   panes::LiveTerminals::Handler<Desktop> turn_events();  // terminal_events.cpp

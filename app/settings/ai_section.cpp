@@ -24,16 +24,6 @@ namespace {
 
 using integrations::Tone;
 
-std::uint32_t tone_colour(const theme::Palette& p, Tone tone) {
-  switch (tone) {
-    case Tone::Faint: return p.text_faint;
-    case Tone::Muted: return p.text_muted;
-    case Tone::Warning: return p.warning;
-    case Tone::Success: return p.success;
-  }
-  return p.text_muted;
-}
-
 ui::Element line(std::string text, std::uint32_t colour) {
   return ui::div()
       .text_size(ui::px(12))
@@ -67,6 +57,12 @@ void SettingsView::apply_consents(std::vector<protocol::IntegrationConsent> cons
   consents_ = std::move(consents);
   integrations::apply_consents(integrations_, *consents_);
   cx.notify();
+}
+
+void SettingsView::focus_uninstalled_integrations(Cx& cx) {
+  focus_uninstalled_ = true;
+  show_section(0, cx);
+  reload(cx);
 }
 
 void SettingsView::toggle_consent(const api::Integration& integration, Cx& cx) {

@@ -2,9 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "integrations/consent.hpp"
 #include "settings/layout.hpp"
 #include "settings/run_action.hpp"
+#include "shell/readiness.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/text/white_space.hpp"
 #include "terminal/fonts.hpp"
@@ -73,6 +76,8 @@ SettingsView::SettingsView(Cx& cx, std::shared_ptr<client::CoreClient> client,
       generation_(client_ ? client_->generation() : 0),
       cwd_(std::move(cwd)),
       snippet_form_(SnippetForm::create(cx.app())),
+      launcher_form_(LauncherForm::create(cx.app())),
+      editor_fields_(EditorFields::create(cx.app(), settings_.external_editor)),
       focus_(cx.app().focus_handle()),
       font_input_(cx.app().new_entity<input::TextInput>([&](input::TextInput::Cx&) {
         input::TextInput t(settings_.terminal_font_family.value_or(""), "系统等宽字体", false,
@@ -102,6 +107,22 @@ SettingsView::SettingsView(Cx& cx, std::shared_ptr<client::CoreClient> client,
         if (e.kind == Kind::Rejected) v.pipeline_.status_text = e.text;
         cx.notify();
       });
+  for (auto* input : {&editor_fields_.executable, &editor_fields_.args})
+    field_events_.push_back(cx.subscribe<input::InputEvent>(
+        *input,
+        [](SettingsView& v, ui::Entity<input::TextInput>&, const input::InputEvent& e, Cx& cx) {
+          using Kind = input::InputEvent::Kind;
+          if (e.kind == Kind::Changed) v.editor_dirty_ = true;
+          if (e.kind == Kind::Rejected) v.pipeline_.status_text = e.text;
+          cx.notify();
+        }));
+  for (auto* input : {&launcher_form_.title, &launcher_form_.executable, &launcher_form_.args})
+    field_events_.push_back(cx.subscribe<input::InputEvent>(
+        *input,
+        [](SettingsView& v, ui::Entity<input::TextInput>&, const input::InputEvent& e, Cx& cx) {
+          if (e.kind == input::InputEvent::Kind::Rejected) v.pipeline_.status_text = e.text;
+          cx.notify();
+        }));
   // Read once here and again whenever the terminal section is shown; a
   // font installed while the window runs appears on the next visit.
   installed_fonts_ = terminal::fonts::tidy_families(cx.app().text_system().families());
@@ -120,7 +141,9 @@ bool SettingsView::connected() const {
 }
 
 void SettingsView::lock_forms(bool locked) {
-  for (auto* input : {&font_input_, &cli_path_input_})
+  for (auto* input :
+       {&font_input_, &cli_path_input_, &launcher_form_.title, &launcher_form_.executable,
+        &launcher_form_.args, &editor_fields_.executable, &editor_fields_.args})
     input->update([&](input::TextInput& t, input::TextInput::Cx& icx) {
       t.read_only = locked;
       icx.notify();
@@ -128,6 +151,8 @@ void SettingsView::lock_forms(bool locked) {
 }
 
 void SettingsView::sync_inputs() {
+  // Fields the user is editing keep what they typed.
+  if (!editor_dirty_) editor_fields_.fill(settings_.external_editor, "[]");
   if (font_dirty_) return;
   font_input_.update([&](input::TextInput& t, input::TextInput::Cx& icx) {
     t.set_text(settings_.terminal_font_family.value_or(""), icx);
@@ -137,7 +162,10 @@ void SettingsView::sync_inputs() {
 void SettingsView::show_section(std::uint8_t index, Cx& cx) {
   if (index >= section_count) return;
   if (index != section_) stop_recording(cx);
+  if (index != 0) focus_uninstalled_ = false;
   section_ = index;
+  if (index == 1) load_phones(cx);
+  if (index == 7) refresh_permissions(cx);
   if (index == 3)
     installed_fonts_ = terminal::fonts::tidy_families(cx.app().text_system().families());
   cx.notify();
@@ -150,6 +178,8 @@ void SettingsView::set_cwd(std::string cwd) {
   if (cwd == cwd_) return;
   snippet_form_.project.reset();
   cwd_ = std::move(cwd);
+  // The folder check was of the old folder.
+  disk_access_.reset();
 }
 
 void SettingsView::manage_snippets(std::string project, Cx& cx) {
@@ -166,13 +196,16 @@ void SettingsView::set_nav_in_sidebar(bool in_sidebar, Cx& cx) {
 }
 
 void SettingsView::refresh_on_activate(Cx& cx) {
-  // The sections built so far show nothing that changes outside the
-  // service; the service's own changes come with the next reload.
+  // What changes outside the window: folder permissions, the session
+  // bus's services, the phones that came and went.
+  if (section_ == 7) refresh_permissions(cx);
+  if (section_ == 1) load_phones(cx);
   cx.notify();
 }
 
 void SettingsView::reload(Cx& cx) {
   if (!client_) return;
+  if (section_ == 7) refresh_permissions(cx);
   if (client_->generation() != generation_) {
     // A new connection: the action of the old one is abandoned, and the
     // first record of this one is taken whatever its revision.
@@ -216,8 +249,27 @@ void SettingsView::apply_reload(ReloadStamp stamp, client::Result<Loaded> result
   settings_revision_ = result->settings.revision;
   settings_ = std::move(result->settings.settings);
   integrations_ = std::move(result->integrations);
+  if (focus_uninstalled_) {
+    if (section_ == 0 && std::ranges::any_of(integrations_, [](const api::Integration& i) {
+          return !i.cli_installed;
+        }))
+      scroll_.scroll_to_bottom();
+    // Kept until a finished agent check has been read with it.
+    const auto* r = readiness::get(cx.app());
+    if (r && r->loaded && !r->running) focus_uninstalled_ = false;
+  }
   if (consents_) integrations::apply_consents(integrations_, *consents_);
-  launchers_ = std::move(result->launchers);
+  if (!launchers_from_desktop_) {
+    launchers_ = std::move(result->launchers);
+  } else {
+    // The window's list and order stay; what the service detected is new.
+    for (auto& kept : launchers_)
+      if (const auto* fresh = api::find_launcher(result->launchers, kept.id)) {
+        kept.installed = fresh->installed;
+        kept.executable = fresh->executable;
+        kept.handles_clipboard_images = fresh->handles_clipboard_images;
+      }
+  }
   permission_ = std::move(result->permission);
   last_failure_ = std::move(result->last_failure);
   sync_inputs();

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "keymap/key_map.hpp"
+#include "line_program.hpp"
 #include "private_environment.hpp"
 #include "processes_in.hpp"
 #include "program_output.hpp"
@@ -500,6 +501,131 @@ TEST_F(SettingsScene, AgentCardsDiagnoseAskForConsentAndTypeTheInstallCommand) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   const auto last = text.substr(text.rfind('\n') + 1);
   EXPECT_EQ(last, "$ " + command) << text;
+}
+
+// Pairing a phone against the local test relay: the offer's QR code, read
+// back from a screenshot, is the link the service issued; the fake phone
+// that scans it asks in, the window's question lets it in and the section
+// lists it; revoking (after its own question) removes it; the code is
+// redrawn as expired when its time comes. The link is never shown as text.
+TEST_F(SettingsScene, APhonePairsFromTheScreenshotsQrCodeAndIsRevoked) {
+  constexpr const char* zbarimg = "/usr/bin/zbarimg";
+  if (!fs::exists(zbarimg)) GTEST_SKIP() << "zbar-tools is not installed";
+  e2e::LineProgram phone(
+      {"/usr/bin/python3", std::string(TARV_E2E_GOLDEN_DIR) + "/../phone_stand_in.py"});
+  ASSERT_TRUE(phone.running());
+  std::string relay;
+  for (auto deadline = std::chrono::steady_clock::now() + wait_long;
+       relay.empty() && std::chrono::steady_clock::now() < deadline;) {
+    if (auto l = phone.line())
+      relay = *l;
+    else
+      std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_EQ(relay.rfind("ws://127.0.0.1:", 0), 0u) << relay;
+  struct RelayBack {
+    ~RelayBack() { ::unsetenv("TARV_RELAY_URL"); }
+  } relay_back;
+  ::setenv("TARV_RELAY_URL", relay.c_str(), 1);
+
+  TestDesktop win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
+  win.w->resize({1100, 1400});
+  win.w->press("cmd-,");
+  ASSERT_TRUE(win.until([&] { return win.view() && !win.view()->refreshing(); }));
+  win.w->click("settings-nav-phone");
+  ASSERT_TRUE(win.until([&] { return win.view()->phones().has_value(); }));
+  EXPECT_TRUE(win.view()->phones()->devices.empty());
+  EXPECT_FALSE(win.w->find("phone-qr"));
+
+  win.w->click("phone-pair");
+  ASSERT_TRUE(win.until([&] { return win.view()->pairing().has_value(); }))
+      << win.view()->status_line();
+  const auto uri = win.view()->pairing()->offer.uri;
+  ASSERT_EQ(uri.rfind("tarv://pair#", 0), 0u);
+  win.t->run_until_idle();
+  ASSERT_TRUE(win.w->find("phone-qr"));
+  // The link is a one-time credential: not in any text the window shows.
+  auto shows_link = [&] {
+    return win.view()->status_line().find(uri) != std::string_view::npos ||
+           win.view()->detail_text().find(uri) != std::string::npos;
+  };
+  EXPECT_FALSE(shows_link());
+
+  // What a phone's camera reads off the screen is the service's offer.
+  const auto shot = root_ / "pairing.png";
+  ASSERT_TRUE(win.w->screenshot(shot.string()));
+  auto decoded = program_output({zbarimg, "--quiet", "--raw", shot.string()});
+  while (!decoded.empty() && (decoded.back() == '\n' || decoded.back() == '\r')) decoded.pop_back();
+  ASSERT_EQ(decoded, uri);
+
+  // Copied only on a click, exactly.
+  win.w->click("phone-copy-link");
+  EXPECT_EQ(win.t->app().read_from_clipboard(), std::optional<std::string>(uri));
+  EXPECT_EQ(win.view()->status_line(),
+            "已复制配对链接：在手机上打开它，和扫码一样；它也只能用一次。");
+  EXPECT_FALSE(shows_link());
+
+  // The phone scans the code it read; the window asks and lets it in.
+  auto& dialogs = *(*win.t)->scripted_dialogs();
+  const auto asked = dialogs.prompts().size();
+  phone.send("pair " + decoded);
+  std::string waiting;
+  ASSERT_TRUE(win.until([&] {
+    if (auto l = phone.line()) waiting = *l;
+    return !waiting.empty();
+  }));
+  ASSERT_EQ(waiting.rfind("waiting ", 0), 0u) << waiting;
+  const auto device = waiting.substr(8);
+  ASSERT_TRUE(win.until([&] { return dialogs.prompts().size() > asked; }));
+  dialogs.answer_open(1);
+  std::string welcome;
+  ASSERT_TRUE(win.until([&] {
+    if (auto l = phone.line()) welcome = *l;
+    return !welcome.empty();
+  }));
+  EXPECT_EQ(welcome, "welcome");
+  auto listed = [&] {
+    const auto& phones = win.view()->phones();
+    if (!phones) return false;
+    for (const auto& d : phones->devices)
+      if (d.device == device) return true;
+    return false;
+  };
+  ASSERT_TRUE(win.until(listed)) << win.view()->status_line();
+  win.t->run_until_idle();
+  ASSERT_TRUE(win.w->find("phone-revoke-" + device));
+
+  // Revoking asks; "取消" keeps the phone, "撤销" removes it.
+  const auto before_revoke = dialogs.prompts().size();
+  win.w->click("phone-revoke-" + device);
+  ASSERT_TRUE(win.until([&] { return dialogs.prompts().size() > before_revoke; }));
+  EXPECT_EQ(dialogs.prompts().back().message, "撤销“测试手机”？");
+  dialogs.answer_open(0);
+  win.t->run_until_idle();
+  EXPECT_TRUE(listed());
+  win.w->click("phone-revoke-" + device);
+  ASSERT_TRUE(win.until([&] { return dialogs.prompts().size() > before_revoke + 1; }));
+  dialogs.answer_open(1);
+  ASSERT_TRUE(win.until([&] { return win.view()->phones() && !listed(); }))
+      << win.view()->status_line();
+  win.t->run_until_idle();
+  EXPECT_FALSE(win.w->find("phone-revoke-" + device));
+
+  // At its expiry time the code is redrawn as expired, and the link can no
+  // longer be copied.
+  const auto left = win.view()->pairing()->offer.expires_ms - integrations::wall_clock_ms();
+  ASSERT_GT(left, 0);
+  EXPECT_TRUE(win.w->find("phone-qr"));
+  // The window's clock stood still while the test ran; a minute more
+  // covers the time since the offer came.
+  (*win.t)->advance(ui::Millis(left + 60000));
+  ASSERT_TRUE(win.until([&] { return win.view()->pairing()->expired; }));
+  win.t->run_until_idle();
+  EXPECT_FALSE(win.w->find("phone-qr"));
+  EXPECT_FALSE(win.w->find("phone-copy-link"));
+  EXPECT_TRUE(win.w->find("phone-offer"));
+  phone.send("quit");
 }
 
 TEST_F(SettingsScene, EverySectionLooksAsRecordedInLightAndDark) {
