@@ -74,6 +74,9 @@ void SettingsView::toggle_consent(const api::Integration& integration, Cx& cx) {
       std::move(prompt), "正在更新任务状态…", std::move(ask.params),
       [](SettingsView& v, protocol::ConsentChanged changed, Cx& cx) {
         v.pipeline_.status_text = integrations::consent_status(changed);
+        // The window's consents come with its next snapshot; until then
+        // the answer just received is the newest word on this agent.
+        if (v.consents_) integrations::remember_consent(*v.consents_, changed);
         v.reload(cx);
       },
       cx);

@@ -35,6 +35,13 @@ void SettingsView::apply_launchers(api::Launchers launchers, Cx& cx) {
   cx.notify();
 }
 
+void SettingsView::after_launcher_change(Cx& cx) {
+  // The window's list changes only with its next snapshot: the service's
+  // own list is the newer one after a change made here.
+  launchers_from_desktop_ = false;
+  reload(cx);
+}
+
 void SettingsView::edit_launcher(const api::Launcher& launcher, Cx& cx) {
   if (pipeline_.busy) return;
   launcher_form_.load(launcher);
@@ -63,7 +70,7 @@ void SettingsView::save_launcher(Cx& cx) {
       [](SettingsView& v, protocol::LauncherChanged, Cx& cx) {
         v.reset_launcher(cx);
         v.pipeline_.status_text = std::string(launcher_saved_text);
-        v.reload(cx);
+        v.after_launcher_change(cx);
       },
       cx);
 }
@@ -77,7 +84,7 @@ void SettingsView::remove_launcher(std::string id, Cx& cx) {
       [](SettingsView& v, protocol::LauncherChanged, Cx& cx) {
         v.reset_launcher(cx);
         v.pipeline_.status_text = "启动项记录已移除，本机程序和配置未删除。";
-        v.reload(cx);
+        v.after_launcher_change(cx);
       },
       cx);
 }
@@ -87,7 +94,7 @@ void SettingsView::set_launcher_visible(std::string id, bool visible, Cx& cx) {
       "正在更新启动项…", protocol::LauncherShown{std::move(id), visible}, api::request_id(),
       [](SettingsView& v, protocol::LauncherChanged, Cx& cx) {
         v.pipeline_.status_text = "启动项显示状态已更新。";
-        v.reload(cx);
+        v.after_launcher_change(cx);
       },
       cx);
 }

@@ -243,6 +243,7 @@ class SettingsView {
                            Cx& cx);
   ui::Element launchers_body(const theme::Palette& p, bool enabled, ui::Window& window, Cx& cx);
   ui::Element editor_body(const theme::Palette& p, bool enabled, ui::Window& window, Cx& cx);
+  void after_launcher_change(Cx& cx);
   void save_editor_patch(json::Object patch, std::string_view progress, Cx& cx);
   ui::Element permissions_body(const theme::Palette& p, ui::Window& window, Cx& cx);
   ui::Element phones_body(const theme::Palette& p, Cx& cx);

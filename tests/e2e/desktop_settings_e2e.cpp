@@ -28,6 +28,7 @@
 #include "sidebar/session_row.hpp"
 #include "snippets/snippet_store.hpp"
 #include "tarv/json/json.hpp"
+#include "tarv/json/write.hpp"
 #include "tarv/ui/testing.hpp"
 #include "terminal/terminal_view.hpp"
 
@@ -288,6 +289,8 @@ TEST_F(SettingsScene, SnippetsAreAddedEditedRemovedAndStayWithTheirPinnedFolder)
   TestDesktop win(data_dir_, project_, core_);
   ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
   snippets::store(win.t->app()).install(data_dir_);
+  // The snippets sit below the launchers and their form.
+  win.w->resize({1100, 2400});
   win.w->press("cmd-,");
   ASSERT_TRUE(win.until([&] { return win.view() && !win.view()->refreshing(); }));
   win.w->click("settings-nav-launchers");
@@ -626,6 +629,134 @@ TEST_F(SettingsScene, APhonePairsFromTheScreenshotsQrCodeAndIsRevoked) {
   EXPECT_FALSE(win.w->find("phone-copy-link"));
   EXPECT_TRUE(win.w->find("phone-offer"));
   phone.send("quit");
+}
+
+// The launchers section adds, edits, hides and removes a custom launcher
+// (an absolute program and a JSON argument list; a relative one is refused
+// before anything is sent); the editor section saves a recipe and goes back
+// to the system default; both land in the service's preferences and
+// launcher list. The permissions section reports the service and the
+// project folder as the service sees them.
+TEST_F(SettingsScene, LaunchersEditorAndPermissionsChangeWhatTheServiceStores) {
+  TestDesktop win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
+  win.w->resize({1100, 2600});
+  win.w->press("cmd-,");
+  ASSERT_TRUE(win.until([&] { return win.view() && !win.view()->refreshing(); }));
+  win.w->click("settings-nav-launchers");
+  win.t->run_until_idle();
+  auto mine = [&]() -> const api::Launcher* {
+    for (const auto& l : win.view()->launchers())
+      if (!l.built_in && l.command == "/bin/echo") return &l;
+    return nullptr;
+  };
+  auto idle = [&] { return !win.view()->busy() && !win.view()->refreshing(); };
+  auto set = [&](const ui::Entity<input::TextInput>& input, const std::string& text) {
+    auto e = input;
+    e.update([&](input::TextInput& t, input::TextInput::Cx& icx) { t.set_text(text, icx); });
+  };
+
+  // A command that is not an absolute path never leaves the window.
+  win.w->click("launcher-title");
+  win.w->type("我的工具");
+  win.w->click("launcher-executable");
+  win.w->type("echo");
+  win.w->click("add-launcher");
+  win.t->run_until_idle();
+  EXPECT_FALSE(win.view()->busy());
+  EXPECT_FALSE(mine());
+  EXPECT_FALSE(win.view()->status_line().empty());
+
+  set(win.view()->launcher_form().executable, "/bin/echo");
+  set(win.view()->launcher_form().args, "[\"--flag\",\"含空格的 参数\"]");
+  win.w->click("add-launcher");
+  ASSERT_TRUE(win.until([&] { return idle() && mine(); })) << win.view()->status_line();
+  EXPECT_EQ(win.view()->status_line(),
+            "启动项已保存；从侧栏打开会话。自定义命令只提供终端能力，不冒充官方状态接入。");
+  const auto id = mine()->id;
+  EXPECT_EQ(id.rfind("user-", 0), 0u) << id;
+  EXPECT_EQ(mine()->args, (std::vector<std::string>{"--flag", "含空格的 参数"}));
+  EXPECT_EQ(win.view()->launcher_form().args.read().text(), "[]");
+  auto listed =
+      program_output({core_, "rpc", "launcher.list", "{}", "--data-dir", data_dir_.string()});
+  EXPECT_NE(listed.find(id), std::string::npos) << listed;
+
+  // Edited in place: the form holds its texts, the save keeps the id.
+  win.t->run_until_idle();
+  win.w->click("edit-launcher-" + id);
+  win.t->run_until_idle();
+  EXPECT_EQ(win.view()->launcher_form().editing, std::optional<std::string>(id));
+  EXPECT_EQ(win.view()->launcher_form().args.read().text(), "[\"--flag\",\"含空格的 参数\"]");
+  set(win.view()->launcher_form().title, "我的工具二");
+  win.w->click("add-launcher");
+  ASSERT_TRUE(win.until([&] { return idle() && mine() && mine()->title == "我的工具二"; }))
+      << win.view()->status_line();
+  EXPECT_EQ(mine()->id, id);
+  EXPECT_FALSE(win.view()->launcher_form().editing);
+
+  // Hidden, then removed after its question.
+  win.t->run_until_idle();
+  ASSERT_TRUE(mine()->visible);
+  win.w->click("visible-" + id);
+  ASSERT_TRUE(win.until([&] { return idle() && mine() && !mine()->visible; }))
+      << win.view()->status_line();
+  win.t->run_until_idle();
+  auto& dialogs = *(*win.t)->scripted_dialogs();
+  const auto asked = dialogs.prompts().size();
+  win.w->click("remove-launcher-" + id);
+  ASSERT_TRUE(win.until([&] { return dialogs.prompts().size() > asked; }));
+  EXPECT_EQ(dialogs.prompts().back().message, "移除此自定义启动项？");
+  dialogs.answer_open(1);
+  ASSERT_TRUE(win.until([&] { return idle() && !mine(); })) << win.view()->status_line();
+  EXPECT_EQ(win.view()->status_line(), "启动项记录已移除，本机程序和配置未删除。");
+
+  // The editor: refused when relative, stored when absolute, then reset.
+  win.w->click("settings-nav-editor");
+  win.t->run_until_idle();
+  EXPECT_EQ(win.view()->editor_fields().args.read().text(), "[]");
+  EXPECT_NE(win.w->get("save-editor").label.find("暂不可用"), std::string::npos);
+  win.w->click("editor-executable");
+  win.w->type("code");
+  EXPECT_TRUE(win.view()->editor_dirty());
+  win.t->run_until_idle();
+  win.w->click("save-editor");
+  win.t->run_until_idle();
+  EXPECT_EQ(win.view()->status_line(), "编辑器需要可执行文件的绝对路径。");
+  set(win.view()->editor_fields().executable, "/usr/bin/true");
+  set(win.view()->editor_fields().args, "[\"--wait\",\"{path}\"]");
+  win.w->click("save-editor");
+  ASSERT_TRUE(win.saved([](const protocol::Settings& s) {
+    return s.external_editor &&
+           s.external_editor->args == std::vector<std::string>{"--wait", "{path}"};
+  })) << win.view()->status_line();
+  EXPECT_FALSE(win.view()->editor_dirty());
+  auto file = stored();
+  ASSERT_TRUE(stored_key(file, "external_editor"));
+  EXPECT_EQ(json::write(*stored_key(file, "external_editor")),
+            "{\"executable\":\"/usr/bin/true\",\"args\":[\"--wait\",\"{path}\"]}");
+  win.t->run_until_idle();
+  win.w->click("reset-editor");
+  ASSERT_TRUE(win.saved([](const protocol::Settings& s) { return !s.external_editor; }));
+  EXPECT_EQ(win.view()->editor_fields().executable.read().text(), "");
+  EXPECT_EQ(win.view()->editor_fields().args.read().text(), "[]");
+  file = stored();
+  EXPECT_TRUE(!stored_key(file, "external_editor") ||
+              stored_key(file, "external_editor")->is_null());
+
+  // Permissions: the service's own status and the folder it can read.
+  win.w->click("settings-nav-permissions");
+  ASSERT_TRUE(win.until([&] { return !win.view()->permissions_loading(); }));
+  ASSERT_TRUE(win.view()->core_status());
+  win.t->run_until_idle();
+  EXPECT_EQ(win.w->get("permissions-service-badge").text, "正常运行");
+  EXPECT_EQ(win.w->get("permissions-cwd-badge").text, "可正常访问");
+  EXPECT_TRUE(win.view()->linux_services());
+  EXPECT_FALSE(win.w->find("permissions-cwd-recheck"));
+  win.w->click("permissions-recheck");
+  ASSERT_TRUE(win.until([&] { return !win.view()->permissions_loading(); }));
+  EXPECT_TRUE(win.view()->core_status());
+  win.w->click("permissions-jump-notifications");
+  EXPECT_EQ(win.view()->section(), 2);
 }
 
 TEST_F(SettingsScene, EverySectionLooksAsRecordedInLightAndDark) {
