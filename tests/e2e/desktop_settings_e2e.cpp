@@ -782,7 +782,11 @@ TEST_F(SettingsScene, EverySectionLooksAsRecordedInLightAndDark) {
     for (std::uint8_t i = 0; i < settings::section_count; ++i) {
       const auto key = std::string(settings::section(i).key);
       win.w->click("settings-nav-" + key);
-      ASSERT_TRUE(win.until([&] { return !win.view()->refreshing(); }));
+      // The phone list and the permission checks come after the click.
+      ASSERT_TRUE(win.until([&] {
+        return !win.view()->refreshing() && !win.view()->permissions_loading() &&
+               (i != 1 || win.view()->phones());
+      }));
       (*win.t)->advance(ui::Millis(0));
       auto golden = ui::testing::compare_golden(
           win.w->window(),
