@@ -374,6 +374,9 @@ class Desktop {
   // The consents (always) and the launcher list (with a snapshot) the
   // window holds, handed to an existing settings view.
   void push_catalogue_to_settings(bool launchers);
+  // The window read the service's status (also after a restart): an open
+  // permissions section reads its own again.
+  void service_checked_for_settings();
   // Prompts submitted in a terminal go to the turn log; the log's turns go
   // to the live terminal views (an unchanged list costs nothing there).
   panes::LiveTerminals::Handler<Desktop> turn_events();  // terminal_events.cpp

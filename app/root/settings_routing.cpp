@@ -31,6 +31,12 @@ void Desktop::show_integrations(bool focus_uninstalled, ui::Context<Desktop>& cx
     });
 }
 
+void Desktop::service_checked_for_settings() {
+  if (auto view = settings_scene_.view())
+    view->update(
+        [](settings::SettingsView& v, settings::SettingsView::Cx& vcx) { v.service_checked(vcx); });
+}
+
 void Desktop::push_catalogue_to_settings(bool launchers) {
   auto view = settings_scene_.view();
   if (!view) return;

@@ -6,6 +6,7 @@
 
 #include "integrations/consent.hpp"
 #include "settings/layout.hpp"
+#include "settings/monospace_families.hpp"
 #include "settings/run_action.hpp"
 #include "shell/readiness.hpp"
 #include "tarv/client/methods.hpp"
@@ -126,6 +127,7 @@ SettingsView::SettingsView(Cx& cx, std::shared_ptr<client::CoreClient> client,
   // Read once here and again whenever the terminal section is shown; a
   // font installed while the window runs appears on the next visit.
   installed_fonts_ = terminal::fonts::tidy_families(cx.app().text_system().families());
+  monospace_fonts_ = monospace_families();
   // The cards read the window's agent check; each finished check redraws.
   readiness_events_ = cx.app().observe_global<readiness::Readiness>(
       [self = cx.weak_entity()] { self.update([](SettingsView&, Cx& cx) { cx.notify(); }); });

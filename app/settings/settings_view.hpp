@@ -185,6 +185,10 @@ class SettingsView {
   // The permissions section: one refresh at a time counts, the newest on
   // the same connection.
   void refresh_permissions(Cx& cx);
+  // The window checked the service's health or restarted it.
+  void service_checked(Cx& cx) {
+    if (section_ == 7) refresh_permissions(cx);
+  }
   bool permissions_loading() const { return permissions_loading_; }
   const std::optional<protocol::CoreStatusResult>& core_status() const { return core_status_; }
   const std::optional<LinuxServices>& linux_services() const { return linux_services_; }
@@ -200,6 +204,7 @@ class SettingsView {
   const api::Integrations& integrations() const { return integrations_; }
   const api::Launchers& launchers() const { return launchers_; }
   const ui::Entity<input::TextInput>& font_input() const { return font_input_; }
+  const std::vector<std::string>& monospace_fonts() const { return monospace_fonts_; }
 
   // What one reload read from the service.
   struct Loaded;
@@ -294,6 +299,8 @@ class SettingsView {
   bool font_dirty_ = false;
   bool advanced_open_ = false;
   std::vector<std::string> installed_fonts_;
+  // Read once, when the view is made.
+  std::vector<std::string> monospace_fonts_;
   std::optional<std::string> recording_target_;
   std::optional<std::string> recording_message_;
   bool intercepting_ = false;

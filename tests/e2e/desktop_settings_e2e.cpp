@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "processes_in.hpp"
 #include "program_output.hpp"
 #include "root/desktop.hpp"
+#include "settings/monospace_families.hpp"
 #include "settings/sections.hpp"
 #include "settings/settings_view.hpp"
 #include "shell/readiness.hpp"
@@ -201,6 +203,26 @@ TEST_F(SettingsScene, OpensByKeyReachesEverySectionAndStoresChanges) {
     return s.terminal_font_family == std::optional<std::string>("DejaVu Sans Mono");
   })) << win.view()->status_line();
   EXPECT_EQ(win.view()->font_input().read().text(), "DejaVu Sans Mono");
+
+  // The installed monospace families are offered; one click stores one.
+  const auto& offered = win.view()->monospace_fonts();
+  ASSERT_NE(std::find(offered.begin(), offered.end(), "DejaVu Sans Mono"), offered.end());
+  auto font = win.view()->font_input();
+  font.update([](input::TextInput& t, input::TextInput::Cx& icx) { t.set_text("", icx); });
+  win.w->click("font-input");
+  win.w->press("enter");
+  ASSERT_TRUE(win.saved([](const protocol::Settings& s) { return !s.terminal_font_family; }))
+      << win.view()->status_line();
+  win.t->run_until_idle();
+  EXPECT_FALSE(win.w->get(settings::font_choice_id("DejaVu Sans Mono")).selected);
+  win.w->click(settings::font_choice_id("DejaVu Sans Mono"));
+  ASSERT_TRUE(win.saved([&](const protocol::Settings& s) {
+    return s.terminal_font_family == std::optional<std::string>("DejaVu Sans Mono");
+  })) << win.view()->status_line();
+  EXPECT_EQ(win.view()->font_input().read().text(), "DejaVu Sans Mono");
+  file = stored();
+  ASSERT_TRUE(stored_key(file, "terminal_font_family"));
+  EXPECT_EQ(*stored_key(file, "terminal_font_family"), json::Value("DejaVu Sans Mono"));
 }
 
 TEST_F(SettingsScene, AFontSizeChangeReachesTheLiveTerminal) {
