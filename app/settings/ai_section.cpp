@@ -86,7 +86,7 @@ void SettingsView::recheck_integration(std::string provider_id, bool diagnose, C
   if (pipeline_.busy || !connected()) return;
   readiness::run_check(client_, true, cx.app());
   if (!diagnose) {
-    pipeline_.status_text = "正在重新读取环境并检查本机 Agent…";
+    pipeline_.status_text = std::string(checking_agents_text);
     cx.notify();
     return;
   }

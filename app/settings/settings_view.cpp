@@ -129,13 +129,34 @@ SettingsView::SettingsView(Cx& cx, std::shared_ptr<client::CoreClient> client,
   installed_fonts_ = terminal::fonts::tidy_families(cx.app().text_system().families());
   monospace_fonts_ = monospace_families();
   // The cards read the window's agent check; each finished check redraws.
-  readiness_events_ = cx.app().observe_global<readiness::Readiness>(
-      [self = cx.weak_entity()] { self.update([](SettingsView&, Cx& cx) { cx.notify(); }); });
+  if (const auto* r = readiness::get(cx.app())) readiness_seen_ = r->generation;
+  readiness_events_ = cx.app().observe_global<readiness::Readiness>([self = cx.weak_entity()] {
+    self.update([](SettingsView& v, Cx& cx) { v.readiness_changed(cx); });
+  });
   // A recording cut short by the view going gives the keys back.
   cx.on_release([app = &cx.app()](SettingsView& v) {
     if (v.intercepting_) app->set_key_interceptor(nullptr);
   });
   reload(cx);
+}
+
+void SettingsView::readiness_changed(Cx& cx) {
+  const auto* r = readiness::get(cx.app());
+  const bool finished = r && !r->running;
+  const auto seen = r ? r->generation : 0;
+  const bool checking = pipeline_.status_text == checking_agents_text;
+  if (seen != readiness_seen_) {
+    readiness_seen_ = seen;
+    if (checking) pipeline_.status_text = std::string(agents_checked_text);
+    // The records may say something new about the agents just checked.
+    if (!pipeline_.busy && connected()) reload(cx);
+  } else if (checking && finished && r->error) {
+    // A check that failed must not leave the line saying it still runs.
+    pipeline_.status_text = std::string(agents_check_failed_text);
+    detail_text_ = *r->error;
+    detail_open_ = false;
+  }
+  cx.notify();
 }
 
 bool SettingsView::connected() const {

@@ -58,6 +58,13 @@ struct SettingsEvent {
   std::variant<SettingsChanged, TypeInShell> what;
 };
 
+// The status line while a re-check runs, and what replaces it when the
+// check ends either way.
+inline constexpr std::string_view checking_agents_text = "正在重新读取环境并检查本机 Agent…";
+inline constexpr std::string_view agents_checked_text = "检查完成，已同步本机 Agent 与接入状态。";
+inline constexpr std::string_view agents_check_failed_text =
+    "检查本机 Agent 没有完成；可稍后点「重新检查」，详情见原始诊断。";
+
 // The font family field's refusal: too long, or a byte that would end or
 // split the name (NUL, LF, CR).
 inline constexpr std::string_view bad_font_text = "字体名称过长或含无效字符，请检查后保存。";
@@ -213,6 +220,9 @@ class SettingsView {
 
  private:
   bool connected() const;
+  // The window's agent check changed: a finished check reloads the records
+  // and replaces the checking text, a failed one says so.
+  void readiness_changed(Cx& cx);
   bool enabled() const { return !pipeline_.busy && connected(); }
   void apply_reload(ReloadStamp stamp, client::Result<Loaded> result, Cx& cx);
   void settings_saved(protocol::SettingsResult result, bool clear_font, Cx& cx);
@@ -279,6 +289,7 @@ class SettingsView {
   std::vector<std::string> expanded_integrations_;
   std::optional<std::string> cli_path_agent_;
   ui::Subscription readiness_events_;
+  std::uint64_t readiness_seen_ = 0;
   api::Integrations integrations_;
   api::Launchers launchers_;
   std::optional<protocol::Permission> permission_;
