@@ -169,6 +169,24 @@ TEST_F(SettingsScene, OpensByKeyReachesEverySectionAndStoresChanges) {
   ASSERT_TRUE(stored_key(file, "notification_sound"));
   EXPECT_EQ(*stored_key(file, "notification_sound"), json::Value(true));
 
+  // The phone section's switches; the two that depend on pushes stop
+  // reacting while pushes are off.
+  win.w->click("settings-nav-phone");
+  win.t->run_until_idle();
+  win.w->click("remote-push-include-title");
+  ASSERT_TRUE(win.saved([](const protocol::Settings& s) { return s.remote_push_include_title; }))
+      << win.view()->status_line();
+  win.t->run_until_idle();
+  win.w->click("remote-push-enabled");
+  ASSERT_TRUE(win.saved([](const protocol::Settings& s) { return !s.remote_push_enabled; }));
+  win.t->run_until_idle();
+  EXPECT_NE(win.w->get("remote-push-include-title").label.find("暂不可用"), std::string::npos);
+  file = stored();
+  ASSERT_TRUE(stored_key(file, "remote_push_include_title"));
+  EXPECT_EQ(*stored_key(file, "remote_push_include_title"), json::Value(true));
+  ASSERT_TRUE(stored_key(file, "remote_push_enabled"));
+  EXPECT_EQ(*stored_key(file, "remote_push_enabled"), json::Value(false));
+
   // An option of the advanced block and a line height.
   win.w->click("settings-nav-terminal");
   win.t->run_until_idle();
