@@ -341,6 +341,8 @@ class Desktop {
   const PaletteState& palette_state() const { return palette_; }
   const std::map<std::string, std::string>& pending_prefills() const { return pending_prefills_; }
   const panes::LiveTerminals& terminals() const { return live_; }
+  // A newer preferences record: the theme and every live terminal follow.
+  void settings_changed(const protocol::Settings& settings, ui::Context<Desktop>& cx);
   const panes::PaneState& pane_state() const { return panes_; }
 
   // The pane area's frame: its layout pass and its element tree.
@@ -368,8 +370,6 @@ class Desktop {
   // The window's appearance changed: a theme that follows the system
   // switches the scheme of every view while the window runs.
   void watch_appearance(ui::Context<Desktop>& cx);
-  // A newer preferences record: the theme and every live terminal follow.
-  void settings_changed(const protocol::Settings& settings, ui::Context<Desktop>& cx);
   void type_in_shell(const settings::TypeInShell& t, ui::Context<Desktop>& cx);
   // The consents (always) and the launcher list (with a snapshot) the
   // window holds, handed to an existing settings view.
