@@ -799,6 +799,33 @@ TEST_F(SettingsScene, LaunchersEditorAndPermissionsChangeWhatTheServiceStores) {
   EXPECT_EQ(win.view()->section(), 2);
 }
 
+// "ShowIntegrations" asking for the agents that are not installed opens the
+// AI section scrolled to them once a finished agent check has been read.
+TEST_F(SettingsScene, ShowingTheMissingAgentsScrollsToThem) {
+  TestDesktop win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
+  win.w->resize({1100, 500});
+  win.desktop->update([](Desktop& d, ui::Context<Desktop>& cx) {
+    d.run_command(commands::ShowIntegrations{true}, cx);
+  });
+  ASSERT_TRUE(win.until([&] {
+    const auto* r = readiness::get(win.t->app());
+    return win.view() && r && r->loaded && !r->running && !win.view()->refreshing() &&
+           !win.view()->focusing_uninstalled();
+  }));
+  EXPECT_EQ(win.view()->section(), 0);
+  win.t->run_until_idle();
+  const auto& all = win.view()->integrations();
+  ASSERT_FALSE(all.empty());
+  // The last card, an agent this machine lacks, is on screen.
+  const auto last = win.w->find("integration-" + all.back().provider_id);
+  ASSERT_TRUE(last);
+  EXPECT_FALSE(all.back().cli_installed);
+  EXPECT_TRUE(last->visible_now);
+  const auto title = win.w->find("settings-title");
+  EXPECT_TRUE(!title || !title->visible_now);
+}
+
 TEST_F(SettingsScene, EverySectionLooksAsRecordedInLightAndDark) {
   TestDesktop win(data_dir_, project_, core_);
   ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
