@@ -795,6 +795,14 @@ TEST_F(SettingsScene, LaunchersEditorAndPermissionsChangeWhatTheServiceStores) {
   win.w->click("permissions-recheck");
   ASSERT_TRUE(win.until([&] { return !win.view()->permissions_loading(); }));
   EXPECT_TRUE(win.view()->core_status());
+  // The restart button is the window's own restart: it asks first.
+  const auto before_restart = dialogs.prompts().size();
+  win.w->click("permissions-restart-core");
+  ASSERT_TRUE(win.until([&] { return dialogs.prompts().size() > before_restart; }));
+  dialogs.answer_open(0);
+  win.t->run_until_idle();
+  // Still in the scene, which shows how it went.
+  EXPECT_TRUE(win.d().settings_scene().shown());
   win.w->click("permissions-jump-notifications");
   EXPECT_EQ(win.view()->section(), 2);
 }
