@@ -1,6 +1,5 @@
 #include "integrations/pairing_offer.hpp"
 
-#include <algorithm>
 #include <chrono>
 
 namespace tarv::app::integrations {
@@ -17,13 +16,11 @@ std::int64_t wall_clock_ms() {
       .count();
 }
 
-std::int64_t ms_until_expiry(const PairingOffer& offer, std::int64_t now_ms) {
-  constexpr std::int64_t day = 24 * 60 * 60 * 1000;
+double offer_time_left(const PairingOffer& offer, std::int64_t now_ms) {
   if (offer.expired || offer.offer.expires_ms <= now_ms) return 0;
   // Subtracting only after the comparison: no overflow for any pair.
-  const auto left =
-      static_cast<std::uint64_t>(offer.offer.expires_ms) - static_cast<std::uint64_t>(now_ms);
-  return static_cast<std::int64_t>(std::min<std::uint64_t>(left, day));
+  return static_cast<double>(static_cast<std::uint64_t>(offer.offer.expires_ms) -
+                             static_cast<std::uint64_t>(now_ms));
 }
 
 }  // namespace tarv::app::integrations

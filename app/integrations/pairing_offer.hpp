@@ -36,9 +36,8 @@ std::optional<PairingOffer> make_pairing_offer(protocol::RemoteOffer offer);
 // Milliseconds since the epoch, by the wall clock.
 std::int64_t wall_clock_ms();
 
-// How long the offer stays valid from `now_ms`: 0 when it already lapsed,
-// and at most a day, so an offer that claims to last for ever is still
-// looked at again.
-std::int64_t ms_until_expiry(const PairingOffer& offer, std::int64_t now_ms);
+// How long the offer stays valid from `now_ms` in milliseconds: 0 once it
+// lapsed (or its timer fired); exact for any pair of times.
+double offer_time_left(const PairingOffer& offer, std::int64_t now_ms);
 
 }  // namespace tarv::app::integrations

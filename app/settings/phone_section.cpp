@@ -8,6 +8,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "integrations/pairing_offer.hpp"
 #include "integrations/phone_link.hpp"
 #include "settings/layout.hpp"
@@ -179,16 +182,30 @@ void SettingsView::show_offer(protocol::RemoteOffer offer, Cx& cx) {
   }
   pairing_ = std::move(*made);
   // The code is redrawn as expired when its time comes, not at whatever
-  // repaint happens next: a code left on screen must not look usable.
-  const auto left = integrations::ms_until_expiry(*pairing_, integrations::wall_clock_ms());
+  // repaint happens next: a code left on screen must not look usable. The
+  // time is kept on the window's clock, the one its timers run on.
+  offer_lapses_at_ = cx.executor().clock().now_ms() +
+                     integrations::offer_time_left(*pairing_, integrations::wall_clock_ms());
+  arm_offer_timer(cx);
+}
+
+void SettingsView::arm_offer_timer(Cx& cx) {
+  // At most a day at a time: an offer far in the future is looked at
+  // again rather than given a timer the clock cannot hold.
+  constexpr double day = 24.0 * 60 * 60 * 1000;
+  const double wait = std::clamp(offer_lapses_at_ - cx.executor().clock().now_ms(), 0.0, day);
   auto self = cx.weak_entity();
-  pairing_timer_ = ui::Timer(cx.executor(), ui::Millis(left), [self] {
-    self.update([](SettingsView& v, Cx& cx) { v.offer_lapsed(cx); });
-  });
+  pairing_timer_ =
+      ui::Timer(cx.executor(), ui::Millis(static_cast<std::int64_t>(std::ceil(wait))),
+                [self] { self.update([](SettingsView& v, Cx& cx) { v.offer_lapsed(cx); }); });
 }
 
 void SettingsView::offer_lapsed(Cx& cx) {
   if (!pairing_) return;
+  if (cx.executor().clock().now_ms() < offer_lapses_at_) {
+    arm_offer_timer(cx);
+    return;
+  }
   pairing_->expired = true;
   cx.notify();
 }

@@ -266,6 +266,7 @@ class SettingsView {
   void revoke(std::string device, Cx& cx);
   void show_offer(protocol::RemoteOffer offer, Cx& cx);
   void offer_lapsed(Cx& cx);
+  void arm_offer_timer(Cx& cx);
   ui::Element shortcuts_body(const theme::Palette& p, Cx& cx);
   ui::Element snippets_block(const theme::Palette& p, ui::Window& window, Cx& cx);
   ui::Element updates_body(const theme::Palette& p, Cx& cx);
@@ -304,6 +305,8 @@ class SettingsView {
   integrations::LatestRead phone_reads_;
   std::optional<integrations::PairingOffer> pairing_;
   ui::Timer pairing_timer_;
+  // When the shown offer lapses, on the executor's clock.
+  double offer_lapses_at_ = 0;
   std::uint8_t section_ = 0;
   bool nav_in_sidebar_ = false;
   bool focus_uninstalled_ = false;

@@ -655,6 +655,15 @@ TEST_F(SettingsScene, APhonePairsFromTheScreenshotsQrCodeAndIsRevoked) {
   win.t->run_until_idle();
   EXPECT_FALSE(win.w->find("phone-revoke-" + device));
 
+  // No log or file of the window or the service holds the link.
+  for (const auto& entry :
+       fs::recursive_directory_iterator(root_, fs::directory_options::skip_permission_denied)) {
+    if (!entry.is_regular_file() || entry.path() == shot) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text.find(uri.substr(12)), std::string::npos) << entry.path();
+  }
+
   // At its expiry time the code is redrawn as expired, and the link can no
   // longer be copied.
   const auto left = win.view()->pairing()->offer.expires_ms - integrations::wall_clock_ms();
