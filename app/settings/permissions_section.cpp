@@ -45,24 +45,29 @@ void SettingsView::refresh_permissions(Cx& cx) {
     cx.notify();
     return;
   }
-  tasks_.push_on(
-      cx.executor(), cx.spawn([rx = std::move(*rx), seq, generation](
-                                  ui::WeakEntity<SettingsView> self) mutable -> ui::Task<> {
-        auto result = co_await rx.recv();
-        if (!result) co_return;
-        self.update([&](SettingsView& v, Cx& cx) {
-          // An older refresh, or one from another connection, would put back
-          // what a newer one already replaced.
-          if (seq != v.permissions_seq_ || generation != (v.client_ ? v.client_->generation() : 0))
-            return;
-          v.permissions_loading_ = false;
-          v.linux_services_ = result->services;
-          v.disk_access_ = std::move(result->access);
-          v.core_status_ = std::move(result->core);
-          if (result->permission) v.permission_ = std::move(result->permission);
-          cx.notify();
-        });
-      }));
+  tasks_.push_on(cx.executor(),
+                 cx.spawn([rx = std::move(*rx), seq,
+                           generation](ui::WeakEntity<SettingsView> self) mutable -> ui::Task<> {
+                   auto result = co_await rx.recv();
+                   if (!result) co_return;
+                   self.update([&](SettingsView& v, Cx& cx) {
+                     // An older refresh would put back what a newer one replaced; the
+                     // newer one ends the checking state.
+                     if (seq != v.permissions_seq_) return;
+                     v.permissions_loading_ = false;
+                     // Read on a connection that is gone: nothing of it is shown, and
+                     // the re-check buttons work again instead of staying on "检查中…".
+                     if (generation != (v.client_ ? v.client_->generation() : 0)) {
+                       cx.notify();
+                       return;
+                     }
+                     v.linux_services_ = result->services;
+                     v.disk_access_ = std::move(result->access);
+                     v.core_status_ = std::move(result->core);
+                     if (result->permission) v.permission_ = std::move(result->permission);
+                     cx.notify();
+                   });
+                 }));
   cx.notify();
 }
 

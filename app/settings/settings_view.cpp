@@ -259,9 +259,16 @@ void SettingsView::reload(Cx& cx) {
 }
 
 void SettingsView::apply_reload(ReloadStamp stamp, client::Result<Loaded> result, Cx& cx) {
-  const ReloadStamp now{client_ ? client_->generation() : 0, pipeline_.seq, reload_seq_};
-  if (stamp != now) return;
+  // Only the newest reload counts; a newer one ends the refreshing state.
+  if (stamp.reload_seq != reload_seq_) return;
   pipeline_.refreshing = false;
+  // Read before an action or on a connection that is gone: nothing of it
+  // is applied, and the status line does not stay on "正在刷新设置…".
+  const ReloadStamp now{client_ ? client_->generation() : 0, pipeline_.seq, reload_seq_};
+  if (stamp != now) {
+    cx.notify();
+    return;
+  }
   if (!result) {
     pipeline_.status_text = std::string(reload_failed_text);
     detail_text_ = result.error().render();
