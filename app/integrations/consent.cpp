@@ -35,6 +35,17 @@ std::string consent_status(const protocol::ConsentChanged& changed) {
                          : "已关闭任务状态，后续不再提醒；正在运行的会话不受影响。";
 }
 
+void remember_consent(std::vector<protocol::IntegrationConsent>& consents,
+                      const protocol::ConsentChanged& changed) {
+  protocol::IntegrationConsent record{changed.provider_id, changed.revision, changed.enabled};
+  for (auto& c : consents)
+    if (c.provider_id == changed.provider_id) {
+      c = std::move(record);
+      return;
+    }
+  consents.push_back(std::move(record));
+}
+
 void apply_consents(api::Integrations& integrations,
                     const std::vector<protocol::IntegrationConsent>& consents) {
   for (auto& i : integrations) {

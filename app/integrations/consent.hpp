@@ -29,6 +29,10 @@ std::string consent_status(const protocol::ConsentChanged& changed);
 // Each integration's `enabled` from the consent list: the first consent for
 // the agent, enabled and for its current revision; an empty list turns
 // every agent off.
+// Puts a consent the service just confirmed in place of the one held for
+// that agent (or adds it).
+void remember_consent(std::vector<protocol::IntegrationConsent>& consents,
+                      const protocol::ConsentChanged& changed);
 void apply_consents(api::Integrations& integrations,
                     const std::vector<protocol::IntegrationConsent>& consents);
 

@@ -43,7 +43,12 @@ void Desktop::refuse(std::string text, ui::Context<Desktop>& cx) {
 void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
   // The palette's folder serves the one command chosen from it at most.
   auto folder = std::exchange(palette_.target_folder, std::nullopt);
-  settings_scene_.close();
+  // The service's own operations leave the settings scene where it is: its
+  // permissions section shows how they went.
+  const bool service_operation = std::holds_alternative<commands::RestartCore>(command) ||
+                                 std::holds_alternative<commands::QuitAll>(command) ||
+                                 std::holds_alternative<commands::Reconnect>(command);
+  if (!service_operation) settings_scene_.close();
   if (palette_.open) focus_terminal_ = true;
   palette_.open = false;
   if (auto refusal = commands::unavailable(command)) return refuse(std::move(*refusal), cx);
@@ -83,7 +88,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::RevealSelected>) {
           reveal_selected(cx);
         } else if constexpr (std::is_same_v<C, commands::ShowIntegrations>) {
-          open_settings(settings::section_index("integrations"), cx);
+          show_integrations(c.focus_uninstalled, cx);
         } else if constexpr (std::is_same_v<C, commands::ShowLaunchers> ||
                              std::is_same_v<C, commands::ManageSnippets>) {
           // The saved commands and texts live with the launchers; the scene

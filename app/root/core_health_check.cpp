@@ -41,6 +41,7 @@ void Desktop::core_health(std::uint64_t generation, const protocol::CoreStatusRe
                           bool allow_switch, ui::Context<Desktop>& cx) {
   if (!current_connection(generation)) return;
   last_core_status_ = status;
+  service_checked_for_settings();
   health::Inputs in;
   in.allow_switch = allow_switch;
   in.switched_generation = switched_generation_;

@@ -452,6 +452,10 @@ void Desktop::sync_started(std::uint64_t generation, client::Result<SyncStart> r
             d.phone_wants_in(*request, generation, cx);
           });
       }
+      if (method_of(*message) == "remote.changed")
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+          if (d.current_connection(generation)) d.phones_changed(cx);
+        });
       if (auto method = method_of(*message);
           method == "desktop.notice" || method == "desktop.notice_withdrawn")
         self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
@@ -493,6 +497,7 @@ void Desktop::apply_first_snapshot(const json::Value& reply, ui::Context<Desktop
 
 void Desktop::after_snapshot(ui::Context<Desktop>& cx) {
   read_marks_.apply(data_.sessions);
+  push_catalogue_to_settings(true);
   refresh_selected_record();
   if (start_on_empty_) {
     start_on_empty_ = false;

@@ -161,6 +161,9 @@ class Desktop {
   void sync_appearance(ui::Appearance appearance, ui::Context<Desktop>& cx);
   // The settings scene in place of the panes, at a section when given.
   void open_settings(std::optional<std::uint8_t> section, ui::Context<Desktop>& cx);
+  // The AI section; with `focus_uninstalled` scrolled to the agents that
+  // are not installed.
+  void show_integrations(bool focus_uninstalled, ui::Context<Desktop>& cx);
   const settings::SettingsScene& settings_scene() const { return settings_scene_; }
 
   ui::Element render(ui::Window& window, ui::Context<Desktop>& cx);
@@ -285,6 +288,9 @@ class Desktop {
   // goes to the service once.
   void phone_wants_in(const protocol::RemotePairingRequest& request, std::uint64_t generation,
                       ui::Context<Desktop>& cx);
+  // The service's phones changed (one paired, connected or revoked): an
+  // open phone section reads its list again.
+  void phones_changed(ui::Context<Desktop>& cx);
   void answer_phone(const std::string& device, bool allow, const std::string& name,
                     ui::Context<Desktop>& cx);
   // Pin, unread mark, stash and remind later of one session; the outcome
@@ -335,6 +341,8 @@ class Desktop {
   const PaletteState& palette_state() const { return palette_; }
   const std::map<std::string, std::string>& pending_prefills() const { return pending_prefills_; }
   const panes::LiveTerminals& terminals() const { return live_; }
+  // A newer preferences record: the theme and every live terminal follow.
+  void settings_changed(const protocol::Settings& settings, ui::Context<Desktop>& cx);
   const panes::PaneState& pane_state() const { return panes_; }
 
   // The pane area's frame: its layout pass and its element tree.
@@ -362,9 +370,13 @@ class Desktop {
   // The window's appearance changed: a theme that follows the system
   // switches the scheme of every view while the window runs.
   void watch_appearance(ui::Context<Desktop>& cx);
-  // A newer preferences record: the theme and every live terminal follow.
-  void settings_changed(const protocol::Settings& settings, ui::Context<Desktop>& cx);
   void type_in_shell(const settings::TypeInShell& t, ui::Context<Desktop>& cx);
+  // The consents (always) and the launcher list (with a snapshot) the
+  // window holds, handed to an existing settings view.
+  void push_catalogue_to_settings(bool launchers);
+  // The window read the service's status (also after a restart): an open
+  // permissions section reads its own again.
+  void service_checked_for_settings();
   // Prompts submitted in a terminal go to the turn log; the log's turns go
   // to the live terminal views (an unchanged list costs nothing there).
   panes::LiveTerminals::Handler<Desktop> turn_events();  // terminal_events.cpp

@@ -49,9 +49,17 @@ void Desktop::answer_phone(const std::string& device, bool allow, const std::str
         d.status_ = commands::operation_error_message((*result).error());
       else
         d.status_ = activity::answered_text(allow, name);
+      // An open phone section lists the phone just let in.
+      d.phones_changed(cx);
       cx.notify();
     });
   }));
+}
+
+void Desktop::phones_changed(ui::Context<Desktop>&) {
+  if (auto view = settings_scene_.view())
+    view->update(
+        [](settings::SettingsView& v, settings::SettingsView::Cx& vcx) { v.phones_changed(vcx); });
 }
 
 }  // namespace tarv::app

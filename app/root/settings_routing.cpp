@@ -18,7 +18,32 @@ void Desktop::open_settings(std::optional<std::uint8_t> section, ui::Context<Des
       [](Desktop& d, const settings::TypeInShell& t, ui::Context<Desktop>& cx) {
         d.type_in_shell(t, cx);
       });
+  push_catalogue_to_settings(data_.launchers_loaded);
   cx.notify();
+}
+
+void Desktop::show_integrations(bool focus_uninstalled, ui::Context<Desktop>& cx) {
+  open_settings(settings::section_index("integrations"), cx);
+  if (!focus_uninstalled) return;
+  if (auto view = settings_scene_.view())
+    view->update([](settings::SettingsView& v, settings::SettingsView::Cx& vcx) {
+      v.focus_uninstalled_integrations(vcx);
+    });
+}
+
+void Desktop::service_checked_for_settings() {
+  if (auto view = settings_scene_.view())
+    view->update(
+        [](settings::SettingsView& v, settings::SettingsView::Cx& vcx) { v.service_checked(vcx); });
+}
+
+void Desktop::push_catalogue_to_settings(bool launchers) {
+  auto view = settings_scene_.view();
+  if (!view) return;
+  view->update([&](settings::SettingsView& v, settings::SettingsView::Cx& vcx) {
+    v.apply_consents(data_.integrations, vcx);
+    if (launchers) v.apply_launchers(data_.launchers, vcx);
+  });
 }
 
 void Desktop::settings_changed(const protocol::Settings& settings, ui::Context<Desktop>& cx) {

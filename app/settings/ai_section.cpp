@@ -24,16 +24,6 @@ namespace {
 
 using integrations::Tone;
 
-std::uint32_t tone_colour(const theme::Palette& p, Tone tone) {
-  switch (tone) {
-    case Tone::Faint: return p.text_faint;
-    case Tone::Muted: return p.text_muted;
-    case Tone::Warning: return p.warning;
-    case Tone::Success: return p.success;
-  }
-  return p.text_muted;
-}
-
 ui::Element line(std::string text, std::uint32_t colour) {
   return ui::div()
       .text_size(ui::px(12))
@@ -69,6 +59,12 @@ void SettingsView::apply_consents(std::vector<protocol::IntegrationConsent> cons
   cx.notify();
 }
 
+void SettingsView::focus_uninstalled_integrations(Cx& cx) {
+  focus_uninstalled_ = true;
+  show_section(0, cx);
+  reload(cx);
+}
+
 void SettingsView::toggle_consent(const api::Integration& integration, Cx& cx) {
   auto ask = integrations::consent_prompt(integration);
   ui::Prompt prompt;
@@ -78,6 +74,9 @@ void SettingsView::toggle_consent(const api::Integration& integration, Cx& cx) {
       std::move(prompt), "正在更新任务状态…", std::move(ask.params),
       [](SettingsView& v, protocol::ConsentChanged changed, Cx& cx) {
         v.pipeline_.status_text = integrations::consent_status(changed);
+        // The window's consents come with its next snapshot; until then
+        // the answer just received is the newest word on this agent.
+        if (v.consents_) integrations::remember_consent(*v.consents_, changed);
         v.reload(cx);
       },
       cx);
@@ -87,7 +86,7 @@ void SettingsView::recheck_integration(std::string provider_id, bool diagnose, C
   if (pipeline_.busy || !connected()) return;
   readiness::run_check(client_, true, cx.app());
   if (!diagnose) {
-    pipeline_.status_text = "正在重新读取环境并检查本机 Agent…";
+    pipeline_.status_text = std::string(checking_agents_text);
     cx.notify();
     return;
   }

@@ -1,6 +1,7 @@
 #include "settings/layout.hpp"
 
 #include "settings/option_controls.hpp"
+#include "widgets/buttons.hpp"
 
 namespace tarv::app::settings {
 
@@ -15,16 +16,16 @@ ui::Element card(const theme::Palette& p) {
       .overflow_hidden();
 }
 
-ui::Element row_with(const theme::Palette& p, std::string title, std::string description,
-                     ui::Element control) {
-  auto text =
-      ui::div()
-          .flex_col()
-          .flex_1()
-          .min_w(ui::px(160))
-          .gap(ui::px(2))
-          .child(
-              ui::div().text_size(ui::px(13)).font_weight(500).child(ui::text(std::move(title))));
+namespace {
+
+ui::Element row_of(const theme::Palette& p, ui::Element title, std::string description,
+                   ui::Element control) {
+  auto text = ui::div()
+                  .flex_col()
+                  .flex_1()
+                  .min_w(ui::px(160))
+                  .gap(ui::px(2))
+                  .child(std::move(title).text_size(ui::px(13)).font_weight(500));
   if (!description.empty())
     text = std::move(text).child(ui::div()
                                      .text_size(ui::px(12))
@@ -41,6 +42,26 @@ ui::Element row_with(const theme::Palette& p, std::string title, std::string des
       .gap(ui::rems(1))
       .child(std::move(text))
       .child(std::move(control));
+}
+
+}  // namespace
+
+ui::Element row_with(const theme::Palette& p, std::string title, std::string description,
+                     ui::Element control) {
+  return row_of(p, ui::div().child(ui::text(std::move(title))), std::move(description),
+                std::move(control));
+}
+
+ui::Element row_with_badge(const theme::Palette& p, std::string title, std::string badge,
+                           std::string badge_id, std::uint32_t tone, std::string description,
+                           ui::Element control) {
+  auto head = ui::div()
+                  .flex_row()
+                  .items_center()
+                  .gap(ui::rems(0.5f))
+                  .child(ui::text(std::move(title)))
+                  .child(ui::pill(std::move(badge), tone).id(std::move(badge_id)));
+  return row_of(p, std::move(head), std::move(description), std::move(control));
 }
 
 ui::Element field(const theme::Palette& p, std::string label, ui::Element input) {
@@ -74,6 +95,17 @@ ui::Element note(const theme::Palette& p, std::string text, std::uint32_t accent
                  .min_w(ui::px(0))
                  .text_size(ui::px(12))
                  .child(ui::text(std::move(text))));
+}
+
+std::uint32_t tone_colour(const theme::Palette& p, integrations::Tone tone) {
+  using integrations::Tone;
+  switch (tone) {
+    case Tone::Faint: return p.text_faint;
+    case Tone::Muted: return p.text_muted;
+    case Tone::Warning: return p.warning;
+    case Tone::Success: return p.success;
+  }
+  return p.text_muted;
 }
 
 ui::Element empty_note(const theme::Palette& p, std::string text) {

@@ -157,10 +157,13 @@ ui::Element SettingsView::section_body(const theme::Palette& p, bool enabled, ui
                                        Cx& cx) {
   switch (section_) {
     case 0: return ai_body(p, enabled, cx);
+    case 1: return phones_body(p, cx);
     case 2: return notifications_body(p, enabled, cx);
     case 3: return terminal_body(p, enabled, cx);
     case 4: return shortcuts_body(p, cx);
-    case 5: return snippets_block(p, window, cx);
+    case 5: return launchers_body(p, enabled, window, cx);
+    case 6: return editor_body(p, enabled, window, cx);
+    case 7: return permissions_body(p, window, cx);
     case 8: return updates_body(p, cx);
     default: return pending_body(p);
   }

@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "integrations/consent.hpp"
 #include "settings/layout.hpp"
+#include "settings/monospace_families.hpp"
 #include "settings/run_action.hpp"
+#include "shell/readiness.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/text/white_space.hpp"
 #include "terminal/fonts.hpp"
@@ -73,6 +77,8 @@ SettingsView::SettingsView(Cx& cx, std::shared_ptr<client::CoreClient> client,
       generation_(client_ ? client_->generation() : 0),
       cwd_(std::move(cwd)),
       snippet_form_(SnippetForm::create(cx.app())),
+      launcher_form_(LauncherForm::create(cx.app())),
+      editor_fields_(EditorFields::create(cx.app(), settings_.external_editor)),
       focus_(cx.app().focus_handle()),
       font_input_(cx.app().new_entity<input::TextInput>([&](input::TextInput::Cx&) {
         input::TextInput t(settings_.terminal_font_family.value_or(""), "系统等宽字体", false,
@@ -102,12 +108,31 @@ SettingsView::SettingsView(Cx& cx, std::shared_ptr<client::CoreClient> client,
         if (e.kind == Kind::Rejected) v.pipeline_.status_text = e.text;
         cx.notify();
       });
+  for (auto* input : {&editor_fields_.executable, &editor_fields_.args})
+    field_events_.push_back(cx.subscribe<input::InputEvent>(
+        *input,
+        [](SettingsView& v, ui::Entity<input::TextInput>&, const input::InputEvent& e, Cx& cx) {
+          using Kind = input::InputEvent::Kind;
+          if (e.kind == Kind::Changed) v.editor_dirty_ = true;
+          if (e.kind == Kind::Rejected) v.pipeline_.status_text = e.text;
+          cx.notify();
+        }));
+  for (auto* input : {&launcher_form_.title, &launcher_form_.executable, &launcher_form_.args})
+    field_events_.push_back(cx.subscribe<input::InputEvent>(
+        *input,
+        [](SettingsView& v, ui::Entity<input::TextInput>&, const input::InputEvent& e, Cx& cx) {
+          if (e.kind == input::InputEvent::Kind::Rejected) v.pipeline_.status_text = e.text;
+          cx.notify();
+        }));
   // Read once here and again whenever the terminal section is shown; a
   // font installed while the window runs appears on the next visit.
   installed_fonts_ = terminal::fonts::tidy_families(cx.app().text_system().families());
+  monospace_fonts_ = monospace_families();
   // The cards read the window's agent check; each finished check redraws.
-  readiness_events_ = cx.app().observe_global<readiness::Readiness>(
-      [self = cx.weak_entity()] { self.update([](SettingsView&, Cx& cx) { cx.notify(); }); });
+  if (const auto* r = readiness::get(cx.app())) readiness_seen_ = r->generation;
+  readiness_events_ = cx.app().observe_global<readiness::Readiness>([self = cx.weak_entity()] {
+    self.update([](SettingsView& v, Cx& cx) { v.readiness_changed(cx); });
+  });
   // A recording cut short by the view going gives the keys back.
   cx.on_release([app = &cx.app()](SettingsView& v) {
     if (v.intercepting_) app->set_key_interceptor(nullptr);
@@ -115,12 +140,33 @@ SettingsView::SettingsView(Cx& cx, std::shared_ptr<client::CoreClient> client,
   reload(cx);
 }
 
+void SettingsView::readiness_changed(Cx& cx) {
+  const auto* r = readiness::get(cx.app());
+  const bool finished = r && !r->running;
+  const auto seen = r ? r->generation : 0;
+  const bool checking = pipeline_.status_text == checking_agents_text;
+  if (seen != readiness_seen_) {
+    readiness_seen_ = seen;
+    if (checking) pipeline_.status_text = std::string(agents_checked_text);
+    // The records may say something new about the agents just checked.
+    if (!pipeline_.busy && connected()) reload(cx);
+  } else if (checking && finished && r->error) {
+    // A check that failed must not leave the line saying it still runs.
+    pipeline_.status_text = std::string(agents_check_failed_text);
+    detail_text_ = *r->error;
+    detail_open_ = false;
+  }
+  cx.notify();
+}
+
 bool SettingsView::connected() const {
   return client_ && client_->connection_state() == client::ConnectionState::Ready;
 }
 
 void SettingsView::lock_forms(bool locked) {
-  for (auto* input : {&font_input_, &cli_path_input_})
+  for (auto* input :
+       {&font_input_, &cli_path_input_, &launcher_form_.title, &launcher_form_.executable,
+        &launcher_form_.args, &editor_fields_.executable, &editor_fields_.args})
     input->update([&](input::TextInput& t, input::TextInput::Cx& icx) {
       t.read_only = locked;
       icx.notify();
@@ -128,6 +174,8 @@ void SettingsView::lock_forms(bool locked) {
 }
 
 void SettingsView::sync_inputs() {
+  // Fields the user is editing keep what they typed.
+  if (!editor_dirty_) editor_fields_.fill(settings_.external_editor, "[]");
   if (font_dirty_) return;
   font_input_.update([&](input::TextInput& t, input::TextInput::Cx& icx) {
     t.set_text(settings_.terminal_font_family.value_or(""), icx);
@@ -137,7 +185,10 @@ void SettingsView::sync_inputs() {
 void SettingsView::show_section(std::uint8_t index, Cx& cx) {
   if (index >= section_count) return;
   if (index != section_) stop_recording(cx);
+  if (index != 0) focus_uninstalled_ = false;
   section_ = index;
+  if (index == 1) load_phones(cx);
+  if (index == 7) refresh_permissions(cx);
   if (index == 3)
     installed_fonts_ = terminal::fonts::tidy_families(cx.app().text_system().families());
   cx.notify();
@@ -150,6 +201,8 @@ void SettingsView::set_cwd(std::string cwd) {
   if (cwd == cwd_) return;
   snippet_form_.project.reset();
   cwd_ = std::move(cwd);
+  // The folder check was of the old folder.
+  disk_access_.reset();
 }
 
 void SettingsView::manage_snippets(std::string project, Cx& cx) {
@@ -166,13 +219,16 @@ void SettingsView::set_nav_in_sidebar(bool in_sidebar, Cx& cx) {
 }
 
 void SettingsView::refresh_on_activate(Cx& cx) {
-  // The sections built so far show nothing that changes outside the
-  // service; the service's own changes come with the next reload.
+  // What changes outside the window: folder permissions, the session
+  // bus's services, the phones that came and went.
+  if (section_ == 7) refresh_permissions(cx);
+  if (section_ == 1) load_phones(cx);
   cx.notify();
 }
 
 void SettingsView::reload(Cx& cx) {
   if (!client_) return;
+  if (section_ == 7) refresh_permissions(cx);
   if (client_->generation() != generation_) {
     // A new connection: the action of the old one is abandoned, and the
     // first record of this one is taken whatever its revision.
@@ -203,9 +259,16 @@ void SettingsView::reload(Cx& cx) {
 }
 
 void SettingsView::apply_reload(ReloadStamp stamp, client::Result<Loaded> result, Cx& cx) {
-  const ReloadStamp now{client_ ? client_->generation() : 0, pipeline_.seq, reload_seq_};
-  if (stamp != now) return;
+  // Only the newest reload counts; a newer one ends the refreshing state.
+  if (stamp.reload_seq != reload_seq_) return;
   pipeline_.refreshing = false;
+  // Read before an action or on a connection that is gone: nothing of it
+  // is applied, and the status line does not stay on "正在刷新设置…".
+  const ReloadStamp now{client_ ? client_->generation() : 0, pipeline_.seq, reload_seq_};
+  if (stamp != now) {
+    cx.notify();
+    return;
+  }
   if (!result) {
     pipeline_.status_text = std::string(reload_failed_text);
     detail_text_ = result.error().render();
@@ -216,8 +279,27 @@ void SettingsView::apply_reload(ReloadStamp stamp, client::Result<Loaded> result
   settings_revision_ = result->settings.revision;
   settings_ = std::move(result->settings.settings);
   integrations_ = std::move(result->integrations);
+  if (focus_uninstalled_) {
+    if (section_ == 0 && std::ranges::any_of(integrations_, [](const api::Integration& i) {
+          return !i.cli_installed;
+        }))
+      scroll_.scroll_to_bottom();
+    // Kept until a finished agent check has been read with it.
+    const auto* r = readiness::get(cx.app());
+    if (r && r->loaded && !r->running) focus_uninstalled_ = false;
+  }
   if (consents_) integrations::apply_consents(integrations_, *consents_);
-  launchers_ = std::move(result->launchers);
+  if (!launchers_from_desktop_) {
+    launchers_ = std::move(result->launchers);
+  } else {
+    // The window's list and order stay; what the service detected is new.
+    for (auto& kept : launchers_)
+      if (const auto* fresh = api::find_launcher(result->launchers, kept.id)) {
+        kept.installed = fresh->installed;
+        kept.executable = fresh->executable;
+        kept.handles_clipboard_images = fresh->handles_clipboard_images;
+      }
+  }
   permission_ = std::move(result->permission);
   last_failure_ = std::move(result->last_failure);
   sync_inputs();

@@ -17,7 +17,11 @@
 #include <vector>
 
 #include "integrations/card_presentation.hpp"
+#include "integrations/pairing_offer.hpp"
+#include "integrations/phone_link.hpp"
 #include "settings/action_pipeline.hpp"
+#include "settings/launcher_form.hpp"
+#include "settings/permission_rows.hpp"
 #include "settings/sections.hpp"
 #include "settings/snippet_form.hpp"
 #include "shell/background.hpp"
@@ -28,9 +32,12 @@
 #include "tarv/json/value.hpp"
 #include "tarv/protocol/integration.hpp"
 #include "tarv/protocol/permissions.hpp"
+#include "tarv/protocol/phone_link.hpp"
+#include "tarv/protocol/session_queries.hpp"
 #include "tarv/protocol/settings.hpp"
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/dialogs.hpp"
+#include "tarv/ui/executor.hpp"
 #include "tarv/ui/keystroke.hpp"
 #include "tarv/ui/window.hpp"
 #include "text_input/text_input.hpp"
@@ -50,6 +57,13 @@ struct TypeInShell {
 struct SettingsEvent {
   std::variant<SettingsChanged, TypeInShell> what;
 };
+
+// The status line while a re-check runs, and what replaces it when the
+// check ends either way.
+inline constexpr std::string_view checking_agents_text = "正在重新读取环境并检查本机 Agent…";
+inline constexpr std::string_view agents_checked_text = "检查完成，已同步本机 Agent 与接入状态。";
+inline constexpr std::string_view agents_check_failed_text =
+    "检查本机 Agent 没有完成；可稍后点「重新检查」，详情见原始诊断。";
 
 // The font family field's refusal: too long, or a byte that would end or
 // split the name (NUL, LF, CR).
@@ -102,6 +116,10 @@ class SettingsView {
   // the program was found), the install or login command handed to a new
   // shell for review.
   void apply_consents(std::vector<protocol::IntegrationConsent> consents, Cx& cx);
+  // The agents that are not installed are scrolled into view once the
+  // next reload with a finished agent check lands.
+  void focus_uninstalled_integrations(Cx& cx);
+  bool focusing_uninstalled() const { return focus_uninstalled_; }
   void toggle_consent(const api::Integration& integration, Cx& cx);
   void recheck_integration(std::string provider_id, bool diagnose, Cx& cx);
   void type_in_shell(std::string title, std::string command, Cx& cx);
@@ -140,6 +158,48 @@ class SettingsView {
   void manage_snippets(std::string project, Cx& cx);
   const SnippetForm& snippet_form() const { return snippet_form_; }
 
+  // The phone section. Phone calls bypass the action pipeline; every one
+  // reads the device list again, and only the newest read is shown.
+  void load_phones(Cx& cx);
+  // A phone was let in or turned away elsewhere in the window.
+  void phones_changed(Cx& cx);
+  void test_phone_push(protocol::RemoteDevice phone, Cx& cx);
+  // Asks first; "撤销" revokes.
+  void revoke_phone(protocol::RemoteDevice phone, Cx& cx);
+  void pair_phone(Cx& cx);
+  void copy_pairing_link(Cx& cx);
+  const std::optional<protocol::RemoteDevicesResult>& phones() const { return phones_; }
+  const std::optional<integrations::PairingOffer>& pairing() const { return pairing_; }
+
+  // The launchers section. A list the window hands over replaces the
+  // view's own and keeps what the service detected for launchers the view
+  // already showed.
+  void apply_launchers(api::Launchers launchers, Cx& cx);
+  void edit_launcher(const api::Launcher& launcher, Cx& cx);
+  void reset_launcher(Cx& cx);
+  void save_launcher(Cx& cx);
+  // Asks first.
+  void remove_launcher(std::string id, Cx& cx);
+  void set_launcher_visible(std::string id, bool visible, Cx& cx);
+  const LauncherForm& launcher_form() const { return launcher_form_; }
+
+  // The external editor section.
+  void save_editor(Cx& cx);
+  void reset_editor(Cx& cx);
+  const EditorFields& editor_fields() const { return editor_fields_; }
+  bool editor_dirty() const { return editor_dirty_; }
+
+  // The permissions section: one refresh at a time counts, the newest on
+  // the same connection.
+  void refresh_permissions(Cx& cx);
+  // The window checked the service's health or restarted it.
+  void service_checked(Cx& cx) {
+    if (section_ == 7) refresh_permissions(cx);
+  }
+  bool permissions_loading() const { return permissions_loading_; }
+  const std::optional<protocol::CoreStatusResult>& core_status() const { return core_status_; }
+  const std::optional<LinuxServices>& linux_services() const { return linux_services_; }
+
   // What the window and tests read.
   const protocol::Settings& settings() const { return settings_; }
   std::uint64_t settings_revision() const { return settings_revision_; }
@@ -151,12 +211,18 @@ class SettingsView {
   const api::Integrations& integrations() const { return integrations_; }
   const api::Launchers& launchers() const { return launchers_; }
   const ui::Entity<input::TextInput>& font_input() const { return font_input_; }
+  const std::vector<std::string>& monospace_fonts() const { return monospace_fonts_; }
 
   // What one reload read from the service.
   struct Loaded;
+  // What one permissions refresh read.
+  struct PermissionsRead;
 
  private:
   bool connected() const;
+  // The window's agent check changed: a finished check reloads the records
+  // and replaces the checking text, a failed one says so.
+  void readiness_changed(Cx& cx);
   bool enabled() const { return !pipeline_.busy && connected(); }
   void apply_reload(ReloadStamp stamp, client::Result<Loaded> result, Cx& cx);
   void settings_saved(protocol::SettingsResult result, bool clear_font, Cx& cx);
@@ -188,6 +254,19 @@ class SettingsView {
   // The path line of a card, with the re-check button appended when given.
   ui::Element cli_path_row(const theme::Palette& p, const readiness::AgentCheck& check,
                            std::optional<ui::Element> recheck, Cx& cx);
+  ui::Element launcher_row(const theme::Palette& p, const api::Launcher& launcher, bool enabled,
+                           Cx& cx);
+  ui::Element launchers_body(const theme::Palette& p, bool enabled, ui::Window& window, Cx& cx);
+  ui::Element editor_body(const theme::Palette& p, bool enabled, ui::Window& window, Cx& cx);
+  void after_launcher_change(Cx& cx);
+  void save_editor_patch(json::Object patch, std::string_view progress, Cx& cx);
+  ui::Element permissions_body(const theme::Palette& p, ui::Window& window, Cx& cx);
+  ui::Element phones_body(const theme::Palette& p, Cx& cx);
+  ui::Element offer_card(const theme::Palette& p, Cx& cx);
+  void revoke(std::string device, Cx& cx);
+  void show_offer(protocol::RemoteOffer offer, Cx& cx);
+  void offer_lapsed(Cx& cx);
+  void arm_offer_timer(Cx& cx);
   ui::Element shortcuts_body(const theme::Palette& p, Cx& cx);
   ui::Element snippets_block(const theme::Palette& p, ui::Window& window, Cx& cx);
   ui::Element updates_body(const theme::Palette& p, Cx& cx);
@@ -211,20 +290,40 @@ class SettingsView {
   std::vector<std::string> expanded_integrations_;
   std::optional<std::string> cli_path_agent_;
   ui::Subscription readiness_events_;
+  std::uint64_t readiness_seen_ = 0;
   api::Integrations integrations_;
   api::Launchers launchers_;
   std::optional<protocol::Permission> permission_;
   std::optional<std::string> last_failure_;
   std::string cwd_;
+  std::uint64_t permissions_seq_ = 0;
+  bool permissions_loading_ = false;
+  std::optional<protocol::CoreStatusResult> core_status_;
+  std::optional<protocol::SystemPermissionsResult> disk_access_;
+  std::optional<LinuxServices> linux_services_;
+  std::optional<protocol::RemoteDevicesResult> phones_;
+  integrations::LatestRead phone_reads_;
+  std::optional<integrations::PairingOffer> pairing_;
+  ui::Timer pairing_timer_;
+  // When the shown offer lapses, on the executor's clock.
+  double offer_lapses_at_ = 0;
   std::uint8_t section_ = 0;
   bool nav_in_sidebar_ = false;
+  bool focus_uninstalled_ = false;
   bool font_dirty_ = false;
   bool advanced_open_ = false;
   std::vector<std::string> installed_fonts_;
+  // Read once, when the view is made.
+  std::vector<std::string> monospace_fonts_;
   std::optional<std::string> recording_target_;
   std::optional<std::string> recording_message_;
   bool intercepting_ = false;
   SnippetForm snippet_form_;
+  LauncherForm launcher_form_;
+  bool launchers_from_desktop_ = false;
+  EditorFields editor_fields_;
+  bool editor_dirty_ = false;
+  std::vector<ui::Subscription> field_events_;
   ui::FocusHandle focus_;
   ui::ScrollHandle scroll_;
   ui::Entity<input::TextInput> font_input_;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "settings/layout.hpp"
+#include "settings/monospace_families.hpp"
 #include "settings/option_controls.hpp"
 #include "settings/settings_view.hpp"
 #include "tarv/text/white_space.hpp"
@@ -36,7 +37,8 @@ ui::Element SettingsView::terminal_body(const theme::Palette& p, bool enabled, C
   };
   const auto group = [] { return ui::div().flex_row().flex_wrap().gap(ui::px(6)).flex_shrink_0(); };
 
-  auto themes = group();
+  // Four choices are wider than the row leaves them: they wrap.
+  auto themes = group().flex_shrink(1).min_w(ui::px(0)).justify_end();
   for (const auto& o : theme_options())
     themes = std::move(themes).child(control(p, std::string(o.label), theme_id(o.value), enabled,
                                              s.terminal_theme == o.value,
@@ -97,6 +99,24 @@ ui::Element SettingsView::terminal_body(const theme::Palette& p, bool enabled, C
                           "长对话和代码块更容易扫读。",
                           std::move(heights)))
           .child(row_with(p, "等宽字体", family_note, std::move(font_field)));
+  if (!monospace_fonts_.empty()) {
+    // One click saves the family, as if typed into the field and saved.
+    auto choices = group().id("terminal-font-choices");
+    for (const auto& name : monospace_fonts_)
+      choices = std::move(choices).child(
+          control(p, name, font_choice_id(name), enabled,
+                  !family.empty() && terminal::fonts::find_family({name}, family).has_value(),
+                  [self, name] {
+                    self.update([&](SettingsView& v, Cx& cx) {
+                      json::Object patch;
+                      patch.set("terminal_font_family", json::Value(name));
+                      v.save_settings(std::move(patch), true, "正在保存字体…", cx);
+                    });
+                  }));
+    first = std::move(first).child(
+        row_with(p, "本机等宽字体", "启动时从 fontconfig 读取的等宽字体；点一下即用于终端。",
+                 std::move(choices)));
+  }
 
   auto second =
       card(p)

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,16 +18,19 @@
 #include <gtest/gtest.h>
 
 #include "keymap/key_map.hpp"
+#include "line_program.hpp"
 #include "private_environment.hpp"
 #include "processes_in.hpp"
 #include "program_output.hpp"
 #include "root/desktop.hpp"
+#include "settings/monospace_families.hpp"
 #include "settings/sections.hpp"
 #include "settings/settings_view.hpp"
 #include "shell/readiness.hpp"
 #include "sidebar/session_row.hpp"
 #include "snippets/snippet_store.hpp"
 #include "tarv/json/json.hpp"
+#include "tarv/json/write.hpp"
 #include "tarv/ui/testing.hpp"
 #include "terminal/terminal_view.hpp"
 
@@ -165,6 +169,24 @@ TEST_F(SettingsScene, OpensByKeyReachesEverySectionAndStoresChanges) {
   ASSERT_TRUE(stored_key(file, "notification_sound"));
   EXPECT_EQ(*stored_key(file, "notification_sound"), json::Value(true));
 
+  // The phone section's switches; the two that depend on pushes stop
+  // reacting while pushes are off.
+  win.w->click("settings-nav-phone");
+  win.t->run_until_idle();
+  win.w->click("remote-push-include-title");
+  ASSERT_TRUE(win.saved([](const protocol::Settings& s) { return s.remote_push_include_title; }))
+      << win.view()->status_line();
+  win.t->run_until_idle();
+  win.w->click("remote-push-enabled");
+  ASSERT_TRUE(win.saved([](const protocol::Settings& s) { return !s.remote_push_enabled; }));
+  win.t->run_until_idle();
+  EXPECT_NE(win.w->get("remote-push-include-title").label.find("暂不可用"), std::string::npos);
+  file = stored();
+  ASSERT_TRUE(stored_key(file, "remote_push_include_title"));
+  EXPECT_EQ(*stored_key(file, "remote_push_include_title"), json::Value(true));
+  ASSERT_TRUE(stored_key(file, "remote_push_enabled"));
+  EXPECT_EQ(*stored_key(file, "remote_push_enabled"), json::Value(false));
+
   // An option of the advanced block and a line height.
   win.w->click("settings-nav-terminal");
   win.t->run_until_idle();
@@ -199,6 +221,26 @@ TEST_F(SettingsScene, OpensByKeyReachesEverySectionAndStoresChanges) {
     return s.terminal_font_family == std::optional<std::string>("DejaVu Sans Mono");
   })) << win.view()->status_line();
   EXPECT_EQ(win.view()->font_input().read().text(), "DejaVu Sans Mono");
+
+  // The installed monospace families are offered; one click stores one.
+  const auto& offered = win.view()->monospace_fonts();
+  ASSERT_NE(std::find(offered.begin(), offered.end(), "DejaVu Sans Mono"), offered.end());
+  auto font = win.view()->font_input();
+  font.update([](input::TextInput& t, input::TextInput::Cx& icx) { t.set_text("", icx); });
+  win.w->click("font-input");
+  win.w->press("enter");
+  ASSERT_TRUE(win.saved([](const protocol::Settings& s) { return !s.terminal_font_family; }))
+      << win.view()->status_line();
+  win.t->run_until_idle();
+  EXPECT_FALSE(win.w->get(settings::font_choice_id("DejaVu Sans Mono")).selected);
+  win.w->click(settings::font_choice_id("DejaVu Sans Mono"));
+  ASSERT_TRUE(win.saved([&](const protocol::Settings& s) {
+    return s.terminal_font_family == std::optional<std::string>("DejaVu Sans Mono");
+  })) << win.view()->status_line();
+  EXPECT_EQ(win.view()->font_input().read().text(), "DejaVu Sans Mono");
+  file = stored();
+  ASSERT_TRUE(stored_key(file, "terminal_font_family"));
+  EXPECT_EQ(*stored_key(file, "terminal_font_family"), json::Value("DejaVu Sans Mono"));
 }
 
 TEST_F(SettingsScene, AFontSizeChangeReachesTheLiveTerminal) {
@@ -287,6 +329,8 @@ TEST_F(SettingsScene, SnippetsAreAddedEditedRemovedAndStayWithTheirPinnedFolder)
   TestDesktop win(data_dir_, project_, core_);
   ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
   snippets::store(win.t->app()).install(data_dir_);
+  // The snippets sit below the launchers and their form.
+  win.w->resize({1100, 2400});
   win.w->press("cmd-,");
   ASSERT_TRUE(win.until([&] { return win.view() && !win.view()->refreshing(); }));
   win.w->click("settings-nav-launchers");
@@ -502,6 +546,303 @@ TEST_F(SettingsScene, AgentCardsDiagnoseAskForConsentAndTypeTheInstallCommand) {
   EXPECT_EQ(last, "$ " + command) << text;
 }
 
+// Pairing a phone against the local test relay: the offer's QR code, read
+// back from a screenshot, is the link the service issued; the fake phone
+// that scans it asks in, the window's question lets it in and the section
+// lists it; revoking (after its own question) removes it; the code is
+// redrawn as expired when its time comes. The link is never shown as text.
+TEST_F(SettingsScene, APhonePairsFromTheScreenshotsQrCodeAndIsRevoked) {
+  constexpr const char* zbarimg = "/usr/bin/zbarimg";
+  if (!fs::exists(zbarimg)) GTEST_SKIP() << "zbar-tools is not installed";
+  e2e::LineProgram phone(
+      {"/usr/bin/python3", std::string(TARV_E2E_GOLDEN_DIR) + "/../phone_stand_in.py"});
+  ASSERT_TRUE(phone.running());
+  std::string relay;
+  for (auto deadline = std::chrono::steady_clock::now() + wait_long;
+       relay.empty() && std::chrono::steady_clock::now() < deadline;) {
+    if (auto l = phone.line())
+      relay = *l;
+    else
+      std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_EQ(relay.rfind("ws://127.0.0.1:", 0), 0u) << relay;
+  struct RelayBack {
+    ~RelayBack() { ::unsetenv("TARV_RELAY_URL"); }
+  } relay_back;
+  ::setenv("TARV_RELAY_URL", relay.c_str(), 1);
+
+  TestDesktop win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
+  win.w->resize({1100, 1400});
+  win.w->press("cmd-,");
+  ASSERT_TRUE(win.until([&] { return win.view() && !win.view()->refreshing(); }));
+  win.w->click("settings-nav-phone");
+  ASSERT_TRUE(win.until([&] { return win.view()->phones().has_value(); }));
+  EXPECT_TRUE(win.view()->phones()->devices.empty());
+  EXPECT_FALSE(win.w->find("phone-qr"));
+
+  win.w->click("phone-pair");
+  ASSERT_TRUE(win.until([&] { return win.view()->pairing().has_value(); }))
+      << win.view()->status_line();
+  const auto uri = win.view()->pairing()->offer.uri;
+  ASSERT_EQ(uri.rfind("tarv://pair#", 0), 0u);
+  win.t->run_until_idle();
+  ASSERT_TRUE(win.w->find("phone-qr"));
+  // The link is a one-time credential: not in any text the window shows.
+  auto shows_link = [&] {
+    return win.view()->status_line().find(uri) != std::string_view::npos ||
+           win.view()->detail_text().find(uri) != std::string::npos;
+  };
+  EXPECT_FALSE(shows_link());
+
+  // What a phone's camera reads off the screen is the service's offer.
+  const auto shot = root_ / "pairing.png";
+  ASSERT_TRUE(win.w->screenshot(shot.string()));
+  auto decoded = program_output({zbarimg, "--quiet", "--raw", shot.string()});
+  while (!decoded.empty() && (decoded.back() == '\n' || decoded.back() == '\r')) decoded.pop_back();
+  ASSERT_EQ(decoded, uri);
+
+  // Copied only on a click, exactly.
+  win.w->click("phone-copy-link");
+  EXPECT_EQ(win.t->app().read_from_clipboard(), std::optional<std::string>(uri));
+  EXPECT_EQ(win.view()->status_line(),
+            "已复制配对链接：在手机上打开它，和扫码一样；它也只能用一次。");
+  EXPECT_FALSE(shows_link());
+
+  // The phone scans the code it read; the window asks and lets it in.
+  auto& dialogs = *(*win.t)->scripted_dialogs();
+  const auto asked = dialogs.prompts().size();
+  phone.send("pair " + decoded);
+  std::string waiting;
+  ASSERT_TRUE(win.until([&] {
+    if (auto l = phone.line()) waiting = *l;
+    return !waiting.empty();
+  }));
+  ASSERT_EQ(waiting.rfind("waiting ", 0), 0u) << waiting;
+  const auto device = waiting.substr(8);
+  ASSERT_TRUE(win.until([&] { return dialogs.prompts().size() > asked; }));
+  dialogs.answer_open(1);
+  std::string welcome;
+  ASSERT_TRUE(win.until([&] {
+    if (auto l = phone.line()) welcome = *l;
+    return !welcome.empty();
+  }));
+  EXPECT_EQ(welcome, "welcome");
+  auto listed = [&] {
+    const auto& phones = win.view()->phones();
+    if (!phones) return false;
+    for (const auto& d : phones->devices)
+      if (d.device == device) return true;
+    return false;
+  };
+  ASSERT_TRUE(win.until(listed)) << win.view()->status_line();
+  win.t->run_until_idle();
+  ASSERT_TRUE(win.w->find("phone-revoke-" + device));
+
+  // Revoking asks; "取消" keeps the phone, "撤销" removes it.
+  const auto before_revoke = dialogs.prompts().size();
+  win.w->click("phone-revoke-" + device);
+  ASSERT_TRUE(win.until([&] { return dialogs.prompts().size() > before_revoke; }));
+  EXPECT_EQ(dialogs.prompts().back().message, "撤销“测试手机”？");
+  dialogs.answer_open(0);
+  win.t->run_until_idle();
+  EXPECT_TRUE(listed());
+  win.w->click("phone-revoke-" + device);
+  ASSERT_TRUE(win.until([&] { return dialogs.prompts().size() > before_revoke + 1; }));
+  dialogs.answer_open(1);
+  ASSERT_TRUE(win.until([&] { return win.view()->phones() && !listed(); }))
+      << win.view()->status_line();
+  win.t->run_until_idle();
+  EXPECT_FALSE(win.w->find("phone-revoke-" + device));
+
+  // No log or file of the window or the service holds the link.
+  for (const auto& entry :
+       fs::recursive_directory_iterator(root_, fs::directory_options::skip_permission_denied)) {
+    if (!entry.is_regular_file() || entry.path() == shot) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text.find(uri.substr(12)), std::string::npos) << entry.path();
+  }
+
+  // At its expiry time the code is redrawn as expired, and the link can no
+  // longer be copied.
+  const auto left = win.view()->pairing()->offer.expires_ms - integrations::wall_clock_ms();
+  ASSERT_GT(left, 0);
+  EXPECT_TRUE(win.w->find("phone-qr"));
+  // The window's clock stood still while the test ran; a minute more
+  // covers the time since the offer came.
+  (*win.t)->advance(ui::Millis(left + 60000));
+  ASSERT_TRUE(win.until([&] { return win.view()->pairing()->expired; }));
+  win.t->run_until_idle();
+  EXPECT_FALSE(win.w->find("phone-qr"));
+  EXPECT_FALSE(win.w->find("phone-copy-link"));
+  EXPECT_TRUE(win.w->find("phone-offer"));
+  phone.send("quit");
+}
+
+// The launchers section adds, edits, hides and removes a custom launcher
+// (an absolute program and a JSON argument list; a relative one is refused
+// before anything is sent); the editor section saves a recipe and goes back
+// to the system default; both land in the service's preferences and
+// launcher list. The permissions section reports the service and the
+// project folder as the service sees them.
+TEST_F(SettingsScene, LaunchersEditorAndPermissionsChangeWhatTheServiceStores) {
+  TestDesktop win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
+  win.w->resize({1100, 2600});
+  win.w->press("cmd-,");
+  ASSERT_TRUE(win.until([&] { return win.view() && !win.view()->refreshing(); }));
+  win.w->click("settings-nav-launchers");
+  win.t->run_until_idle();
+  auto mine = [&]() -> const api::Launcher* {
+    for (const auto& l : win.view()->launchers())
+      if (!l.built_in && l.command == "/bin/echo") return &l;
+    return nullptr;
+  };
+  auto idle = [&] { return !win.view()->busy() && !win.view()->refreshing(); };
+  auto set = [&](const ui::Entity<input::TextInput>& input, const std::string& text) {
+    auto e = input;
+    e.update([&](input::TextInput& t, input::TextInput::Cx& icx) { t.set_text(text, icx); });
+  };
+
+  // A command that is not an absolute path never leaves the window.
+  win.w->click("launcher-title");
+  win.w->type("我的工具");
+  win.w->click("launcher-executable");
+  win.w->type("echo");
+  win.w->click("add-launcher");
+  win.t->run_until_idle();
+  EXPECT_FALSE(win.view()->busy());
+  EXPECT_FALSE(mine());
+  EXPECT_FALSE(win.view()->status_line().empty());
+
+  set(win.view()->launcher_form().executable, "/bin/echo");
+  set(win.view()->launcher_form().args, "[\"--flag\",\"含空格的 参数\"]");
+  win.w->click("add-launcher");
+  ASSERT_TRUE(win.until([&] { return idle() && mine(); })) << win.view()->status_line();
+  EXPECT_EQ(win.view()->status_line(),
+            "启动项已保存；从侧栏打开会话。自定义命令只提供终端能力，不冒充官方状态接入。");
+  const auto id = mine()->id;
+  EXPECT_EQ(id.rfind("user-", 0), 0u) << id;
+  EXPECT_EQ(mine()->args, (std::vector<std::string>{"--flag", "含空格的 参数"}));
+  EXPECT_EQ(win.view()->launcher_form().args.read().text(), "[]");
+  auto listed =
+      program_output({core_, "rpc", "launcher.list", "{}", "--data-dir", data_dir_.string()});
+  EXPECT_NE(listed.find(id), std::string::npos) << listed;
+
+  // Edited in place: the form holds its texts, the save keeps the id.
+  win.t->run_until_idle();
+  win.w->click("edit-launcher-" + id);
+  win.t->run_until_idle();
+  EXPECT_EQ(win.view()->launcher_form().editing, std::optional<std::string>(id));
+  EXPECT_EQ(win.view()->launcher_form().args.read().text(), "[\"--flag\",\"含空格的 参数\"]");
+  set(win.view()->launcher_form().title, "我的工具二");
+  win.w->click("add-launcher");
+  ASSERT_TRUE(win.until([&] { return idle() && mine() && mine()->title == "我的工具二"; }))
+      << win.view()->status_line();
+  EXPECT_EQ(mine()->id, id);
+  EXPECT_FALSE(win.view()->launcher_form().editing);
+
+  // Hidden, then removed after its question.
+  win.t->run_until_idle();
+  ASSERT_TRUE(mine()->visible);
+  win.w->click("visible-" + id);
+  ASSERT_TRUE(win.until([&] { return idle() && mine() && !mine()->visible; }))
+      << win.view()->status_line();
+  win.t->run_until_idle();
+  auto& dialogs = *(*win.t)->scripted_dialogs();
+  const auto asked = dialogs.prompts().size();
+  win.w->click("remove-launcher-" + id);
+  ASSERT_TRUE(win.until([&] { return dialogs.prompts().size() > asked; }));
+  EXPECT_EQ(dialogs.prompts().back().message, "移除此自定义启动项？");
+  dialogs.answer_open(1);
+  ASSERT_TRUE(win.until([&] { return idle() && !mine(); })) << win.view()->status_line();
+  EXPECT_EQ(win.view()->status_line(), "启动项记录已移除，本机程序和配置未删除。");
+
+  // The editor: refused when relative, stored when absolute, then reset.
+  win.w->click("settings-nav-editor");
+  win.t->run_until_idle();
+  EXPECT_EQ(win.view()->editor_fields().args.read().text(), "[]");
+  EXPECT_NE(win.w->get("save-editor").label.find("暂不可用"), std::string::npos);
+  win.w->click("editor-executable");
+  win.w->type("code");
+  EXPECT_TRUE(win.view()->editor_dirty());
+  win.t->run_until_idle();
+  win.w->click("save-editor");
+  win.t->run_until_idle();
+  EXPECT_EQ(win.view()->status_line(), "编辑器需要可执行文件的绝对路径。");
+  set(win.view()->editor_fields().executable, "/usr/bin/true");
+  set(win.view()->editor_fields().args, "[\"--wait\",\"{path}\"]");
+  win.w->click("save-editor");
+  ASSERT_TRUE(win.saved([](const protocol::Settings& s) {
+    return s.external_editor &&
+           s.external_editor->args == std::vector<std::string>{"--wait", "{path}"};
+  })) << win.view()->status_line();
+  EXPECT_FALSE(win.view()->editor_dirty());
+  auto file = stored();
+  ASSERT_TRUE(stored_key(file, "external_editor"));
+  EXPECT_EQ(json::write(*stored_key(file, "external_editor")),
+            "{\"executable\":\"/usr/bin/true\",\"args\":[\"--wait\",\"{path}\"]}");
+  win.t->run_until_idle();
+  win.w->click("reset-editor");
+  ASSERT_TRUE(win.saved([](const protocol::Settings& s) { return !s.external_editor; }));
+  EXPECT_EQ(win.view()->editor_fields().executable.read().text(), "");
+  EXPECT_EQ(win.view()->editor_fields().args.read().text(), "[]");
+  file = stored();
+  EXPECT_TRUE(!stored_key(file, "external_editor") ||
+              stored_key(file, "external_editor")->is_null());
+
+  // Permissions: the service's own status and the folder it can read.
+  win.w->click("settings-nav-permissions");
+  ASSERT_TRUE(win.until([&] { return !win.view()->permissions_loading(); }));
+  ASSERT_TRUE(win.view()->core_status());
+  win.t->run_until_idle();
+  EXPECT_EQ(win.w->get("permissions-service-badge").text, "正常运行");
+  EXPECT_EQ(win.w->get("permissions-cwd-badge").text, "可正常访问");
+  EXPECT_TRUE(win.view()->linux_services());
+  EXPECT_FALSE(win.w->find("permissions-cwd-recheck"));
+  win.w->click("permissions-recheck");
+  ASSERT_TRUE(win.until([&] { return !win.view()->permissions_loading(); }));
+  EXPECT_TRUE(win.view()->core_status());
+  // The restart button is the window's own restart: it asks first.
+  const auto before_restart = dialogs.prompts().size();
+  win.w->click("permissions-restart-core");
+  ASSERT_TRUE(win.until([&] { return dialogs.prompts().size() > before_restart; }));
+  dialogs.answer_open(0);
+  win.t->run_until_idle();
+  // Still in the scene, which shows how it went.
+  EXPECT_TRUE(win.d().settings_scene().shown());
+  win.w->click("permissions-jump-notifications");
+  EXPECT_EQ(win.view()->section(), 2);
+}
+
+// "ShowIntegrations" asking for the agents that are not installed opens the
+// AI section scrolled to them once a finished agent check has been read.
+TEST_F(SettingsScene, ShowingTheMissingAgentsScrollsToThem) {
+  TestDesktop win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
+  win.w->resize({1100, 500});
+  win.desktop->update([](Desktop& d, ui::Context<Desktop>& cx) {
+    d.run_command(commands::ShowIntegrations{true}, cx);
+  });
+  ASSERT_TRUE(win.until([&] {
+    const auto* r = readiness::get(win.t->app());
+    return win.view() && r && r->loaded && !r->running && !win.view()->refreshing() &&
+           !win.view()->focusing_uninstalled();
+  }));
+  EXPECT_EQ(win.view()->section(), 0);
+  win.t->run_until_idle();
+  const auto& all = win.view()->integrations();
+  ASSERT_FALSE(all.empty());
+  // The last card, an agent this machine lacks, is on screen.
+  const auto last = win.w->find("integration-" + all.back().provider_id);
+  ASSERT_TRUE(last);
+  EXPECT_FALSE(all.back().cli_installed);
+  EXPECT_TRUE(last->visible_now);
+  const auto title = win.w->find("settings-title");
+  EXPECT_TRUE(!title || !title->visible_now);
+}
+
 TEST_F(SettingsScene, EverySectionLooksAsRecordedInLightAndDark) {
   TestDesktop win(data_dir_, project_, core_);
   ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
@@ -525,7 +866,11 @@ TEST_F(SettingsScene, EverySectionLooksAsRecordedInLightAndDark) {
     for (std::uint8_t i = 0; i < settings::section_count; ++i) {
       const auto key = std::string(settings::section(i).key);
       win.w->click("settings-nav-" + key);
-      ASSERT_TRUE(win.until([&] { return !win.view()->refreshing(); }));
+      // The phone list and the permission checks come after the click.
+      ASSERT_TRUE(win.until([&] {
+        return !win.view()->refreshing() && !win.view()->permissions_loading() &&
+               (i != 1 || win.view()->phones());
+      }));
       (*win.t)->advance(ui::Millis(0));
       auto golden = ui::testing::compare_golden(
           win.w->window(),

@@ -95,6 +95,21 @@ TEST(Consent, DiagnosisStatusFollowsItsFirstMatch) {
   EXPECT_EQ(diagnosis_status(other), api::settings_error_message("hooks_missing"));
 }
 
+TEST(Consent, AConfirmedChangeReplacesTheHeldRecordOfItsAgent) {
+  std::vector<protocol::IntegrationConsent> held = {{"codex", "3", false}, {"pi", "1", true}};
+  protocol::ConsentChanged changed;
+  changed.provider_id = "codex";
+  changed.revision = "4";
+  changed.enabled = true;
+  remember_consent(held, changed);
+  changed.provider_id = "claude";
+  changed.enabled = false;
+  remember_consent(held, changed);
+  const std::vector<protocol::IntegrationConsent> want = {
+      {"codex", "4", true}, {"pi", "1", true}, {"claude", "4", false}};
+  EXPECT_EQ(held, want);
+}
+
 TEST(ReviewableCommand, NothingThatCanSubmitOrSteerTheTerminalGetsThrough) {
   struct Case {
     std::string in, want;

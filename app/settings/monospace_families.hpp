@@ -1,0 +1,20 @@
+#pragma once
+// The monospace font families installed on this machine, as fontconfig
+// lists them (fixed or dual spacing, colour fonts left out), tidied and
+// sorted: what the appearance section offers for terminal text. Read once
+// when the settings view is made; a font installed later shows on the next
+// start.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarv::app::settings {
+
+std::vector<std::string> monospace_families();
+
+// "terminal-font-" and the family in lower case with every byte other than
+// an ASCII letter or digit as "-" ("DejaVu Sans Mono": terminal-font-dejavu-sans-mono).
+std::string font_choice_id(std::string_view family);
+
+}  // namespace tarv::app::settings
