@@ -505,6 +505,7 @@ class Desktop {
   // The tool rail and the main column's bars (window_chrome.cpp).
   ui::Element render_toolbar(ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element render_body(ui::Window& window, ui::Context<Desktop>& cx);
+  ui::Element render_header(ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element render_main_column(ui::Element body, ui::Window& window, ui::Context<Desktop>& cx);
   window::HiddenPanel narrow_hidden_panel(ui::Window& window) const;
   window::SidebarPlacement sidebar_placement(ui::Window& window);
@@ -577,9 +578,7 @@ class Desktop {
   bool takes_clipboard_images(const protocol::Session& s) const;
   std::vector<panes::PaneRun> pane_runs(const std::vector<std::string>& kept,
                                         const std::vector<std::string>& visible) const;
-  ui::Element pane_content(const std::string& launch, bool with_bar, ui::Window& window,
-                           ui::Context<Desktop>& cx, bool& focused);
-  ui::Element pane_header(const protocol::Session& s, ui::Window& window, ui::Context<Desktop>& cx);
+  ui::Element pane_content(const std::string& launch, ui::Window& window, bool& focused);
   ui::Element empty_wall(ui::Context<Desktop>& cx);
   // The page of a window without a selected run (window_chrome.cpp).
   ui::Element getting_started(ui::Context<Desktop>& cx);
