@@ -217,7 +217,8 @@ void Desktop::undo_archive(ui::Context<Desktop>& cx) {
   for (const auto& s : data_.sessions)
     if (!s.details.archived) listed.push_back(s.session_id);
   if (!operations::undo_applies(*undo, listed)) {
-    status_ = "归档记录已经变化，本次未撤销；可以在“已归档”中逐个恢复。";
+    set_notice(status::NoticeTone::Warning,
+               "归档记录已经变化，本次未撤销；可以在“已归档”中逐个恢复。");
     cx.notify();
     return;
   }
