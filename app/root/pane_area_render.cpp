@@ -303,7 +303,13 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
     };
     bp.close = command(commands::ClosePane{launch});
     bp.restore = command(commands::RestoreSession{launch});
-    bp.open_in_project = command(commands::WallRemove{launch});
+    // Leaves the wall for the run's own project, with this run selected.
+    bp.open_in_project = [self, launch] {
+      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+        DesktopPanes w(d, cx);
+        d.panes_.leave_wall(w, launch);
+      });
+    };
     bp.more = [self, launch](ui::Window& w) {
       self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
         d.open_session_menu(launch, w, w.mouse_position(), cx);

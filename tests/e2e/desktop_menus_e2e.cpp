@@ -159,6 +159,43 @@ TEST_F(Menus, TheSessionMenuOpensFromTheHeaderThePaneBarAndTheTerminal) {
   EXPECT_EQ(s.menu(), "");
 }
 
+// On the wall a pane's bar opens its run in the run's own project: the
+// wall closes and that run is the selected one; the header names the wall
+// while it shows.
+TEST_F(Menus, APaneOnTheWallOpensItsRunInItsProject) {
+  const auto here = open_shell();
+  const fs::path other = root_ / "other";
+  fs::create_directories(other);
+  auto out = e2e::program_output(
+      {core_, "open", "--data-dir", data_dir_.string(), "--cwd", other.string(), "--", "/bin/sh"});
+  auto value = json::parse(out);
+  ASSERT_TRUE(value && value->is_object());
+  const auto there = value->as_object().find("session")->as_object().find("launch_id")->as_string();
+  ASSERT_FALSE(here.empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] { return s.d().synced() && s.d().data().sessions.size() == 2; }))
+      << s.d().status();
+  s.command(commands::SelectSession{here});
+  s.command(commands::ToggleWall{});
+  ASSERT_TRUE(s.d().pane_state().boards.wall_open);
+  s.t.run_until_idle();
+  EXPECT_TRUE(s.w->find("wall-empty-close"));
+  s.command(commands::WallAdd{here});
+  s.command(commands::WallAdd{there});
+  ASSERT_TRUE(s.until([&] {
+    const auto& wall = s.d().pane_state().boards.wall;
+    return s.d().pane_state().boards.wall_open && wall && wall->len() == 2;
+  })) << s.d().status();
+  s.t.run_until_idle();
+  EXPECT_NE(s.w->get("title-drag").text.find("多项目分屏"), std::string::npos)
+      << s.w->get("title-drag").text;
+  ASSERT_TRUE(s.w->find("pane-open-" + there));
+  s.w->click("pane-open-" + there);
+  ASSERT_TRUE(s.until([&] { return !s.d().pane_state().boards.wall_open; }));
+  EXPECT_EQ(s.d().selected_launch(), there);
+}
+
 TEST_F(Menus, TheHeadersWideButtonHidesBothSidePanelsAndBringsThemBack) {
   ASSERT_FALSE(open_shell().empty());
   ui::testing::ensure_qt();
