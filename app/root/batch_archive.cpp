@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
 #include "root/operation_texts.hpp"
@@ -204,6 +206,22 @@ void Desktop::offer_undo(std::vector<operations::UndoTarget> entries, std::strin
     });
   });
   cx.notify();
+}
+
+void Desktop::forget_returned_undo() {
+  if (!undo_) return;
+  const bool listed = std::any_of(data_.sessions.begin(), data_.sessions.end(), [&](const auto& s) {
+    return !s.details.archived &&
+           std::any_of(undo_->entries.begin(), undo_->entries.end(),
+                       [&](const auto& e) { return e.session_id == s.session_id; });
+  });
+  if (!undo_->left_list) {
+    undo_->left_list = !listed;
+    return;
+  }
+  if (!listed) return;
+  undo_.reset();
+  undo_timer_.cancel();
 }
 
 void Desktop::undo_archive(ui::Context<Desktop>& cx) {

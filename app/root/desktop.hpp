@@ -455,6 +455,9 @@ class Desktop {
                       ui::Context<Desktop>& cx);
   void ended_archived(client::Result<protocol::ArchiveEndedResult> result, std::uint64_t generation,
                       ui::Context<Desktop>& cx);
+  // An undo offer whose sessions came back to the list meanwhile is over:
+  // archived again later, they would belong to another archive.
+  void forget_returned_undo();
   void offer_undo(std::vector<operations::UndoTarget> entries, std::string text,
                   ui::Context<Desktop>& cx);
   void undo_done(const std::vector<operations::UndoTarget>& entries,

@@ -61,6 +61,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
       window.is_active(),
       selected_record_ ? std::optional(selected_record_->session_id) : std::nullopt, cx);
   dismiss_success_notice_later(cx);
+  forget_returned_undo();
   recover_selected(cx);
   auto self = cx.weak_entity();
   if (!spinner_timer_) {
