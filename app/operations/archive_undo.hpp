@@ -22,6 +22,9 @@ struct UndoTarget {
 struct ArchiveUndo {
   std::vector<UndoTarget> entries;
   std::string text;  // the sentence that offered it
+  // Set once none of its sessions is listed any more: the list has caught
+  // up with the archive, so a session listed after that came back.
+  bool left_list = false;
 };
 
 // Whether an expiry started for `text` drops the offer held now.

@@ -130,6 +130,8 @@ class LiveTerminals {
   // Runs no pane shows start their rebuild count over, so breaks far
   // apart never add up to giving up: switching away and back retries.
   void forget_rebuilds_off(const std::vector<PaneRun>& runs);
+  // The run's view attached again: its rebuild count starts over.
+  void forget_rebuilds(const std::string& launch) { rebuilds_.erase(launch); }
 
  private:
   struct Rebuild {
@@ -188,6 +190,9 @@ std::vector<std::pair<std::string, std::string>> LiveTerminals::maintain(
     }
     if (found != projections_.end() && found->second.view && !stale) {
       auto& p = found->second;
+      // Attached again: the breaks before it are over, so a later,
+      // unrelated break starts its back-off from the first step.
+      if (p.view->read().ready()) forget_rebuilds(run.launch_id);
       p.view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>&) {
         v.set_handles_clipboard_images(run.handles_clipboard_images);
       });

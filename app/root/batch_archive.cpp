@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
 #include "root/operation_texts.hpp"
@@ -206,6 +208,22 @@ void Desktop::offer_undo(std::vector<operations::UndoTarget> entries, std::strin
   cx.notify();
 }
 
+void Desktop::forget_returned_undo() {
+  if (!undo_) return;
+  const bool listed = std::any_of(data_.sessions.begin(), data_.sessions.end(), [&](const auto& s) {
+    return !s.details.archived &&
+           std::any_of(undo_->entries.begin(), undo_->entries.end(),
+                       [&](const auto& e) { return e.session_id == s.session_id; });
+  });
+  if (!undo_->left_list) {
+    undo_->left_list = !listed;
+    return;
+  }
+  if (!listed) return;
+  undo_.reset();
+  undo_timer_.cancel();
+}
+
 void Desktop::undo_archive(ui::Context<Desktop>& cx) {
   auto undo = std::exchange(undo_, std::nullopt);
   undo_timer_.cancel();
@@ -217,7 +235,8 @@ void Desktop::undo_archive(ui::Context<Desktop>& cx) {
   for (const auto& s : data_.sessions)
     if (!s.details.archived) listed.push_back(s.session_id);
   if (!operations::undo_applies(*undo, listed)) {
-    status_ = "归档记录已经变化，本次未撤销；可以在“已归档”中逐个恢复。";
+    set_notice(status::NoticeTone::Warning,
+               "归档记录已经变化，本次未撤销；可以在“已归档”中逐个恢复。");
     cx.notify();
     return;
   }

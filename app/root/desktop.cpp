@@ -529,11 +529,18 @@ void Desktop::after_snapshot(ui::Context<Desktop>& cx) {
     lookup_task_ = cx.spawn([rx = std::move(*rx), generation,
                              launch](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
       auto result = co_await rx.recv();
-      if (!result || !*result) co_return;
+      if (!result) co_return;
       self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
         if (!d.current_connection(generation) || d.selected_launch_ != launch) return;
-        const auto& found = (*result)->session;
-        if (found.launch_id == launch && !found.details.archived) d.selected_record_ = found;
+        // A failed lookup, or an answer about another run, must not show
+        // that other run in the place of the one asked for; without a
+        // record the pane area lets the run's view go.
+        if (!*result || (*result)->session.launch_id != launch) {
+          d.selected_record_.reset();
+          d.set_notice(status::NoticeTone::Warning, "原运行记录已不可用；未进入其他运行。");
+        } else if (!(*result)->session.details.archived) {
+          d.selected_record_ = (*result)->session;
+        }
         cx.notify();
       });
     });
@@ -773,7 +780,8 @@ void Desktop::open_result(client::Result<protocol::Launched> result, std::uint64
   outcome_unconfirmed_ = !succeeded;
   auto feedback = commands::operation_feedback("session.open", launched.operation_state);
   if (!succeeded) {
-    status_ = feedback;
+    // Accepted but not finished: it stays until the user has checked it.
+    set_notice(status::NoticeTone::Warning, feedback);
     cx.notify();
     return;
   }

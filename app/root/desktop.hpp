@@ -467,6 +467,9 @@ class Desktop {
                       ui::Context<Desktop>& cx);
   void ended_archived(client::Result<protocol::ArchiveEndedResult> result, std::uint64_t generation,
                       ui::Context<Desktop>& cx);
+  // An undo offer whose sessions came back to the list meanwhile is over:
+  // archived again later, they would belong to another archive.
+  void forget_returned_undo();
   void offer_undo(std::vector<operations::UndoTarget> entries, std::string text,
                   ui::Context<Desktop>& cx);
   void undo_done(const std::vector<operations::UndoTarget>& entries,
@@ -517,6 +520,7 @@ class Desktop {
   // The tool rail and the main column's bars (window_chrome.cpp).
   ui::Element render_toolbar(ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element render_body(ui::Window& window, ui::Context<Desktop>& cx);
+  ui::Element render_header(ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element render_main_column(ui::Element body, ui::Window& window, ui::Context<Desktop>& cx);
   window::HiddenPanel narrow_hidden_panel(ui::Window& window) const;
   window::SidebarPlacement sidebar_placement(ui::Window& window);
@@ -589,9 +593,7 @@ class Desktop {
   bool takes_clipboard_images(const protocol::Session& s) const;
   std::vector<panes::PaneRun> pane_runs(const std::vector<std::string>& kept,
                                         const std::vector<std::string>& visible) const;
-  ui::Element pane_content(const std::string& launch, bool with_bar, ui::Window& window,
-                           ui::Context<Desktop>& cx, bool& focused);
-  ui::Element pane_header(const protocol::Session& s, ui::Window& window, ui::Context<Desktop>& cx);
+  ui::Element pane_content(const std::string& launch, ui::Window& window, bool& focused);
   ui::Element empty_wall(ui::Context<Desktop>& cx);
   // The page of a window without a selected run (window_chrome.cpp).
   ui::Element getting_started(ui::Context<Desktop>& cx);

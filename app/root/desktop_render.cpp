@@ -61,6 +61,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
       window.is_active(),
       selected_record_ ? std::optional(selected_record_->session_id) : std::nullopt, cx);
   dismiss_success_notice_later(cx);
+  forget_returned_undo();
   recover_selected(cx);
   auto self = cx.weak_entity();
   if (!spinner_timer_) {
@@ -194,8 +195,8 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
         }));
   }
   root = with_key_actions(std::move(root), cx);
-  // Escape closes the narrow sidebar overlay, else leaves the wall, when
-  // nothing inside took the key.
+  // Escape closes the narrow sidebar overlay, else the archived page, else
+  // leaves the wall, when nothing inside took the key.
   root = std::move(root).on_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
     if (e.keystroke.key != "escape" || e.keystroke.modifiers.any()) return;
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
@@ -203,6 +204,14 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
       // The narrow window's sidebar overlay closes first.
       if (d.narrow_sidebar_) {
         d.narrow_sidebar_ = false;
+        cx.notify();
+        w.stop_propagation();
+        return;
+      }
+      // The archived page's bar shows Escape as its way back.
+      if (d.archived_open_ && !d.settings_scene_.shown()) {
+        d.archived_open_ = false;
+        d.focus_terminal_ = true;
         cx.notify();
         w.stop_propagation();
         return;

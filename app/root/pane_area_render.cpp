@@ -230,7 +230,7 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
   panes::SplitViewActions act;
   act.card = [this, &window, &cx](const std::string& launch, bool with_bar) {
     panes::PaneCardParts parts;
-    parts.content = pane_content(launch, with_bar, window, cx, parts.terminal_focused);
+    parts.content = pane_content(launch, window, parts.terminal_focused);
     if (!with_bar) return parts;
     const protocol::Session* ps = selection::find_launch(data_.sessions, launch);
     if (!ps) return parts;
@@ -303,7 +303,13 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
     };
     bp.close = command(commands::ClosePane{launch});
     bp.restore = command(commands::RestoreSession{launch});
-    bp.open_in_project = command(commands::WallRemove{launch});
+    // Leaves the wall for the run's own project, with this run selected.
+    bp.open_in_project = [self, launch] {
+      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+        DesktopPanes w(d, cx);
+        d.panes_.leave_wall(w, launch);
+      });
+    };
     bp.more = [self, launch](ui::Window& w) {
       self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
         d.open_session_menu(launch, w, w.mouse_position(), cx);
@@ -370,9 +376,8 @@ void Desktop::watch_gap_drag(ui::Window& window, ui::Context<Desktop>& cx) {
 }
 
 // A pane's inside: its live terminal, or what its run's state says. The
-// single pane (no board) carries the run's header with its rename editor.
-ui::Element Desktop::pane_content(const std::string& launch, bool with_bar, ui::Window& window,
-                                  ui::Context<Desktop>& cx, bool& focused) {
+// single pane's title, state and buttons are the window header's.
+ui::Element Desktop::pane_content(const std::string& launch, ui::Window& window, bool& focused) {
   const auto& c = theme::palette(scheme_of(app_));
   const protocol::Session* s = selection::find_launch(data_.sessions, launch);
   if (!s && selected_record_ && selected_record_->launch_id == launch) s = &*selected_record_;
@@ -399,53 +404,7 @@ ui::Element Desktop::pane_content(const std::string& launch, bool with_bar, ui::
             .text_color(ui::rgb(c.text_muted))
             .child(ui::text("正在启动…")));
   }
-  if (with_bar || !s) return body;
-  return ui::div()
-      .flex_1()
-      .min_h(ui::px(0))
-      .flex_col()
-      .child(pane_header(*s, window, cx))
-      .child(std::move(body));
-}
-
-ui::Element Desktop::pane_header(const protocol::Session& s, ui::Window& window,
-                                 ui::Context<Desktop>& cx) {
-  const auto scheme = scheme_of(app_);
-  const auto& c = theme::palette(scheme);
-  auto sig = display::signal(s, data_.synced);
-  auto took = ui::div();
-  if (auto label = turn_time(s))
-    took = std::move(took)
-               .id("pane-turn-time")
-               .text_size(ui::px(12))
-               .text_color(ui::rgb(c.text_muted))
-               .whitespace_nowrap()
-               .child(ui::text(std::move(*label)));
-  return ui::div()
-      .id("pane-header")
-      .flex_row()
-      .items_center()
-      .gap(ui::px(8))
-      .h(ui::px(36))
-      .flex_shrink_0()
-      .p_x(ui::px(12))
-      .border_b(1)
-      .border_color(ui::rgba(c.border))
-      .child(status::status_dot(sig.tone, scheme, status::now_ms()))
-      .child(rename_session_ == s.session_id
-                 ? render_rename(window, cx)
-                 : ui::div()
-                       .id("pane-title")
-                       .font_weight(600)
-                       .whitespace_nowrap()
-                       .text_ellipsis()
-                       .child(ui::text(activity::session_title(s, data_.launchers))))
-      .child(ui::div()
-                 .id("pane-status")
-                 .text_size(ui::px(12))
-                 .text_color(ui::rgb(c.text_secondary))
-                 .child(ui::text(std::string(sig.label))))
-      .child(std::move(took));
+  return body;
 }
 
 ui::Element Desktop::empty_wall(ui::Context<Desktop>& cx) {

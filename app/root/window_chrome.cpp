@@ -7,13 +7,17 @@
 #include "changes/changes_view.hpp"
 #include "keymap/key_map.hpp"
 #include "root/desktop.hpp"
+#include "root/desktop_panes.hpp"
 #include "root/selection.hpp"
 #include "shell/platform.hpp"
 #include "shell/readiness.hpp"
 #include "sidebar/navigation.hpp"
+#include "sidebar/sidebar_model.hpp"
+#include "sidebar/status_vocabulary.hpp"
 #include "tarv/display/sidebar_projection.hpp"
 #include "window/getting_started.hpp"
 #include "window/notice_bar.hpp"
+#include "window/scene_header.hpp"
 #include "window/status_bar.hpp"
 #include "window/toolbar.hpp"
 
@@ -120,6 +124,100 @@ ui::Element Desktop::render_toolbar(ui::Window& window, ui::Context<Desktop>& cx
   return window::toolbar(in, keymap::current(app_), scheme_of(app_), a);
 }
 
+// The strip above the body: what the window shows and its commands.
+ui::Element Desktop::render_header(ui::Window& window, ui::Context<Desktop>& cx) {
+  window::HeaderInputs in;
+  in.settings_shown = settings_scene_.shown();
+  in.archived_shown = archived_open_;
+  in.wall_open = panes_.boards.wall_open;
+  if (panes_.boards.wall) in.wall_panes = panes_.boards.wall->root.leaf_count();
+  in.terminal_wide = terminal_wide_;
+  in.extra_left = !sidebar_placement(window).column;
+  if (known_place())
+    in.project_name = sidebar::project_name(data_.workspaces, options_.cwd.string());
+  const DesktopPanes pw(*this, cx);
+  if (const panes::Layout* l = panes_.current_layout(pw); l && l->zoomed) {
+    const auto leaves = l->collect();
+    auto at = std::find(leaves.begin(), leaves.end(), l->focus);
+    const std::size_t place =
+        at == leaves.end() ? 1 : static_cast<std::size_t>(at - leaves.begin()) + 1;
+    in.zoom = std::pair{place, leaves.size()};
+  }
+  const protocol::Session* s = selected_session();
+  if (s) {
+    const auto sig = display::signal(*s, data_.synced);
+    const bool live =
+        s->phase == domain::LaunchPhase::Starting || s->phase == domain::LaunchPhase::Running;
+    window::HeaderSession h;
+    h.launch_id = s->launch_id;
+    h.project = sidebar::project_name(data_.workspaces, s->cwd);
+    h.title = activity::session_title(*s, data_.launchers);
+    h.tone = sig.tone;
+    h.status_label = std::string(sig.label);
+    if ((s->agent_state == domain::AgentState::Submitted ||
+         s->agent_state == domain::AgentState::Running) &&
+        s->details.current_tool)
+      h.current_tool = *s->details.current_tool;
+    h.turn_time = turn_time(*s);
+    if (auto guidance = status::status_guidance(*s, data_.synced))
+      h.guidance = std::string(*guidance);
+    h.offer_reminders = data_.synced && s->details.provider_id && !s->details.integration_enabled;
+    h.needs_you = display::needs_you(*s);
+    if (s->phase == domain::LaunchPhase::Exited || s->phase == domain::LaunchPhase::Stopped)
+      h.restore_label = !s->details.provider_id ? "重新运行"
+                        : s->details.can_resume ? "恢复会话"
+                                                : "恢复方式…";
+    h.takes_images = live;
+    in.renaming = rename_session_ == s->session_id;
+    in.session = std::move(h);
+  }
+
+  auto self = cx.weak_entity();
+  window::HeaderActions a;
+  a.close_page = on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) {
+    d.settings_scene_.close();
+    d.archived_open_ = false;
+    d.focus_terminal_ = true;
+    cx.notify();
+  });
+  a.leave_wall = on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) {
+    DesktopPanes w(d, cx);
+    d.panes_.leave_wall(w, std::nullopt);
+    d.focus_terminal_ = true;
+    cx.notify();
+  });
+  if (s) {
+    const auto launch = s->launch_id;
+    a.rename = command(self, commands::RenameSession{launch});
+    a.rename_field = [this, &window, &cx, self] {
+      // A press outside the editor keeps what it holds.
+      return render_rename(window, cx)
+          .on_mouse_down_out([self](const ui::MouseDownEvent&, ui::Window&) {
+            self.update([](Desktop& d, ui::Context<Desktop>& cx) {
+              if (d.rename_session_) d.commit_rename(d.rename_text_, cx);
+            });
+          });
+    };
+    a.open_reminders = on_desktop(
+        self, [](Desktop& d, ui::Context<Desktop>& cx) { d.open_settings(std::uint8_t{0}, cx); });
+    a.acknowledge = command(self, commands::Acknowledge{launch});
+    a.restore = command(self, commands::RestoreSession{launch});
+    a.zoom = command(self, commands::ZoomPane{});
+    a.insert_images = command(self, commands::InsertImages{launch});
+    a.toggle_wide = command(self, commands::ToggleTerminalWide{});
+    a.split_right = command(self, commands::SplitNew{false});
+    a.session_menu = [self, launch](ui::Window& w, ui::Point at) {
+      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+        // A keyboard press has no pointer: the menu opens under the button.
+        if (at.x <= 0 && at.y <= 0)
+          if (auto b = w.find("session-more")) at = {b->bounds.x, b->bounds.y + b->bounds.height};
+        d.open_session_menu(launch, w, at, cx);
+      });
+    };
+  }
+  return window::scene_header(in, keymap::current(app_), scheme_of(app_), a);
+}
+
 // The main column: the body, then the status bar (or its strip), with the
 // notice bar floating over its bottom.
 ui::Element Desktop::render_main_column(ui::Element body, ui::Window& window,
@@ -192,6 +290,7 @@ ui::Element Desktop::render_main_column(ui::Element body, ui::Window& window,
                     .flex_1()
                     .min_w(ui::px(0))
                     .h_full()
+                    .child(render_header(window, cx))
                     .child(ui::div().flex_row().flex_1().min_h(ui::px(0)).child(std::move(body)))
                     .child(window::status_bar(bar, scheme, bar_actions));
   if (auto floating = window::notice_bar(notice, scheme, notice_actions))

@@ -1,5 +1,6 @@
 // Commands of the desktop window against a real service on a real project
-// folder, offscreen: the palette's file keys find files by name and lines
+// folder, offscreen: the key of every command of the key map runs it (or
+// says in words why not), the palette's file keys find files by name and lines
 // by text through the service, a found file opens in the files panel at
 // its line, the agents list names the launchers that cannot start and
 // leads to the settings that put them right, and a narrow window shows
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "files/right_panel_view.hpp"
 #include "keymap/key_map.hpp"
+#include "keymap/shortcuts.hpp"
 #include "program_output.hpp"
 #include "root/desktop.hpp"
 #include "service_test.hpp"
@@ -98,6 +101,130 @@ struct Shown {
     return std::nullopt;
   }
 };
+
+// Every row of the key map, pressed with its default key in a window with
+// two shells: its effect shows, or its refusal is said in words. The rows
+// the window frame answers (hiding, minimising, full screen, quitting) and
+// those that open a system dialog are run elsewhere; they are named here
+// so that a new row cannot go unchecked.
+TEST_F(Commands, TheKeyOfEveryCommandRunsItOrSaysWhyNot) {
+  ASSERT_FALSE(open_from_command_line().empty());
+  ASSERT_FALSE(open_from_command_line().empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] {
+    return s.d().synced() && s.d().data().sessions.size() == 2 && s.d().selected_launch();
+  })) << s.d().status();
+  const auto& d = s.d();
+  const auto first = *d.selected_launch();
+  const auto other = d.data().sessions[0].launch_id == first ? d.data().sessions[1].launch_id
+                                                             : d.data().sessions[0].launch_id;
+  const auto palette_in = [&](palette::PaletteMode mode) {
+    return [&, mode] { return d.palette_state().open && d.palette_state().mode == mode; };
+  };
+  const auto says = [&](std::string text) { return [&, text] { return d.status() == text; }; };
+  const auto panel_is = [&](std::optional<panes::RightPanel> p) {
+    return [&, p] { return d.right_panel().read().current() == p; };
+  };
+  const auto shown = [&](const char* id) { return [&, id] { return s.w->find(id).has_value(); }; };
+  const auto press = [&](const char* key) { return [&, key] { s.w->press(key); }; };
+  const auto view_file = [&] {
+    std::ifstream in(data_dir_ / "desktop-view.json");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::string view_before;
+  std::string selected_before;
+  const auto selection_moved = [&] { return d.selected_launch() != selected_before; };
+  const auto focused = [&](const std::string& launch) {
+    return [&, launch] {
+      const auto* l = d.pane_state().boards.board(project_.string());
+      return l && l->focus == launch;
+    };
+  };
+  struct Case {
+    std::string_view id;
+    std::function<void()> before;  // sets the scene up
+    std::function<bool()> effect;  // none: not pressed here
+    std::function<void()> after;   // puts the window back
+  };
+  const auto none = std::function<void()>{};
+  const std::vector<Case> cases = {
+      {"settings", none, [&] { return d.settings_scene().shown(); }, press("cmd-,")},
+      {"shortcuts", none, says("“快捷键与使用技巧”暂不可用。"), none},
+      {"hide", none, {}, none},
+      {"hide-others", none, {}, none},
+      {"minimize", none, {}, none},
+      {"fullscreen", none, {}, none},
+      {"close", none, {}, none},
+      {"quit", none, {}, none},
+      {"quit-all", none, {}, none},
+      {"new-session", none, palette_in(palette::PaletteMode::Agents), press("escape")},
+      {"add-workspace", none, {}, none},
+      {"add-file", none, says("“打开项目内文件”暂不可用。"), none},
+      {"find-file", none, palette_in(palette::PaletteMode::FileName), press("escape")},
+      {"search-text", none, palette_in(palette::PaletteMode::FileText), press("escape")},
+      {"quick-access", none, palette_in(palette::PaletteMode::General), press("escape")},
+      {"vezu-session", [&] { selected_before = *d.selected_launch(); }, selection_moved, none},
+      {"previous-session", [&] { selected_before = *d.selected_launch(); }, selection_moved, none},
+      {"back", [&] { selected_before = *d.selected_launch(); }, selection_moved, none},
+      {"forward", [&] { selected_before = *d.selected_launch(); }, selection_moved, none},
+      {"session-menu", none, shown("context-menu"), press("escape")},
+      {"toggle-sidebar", none, [&] { return !s.w->find("sidebar-list"); }, press("cmd-b")},
+      {"toggle-sidebar-layout", [&] { view_before = view_file(); },
+       [&] { return view_file() != view_before; }, press("cmd-alt-b")},
+      {"toggle-files", none, panel_is(panes::RightPanel::Files), press("cmd-shift-i")},
+      {"toggle-changes", none, panel_is(panes::RightPanel::Changes), press("cmd-shift-c")},
+      {"toggle-activity", none, [&] { return d.activity_board().open; }, press("cmd-shift-a")},
+      {"toggle-wall", none, [&] { return d.pane_state().boards.wall_open; }, press("cmd-shift-g")},
+      {"split-right", none,
+       [&] { return d.palette_state().open && d.pane_state().pending_split.has_value(); },
+       press("escape")},
+      {"split-down", none,
+       [&] { return d.palette_state().open && d.pane_state().pending_split.has_value(); },
+       press("escape")},
+      {"zoom-pane",
+       [&] {
+         s.desktop.update([&](Desktop& dk, ui::Context<Desktop>& cx) {
+           dk.run_command(commands::SelectSession{first}, cx);
+           dk.run_command(commands::SplitWith{other, false}, cx);
+         });
+       },
+       [&] {
+         const auto* l = d.pane_state().boards.board(project_.string());
+         return l && l->zoomed;
+       },
+       press("cmd-shift-enter")},
+      {"focus-left", none, focused(first), none},
+      {"focus-right", none, focused(other), none},
+      // Nothing lies above or below a pane split side by side: it stays.
+      {"focus-up", none, focused(other), none},
+      {"focus-down", none, focused(other), none},
+      {"font-larger", none, says("“字号调整”暂不可用。"), none},
+      {"font-smaller", none, says("“字号调整”暂不可用。"), none},
+      {"font-reset", none, says("“字号调整”暂不可用。"), none},
+  };
+  ASSERT_EQ(cases.size(), keymap::shortcuts().size()) << "a key map row has no case";
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(c.id, keymap::shortcuts()[i].id);
+    if (!c.effect) continue;
+    if (c.before) c.before();
+    s.t.run_until_idle();
+    s.desktop.update([&](Desktop& dk, ui::Context<Desktop>& cx) {
+      dk.set_notice(status::NoticeTone::Success, "");
+      cx.notify();
+    });
+    const auto* row = keymap::find_shortcut(c.id);
+    ASSERT_NE(row, nullptr);
+    s.w->press(std::string(row->defaults.front()));
+    EXPECT_TRUE(s.until(c.effect, 5000ms)) << "status: " << d.status();
+    if (c.after) {
+      c.after();
+      s.t.run_until_idle();
+    }
+  }
+}
 
 TEST_F(Commands, FileKeysSearchTheProjectThroughTheService) {
   ASSERT_FALSE(open_from_command_line().empty());

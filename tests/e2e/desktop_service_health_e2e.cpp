@@ -1,6 +1,7 @@
 // The window reading the service's health against a real service whose
 // program file is replaced under it, offscreen: coming back to the window
-// checks the service and warns that it runs an outdated copy.
+// checks the service and warns that it runs an outdated copy; connecting
+// again to an outdated service that runs no session ends on a fresh one.
 
 #include <chrono>
 #include <filesystem>
@@ -76,6 +77,44 @@ TEST_F(HealthAgainstService, AReplacedServiceIsReportedOnceWhenTheWindowComesBac
   EXPECT_TRUE(warned.starts_with("检测到应用")) << warned;
   // The service keeps running: warning is all the window does.
   EXPECT_EQ(e2e::processes_in("serve", data_dir_), before);
+}
+
+// A reconnection to an outdated service with nothing running ends on the
+// installed copy: the old service is retired, a fresh one answers, the
+// window syncs with it and has nothing to warn about.
+TEST_F(HealthAgainstService, AnOutdatedServiceWithoutSessionsIsSwitchedOnReconnect) {
+  ui::testing::ensure_qt();
+  ui::testing::TestApp t;
+  options::Options opts;
+  opts.data_dir = data_dir_;
+  opts.cwd = project_;
+  opts.command = "/bin/sh";
+  auto desktop = Desktop::create(t.app(), opts);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(copy_); });
+  auto w = t.open({1000, 700}, desktop);
+  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  const auto& d = desktop.read();
+  ASSERT_TRUE(t->run_until([&] { return d.synced() && !d.busy(); }, 20000ms)) << d.status();
+  const auto before = e2e::processes_in("serve", data_dir_);
+  ASSERT_EQ(before.size(), 1u);
+
+  replace_program();
+  desktop.update(
+      [&](Desktop& dk, ui::Context<Desktop>& cx) { dk.run_command(commands::Reconnect{}, cx); });
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        const auto now = e2e::processes_in("serve", data_dir_);
+        return now.size() == 1u && now != before && d.synced() && !d.busy();
+      },
+      30000ms))
+      << d.status();
+  const auto after = e2e::processes_in("serve", data_dir_);
+  // Coming back to the window asks the fresh service: it is current.
+  desktop.update([&](Desktop& dk, ui::Context<Desktop>& cx) { dk.on_window_activated(cx); });
+  ASSERT_TRUE(t->run_until([&] { return !d.busy(); }, 20000ms));
+  t->advance(ui::Millis(200));
+  EXPECT_EQ(d.status().find("请点击「重启后台服务」"), std::string::npos) << d.status();
+  EXPECT_EQ(e2e::processes_in("serve", data_dir_), after);
 }
 
 }  // namespace

@@ -55,6 +55,20 @@ TEST(LiveTerminals, AfterFourRebuildsItGivesUpUntilTheRunIsOffViewOnce) {
   EXPECT_EQ(live.next_rebuild_at(), std::nullopt);
 }
 
+// Breaks apart from each other never add up to giving up: once the view
+// has attached again, the next break waits the first back-off only.
+TEST(LiveTerminals, AnAttachedViewStartsItsRebuildCountOver) {
+  LiveTerminals live;
+  for (int i = 0; i < 4; ++i) live.note_event("run", terminal::TerminalEvent{te::StreamLost{}}, 0);
+  live.drop_broken();
+  live.forget_rebuilds("run");  // what the maintenance does once the view is ready
+  EXPECT_FALSE(live.given_up("run"));
+  live.note_event("run", terminal::TerminalEvent{te::StreamLost{}}, 5000);
+  live.drop_broken();
+  EXPECT_EQ(live.next_rebuild_at(), std::optional<double>(5200));
+  EXPECT_FALSE(live.given_up("run"));
+}
+
 TEST(LiveTerminals, RunsWithoutAFinalScreenAreNotShownAgain) {
   LiveTerminals live;
   EXPECT_TRUE(live.note_event("gone", terminal::TerminalEvent{te::RunEnded{}}, 0));

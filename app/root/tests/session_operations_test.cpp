@@ -108,6 +108,43 @@ TEST(SessionOperations, AnEndedSessionArchivesWithoutAskingAndItsUndoExpiresAfte
   EXPECT_EQ(s.count("session.unarchive"), 0u);
 }
 
+// The offer names one archive: a session of it that came back to the list
+// (restored elsewhere) ends the offer, and archiving it again later does
+// not renew it, so the undo never brings back another archive's session.
+TEST(SessionOperations, AnUndoEndsOnceASessionOfItsArchiveComesBack) {
+  ui::testing::ensure_qt();
+  const std::vector<protocol::Session> all{ended("a"), app::testing::session("b", "/p")};
+  Scripted s(all);
+  ASSERT_TRUE(s.link);
+  s.answers["session.recovery.plan"] = plan_from(all, true);
+  s.answers["session.archive"] = archived_reply(all);
+  ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
+  s.run(commands::ArchiveSession{"l-a"});
+  ASSERT_TRUE(s.serve_until([&] { return s.d().undo_offer().has_value(); })) << s.d().status();
+  std::uint64_t revision = s.d().data().revision.value_or(0);
+  const auto change = [&](std::vector<protocol::Session> upsert, std::vector<std::string> remove) {
+    protocol::SessionDelta delta;
+    delta.base_revision = revision;
+    delta.revision = ++revision;
+    delta.upsert = std::move(upsert);
+    delta.remove = std::move(remove);
+    s.notify_update(json::to_value(protocol::SessionUpdate(delta)));
+    return s.serve_until([&] { return s.d().data().revision == std::optional(revision); });
+  };
+  // The service's list leaves the archived session out: the offer holds.
+  ASSERT_TRUE(change({}, {"a"}));
+  EXPECT_TRUE(s.d().undo_offer());
+  // Restored from elsewhere: the offer is over.
+  ASSERT_TRUE(change({ended("a")}, {}));
+  EXPECT_FALSE(s.d().undo_offer());
+  EXPECT_FALSE(s.w->find("notice-undo"));
+  // Archived again by another archive: still nothing to undo here.
+  ASSERT_TRUE(change({}, {"a"}));
+  EXPECT_FALSE(s.d().undo_offer());
+  s.act([](Desktop& d, auto& cx) { d.undo_archive(cx); });
+  EXPECT_EQ(s.count("session.unarchive"), 0u);
+}
+
 TEST(SessionOperations, APlanAnsweredAfterAnotherSelectionSendsNothing) {
   ui::testing::ensure_qt();
   auto running = app::testing::session("a", "/p");

@@ -1,0 +1,244 @@
+// The window's header and context menus against a real service, offscreen:
+// the session menu opens from the header's button and the pane bar's by
+// mouse, from the focused terminal by Shift+F10 (arrows, Enter, Escape),
+// and from the terminal by a right click; the header's wide-terminal
+// button hides both side panels and brings them back; and the whole
+// window with its panes, the palette and a context menu looks as recorded,
+// light and dark.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "keymap/key_map.hpp"
+#include "program_output.hpp"
+#include "root/desktop.hpp"
+#include "service_test.hpp"
+#include "sidebar/session_row.hpp"
+#include "tarv/json/json.hpp"
+#include "tarv/ui/testing.hpp"
+#include "terminal/terminal_view.hpp"
+
+namespace tarv::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class Menus : public e2e::ServiceTest {
+ protected:
+  Menus() : ServiceTest("desktop-menus") {}
+
+  void SetUp() override {
+    ServiceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    project_ = root_ / "project";
+    for (const auto& d : {data_dir_, project_}) fs::create_directories(d);
+    fs::permissions(data_dir_, fs::perms::owner_all);
+    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
+    ::setenv("SHELL", "/bin/sh", 1);
+    // The same prompt for everyone, so the pictures do not depend on who runs them.
+    ::setenv("PS1", "$ ", 1);
+  }
+
+  std::string open_shell() {
+    auto out = e2e::program_output({core_, "open", "--data-dir", data_dir_.string(), "--cwd",
+                                    project_.string(), "--", "/bin/sh"});
+    auto value = json::parse(out);
+    if (!value || !value->is_object()) return {};
+    const auto* session = value->as_object().find("session");
+    if (!session || !session->is_object()) return {};
+    const auto* launch = session->as_object().find("launch_id");
+    return launch && launch->is_string() ? launch->as_string() : std::string();
+  }
+
+  fs::path project_;
+};
+
+struct Shown {
+  ui::testing::TestApp t;
+  ui::Entity<Desktop> desktop;
+  std::optional<ui::testing::TestWindow> w;
+
+  Shown(const fs::path& data_dir, const fs::path& project, const std::string& core) {
+    keymap::install(t.app(), data_dir);
+    options::Options opts;
+    opts.data_dir = data_dir;
+    opts.cwd = project;
+    opts.command = "/bin/sh";
+    desktop = Desktop::create(t.app(), opts);
+    desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core); });
+    w.emplace(t.open({1200, 760}, desktop));
+    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
+  }
+  const Desktop& d() { return desktop.read(); }
+  bool until(const std::function<bool()>& ready, std::chrono::milliseconds limit = 20000ms) {
+    return t->run_until(ready, limit);
+  }
+  void command(commands::Command c) {
+    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(c, cx); });
+  }
+  bool prompt(const std::string& launch) {
+    auto view = d().terminals().view(launch);
+    if (!view || !view->read().grid()->vt) return false;
+    return view->read().grid()->vt->screen_text().find('$') != std::string::npos;
+  }
+  std::string menu() {
+    t.run_until_idle();
+    auto m = w->find("context-menu");
+    return m ? m->text : std::string();
+  }
+  // Compares the window, in dark and then light, with "<name>_dark.png"
+  // and "<name>_light.png".
+  void looks(const std::string& name) {
+    for (const auto appearance : {ui::Appearance::Dark, ui::Appearance::Light}) {
+      t.app().set_appearance(appearance);
+      const std::uint8_t scheme = appearance == ui::Appearance::Light ? 0 : 1;
+      ASSERT_TRUE(until([&] {
+        const auto* display = t.app().try_global<theme::Display>();
+        return display && display->scheme == scheme;
+      }));
+      t.advance(ui::Millis(0));
+      const std::string look = appearance == ui::Appearance::Light ? "light" : "dark";
+      auto golden = ui::testing::compare_golden(
+          w->window(), std::string(TARV_E2E_GOLDEN_DIR) + "/" + name + "_" + look + ".png", 24,
+          0.01);
+      EXPECT_TRUE(golden.ok) << name << " " << look << ": " << golden.message;
+    }
+  }
+};
+
+TEST_F(Menus, TheSessionMenuOpensFromTheHeaderThePaneBarAndTheTerminal) {
+  const auto first = open_shell();
+  const auto second = open_shell();
+  ASSERT_FALSE(first.empty() || second.empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] { return s.d().synced() && s.d().selected_launch(); })) << s.d().status();
+  const auto selected = *s.d().selected_launch();
+  ASSERT_TRUE(s.until([&] { return s.prompt(selected); }));
+
+  // The header's button, by mouse; Escape closes the menu.
+  s.w->click("session-more");
+  EXPECT_NE(s.menu().find("重命名…"), std::string::npos) << s.menu();
+  s.w->press("escape");
+  EXPECT_EQ(s.menu(), "");
+
+  // From the focused terminal by its key: the arrows step to the second
+  // entry and Enter runs it (renaming), closing the menu.
+  const auto body = s.w->get("pane-body-" + selected).bounds;
+  s.w->click(ui::Point{body.x + 60, body.y + 60});
+  ASSERT_TRUE(
+      s.until([&] { return s.d().terminals().view(selected)->read().owns_focus(s.w->window()); }));
+  s.w->press("shift-f10");
+  ASSERT_NE(s.menu().find("重命名…"), std::string::npos) << s.menu();
+  s.w->press("down");
+  s.w->press("down");
+  s.w->press("enter");
+  EXPECT_EQ(s.menu(), "");
+  ASSERT_TRUE(s.until([&] { return s.d().rename_target().has_value(); })) << s.d().status();
+  s.w->press("escape");
+  ASSERT_TRUE(s.until([&] { return !s.d().rename_target(); }));
+
+  // A right click in the terminal opens the terminal's own menu.
+  s.w->click(ui::Point{body.x + 60, body.y + 60}, ui::MouseButton::Right);
+  EXPECT_NE(s.menu().find("粘贴"), std::string::npos) << s.menu();
+  s.w->press("escape");
+  EXPECT_EQ(s.menu(), "");
+
+  // Split with the other session: each pane bar's button opens that
+  // pane's session menu.
+  const auto other = selected == first ? second : first;
+  s.command(commands::SplitWith{other, false});
+  ASSERT_TRUE(s.until([&] { return s.w->find("pane-more-" + other).has_value(); }));
+  s.w->click("pane-more-" + other);
+  EXPECT_NE(s.menu().find("重命名…"), std::string::npos) << s.menu();
+  s.w->press("escape");
+  EXPECT_EQ(s.menu(), "");
+}
+
+// On the wall a pane's bar opens its run in the run's own project: the
+// wall closes and that run is the selected one; the header names the wall
+// while it shows.
+TEST_F(Menus, APaneOnTheWallOpensItsRunInItsProject) {
+  const auto here = open_shell();
+  const fs::path other = root_ / "other";
+  fs::create_directories(other);
+  auto out = e2e::program_output(
+      {core_, "open", "--data-dir", data_dir_.string(), "--cwd", other.string(), "--", "/bin/sh"});
+  auto value = json::parse(out);
+  ASSERT_TRUE(value && value->is_object());
+  const auto there = value->as_object().find("session")->as_object().find("launch_id")->as_string();
+  ASSERT_FALSE(here.empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] { return s.d().synced() && s.d().data().sessions.size() == 2; }))
+      << s.d().status();
+  s.command(commands::SelectSession{here});
+  s.command(commands::ToggleWall{});
+  ASSERT_TRUE(s.d().pane_state().boards.wall_open);
+  s.t.run_until_idle();
+  EXPECT_TRUE(s.w->find("wall-empty-close"));
+  s.command(commands::WallAdd{here});
+  s.command(commands::WallAdd{there});
+  ASSERT_TRUE(s.until([&] {
+    const auto& wall = s.d().pane_state().boards.wall;
+    return s.d().pane_state().boards.wall_open && wall && wall->len() == 2;
+  })) << s.d().status();
+  s.t.run_until_idle();
+  EXPECT_NE(s.w->get("title-drag").text.find("多项目分屏"), std::string::npos)
+      << s.w->get("title-drag").text;
+  ASSERT_TRUE(s.w->find("pane-open-" + there));
+  s.w->click("pane-open-" + there);
+  ASSERT_TRUE(s.until([&] { return !s.d().pane_state().boards.wall_open; }));
+  EXPECT_EQ(s.d().selected_launch(), there);
+}
+
+TEST_F(Menus, TheHeadersWideButtonHidesBothSidePanelsAndBringsThemBack) {
+  ASSERT_FALSE(open_shell().empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] { return s.d().synced() && s.d().selected_launch(); })) << s.d().status();
+  ASSERT_TRUE(s.until([&] { return s.w->find("sidebar-list").has_value(); }));
+  EXPECT_NE(s.w->get("terminal-wide-toggle").label.find("宽屏看终端"), std::string::npos);
+
+  s.w->click("terminal-wide-toggle");
+  ASSERT_TRUE(s.until([&] { return s.d().terminal_wide(); }));
+  s.t.run_until_idle();
+  EXPECT_FALSE(s.w->find("sidebar-list"));
+  EXPECT_EQ(s.w->get("terminal-wide-toggle").text, "退出宽屏");
+
+  s.w->click("terminal-wide-toggle");
+  ASSERT_TRUE(s.until([&] { return !s.d().terminal_wide(); }));
+  ASSERT_TRUE(s.until([&] { return s.w->find("sidebar-list").has_value(); }));
+}
+
+TEST_F(Menus, TheWindowThePaletteAndAMenuLookAsRecorded) {
+  const auto first = open_shell();
+  const auto second = open_shell();
+  ASSERT_FALSE(first.empty() || second.empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] { return s.d().synced() && s.d().selected_launch(); })) << s.d().status();
+  const auto selected = *s.d().selected_launch();
+  const auto other = selected == first ? second : first;
+  s.command(commands::SplitWith{other, false});
+  ASSERT_TRUE(s.until([&] { return s.prompt(first) && s.prompt(second); }));
+
+  // Sessions and panes with the header, toolbar and status bar.
+  s.looks("menus_window");
+
+  s.w->click("session-more");
+  ASSERT_NE(s.menu(), "");
+  s.looks("menus_context_menu");
+  s.w->press("escape");
+
+  s.w->press("cmd-k");
+  ASSERT_TRUE(s.until([&] { return s.d().palette_state().open; }));
+  s.looks("menus_palette");
+}
+
+}  // namespace
+}  // namespace tarv::app
