@@ -63,6 +63,17 @@ bool contains(std::string_view text, std::string_view what) {
   return text.find(what) != std::string_view::npos;
 }
 
+// The window's clock as the emulator reads time: a program's synchronized
+// update is given back on the same clock the view's timers sleep on (the
+// manual clock under test).
+vt::Vt::Now window_clock(ui::App& app) {
+  return [clock = &app.clock()] {
+    return std::chrono::steady_clock::time_point{} +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+               std::chrono::duration<double, std::milli>(clock->now_ms()));
+  };
+}
+
 auto mouse_down_handler(ui::WeakEntity<TerminalView> weak) {
   return [weak](const ui::MouseDownEvent& e, ui::Window& w) {
     weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) { v.mouse_down(e, w, c); });
@@ -220,6 +231,7 @@ TerminalView::TerminalView(ui::Context<TerminalView>& cx, ui::Window& window,
   if (options.focus) focus_handle_.focus(window);
   Grid& g = *grid_;
   g.vt = std::move(emulator);
+  g.vt->set_clock(window_clock(cx.app()));
   g.client = options.client;
   g.generation = options.client->generation();
   g.observe = options.observe;
@@ -357,6 +369,7 @@ bool TerminalView::attach_done(const client::TerminalStream& stream,
   rebuild_bytes_ = stream.rebuild_bytes;
   g.ready = stream.rebuild_bytes == 0;
   g.vt = std::move(*fresh);
+  g.vt->set_clock(window_clock(cx.app()));
   win32_ = {};  // the new emulator learns the mode again from the rebuild
   g.desired_size.reset();
   g.pending_resize.reset();
@@ -622,8 +635,9 @@ void TerminalView::sync_render_hold(ui::Context<TerminalView>& cx) {
     render_hold_task_.reset();
     return;
   }
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::max(
-      *deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{}));
+  // The hold is measured on the window's clock, as the sleep below is.
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+      std::max(*deadline - grid_->vt->now(), std::chrono::steady_clock::duration{}));
   render_hold_task_ = cx.spawn([executor = &cx.executor(), wait, at = *deadline](
                                    ui::WeakEntity<TerminalView> weak) -> ui::Task<void> {
     co_await executor->sleep(ui::Millis(wait.count()));

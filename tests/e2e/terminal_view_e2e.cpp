@@ -988,13 +988,20 @@ TEST_F(TerminalViewAgainstService, ASynchronizedUpdateThatNeverEndsIsGivenBackBy
   const terminal::Grid& g = *view()->read().grid();
   const int row = row_of("HELD-42");
   ASSERT_GE(row, 0);
-  const auto held_at = std::chrono::steady_clock::now();
   window_->window().draw_if_needed();
   EXPECT_LT(ink_in_row(shot("held"), g, row, 0, 6), 5) << "the held screen changed";
-  // Nothing else repaints the view: only the hold's own timer shows the text.
-  ASSERT_TRUE(pump_until([&] { return ink_in_row(shot("given-back"), g, row, 0, 6) > 20; }, 30s))
-      << "the held screen was never given back";
-  EXPECT_GE(std::chrono::steady_clock::now() - held_at, 800ms);
+  // The hold began at most a few turns of the loop ago (each moves the
+  // window's clock by 16 ms); nothing else repaints the view, so only the
+  // hold's own timer, on the window's clock, gives the screen back.
+  app_->advance(ui::Millis(900));
+  (*app_)->run_until_idle();
+  window_->window().draw_if_needed();
+  EXPECT_LT(ink_in_row(shot("still-held"), g, row, 0, 6), 5) << "given back before its second";
+  app_->advance(ui::Millis(200));
+  (*app_)->run_until_idle();
+  window_->window().draw_if_needed();
+  EXPECT_GT(ink_in_row(shot("given-back"), g, row, 0, 6), 20)
+      << "the held screen was not given back";
 }
 
 TEST_F(TerminalViewAgainstService,
