@@ -1217,8 +1217,6 @@ OverlayFacts TerminalView::overlay_facts() const {
   f.remote_sized = g.remote_sized;
   f.status = status_.empty() ? notice_ : status_;
   f.status_dismissable = g.ready && !g.observe;
-  const vt::Rgb fg = vt::scheme_foreground(g.scheme);
-  f.foreground = ui::Rgba{fg.r / 255.f, fg.g / 255.f, fg.b / 255.f, 1};
   if (g.vt) {
     const vt::Scrollbar s = g.vt->scrollbar();
     f.jump_to_latest = jump_to_latest_shown(s.total, s.offset, s.visible);
