@@ -198,6 +198,8 @@ class TerminalView {
   // Link hover at a window position with Ctrl held or not; none clears it.
   void hover_link(std::optional<ui::Point> position, bool command, ui::Context<TerminalView>& cx);
   void clear_link_hover(bool forget_pointer, ui::Context<TerminalView>& cx);
+  // The pointer is elsewhere in the window (a leave the view did not hear).
+  void clear_hover_if_outside(ui::Point position, ui::Context<TerminalView>& cx);
   // Opens a link: a URL with the desktop's opener, a file or folder
   // through the window (`OpenPath`).
   void activate_link(const links::TerminalLink& link, ui::Context<TerminalView>& cx);

@@ -800,6 +800,19 @@ TEST_F(TerminalViewAgainstService, AHoveredLinkIsForgottenWhenThePointerLeavesTh
   ASSERT_TRUE(hover());
   window_->leave();
   EXPECT_TRUE(pump_until([&] { return !g.hovered.has_value(); }));
+  // The pane area's own clearing: a window point inside the view keeps the
+  // hover, one outside drops it, and leaving the area drops it too.
+  auto clear = [&](std::optional<ui::Point> outside_of) {
+    host_->update([&](Host& h, ui::Context<Host>&) { h.live.clear_link_hovers(outside_of); });
+  };
+  ASSERT_TRUE(hover());
+  clear(cell_point(2, row_of("left-me")));
+  EXPECT_TRUE(g.hovered.has_value());
+  clear(ui::Point{2, 2});
+  EXPECT_FALSE(g.hovered.has_value());
+  ASSERT_TRUE(hover());
+  clear(std::nullopt);
+  EXPECT_FALSE(g.hovered.has_value());
 }
 
 TEST_F(TerminalViewAgainstService, InTheWindowsInputModeEnterWithAModifierAndEscapeAreKeyRecords) {
