@@ -1101,8 +1101,9 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
   g.scale = window.scale();
   const ui::Size cell = measure_cell(g, window.app().text_system());
   g.line_pitch = cell.height;
-  const float advance = window.app().text_system().advance(g.family(), g.font_size, U'M');
-  g.glyph_offset = std::max(0.0f, (cell.width - advance) / 2);
+  // measure_cell keeps the advance it measured (once per family and size).
+  g.glyph_offset = glyph_offset(cell.width, g.measured_advance ? g.measured_advance->advance : 0,
+                                g.cell_width_factor, g.scale);
   const bool focused = focus_handle_.is_focused(window);
 
   auto weak = cx.weak_entity();
