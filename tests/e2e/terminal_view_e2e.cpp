@@ -1024,40 +1024,58 @@ TEST_F(TerminalViewAgainstService,
   ASSERT_TRUE(pump_until([&] { return screen().find("\n300\n") != std::string::npos; }))
       << screen();
   const terminal::Grid& g = *view()->read().grid();
-  const int last = row_of("300");
-  ASSERT_GT(last, 2);
   auto offset = [&] { return g.vt->scrollbar().offset; };
-  const int top = std::stoi(screen().substr(0, screen().find('\n')));
-  const auto bottom = offset();
-  window_->mouse_down(cell_point(1, last));
-  // Above the view: the pane area's padding, outside the terminal.
-  const ui::Point above{cell_point(1, 0).x, 2};
-  window_->mouse_move(above, ui::MouseButton::Left);
-  (*app_)->run_until_idle();
-  EXPECT_EQ(offset(), bottom) << "a move alone never scrolls";
-  // Rows per tick grow with the distance past the edge.
-  const int step = -terminal::mouse::auto_scroll_lines(above.y, view()->read().geometry());
-  ASSERT_GE(step, 1);
-  app_->advance(ui::Millis(50));
-  (*app_)->run_until_idle();
-  EXPECT_EQ(offset(), bottom - step);
-  app_->advance(ui::Millis(50));
-  (*app_)->run_until_idle();
-  EXPECT_EQ(offset(), bottom - 2 * step);
-  // Released outside the view: the selection ends there and the loop stops.
-  window_->mouse_up(above);
-  (*app_)->run_until_idle();
-  app_->advance(ui::Millis(200));
-  (*app_)->run_until_idle();
-  EXPECT_EQ(offset(), bottom - 2 * step);
-  window_->mouse_move(cell_point(3, last));
-  (*app_)->run_until_idle();
-  const auto text = g.vt->selection_text();
-  ASSERT_TRUE(text.has_value());
-  // It still ends at the pressed cell (the second column of "300").
-  EXPECT_TRUE(text->ends_with("\n30")) << *text;
-  // The rows that scrolled in are inside the selection.
-  EXPECT_NE(text->find("\n" + std::to_string(top - 1) + "\n"), std::string::npos) << *text;
+  // Each press is on a row of its own: two presses on one cell within
+  // half a second would be a double click (a word selection).
+  struct Case {
+    const char* name;
+    float y;              // where the pointer goes above the view
+    std::string pressed;  // the line pressed on, in its second column
+  };
+  const Case cases[] = {
+      {"the pane area's padding above the view", 2, "300"},
+      {"past the window's top edge", -40, "299"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    view()->update([](TerminalView& v, ui::Context<TerminalView>& cx) {
+      v.grid()->vt->scroll_to_bottom();
+      cx.notify();
+    });
+    window_->window().draw_if_needed();
+    const int last = row_of(c.pressed);
+    ASSERT_GT(last, 2);
+    const int top = std::stoi(screen().substr(0, screen().find('\n')));
+    const auto bottom = offset();
+    window_->mouse_down(cell_point(1, last));
+    const ui::Point above{cell_point(1, 0).x, c.y};
+    window_->mouse_move(above, ui::MouseButton::Left);
+    (*app_)->run_until_idle();
+    EXPECT_EQ(offset(), bottom) << "a move alone never scrolls";
+    // Rows per tick grow with the distance past the edge.
+    const int step = -terminal::mouse::auto_scroll_lines(above.y, view()->read().geometry());
+    ASSERT_GE(step, 1);
+    app_->advance(ui::Millis(50));
+    (*app_)->run_until_idle();
+    EXPECT_EQ(offset(), bottom - step);
+    app_->advance(ui::Millis(50));
+    (*app_)->run_until_idle();
+    EXPECT_EQ(offset(), bottom - 2 * step);
+    // Released outside the view: the selection ends there and the loop stops.
+    window_->mouse_up(above);
+    (*app_)->run_until_idle();
+    app_->advance(ui::Millis(200));
+    (*app_)->run_until_idle();
+    EXPECT_EQ(offset(), bottom - 2 * step);
+    window_->mouse_move(cell_point(3, last));
+    (*app_)->run_until_idle();
+    const auto text = g.vt->selection_text();
+    ASSERT_TRUE(text.has_value());
+    // It still ends at the pressed cell (the line's second column).
+    EXPECT_TRUE(text->ends_with("\n" + c.pressed.substr(0, 2))) << *text;
+    // The rows that scrolled in are inside the selection.
+    EXPECT_NE(text->find("\n" + std::to_string(top - 1) + "\n"), std::string::npos) << *text;
+  }
 }
 
 }  // namespace
