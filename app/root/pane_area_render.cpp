@@ -21,6 +21,7 @@
 #include "shell/theme.hpp"
 #include "sidebar/status_vocabulary.hpp"
 #include "sidebar/triage.hpp"
+#include "widgets/hover_tip.hpp"
 
 namespace tarv::app {
 
@@ -293,6 +294,7 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
           .cursor_pointer()
           .text_color(ui::rgb(c.text_secondary))
           .hover([c](ui::Style& st) { st.background = ui::rgba(c.hover_fill); })
+          .tooltip(ui::tip(label, c))
           .on_click([click](const ui::ClickEvent&, ui::Window& w) {
             if (click) click(w);
           })
