@@ -24,6 +24,7 @@
 #include "terminal/shared_repaint.hpp"
 #include "terminal/stream_status.hpp"
 #include "terminal/turns.hpp"
+#include "terminal/view_timings.hpp"
 
 namespace tarv::app::terminal {
 
@@ -226,7 +227,8 @@ TerminalView::TerminalView(ui::Context<TerminalView>& cx, ui::Window& window,
       app_(&window.app()),
       window_(&window),
       status_(status_connecting),
-      created_at_(std::chrono::steady_clock::now()) {
+      created_at_(std::chrono::steady_clock::now()),
+      shown_at_(created_at_) {
   focus_handle_ = cx.app().focus_handle();
   if (options.focus) focus_handle_.focus(window);
   Grid& g = *grid_;
@@ -367,6 +369,10 @@ bool TerminalView::attach_done(const client::TerminalStream& stream,
   g.channel = stream.handle;
   g.rebuild_remaining = stream.rebuild_bytes;
   rebuild_bytes_ = stream.rebuild_bytes;
+  timings::log("attach", [&] {
+    return timings::attach(launch_id_, std::chrono::steady_clock::now() - created_at_,
+                           rebuild_bytes_);
+  });
   g.ready = stream.rebuild_bytes == 0;
   g.vt = std::move(*fresh);
   g.vt->set_clock(window_clock(cx.app()));
@@ -524,6 +530,16 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
   }
   if (applied > 0 && g.channel) (void)g.client->credit(*g.channel, applied);
   const bool became_ready = g.ready && !was_ready;
+  const auto took = std::chrono::steady_clock::now() - start;
+  slowest_batch_ = std::max(slowest_batch_, took);
+  if (became_ready)
+    timings::log("ready", [&] {
+      return timings::ready(launch_id_, std::chrono::steady_clock::now() - created_at_,
+                            rebuild_bytes_, slowest_batch_);
+    });
+  if (took > timings::slow_batch_limit)
+    timings::log("slow_batch",
+                 [&] { return timings::slow_batch(launch_id_, took, applied, visible_); });
   if (became_ready) {
     report_focus();
     g.request_size();
@@ -758,6 +774,10 @@ void TerminalView::set_turns(std::vector<turns::Turn> turns, ui::Context<Termina
 void TerminalView::set_visible(bool visible, ui::Context<TerminalView>& cx) {
   if (visible_ == visible) return;
   visible_ = visible;
+  if (visible) {
+    shown_at_ = std::chrono::steady_clock::now();
+    ready_when_shown_ = grid_->ready;
+  }
   if (!visible) {
     repaint_at_.reset();
     repaint_task_.reset();
@@ -1098,6 +1118,13 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
     window.app().defer([weak = cx.weak_entity()] {
       weak.update([](TerminalView& v, ui::Context<TerminalView>& c) { v.flush_paste(c); });
     });
+  if (shown_at_ && g.ready) {
+    timings::log("shown", [&] {
+      return timings::shown(launch_id_, ready_when_shown_, focus_handle_.is_focused(window),
+                            std::chrono::steady_clock::now() - *shown_at_);
+    });
+    shown_at_.reset();
+  }
   g.scale = window.scale();
   const ui::Size cell = measure_cell(g, window.app().text_system());
   g.line_pitch = cell.height;

@@ -297,6 +297,12 @@ class TerminalView {
   bool handles_clipboard_images_ = false;
   std::uint64_t rebuild_bytes_ = 0;
   SteadyTime created_at_;
+  // When a pane last began to show the view (none once its timing is
+  // written) and whether the screen was ready then; the slowest batch
+  // before the screen was ready.
+  std::optional<SteadyTime> shown_at_;
+  bool ready_when_shown_ = false;
+  SteadyTime::duration slowest_batch_{};
   // Deferred repaint: when to repaint (clock ms) and the latest allowed.
   std::optional<double> repaint_at_;
   double repaint_latest_ = 0;
