@@ -39,6 +39,13 @@ json::Value slow_batch(const std::string& launch, std::chrono::steady_clock::dur
   return json::Value(std::move(o));
 }
 
+json::Value marks(std::chrono::steady_clock::duration took, std::size_t lines) {
+  json::Object o;
+  o.set("ms", tenths_ms(took));
+  o.set("lines", std::uint64_t{lines});
+  return json::Value(std::move(o));
+}
+
 json::Value shown(const std::string& launch, bool warm, bool focused,
                   std::chrono::steady_clock::duration since_shown) {
   json::Object o;

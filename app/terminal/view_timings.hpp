@@ -6,6 +6,7 @@
 // unless performance logging is on.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@ json::Value ready(const std::string& launch, std::chrono::steady_clock::duration
                   std::uint64_t rebuild_bytes, std::chrono::steady_clock::duration slowest_batch);
 json::Value slow_batch(const std::string& launch, std::chrono::steady_clock::duration took,
                        std::uint64_t bytes, bool visible);
+json::Value marks(std::chrono::steady_clock::duration took, std::size_t lines);
 json::Value shown(const std::string& launch, bool warm, bool focused,
                   std::chrono::steady_clock::duration since_shown);
 

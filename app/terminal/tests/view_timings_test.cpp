@@ -30,6 +30,7 @@ TEST(ViewTimings, EventsNameTheRunAndTheirFigures) {
        R"({"launch":"L1","ms":40.0,"rebuild_bytes":10000,"slowest_batch_ms":7.5})"},
       {slow_batch("L2", 17ms, 65536, false),
        R"({"launch":"L2","ms":17.0,"bytes":65536,"visible":false})"},
+      {marks(2500us, 10030), R"({"ms":2.5,"lines":10030})"},
       {shown("L3", true, false, 3ms), R"({"launch":"L3","warm":true,"focused":false,"ms":3.0})"},
   };
   for (const auto& c : cases) EXPECT_EQ(json::write(c.fields), c.text);
