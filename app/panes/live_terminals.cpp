@@ -64,6 +64,18 @@ void LiveTerminals::apply_settings(const protocol::Settings& settings) {
       });
 }
 
+void LiveTerminals::clear_link_hovers(std::optional<ui::Point> outside_of) {
+  for (auto& [launch, p] : projections_)
+    if (p.view)
+      p.view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
+        if (!v.visible()) return;
+        if (outside_of)
+          v.clear_hover_if_outside(*outside_of, vcx);
+        else
+          v.clear_link_hover(true, vcx);
+      });
+}
+
 bool LiveTerminals::may_create(const std::string& launch, double now_ms) const {
   if (ended_.contains(launch) || dropping_.contains(launch)) return false;
   auto it = rebuilds_.find(launch);

@@ -110,6 +110,11 @@ class LiveTerminals {
   // (font, size, line height, paste confirmation, clipboard writes).
   void apply_settings(const protocol::Settings& settings);
 
+  // The pointer left the pane area (no point), or moved in the window to
+  // `outside_of`: the shown views drop their link hovers, each only when
+  // the point lies outside it.
+  void clear_link_hovers(std::optional<ui::Point> outside_of);
+
   // Bookkeeping of a view's events that belongs to the pane area itself:
   // rebuilds after broken streams, runs that left no final screen.
   // Returns whether the window should repaint.

@@ -21,6 +21,7 @@
 #include "shell/theme.hpp"
 #include "sidebar/status_vocabulary.hpp"
 #include "sidebar/triage.hpp"
+#include "widgets/hover_tip.hpp"
 
 namespace tarv::app {
 
@@ -210,7 +211,24 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
   }
   if (panes_.split_drag) watch_gap_drag(window, cx);
 
-  auto area = ui::div().id("pane-area").flex_1().min_w(ui::px(0)).h_full().flex_col();
+  // Link hovers of the terminals go when the pointer leaves them, also
+  // where a view missed the leave (a fast move out, a cached paint).
+  auto self_hover = cx.weak_entity();
+  window.on_window_mouse_move([self_hover](const ui::MouseMoveEvent& e, ui::Window&) {
+    self_hover.update(
+        [&](Desktop& d, ui::Context<Desktop>&) { d.live_.clear_link_hovers(e.position); });
+  });
+  auto area = ui::div()
+                  .id("pane-area")
+                  .flex_1()
+                  .min_w(ui::px(0))
+                  .h_full()
+                  .flex_col()
+                  .on_mouse_leave([self_hover](ui::Window&) {
+                    self_hover.update([](Desktop& d, ui::Context<Desktop>&) {
+                      d.live_.clear_link_hovers(std::nullopt);
+                    });
+                  });
   const bool shows_layout = panes_.boards.wall_open || panes_.current_layout(pw) != nullptr;
   if (!s && !shows_layout) return std::move(area).child(getting_started(cx));
 
@@ -276,6 +294,7 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
           .cursor_pointer()
           .text_color(ui::rgb(c.text_secondary))
           .hover([c](ui::Style& st) { st.background = ui::rgba(c.hover_fill); })
+          .tooltip(ui::tip(label, c))
           .on_click([click](const ui::ClickEvent&, ui::Window& w) {
             if (click) click(w);
           })

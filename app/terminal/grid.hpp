@@ -44,6 +44,11 @@ struct Fitted {
 };
 Fitted fit_grid(ui::Bounds bounds, float cell_width, float cell_height, float scale);
 
+// Where a glyph starts inside its cell: at the left edge when the cells
+// have the font's own width, centred (on device pixels) in cells the
+// user's width factor made wider or narrower. Pure.
+float glyph_offset(float cell_width, float advance, float width_factor, float scale);
+
 // Where the baseline and the lines sit inside a cell for the terminal
 // font; recomputed by the painter when its key changes.
 struct CellTextMetrics {

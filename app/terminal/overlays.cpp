@@ -146,21 +146,18 @@ ui::Element add_overlays(ui::Element root, const OverlayFacts& f, OverlayActions
   }
 
   if (!f.status.empty()) {
-    // In the terminal's own foreground, faint: it reads as part of the
-    // screen it covers.
-    const ui::Rgba fg = f.foreground;
+    // Centred above the bottom edge, in the same boxed look as the hints.
     ui::Element notice = ui::div()
                              .id(id_for("terminal-status", f.launch_id))
-                             .absolute()
-                             .left(ui::px(12))
-                             .right(ui::px(12))
-                             .bottom(ui::px(12))
-                             .p_x(ui::px(10))
-                             .p_y(ui::px(6))
-                             .rounded(6)
-                             .bg(fg.with_alpha(0.10f))
-                             .text_color(fg.with_alpha(0.85f))
-                             .text_size(ui::px(12.5f))
+                             .max_w(ui::px(560))
+                             .p_x(ui::rems(0.75f))
+                             .p_y(ui::rems(0.375f))
+                             .rounded(8)
+                             .border(1)
+                             .border_color(ui::rgba(pal.border))
+                             .bg(opaque(pal.overlay_fill))
+                             .text_size(ui::px(12))
+                             .text_color(opaque(pal.text_secondary))
                              .child(ui::text(f.status));
     if (f.status_dismissable)
       notice = std::move(notice).cursor_pointer().on_mouse_down(
@@ -169,7 +166,14 @@ ui::Element add_overlays(ui::Element root, const OverlayFacts& f, OverlayActions
             w.stop_propagation();
             if (act) act(w);
           });
-    root = std::move(root).child(std::move(notice));
+    root = std::move(root).child(ui::div()
+                                     .absolute()
+                                     .left(ui::px(14))
+                                     .right(ui::px(14))
+                                     .bottom(ui::px(10))
+                                     .flex_row()
+                                     .justify_center()
+                                     .child(std::move(notice)));
   }
   return root;
 }

@@ -30,7 +30,6 @@ struct OverlayFacts {
   bool remote_sized = false;  // a phone sizes the terminal now
   std::string status;
   bool status_dismissable = false;
-  ui::Rgba foreground;  // the terminal's text colour
   bool jump_to_latest = false;
   bool hover_near_bottom = false;
   std::optional<LinkHint> link;

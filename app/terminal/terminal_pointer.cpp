@@ -641,6 +641,13 @@ void TerminalView::clear_link_hover(bool forget_pointer, ui::Context<TerminalVie
   }
 }
 
+void TerminalView::clear_hover_if_outside(ui::Point position, ui::Context<TerminalView>& cx) {
+  if (!pointer_ && !grid_->hovered) return;
+  if (grid_->bounds.contains(position)) return;
+  // A selection drag that left the view still follows the pointer.
+  clear_link_hover(!pressed_.holds(mouse::Button::Left), cx);
+}
+
 std::optional<links::TerminalLink> TerminalView::link_under(std::optional<vt::CellPos> cell,
                                                             ui::Context<TerminalView>& cx) {
   if (!cell) return std::nullopt;

@@ -24,6 +24,7 @@
 #include "terminal/shared_repaint.hpp"
 #include "terminal/stream_status.hpp"
 #include "terminal/turns.hpp"
+#include "terminal/view_timings.hpp"
 
 namespace tarv::app::terminal {
 
@@ -61,6 +62,17 @@ std::size_t output_size(const StreamEvent& e) {
 
 bool contains(std::string_view text, std::string_view what) {
   return text.find(what) != std::string_view::npos;
+}
+
+// The window's clock as the emulator reads time: a program's synchronized
+// update is given back on the same clock the view's timers sleep on (the
+// manual clock under test).
+vt::Vt::Now window_clock(ui::App& app) {
+  return [clock = &app.clock()] {
+    return std::chrono::steady_clock::time_point{} +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+               std::chrono::duration<double, std::milli>(clock->now_ms()));
+  };
 }
 
 auto mouse_down_handler(ui::WeakEntity<TerminalView> weak) {
@@ -215,11 +227,13 @@ TerminalView::TerminalView(ui::Context<TerminalView>& cx, ui::Window& window,
       app_(&window.app()),
       window_(&window),
       status_(status_connecting),
-      created_at_(std::chrono::steady_clock::now()) {
+      created_at_(std::chrono::steady_clock::now()),
+      shown_at_(created_at_) {
   focus_handle_ = cx.app().focus_handle();
   if (options.focus) focus_handle_.focus(window);
   Grid& g = *grid_;
   g.vt = std::move(emulator);
+  g.vt->set_clock(window_clock(cx.app()));
   g.client = options.client;
   g.generation = options.client->generation();
   g.observe = options.observe;
@@ -355,8 +369,13 @@ bool TerminalView::attach_done(const client::TerminalStream& stream,
   g.channel = stream.handle;
   g.rebuild_remaining = stream.rebuild_bytes;
   rebuild_bytes_ = stream.rebuild_bytes;
+  timings::log("attach", [&] {
+    return timings::attach(launch_id_, std::chrono::steady_clock::now() - created_at_,
+                           rebuild_bytes_);
+  });
   g.ready = stream.rebuild_bytes == 0;
   g.vt = std::move(*fresh);
+  g.vt->set_clock(window_clock(cx.app()));
   win32_ = {};  // the new emulator learns the mode again from the rebuild
   g.desired_size.reset();
   g.pending_resize.reset();
@@ -511,6 +530,16 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
   }
   if (applied > 0 && g.channel) (void)g.client->credit(*g.channel, applied);
   const bool became_ready = g.ready && !was_ready;
+  const auto took = std::chrono::steady_clock::now() - start;
+  slowest_batch_ = std::max(slowest_batch_, took);
+  if (became_ready)
+    timings::log("ready", [&] {
+      return timings::ready(launch_id_, std::chrono::steady_clock::now() - created_at_,
+                            rebuild_bytes_, slowest_batch_);
+    });
+  if (took > timings::slow_batch_limit)
+    timings::log("slow_batch",
+                 [&] { return timings::slow_batch(launch_id_, took, applied, visible_); });
   if (became_ready) {
     report_focus();
     g.request_size();
@@ -622,8 +651,9 @@ void TerminalView::sync_render_hold(ui::Context<TerminalView>& cx) {
     render_hold_task_.reset();
     return;
   }
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::max(
-      *deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{}));
+  // The hold is measured on the window's clock, as the sleep below is.
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+      std::max(*deadline - grid_->vt->now(), std::chrono::steady_clock::duration{}));
   render_hold_task_ = cx.spawn([executor = &cx.executor(), wait, at = *deadline](
                                    ui::WeakEntity<TerminalView> weak) -> ui::Task<void> {
     co_await executor->sleep(ui::Millis(wait.count()));
@@ -744,6 +774,10 @@ void TerminalView::set_turns(std::vector<turns::Turn> turns, ui::Context<Termina
 void TerminalView::set_visible(bool visible, ui::Context<TerminalView>& cx) {
   if (visible_ == visible) return;
   visible_ = visible;
+  if (visible) {
+    shown_at_ = std::chrono::steady_clock::now();
+    ready_when_shown_ = grid_->ready;
+  }
   if (!visible) {
     repaint_at_.reset();
     repaint_task_.reset();
@@ -1084,11 +1118,19 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
     window.app().defer([weak = cx.weak_entity()] {
       weak.update([](TerminalView& v, ui::Context<TerminalView>& c) { v.flush_paste(c); });
     });
+  if (shown_at_ && g.ready) {
+    timings::log("shown", [&] {
+      return timings::shown(launch_id_, ready_when_shown_, focus_handle_.is_focused(window),
+                            std::chrono::steady_clock::now() - *shown_at_);
+    });
+    shown_at_.reset();
+  }
   g.scale = window.scale();
   const ui::Size cell = measure_cell(g, window.app().text_system());
   g.line_pitch = cell.height;
-  const float advance = window.app().text_system().advance(g.family(), g.font_size, U'M');
-  g.glyph_offset = std::max(0.0f, (cell.width - advance) / 2);
+  // measure_cell keeps the advance it measured (once per family and size).
+  g.glyph_offset = glyph_offset(cell.width, g.measured_advance ? g.measured_advance->advance : 0,
+                                g.cell_width_factor, g.scale);
   const bool focused = focus_handle_.is_focused(window);
 
   auto weak = cx.weak_entity();
@@ -1203,8 +1245,6 @@ OverlayFacts TerminalView::overlay_facts() const {
   f.remote_sized = g.remote_sized;
   f.status = status_.empty() ? notice_ : status_;
   f.status_dismissable = g.ready && !g.observe;
-  const vt::Rgb fg = vt::scheme_foreground(g.scheme);
-  f.foreground = ui::Rgba{fg.r / 255.f, fg.g / 255.f, fg.b / 255.f, 1};
   if (g.vt) {
     const vt::Scrollbar s = g.vt->scrollbar();
     f.jump_to_latest = jump_to_latest_shown(s.total, s.offset, s.visible);

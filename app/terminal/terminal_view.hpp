@@ -198,6 +198,8 @@ class TerminalView {
   // Link hover at a window position with Ctrl held or not; none clears it.
   void hover_link(std::optional<ui::Point> position, bool command, ui::Context<TerminalView>& cx);
   void clear_link_hover(bool forget_pointer, ui::Context<TerminalView>& cx);
+  // The pointer is elsewhere in the window (a leave the view did not hear).
+  void clear_hover_if_outside(ui::Point position, ui::Context<TerminalView>& cx);
   // Opens a link: a URL with the desktop's opener, a file or folder
   // through the window (`OpenPath`).
   void activate_link(const links::TerminalLink& link, ui::Context<TerminalView>& cx);
@@ -295,6 +297,12 @@ class TerminalView {
   bool handles_clipboard_images_ = false;
   std::uint64_t rebuild_bytes_ = 0;
   SteadyTime created_at_;
+  // When a pane last began to show the view (none once its timing is
+  // written) and whether the screen was ready then; the slowest batch
+  // before the screen was ready.
+  std::optional<SteadyTime> shown_at_;
+  bool ready_when_shown_ = false;
+  SteadyTime::duration slowest_batch_{};
   // Deferred repaint: when to repaint (clock ms) and the latest allowed.
   std::optional<double> repaint_at_;
   double repaint_latest_ = 0;

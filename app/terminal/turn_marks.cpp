@@ -1,10 +1,12 @@
 #include "terminal/turn_marks.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/text.hpp"
 #include "tarv/ui/window.hpp"
+#include "terminal/view_timings.hpp"
 #include "widgets/palette.hpp"
 
 namespace tarv::app::terminal {
@@ -38,6 +40,7 @@ void Grid::update_marks(SteadyTime now) {
   if ((!marks_dirty && !text_changed) || !vt) return;
   if (!scrolled_back(vt->scrollbar())) return;
   if (marks_at && now - *marks_at < marks_interval) return;
+  const auto started = std::chrono::steady_clock::now();
   const std::uint64_t total = vt->scrollbar().total;
   std::vector<std::string> lines;
   lines.reserve(total);
@@ -48,6 +51,10 @@ void Grid::update_marks(SteadyTime now) {
     if (rows[t]) marks.push_back(Mark{*rows[t], t});
   marks_dirty = false;
   marks_at = now;
+  // A long scrollback makes the search for the prompts costly.
+  const auto took = std::chrono::steady_clock::now() - started;
+  if (took > std::chrono::milliseconds(2))
+    timings::log("marks", [&] { return timings::marks(took, lines.size()); });
 }
 
 std::optional<Grid::Mark> Grid::sticky() {

@@ -65,6 +65,7 @@ std::optional<std::string> checked(int code, std::string_view label) {
 struct Vt::Callbacks {
   VirarezRenderState* render_state = nullptr;
   std::optional<Clock::time_point> hold_since;
+  Vt::Now now = [] { return Clock::now(); };
   bool clipboard_allowed = false;
   std::optional<std::string> clipboard_text;
 
@@ -74,7 +75,7 @@ struct Vt::Callbacks {
     if (begin) {
       // Keep the screen as it was before the program's synchronized update.
       virarez_render_state_update(self->render_state, terminal);
-      self->hold_since = Clock::now();
+      self->hold_since = self->now();
     } else {
       self->hold_since.reset();
     }
@@ -327,7 +328,7 @@ void Vt::set_scheme(Scheme scheme) {
 // terminal unless a hold keeps the old screen on display.
 void Vt::expire_hold() {
   auto& cb = *callbacks_;
-  if (cb.hold_since && Clock::now() - *cb.hold_since >= hold_limit) {
+  if (cb.hold_since && cb.now() - *cb.hold_since >= hold_limit) {
     const VirarezModeSetting off{2026, false};
     virarez_terminal_set(terminal_, VIRAREZ_OPT_MODE, &off);
     cb.hold_since.reset();
@@ -510,6 +511,12 @@ Frame Vt::frame() {
 }
 
 bool Vt::holding() const { return callbacks_->hold_since.has_value(); }
+
+void Vt::set_clock(Now now) {
+  callbacks_->now = now ? std::move(now) : Now([] { return Clock::now(); });
+}
+
+Clock::time_point Vt::now() const { return callbacks_->now(); }
 
 std::optional<std::chrono::steady_clock::time_point> Vt::hold_deadline() const {
   const auto& since = callbacks_->hold_since;

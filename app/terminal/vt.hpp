@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -158,6 +159,11 @@ class Vt {
   bool holding() const;
   // When a hold that is not ended gives the screen back; none without one.
   std::optional<std::chrono::steady_clock::time_point> hold_deadline() const;
+  // The time a hold is measured on: the steady clock unless the view
+  // gives its own (the window's clock, which tests drive by hand).
+  using Now = std::function<std::chrono::steady_clock::time_point()>;
+  void set_clock(Now now);
+  std::chrono::steady_clock::time_point now() const;
 
   // Bytes for one key press; empty when nothing is to be sent.
   std::string key(std::uint32_t code, std::uint16_t mods, std::uint16_t consumed_mods,

@@ -223,6 +223,22 @@ TEST_F(PaneArea, ASplitByDragTakesKeysZoomsResizesAndComesBackAfterARestart) {
     win.w->press("cmd-shift-enter");
     EXPECT_FALSE(win.board(project_)->zoomed);
     EXPECT_TRUE(win.w->find("pane-" + second));
+    // The bar's zoom button says what it does, with its key.
+    auto tip_of = [&](const std::string& id) {
+      win.w->hover(id);
+      (*win.t)->advance(ui::Millis(500));
+      auto tip = win.w->find("tooltip");
+      return tip ? tip->text : std::string();
+    };
+    EXPECT_TRUE(tip_of("pane-zoom-" + first).starts_with("放大这个分屏"))
+        << tip_of("pane-zoom-" + first);
+    EXPECT_EQ(tip_of("pane-close-" + first), "关闭分屏（会话继续运行）");
+    win.w->click("pane-zoom-" + first);
+    ASSERT_TRUE(win.board(project_)->zoomed);
+    EXPECT_TRUE(tip_of("pane-zoom-" + first).starts_with("显示全部分屏"))
+        << tip_of("pane-zoom-" + first);
+    win.w->click("pane-zoom-" + first);
+    EXPECT_FALSE(win.board(project_)->zoomed);
 
     // Focus moves between panes by keys.
     win.w->press("cmd-alt-right");

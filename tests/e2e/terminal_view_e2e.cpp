@@ -800,6 +800,19 @@ TEST_F(TerminalViewAgainstService, AHoveredLinkIsForgottenWhenThePointerLeavesTh
   ASSERT_TRUE(hover());
   window_->leave();
   EXPECT_TRUE(pump_until([&] { return !g.hovered.has_value(); }));
+  // The pane area's own clearing: a window point inside the view keeps the
+  // hover, one outside drops it, and leaving the area drops it too.
+  auto clear = [&](std::optional<ui::Point> outside_of) {
+    host_->update([&](Host& h, ui::Context<Host>&) { h.live.clear_link_hovers(outside_of); });
+  };
+  ASSERT_TRUE(hover());
+  clear(cell_point(2, row_of("left-me")));
+  EXPECT_TRUE(g.hovered.has_value());
+  clear(ui::Point{2, 2});
+  EXPECT_FALSE(g.hovered.has_value());
+  ASSERT_TRUE(hover());
+  clear(std::nullopt);
+  EXPECT_FALSE(g.hovered.has_value());
 }
 
 TEST_F(TerminalViewAgainstService, InTheWindowsInputModeEnterWithAModifierAndEscapeAreKeyRecords) {
@@ -988,13 +1001,20 @@ TEST_F(TerminalViewAgainstService, ASynchronizedUpdateThatNeverEndsIsGivenBackBy
   const terminal::Grid& g = *view()->read().grid();
   const int row = row_of("HELD-42");
   ASSERT_GE(row, 0);
-  const auto held_at = std::chrono::steady_clock::now();
   window_->window().draw_if_needed();
   EXPECT_LT(ink_in_row(shot("held"), g, row, 0, 6), 5) << "the held screen changed";
-  // Nothing else repaints the view: only the hold's own timer shows the text.
-  ASSERT_TRUE(pump_until([&] { return ink_in_row(shot("given-back"), g, row, 0, 6) > 20; }, 30s))
-      << "the held screen was never given back";
-  EXPECT_GE(std::chrono::steady_clock::now() - held_at, 800ms);
+  // The hold began at most a few turns of the loop ago (each moves the
+  // window's clock by 16 ms); nothing else repaints the view, so only the
+  // hold's own timer, on the window's clock, gives the screen back.
+  app_->advance(ui::Millis(900));
+  (*app_)->run_until_idle();
+  window_->window().draw_if_needed();
+  EXPECT_LT(ink_in_row(shot("still-held"), g, row, 0, 6), 5) << "given back before its second";
+  app_->advance(ui::Millis(200));
+  (*app_)->run_until_idle();
+  window_->window().draw_if_needed();
+  EXPECT_GT(ink_in_row(shot("given-back"), g, row, 0, 6), 20)
+      << "the held screen was not given back";
 }
 
 TEST_F(TerminalViewAgainstService,
@@ -1004,40 +1024,58 @@ TEST_F(TerminalViewAgainstService,
   ASSERT_TRUE(pump_until([&] { return screen().find("\n300\n") != std::string::npos; }))
       << screen();
   const terminal::Grid& g = *view()->read().grid();
-  const int last = row_of("300");
-  ASSERT_GT(last, 2);
   auto offset = [&] { return g.vt->scrollbar().offset; };
-  const int top = std::stoi(screen().substr(0, screen().find('\n')));
-  const auto bottom = offset();
-  window_->mouse_down(cell_point(1, last));
-  // Above the view: the pane area's padding, outside the terminal.
-  const ui::Point above{cell_point(1, 0).x, 2};
-  window_->mouse_move(above, ui::MouseButton::Left);
-  (*app_)->run_until_idle();
-  EXPECT_EQ(offset(), bottom) << "a move alone never scrolls";
-  // Rows per tick grow with the distance past the edge.
-  const int step = -terminal::mouse::auto_scroll_lines(above.y, view()->read().geometry());
-  ASSERT_GE(step, 1);
-  app_->advance(ui::Millis(50));
-  (*app_)->run_until_idle();
-  EXPECT_EQ(offset(), bottom - step);
-  app_->advance(ui::Millis(50));
-  (*app_)->run_until_idle();
-  EXPECT_EQ(offset(), bottom - 2 * step);
-  // Released outside the view: the selection ends there and the loop stops.
-  window_->mouse_up(above);
-  (*app_)->run_until_idle();
-  app_->advance(ui::Millis(200));
-  (*app_)->run_until_idle();
-  EXPECT_EQ(offset(), bottom - 2 * step);
-  window_->mouse_move(cell_point(3, last));
-  (*app_)->run_until_idle();
-  const auto text = g.vt->selection_text();
-  ASSERT_TRUE(text.has_value());
-  // It still ends at the pressed cell (the second column of "300").
-  EXPECT_TRUE(text->ends_with("\n30")) << *text;
-  // The rows that scrolled in are inside the selection.
-  EXPECT_NE(text->find("\n" + std::to_string(top - 1) + "\n"), std::string::npos) << *text;
+  // Each press is on a row of its own: two presses on one cell within
+  // half a second would be a double click (a word selection).
+  struct Case {
+    const char* name;
+    float y;              // where the pointer goes above the view
+    std::string pressed;  // the line pressed on, in its second column
+  };
+  const Case cases[] = {
+      {"the pane area's padding above the view", 2, "300"},
+      {"past the window's top edge", -40, "299"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    view()->update([](TerminalView& v, ui::Context<TerminalView>& cx) {
+      v.grid()->vt->scroll_to_bottom();
+      cx.notify();
+    });
+    window_->window().draw_if_needed();
+    const int last = row_of(c.pressed);
+    ASSERT_GT(last, 2);
+    const int top = std::stoi(screen().substr(0, screen().find('\n')));
+    const auto bottom = offset();
+    window_->mouse_down(cell_point(1, last));
+    const ui::Point above{cell_point(1, 0).x, c.y};
+    window_->mouse_move(above, ui::MouseButton::Left);
+    (*app_)->run_until_idle();
+    EXPECT_EQ(offset(), bottom) << "a move alone never scrolls";
+    // Rows per tick grow with the distance past the edge.
+    const int step = -terminal::mouse::auto_scroll_lines(above.y, view()->read().geometry());
+    ASSERT_GE(step, 1);
+    app_->advance(ui::Millis(50));
+    (*app_)->run_until_idle();
+    EXPECT_EQ(offset(), bottom - step);
+    app_->advance(ui::Millis(50));
+    (*app_)->run_until_idle();
+    EXPECT_EQ(offset(), bottom - 2 * step);
+    // Released outside the view: the selection ends there and the loop stops.
+    window_->mouse_up(above);
+    (*app_)->run_until_idle();
+    app_->advance(ui::Millis(200));
+    (*app_)->run_until_idle();
+    EXPECT_EQ(offset(), bottom - 2 * step);
+    window_->mouse_move(cell_point(3, last));
+    (*app_)->run_until_idle();
+    const auto text = g.vt->selection_text();
+    ASSERT_TRUE(text.has_value());
+    // It still ends at the pressed cell (the line's second column).
+    EXPECT_TRUE(text->ends_with("\n" + c.pressed.substr(0, 2))) << *text;
+    // The rows that scrolled in are inside the selection.
+    EXPECT_NE(text->find("\n" + std::to_string(top - 1) + "\n"), std::string::npos) << *text;
+  }
 }
 
 }  // namespace

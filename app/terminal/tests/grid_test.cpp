@@ -8,6 +8,23 @@
 namespace tarv::app::terminal {
 namespace {
 
+TEST(GridFit, GlyphsStartAtTheCellEdgeUnlessTheWidthFactorMovesThem) {
+  struct Case {
+    float cell_width, advance, factor, scale, offset;
+  };
+  const Case cases[] = {
+      {8, 7.8f, 1.0f, 1, 0},          // the font's own width, rounded up
+      {8, 7.8f, 1.004f, 2, 0},        // close enough to 1
+      {9, 7.8f, 1.1f, 1, 1},          // round(0.6) on device pixels
+      {9, 7.8f, 1.1f, 2, 0.5f},       // round(1.2) / 2
+      {7, 7.8f, 0.9f, 1, 0},          // round(-0.4)
+      {6.5f, 7.8f, 0.85f, 2, -0.5f},  // half away from zero: round(-1.3) / 2
+  };
+  for (const auto& c : cases)
+    EXPECT_FLOAT_EQ(glyph_offset(c.cell_width, c.advance, c.factor, c.scale), c.offset)
+        << c.cell_width << " " << c.factor << " " << c.scale;
+}
+
 TEST(GridFit, ColumnsRowsAndOrigin) {
   struct Case {
     ui::Bounds bounds;

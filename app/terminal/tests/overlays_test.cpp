@@ -140,6 +140,31 @@ TEST(TerminalOverlays, PressesReclaimTheSizeJumpToTheLatestAndDismissTheStatus) 
   EXPECT_EQ(done, (std::vector<std::string>{"reclaim", "jump", "dismiss"}));
 }
 
+TEST(TerminalOverlays, TheStatusSitsCentredAtTheBottomAndLiftsTheJumpButton) {
+  ui::testing::TestApp app;
+  OverlayFacts f;
+  f.launch_id = "x";
+  f.jump_to_latest = true;
+  auto win = app.open({600, 300}, [&](ui::Window&) {
+    return add_overlays(root(), f, {}, theme::palette(theme::Scheme::Dark));
+  });
+  auto jump = win.get(ui::ElementId("terminal-scroll-bottom-x")).bounds;
+  EXPECT_FLOAT_EQ(300 - jump.bottom(), 14);
+  EXPECT_FLOAT_EQ(600 - jump.right(), 18);
+  f.status = "终端连接已关闭；刷新后可重新连接原运行";
+  win.window().refresh();
+  const auto status = win.get(ui::ElementId("terminal-status-x")).bounds;
+  EXPECT_FLOAT_EQ(300 - status.bottom(), 10);
+  EXPECT_NEAR(status.center().x, 300, 1);
+  EXPECT_LT(status.width, 560);
+  jump = win.get(ui::ElementId("terminal-scroll-bottom-x")).bounds;
+  EXPECT_FLOAT_EQ(300 - jump.bottom(), 48);
+  // A long notice is held to 560 px.
+  f.status = std::string(200, 'x');
+  win.window().refresh();
+  EXPECT_NEAR(win.get(ui::ElementId("terminal-status-x")).bounds.width, 560, 1);
+}
+
 TEST(TerminalOverlays, TheJumpButtonNeedsTwoRowsBelowTheViewport) {
   struct Case {
     std::uint64_t total, offset, visible;

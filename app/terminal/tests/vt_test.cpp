@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string_view>
-#include <thread>
 
 namespace tarv::app::vt {
 namespace {
@@ -127,15 +127,27 @@ TEST(Vt, ClipboardWritesOnlyWhenAllowed) {
 }
 
 TEST(Vt, ASynchronizedUpdateHoldsTheScreenForASecondAtMost) {
+  using namespace std::chrono_literals;
   auto vt = std::move(Vt::create(10, 2).value());
+  std::chrono::steady_clock::time_point now{};
+  vt->set_clock([&] { return now; });
   write(*vt, "old");
   (void)vt->frame();
   write(*vt, "\x1b[?2026h\rnew");
   EXPECT_TRUE(vt->holding());
+  EXPECT_EQ(vt->hold_deadline(), now + 1s);
   EXPECT_EQ(row_text(vt->frame().rows[0]), "old");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+  now += 999ms;
+  EXPECT_FALSE(vt->shows_change());
+  EXPECT_EQ(row_text(vt->frame().rows[0]), "old");
+  now += 1ms;
   EXPECT_EQ(row_text(vt->frame().rows[0]), "new");
   EXPECT_FALSE(vt->holding());
+  EXPECT_EQ(vt->hold_deadline(), std::nullopt);
+  // An update the program ends in time shows at once.
+  write(*vt, "\x1b[?2026h\rend\x1b[?2026l");
+  EXPECT_FALSE(vt->holding());
+  EXPECT_EQ(row_text(vt->frame().rows[0]), "end");
 }
 
 }  // namespace
