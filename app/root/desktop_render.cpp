@@ -479,15 +479,21 @@ ui::Element Desktop::palette_footer(const theme::Palette& c) const {
 
 // The right panel belongs to the selected session's project folder; its
 // review notes go to that session's terminal.
-ui::Element Desktop::render_right_panel(ui::Window& window, ui::Context<Desktop>& cx) {
+void Desktop::place_right_panel(ui::Context<Desktop>&) {
   const auto project = files_folder();
   std::optional<changes::TurnRef> turn;
   if (const auto* s = selected_session()) turn = changes::TurnRef{s->launch_id, s->title};
   const auto context = current_file_context();
-  auto self = cx.weak_entity();
   right_panel_.update([&](files::RightPanelView& r, auto& rcx) {
     r.set_place(project ? std::optional("workspace:" + *project) : std::nullopt, project, turn,
                 project ? context.key : std::string(), rcx);
+  });
+}
+
+ui::Element Desktop::render_right_panel(ui::Window& window, ui::Context<Desktop>& cx) {
+  place_right_panel(cx);
+  auto self = cx.weak_entity();
+  right_panel_.update([&](files::RightPanelView& r, auto&) {
     r.to_status = [self](std::string text) {
       self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
         d.status_ = std::move(text);

@@ -8,7 +8,9 @@
 #include "commands/file_menu.hpp"
 #include "operations/handoff.hpp"
 #include "root/desktop.hpp"
+#include "root/selection.hpp"
 #include "shell/background_call.hpp"
+#include "shell/reveal.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/client/refusal_messages.hpp"
 #include "tarv/text/utf8.hpp"
@@ -136,9 +138,69 @@ void Desktop::open_picked_file(const std::string& key, const std::optional<std::
   cx.notify();
 }
 
+namespace {
+
+// The canonical absolute form of `p`, or `p` as given when it has none.
+std::filesystem::path canonical_or_given(const std::filesystem::path& p) {
+  std::error_code ec;
+  auto c = std::filesystem::canonical(p, ec);
+  return ec ? p : c;
+}
+
+// `path` below `folder` (whole components), as a relative path; the folder
+// itself gives an empty one; none when outside.
+std::optional<std::filesystem::path> inside(const std::filesystem::path& path,
+                                            const std::filesystem::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    if (f->empty()) continue;  // a trailing separator
+    if (p == path.end() || *p != *f) return std::nullopt;
+  }
+  std::filesystem::path rest;
+  for (; p != path.end(); ++p) rest /= *p;
+  return rest;
+}
+
+}  // namespace
+
+void Desktop::open_terminal_path(const std::string& launch, const std::string& path,
+                                 std::optional<std::uint32_t> line, bool is_dir,
+                                 ui::Context<Desktop>& cx) {
+  if (selected_launch_ != launch) {
+    select_launch(launch, cx);
+    focus_terminal_ = true;
+    cx.notify();
+  }
+  const auto* session = selection::find_launch(data_.sessions, launch);
+  if (!session) return;
+  const auto folder = canonical_or_given(session->cwd);
+  const auto clicked = canonical_or_given(path);
+  const auto rel = inside(clicked, folder);
+  if (!rel) {
+    if (auto shown = platform::reveal_in_file_manager(clicked.string()); !shown)
+      status_ = fmt::format("无法打开外部应用：{}", shown.error());
+    else
+      status_ = fmt::format("{}不在当前项目内，已{}。", is_dir ? "这个文件夹" : "这个文件",
+                            "在文件管理器中显示");
+    status_tone_.reset();
+    return cx.notify();
+  }
+  settings_scene_.close();
+  archived_open_ = false;
+  place_right_panel(cx);
+  terminal_wide_ = false;
+  const std::string relative = text::valid_utf8(rel->generic_string());
+  right_panel_.update(
+      [&](files::RightPanelView& r, auto& rcx) { r.open_path(relative, line, is_dir, rcx); });
+  cx.notify();
+}
+
 void Desktop::open_project_file(const std::string& path, std::optional<std::uint32_t> line,
                                 ui::Context<Desktop>& cx) {
   settings_scene_.close();
+  archived_open_ = false;
+  terminal_wide_ = false;
+  place_right_panel(cx);
   right_panel_.update(
       [&](files::RightPanelView& r, auto& rcx) { r.open_path(path, line, false, rcx); });
   cx.notify();
