@@ -2,11 +2,14 @@
 // repository of 100,000 files in 5,000 folders, offscreen against a real
 // service (bench/desktop_scale/large_service.hpp), at 1600x1000:
 // - the panel key until the first tree rows are painted;
-// - a keystroke in the name filter until its matches are painted (the
-//   filter waits 80 ms after the last key before it asks the service; the
-//   part after that wait is counted apart);
+// - a keystroke in the name filter until its matches are painted, the
+//   service's search included (the test app's clock is its own, so the
+//   filter's fixed 80 ms pause after the last key is passed at once and
+//   is not in the figure: a user sees it added);
 // - a wheel step in a 5,000-row diff, two columns, until painted;
-// - a keystroke in a 1 MB document until painted;
+// - a keystroke in the largest editable document (750 KB: the service
+//   sends at most 768 KiB of JSON text of a file, beyond that it is a
+//   read-only preview) until painted;
 // - a 1 MB Markdown file opened until its first frame is painted.
 // The repository is made once and shared by the measures: one window walks
 // through the panels in turn.
@@ -62,10 +65,14 @@ bool generate(const fs::path& repo) {
   for (int i = 0; i < 5000; ++i) lines += "    let value_" + std::to_string(i) + " = compute();\n";
   write(repo / "long.rs", lines);
   std::string text, markdown;
-  for (int i = 0; text.size() < (1u << 20); ++i)
-    text += "line " + std::to_string(i) + " of a large document, 中文也在其中。\n";
-  for (int i = 0; markdown.size() < (1u << 20); ++i)
-    markdown += "## 第 " + std::to_string(i) + " 节\n\n正文 *强调* 与 `code` 以及一个列表：\n\n- 一项\n- 二项\n\n";
+  // The service hands out at most 768 KiB of a document, counted as JSON
+  // text (a line feed counts two): the largest document that stays
+  // editable, in ASCII, is about 750 KB.
+  for (int i = 0; text.size() < 750'000; ++i)
+    text += "line " + std::to_string(i) + " of a large document that is edited here\n";
+  for (int i = 0; markdown.size() < 1'000'000; ++i)
+    markdown += "## 第 " + std::to_string(i) +
+                " 节\n\n正文 *强调* 与 `code` 以及一个列表：\n\n- 一项\n- 二项\n\n";
   write(repo / "large.txt", text);
   write(repo / "large.md", markdown);
   if (!git(repo, "init -q") || !git(repo, "add -A") || !git(repo, "commit -qm start")) return false;
@@ -98,9 +105,16 @@ struct Scene {
   }
 };
 
-Scene& scene() {
-  static Scene s;
+// Made by the first measure, ended before the program's own teardown
+// (the service is stopped, its folder removed).
+std::unique_ptr<Scene>& scene_holder() {
+  static std::unique_ptr<Scene> s;
   return s;
+}
+Scene& scene() {
+  auto& s = scene_holder();
+  if (!s) s = std::make_unique<Scene>();
+  return *s;
 }
 
 bool shown(ScaleWindow& w, const tarv::ui::ElementId& id) {
@@ -143,25 +157,27 @@ void BM_FilterKeystrokeToPaintedMatches(benchmark::State& state) {
   // Each key a new query with its own matches: "file-7-3" then a digit
   // that changes.
   w.window().type("file-7-3");
-  std::vector<double> after_wait;
   int digit = 0;
   for (auto _ : state) {
     w.app().run_until_idle();
     const std::string key = std::to_string(digit++ % 10);
-    const std::string match = "match-pkg-7/mod-3" + key + "/file-7-3" + key + "-0.rs";
     const auto start = std::chrono::steady_clock::now();
     w.window().press(key);
-    if (!w.app()->run_until([&] { return shown(w, match); }, 10000ms))
-      return state.SkipWithError(("no match row " + match).c_str());
+    w.app().advance(tarv::ui::Millis(80));  // the typing pause
+    const auto filtered = [&] {
+      auto view = s.files();
+      return view && !view->read().filter_searching() && !view->read().filter_hits().empty();
+    };
+    if (!w.app()->run_until(filtered, 10000ms)) return state.SkipWithError("no matches came");
+    const auto first = "match-" + s.files()->read().filter_hits().front().path;
+    if (!shown(w, first)) (void)w.frame_ms(std::nullopt);
     (void)w.frame_ms(std::nullopt);
-    const double took = tarv::bench::elapsed_ms(start);
-    state.SetIterationTime(took / 1000);
-    after_wait.push_back(took - 80);
+    state.SetIterationTime(tarv::bench::elapsed_ms(start) / 1000);
+    if (!shown(w, first)) return state.SkipWithError(("no match row " + first).c_str());
     w.window().press("backspace");
-    w.app()->run_until([&] { return !shown(w, match); }, 10000ms);
+    w.app().advance(tarv::ui::Millis(80));
+    w.app()->run_until(filtered, 10000ms);
   }
-  state.counters["after_80ms_wait_p50"] = tarv::bench::percentile(after_wait, 0.5);
-  state.counters["after_80ms_wait_p95"] = tarv::bench::percentile(after_wait, 0.95);
   w.window().press("escape");
   s.command(tarv::app::commands::ToggleFiles{});
   w.app().run_until_idle();
@@ -211,11 +227,27 @@ void BM_KeystrokeInAMegabyteDocument(benchmark::State& state) {
     return state.SkipWithError("the document never opened");
   w.window().click("file-editor-input");
   w.app().run_until_idle();
+  const auto draft_size = [&] {
+    auto store = w.read().right_panel().read().store();
+    if (!store) return std::size_t{0};
+    for (const auto& [key, doc] : store->read().documents())
+      if (key.ends_with("large.txt")) return doc.document.draft.size();
+    return std::size_t{0};
+  };
+  const auto before = draft_size();
   for (auto _ : state) {
     w.app().run_until_idle();
     const auto start = std::chrono::steady_clock::now();
-    w.window().press("x");  // dispatched, the draft changed, the frame built and painted
+    w.window().type("x");  // dispatched, the draft changed, the frame built and painted
     state.SetIterationTime(tarv::bench::elapsed_ms(start) / 1000);
+  }
+  w.app().run_until_idle();
+  state.counters["typed"] = static_cast<double>(draft_size() - before);
+  state.counters["document_bytes"] = static_cast<double>(before);
+  if (draft_size() == before) {
+    auto view = s.files();
+    std::fprintf(stderr, "draft %zu, notice %s, status %s\n", before,
+                 view ? view->read().notice().c_str() : "-", w.read().status().c_str());
   }
 }
 BENCHMARK(BM_KeystrokeInAMegabyteDocument)
@@ -259,4 +291,11 @@ BENCHMARK(BM_MegabyteMarkdownToFirstFrame)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  scene_holder().reset();
+  benchmark::Shutdown();
+  return 0;
+}
