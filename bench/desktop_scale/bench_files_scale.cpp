@@ -82,11 +82,22 @@ bool generate(const fs::path& repo) {
   return true;
 }
 
+// A full disk ends the measures, not the program: the service is still
+// stopped and its folder removed.
+bool generate_or_fail(const fs::path& repo) {
+  try {
+    return generate(repo);
+  } catch (const fs::filesystem_error& e) {
+    std::fprintf(stderr, "cannot make the repository: %s\n", e.what());
+    return false;
+  }
+}
+
 // The service, the repository in its project and the window on it, made
 // once for every measure.
 struct Scene {
   LargeService service{shape};
-  bool made = generate(service.project(0));
+  bool made = generate_or_fail(service.project(0));
   std::unique_ptr<ScaleWindow> window;
 
   Scene() {
