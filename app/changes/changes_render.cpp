@@ -314,7 +314,14 @@ ui::Element ChangesView::render_diff_pane(Cx& cx) {
       return note(p, "只改了文件名，内容没变。");
     return note(p, "没有可显示的文字改动（可能只改了权限或换行）。");
   }
-  auto rows = std::make_shared<std::vector<DiffRow>>(diff_body(d.lines, side_by_side_));
+  // The rows of a long diff are laid out once per diff and layout, not on
+  // every frame of a scroll.
+  const RowsKey key{diff_generation_, d.lines.data(), d.lines.size(), side_by_side_};
+  if (!rows_ || rows_key_ != key) {
+    rows_ = std::make_shared<const std::vector<DiffRow>>(diff_body(d.lines, side_by_side_));
+    rows_key_ = key;
+  }
+  auto rows = rows_;
   const std::size_t count = rows->size() + (d.truncated ? 1 : 0);
   auto self = cx.weak_entity();
   const bool truncated = d.truncated;

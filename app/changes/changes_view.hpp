@@ -134,6 +134,16 @@ class ChangesView {
   std::chrono::milliseconds last_load_{0};
   std::optional<ui::Task<>> list_task_, diff_task_, poll_task_, nudge_task_;
   ui::ScrollHandle list_scroll_, diff_scroll_;
+  // The shown diff's rows, with what they were made from.
+  struct RowsKey {
+    std::uint64_t generation = 0;
+    const void* lines = nullptr;
+    std::size_t count = 0;
+    bool side_by_side = false;
+    bool operator==(const RowsKey&) const = default;
+  };
+  RowsKey rows_key_;
+  std::shared_ptr<const std::vector<DiffRow>> rows_;
   std::map<std::string, std::vector<Note>> notes_;
   std::optional<ui::Entity<input::TextInput>> note_input_;
   ui::Subscription note_subscription_;

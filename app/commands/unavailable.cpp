@@ -20,7 +20,6 @@ std::optional<std::string> unavailable(const Command& command) {
   return std::visit(
       [](const auto& c) -> std::optional<std::string> {
         using C = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<C, AddFile>) return refusal("打开项目内文件");
         if constexpr (std::is_same_v<C, ShowShortcuts>) return refusal("快捷键与使用技巧");
         if constexpr (std::is_same_v<C, ShowPermissions>) return refusal("系统权限与后台服务");
         if constexpr (std::is_same_v<C, StartWorktree>) return refusal("新建工作副本");

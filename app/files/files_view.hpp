@@ -106,6 +106,9 @@ class FilesView {
   void jump_to_heading(std::size_t block, Cx& cx);
   bool find_open() const { return find_open_; }
   const std::vector<std::size_t>& find_hits() const { return find_hits_; }
+  // The name filter: asking the service, and the files it found.
+  bool filter_searching() const { return searching_; }
+  const std::vector<protocol::FoundFile>& filter_hits() const { return hits_; }
   std::optional<std::size_t> find_active() const { return find_active_; }
   bool outline_open() const { return outline_open_; }
 

@@ -23,13 +23,14 @@ void RightPanelView::connection_ready(std::shared_ptr<client::CoreClient> client
 }
 
 void RightPanelView::set_place(std::optional<std::string> slot, std::optional<std::string> project,
-                               std::optional<changes::TurnRef> turn, Cx& cx) {
+                               std::optional<changes::TurnRef> turn, std::string context, Cx& cx) {
   const bool same_turn = (!turn && !turn_) || (turn && turn_ && turn->turn == turn_->turn &&
                                                turn->title == turn_->title);
-  if (slot == slot_ && project == project_ && same_turn) return;
+  if (slot == slot_ && project == project_ && same_turn && context == context_) return;
   slot_ = std::move(slot);
   project_ = std::move(project);
   turn_ = std::move(turn);
+  context_ = std::move(context);
   cx.notify();
 }
 
@@ -58,9 +59,9 @@ void RightPanelView::sync_changes(bool visible, bool active, Cx& cx) {
     for (const auto& [path, kind] : v.file_statuses())
       marks.emplace(path, static_cast<std::uint8_t>(kind));
   });
-  if (auto it = views_.find(*project_); it != views_.end())
-    it->second.update(
-        [&](FilesView& f, FilesView::Cx& fcx) { f.set_git_statuses(std::move(marks), fcx); });
+  for (auto& [key, view] : views_)
+    if (context_folder(key) == *project_)
+      view.update([&](FilesView& f, FilesView::Cx& fcx) { f.set_git_statuses(marks, fcx); });
 }
 
 void RightPanelView::changes_event(const changes::ChangesEvent& e, Cx& cx) {
@@ -90,6 +91,11 @@ void RightPanelView::toggle(panes::RightPanel panel, Cx& cx) {
   cx.notify();
 }
 
+void RightPanelView::show(panes::RightPanel panel, Cx& cx) {
+  (void)panes::set_right_panel(state_, slot_, panel);
+  cx.notify();
+}
+
 void RightPanelView::close(Cx& cx) {
   (void)panes::set_right_panel(state_, slot_, std::nullopt);
   cx.notify();
@@ -104,8 +110,9 @@ void RightPanelView::open_path(const std::string& path, std::optional<std::uint3
   if (rel.starts_with('/')) return;  // outside the project: not the panel's to open
   if (current() != panes::RightPanel::Files)
     (void)panes::set_right_panel(state_, slot_, panes::RightPanel::Files);
-  auto view = view_for(*project_, cx);
-  view.update([&](FilesView& v, FilesView::Cx& vcx) {
+  auto view = current_files_view(cx);
+  if (!view) return cx.notify();
+  view->update([&](FilesView& v, FilesView::Cx& vcx) {
     v.set_active(true, vcx);
     if (is_dir)
       v.reveal_directory(rel, vcx);
@@ -121,19 +128,55 @@ documents::UnsavedWork RightPanelView::unsaved_work() const {
 }
 
 std::optional<ui::Entity<FilesView>> RightPanelView::files_view(const std::string& root) const {
-  auto it = views_.find(root);
+  if (context_folder(context_) == root)
+    if (auto view = files_view_at(context_)) return view;
+  for (const auto& [key, view] : views_)
+    if (context_folder(key) == root) return view;
+  return std::nullopt;
+}
+
+std::optional<ui::Entity<FilesView>> RightPanelView::files_view_at(const std::string& key) const {
+  auto it = views_.find(key);
   if (it == views_.end()) return std::nullopt;
   return it->second;
 }
 
-ui::Entity<FilesView> RightPanelView::view_for(const std::string& root, Cx& cx) {
-  if (auto it = views_.find(root); it != views_.end()) return it->second;
-  auto view = FilesView::create(cx.app(), client_, *store_, root, files_settings_);
+bool RightPanelView::view_busy(const ui::Entity<FilesView>& view) const {
+  if (!store_) return false;
+  const auto& owner = view.read().owner_id();
+  const auto& store = store_->read();
+  return store.owner_dirty(owner) || store.owner_saving(owner);
+}
+
+std::optional<ui::Entity<FilesView>> RightPanelView::current_files_view(Cx& cx, bool tell) {
+  if (!client_ || !project_ || context_.empty()) return std::nullopt;
+  if (auto view = files_view_at(context_)) return view;
+  std::map<std::string, bool> busy;
+  for (const auto& [key, view] : views_) busy.emplace(key, view_busy(view));
+  const auto eviction = choose_eviction(busy);
+  if (eviction.full) {
+    if (tell && to_status) to_status(budget_text);
+    return std::nullopt;
+  }
+  if (!store_) return std::nullopt;
+  if (eviction.key) {
+    // Only a view without unsaved or saving drafts goes: its clean tabs
+    // are let go of with it, and it stops listing and watching.
+    auto gone = views_.at(*eviction.key);
+    gone.update([](FilesView& v, FilesView::Cx& vcx) { v.set_active(false, vcx); });
+    const auto owner = gone.read().owner_id();
+    store_->update([&](DocumentStore& s, DocumentStore::Cx& scx) { s.release_owner(owner, scx); });
+    view_events_.erase(*eviction.key);
+    views_.erase(*eviction.key);
+  }
+  const auto key = context_;
+  auto view = FilesView::create(cx.app(), client_, *store_, *project_, files_settings_);
   view_events_.insert_or_assign(
-      root, cx.subscribe<FilesEvent>(
-                view, [root](RightPanelView& r, ui::Entity<FilesView>&, const FilesEvent& e,
-                             Cx& cx) { r.files_event(root, e, cx); }));
-  views_.emplace(root, view);
+      key, cx.subscribe<FilesEvent>(
+               view, [key](RightPanelView& r, ui::Entity<FilesView>&, const FilesEvent& e, Cx& cx) {
+                 r.files_event(context_folder(key), e, cx);
+               }));
+  views_.emplace(key, view);
   return view;
 }
 
@@ -227,13 +270,21 @@ ui::Element RightPanelView::render(ui::Window& w, Cx& cx) {
       },
       1);
   ui::Element body = ui::div();
-  for (auto& [root, view] : views_)
-    if (root != *project_ || panel != panes::RightPanel::Files)
+  for (auto& [key, view] : views_)
+    if (key != context_ || panel != panes::RightPanel::Files)
       view.update([](FilesView& v, FilesView::Cx& vcx) { v.set_active(false, vcx); });
   if (panel == panes::RightPanel::Files) {
-    auto view = view_for(*project_, cx);
-    view.update([](FilesView& v, FilesView::Cx& vcx) { v.set_active(true, vcx); });
-    body = ui::view(view, w);
+    if (auto view = current_files_view(cx, false)) {
+      view->update([](FilesView& v, FilesView::Cx& vcx) { v.set_active(true, vcx); });
+      body = ui::view(*view, w);
+    } else {
+      body = ui::div()
+                 .id("files-budget")
+                 .p(ui::px(16))
+                 .text_size(ui::px(12))
+                 .text_color(ui::rgb(p.text_muted))
+                 .child(ui::text(budget_text));
+    }
   } else if (changes_) {
     body = ui::view(*changes_, w);
   }

@@ -1,8 +1,9 @@
 #pragma once
 // The panel at the window's right edge: the project files panel of the
-// current project (one files view per project folder, over the window's one
-// document store) or the changes panel the window hands in, with its width,
-// its splitter and the collapse of a drag that nearly shuts it.
+// current situation (one files view per file context, a few kept alive,
+// over the window's one document store) or the changes panel the window
+// hands in, with its width, its splitter and the collapse of a drag that
+// nearly shuts it.
 
 #include <functional>
 #include <map>
@@ -12,6 +13,7 @@
 
 #include "changes/changes_view.hpp"
 #include "documents/document_store.hpp"
+#include "files/file_context.hpp"
 #include "files/files_view.hpp"
 #include "panes/side_panels.hpp"
 #include "tarv/protocol/settings.hpp"
@@ -28,10 +30,11 @@ class RightPanelView {
   // The first ready connection makes the store; every later one resyncs
   // the store and the files views, keeping every draft.
   void connection_ready(std::shared_ptr<client::CoreClient> client, Cx& cx);
-  // The place the panel belongs to ("workspace:{folder}"), its folder, and
-  // the agent session whose turns the changes panel follows.
+  // The place the panel belongs to ("workspace:{folder}"), its folder, the
+  // agent session whose turns the changes panel follows, and the file
+  // context whose files view the files panel shows.
   void set_place(std::optional<std::string> slot, std::optional<std::string> project,
-                 std::optional<changes::TurnRef> turn, Cx& cx);
+                 std::optional<changes::TurnRef> turn, std::string context, Cx& cx);
   // Session updates arrived: the changes panel refreshes soon.
   void nudge(Cx& cx);
   void set_window_width(float width) { window_width_ = width; }
@@ -43,6 +46,9 @@ class RightPanelView {
   // Shows the panel for the current place, or closes it when it is shown.
   void toggle(panes::RightPanel panel, Cx& cx);
   void close(Cx& cx);
+  // Shows `panel` for the current place (nothing when it has none).
+  void show(panes::RightPanel panel, Cx& cx);
+  const std::optional<std::string>& slot() const { return slot_; }
   // A path of the current project (relative, or absolute inside it),
   // opened in the files panel at a line, or revealed when a folder.
   void open_path(const std::string& path, std::optional<std::uint32_t> line, bool is_dir, Cx& cx);
@@ -61,7 +67,17 @@ class RightPanelView {
   };
   using CloseDone = std::function<void(bool close, std::string status)>;
   CloseCheck check_close(CloseDone done, Cx& cx);
+  // The view of the folder `root`: the current context's when it is of
+  // that folder, else another kept one of it.
   std::optional<ui::Entity<FilesView>> files_view(const std::string& root) const;
+  // The kept view of a context key, and the current key.
+  std::optional<ui::Entity<FilesView>> files_view_at(const std::string& key) const;
+  const std::string& context() const { return context_; }
+  std::size_t kept_files_views() const { return views_.size(); }
+  // The view of the current context, made when missing; none without a
+  // store or a folder, or when every kept view holds unsaved work (the
+  // window is told why when `tell`; the panel itself says it too).
+  std::optional<ui::Entity<FilesView>> current_files_view(Cx& cx, bool tell = true);
   std::optional<ui::Entity<DocumentStore>> store() const { return store_; }
   std::optional<ui::Entity<changes::ChangesView>> changes_view() const { return changes_; }
   // Hands review notes to the followed agent's terminal; true once typed.
@@ -69,9 +85,11 @@ class RightPanelView {
   // What only the window does for a files panel of the folder `root`:
   // preference changes, the entry and selection menus.
   std::function<void(const std::string& root, const FilesEvent& e)> to_window;
+  // A text for the window's status line.
+  std::function<void(std::string text)> to_status;
 
  private:
-  ui::Entity<FilesView> view_for(const std::string& root, Cx& cx);
+  bool view_busy(const ui::Entity<FilesView>& view) const;
   void files_event(const std::string& root, const FilesEvent& e, Cx& cx);
   void changes_event(const changes::ChangesEvent& e, Cx& cx);
   void sync_changes(bool visible, bool active, Cx& cx);
@@ -86,6 +104,7 @@ class RightPanelView {
   std::map<std::string, ui::Subscription> view_events_;
   panes::PanelState state_;
   std::optional<std::string> slot_, project_;
+  std::string context_;
   std::optional<changes::TurnRef> turn_;
   std::optional<ui::Entity<changes::ChangesView>> changes_;
   ui::Subscription changes_events_;

@@ -81,6 +81,8 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           }
         } else if constexpr (std::is_same_v<C, commands::QuickAccess>) {
           open_palette(palette::PaletteMode::General, std::nullopt, cx);
+        } else if constexpr (std::is_same_v<C, commands::AddFile>) {
+          add_file(cx);
         } else if constexpr (std::is_same_v<C, commands::FindFile>) {
           open_palette(palette::PaletteMode::FileName, std::nullopt, cx);
         } else if constexpr (std::is_same_v<C, commands::SearchText>) {

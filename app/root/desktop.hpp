@@ -587,6 +587,27 @@ class Desktop {
   void open_project_file(const std::string& path, std::optional<std::uint32_t> line,
                          ui::Context<Desktop>& cx);
   void paste_path_to_terminal(const std::string& path, ui::Context<Desktop>& cx);
+  // The folder the files panel shows (the selected session's, else the
+  // current project's) and which of its files views serves the moment.
+  std::optional<std::string> files_folder() const;
+  files::FileContext current_file_context() const;
+  // A file picked with the system's picker, opened in the files panel of
+  // the context the picker was opened in.
+  void add_file(ui::Context<Desktop>& cx);
+  void open_picked_file(const std::string& key, const std::optional<std::string>& slot,
+                        const ui::Entity<files::FilesView>& view, const std::string& path,
+                        ui::Context<Desktop>& cx);
+  // A path clicked in the terminal of `launch`: opened (or, a folder,
+  // revealed) in the files panel when inside the session's folder, else
+  // shown in the file manager.
+  void open_terminal_path(const std::string& launch, const std::string& path,
+                          std::optional<std::uint32_t> line, bool is_dir, ui::Context<Desktop>& cx);
+  // The right panel told where the window is (the selected session's
+  // folder and turn, the file context).
+  void place_right_panel(ui::Context<Desktop>& cx);
+  // Paths dropped on the window from outside: the first folder among them
+  // becomes a project.
+  void drop_workspace_paths(const std::vector<std::string>& paths, ui::Context<Desktop>& cx);
   void open_external_file(const std::string& cwd, const std::string& path, bool system_default,
                           ui::Context<Desktop>& cx);
   // Whether the session's program reads clipboard images itself.

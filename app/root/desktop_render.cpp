@@ -177,9 +177,18 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
                 [&](ui::Element d) {
                   if (activity_.open)
                     return std::move(d).child(render_activity(window, scheme, cx));
-                  return std::move(d)
-                      .child(sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions))
-                      .child(sidebar_edge(window, cx));
+                  // Folders dragged in from outside become projects.
+                  auto column = sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions)
+                                    .drag_over([tint = theme::tint(c.accent, 0x18)](ui::Style& s) {
+                                      s.background = ui::rgba(tint);
+                                    })
+                                    .on_drop_files(
+                                        [self](const std::vector<std::string>& paths, ui::Window&) {
+                                          self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+                                            d.drop_workspace_paths(paths, cx);
+                                          });
+                                        });
+                  return std::move(d).child(std::move(column)).child(sidebar_edge(window, cx));
                 })
           .child(render_main_column(render_body(window, cx), window, cx));
   if (placement.overlay) {
@@ -479,17 +488,28 @@ ui::Element Desktop::palette_footer(const theme::Palette& c) const {
 
 // The right panel belongs to the selected session's project folder; its
 // review notes go to that session's terminal.
-ui::Element Desktop::render_right_panel(ui::Window& window, ui::Context<Desktop>& cx) {
-  std::optional<std::string> project;
+void Desktop::place_right_panel(ui::Context<Desktop>&) {
+  const auto project = files_folder();
   std::optional<changes::TurnRef> turn;
-  if (const auto* s = selected_session()) {
-    project = s->cwd;
-    turn = changes::TurnRef{s->launch_id, s->title};
-  }
-  auto self = cx.weak_entity();
+  if (const auto* s = selected_session()) turn = changes::TurnRef{s->launch_id, s->title};
+  const auto context = current_file_context();
   right_panel_.update([&](files::RightPanelView& r, auto& rcx) {
     r.set_place(project ? std::optional("workspace:" + *project) : std::nullopt, project, turn,
-                rcx);
+                project ? context.key : std::string(), rcx);
+  });
+}
+
+ui::Element Desktop::render_right_panel(ui::Window& window, ui::Context<Desktop>& cx) {
+  place_right_panel(cx);
+  auto self = cx.weak_entity();
+  right_panel_.update([&](files::RightPanelView& r, auto&) {
+    r.to_status = [self](std::string text) {
+      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+        d.status_ = std::move(text);
+        d.status_tone_.reset();
+        cx.notify();
+      });
+    };
     r.hand_to_agent = [self](const std::string& text) {
       bool typed = false;
       self.update([&](Desktop& d, ui::Context<Desktop>&) {

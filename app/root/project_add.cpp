@@ -1,9 +1,11 @@
-// Adding a project from the folder picker: the pick's checks, the
-// receipt-backed "workspace.upsert", and the saved project becoming the
-// current one, where a launch that waited for it then starts.
+// Adding a project from the folder picker or a folder dropped on the
+// window: the pick's checks, the receipt-backed "workspace.upsert", and the
+// saved project becoming the current one, where a launch that waited for it
+// then starts.
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "root/desktop.hpp"
@@ -32,6 +34,24 @@ void Desktop::choose_project(ui::Context<Desktop>& cx) {
     self.update(
         [&](Desktop& d, ui::Context<Desktop>& cx) { d.add_picked_project(paths, epoch, cx); });
   });
+}
+
+void Desktop::drop_workspace_paths(const std::vector<std::string>& paths,
+                                   ui::Context<Desktop>& cx) {
+  if (paths.empty() || !action_ready(cx)) return;
+  // Files dropped here are skipped: they belong in a terminal, where a
+  // drop types their paths for the agent.
+  auto folder = std::ranges::find_if(paths, [](const std::string& p) {
+    std::error_code ec;
+    return std::filesystem::is_directory(p, ec);
+  });
+  if (folder == paths.end()) {
+    status_ = "请拖入文件夹来添加项目（把文件拖进终端可直接发给 AI 助手）。";
+    status_tone_.reset();
+    return cx.notify();
+  }
+  waiting_launch_.reset();
+  add_picked_project(std::vector<std::string>{*folder}, selection_epoch_, cx);
 }
 
 void Desktop::add_picked_project(const std::optional<std::vector<std::string>>& paths,

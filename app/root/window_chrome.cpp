@@ -339,9 +339,7 @@ ui::Element Desktop::getting_started(ui::Context<Desktop>& cx) {
     });
   };
   a.drop_folders = [self](const std::vector<std::string>& paths) {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      d.add_picked_project(paths, d.selection_epoch_, cx);
-    });
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.drop_workspace_paths(paths, cx); });
   };
   return window::terminal_empty_state(in, keymap::current(app_), scheme_of(app_), a);
 }

@@ -712,6 +712,89 @@ TEST_F(FilesPanel, EntryMenusAndFileCommandsRunThroughTheWindow) {
   EXPECT_EQ(s.desktop.read().status(), "这个路径不在项目文件夹内，本次未执行。");
 }
 
+// The files panel of a selected session is that session's own; a file
+// picked with the system's picker opens in it; a path ctrl-clicked in the
+// session's terminal opens there at its line; folders dropped on the
+// sidebar become projects, files dropped there are refused with a hint.
+TEST_F(FilesPanel, PickedAndClickedFilesOpenAndDroppedFoldersBecomeProjects) {
+  const auto launch = open_from_command_line();
+  ASSERT_FALSE(launch.empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] {
+    return s.desktop.read().synced() && s.desktop.read().selected_launch();
+  })) << s.desktop.read().status();
+  ASSERT_TRUE(s.until([&] { return s.prompt(launch); })) << s.screen(launch);
+  const auto* selected = s.desktop.read().selected_session();
+  ASSERT_TRUE(selected);
+  const std::string session_key = selected->cwd + std::string(1, '\0') + selected->session_id;
+
+  // The picker asks for one file; the pick opens in the session's view.
+  auto& dialogs = *s.t->scripted_dialogs();
+  dialogs.script_paths(std::vector<std::string>{(project_ / "notes.txt").string()});
+  s.desktop.update(
+      [](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(commands::AddFile{}, cx); });
+  ASSERT_TRUE(s.until([&] { return s.draft("notes.txt") == "first line\n"; }))
+      << s.desktop.read().status();
+  ASSERT_FALSE(dialogs.path_prompts().empty());
+  EXPECT_EQ(dialogs.path_prompts().back().prompt, "在项目中打开文件");
+  EXPECT_TRUE(dialogs.path_prompts().back().files);
+  EXPECT_FALSE(dialogs.path_prompts().back().directories);
+  EXPECT_FALSE(dialogs.path_prompts().back().multiple);
+  ASSERT_TRUE(s.until([&] { return s.shown("file-editor-input"); }));
+  EXPECT_EQ(s.desktop.read().right_panel().read().context(), session_key);
+  EXPECT_TRUE(s.desktop.read().right_panel().read().files_view_at(session_key));
+
+  // A path the shell printed, ctrl-clicked in its terminal.
+  auto view = s.desktop.read().terminals().view(launch);
+  ASSERT_TRUE(view);
+  s.w->type("printf 'src/%s:1\\n' main.cpp");
+  s.w->press("enter");
+  const auto row_of = [&](const std::string& needle) {
+    const auto text = s.screen(launch);
+    int row = 0;
+    for (std::size_t at = 0; at <= text.size(); ++row) {
+      auto end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      if (text.substr(at, end - at).find(needle) != std::string::npos) return row;
+      at = end + 1;
+    }
+    return -1;
+  };
+  ASSERT_TRUE(s.until([&] { return row_of("src/main.cpp:1") >= 0; })) << s.screen(launch);
+  const auto& g = *view->read().grid();
+  const ui::Point cell{g.origin.x + 3.5f * g.cell.width,
+                       g.origin.y + (float(row_of("src/main.cpp:1")) + 0.5f) * g.cell.height};
+  s.w->mouse_move(cell);
+  s.w->hold("control", true);
+  ASSERT_TRUE(s.until([&] { return view->read().grid()->hovered.has_value(); }, 10000ms));
+  s.w->click(cell, ui::MouseButton::Left, ui::Modifiers{.control = true});
+  s.w->hold("control", false);
+  ASSERT_TRUE(s.until([&] { return s.draft("main.cpp") == "int main() { return 0; }\n"; }))
+      << s.desktop.read().status();
+  ASSERT_TRUE(s.until([&] { return s.text_of("file-location") == "src"; }));
+
+  // Drops on the sidebar: files alone are refused, the folder among a
+  // file and two folders is added.
+  const auto second = root_ / "second";
+  const auto third = root_ / "third";
+  fs::create_directories(second);
+  fs::create_directories(third);
+  s.w->drop_files("sidebar", {(project_ / "notes.txt").string()});
+  ASSERT_TRUE(s.until([&] {
+    return s.desktop.read().status() ==
+           "请拖入文件夹来添加项目（把文件拖进终端可直接发给 AI 助手）。";
+  })) << s.desktop.read().status();
+  s.w->drop_files("sidebar", {(project_ / "notes.txt").string(), second.string(), third.string()});
+  const auto listed = [&](const fs::path& folder) {
+    return std::ranges::any_of(s.desktop.read().data().workspaces,
+                               [&](const protocol::Workspace& w) { return w.path == folder; });
+  };
+  ASSERT_TRUE(s.until([&] { return listed(second); })) << s.desktop.read().status();
+  EXPECT_FALSE(listed(third));
+  EXPECT_EQ(s.desktop.read().options().cwd, second);
+}
+
 // The preference's number in the service's preferences file, or -1.
 double preference(const fs::path& data_dir, const std::string& key) {
   auto value = json::parse(read_file(data_dir / "preferences.json"));

@@ -94,7 +94,7 @@ TEST(KeyActions, TheCommandSetByKeyPaletteAndRefusal) {
       {"quit-all", QuitAll{}, "完全退出（含后台服务）…", std::nullopt},
       {"new-session", NewSession{}, "新建会话…", std::nullopt},
       {"add-workspace", AddWorkspace{}, "添加项目文件夹…", std::nullopt},
-      {"add-file", AddFile{}, "打开项目内文件…", "“打开项目内文件”暂不可用。"},
+      {"add-file", AddFile{}, "打开项目内文件…", std::nullopt},
       {"find-file", Direct::PaletteFileName, "按文件名查找…", std::nullopt},
       {"search-text", Direct::PaletteFileText, "在项目里搜索文字…", std::nullopt},
       {"quick-access", Direct::PaletteGeneral, "", std::nullopt},
