@@ -56,6 +56,7 @@
 #include "sidebar/read_marks.hpp"
 #include "sidebar/session_row.hpp"
 #include "sidebar/sidebar_model.hpp"
+#include "sidebar/sidebar_view.hpp"
 #include "sidebar/status_vocabulary.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/protocol/navigation.hpp"
@@ -349,6 +350,12 @@ class Desktop {
   std::vector<std::string> numbered_rows() const;
   std::vector<std::string> drawn_rows() const;
   ui::Element sidebar_edge(ui::Window& window, ui::Context<Desktop>& cx);
+  // The sidebar's layout and sizes for this frame (kept for the row caps).
+  sidebar::Frame resolve_sidebar(ui::Window& window);
+  void press_sidebar_handle(panes::PaneDragTarget target, const ui::MouseDownEvent& e,
+                            ui::Context<Desktop>& cx);
+  sidebar::FrameActions sidebar_actions(ui::Window& window, const sidebar::RowContext& row,
+                                        ui::Context<Desktop>& cx);
   void finish_sidebar_drag(ui::Context<Desktop>& cx);
   void send_sidebar_width(float width, ui::Context<Desktop>& cx);
   // Whether the folder's group, capped, keeps some of its loaded rows out.
@@ -632,6 +639,7 @@ class Desktop {
   bool list_frame_logged_ = false;
 
   sidebar::State sidebar_;
+  sidebar::Layout sidebar_layout_ = sidebar::Layout::SingleList;
   // The service's "sidebar_width" preference, and the edge drag under way.
   float sidebar_width_ = 256;
   // The sidebar opened as an overlay over a window too narrow for its column.

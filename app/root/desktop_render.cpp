@@ -79,6 +79,8 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
         true);
   }
 
+  // The layout first: the row caps depend on it.
+  const auto frame = resolve_sidebar(window);
   sidebar::RowContext row;
   row.scheme = scheme;
   row.now_ms = status::now_ms();
@@ -100,46 +102,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   };
   row.picks = picks_.launches;
   row.numbered = numbered_rows();
-  sidebar::FrameActions actions;
-  actions.select = row.on_select;
-  actions.toggle_group = [self](const std::string& folder) {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      d.run_command(commands::ToggleGroup{folder}, cx);
-    });
-  };
-  actions.show_more = [self](const std::string& folder) {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      d.run_command(commands::ToggleMoreRows{folder}, cx);
-    });
-  };
-  actions.unloaded = [this](const std::string& folder) { return folder_unloaded_count(folder); };
-  actions.loading = [this](const std::string& folder) { return folder_loading(folder); };
-  actions.load_more = [self](const std::string& folder) {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      d.run_command(commands::LoadMoreFolder{folder}, cx);
-    });
-  };
-  if (renaming_project_) {
-    // Pressing anywhere outside the project's name input keeps what it holds.
-    actions.renaming_project = renaming_project_;
-    actions.rename_field = [this, &window, &cx, self] {
-      return render_rename(window, cx)
-          .on_mouse_down_out([self](const ui::MouseDownEvent&, ui::Window&) {
-            self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-              if (d.renaming_project_) d.commit_rename(d.rename_text_, cx);
-            });
-          });
-    };
-  }
-  actions.project_menu = [self](const std::string& folder, ui::Point at, ui::Window& w) {
-    self.update(
-        [&](Desktop& d, ui::Context<Desktop>& cx) { d.open_project_menu(folder, w, at, cx); });
-  };
-  actions.project_focus = [this](const std::string& folder) { return project_focus(folder); };
-  actions.width = sidebar_width();
-  actions.engage = [self] {
-    self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.set_sidebar_engaged(true, cx); });
-  };
+  const auto actions = sidebar_actions(window, row, cx);
   if (sidebar_.engaged) {
     // Leaving the list lets the fresh order return.
     window.on_window_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w) {
@@ -150,41 +113,42 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   }
 
   const auto placement = sidebar_placement(window);
-  auto root =
-      ui::div()
-          .id("desktop")
-          .size_full()
-          .relative()
-          .flex_row()
-          .bg(ui::rgba(window.translucent() ? c.window_fill_translucent : c.window_fill))
-          .text_color(ui::rgb(c.text_primary))
-          .text_size(ui::px(13))
-          .track_focus(focus_handle_)
-          .key_context("Workspace")
-          .on_modifiers_changed([self](const ui::ModifiersChangedEvent& e, ui::Window&) {
-            self.update(
-                [&](Desktop& d, ui::Context<Desktop>& cx) { d.jump_modifiers(e.modifiers, cx); });
-          })
-          .capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
-            self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-              // The rename editor is a text input that takes its own keys.
-              if (d.palette_.open) d.palette_key(e, w, cx);
-            });
-          })
-          .child(render_toolbar(window, cx))
-          .when(placement.column,
-                [&](ui::Element d) {
-                  if (activity_.open)
-                    return std::move(d).child(render_activity(window, scheme, cx));
-                  return std::move(d)
-                      .child(sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions))
-                      .child(sidebar_edge(window, cx));
-                })
-          .child(render_main_column(render_body(window, cx), window, cx));
+  auto root = ui::div()
+                  .id("desktop")
+                  .size_full()
+                  .relative()
+                  .flex_row()
+                  .bg(ui::rgba(window.translucent() ? c.window_fill_translucent : c.window_fill))
+                  .text_color(ui::rgb(c.text_primary))
+                  .text_size(ui::px(13))
+                  .track_focus(focus_handle_)
+                  .key_context("Workspace")
+                  .on_modifiers_changed([self](const ui::ModifiersChangedEvent& e, ui::Window&) {
+                    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+                      d.jump_modifiers(e.modifiers, cx);
+                    });
+                  })
+                  .capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
+                    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+                      // The rename editor is a text input that takes its own keys.
+                      if (d.palette_.open) d.palette_key(e, w, cx);
+                    });
+                  })
+                  .child(render_toolbar(window, cx))
+                  .when(placement.column,
+                        [&](ui::Element d) {
+                          if (activity_.open)
+                            return std::move(d).child(render_activity(window, scheme, cx));
+                          return std::move(d)
+                              .child(sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row,
+                                                            actions, frame))
+                              .child(sidebar_edge(window, cx));
+                        })
+                  .child(render_main_column(render_body(window, cx), window, cx));
   if (placement.overlay) {
     auto sidebar = activity_.open
                        ? render_activity(window, scheme, cx)
-                       : sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions);
+                       : sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions, frame);
     root = std::move(root).child(
         window::sidebar_overlay(std::move(sidebar), scheme, window.is_dragging(), [self] {
           self.update([](Desktop& d, ui::Context<Desktop>& cx) {
