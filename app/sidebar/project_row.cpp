@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "icons/icons.hpp"
 #include "sidebar/status_vocabulary.hpp"
 #include "tarv/ui/window.hpp"
 #include "widgets/buttons.hpp"
@@ -47,16 +48,16 @@ ui::Element project_row(const ProjectRowFacts& facts, const RowContext& row,
           .gap(ui::px(2))
           .opacity(0)
           .group_hover(group, [](ui::Style& st) { st.opacity = 1; })
-          .child(ui::icon_button(c, "icons/plus.svg", ui::ElementId("new-in-" + folder),
-                                 "在此项目新建会话")
+          .child(ui::icon_button(c, icons::document(icons::Icon::Plus),
+                                 ui::ElementId("new-in-" + folder), "在此项目新建会话")
                      .size(ui::px(22))
                      .on_click([open = actions.new_session_in, folder](const ui::ClickEvent&,
                                                                        ui::Window& w) {
                        w.stop_propagation();
                        if (open) open(folder);
                      }))
-          .child(ui::icon_button(c, "icons/more.svg", ui::ElementId("workspace-more-" + folder),
-                                 "项目操作")
+          .child(ui::icon_button(c, icons::document(icons::Icon::More),
+                                 ui::ElementId("workspace-more-" + folder), "项目操作")
                      .size(ui::px(22))
                      .on_click([menu, folder](const ui::ClickEvent& click, ui::Window& w) {
                        w.stop_propagation();
@@ -105,7 +106,7 @@ ui::Element project_row(const ProjectRowFacts& facts, const RowContext& row,
                      .text_color(ui::rgb(facts.in_view ? c.text_primary
                                          : marked      ? c.text_secondary
                                                        : c.text_faint))
-                     .child(ui::sized_icon("icons/folder.svg", 13.5f)))
+                     .child(ui::sized_icon(icons::document(icons::Icon::Folder), 13.5f)))
           .child(std::move(name))
           .child(hides_on_hover(ui::div()
                                     .text_size(ui::px(11))

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "icons/icons.hpp"
 #include "sidebar/navigation.hpp"
 #include "sidebar/project_row.hpp"
 #include "sidebar/project_view.hpp"
@@ -89,8 +90,8 @@ ui::Element click_button(const theme::Palette& c, std::string icon, std::string 
 }
 
 ui::Element add_button(const theme::Palette& c, const FrameActions& a) {
-  return click_button(c, "icons/folder-plus.svg", "add-workspace", a.add_project_title,
-                      a.add_project);
+  return click_button(c, icons::document(icons::Icon::FolderPlus), "add-workspace",
+                      a.add_project_title, a.add_project);
 }
 
 ui::Element layout_button(const theme::Palette& c, const FrameActions& a, const Frame& f) {
@@ -98,7 +99,9 @@ ui::Element layout_button(const theme::Palette& c, const FrameActions& a, const 
   const std::string title = a.layout_title.empty()
                                 ? std::string(side ? "切换为上下双区" : "切换为左右双栏")
                                 : a.layout_title;
-  return ui::icon_button(c, side ? "icons/split-down.svg" : "icons/split-right.svg",
+  return ui::icon_button(c,
+                         side ? icons::document(icons::Icon::SplitDown)
+                              : icons::document(icons::Icon::SplitRight),
                          ui::ElementId("toggle-sidebar-layout"),
                          layout_tooltip(title, f.mode, side))
       .on_click([toggle = a.toggle_layout](const ui::ClickEvent&, ui::Window&) {
@@ -150,7 +153,7 @@ ui::Element search_well(const theme::Palette& c, const FrameActions& a, bool com
                   .on_click([open = a.open_palette](const ui::ClickEvent&, ui::Window&) {
                     if (open) open();
                   })
-                  .child(ui::glyph("icons/search.svg", c.text_faint))
+                  .child(ui::glyph(icons::document(icons::Icon::Search), c.text_faint))
                   .child(ui::div()
                              .flex_1()
                              .min_w(ui::px(0))
@@ -185,10 +188,11 @@ ui::Element active_project_bar(const theme::Palette& c, const FrameActions& a,
     title = std::move(title).on_mouse_down(
         ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window& w) { w.start_move(); });
   else
-    title = std::move(title).child(ui::div()
-                                       .flex_shrink_0()
-                                       .text_color(ui::rgb(c.text_secondary))
-                                       .child(ui::sized_icon("icons/folder.svg", 13.5f)));
+    title = std::move(title).child(
+        ui::div()
+            .flex_shrink_0()
+            .text_color(ui::rgb(c.text_secondary))
+            .child(ui::sized_icon(icons::document(icons::Icon::Folder), 13.5f)));
   if (renaming)
     title = std::move(title).child(ui::div().flex_1().min_w(ui::px(0)).child(a.rename_field()));
   else
@@ -217,13 +221,14 @@ ui::Element active_project_bar(const theme::Palette& c, const FrameActions& a,
       .items_center()
       .gap(ui::px(6))
       .child(std::move(title))
-      .child(ui::icon_button(c, "icons/plus.svg", ui::ElementId("active-project-new-session"),
-                             "在此项目新建会话")
+      .child(ui::icon_button(c, icons::document(icons::Icon::Plus),
+                             ui::ElementId("active-project-new-session"), "在此项目新建会话")
                  .size(ui::px(24))
                  .on_click([open = a.new_session_in, folder](const ui::ClickEvent&, ui::Window&) {
                    if (open) open(folder);
                  }))
-      .child(ui::icon_button(c, "icons/more.svg", ui::ElementId("active-project-more"), "项目操作")
+      .child(ui::icon_button(c, icons::document(icons::Icon::More),
+                             ui::ElementId("active-project-more"), "项目操作")
                  .size(ui::px(24))
                  .on_click([menu = a.project_menu, folder](const ui::ClickEvent& e, ui::Window& w) {
                    w.stop_propagation();
@@ -284,8 +289,10 @@ ui::Element worktree_header(const protocol::Worktree& w, bool collapsed, const F
       .on_click([toggle = a.toggle_group, path = w.path](const ui::ClickEvent&, ui::Window&) {
         if (toggle) toggle(path);
       })
-      .child(ui::sized_icon(collapsed ? "icons/chevron-right.svg" : "icons/chevron-down.svg", 12))
-      .child(ui::sized_icon("icons/branch.svg", 12))
+      .child(ui::sized_icon(collapsed ? icons::document(icons::Icon::ChevronRight)
+                                      : icons::document(icons::Icon::ChevronDown),
+                            12))
+      .child(ui::sized_icon(icons::document(icons::Icon::Branch), 12))
       .child(ui::div().flex_1().min_w(ui::px(0)).whitespace_nowrap().text_ellipsis().child(
           ui::text(name)));
 }
@@ -462,8 +469,8 @@ ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& r
 
   std::vector<ui::Element> buttons;
   if (!in_view)
-    buttons.push_back(click_button(c, "icons/plus.svg", "open-launcher", actions.new_session_title,
-                                   actions.new_session));
+    buttons.push_back(click_button(c, icons::document(icons::Icon::Plus), "open-launcher",
+                                   actions.new_session_title, actions.new_session));
   buttons.push_back(add_button(c, actions));
   column = std::move(column).child(title_strip("sidebar-title", 14, 8, std::move(buttons)));
   if (!in_view) column = std::move(column).child(projects_label(c, 0));
