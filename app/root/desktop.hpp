@@ -54,6 +54,7 @@
 #include "shell/view_state.hpp"
 #include "sidebar/organize.hpp"
 #include "sidebar/read_marks.hpp"
+#include "sidebar/reorder.hpp"
 #include "sidebar/session_row.hpp"
 #include "sidebar/sidebar_model.hpp"
 #include "sidebar/sidebar_view.hpp"
@@ -356,6 +357,23 @@ class Desktop {
                             ui::Context<Desktop>& cx);
   sidebar::FrameActions sidebar_actions(ui::Window& window, const sidebar::RowContext& row,
                                         ui::Context<Desktop>& cx);
+  // Reordering by drag (sidebar_reorder.cpp).
+  std::function<ui::Element(ui::Element, const protocol::Session&)> session_drop_target(
+      std::uint8_t scheme, ui::Context<Desktop>& cx);
+  void session_drag_move(const std::string& folder, const std::string& target,
+                         const ui::DragMoveEvent& e, const std::string& dragged, ui::Window& w,
+                         ui::Context<Desktop>& cx);
+  void drop_session_in_sidebar(const std::string& dragged, const std::string& target,
+                               ui::Context<Desktop>& cx);
+  void send_session_reorder(protocol::SessionOrder order, ui::Context<Desktop>& cx);
+  template <class M>
+  void send_reorder(typename M::Params params, std::string_view offline, std::string_view closed,
+                    ui::Context<Desktop>& cx);
+  void project_drag_move(const std::string& id, ui::Point at, ui::Bounds row,
+                         const std::string& dragged, ui::Context<Desktop>& cx);
+  void drop_workspace(const std::string& dragged, const std::string& target,
+                      ui::Context<Desktop>& cx);
+  void add_reorder_actions(sidebar::FrameActions& actions, ui::Context<Desktop>& cx);
   void finish_sidebar_drag(ui::Context<Desktop>& cx);
   void send_sidebar_width(float width, ui::Context<Desktop>& cx);
   // Whether the folder's group, capped, keeps some of its loaded rows out.
@@ -640,6 +658,8 @@ class Desktop {
 
   sidebar::State sidebar_;
   sidebar::Layout sidebar_layout_ = sidebar::Layout::SingleList;
+  std::optional<sidebar::SessionDrop> session_drop_;
+  std::optional<sidebar::ProjectDrop> project_drop_;
   // The service's "sidebar_width" preference, and the edge drag under way.
   float sidebar_width_ = 256;
   // The sidebar opened as an overlay over a window too narrow for its column.

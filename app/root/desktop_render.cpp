@@ -93,6 +93,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
     });
   };
   row.draggable = session_draggable(scheme);
+  row.drop_target = session_drop_target(scheme, cx);
   row.on_click = [self](const std::string& launch, sidebar::PickMode mode, int clicks) {
     self.update(
         [&](Desktop& d, ui::Context<Desktop>& cx) { d.click_row(launch, mode, clicks, cx); });
@@ -108,6 +109,8 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
     window.on_window_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w) {
       auto list = w.find("sidebar-list");
       if (list && list->bounds.contains(e.position)) return;
+      // A drag keeps the order still until it ends.
+      if (w.is_dragging()) return;
       self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.set_sidebar_engaged(false, cx); });
     });
   }

@@ -90,6 +90,7 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
       "toggle-sidebar-layout");
   actions.quick_access_hint = keymap::hint(keys, "quick-access");
   actions.counts = &data_.folder_session_counts;
+  add_reorder_actions(actions, cx);
   actions.width = sidebar_width();
   return actions;
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "icons/icons.hpp"
+#include "sidebar/reorder.hpp"
 #include "sidebar/status_vocabulary.hpp"
 #include "tarv/ui/window.hpp"
 #include "widgets/buttons.hpp"
@@ -15,6 +16,36 @@ std::string project_row_id(std::string_view folder) { return fmt::format("worksp
 std::string project_row_label(const ProjectRowFacts& facts) {
   return fmt::format("{}，{} 个会话", facts.name.empty() ? facts.folder : facts.name, facts.count);
 }
+
+namespace {
+
+// A registered project's row is dragged to reorder, takes other rows'
+// drops, draws the drop line when it is the target and fades while dragged.
+ui::Element reorderable(ui::Element row, const ProjectRowFacts& facts, bool renaming,
+                        const theme::Palette& c, const FrameActions& actions) {
+  const auto& id = *facts.id;
+  if (actions.dragging_project == id) row = std::move(row).opacity(0.45f);
+  if (actions.dragging_project && actions.project_drop_target == id)
+    row = std::move(row).child(drop_line(c, actions.project_drop_after, std::nullopt, 4));
+  if (!renaming)
+    row = std::move(row).on_drag<DraggedWorkspace>(
+        DraggedWorkspace{id, facts.name.empty() ? facts.folder : facts.name, facts.count},
+        [c](const DraggedWorkspace& d, ui::Window&) -> ui::DragPreview {
+          return [c, d](ui::Window&) { return workspace_drag_ghost(c, d); };
+        });
+  return std::move(row)
+      .on_drag_move<DraggedWorkspace>(
+          [move = actions.project_drag_move, id](const ui::DragMoveEvent& e,
+                                                 const DraggedWorkspace& d, ui::Window&) {
+            if (move) move(id, e.position, e.bounds, d.id);
+          })
+      .on_drop<DraggedWorkspace>(
+          [drop = actions.project_drop, id](const DraggedWorkspace& d, ui::Window&) {
+            if (drop) drop(d.id, id);
+          });
+}
+
+}  // namespace
 
 ui::Element project_row(const ProjectRowFacts& facts, const RowContext& row,
                         const FrameActions& actions) {
@@ -136,6 +167,7 @@ ui::Element project_row(const ProjectRowFacts& facts, const RowContext& row,
                            w.stop_propagation();
                            if (menu) menu(folder, m.position, w);
                          });
+  if (facts.id) element = reorderable(std::move(element), facts, renaming, c, actions);
   if (auto focus = actions.project_focus ? actions.project_focus(folder) : std::nullopt)
     element = std::move(element).track_focus(*focus).tab_stop().on_action(
         "tarv::SessionMenu", [menu, folder](ui::Window& w) {

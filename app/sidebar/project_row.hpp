@@ -17,6 +17,8 @@ namespace tarv::app::sidebar {
 struct ProjectRowFacts {
   std::string folder;
   std::string name;
+  // The registered project's id; a folder without one is not reordered.
+  std::optional<std::string> id;
   // Shown in the session area; holding the selected session.
   bool in_view = false;
   bool holds_selection = false;

@@ -119,6 +119,7 @@ ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
 
   std::string launch = s.launch_id;
   if (cx.draggable) row = cx.draggable(std::move(row), s);
+  if (cx.drop_target) row = cx.drop_target(std::move(row), s);
   if (cx.on_menu)
     row = std::move(row).on_mouse_down(
         ui::MouseButton::Right,

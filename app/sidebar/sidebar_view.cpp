@@ -339,6 +339,12 @@ ui::Element session_list(const Inputs& in, const State& st, const RowContext& ro
   return list;
 }
 
+std::optional<std::string> project_id(const Inputs& in, std::string_view folder) {
+  for (const auto& w : in.workspaces)
+    if (w.path == folder) return w.id;
+  return std::nullopt;
+}
+
 ui::Element projects_scroll(const Inputs& in, const State& st, const RowContext& row,
                             const FrameActions& actions, std::span<const ProjectGroup> all,
                             const std::optional<std::string>& in_view,
@@ -357,6 +363,7 @@ ui::Element projects_scroll(const Inputs& in, const State& st, const RowContext&
   for (const auto& g : all)
     list = std::move(list).child(project_row({.folder = g.folder,
                                               .name = g.name,
+                                              .id = project_id(in, g.folder),
                                               .in_view = in_view == g.folder,
                                               .holds_selection = holds == g.folder,
                                               .count = project_session_count(in, counts, g.folder),

@@ -51,6 +51,16 @@ struct FrameActions {
   std::string add_project_title = "添加项目文件夹";
   std::string layout_title;
   std::string quick_access_hint;
+  // Reordering projects by drag: the record of the drop the pointer would
+  // make, a move over a project row (its id, the pointer, its bounds) and
+  // a drop on one (the dragged and the target id).
+  std::optional<std::string> dragging_project;
+  std::optional<std::string> project_drop_target;
+  bool project_drop_after = false;
+  std::function<void(const std::string& id, ui::Point at, ui::Bounds row,
+                     const std::string& dragged)>
+      project_drag_move;
+  std::function<void(const std::string& dragged, const std::string& target)> project_drop;
   // The service's session counts per folder.
   const protocol::FolderSessionCounts* counts = nullptr;
   // The column's width.

@@ -1,15 +1,19 @@
-// The sidebar's three layouts against a real service, offscreen: one
+// The sidebar's frame against a real service, offscreen: one
 // project draws one list; a second project turns a wide window's sidebar
 // into a projects column beside the session column; the stacked choice puts
 // the projects above the sessions, its height dragged and kept across a
 // window restart; the activity board takes the sidebar's place. Each is
-// compared, light and dark, with its recorded picture.
+// compared, light and dark, with its recorded picture. Sessions and
+// projects dragged into a new order keep it at the service across a window
+// restart.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -81,9 +85,9 @@ struct Shown {
   }
 };
 
-class SidebarLayouts : public e2e::ServiceTest {
+class SidebarFrame : public e2e::ServiceTest {
  protected:
-  SidebarLayouts() : ServiceTest("desktop-layouts") {}
+  SidebarFrame() : ServiceTest("desktop-sidebar-frame") {}
 
   void SetUp() override {
     ServiceTest::SetUp();
@@ -119,7 +123,7 @@ class SidebarLayouts : public e2e::ServiceTest {
   fs::path project_, second_;
 };
 
-TEST_F(SidebarLayouts, OneListSideBySideStackedAndTheActivityBoard) {
+TEST_F(SidebarFrame, OneListSideBySideStackedAndTheActivityBoard) {
   const auto first = open_shell(project_);
   const auto other = open_shell(project_);
   ASSERT_FALSE(first.empty());
@@ -198,6 +202,84 @@ TEST_F(SidebarLayouts, OneListSideBySideStackedAndTheActivityBoard) {
   const float h = again.w->get("sidebar-projects-area").bounds.height;
   EXPECT_LT(h, 200);
   EXPECT_GE(h, 116);
+}
+
+// The launches drawn in the session list, top to bottom.
+std::vector<std::string> drawn(Shown& s, const std::vector<std::string>& launches) {
+  std::vector<std::pair<float, std::string>> at;
+  for (const auto& l : launches)
+    if (auto e = s.w->find(sidebar::row_id(l)); e && e->bounds.width > 0)
+      at.emplace_back(e->bounds.y, l);
+  std::sort(at.begin(), at.end());
+  std::vector<std::string> out;
+  for (auto& [_, l] : at) out.push_back(l);
+  return out;
+}
+
+// The project rows drawn, top to bottom, by folder.
+std::vector<std::string> drawn_projects(Shown& s, const std::vector<fs::path>& folders) {
+  std::vector<std::pair<float, std::string>> at;
+  for (const auto& f : folders)
+    if (auto e = s.w->find(sidebar::project_row_id(f.string())); e && e->bounds.width > 0)
+      at.emplace_back(e->bounds.y, f.string());
+  std::sort(at.begin(), at.end());
+  std::vector<std::string> out;
+  for (auto& [_, f] : at) out.push_back(f);
+  return out;
+}
+
+// Drags row `from` to the upper (before) or lower (after) quarter of `to`.
+void drag_onto(Shown& s, const ui::ElementId& from, const ui::ElementId& to, bool after) {
+  const auto a = s.w->get(from).bounds;
+  const auto b = s.w->get(to).bounds;
+  s.w->drag({a.x + a.width / 2, a.y + a.height / 2},
+            {b.x + b.width / 2, b.y + b.height * (after ? 0.75f : 0.25f)}, 12);
+}
+
+TEST_F(SidebarFrame, SessionsAndProjectsDraggedIntoANewOrderKeepItAfterARestart) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < 3; ++i) rows.push_back(open_shell(project_));
+  for (const auto& r : rows) ASSERT_FALSE(r.empty());
+  // Only registered projects are reordered.
+  ASSERT_TRUE(add_project(project_));
+  ASSERT_TRUE(add_project(second_));
+  ui::testing::ensure_qt();
+  std::vector<std::string> sessions_after, projects_after;
+  {
+    Shown s(data_dir_, project_, core_);
+    ASSERT_TRUE(s.until([&] {
+      return s.desktop.read().synced() && drawn(s, rows).size() == 3 &&
+             drawn_projects(s, {project_, second_}).size() == 2;
+    })) << s.desktop.read().status();
+    const auto before = drawn(s, rows);
+    // The last row dragged above the first comes first.
+    drag_onto(s, sidebar::row_id(before[2]), sidebar::row_id(before[0]), false);
+    sessions_after = {before[2], before[0], before[1]};
+    ASSERT_TRUE(s.until([&] { return drawn(s, rows) == sessions_after; }))
+        << s.desktop.read().status();
+    // The drop line is gone with the drop.
+    EXPECT_FALSE(s.w->find("drop-line"));
+
+    // The first project dragged below the second.
+    const auto projects = drawn_projects(s, {project_, second_});
+    drag_onto(s, sidebar::project_row_id(projects[0]), sidebar::project_row_id(projects[1]), true);
+    projects_after = {projects[1], projects[0]};
+    ASSERT_TRUE(s.until([&] { return drawn_projects(s, {project_, second_}) == projects_after; }))
+        << s.desktop.read().status();
+    // Both orders reached the service before the window closes.
+    ASSERT_TRUE(s.until([&] {
+      const auto& ws = s.desktop.read().data().workspaces;
+      return ws.size() == 2 && ws[0].path == projects_after[0] && !s.desktop.read().busy();
+    }));
+    s.t->run_until_idle();
+  }
+  Shown again(data_dir_, project_, core_);
+  ASSERT_TRUE(again.until([&] {
+    return again.desktop.read().synced() && drawn(again, rows).size() == 3 &&
+           drawn_projects(again, {project_, second_}).size() == 2;
+  }));
+  EXPECT_EQ(drawn(again, rows), sessions_after);
+  EXPECT_EQ(drawn_projects(again, {project_, second_}), projects_after);
 }
 
 }  // namespace
