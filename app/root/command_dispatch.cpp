@@ -61,6 +61,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           read_by_interaction(c.launch, cx);
         } else if constexpr (std::is_same_v<C, commands::SelectProject>) {
           select_workspace(c.project, cx);
+          show_project_row(c.project);
         } else if constexpr (std::is_same_v<C, commands::StartSession>) {
           if (folder) options_.cwd = *folder;
           open_with({options_.command, options_.args, c.launcher, std::nullopt, std::nullopt,

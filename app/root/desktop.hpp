@@ -374,6 +374,10 @@ class Desktop {
   void drop_workspace(const std::string& dragged, const std::string& target,
                       ui::Context<Desktop>& cx);
   void add_reorder_actions(sidebar::FrameActions& actions, ui::Context<Desktop>& cx);
+  // Revealing rows in the sidebar (sidebar_reveal.cpp).
+  void show_selected_row();
+  void show_project_row(const std::string& folder);
+  void scroll_to_reveal(ui::Window& window, ui::Context<Desktop>& cx);
   void finish_sidebar_drag(ui::Context<Desktop>& cx);
   void send_sidebar_width(float width, ui::Context<Desktop>& cx);
   // Whether the folder's group, capped, keeps some of its loaded rows out.
@@ -659,6 +663,14 @@ class Desktop {
   sidebar::State sidebar_;
   sidebar::Layout sidebar_layout_ = sidebar::Layout::SingleList;
   std::optional<sidebar::SessionDrop> session_drop_;
+  // A sidebar row to scroll into view once drawn (a project row or not).
+  struct Reveal {
+    std::string id;
+    bool projects = false;
+  };
+  std::optional<Reveal> pending_reveal_;
+  ui::ScrollHandle session_scroll_;
+  ui::ScrollHandle projects_scroll_;
   std::optional<sidebar::ProjectDrop> project_drop_;
   // The service's "sidebar_width" preference, and the edge drag under way.
   float sidebar_width_ = 256;

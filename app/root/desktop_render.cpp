@@ -183,6 +183,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   if (!notices_.list().empty())
     root = std::move(root).child(render_notices(scheme, window.is_dragging(), cx));
   if (palette_.open) root = std::move(root).child(render_palette(window, cx));
+  scroll_to_reveal(window, cx);
   if (!list_frame_logged_ && data_.synced && !data_.sessions.empty() && perf::enabled()) {
     // For start-up measures from outside the process: the first frame that
     // shows the synced session list.

@@ -91,6 +91,8 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
   actions.quick_access_hint = keymap::hint(keys, "quick-access");
   actions.counts = &data_.folder_session_counts;
   add_reorder_actions(actions, cx);
+  actions.session_scroll = &session_scroll_;
+  actions.projects_scroll = &projects_scroll_;
   actions.width = sidebar_width();
   return actions;
 }

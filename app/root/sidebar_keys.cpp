@@ -53,18 +53,7 @@ void Desktop::reveal_selected(ui::Context<Desktop>& cx) {
   } else if (!sidebar::sidebar_visible(sidebar_) && sidebar::toggle_sidebar(sidebar_)) {
     save_view();
   }
-  if (!activity_.open) {
-    const auto in = sidebar_inputs();
-    const auto now = status::now_ms();
-    for (const auto& g : sidebar::groups(in)) {
-      const auto rows = sidebar::group_rows(in, sidebar_, g.folder, now);
-      auto holds = [&](const sidebar::Rows& list) {
-        return std::ranges::any_of(
-            list, [&](const protocol::Session* s) { return s->launch_id == *selected_launch_; });
-      };
-      if (holds(rows.shown) || holds(rows.folded)) sidebar_.collapsed.erase(g.folder);
-    }
-  }
+  if (!activity_.open) show_selected_row();
   cx.notify();
 }
 

@@ -42,6 +42,15 @@ ui::Element more_row(ui::ElementId id, std::string label,
 
 }  // namespace
 
+float reveal_offset(float offset, float max, const ui::Bounds& box, const ui::Bounds& child) {
+  float next = offset;
+  if (child.y < box.y)
+    next = offset + (box.y - child.y);
+  else if (child.y + child.height > box.y + box.height)
+    next = offset - (child.y + child.height - (box.y + box.height));
+  return std::clamp(next, -std::max(max, 0.0f), 0.0f);
+}
+
 float stacked_projects_height(float wanted, float window_height) {
   return std::min(std::max(wanted, 116.0f), std::max(window_height - 238, 116.0f));
 }
@@ -312,6 +321,7 @@ ui::Element session_list(const Inputs& in, const State& st, const RowContext& ro
                   .on_mouse_move([engage = actions.engage](const ui::MouseMoveEvent&, ui::Window&) {
                     if (engage) engage();
                   });
+  if (actions.session_scroll) list = std::move(list).track_scroll(*actions.session_scroll);
   if (!project) return list;
   State open = st;
   open.collapsed.erase(*project);
@@ -360,6 +370,7 @@ ui::Element projects_scroll(const Inputs& in, const State& st, const RowContext&
                   .pb(ui::px(6))
                   .flex_col()
                   .gap(ui::px(1));
+  if (actions.projects_scroll) list = std::move(list).track_scroll(*actions.projects_scroll);
   for (const auto& g : all)
     list = std::move(list).child(project_row({.folder = g.folder,
                                               .name = g.name,

@@ -61,6 +61,9 @@ struct FrameActions {
                      const std::string& dragged)>
       project_drag_move;
   std::function<void(const std::string& dragged, const std::string& target)> project_drop;
+  // The scroll positions of the session list and the projects list.
+  const ui::ScrollHandle* session_scroll = nullptr;
+  const ui::ScrollHandle* projects_scroll = nullptr;
   // The service's session counts per folder.
   const protocol::FolderSessionCounts* counts = nullptr;
   // The column's width.
@@ -82,6 +85,10 @@ struct Frame {
   // The projects column's or area's handle is being dragged.
   bool handle_dragged = false;
 };
+
+// The scroll offset (at most 0) that brings a child's box into a scrolling
+// box by the least distance, within the scrollable range.
+float reveal_offset(float offset, float max, const ui::Bounds& box, const ui::Bounds& child);
 
 // The stacked projects area's height for a wanted height in a window.
 float stacked_projects_height(float wanted, float window_height);

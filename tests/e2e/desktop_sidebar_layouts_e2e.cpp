@@ -40,7 +40,8 @@ struct Shown {
   ui::Entity<Desktop> desktop;
   std::optional<ui::testing::TestWindow> w;
 
-  Shown(const fs::path& data_dir, const fs::path& project, const std::string& core) {
+  Shown(const fs::path& data_dir, const fs::path& project, const std::string& core,
+        ui::Size size = {1100, 700}) {
     keymap::install(t.app(), data_dir);
     options::Options opts;
     opts.data_dir = data_dir;
@@ -49,7 +50,7 @@ struct Shown {
     opts.command = "/bin/sh";
     desktop = Desktop::create(t.app(), opts);
     desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core); });
-    w.emplace(t.open({1100, 700}, desktop));
+    w.emplace(t.open(size, desktop));
     desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
   }
 
@@ -264,8 +265,9 @@ TEST_F(SidebarFrame, SessionsAndProjectsDraggedIntoANewOrderKeepItAfterARestart)
     const auto projects = drawn_projects(s, {project_, second_});
     drag_onto(s, sidebar::project_row_id(projects[0]), sidebar::project_row_id(projects[1]), true);
     projects_after = {projects[1], projects[0]};
-    ASSERT_TRUE(s.until([&] { return drawn_projects(s, {project_, second_}) == projects_after; }))
-        << s.desktop.read().status();
+    ASSERT_TRUE(s.until([&] {
+      return drawn_projects(s, {project_, second_}) == projects_after;
+    })) << s.desktop.read().status();
     // Both orders reached the service before the window closes.
     ASSERT_TRUE(s.until([&] {
       const auto& ws = s.desktop.read().data().workspaces;
@@ -280,6 +282,33 @@ TEST_F(SidebarFrame, SessionsAndProjectsDraggedIntoANewOrderKeepItAfterARestart)
   }));
   EXPECT_EQ(drawn(again, rows), sessions_after);
   EXPECT_EQ(drawn_projects(again, {project_, second_}), projects_after);
+}
+
+// The palette's "在侧栏定位当前会话" scrolls the session list to the
+// selected row by the least distance.
+TEST_F(SidebarFrame, LocatingTheCurrentSessionScrollsTheListToItsRow) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < 9; ++i) rows.push_back(open_shell(project_));
+  for (const auto& r : rows) ASSERT_FALSE(r.empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_, {900, 420});
+  ASSERT_TRUE(
+      s.until([&] { return s.desktop.read().synced() && s.shown(sidebar::row_id(rows[8])); }));
+  // Every row drawn, more than the list holds.
+  s.command(commands::ToggleMoreRows{project_.string()});
+  ASSERT_TRUE(s.until([&] { return drawn(s, rows).size() == 9; }));
+  const auto order = drawn(s, rows);
+  const auto inside = [&](const std::string& launch) {
+    const auto list = s.w->get("sidebar-list").bounds;
+    const auto row = s.w->get(sidebar::row_id(launch)).bounds;
+    return row.y >= list.y && row.y + row.height <= list.y + list.height;
+  };
+  ASSERT_FALSE(inside(order.back()));
+  s.command(commands::SelectSession{order.back()});
+  s.command(commands::RevealSelected{});
+  ASSERT_TRUE(s.until([&] { return inside(order.back()); }));
+  // The first row went out of view above: the least distance was scrolled.
+  EXPECT_FALSE(inside(order.front()));
 }
 
 }  // namespace
