@@ -374,6 +374,10 @@ class Desktop {
   void drop_workspace(const std::string& dragged, const std::string& target,
                       ui::Context<Desktop>& cx);
   void add_reorder_actions(sidebar::FrameActions& actions, ui::Context<Desktop>& cx);
+  // A worktree from a purpose (worktree_commands.cpp).
+  void start_worktree(const std::string& project, ui::Context<Desktop>& cx);
+  void create_worktree(std::string text, ui::Context<Desktop>& cx);
+  std::function<ui::Element()> purpose_field(ui::Window& window, ui::Context<Desktop>& cx);
   // Revealing rows in the sidebar (sidebar_reveal.cpp).
   void show_selected_row();
   void show_project_row(const std::string& folder);
@@ -669,6 +673,10 @@ class Desktop {
     bool projects = false;
   };
   std::optional<Reveal> pending_reveal_;
+  std::optional<std::string> worktree_purpose_for_;
+  std::optional<ui::Entity<input::TextInput>> purpose_input_;
+  std::optional<ui::Subscription> purpose_events_;
+  bool purpose_focus_ = false;
   ui::ScrollHandle session_scroll_;
   ui::ScrollHandle projects_scroll_;
   std::optional<sidebar::ProjectDrop> project_drop_;

@@ -92,6 +92,8 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
   actions.counts = &data_.folder_session_counts;
   add_reorder_actions(actions, cx);
   actions.session_scroll = &session_scroll_;
+  actions.purpose_for = worktree_purpose_for_;
+  actions.purpose_field = purpose_field(window, cx);
   actions.projects_scroll = &projects_scroll_;
   actions.width = sidebar_width();
   return actions;

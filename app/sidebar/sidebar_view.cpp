@@ -336,6 +336,8 @@ ui::Element session_list(const Inputs& in, const State& st, const RowContext& ro
                                      .text_color(ui::rgb(c.text_muted))
                                      .child(ui::text("还没有会话")));
   list = folder_rows(std::move(list), own, *project, row, actions, c);
+  if (actions.purpose_field && actions.purpose_for == *project)
+    list = std::move(list).child(actions.purpose_field());
   for (const auto* w : project_worktrees(in, *project)) {
     const bool collapsed = st.collapsed.contains(w->path);
     list = std::move(list).child(worktree_header(*w, collapsed, actions, c));

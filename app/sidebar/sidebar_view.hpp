@@ -61,6 +61,9 @@ struct FrameActions {
                      const std::string& dragged)>
       project_drag_move;
   std::function<void(const std::string& dragged, const std::string& target)> project_drop;
+  // The purpose input of a new worktree, drawn under that project's rows.
+  std::optional<std::string> purpose_for;
+  std::function<ui::Element()> purpose_field;
   // The scroll positions of the session list and the projects list.
   const ui::ScrollHandle* session_scroll = nullptr;
   const ui::ScrollHandle* projects_scroll = nullptr;

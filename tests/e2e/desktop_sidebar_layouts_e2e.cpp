@@ -7,7 +7,9 @@
 // projects dragged into a new order keep it at the service across a window
 // restart.
 
+#include <signal.h>
 #include <algorithm>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -18,12 +20,14 @@
 #include <gtest/gtest.h>
 
 #include "keymap/key_map.hpp"
+#include "processes_in.hpp"
 #include "program_output.hpp"
 #include "root/desktop.hpp"
 #include "service_test.hpp"
 #include "shell/theme.hpp"
 #include "sidebar/project_row.hpp"
 #include "sidebar/session_row.hpp"
+#include "sidebar/worktrees.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/ui/testing.hpp"
 
@@ -32,6 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using e2e::processes_in;
 using e2e::program_output;
 
 // The desktop window on the test's service.
@@ -309,6 +314,66 @@ TEST_F(SidebarFrame, LocatingTheCurrentSessionScrollsTheListToItsRow) {
   ASSERT_TRUE(s.until([&] { return inside(order.back()); }));
   // The first row went out of view above: the least distance was scrolled.
   EXPECT_FALSE(inside(order.front()));
+}
+
+// A worktree from a purpose: the project menu's "新建工作副本…" opens the
+// purpose input under the project's rows; a purpose submitted while the
+// service is away stays in the input with the reason; once connected again
+// Enter builds the worktree, which the sidebar lists, and the palette
+// offers the agents to start in it.
+TEST_F(SidebarFrame, AWorktreeIsBuiltFromAPurposeThatWaitsOutADisconnection) {
+  const auto git = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"/usr/bin/git", "-C", project_.string()});
+    return program_output(args);
+  };
+  git({"init", "-q", "-b", "main"});
+  git({"-c", "user.name=t", "-c", "user.email=t@t", "commit", "-q", "--allow-empty", "-m", "0"});
+  ASSERT_TRUE(fs::exists(project_ / ".git"));
+  ASSERT_TRUE(add_project(project_));
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] {
+    return s.desktop.read().synced() && !s.desktop.read().data().workspaces.empty();
+  })) << s.desktop.read().status();
+  const auto id = s.desktop.read().data().workspaces.front().id;
+  s.command(commands::StartWorktree{id});
+  ASSERT_TRUE(s.until([&] { return s.shown("worktree-purpose-input"); }))
+      << s.desktop.read().status();
+  s.w->type("修复登录");
+
+  // The service goes away: Enter keeps the purpose and says why.
+  auto services = processes_in("serve", data_dir_);
+  ASSERT_EQ(services.size(), 1u);
+  ::kill(services[0], SIGKILL);
+  ASSERT_TRUE(s.until([&] {
+    const auto& c = s.desktop.read().client();
+    return !c || c->connection_state() != client::ConnectionState::Ready;
+  }));
+  s.w->click("worktree-purpose-input");
+  s.w->press("enter");
+  EXPECT_EQ(s.desktop.read().status(), sidebar::purpose_offline_text);
+  ASSERT_TRUE(s.shown("worktree-purpose-input"));
+
+  // Connected again, the same Enter builds it from the text kept.
+  ASSERT_TRUE(s.until([&] {
+    const auto& c = s.desktop.read().client();
+    return c && c->connection_state() == client::ConnectionState::Ready &&
+           s.desktop.read().synced();
+  }));
+  s.w->click("worktree-purpose-input");
+  s.w->press("enter");
+  ASSERT_TRUE(s.until([&] {
+    const auto& wts = s.desktop.read().data().worktrees;
+    return !wts.empty() && wts.front().purpose == "修复登录";
+  })) << s.desktop.read().status();
+  EXPECT_EQ(s.desktop.read().status().find("已建好工作副本「修复登录」"), 0u)
+      << s.desktop.read().status();
+  EXPECT_FALSE(s.shown("worktree-purpose-input"));
+  const auto path = s.desktop.read().data().worktrees.front().path;
+  EXPECT_TRUE(fs::exists(path));
+  ASSERT_TRUE(s.until([&] { return s.shown("worktree-" + path); }));
+  EXPECT_TRUE(s.desktop.read().palette_state().open);
+  EXPECT_EQ(s.desktop.read().palette_state().target_folder, path);
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+#include "sidebar/worktrees.hpp"
+
+#include <fmt/format.h>
+
+#include <ctime>
+
+#include "tarv/client/refusal_messages.hpp"
+#include "tarv/protocol/refusal.hpp"
+#include "tarv/text/white_space.hpp"
+
+namespace tarv::app::sidebar {
+
+std::optional<std::string> worktree_purpose(std::string_view typed) {
+  auto trimmed = text::trim_white_space(typed);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+std::string creating_text(std::string_view purpose) {
+  return fmt::format("正在建工作副本「{}」…", purpose);
+}
+
+std::string created_text(const protocol::Worktree& w, const std::vector<std::string>& copied) {
+  std::string files;
+  if (!copied.empty())
+    files = fmt::format(
+        "复制了 {}{}；", copied.front(),
+        copied.size() == 1 ? std::string() : fmt::format(" 等 {} 个配置文件", copied.size()));
+  return fmt::format("已建好工作副本「{}」（分支 {}，从 {} 开始）；{}选一个 Agent 在里面开始。",
+                     w.purpose, w.branch, w.base, files);
+}
+
+std::string local_day(std::chrono::system_clock::time_point now) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char out[8];
+  std::strftime(out, sizeof out, "%m%d", &local);
+  return out;
+}
+
+std::string worktree_failure(const client::Error& error) {
+  const auto text = error.render();
+  if (error.rpc()) {
+    const auto refusal = protocol::Refusal::of(error.rpc()->message);
+    if (!refusal) return fmt::format("工作副本操作失败：{}", text);
+    if (*refusal == protocol::Refusal::WorktreeGitFailed) {
+      constexpr std::string_view code = "worktree_git_failed:";
+      if (const auto at = text.find(code); at != std::string::npos) {
+        auto rest = text::trim_white_space(std::string_view(text).substr(at + code.size()));
+        if (!rest.empty()) return fmt::format("git 没能完成：{}", rest);
+      }
+      return "git 没能完成这个工作副本操作。";
+    }
+    return std::string(refusals::message(*refusal));
+  }
+  return fmt::format("工作副本操作失败：{}", text);
+}
+
+}  // namespace tarv::app::sidebar

@@ -1,0 +1,33 @@
+#pragma once
+// The texts of the worktree commands: what a new worktree's purpose must
+// hold, what the status says once it is built, and the user text of a
+// failed worktree request.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarv/client/error.hpp"
+#include "tarv/protocol/workspace.hpp"
+
+namespace tarv::app::sidebar {
+
+inline constexpr std::string_view empty_purpose_text = "写一句这个副本用来做什么。";
+// Said while not connected: the purpose stays in its input to send again.
+inline constexpr std::string_view purpose_offline_text =
+    "后台尚未连接，工作副本还没建；这句用途留在输入框里，连上后按回车再建。";
+
+// The purpose as sent: trimmed; none when nothing is left.
+std::optional<std::string> worktree_purpose(std::string_view typed);
+// "正在建工作副本「{}」…".
+std::string creating_text(std::string_view purpose);
+// "已建好工作副本「{}」（分支 {}，从 {} 开始）；{}选一个 Agent 在里面开始。"
+std::string created_text(const protocol::Worktree& w, const std::vector<std::string>& copied);
+// The local day the service names the branch after: "%m%d".
+std::string local_day(std::chrono::system_clock::time_point now);
+// The user text of a failed worktree request.
+std::string worktree_failure(const client::Error& error);
+
+}  // namespace tarv::app::sidebar
