@@ -1,0 +1,73 @@
+#include "sidebar/worktrees.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tarv/client/refusal_messages.hpp"
+
+namespace tarv::app::sidebar {
+namespace {
+
+client::Error service(std::string message) {
+  protocol::RpcError rpc;
+  rpc.message = std::move(message);
+  return client::Error(std::move(rpc));
+}
+
+TEST(WorktreeTexts, Purpose) {
+  EXPECT_EQ(worktree_purpose("  修复登录 \n"), std::optional<std::string>("修复登录"));
+  EXPECT_EQ(worktree_purpose(" \t "), std::nullopt);
+  EXPECT_EQ(creating_text("修复登录"), "正在建工作副本「修复登录」…");
+}
+
+TEST(WorktreeTexts, BuiltWithTheCopiedFiles) {
+  protocol::Worktree w;
+  w.purpose = "修复登录";
+  w.branch = "wt/1219-fix";
+  w.base = "main";
+  struct Case {
+    std::vector<std::string> copied;
+    const char* text;
+  } cases[] = {
+      {{},
+       "已建好工作副本「修复登录」（分支 wt/1219-fix，从 main 开始）；选一个 Agent 在里面开始。"},
+      {{".env"},
+       "已建好工作副本「修复登录」（分支 wt/1219-fix，从 main 开始）；复制了 .env；选一个 Agent "
+       "在里面开始。"},
+      {{".env", ".npmrc", ".tool-versions"},
+       "已建好工作副本「修复登录」（分支 wt/1219-fix，从 main 开始）；复制了 .env 等 3 "
+       "个配置文件；选一个 Agent 在里面开始。"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(created_text(w, c.copied), c.text);
+}
+
+TEST(WorktreeTexts, Failures) {
+  struct Case {
+    const char* name;
+    client::Error error;
+    std::string text;
+  } cases[] = {
+      {"git's own words", service("worktree_git_failed: fatal: a branch named x exists"),
+       "git 没能完成：fatal: a branch named x exists"},
+      {"git without words", service("worktree_git_failed"), "git 没能完成这个工作副本操作。"},
+      {"an unknown service error", service("disk on fire"), "工作副本操作失败：disk on fire"},
+      {"a known refusal", service("git_timed_out"),
+       std::string(refusals::message(protocol::Refusal::GitTimedOut))},
+      {"a closed channel", client::Error("worktree_create_channel_closed"),
+       "工作副本操作失败：worktree_create_channel_closed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(worktree_failure(c.error), c.text);
+  }
+}
+
+TEST(WorktreeTexts, TheLocalDayIsMonthAndDay) {
+  const auto day = local_day(std::chrono::system_clock::now());
+  ASSERT_EQ(day.size(), 4u);
+  EXPECT_TRUE(std::all_of(day.begin(), day.end(), [](char c) { return c >= '0' && c <= '9'; }));
+}
+
+}  // namespace
+}  // namespace tarv::app::sidebar
