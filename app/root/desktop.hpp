@@ -378,6 +378,11 @@ class Desktop {
   void start_worktree(const std::string& project, ui::Context<Desktop>& cx);
   void create_worktree(std::string text, ui::Context<Desktop>& cx);
   std::function<ui::Element()> purpose_field(ui::Window& window, ui::Context<Desktop>& cx);
+  void worktree_menu(const std::string& path, ui::Point at, ui::Window& window,
+                     ui::Context<Desktop>& cx);
+  void remove_worktree(const std::string& path, ui::Context<Desktop>& cx);
+  void send_worktree_removal(const protocol::Worktree& worktree, bool with_branch,
+                             ui::Context<Desktop>& cx);
   // Revealing rows in the sidebar (sidebar_reveal.cpp).
   void show_selected_row();
   void show_project_row(const std::string& folder);

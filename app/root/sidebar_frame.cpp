@@ -93,6 +93,9 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
   add_reorder_actions(actions, cx);
   actions.session_scroll = &session_scroll_;
   actions.purpose_for = worktree_purpose_for_;
+  actions.worktree_menu = [self](const std::string& path, ui::Point at, ui::Window& w) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.worktree_menu(path, at, w, cx); });
+  };
   actions.purpose_field = purpose_field(window, cx);
   actions.projects_scroll = &projects_scroll_;
   actions.width = sidebar_width();

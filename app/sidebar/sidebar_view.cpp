@@ -298,6 +298,12 @@ ui::Element worktree_header(const protocol::Worktree& w, bool collapsed, const F
       .on_click([toggle = a.toggle_group, path = w.path](const ui::ClickEvent&, ui::Window&) {
         if (toggle) toggle(path);
       })
+      .on_mouse_down(
+          ui::MouseButton::Right,
+          [menu = a.worktree_menu, path = w.path](const ui::MouseDownEvent& m, ui::Window& win) {
+            win.stop_propagation();
+            if (menu) menu(path, m.position, win);
+          })
       .child(ui::sized_icon(collapsed ? icons::document(icons::Icon::ChevronRight)
                                       : icons::document(icons::Icon::ChevronDown),
                             12))

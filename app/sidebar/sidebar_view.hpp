@@ -61,6 +61,8 @@ struct FrameActions {
                      const std::string& dragged)>
       project_drag_move;
   std::function<void(const std::string& dragged, const std::string& target)> project_drop;
+  // A worktree header's menu at a window point.
+  std::function<void(const std::string& path, ui::Point at, ui::Window& window)> worktree_menu;
   // The purpose input of a new worktree, drawn under that project's rows.
   std::optional<std::string> purpose_for;
   std::function<ui::Element()> purpose_field;

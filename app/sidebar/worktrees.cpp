@@ -39,6 +39,37 @@ std::string local_day(std::chrono::system_clock::time_point now) {
   return out;
 }
 
+RemovalWords removal_words(const protocol::Worktree& w, const protocol::WorktreeState& state) {
+  std::vector<std::string> lines;
+  if (state.live_sessions > 0)
+    lines.push_back(
+        fmt::format("会停止里面 {} 个正在运行的会话，并删除它的会话记录。", state.live_sessions));
+  if (!state.exists)
+    lines.emplace_back("副本文件夹已经不在了，只清掉记录。");
+  else if (state.uncommitted > 0)
+    lines.push_back(fmt::format("有 {} 个文件改了还没提交，会跟着文件夹一起删掉，找不回来。",
+                                state.uncommitted));
+  else
+    lines.emplace_back("副本文件夹会删掉；里面没有未提交的改动。");
+  RemovalWords out;
+  if (state.merged) {
+    lines.push_back(fmt::format("分支 {} 已经合并进 {}，一起删掉也不会丢东西。", w.branch, w.base));
+    out.answers = {"取消", "移除副本，保留分支", "移除副本和分支"};
+  } else {
+    lines.push_back(fmt::format("分支 {} 上还有 {} 个提交没合并进 {}，分支会保留，提交不会丢。",
+                                w.branch, state.unmerged, w.base));
+    out.answers = {"取消", "移除副本"};
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) out.message += (i ? "\n" : "") + lines[i];
+  return out;
+}
+
+std::string removed_text(std::string_view branch, bool with_branch) {
+  return with_branch
+             ? fmt::format("工作副本和分支 {} 已移除。", branch)
+             : fmt::format("工作副本已移除；分支 {} 还在，可以在原项目里合并或切换过去。", branch);
+}
+
 std::string worktree_failure(const client::Error& error) {
   const auto text = error.render();
   if (error.rpc()) {

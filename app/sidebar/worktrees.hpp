@@ -27,6 +27,16 @@ std::string creating_text(std::string_view purpose);
 std::string created_text(const protocol::Worktree& w, const std::vector<std::string>& copied);
 // The local day the service names the branch after: "%m%d".
 std::string local_day(std::chrono::system_clock::time_point now);
+// The remove question's text and its answers: "取消" first, then removing
+// the worktree, and for a merged branch removing the branch with it.
+struct RemovalWords {
+  std::string message;
+  std::vector<std::string> answers;
+  friend bool operator==(const RemovalWords&, const RemovalWords&) = default;
+};
+RemovalWords removal_words(const protocol::Worktree& w, const protocol::WorktreeState& state);
+// "工作副本和分支 {} 已移除。" or "工作副本已移除；分支 {} 还在，…".
+std::string removed_text(std::string_view branch, bool with_branch);
 // The user text of a failed worktree request.
 std::string worktree_failure(const client::Error& error);
 

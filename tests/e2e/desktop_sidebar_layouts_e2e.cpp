@@ -320,7 +320,7 @@ TEST_F(SidebarFrame, LocatingTheCurrentSessionScrollsTheListToItsRow) {
 // purpose input under the project's rows; a purpose submitted while the
 // service is away stays in the input with the reason; once connected again
 // Enter builds the worktree, which the sidebar lists, and the palette
-// offers the agents to start in it.
+// offers the agents to start in it; its header's menu removes it.
 TEST_F(SidebarFrame, AWorktreeIsBuiltFromAPurposeThatWaitsOutADisconnection) {
   const auto git = [&](std::vector<std::string> args) {
     args.insert(args.begin(), {"/usr/bin/git", "-C", project_.string()});
@@ -374,6 +374,28 @@ TEST_F(SidebarFrame, AWorktreeIsBuiltFromAPurposeThatWaitsOutADisconnection) {
   ASSERT_TRUE(s.until([&] { return s.shown("worktree-" + path); }));
   EXPECT_TRUE(s.desktop.read().palette_state().open);
   EXPECT_EQ(s.desktop.read().palette_state().target_folder, path);
+
+  // Its header's menu removes it after saying what that takes.
+  s.w->press("escape");
+  ASSERT_FALSE(s.desktop.read().palette_state().open);
+  s.w->click("worktree-" + path, ui::MouseButton::Right);
+  ASSERT_TRUE(s.w->find("context-menu"));
+  bool chosen = false;
+  for (std::int64_t i = 0; i < 10 && !chosen; ++i)
+    if (auto e = s.w->find(ui::ElementId("menu-item", i)); e && e->text == "移除工作副本…") {
+      s.w->click(e->id);
+      chosen = true;
+    }
+  ASSERT_TRUE(chosen);
+  auto& dialogs = *s.t->scripted_dialogs();
+  ASSERT_TRUE(s.until([&] { return !dialogs.prompts().empty(); })) << s.desktop.read().status();
+  EXPECT_EQ(dialogs.prompts().back().message, "移除工作副本「修复登录」？");
+  EXPECT_EQ(dialogs.prompts().back().answers.front(), "取消");
+  ASSERT_TRUE(dialogs.answer_open(1));
+  ASSERT_TRUE(s.until([&] { return s.desktop.read().data().worktrees.empty(); }))
+      << s.desktop.read().status();
+  EXPECT_EQ(s.desktop.read().status().find("工作副本已移除"), 0u) << s.desktop.read().status();
+  EXPECT_FALSE(fs::exists(path));
 }
 
 }  // namespace

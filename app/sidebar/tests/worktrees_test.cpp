@@ -63,6 +63,44 @@ TEST(WorktreeTexts, Failures) {
   }
 }
 
+TEST(WorktreeTexts, TheRemoveQuestionSaysWhatGoes) {
+  protocol::Worktree w;
+  w.branch = "wt/x";
+  w.base = "main";
+  using State = protocol::WorktreeState;
+  const std::vector<std::string> keep{"取消", "移除副本"};
+  const std::vector<std::string> both{"取消", "移除副本，保留分支", "移除副本和分支"};
+  struct Case {
+    const char* name;
+    State state;
+    RemovalWords words;
+  } cases[] = {
+      {"clean, merged",
+       State{.exists = true, .merged = true},
+       {"副本文件夹会删掉；里面没有未提交的改动。\n分支 wt/x 已经合并进 "
+        "main，一起删掉也不会丢东西。",
+        both}},
+      {"changed files and commits not merged, sessions running",
+       State{.exists = true, .uncommitted = 3, .unmerged = 2, .live_sessions = 1},
+       {"会停止里面 1 个正在运行的会话，并删除它的会话记录。\n有 3 "
+        "个文件改了还没提交，会跟着文件夹一起删掉，找不回来。\n分支 wt/x 上还有 2 个提交没合并进 "
+        "main，分支会保留，提交不会丢。",
+        keep}},
+      {"the folder is gone",
+       State{.exists = false},
+       {"副本文件夹已经不在了，只清掉记录。\n分支 wt/x 上还有 0 个提交没合并进 "
+        "main，分支会保留，提交不会丢。",
+        keep}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(removal_words(w, c.state), c.words);
+  }
+  EXPECT_EQ(removed_text("wt/x", true), "工作副本和分支 wt/x 已移除。");
+  EXPECT_EQ(removed_text("wt/x", false),
+            "工作副本已移除；分支 wt/x 还在，可以在原项目里合并或切换过去。");
+}
+
 TEST(WorktreeTexts, TheLocalDayIsMonthAndDay) {
   const auto day = local_day(std::chrono::system_clock::now());
   ASSERT_EQ(day.size(), 4u);
