@@ -83,6 +83,8 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           open_palette(palette::PaletteMode::FileText, std::nullopt, cx);
         } else if constexpr (std::is_same_v<C, commands::StartWorktree>) {
           start_worktree(c.project, cx);
+        } else if constexpr (std::is_same_v<C, commands::ForeignWorktrees>) {
+          foreign_worktrees(c.project, cx);
         } else if constexpr (std::is_same_v<C, commands::RevealSelected>) {
           reveal_selected(cx);
         } else if constexpr (std::is_same_v<C, commands::ShowIntegrations>) {

@@ -381,6 +381,9 @@ class Desktop {
   void worktree_menu(const std::string& path, ui::Point at, ui::Window& window,
                      ui::Context<Desktop>& cx);
   void remove_worktree(const std::string& path, ui::Context<Desktop>& cx);
+  void foreign_worktrees(const std::string& project, ui::Context<Desktop>& cx);
+  void adopt_worktree(const std::string& project, const std::string& path,
+                      ui::Context<Desktop>& cx);
   void send_worktree_removal(const protocol::Worktree& worktree, bool with_branch,
                              ui::Context<Desktop>& cx);
   // Revealing rows in the sidebar (sidebar_reveal.cpp).

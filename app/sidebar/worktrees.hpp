@@ -19,6 +19,9 @@ inline constexpr std::string_view empty_purpose_text = "写一句这个副本用
 inline constexpr std::string_view purpose_offline_text =
     "后台尚未连接，工作副本还没建；这句用途留在输入框里，连上后按回车再建。";
 
+inline constexpr std::string_view no_foreign_text =
+    "这个项目没有在外面建的工作副本可以接入（git worktree list 里只有已经显示的）。";
+
 // The purpose as sent: trimmed; none when nothing is left.
 std::optional<std::string> worktree_purpose(std::string_view typed);
 // "正在建工作副本「{}」…".

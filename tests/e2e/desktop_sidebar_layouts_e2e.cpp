@@ -320,7 +320,8 @@ TEST_F(SidebarFrame, LocatingTheCurrentSessionScrollsTheListToItsRow) {
 // purpose input under the project's rows; a purpose submitted while the
 // service is away stays in the input with the reason; once connected again
 // Enter builds the worktree, which the sidebar lists, and the palette
-// offers the agents to start in it; its header's menu removes it.
+// offers the agents to start in it; its header's menu removes it; one
+// made outside the program is adopted.
 TEST_F(SidebarFrame, AWorktreeIsBuiltFromAPurposeThatWaitsOutADisconnection) {
   const auto git = [&](std::vector<std::string> args) {
     args.insert(args.begin(), {"/usr/bin/git", "-C", project_.string()});
@@ -396,6 +397,27 @@ TEST_F(SidebarFrame, AWorktreeIsBuiltFromAPurposeThatWaitsOutADisconnection) {
       << s.desktop.read().status();
   EXPECT_EQ(s.desktop.read().status().find("工作副本已移除"), 0u) << s.desktop.read().status();
   EXPECT_FALSE(fs::exists(path));
+
+  // One made outside the program is offered from the project menu's
+  // "接入已有副本…" and recorded once picked.
+  const auto outside = (root_ / "outside").string();
+  git({"worktree", "add", "-q", "-b", "outside", outside});
+  ASSERT_TRUE(fs::exists(outside));
+  s.command(commands::ForeignWorktrees{id});
+  ASSERT_TRUE(s.until([&] { return s.w->find("context-menu").has_value(); }))
+      << s.desktop.read().status();
+  chosen = false;
+  for (std::int64_t i = 0; i < 10 && !chosen; ++i)
+    if (auto e = s.w->find(ui::ElementId("menu-item", i)); e && e->text.starts_with("outside　")) {
+      s.w->click(e->id);
+      chosen = true;
+    }
+  ASSERT_TRUE(chosen) << s.w->get("context-menu").text;
+  ASSERT_TRUE(s.until([&] {
+    const auto& wts = s.desktop.read().data().worktrees;
+    return wts.size() == 1 && wts.front().branch == "outside";
+  })) << s.desktop.read().status();
+  EXPECT_EQ(s.desktop.read().status().find("已接入工作副本"), 0u) << s.desktop.read().status();
 }
 
 }  // namespace
