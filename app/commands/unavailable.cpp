@@ -23,7 +23,6 @@ std::optional<std::string> unavailable(const Command& command) {
         if constexpr (std::is_same_v<C, AddFile>) return refusal("打开项目内文件");
         if constexpr (std::is_same_v<C, ShowShortcuts>) return refusal("快捷键与使用技巧");
         if constexpr (std::is_same_v<C, ShowPermissions>) return refusal("系统权限与后台服务");
-        if constexpr (std::is_same_v<C, CleanWorktrees>) return refusal("清理工作副本");
         if constexpr (std::is_same_v<C, ZoomFont>) return refusal("字号调整");
         return std::nullopt;
       },

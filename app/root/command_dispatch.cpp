@@ -85,6 +85,8 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           start_worktree(c.project, cx);
         } else if constexpr (std::is_same_v<C, commands::ForeignWorktrees>) {
           foreign_worktrees(c.project, cx);
+        } else if constexpr (std::is_same_v<C, commands::CleanWorktrees>) {
+          clean_worktrees(c.project, cx);
         } else if constexpr (std::is_same_v<C, commands::RevealSelected>) {
           reveal_selected(cx);
         } else if constexpr (std::is_same_v<C, commands::ShowIntegrations>) {

@@ -59,6 +59,7 @@
 #include "sidebar/sidebar_model.hpp"
 #include "sidebar/sidebar_view.hpp"
 #include "sidebar/status_vocabulary.hpp"
+#include "sidebar/worktrees.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/protocol/navigation.hpp"
 #include "tarv/protocol/phone_link.hpp"
@@ -382,6 +383,8 @@ class Desktop {
                      ui::Context<Desktop>& cx);
   void remove_worktree(const std::string& path, ui::Context<Desktop>& cx);
   void foreign_worktrees(const std::string& project, ui::Context<Desktop>& cx);
+  void clean_worktrees(const std::string& project, ui::Context<Desktop>& cx);
+  void remove_cleanable(const sidebar::CleanPlan& plan, ui::Context<Desktop>& cx);
   void adopt_worktree(const std::string& project, const std::string& path,
                       ui::Context<Desktop>& cx);
   void send_worktree_removal(const protocol::Worktree& worktree, bool with_branch,

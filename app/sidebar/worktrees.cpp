@@ -70,6 +70,56 @@ std::string removed_text(std::string_view branch, bool with_branch) {
              : fmt::format("工作副本已移除；分支 {} 还在，可以在原项目里合并或切换过去。", branch);
 }
 
+void sort_for_cleaning(CleanPlan& plan, const protocol::Worktree& w,
+                       const std::optional<protocol::WorktreeState>& state) {
+  auto keep = [&](std::string_view why) {
+    plan.kept.push_back(fmt::format("「{}」{}", w.purpose, why));
+  };
+  if (!state) return keep("检查不了");
+  if (!state->exists && state->live_sessions == 0) {
+    plan.removable.emplace_back(w, state->merged);
+    return;
+  }
+  if (state->live_sessions > 0) return keep("有会话在运行");
+  if (state->uncommitted > 0) return keep("有没提交的改动");
+  if (state->merged) {
+    plan.removable.emplace_back(w, true);
+    return;
+  }
+  keep("分支还没合并");
+}
+
+namespace {
+
+std::string joined(const std::vector<std::string>& parts, std::string_view by) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += by;
+    out += parts[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string clean_question(const CleanPlan& plan) {
+  std::vector<std::string> lines;
+  for (const auto& [w, _] : plan.removable)
+    lines.push_back(fmt::format("· {}（{}）", w.purpose, w.branch));
+  auto text = "会删掉这些副本的文件夹，已合并的分支一起删：\n" + joined(lines, "\n");
+  if (!plan.kept.empty()) text += "\n\n不动：" + joined(plan.kept, "；");
+  return text;
+}
+
+std::string nothing_to_clean_text(const CleanPlan& plan) {
+  return fmt::format("没有可以安全清理的工作副本：{}。", joined(plan.kept, "；"));
+}
+
+std::string cleaned_text(std::size_t removed, const std::vector<std::string>& failures) {
+  if (failures.empty()) return fmt::format("清理了 {} 个工作副本。", removed);
+  return fmt::format("清理了 {} 个；没清掉：{}", removed, joined(failures, "；"));
+}
+
 std::string worktree_failure(const client::Error& error) {
   const auto text = error.render();
   if (error.rpc()) {

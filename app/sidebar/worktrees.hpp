@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tarv/client/error.hpp"
@@ -40,6 +41,20 @@ struct RemovalWords {
 RemovalWords removal_words(const protocol::Worktree& w, const protocol::WorktreeState& state);
 // "工作副本和分支 {} 已移除。" or "工作副本已移除；分支 {} 还在，…".
 std::string removed_text(std::string_view branch, bool with_branch);
+// Cleaning a project's worktrees: which go without loss (and whether
+// their branch goes with them) and which stay, with the reason.
+struct CleanPlan {
+  std::vector<std::pair<protocol::Worktree, bool>> removable;
+  std::vector<std::string> kept;
+};
+// One worktree sorted by its inspection (none: it could not be inspected).
+void sort_for_cleaning(CleanPlan& plan, const protocol::Worktree& w,
+                       const std::optional<protocol::WorktreeState>& state);
+// The question's text; "没有可以安全清理的工作副本：{}。" when nothing can go.
+std::string clean_question(const CleanPlan& plan);
+std::string nothing_to_clean_text(const CleanPlan& plan);
+// "清理了 {} 个工作副本。" or "清理了 {} 个；没清掉：{}".
+std::string cleaned_text(std::size_t removed, const std::vector<std::string>& failures);
 // The user text of a failed worktree request.
 std::string worktree_failure(const client::Error& error);
 

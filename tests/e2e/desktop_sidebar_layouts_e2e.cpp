@@ -321,7 +321,7 @@ TEST_F(SidebarFrame, LocatingTheCurrentSessionScrollsTheListToItsRow) {
 // service is away stays in the input with the reason; once connected again
 // Enter builds the worktree, which the sidebar lists, and the palette
 // offers the agents to start in it; its header's menu removes it; one
-// made outside the program is adopted.
+// made outside the program is adopted, and cleaned up with the rest.
 TEST_F(SidebarFrame, AWorktreeIsBuiltFromAPurposeThatWaitsOutADisconnection) {
   const auto git = [&](std::vector<std::string> args) {
     args.insert(args.begin(), {"/usr/bin/git", "-C", project_.string()});
@@ -418,6 +418,17 @@ TEST_F(SidebarFrame, AWorktreeIsBuiltFromAPurposeThatWaitsOutADisconnection) {
     return wts.size() == 1 && wts.front().branch == "outside";
   })) << s.desktop.read().status();
   EXPECT_EQ(s.desktop.read().status().find("已接入工作副本"), 0u) << s.desktop.read().status();
+
+  // "清理工作副本…" removes what can go without loss, after asking.
+  const auto asked = dialogs.prompts().size();
+  s.command(commands::CleanWorktrees{id});
+  ASSERT_TRUE(s.until([&] { return dialogs.prompts().size() > asked; }))
+      << s.desktop.read().status();
+  EXPECT_EQ(dialogs.prompts().back().message, "清理 1 个工作副本？");
+  ASSERT_TRUE(dialogs.answer_open(1));
+  ASSERT_TRUE(s.until([&] { return s.desktop.read().status() == "清理了 1 个工作副本。"; }))
+      << s.desktop.read().status();
+  EXPECT_FALSE(fs::exists(outside));
 }
 
 }  // namespace

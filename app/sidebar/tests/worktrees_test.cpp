@@ -101,6 +101,40 @@ TEST(WorktreeTexts, TheRemoveQuestionSaysWhatGoes) {
             "工作副本已移除；分支 wt/x 还在，可以在原项目里合并或切换过去。");
 }
 
+TEST(WorktreeCleaning, OnlyWhatGoesWithoutLoss) {
+  using State = protocol::WorktreeState;
+  auto named = [](const char* purpose) {
+    protocol::Worktree w;
+    w.purpose = purpose;
+    w.branch = std::string("b-") + purpose;
+    return w;
+  };
+  CleanPlan plan;
+  sort_for_cleaning(plan, named("gone"), State{.exists = false, .merged = false});
+  sort_for_cleaning(plan, named("busy"), State{.exists = true, .merged = true, .live_sessions = 1});
+  sort_for_cleaning(plan, named("dirty"), State{.exists = true, .uncommitted = 2, .merged = true});
+  sort_for_cleaning(plan, named("done"), State{.exists = true, .merged = true});
+  sort_for_cleaning(plan, named("open"), State{.exists = true, .unmerged = 1});
+  sort_for_cleaning(plan, named("lost"), std::nullopt);
+  ASSERT_EQ(plan.removable.size(), 2u);
+  EXPECT_EQ(plan.removable[0].first.purpose, "gone");
+  EXPECT_FALSE(plan.removable[0].second);
+  EXPECT_EQ(plan.removable[1].first.purpose, "done");
+  EXPECT_TRUE(plan.removable[1].second);
+  EXPECT_EQ(plan.kept, (std::vector<std::string>{"「busy」有会话在运行", "「dirty」有没提交的改动",
+                                                 "「open」分支还没合并", "「lost」检查不了"}));
+  EXPECT_EQ(clean_question(plan),
+            "会删掉这些副本的文件夹，已合并的分支一起删：\n· gone（b-gone）\n· done（b-done）\n\n"
+            "不动：「busy」有会话在运行；「dirty」有没提交的改动；「open」分支还没合并；「lost」检"
+            "查不了");
+  EXPECT_EQ(cleaned_text(2, {}), "清理了 2 个工作副本。");
+  EXPECT_EQ(cleaned_text(1, {"「a」git 没能完成这个工作副本操作。"}),
+            "清理了 1 个；没清掉：「a」git 没能完成这个工作副本操作。");
+  CleanPlan none;
+  sort_for_cleaning(none, named("open"), State{.exists = true, .unmerged = 1});
+  EXPECT_EQ(nothing_to_clean_text(none), "没有可以安全清理的工作副本：「open」分支还没合并。");
+}
+
 TEST(WorktreeTexts, TheLocalDayIsMonthAndDay) {
   const auto day = local_day(std::chrono::system_clock::now());
   ASSERT_EQ(day.size(), 4u);
