@@ -41,10 +41,11 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
   actions.engage = [self] {
     self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.set_sidebar_engaged(true, cx); });
   };
-  actions.project_click = [self](const std::string& folder, bool browse) {
+  actions.project_click = [self](const std::string& folder, bool browse, int clicks) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      // On the wall a click only browses, as the alt modifier does elsewhere.
-      if (browse || d.panes_.boards.wall_open) {
+      // On the wall a single click only browses, as the alt modifier does
+      // elsewhere; a double click makes the project current.
+      if (browse || (d.panes_.boards.wall_open && clicks < 2)) {
         d.sidebar_.browsing_project = folder;
         cx.notify();
         return;

@@ -160,7 +160,8 @@ ui::Element project_row(const ProjectRowFacts& facts, const RowContext& row,
           .on_click([click = actions.project_click, folder, renaming](const ui::ClickEvent& e,
                                                                       ui::Window&) {
             if (!click || renaming) return;
-            click(folder, !e.from_keyboard && e.down.modifiers.alt);
+            click(folder, !e.from_keyboard && e.down.modifiers.alt,
+                  e.from_keyboard ? 1 : e.click_count());
           })
           .on_mouse_down(ui::MouseButton::Right,
                          [menu, folder](const ui::MouseDownEvent& m, ui::Window& w) {

@@ -36,8 +36,9 @@ struct FrameActions {
   // window gives one, makes the row a tab stop).
   std::function<void(const std::string& folder, ui::Point at, ui::Window& window)> project_menu;
   std::function<std::optional<ui::FocusHandle>(const std::string& folder)> project_focus;
-  // A project row's click: browse it (without selecting) or make it current.
-  std::function<void(const std::string& folder, bool browse)> project_click;
+  // A project row's click: browse it (without selecting) or make it
+  // current; with the click count (1 from the keyboard).
+  std::function<void(const std::string& folder, bool browse, int clicks)> project_click;
   std::function<void(const std::string& folder)> new_session_in;
   std::function<void()> new_session;
   std::function<void()> add_project;
