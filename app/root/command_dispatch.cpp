@@ -66,6 +66,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           read_by_interaction(c.launch, cx);
         } else if constexpr (std::is_same_v<C, commands::SelectProject>) {
           select_workspace(c.project, cx);
+          show_project_row(c.project);
         } else if constexpr (std::is_same_v<C, commands::StartSession>) {
           if (folder) options_.cwd = *folder;
           open_with({options_.command, options_.args, c.launcher, std::nullopt, std::nullopt,
@@ -87,6 +88,12 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           open_palette(palette::PaletteMode::FileName, std::nullopt, cx);
         } else if constexpr (std::is_same_v<C, commands::SearchText>) {
           open_palette(palette::PaletteMode::FileText, std::nullopt, cx);
+        } else if constexpr (std::is_same_v<C, commands::StartWorktree>) {
+          start_worktree(c.project, cx);
+        } else if constexpr (std::is_same_v<C, commands::ForeignWorktrees>) {
+          foreign_worktrees(c.project, cx);
+        } else if constexpr (std::is_same_v<C, commands::CleanWorktrees>) {
+          clean_worktrees(c.project, cx);
         } else if constexpr (std::is_same_v<C, commands::RevealSelected>) {
           reveal_selected(cx);
         } else if constexpr (std::is_same_v<C, commands::ShowIntegrations>) {

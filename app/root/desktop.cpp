@@ -1117,7 +1117,7 @@ sidebar::Inputs Desktop::sidebar_inputs() const {
   in.selected_launch = selected_launch_;
   in.launch_workspace = options_.launch_requested;
   in.synced = data_.synced;
-  in.layout = sidebar::Layout::SingleList;
+  in.layout = sidebar_layout_;
   return in;
 }
 

@@ -54,9 +54,12 @@
 #include "shell/view_state.hpp"
 #include "sidebar/organize.hpp"
 #include "sidebar/read_marks.hpp"
+#include "sidebar/reorder.hpp"
 #include "sidebar/session_row.hpp"
 #include "sidebar/sidebar_model.hpp"
+#include "sidebar/sidebar_view.hpp"
 #include "sidebar/status_vocabulary.hpp"
+#include "sidebar/worktrees.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/protocol/navigation.hpp"
 #include "tarv/protocol/phone_link.hpp"
@@ -357,6 +360,47 @@ class Desktop {
   std::vector<std::string> numbered_rows() const;
   std::vector<std::string> drawn_rows() const;
   ui::Element sidebar_edge(ui::Window& window, ui::Context<Desktop>& cx);
+  // The sidebar's layout and sizes for this frame (kept for the row caps).
+  sidebar::Frame resolve_sidebar(ui::Window& window);
+  void press_sidebar_handle(panes::PaneDragTarget target, const ui::MouseDownEvent& e,
+                            ui::Context<Desktop>& cx);
+  sidebar::FrameActions sidebar_actions(ui::Window& window, const sidebar::RowContext& row,
+                                        ui::Context<Desktop>& cx);
+  // Reordering by drag (sidebar_reorder.cpp).
+  std::function<ui::Element(ui::Element, const protocol::Session&)> session_drop_target(
+      std::uint8_t scheme, ui::Context<Desktop>& cx);
+  void session_drag_move(const std::string& folder, const std::string& target,
+                         const ui::DragMoveEvent& e, const std::string& dragged, ui::Window& w,
+                         ui::Context<Desktop>& cx);
+  void drop_session_in_sidebar(const std::string& dragged, const std::string& target,
+                               ui::Context<Desktop>& cx);
+  void send_session_reorder(protocol::SessionOrder order, ui::Context<Desktop>& cx);
+  template <class M>
+  void send_reorder(typename M::Params params, std::string_view offline, std::string_view closed,
+                    ui::Context<Desktop>& cx);
+  void project_drag_move(const std::string& id, ui::Point at, ui::Bounds row,
+                         const std::string& dragged, ui::Context<Desktop>& cx);
+  void drop_workspace(const std::string& dragged, const std::string& target,
+                      ui::Context<Desktop>& cx);
+  void add_reorder_actions(sidebar::FrameActions& actions, ui::Context<Desktop>& cx);
+  // A worktree from a purpose (worktree_commands.cpp).
+  void start_worktree(const std::string& project, ui::Context<Desktop>& cx);
+  void create_worktree(std::string text, ui::Context<Desktop>& cx);
+  std::function<ui::Element()> purpose_field(ui::Window& window, ui::Context<Desktop>& cx);
+  void worktree_menu(const std::string& path, ui::Point at, ui::Window& window,
+                     ui::Context<Desktop>& cx);
+  void remove_worktree(const std::string& path, ui::Context<Desktop>& cx);
+  void foreign_worktrees(const std::string& project, ui::Context<Desktop>& cx);
+  void clean_worktrees(const std::string& project, ui::Context<Desktop>& cx);
+  void remove_cleanable(const sidebar::CleanPlan& plan, ui::Context<Desktop>& cx);
+  void adopt_worktree(const std::string& project, const std::string& path,
+                      ui::Context<Desktop>& cx);
+  void send_worktree_removal(const protocol::Worktree& worktree, bool with_branch,
+                             ui::Context<Desktop>& cx);
+  // Revealing rows in the sidebar (sidebar_reveal.cpp).
+  void show_selected_row();
+  void show_project_row(const std::string& folder);
+  void scroll_to_reveal(ui::Window& window, ui::Context<Desktop>& cx);
   void finish_sidebar_drag(ui::Context<Desktop>& cx);
   void send_sidebar_width(float width, ui::Context<Desktop>& cx);
   // Whether the folder's group, capped, keeps some of its loaded rows out.
@@ -667,6 +711,21 @@ class Desktop {
   bool list_frame_logged_ = false;
 
   sidebar::State sidebar_;
+  sidebar::Layout sidebar_layout_ = sidebar::Layout::SingleList;
+  std::optional<sidebar::SessionDrop> session_drop_;
+  // A sidebar row to scroll into view once drawn (a project row or not).
+  struct Reveal {
+    std::string id;
+    bool projects = false;
+  };
+  std::optional<Reveal> pending_reveal_;
+  std::optional<std::string> worktree_purpose_for_;
+  std::optional<ui::Entity<input::TextInput>> purpose_input_;
+  std::optional<ui::Subscription> purpose_events_;
+  bool purpose_focus_ = false;
+  ui::ScrollHandle session_scroll_;
+  ui::ScrollHandle projects_scroll_;
+  std::optional<sidebar::ProjectDrop> project_drop_;
   // The service's "sidebar_width" preference, and the edge drag under way.
   float sidebar_width_ = 256;
   // The sidebar opened as an overlay over a window too narrow for its column.

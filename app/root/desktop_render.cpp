@@ -80,6 +80,8 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
         true);
   }
 
+  // The layout first: the row caps depend on it.
+  const auto frame = resolve_sidebar(window);
   sidebar::RowContext row;
   row.scheme = scheme;
   row.now_ms = status::now_ms();
@@ -92,6 +94,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
     });
   };
   row.draggable = session_draggable(scheme);
+  row.drop_target = session_drop_target(scheme, cx);
   row.on_click = [self](const std::string& launch, sidebar::PickMode mode, int clicks) {
     self.update(
         [&](Desktop& d, ui::Context<Desktop>& cx) { d.click_row(launch, mode, clicks, cx); });
@@ -101,51 +104,14 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   };
   row.picks = picks_.launches;
   row.numbered = numbered_rows();
-  sidebar::FrameActions actions;
-  actions.select = row.on_select;
-  actions.toggle_group = [self](const std::string& folder) {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      d.run_command(commands::ToggleGroup{folder}, cx);
-    });
-  };
-  actions.show_more = [self](const std::string& folder) {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      d.run_command(commands::ToggleMoreRows{folder}, cx);
-    });
-  };
-  actions.unloaded = [this](const std::string& folder) { return folder_unloaded_count(folder); };
-  actions.loading = [this](const std::string& folder) { return folder_loading(folder); };
-  actions.load_more = [self](const std::string& folder) {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      d.run_command(commands::LoadMoreFolder{folder}, cx);
-    });
-  };
-  if (renaming_project_) {
-    // Pressing anywhere outside the project's name input keeps what it holds.
-    actions.renaming_project = renaming_project_;
-    actions.rename_field = [this, &window, &cx, self] {
-      return render_rename(window, cx)
-          .on_mouse_down_out([self](const ui::MouseDownEvent&, ui::Window&) {
-            self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-              if (d.renaming_project_) d.commit_rename(d.rename_text_, cx);
-            });
-          });
-    };
-  }
-  actions.project_menu = [self](const std::string& folder, ui::Point at, ui::Window& w) {
-    self.update(
-        [&](Desktop& d, ui::Context<Desktop>& cx) { d.open_project_menu(folder, w, at, cx); });
-  };
-  actions.project_focus = [this](const std::string& folder) { return project_focus(folder); };
-  actions.width = sidebar_width();
-  actions.engage = [self] {
-    self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.set_sidebar_engaged(true, cx); });
-  };
+  const auto actions = sidebar_actions(window, row, cx);
   if (sidebar_.engaged) {
     // Leaving the list lets the fresh order return.
     window.on_window_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w) {
       auto list = w.find("sidebar-list");
       if (list && list->bounds.contains(e.position)) return;
+      // A drag keeps the order still until it ends.
+      if (w.is_dragging()) return;
       self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.set_sidebar_engaged(false, cx); });
     });
   }
@@ -173,28 +139,28 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
             });
           })
           .child(render_toolbar(window, cx))
-          .when(placement.column,
-                [&](ui::Element d) {
-                  if (activity_.open)
-                    return std::move(d).child(render_activity(window, scheme, cx));
-                  // Folders dragged in from outside become projects.
-                  auto column = sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions)
-                                    .drag_over([tint = theme::tint(c.accent, 0x18)](ui::Style& s) {
-                                      s.background = ui::rgba(tint);
-                                    })
-                                    .on_drop_files(
-                                        [self](const std::vector<std::string>& paths, ui::Window&) {
-                                          self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-                                            d.drop_workspace_paths(paths, cx);
-                                          });
-                                        });
-                  return std::move(d).child(std::move(column)).child(sidebar_edge(window, cx));
-                })
+          .when(
+              placement.column,
+              [&](ui::Element d) {
+                if (activity_.open) return std::move(d).child(render_activity(window, scheme, cx));
+                // Folders dragged in from outside become projects.
+                auto column =
+                    sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions, frame)
+                        .drag_over([tint = theme::tint(c.accent, 0x18)](ui::Style& s) {
+                          s.background = ui::rgba(tint);
+                        })
+                        .on_drop_files([self](const std::vector<std::string>& paths, ui::Window&) {
+                          self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+                            d.drop_workspace_paths(paths, cx);
+                          });
+                        });
+                return std::move(d).child(std::move(column)).child(sidebar_edge(window, cx));
+              })
           .child(render_main_column(render_body(window, cx), window, cx));
   if (placement.overlay) {
     auto sidebar = activity_.open
                        ? render_activity(window, scheme, cx)
-                       : sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions);
+                       : sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions, frame);
     root = std::move(root).child(
         window::sidebar_overlay(std::move(sidebar), scheme, window.is_dragging(), [self] {
           self.update([](Desktop& d, ui::Context<Desktop>& cx) {
@@ -234,6 +200,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   if (!notices_.list().empty())
     root = std::move(root).child(render_notices(scheme, window.is_dragging(), cx));
   if (palette_.open) root = std::move(root).child(render_palette(window, cx));
+  scroll_to_reveal(window, cx);
   if (!list_frame_logged_ && data_.synced && !data_.sessions.empty() && perf::enabled()) {
     // For start-up measures from outside the process: the first frame that
     // shows the synced session list.

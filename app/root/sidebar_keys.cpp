@@ -10,13 +10,14 @@
 
 namespace tarv::app {
 
-// Selects the run as a click would, then opens the group that holds it so
-// the row shows (stepping reaches rows of collapsed groups).
+// Selects the run as a click would, then opens the group that holds it
+// and scrolls its row into view (stepping reaches rows of collapsed groups
+// and of other projects).
 void Desktop::select_from_keys(const std::string& launch, ui::Context<Desktop>& cx) {
   run_command(commands::SelectSession{launch}, cx);
-  if (!activity_.open && selected_record_ && selected_launch_ == launch &&
-      sidebar_.collapsed.erase(selected_record_->cwd))
-    save_view();
+  if (activity_.open || !selected_record_ || selected_launch_ != launch) return;
+  if (sidebar_.collapsed.erase(selected_record_->cwd)) save_view();
+  show_selected_row();
 }
 
 void Desktop::jump_to(std::size_t index, ui::Context<Desktop>& cx) {
@@ -53,18 +54,7 @@ void Desktop::reveal_selected(ui::Context<Desktop>& cx) {
   } else if (!sidebar::sidebar_visible(sidebar_) && sidebar::toggle_sidebar(sidebar_)) {
     save_view();
   }
-  if (!activity_.open) {
-    const auto in = sidebar_inputs();
-    const auto now = status::now_ms();
-    for (const auto& g : sidebar::groups(in)) {
-      const auto rows = sidebar::group_rows(in, sidebar_, g.folder, now);
-      auto holds = [&](const sidebar::Rows& list) {
-        return std::ranges::any_of(
-            list, [&](const protocol::Session* s) { return s->launch_id == *selected_launch_; });
-      };
-      if (holds(rows.shown) || holds(rows.folded)) sidebar_.collapsed.erase(g.folder);
-    }
-  }
+  if (!activity_.open) show_selected_row();
   cx.notify();
 }
 

@@ -62,17 +62,112 @@ void Desktop::send_sidebar_width(float width, ui::Context<Desktop>& cx) {
       }));
 }
 
+sidebar::Frame Desktop::resolve_sidebar(ui::Window& window) {
+  panes::PanelContext ctx;
+  ctx.window_width = window.size().width;
+  ctx.activity_shown = activity_.open;
+  ctx.settings_shown = settings_scene_.shown();
+  ctx.project_groups = sidebar::groups(sidebar_inputs()).size();
+  ctx.mode = static_cast<panes::SidebarLayoutMode>(restored_.sidebar_layout_mode);
+  panes::PanelSizes sizes;
+  sizes.sidebar_width = sidebar_width_;
+  sizes.projects_width = restored_.sidebar_projects_width.value_or(160);
+  sizes.thread_width = restored_.sidebar_thread_width.value_or(228);
+  // The right panel's room beside the panes, as the last frame laid it out.
+  if (auto panel = window.find("right-panel"); panel && !terminal_wide_) {
+    ctx.right_panel_current = true;
+    sizes.files_width = panel->bounds.width;
+  }
+  const auto arranged = panes::arrange_sidebar(ctx, sizes, sidebar_drag_);
+  sidebar::Frame f;
+  f.mode = static_cast<std::uint8_t>(restored_.sidebar_layout_mode);
+  f.window_height = window.size().height;
+  f.projects_height =
+      sidebar_drag_ && sidebar_drag_->target == panes::PaneDragTarget::ProjectsHeight
+          ? sidebar_drag_->width
+          : restored_.sidebar_projects_height.value_or(240);
+  using Kind = panes::SidebarArrangement::Kind;
+  f.layout = arranged.kind == Kind::SideBySide ? sidebar::Layout::SideBySide
+             : arranged.kind == Kind::Stacked  ? sidebar::Layout::Stacked
+                                               : sidebar::Layout::SingleList;
+  if (f.layout == sidebar::Layout::SideBySide) {
+    f.projects_width = arranged.first;
+    f.thread_width = arranged.second;
+  } else {
+    f.width = arranged.first;
+  }
+  f.handle_dragged =
+      sidebar_drag_ && (sidebar_drag_->target == panes::PaneDragTarget::ProjectsColumn ||
+                        sidebar_drag_->target == panes::PaneDragTarget::ProjectsHeight);
+  sidebar_layout_ = f.layout;
+  return f;
+}
+
+// A press on one of the sidebar's own handles starts its drag; a double
+// click restores its default size.
+void Desktop::press_sidebar_handle(panes::PaneDragTarget target, const ui::MouseDownEvent& e,
+                                   ui::Context<Desktop>& cx) {
+  if (e.click_count >= 2) {
+    sidebar_drag_.reset();
+    if (target == panes::PaneDragTarget::Sidebar) {
+      send_sidebar_width(default_sidebar_width, cx);
+    } else {
+      const float size = panes::default_size(target);
+      if (target == panes::PaneDragTarget::ProjectsColumn) restored_.sidebar_projects_width = size;
+      if (target == panes::PaneDragTarget::ThreadColumn) restored_.sidebar_thread_width = size;
+      if (target == panes::PaneDragTarget::ProjectsHeight) restored_.sidebar_projects_height = size;
+      save_view();
+    }
+  } else {
+    float now = sidebar_width();
+    if (target == panes::PaneDragTarget::ProjectsColumn)
+      now = restored_.sidebar_projects_width.value_or(160);
+    if (target == panes::PaneDragTarget::ThreadColumn)
+      now = restored_.sidebar_thread_width.value_or(228);
+    if (target == panes::PaneDragTarget::ProjectsHeight)
+      now = restored_.sidebar_projects_height.value_or(240);
+    sidebar_drag_ = panes::PaneDrag{now, target};
+  }
+  cx.notify();
+}
+
+namespace {
+
+// The dragged size for a pointer at `at`, measured from the sidebar's own
+// corner (it starts after the toolbar).
+float dragged_size(panes::PaneDragTarget target, ui::Point at, ui::Window& w, float projects) {
+  const auto column = w.find("sidebar");
+  const float left = column ? column->bounds.x : 0;
+  switch (target) {
+    case panes::PaneDragTarget::ProjectsColumn: return std::clamp(at.x - left, 128.0f, 240.0f);
+    case panes::PaneDragTarget::ThreadColumn:
+      return std::clamp(at.x - left - projects - 1, 200.0f, 360.0f);
+    case panes::PaneDragTarget::ProjectsHeight: {
+      const auto area = w.find("sidebar-projects-area");
+      const float top = area ? area->bounds.y : 0;
+      return std::clamp(at.y - top, 116.0f, std::max(116.0f, w.size().height - 238));
+    }
+    case panes::PaneDragTarget::Sidebar:
+    case panes::PaneDragTarget::RightPanel: break;
+  }
+  return std::clamp(at.x - left, 220.0f, 420.0f);
+}
+
+}  // namespace
+
 ui::Element Desktop::sidebar_edge(ui::Window& window, ui::Context<Desktop>& cx) {
   auto self = cx.weak_entity();
-  if (sidebar_drag_) {
-    // The edge follows the pointer from the sidebar's own left side.
+  if (sidebar_drag_ && sidebar_drag_->target != panes::PaneDragTarget::RightPanel) {
+    // The dragged size follows the pointer.
     window.on_window_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w) {
       self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
         if (!d.sidebar_drag_) return;
         if (!e.pressed_button) return d.finish_sidebar_drag(cx);
-        const auto column = w.find("sidebar");
-        const float left = column ? column->bounds.x : 0;
-        d.sidebar_drag_->width = std::clamp(e.position.x - left, 220.0f, 420.0f);
+        d.sidebar_drag_->width =
+            dragged_size(d.sidebar_drag_->target, e.position, w,
+                         panes::projects_width(
+                             {.projects_width = d.restored_.sidebar_projects_width.value_or(160)},
+                             std::nullopt));
         cx.notify();
       });
     });
@@ -80,20 +175,17 @@ ui::Element Desktop::sidebar_edge(ui::Window& window, ui::Context<Desktop>& cx) 
       self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.finish_sidebar_drag(cx); });
     });
   }
+  // Side by side, the outer edge sizes the session column.
+  const auto target = sidebar_layout_ == sidebar::Layout::SideBySide
+                          ? panes::PaneDragTarget::ThreadColumn
+                          : panes::PaneDragTarget::Sidebar;
   const auto* display = app_.try_global<theme::Display>();
   return ui::pane_splitter(
       theme::palette(display ? display->scheme : 1), "sidebar-handle", true,
-      sidebar_drag_.has_value(),
-      [self](const ui::MouseDownEvent& e, ui::Window&) {
-        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-          if (e.click_count >= 2) {
-            d.sidebar_drag_.reset();
-            d.send_sidebar_width(default_sidebar_width, cx);
-          } else {
-            d.sidebar_drag_ = panes::PaneDrag{d.sidebar_width(), panes::PaneDragTarget::Sidebar};
-          }
-          cx.notify();
-        });
+      sidebar_drag_ && sidebar_drag_->target == target,
+      [self, target](const ui::MouseDownEvent& e, ui::Window&) {
+        self.update(
+            [&](Desktop& d, ui::Context<Desktop>& cx) { d.press_sidebar_handle(target, e, cx); });
       },
       1);
 }
@@ -101,8 +193,25 @@ ui::Element Desktop::sidebar_edge(ui::Window& window, ui::Context<Desktop>& cx) 
 void Desktop::finish_sidebar_drag(ui::Context<Desktop>& cx) {
   auto drag = std::exchange(sidebar_drag_, std::nullopt);
   if (!drag) return;
-  // A press that did not move the edge changes nothing.
-  if (drag->width != sidebar_width()) send_sidebar_width(drag->width, cx);
+  switch (drag->target) {
+    case panes::PaneDragTarget::Sidebar:
+      // A press that did not move the edge changes nothing.
+      if (drag->width != sidebar_width()) send_sidebar_width(drag->width, cx);
+      break;
+    case panes::PaneDragTarget::ProjectsColumn:
+      restored_.sidebar_projects_width = drag->width;
+      save_view();
+      break;
+    case panes::PaneDragTarget::ThreadColumn:
+      restored_.sidebar_thread_width = drag->width;
+      save_view();
+      break;
+    case panes::PaneDragTarget::ProjectsHeight:
+      restored_.sidebar_projects_height = drag->width;
+      save_view();
+      break;
+    case panes::PaneDragTarget::RightPanel: break;
+  }
   cx.notify();
 }
 

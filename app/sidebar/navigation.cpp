@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sidebar/project_view.hpp"
+
 namespace tarv::app::sidebar {
 
 CappedRows drawn_group_rows(const Inputs& in, const State& st, const std::string& folder,
@@ -15,11 +17,30 @@ CappedRows drawn_group_rows(const Inputs& in, const State& st, const std::string
   return capped;
 }
 
+CappedRows drawn_worktree_rows(const Inputs& in, const State& st, const std::string& path,
+                               std::int64_t now) {
+  if (!st.collapsed.contains(path)) return drawn_group_rows(in, st, path, now);
+  // A collapsed worktree block still shows what waits for the user.
+  CappedRows out;
+  for (const auto* s : group_rows(in, st, path, now).shown)
+    if (display::needs_you(*s)) out.rows.push_back(s);
+  return out;
+}
+
 Rows jump_order(const Inputs& in, const State& st, std::int64_t now) {
   Rows out;
-  for (const auto& g : groups(in)) {
-    auto drawn = drawn_group_rows(in, st, g.folder, now);
-    out.insert(out.end(), drawn.rows.begin(), drawn.rows.end());
+  const auto all = groups(in);
+  const auto project = project_in_view(in, st, all);
+  if (!project) return out;
+  // A project folder's own collapse does not hide its rows here: the
+  // session area always lists the project in view.
+  State open = st;
+  open.collapsed.erase(*project);
+  auto drawn = drawn_group_rows(in, open, *project, now);
+  out.insert(out.end(), drawn.rows.begin(), drawn.rows.end());
+  for (const auto* w : project_worktrees(in, *project)) {
+    auto rows = drawn_worktree_rows(in, st, w->path, now);
+    out.insert(out.end(), rows.rows.begin(), rows.rows.end());
   }
   return out;
 }

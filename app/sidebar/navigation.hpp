@@ -19,7 +19,14 @@ namespace tarv::app::sidebar {
 CappedRows drawn_group_rows(const Inputs& in, const State& st, const std::string& folder,
                             std::int64_t now);
 
-// Every drawn row in sidebar order; the jump keys use its first nine.
+// The rows a worktree block draws: only those waiting for the user while
+// the block is collapsed.
+CappedRows drawn_worktree_rows(const Inputs& in, const State& st, const std::string& path,
+                               std::int64_t now);
+
+// Every drawn row of the project in view, its own rows and then its
+// worktree blocks'; the jump keys use its first nine and range picks
+// span exactly these.
 Rows jump_order(const Inputs& in, const State& st, std::int64_t now);
 
 // The launch of the n-th drawn row (0-based), if there is one.

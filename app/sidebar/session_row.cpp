@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "icons/icons.hpp"
 #include "sidebar/organize.hpp"
 #include "sidebar/status_vocabulary.hpp"
 #include "sidebar/triage.hpp"
@@ -48,7 +49,7 @@ namespace {
 ui::Element more_box(const std::string& launch, const std::string& group, const RowContext& cx,
                      const theme::Palette& c) {
   auto button =
-      ui::icon_button(c, "icons/more.svg", more_id(launch), "会话操作")
+      ui::icon_button(c, icons::document(icons::Icon::More), more_id(launch), "会话操作")
           .size(ui::px(24))
           .on_click([on_menu = cx.on_menu, launch](const ui::ClickEvent& click, ui::Window& w) {
             w.stop_propagation();
@@ -118,6 +119,7 @@ ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
 
   std::string launch = s.launch_id;
   if (cx.draggable) row = cx.draggable(std::move(row), s);
+  if (cx.drop_target) row = cx.drop_target(std::move(row), s);
   if (cx.on_menu)
     row = std::move(row).on_mouse_down(
         ui::MouseButton::Right,

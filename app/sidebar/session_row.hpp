@@ -42,6 +42,8 @@ struct RowContext {
   std::vector<std::string> numbered;
   // Makes the row a drag source (the pane area takes the session).
   std::function<ui::Element(ui::Element row, const protocol::Session& s)> draggable;
+  // Makes the row a drop target for reordering (and draws its drop line).
+  std::function<ui::Element(ui::Element row, const protocol::Session& s)> drop_target;
 };
 
 // The row's element id: "session-" and the launch id.

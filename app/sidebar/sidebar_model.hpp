@@ -48,6 +48,8 @@ struct State {
   std::set<std::string> unfolded_groups;
   std::map<std::string, std::vector<std::string>> held_orders;
   bool engaged = false;
+  // The project the session area shows without selecting anything in it.
+  std::optional<std::string> browsing_project;
   // Hidden by the user (saved with the view).
   bool hidden = false;
   // The numbers 1 to 9 are drawn on the first nine drawn rows.

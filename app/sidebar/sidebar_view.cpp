@@ -2,11 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "icons/icons.hpp"
 #include "sidebar/navigation.hpp"
+#include "sidebar/project_row.hpp"
+#include "sidebar/project_view.hpp"
 #include "tarv/ui/window.hpp"
 #include "tarv/version.hpp"
 #include "widgets/buttons.hpp"
 #include "widgets/palette.hpp"
+#include "widgets/splitters.hpp"
 
 namespace tarv::app::sidebar {
 
@@ -34,50 +40,282 @@ ui::Element more_row(ui::ElementId id, std::string label,
       .child(ui::text(std::move(label)));
 }
 
-// The project row's menu: a right click opens it at the pointer, and so
-// does its project-actions button (shown while the row is hovered) at the
-// click; the menu key on the focused row opens it under the row's left end.
-ui::Element with_project_menu(ui::Element row, ui::ElementId id, std::size_t index,
-                              const std::string& folder, const FrameActions& actions,
-                              const theme::Palette& c) {
-  if (!actions.project_menu) return row;
-  const auto group = fmt::format("project-row-{}", index);
-  auto button = ui::icon_button(c, "icons/more.svg",
-                                ui::ElementId("project-actions", std::int64_t(index)), "项目操作")
-                    .size(ui::px(22))
-                    .on_click([menu = actions.project_menu, folder](const ui::ClickEvent& click,
-                                                                    ui::Window& w) {
-                      w.stop_propagation();
-                      menu(folder, click.up.position, w);
-                    });
-  row = std::move(row).relative().group(group).child(
+}  // namespace
+
+float reveal_offset(float offset, float max, const ui::Bounds& box, const ui::Bounds& child) {
+  float next = offset;
+  if (child.y < box.y)
+    next = offset + (box.y - child.y);
+  else if (child.y + child.height > box.y + box.height)
+    next = offset - (child.y + child.height - (box.y + box.height));
+  return std::clamp(next, -std::max(max, 0.0f), 0.0f);
+}
+
+float stacked_projects_height(float wanted, float window_height) {
+  return std::min(std::max(wanted, 116.0f), std::max(window_height - 238, 116.0f));
+}
+
+std::string_view search_well_text(bool compact) {
+  return compact ? "搜索会话和项目" : "搜索会话、项目和命令";
+}
+
+std::string layout_tooltip(std::string_view title, std::uint8_t mode, bool side_by_side) {
+  if (mode == 1 && !side_by_side)
+    return fmt::format("{} · 窗口偏窄暂按上下双区（右键选模式）", title);
+  const char* name = mode == 1 ? "左右双栏" : mode == 2 ? "上下双区" : "自动";
+  return fmt::format("{} · 当前：{}（右键选模式）", title, name);
+}
+
+namespace {
+
+// The strip at the top of a column: a region that moves the window, then
+// the buttons.
+ui::Element title_strip(std::string id, float left, float right, std::vector<ui::Element> buttons) {
+  auto strip =
       ui::div()
-          .absolute()
-          .top(ui::px(3))
-          .right(ui::px(8))
-          .opacity(0)
-          .group_hover(group, [](ui::Style& st) { st.opacity = 1; })
-          .child(std::move(button)));
-  if (auto focus = actions.project_focus ? actions.project_focus(folder) : std::nullopt)
-    row = std::move(row).track_focus(*focus).tab_stop().on_action(
-        "tarv::SessionMenu", [menu = actions.project_menu, id, folder](ui::Window& w) {
-          auto at = w.find(id);
-          menu(folder,
-               at ? ui::Point{at->bounds.x + 12, at->bounds.y + at->bounds.height} : ui::Point{},
-               w);
-        });
-  return std::move(row).on_mouse_down(
-      ui::MouseButton::Right,
-      [menu = actions.project_menu, folder](const ui::MouseDownEvent& m, ui::Window& w) {
-        w.stop_propagation();
-        menu(folder, m.position, w);
+          .h(ui::px(44))
+          .flex_shrink_0()
+          .pl(ui::px(left))
+          .pr(ui::px(right))
+          .flex_row()
+          .items_center()
+          .gap(ui::rems(0.25f))
+          .child(ui::div()
+                     .id(std::move(id))
+                     .flex_1()
+                     .h_full()
+                     .on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&,
+                                                              ui::Window& w) { w.start_move(); }));
+  for (auto& b : buttons) strip = std::move(strip).child(std::move(b));
+  return strip;
+}
+
+ui::Element click_button(const theme::Palette& c, std::string icon, std::string id,
+                         std::string title, std::function<void()> action) {
+  return ui::icon_button(c, std::move(icon), ui::ElementId(std::move(id)), std::move(title))
+      .on_click([action = std::move(action)](const ui::ClickEvent&, ui::Window&) {
+        if (action) action();
       });
 }
 
-}  // namespace
+ui::Element add_button(const theme::Palette& c, const FrameActions& a) {
+  return click_button(c, icons::document(icons::Icon::FolderPlus), "add-workspace",
+                      a.add_project_title, a.add_project);
+}
 
-ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& row,
-                          const FrameActions& actions) {
+ui::Element layout_button(const theme::Palette& c, const FrameActions& a, const Frame& f) {
+  const bool side = f.layout == Layout::SideBySide;
+  const std::string title = a.layout_title.empty()
+                                ? std::string(side ? "切换为上下双区" : "切换为左右双栏")
+                                : a.layout_title;
+  return ui::icon_button(c,
+                         side ? icons::document(icons::Icon::SplitDown)
+                              : icons::document(icons::Icon::SplitRight),
+                         ui::ElementId("toggle-sidebar-layout"),
+                         layout_tooltip(title, f.mode, side))
+      .on_click([toggle = a.toggle_layout](const ui::ClickEvent&, ui::Window&) {
+        if (toggle) toggle();
+      })
+      .on_mouse_down(ui::MouseButton::Right,
+                     [menu = a.layout_menu](const ui::MouseDownEvent& m, ui::Window& w) {
+                       w.stop_propagation();
+                       if (menu) menu(m.position, w);
+                     });
+}
+
+ui::Element projects_label(const theme::Palette& c, std::size_t count) {
+  return ui::div()
+      .id("sidebar-projects-label")
+      .h(ui::px(24))
+      .flex_shrink_0()
+      .p_x(ui::px(12))
+      .flex_row()
+      .items_center()
+      .justify_between()
+      .text_size(ui::px(11))
+      .font_weight(600)
+      .text_color(ui::rgb(c.text_faint))
+      .child(ui::text("项目"))
+      .child(ui::text(std::to_string(count)));
+}
+
+ui::Element search_well(const theme::Palette& c, const FrameActions& a, bool compact) {
+  auto well = ui::div()
+                  .id("quick-access")
+                  .role(ui::Role::Button)
+                  .aria_label("搜索会话、项目和命令")
+                  .h(ui::px(30))
+                  .flex_shrink_0()
+                  .ml(ui::px(10))
+                  .mr(ui::px(10))
+                  .mb(ui::px(8))
+                  .p_x(ui::px(10))
+                  .flex_row()
+                  .items_center()
+                  .gap(ui::rems(0.5f))
+                  .rounded(8)
+                  .bg(ui::rgba(c.subtle_fill))
+                  .border(1)
+                  .border_color(ui::rgba(0))
+                  .cursor_pointer()
+                  .hover([fill = c.hover_fill](ui::Style& st) { st.background = ui::rgba(fill); })
+                  .on_click([open = a.open_palette](const ui::ClickEvent&, ui::Window&) {
+                    if (open) open();
+                  })
+                  .child(ui::glyph(icons::document(icons::Icon::Search), c.text_faint))
+                  .child(ui::div()
+                             .flex_1()
+                             .min_w(ui::px(0))
+                             .whitespace_nowrap()
+                             .text_ellipsis()
+                             .text_size(ui::px(13))
+                             .text_color(ui::rgb(c.text_faint))
+                             .child(ui::text(std::string(search_well_text(compact)))));
+  if (!a.quick_access_hint.empty()) well = std::move(well).child(ui::kbd(c, a.quick_access_hint));
+  return well;
+}
+
+ui::Element active_project_bar(const theme::Palette& c, const FrameActions& a,
+                               const std::string& folder, const std::string& name,
+                               std::uint64_t count, bool side) {
+  const bool renaming = !side && a.rename_field && a.renaming_project == folder;
+  auto title = ui::div()
+                   .id("sidebar-active-project-title")
+                   .flex_1()
+                   .min_w(ui::px(0))
+                   .h_full()
+                   .flex_row()
+                   .items_center()
+                   .gap(ui::px(6))
+                   .on_mouse_down(
+                       ui::MouseButton::Right,
+                       [menu = a.project_menu, folder](const ui::MouseDownEvent& m, ui::Window& w) {
+                         w.stop_propagation();
+                         if (menu) menu(folder, m.position, w);
+                       });
+  if (side)
+    title = std::move(title).on_mouse_down(
+        ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window& w) { w.start_move(); });
+  else
+    title = std::move(title).child(
+        ui::div()
+            .flex_shrink_0()
+            .text_color(ui::rgb(c.text_secondary))
+            .child(ui::sized_icon(icons::document(icons::Icon::Folder), 13.5f)));
+  if (renaming)
+    title = std::move(title).child(ui::div().flex_1().min_w(ui::px(0)).child(a.rename_field()));
+  else
+    title = std::move(title).child(ui::div()
+                                       .flex_1()
+                                       .min_w(ui::px(0))
+                                       .whitespace_nowrap()
+                                       .text_ellipsis()
+                                       .text_size(ui::px(side ? 13.5f : 12.5f))
+                                       .font_weight(600)
+                                       .text_color(ui::rgb(c.text_primary))
+                                       .child(ui::text(name.empty() ? folder : name)));
+  if (!side && count > 0)
+    title = std::move(title).child(ui::div()
+                                       .flex_shrink_0()
+                                       .text_size(ui::px(11))
+                                       .text_color(ui::rgb(c.text_faint))
+                                       .child(ui::text(std::to_string(count))));
+  return ui::div()
+      .id("sidebar-active-project")
+      .h(ui::px(side ? 44 : 32))
+      .flex_shrink_0()
+      .pl(ui::px(12))
+      .pr(ui::px(8))
+      .flex_row()
+      .items_center()
+      .gap(ui::px(6))
+      .child(std::move(title))
+      .child(ui::icon_button(c, icons::document(icons::Icon::Plus),
+                             ui::ElementId("active-project-new-session"), "在此项目新建会话")
+                 .size(ui::px(24))
+                 .on_click([open = a.new_session_in, folder](const ui::ClickEvent&, ui::Window&) {
+                   if (open) open(folder);
+                 }))
+      .child(ui::icon_button(c, icons::document(icons::Icon::More),
+                             ui::ElementId("active-project-more"), "项目操作")
+                 .size(ui::px(24))
+                 .on_click([menu = a.project_menu, folder](const ui::ClickEvent& e, ui::Window& w) {
+                   w.stop_propagation();
+                   if (menu) menu(folder, e.up.position, w);
+                 }));
+}
+
+// The rows of one folder of the session list, with its more rows.
+ui::Element folder_rows(ui::Element list, const CappedRows& capped, const std::string& folder,
+                        const RowContext& row, const FrameActions& actions,
+                        const theme::Palette& c) {
+  for (const auto* s : capped.rows) list = std::move(list).child(session_row(*s, row));
+  const std::uint64_t unloaded = actions.unloaded ? actions.unloaded(folder) : 0;
+  if (capped.hidden > 0)
+    // The hidden rows and the service's older ones are shown together.
+    return std::move(list).child(more_row(ui::ElementId("group-more-" + folder),
+                                          fmt::format("展开其余 {} 个", capped.hidden + unloaded),
+                                          actions.show_more, folder, c));
+  if (unloaded > 0) {
+    // Nothing local is hidden, but the service holds older sessions.
+    const bool loading = actions.loading && actions.loading(folder);
+    list = std::move(list).child(
+        more_row(ui::ElementId("group-load-more-" + folder),
+                 loading ? std::string(loading_label) : fmt::format("加载更早的 {} 个", unloaded),
+                 actions.load_more, folder, c));
+  }
+  // The cap is lifted on a group that exceeds it: offer to fold it again.
+  if (capped.capped)
+    list = std::move(list).child(more_row(ui::ElementId("group-more-" + folder), "收起其余会话",
+                                          actions.show_more, folder, c));
+  return list;
+}
+
+std::string worktree_name(const protocol::Worktree& w) {
+  if (!w.branch.empty()) return w.branch;
+  const auto slash = w.path.find_last_of('/');
+  return slash == std::string::npos ? w.path : w.path.substr(slash + 1);
+}
+
+ui::Element worktree_header(const protocol::Worktree& w, bool collapsed, const FrameActions& a,
+                            const theme::Palette& c) {
+  const auto name = worktree_name(w);
+  return ui::div()
+      .id("worktree-" + w.path)
+      .role(ui::Role::Button)
+      .aria_label(fmt::format("工作树 {}", name))
+      .aria_expanded(!collapsed)
+      .h(ui::px(26))
+      .mt(ui::px(6))
+      .p_x(ui::px(12))
+      .flex_row()
+      .items_center()
+      .gap(ui::px(6))
+      .text_size(ui::px(11.5f))
+      .font_weight(600)
+      .text_color(ui::rgb(w.missing ? c.text_faint : c.text_secondary))
+      .cursor_pointer()
+      .on_click([toggle = a.toggle_group, path = w.path](const ui::ClickEvent&, ui::Window&) {
+        if (toggle) toggle(path);
+      })
+      .on_mouse_down(
+          ui::MouseButton::Right,
+          [menu = a.worktree_menu, path = w.path](const ui::MouseDownEvent& m, ui::Window& win) {
+            win.stop_propagation();
+            if (menu) menu(path, m.position, win);
+          })
+      .child(ui::sized_icon(collapsed ? icons::document(icons::Icon::ChevronRight)
+                                      : icons::document(icons::Icon::ChevronDown),
+                            12))
+      .child(ui::sized_icon(icons::document(icons::Icon::Branch), 12))
+      .child(ui::div().flex_1().min_w(ui::px(0)).whitespace_nowrap().text_ellipsis().child(
+          ui::text(name)));
+}
+
+// The session list of the project in view: its own rows, then one block
+// per worktree (a collapsed block keeps only the rows waiting for the user).
+ui::Element session_list(const Inputs& in, const State& st, const RowContext& row,
+                         const FrameActions& actions, const std::optional<std::string>& project) {
   const auto& c = theme::palette(row.scheme);
   auto list = ui::div()
                   .id("sidebar-list")
@@ -89,87 +327,185 @@ ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& r
                   .on_mouse_move([engage = actions.engage](const ui::MouseMoveEvent&, ui::Window&) {
                     if (engage) engage();
                   });
-  auto all = groups(in);
-  for (std::size_t gi = 0; gi < all.size(); ++gi) {
-    const auto& g = all[gi];
-    const bool collapsed = st.collapsed.contains(g.folder);
-    auto folder = g.folder;
-    const bool renaming = actions.rename_field && actions.renaming_project == g.folder;
-    list = std::move(list).child(with_project_menu(
-        ui::div()
-            .id(ui::ElementId("project", static_cast<std::int64_t>(gi)))
-            .role(ui::Role::Button)
-            .aria_label(g.name)
-            .aria_expanded(!collapsed)
-            .flex_row()
-            .items_center()
-            .h(ui::px(28))
-            .p_x(ui::px(12))
-            .mt(ui::px(gi == 0 ? 4 : 10))
-            .text_size(ui::px(12))
-            .font_weight(600)
-            .text_color(ui::rgb(c.text_secondary))
-            .cursor_pointer()
-            .on_click([toggle = actions.toggle_group, folder, renaming](const ui::ClickEvent&,
-                                                                        ui::Window&) {
-              if (toggle && !renaming) toggle(folder);
-            })
-            .child(
-                renaming
-                    ? actions.rename_field()
-                    : ui::div().flex_1().min_w(ui::px(0)).whitespace_nowrap().text_ellipsis().child(
-                          ui::text(g.name))),
-        ui::ElementId("project", static_cast<std::int64_t>(gi)), gi, folder, actions, c));
-    if (collapsed) continue;
-    auto capped = drawn_group_rows(in, st, g.folder, row.now_ms);
-    if (capped.rows.empty())
-      list = std::move(list).child(ui::div()
-                                       .h(ui::px(32))
-                                       .pl(ui::px(34))
-                                       .flex_row()
-                                       .items_center()
-                                       .text_size(ui::px(12))
-                                       .text_color(ui::rgb(c.text_muted))
-                                       .child(ui::text("还没有会话")));
-    for (const auto* s : capped.rows) list = std::move(list).child(session_row(*s, row));
-    const std::uint64_t unloaded = actions.unloaded ? actions.unloaded(folder) : 0;
-    if (capped.hidden > 0) {
-      // The hidden rows and the service's older ones are shown together.
-      list = std::move(list).child(more_row(ui::ElementId("group-more-" + folder),
-                                            fmt::format("展开其余 {} 个", capped.hidden + unloaded),
-                                            actions.show_more, folder, c));
+  if (actions.session_scroll) list = std::move(list).track_scroll(*actions.session_scroll);
+  if (!project) return list;
+  State open = st;
+  open.collapsed.erase(*project);
+  auto own = drawn_group_rows(in, open, *project, row.now_ms);
+  if (own.rows.empty() && own.hidden == 0)
+    list = std::move(list).child(ui::div()
+                                     .h(ui::px(32))
+                                     .pl(ui::px(34))
+                                     .flex_row()
+                                     .items_center()
+                                     .text_size(ui::px(12))
+                                     .text_color(ui::rgb(c.text_muted))
+                                     .child(ui::text("还没有会话")));
+  list = folder_rows(std::move(list), own, *project, row, actions, c);
+  if (actions.purpose_field && actions.purpose_for == *project)
+    list = std::move(list).child(actions.purpose_field());
+  for (const auto* w : project_worktrees(in, *project)) {
+    const bool collapsed = st.collapsed.contains(w->path);
+    list = std::move(list).child(worktree_header(*w, collapsed, actions, c));
+    auto rows = drawn_worktree_rows(in, st, w->path, row.now_ms);
+    if (collapsed) {
+      for (const auto* s : rows.rows) list = std::move(list).child(session_row(*s, row));
     } else {
-      if (unloaded > 0) {
-        // Nothing local is hidden, but the service holds older sessions.
-        const bool loading = actions.loading && actions.loading(folder);
-        list = std::move(list).child(more_row(
-            ui::ElementId("group-load-more-" + folder),
-            loading ? std::string(loading_label) : fmt::format("加载更早的 {} 个", unloaded),
-            actions.load_more, folder, c));
-      }
-      // The cap is lifted on a group that exceeds it: offer to fold it again.
-      if (capped.capped)
-        list = std::move(list).child(more_row(ui::ElementId("group-more-" + folder), "收起其余会话",
-                                              actions.show_more, folder, c));
+      list = folder_rows(std::move(list), rows, w->path, row, actions, c);
     }
   }
+  return list;
+}
+
+std::optional<std::string> project_id(const Inputs& in, std::string_view folder) {
+  for (const auto& w : in.workspaces)
+    if (w.path == folder) return w.id;
+  return std::nullopt;
+}
+
+ui::Element projects_scroll(const Inputs& in, const State& st, const RowContext& row,
+                            const FrameActions& actions, std::span<const ProjectGroup> all,
+                            const std::optional<std::string>& in_view,
+                            const std::optional<std::string>& holds) {
+  static const protocol::FolderSessionCounts no_counts;
+  const auto& counts = actions.counts ? *actions.counts : no_counts;
+  auto list = ui::div()
+                  .id("sidebar-projects-scroll")
+                  .flex_1()
+                  .min_h(ui::px(0))
+                  .overflow_y_scroll()
+                  .pt(ui::px(2))
+                  .pb(ui::px(6))
+                  .flex_col()
+                  .gap(ui::px(1));
+  if (actions.projects_scroll) list = std::move(list).track_scroll(*actions.projects_scroll);
+  for (const auto& g : all)
+    list = std::move(list).child(project_row({.folder = g.folder,
+                                              .name = g.name,
+                                              .id = project_id(in, g.folder),
+                                              .in_view = in_view == g.folder,
+                                              .holds_selection = holds == g.folder,
+                                              .count = project_session_count(in, counts, g.folder),
+                                              .tone = project_tone(in, st, g.folder, row.now_ms)},
+                                             row, actions));
+  return list;
+}
+
+ui::Element version_line(const theme::Palette& c) {
   return ui::div()
-      .id("sidebar")
-      .flex_col()
-      .w(ui::px(actions.width))
+      .id("version")
       .flex_shrink_0()
-      .h_full()
-      .bg(ui::rgb(c.panel_fill))
-      .border_r(1)
-      .border_color(ui::rgba(c.border))
-      .child(std::move(list))
-      .child(ui::div()
-                 .id("version")
-                 .p_x(ui::px(12))
-                 .pb(ui::px(6))
-                 .text_size(ui::px(10.5f))
-                 .text_color(ui::rgb(c.text_muted))
-                 .child(ui::text("TARV-vezu " + std::string(tarv::version))));
+      .p_x(ui::px(12))
+      .pb(ui::px(6))
+      .text_size(ui::px(10.5f))
+      .text_color(ui::rgb(c.text_muted))
+      .child(ui::text("TARV-vezu " + std::string(tarv::version)));
+}
+
+}  // namespace
+
+ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& row,
+                          const FrameActions& actions, const Frame& frame) {
+  const auto& c = theme::palette(row.scheme);
+  static const protocol::FolderSessionCounts no_counts;
+  const auto& counts = actions.counts ? *actions.counts : no_counts;
+  const auto all = groups(in);
+  const auto in_view = project_in_view(in, st, all);
+  const auto holds = terminal_project_root(in, all);
+  std::string name;
+  for (const auto& g : all)
+    if (in_view == g.folder) name = g.name;
+  const auto count = in_view ? project_session_count(in, counts, *in_view) : 0;
+  auto column = ui::div()
+                    .id("sidebar")
+                    .flex_col()
+                    .flex_shrink_0()
+                    .h_full()
+                    .bg(ui::rgb(c.panel_fill))
+                    .border_r(1)
+                    .border_color(ui::rgba(c.border));
+
+  if (frame.layout == Layout::SideBySide) {
+    auto projects = ui::div()
+                        .id("sidebar-projects-column")
+                        .w(ui::px(frame.projects_width))
+                        .h_full()
+                        .flex_shrink_0()
+                        .flex_col()
+                        .child(title_strip("sidebar-projects-title", 12, 6,
+                                           [&] {
+                                             std::vector<ui::Element> b;
+                                             b.push_back(layout_button(c, actions, frame));
+                                             b.push_back(add_button(c, actions));
+                                             return b;
+                                           }()))
+                        .child(projects_label(c, all.size()))
+                        .child(projects_scroll(in, st, row, actions, all, in_view, holds));
+    auto sessions = ui::div()
+                        .id("sidebar-sessions-column")
+                        .w(ui::px(frame.thread_width))
+                        .h_full()
+                        .flex_shrink_0()
+                        .flex_col();
+    if (in_view)
+      sessions =
+          std::move(sessions).child(active_project_bar(c, actions, *in_view, name, count, true));
+    else
+      sessions = std::move(sessions).child(title_strip("sidebar-title", 0, 0, {}));
+    sessions = std::move(sessions)
+                   .child(search_well(c, actions, frame.thread_width < 236))
+                   .child(session_list(in, st, row, actions, in_view))
+                   .child(version_line(c));
+    return std::move(column)
+        .flex_row()
+        .w(ui::px(frame.projects_width + 1 + frame.thread_width))
+        .child(std::move(projects))
+        .child(ui::inner_vertical_splitter(c, "sidebar-projects-col-handle", frame.handle_dragged,
+                                           actions.projects_handle))
+        .child(std::move(sessions));
+  }
+
+  column = std::move(column).w(ui::px(frame.width));
+  if (frame.layout == Layout::Stacked) {
+    std::vector<ui::Element> buttons;
+    buttons.push_back(layout_button(c, actions, frame));
+    buttons.push_back(add_button(c, actions));
+    auto area = ui::div()
+                    .id("sidebar-projects-area")
+                    .flex_col()
+                    .flex_shrink_0()
+                    .min_h(ui::px(0))
+                    .h(ui::px(stacked_projects_height(frame.projects_height, frame.window_height)))
+                    .child(projects_label(c, all.size()))
+                    .child(projects_scroll(in, st, row, actions, all, in_view, holds));
+    auto sessions = ui::div().id("sidebar-sessions-area").flex_col().flex_1().min_h(ui::px(0));
+    if (in_view)
+      sessions =
+          std::move(sessions).child(active_project_bar(c, actions, *in_view, name, count, false));
+    sessions = std::move(sessions).child(session_list(in, st, row, actions, in_view));
+    return std::move(column)
+        .child(title_strip("sidebar-title", 14, 8, std::move(buttons)))
+        .child(search_well(c, actions, false))
+        .child(std::move(area))
+        .child(ui::horizontal_splitter(c, "sidebar-projects-split-handle", frame.handle_dragged,
+                                       actions.projects_handle))
+        .child(std::move(sessions))
+        .child(version_line(c));
+  }
+
+  std::vector<ui::Element> buttons;
+  if (!in_view)
+    buttons.push_back(click_button(c, icons::document(icons::Icon::Plus), "open-launcher",
+                                   actions.new_session_title, actions.new_session));
+  buttons.push_back(add_button(c, actions));
+  column = std::move(column).child(title_strip("sidebar-title", 14, 8, std::move(buttons)));
+  if (!in_view) column = std::move(column).child(projects_label(c, 0));
+  column = std::move(column).child(search_well(c, actions, false));
+  if (in_view)
+    column = std::move(column).child(active_project_bar(c, actions, *in_view, name, count, false));
+  return std::move(column)
+      .child(session_list(in, st, row, actions, in_view))
+      .child(version_line(c));
 }
 
 }  // namespace tarv::app::sidebar

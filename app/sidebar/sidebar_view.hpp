@@ -1,8 +1,9 @@
 #pragma once
-// The sidebar column as the main road draws it: one block per project
-// group with its capped rows and a count of the hidden ones. This is the
-// plain frame; the full sidebar (projects and sessions columns, worktree
-// blocks, folded rows, drag and drop, menus) is built on the same model.
+// The sidebar: its title strip, the projects area, the search well, the
+// bar of the project in view and its session list with the worktree
+// blocks, in one of three layouts (one list; projects and sessions side by
+// side; projects stacked above sessions). It keeps no state: the window
+// resolves the layout and sizes each frame and hands them in.
 
 #include <functional>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "sidebar/session_row.hpp"
 #include "sidebar/sidebar_model.hpp"
+#include "tarv/protocol/session_update.hpp"
 #include "tarv/ui/handles.hpp"
 
 namespace tarv::app::sidebar {
@@ -34,14 +36,79 @@ struct FrameActions {
   // window gives one, makes the row a tab stop).
   std::function<void(const std::string& folder, ui::Point at, ui::Window& window)> project_menu;
   std::function<std::optional<ui::FocusHandle>(const std::string& folder)> project_focus;
+  // A project row's click: browse it (without selecting) or make it
+  // current; with the click count (1 from the keyboard).
+  std::function<void(const std::string& folder, bool browse, int clicks)> project_click;
+  std::function<void(const std::string& folder)> new_session_in;
+  std::function<void()> new_session;
+  std::function<void()> add_project;
+  std::function<void()> open_palette;
+  std::function<void()> toggle_layout;
+  std::function<void(ui::Point at, ui::Window& window)> layout_menu;
+  // A press on the projects column's or the projects area's handle.
+  std::function<void(const ui::MouseDownEvent& e, ui::Window& w)> projects_handle;
+  // The button titles with their keys, and the search well's key cap.
+  std::string new_session_title = "新建会话";
+  std::string add_project_title = "添加项目文件夹";
+  std::string layout_title;
+  std::string quick_access_hint;
+  // Reordering projects by drag: the record of the drop the pointer would
+  // make, a move over a project row (its id, the pointer, its bounds) and
+  // a drop on one (the dragged and the target id).
+  std::optional<std::string> dragging_project;
+  std::optional<std::string> project_drop_target;
+  bool project_drop_after = false;
+  std::function<void(const std::string& id, ui::Point at, ui::Bounds row,
+                     const std::string& dragged)>
+      project_drag_move;
+  std::function<void(const std::string& dragged, const std::string& target)> project_drop;
+  // A worktree header's menu at a window point.
+  std::function<void(const std::string& path, ui::Point at, ui::Window& window)> worktree_menu;
+  // The purpose input of a new worktree, drawn under that project's rows.
+  std::optional<std::string> purpose_for;
+  std::function<ui::Element()> purpose_field;
+  // The scroll positions of the session list and the projects list.
+  const ui::ScrollHandle* session_scroll = nullptr;
+  const ui::ScrollHandle* projects_scroll = nullptr;
+  // The service's session counts per folder.
+  const protocol::FolderSessionCounts* counts = nullptr;
   // The column's width.
   float width = 256;
 };
 
-// Element ids: "sidebar", "project-<index>" per group header,
-// "session-<launch id>" per row, "more-<index>" for hidden rows,
-// "group-load-more-<folder>" for the row that loads older sessions.
+// The layout and sizes the window resolved for this frame.
+struct Frame {
+  Layout layout = Layout::SingleList;
+  // One list and stacked: the sidebar width; side by side: the columns.
+  float width = 256;
+  float projects_width = 160;
+  float thread_width = 228;
+  // Stacked: the projects area's wanted height, and the window's height.
+  float projects_height = 240;
+  float window_height = 700;
+  // The stored layout choice: 0 automatic, 1 side by side, 2 stacked.
+  std::uint8_t mode = 0;
+  // The projects column's or area's handle is being dragged.
+  bool handle_dragged = false;
+};
+
+// The scroll offset (at most 0) that brings a child's box into a scrolling
+// box by the least distance, within the scrollable range.
+float reveal_offset(float offset, float max, const ui::Bounds& box, const ui::Bounds& child);
+
+// The stacked projects area's height for a wanted height in a window.
+float stacked_projects_height(float wanted, float window_height);
+// The search well's text: shorter in a session column under 236 px.
+std::string_view search_well_text(bool compact);
+// The layout button's tooltip for the title, the stored mode and whether
+// the layout came out side by side.
+std::string layout_tooltip(std::string_view title, std::uint8_t mode, bool side_by_side);
+
+// Element ids: "sidebar", "workspace-<folder>" per project row,
+// "session-<launch id>" per row, "worktree-<path>" per worktree block,
+// "group-more-<folder>" for hidden rows, "group-load-more-<folder>" for the
+// row that loads older sessions.
 ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& row,
-                          const FrameActions& actions);
+                          const FrameActions& actions, const Frame& frame);
 
 }  // namespace tarv::app::sidebar

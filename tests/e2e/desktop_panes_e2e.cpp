@@ -30,6 +30,7 @@
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
 #include "root/selection.hpp"
+#include "sidebar/project_row.hpp"
 #include "sidebar/session_row.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/ui/testing.hpp"
@@ -574,12 +575,19 @@ TEST_F(PaneArea, TheWallShowsTwoProjectsSessions) {
   TestDesktop win(data_dir_, project_, core_);
   ASSERT_TRUE(win.until([&] {
     return win.d().synced() && win.w->find(sidebar::row_id(here)) &&
-           win.w->find(sidebar::row_id(there));
+           win.w->find(sidebar::project_row_id(other_.string()));
   })) << win.d().status();
   win.command(commands::SelectSession{here});
   ASSERT_TRUE(win.until([&] { return win.prompt(here); }));
+  // The session column lists the project in view: browsing one shows its rows.
+  const auto browse = [&](const fs::path& project, const std::string& row) {
+    win.w->click(sidebar::project_row_id(project.string()), ui::MouseButton::Left,
+                 ui::Modifiers{.alt = true});
+    return win.until([&] { return win.w->find(sidebar::row_id(row)).has_value(); });
+  };
 
   // A session of another project cannot join this project's split.
+  ASSERT_TRUE(browse(other_, there));
   win.drag_row_to(there, "pane-" + here, 0.9f, 0.5f);
   (*win.t)->run_until_idle();
   EXPECT_FALSE(win.board(project_));
@@ -590,10 +598,12 @@ TEST_F(PaneArea, TheWallShowsTwoProjectsSessions) {
   win.w->press("cmd-shift-g");
   ASSERT_TRUE(win.d().pane_state().boards.wall_open);
   ASSERT_TRUE(win.w->find("empty-wall-drop"));
+  ASSERT_TRUE(browse(project_, here));
   win.drag_row_to(here, "empty-wall-drop", 0.5f, 0.5f);
   ASSERT_TRUE(win.until([&] { return win.d().pane_state().boards.wall.has_value(); }));
   EXPECT_FALSE(win.d().pane_state().empty_wall_mark);
   ASSERT_TRUE(win.until([&] { return win.w->find("pane-" + here).has_value(); }));
+  ASSERT_TRUE(browse(other_, there));
   win.drag_row_to(there, "pane-" + here, 0.9f, 0.5f);
   ASSERT_TRUE(win.until([&] {
     const auto& wall = win.d().pane_state().boards.wall;

@@ -15,6 +15,7 @@
 #include "keymap/key_map.hpp"
 #include "root/desktop.hpp"
 #include "service_test.hpp"
+#include "sidebar/project_row.hpp"
 #include "sidebar/session_row.hpp"
 #include "tarv/ui/testing.hpp"
 
@@ -162,8 +163,8 @@ TEST_F(ProjectsAgainstService, AProjectRowsMenuMovesRenamesAndRemovesIt) {
   };
   // The sidebar's row of a project, found by the name it shows.
   const auto row = [&](std::string_view name) -> std::optional<ui::ElementId> {
-    for (std::int64_t i = 0; i < 8; ++i) {
-      auto found = w_->find(ui::ElementId("project", i));
+    for (const auto& ws : d().data().workspaces) {
+      auto found = w_->find(sidebar::project_row_id(ws.path));
       if (found && found->text.find(name) != std::string::npos) return found->id;
     }
     return std::nullopt;
@@ -241,13 +242,8 @@ TEST_F(ProjectsAgainstService, AProjectRowsMenuMovesRenamesAndRemovesIt) {
       },
       20000ms));
   // This time through the row's project-actions button.
-  std::optional<std::int64_t> lower_index;
-  for (std::int64_t i = 0; i < 8 && !lower_index; ++i)
-    if (auto found = w_->find(ui::ElementId("project", i));
-        found && found->text.find(lower->filename().string()) != std::string::npos)
-      lower_index = i;
-  ASSERT_TRUE(lower_index);
-  w_->click(ui::ElementId("project-actions", *lower_index));
+  ASSERT_TRUE(row(lower->filename().string()));
+  w_->click("workspace-more-" + lower->string());
   ASSERT_TRUE(w_->find("context-menu"));
   const auto asked = t->scripted_dialogs()->prompts().size();
   ASSERT_TRUE(choose("移除项目…"));

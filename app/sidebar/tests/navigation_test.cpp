@@ -54,24 +54,36 @@ struct World {
 
 TEST(SidebarJumpOrder, FollowsTheRowsTheSidebarDraws) {
   World world;
+  // w2 finished a turn nobody read: it waits for the user.
+  world.sessions[10] = app::testing::finished("w2", "/wt", true, 78);
   struct Case {
     const char* name;
     std::set<std::string> collapsed, expanded;
-    std::optional<std::string> selected;
+    std::optional<std::string> selected, browsing;
     Ids order;
   } cases[] = {
-      {"capped group", {}, {}, {}, {"p1", "p2", "q1", "q2", "q3", "q4", "q5"}},
-      {"collapsed group draws nothing", {"/p"}, {}, {}, {"q1", "q2", "q3", "q4", "q5"}},
-      {"expanded group draws all",
+      {"the project in view, then its worktree", {}, {}, {}, {}, {"p1", "p2", "w1", "w2"}},
+      {"a collapsed project folder still lists its rows",
+       {"/p"},
+       {},
+       {},
+       {},
+       {"p1", "p2", "w1", "w2"}},
+      {"a collapsed worktree draws only its waiting rows", {"/wt"}, {}, {}, {}, {"p1", "p2", "w2"}},
+      {"a browsed project, capped", {}, {}, {}, "/q", {"q1", "q2", "q3", "q4", "q5"}},
+      {"an expanded group draws all",
        {},
        {"/q"},
        {},
-       {"p1", "p2", "q1", "q2", "q3", "q4", "q5", "q6", "q7"}},
-      {"selected row past the cap stays",
+       "/q",
+       {"q1", "q2", "q3", "q4", "q5", "q6", "q7"}},
+      {"the selected row's project, its row past the cap kept",
        {},
        {},
        "l-q7",
-       {"p1", "p2", "q1", "q2", "q3", "q4", "q5", "q7"}},
+       {},
+       {"q1", "q2", "q3", "q4", "q5", "q7"}},
+      {"a browsed folder no longer listed", {}, {}, {}, "/gone", {"p1", "p2", "w1", "w2"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,6 +92,7 @@ TEST(SidebarJumpOrder, FollowsTheRowsTheSidebarDraws) {
     State st;
     st.collapsed = c.collapsed;
     st.expanded_groups = c.expanded;
+    st.browsing_project = c.browsing;
     EXPECT_EQ(ids(jump_order(in, st, 1000)), c.order);
   }
 }
@@ -88,19 +101,20 @@ TEST(SidebarJumpOrder, NumberedKeysReachOnlyTheFirstNineDrawnRows) {
   World world;
   auto in = world.inputs();
   State st;
+  st.browsing_project = "/q";
   st.expanded_groups = {"/q"};
   struct Case {
     std::size_t index;
     std::optional<std::string> launch;
-  } cases[] = {{0, "l-p1"}, {2, "l-q1"}, {8, "l-q7"}, {9, std::nullopt}, {20, std::nullopt}};
+  } cases[] = {{0, "l-q1"}, {6, "l-q7"}, {7, std::nullopt}, {9, std::nullopt}, {20, std::nullopt}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index);
     EXPECT_EQ(jump_target(in, st, c.index, 1000), c.launch);
   }
-  State capped;
-  // Seven drawn rows: the eighth and ninth numbers do nothing.
-  EXPECT_EQ(jump_target(in, capped, 6, 1000), std::optional<std::string>("l-q5"));
-  EXPECT_EQ(jump_target(in, capped, 7, 1000), std::nullopt);
+  State own;
+  // Four drawn rows: the fifth number does nothing.
+  EXPECT_EQ(jump_target(in, own, 2, 1000), std::optional<std::string>("l-w1"));
+  EXPECT_EQ(jump_target(in, own, 4, 1000), std::nullopt);
 }
 
 TEST(SidebarStepping, ReachesCollapsedCappedAndWorktreeRows) {

@@ -1,0 +1,106 @@
+// What the sidebar's controls do on the window: its rows, project rows,
+// buttons, search well, layout menu and handles, each through a weak
+// handle of the window.
+#include "keymap/key_map.hpp"
+#include "root/desktop.hpp"
+#include "sidebar/sidebar_view.hpp"
+
+namespace tarv::app {
+
+sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar::RowContext& row,
+                                               ui::Context<Desktop>& cx) {
+  auto self = cx.weak_entity();
+  auto run = [self](commands::Command command) {
+    self.update(
+        [&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(std::move(command), cx); });
+  };
+  sidebar::FrameActions actions;
+  actions.select = row.on_select;
+  actions.toggle_group = [run](const std::string& folder) { run(commands::ToggleGroup{folder}); };
+  actions.show_more = [run](const std::string& folder) { run(commands::ToggleMoreRows{folder}); };
+  actions.unloaded = [this](const std::string& folder) { return folder_unloaded_count(folder); };
+  actions.loading = [this](const std::string& folder) { return folder_loading(folder); };
+  actions.load_more = [run](const std::string& folder) { run(commands::LoadMoreFolder{folder}); };
+  if (renaming_project_) {
+    // Pressing anywhere outside the project's name input keeps what it holds.
+    actions.renaming_project = renaming_project_;
+    actions.rename_field = [this, &window, &cx, self] {
+      return render_rename(window, cx)
+          .on_mouse_down_out([self](const ui::MouseDownEvent&, ui::Window&) {
+            self.update([](Desktop& d, ui::Context<Desktop>& cx) {
+              if (d.renaming_project_) d.commit_rename(d.rename_text_, cx);
+            });
+          });
+    };
+  }
+  actions.project_menu = [self](const std::string& folder, ui::Point at, ui::Window& w) {
+    self.update(
+        [&](Desktop& d, ui::Context<Desktop>& cx) { d.open_project_menu(folder, w, at, cx); });
+  };
+  actions.project_focus = [this](const std::string& folder) { return project_focus(folder); };
+  actions.engage = [self] {
+    self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.set_sidebar_engaged(true, cx); });
+  };
+  actions.project_click = [self](const std::string& folder, bool browse, int clicks) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      // On the wall a single click only browses, as the alt modifier does
+      // elsewhere; a double click makes the project current.
+      if (browse || (d.panes_.boards.wall_open && clicks < 2)) {
+        d.sidebar_.browsing_project = folder;
+        cx.notify();
+        return;
+      }
+      d.sidebar_.browsing_project.reset();
+      d.run_command(commands::SelectProject{folder}, cx);
+    });
+  };
+  actions.new_session_in = [run](const std::string& folder) {
+    run(commands::NewSessionIn{folder});
+  };
+  actions.new_session = [run] { run(commands::NewSession{}); };
+  actions.add_project = [run] { run(commands::AddWorkspace{}); };
+  actions.open_palette = [run] { run(commands::QuickAccess{}); };
+  actions.toggle_layout = [run] { run(commands::ToggleSidebarLayout{}); };
+  actions.layout_menu = [self, mode = restored_.sidebar_layout_mode](ui::Point at, ui::Window& w) {
+    std::vector<ui::ContextMenuItem> items;
+    const char* names[] = {"自动", "左右双栏", "上下双区"};
+    for (unsigned char m = 0; m < 3; ++m) {
+      auto item = ui::ContextMenuItem::item(names[m], [self, m] {
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+          d.run_command(commands::SetSidebarLayout{m}, cx);
+        });
+      });
+      item.checked = static_cast<unsigned char>(mode) == m;
+      items.push_back(std::move(item));
+    }
+    w.show_context_menu(at, std::move(items));
+  };
+  actions.projects_handle = [self, side = sidebar_layout_ == sidebar::Layout::SideBySide](
+                                const ui::MouseDownEvent& e, ui::Window&) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      d.press_sidebar_handle(
+          side ? panes::PaneDragTarget::ProjectsColumn : panes::PaneDragTarget::ProjectsHeight, e,
+          cx);
+    });
+  };
+  const auto& keys = keymap::current(app_);
+  actions.new_session_title = keymap::titled("新建会话", keys, "new-session");
+  actions.add_project_title = keymap::titled("添加项目文件夹", keys, "add-workspace");
+  actions.layout_title = keymap::titled(
+      sidebar_layout_ == sidebar::Layout::SideBySide ? "切换为上下双区" : "切换为左右双栏", keys,
+      "toggle-sidebar-layout");
+  actions.quick_access_hint = keymap::hint(keys, "quick-access");
+  actions.counts = &data_.folder_session_counts;
+  add_reorder_actions(actions, cx);
+  actions.session_scroll = &session_scroll_;
+  actions.purpose_for = worktree_purpose_for_;
+  actions.worktree_menu = [self](const std::string& path, ui::Point at, ui::Window& w) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.worktree_menu(path, at, w, cx); });
+  };
+  actions.purpose_field = purpose_field(window, cx);
+  actions.projects_scroll = &projects_scroll_;
+  actions.width = sidebar_width();
+  return actions;
+}
+
+}  // namespace tarv::app

@@ -1,0 +1,185 @@
+// Reordering the sidebar by drag and drop on the window: the drop record
+// while the pointer moves over a row, the drop applied to the window's own
+// lists at once, then sent as one receipt-backed request; a failure on the
+// same connection says why and reloads the service's order.
+#include <algorithm>
+
+#include "panes/drag_ghost.hpp"
+#include "root/desktop.hpp"
+#include "root/operation_texts.hpp"
+#include "shell/background.hpp"
+#include "sidebar/reorder.hpp"
+#include "tarv/client/methods.hpp"
+#include "tarv/client/operations.hpp"
+
+namespace tarv::app {
+
+namespace {
+
+constexpr std::string_view sessions_offline = "后台尚未连接，暂时无法调整会话顺序。";
+constexpr std::string_view projects_offline = "后台尚未连接，暂时无法调整项目顺序。";
+
+bool inside(const ui::Bounds& b, ui::Point p) {
+  return p.x >= b.x && p.y >= b.y && p.x < b.x + b.width && p.y < b.y + b.height;
+}
+
+}  // namespace
+
+std::function<ui::Element(ui::Element, const protocol::Session&)> Desktop::session_drop_target(
+    std::uint8_t scheme, ui::Context<Desktop>& cx) {
+  auto self = cx.weak_entity();
+  return [self, scheme, drop = session_drop_](ui::Element row, const protocol::Session& s) {
+    if (drop && drop->target == s.launch_id)
+      row = std::move(row).relative().child(sidebar::drop_line(
+          theme::palette(scheme), drop->after, sidebar::drop_label(drop->pin_change), 4));
+    return std::move(row)
+        .on_drag_move<panes::DraggedSession>(
+            [self, folder = s.cwd, target = s.launch_id](
+                const ui::DragMoveEvent& e, const panes::DraggedSession& d, ui::Window& w) {
+              self.update([&](Desktop& desk, ui::Context<Desktop>& cx) {
+                desk.session_drag_move(folder, target, e, d.launch, w, cx);
+              });
+            })
+        .on_drop<panes::DraggedSession>(
+            [self, target = s.launch_id](const panes::DraggedSession& d, ui::Window&) {
+              self.update([&](Desktop& desk, ui::Context<Desktop>& cx) {
+                desk.drop_session_in_sidebar(d.launch, target, cx);
+              });
+            });
+  };
+}
+
+void Desktop::session_drag_move(const std::string& folder, const std::string& target,
+                                const ui::DragMoveEvent& e, const std::string& dragged,
+                                ui::Window& w, ui::Context<Desktop>& cx) {
+  // The palette and a menu cover the rows; so does the narrow window's
+  // overlay closing under the pointer.
+  const bool over = inside(e.bounds, e.position) && !palette_.open && !w.is_menu_open();
+  if (!over) {
+    if (session_drop_ && session_drop_->target == target) {
+      session_drop_.reset();
+      cx.notify();
+    }
+    return;
+  }
+  auto next = sidebar::session_drop_at(
+      sidebar_inputs(), sidebar_, folder, dragged, target,
+      sidebar::drop_after(e.position.y, e.bounds.y, e.bounds.height), status::now_ms());
+  if (next == session_drop_) return;
+  session_drop_ = std::move(next);
+  cx.notify();
+}
+
+void Desktop::drop_session_in_sidebar(const std::string& dragged, const std::string& target,
+                                      ui::Context<Desktop>& cx) {
+  auto drop = std::exchange(session_drop_, std::nullopt);
+  if (!drop) return;
+  if (drop->dragged != dragged || drop->target != target) return;
+  const auto it = std::ranges::find(data_.sessions, target, &protocol::Session::launch_id);
+  if (it == data_.sessions.end()) return cx.notify();
+  const auto folder = it->cwd;
+  const auto now = status::now_ms();
+  const auto in = sidebar_inputs();
+  auto rows = sidebar::group_rows(in, sidebar_, folder, now);
+  auto plan = sidebar::plan_session_reorder(rows.shown, rows.folded, dragged, target, drop->after);
+  const auto stamp = sidebar::manual_stamp(rows.shown, rows.folded, now);
+  if (!plan) return cx.notify();
+  sidebar::apply_session_plan(data_.sessions, folder, *plan, stamp);
+  sidebar_.held_orders.clear();
+  cx.notify();
+  send_session_reorder({folder, plan->pinned, plan->unpinned}, cx);
+}
+
+template <class M>
+void Desktop::send_reorder(typename M::Params params, std::string_view offline,
+                           std::string_view closed, ui::Context<Desktop>& cx) {
+  if (!client_ || client_->connection_state() != client::ConnectionState::Ready) {
+    status_ = std::string(offline);
+    cx.notify();
+    return;
+  }
+  const auto generation = client_->generation();
+  auto rx = runtime::background(cx.executor(), [client = client_, params = std::move(params)] {
+    auto reply = api::operation_request<M>(*client, params, api::request_id());
+    return reply ? std::string() : commands::operation_error_message(reply.error());
+  });
+  if (!rx) {
+    status_ = std::string(closed);
+    cx.notify();
+    return;
+  }
+  tasks_.push_on(cx.executor(),
+                 cx.spawn([rx = std::move(*rx), generation, closed = std::string(closed)](
+                              ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+                   auto failure = co_await rx.recv();
+                   self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+                     // Only a failure on the connection it was sent on matters.
+                     if (!d.current_connection(generation)) return;
+                     if (failure && failure->empty()) return;
+                     d.status_ = failure ? *failure : closed;
+                     // The service's order replaces the one applied here.
+                     d.refresh_sessions(cx);
+                     cx.notify();
+                   });
+                 }));
+}
+
+void Desktop::send_session_reorder(protocol::SessionOrder order, ui::Context<Desktop>& cx) {
+  send_reorder<client::SessionReorder>(std::move(order), sessions_offline,
+                                       "session_reorder_channel_closed", cx);
+}
+
+void Desktop::project_drag_move(const std::string& id, ui::Point at, ui::Bounds row,
+                                const std::string& dragged, ui::Context<Desktop>& cx) {
+  if (!inside(row, at)) {
+    if (project_drop_ && project_drop_->target == id) {
+      project_drop_.reset();
+      cx.notify();
+    }
+    return;
+  }
+  std::vector<std::string> ids;
+  for (const auto& w : data_.workspaces) ids.push_back(w.id);
+  const bool after = sidebar::drop_after(at.y, row.y, row.height);
+  std::optional<sidebar::ProjectDrop> next;
+  if (sidebar::plan_workspace_reorder(ids, dragged, id, after))
+    next = sidebar::ProjectDrop{dragged, id, after};
+  if (next == project_drop_) return;
+  project_drop_ = std::move(next);
+  cx.notify();
+}
+
+void Desktop::drop_workspace(const std::string& dragged, const std::string& target,
+                             ui::Context<Desktop>& cx) {
+  auto drop = std::exchange(project_drop_, std::nullopt);
+  if (!drop || drop->dragged != dragged || drop->target != target) return;
+  std::vector<std::string> ids;
+  for (const auto& w : data_.workspaces) ids.push_back(w.id);
+  auto plan = sidebar::plan_workspace_reorder(ids, dragged, target, drop->after);
+  if (!plan) return cx.notify();
+  data_.workspaces = sidebar::reordered_workspaces(data_.workspaces, *plan);
+  cx.notify();
+  send_reorder<client::WorkspaceReorder>(protocol::WorkspaceOrder{std::move(*plan)},
+                                         projects_offline, "workspace_reorder_channel_closed", cx);
+}
+
+void Desktop::add_reorder_actions(sidebar::FrameActions& actions, ui::Context<Desktop>& cx) {
+  auto self = cx.weak_entity();
+  if (project_drop_) {
+    actions.dragging_project = project_drop_->dragged;
+    actions.project_drop_target = project_drop_->target;
+    actions.project_drop_after = project_drop_->after;
+  }
+  actions.project_drag_move = [self](const std::string& id, ui::Point at, ui::Bounds row,
+                                     const std::string& dragged) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      d.project_drag_move(id, at, row, dragged, cx);
+    });
+  };
+  actions.project_drop = [self](const std::string& dragged, const std::string& target) {
+    self.update(
+        [&](Desktop& d, ui::Context<Desktop>& cx) { d.drop_workspace(dragged, target, cx); });
+  };
+}
+
+}  // namespace tarv::app

@@ -1,0 +1,64 @@
+// Bringing a row of the sidebar into view: the selected session's row
+// (its project shown, its worktree block opened, its folded rows unfolded)
+// or a project's row, scrolled to by the least distance once it is laid out.
+#include "root/desktop.hpp"
+#include "sidebar/navigation.hpp"
+#include "sidebar/project_row.hpp"
+#include "sidebar/project_view.hpp"
+#include "sidebar/sidebar_view.hpp"
+
+namespace tarv::app {
+
+void Desktop::show_selected_row() {
+  if (!selected_launch_) return;
+  // The session area shows the selected session's project again.
+  sidebar_.browsing_project.reset();
+  const auto in = sidebar_inputs();
+  const auto now = status::now_ms();
+  const auto all = sidebar::groups(in);
+  if (auto project = sidebar::project_in_view(in, sidebar_, all)) {
+    std::vector<std::string> keys{*project};
+    for (const auto* w : sidebar::project_worktrees(in, *project)) keys.push_back(w->path);
+    for (const auto& key : keys) {
+      const auto rows = sidebar::group_rows(in, sidebar_, key, now);
+      auto holds = [&](const sidebar::Rows& list) {
+        return std::ranges::any_of(
+            list, [&](const protocol::Session* s) { return s->launch_id == *selected_launch_; });
+      };
+      if (holds(rows.shown)) sidebar_.collapsed.erase(key);
+      if (holds(rows.folded)) {
+        sidebar_.collapsed.erase(key);
+        sidebar_.unfolded_groups.insert(key);
+      }
+    }
+  }
+  pending_reveal_ = Reveal{sidebar::row_id(*selected_launch_), false};
+}
+
+void Desktop::show_project_row(const std::string& folder) {
+  sidebar_.browsing_project.reset();
+  sidebar_.collapsed.erase(folder);
+  pending_reveal_ = Reveal{sidebar::project_row_id(folder), true};
+}
+
+// Runs once the frame that draws the row is laid out.
+void Desktop::scroll_to_reveal(ui::Window& window, ui::Context<Desktop>& cx) {
+  if (!pending_reveal_) return;
+  auto reveal = std::move(*pending_reveal_);
+  pending_reveal_.reset();
+  auto self = cx.weak_entity();
+  window.on_next_frame([self, reveal](ui::Window& w) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      const auto& handle = reveal.projects ? d.projects_scroll_ : d.session_scroll_;
+      auto row = w.find(reveal.id);
+      if (!row) return;
+      const float next = sidebar::reveal_offset(handle.offset().y, handle.max_offset().height,
+                                                handle.bounds(), row->bounds);
+      if (next == handle.offset().y) return;
+      handle.set_offset({handle.offset().x, next});
+      cx.notify();
+    });
+  });
+}
+
+}  // namespace tarv::app

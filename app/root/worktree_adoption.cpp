@@ -1,0 +1,86 @@
+// Worktrees made outside the program: the service lists the project's
+// git worktrees it does not know yet, and the one the user picks from the
+// menu is recorded as the project's own.
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "root/desktop.hpp"
+#include "shell/background.hpp"
+#include "sidebar/worktrees.hpp"
+#include "tarv/client/methods.hpp"
+#include "tarv/client/operations.hpp"
+#include "tarv/protocol/paths.hpp"
+
+namespace tarv::app {
+
+void Desktop::foreign_worktrees(const std::string& project, ui::Context<Desktop>& cx) {
+  if (!client_) return;
+  auto rx = runtime::background(cx.executor(), [client = client_, project] {
+    return client->call<client::WorktreeForeign>(protocol::WorkspaceRef{project, false});
+  });
+  if (!rx) return;
+  tasks_.push_on(cx.executor(), cx.spawn([rx = std::move(*rx), project](
+                                             ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+    auto reply = co_await rx.recv();
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      if (!reply || !*reply) {
+        d.status_ = sidebar::worktree_failure(
+            reply ? reply->error() : client::Error("worktree_foreign_channel_closed"));
+        return cx.notify();
+      }
+      const auto& found = (*reply)->worktrees;
+      if (found.empty()) {
+        d.status_ = std::string(sidebar::no_foreign_text);
+        return cx.notify();
+      }
+      auto windows = d.app_.windows();
+      if (windows.empty()) return;
+      auto* window = windows.front();
+      std::vector<ui::ContextMenuItem> items;
+      for (const auto& w : found) {
+        auto item = ui::ContextMenuItem::item(
+            fmt::format("{}\u3000{}", w.branch.value_or("（没有分支）"), protocol::tilde(w.path)),
+            [self = cx.weak_entity(), project, path = w.path] {
+              self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+                d.adopt_worktree(project, path, cx);
+              });
+            });
+        items.push_back(std::move(item));
+      }
+      window->show_context_menu(window->last_context_menu_point().value_or(ui::Point{120, 120}),
+                                std::move(items));
+      cx.notify();
+    });
+  }));
+}
+
+void Desktop::adopt_worktree(const std::string& project, const std::string& path,
+                             ui::Context<Desktop>& cx) {
+  if (!client_) return;
+  auto rx = runtime::background(
+      cx.executor(), [client = client_, params = protocol::WorktreeAdoptParams{project, path}] {
+        return api::operation_request<client::WorktreeAdopt>(*client, params, api::request_id());
+      });
+  if (!rx) return;
+  tasks_.push_on(
+      cx.executor(),
+      cx.spawn([rx = std::move(*rx)](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+        auto reply = co_await rx.recv();
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+          if (!reply || !*reply) {
+            d.status_ = sidebar::worktree_failure(
+                reply ? reply->error() : client::Error("worktree_adopt_channel_closed"));
+            return cx.notify();
+          }
+          const auto& w = (*reply)->worktree;
+          d.status_ = fmt::format("已接入工作副本「{}」（分支 {}）。", w.purpose, w.branch);
+          if (std::ranges::none_of(d.data_.worktrees,
+                                   [&](const protocol::Worktree& x) { return x.path == w.path; }))
+            d.data_.worktrees.push_back(w);
+          cx.notify();
+        });
+      }));
+}
+
+}  // namespace tarv::app

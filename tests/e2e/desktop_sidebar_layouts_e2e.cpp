@@ -1,0 +1,435 @@
+// The sidebar's frame against a real service, offscreen: one
+// project draws one list; a second project turns a wide window's sidebar
+// into a projects column beside the session column; the stacked choice puts
+// the projects above the sessions, its height dragged and kept across a
+// window restart; the activity board takes the sidebar's place. Each is
+// compared, light and dark, with its recorded picture. Sessions and
+// projects dragged into a new order keep it at the service across a window
+// restart.
+
+#include <signal.h>
+#include <algorithm>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "keymap/key_map.hpp"
+#include "processes_in.hpp"
+#include "program_output.hpp"
+#include "root/desktop.hpp"
+#include "service_test.hpp"
+#include "shell/theme.hpp"
+#include "sidebar/project_row.hpp"
+#include "sidebar/session_row.hpp"
+#include "sidebar/worktrees.hpp"
+#include "tarv/json/json.hpp"
+#include "tarv/ui/testing.hpp"
+
+namespace tarv::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using e2e::processes_in;
+using e2e::program_output;
+
+// The desktop window on the test's service.
+struct Shown {
+  ui::testing::TestApp t;
+  ui::Entity<Desktop> desktop;
+  std::optional<ui::testing::TestWindow> w;
+
+  Shown(const fs::path& data_dir, const fs::path& project, const std::string& core,
+        ui::Size size = {1100, 700}) {
+    keymap::install(t.app(), data_dir);
+    options::Options opts;
+    opts.data_dir = data_dir;
+    opts.view = options::load_view_file(data_dir);
+    opts.cwd = project;
+    opts.command = "/bin/sh";
+    desktop = Desktop::create(t.app(), opts);
+    desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core); });
+    w.emplace(t.open(size, desktop));
+    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
+  }
+
+  bool until(const std::function<bool()>& ready) { return t->run_until(ready, 20000ms); }
+  bool shown(const ui::ElementId& id) {
+    auto e = w->find(id);
+    return e && e->bounds.width > 0;
+  }
+  std::string text_of(const ui::ElementId& id) {
+    auto e = w->find(id);
+    return e ? e->text : std::string();
+  }
+  void command(commands::Command c) {
+    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(c, cx); });
+  }
+  // Compares the window, in dark and then light, with the recorded
+  // pictures "<name>_dark.png" and "<name>_light.png".
+  void looks(const std::string& name) {
+    for (const auto appearance : {ui::Appearance::Dark, ui::Appearance::Light}) {
+      t.app().set_appearance(appearance);
+      const std::uint8_t scheme = appearance == ui::Appearance::Light ? 0 : 1;
+      ASSERT_TRUE(until([&] {
+        const auto* display = t.app().try_global<theme::Display>();
+        return display && display->scheme == scheme;
+      }));
+      t->advance(ui::Millis(0));
+      const std::string look = appearance == ui::Appearance::Light ? "light" : "dark";
+      auto golden = ui::testing::compare_golden(
+          w->window(), std::string(TARV_E2E_GOLDEN_DIR) + "/" + name + "_" + look + ".png", 24,
+          0.01);
+      EXPECT_TRUE(golden.ok) << name << " " << look << ": " << golden.message;
+    }
+  }
+};
+
+class SidebarFrame : public e2e::ServiceTest {
+ protected:
+  SidebarFrame() : ServiceTest("desktop-sidebar-frame") {}
+
+  void SetUp() override {
+    ServiceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    project_ = root_ / "网站";
+    second_ = root_ / "服务端";
+    for (const auto& d : {data_dir_, project_, second_}) fs::create_directories(d);
+    fs::permissions(data_dir_, fs::perms::owner_all);
+    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
+  }
+
+  std::string open_shell(const fs::path& folder) {
+    auto out = program_output({core_, "open", "--data-dir", data_dir_.string(), "--cwd",
+                               folder.string(), "--", "/bin/sh"});
+    auto value = json::parse(out);
+    const json::Value* launch = value ? value->find("session") : nullptr;
+    launch = launch ? launch->find("launch_id") : nullptr;
+    return launch && launch->is_string() ? launch->as_string() : std::string();
+  }
+
+  bool add_project(const fs::path& folder) {
+    json::Object params;
+    params.set("cwd", json::Value(folder.string()));
+    params.set("caller_id", json::Value("e2e"));
+    params.set("request_id", json::Value("add-" + folder.filename().string()));
+    auto out = program_output({core_, "rpc", "workspace.upsert",
+                               json::to_text(json::Value(std::move(params))), "--data-dir",
+                               data_dir_.string()});
+    auto value = json::parse(out);
+    return value && value->is_object() && !value->as_object().contains("error");
+  }
+
+  fs::path project_, second_;
+};
+
+TEST_F(SidebarFrame, OneListSideBySideStackedAndTheActivityBoard) {
+  const auto first = open_shell(project_);
+  const auto other = open_shell(project_);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(other.empty());
+  ui::testing::ensure_qt();
+  {
+    Shown s(data_dir_, project_, core_);
+    ASSERT_TRUE(s.until([&] {
+      return s.desktop.read().synced() && s.shown(sidebar::row_id(first)) &&
+             s.shown(sidebar::row_id(other)) && s.desktop.read().selected_launch();
+    })) << s.desktop.read().status();
+
+    // One project: one list with the bar of the project in view and its count.
+    EXPECT_FALSE(s.shown("sidebar-projects-scroll"));
+    EXPECT_FALSE(s.shown("open-launcher"));
+    EXPECT_TRUE(s.shown("add-workspace"));
+    EXPECT_EQ(s.w->get("sidebar-active-project").bounds.height, 32);
+    EXPECT_NE(s.text_of("sidebar-active-project-title").find("网站"), std::string::npos);
+    EXPECT_NE(s.text_of("sidebar-active-project-title").find("2"), std::string::npos);
+    EXPECT_EQ(s.text_of("quick-access").find("搜索会话、项目和命令"), 0u)
+        << s.text_of("quick-access");
+    s.looks("sidebar_single");
+
+    // A second project in a wide window: the projects column beside the
+    // sessions, its rows counting each project's sessions.
+    ASSERT_TRUE(add_project(second_));
+    ASSERT_TRUE(s.until([&] {
+      return s.shown(sidebar::project_row_id(second_.string())) &&
+             s.shown("sidebar-projects-col-handle");
+    }));
+    EXPECT_EQ(s.w->get("sidebar-active-project").bounds.height, 44);
+    EXPECT_EQ(s.text_of("sidebar-projects-label"), "项目2");
+    EXPECT_NE(s.w->get(sidebar::project_row_id(project_.string())).label.find("2 个会话"),
+              std::string::npos);
+    // A session column under 236 px has the short search text.
+    EXPECT_EQ(s.text_of("quick-access").find("搜索会话和项目"), 0u) << s.text_of("quick-access");
+    s.looks("sidebar_side_by_side");
+
+    // Browsing the other project with alt shows its (empty) list without
+    // selecting anything there; a plain click on the first comes back.
+    s.w->click(sidebar::project_row_id(second_.string()), ui::MouseButton::Left,
+               ui::Modifiers{.alt = true});
+    ASSERT_TRUE(s.until([&] { return !s.shown(sidebar::row_id(first)); }));
+    EXPECT_EQ(s.desktop.read().selected_launch().has_value(), true);
+    s.w->click(sidebar::project_row_id(project_.string()));
+    ASSERT_TRUE(s.until([&] { return s.shown(sidebar::row_id(first)); }));
+
+    // Stacked: the projects above the sessions; its handle sets the height.
+    s.command(commands::SetSidebarLayout{2});
+    ASSERT_TRUE(s.until([&] { return s.shown("sidebar-projects-split-handle"); }));
+    EXPECT_EQ(s.w->get("sidebar-projects-area").bounds.height, 240);
+    s.looks("sidebar_stacked");
+    const auto handle = s.w->get("sidebar-projects-split-handle").bounds;
+    const ui::Point from{handle.x + handle.width / 2, handle.y + handle.height / 2};
+    s.w->mouse_move(from);
+    s.w->mouse_down(from);
+    s.w->mouse_move({from.x, from.y - 80}, ui::MouseButton::Left);
+    s.w->mouse_up({from.x, from.y - 80});
+    ASSERT_TRUE(s.until([&] {
+      const float h = s.w->get("sidebar-projects-area").bounds.height;
+      return h < 200 && h >= 116;
+    })) << s.w->get("sidebar-projects-area").bounds.height;
+
+    // The activity board takes the sidebar's place.
+    s.command(commands::ToggleActivity{});
+    ASSERT_TRUE(s.until([&] { return !s.shown("sidebar-projects-split-handle"); }));
+    s.looks("activity_board");
+    s.command(commands::ToggleActivity{});
+    ASSERT_TRUE(s.until([&] { return s.shown("sidebar-projects-split-handle"); }));
+  }
+  // A new window keeps the stacked choice and the dragged height.
+  Shown again(data_dir_, project_, core_);
+  ASSERT_TRUE(again.until([&] {
+    return again.desktop.read().synced() && again.shown("sidebar-projects-split-handle");
+  }));
+  const float h = again.w->get("sidebar-projects-area").bounds.height;
+  EXPECT_LT(h, 200);
+  EXPECT_GE(h, 116);
+}
+
+// The launches drawn in the session list, top to bottom.
+std::vector<std::string> drawn(Shown& s, const std::vector<std::string>& launches) {
+  std::vector<std::pair<float, std::string>> at;
+  for (const auto& l : launches)
+    if (auto e = s.w->find(sidebar::row_id(l)); e && e->bounds.width > 0)
+      at.emplace_back(e->bounds.y, l);
+  std::sort(at.begin(), at.end());
+  std::vector<std::string> out;
+  for (auto& [_, l] : at) out.push_back(l);
+  return out;
+}
+
+// The project rows drawn, top to bottom, by folder.
+std::vector<std::string> drawn_projects(Shown& s, const std::vector<fs::path>& folders) {
+  std::vector<std::pair<float, std::string>> at;
+  for (const auto& f : folders)
+    if (auto e = s.w->find(sidebar::project_row_id(f.string())); e && e->bounds.width > 0)
+      at.emplace_back(e->bounds.y, f.string());
+  std::sort(at.begin(), at.end());
+  std::vector<std::string> out;
+  for (auto& [_, f] : at) out.push_back(f);
+  return out;
+}
+
+// Drags row `from` to the upper (before) or lower (after) quarter of `to`.
+void drag_onto(Shown& s, const ui::ElementId& from, const ui::ElementId& to, bool after) {
+  const auto a = s.w->get(from).bounds;
+  const auto b = s.w->get(to).bounds;
+  s.w->drag({a.x + a.width / 2, a.y + a.height / 2},
+            {b.x + b.width / 2, b.y + b.height * (after ? 0.75f : 0.25f)}, 12);
+}
+
+TEST_F(SidebarFrame, SessionsAndProjectsDraggedIntoANewOrderKeepItAfterARestart) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < 3; ++i) rows.push_back(open_shell(project_));
+  for (const auto& r : rows) ASSERT_FALSE(r.empty());
+  // Only registered projects are reordered.
+  ASSERT_TRUE(add_project(project_));
+  ASSERT_TRUE(add_project(second_));
+  ui::testing::ensure_qt();
+  std::vector<std::string> sessions_after, projects_after;
+  {
+    Shown s(data_dir_, project_, core_);
+    ASSERT_TRUE(s.until([&] {
+      return s.desktop.read().synced() && drawn(s, rows).size() == 3 &&
+             drawn_projects(s, {project_, second_}).size() == 2;
+    })) << s.desktop.read().status();
+    const auto before = drawn(s, rows);
+    // The last row dragged above the first comes first.
+    drag_onto(s, sidebar::row_id(before[2]), sidebar::row_id(before[0]), false);
+    sessions_after = {before[2], before[0], before[1]};
+    ASSERT_TRUE(s.until([&] { return drawn(s, rows) == sessions_after; }))
+        << s.desktop.read().status();
+    // The drop line is gone with the drop.
+    EXPECT_FALSE(s.w->find("drop-line"));
+
+    // The first project dragged below the second.
+    const auto projects = drawn_projects(s, {project_, second_});
+    drag_onto(s, sidebar::project_row_id(projects[0]), sidebar::project_row_id(projects[1]), true);
+    projects_after = {projects[1], projects[0]};
+    ASSERT_TRUE(s.until([&] {
+      return drawn_projects(s, {project_, second_}) == projects_after;
+    })) << s.desktop.read().status();
+    // Both orders reached the service before the window closes.
+    ASSERT_TRUE(s.until([&] {
+      const auto& ws = s.desktop.read().data().workspaces;
+      return ws.size() == 2 && ws[0].path == projects_after[0] && !s.desktop.read().busy();
+    }));
+    s.t->run_until_idle();
+  }
+  Shown again(data_dir_, project_, core_);
+  ASSERT_TRUE(again.until([&] {
+    return again.desktop.read().synced() && drawn(again, rows).size() == 3 &&
+           drawn_projects(again, {project_, second_}).size() == 2;
+  }));
+  EXPECT_EQ(drawn(again, rows), sessions_after);
+  EXPECT_EQ(drawn_projects(again, {project_, second_}), projects_after);
+}
+
+// The palette's "在侧栏定位当前会话" scrolls the session list to the
+// selected row by the least distance.
+TEST_F(SidebarFrame, LocatingTheCurrentSessionScrollsTheListToItsRow) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < 9; ++i) rows.push_back(open_shell(project_));
+  for (const auto& r : rows) ASSERT_FALSE(r.empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_, {900, 420});
+  ASSERT_TRUE(
+      s.until([&] { return s.desktop.read().synced() && s.shown(sidebar::row_id(rows[8])); }));
+  // Every row drawn, more than the list holds.
+  s.command(commands::ToggleMoreRows{project_.string()});
+  ASSERT_TRUE(s.until([&] { return drawn(s, rows).size() == 9; }));
+  const auto order = drawn(s, rows);
+  const auto inside = [&](const std::string& launch) {
+    const auto list = s.w->get("sidebar-list").bounds;
+    const auto row = s.w->get(sidebar::row_id(launch)).bounds;
+    return row.y >= list.y && row.y + row.height <= list.y + list.height;
+  };
+  ASSERT_FALSE(inside(order.back()));
+  s.command(commands::SelectSession{order.back()});
+  s.command(commands::RevealSelected{});
+  ASSERT_TRUE(s.until([&] { return inside(order.back()); }));
+  // The first row went out of view above: the least distance was scrolled.
+  EXPECT_FALSE(inside(order.front()));
+}
+
+// A worktree from a purpose: the project menu's "新建工作副本…" opens the
+// purpose input under the project's rows; a purpose submitted while the
+// service is away stays in the input with the reason; once connected again
+// Enter builds the worktree, which the sidebar lists, and the palette
+// offers the agents to start in it; its header's menu removes it; one
+// made outside the program is adopted, and cleaned up with the rest.
+TEST_F(SidebarFrame, AWorktreeIsBuiltFromAPurposeThatWaitsOutADisconnection) {
+  const auto git = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"/usr/bin/git", "-C", project_.string()});
+    return program_output(args);
+  };
+  git({"init", "-q", "-b", "main"});
+  git({"-c", "user.name=t", "-c", "user.email=t@t", "commit", "-q", "--allow-empty", "-m", "0"});
+  ASSERT_TRUE(fs::exists(project_ / ".git"));
+  ASSERT_TRUE(add_project(project_));
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] {
+    return s.desktop.read().synced() && !s.desktop.read().data().workspaces.empty();
+  })) << s.desktop.read().status();
+  const auto id = s.desktop.read().data().workspaces.front().id;
+  s.command(commands::StartWorktree{id});
+  ASSERT_TRUE(s.until([&] { return s.shown("worktree-purpose-input"); }))
+      << s.desktop.read().status();
+  s.w->type("修复登录");
+
+  // The service goes away: Enter keeps the purpose and says why.
+  auto services = processes_in("serve", data_dir_);
+  ASSERT_EQ(services.size(), 1u);
+  ::kill(services[0], SIGKILL);
+  ASSERT_TRUE(s.until([&] {
+    const auto& c = s.desktop.read().client();
+    return !c || c->connection_state() != client::ConnectionState::Ready;
+  }));
+  s.w->click("worktree-purpose-input");
+  s.w->press("enter");
+  EXPECT_EQ(s.desktop.read().status(), sidebar::purpose_offline_text);
+  ASSERT_TRUE(s.shown("worktree-purpose-input"));
+
+  // Connected again, the same Enter builds it from the text kept.
+  ASSERT_TRUE(s.until([&] {
+    const auto& c = s.desktop.read().client();
+    return c && c->connection_state() == client::ConnectionState::Ready &&
+           s.desktop.read().synced();
+  }));
+  s.w->click("worktree-purpose-input");
+  s.w->press("enter");
+  ASSERT_TRUE(s.until([&] {
+    const auto& wts = s.desktop.read().data().worktrees;
+    return !wts.empty() && wts.front().purpose == "修复登录";
+  })) << s.desktop.read().status();
+  EXPECT_EQ(s.desktop.read().status().find("已建好工作副本「修复登录」"), 0u)
+      << s.desktop.read().status();
+  EXPECT_FALSE(s.shown("worktree-purpose-input"));
+  const auto path = s.desktop.read().data().worktrees.front().path;
+  EXPECT_TRUE(fs::exists(path));
+  ASSERT_TRUE(s.until([&] { return s.shown("worktree-" + path); }));
+  EXPECT_TRUE(s.desktop.read().palette_state().open);
+  EXPECT_EQ(s.desktop.read().palette_state().target_folder, path);
+
+  // Its header's menu removes it after saying what that takes.
+  s.w->press("escape");
+  ASSERT_FALSE(s.desktop.read().palette_state().open);
+  s.w->click("worktree-" + path, ui::MouseButton::Right);
+  ASSERT_TRUE(s.w->find("context-menu"));
+  bool chosen = false;
+  for (std::int64_t i = 0; i < 10 && !chosen; ++i)
+    if (auto e = s.w->find(ui::ElementId("menu-item", i)); e && e->text == "移除工作副本…") {
+      s.w->click(e->id);
+      chosen = true;
+    }
+  ASSERT_TRUE(chosen);
+  auto& dialogs = *s.t->scripted_dialogs();
+  ASSERT_TRUE(s.until([&] { return !dialogs.prompts().empty(); })) << s.desktop.read().status();
+  EXPECT_EQ(dialogs.prompts().back().message, "移除工作副本「修复登录」？");
+  EXPECT_EQ(dialogs.prompts().back().answers.front(), "取消");
+  ASSERT_TRUE(dialogs.answer_open(1));
+  ASSERT_TRUE(s.until([&] { return s.desktop.read().data().worktrees.empty(); }))
+      << s.desktop.read().status();
+  EXPECT_EQ(s.desktop.read().status().find("工作副本已移除"), 0u) << s.desktop.read().status();
+  EXPECT_FALSE(fs::exists(path));
+
+  // One made outside the program is offered from the project menu's
+  // "接入已有副本…" and recorded once picked.
+  const auto outside = (root_ / "outside").string();
+  git({"worktree", "add", "-q", "-b", "outside", outside});
+  ASSERT_TRUE(fs::exists(outside));
+  s.command(commands::ForeignWorktrees{id});
+  ASSERT_TRUE(s.until([&] { return s.w->find("context-menu").has_value(); }))
+      << s.desktop.read().status();
+  chosen = false;
+  for (std::int64_t i = 0; i < 10 && !chosen; ++i)
+    if (auto e = s.w->find(ui::ElementId("menu-item", i)); e && e->text.starts_with("outside　")) {
+      s.w->click(e->id);
+      chosen = true;
+    }
+  ASSERT_TRUE(chosen) << s.w->get("context-menu").text;
+  ASSERT_TRUE(s.until([&] {
+    const auto& wts = s.desktop.read().data().worktrees;
+    return wts.size() == 1 && wts.front().branch == "outside";
+  })) << s.desktop.read().status();
+  EXPECT_EQ(s.desktop.read().status().find("已接入工作副本"), 0u) << s.desktop.read().status();
+
+  // "清理工作副本…" removes what can go without loss, after asking.
+  const auto asked = dialogs.prompts().size();
+  s.command(commands::CleanWorktrees{id});
+  ASSERT_TRUE(s.until([&] { return dialogs.prompts().size() > asked; }))
+      << s.desktop.read().status();
+  EXPECT_EQ(dialogs.prompts().back().message, "清理 1 个工作副本？");
+  ASSERT_TRUE(dialogs.answer_open(1));
+  ASSERT_TRUE(s.until([&] { return s.desktop.read().status() == "清理了 1 个工作副本。"; }))
+      << s.desktop.read().status();
+  EXPECT_FALSE(fs::exists(outside));
+}
+
+}  // namespace
+}  // namespace tarv::app
