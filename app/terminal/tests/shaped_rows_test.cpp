@@ -106,7 +106,7 @@ TEST(ShapedRows, AChangedFontSizeWeightScaleOrOriginDropsEveryPreparedRow) {
 TEST(ShapedRows, PicturesOfRowsAreDroppedWhenTheLineMetricsChange) {
   const vt::Row row = row_of("hello");
   const RowLayers::Key base{base_key(), 18, 13, 15, 9, 1, {10, 100, 200}};
-  const float RowLayers::Key::*metrics[] = {
+  float RowLayers::Key::*const metrics[] = {
       &RowLayers::Key::cell_height, &RowLayers::Key::baseline, &RowLayers::Key::underline_top,
       &RowLayers::Key::strikethrough_top, &RowLayers::Key::line_thickness};
   for (auto field : metrics) {
