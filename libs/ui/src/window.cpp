@@ -369,10 +369,6 @@ qreal Window::Impl::device_ratio() const {
   return surface ? surface->devicePixelRatio() : 1.0;
 }
 
-// What of a band of a canvas's picture is cleared before the band is
-// painted again: all of it, unless the canvas paints its box opaque
-// outside rounded corners and the box lies on whole device pixels (no
-// edge pixel is then partly covered); only the corner squares remain.
 static bool whole_pixels(Bounds box, qreal dpr) {
   auto whole = [dpr](float v) {
     const double d = double(v) * dpr;
@@ -389,6 +385,10 @@ static int corner_rows(float radius, Bounds box, qreal dpr) {
                       std::floor(double(std::min(box.width, box.height)) * dpr / 2)));
 }
 
+// What of a band of a canvas's picture is cleared before the band is
+// painted again: all of it, unless the canvas paints its box opaque
+// outside rounded corners and the box lies on whole device pixels (no
+// edge pixel is then partly covered); only the corner squares remain.
 static std::vector<QRectF> canvas_clear_rects(std::optional<float> opaque_corners, Bounds box,
                                               qreal dpr, QRectF band) {
   if (!opaque_corners || !whole_pixels(box, dpr)) return {band};
