@@ -158,7 +158,7 @@ Element pane_area(const SplitViewInput& in, const SplitViewActions& act) {
                                            [laid_out](ui::Bounds b, ui::Window&) {
                                              if (laid_out) laid_out(b);
                                            },
-                                           [](ui::Bounds, ui::PaintContext&, ui::Window&) {})
+                                           nullptr)
                                            .size_full()));
 
   const Boards& boards = *in.boards;

@@ -587,7 +587,9 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
       });
       layer = &fresh;
     }
-    p.draw_layer(*layer, {grid.origin.x - cw, top - margin});
+    // The row's own band is opaque (painted over the frame's background):
+    // it replaces what is under it; only the margins are blended.
+    p.draw_layer(*layer, {grid.origin.x - cw, top - margin}, margin, ch);
   };
   for (std::size_t r = 0; r < frame.rows.size(); ++r) {
     const vt::Row& row = frame.rows[r];

@@ -21,6 +21,7 @@
 #include "terminal/overlays.hpp"
 #include "terminal/paint.hpp"
 #include "terminal/paste.hpp"
+#include "terminal/repaint_pacing.hpp"
 #include "terminal/shared_repaint.hpp"
 #include "terminal/stream_status.hpp"
 #include "terminal/turns.hpp"
@@ -38,7 +39,6 @@ constexpr std::size_t max_write = 8192;
 constexpr std::uint64_t drain_limit = 0x20000;
 constexpr auto batch_budget = 6ms;
 constexpr auto rebuild_budget = 250ms;
-constexpr double defer_ms = 4, defer_cap_ms = 12;
 constexpr auto echo_window = 200ms;
 
 // Typed text the program did not echo (a password at an echo-off prompt) is
@@ -561,53 +561,63 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
   if (input_rejected) cx.emit(TerminalEvent{terminal_event::InputRejected{}});
 
   const bool queue_empty = !pump.more_waiting();
-  pace_repaint(applied > 0, closed || size_owner_changed || became_ready, small_plain, held_before,
+  pace_repaint(applied, closed || size_owner_changed || became_ready, small_plain, held_before,
                queue_empty, cx);
   return !closed;
 }
 
-void TerminalView::pace_repaint(bool applied, bool forced, bool small_plain, bool held_before,
-                                bool queue_empty, ui::Context<TerminalView>& cx) {
+void TerminalView::pace_repaint(std::uint64_t applied, bool forced, bool small_plain,
+                                bool held_before, bool queue_empty, ui::Context<TerminalView>& cx) {
   Grid& g = *grid_;
-  if (forced) {
-    repaint_at_.reset();
-    repaint_task_.reset();
-    cx.notify();
-    return;
-  }
-  if (!applied || !visible_) return;
-  if (!g.graphics_seen && !g.vt->shows_change()) return;
   const auto now = std::chrono::steady_clock::now();
-  if (!g.focused) {
-    const bool painted_lately =
-        g.last_paint_at && now - *g.last_paint_at < std::chrono::milliseconds(16);
-    if (!painted_lately && queue_empty) {
+  PacingFacts f;
+  f.forced = forced;
+  f.applied = applied > 0;
+  f.visible = visible_;
+  f.changed = !forced && f.applied && visible_ && (g.graphics_seen || g.vt->shows_change());
+  f.focused = g.focused;
+  f.painted_lately = g.last_paint_at && now - *g.last_paint_at < std::chrono::milliseconds(16);
+  f.queue_empty = queue_empty;
+  f.input_lately = g.last_input_at && now - *g.last_input_at < echo_window;
+  f.input_answered = g.last_input_at && answered_input_at_ == g.last_input_at;
+  f.small_plain = small_plain;
+  f.applied_bytes = applied;
+  f.held = held_before || g.vt->holding();
+  f.now_ms = cx.app().clock().now_ms();
+  f.repaint_at = repaint_at_;
+  f.repaint_latest = repaint_latest_;
+  const PacingDecision d = terminal::pace_repaint(f);
+  using Kind = PacingDecision::Kind;
+  switch (d.kind) {
+    case Kind::None: return;
+    case Kind::Now:
+      repaint_at_.reset();
+      repaint_task_.reset();
       cx.notify();
       return;
-    }
-    // Unfocused views repaint at most about every 16 ms, all of them
-    // together on one timer.
-    shared_repaint(cx.app()).add(cx.executor(), cx.entity_id(), [weak = cx.weak_entity()] {
-      weak.update([](TerminalView& v, ui::Context<TerminalView>& c) {
-        if (v.visible_) c.notify();
+    case Kind::Answer:
+      // The user is waiting on this frame: no idle wait before it is drawn.
+      repaint_at_.reset();
+      repaint_task_.reset();
+      answered_input_at_ = g.last_input_at;
+      ui::paint_promptly(cx.app());
+      cx.notify();
+      return;
+    case Kind::Shared:
+      // Unfocused views repaint at most about every 16 ms, all of them
+      // together on one timer.
+      shared_repaint(cx.app()).add(cx.executor(), cx.entity_id(), [weak = cx.weak_entity()] {
+        weak.update([](TerminalView& v, ui::Context<TerminalView>& c) {
+          if (v.visible_) c.notify();
+        });
       });
-    });
-    return;
+      return;
+    case Kind::Defer:
+      repaint_latest_ = d.latest;
+      repaint_at_ = d.at;
+      repaint_later(cx);
+      return;
   }
-  const bool echo = g.last_input_at && now - *g.last_input_at < echo_window && small_plain &&
-                    !held_before && !g.vt->holding();
-  if (echo && queue_empty) {
-    // The user is waiting on this frame: no idle wait before it is drawn.
-    repaint_at_.reset();
-    repaint_task_.reset();
-    ui::paint_promptly(cx.app());
-    cx.notify();
-    return;
-  }
-  const double now_ms = cx.app().clock().now_ms();
-  if (!repaint_at_) repaint_latest_ = now_ms + defer_cap_ms;
-  repaint_at_ = std::min(repaint_latest_, now_ms + defer_ms);
-  repaint_later(cx);
 }
 
 void TerminalView::sync_scroll_restore(ui::Context<TerminalView>& cx) {

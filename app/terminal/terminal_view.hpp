@@ -237,8 +237,8 @@ class TerminalView {
   void stream_ended(ui::Context<TerminalView>& cx);
   // One time-boxed batch; false once the service closed the stream.
   bool run_batch(Pump& pump, ui::Context<TerminalView>& cx);
-  void pace_repaint(bool applied, bool forced, bool small_plain, bool held_before, bool queue_empty,
-                    ui::Context<TerminalView>& cx);
+  void pace_repaint(std::uint64_t applied, bool forced, bool small_plain, bool held_before,
+                    bool queue_empty, ui::Context<TerminalView>& cx);
   void repaint_later(ui::Context<TerminalView>& cx);
   // Runs the emulator's scroll restore when it is due.
   void sync_scroll_restore(ui::Context<TerminalView>& cx);
@@ -306,6 +306,8 @@ class TerminalView {
   // Deferred repaint: when to repaint (clock ms) and the latest allowed.
   std::optional<double> repaint_at_;
   double repaint_latest_ = 0;
+  // The input whose answer was last drawn at once.
+  std::optional<SteadyTime> answered_input_at_;
   ui::Task<void> repaint_task_;
   ui::Task<void> blink_task_, check_task_, notice_task_, stage_task_;
   std::optional<std::chrono::steady_clock::time_point> scroll_restore_deadline_;

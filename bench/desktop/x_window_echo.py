@@ -10,9 +10,12 @@ line finds the cursor (a diff of the whole window) and is not timed.
 Usage: x_window_echo.py [build directory] [presses]
   (default: build/release, 200 presses per window)
 Environment: TARV_ECHO_PEERS=xterm,... picks the peers (xterm by default);
-any extra variable is passed to the desktop (for example
-QT_QPA_UPDATE_IDLE_TIME=0 to compare). Needs python3-xlib, xvfb, xterm.
-Prints a Markdown table."""
+TARV_ECHO_DESKTOPS=before=/path/to/tarv,after=/path/to/tarv runs several
+desktop programs (each with a service of its own), interleaved with the peers
+(to compare two builds in one run); any extra variable is passed to the
+desktop (for example QT_QPA_UPDATE_IDLE_TIME=0 to compare). Needs
+python3-xlib, xvfb, xterm. Prints a Markdown table with the machine's
+load average."""
 
 import os
 import shutil
@@ -117,6 +120,11 @@ class Target:
         self.times = []
 
     def focus(self):
+        # Without a window manager the windows overlap: the one measured is
+        # raised, so its pixels are its own.
+        self.window.configure(stack_mode=X.Above)
+        self.d.sync()
+        time.sleep(0.2)  # the window repaints what was covered
         self.window.set_input_focus(X.RevertToParent, X.CurrentTime)
         if self.click:
             x, y = self.click
@@ -189,8 +197,21 @@ def pct(values, p):
     return s[min(len(s) - 1, int(round(p * (len(s) - 1))))]
 
 
+def desktop_programs():
+    """(name, path) of every desktop program to measure."""
+    listed = os.environ.get("TARV_ECHO_DESKTOPS", "")
+    if not listed:
+        return [("desktop", DESKTOP)]
+    out = []
+    for item in listed.split(","):
+        name, _, path = item.partition("=")
+        out.append((name, os.path.abspath(path)))
+    return out
+
+
 def main():
-    for program in (CORE, DESKTOP):
+    desktops = desktop_programs()
+    for program in [CORE] + [path for _, path in desktops]:
         if not os.access(program, os.X_OK):
             sys.exit("missing %s" % program)
     peers = [p for p in os.environ.get("TARV_ECHO_PEERS", "xterm").split(",") if p]
@@ -202,29 +223,36 @@ def main():
     xvfb, name = start_xvfb(scratch)
     env["DISPLAY"] = name
     procs = []
-    service = None
+    services = []
     try:
         d = xdisplay.Display(name)
         if not d.has_extension("XTEST"):
             sys.exit("the X server has no XTEST")
-        data = os.path.join(scratch, "data")
         project = os.path.join(scratch, "project")
         os.makedirs(project)
         service_harness.CORE = CORE
-        service = service_harness.Service(data_dir=data, env=env)
-        service.start()
         targets = []
 
-        known = {w.id for w in top_windows(d)}
         desktop_env = dict(env)
         desktop_env["QT_QPA_PLATFORM"] = "xcb"
-        procs.append(subprocess.Popen([DESKTOP, "--data-dir", data, "--cwd", project,
-                                       "--command", "/bin/cat"], env=desktop_env, cwd=project,
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        w = wait_new_window(d, known)
-        g = w.get_geometry()
-        time.sleep(3)  # the session opens and its view attaches
-        targets.append(Target(d, "desktop", w, click=(g.width * 2 // 3, g.height // 2)))
+        for i, (name, program) in enumerate(desktops):
+            # A home, data folder and service of its own: two desktops of
+            # one user would be one program.
+            own = os.path.join(scratch, "desktop-%d" % i)
+            os.makedirs(own)
+            own_env = dict(desktop_env)
+            service_harness.use_private_environment(own, own_env)
+            data = os.path.join(own, "data")
+            services.append(service_harness.Service(data_dir=data, env=own_env))
+            services[-1].start()
+            known = {w.id for w in top_windows(d)}
+            procs.append(subprocess.Popen([program, "--data-dir", data, "--cwd", project,
+                                           "--command", "/bin/cat"], env=own_env, cwd=project,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            w = wait_new_window(d, known)
+            g = w.get_geometry()
+            time.sleep(3)  # the session opens and its view attaches
+            targets.append(Target(d, name, w, click=(g.width * 2 // 3, g.height // 2)))
 
         for peer in peers:
             known = {w.id for w in top_windows(d)}
@@ -245,6 +273,7 @@ def main():
 
         extra = " ".join("%s=%s" % (k, os.environ[k]) for k in sorted(os.environ)
                          if k.startswith("QT_QPA_UPDATE"))
+        print("load average %s" % " ".join("%.2f" % v for v in os.getloadavg()))
         print("| window | presses | median ms | p95 ms | max ms |%s" % (" " + extra if extra else ""))
         print("|---|---|---|---|---|")
         for t in targets:
@@ -259,7 +288,7 @@ def main():
                 except subprocess.TimeoutExpired:
                     p.kill()
                     p.wait()
-        if service is not None:
+        for service in services:
             service.close()
         xvfb.terminate()
         xvfb.wait()

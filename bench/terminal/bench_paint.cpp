@@ -14,6 +14,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -66,9 +67,12 @@ struct Painted {
     grid->vt = std::move(vt::Vt::create(kCols, kRows).value());
     grid->ready = true;
     auto g = grid;
-    const ui::Size cell{8, 17};
-    const ui::Size size{kCols * cell.width + 2 * terminal::pad_x + 1,
-                        kRows * cell.height + 2 * terminal::pad_y + 1};
+    // The window fits the screen as the pane fits the view: every row
+    // inside the padding, at the cell size the painter measures.
+    grid->scale = scale;
+    const ui::Size cell = terminal::measure_cell(*grid, app->text_system());
+    const ui::Size size{std::ceil(kCols * cell.width + 2 * terminal::pad_x + 1),
+                        std::ceil(kRows * cell.height + 2 * terminal::pad_y + 1)};
     // As the view does: the canvas repaints the bands of changed rows.
     window.emplace(app.open(size, [g](ui::Window&) {
       terminal::CanvasDamage damage = terminal::plan_damage(*g, true);

@@ -615,6 +615,9 @@ bool Window::Impl::paints_differently(const Frame& prev, std::size_t i) const {
   const bool moved =
       !(frame->layout.node(std::int32_t(i)).bounds == prev.layout.node(std::int32_t(i)).bounds);
   if (d.kind == ElementKind::Canvas) {
+    // A canvas that only measures its box (no paint callback) paints
+    // nothing, wherever it is: it must not repaint what lies under it.
+    if (!d.ex().paint && b.data->kind == ElementKind::Canvas && !b.data->ex().paint) return false;
     // The same element (a cached view placed again) or the same key paints
     // the same; anything else may paint anything.
     if (moved || !(a.clip == b.clip)) return true;

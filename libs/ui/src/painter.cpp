@@ -458,4 +458,40 @@ void PaintContext::draw_layer(const PaintLayer& layer, Point origin) {
   impl_.p.drawImage(QPointF(origin.x, origin.y), layer.impl_->image);
 }
 
+void PaintContext::draw_layer(const PaintLayer& layer, Point origin, float opaque_top,
+                              float opaque_height) {
+  if (!layer.impl_) return;
+  const QImage& image = layer.impl_->image;
+  const qreal dpr = image.devicePixelRatioF();
+  // Only whole device-pixel rows inside the band are copied.
+  const int top = std::max(0, int(std::ceil(double(opaque_top) * dpr - 1e-3)));
+  const int bottom =
+      std::min(image.height(), int(std::floor(double(opaque_top + opaque_height) * dpr + 1e-3)));
+  draw_image_opaque_rows(impl_.p, QPointF(origin.x, origin.y), image, top, bottom);
+}
+
+void draw_image_opaque_rows(QPainter& p, QPointF origin, const QImage& image, int opaque_top,
+                            int opaque_bottom) {
+  const qreal dpr = image.devicePixelRatioF();
+  if (opaque_bottom <= opaque_top || p.opacity() < 1 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver) {
+    p.drawImage(origin, image);
+    return;
+  }
+  // Views of the image's rows, sharing its pixels.
+  auto rows = [&](int from, int to) {
+    QImage part(image.constScanLine(from), image.width(), to - from, image.bytesPerLine(),
+                image.format());
+    part.setDevicePixelRatio(dpr);
+    return part;
+  };
+  auto at = [&](int row) { return QPointF(origin.x(), origin.y() + row / dpr); };
+  if (opaque_top > 0) p.drawImage(origin, rows(0, opaque_top));
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.drawImage(at(opaque_top), rows(opaque_top, opaque_bottom));
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  if (opaque_bottom < image.height())
+    p.drawImage(at(opaque_bottom), rows(opaque_bottom, image.height()));
+}
+
 }  // namespace tarv::ui

@@ -34,4 +34,11 @@ struct PaintContext::Impl {
 
 QPainterPath rounded_path(Bounds b, Corners r);
 
+// Draws `image` with its top-left at `origin`, its device-pixel rows
+// [opaque_top, opaque_bottom) copied rather than blended: the caller knows
+// them opaque, and a copy costs a fraction of a blend. The other rows are
+// blended. Blends throughout when the painter is faded.
+void draw_image_opaque_rows(QPainter& p, QPointF origin, const QImage& image, int opaque_top,
+                            int opaque_bottom);
+
 }  // namespace tarv::ui

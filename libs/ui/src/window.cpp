@@ -369,24 +369,30 @@ qreal Window::Impl::device_ratio() const {
   return surface ? surface->devicePixelRatio() : 1.0;
 }
 
+static bool whole_pixels(Bounds box, qreal dpr) {
+  auto whole = [dpr](float v) {
+    const double d = double(v) * dpr;
+    return std::abs(d - std::round(d)) < 1e-3;
+  };
+  return whole(box.x) && whole(box.y) && whole(box.right()) && whole(box.bottom());
+}
+
+// The side of an opaque canvas's corner squares, in device pixels: a
+// device pixel more than the radius, so the corners' antialiased edge lies
+// inside them.
+static int corner_rows(float radius, Bounds box, qreal dpr) {
+  return int(std::min(std::ceil(double(radius) * dpr) + 1,
+                      std::floor(double(std::min(box.width, box.height)) * dpr / 2)));
+}
+
 // What of a band of a canvas's picture is cleared before the band is
 // painted again: all of it, unless the canvas paints its box opaque
 // outside rounded corners and the box lies on whole device pixels (no
 // edge pixel is then partly covered); only the corner squares remain.
 static std::vector<QRectF> canvas_clear_rects(std::optional<float> opaque_corners, Bounds box,
                                               qreal dpr, QRectF band) {
-  auto whole = [dpr](float v) {
-    const double d = double(v) * dpr;
-    return std::abs(d - std::round(d)) < 1e-3;
-  };
-  if (!opaque_corners || !whole(box.x) || !whole(box.y) || !whole(box.right()) ||
-      !whole(box.bottom()))
-    return {band};
-  // A device pixel more than the radius: the corners' antialiased edge
-  // lies inside the squares.
-  const float s = float(std::min(std::ceil(double(*opaque_corners) * dpr) + 1,
-                                 std::floor(double(std::min(box.width, box.height)) * dpr / 2)) /
-                        dpr);
+  if (!opaque_corners || !whole_pixels(box, dpr)) return {band};
+  const float s = float(corner_rows(*opaque_corners, box, dpr) / dpr);
   if (s <= 0) return {band};
   std::vector<QRectF> out;
   for (const QRectF& c :
@@ -449,7 +455,14 @@ void Window::Impl::paint_canvas(PaintContext& cx, std::int32_t i) {
     pic.pending.clear();
     pic.whole = false;
   }
-  p.drawImage(QPointF(origin.x, origin.y), pic.image);
+  // An opaque canvas's rows between its corner squares replace what lies
+  // under them instead of being blended over it.
+  int opaque_top = 0, opaque_bottom = 0;
+  if (const auto corners = d.ex().opaque_corners; corners && whole_pixels(b, dpr)) {
+    const int s = corner_rows(*corners, b, dpr);
+    if (s > 0) opaque_top = s, opaque_bottom = ph - s;
+  }
+  draw_image_opaque_rows(p, QPointF(origin.x, origin.y), pic.image, opaque_top, opaque_bottom);
 }
 
 // Which bands of each keyed canvas's picture the next paint redraws.

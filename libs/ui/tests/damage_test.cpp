@@ -134,6 +134,43 @@ TEST(Damage, ACanvasReportingOneDirtyRowRepaintsOnlyThatBand) {
   EXPECT_EQ(grid->rows_painted.size(), std::size_t(kRows));
 }
 
+// A pane area measured by a canvas that only reads its box (it has no
+// paint callback), laid over the grid, as split layouts measure theirs.
+struct MeasuredArea {
+  std::shared_ptr<Grid> grid;
+  Bounds measured;
+  Element render(Window&, Context<MeasuredArea>&) {
+    return div()
+        .size_full()
+        .relative()
+        .child(grid->element())
+        .child(div().absolute().inset_0().child(
+            canvas([this](Bounds b, Window&) { measured = b; }, nullptr).size_full()));
+  }
+};
+
+TEST(Damage, ACanvasThatOnlyMeasuresItsBoxDamagesNothing) {
+  testing::TestApp t;
+  auto grid = std::make_shared<Grid>();
+  auto area = t->new_entity<MeasuredArea>([&](Context<MeasuredArea>&) {
+    return MeasuredArea{grid, {}};
+  });
+  auto w = t.open({300, 200}, area);
+  EXPECT_EQ(area.read().measured, (Bounds{0, 0, 300, 200}));
+  Bounds gb = w.get("grid").bounds;
+
+  grid->colors[3] = 0xFF0000;
+  grid->dirty = {3};
+  ++grid->version;
+  area.update([](MeasuredArea&, Context<MeasuredArea>& cx) { cx.notify(); });
+  EXPECT_EQ(w.last_damage(), (std::vector<Bounds>{{gb.x, gb.y + 3 * kRow, gb.width, kRow}}));
+  EXPECT_LT(w.kept_painting_mismatch(), 1e-4);
+
+  // Nothing changed: nothing is repainted, though the probe is a new element.
+  area.update([](MeasuredArea&, Context<MeasuredArea>& cx) { cx.notify(); });
+  EXPECT_TRUE(w.last_damage().empty());
+}
+
 struct Field {
   FocusHandle focus;
   std::string name;

@@ -88,6 +88,10 @@ class PaintContext {
   void paint_layer(PaintLayer& layer, Bounds box, const std::function<void(PaintContext&)>& fill);
   // Draws a layer with its top-left at `origin` (blended over what is there).
   void draw_layer(const PaintLayer& layer, Point origin);
+  // The same, for a layer the caller painted opaque from `opaque_top` down
+  // `opaque_height` (its own coordinates): that band replaces what is
+  // there, which is cheaper than blending it.
+  void draw_layer(const PaintLayer& layer, Point origin, float opaque_top, float opaque_height);
 
   Impl& impl() { return impl_; }
 
