@@ -98,6 +98,8 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           reveal_selected(cx);
         } else if constexpr (std::is_same_v<C, commands::ShowIntegrations>) {
           show_integrations(c.focus_uninstalled, cx);
+        } else if constexpr (std::is_same_v<C, commands::ShowPermissions>) {
+          open_settings(settings::section_index("permissions"), cx);
         } else if constexpr (std::is_same_v<C, commands::ShowLaunchers> ||
                              std::is_same_v<C, commands::ManageSnippets>) {
           // The saved commands and texts live with the launchers; the scene

@@ -160,7 +160,8 @@ TEST_F(Commands, TheKeyOfEveryCommandRunsItOrSaysWhyNot) {
       {"quit-all", none, {}, none},
       {"new-session", none, palette_in(palette::PaletteMode::Agents), press("escape")},
       {"add-workspace", none, {}, none},
-      {"add-file", none, says("“打开项目内文件”暂不可用。"), none},
+      // Opens the system's file picker: the files panel's test picks through it.
+      {"add-file", none, {}, none},
       {"find-file", none, palette_in(palette::PaletteMode::FileName), press("escape")},
       {"search-text", none, palette_in(palette::PaletteMode::FileText), press("escape")},
       {"quick-access", none, palette_in(palette::PaletteMode::General), press("escape")},

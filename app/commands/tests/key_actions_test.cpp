@@ -169,16 +169,11 @@ TEST(KeyActions, EveryPaletteHintNamesAShortcut) {
 
 TEST(KeyActions, PaletteOperationsWithoutAKeyRefuseInWords) {
   const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
-      {"恢复默认侧栏尺寸", std::nullopt},
-      {"已归档会话", std::nullopt},
-      {"归档全部已结束会话", std::nullopt},
-      {"系统权限与后台服务", "“系统权限与后台服务”暂不可用。"},
-      {"宽屏看终端／还原两侧栏", std::nullopt},
-      {"同步会话", std::nullopt},
-      {"重新连接后台", std::nullopt},
-      {"重启后台服务…", std::nullopt},
-      {"侧栏布局：上下双区", std::nullopt},
-      {"插入图片到当前终端…", std::nullopt},
+      {"恢复默认侧栏尺寸", std::nullopt},       {"已归档会话", std::nullopt},
+      {"归档全部已结束会话", std::nullopt},     {"系统权限与后台服务", std::nullopt},
+      {"宽屏看终端／还原两侧栏", std::nullopt}, {"同步会话", std::nullopt},
+      {"重新连接后台", std::nullopt},           {"重启后台服务…", std::nullopt},
+      {"侧栏布局：上下双区", std::nullopt},     {"插入图片到当前终端…", std::nullopt},
   };
   for (const auto& [title, refusal] : cases) {
     SCOPED_TRACE(title);

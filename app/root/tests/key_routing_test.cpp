@@ -27,7 +27,6 @@ TEST(KeyRouting, KeysOfOperationsNotCarriedYetSayTheirName) {
   Fixture f;
   const std::pair<const char*, const char*> cases[] = {
       {"cmd-/", "“快捷键与使用技巧”暂不可用。"},
-      {"cmd-o", "“打开项目内文件”暂不可用。"},
       {"cmd-=", "“字号调整”暂不可用。"},
       {"cmd-0", "“字号调整”暂不可用。"},
   };
@@ -107,7 +106,7 @@ TEST(KeyRouting, MenuEntriesRunTheSameCommands) {
   EXPECT_TRUE(f.d().palette_state().open);
 }
 
-TEST(KeyRouting, APaletteRowOfAnOperationNotCarriedYetSaysSo) {
+TEST(KeyRouting, ThePermissionsRowOpensTheSettings) {
   ui::testing::ensure_qt();
   Fixture f;
   f.w->press("cmd-k");
@@ -118,7 +117,9 @@ TEST(KeyRouting, APaletteRowOfAnOperationNotCarriedYetSaysSo) {
   f.w->press("enter");
   f.t.run_until_idle();
   EXPECT_FALSE(f.d().palette_state().open);
-  EXPECT_EQ(f.d().status(), "“系统权限与后台服务”暂不可用。");
+  // Without a service the scene shows its place and no refusal.
+  EXPECT_TRUE(f.d().settings_scene().shown());
+  EXPECT_NE(f.d().status(), "“系统权限与后台服务”暂不可用。");
 }
 
 }  // namespace
