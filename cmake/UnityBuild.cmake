@@ -29,10 +29,6 @@ set(tarv_unity_alone
     app/root/tests/window_close_test.cpp
     app/root/window_chrome.cpp
     app/shell/idle_time.cpp
-    app/shell/placement.cpp
-    app/shell/reveal.cpp
-    app/shell/reveal_file.cpp
-    app/shell/view_state.cpp
     app/sidebar/tests/sidebar_model_test.cpp
     app/terminal/link_uri.cpp
     app/terminal/terminal_view.cpp
