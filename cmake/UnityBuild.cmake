@@ -8,8 +8,9 @@
 # another folder would then miss the cache. These batches include them by
 # a path relative to the batch, which is the same in every clone.
 #
-# moc (AUTOMOC) still reads the headers beside the batched sources, and
-# no source includes its own moc output.
+# Targets that run moc (AUTOMOC, the UI layer) compile file by file: with
+# its sources batched the window did not show under a window manager
+# (openbox under Xvfb), a fault not yet tracked down.
 #
 # Files kept out of the batches (compiled on their own). A file joins this
 # list when it defines, in an anonymous namespace or at file scope, a name
@@ -29,6 +30,10 @@ set(tarv_unity_alone
     app/root/tests/window_close_test.cpp
     app/root/window_chrome.cpp
     app/shell/idle_time.cpp
+    app/shell/placement.cpp
+    app/shell/reveal.cpp
+    app/shell/reveal_file.cpp
+    app/shell/view_state.cpp
     app/sidebar/tests/sidebar_model_test.cpp
     app/terminal/link_uri.cpp
     app/terminal/terminal_view.cpp
@@ -139,6 +144,10 @@ endfunction()
 function(_tarv_unity_target target)
   get_target_property(type ${target} TYPE)
   if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+    return()
+  endif()
+  get_target_property(automoc ${target} AUTOMOC)
+  if(automoc)
     return()
   endif()
   get_target_property(src_dir ${target} SOURCE_DIR)
