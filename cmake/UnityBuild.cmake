@@ -8,9 +8,8 @@
 # another folder would then miss the cache. These batches include them by
 # a path relative to the batch, which is the same in every clone.
 #
-# Targets that run moc (AUTOMOC, the UI layer) compile file by file: with
-# its sources batched the window did not show under a window manager
-# (openbox under Xvfb), a fault not yet tracked down.
+# Targets that run moc (AUTOMOC, the UI layer) compile file by file: moc
+# finds its headers beside the sources the target compiles.
 #
 # Files kept out of the batches (compiled on their own). A file joins this
 # list when it defines, in an anonymous namespace or at file scope, a name
