@@ -62,6 +62,7 @@ test: build build-asan build-fuzz
 	scripts/run-fuzzers build/fuzz $(FUZZ_TEST_SECONDS)
 
 bench: build
+	@cmake --build build/release -j $(JOBS) --target bench_all
 	@scripts/run-benchmarks build/release
 
 # Only the fuzz targets and the libraries they link: the tests and programs

@@ -7,6 +7,12 @@ add_compile_options(-Wall -Wextra)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   add_compile_options(-Wno-restrict)
 endif()
+# In a unity batch every source is an included file, so g++ takes a class
+# of one source holding a type from its anonymous namespace for a header
+# class that other files could see (-Wsubobject-linkage); it is not.
+if(TARV_UNITY_BATCH GREATER 1 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-subobject-linkage)
+endif()
 if(TARV_WERROR)
   add_compile_options(-Werror)
 endif()
