@@ -606,7 +606,8 @@ class Desktop {
                           ui::Context<Desktop>& cx);
   // The terminal menu's entries for the link under the pointer, and a URL
   // opened from one (terminal_links.cpp).
-  commands::TerminalMenuLink link_entries(const terminal::links::TerminalLink& link,
+  commands::TerminalMenuLink link_entries(const std::string& launch,
+                                          const terminal::links::TerminalLink& link,
                                           ui::Context<Desktop>& cx);
   void open_url(const std::string& url, ui::Context<Desktop>& cx);
   // The wide-terminal mode and the right panel toggles that end it

@@ -85,7 +85,7 @@ void Desktop::open_terminal_menu(const std::string& launch, ui::Point at,
   };
   a.find_key = keymap::label("cmd-f");
   a.wide = terminal_wide_;
-  if (link) a.link = link_entries(*link, cx);
+  if (link) a.link = link_entries(launch, *link, cx);
   window->show_context_menu(at, commands::terminal_menu(a));
 }
 

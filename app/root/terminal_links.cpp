@@ -19,7 +19,8 @@ void run_with(ui::WeakEntity<Desktop> self, commands::Command command) {
 
 }  // namespace
 
-commands::TerminalMenuLink Desktop::link_entries(const links::TerminalLink& link,
+commands::TerminalMenuLink Desktop::link_entries(const std::string& launch,
+                                                 const links::TerminalLink& link,
                                                  ui::Context<Desktop>& cx) {
   auto self = cx.weak_entity();
   commands::TerminalMenuLink out;
@@ -32,11 +33,11 @@ commands::TerminalMenuLink Desktop::link_entries(const links::TerminalLink& link
   const auto& local = std::get<links::LocalLink>(link);
   out.in_project = local.in_project;
   out.is_dir = local.is_dir;
-  out.open = [self, local] {
-    self.update([&](Desktop& d, ui::Context<Desktop>&) {
-      d.right_panel_.update([&](files::RightPanelView& r, auto& rcx) {
-        r.open_path(local.path, local.line, local.is_dir, rcx);
-      });
+  // The same way as a click on the path: the run is selected and the
+  // path is opened relative to its own folder.
+  out.open = [self, launch, local] {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      d.open_terminal_path(launch, local.path, local.line, local.is_dir, cx);
     });
   };
   out.reveal = [self, p = local.path] { run_with(self, commands::RevealInFinder{p}); };
