@@ -33,11 +33,13 @@ set(tarv_unity_alone
     app/shell/reveal.cpp
     app/shell/reveal_file.cpp
     app/shell/view_state.cpp
+    app/sidebar/tests/project_view_test.cpp
     app/sidebar/tests/sidebar_model_test.cpp
     app/terminal/link_uri.cpp
     app/terminal/terminal_view.cpp
     app/terminal/tests/paint_test.cpp
     app/widgets/splitters.cpp
+    app/window/tests/scene_header_test.cpp
     app/window/tests/status_bar_test.cpp
     app/window/tests/toolbar_test.cpp
     core/files/src/changes.cpp
