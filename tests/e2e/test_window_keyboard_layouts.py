@@ -62,6 +62,17 @@ class Display:
         self.proc.wait(timeout=10)
 
 
+def window_manager_ready(display_name):
+    """Whether a window manager has announced itself on the display's root."""
+    from Xlib import display
+    d = display.Display(display_name)
+    try:
+        prop = d.screen().root.get_full_property(d.intern_atom("_NET_SUPPORTING_WM_CHECK"), 0)
+        return bool(prop and prop.value)
+    finally:
+        d.close()
+
+
 @contextlib.contextmanager
 def desktop_window(root, screen="1280x800x24", scale=None, place=None, window_manager=None):
     """The window on a private display and service, showing a session whose
@@ -90,6 +101,11 @@ def desktop_window(root, screen="1280x800x24", scale=None, place=None, window_ma
     if window_manager:
         manager = subprocess.Popen(window_manager, env=env, stdout=subprocess.DEVNULL,
                                    stderr=open(os.path.join(root, "manager.log"), "wb"))
+        # A window mapped while the manager is still taking the display over
+        # is never managed, and stays unmapped: open it once the manager says
+        # it runs.
+        assert wait_until(lambda: window_manager_ready(display.name), timeout=60), \
+            "the window manager never took the display"
     reader = os.path.join(root, "reader.py")
     with open(reader, "w") as f:
         f.write(READER)
