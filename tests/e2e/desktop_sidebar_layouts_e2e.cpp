@@ -352,7 +352,12 @@ TEST_F(SidebarFrame, AWorktreeIsBuiltFromAPurposeThatWaitsOutADisconnection) {
   }));
   s.w->click("worktree-purpose-input");
   s.w->press("enter");
-  EXPECT_EQ(s.desktop.read().status(), sidebar::purpose_offline_text);
+  // The window's own word of the lost connection may come in after the
+  // Enter and take the status line; the purpose stays either way.
+  const auto& said = s.desktop.read().status();
+  EXPECT_TRUE(said == sidebar::purpose_offline_text || said.starts_with("正在恢复后台连接") ||
+              said.starts_with("后台连接已断开"))
+      << said;
   ASSERT_TRUE(s.shown("worktree-purpose-input"));
 
   // Connected again, the same Enter builds it from the text kept.
