@@ -24,6 +24,7 @@
 #include <QImage>
 
 #include "changes/diff_rows.hpp"
+#include "desktop_window.hpp"
 #include "files/right_panel_view.hpp"
 #include "keymap/key_map.hpp"
 #include "program_output.hpp"
@@ -52,17 +53,13 @@ std::string read_file(const fs::path& p) {
   return s.str();
 }
 
-class FilesPanel : public e2e::ServiceTest {
+class FilesPanel : public e2e::DesktopTest {
  protected:
-  FilesPanel() : ServiceTest("desktop-files") {}
+  FilesPanel() : DesktopTest("desktop-files") {}
 
   void SetUp() override {
-    ServiceTest::SetUp();
+    DesktopTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    project_ = root_ / "project";
-    for (const auto& d : {data_dir_, project_}) fs::create_directories(d);
-    fs::permissions(data_dir_, fs::perms::owner_all);
-    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
     write_file(project_ / "README.md", "# 标题\n\n正文一段。\n\n## 第二节\n\n- 项目\n");
     write_file(project_ / "src" / "main.cpp", "int main() { return 0; }\n");
     write_file(project_ / "src" / "util" / "helper.hpp", "#pragma once\n");
@@ -78,17 +75,6 @@ class FilesPanel : public e2e::ServiceTest {
                     "user.name=t", "commit", "-qm", "start"});
   }
 
-  std::string open_from_command_line() {
-    auto out = program_output({core_, "open", "--data-dir", data_dir_.string(), "--cwd",
-                               project_.string(), "--", "/bin/sh"});
-    auto value = json::parse(out);
-    if (!value || !value->is_object()) return {};
-    const auto* session = value->as_object().find("session");
-    if (!session || !session->is_object()) return {};
-    const auto* launch = session->as_object().find("launch_id");
-    return launch && launch->is_string() ? launch->as_string() : std::string();
-  }
-
   std::optional<json::Value> rpc(const std::string& method, json::Object params) {
     auto out = program_output({core_, "rpc", method, json::to_text(json::Value(std::move(params))),
                                "--data-dir", data_dir_.string()});
@@ -96,8 +82,6 @@ class FilesPanel : public e2e::ServiceTest {
     if (!value || !value->is_object() || value->as_object().contains("error")) return std::nullopt;
     return std::move(*value);
   }
-
-  fs::path project_;
 };
 
 // The agent's hook version the service installs hooks for.
@@ -117,30 +101,10 @@ void write_program(const fs::path& path, const std::string& text) {
 }
 
 // The window on the test's service, synced, with its session selected.
-struct Shown {
-  ui::testing::TestApp t;
-  ui::Entity<Desktop> desktop;
-  std::optional<ui::testing::TestWindow> w;
+struct Shown : e2e::ShownDesktop {
+  Shown(const fs::path& data_dir, const fs::path& project, const std::string& core)
+      : ShownDesktop(data_dir, project, core, {1400, 760}) {}
 
-  Shown(const fs::path& data_dir, const fs::path& project, const std::string& core) {
-    keymap::install(t.app(), data_dir);
-    options::Options opts;
-    opts.data_dir = data_dir;
-    opts.cwd = project;
-    opts.command = "/bin/sh";
-    desktop = Desktop::create(t.app(), opts);
-    desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core); });
-    w.emplace(t.open({1400, 760}, desktop));
-    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
-  }
-
-  bool until(const std::function<bool()>& ready, std::chrono::milliseconds limit = 20000ms) {
-    return t->run_until(ready, limit);
-  }
-  bool shown(const ui::ElementId& id) {
-    auto e = w->find(id);
-    return e && e->bounds.width > 0;
-  }
   // Waits for the next prompt the window asks and returns it.
   std::optional<ui::Prompt> next_prompt() {
     auto& dialogs = *t->scripted_dialogs();
@@ -174,28 +138,10 @@ struct Shown {
     const auto text = screen(launch);
     return text.find('$') != std::string::npos || text.find('#') != std::string::npos;
   }
-  // Compares the window, in dark and then light, with the recorded
-  // pictures "<name>_dark.png" and "<name>_light.png".
-  void looks(const std::string& name) {
-    for (const auto appearance : {ui::Appearance::Dark, ui::Appearance::Light}) {
-      t.app().set_appearance(appearance);
-      const std::uint8_t scheme = appearance == ui::Appearance::Light ? 0 : 1;
-      ASSERT_TRUE(until([&] {
-        const auto* display = t.app().try_global<theme::Display>();
-        return display && display->scheme == scheme;
-      }));
-      t->advance(ui::Millis(0));
-      const std::string look = appearance == ui::Appearance::Light ? "light" : "dark";
-      auto golden = ui::testing::compare_golden(
-          w->window(), std::string(TARV_E2E_GOLDEN_DIR) + "/" + name + "_" + look + ".png", 24,
-          0.01);
-      EXPECT_TRUE(golden.ok) << golden.message;
-    }
-  }
 };
 
 TEST_F(FilesPanel, BrowsesFiltersOpensEditsAndSaves) {
-  ASSERT_FALSE(open_from_command_line().empty());
+  ASSERT_FALSE(open_shell().empty());
   ui::testing::ensure_qt();
   Shown s(data_dir_, project_, core_);
   ASSERT_TRUE(s.until([&] {
@@ -291,7 +237,7 @@ TEST_F(FilesPanel, BrowsesFiltersOpensEditsAndSaves) {
 }
 
 TEST_F(FilesPanel, TerminalPathsOpenAndUnsavedWorkGuardsTheClose) {
-  ASSERT_FALSE(open_from_command_line().empty());
+  ASSERT_FALSE(open_shell().empty());
   ui::testing::ensure_qt();
   Shown s(data_dir_, project_, core_);
   ASSERT_TRUE(s.until([&] {
@@ -331,7 +277,7 @@ TEST_F(FilesPanel, TerminalPathsOpenAndUnsavedWorkGuardsTheClose) {
 }
 
 TEST_F(FilesPanel, ChangesShowDiffsAndHandReviewNotesToTheTerminal) {
-  const auto launch = open_from_command_line();
+  const auto launch = open_shell();
   ASSERT_FALSE(launch.empty());
   write_file(project_ / "src" / "main.cpp", "int main() {\n\treturn 1;\n}\n");
   ui::testing::ensure_qt();
@@ -394,7 +340,7 @@ TEST_F(FilesPanel, MarkdownFindOutlineAndSelectionMenu) {
   for (int i = 0; i < 60; ++i) doc += "filler paragraph " + std::to_string(i) + "\n\n";
   doc += "## Delta\n\nlast beta\n";
   write_file(project_ / "guide.md", doc);
-  const auto launch = open_from_command_line();
+  const auto launch = open_shell();
   ASSERT_FALSE(launch.empty());
   ui::testing::ensure_qt();
   Shown s(data_dir_, project_, core_);
@@ -619,7 +565,7 @@ TEST_F(FilesPanel, ATurnsChangedFilesAndTheirDiffShowInTheChangesPanel) {
 }
 
 TEST_F(FilesPanel, TheFilesPanelLooksAsRecordedInLightAndDark) {
-  const auto launch = open_from_command_line();
+  const auto launch = open_shell();
   ASSERT_FALSE(launch.empty());
   ui::testing::ensure_qt();
   Shown s(data_dir_, project_, core_);
@@ -664,7 +610,7 @@ TEST_F(FilesPanel, TheFilesPanelLooksAsRecordedInLightAndDark) {
 }
 
 TEST_F(FilesPanel, EntryMenusAndFileCommandsRunThroughTheWindow) {
-  const auto launch = open_from_command_line();
+  const auto launch = open_shell();
   ASSERT_FALSE(launch.empty());
   ui::testing::ensure_qt();
   Shown s(data_dir_, project_, core_);
@@ -717,7 +663,7 @@ TEST_F(FilesPanel, EntryMenusAndFileCommandsRunThroughTheWindow) {
 // session's terminal opens there at its line; folders dropped on the
 // sidebar become projects, files dropped there are refused with a hint.
 TEST_F(FilesPanel, PickedAndClickedFilesOpenAndDroppedFoldersBecomeProjects) {
-  const auto launch = open_from_command_line();
+  const auto launch = open_shell();
   ASSERT_FALSE(launch.empty());
   ui::testing::ensure_qt();
   Shown s(data_dir_, project_, core_);
@@ -804,7 +750,7 @@ double preference(const fs::path& data_dir, const std::string& key) {
 }
 
 TEST_F(FilesPanel, PanelAndTreeWidthsAreKeptAcrossWindows) {
-  const auto launch = open_from_command_line();
+  const auto launch = open_shell();
   ASSERT_FALSE(launch.empty());
   ui::testing::ensure_qt();
   {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop_window.hpp"
 #include "keymap/key_map.hpp"
 #include "program_output.hpp"
 #include "root/desktop.hpp"
@@ -29,18 +30,15 @@ void write_program(const fs::path& p, const std::string& text) {
   fs::permissions(p, fs::perms::owner_all);
 }
 
-class GettingStarted : public e2e::ServiceTest {
+class GettingStarted : public e2e::DesktopTest {
  protected:
-  GettingStarted() : ServiceTest("desktop-start") {}
+  GettingStarted() : DesktopTest("desktop-start") {}
 
   void SetUp() override {
-    ServiceTest::SetUp();
+    DesktopTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    project_ = root_ / "project";
     bin_ = root_ / "bin";
-    for (const auto& d : {data_dir_, project_, bin_}) fs::create_directories(d);
-    fs::permissions(data_dir_, fs::perms::owner_all);
-    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
+    fs::create_directories(bin_);
     ::setenv("SHELL", "/bin/sh", 1);
     // Installed, signed out: its status answers as the real one does.
     write_program(bin_ / "claude",
@@ -60,49 +58,20 @@ class GettingStarted : public e2e::ServiceTest {
     ::setenv("PATH", (bin_.string() + ":/usr/bin:/bin").c_str(), 1);
   }
 
-  fs::path project_, bin_;
+  fs::path bin_;
 };
 
-struct Shown {
-  ui::testing::TestApp t;
-  ui::Entity<Desktop> desktop;
-  std::optional<ui::testing::TestWindow> w;
+struct Shown : e2e::ShownDesktop {
+  Shown(const fs::path& data_dir, const fs::path& cwd, const std::string& core)
+      : ShownDesktop(data_dir, cwd, core, {1200, 760}) {}
 
-  Shown(const fs::path& data_dir, const fs::path& cwd, const std::string& core) {
-    keymap::install(t.app(), data_dir);
-    options::Options opts;
-    opts.data_dir = data_dir;
-    opts.cwd = cwd;
-    opts.command = "/bin/sh";
-    desktop = Desktop::create(t.app(), opts);
-    desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core); });
-    w.emplace(t.open({1200, 760}, desktop));
-    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
-  }
-  const Desktop& d() { return desktop.read(); }
   bool until(const std::function<bool()>& ready, std::chrono::milliseconds limit = 30000ms) {
-    return t->run_until(ready, limit);
+    return ShownDesktop::until(ready, limit);
   }
   std::string text_of(const std::string& id) {
     t.run_until_idle();
     auto e = w->find(id);
     return e ? e->text : std::string();
-  }
-  void looks(const std::string& name) {
-    for (const auto appearance : {ui::Appearance::Dark, ui::Appearance::Light}) {
-      t.app().set_appearance(appearance);
-      const std::uint8_t scheme = appearance == ui::Appearance::Light ? 0 : 1;
-      ASSERT_TRUE(until([&] {
-        const auto* display = t.app().try_global<theme::Display>();
-        return display && display->scheme == scheme;
-      }));
-      t.advance(ui::Millis(0));
-      const std::string look = appearance == ui::Appearance::Light ? "light" : "dark";
-      auto golden = ui::testing::compare_golden(
-          w->window(), std::string(TARV_E2E_GOLDEN_DIR) + "/" + name + "_" + look + ".png", 24,
-          0.01);
-      EXPECT_TRUE(golden.ok) << name << " " << look << ": " << golden.message;
-    }
   }
 };
 

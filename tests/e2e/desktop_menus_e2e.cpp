@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop_window.hpp"
 #include "keymap/key_map.hpp"
 #include "program_output.hpp"
 #include "root/desktop.hpp"
@@ -27,59 +28,23 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class Menus : public e2e::ServiceTest {
+class Menus : public e2e::DesktopTest {
  protected:
-  Menus() : ServiceTest("desktop-menus") {}
+  Menus() : DesktopTest("desktop-menus") {}
 
   void SetUp() override {
-    ServiceTest::SetUp();
+    DesktopTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    project_ = root_ / "project";
-    for (const auto& d : {data_dir_, project_}) fs::create_directories(d);
-    fs::permissions(data_dir_, fs::perms::owner_all);
-    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
     ::setenv("SHELL", "/bin/sh", 1);
     // The same prompt for everyone, so the pictures do not depend on who runs them.
     ::setenv("PS1", "$ ", 1);
   }
-
-  std::string open_shell() {
-    auto out = e2e::program_output({core_, "open", "--data-dir", data_dir_.string(), "--cwd",
-                                    project_.string(), "--", "/bin/sh"});
-    auto value = json::parse(out);
-    if (!value || !value->is_object()) return {};
-    const auto* session = value->as_object().find("session");
-    if (!session || !session->is_object()) return {};
-    const auto* launch = session->as_object().find("launch_id");
-    return launch && launch->is_string() ? launch->as_string() : std::string();
-  }
-
-  fs::path project_;
 };
 
-struct Shown {
-  ui::testing::TestApp t;
-  ui::Entity<Desktop> desktop;
-  std::optional<ui::testing::TestWindow> w;
+struct Shown : e2e::ShownDesktop {
+  Shown(const fs::path& data_dir, const fs::path& project, const std::string& core)
+      : ShownDesktop(data_dir, project, core, {1200, 760}) {}
 
-  Shown(const fs::path& data_dir, const fs::path& project, const std::string& core) {
-    keymap::install(t.app(), data_dir);
-    options::Options opts;
-    opts.data_dir = data_dir;
-    opts.cwd = project;
-    opts.command = "/bin/sh";
-    desktop = Desktop::create(t.app(), opts);
-    desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core); });
-    w.emplace(t.open({1200, 760}, desktop));
-    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
-  }
-  const Desktop& d() { return desktop.read(); }
-  bool until(const std::function<bool()>& ready, std::chrono::milliseconds limit = 20000ms) {
-    return t->run_until(ready, limit);
-  }
-  void command(commands::Command c) {
-    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(c, cx); });
-  }
   bool prompt(const std::string& launch) {
     auto view = d().terminals().view(launch);
     if (!view || !view->read().grid()->vt) return false;
@@ -89,24 +54,6 @@ struct Shown {
     t.run_until_idle();
     auto m = w->find("context-menu");
     return m ? m->text : std::string();
-  }
-  // Compares the window, in dark and then light, with "<name>_dark.png"
-  // and "<name>_light.png".
-  void looks(const std::string& name) {
-    for (const auto appearance : {ui::Appearance::Dark, ui::Appearance::Light}) {
-      t.app().set_appearance(appearance);
-      const std::uint8_t scheme = appearance == ui::Appearance::Light ? 0 : 1;
-      ASSERT_TRUE(until([&] {
-        const auto* display = t.app().try_global<theme::Display>();
-        return display && display->scheme == scheme;
-      }));
-      t.advance(ui::Millis(0));
-      const std::string look = appearance == ui::Appearance::Light ? "light" : "dark";
-      auto golden = ui::testing::compare_golden(
-          w->window(), std::string(TARV_E2E_GOLDEN_DIR) + "/" + name + "_" + look + ".png", 24,
-          0.01);
-      EXPECT_TRUE(golden.ok) << name << " " << look << ": " << golden.message;
-    }
   }
 };
 

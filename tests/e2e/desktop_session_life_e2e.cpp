@@ -22,6 +22,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "desktop_window.hpp"
 #include "keymap/key_map.hpp"
 #include "operations/handoff.hpp"
 #include "program_output.hpp"
@@ -58,18 +59,14 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
   return n;
 }
 
-class SessionLife : public e2e::ServiceTest {
+class SessionLife : public e2e::DesktopTest {
  protected:
-  SessionLife() : ServiceTest("session-life") {}
+  SessionLife() : DesktopTest("session-life") {}
 
   void SetUp() override {
-    ServiceTest::SetUp();
+    DesktopTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    project_ = root_ / "project";
-    for (const auto& d : {data_dir_, project_}) fs::create_directories(d);
-    fs::permissions(data_dir_, fs::perms::owner_all);
     ::setenv("SHELL", "/bin/sh", 1);
-    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
     const fs::path bin = fs::path(std::getenv("HOME")) / ".local" / "bin";
     fs::create_directories(bin);
     agent_ = bin / "claude";
@@ -83,7 +80,7 @@ class SessionLife : public e2e::ServiceTest {
     window_.reset();
     desktop_.reset();
     app_.reset();
-    ServiceTest::TearDown();
+    DesktopTest::TearDown();
   }
 
   std::optional<json::Value> rpc(const std::string& method, json::Object params) {
@@ -102,16 +99,6 @@ class SessionLife : public e2e::ServiceTest {
       if (!at) return {};
     }
     return at->is_string() ? at->as_string() : std::string();
-  }
-
-  // A shell opened from the service's command line in the project (which
-  // also starts the service): its launch id.
-  std::string open_shell(const std::vector<std::string>& command) {
-    std::vector<std::string> argv{
-        core_, "open", "--data-dir", data_dir_.string(), "--cwd", project_.string(), "--"};
-    argv.insert(argv.end(), command.begin(), command.end());
-    auto value = json::parse(e2e::program_output(argv));
-    return value ? text_at(*value, {"session", "launch_id"}) : std::string();
   }
 
   // The stand-in agent opened as the service's agent launcher opens it:
@@ -200,24 +187,7 @@ class SessionLife : public e2e::ServiceTest {
     desktop_->update([](Desktop& d, ui::Context<Desktop>& cx) { d.check_receipt(cx); });
   }
 
-  // Compares the window, in dark and then light, with the recorded
-  // pictures "<name>_dark.png" and "<name>_light.png".
-  void looks(const std::string& name) {
-    for (const auto appearance : {ui::Appearance::Dark, ui::Appearance::Light}) {
-      app_->app().set_appearance(appearance);
-      const std::uint8_t scheme = appearance == ui::Appearance::Light ? 0 : 1;
-      ASSERT_TRUE(until([&] {
-        const auto* display = app_->app().try_global<theme::Display>();
-        return display && display->scheme == scheme;
-      }));
-      (*app_)->advance(ui::Millis(0));
-      const std::string look = appearance == ui::Appearance::Light ? "light" : "dark";
-      auto golden = ui::testing::compare_golden(
-          window_->window(), std::string(TARV_E2E_GOLDEN_DIR) + "/" + name + "_" + look + ".png",
-          24, 0.01);
-      EXPECT_TRUE(golden.ok) << golden.message;
-    }
-  }
+  void looks(const std::string& name) { e2e::looks_as_recorded(*app_, window_->window(), name); }
   // An ended command of the project, archived by the service itself.
   void archived_command(int n) {
     std::string session_id;
@@ -242,7 +212,7 @@ class SessionLife : public e2e::ServiceTest {
     FAIL() << "not archived";
   }
 
-  fs::path project_, agent_;
+  fs::path agent_;
   int opened_ = 0;
   std::size_t asked_ = 0;
   std::optional<ui::testing::TestApp> app_;
@@ -251,7 +221,7 @@ class SessionLife : public e2e::ServiceTest {
 };
 
 TEST_F(SessionLife, AnEndedAgentComesBackThroughItsPlanOnlyAfterItsConfirmation) {
-  ASSERT_FALSE(open_shell({"/bin/sh"}).empty());
+  ASSERT_FALSE(open_in(project_, {"/bin/sh"}).empty());
   const auto ended = open_agent({});
   ASSERT_FALSE(ended.empty());
   open_window();
@@ -304,7 +274,7 @@ TEST_F(SessionLife, AnEndedAgentComesBackThroughItsPlanOnlyAfterItsConfirmation)
 }
 
 TEST_F(SessionLife, ATerminalSelectionIsPastedIntoAnotherAgentWithoutEnter) {
-  const auto source = open_shell({"/bin/sh", "-c", "printf 'hand-me-over'; exec cat"});
+  const auto source = open_in(project_, {"/bin/sh", "-c", "printf 'hand-me-over'; exec cat"});
   const auto target = open_agent({"--wait"});
   ASSERT_FALSE(source.empty());
   ASSERT_FALSE(target.empty());
@@ -359,7 +329,7 @@ TEST_F(SessionLife, ATerminalSelectionIsPastedIntoAnotherAgentWithoutEnter) {
 }
 
 TEST_F(SessionLife, ACommandSnippetRunsInANewShellAndATextSnippetIsPastedWithoutEnter) {
-  const auto live = open_shell({"/bin/sh"});
+  const auto live = open_in(project_, {"/bin/sh"});
   ASSERT_FALSE(live.empty());
   open_window();
   auto& saved = snippets::store(app_->app());
@@ -413,7 +383,7 @@ TEST_F(SessionLife, ACommandSnippetRunsInANewShellAndATextSnippetIsPastedWithout
 TEST_F(SessionLife, TheArchivedPageTheRestoreQuestionAndTheUndoBarLookAsRecorded) {
   archived_command(1);
   archived_command(2);
-  const auto ended = open_shell({"/bin/sh", "-c", "exit 0"});
+  const auto ended = open_in(project_, {"/bin/sh", "-c", "exit 0"});
   ASSERT_FALSE(ended.empty());
   open_window();
   ASSERT_TRUE(until([&] {

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop_window.hpp"
 #include "keymap/key_map.hpp"
 #include "processes_in.hpp"
 #include "program_output.hpp"
@@ -39,79 +40,27 @@ using namespace std::chrono_literals;
 using e2e::processes_in;
 using e2e::program_output;
 
-// The desktop window on the test's service.
-struct Shown {
-  ui::testing::TestApp t;
-  ui::Entity<Desktop> desktop;
-  std::optional<ui::testing::TestWindow> w;
-
+// The desktop window on the test's service, with the layout it saved.
+struct Shown : e2e::ShownDesktop {
   Shown(const fs::path& data_dir, const fs::path& project, const std::string& core,
-        ui::Size size = {1100, 700}) {
-    keymap::install(t.app(), data_dir);
-    options::Options opts;
-    opts.data_dir = data_dir;
-    opts.view = options::load_view_file(data_dir);
-    opts.cwd = project;
-    opts.command = "/bin/sh";
-    desktop = Desktop::create(t.app(), opts);
-    desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core); });
-    w.emplace(t.open(size, desktop));
-    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
-  }
+        ui::Size size = {1100, 700})
+      : ShownDesktop(data_dir, project, core, size, true) {}
 
-  bool until(const std::function<bool()>& ready) { return t->run_until(ready, 20000ms); }
-  bool shown(const ui::ElementId& id) {
-    auto e = w->find(id);
-    return e && e->bounds.width > 0;
-  }
   std::string text_of(const ui::ElementId& id) {
     auto e = w->find(id);
     return e ? e->text : std::string();
   }
-  void command(commands::Command c) {
-    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(c, cx); });
-  }
-  // Compares the window, in dark and then light, with the recorded
-  // pictures "<name>_dark.png" and "<name>_light.png".
-  void looks(const std::string& name) {
-    for (const auto appearance : {ui::Appearance::Dark, ui::Appearance::Light}) {
-      t.app().set_appearance(appearance);
-      const std::uint8_t scheme = appearance == ui::Appearance::Light ? 0 : 1;
-      ASSERT_TRUE(until([&] {
-        const auto* display = t.app().try_global<theme::Display>();
-        return display && display->scheme == scheme;
-      }));
-      t->advance(ui::Millis(0));
-      const std::string look = appearance == ui::Appearance::Light ? "light" : "dark";
-      auto golden = ui::testing::compare_golden(
-          w->window(), std::string(TARV_E2E_GOLDEN_DIR) + "/" + name + "_" + look + ".png", 24,
-          0.01);
-      EXPECT_TRUE(golden.ok) << name << " " << look << ": " << golden.message;
-    }
-  }
 };
 
-class SidebarFrame : public e2e::ServiceTest {
+class SidebarFrame : public e2e::DesktopTest {
  protected:
-  SidebarFrame() : ServiceTest("desktop-sidebar-frame") {}
+  SidebarFrame() : DesktopTest("desktop-sidebar-frame", "网站") {}
 
   void SetUp() override {
-    ServiceTest::SetUp();
+    DesktopTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    project_ = root_ / "网站";
     second_ = root_ / "服务端";
-    for (const auto& d : {data_dir_, project_, second_}) fs::create_directories(d);
-    fs::permissions(data_dir_, fs::perms::owner_all);
-    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
-  }
-
-  std::string open_shell(const fs::path& folder) {
-    auto out = program_output({core_, "open", "--data-dir", data_dir_.string(), "--cwd",
-                               folder.string(), "--", "/bin/sh"});
-    auto value = json::parse(out);
-    const json::Value* launch = value ? value->find("session") : nullptr;
-    launch = launch ? launch->find("launch_id") : nullptr;
-    return launch && launch->is_string() ? launch->as_string() : std::string();
+    fs::create_directories(second_);
   }
 
   bool add_project(const fs::path& folder) {
@@ -126,7 +75,7 @@ class SidebarFrame : public e2e::ServiceTest {
     return value && value->is_object() && !value->as_object().contains("error");
   }
 
-  fs::path project_, second_;
+  fs::path second_;
 };
 
 TEST_F(SidebarFrame, OneListSideBySideStackedAndTheActivityBoard) {
