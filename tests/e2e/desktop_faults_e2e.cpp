@@ -4,7 +4,8 @@
 // stopped with SIGSTOP is said to be not answering within a few seconds,
 // and the status clears once it goes on; keys typed while the service is
 // restarted after SIGKILL are held and reach the session once, when its
-// terminal is attached again.
+// terminal is attached again; a service that cannot start is explained in
+// Chinese with what to do and the button to press.
 
 #include <signal.h>
 
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "processes_in.hpp"
+#include "program_output.hpp"
 #include "root/desktop.hpp"
 #include "service_test.hpp"
 #include "shell/answer_watch.hpp"
@@ -141,6 +143,74 @@ TEST_F(DesktopFaults, AStoppedServiceIsSaidToBeNotAnsweringUntilItGoesOn) {
 
   ASSERT_TRUE(advance_until([&] { return desktop.read().status() != answers::unresponsive_text; }))
       << desktop.read().status();
+}
+
+// What keeps a service from starting, made real in the data directory: the
+// window says why in Chinese, what to do about it and the button to press,
+// which is there; once the cause is gone the button connects.
+TEST_F(DesktopFaults, AServiceThatCannotStartIsExplainedWithWhatToDo) {
+  const fs::path db = data_dir_ / "sessions.sqlite3";
+  const fs::path sock = data_dir_ / "core.sock";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"a database from a newer version",
+       [&] {
+         e2e::program_output({"/usr/bin/python3", "-c",
+                              "import sqlite3, sys\n"
+                              "db = sqlite3.connect(sys.argv[1])\n"
+                              "db.execute('PRAGMA user_version=99')\n"
+                              "db.commit()\n",
+                              db.string()});
+       },
+       "中的数据库由更新版本的 TARV-vezu 写入"},
+      {"a damaged database",
+       [&] { std::ofstream(db, std::ios::binary) << std::string(4096, 'x'); },
+       "中的数据库已损坏。详情见 " + (data_dir_ / "core.log").string()},
+      {"a file where the socket goes",
+       [&] { std::ofstream(sock, std::ios::binary) << "not a socket"; },
+       "中的 core.sock 不是你的后台服务留下的套接字"},
+  };
+  ui::testing::ensure_qt();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    {
+      ui::testing::TestApp t;
+      auto shown = open(t, plain_options());
+      auto& desktop = shown.desktop;
+      ASSERT_TRUE(t->run_until(
+          [&] {
+            return !desktop.read().busy() &&
+                   desktop.read().status().find(c.says) != std::string::npos;
+          },
+          std::chrono::milliseconds(60000)))
+          << desktop.read().status();
+      const std::string said = desktop.read().status();
+      EXPECT_TRUE(said.starts_with("后台服务无法启动：数据目录 " + data_dir_.string())) << said;
+      EXPECT_TRUE(said.ends_with("然后点击“重新连接”。")) << said;
+      t.run_until_idle();
+      ASSERT_TRUE(shown.w.find("reconnect"));
+      EXPECT_GT(shown.w.get("reconnect").bounds.width, 0);
+
+      // The cause gone, the button the text names connects.
+      fs::remove(db);
+      fs::remove(sock);
+      shown.w.click("reconnect");
+      ASSERT_TRUE(
+          t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(30000)))
+          << desktop.read().status();
+    }
+    // The window gone, its service goes too before the next cause is made.
+    e2e::end_processes_in(data_dir_);
+    fs::remove(db);
+    fs::remove(sock);
+    for (const char* left : {"sessions.sqlite3-wal", "sessions.sqlite3-shm"})
+      fs::remove(data_dir_ / left);
+  }
 }
 
 std::size_t count_of(const std::string& text, const std::string& needle) {

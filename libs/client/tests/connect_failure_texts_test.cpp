@@ -34,11 +34,51 @@ TEST(ConnectFailureTexts, EachReasonSaysWhatToDoAndNamesTheReconnectButton) {
        "后台服务无法启动：core did not start。详情见数据目录中的 "
        "core.log；排除问题后可点击“重新连接”"
        "重试。"},
+      // The service it started ended: the reason it wrote to its log.
+      {bridge_said("core exited during startup (exit status: 1): open store: "
+                   "database_from_newer_version; see /d/core.log"),
+       "/d",
+       "后台服务无法启动：数据目录 /d 中的数据库由更新版本的 TARV-vezu "
+       "写入，这个版本不能读取它。请安装最新版本，然后点击“重新连接”。"},
+      {bridge_said("core exited during startup (exit status: 1): database_damaged: /d/core.db: "
+                   "file is not a database; see /d/core.log"),
+       "/d",
+       "后台服务无法启动：数据目录 /d 中的数据库已损坏。详情见 "
+       "/d/core.log；请从备份恢复数据库，或把它移到别处让后台新建一个，然后点击“重新连接”。"},
+      {bridge_said("core exited during startup (exit status: 1): No space left on device; see "
+                   "/d/core.log"),
+       "/d", "后台服务无法启动：数据目录 /d 所在的磁盘已满。请清理出空间，然后点击“重新连接”。"},
+      {bridge_said("/d/core.log: Permission denied"), "/d",
+       "后台服务无法启动：没有权限读写数据目录 /d "
+       "或其中的文件。请确认它们属于你并且可写，然后点击“重新连接”。"},
+      {bridge_said("/d/core.log: Read-only file system"), "/d",
+       "后台服务无法启动：数据目录 /d "
+       "所在的文件系统是只读的。请改用可写的目录，然后点击“重新连接”。"},
+      {bridge_said("endpoint is not an owned socket"), "/d",
+       "后台服务无法启动：数据目录 /d 中的 core.sock "
+       "不是你的后台服务留下的套接字（它可能是普通文件或链接）。请删除它，然后点击“重新连接”。"},
+      {bridge_said("connect to core: endpoint is still live; refusing replacement"), "/d",
+       "后台服务无法启动：另一个程序正在数据目录 /d 的 core.sock "
+       "上应答，却不是可用的后台服务。请结束那个程序，然后点击“重新连接”。"},
+      {bridge_said("core startup timed out; see /d/core.log"), "/d",
+       "后台服务没有按时启动（机器可能过于繁忙）。详情见 /d/core.log；稍后可点击“重新连接”重试。"},
+      // Refusals of the running service.
+      {Error("core handshake rejected")
+           .context("connection_limit: the service already holds 64 connections; close one and "
+                    "try again"),
+       "/d",
+       "后台服务已达到连接数上限，拒绝了这个窗口。请关闭其他窗口或连接，然后点击“重新连接”。"},
+      {Error("unsupported core protocol 2"), "/d",
+       "后台服务与这个窗口的版本不一致，无法通信。请安装同一版本的 TARV-vezu，然后点击“重新连接”。"},
+      // A permission failure that is not the service's says only what it is.
+      {Error("Permission denied").context("start core connection bridge"), "/d",
+       "无法连接后台：start core connection bridge: Permission denied。可点击“重新连接”重试。"},
       {Error("core connection closed; operation result may be unknown"), "/d",
        "无法连接后台：core connection closed; operation result may be "
        "unknown。可点击“重新连接”重试。"},
   };
-  for (const Case& c : cases) EXPECT_EQ(connect_failure_text(c.error, c.dir), c.text);
+  for (const Case& c : cases)
+    EXPECT_EQ(connect_failure_text(c.error, c.dir), c.text) << c.error.render();
 }
 
 }  // namespace

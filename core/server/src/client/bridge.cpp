@@ -44,10 +44,17 @@ Result<bool> copy_once(int from, int to) {
   return true;
 }
 
+// Until the service's first bytes arrive, a service this bridge started may
+// still end while starting: the connection then breaks or closes, and the
+// reason it gives is the service's own.
 Result<void> run_bridge(const std::filesystem::path& data_dir) {
-  auto stream = client::connect(data_dir);
-  if (!stream) return std::unexpected(stream.error());
-  const int sock = stream->get();
+  auto connected = client::connect(data_dir);
+  if (!connected) return std::unexpected(connected.error());
+  const int sock = connected->stream.get();
+  bool answered = false;
+  auto before_answer = [&](Error failure) -> Result<void> {
+    return std::unexpected(client::explained(std::move(failure), *connected));
+  };
   bool input_open = true;
   std::chrono::steady_clock::time_point input_closed_at;
   for (;;) {
@@ -69,12 +76,17 @@ Result<void> run_bridge(const std::filesystem::path& data_dir) {
     }
     if (fds[0].revents) {
       auto copied = copy_once(sock, STDOUT_FILENO);
-      if (!copied) return std::unexpected(copied.error());
-      if (!*copied) return {};  // the service closed its side
+      if (!copied) return answered ? std::unexpected(copied.error()) : before_answer(copied.error());
+      // The service closed its side.
+      if (!*copied) return answered ? Result<void>{} : before_answer(Error("core disconnected"));
+      if (!answered) {
+        answered = true;
+        connected->started.reset();
+      }
     }
     if (input_open && fds[1].revents) {
       auto copied = copy_once(STDIN_FILENO, sock);
-      if (!copied) return std::unexpected(copied.error());
+      if (!copied) return answered ? std::unexpected(copied.error()) : before_answer(copied.error());
       if (!*copied) {
         input_open = false;
         input_closed_at = std::chrono::steady_clock::now();

@@ -113,21 +113,6 @@ Result<void> request_graceful_shutdown(int fd, std::chrono::milliseconds limit) 
 
 namespace {
 
-// A service this client started, kept until the first exchange shows it
-// serves: one that took the socket and then failed to start (a damaged
-// store, a newer schema) closes the connection, and its reason is only in
-// its log.
-struct StartedService {
-  platform::DetachedChild child;
-  fs::path log;
-  std::uintmax_t log_offset = 0;
-};
-
-struct Connected {
-  platform::UniqueFd stream;
-  std::optional<StartedService> started;
-};
-
 std::string exit_text(int status) {
   return WIFEXITED(status) ? "exit status: " + std::to_string(WEXITSTATUS(status))
                            : "signal: " + std::to_string(WTERMSIG(status));
@@ -139,9 +124,8 @@ Error startup_failure(int status, const StartedService& started) {
   return Error(text + "; see " + started.log.string());
 }
 
-// After a failed first exchange with a service this client started: the
-// service's own start-up error when it has ended (it is given 2 s), else
-// the exchange's error.
+}  // namespace
+
 Error explained(Error failure, Connected& connected) {
   if (!connected.started) return failure;
   auto& started = *connected.started;
@@ -152,6 +136,8 @@ Error explained(Error failure, Connected& connected) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
+
+namespace {
 
 Result<Connected> connect_or_start(const fs::path& data_dir) {
   const fs::path socket = platform::endpoint(data_dir, "core");
@@ -199,11 +185,7 @@ Result<Connected> connect_or_start(const fs::path& data_dir) {
 
 }  // namespace
 
-Result<platform::UniqueFd> connect(const fs::path& data_dir) {
-  auto connected = connect_or_start(data_dir);
-  if (!connected) return std::unexpected(connected.error());
-  return std::move(connected->stream);
-}
+Result<Connected> connect(const fs::path& data_dir) { return connect_or_start(data_dir); }
 
 namespace {
 

@@ -5,10 +5,13 @@
 // with nothing else to do meanwhile; every wait has a time limit.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "tarv/json/value.hpp"
+#include "tarv/platform/detached.hpp"
 #include "tarv/platform/unique_fd.hpp"
 #include "tarv/protocol/hello.hpp"
 #include "tarv/server/error.hpp"
@@ -22,10 +25,30 @@ enum class HelloCheck { succession, call };
 Result<protocol::Hello> hello(int fd, std::chrono::milliseconds limit, HelloCheck check);
 Result<void> request_graceful_shutdown(int fd, std::chrono::milliseconds limit);
 
+// A service this client started, kept until the first exchange shows it
+// serves: one that took the socket and then failed to start (a damaged
+// store, a newer schema) closes the connection, and its reason is only in
+// its log.
+struct StartedService {
+  platform::DetachedChild child;
+  std::filesystem::path log;
+  std::uintmax_t log_offset = 0;
+};
+
+struct Connected {
+  platform::UniqueFd stream;
+  std::optional<StartedService> started;
+};
+
 // A connected stream to the service of `data_dir`: retires a service of an
 // older build first, starts one when nothing listens and waits up to about
 // 10 s for it.
-Result<platform::UniqueFd> connect(const std::filesystem::path& data_dir);
+Result<Connected> connect(const std::filesystem::path& data_dir);
+
+// After a failed first exchange with a service this client started: the
+// service's own start-up error when it has ended (it is given 2 s), else
+// the exchange's error.
+Error explained(Error failure, Connected& connected);
 
 // One request with the handshake before it. A refusal of the service is an
 // error whose message is the service's own.
