@@ -33,7 +33,7 @@ void Desktop::load_archived(std::uint64_t offset, ui::Context<Desktop>& cx) {
     return;
   }
   if (client_->connection_state() != client::ConnectionState::Ready) {
-    status_ = "后台尚未连接，请先点击“连接”再读取已归档会话。";
+    status_ = "后台尚未连接，请先点击“重新连接”再读取已归档会话。";
     cx.notify();
     return;
   }

@@ -12,9 +12,9 @@
 namespace tarv::app {
 
 inline constexpr std::string_view busy_text = "正在处理上一个操作，请稍候。";
-inline constexpr std::string_view not_connected_text = "后台尚未连接，请先点击“连接”再操作。";
+inline constexpr std::string_view not_connected_text = "后台尚未连接，请先点击“重新连接”再操作。";
 inline constexpr std::string_view not_synced_text =
-    "会话记录尚未同步，请先点击“同步”核对当前内容。";
+    "会话记录尚未同步，请先点击“同步会话”核对当前内容。";
 
 // The refusal text, or none when an operation may start. `state` is none
 // without a client.

@@ -53,6 +53,11 @@ TEST(Desktop, StateChangingCommandsWaitForAConnection) {
   EXPECT_EQ(f.d().status(), not_connected_text);
   f.desktop.update([](Desktop& d, ui::Context<Desktop>& cx) { d.stop_session(cx); });
   EXPECT_EQ(f.d().status(), not_connected_text);
+  // The button the refusal names is the one the window shows.
+  EXPECT_NE(f.d().status().find("“重新连接”"), std::string::npos) << f.d().status();
+  f.t.run_until_idle();
+  ASSERT_TRUE(f.w->find("reconnect"));
+  EXPECT_EQ(f.w->get("reconnect").text, "重新连接");
   // The failed connect left no operation in flight: a reconnect starts.
   f.desktop.update(
       [](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(commands::Reconnect{}, cx); });
