@@ -30,6 +30,7 @@
 #include "root/selection.hpp"
 #include "service_test.hpp"
 #include "shell/theme.hpp"
+#include "sidebar/session_row.hpp"
 #include "sidebar/triage.hpp"
 #include "snippets/snippet_store.hpp"
 #include "tarv/json/json.hpp"
@@ -231,6 +232,15 @@ TEST_F(SessionLife, AnEndedAgentComesBackThroughItsPlanOnlyAfterItsConfirmation)
   })) << d().status();
   const auto session_id = listed(ended)->session_id;
   command(commands::SelectSession{ended});
+  // Ended: its header and its row say so in the words for an ended run,
+  // not in a running agent's.
+  ASSERT_TRUE(until([&] {
+    const auto status = window_->find("session-status");
+    return status && status->text.starts_with("进程已退出");
+  })) << (window_->find("session-status") ? window_->find("session-status")->text : "");
+  EXPECT_NE(window_->get(sidebar::row_id(ended)).label.find("，进程已退出，进程已退出"),
+            std::string::npos)
+      << window_->get(sidebar::row_id(ended)).label;
 
   // Its agent never said who it is, so the plan offers the agent's own
   // history picker; cancelling sends nothing.
