@@ -317,6 +317,9 @@ TEST_F(SettingsScene, TheShortcutEditorRecordsRefusesAConflictAndTheNewKeyWorks)
   win.w->press("cmd-j");
   win.t->run_until_idle();
   EXPECT_TRUE(win.w->find("settings"));
+  // The scene reads the settings again when it opens: a reset made while
+  // that read is out would be said, then talked over by it.
+  ASSERT_TRUE(win.until([&] { return win.view() && !win.view()->refreshing(); }));
 
   // Back to the defaults.
   win.w->click("keys-reset-all");
