@@ -2,6 +2,8 @@
 // after a few seconds, unless another text took its place meanwhile.
 // Warnings and progress texts stay until something replaces them.
 
+#include "root/notice_dismissal.hpp"
+
 #include "root/desktop.hpp"
 
 namespace tarv::app {
@@ -10,9 +12,18 @@ namespace {
 constexpr ui::Millis success_notice_time{5000};
 }  // namespace
 
+bool dismissed_once_read(const std::string& text,
+                         const std::optional<std::pair<std::string, status::NoticeTone>>& given,
+                         const std::optional<operations::ArchiveUndo>& undo) {
+  if (text.empty()) return false;
+  const auto tone = given && given->first == text ? given->second : status::notice(text);
+  // The undo button shows beside its sentence for as long as the offer
+  // lasts: the offer's own timer ends both.
+  return tone == status::NoticeTone::Success && !(undo && undo->text == text);
+}
+
 void Desktop::dismiss_success_notice_later(ui::Context<Desktop>& cx) {
-  const bool success = !status_.empty() && status_tone_ && status_tone_->first == status_ &&
-                       status_tone_->second == status::NoticeTone::Success;
+  const bool success = dismissed_once_read(status_, status_tone_, undo_);
   if (!success) {
     notice_task_text_.clear();
     notice_task_.reset();
