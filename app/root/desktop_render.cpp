@@ -63,6 +63,13 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   dismiss_success_notice_later(cx);
   forget_returned_undo();
   recover_selected(cx);
+  // The layouts are put right before anything is drawn from them: the
+  // toolbar's wall count and the sidebar's pane marks read them first.
+  {
+    DesktopPanes pw(*this, cx);
+    follow_relaunches(pw);
+    panes_.render_pass(pw, data_.synced, palette_.open, busy_);
+  }
   auto self = cx.weak_entity();
   if (!spinner_timer_) {
     // Working dots turn every 125 ms; the window repaints only while one shows.

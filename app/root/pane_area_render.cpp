@@ -131,8 +131,6 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
   const auto scheme = scheme_of(app_);
   const auto& c = theme::palette(scheme);
   DesktopPanes pw(*this, cx);
-  follow_relaunches(pw);
-  panes_.render_pass(pw, data_.synced, palette_.open, busy_);
   // A drag that ended elsewhere, was cancelled or left the window takes
   // its drop hint and empty-wall mark with it.
   const auto pointer_inside = [](ui::Window& w) {

@@ -616,6 +616,8 @@ TEST_F(PaneArea, TheWallShowsTwoProjectsSessions) {
   EXPECT_LT(left.x + left.width, right.x);
   // On the wall each bar names its project.
   EXPECT_TRUE(win.w->find("pane-bar-" + there));
+  // The wall's button counts the panes the wall shows.
+  EXPECT_EQ(win.w->get("tool-wall-badge").text, "2");
 
   // Adding a session the shown wall already holds selects and flashes its
   // pane instead of adding it twice; the flash goes out after 900 ms.
@@ -633,6 +635,35 @@ TEST_F(PaneArea, TheWallShowsTwoProjectsSessions) {
   win.w->press("cmd-shift-g");
   EXPECT_FALSE(win.d().pane_state().boards.wall_open);
   EXPECT_TRUE(win.w->find("pane-" + here));
+  EXPECT_FALSE(win.w->find("pane-" + there));
+
+  // An ended session keeps its pane and is counted; archived, it leaves
+  // the wall, and the button's count with it.
+  std::string session_id;
+  for (const auto& s : win.d().data().sessions)
+    if (s.launch_id == there) session_id = s.session_id;
+  ASSERT_FALSE(session_id.empty());
+  program_output({core_, "stop", there, "--data-dir", data_dir_.string()});
+  ASSERT_TRUE(win.until([&] {
+    const auto* s = selection::find_launch(win.d().data().sessions, there);
+    return s && s->phase != domain::LaunchPhase::Running;
+  }));
+  EXPECT_EQ(win.w->get("tool-wall-badge").text, "2");
+  json::Object archive;
+  archive.set("caller_id", json::Value("e2e"));
+  archive.set("request_id", json::Value("archive-wall-1"));
+  archive.set("session_id", json::Value(session_id));
+  archive.set("expected_launch_id", json::Value(there));
+  const auto reply = program_output({core_, "rpc", "session.archive",
+                                     json::to_text(json::Value(archive)), "--data-dir",
+                                     data_dir_.string()});
+  ASSERT_TRUE(win.until([&] {
+    const auto badge = win.w->find("tool-wall-badge");
+    return badge && badge->text == "1";
+  })) << win.w->get("tool-wall-badge").text << " for a wall of "
+     << win.d().pane_state().boards.wall->len() << "; " << reply;
+  win.w->press("cmd-shift-g");
+  ASSERT_TRUE(win.until([&] { return win.w->find("pane-" + here).has_value(); }));
   EXPECT_FALSE(win.w->find("pane-" + there));
 }
 
