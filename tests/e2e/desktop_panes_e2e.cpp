@@ -152,6 +152,21 @@ class PaneArea : public ::testing::Test {
            listed.find("\"running\"", pos > 600 ? pos - 600 : 0) != std::string::npos;
   }
 
+  // Stops a run from the command line and waits until the window lists it
+  // ended: its session's id, or empty when it is not listed or not ended.
+  std::string stopped(TestDesktop& win, const std::string& launch) {
+    std::string session_id;
+    for (const auto& s : win.d().data().sessions)
+      if (s.launch_id == launch) session_id = s.session_id;
+    if (session_id.empty()) return {};
+    program_output({core_, "stop", launch, "--data-dir", data_dir_.string()});
+    const bool ended = win.until([&] {
+      const auto* s = selection::find_launch(win.d().data().sessions, launch);
+      return s && s->phase != domain::LaunchPhase::Running;
+    });
+    return ended ? session_id : std::string();
+  }
+
   std::string view_file() {
     std::ifstream in(data_dir_ / "desktop-view.json");
     return std::string((std::istreambuf_iterator<char>(in)), {});
@@ -343,15 +358,8 @@ TEST_F(PaneArea, PanesMoveByDragAndADragReleasedElsewhereLeavesNoHint) {
 
   // A session stopped and run again (here from the command line) keeps
   // its pane: the pane follows it to its new launch.
-  std::string session_id;
-  for (const auto& s : win.d().data().sessions)
-    if (s.launch_id == b) session_id = s.session_id;
-  ASSERT_FALSE(session_id.empty());
-  program_output({core_, "stop", b, "--data-dir", data_dir_.string()});
-  ASSERT_TRUE(win.until([&] {
-    const auto* s = selection::find_launch(win.d().data().sessions, b);
-    return s && s->phase != domain::LaunchPhase::Running;
-  }));
+  const std::string session_id = stopped(win, b);
+  ASSERT_FALSE(session_id.empty()) << "not listed ended";
   EXPECT_TRUE(win.board(project_)->contains(b));
   json::Object restore;
   restore.set("caller_id", json::Value("e2e"));
@@ -639,15 +647,8 @@ TEST_F(PaneArea, TheWallShowsTwoProjectsSessions) {
 
   // An ended session keeps its pane and is counted; archived, it leaves
   // the wall, and the button's count with it.
-  std::string session_id;
-  for (const auto& s : win.d().data().sessions)
-    if (s.launch_id == there) session_id = s.session_id;
-  ASSERT_FALSE(session_id.empty());
-  program_output({core_, "stop", there, "--data-dir", data_dir_.string()});
-  ASSERT_TRUE(win.until([&] {
-    const auto* s = selection::find_launch(win.d().data().sessions, there);
-    return s && s->phase != domain::LaunchPhase::Running;
-  }));
+  const std::string session_id = stopped(win, there);
+  ASSERT_FALSE(session_id.empty()) << "not listed ended";
   EXPECT_EQ(win.w->get("tool-wall-badge").text, "2");
   json::Object archive;
   archive.set("caller_id", json::Value("e2e"));
