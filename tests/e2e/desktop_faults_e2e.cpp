@@ -167,8 +167,7 @@ TEST_F(DesktopFaults, AServiceThatCannotStartIsExplainedWithWhatToDo) {
                               db.string()});
        },
        "中的数据库由更新版本的 TARV-vezu 写入"},
-      {"a damaged database",
-       [&] { std::ofstream(db, std::ios::binary) << std::string(4096, 'x'); },
+      {"a damaged database", [&] { std::ofstream(db, std::ios::binary) << std::string(4096, 'x'); },
        "中的数据库已损坏。详情见 " + (data_dir_ / "core.log").string()},
       {"a file where the socket goes",
        [&] { std::ofstream(sock, std::ios::binary) << "not a socket"; },

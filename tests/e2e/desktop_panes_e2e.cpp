@@ -655,14 +655,14 @@ TEST_F(PaneArea, TheWallShowsTwoProjectsSessions) {
   archive.set("request_id", json::Value("archive-wall-1"));
   archive.set("session_id", json::Value(session_id));
   archive.set("expected_launch_id", json::Value(there));
-  const auto reply = program_output({core_, "rpc", "session.archive",
-                                     json::to_text(json::Value(archive)), "--data-dir",
-                                     data_dir_.string()});
+  const auto reply =
+      program_output({core_, "rpc", "session.archive", json::to_text(json::Value(archive)),
+                      "--data-dir", data_dir_.string()});
   ASSERT_TRUE(win.until([&] {
     const auto badge = win.w->find("tool-wall-badge");
     return badge && badge->text == "1";
-  })) << win.w->get("tool-wall-badge").text << " for a wall of "
-     << win.d().pane_state().boards.wall->len() << "; " << reply;
+  })) << win.w->get("tool-wall-badge").text
+      << " for a wall of " << win.d().pane_state().boards.wall->len() << "; " << reply;
   win.w->press("cmd-shift-g");
   ASSERT_TRUE(win.until([&] { return win.w->find("pane-" + here).has_value(); }));
   EXPECT_FALSE(win.w->find("pane-" + there));

@@ -68,7 +68,8 @@ struct ShownDesktop {
     opts.cwd = cwd;
     opts.command = "/bin/sh";
     desktop = app::Desktop::create(t.app(), opts);
-    desktop.update([&](app::Desktop& d, ui::Context<app::Desktop>&) { d.use_core_executable(core); });
+    desktop.update(
+        [&](app::Desktop& d, ui::Context<app::Desktop>&) { d.use_core_executable(core); });
     w.emplace(t.open(size, desktop));
     desktop.update(
         [&](app::Desktop& d, ui::Context<app::Desktop>& cx) { d.start(w->window(), cx); });
@@ -109,8 +110,8 @@ class DesktopTest : public ServiceTest {
   // also starts the service): its launch id, or empty.
   std::string open_in(const std::filesystem::path& folder,
                       const std::vector<std::string>& command = {"/bin/sh"}) {
-    std::vector<std::string> argv{core_, "open", "--data-dir", data_dir_.string(), "--cwd",
-                                  folder.string(), "--"};
+    std::vector<std::string> argv{core_,   "open",          "--data-dir", data_dir_.string(),
+                                  "--cwd", folder.string(), "--"};
     argv.insert(argv.end(), command.begin(), command.end());
     auto value = json::parse(program_output(argv));
     const json::Value* launch = value ? value->find("session") : nullptr;

@@ -45,7 +45,8 @@ struct Known {
 };
 
 std::string different_versions(const std::string&, const std::string&) {
-  return "后台服务与这个窗口的版本不一致，无法通信。请安装同一版本的 TARV-vezu，然后点击“重新连接”。";
+  return "后台服务与这个窗口的版本不一致，无法通信。请安装同一版本的 "
+         "TARV-vezu，然后点击“重新连接”。";
 }
 
 // Whoever says them: the data directory's checks and the service's own

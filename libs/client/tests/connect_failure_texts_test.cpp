@@ -69,7 +69,8 @@ TEST(ConnectFailureTexts, EachReasonSaysWhatToDoAndNamesTheReconnectButton) {
        "/d",
        "后台服务已达到连接数上限，拒绝了这个窗口。请关闭其他窗口或连接，然后点击“重新连接”。"},
       {Error("unsupported core protocol 2"), "/d",
-       "后台服务与这个窗口的版本不一致，无法通信。请安装同一版本的 TARV-vezu，然后点击“重新连接”。"},
+       "后台服务与这个窗口的版本不一致，无法通信。请安装同一版本的 "
+       "TARV-vezu，然后点击“重新连接”。"},
       // A permission failure that is not the service's says only what it is.
       {Error("Permission denied").context("start core connection bridge"), "/d",
        "无法连接后台：start core connection bridge: Permission denied。可点击“重新连接”重试。"},

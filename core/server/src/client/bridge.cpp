@@ -76,7 +76,8 @@ Result<void> run_bridge(const std::filesystem::path& data_dir) {
     }
     if (fds[0].revents) {
       auto copied = copy_once(sock, STDOUT_FILENO);
-      if (!copied) return answered ? std::unexpected(copied.error()) : before_answer(copied.error());
+      if (!copied)
+        return answered ? std::unexpected(copied.error()) : before_answer(copied.error());
       // The service closed its side.
       if (!*copied) return answered ? Result<void>{} : before_answer(Error("core disconnected"));
       if (!answered) {
@@ -86,7 +87,8 @@ Result<void> run_bridge(const std::filesystem::path& data_dir) {
     }
     if (input_open && fds[1].revents) {
       auto copied = copy_once(STDIN_FILENO, sock);
-      if (!copied) return answered ? std::unexpected(copied.error()) : before_answer(copied.error());
+      if (!copied)
+        return answered ? std::unexpected(copied.error()) : before_answer(copied.error());
       if (!*copied) {
         input_open = false;
         input_closed_at = std::chrono::steady_clock::now();
