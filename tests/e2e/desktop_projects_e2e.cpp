@@ -39,6 +39,18 @@ class ProjectsAgainstService : public e2e::ServiceTest {
     ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
   }
 
+  // The window goes before its service: a window still open when the
+  // service is ended would connect again and start one that outlives the
+  // test.
+  void TearDown() override {
+    if (w_) w_->window().remove();
+    if (app_) app_->run_until_idle();
+    w_.reset();
+    desktop_ = {};
+    app_.reset();
+    ServiceTest::TearDown();
+  }
+
   // The window opened in a folder that is no project yet.
   ui::testing::TestApp& open() {
     ui::testing::ensure_qt();
