@@ -38,9 +38,12 @@ TSAN_UNIT    := ui client $(patsubst app/%/tests,app_%,$(wildcard app/*/tests))
 TSAN_E2E     := $(basename $(notdir $(wildcard tests/e2e/desktop_*_e2e.cpp tests/e2e/client_e2e.cpp \
                   tests/e2e/terminal_view_e2e.cpp)))
 TSAN_TARGETS := $(addprefix tarv_,$(addsuffix _tests,$(TSAN_UNIT))) $(TSAN_E2E) ui-gallery ui_gallery_screenshot_test
-# Reports from inside system libraries we cannot rebuild are suppressed by
-# name there, each with its reason; a report in our code fails the run.
-TSAN_OPTIONS_RUN := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp
+# Reports from inside system libraries we cannot rebuild are left out by
+# tests/tsan.supp, each with its reason; a report in our code fails the
+# run. Tests that start their private buses with Qt's process launcher
+# (QProcess) are stopped by the checker's default refusal of a new thread
+# after a multi-threaded fork; the fork and the exec after it are Qt's.
+TSAN_OPTIONS_RUN := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$(CURDIR)/tests/tsan.supp
 
 build-tsan: build
 	@cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTARV_SANITIZE=thread -DTARV_BENCH=OFF \
