@@ -30,10 +30,12 @@ build-asan: deps
 	@cmake --build build/asan -j $(JOBS)
 
 # ThreadSanitizer: the desktop's libraries, the UI layer and the client,
-# their unit tests and the end-to-end tests that drive them. Those tests
-# start the plain build's service: the threads under check are the
-# window's, and a thread-checked service would double the tree for races
-# the service's own tests already look for.
+# their unit tests (with the UI layer's gallery) and the end-to-end tests
+# that drive them. Those tests start the address-checked build's service:
+# the threads under check are the window's, and a thread-checked service
+# would add the whole service to this tree for races the service's own
+# tests look for; a sanitized service keeps the pace the tests were
+# written against.
 TSAN_UNIT    := ui client $(patsubst app/%/tests,app_%,$(wildcard app/*/tests))
 TSAN_E2E     := $(basename $(notdir $(wildcard tests/e2e/desktop_*_e2e.cpp tests/e2e/client_e2e.cpp \
                   tests/e2e/terminal_view_e2e.cpp)))
@@ -45,9 +47,9 @@ TSAN_TARGETS := $(addprefix tarv_,$(addsuffix _tests,$(TSAN_UNIT))) $(TSAN_E2E) 
 # after a multi-threaded fork; the fork and the exec after it are Qt's.
 TSAN_OPTIONS_RUN := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$(CURDIR)/tests/tsan.supp
 
-build-tsan: build
+build-tsan: build-asan
 	@cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTARV_SANITIZE=thread -DTARV_BENCH=OFF \
-	  -DTARV_E2E_CORE=$(CURDIR)/build/release/core/main/tarv-core >/dev/null
+	  -DTARV_E2E_CORE=$(CURDIR)/build/asan/core/main/tarv-core >/dev/null
 	@cmake --build build/tsan -j $(JOBS) --target $(TSAN_TARGETS)
 
 define run_tsan_tests
