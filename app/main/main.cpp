@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   }
   auto options = std::get<tarv::options::Options>(std::move(parsed));
 
-  const int status = tarv::ui::App::run(argc, argv, [options = std::move(options)](tarv::ui::App& app) mutable {
+  auto start = [options = std::move(options)](tarv::ui::App& app) mutable {
     auto preference = tarv::initial_theme_preference(options.data_dir);
     if (preference == "light") app.set_appearance(tarv::ui::Appearance::Light);
     if (preference == "dark" || preference == "black")
@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
     desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
       d.start(window, cx);
     });
-  });
+  };
+  const int status = tarv::ui::App::run(argc, argv, std::move(start));
   // Service calls and the connection's threads may still be running: the
   // program ends under them, its static data left in place.
   tarv::platform::end_program(status);
