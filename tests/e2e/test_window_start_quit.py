@@ -20,6 +20,7 @@ import sys
 import pytest
 
 from service_harness import Service, run_cli, wait_until
+from test_window_folder_picker import painted_colours
 from test_window_keyboard_layouts import DESKTOP, Display, pytestmark  # noqa: F401
 
 CYCLES = int(os.environ.get("TARV_WINDOW_CYCLES", "5"))
@@ -39,22 +40,6 @@ def shown_window(env, pid):
     return found.stdout.split()[0] if found.returncode == 0 else None
 
 
-def painted_colours(env, window):
-    """How many distinct colours the window's pixels hold now."""
-    from Xlib import X, display
-    d = display.Display(env["DISPLAY"])
-    try:
-        w = d.create_resource_object("window", int(window))
-        geometry = w.get_geometry()
-        image = w.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xffffffff)
-        data = image.data
-        return len({data[i:i + 4] for i in range(0, len(data), 4 * 7)})
-    except Exception:
-        return 0
-    finally:
-        d.close()
-
-
 def one_cycle(root, env, scale, index):
     """Starts the window on a fresh screen, waits for its picture, quits it
     and returns its exit status and log."""
@@ -69,7 +54,7 @@ def one_cycle(root, env, scale, index):
         window = shown_window(env, desktop.pid)
         assert window, open(log_path, "rb").read().decode("utf-8", "replace")
         # A painted window holds many colours; an unpainted one, one.
-        assert wait_until(lambda: painted_colours(env, window) > 8, timeout=120), \
+        assert wait_until(lambda: painted_colours({"env": env}, window) > 8, timeout=120), \
             "window %s never painted" % window
         if index % 2 == 0:
             subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, timeout=60,
