@@ -1,5 +1,6 @@
 # make run    install missing packages, build, start the program
 # make test   install missing packages, build (plain and sanitized), run every test
+#             (with the thread-checked desktop and client tests: make test-tsan)
 # make bench  build and run the benchmarks
 # make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS
 #             (make test builds them too and runs each for FUZZ_TEST_SECONDS)
@@ -28,26 +29,40 @@ build-asan: deps
 	@cmake -S . -B build/asan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTARV_SANITIZE=ON -DTARV_BENCH=OFF >/dev/null
 	@cmake --build build/asan -j $(JOBS)
 
-# ThreadSanitizer: the desktop, the UI layer and the client, their unit
-# tests and the end-to-end tests that drive them (with the service they
-# start, built the same way).
+# ThreadSanitizer: the desktop's libraries, the UI layer and the client,
+# their unit tests (with the UI layer's gallery) and the end-to-end tests
+# that drive them. Those tests start the address-checked build's service:
+# the threads under check are the window's, and a thread-checked service
+# would add the whole service to this tree for races the service's own
+# tests look for; a sanitized service keeps the pace the tests were
+# written against.
 TSAN_UNIT    := ui client $(patsubst app/%/tests,app_%,$(wildcard app/*/tests))
 TSAN_E2E     := $(basename $(notdir $(wildcard tests/e2e/desktop_*_e2e.cpp tests/e2e/client_e2e.cpp \
                   tests/e2e/terminal_view_e2e.cpp)))
-TSAN_TARGETS := tarv tarv-core $(addprefix tarv_,$(addsuffix _tests,$(TSAN_UNIT))) $(TSAN_E2E)
-TSAN_OPTIONS_RUN := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+TSAN_TARGETS := $(addprefix tarv_,$(addsuffix _tests,$(TSAN_UNIT))) $(TSAN_E2E) ui-gallery ui_gallery_screenshot_test
+# Reports from inside system libraries we cannot rebuild are left out by
+# tests/tsan.supp, each with its reason; a report in our code fails the
+# run. Tests that start their private buses with Qt's process launcher
+# (QProcess) are stopped by the checker's default refusal of a new thread
+# after a multi-threaded fork; the fork and the exec after it are Qt's.
+TSAN_OPTIONS_RUN := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$(CURDIR)/tests/tsan.supp
 
-build-tsan: deps
-	@cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTARV_SANITIZE=thread -DTARV_BENCH=OFF >/dev/null
+build-tsan: build-asan
+	@cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTARV_SANITIZE=thread -DTARV_BENCH=OFF \
+	  -DTARV_E2E_CORE=$(CURDIR)/build/asan/core/main/tarv-core >/dev/null
 	@cmake --build build/tsan -j $(JOBS) --target $(TSAN_TARGETS)
 
-test-tsan: build-tsan
+define run_tsan_tests
 	cd build/tsan && $(TSAN_OPTIONS_RUN) ctest --output-on-failure --no-tests=error -j $(JOBS) \
 	  -L '^($(subst $() $(),|,$(strip $(TSAN_UNIT))))$$'
 	cd build/tsan && $(TSAN_OPTIONS_RUN) ctest --output-on-failure --no-tests=error -j 2 \
 	  -R '^($(subst $() $(),|,$(strip $(TSAN_E2E))))$$'
+endef
 
-test: build build-asan build-fuzz
+test-tsan: build-tsan
+	$(run_tsan_tests)
+
+test: build build-asan build-fuzz build-tsan
 	cd build/release && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	# Sanitized services run several times slower: the multi-process tests
 	# take turns there, so their time-outs measure the code, not the queue.
@@ -60,6 +75,7 @@ test: build build-asan build-fuzz
 	# A short run of each fuzz target: a fuzz build that stops compiling, or
 	# a target that crashes on its seeds, fails the tests.
 	scripts/run-fuzzers build/fuzz $(FUZZ_TEST_SECONDS)
+	$(run_tsan_tests)
 
 bench: build
 	@cmake --build build/release -j $(JOBS) --target bench_all

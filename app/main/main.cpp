@@ -19,6 +19,7 @@
 #include "shell/theme_preference.hpp"
 #include "shell/window_commands.hpp"
 #include "snippets/snippet_store.hpp"
+#include "tarv/platform/end_program.hpp"
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/window.hpp"
 #include "tarv/version.hpp"
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
   }
   auto options = std::get<tarv::options::Options>(std::move(parsed));
 
-  return tarv::ui::App::run(argc, argv, [options = std::move(options)](tarv::ui::App& app) mutable {
+  auto start = [options = std::move(options)](tarv::ui::App& app) mutable {
     auto preference = tarv::initial_theme_preference(options.data_dir);
     if (preference == "light") app.set_appearance(tarv::ui::Appearance::Light);
     if (preference == "dark" || preference == "black")
@@ -108,5 +109,9 @@ int main(int argc, char** argv) {
     desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
       d.start(window, cx);
     });
-  });
+  };
+  const int status = tarv::ui::App::run(argc, argv, std::move(start));
+  // Service calls and the connection's threads may still be running: the
+  // program ends under them, its static data left in place.
+  tarv::platform::end_program(status);
 }

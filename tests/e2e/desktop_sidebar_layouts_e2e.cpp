@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -281,7 +282,18 @@ TEST_F(SidebarFrame, AWorktreeIsBuiltFromAPurposeThatWaitsOutADisconnection) {
   ASSERT_TRUE(fs::exists(project_ / ".git"));
   ASSERT_TRUE(add_project(project_));
   ui::testing::ensure_qt();
-  Shown s(data_dir_, project_, core_);
+  // The window starts the service through a gate that holds it back while
+  // a hold file exists: the disconnection lasts as long as the test needs,
+  // however fast the service comes back and however slow the window is.
+  const auto hold = root_ / "hold-service";
+  const auto gate = root_ / "service-gate";
+  {
+    std::ofstream script(gate);
+    script << "#!/bin/sh\nwhile [ -e '" << hold.string() << "' ]; do sleep 0.05; done\nexec '"
+           << core_ << "' \"$@\"\n";
+  }
+  fs::permissions(gate, fs::perms::owner_all);
+  Shown s(data_dir_, project_, gate.string());
   ASSERT_TRUE(s.until([&] {
     return s.desktop.read().synced() && !s.desktop.read().data().workspaces.empty();
   })) << s.desktop.read().status();
@@ -294,6 +306,7 @@ TEST_F(SidebarFrame, AWorktreeIsBuiltFromAPurposeThatWaitsOutADisconnection) {
   // The service goes away: Enter keeps the purpose and says why.
   auto services = processes_in("serve", data_dir_);
   ASSERT_EQ(services.size(), 1u);
+  std::ofstream(hold).put('1');
   ::kill(services[0], SIGKILL);
   ASSERT_TRUE(s.until([&] {
     const auto& c = s.desktop.read().client();
@@ -310,6 +323,7 @@ TEST_F(SidebarFrame, AWorktreeIsBuiltFromAPurposeThatWaitsOutADisconnection) {
   ASSERT_TRUE(s.shown("worktree-purpose-input"));
 
   // Connected again, the same Enter builds it from the text kept.
+  fs::remove(hold);
   ASSERT_TRUE(s.until([&] {
     const auto& c = s.desktop.read().client();
     return c && c->connection_state() == client::ConnectionState::Ready &&

@@ -22,7 +22,36 @@
 #include "tarv/ui/prompt_frame.hpp"
 #include "window_impl.hpp"
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+#endif
+
 namespace tarv::ui {
+namespace {
+
+// A call posted to Qt's event queue from another thread reaches the main
+// thread under Qt's own lock, which the thread checker cannot see (the
+// system's Qt is not built with it): left in its view, the call Qt keeps
+// (written here, read there) reads as a race at every wake-up. While one
+// of these lives, this thread's writes are left out of that view.
+class QueuedForMainThread {
+ public:
+  QueuedForMainThread() {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_ignore_thread_begin();
+#endif
+  }
+  ~QueuedForMainThread() {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_ignore_thread_end();
+#endif
+  }
+  QueuedForMainThread(const QueuedForMainThread&) = delete;
+  QueuedForMainThread& operator=(const QueuedForMainThread&) = delete;
+};
+
+}  // namespace
 
 App::Impl::Impl(App& app, AppOptions opts)
     : self(app), options(std::move(opts)), clock(options.test_mode), executor(clock) {
@@ -61,6 +90,7 @@ App::Impl::Impl(App& app, AppOptions opts)
   executor.set_waker([box = pump, this] {
     std::lock_guard lock(box->mu);
     if (!box->target || box->scheduled.exchange(true)) return;
+    QueuedForMainThread handover;
     QMetaObject::invokeMethod(
         box->target,
         [this, box] {
