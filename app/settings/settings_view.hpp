@@ -230,6 +230,7 @@ class SettingsView {
   bool busy() const { return pipeline_.busy; }
   bool refreshing() const { return pipeline_.refreshing; }
   const std::string& detail_text() const { return detail_text_; }
+  const std::optional<protocol::Permission>& permission() const { return permission_; }
   const api::Integrations& integrations() const { return integrations_; }
   const api::Launchers& launchers() const { return launchers_; }
   const ui::Entity<input::TextInput>& font_input() const { return font_input_; }
