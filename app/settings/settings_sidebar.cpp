@@ -1,5 +1,6 @@
 #include "settings/settings_sidebar.hpp"
 
+#include "icons/icons.hpp"
 #include "integrations/agent_attention.hpp"
 #include "settings/navigation.hpp"
 #include "tarv/ui/window.hpp"
@@ -40,7 +41,7 @@ ui::Element back_button(const theme::Palette& p, const ui::FocusHandle& focus,
       .on_click([back = std::move(back)](const ui::ClickEvent&, ui::Window&) {
         if (back) back();
       })
-      .child(ui::glyph("icons/chevron-left.svg", p.text_muted))
+      .child(ui::glyph(icons::drawing("icons/chevron-left.svg"), p.text_muted))
       .child(ui::text("返回会话"));
 }
 
