@@ -162,7 +162,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
           .child(render_main_column(render_body(window, cx), window, cx));
   if (placement.overlay) {
     auto settings = settings_sidebar(frame.width, cx);
-    auto sidebar = settings   ? std::move(*settings)
+    auto sidebar = settings ? std::move(*settings)
                    : activity_.open
                        ? render_activity(window, scheme, cx)
                        : sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions, frame);

@@ -41,15 +41,14 @@ void Desktop::service_checked_for_settings() {
 std::optional<ui::Element> Desktop::settings_sidebar(float width, ui::Context<Desktop>& cx) {
   const auto& view = settings_scene_.view();
   if (!settings_scene_.shown() || !view) return std::nullopt;
-  return settings::settings_sidebar(*view, theme::palette(app_), width,
-                                    [self = cx.weak_entity()] {
-                                      self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-                                        d.settings_scene_.close();
-                                        d.archived_open_ = false;
-                                        d.focus_terminal_ = true;
-                                        cx.notify();
-                                      });
-                                    });
+  return settings::settings_sidebar(*view, theme::palette(app_), width, [self = cx.weak_entity()] {
+    self.update([](Desktop& d, ui::Context<Desktop>& cx) {
+      d.settings_scene_.close();
+      d.archived_open_ = false;
+      d.focus_terminal_ = true;
+      cx.notify();
+    });
+  });
 }
 
 void Desktop::sync_settings_nav(bool sidebar_drawn) {

@@ -73,10 +73,10 @@ ui::Element nav_list(const theme::Palette& p, const Navigation& nav,
                   .gap(ui::px(2));
   if (lead) list = std::move(list).child(std::move(*lead));
   for (std::uint8_t i = 0; i < section_count; ++i)
-    list = std::move(list).child(nav_row(p, i, i == nav.current, nav.pending, nav.focus[i],
-                                         [show = nav.show, i] {
-                                           if (show) show(i);
-                                         }));
+    list = std::move(list).child(
+        nav_row(p, i, i == nav.current, nav.pending, nav.focus[i], [show = nav.show, i] {
+          if (show) show(i);
+        }));
   // Up and Down act only while a row holds the focus: the focus follows
   // the section they open.
   return std::move(list).on_key_down(

@@ -59,7 +59,8 @@ ui::Element SettingsView::notifications_body(const theme::Palette& p, bool enabl
               ui::div()))
           .child(row_with(p, "测试通知", "立刻发一条，看看横幅和提示音；不对应任何会话。",
                           control(p, "发送", "notification-test", enabled, false, [self] {
-                            self.update([](SettingsView& v, Cx& cx) { v.send_test_notification(cx); });
+                            self.update(
+                                [](SettingsView& v, Cx& cx) { v.send_test_notification(cx); });
                           })));
   auto body =
       ui::div().flex_col().gap(ui::rems(1)).child(std::move(first)).child(std::move(permission));

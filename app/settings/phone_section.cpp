@@ -41,7 +41,8 @@ const PushSwitch push_switches[] = {
      "桌面窗口关闭、不在前台或超过 2 分钟无操作时才推送到手机，避免人在电脑前被打扰。",
      "remote_push_only_when_away", true, &protocol::Settings::remote_push_only_when_away},
     {"remote-push-include-title", "推送里显示会话标题",
-     "推送会经过中转服务器和手机系统的推送服务，默认只写通用提醒；开启后仅附会话标题，绝不发送命令或对话正文。",
+     "推送会经过中转服务器和手机系统的推送服务，默认只写通用提醒；开启后仅附会话标题，绝不发送命令"
+     "或对话正文。",
      "remote_push_include_title", true, &protocol::Settings::remote_push_include_title},
     {"remote-tunnel-enabled", "允许手机预览本机网页端口",
      "允许具备输入权限的已配对手机经端到端加密通道访问本机 localhost 预览服务，不暴露到公网。",

@@ -50,10 +50,11 @@ ui::Element back_button(const theme::Palette& p, const ui::FocusHandle& focus,
 ui::Element settings_sidebar(const ui::Entity<SettingsView>& view, const theme::Palette& p,
                              float width, std::function<void()> back) {
   const auto& v = view.read();
-  Navigation nav{v.section(), integrations::pending_count(v.integrations()), v.nav_focus(),
-                 [view](std::uint8_t i) {
-                   view.update([&](SettingsView& s, SettingsView::Cx& cx) { s.show_section(i, cx); });
-                 }};
+  Navigation nav{
+      v.section(), integrations::pending_count(v.integrations()), v.nav_focus(),
+      [view](std::uint8_t i) {
+        view.update([&](SettingsView& s, SettingsView::Cx& cx) { s.show_section(i, cx); });
+      }};
   return ui::div()
       .id("sidebar")
       .flex_col()

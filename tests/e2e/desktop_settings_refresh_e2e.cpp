@@ -331,9 +331,8 @@ TEST_F(SettingsScene, TheUpdatesSectionShowsACheckAndARefusedFeed) {
 
   // The manifest comes with a signature no key made: refused, and said.
   feed.send("answer");
-  ASSERT_TRUE(win.until([&] {
-    return std::holds_alternative<updates::Failed>(updater->updater().state().phase);
-  }));
+  ASSERT_TRUE(win.until(
+      [&] { return std::holds_alternative<updates::Failed>(updater->updater().state().phase); }));
   win.t->run_until_idle();
   EXPECT_NE(status().find("无法验证更新信息，已取消下载，稍后会自动重试。"), std::string::npos)
       << status();

@@ -54,8 +54,12 @@ TEST(Navigation, OnlyTheAgentsRowCountsAndKeysStopAtTheEnds) {
     std::string_view key;
     std::optional<std::uint8_t> to;
   };
-  const Step steps[] = {{0, "down", 1},          {3, "up", 2},         {8, "up", 7},
-                        {0, "up", std::nullopt}, {8, "down", std::nullopt}, {4, "left", std::nullopt},
+  const Step steps[] = {{0, "down", 1},
+                        {3, "up", 2},
+                        {8, "up", 7},
+                        {0, "up", std::nullopt},
+                        {8, "down", std::nullopt},
+                        {4, "left", std::nullopt},
                         {4, "enter", std::nullopt}};
   for (const auto& s : steps) EXPECT_EQ(nav_step(s.from, s.key), s.to) << +s.from << s.key;
 }
