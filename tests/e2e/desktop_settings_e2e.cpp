@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "integrations/agent_attention.hpp"
 #include "keymap/key_map.hpp"
 #include "line_program.hpp"
 #include "private_environment.hpp"
@@ -389,6 +390,17 @@ TEST_F(SettingsScene, AgentCardsDiagnoseAskForConsentAndTypeTheInstallCommand) {
             before ? "已关闭任务状态，后续不再提醒；正在运行的会话不受影响。"
                    : "已开启任务状态，新建会话起生效。");
   EXPECT_FALSE(win.view()->outcome_unknown());
+  // The agents row of the section list counts the agents allowed to
+  // report but not yet ready, and nothing when there are none.
+  win.t->run_until_idle();
+  const auto pending = integrations::pending_count(win.view()->integrations());
+  const auto row = win.w->get("settings-nav-integrations").text;
+  if (pending > 0)
+    EXPECT_NE(row.find(std::to_string(pending) + " 待完成"), std::string::npos) << row;
+  else
+    EXPECT_EQ(row.find("待完成"), std::string::npos) << row;
+  EXPECT_EQ(pi()->enabled && pi()->cli_installed && !pi()->ready && !pi()->verified,
+            pending > 0);
 
   // A CLI path: the editor opens on the card, saves the trimmed text as a
   // receipt-backed change, and the card then offers automatic lookup back.
