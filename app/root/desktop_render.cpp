@@ -117,7 +117,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   }
 
   const auto placement = sidebar_placement(window);
-  sync_settings_nav(placement.column);
+  sync_settings_nav(placement.shown());
   auto root =
       ui::div()
           .id("desktop")

@@ -114,6 +114,19 @@ TEST_F(SettingsScene, TheSidebarCarriesTheSectionListAndTheWayBack) {
   win.w->click("settings-nav-phone");
   win.t->run_until_idle();
   EXPECT_EQ(win.view()->section(), 1);
+  // The sidebar opened over the narrow window carries the list instead.
+  win.w->click("scene-close");
+  win.t->run_until_idle();
+  ASSERT_FALSE(win.d().settings_scene().shown());
+  win.w->click("tool-sessions");
+  win.t->run_until_idle();
+  ASSERT_TRUE(win.w->find("narrow-sidebar"));
+  win.w->press("cmd-,");
+  win.t->run_until_idle();
+  ASSERT_TRUE(win.w->find("narrow-sidebar"));
+  EXPECT_TRUE(win.view()->nav_in_sidebar());
+  ASSERT_EQ(win.w->window().find_all("settings-nav").size(), 1u);
+  EXPECT_TRUE(win.w->find("settings-back"));
   win.w->resize({1100, 700});
   win.t->run_until_idle();
   ASSERT_TRUE(win.w->find("settings-back"));
