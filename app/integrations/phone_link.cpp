@@ -59,7 +59,7 @@ std::string push_test_text(const client::Result<protocol::RemotePushTestResult>&
   const auto& status = result->status;
   if (status == "ok") return "测试推送已发出，请留意手机锁屏通知。";
   if (status == "offline") return "这台电脑还没连上中转服务器，请稍后再试。";
-  if (status == "disabled") return "中转服务器暂未配置 APNs 密钥，当前无法发推送。";
+  if (status == "disabled") return "中转服务器暂未配置推送密钥，当前无法发推送。";
   if (status == "unregistered" || status == "invalid_token")
     return "手机推送令牌已失效并自动清理，请重新打开手机 App 后再试。";
   if (status == "rate_limited") return "推送过于频繁，请稍后再试。";

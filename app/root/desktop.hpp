@@ -421,6 +421,12 @@ class Desktop {
   // The window read the service's status (also after a restart): an open
   // permissions section reads its own again.
   void service_checked_for_settings();
+  // While the settings scene is open, the sidebar carries its section
+  // list and the way back; none when the scene is closed or has no view.
+  // Told every frame whether the sidebar is drawn, the scene draws its own
+  // list only when it is not.
+  std::optional<ui::Element> settings_sidebar(float width, ui::Context<Desktop>& cx);
+  void sync_settings_nav(bool sidebar_drawn);
   // Prompts submitted in a terminal go to the turn log; the log's turns go
   // to the live terminal views (an unchanged list costs nothing there).
   panes::LiveTerminals::Handler<Desktop> turn_events();  // terminal_events.cpp

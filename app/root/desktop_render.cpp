@@ -124,6 +124,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   }
 
   const auto placement = sidebar_placement(window);
+  sync_settings_nav(placement.shown());
   auto root =
       ui::div()
           .id("desktop")
@@ -149,6 +150,8 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
           .when(
               placement.column,
               [&](ui::Element d) {
+                if (auto settings = settings_sidebar(frame.width, cx))
+                  return std::move(d).child(std::move(*settings)).child(sidebar_edge(window, cx));
                 if (activity_.open) return std::move(d).child(render_activity(window, scheme, cx));
                 // Folders dragged in from outside become projects.
                 auto column =
@@ -165,7 +168,9 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
               })
           .child(render_main_column(render_body(window, cx), window, cx));
   if (placement.overlay) {
-    auto sidebar = activity_.open
+    auto settings = settings_sidebar(frame.width, cx);
+    auto sidebar = settings ? std::move(*settings)
+                   : activity_.open
                        ? render_activity(window, scheme, cx)
                        : sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions, frame);
     root = std::move(root).child(

@@ -3,6 +3,7 @@
 // live terminal view while they run.
 
 #include "root/desktop.hpp"
+#include "settings/settings_sidebar.hpp"
 #include "shell/platform.hpp"
 
 namespace tarv::app {
@@ -35,6 +36,27 @@ void Desktop::service_checked_for_settings() {
   if (auto view = settings_scene_.view())
     view->update(
         [](settings::SettingsView& v, settings::SettingsView::Cx& vcx) { v.service_checked(vcx); });
+}
+
+std::optional<ui::Element> Desktop::settings_sidebar(float width, ui::Context<Desktop>& cx) {
+  const auto& view = settings_scene_.view();
+  if (!settings_scene_.shown() || !view) return std::nullopt;
+  return settings::settings_sidebar(*view, theme::palette(app_), width, [self = cx.weak_entity()] {
+    self.update([](Desktop& d, ui::Context<Desktop>& cx) {
+      d.settings_scene_.close();
+      d.archived_open_ = false;
+      d.focus_terminal_ = true;
+      cx.notify();
+    });
+  });
+}
+
+void Desktop::sync_settings_nav(bool sidebar_drawn) {
+  const bool in_sidebar = sidebar_drawn && settings_scene_.shown();
+  if (auto view = settings_scene_.view())
+    view->update([&](settings::SettingsView& v, settings::SettingsView::Cx& vcx) {
+      v.set_nav_in_sidebar(in_sidebar, vcx);
+    });
 }
 
 void Desktop::push_catalogue_to_settings(bool launchers) {

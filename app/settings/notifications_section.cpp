@@ -2,12 +2,27 @@
 // with a summary and a sound or not, and the notification permission as
 // the service reports it. On Linux the permission is the session's
 // notification server and its capabilities; there is no system pane to
-// open, so the row only reports.
+// open, so the row only reports. The test button sends one notification
+// through the service, as a task notification would go.
 
 #include "settings/layout.hpp"
+#include "settings/option_controls.hpp"
+#include "settings/run_action.hpp"
 #include "settings/settings_view.hpp"
+#include "tarv/client/methods.hpp"
 
 namespace tarv::app::settings {
+
+void SettingsView::send_test_notification(Cx& cx) {
+  // The service shows it through the session's notification server; the
+  // record it returns names nothing the section shows.
+  run_action<client::NotificationTest>(
+      "正在发送测试通知…", protocol::NoParams{}, std::nullopt,
+      [](SettingsView& v, protocol::TestSent, Cx&) {
+        v.pipeline_.status_text = std::string(test_notification_sent_text);
+      },
+      cx);
+}
 
 ui::Element SettingsView::notifications_body(const theme::Palette& p, bool enabled, Cx& cx) {
   const auto& s = settings_;
@@ -35,9 +50,18 @@ ui::Element SettingsView::notifications_body(const theme::Palette& p, bool enabl
           .child(keyed_switch(p, "notification-sound", "提示音",
                               "任务通知时播放系统通知声音；默认安静。", "notification_sound",
                               s.notification_sound, events, cx));
-  auto permission = card(p).child(row_with(
-      p, "系统通知权限",
-      permission_ ? api::notification_permission_summary(*permission_) : std::string(), ui::div()));
+  auto self = cx.weak_entity();
+  auto permission =
+      card(p)
+          .child(row_with(
+              p, "系统通知权限",
+              permission_ ? api::notification_permission_summary(*permission_) : std::string(),
+              ui::div()))
+          .child(row_with(p, "测试通知", "立刻发一条，看看横幅和提示音；不对应任何会话。",
+                          control(p, "发送", "notification-test", enabled, false, [self] {
+                            self.update(
+                                [](SettingsView& v, Cx& cx) { v.send_test_notification(cx); });
+                          })));
   auto body =
       ui::div().flex_col().gap(ui::rems(1)).child(std::move(first)).child(std::move(permission));
   if (last_failure_)

@@ -35,13 +35,14 @@ struct PushSwitch {
 // say so without naming a desktop program.
 const PushSwitch push_switches[] = {
     {"remote-push-enabled", "推送到已配对手机",
-     "Agent 需要授权、回答、完成或失败时经苹果 APNs 推送到手机；分类跟随「通知」设置。",
+     "Agent 需要授权、回答、完成或失败时经中转服务器推送到手机；分类跟随「通知」设置。",
      "remote_push_enabled", false, &protocol::Settings::remote_push_enabled},
     {"remote-push-only-when-away", "仅在离开电脑时推送",
      "桌面窗口关闭、不在前台或超过 2 分钟无操作时才推送到手机，避免人在电脑前被打扰。",
      "remote_push_only_when_away", true, &protocol::Settings::remote_push_only_when_away},
     {"remote-push-include-title", "推送里显示会话标题",
-     "推送会经过苹果服务器，默认只写通用提醒；开启后仅附会话标题，绝不发送命令或对话正文。",
+     "推送会经过中转服务器和手机系统的推送服务，默认只写通用提醒；开启后仅附会话标题，绝不发送命令"
+     "或对话正文。",
      "remote_push_include_title", true, &protocol::Settings::remote_push_include_title},
     {"remote-tunnel-enabled", "允许手机预览本机网页端口",
      "允许具备输入权限的已配对手机经端到端加密通道访问本机 localhost 预览服务，不暴露到公网。",

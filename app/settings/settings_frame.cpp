@@ -4,7 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "icons/icons.hpp"
+#include "integrations/agent_attention.hpp"
 #include "settings/layout.hpp"
+#include "settings/navigation.hpp"
 #include "settings/option_controls.hpp"
 #include "settings/settings_view.hpp"
 #include "widgets/buttons.hpp"
@@ -18,54 +21,19 @@ constexpr std::string_view disconnected_text = "后台未连接；保留当前�
 }  // namespace
 
 ui::Element SettingsView::nav_rail(const theme::Palette& p, Cx& cx) {
-  auto rail = ui::div()
-                  .id("settings-nav")
-                  .role(ui::Role::TabList)
-                  .aria_label("设置分区")
-                  .flex_col()
-                  .flex_shrink_0()
-                  .w(ui::px(184))
-                  .h_full()
-                  .pt(ui::rems(1))
-                  .p_x(ui::rems(0.5f))
-                  .gap(ui::px(2))
-                  .border_r(1)
-                  .border_color(ui::rgba(p.panel_border));
   auto self = cx.weak_entity();
-  for (std::uint8_t i = 0; i < section_count; ++i) {
-    const auto& s = settings::section(i);
-    const bool active = i == section_;
-    auto row =
-        ui::div()
-            .id("settings-nav-" + std::string(s.key))
-            .role(ui::Role::Tab)
-            .aria_label(std::string(s.title))
-            .aria_selected(active)
-            .flex_row()
-            .flex_shrink_0()
-            .items_center()
-            .h(ui::px(32))
-            .p_x(ui::px(10))
-            .gap(ui::rems(0.5f))
-            .rounded(6)
-            .text_size(ui::px(13))
-            .cursor_pointer()
-            .text_color(ui::rgb(active ? p.text_primary : p.text_secondary))
-            .on_click([self, i](const ui::ClickEvent&, ui::Window&) {
-              self.update([&](SettingsView& v, Cx& cx) { v.show_section(i, cx); });
-            })
-            .child(ui::glyph(std::string(s.icon), active ? p.text_primary : p.text_muted))
-            .child(
-                ui::div().flex_grow(1).min_w(ui::px(0)).whitespace_nowrap().text_ellipsis().child(
-                    ui::text(std::string(s.title))));
-    if (active)
-      row = std::move(row).bg(ui::rgba(p.selected_fill));
-    else
-      row =
-          std::move(row).hover([h = ui::rgba(p.hover_fill)](ui::Style& st) { st.background = h; });
-    rail = std::move(rail).child(std::move(row));
-  }
-  return rail;
+  Navigation nav{section_, integrations::pending_count(integrations_), nav_focus_,
+                 [self](std::uint8_t i) {
+                   self.update([&](SettingsView& v, Cx& cx) { v.show_section(i, cx); });
+                 }};
+  return nav_list(p, nav)
+      .flex_shrink_0()
+      .w(ui::px(184))
+      .h_full()
+      .pt(ui::rems(1))
+      .p_x(ui::rems(0.5f))
+      .border_r(1)
+      .border_color(ui::rgba(p.panel_border));
 }
 
 ui::Element SettingsView::header(const theme::Palette& p, Cx& cx) {
@@ -73,14 +41,11 @@ ui::Element SettingsView::header(const theme::Palette& p, Cx& cx) {
   const bool active = enabled() && !pipeline_.refreshing;
   auto self = cx.weak_entity();
   auto refresh =
-      ui::icon_button(p, "icons/sync.svg", "settings-refresh",
+      ui::icon_button(p, icons::drawing("icons/sync.svg"), "settings-refresh",
                       section_ == 0 ? "重新检查全部 Agent 与接入状态" : "刷新设置与接入状态")
           .on_click([self, active](const ui::ClickEvent&, ui::Window&) {
             if (!active) return;
-            self.update([](SettingsView& v, Cx& cx) {
-              if (v.pipeline_.busy || !v.connected() || v.pipeline_.refreshing) return;
-              v.reload(cx);
-            });
+            self.update([](SettingsView& v, Cx& cx) { v.refresh_pressed(cx); });
           });
   if (!active) refresh = std::move(refresh).opacity(0.45f);
   return ui::div()

@@ -80,6 +80,7 @@ SettingsView::SettingsView(Cx& cx, std::shared_ptr<client::CoreClient> client,
       launcher_form_(LauncherForm::create(cx.app())),
       editor_fields_(EditorFields::create(cx.app(), settings_.external_editor)),
       focus_(cx.app().focus_handle()),
+      back_focus_(cx.app().focus_handle()),
       font_input_(cx.app().new_entity<input::TextInput>([&](input::TextInput::Cx&) {
         input::TextInput t(settings_.terminal_font_family.value_or(""), "系统等宽字体", false,
                            cx.app());
@@ -91,6 +92,7 @@ SettingsView::SettingsView(Cx& cx, std::shared_ptr<client::CoreClient> client,
         t.id = "cli-path-input";
         return t;
       })) {
+  for (auto& f : nav_focus_) f = cx.app().focus_handle();
   cli_path_events_ = cx.subscribe<input::InputEvent>(
       cli_path_input_,
       [](SettingsView& v, ui::Entity<input::TextInput>&, const input::InputEvent& e, Cx& cx) {
@@ -215,14 +217,6 @@ void SettingsView::manage_snippets(std::string project, Cx& cx) {
 void SettingsView::set_nav_in_sidebar(bool in_sidebar, Cx& cx) {
   if (nav_in_sidebar_ == in_sidebar) return;
   nav_in_sidebar_ = in_sidebar;
-  cx.notify();
-}
-
-void SettingsView::refresh_on_activate(Cx& cx) {
-  // What changes outside the window: folder permissions, the session
-  // bus's services, the phones that came and went.
-  if (section_ == 7) refresh_permissions(cx);
-  if (section_ == 1) load_phones(cx);
   cx.notify();
 }
 

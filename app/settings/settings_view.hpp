@@ -7,6 +7,7 @@
 // through `SettingsEvent`: a newer preferences record to apply everywhere,
 // or a command to type into a new shell for the user to review.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,6 +66,10 @@ inline constexpr std::string_view agents_checked_text = "检查完成，已同�
 inline constexpr std::string_view agents_check_failed_text =
     "检查本机 Agent 没有完成；可稍后点「重新检查」，详情见原始诊断。";
 
+// A test notification the service handed to the notification server.
+inline constexpr std::string_view test_notification_sent_text =
+    "测试通知已交给系统；没看到横幅时，检查系统通知权限和勿扰模式。";
+
 // The font family field's refusal: too long, or a byte that would end or
 // split the name (NUL, LF, CR).
 inline constexpr std::string_view bad_font_text = "字体名称过长或含无效字符，请检查后保存。";
@@ -92,7 +97,14 @@ class SettingsView {
   // Re-reads the preferences, integrations and launchers; the newest
   // reload alone is applied.
   void reload(Cx& cx);
+  // The window became active: the open section reads again what may have
+  // changed outside the window (the agent programs, the notification
+  // permission, the system permissions).
   void refresh_on_activate(Cx& cx);
+  // The header's refresh button: in the agents section a fresh agent
+  // check first, then a reload; nothing while busy, disconnected or
+  // already reloading.
+  void refresh_pressed(Cx& cx);
   void set_cwd(std::string cwd);
   void set_nav_in_sidebar(bool in_sidebar, Cx& cx);
 
@@ -133,6 +145,10 @@ class SettingsView {
   const std::optional<std::string>& cli_path_agent() const { return cli_path_agent_; }
   const ui::Entity<input::TextInput>& cli_path_input() const { return cli_path_input_; }
   bool outcome_unknown() const { return outcome_unknown_; }
+
+  // The notifications section's test button: one notification through
+  // the service, not tied to any session.
+  void send_test_notification(Cx& cx);
 
   // One preferences patch through the pipeline; a reply older than the
   // record applied is dropped.
@@ -200,6 +216,12 @@ class SettingsView {
   const std::optional<protocol::CoreStatusResult>& core_status() const { return core_status_; }
   const std::optional<LinuxServices>& linux_services() const { return linux_services_; }
 
+  // The section list's keyboard focus, one handle per row, and the back
+  // button's when the window's sidebar carries the list.
+  const std::array<ui::FocusHandle, section_count>& nav_focus() const { return nav_focus_; }
+  const ui::FocusHandle& back_focus() const { return back_focus_; }
+  bool nav_in_sidebar() const { return nav_in_sidebar_; }
+
   // What the window and tests read.
   const protocol::Settings& settings() const { return settings_; }
   std::uint64_t settings_revision() const { return settings_revision_; }
@@ -208,6 +230,7 @@ class SettingsView {
   bool busy() const { return pipeline_.busy; }
   bool refreshing() const { return pipeline_.refreshing; }
   const std::string& detail_text() const { return detail_text_; }
+  const std::optional<protocol::Permission>& permission() const { return permission_; }
   const api::Integrations& integrations() const { return integrations_; }
   const api::Launchers& launchers() const { return launchers_; }
   const ui::Entity<input::TextInput>& font_input() const { return font_input_; }
@@ -224,6 +247,7 @@ class SettingsView {
   // and replaces the checking text, a failed one says so.
   void readiness_changed(Cx& cx);
   bool enabled() const { return !pipeline_.busy && connected(); }
+  void refresh_notification_permission(Cx& cx);
   void apply_reload(ReloadStamp stamp, client::Result<Loaded> result, Cx& cx);
   void settings_saved(protocol::SettingsResult result, bool clear_font, Cx& cx);
   void action_failed(std::string_view method, const client::Error& error);
@@ -294,6 +318,7 @@ class SettingsView {
   api::Integrations integrations_;
   api::Launchers launchers_;
   std::optional<protocol::Permission> permission_;
+  integrations::LatestRead notification_reads_;
   std::optional<std::string> last_failure_;
   std::string cwd_;
   std::uint64_t permissions_seq_ = 0;
@@ -325,6 +350,8 @@ class SettingsView {
   bool editor_dirty_ = false;
   std::vector<ui::Subscription> field_events_;
   ui::FocusHandle focus_;
+  std::array<ui::FocusHandle, section_count> nav_focus_;
+  ui::FocusHandle back_focus_;
   ui::ScrollHandle scroll_;
   ui::Entity<input::TextInput> font_input_;
   ui::Subscription font_events_;

@@ -63,16 +63,22 @@ void DesktopUpdates::wake() {
 void DesktopUpdates::check_now() {
   auto in = updater_.begin_check(feed_);
   if (!in) return;
+  // Every window shows the check from its start, not only its outcome.
+  app_.refresh_all_windows();
   // The one progress message comes from the pipeline's thread.
   in->progress = [weak = weak_from_this(), box = app_.executor().mailbox()](const std::string& v) {
     ui::mailbox_post(box, [weak, v] {
-      if (auto s = weak.lock()) s->updater_.progress(v);
+      if (auto s = weak.lock()) {
+        s->updater_.progress(v);
+        s->app_.refresh_all_windows();
+      }
     });
   };
   auto rx =
       runtime::background(app_.executor(), [in = std::move(*in)] { return run_pipeline(in); });
   if (!rx) {
     updater_.finish(std::unexpected(update::Error(rx.error())), Clock::now());
+    app_.refresh_all_windows();
     return;
   }
   std::weak_ptr<DesktopUpdates> weak = weak_from_this();

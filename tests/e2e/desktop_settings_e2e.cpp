@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "integrations/agent_attention.hpp"
 #include "keymap/key_map.hpp"
 #include "line_program.hpp"
 #include "private_environment.hpp"
@@ -26,6 +27,7 @@
 #include "settings/monospace_families.hpp"
 #include "settings/sections.hpp"
 #include "settings/settings_view.hpp"
+#include "settings_window.hpp"
 #include "shell/readiness.hpp"
 #include "sidebar/session_row.hpp"
 #include "snippets/snippet_store.hpp"
@@ -37,107 +39,10 @@
 namespace tarv::app {
 namespace {
 
+using namespace e2e_settings;
+using e2e::program_output;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-constexpr auto wait_long = std::chrono::milliseconds(20000);
-
-using e2e::program_output;
-
-struct TestDesktop {
-  TestDesktop(const fs::path& data_dir, const fs::path& cwd, const std::string& core) {
-    ui::testing::ensure_qt();
-    t.emplace();
-    keymap::install(t->app(), data_dir);
-    options::Options opts;
-    opts.data_dir = data_dir;
-    opts.cwd = cwd;
-    opts.command = "/bin/sh";
-    desktop.emplace(Desktop::create(t->app(), opts));
-    desktop->update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core); });
-    w.emplace(t->open({1100, 700}, *desktop));
-    desktop->update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
-  }
-  ~TestDesktop() {
-    if (w) w->window().remove();
-    if (t) t->run_until_idle();
-  }
-  const Desktop& d() { return desktop->read(); }
-  bool until(const std::function<bool()>& f, std::chrono::milliseconds ms = wait_long) {
-    return (*t)->run_until(f, ms);
-  }
-  const settings::SettingsView* view() {
-    const auto& v = d().settings_scene().view();
-    return v ? &v->read() : nullptr;
-  }
-  // The view is idle again and its record says what `done` expects.
-  bool saved(const std::function<bool(const protocol::Settings&)>& done) {
-    return until([&] { return view() && !view()->busy() && done(view()->settings()); });
-  }
-  ui::Entity<settings::SettingsView> view_entity() { return *d().settings_scene().view(); }
-  std::optional<ui::Entity<terminal::TerminalView>> live(const std::string& launch) {
-    return d().terminals().view(launch);
-  }
-
-  std::optional<ui::testing::TestApp> t;
-  std::optional<ui::Entity<Desktop>> desktop;
-  std::optional<ui::testing::TestWindow> w;
-};
-
-class SettingsScene : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* core = std::getenv("TARV_CORE");
-    if (!core || !*core) GTEST_SKIP() << "TARV_CORE is not set";
-    core_ = core;
-    char pattern[] = "/tmp/tarv-settings-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    data_dir_ = root_ / "data";
-    project_ = root_ / "project";
-    for (const auto& d : {data_dir_, project_}) fs::create_directories(d);
-    fs::permissions(data_dir_, fs::perms::owner_all);
-    e2e::use_private_environment(root_);
-    ::setenv("SHELL", "/bin/sh", 1);
-    ::setenv("PS1", "$ ", 1);
-    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
-  }
-
-  void TearDown() override {
-    if (root_.empty()) return;
-    e2e::end_processes_in(data_dir_);
-    std::error_code ignored;
-    for (int attempt = 0; attempt < 50 && fs::exists(root_); ++attempt) {
-      fs::remove_all(root_, ignored);
-      if (fs::exists(root_)) std::this_thread::sleep_for(100ms);
-    }
-  }
-
-  std::string open_shell(const fs::path& cwd) {
-    auto out = program_output(
-        {core_, "open", "--data-dir", data_dir_.string(), "--cwd", cwd.string(), "--", "/bin/sh"});
-    auto value = json::parse(out);
-    if (!value || !value->is_object()) return {};
-    const auto* session = value->as_object().find("session");
-    if (!session || !session->is_object()) return {};
-    const auto* launch = session->as_object().find("launch_id");
-    return launch && launch->is_string() ? launch->as_string() : std::string();
-  }
-
-  // The stored preferences as the service's own file holds them.
-  std::optional<json::Value> stored() {
-    std::ifstream in(data_dir_ / "preferences.json");
-    if (!in) return std::nullopt;
-    auto value = json::parse(std::string((std::istreambuf_iterator<char>(in)), {}));
-    if (!value) return std::nullopt;
-    return std::move(*value);
-  }
-  const json::Value* stored_key(const std::optional<json::Value>& file, std::string_view key) {
-    return file && file->is_object() ? file->as_object().find(std::string(key)) : nullptr;
-  }
-
-  std::string core_;
-  fs::path root_, data_dir_, project_;
-};
 
 TEST_F(SettingsScene, OpensByKeyReachesEverySectionAndStoresChanges) {
   TestDesktop win(data_dir_, project_, core_);
@@ -488,6 +393,17 @@ TEST_F(SettingsScene, AgentCardsDiagnoseAskForConsentAndTypeTheInstallCommand) {
             before ? "已关闭任务状态，后续不再提醒；正在运行的会话不受影响。"
                    : "已开启任务状态，新建会话起生效。");
   EXPECT_FALSE(win.view()->outcome_unknown());
+  // The agents row of the section list counts the agents allowed to
+  // report but not yet ready, and nothing when there are none.
+  win.t->run_until_idle();
+  const auto pending = integrations::pending_count(win.view()->integrations());
+  const auto row = win.w->get("settings-nav-integrations").text;
+  if (pending > 0)
+    EXPECT_NE(row.find(std::to_string(pending) + " 待完成"), std::string::npos) << row;
+  else
+    EXPECT_EQ(row.find("待完成"), std::string::npos) << row;
+  EXPECT_EQ(pi()->enabled && pi()->cli_installed && !pi()->ready && !pi()->verified,
+            pending > 0);
 
   // A CLI path: the editor opens on the card, saves the trimmed text as a
   // receipt-backed change, and the card then offers automatic lookup back.

@@ -112,7 +112,7 @@ TEST(PhoneLink, PushTestOutcome) {
   const Case cases[] = {
       {status("ok"), "测试推送已发出，请留意手机锁屏通知。"},
       {status("offline"), "这台电脑还没连上中转服务器，请稍后再试。"},
-      {status("disabled"), "中转服务器暂未配置 APNs 密钥，当前无法发推送。"},
+      {status("disabled"), "中转服务器暂未配置推送密钥，当前无法发推送。"},
       {status("unregistered"), "手机推送令牌已失效并自动清理，请重新打开手机 App 后再试。"},
       {status("invalid_token"), "手机推送令牌已失效并自动清理，请重新打开手机 App 后再试。"},
       {status("rate_limited"), "推送过于频繁，请稍后再试。"},

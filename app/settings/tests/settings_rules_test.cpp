@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/action_pipeline.hpp"
+#include "settings/navigation.hpp"
 #include "settings/option_controls.hpp"
 #include "settings/sections.hpp"
 #include "settings/settings_scene.hpp"
@@ -34,6 +35,33 @@ TEST(Sections, KeysTitlesAndLookups) {
   }
   EXPECT_EQ(section(200).key, "integrations");
   EXPECT_EQ(section_index("nothing"), std::nullopt);
+}
+
+TEST(Navigation, OnlyTheAgentsRowCountsAndKeysStopAtTheEnds) {
+  struct Count {
+    std::uint8_t index;
+    std::size_t pending;
+    std::optional<std::string> text;
+  };
+  const Count counts[] = {{0, 0, std::nullopt},
+                          {0, 1, "1 待完成"},
+                          {0, 12, "12 待完成"},
+                          {1, 3, std::nullopt},
+                          {8, 3, std::nullopt}};
+  for (const auto& c : counts) EXPECT_EQ(nav_count_text(c.index, c.pending), c.text) << +c.index;
+  struct Step {
+    std::uint8_t from;
+    std::string_view key;
+    std::optional<std::uint8_t> to;
+  };
+  const Step steps[] = {{0, "down", 1},
+                        {3, "up", 2},
+                        {8, "up", 7},
+                        {0, "up", std::nullopt},
+                        {8, "down", std::nullopt},
+                        {4, "left", std::nullopt},
+                        {4, "enter", std::nullopt}};
+  for (const auto& s : steps) EXPECT_EQ(nav_step(s.from, s.key), s.to) << +s.from << s.key;
 }
 
 TEST(OptionControls, ElementIdsCarryTheValue) {

@@ -164,6 +164,29 @@ TEST_F(Widgets, IconButtonShowsItsLabelAsAHoverTip) {
   auto tip = w.find("tooltip");
   ASSERT_TRUE(tip);
   EXPECT_EQ(tip->text, "新建会话");
+  // The tip is its own box, in the palette's colours: the window only
+  // places it, with no box of its own around it.
+  EXPECT_TRUE(tip->background.transparent());
+  w.window().remove();
+  auto dark = app.open({300, 200}, [](Window&) {
+    return div().p(px(20)).child(icon_button(theme::DARK, kPlus, "new", "新建会话"));
+  });
+  dark.hover("new");
+  app.advance(Millis(600));
+  ASSERT_TRUE(dark.find("tooltip"));
+  EXPECT_TRUE(dark.get("tooltip").background.transparent());
+}
+
+TEST_F(Widgets, PlainTextTipsKeepTheWindowsBox) {
+  auto w = app.open({300, 200}, [](Window&) {
+    return div().p(px(20)).child(div().id("plain").size(px(20)).tooltip("复制路径"));
+  });
+  w.hover("plain");
+  app.advance(Millis(600));
+  auto tip = w.find("tooltip");
+  ASSERT_TRUE(tip);
+  EXPECT_EQ(tip->text, "复制路径");
+  EXPECT_FALSE(tip->background.transparent());
 }
 
 struct PaneGeometry {

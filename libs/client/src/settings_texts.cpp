@@ -97,7 +97,7 @@ constexpr std::pair<std::string_view, std::string_view> advice_by_code[] = {
 
 constexpr std::pair<std::string_view, std::string_view> delivery_reasons[] = {
     {"invalid_delivery", "通知内容不合规，没有发送"},
-    {"platform_delivery_failed", "系统拒绝了通知（权限或专注模式），重试多次后放弃"},
+    {"platform_delivery_failed", "系统拒绝了通知（权限或勿扰模式），重试多次后放弃"},
     {"platform_cancel_unavailable", "系统没能撤回旧通知"},
     {"notification_delivery_timeout", "系统 3 秒内没有接收，重试多次后放弃"},
     {"core_restarted_during_delivery", "发送时后台重启，不确定是否已显示"},

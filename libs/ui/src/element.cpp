@@ -589,11 +589,13 @@ Element&& Element::tab_index(int i) && {
 
 Element&& Element::tooltip(std::string text) && {
   d_->mut().tooltip = [t = std::move(text)] { return tarv::ui::text(t); };
+  d_->mut().tooltip_text = true;
   return std::move(*this);
 }
 
 Element&& Element::tooltip(std::function<Element()> build) && {
   d_->mut().tooltip = std::move(build);
+  d_->mut().tooltip_text = false;
   return std::move(*this);
 }
 

@@ -67,6 +67,9 @@ struct ElementExtras {
   bool focus_ring = true;
   int tab_index = 0;
   std::function<Element()> tooltip;
+  // A plain text tip is drawn in the window's own tip box; a built tip is
+  // a view with its own look and is only placed.
+  bool tooltip_text = false;
   bool occlude = false;
   std::function<void(const ModifiersChangedEvent&, Window&)> modifiers_changed;
   std::optional<std::pair<Point, Anchor>> anchor;

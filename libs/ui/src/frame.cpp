@@ -42,11 +42,12 @@ Element tooltip_overlay(Window::Impl& w) {
   float x = std::min(w.tooltip_at.x, std::max(0.f, w.size.width - 360));
   float y = w.tooltip_at.y + 18;
   if (y + 40 > w.size.height) y = std::max(0.f, w.tooltip_at.y - 40);
-  return div()
-      .id("tooltip")
-      .absolute()
-      .left(px(x))
-      .top(px(y))
+  const auto& ex = prev->nodes[std::size_t(n)].data->ex();
+  auto placed = div().id("tooltip").absolute().left(px(x)).top(px(y));
+  // A built tip brings its own box: a second one around it would double
+  // its padding and show the window's colours at its edges.
+  if (!ex.tooltip_text) return std::move(placed).child(ex.tooltip());
+  return std::move(placed)
       .max_w(px(360))
       .p_x(px(8))
       .p_y(px(4))
@@ -55,7 +56,7 @@ Element tooltip_overlay(Window::Impl& w) {
       .text_size(px(12))
       .rounded(6)
       .shadow(shadow_popover())
-      .child(prev->nodes[std::size_t(n)].data->ex().tooltip());
+      .child(ex.tooltip());
 }
 
 }  // namespace
