@@ -132,12 +132,6 @@ std::string document(Icon icon) {
          std::string(drawings[static_cast<std::size_t>(icon)].body) + "</svg>";
 }
 
-std::string drawing(std::string_view path) {
-  for (int i = 0; i < icon_count; ++i)
-    if (icons::path(static_cast<Icon>(i)) == path) return document(static_cast<Icon>(i));
-  return std::string(path);
-}
-
 ui::Element sized(Icon icon, float px) { return ui::svg(document(icon)).size(ui::px(px)); }
 
 bool acceptable_mark(std::string_view trimmed) {

@@ -91,10 +91,6 @@ std::string_view name(Icon icon);
 std::string path(Icon icon);
 // The icon's SVG document: a 24-unit frame drawn in strokes around its body.
 std::string document(Icon icon);
-// The SVG document of the icon at an asset path ("icons/sync.svg"): the
-// window finds no image file of that name, so a view hands the drawing
-// itself. An unknown path is given back as it is.
-std::string drawing(std::string_view path);
 // The icon as an element of `px` logical pixels, drawn in the text colour.
 ui::Element sized(Icon icon, float px);
 

@@ -367,7 +367,7 @@ ui::Element SettingsView::integration_card(const theme::Palette& p, const api::I
 
   if (expanded) {
     auto item = [&](bool done, std::string text) {
-      auto mark = done ? ui::glyph(icons::drawing("icons/check.svg"), p.success)
+      auto mark = done ? ui::glyph("icons/check.svg", p.success)
                        : ui::div()
                              .size(ui::px(14))
                              .flex_row()

@@ -50,7 +50,7 @@ ui::Element nav_row(const theme::Palette& p, std::uint8_t index, bool active, st
           .on_click([select = std::move(select)](const ui::ClickEvent&, ui::Window&) {
             if (select) select();
           })
-          .child(ui::glyph(icons::drawing(s.icon), active ? p.text_primary : p.text_muted))
+          .child(ui::glyph(std::string(s.icon), active ? p.text_primary : p.text_muted))
           .child(ui::div().flex_grow(1).min_w(ui::px(0)).whitespace_nowrap().text_ellipsis().child(
               ui::text(std::string(s.title))));
   if (auto count = nav_count_text(index, pending))

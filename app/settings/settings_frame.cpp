@@ -41,7 +41,7 @@ ui::Element SettingsView::header(const theme::Palette& p, Cx& cx) {
   const bool active = enabled() && !pipeline_.refreshing;
   auto self = cx.weak_entity();
   auto refresh =
-      ui::icon_button(p, icons::drawing("icons/sync.svg"), "settings-refresh",
+      ui::icon_button(p, "icons/sync.svg", "settings-refresh",
                       section_ == 0 ? "重新检查全部 Agent 与接入状态" : "刷新设置与接入状态")
           .on_click([self, active](const ui::ClickEvent&, ui::Window&) {
             if (!active) return;

@@ -41,7 +41,7 @@ ui::Element back_button(const theme::Palette& p, const ui::FocusHandle& focus,
       .on_click([back = std::move(back)](const ui::ClickEvent&, ui::Window&) {
         if (back) back();
       })
-      .child(ui::glyph(icons::drawing("icons/chevron-left.svg"), p.text_muted))
+      .child(ui::glyph("icons/chevron-left.svg", p.text_muted))
       .child(ui::text("返回会话"));
 }
 

@@ -178,7 +178,7 @@ ui::Element SettingsView::shortcuts_body(const theme::Palette& p, Cx& cx) {
                              .child(ui::text("点按键可以录入新的快捷键，Esc 取消。")));
   if (!overrides.empty())
     hint = std::move(hint).child(
-        ui::secondary_button(p, icons::drawing("icons/restore.svg"), "全部恢复默认",
+        ui::secondary_button(p, "icons/restore.svg", "全部恢复默认",
                              "keys-reset-all")
             .on_click([self](const ui::ClickEvent&, ui::Window&) {
               self.update([](SettingsView& v, Cx& cx) { v.reset_keys(std::nullopt, cx); });
@@ -217,7 +217,7 @@ ui::Element SettingsView::shortcuts_body(const theme::Palette& p, Cx& cx) {
       if (here) row = std::move(row).bg(ui::rgba(p.selected_fill));
       if (overrides.contains(id))
         row = std::move(row).child(
-            ui::icon_button(p, icons::drawing("icons/restore.svg"), "keys-reset-" + id, "恢复默认")
+            ui::icon_button(p, "icons/restore.svg", "keys-reset-" + id, "恢复默认")
                 .on_click([self, id](const ui::ClickEvent&, ui::Window& w) {
                   w.stop_propagation();
                   self.update([&](SettingsView& v, Cx& cx) { v.reset_keys(id, cx); });

@@ -34,10 +34,6 @@ TEST(Icons, PathsDocumentsAndListing) {
   EXPECT_FALSE(load(none, "marks/.svg"));
   EXPECT_FALSE(load(none, "marks/claude.png"));
   EXPECT_TRUE(list(none, "marks/").empty());
-  // A view names an icon by its path and draws the document.
-  EXPECT_EQ(drawing("icons/sync.svg"), document(Icon::Sync));
-  EXPECT_EQ(drawing("icons/chevron-left.svg"), document(Icon::ChevronLeft));
-  EXPECT_EQ(drawing("icons/nothing.svg"), "icons/nothing.svg");
 }
 
 TEST(Icons, MarksAreKeptOnlyWhenSafe) {

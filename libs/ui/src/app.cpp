@@ -308,6 +308,8 @@ void App::refresh_all_windows() {
   }
 }
 
+void App::set_asset_source(AssetSource source) { impl_->asset_source = std::move(source); }
+
 void App::defer(std::function<void()> fn) {
   detail::registry_defer(*impl_->registry, std::move(fn));
 }

@@ -66,6 +66,7 @@ struct App::Impl {
   std::unique_ptr<AppearanceWatcher> appearance_watcher;
   bool quit_requested = false;
   std::unordered_map<std::string, std::shared_ptr<ImageEntry>> images;
+  App::AssetSource asset_source;
   std::size_t image_limit_bytes = std::size_t(192) << 20;
   std::size_t image_limit_count = 400;
   std::uint64_t image_tick = 0;

@@ -553,8 +553,13 @@ Window::Window(App& app, const WindowOptions& options, std::function<Element(Win
     : impl_(std::make_unique<Impl>(*this, app, app.impl().next_window_id++)) {
   impl_->root = std::move(root);
   impl_->title = options.title;
-  // Icons come from the embedded assets only, never from the file system.
-  impl_->paint_cache.load_asset = [](const std::string& path) { return assets::load(path); };
+  // Icons come from the program's own drawings or the embedded assets, never
+  // from the file system.
+  impl_->paint_cache.load_asset = [source = app.impl().asset_source](const std::string& path) {
+    if (source)
+      if (auto drawn = source(path)) return drawn;
+    return assets::load(path);
+  };
   Bounds b = options.bounds.value_or(Bounds{});
   if (!options.bounds) {
     std::optional<Display> d;

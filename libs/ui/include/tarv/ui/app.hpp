@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <vector>
 
@@ -115,6 +116,12 @@ class App {
   Subscription observe_global(std::function<void()> fn) {
     return observe_global_any(typeid(G), std::move(fn));
   }
+
+  // Drawings the program supplies by asset name ("icons/close.svg"),
+  // looked up before the embedded files; windows opened afterwards use it.
+  // Called from painting threads, so it must be safe from any thread.
+  using AssetSource = std::function<std::optional<std::string>(std::string_view)>;
+  void set_asset_source(AssetSource source);
 
   // Windows.
   Window& open_window(const WindowOptions& options, std::function<Element(Window&)> root);
