@@ -3,7 +3,9 @@
 // changed keys only and one write at a time: changes made while a write is
 // under way wait, merged, and go as one write once its reply is in. A
 // reply carries the whole record; the window applies it as it applies any
-// newer record. A failed write is reported and not sent again.
+// newer record, unless the window changed the preferences again meanwhile
+// (that reply is already out of date; the next one follows). A failed
+// write is reported and not sent again.
 
 #include <functional>
 #include <memory>
@@ -85,7 +87,10 @@ void PreferenceQueue::queue(const json::Value& patch, ui::Context<W>& cx,
       if (client->generation() != generation ||
           client->connection_state() != client::ConnectionState::Ready)
         return;
-      if (reply) replied(w, generation, *reply, wcx);
+      // Changes made since this write left are in force in the window
+      // already; the reply predates them, and the next write's reply
+      // brings them back with everything else.
+      if (reply && (!*reply || q.waiting().empty())) replied(w, generation, *reply, wcx);
       q.queue(json::Value(json::Object()), wcx, client, queue_of, replied);
     });
   });

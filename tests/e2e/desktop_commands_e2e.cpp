@@ -126,7 +126,6 @@ void Commands::walk_every_key(bool from_terminal) {
   const auto palette_in = [&](palette::PaletteMode mode) {
     return [&, mode] { return d.palette_state().open && d.palette_state().mode == mode; };
   };
-  const auto says = [&](std::string text) { return [&, text] { return d.status() == text; }; };
   const auto panel_is = [&](std::optional<panes::RightPanel> p) {
     return [&, p] { return d.right_panel().read().current() == p; };
   };
