@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "shell/background.hpp"
+#include "shell/tasks.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/json/value.hpp"
@@ -54,7 +55,9 @@ class PreferenceQueue {
  private:
   json::Object waiting_;
   bool sending_ = false;
-  ui::Task<> task_;
+  // The write under way; the next one starts from inside its reply, so
+  // each has its own entry rather than one slot the next would replace.
+  tasks::Tasks tasks_;
 };
 
 template <class W>
@@ -77,7 +80,7 @@ void PreferenceQueue::queue(const json::Value& patch, ui::Context<W>& cx,
     sending_ = false;
     return;
   }
-  task_ = cx.spawn([rx = std::move(*rx), generation, client, queue_of,
+  tasks_.push_on(cx.executor(), cx.spawn([rx = std::move(*rx), generation, client, queue_of,
                     replied](ui::WeakEntity<W> self) mutable -> ui::Task<> {
     auto reply = co_await rx.recv();
     self.update([&](W& w, ui::Context<W>& wcx) {
@@ -93,7 +96,7 @@ void PreferenceQueue::queue(const json::Value& patch, ui::Context<W>& cx,
       if (reply && (!*reply || q.waiting().empty())) replied(w, generation, *reply, wcx);
       q.queue(json::Value(json::Object()), wcx, client, queue_of, replied);
     });
-  });
+  }));
 }
 
 }  // namespace tarv::app::preferences

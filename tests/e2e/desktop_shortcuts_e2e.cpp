@@ -22,7 +22,6 @@
 #include "tarv/json/json.hpp"
 #include "tarv/ui/testing.hpp"
 #include "terminal/terminal_view.hpp"
-#include "wait_until.hpp"
 
 namespace tarv::app {
 namespace {
@@ -173,7 +172,9 @@ TEST_F(Shortcuts, TheFontKeysSizeTheLiveTerminalAndTheServiceKeepsIt) {
   for (int i = 0; i < 3; ++i) s.w->press("cmd-=");
   EXPECT_EQ(grid()->font_size, 16);
   ASSERT_TRUE(s.until([&] { return grid()->cell.width > narrow; }));
-  EXPECT_TRUE(e2e::wait_until(
+  // The window's loop runs while the file is read: the next write leaves
+  // from the reply to the one before.
+  EXPECT_TRUE(s.until(
       [&] { return preferences_file().find("\"terminal_font_size\": 16") != std::string::npos; },
       10000ms))
       << preferences_file();
@@ -185,7 +186,7 @@ TEST_F(Shortcuts, TheFontKeysSizeTheLiveTerminalAndTheServiceKeepsIt) {
   s.w->press("cmd-0");
   EXPECT_EQ(grid()->font_size, 13);
   ASSERT_TRUE(s.until([&] { return grid()->cell.width == narrow; }));
-  EXPECT_TRUE(e2e::wait_until(
+  EXPECT_TRUE(s.until(
       [&] {
         const auto text = preferences_file();
         return text.find("\"terminal_font_size\": 13") != std::string::npos ||
