@@ -171,8 +171,9 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
         }));
   }
   root = with_key_actions(std::move(root), cx);
-  // Escape closes the narrow sidebar overlay, else the archived page, else
-  // leaves the wall, when nothing inside took the key.
+  // Escape closes the narrow sidebar overlay, else the page over the panes
+  // (its bar shows Escape as the way back), else leaves the wall, when
+  // nothing inside took the key.
   root = std::move(root).on_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
     if (e.keystroke.key != "escape" || e.keystroke.modifiers.any()) return;
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
@@ -184,8 +185,14 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
         w.stop_propagation();
         return;
       }
-      // The archived page's bar shows Escape as its way back.
-      if (d.archived_open_ && !d.settings_scene_.shown()) {
+      if (d.settings_scene_.shown()) {
+        d.settings_scene_.close();
+        d.focus_terminal_ = true;
+        cx.notify();
+        w.stop_propagation();
+        return;
+      }
+      if (d.archived_open_) {
         d.archived_open_ = false;
         d.focus_terminal_ = true;
         cx.notify();
