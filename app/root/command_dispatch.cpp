@@ -34,6 +34,11 @@ bool is_pane_command(const commands::Command& c) {
 
 }  // namespace
 
+void Desktop::refuse(std::string text, ui::Context<Desktop>& cx) {
+  status_ = std::move(text);
+  cx.notify();
+}
+
 void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
   // The palette's folder serves the one command chosen from it at most.
   auto folder = std::exchange(palette_.target_folder, std::nullopt);

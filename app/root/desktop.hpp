@@ -581,6 +581,7 @@ class Desktop {
   // Key actions: routing (command_dispatch.cpp).
   void run_key_action(commands::Direct direct, ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element with_key_actions(ui::Element root, ui::Context<Desktop>& cx);
+  void refuse(std::string text, ui::Context<Desktop>& cx);
   void set_sidebar_layout(unsigned char mode);
   // The service's health (core_health_check.cpp).
   void check_core_health(bool allow_switch, ui::Context<Desktop>& cx);
