@@ -125,6 +125,10 @@ TEST_F(Shortcuts, TheKeyAndTheHelpMenuShowEveryKeyInForce) {
   s.w->press("cmd-/");
   ASSERT_TRUE(s.until([&] { return s.w->find("keys-new-session").has_value(); }));
   EXPECT_TRUE(s.d().settings_scene().shown());
+  // The tips come first; the path click names Linux's modifier.
+  EXPECT_NE(s.text_of("keys-tips").find("按住 Ctrl + 点击终端里的文件路径或网址"),
+            std::string::npos)
+      << s.text_of("keys-tips");
   const auto overrides = keymap::current(s.t.app());
   for (const auto& row : keymap::shortcuts()) {
     SCOPED_TRACE(row.id);
