@@ -167,7 +167,7 @@ ui::Element Desktop::render_archived(ui::Window&, ui::Context<Desktop>& cx) {
   texts.reserve(archived_.rows.size());
   for (const auto& s : archived_.rows)
     texts.push_back({activity::session_title(s, data_.launchers),
-                     sidebar::project_name(data_.workspaces, s.cwd)});
+                     sidebar::project_name(data_.workspaces, data_.worktrees, s.cwd)});
   auto self = cx.weak_entity();
   const auto act = [self](auto f) {
     return [self, f](const auto&... args) {

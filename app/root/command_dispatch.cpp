@@ -9,7 +9,6 @@
 
 #include "commands/key_actions.hpp"
 #include "commands/organize_menu.hpp"
-#include "commands/unavailable.hpp"
 #include "keymap/key_map.hpp"
 #include "keymap/shortcuts.hpp"
 #include "root/desktop.hpp"
@@ -51,7 +50,6 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
   if (!service_operation) settings_scene_.close();
   if (palette_.open) focus_terminal_ = true;
   palette_.open = false;
-  if (auto refusal = commands::unavailable(command)) return refuse(std::move(*refusal), cx);
   if (run_project_command(command, cx)) return cx.notify();
   if (is_pane_command(command)) {
     run_pane_command(command, cx);
@@ -192,6 +190,11 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           toggle_sidebar(cx);
         } else if constexpr (std::is_same_v<C, commands::OpenSettings>) {
           open_settings(std::nullopt, cx);
+        } else if constexpr (std::is_same_v<C, commands::ShowShortcuts>) {
+          open_settings(settings::section_index("shortcuts"), cx);
+        } else if constexpr (std::is_same_v<C, commands::ZoomFont>) {
+          zoom_font(c.mode == 0 ? preferences::FontZoom::Reset : preferences::FontZoom::Step,
+                    static_cast<float>(c.step), cx);
         } else if constexpr (std::is_same_v<C, commands::OpenProjectFile>) {
           open_project_file(c.path, c.line, cx);
         } else if constexpr (std::is_same_v<C, commands::CopyText>) {
@@ -223,10 +226,6 @@ void Desktop::set_sidebar_layout(unsigned char mode) {
 void Desktop::run_key_action(commands::Direct direct, ui::Window& window,
                              ui::Context<Desktop>& cx) {
   using commands::Direct;
-  if (auto refusal = commands::unavailable(direct)) {
-    if (palette_.open) dismiss_overlays(cx);
-    return refuse(std::move(*refusal), cx);
-  }
   switch (direct) {
     case Direct::PaletteGeneral:
       if (palette_.open && palette_.mode == palette::PaletteMode::General)
@@ -244,10 +243,13 @@ void Desktop::run_key_action(commands::Direct direct, ui::Window& window,
       return;
     }
     case Direct::SessionMenu:
-      // The menu's top right corner 12 px in from the right edge, 40 px down.
+      // The menu's top right corner 12 px in from the right edge, 40 px
+      // down, its first entry lit for the arrows and Enter.
       if (selected_launch_) {
         const auto size = window.size();
-        open_session_menu(*selected_launch_, window, {size.width - 12, 40}, cx);
+        if (open_session_menu(*selected_launch_, window, {size.width - 12, 40}, cx,
+                              ui::Anchor::TopRight))
+          window.step_menu(true);
       }
       return;
     case Direct::SettingsToggle:
@@ -258,6 +260,9 @@ void Desktop::run_key_action(commands::Direct direct, ui::Window& window,
         open_settings(std::nullopt, cx);
       }
       return;
+    case Direct::FontLarger: return zoom_font(preferences::FontZoom::Step, 1, cx);
+    case Direct::FontSmaller: return zoom_font(preferences::FontZoom::Step, -1, cx);
+    case Direct::FontReset: return zoom_font(preferences::FontZoom::Reset, 0, cx);
     case Direct::NextSession: return step_session(1, cx);
     case Direct::PreviousSession: return step_session(-1, cx);
     case Direct::NavigateBack: return revisit(false, cx);

@@ -34,6 +34,8 @@
 #include "panes/live_terminals.hpp"
 #include "panes/pane_state.hpp"
 #include "panes/side_panels.hpp"
+#include "preferences/font_zoom.hpp"
+#include "preferences/preference_queue.hpp"
 #include "root/folder_paging.hpp"
 #include "root/mutation_guard.hpp"
 #include "root/presence.hpp"
@@ -346,6 +348,11 @@ class Desktop {
   const panes::LiveTerminals& terminals() const { return live_; }
   // A newer preferences record: the theme and every live terminal follow.
   void settings_changed(const protocol::Settings& settings, ui::Context<Desktop>& cx);
+  // The zoom keys: the terminal font size steps (or goes back to the
+  // default) at once in every terminal, and the service keeps it.
+  void zoom_font(preferences::FontZoom mode, float step, ui::Context<Desktop>& cx);
+  // Changed preference keys for the service, sent one write at a time.
+  void queue_preferences(const json::Value& patch, ui::Context<Desktop>& cx);
   const panes::PaneState& pane_state() const { return panes_; }
 
   // The pane area's frame: its layout pass and its element tree.
@@ -591,10 +598,10 @@ class Desktop {
   void send_report(presence::Report report, ui::Context<Desktop>& cx);
   std::optional<runtime::Receiver<bool>> start_report(const presence::Report& report,
                                                       ui::Context<Desktop>& cx);
-  // A session's context menu at a window point (session_menus.cpp); false
-  // when no record has that launch.
+  // A session's context menu with its `corner` at a window point
+  // (session_menus.cpp); false when no record has that launch.
   bool open_session_menu(const std::string& launch, ui::Window& window, ui::Point at,
-                         ui::Context<Desktop>& cx);
+                         ui::Context<Desktop>& cx, ui::Anchor corner = ui::Anchor::TopLeft);
   commands::PanePlace pane_place(const protocol::Session& s, ui::Context<Desktop>& cx);
   // A project's context menu at a window point, the commands it runs, and
   // the focus handles that make project rows keyboard stops
@@ -846,6 +853,7 @@ class Desktop {
   ui::Task<> close_task_;
   ui::Task<> restart_task_;
   settings::SettingsScene settings_scene_;
+  preferences::PreferenceQueue preferences_;
 };
 
 }  // namespace tarv::app

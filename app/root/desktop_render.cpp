@@ -19,6 +19,7 @@
 #include "tarv/text/white_space.hpp"
 #include "tarv/ui/paint.hpp"
 #include "widgets/buttons.hpp"
+#include "widgets/framed.hpp"
 #include "window/narrow_sidebar.hpp"
 
 namespace tarv::app {
@@ -182,8 +183,9 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
         }));
   }
   root = with_key_actions(std::move(root), cx);
-  // Escape closes the narrow sidebar overlay, else the archived page, else
-  // leaves the wall, when nothing inside took the key.
+  // Escape closes the narrow sidebar overlay, else the page over the panes
+  // (its bar shows Escape as the way back), else leaves the wall, when
+  // nothing inside took the key.
   root = std::move(root).on_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
     if (e.keystroke.key != "escape" || e.keystroke.modifiers.any()) return;
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
@@ -195,8 +197,14 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
         w.stop_propagation();
         return;
       }
-      // The archived page's bar shows Escape as its way back.
-      if (d.archived_open_ && !d.settings_scene_.shown()) {
+      if (d.settings_scene_.shown()) {
+        d.settings_scene_.close();
+        d.focus_terminal_ = true;
+        cx.notify();
+        w.stop_propagation();
+        return;
+      }
+      if (d.archived_open_) {
         d.archived_open_ = false;
         d.focus_terminal_ = true;
         cx.notify();
@@ -229,11 +237,17 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
 // The body row: a page, or the panes with the chosen right panel, which a
 // narrow window keeps out of view (the status bar says so).
 ui::Element Desktop::render_body(ui::Window& window, ui::Context<Desktop>& cx) {
+  // A page in place of the panes sits in the same card a pane does.
+  const auto page = [&](ui::Element content) {
+    const auto scheme = scheme_of(app_);
+    const auto& c = theme::palette(scheme);
+    return ui::div().flex_1().min_w(ui::px(0)).min_h(ui::px(0)).h_full().child(
+        theme::framed_with_bg(std::move(content), c.window_fill >> 8, c.border, scheme));
+  };
+  const bool settings = settings_scene_.shown() && settings_scene_.view();
   auto body = ui::div().flex_row().flex_1().min_w(ui::px(0)).h_full().child(
-      settings_scene_.shown() && settings_scene_.view()
-          ? ui::div().flex_1().min_w(ui::px(0)).h_full().child(
-                ui::view(*settings_scene_.view(), window))
-      : archived_open_ ? render_archived(window, cx)
+      settings          ? page(ui::view(*settings_scene_.view(), window))
+      : archived_open_ ? page(render_archived(window, cx))
                        : render_pane_area(window, cx));
   auto panel = render_right_panel(window, cx);
   if (terminal_wide_ || narrow_hidden_panel(window) != window::HiddenPanel::None)

@@ -30,7 +30,7 @@ commands::PanePlace Desktop::pane_place(const protocol::Session& s, ui::Context<
 }
 
 bool Desktop::open_session_menu(const std::string& launch, ui::Window& window, ui::Point at,
-                                ui::Context<Desktop>& cx) {
+                                ui::Context<Desktop>& cx, ui::Anchor corner) {
   const auto* found = selection::find_launch(data_.sessions, launch);
   if (!found && selected_record_ && selected_record_->launch_id == launch)
     found = &*selected_record_;
@@ -42,7 +42,8 @@ bool Desktop::open_session_menu(const std::string& launch, ui::Window& window, u
   window.show_context_menu(
       at, commands::context_items(entries, [self](commands::Command c) {
         self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(std::move(c), cx); });
-      }));
+      }),
+      corner);
   return true;
 }
 

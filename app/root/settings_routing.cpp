@@ -2,6 +2,8 @@
 // panes, and every newer preferences record reaches the theme and every
 // live terminal view while they run.
 
+#include <fmt/format.h>
+
 #include "root/desktop.hpp"
 #include "settings/settings_sidebar.hpp"
 #include "shell/platform.hpp"
@@ -78,6 +80,35 @@ void Desktop::settings_changed(const protocol::Settings& settings, ui::Context<D
     sync_appearance(app_.appearance(), cx);
   }
   cx.notify();
+}
+
+void Desktop::zoom_font(preferences::FontZoom mode, float step, ui::Context<Desktop>& cx) {
+  auto record = settings_scene_.record() ? *settings_scene_.record() : protocol::Settings{};
+  auto size = preferences::zoomed_font_size(record.terminal_font_size, mode, step);
+  if (!size) return;
+  record.terminal_font_size = *size;
+  settings_scene_.apply_local(record);
+  settings_changed(record, cx);
+  json::Object patch;
+  patch.set("terminal_font_size", json::Value(static_cast<double>(*size)));
+  queue_preferences(json::Value(std::move(patch)), cx);
+}
+
+void Desktop::queue_preferences(const json::Value& patch, ui::Context<Desktop>& cx) {
+  preferences_.queue<Desktop>(
+      patch, cx, client_, [](Desktop& d) -> preferences::PreferenceQueue& { return d.preferences_; },
+      [](Desktop& d, std::uint64_t generation,
+         const std::expected<protocol::SettingsResult, std::string>& reply,
+         ui::Context<Desktop>& cx) {
+        if (!reply) {
+          d.status_ = fmt::format("设置保存未确认，未自动重发：{}", reply.error());
+          d.status_tone_.reset();
+          cx.notify();
+          return;
+        }
+        if (d.settings_scene_.accept(generation, reply->settings, reply->revision))
+          d.settings_changed(reply->settings, cx);
+      });
 }
 
 // A command from the settings scene (installing or signing in to an agent)

@@ -134,7 +134,7 @@ ui::Element Desktop::render_header(ui::Window& window, ui::Context<Desktop>& cx)
   in.terminal_wide = terminal_wide_;
   in.extra_left = !sidebar_placement(window).column;
   if (known_place())
-    in.project_name = sidebar::project_name(data_.workspaces, options_.cwd.string());
+    in.project_name = sidebar::project_name(data_.workspaces, data_.worktrees, options_.cwd.string());
   const DesktopPanes pw(*this, cx);
   if (const panes::Layout* l = panes_.current_layout(pw); l && l->zoomed) {
     const auto leaves = l->collect();
@@ -150,7 +150,7 @@ ui::Element Desktop::render_header(ui::Window& window, ui::Context<Desktop>& cx)
         s->phase == domain::LaunchPhase::Starting || s->phase == domain::LaunchPhase::Running;
     window::HeaderSession h;
     h.launch_id = s->launch_id;
-    h.project = sidebar::project_name(data_.workspaces, s->cwd);
+    h.project = sidebar::project_name(data_.workspaces, data_.worktrees, s->cwd);
     h.title = activity::session_title(*s, data_.launchers);
     h.tone = sig.tone;
     h.status_label = std::string(sig.label);
@@ -208,10 +208,13 @@ ui::Element Desktop::render_header(ui::Window& window, ui::Context<Desktop>& cx)
     a.split_right = command(self, commands::SplitNew{false});
     a.session_menu = [self, launch](ui::Window& w, ui::Point at) {
       self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-        // A keyboard press has no pointer: the menu opens under the button.
+        // The button sits at the window's right edge: the menu hangs to
+        // its left. A keyboard press has no pointer: it opens under the
+        // button.
         if (at.x <= 0 && at.y <= 0)
-          if (auto b = w.find("session-more")) at = {b->bounds.x, b->bounds.y + b->bounds.height};
-        d.open_session_menu(launch, w, at, cx);
+          if (auto b = w.find("session-more"))
+            at = {b->bounds.x + b->bounds.width, b->bounds.y + b->bounds.height};
+        d.open_session_menu(launch, w, at, cx, ui::Anchor::TopRight);
       });
     };
   }

@@ -51,6 +51,9 @@ class SettingsScene {
             std::optional<std::uint8_t> at, std::function<SettingsScene&(W&)> scene,
             Changed<W> changed, TypeIn<W> type_in);
   void close() { shown_ = false; }
+  // A change the window made itself, in force before the service answers;
+  // the service's reply then comes as a newer record.
+  void apply_local(const protocol::Settings& record) { record_ = record; }
   // The window became active: the view re-reads what may have changed
   // outside the window.
   void activated(const std::string& cwd);

@@ -61,6 +61,58 @@ ui::Element group_block(const theme::Palette& p, std::string caption, ui::Elemen
       .child(card(p).child(std::move(rows)));
 }
 
+struct Tip {
+  icons::Icon icon;
+  std::string_view title;
+  std::string_view detail;
+};
+// The primary modifier held for a click on a path is Ctrl on Linux.
+constexpr std::string_view click_modifier = "Ctrl";
+constexpr Tip tips[] = {
+    {icons::Icon::FolderPlus, "拖文件夹加项目，拖图片或文件给 AI",
+     "把文件夹拖到开始页或侧栏即可添加项目；把图片或文件直接拖进终端（或点标题栏图片按钮），"
+     "路径会自动填入输入框。"},
+    {icons::Icon::Files, "直接点开 AI 提到的文档和链接",
+     "按住 {} + 点击终端里的文件路径或网址：项目内文档在右侧排版预览，网址直接用浏览器打开。"},
+    {icons::Icon::Copy, "选中内容一键转交给另一个助手",
+     "在终端或右侧文档中选中文字后右键，可以复制，或直接粘贴到同项目里另一个运行中的 AI "
+     "助手输入框。"},
+    {icons::Icon::Bell, "关掉窗口后任务仍会在后台继续",
+     "顺手关闭窗口不会打断正在运行的会话，需要你确认或完成时自动通知；想彻底退出后台请在菜单里选"
+     "「完全退出」。"},
+    {icons::Icon::Phone, "离开电脑也能用手机随时盯着",
+     "在「设置 › 手机远程」扫码配对后，出门也能在手机上看实时进度、一键放行或发语音和图片。"},
+};
+
+ui::Element tip_row(const theme::Palette& p, const Tip& tip) {
+  const auto detail = tip.detail.find("{}") == std::string_view::npos
+                          ? std::string(tip.detail)
+                          : fmt::format(fmt::runtime(tip.detail), click_modifier);
+  return ui::div()
+      .flex_row()
+      .items_start()
+      .gap(ui::rems(0.75f))
+      .p_x(ui::rems(1))
+      .p_y(ui::px(10))
+      .child(ui::div()
+                 .pt(ui::px(1))
+                 .text_color(ui::rgb(p.text_secondary))
+                 .child(icons::sized(tip.icon, 16)))
+      .child(ui::div()
+                 .flex_col()
+                 .flex_1()
+                 .min_w(ui::px(0))
+                 .gap(ui::px(2))
+                 .child(ui::div()
+                            .text_size(ui::px(13))
+                            .text_color(ui::rgb(p.text_primary))
+                            .child(ui::text(std::string(tip.title))))
+                 .child(ui::div()
+                            .text_size(ui::px(12))
+                            .text_color(ui::rgb(p.text_muted))
+                            .child(ui::text(detail))));
+}
+
 ui::Element line(const theme::Palette& p, std::string text, ui::Element right) {
   return ui::div()
       .flex_row()
@@ -167,6 +219,9 @@ ui::Element SettingsView::shortcuts_body(const theme::Palette& p, Cx& cx) {
   const auto overrides = keymap::current(cx.app());
   auto self = cx.weak_entity();
   auto body = ui::div().flex_col().gap(ui::rems(1));
+  auto tip_rows = ui::div().id("keys-tips").flex_col();
+  for (const auto& tip : tips) tip_rows = std::move(tip_rows).child(tip_row(p, tip));
+  body = std::move(body).child(group_block(p, "常用顺手技巧", std::move(tip_rows)));
   auto hint = ui::div()
                   .flex_row()
                   .items_center()

@@ -29,6 +29,20 @@ std::string project_name(std::span<const protocol::Workspace> workspaces, std::s
   return display::group_title(folder, title);
 }
 
+std::string project_name(std::span<const protocol::Workspace> workspaces,
+                         std::span<const protocol::Worktree> worktrees, std::string_view folder) {
+  for (const auto& t : worktrees) {
+    if (t.path != folder) continue;
+    const protocol::Workspace* owner = nullptr;
+    for (const auto& w : workspaces)
+      if (w.id == t.workspace_id) owner = &w;
+    const auto project = project_name(workspaces, owner ? std::string_view(owner->path)
+                                                        : std::string_view(t.workspace_id));
+    return project + " ⑂ " + t.purpose;
+  }
+  return project_name(workspaces, folder);
+}
+
 std::vector<ProjectGroup> groups(const Inputs& in) {
   std::vector<ProjectGroup> out;
   auto present = [&](std::string_view folder) {

@@ -65,6 +65,10 @@ struct CappedRows {
 // The display name of a folder: its project's own title when set and
 // different from the path, else the last path component, else the path.
 std::string project_name(std::span<const protocol::Workspace> workspaces, std::string_view folder);
+// The same for any folder the window names: a worktree's folder reads
+// "{project} ⑂ {purpose}".
+std::string project_name(std::span<const protocol::Workspace> workspaces,
+                         std::span<const protocol::Worktree> worktrees, std::string_view folder);
 
 // Registered projects in catalogue order, then folders of sessions in list
 // order (worktree folders excepted), then the current folder when there is

@@ -883,7 +883,10 @@ void TerminalView::key_down(const ui::KeyDownEvent& event, ui::Window& window,
     hover_link(pointer_, true, cx);
     return;
   }
-  // The desktop's own terminal shortcuts (Ctrl+Shift+letter).
+  // The terminal's own keys (Ctrl+Shift+C, V, A, F). The window's keys
+  // reach their bindings before this handler, so a window key on the same
+  // letter with more modifiers (Ctrl+Alt+Shift+C, "改动") is not taken
+  // here; with Shift, F is the window's text search, never the find bar.
   if (m.platform && k.key.size() == 1) {
     if (k.key == "c") {
       copy_selection(cx);
@@ -896,7 +899,7 @@ void TerminalView::key_down(const ui::KeyDownEvent& event, ui::Window& window,
       window.stop_propagation();
       return;
     }
-    if (k.key == "f") {
+    if (k.key == "f" && !m.shift) {
       open_search(cx);
       window.stop_propagation();
       return;

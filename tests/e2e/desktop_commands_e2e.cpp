@@ -62,6 +62,8 @@ class Commands : public e2e::ServiceTest {
     return launch && launch->is_string() ? launch->as_string() : std::string();
   }
 
+  void walk_every_key(bool from_terminal);
+
   fs::path project_;
 };
 
@@ -103,11 +105,13 @@ struct Shown {
 };
 
 // Every row of the key map, pressed with its default key in a window with
-// two shells: its effect shows, or its refusal is said in words. The rows
-// the window frame answers (hiding, minimising, full screen, quitting) and
-// those that open a system dialog are run elsewhere; they are named here
-// so that a new row cannot go unchecked.
-TEST_F(Commands, TheKeyOfEveryCommandRunsItOrSaysWhyNot) {
+// two shells: its effect shows. The rows the window frame answers (hiding,
+// minimising, full screen, quitting) and those that open a system dialog
+// are run elsewhere; they are named here so that a new row cannot go
+// unchecked. With `from_terminal`, the terminal of the focused pane holds
+// the keyboard when each key is pressed: the window's keys reach the
+// window from there too, and none of them is taken as the terminal's own.
+void Commands::walk_every_key(bool from_terminal) {
   ASSERT_FALSE(open_from_command_line().empty());
   ASSERT_FALSE(open_from_command_line().empty());
   ui::testing::ensure_qt();
@@ -122,7 +126,6 @@ TEST_F(Commands, TheKeyOfEveryCommandRunsItOrSaysWhyNot) {
   const auto palette_in = [&](palette::PaletteMode mode) {
     return [&, mode] { return d.palette_state().open && d.palette_state().mode == mode; };
   };
-  const auto says = [&](std::string text) { return [&, text] { return d.status() == text; }; };
   const auto panel_is = [&](std::optional<panes::RightPanel> p) {
     return [&, p] { return d.right_panel().read().current() == p; };
   };
@@ -141,6 +144,25 @@ TEST_F(Commands, TheKeyOfEveryCommandRunsItOrSaysWhyNot) {
       return l && l->focus == launch;
     };
   };
+  const auto font_is = [&](float size) {
+    return [&, size] {
+      const auto* r = d.settings_scene().record();
+      return r && r->terminal_font_size == size;
+    };
+  };
+  // The terminal of the focused pane (the selected run's without a split)
+  // takes the keyboard, as a click on it gives it.
+  const auto focus_terminal = [&] {
+    const auto* l = d.pane_state().boards.board(project_.string());
+    const auto launch = l && !l->focus.empty() ? l->focus : d.selected_launch().value_or("");
+    ASSERT_TRUE(s.until([&] { return s.w->find("pane-body-" + launch).has_value(); })) << launch;
+    const auto body = s.w->get("pane-body-" + launch).bounds;
+    s.w->click(ui::Point{body.x + 60, body.y + 60});
+    ASSERT_TRUE(s.until([&] {
+      const auto view = d.terminals().view(launch);
+      return view && view->read().owns_focus(s.w->window());
+    })) << launch;
+  };
   struct Case {
     std::string_view id;
     std::function<void()> before;  // sets the scene up
@@ -150,7 +172,7 @@ TEST_F(Commands, TheKeyOfEveryCommandRunsItOrSaysWhyNot) {
   const auto none = std::function<void()>{};
   const std::vector<Case> cases = {
       {"settings", none, [&] { return d.settings_scene().shown(); }, press("cmd-,")},
-      {"shortcuts", none, says("“快捷键与使用技巧”暂不可用。"), none},
+      {"shortcuts", none, shown("keys-new-session"), press("cmd-,")},
       {"hide", none, {}, none},
       {"hide-others", none, {}, none},
       {"minimize", none, {}, none},
@@ -200,9 +222,15 @@ TEST_F(Commands, TheKeyOfEveryCommandRunsItOrSaysWhyNot) {
       // Nothing lies above or below a pane split side by side: it stays.
       {"focus-up", none, focused(other), none},
       {"focus-down", none, focused(other), none},
-      {"font-larger", none, says("“字号调整”暂不可用。"), none},
-      {"font-smaller", none, says("“字号调整”暂不可用。"), none},
-      {"font-reset", none, says("“字号调整”暂不可用。"), none},
+      {"font-larger", none, font_is(14), none},
+      {"font-smaller", none, font_is(13), none},
+      {"font-reset",
+       [&] {
+         s.desktop.update([&](Desktop& dk, ui::Context<Desktop>& cx) {
+           dk.zoom_font(preferences::FontZoom::Step, 3, cx);
+         });
+       },
+       font_is(13), none},
   };
   ASSERT_EQ(cases.size(), keymap::shortcuts().size()) << "a key map row has no case";
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -212,6 +240,10 @@ TEST_F(Commands, TheKeyOfEveryCommandRunsItOrSaysWhyNot) {
     if (!c.effect) continue;
     if (c.before) c.before();
     s.t.run_until_idle();
+    if (from_terminal) {
+      focus_terminal();
+      if (HasFatalFailure()) return;
+    }
     s.desktop.update([&](Desktop& dk, ui::Context<Desktop>& cx) {
       dk.set_notice(status::NoticeTone::Success, "");
       cx.notify();
@@ -226,6 +258,10 @@ TEST_F(Commands, TheKeyOfEveryCommandRunsItOrSaysWhyNot) {
     }
   }
 }
+
+TEST_F(Commands, TheKeyOfEveryCommandRunsIt) { walk_every_key(false); }
+
+TEST_F(Commands, TheKeyOfEveryCommandRunsItFromAFocusedTerminal) { walk_every_key(true); }
 
 TEST_F(Commands, FileKeysSearchTheProjectThroughTheService) {
   ASSERT_FALSE(open_from_command_line().empty());

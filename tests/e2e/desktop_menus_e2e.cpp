@@ -73,15 +73,26 @@ TEST_F(Menus, TheSessionMenuOpensFromTheHeaderThePaneBarAndTheTerminal) {
   s.w->press("escape");
   EXPECT_EQ(s.menu(), "");
 
-  // From the focused terminal by its key: the arrows step to the second
-  // entry and Enter runs it (renaming), closing the menu.
+  // From the focused terminal by its key: the menu hangs from its top
+  // right corner, 12 px in from the window's right edge and 40 px down,
+  // with its first entry lit; the arrow steps to the second entry and
+  // Enter runs it (renaming), closing the menu.
   const auto body = s.w->get("pane-body-" + selected).bounds;
   s.w->click(ui::Point{body.x + 60, body.y + 60});
   ASSERT_TRUE(
       s.until([&] { return s.d().terminals().view(selected)->read().owns_focus(s.w->window()); }));
   s.w->press("shift-f10");
   ASSERT_NE(s.menu().find("重命名…"), std::string::npos) << s.menu();
-  s.w->press("down");
+  const auto menu = s.w->get("context-menu").bounds;
+  EXPECT_FLOAT_EQ(menu.x + menu.width, 1200 - 12);
+  EXPECT_FLOAT_EQ(menu.y, 40);
+  // The first entry is lit: drawn on the highlight, unlike the others.
+  const auto first_row = s.w->find(ui::ElementId("menu-item", 0));
+  ASSERT_TRUE(first_row);
+  for (int i = 1; i < 40; ++i)
+    if (auto other = s.w->find(ui::ElementId("menu-item", i))) {
+      EXPECT_NE(other->background, first_row->background) << i;
+    }
   s.w->press("down");
   s.w->press("enter");
   EXPECT_EQ(s.menu(), "");

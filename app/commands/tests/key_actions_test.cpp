@@ -1,7 +1,6 @@
 // The whole command set walked from the key map: every action has a
 // handler, every rebindable row sits in a menu, every command the palette
-// offers is found there by its title, and the commands this window does
-// not carry yet say so in words.
+// offers is found there by its title and runs what its key runs.
 #include "commands/key_actions.hpp"
 
 #include <fmt/format.h>
@@ -11,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "commands/unavailable.hpp"
 #include "keymap/menus.hpp"
 #include "keymap/shortcuts.hpp"
 #include "palette/palette_catalogue.hpp"
@@ -46,10 +44,6 @@ const palette::Item* palette_row(std::string_view title) {
   return nullptr;
 }
 
-std::optional<std::string> refusal_of(const KeyEffect& effect) {
-  return std::visit([](const auto& e) { return unavailable(e); }, effect);
-}
-
 TEST(KeyActions, EveryActionOfTheKeyMapHasAHandler) {
   for (const auto& name : keymap::action_names())
     EXPECT_TRUE(key_effect(name).has_value()) << name << " has no handler";
@@ -76,50 +70,48 @@ struct Case {
   std::string_view shortcut;  // the key map's row
   KeyEffect effect;
   std::string_view palette_title;  // empty: not a palette row
-  std::optional<std::string_view> refusal;
 };
 
 // The command set by its key: what the key runs, where the palette lists
-// the same operation, and the words of a refusal.
-TEST(KeyActions, TheCommandSetByKeyPaletteAndRefusal) {
+// the same operation.
+TEST(KeyActions, TheCommandSetByKeyAndPalette) {
   const Case cases[] = {
-      {"settings", Direct::SettingsToggle, "设置", std::nullopt},
-      {"shortcuts", ShowShortcuts{}, "", "“快捷键与使用技巧”暂不可用。"},
-      {"hide", Direct::Frame, "", std::nullopt},
-      {"hide-others", Direct::Frame, "", std::nullopt},
-      {"minimize", Direct::Frame, "", std::nullopt},
-      {"fullscreen", Direct::Frame, "", std::nullopt},
-      {"close", Direct::CloseFocused, "", std::nullopt},
-      {"quit", Direct::Frame, "", std::nullopt},
-      {"quit-all", QuitAll{}, "完全退出（含后台服务）…", std::nullopt},
-      {"new-session", NewSession{}, "新建会话…", std::nullopt},
-      {"add-workspace", AddWorkspace{}, "添加项目文件夹…", std::nullopt},
-      {"add-file", AddFile{}, "打开项目内文件…", std::nullopt},
-      {"find-file", Direct::PaletteFileName, "按文件名查找…", std::nullopt},
-      {"search-text", Direct::PaletteFileText, "在项目里搜索文字…", std::nullopt},
-      {"quick-access", Direct::PaletteGeneral, "", std::nullopt},
-      {"vezu-session", Direct::NextSession, "", std::nullopt},
-      {"previous-session", Direct::PreviousSession, "", std::nullopt},
-      {"back", Direct::NavigateBack, "", std::nullopt},
-      {"forward", Direct::NavigateForward, "", std::nullopt},
-      {"session-menu", Direct::SessionMenu, "", std::nullopt},
-      {"toggle-sidebar", ToggleSidebar{}, "显示／隐藏侧栏", std::nullopt},
-      {"toggle-sidebar-layout", ToggleSidebarLayout{}, "切换侧栏布局（左右双栏／上下双区）",
-       std::nullopt},
-      {"toggle-files", ToggleFiles{}, "文件面板", std::nullopt},
-      {"toggle-changes", ToggleChanges{}, "", std::nullopt},
-      {"toggle-activity", ToggleActivity{}, "会话动态", std::nullopt},
-      {"toggle-wall", ToggleWall{}, "多项目分屏", std::nullopt},
-      {"split-right", SplitNew{false}, "", std::nullopt},
-      {"split-down", SplitNew{true}, "", std::nullopt},
-      {"zoom-pane", ZoomPane{}, "", std::nullopt},
-      {"focus-left", FocusPane{PaneDirection::Left}, "", std::nullopt},
-      {"focus-right", FocusPane{PaneDirection::Right}, "", std::nullopt},
-      {"focus-up", FocusPane{PaneDirection::Up}, "", std::nullopt},
-      {"focus-down", FocusPane{PaneDirection::Down}, "", std::nullopt},
-      {"font-larger", Direct::FontLarger, "", "“字号调整”暂不可用。"},
-      {"font-smaller", Direct::FontSmaller, "", "“字号调整”暂不可用。"},
-      {"font-reset", Direct::FontReset, "", "“字号调整”暂不可用。"},
+      {"settings", Direct::SettingsToggle, "设置"},
+      {"shortcuts", ShowShortcuts{}, ""},
+      {"hide", Direct::Frame, ""},
+      {"hide-others", Direct::Frame, ""},
+      {"minimize", Direct::Frame, ""},
+      {"fullscreen", Direct::Frame, ""},
+      {"close", Direct::CloseFocused, ""},
+      {"quit", Direct::Frame, ""},
+      {"quit-all", QuitAll{}, "完全退出（含后台服务）…"},
+      {"new-session", NewSession{}, "新建会话…"},
+      {"add-workspace", AddWorkspace{}, "添加项目文件夹…"},
+      {"add-file", AddFile{}, "打开项目内文件…"},
+      {"find-file", Direct::PaletteFileName, "按文件名查找…"},
+      {"search-text", Direct::PaletteFileText, "在项目里搜索文字…"},
+      {"quick-access", Direct::PaletteGeneral, ""},
+      {"vezu-session", Direct::NextSession, ""},
+      {"previous-session", Direct::PreviousSession, ""},
+      {"back", Direct::NavigateBack, ""},
+      {"forward", Direct::NavigateForward, ""},
+      {"session-menu", Direct::SessionMenu, ""},
+      {"toggle-sidebar", ToggleSidebar{}, "显示／隐藏侧栏"},
+      {"toggle-sidebar-layout", ToggleSidebarLayout{}, "切换侧栏布局（左右双栏／上下双区）"},
+      {"toggle-files", ToggleFiles{}, "文件面板"},
+      {"toggle-changes", ToggleChanges{}, ""},
+      {"toggle-activity", ToggleActivity{}, "会话动态"},
+      {"toggle-wall", ToggleWall{}, "多项目分屏"},
+      {"split-right", SplitNew{false}, ""},
+      {"split-down", SplitNew{true}, ""},
+      {"zoom-pane", ZoomPane{}, ""},
+      {"focus-left", FocusPane{PaneDirection::Left}, ""},
+      {"focus-right", FocusPane{PaneDirection::Right}, ""},
+      {"focus-up", FocusPane{PaneDirection::Up}, ""},
+      {"focus-down", FocusPane{PaneDirection::Down}, ""},
+      {"font-larger", Direct::FontLarger, ""},
+      {"font-smaller", Direct::FontSmaller, ""},
+      {"font-reset", Direct::FontReset, ""},
   };
   ASSERT_EQ(std::size(cases), keymap::shortcuts().size()) << "a key map row has no case";
   for (const auto& c : cases) {
@@ -129,24 +121,15 @@ TEST(KeyActions, TheCommandSetByKeyPaletteAndRefusal) {
     auto effect = key_effect(row->action);
     ASSERT_TRUE(effect);
     EXPECT_EQ(*effect, c.effect);
-    auto refusal = refusal_of(*effect);
-    EXPECT_EQ(refusal.has_value(), c.refusal.has_value());
-    if (refusal && c.refusal) {
-      EXPECT_EQ(*refusal, *c.refusal);
-    }
     if (!c.palette_title.empty()) {
       const auto* item = palette_row(c.palette_title);
       ASSERT_NE(item, nullptr) << "not in the palette";
       // The palette's row and the key say the same key cap.
       ASSERT_TRUE(item->hint);
       EXPECT_EQ(*item->hint, c.shortcut);
-      // A key that runs a command runs the palette row's command; the
-      // palette's own file modes answer the same refusal either way.
+      // A key that runs a command runs the palette row's command.
       if (auto* command = std::get_if<Command>(&c.effect)) {
         EXPECT_EQ(item->command, *command);
-      }
-      if (c.refusal) {
-        EXPECT_EQ(unavailable(item->command), std::string(*c.refusal));
       }
     }
   }
@@ -165,26 +148,6 @@ TEST(KeyActions, EveryPaletteHintNamesAShortcut) {
     if (row.hint) {
       EXPECT_NE(keymap::find_shortcut(*row.hint), nullptr) << row.title;
     }
-}
-
-TEST(KeyActions, PaletteOperationsWithoutAKeyRefuseInWords) {
-  const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
-      {"恢复默认侧栏尺寸", std::nullopt},       {"已归档会话", std::nullopt},
-      {"归档全部已结束会话", std::nullopt},     {"系统权限与后台服务", std::nullopt},
-      {"宽屏看终端／还原两侧栏", std::nullopt}, {"同步会话", std::nullopt},
-      {"重新连接后台", std::nullopt},           {"重启后台服务…", std::nullopt},
-      {"侧栏布局：上下双区", std::nullopt},     {"插入图片到当前终端…", std::nullopt},
-  };
-  for (const auto& [title, refusal] : cases) {
-    SCOPED_TRACE(title);
-    const auto* item = palette_row(title);
-    ASSERT_NE(item, nullptr);
-    auto got = unavailable(item->command);
-    EXPECT_EQ(got.has_value(), refusal.has_value());
-    if (got && refusal) {
-      EXPECT_EQ(*got, *refusal);
-    }
-  }
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The key map's keys pressed in the real window offscreen: each reaches
-// the window and runs its command, or says in the status line why it
-// cannot yet.
+// the window and runs its command, with or without a service.
 #include <gtest/gtest.h>
 
 #include "keymap/key_map.hpp"
@@ -22,21 +21,29 @@ struct Fixture : app::testing::OfflineDesktop {
   const Desktop& d() { return desktop.read(); }
 };
 
-TEST(KeyRouting, KeysOfOperationsNotCarriedYetSayTheirName) {
+// Without a service the shortcuts key still shows its page, and the font
+// keys still size the terminals: the size waits to be sent.
+TEST(KeyRouting, TheShortcutsAndFontKeysWorkWithoutAService) {
   ui::testing::ensure_qt();
   Fixture f;
-  const std::pair<const char*, const char*> cases[] = {
-      {"cmd-/", "“快捷键与使用技巧”暂不可用。"},
-      {"cmd-=", "“字号调整”暂不可用。"},
-      {"cmd-0", "“字号调整”暂不可用。"},
+  f.w->press("cmd-/");
+  f.t.run_until_idle();
+  EXPECT_TRUE(f.d().settings_scene().shown());
+  f.w->press("cmd-/");
+  f.t.run_until_idle();
+  EXPECT_TRUE(f.d().settings_scene().shown()) << "the key shows the page, it does not close it";
+  const auto size = [&] {
+    const auto* r = f.d().settings_scene().record();
+    return r ? r->terminal_font_size : 0.0f;
   };
-  for (const auto& [key, text] : cases) {
+  const std::pair<const char*, float> cases[] = {
+      {"cmd-=", 14}, {"cmd-+", 15}, {"cmd--", 14}, {"cmd-0", 13}, {"cmd--", 12},
+  };
+  for (const auto& [key, expected] : cases) {
     SCOPED_TRACE(key);
     f.w->press(key);
     f.t.run_until_idle();
-    EXPECT_EQ(f.d().status(), text);
-    // The line also holds its reconnect button while no service answers.
-    EXPECT_TRUE(f.w->get("status-line").text.starts_with(text)) << f.w->get("status-line").text;
+    EXPECT_EQ(size(), expected);
   }
 }
 
@@ -47,11 +54,11 @@ TEST(KeyRouting, ThePaletteKeyOpensAndClosesIt) {
   EXPECT_TRUE(f.d().palette_state().open);
   f.w->press("cmd-k");
   EXPECT_FALSE(f.d().palette_state().open);
-  // A refused key closes the palette it was pressed over.
+  // A key of another command closes the palette it was pressed over.
   f.w->press("cmd-k");
   f.w->press("cmd-/");
   EXPECT_FALSE(f.d().palette_state().open);
-  EXPECT_EQ(f.d().status(), "“快捷键与使用技巧”暂不可用。");
+  EXPECT_TRUE(f.d().settings_scene().shown());
 }
 
 // The file keys open the palette in their mode, switch it from another
@@ -100,7 +107,7 @@ TEST(KeyRouting, MenuEntriesRunTheSameCommands) {
   Fixture f;
   f.w->window().dispatch_action("tarv::ShowShortcuts");
   f.t.run_until_idle();
-  EXPECT_EQ(f.d().status(), "“快捷键与使用技巧”暂不可用。");
+  EXPECT_TRUE(f.d().settings_scene().shown());
   f.w->window().dispatch_action("tarv::QuickAccess");
   f.t.run_until_idle();
   EXPECT_TRUE(f.d().palette_state().open);

@@ -113,5 +113,30 @@ TEST(SidebarOrder, RowLimitAndBadges) {
   EXPECT_EQ(badge_text(250), "9+");
 }
 
+// A folder's display name: a worktree names its project and its purpose,
+// a project its own title, anything else its last path component.
+TEST(ProjectName, WorktreesProjectsAndPlainFolders) {
+  std::vector<protocol::Workspace> workspaces(2);
+  workspaces[0].id = workspaces[0].path = "/home/u/app";
+  workspaces[0].title = "应用";
+  workspaces[1].id = workspaces[1].path = "/home/u/lib";
+  std::vector<protocol::Worktree> worktrees(2);
+  worktrees[0].path = "/home/u/.wt/app-fix";
+  worktrees[0].workspace_id = "/home/u/app";
+  worktrees[0].purpose = "修登录";
+  worktrees[1].path = "/home/u/.wt/lib-docs";
+  worktrees[1].workspace_id = "/home/u/lib";
+  worktrees[1].purpose = "docs";
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"/home/u/.wt/app-fix", "应用 ⑂ 修登录"},
+      {"/home/u/.wt/lib-docs", "lib ⑂ docs"},
+      {"/home/u/app", "应用"},
+      {"/home/u/lib", "lib"},
+      {"/tmp/elsewhere", "elsewhere"},
+  };
+  for (const auto& [folder, name] : cases)
+    EXPECT_EQ(project_name(workspaces, worktrees, folder), name) << folder;
+}
+
 }  // namespace
 }  // namespace tarv::app::sidebar

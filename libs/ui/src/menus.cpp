@@ -261,7 +261,7 @@ Element Window::Impl::menu_popups() {
                    .text_color(th.text)
                    .occlude()
                    .role(Role::Menu)
-                   .anchored(l.at, Anchor::TopLeft);
+                   .anchored(l.at, l.corner);
     for (std::size_t i = 0; i < l.items.size(); ++i) {
       const ContextMenuItem& item = l.items[i];
       if (item.kind == ContextMenuItem::Kind::Separator) {
@@ -351,7 +351,7 @@ void Window::Impl::on_next_frame_place(std::size_t level) {
 
 void Window::open_menu_bar(std::size_t index) { impl_->open_bar_menu(int(index), true); }
 
-void Window::show_context_menu(Point at, std::vector<ContextMenuItem> items) {
+void Window::show_context_menu(Point at, std::vector<ContextMenuItem> items, Anchor corner) {
   auto& im = *impl_;
   im.menu_levels.clear();
   im.open_menu = -1;
@@ -361,7 +361,16 @@ void Window::show_context_menu(Point at, std::vector<ContextMenuItem> items) {
   level.items = std::move(items);
   level.at = at;
   level.placed = true;
+  level.corner = corner;
   im.menu_levels.push_back(std::move(level));
+  im.refresh();
+}
+
+void Window::step_menu(bool forward) {
+  auto& im = *impl_;
+  if (im.menu_levels.empty()) return;
+  auto& top = im.menu_levels.back();
+  top.highlight = step_highlight(top.items, top.highlight, forward ? 1 : -1);
   im.refresh();
 }
 

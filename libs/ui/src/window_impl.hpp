@@ -188,6 +188,7 @@ struct Window::Impl {
     int highlight = -1;
     Point at;             // the window point its top left goes to
     bool placed = false;  // `at` is known (submenus learn it from a frame)
+    Anchor corner = Anchor::TopLeft;  // the corner of the menu put at `at`
   };
   std::vector<MenuLevel> menu_levels;
   bool context_menu = false;

@@ -138,7 +138,13 @@ class Window {
   void open_menu_bar(std::size_t index = 0);
   // A context menu at a window point (kept inside the window), used with
   // the same keys and the mouse; the point is kept for the view to read.
-  void show_context_menu(Point at, std::vector<ContextMenuItem> items);
+  // `corner` is the menu's corner placed at the point: a menu opened from
+  // a control at the window's right edge hangs to the left of it.
+  void show_context_menu(Point at, std::vector<ContextMenuItem> items,
+                         Anchor corner = Anchor::TopLeft);
+  // Moves the open menu's highlight to the next (or previous) entry that
+  // can be chosen, as the arrow keys do.
+  void step_menu(bool forward);
   bool is_menu_open() const;
   void close_menus();
   std::optional<Point> last_context_menu_point() const;
