@@ -1137,10 +1137,6 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
   }
   g.scale = window.scale();
   const ui::Size cell = measure_cell(g, window.app().text_system());
-  g.line_pitch = cell.height;
-  // measure_cell keeps the advance it measured (once per family and size).
-  g.glyph_offset = glyph_offset(cell.width, g.measured_advance ? g.measured_advance->advance : 0,
-                                g.cell_width_factor, g.scale);
   const bool focused = focus_handle_.is_focused(window);
 
   auto weak = cx.weak_entity();
