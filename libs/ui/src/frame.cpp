@@ -267,6 +267,17 @@ void Window::Impl::place_cached(ViewCache& c, std::int32_t parent, std::uint64_t
   std::vector<std::int32_t> at(c.nodes.size() + 1, -1);
   const bool splice = c.inner_stale;
   std::vector<bool> rendered(c.nodes.size(), false);  // roots of views rendered again
+  // The views inside it that were marked are taken care of now: a view
+  // notified while this frame renders marks them again, for the next one.
+  std::vector<ViewCache*> changed_inside;
+  if (splice) {
+    c.inner_stale = false;
+    for (std::size_t k = 1; k < c.nodes.size(); ++k)
+      if (ViewCache* v = c.nodes[k].view_root; v && v->inner_stale) {
+        v->inner_stale = false;
+        changed_inside.push_back(v);
+      }
+  }
   for (std::size_t k = 0; k < c.nodes.size();) {
     const FrameNode& from = c.nodes[k];
     bool root = k == 0;
@@ -297,33 +308,23 @@ void Window::Impl::place_cached(ViewCache& c, std::int32_t parent, std::uint64_t
   }
   if (!splice) return;
   // Its nodes changed inside: they are taken from this frame next time, its
-  // layout is worked out afresh and its old picture is no good.
-  c.inner_stale = false;
-  c.memo.clear();
-  c.layer = QImage();
-  c.layerable.reset();
-  c.rendered_in = frame_serial;
-  c.source = frame.get();
-  c.source_serial = frame_serial;
-  c.source_first = base;
-  frame->nodes[std::size_t(base)].view_root = &c;
-  // Nested views kept inside a changed one changed inside too.
-  const std::size_t count = c.nodes.size();
-  c.nodes.clear();
-  for (std::size_t k = 1; k < count; ++k) {
-    if (at[k] < 0 || rendered[k]) continue;
-    ViewCache* v = frame->nodes[std::size_t(at[k])].view_root;
-    if (!v || v == &c || v->rendered_in == frame_serial || !v->inner_stale) continue;
-    v->inner_stale = false;
-    v->memo.clear();
-    v->layer = QImage();
-    v->layerable.reset();
-    v->rendered_in = frame_serial;
-    v->nodes.clear();
-    v->source = frame.get();
-    v->source_serial = frame_serial;
-    v->source_first = at[k];
-  }
+  // layout is worked out afresh and its old picture is no good; the same
+  // for the views between it and the ones that rendered again.
+  auto renew = [&](ViewCache& v, std::int32_t first) {
+    v.memo.clear();
+    v.layer = QImage();
+    v.layerable.reset();
+    v.rendered_in = frame_serial;
+    v.nodes.clear();
+    v.source = frame.get();
+    v.source_serial = frame_serial;
+    v.source_first = first;
+  };
+  for (ViewCache* v : changed_inside)
+    for (std::size_t k = 1; k < rendered.size(); ++k)
+      if (at[k] >= 0 && !rendered[k] && frame->nodes[std::size_t(at[k])].view_root == v)
+        renew(*v, at[k]);
+  renew(c, base);
 }
 
 namespace {
