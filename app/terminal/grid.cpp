@@ -9,12 +9,6 @@
 
 namespace tarv::app::terminal {
 
-float glyph_offset(float cell_width, float advance, float width_factor, float scale) {
-  if (std::abs(width_factor - 1.0f) < 0.005f) return 0;
-  if (scale <= 0) scale = 1;
-  return std::round(scale * (cell_width - std::max(advance, 1.0f)) * 0.5f) / scale;
-}
-
 Fitted fit_grid(ui::Bounds bounds, float cw, float ch, float scale) {
   cw = std::max(cw, 1.0f);
   ch = std::max(ch, 1.0f);

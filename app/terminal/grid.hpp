@@ -15,6 +15,7 @@
 #include "tarv/client/core_client.hpp"
 #include "tarv/protocol/facts.hpp"
 #include "tarv/ui/geometry.hpp"
+#include "terminal/cell_metrics.hpp"
 #include "terminal/image_pixels.hpp"
 #include "terminal/link_resolve.hpp"
 #include "terminal/row_layers.hpp"
@@ -43,11 +44,6 @@ struct Fitted {
   ui::Point origin;
 };
 Fitted fit_grid(ui::Bounds bounds, float cell_width, float cell_height, float scale);
-
-// Where a glyph starts inside its cell: at the left edge when the cells
-// have the font's own width, centred (on device pixels) in cells the
-// user's width factor made wider or narrower. Pure.
-float glyph_offset(float cell_width, float advance, float width_factor, float scale);
 
 // Where the baseline and the lines sit inside a cell for the terminal
 // font; recomputed by the painter when its key changes.
@@ -103,13 +99,9 @@ struct Grid {
   ShapedRows shaped_rows;
   RowLayers row_layers;
   CellTextMetrics metrics;
-  // The advance of "M" at the family and size it was measured for: the
-  // layout asks for the cell size on every frame, and measuring shapes.
-  struct MeasuredAdvance {
-    std::string family;
-    float font_size = 0, advance = 0;
-  };
-  mutable std::optional<MeasuredAdvance> measured_advance;
+  // The cell size for the font settings and scale it was worked out for:
+  // every render asks for it, and measuring shapes text.
+  std::optional<std::pair<CellMetricsKey, CellMetrics>> cell_metrics;
   // The rows of the last painted frame: link detection reads what the
   // user sees, without taking a frame of its own.
   std::vector<vt::Row> painted_rows;

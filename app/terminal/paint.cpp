@@ -380,16 +380,24 @@ void paint_marked_text(const vt::Frame& frame, const Grid& grid, float shift, ui
 
 }  // namespace
 
-ui::Size measure_cell(const Grid& grid, ui::TextSystem& text) {
-  const float scale = grid.scale > 0 ? grid.scale : 1;
-  auto& m = grid.measured_advance;
-  if (!m || m->family != grid.family() || m->font_size != grid.font_size)
-    m = Grid::MeasuredAdvance{grid.family(), grid.font_size,
-                              text.advance(grid.family(), grid.font_size, U'M')};
-  const float advance = m->advance;
-  const float width = snap(std::max(advance, 1.0f) * grid.cell_width_factor, scale);
-  const float pitch = snap(grid.font_size * grid.line_height, scale);
-  return {std::max(width, 1.0f / scale), std::max(pitch, 1.0f / scale)};
+ui::Size measure_cell(Grid& grid, ui::TextSystem& text) {
+  const CellMetricsKey key{grid.font_family, grid.font_size,   grid.line_height,
+                           grid.cell_width_factor, grid.scale, grid.font_weight};
+  if (!grid.cell_metrics || grid.cell_metrics->first != key) {
+    // The "M" of the terminal font, shaped as the painter shapes text.
+    const ui::ResolvedText font = font_for(grid, false, false);
+    const ui::ShapedText m = text.shape_line("M", font);
+    const ui::FontMetrics fm = text.metrics(font.family, font.size, font.weight, false);
+    // The caret after it, not the line's width: that is rounded up to
+    // whole pixels for layout.
+    const GlyphBox box{m ? m.x_for_index(m.len()) : 0, fm.ascent, fm.descent};
+    grid.cell_metrics.emplace(key, cell_metrics(box, grid.font_size, grid.line_height,
+                                                grid.cell_width_factor, grid.scale));
+  }
+  const CellMetrics& c = grid.cell_metrics->second;
+  grid.line_pitch = c.line_pitch;
+  grid.glyph_offset = c.glyph_offset;
+  return {c.cell_width, c.line_pitch};
 }
 
 CanvasDamage plan_damage(Grid& grid, bool focused) {

@@ -18,9 +18,10 @@
 
 namespace tarv::app::terminal {
 
-// Cell width and line pitch for the grid's font settings, snapped to
-// device pixels.
-ui::Size measure_cell(const Grid& grid, ui::TextSystem& text);
+// Cell width and line pitch for the grid's font settings and scale, on
+// whole device pixels (measured once per change of them); the line pitch
+// and the glyph offset are written into the grid.
+ui::Size measure_cell(Grid& grid, ui::TextSystem& text);
 
 // What the canvas must repaint for the emulator's current frame: a new
 // paint key when anything changed, and the bands (canvas coordinates) of

@@ -1,11 +1,8 @@
 #include "terminal/terminal_view.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <deque>
-#include <semaphore>
-#include <thread>
 
 #include "shell/platform.hpp"
 #include "tarv/text/utf8.hpp"
@@ -102,44 +99,20 @@ struct TerminalView::PendingAttach {
   }
 };
 
-// Hands the stream's events to the UI thread one at a time. The client's
-// queue wakes blocking readers only, so a small thread waits on it and
-// passes on one event each time the pump asks (arms it); the pump takes the
-// rest without waiting. One event at a time keeps the order and leaves the
-// client's queue (and its overflow rule) as the only buffer.
-struct StreamWaiter {
-  client::Receiver<StreamEvent> events;
-  std::atomic<bool> stop{false};
-  std::binary_semaphore armed{0};
-
-  explicit StreamWaiter(client::Receiver<StreamEvent> rx) : events(std::move(rx)) {}
-
-  static void run(std::shared_ptr<StreamWaiter> self, ui::Sender<StreamEvent> wake) {
-    while (!self->stop.load()) {
-      if (!self->armed.try_acquire_for(100ms)) continue;
-      while (!self->stop.load()) {
-        client::Wait how = client::Wait::timeout;
-        auto item = self->events.recv_for(100ms, &how);
-        if (item) {
-          wake.send(std::move(*item));
-          break;
-        }
-        if (how == client::Wait::ended) return;  // the sender's end closes the channel
-      }
-    }
-  }
-};
-
+// The stream's events, taken on the UI thread. The client's queue is the
+// only buffer (and its overflow rule the only limit): the pump takes what
+// is queued without waiting, and when nothing is, it asks the queue to wake
+// the UI loop from the client's reading thread as the next event comes.
 struct TerminalView::Pump {
+  client::Receiver<StreamEvent> events;
   std::deque<StreamEvent> queue;
   std::uint64_t queued_output = 0;
-  std::shared_ptr<StreamWaiter> waiter;
 
-  bool more_waiting() const { return !queue.empty() || waiter->events.queued() > 0; }
+  bool more_waiting() const { return !queue.empty() || events.queued() > 0; }
   // Takes what the client queued, without waiting, up to the drain limit.
   void drain() {
     while (queued_output < drain_limit) {
-      auto e = waiter->events.try_recv();
+      auto e = events.try_recv();
       if (!e) break;
       queued_output += output_size(*e);
       queue.push_back(std::move(*e));
@@ -148,15 +121,6 @@ struct TerminalView::Pump {
 };
 
 namespace {
-// Stops the waiter thread when the pump ends or its task is cancelled.
-struct WaiterStop {
-  std::shared_ptr<StreamWaiter> waiter;
-  ~WaiterStop() {
-    if (!waiter) return;
-    waiter->stop = true;
-    waiter->armed.release();
-  }
-};
 
 // Takes text from the input method (and plain typed characters) for the
 // view while it holds the focus.
@@ -314,27 +278,22 @@ ui::Task<void> TerminalView::attach_and_pump(ui::WeakEntity<TerminalView> weak,
   // A view that is gone, or could not take the stream, detaches it with
   // the pending result.
   if (!taken) co_return;
-  auto waiter = std::make_shared<StreamWaiter>(std::move(result->stream->events));
-  result->stream.reset();
-  WaiterStop stop_guard{waiter};
-
-  auto [wake_tx, wake_rx] = ui::channel<StreamEvent>(*executor);
-  bool started = false;
-  try {
-    std::thread(StreamWaiter::run, waiter, std::move(wake_tx)).detach();
-    started = true;
-  } catch (const std::system_error& e) {
-    std::fprintf(stderr, "tarv: terminal stream reader unavailable: %s\n", e.what());
-  }
-
   Pump pump;
-  pump.waiter = waiter;
-  while (started) {
-    waiter->armed.release();
-    auto first = co_await wake_rx.recv();
-    if (!first) break;
-    pump.queued_output = output_size(*first);
-    pump.queue.push_back(std::move(*first));
+  pump.events = std::move(result->stream->events);
+  result->stream.reset();
+
+  // One wake at a time: the reading thread posts it to the UI loop when
+  // output comes after the pump found the queue empty.
+  auto [wake_tx, wake_rx] = ui::channel<bool>(*executor, 1);
+  for (;;) {
+    if (pump.queue.empty()) pump.queued_output = 0;
+    pump.drain();
+    if (pump.queue.empty()) {
+      if (pump.events.ended()) break;
+      pump.events.notify_once([wake = wake_tx]() mutable { (void)wake.send(true); });
+      co_await wake_rx.recv();
+      continue;
+    }
     bool go_on = true, visible = true;
     for (;;) {
       pump.drain();
@@ -1140,10 +1099,6 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
   }
   g.scale = window.scale();
   const ui::Size cell = measure_cell(g, window.app().text_system());
-  g.line_pitch = cell.height;
-  // measure_cell keeps the advance it measured (once per family and size).
-  g.glyph_offset = glyph_offset(cell.width, g.measured_advance ? g.measured_advance->advance : 0,
-                                g.cell_width_factor, g.scale);
   const bool focused = focus_handle_.is_focused(window);
 
   auto weak = cx.weak_entity();

@@ -1,7 +1,9 @@
-// The bounded queue's joining of small items and its wait for room.
+// The bounded queue's joining of small items, its wait for room and its
+// one-time notification of the next item.
 
 #include "tarv/client/channel.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -49,6 +51,56 @@ TEST(ChannelTest, ARoomWatchWakesWhenAnItemLeavesOrTheQueueEnds) {
   auto after_close = sender.room_watch();
   sender.close();
   EXPECT_FALSE(after_close.wait_for_room(5s));
+}
+
+// The notification comes once per arming, from the thread that queued the
+// item; at once when something already waits; on the end of the queue;
+// never after the receiver has gone.
+TEST(ChannelTest, AnArmedNotificationComesOnceFromTheSendingThread) {
+  auto [sender, receiver] = make_channel<std::string>(4);
+  std::atomic<int> calls{0};
+  std::thread::id caller;
+  auto count = [&] {
+    caller = std::this_thread::get_id();
+    ++calls;
+  };
+
+  receiver.notify_once(count);
+  EXPECT_EQ(calls, 0);
+  std::thread sending([&] { ASSERT_EQ(sender.try_send("a"), Offer::accepted); });
+  const auto sending_id = sending.get_id();
+  sending.join();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(caller, sending_id);
+  ASSERT_EQ(sender.try_send("b"), Offer::accepted);
+  EXPECT_EQ(calls, 1);  // not armed again
+
+  // Items wait: called at once, by the one arming.
+  receiver.notify_once(count);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(caller, std::this_thread::get_id());
+  EXPECT_EQ(receiver.try_recv(), "a");
+  EXPECT_EQ(receiver.try_recv(), "b");
+
+  // A folded value joins an item that was announced already.
+  std::string c = "c";
+  ASSERT_EQ(sender.try_send_or_fold(c, join_short), Offer::accepted);
+  receiver.notify_once(count);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(receiver.try_recv(), "c");
+
+  // The end of the queue is news too.
+  receiver.notify_once(count);
+  sender.close();
+  EXPECT_EQ(calls, 4);
+  EXPECT_TRUE(receiver.ended());
+
+  // A receiver that goes away takes its notification with it.
+  auto [later_sender, later_receiver] = make_channel<std::string>(4);
+  later_receiver.notify_once(count);
+  { auto gone = std::move(later_receiver); }
+  EXPECT_EQ(later_sender.try_send("x"), Offer::closed);
+  EXPECT_EQ(calls, 4);
 }
 
 }  // namespace

@@ -188,7 +188,12 @@ void Window::Impl::setup_layout_node(std::int32_t idx) {
 void Window::Impl::flatten_view(Element& e, std::int32_t parent, std::uint64_t parent_key,
                                 std::size_t child_index, const TextStyle& inherited, bool hidden) {
   // The view element holds the render closure, and through it the entity.
-  auto source = e.release();
+  flatten_view_source(e.release(), parent, parent_key, child_index, inherited, hidden);
+}
+
+void Window::Impl::flatten_view_source(std::unique_ptr<ElementData> source, std::int32_t parent,
+                                       std::uint64_t parent_key, std::size_t child_index,
+                                       const TextStyle& inherited, bool hidden) {
   std::uint64_t entity = source->ex().view_entity;
   std::uint64_t around = rendering_view ? rendering_view->entity : 0;
   // No reference into `views` is held across rendering: a render may
@@ -200,8 +205,10 @@ void Window::Impl::flatten_view(Element& e, std::int32_t parent, std::uint64_t p
   if (cache && !twice && !cache->stale && cache->hidden == hidden &&
       cache->inherited == inherited && materialize(*cache)) {
     cache->parent_view = around;
-    mark_placed(cache);
+    // Nested views render again first: the kept ones are marked placed
+    // with the nested lists they have now.
     place_cached(*cache, parent, parent_key, child_index);
+    mark_placed(cache);
     frame->views.push_back(cache);
     if (rendering_view) rendering_view->nested.push_back(cache);
     return;
@@ -255,20 +262,102 @@ void Window::Impl::mark_placed(const std::shared_ptr<ViewCache>& c) {
 // the new place, layout and shaped text come along.
 void Window::Impl::place_cached(ViewCache& c, std::int32_t parent, std::uint64_t parent_key,
                                 std::size_t child_index) {
-  auto base = std::int32_t(frame->nodes.size());
-  for (std::size_t k = 0; k < c.nodes.size(); ++k) {
+  const auto base = std::int32_t(frame->nodes.size());
+  // Where each node of the cache lands; a nested view rendered again takes
+  // a different number of nodes, so the ones after it move.
+  std::vector<std::int32_t> at(c.nodes.size() + 1, -1);
+  const bool splice = c.inner_stale;
+  std::vector<bool> rendered(c.nodes.size(), false);  // roots of views rendered again
+  // The views inside it that were marked are taken care of now: a view
+  // notified while this frame renders marks them again, for the next one.
+  std::vector<ViewCache*> changed_inside;
+  if (splice) {
+    c.inner_stale = false;
+    for (std::size_t k = 1; k < c.nodes.size(); ++k)
+      if (ViewCache* v = c.nodes[k].view_root; v && v->inner_stale) {
+        v->inner_stale = false;
+        changed_inside.push_back(v);
+      }
+  }
+  for (std::size_t k = 0; k < c.nodes.size();) {
     const FrameNode& from = c.nodes[k];
-    FrameNode& fn = frame->nodes.emplace_back(from);
     bool root = k == 0;
-    fn.parent = root ? parent : base + from.parent;
-    fn.end = base + from.end;
+    at[k] = std::int32_t(frame->nodes.size());
+    ViewCache* inner = root ? nullptr : from.view_root;
+    if (splice && inner && inner->stale && !inner->owned.empty() && inner->owned.front()) {
+      const std::int32_t p = at[std::size_t(from.parent)];
+      render_nested_again(c, *inner, p, frame->nodes[std::size_t(p)].key, from.child_index);
+      rendered[k] = true;
+      k = std::size_t(from.end);
+      continue;
+    }
+    FrameNode& fn = frame->nodes.emplace_back(from);
+    fn.parent = root ? parent : at[std::size_t(from.parent)];
     if (root) fn.child_index = std::uint32_t(child_index);
     std::uint64_t pk = root ? parent_key : frame->nodes[std::size_t(fn.parent)].key;
     fn.key = mix_key(pk, fn.data->id, fn.child_index);
     auto idx = frame->layout.add(&fn.data->style, fn.parent);
     setup_layout_node(idx);
     if (fn.view_root) frame->layout.node(idx).memo = &fn.view_root->memo;
+    ++k;
   }
+  at[c.nodes.size()] = std::int32_t(frame->nodes.size());
+  // Ends: copied nodes end where the node after their last one landed.
+  for (std::size_t k = 0; k < c.nodes.size(); ++k) {
+    if (at[k] < 0 || rendered[k]) continue;
+    frame->nodes[std::size_t(at[k])].end = at[std::size_t(c.nodes[k].end)];
+  }
+  if (!splice) return;
+  // Its nodes changed inside: they are taken from this frame next time, its
+  // layout is worked out afresh and its old picture is no good; the same
+  // for the views between it and the ones that rendered again.
+  auto renew = [&](ViewCache& v, std::int32_t first) {
+    v.memo.clear();
+    v.layer = QImage();
+    v.layerable.reset();
+    v.rendered_in = frame_serial;
+    v.nodes.clear();
+    v.source = frame.get();
+    v.source_serial = frame_serial;
+    v.source_first = first;
+  };
+  for (ViewCache* v : changed_inside)
+    for (std::size_t k = 1; k < rendered.size(); ++k)
+      if (at[k] >= 0 && !rendered[k] && frame->nodes[std::size_t(at[k])].view_root == v)
+        renew(*v, at[k]);
+  renew(c, base);
+}
+
+namespace {
+// The cache whose nested list holds `target`, searched from `root` down.
+ViewCache* owner_of(ViewCache& root, const ViewCache* target) {
+  for (const auto& n : root.nested) {
+    if (n.get() == target) return &root;
+    if (ViewCache* found = owner_of(*n, target)) return found;
+  }
+  return nullptr;
+}
+}  // namespace
+
+void Window::Impl::render_nested_again(ViewCache& outer, ViewCache& old, std::int32_t parent,
+                                       std::uint64_t parent_key, std::size_t child_index) {
+  // The view element (its render closure) moves to the new cache; the old
+  // cache lives on with this frame for the previous frame's sake.
+  ViewCache* owner = owner_of(outer, &old);
+  if (!owner) owner = &outer;
+  for (auto& n : owner->nested)
+    if (n.get() == &old) frame->replaced.push_back(n);
+  std::erase_if(owner->nested, [&](const auto& n) { return n.get() == &old; });
+  if (auto it = views.find(old.entity); it != views.end() && it->second.get() == &old) {
+    frame->replaced.push_back(it->second);
+    views.erase(it);
+  }
+  std::unique_ptr<ElementData> source = std::move(old.owned.front());
+  ViewCache* outer_view = rendering_view;
+  rendering_view = owner;
+  flatten_view_source(std::move(source), parent, parent_key, child_index, old.inherited,
+                      old.hidden);
+  rendering_view = outer_view;
 }
 
 // Copies a view's nodes from the frame that rendered it (the previous
@@ -292,12 +381,16 @@ bool Window::Impl::materialize(ViewCache& c) {
 
 void Window::Impl::view_notified(std::uint64_t entity) {
   if (entity == 0) return invalidate_views();
-  // A view's elements hold those of the cached views inside it: those
-  // around a notified view render again too.
+  // The views around a notified view keep their elements; the notified
+  // one renders again in its place among them.
+  auto it = views.find(entity);
+  if (it == views.end() || it->second->stale) return;
+  it->second->stale = true;
+  entity = it->second->parent_view;
   for (int guard = 0; entity && guard < 1000; ++guard) {
-    auto it = views.find(entity);
-    if (it == views.end() || it->second->stale) return;
-    it->second->stale = true;
+    it = views.find(entity);
+    if (it == views.end() || it->second->stale || it->second->inner_stale) return;
+    it->second->inner_stale = true;
     entity = it->second->parent_view;
   }
 }

@@ -59,6 +59,7 @@ struct ViewCache {
   std::uint64_t entity = 0;
   std::uint64_t parent_view = 0;  // the cached view it was rendered inside (0: none)
   bool stale = false;             // notified since it was rendered
+  bool inner_stale = false;       // a view placed inside it was notified
   std::uint64_t used_in = 0;      // the frame that placed it last
   TextStyle inherited;
   bool hidden = false;
@@ -87,6 +88,9 @@ struct Frame {
   std::uint64_t serial = 0;
   std::vector<std::unique_ptr<ElementData>> owned;  // keeps listeners alive
   std::vector<std::shared_ptr<ViewCache>> views;    // the cached views placed
+  // Views rendered afresh inside kept ones replace their old caches, whose
+  // elements the previous frame may still use while this one is built.
+  std::vector<std::shared_ptr<ViewCache>> replaced;
   std::vector<FrameNode> nodes;
   LayoutTree layout;
   std::vector<std::int32_t> tab_stops;
@@ -254,8 +258,15 @@ struct Window::Impl {
                const TextStyle& inherited, bool hidden);
   void flatten_view(Element& e, std::int32_t parent, std::uint64_t parent_key,
                     std::size_t child_index, const TextStyle& inherited, bool hidden);
+  void flatten_view_source(std::unique_ptr<ElementData> source, std::int32_t parent,
+                           std::uint64_t parent_key, std::size_t child_index,
+                           const TextStyle& inherited, bool hidden);
   void place_cached(ViewCache& c, std::int32_t parent, std::uint64_t parent_key,
                     std::size_t child_index);
+  // A kept view whose nested view was notified: the nested view renders
+  // again in its place, the rest is copied.
+  void render_nested_again(ViewCache& outer, ViewCache& old, std::int32_t parent,
+                           std::uint64_t parent_key, std::size_t child_index);
   void setup_layout_node(std::int32_t idx);
   void mark_placed(const std::shared_ptr<ViewCache>& c);
   bool materialize(ViewCache& c);

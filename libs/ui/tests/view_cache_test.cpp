@@ -153,7 +153,7 @@ struct Outer {
   }
 };
 
-TEST(CachedViews, ANestedViewRendersItsCachedParentsAgain) {
+TEST(CachedViews, ANestedViewRendersAloneInsideItsCachedParents) {
   testing::TestApp t;
   auto inner = panel(t, "inner"), other = panel(t, "other");
   auto outer = t->new_entity<Outer>([&](Context<Outer>&) { return Outer(inner); });
@@ -165,17 +165,72 @@ TEST(CachedViews, ANestedViewRendersItsCachedParentsAgain) {
   float inner_y = w.get("inner-button").bounds.y;
   w.click("inner-button");
   EXPECT_EQ(w.get("outer").text, "outerinner 1");
-  EXPECT_EQ(outer.read().renders, 3);
+  EXPECT_EQ(outer.read().renders, 1);
   EXPECT_EQ(inner.read().renders, 3);
   EXPECT_EQ(other.read().renders, 1);
   // The outer view renders alone: the inner one is placed from its cache.
   outer.update([](Outer&, Context<Outer>& cx) { cx.notify(); });
   w.window().draw_if_needed();
-  EXPECT_EQ(outer.read().renders, 4);
+  EXPECT_EQ(outer.read().renders, 2);
   EXPECT_EQ(inner.read().renders, 3);
   EXPECT_EQ(w.get("inner-button").bounds.y, inner_y);
   w.click("inner-button");
   EXPECT_EQ(inner.read().clicks, 2);
+  EXPECT_EQ(w.get("outer").text, "outerinner 2");
+  // An inner view that grows moves what follows its parent.
+  const float other_y = w.get("other-button").bounds.y;
+  change(inner, [](Panel& p) { p.height = 45; });
+  EXPECT_EQ(w.get("inner-button").bounds.height, 45);
+  EXPECT_EQ(w.get("other-button").bounds.y, other_y + 25);
+  EXPECT_EQ(outer.read().renders, 2);
+  EXPECT_EQ(other.read().renders, 1);
+  // Frames after that place the parent with the inner view's new elements.
+  other.update([](Panel&, Context<Panel>& cx) { cx.notify(); });
+  w.window().draw_if_needed();
+  EXPECT_EQ(w.get("inner-button").bounds.height, 45);
+  EXPECT_EQ(w.get("outer").text, "outerinner 2");
+  w.click("inner-button");
+  EXPECT_EQ(inner.read().clicks, 3);
+  EXPECT_EQ(outer.read().renders, 2);
+}
+
+struct Around {
+  Entity<Outer> outer;
+  int renders = 0;
+  explicit Around(Entity<Outer> o) : outer(std::move(o)) {}
+  Element render(Window&, Context<Around>&) {
+    ++renders;
+    return div().id("around").flex_col().child(cached_view(outer)).child(text("after"));
+  }
+};
+
+// Two cached views deep: only the notified one renders, the ones around it
+// keep their elements, frame after frame.
+TEST(CachedViews, AViewTwoLevelsDownRendersAlone) {
+  testing::TestApp t;
+  auto inner = panel(t, "inner");
+  auto outer = t->new_entity<Outer>([&](Context<Outer>&) { return Outer(inner); });
+  auto around = t->new_entity<Around>([&](Context<Around>&) { return Around(outer); });
+  auto w = t.open({200, 200}, [&](Window&) { return div().size_full().child(cached_view(around)); });
+  for (int i = 1; i <= 3; ++i) {
+    w.click("inner-button");
+    EXPECT_EQ(w.get("around").text, "outerinner " + std::to_string(i) + "after");
+  }
+  EXPECT_EQ(inner.read().renders, 4);
+  EXPECT_EQ(outer.read().renders, 1);
+  EXPECT_EQ(around.read().renders, 1);
+  // The middle one renders again and still holds the inner one's last elements.
+  outer.update([](Outer&, Context<Outer>& cx) { cx.notify(); });
+  w.window().draw_if_needed();
+  EXPECT_EQ(w.get("around").text, "outerinner 3after");
+  EXPECT_EQ(outer.read().renders, 2);
+  EXPECT_EQ(inner.read().renders, 4);
+  EXPECT_EQ(around.read().renders, 1);
+  change(inner, [](Panel& p) { p.height = 30; });
+  EXPECT_EQ(w.get("inner-button").bounds.height, 30);
+  w.click("inner-button");
+  EXPECT_EQ(inner.read().clicks, 4);
+  EXPECT_EQ(around.read().renders, 1);
 }
 
 TEST(CachedViews, OneViewPlacedTwiceShowsTwice) {

@@ -7,7 +7,10 @@
 // Receivers can block (worker threads), poll (tests), or give their UI loop
 // a descriptor to wait on: `wait_fd` is readable exactly while an item is
 // queued or the queue has ended, so a loop built on poll/epoll/Qt socket
-// notifiers wakes without ever blocking on the queue itself.
+// notifiers wakes without ever blocking on the queue itself; or ask to be
+// called once (`notify_once`) from the sending thread when the next item
+// comes, which lets a UI loop be woken by the sender itself, with no
+// thread of its own in between.
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -17,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,6 +47,8 @@ struct ChannelState {
     const std::uint64_t one = 1;
     [[maybe_unused]] auto n = ::write(wake_fd, &one, sizeof one);
   }
+  // Takes the armed notification, to be called once the lock is let go.
+  std::function<void()> take_notify() { return std::exchange(notify, nullptr); }
   void settle() {
     if (wake_fd < 0 || !items.empty() || closed) return;
     std::uint64_t count = 0;
@@ -57,7 +63,13 @@ struct ChannelState {
   bool closed = false;  // no more items will come
   bool receiver_gone = false;
   int wake_fd = -1;  // made on the first `wait_fd`
+  std::function<void()> notify;  // armed by `notify_once`
 };
+
+// Calls a notification taken under the lock, after it was let go.
+inline void call(std::function<void()> notify) {
+  if (notify) notify();
+}
 
 }  // namespace detail
 
@@ -81,12 +93,17 @@ class Sender {
   // Never waits.
   Offer try_send(T value) {
     if (!state_) return Offer::closed;
-    std::lock_guard lock(state_->mutex);
-    if (state_->closed || state_->receiver_gone) return Offer::closed;
-    if (state_->items.size() >= state_->capacity) return Offer::full;
-    state_->items.push_back(std::move(value));
-    state_->signal();
-    state_->ready.notify_one();
+    std::function<void()> notify;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (state_->closed || state_->receiver_gone) return Offer::closed;
+      if (state_->items.size() >= state_->capacity) return Offer::full;
+      state_->items.push_back(std::move(value));
+      state_->signal();
+      state_->ready.notify_one();
+      notify = state_->take_notify();
+    }
+    detail::call(std::move(notify));
     return Offer::accepted;
   }
 
@@ -97,13 +114,19 @@ class Sender {
   template <class Fold>
   Offer try_send_or_fold(T& value, Fold&& fold) {
     if (!state_) return Offer::closed;
-    std::lock_guard lock(state_->mutex);
-    if (state_->closed || state_->receiver_gone) return Offer::closed;
-    if (!state_->items.empty() && fold(state_->items.back(), value)) return Offer::accepted;
-    if (state_->items.size() >= state_->capacity) return Offer::full;
-    state_->items.push_back(std::move(value));
-    state_->signal();
-    state_->ready.notify_one();
+    std::function<void()> notify;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (state_->closed || state_->receiver_gone) return Offer::closed;
+      // A value folded into a queued item was announced with that item.
+      if (!state_->items.empty() && fold(state_->items.back(), value)) return Offer::accepted;
+      if (state_->items.size() >= state_->capacity) return Offer::full;
+      state_->items.push_back(std::move(value));
+      state_->signal();
+      state_->ready.notify_one();
+      notify = state_->take_notify();
+    }
+    detail::call(std::move(notify));
     return Offer::accepted;
   }
 
@@ -131,13 +154,18 @@ class Sender {
   // Waits while the queue is full; false when the receiver has gone.
   bool send(T value) {
     if (!state_) return false;
-    std::unique_lock lock(state_->mutex);
-    state_->room.wait(
-        lock, [&] { return state_->receiver_gone || state_->items.size() < state_->capacity; });
-    if (state_->receiver_gone || state_->closed) return false;
-    state_->items.push_back(std::move(value));
-    state_->signal();
-    state_->ready.notify_one();
+    std::function<void()> notify;
+    {
+      std::unique_lock lock(state_->mutex);
+      state_->room.wait(
+          lock, [&] { return state_->receiver_gone || state_->items.size() < state_->capacity; });
+      if (state_->receiver_gone || state_->closed) return false;
+      state_->items.push_back(std::move(value));
+      state_->signal();
+      state_->ready.notify_one();
+      notify = state_->take_notify();
+    }
+    detail::call(std::move(notify));
     return true;
   }
 
@@ -151,6 +179,7 @@ class Sender {
   // Ends the queue: the receiver gets what is queued, then the end.
   void close() {
     if (!state_) return;
+    std::function<void()> notify;
     {
       std::lock_guard lock(state_->mutex);
       if (!state_->closed) {
@@ -158,9 +187,11 @@ class Sender {
         state_->signal();
         state_->ready.notify_all();
         state_->room.notify_all();
+        notify = state_->take_notify();
       }
     }
     state_.reset();
+    detail::call(std::move(notify));
   }
 
  private:
@@ -227,6 +258,23 @@ class Receiver {
     return state_->items.size();
   }
 
+  // Arms a one-time call of `notify`: made by the sending thread (outside
+  // the queue's lock) when the next item is queued or the queue ends, or
+  // here at once when an item already waits or the queue has ended. A
+  // later arming replaces one not yet called; `notify` must not block.
+  void notify_once(std::function<void()> notify) {
+    if (!state_) return detail::call(std::move(notify));
+    {
+      std::lock_guard lock(state_->mutex);
+      if (state_->items.empty() && !state_->closed) {
+        state_->notify = std::move(notify);
+        return;
+      }
+      state_->notify = nullptr;
+    }
+    detail::call(std::move(notify));
+  }
+
   // A descriptor that polls readable while an item waits or the queue has
   // ended; -1 when no descriptor could be made. Owned by the queue.
   int wait_fd() {
@@ -261,6 +309,7 @@ class Receiver {
       std::lock_guard lock(state_->mutex);
       state_->receiver_gone = true;
       state_->items.clear();
+      state_->notify = nullptr;
       state_->room.notify_all();
     }
     state_.reset();
