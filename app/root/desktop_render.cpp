@@ -80,31 +80,8 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
         true);
   }
 
-  // The layout first: the row caps depend on it.
-  const auto frame = resolve_sidebar(window);
-  sidebar::RowContext row;
-  row.scheme = scheme;
-  row.now_ms = status::now_ms();
-  row.synced = data_.synced;
-  row.selected_launch = selected_launch_;
-  row.launchers = data_.launchers;
-  row.on_select = [self](const std::string& launch) {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      d.run_command(commands::SelectSession{launch}, cx);
-    });
-  };
-  row.draggable = session_draggable(scheme);
-  row.drop_target = session_drop_target(scheme, cx);
-  row.on_click = [self](const std::string& launch, sidebar::PickMode mode, int clicks) {
-    self.update(
-        [&](Desktop& d, ui::Context<Desktop>& cx) { d.click_row(launch, mode, clicks, cx); });
-  };
-  row.on_menu = [self](const std::string& launch, ui::Point at, ui::Window& w) {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.open_row_menu(launch, w, at, cx); });
-  };
-  row.picks = picks_.launches;
-  row.numbered = numbered_rows();
-  const auto actions = sidebar_actions(window, row, cx);
+  // The layout first: the row caps and the window's columns depend on it.
+  resolve_sidebar(window);
   if (sidebar_.engaged) {
     // Leaving the list lets the fresh order return.
     window.on_window_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w) {
@@ -139,30 +116,16 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
             });
           })
           .child(render_toolbar(window, cx))
-          .when(
-              placement.column,
-              [&](ui::Element d) {
-                if (activity_.open) return std::move(d).child(render_activity(window, scheme, cx));
-                // Folders dragged in from outside become projects.
-                auto column =
-                    sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions, frame)
-                        .drag_over([tint = theme::tint(c.accent, 0x18)](ui::Style& s) {
-                          s.background = ui::rgba(tint);
-                        })
-                        .on_drop_files([self](const std::vector<std::string>& paths, ui::Window&) {
-                          self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-                            d.drop_workspace_paths(paths, cx);
-                          });
-                        });
-                return std::move(d).child(std::move(column)).child(sidebar_edge(window, cx));
-              })
+          .when(placement.column,
+                [&](ui::Element d) {
+                  return std::move(d)
+                      .child(render_sidebar(window, cx))
+                      .child(sidebar_edge(window, cx));
+                })
           .child(render_main_column(render_body(window, cx), window, cx));
   if (placement.overlay) {
-    auto sidebar = activity_.open
-                       ? render_activity(window, scheme, cx)
-                       : sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions, frame);
-    root = std::move(root).child(
-        window::sidebar_overlay(std::move(sidebar), scheme, window.is_dragging(), [self] {
+    root = std::move(root).child(window::sidebar_overlay(
+        render_sidebar(window, cx), scheme, window.is_dragging(), [self] {
           self.update([](Desktop& d, ui::Context<Desktop>& cx) {
             d.narrow_sidebar_ = false;
             cx.notify();
@@ -236,7 +199,7 @@ ui::Element Desktop::render_rename(ui::Window& window, ui::Context<Desktop>&) {
     rename_input_->update([&](input::TextInput& t, input::TextInput::Cx&) {
       if (!t.focus_handle.is_focused(window)) t.focus(window);
     });
-    field = ui::div().flex_1().child(ui::view(*rename_input_, window));
+    field = ui::div().flex_1().child(ui::cached_view(*rename_input_));
   }
   return ui::div()
       .id("rename-input")

@@ -13,6 +13,7 @@
 #include "sidebar/sidebar_model.hpp"
 #include "tarv/protocol/session_update.hpp"
 #include "tarv/ui/handles.hpp"
+#include "tarv/ui/variable_list.hpp"
 
 namespace tarv::app::sidebar {
 
@@ -20,6 +21,10 @@ struct FrameActions {
   std::function<void(const std::string& launch_id)> select;
   std::function<void(const std::string& folder)> toggle_group;
   std::function<void(const std::string& folder)> show_more;
+  // Shows or hides a group's folded rows.
+  std::function<void(const std::string& folder)> toggle_folded;
+  // Makes a folder the current project (a worktree header without sessions).
+  std::function<void(const std::string& folder)> select_project;
   // Older sessions of a folder that are still only on the service: how
   // many, whether a page is on its way, and asking for the next page.
   std::function<std::uint64_t(const std::string& folder)> unloaded;
@@ -67,9 +72,12 @@ struct FrameActions {
   // The purpose input of a new worktree, drawn under that project's rows.
   std::optional<std::string> purpose_for;
   std::function<ui::Element()> purpose_field;
-  // The scroll positions of the session list and the projects list.
+  // The scroll positions of the session list and the projects list, and
+  // the lists built only near their viewports (scrolled by those handles).
   const ui::ScrollHandle* session_scroll = nullptr;
   const ui::ScrollHandle* projects_scroll = nullptr;
+  std::optional<ui::ListState> session_list;
+  std::optional<ui::ListState> projects_list;
   // The service's session counts per folder.
   const protocol::FolderSessionCounts* counts = nullptr;
   // The column's width.
