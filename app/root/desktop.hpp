@@ -748,6 +748,7 @@ class Desktop {
   std::optional<ui::Entity<sidebar::SidebarView>> sidebar_view_;
   std::shared_ptr<std::uint32_t> sidebar_quiet_ = std::make_shared<std::uint32_t>(0);
   bool sidebar_uncached_ = false;
+  sidebar::Frame sidebar_frame_;
   std::optional<sidebar::ProjectDrop> project_drop_;
   // The service's "sidebar_width" preference, and the edge drag under way.
   float sidebar_width_ = 256;

@@ -81,7 +81,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   }
 
   // The layout first: the row caps and the window's columns depend on it.
-  resolve_sidebar(window);
+  sidebar_frame_ = resolve_sidebar(window);
   if (sidebar_.engaged) {
     // Leaving the list lets the fresh order return.
     window.on_window_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w) {

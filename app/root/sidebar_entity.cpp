@@ -62,7 +62,8 @@ ui::Element Desktop::sidebar_element(ui::Window& window, ui::Context<Desktop>& c
   const auto scheme = scheme_of(app_);
   if (activity_.open) return render_activity(window, scheme, cx);
   const auto& c = theme::palette(scheme);
-  const auto frame = resolve_sidebar(window);
+  // Resolved by the root's render of this frame, which runs first.
+  const auto frame = sidebar_frame_;
   auto self = cx.weak_entity();
   sidebar::RowContext row;
   row.scheme = scheme;

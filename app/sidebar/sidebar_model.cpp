@@ -49,9 +49,14 @@ std::vector<ProjectGroup> groups(const Inputs& in) {
   // Ten thousand sessions in a few hundred folders: looked up, not scanned.
   std::unordered_set<std::string_view> present, worktree_paths;
   for (const auto& w : in.worktrees) worktree_paths.insert(w.path);
+  std::unordered_map<std::string_view, const protocol::Workspace*> projects;
+  for (const auto& w : in.workspaces) projects.emplace(w.path, &w);
   auto add = [&](std::string_view folder) {
     if (!present.insert(folder).second) return;
-    out.push_back({std::string(folder), project_name(in.workspaces, folder)});
+    const auto it = projects.find(folder);
+    std::optional<std::string_view> title;
+    if (it != projects.end()) title = it->second->title;
+    out.push_back({std::string(folder), display::group_title(folder, title)});
   };
   for (const auto& w : in.workspaces) add(w.path);
   for (const auto& s : in.sessions) {
