@@ -7,6 +7,7 @@
 #include "tarv/ui/variable_list.hpp"
 #include "tarv/ui/window.hpp"
 #include "widgets/buttons.hpp"
+#include "widgets/list_lines.hpp"
 #include "widgets/palette.hpp"
 
 namespace tarv::app::activity {
@@ -641,9 +642,9 @@ struct Panel {
     std::vector<std::uint64_t> ids;
     ids.reserve(all.size());
     for (const auto& l : all) ids.push_back(l.key);
-    state.reset(std::move(ids));
-    for (std::size_t i = 0; i < all.size(); ++i)
-      state.estimate(i, all[i].estimate + (all[i].starts_section && i > 0 ? 10 : 0));
+    widgets::set_lines(state, std::move(ids), [&](std::size_t i) {
+      return all[i].estimate + (all[i].starts_section && i > 0 ? 10 : 0);
+    });
     ui::ListOptions options;
     options.inset_top = 2;
     options.inset_bottom = 12;

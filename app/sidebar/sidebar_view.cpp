@@ -14,6 +14,7 @@
 #include "tarv/ui/window.hpp"
 #include "tarv/version.hpp"
 #include "widgets/buttons.hpp"
+#include "widgets/list_lines.hpp"
 #include "widgets/palette.hpp"
 #include "widgets/splitters.hpp"
 
@@ -428,8 +429,7 @@ ui::Element session_list(const Inputs& in, const State& st, const RowContext& ro
     std::vector<std::uint64_t> ids;
     ids.reserve(lines->size());
     for (const auto& l : *lines) ids.push_back(line_key(l));
-    state.reset(std::move(ids));
-    for (std::size_t i = 0; i < lines->size(); ++i) state.estimate(i, line_height((*lines)[i]));
+    widgets::set_lines(state, std::move(ids), [&](std::size_t i) { return line_height((*lines)[i]); });
     ui::ListOptions options;
     options.inset_bottom = 8;
     list = ui::variable_list(
@@ -490,8 +490,8 @@ ui::Element projects_scroll(const Inputs& in, const State& st, const RowContext&
   std::vector<std::uint64_t> ids;
   ids.reserve(all.size());
   for (const auto& g : all) ids.push_back(std::hash<std::string>{}(g.folder));
-  state.reset(std::move(ids));
-  for (std::size_t i = 0; i < all.size(); ++i) state.estimate(i, i + 1 < all.size() ? 31 : 30);
+  widgets::set_lines(state, std::move(ids),
+                     [n = all.size()](std::size_t i) { return i + 1 < n ? 31.0f : 30.0f; });
   ui::ListOptions options;
   options.inset_top = 2;
   options.inset_bottom = 6;
