@@ -22,8 +22,6 @@ namespace tarv::app::sidebar {
 
 namespace {
 
-constexpr std::string_view loading_label = "正在加载更早会话…";
-
 ui::Element more_row(ui::ElementId id, std::string label,
                      const std::function<void(const std::string&)>& on_click,
                      const std::string& folder, const theme::Palette& c) {

@@ -113,9 +113,13 @@ std::string_view search_well_text(bool compact);
 std::string layout_tooltip(std::string_view title, std::uint8_t mode, bool side_by_side);
 
 // Element ids: "sidebar", "workspace-<folder>" per project row,
-// "session-<launch id>" per row, "worktree-<path>" per worktree block,
-// "group-more-<folder>" for hidden rows, "group-load-more-<folder>" for the
-// row that loads older sessions.
+// "session-<launch id>" per row, "worktree-<path>" per worktree header
+// (hover group "worktree-hover-<path>", buttons "new-in-worktree-<path>"
+// and "worktree-more-<path>"), "group-more-<folder>" and
+// "worktree-more-rows-<path>" for hidden rows, "group-load-more-<folder>"
+// and "worktree-load-more-<path>" for the row that loads older sessions,
+// "group-folded-<folder>" for the folded rows' toggle. The session list and
+// the projects list build only the lines near their viewports.
 ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& row,
                           const FrameActions& actions, const Frame& frame);
 
