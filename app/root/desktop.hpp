@@ -742,6 +742,8 @@ class Desktop {
   ui::ListState session_lines_{32, session_scroll_};
   ui::ListState project_lines_{31, projects_scroll_};
   ui::ListState activity_lines_{50};
+  // The palette's rows; a fresh list (at its top) for each query.
+  ui::ListState palette_lines_{34};
   // The sidebar (or the activity board in its place) as its own cached
   // view, and how many of this entity's pending notifications concern
   // neither (the palette's keystrokes and results).

@@ -19,6 +19,7 @@
 #include "tarv/text/white_space.hpp"
 #include "tarv/ui/paint.hpp"
 #include "widgets/buttons.hpp"
+#include "widgets/list_lines.hpp"
 #include "window/narrow_sidebar.hpp"
 
 namespace tarv::app {
@@ -272,21 +273,43 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                    .text_color(ui::rgb(c.text_primary))
                    .child(std::move(query));
 
-  auto list =
-      ui::div().id("palette-rows").flex_col().max_h(ui::px(420)).overflow_y_scroll().p_y(ui::px(4));
+  // The rows as lines, a section's title before its first row; only the
+  // lines near the viewport are built.
+  struct Line {
+    std::size_t row = 0;
+    bool title = false;
+  };
+  std::vector<Line> lines;
+  std::vector<std::uint64_t> ids;
   std::string_view section;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const auto& r = rows[i];
-    if (i == 0 || r.section != section) {
-      section = r.section;
-      list = std::move(list).child(ui::div()
-                                       .p_x(ui::px(14))
-                                       .pt(ui::px(8))
-                                       .pb(ui::px(4))
-                                       .text_size(ui::px(11))
-                                       .text_color(ui::rgb(c.text_muted))
-                                       .child(ui::text(std::string(section))));
+    if (i == 0 || rows[i].section != section) {
+      section = rows[i].section;
+      lines.push_back({i, true});
+      ids.push_back(std::hash<std::string_view>{}(section) ^ (i << 1));
     }
+    lines.push_back({i, false});
+    ids.push_back(std::hash<std::string>{}(rows[i].title) ^ ((i << 1) | 1));
+  }
+  // The launchable rows of an empty agents list take the digits 1 to 9.
+  std::vector<std::string> caps(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& r = rows[i];
+    if (digits && std::holds_alternative<commands::StartSession>(r.command) && !r.blocked &&
+        launchable < 9)
+      caps[i] = std::to_string(++launchable);
+  }
+  auto line_element = [&](std::size_t l) -> ui::Element {
+    const auto i = lines[l].row;
+    const auto& r = rows[i];
+    if (lines[l].title)
+      return ui::div()
+          .p_x(ui::px(14))
+          .pt(ui::px(8))
+          .pb(ui::px(4))
+          .text_size(ui::px(11))
+          .text_color(ui::rgb(c.text_muted))
+          .child(ui::text(std::string(r.section)));
     const bool selected = i == drawn;
     auto item = ui::div()
                     .id(ui::ElementId("palette-row", static_cast<std::int64_t>(i)))
@@ -305,7 +328,7 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                       self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
                         if (d.palette_.selected != i) {
                           d.palette_.selected = i;
-                          cx.notify();
+                          d.notify_quietly(cx);
                         }
                       });
                     })
@@ -334,19 +357,15 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                           .text_size(ui::px(12))
                           .text_color(ui::rgb(c.text_muted))
                           .child(ui::text(r.detail)));
-    // The launchable rows of an empty agents list take the digits 1 to 9;
-    // other rows show the key of the same operation.
-    std::string cap;
-    if (digits && std::holds_alternative<commands::StartSession>(r.command) && !r.blocked &&
-        launchable < 9)
-      cap = std::to_string(++launchable);
-    else if (r.hint)
-      cap = keymap::hint(keys, *r.hint);
+    // Other rows show the key of the same operation.
+    std::string cap = caps[i];
+    if (cap.empty() && r.hint) cap = keymap::hint(keys, *r.hint);
     if (!cap.empty()) item = std::move(item).child(ui::kbd(c, std::move(cap)));
-    list = std::move(list).child(std::move(item));
-  }
-  if (rows.empty())
-    list = std::move(list).child(
+    return item;
+  };
+  ui::Element list;
+  if (rows.empty()) {
+    list = ui::div().id("palette-rows").flex_col().p_y(ui::px(4)).child(
         ui::div()
             .id("palette-empty")
             .p_x(ui::px(14))
@@ -355,6 +374,15 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
             .text_color(ui::rgb(c.text_muted))
             .child(ui::text(palette::empty_text(
                 palette_.mode, text::trim_white_space(palette_.query), palette_.found))));
+  } else {
+    widgets::set_lines(palette_lines_, std::move(ids),
+                       [&](std::size_t l) { return lines[l].title ? 27.0f : 34.0f; });
+    ui::ListOptions options;
+    options.inset_top = 4;
+    options.inset_bottom = 4;
+    list = ui::variable_list("palette-rows", palette_lines_, line_element, std::move(options))
+               .max_h(ui::px(420));
+  }
   auto footer = palette_footer(c);
 
   return ui::div()

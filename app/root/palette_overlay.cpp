@@ -21,6 +21,7 @@ void Desktop::open_palette(palette::PaletteMode mode, std::optional<std::string>
   palette_.target_folder = std::move(folder);
   palette_.selected = 0;
   palette_.query.clear();
+  palette_lines_ = ui::ListState(34);
   // A new opening forgets the last one's searches; a late reply finds its
   // generation gone.
   palette_.search = {};
@@ -96,6 +97,7 @@ void Desktop::set_palette_query(std::string text, ui::Context<Desktop>& cx) {
   }
   palette_.query = std::move(text);
   palette_.selected = 0;
+  palette_lines_ = ui::ListState(34);
   search_project(cx);
   // The palette's rows change, nothing the sidebar shows.
   notify_quietly(cx);
