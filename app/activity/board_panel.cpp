@@ -285,7 +285,7 @@ struct Panel {
     return out;
   }
 
-  ui::Element folded_section(std::string id, std::string title, bool expanded, TriageBucket bucket,
+  ui::Element folded_section(std::string id, std::string title, bool expanded,
                              const std::vector<const Session*>& list,
                              const std::function<void()>& toggle) const {
     auto head = ui::div()
@@ -608,7 +608,7 @@ struct Panel {
     auto folded = [&](const char* id, const char* title, bool expanded, TriageBucket bucket,
                       const std::vector<const Session*>& list, const std::function<void()>& toggle) {
       out.push_back(
-          {[=, this, &list, &toggle] { return folded_section(id, title, expanded, bucket, list, toggle); },
+          {[=, this, &list, &toggle] { return folded_section(id, title, expanded, list, toggle); },
            key_of(id), 26, true});
       if (expanded) add_cards(out, list, bucket, id);
     };

@@ -12,7 +12,7 @@ namespace tarv::app {
 
 namespace {
 
-std::uint8_t scheme_of(ui::App& app) {
+std::uint8_t shown_scheme(ui::App& app) {
   if (auto* d = app.try_global<theme::Display>()) return d->scheme;
   return 1;
 }
@@ -59,7 +59,7 @@ ui::Element Desktop::render_sidebar(ui::Window& window, ui::Context<Desktop>& cx
 }
 
 ui::Element Desktop::sidebar_element(ui::Window& window, ui::Context<Desktop>& cx) {
-  const auto scheme = scheme_of(app_);
+  const auto scheme = shown_scheme(app_);
   if (activity_.open) return render_activity(window, scheme, cx);
   const auto& c = theme::palette(scheme);
   // Resolved by the root's render of this frame, which runs first.

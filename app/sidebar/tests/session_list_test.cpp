@@ -60,15 +60,15 @@ protocol::Session waiting(std::string id, std::string cwd, std::int64_t started)
 }
 
 struct Case {
-  const char* name;
-  std::vector<protocol::Session> sessions;
-  std::vector<protocol::Worktree> worktrees;
-  std::set<std::string> collapsed, expanded, unfolded;
-  std::map<std::string, std::uint64_t> counts;    // the service's per folder
-  std::map<std::string, std::uint64_t> unloaded;  // still on the service
-  std::set<std::string> loading;
-  std::optional<std::string> purpose_for;
-  Texts lines;
+  const char* name = "";
+  std::vector<protocol::Session> sessions = {};
+  std::vector<protocol::Worktree> worktrees = {};
+  std::set<std::string> collapsed = {}, expanded = {}, unfolded = {};
+  std::map<std::string, std::uint64_t> counts = {};    // the service's per folder
+  std::map<std::string, std::uint64_t> unloaded = {};  // still on the service
+  std::set<std::string> loading = {};
+  std::optional<std::string> purpose_for = {};
+  Texts lines = {};
 };
 
 protocol::Worktree worktree(std::string path, std::string purpose, bool missing = false) {
