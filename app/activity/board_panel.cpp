@@ -4,8 +4,10 @@
 
 #include "icons/icons.hpp"
 #include "sidebar/status_vocabulary.hpp"
+#include "tarv/ui/variable_list.hpp"
 #include "tarv/ui/window.hpp"
 #include "widgets/buttons.hpp"
+#include "widgets/list_lines.hpp"
 #include "widgets/palette.hpp"
 
 namespace tarv::app::activity {
@@ -210,12 +212,6 @@ struct Panel {
         });
   }
 
-  ui::Element rows(const std::vector<const Session*>& list, TriageBucket bucket) const {
-    auto col = ui::div().flex_col().gap(ui::px(2));
-    for (const auto* s : list) col = std::move(col).child(card(*s, bucket));
-    return col;
-  }
-
   ui::Element header_button(std::string id, std::string text, std::string label,
                             std::function<void()> act) const {
     return ui::div()
@@ -277,6 +273,7 @@ struct Panel {
         head = std::move(head).child(header_button("activity-flush-frozen", "收起已看",
                                                    "收起已看条目", actions.flush_frozen));
     }
+    // The section's cards follow its head as lines of their own.
     auto out = ui::div().id(std::move(id)).flex_col().child(std::move(head));
     if (list.empty())
       return std::move(out).child(ui::div()
@@ -285,10 +282,10 @@ struct Panel {
                                       .text_size(ui::px(11.5f))
                                       .text_color(ui::rgb(c.text_muted))
                                       .child(ui::text(std::move(empty))));
-    return std::move(out).child(rows(list, bucket));
+    return out;
   }
 
-  ui::Element folded_section(std::string id, std::string title, bool expanded, TriageBucket bucket,
+  ui::Element folded_section(std::string id, std::string title, bool expanded,
                              const std::vector<const Session*>& list,
                              const std::function<void()>& toggle) const {
     auto head = ui::div()
@@ -318,9 +315,7 @@ struct Panel {
                                .text_size(ui::px(11))
                                .text_color(ui::rgb(c.text_muted))
                                .child(ui::text(std::to_string(list.size()))));
-    auto out = ui::div().flex_col().child(std::move(head));
-    if (expanded) out = std::move(out).child(rows(list, bucket));
-    return out;
+    return head;
   }
 
   ui::Element status_pill(StatusFilter filter, std::string id, std::string label,
@@ -564,49 +559,108 @@ struct Panel {
             }));
   }
 
-  ui::Element sections() const {
-    auto area = ui::div()
-                    .id("activity-sidebar-scroll")
-                    .flex_1()
-                    .min_h(ui::px(0))
-                    .overflow_y_scroll()
-                    .flex_col()
-                    .pt(ui::px(2))
-                    .p_x(ui::px(6))
-                    .pb(ui::rems(0.75f))
-                    .gap(ui::px(10));
+  // The board's lines: each section's head, then its cards (those of a
+  // folded section only while it is open).
+  struct Line {
+    std::function<ui::Element()> build;
+    std::uint64_t key = 0;
+    float estimate = 24;
+    bool starts_section = false;
+  };
+
+  static std::uint64_t key_of(std::string_view a, std::string_view b = {}) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (auto part : {a, b}) {
+      for (unsigned char ch : part) h = (h ^ ch) * 0x100000001B3ull;
+      h = (h ^ 0xff) * 0x100000001B3ull;
+    }
+    return h;
+  }
+
+  void add_cards(std::vector<Line>& lines, const std::vector<const Session*>& list,
+                 TriageBucket bucket, std::string_view section) const {
+    for (const auto* s : list)
+      lines.push_back({[this, s, bucket] { return ui::div().pt(ui::px(2)).child(card(*s, bucket)); },
+                       key_of(section, s->launch_id), 50, false});
+  }
+
+  std::vector<Line> lines() const {
+    std::vector<Line> out;
     const auto unread_count = unread_shown(p, cx.synced);
+    auto add_section = [&](const char* id, const char* title, unsigned count, TriageBucket bucket,
+                           const std::vector<const Session*>& list, const char* empty) {
+      out.push_back({[=, this, &list] { return section(id, title, count, bucket, list, empty); },
+                     key_of(id), list.empty() ? 60.0f : 24.0f, true});
+      add_cards(out, list, bucket, id);
+    };
     auto attention = [&] {
-      return section("activity-sec-attention", "需要你", static_cast<unsigned>(p.attention.size()),
-                     TriageBucket::Attention, p.attention, "没有等待授权或回答的会话");
+      add_section("activity-sec-attention", "需要你", static_cast<unsigned>(p.attention.size()),
+                  TriageBucket::Attention, p.attention, "没有等待授权或回答的会话");
     };
     auto working = [&] {
-      return section("activity-sec-working", "运行中", static_cast<unsigned>(p.working.size()),
-                     TriageBucket::Working, p.working, "当前没有运行中的会话");
+      add_section("activity-sec-working", "运行中", static_cast<unsigned>(p.working.size()),
+                  TriageBucket::Working, p.working, "当前没有运行中的会话");
     };
     auto unread = [&] {
-      return section("activity-sec-unread", "未读完成", unread_count, TriageBucket::Unread,
-                     p.unread, "没有未读完成的会话");
+      add_section("activity-sec-unread", "未读完成", unread_count, TriageBucket::Unread, p.unread,
+                  "没有未读完成的会话");
+    };
+    auto folded = [&](const char* id, const char* title, bool expanded, TriageBucket bucket,
+                      const std::vector<const Session*>& list, const std::function<void()>& toggle) {
+      out.push_back(
+          {[=, this, &list, &toggle] { return folded_section(id, title, expanded, list, toggle); },
+           key_of(id), 26, true});
+      if (expanded) add_cards(out, list, bucket, id);
     };
     switch (board.status) {
-      case StatusFilter::Attention: return std::move(area).child(attention());
-      case StatusFilter::Working: return std::move(area).child(working());
-      case StatusFilter::Unread: return std::move(area).child(unread());
+      case StatusFilter::Attention: attention(); return out;
+      case StatusFilter::Working: working(); return out;
+      case StatusFilter::Unread: unread(); return out;
       case StatusFilter::All: break;
     }
     if (p.attention.empty() && p.working.empty() && p.unread.empty() && p.read.empty() &&
-        p.idle.empty())
-      return std::move(area).child(empty_state());
-    if (!p.attention.empty()) area = std::move(area).child(attention());
-    if (!p.working.empty()) area = std::move(area).child(working());
-    if (!p.unread.empty()) area = std::move(area).child(unread());
+        p.idle.empty()) {
+      out.push_back({[this] { return empty_state(); }, key_of("empty"), 90, true});
+      return out;
+    }
+    if (!p.attention.empty()) attention();
+    if (!p.working.empty()) working();
+    if (!p.unread.empty()) unread();
     if (!p.read.empty())
-      area = std::move(area).child(folded_section("activity-toggle-read", "已查看", board.show_read,
-                                                  TriageBucket::Read, p.read, actions.toggle_read));
+      folded("activity-toggle-read", "已查看", board.show_read, TriageBucket::Read, p.read,
+             actions.toggle_read);
     if (!p.idle.empty())
-      area = std::move(area).child(folded_section("activity-toggle-idle", "空闲", board.show_idle,
-                                                  TriageBucket::Idle, p.idle, actions.toggle_idle));
-    return area;
+      folded("activity-toggle-idle", "空闲", board.show_idle, TriageBucket::Idle, p.idle,
+             actions.toggle_idle);
+    return out;
+  }
+
+  // Only the lines near the viewport are built.
+  ui::Element sections() const {
+    auto all = lines();
+    auto state = cx.list ? *cx.list : ui::ListState(50);
+    std::vector<std::uint64_t> ids;
+    ids.reserve(all.size());
+    for (const auto& l : all) ids.push_back(l.key);
+    widgets::set_lines(state, std::move(ids), [&](std::size_t i) {
+      return all[i].estimate + (all[i].starts_section && i > 0 ? 10 : 0);
+    });
+    ui::ListOptions options;
+    options.inset_top = 2;
+    options.inset_bottom = 12;
+    return ui::variable_list(
+               "activity-sidebar-scroll", state,
+               [&](std::size_t i) {
+                 auto e = all[i].build();
+                 // Ten pixels between sections.
+                 if (all[i].starts_section && i > 0)
+                   return ui::div().flex_col().pt(ui::px(10)).child(std::move(e));
+                 return e;
+               },
+               std::move(options))
+        .flex_1()
+        .min_h(ui::px(0))
+        .p_x(ui::px(6));
   }
 };
 

@@ -15,6 +15,7 @@
 #include "activity/board.hpp"
 #include "tarv/client/launcher.hpp"
 #include "tarv/ui/element.hpp"
+#include "tarv/ui/variable_list.hpp"
 
 namespace tarv::app::activity {
 
@@ -26,6 +27,8 @@ struct PanelContext {
   std::span<const api::Launcher> launchers;
   std::span<const protocol::Workspace> workspaces;
   float width = 260;
+  // The board's list (its scroll and measured heights), kept by the window.
+  std::optional<ui::ListState> list;
   // How long a run's current or last turn took, when known.
   std::function<std::optional<std::string>(const Session&)> turn_time;
 };

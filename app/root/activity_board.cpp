@@ -56,7 +56,7 @@ void Desktop::mark_read_from_activity(const std::string& launch, ui::Context<Des
   cx.notify();
 }
 
-ui::Element Desktop::render_activity(ui::Window& window, std::uint8_t scheme,
+ui::Element Desktop::render_activity(ui::Window&, std::uint8_t scheme,
                                      ui::Context<Desktop>& cx) {
   auto groups = sidebar::groups(sidebar_inputs());
   activity::TriageInputs in;
@@ -78,6 +78,7 @@ ui::Element Desktop::render_activity(ui::Window& window, std::uint8_t scheme,
   pcx.selected_launch = selected_launch_;
   pcx.launchers = data_.launchers;
   pcx.workspaces = data_.workspaces;
+  pcx.list = activity_lines_;
   pcx.turn_time = [this](const protocol::Session& s) { return turn_time(s); };
 
   auto self = cx.weak_entity();
@@ -122,7 +123,8 @@ ui::Element Desktop::render_activity(ui::Window& window, std::uint8_t scheme,
   });
   a.draggable = session_draggable(scheme);
   ui::Element search = ui::div();
-  if (activity_search_) search = ui::view(*activity_search_, window);
+  // Its own view: the board, drawn from its cache, renders again when it notifies.
+  if (activity_search_) search = ui::cached_view(*activity_search_);
   return activity::activity_panel(projection, activity_, pcx, a, std::move(search));
 }
 

@@ -59,6 +59,8 @@
 #include "sidebar/reorder.hpp"
 #include "sidebar/session_row.hpp"
 #include "sidebar/sidebar_model.hpp"
+#include "sidebar/session_list.hpp"
+#include "sidebar/sidebar_entity.hpp"
 #include "sidebar/sidebar_view.hpp"
 #include "sidebar/status_vocabulary.hpp"
 #include "sidebar/worktrees.hpp"
@@ -568,6 +570,14 @@ class Desktop {
   std::function<ui::Element(ui::Element, const protocol::Session&)> session_draggable(
       std::uint8_t scheme) const;
   ui::Element render_activity(ui::Window& window, std::uint8_t scheme, ui::Context<Desktop>& cx);
+  // What the sidebar's column shows: the sidebar, or the activity board.
+  ui::Element render_sidebar(ui::Window& window, ui::Context<Desktop>& cx);
+  ui::Element sidebar_element(ui::Window& window, ui::Context<Desktop>& cx);
+  void create_sidebar_view(ui::Context<Desktop>& cx);
+  // Repaints what changed in the window but not in the sidebar.
+  void notify_quietly(ui::Context<Desktop>& cx);
+  // The session list's lines as drawn now.
+  std::vector<sidebar::Line> session_list_lines() const;
   void clear_activity_search(ui::Context<Desktop>& cx);
   ui::Element render_notices(std::uint8_t scheme, bool dragging, ui::Context<Desktop>& cx);
   // Keeps one timer armed for the earliest reminder ahead.
@@ -733,12 +743,27 @@ class Desktop {
     bool projects = false;
   };
   std::optional<Reveal> pending_reveal_;
+  std::optional<std::size_t> reveal_index(const Reveal& reveal) const;
   std::optional<std::string> worktree_purpose_for_;
   std::optional<ui::Entity<input::TextInput>> purpose_input_;
   std::optional<ui::Subscription> purpose_events_;
   bool purpose_focus_ = false;
   ui::ScrollHandle session_scroll_;
   ui::ScrollHandle projects_scroll_;
+  // The session list and the projects list build only the lines near
+  // their viewports; they scroll by the handles above.
+  ui::ListState session_lines_{32, session_scroll_};
+  ui::ListState project_lines_{31, projects_scroll_};
+  ui::ListState activity_lines_{50};
+  // The palette's rows; a fresh list (at its top) for each query.
+  ui::ListState palette_lines_{34};
+  // The sidebar (or the activity board in its place) as its own cached
+  // view, and how many of this entity's pending notifications concern
+  // neither (the palette's keystrokes and results).
+  std::optional<ui::Entity<sidebar::SidebarView>> sidebar_view_;
+  std::shared_ptr<std::uint32_t> sidebar_quiet_ = std::make_shared<std::uint32_t>(0);
+  bool sidebar_uncached_ = false;
+  sidebar::Frame sidebar_frame_;
   std::optional<sidebar::ProjectDrop> project_drop_;
   // The service's "sidebar_width" preference, and the edge drag under way.
   float sidebar_width_ = 256;

@@ -17,9 +17,17 @@ panes::SessionFacts session_facts(const protocol::Session& s) {
 }
 
 DesktopPanes::DesktopPanes(Desktop& desktop, ui::Context<Desktop>& cx) : d_(desktop), cx_(cx) {
-  sessions_.reserve(d_.data_.sessions.size());
-  for (const auto& s : d_.data_.sessions) sessions_.push_back(session_facts(s));
   refresh_selected();
+}
+
+// Copied on first use: most frames never ask for the whole list.
+const panes::SessionList& DesktopPanes::sessions() const {
+  if (!sessions_) {
+    sessions_.emplace();
+    sessions_->reserve(d_.data_.sessions.size());
+    for (const auto& s : d_.data_.sessions) sessions_->push_back(session_facts(s));
+  }
+  return *sessions_;
 }
 
 void DesktopPanes::refresh_selected() {

@@ -3,6 +3,7 @@
 // root entity, it reads the root's selection and sessions and turns the
 // operations' requests into the root's own state changes.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,7 @@ class DesktopPanes final : public panes::PaneWindow {
 
   [[nodiscard]] std::optional<std::string> selection() const override;
   [[nodiscard]] const panes::SessionFacts* selected_session() const override;
-  [[nodiscard]] const panes::SessionList& sessions() const override { return sessions_; }
+  [[nodiscard]] const panes::SessionList& sessions() const override;
   [[nodiscard]] bool settings_shown() const override { return false; }
   [[nodiscard]] bool archived_shown() const override { return false; }
   [[nodiscard]] panes::AreaBounds pane_area() const override;
@@ -50,7 +51,7 @@ class DesktopPanes final : public panes::PaneWindow {
 
   Desktop& d_;
   ui::Context<Desktop>& cx_;
-  panes::SessionList sessions_;
+  mutable std::optional<panes::SessionList> sessions_;
   std::optional<panes::SessionFacts> selected_;
 };
 

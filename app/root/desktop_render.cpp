@@ -20,6 +20,7 @@
 #include "tarv/ui/paint.hpp"
 #include "widgets/buttons.hpp"
 #include "widgets/framed.hpp"
+#include "widgets/list_lines.hpp"
 #include "window/narrow_sidebar.hpp"
 
 namespace tarv::app {
@@ -88,31 +89,8 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
         true);
   }
 
-  // The layout first: the row caps depend on it.
-  const auto frame = resolve_sidebar(window);
-  sidebar::RowContext row;
-  row.scheme = scheme;
-  row.now_ms = status::now_ms();
-  row.synced = data_.synced;
-  row.selected_launch = selected_launch_;
-  row.launchers = data_.launchers;
-  row.on_select = [self](const std::string& launch) {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      d.run_command(commands::SelectSession{launch}, cx);
-    });
-  };
-  row.draggable = session_draggable(scheme);
-  row.drop_target = session_drop_target(scheme, cx);
-  row.on_click = [self](const std::string& launch, sidebar::PickMode mode, int clicks) {
-    self.update(
-        [&](Desktop& d, ui::Context<Desktop>& cx) { d.click_row(launch, mode, clicks, cx); });
-  };
-  row.on_menu = [self](const std::string& launch, ui::Point at, ui::Window& w) {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.open_row_menu(launch, w, at, cx); });
-  };
-  row.picks = picks_.launches;
-  row.numbered = numbered_rows();
-  const auto actions = sidebar_actions(window, row, cx);
+  // The layout first: the row caps and the window's columns depend on it.
+  sidebar_frame_ = resolve_sidebar(window);
   if (sidebar_.engaged) {
     // Leaving the list lets the fresh order return.
     window.on_window_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w) {
@@ -148,34 +126,20 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
             });
           })
           .child(render_toolbar(window, cx))
-          .when(
-              placement.column,
-              [&](ui::Element d) {
-                if (auto settings = settings_sidebar(frame.width, cx))
-                  return std::move(d).child(std::move(*settings)).child(sidebar_edge(window, cx));
-                if (activity_.open) return std::move(d).child(render_activity(window, scheme, cx));
-                // Folders dragged in from outside become projects.
-                auto column =
-                    sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions, frame)
-                        .drag_over([tint = theme::tint(c.accent, 0x18)](ui::Style& s) {
-                          s.background = ui::rgba(tint);
-                        })
-                        .on_drop_files([self](const std::vector<std::string>& paths, ui::Window&) {
-                          self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-                            d.drop_workspace_paths(paths, cx);
-                          });
-                        });
-                return std::move(d).child(std::move(column)).child(sidebar_edge(window, cx));
-              })
+          .when(placement.column,
+                [&](ui::Element d) {
+                  // The settings scene brings its own section list.
+                  auto settings = settings_sidebar(sidebar_frame_.width, cx);
+                  return std::move(d)
+                      .child(settings ? std::move(*settings) : render_sidebar(window, cx))
+                      .child(sidebar_edge(window, cx));
+                })
           .child(render_main_column(render_body(window, cx), window, cx));
   if (placement.overlay) {
-    auto settings = settings_sidebar(frame.width, cx);
-    auto sidebar = settings ? std::move(*settings)
-                   : activity_.open
-                       ? render_activity(window, scheme, cx)
-                       : sidebar::sidebar_frame(sidebar_inputs(), sidebar_, row, actions, frame);
-    root = std::move(root).child(
-        window::sidebar_overlay(std::move(sidebar), scheme, window.is_dragging(), [self] {
+    auto settings = settings_sidebar(sidebar_frame_.width, cx);
+    root = std::move(root).child(window::sidebar_overlay(
+        settings ? std::move(*settings) : render_sidebar(window, cx), scheme, window.is_dragging(),
+        [self] {
           self.update([](Desktop& d, ui::Context<Desktop>& cx) {
             d.narrow_sidebar_ = false;
             cx.notify();
@@ -262,7 +226,7 @@ ui::Element Desktop::render_rename(ui::Window& window, ui::Context<Desktop>&) {
     rename_input_->update([&](input::TextInput& t, input::TextInput::Cx&) {
       if (!t.focus_handle.is_focused(window)) t.focus(window);
     });
-    field = ui::div().flex_1().child(ui::view(*rename_input_, window));
+    field = ui::div().flex_1().child(ui::cached_view(*rename_input_));
   }
   return ui::div()
       .id("rename-input")
@@ -335,21 +299,43 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                    .text_color(ui::rgb(c.text_primary))
                    .child(std::move(query));
 
-  auto list =
-      ui::div().id("palette-rows").flex_col().max_h(ui::px(420)).overflow_y_scroll().p_y(ui::px(4));
+  // The rows as lines, a section's title before its first row; only the
+  // lines near the viewport are built.
+  struct Line {
+    std::size_t row = 0;
+    bool title = false;
+  };
+  std::vector<Line> lines;
+  std::vector<std::uint64_t> ids;
   std::string_view section;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const auto& r = rows[i];
-    if (i == 0 || r.section != section) {
-      section = r.section;
-      list = std::move(list).child(ui::div()
-                                       .p_x(ui::px(14))
-                                       .pt(ui::px(8))
-                                       .pb(ui::px(4))
-                                       .text_size(ui::px(11))
-                                       .text_color(ui::rgb(c.text_muted))
-                                       .child(ui::text(std::string(section))));
+    if (i == 0 || rows[i].section != section) {
+      section = rows[i].section;
+      lines.push_back({i, true});
+      ids.push_back(std::hash<std::string_view>{}(section) ^ (i << 1));
     }
+    lines.push_back({i, false});
+    ids.push_back(std::hash<std::string>{}(rows[i].title) ^ ((i << 1) | 1));
+  }
+  // The launchable rows of an empty agents list take the digits 1 to 9.
+  std::vector<std::string> caps(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& r = rows[i];
+    if (digits && std::holds_alternative<commands::StartSession>(r.command) && !r.blocked &&
+        launchable < 9)
+      caps[i] = std::to_string(++launchable);
+  }
+  auto line_element = [&](std::size_t l) -> ui::Element {
+    const auto i = lines[l].row;
+    const auto& r = rows[i];
+    if (lines[l].title)
+      return ui::div()
+          .p_x(ui::px(14))
+          .pt(ui::px(8))
+          .pb(ui::px(4))
+          .text_size(ui::px(11))
+          .text_color(ui::rgb(c.text_muted))
+          .child(ui::text(std::string(r.section)));
     const bool selected = i == drawn;
     auto item = ui::div()
                     .id(ui::ElementId("palette-row", static_cast<std::int64_t>(i)))
@@ -368,7 +354,7 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                       self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
                         if (d.palette_.selected != i) {
                           d.palette_.selected = i;
-                          cx.notify();
+                          d.notify_quietly(cx);
                         }
                       });
                     })
@@ -397,19 +383,15 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                           .text_size(ui::px(12))
                           .text_color(ui::rgb(c.text_muted))
                           .child(ui::text(r.detail)));
-    // The launchable rows of an empty agents list take the digits 1 to 9;
-    // other rows show the key of the same operation.
-    std::string cap;
-    if (digits && std::holds_alternative<commands::StartSession>(r.command) && !r.blocked &&
-        launchable < 9)
-      cap = std::to_string(++launchable);
-    else if (r.hint)
-      cap = keymap::hint(keys, *r.hint);
+    // Other rows show the key of the same operation.
+    std::string cap = caps[i];
+    if (cap.empty() && r.hint) cap = keymap::hint(keys, *r.hint);
     if (!cap.empty()) item = std::move(item).child(ui::kbd(c, std::move(cap)));
-    list = std::move(list).child(std::move(item));
-  }
-  if (rows.empty())
-    list = std::move(list).child(
+    return item;
+  };
+  ui::Element list;
+  if (rows.empty()) {
+    list = ui::div().id("palette-rows").flex_col().p_y(ui::px(4)).child(
         ui::div()
             .id("palette-empty")
             .p_x(ui::px(14))
@@ -418,6 +400,15 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
             .text_color(ui::rgb(c.text_muted))
             .child(ui::text(palette::empty_text(
                 palette_.mode, text::trim_white_space(palette_.query), palette_.found))));
+  } else {
+    widgets::set_lines(palette_lines_, std::move(ids),
+                       [&](std::size_t l) { return lines[l].title ? 27.0f : 34.0f; });
+    ui::ListOptions options;
+    options.inset_top = 4;
+    options.inset_bottom = 4;
+    list = ui::variable_list("palette-rows", palette_lines_, line_element, std::move(options))
+               .max_h(ui::px(420));
+  }
   auto footer = palette_footer(c);
 
   return ui::div()

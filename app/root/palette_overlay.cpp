@@ -21,6 +21,7 @@ void Desktop::open_palette(palette::PaletteMode mode, std::optional<std::string>
   palette_.target_folder = std::move(folder);
   palette_.selected = 0;
   palette_.query.clear();
+  palette_lines_ = ui::ListState(34);
   // A new opening forgets the last one's searches; a late reply finds its
   // generation gone.
   palette_.search = {};
@@ -96,31 +97,41 @@ void Desktop::set_palette_query(std::string text, ui::Context<Desktop>& cx) {
   }
   palette_.query = std::move(text);
   palette_.selected = 0;
+  palette_lines_ = ui::ListState(34);
   search_project(cx);
-  cx.notify();
+  // The palette's rows change, nothing the sidebar shows.
+  notify_quietly(cx);
 }
 
 void Desktop::palette_key(const ui::KeyDownEvent& event, ui::Window& window,
                           ui::Context<Desktop>& cx) {
   const auto& k = event.keystroke;
   const bool command_modifier = k.modifiers.control || k.modifiers.alt || k.modifiers.platform;
-  auto rows = palette_items();
-  // Steps start from the row that is highlighted.
-  const auto at = palette::clamp_selection(palette_.selected, rows.size());
   if (k.key == "escape") {
     dismiss_overlays(cx);
-  } else if (k.key == "enter" && !command_modifier) {
-    activate_palette(cx);
-  } else if ((k.key == "down" && !command_modifier) || (k.key == "n" && k.modifiers.control)) {
-    if (!rows.empty()) palette_.selected = (at + 1) % rows.size();
-  } else if ((k.key == "up" && !command_modifier) || (k.key == "p" && k.modifiers.control)) {
-    if (!rows.empty()) palette_.selected = (at + rows.size() - 1) % rows.size();
-  } else if (k.key == "tab") {
-  } else {
+    window.stop_propagation();
+    cx.notify();
     return;
   }
+  if (k.key == "enter" && !command_modifier) {
+    activate_palette(cx);
+    window.stop_propagation();
+    cx.notify();
+    return;
+  }
+  const bool down = (k.key == "down" && !command_modifier) || (k.key == "n" && k.modifiers.control);
+  const bool up = (k.key == "up" && !command_modifier) || (k.key == "p" && k.modifiers.control);
+  // Any other key but Tab is the query input's.
+  if (!down && !up && k.key != "tab") return;
+  if (down || up) {
+    // Steps start from the row that is highlighted.
+    const auto n = palette_items().size();
+    const auto at = palette::clamp_selection(palette_.selected, n);
+    if (n > 0) palette_.selected = down ? (at + 1) % n : (at + n - 1) % n;
+  }
   window.stop_propagation();
-  cx.notify();
+  // Only the highlighted row moved.
+  notify_quietly(cx);
 }
 
 // ---- service search ------------------------------------------------------
@@ -189,7 +200,7 @@ void Desktop::search_project(ui::Context<Desktop>& cx) {
                 return;
               case palette::Applied::Done:
                 if (mode != palette::PaletteMode::General) d.palette_.selected = 0;
-                cx.notify();
+                d.notify_quietly(cx);
             }
           });
           if (!again) co_return;

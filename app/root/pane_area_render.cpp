@@ -77,17 +77,24 @@ void Desktop::follow_relaunches(DesktopPanes& pw) {
     for (auto& launch : board.collect()) shown.push_back(std::move(launch));
   if (panes_.boards.wall)
     for (auto& launch : panes_.boards.wall->collect()) shown.push_back(std::move(launch));
+  // Only the shown launches are followed: a frame over ten thousand
+  // sessions does not copy them all.
+  std::map<std::string, std::string> next;
   for (const auto& launch : shown) {
-    if (selection::find_launch(data_.sessions, launch)) continue;
+    if (const auto* s = selection::find_launch(data_.sessions, launch)) {
+      next[launch] = s->session_id;
+      continue;
+    }
     auto was = launch_sessions_.find(launch);
     if (was == launch_sessions_.end()) continue;
     auto now =
         std::find_if(data_.sessions.begin(), data_.sessions.end(),
                      [&](const protocol::Session& s) { return s.session_id == was->second; });
-    if (now != data_.sessions.end()) panes_.rename_pane(pw, launch, now->launch_id);
+    if (now == data_.sessions.end()) continue;
+    panes_.rename_pane(pw, launch, now->launch_id);
+    next[now->launch_id] = now->session_id;
   }
-  launch_sessions_.clear();
-  for (const auto& s : data_.sessions) launch_sessions_[s.launch_id] = s.session_id;
+  launch_sessions_ = std::move(next);
 }
 
 // Views of runs no pane shows stay alive while their run lives, up to the

@@ -18,6 +18,13 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
   actions.select = row.on_select;
   actions.toggle_group = [run](const std::string& folder) { run(commands::ToggleGroup{folder}); };
   actions.show_more = [run](const std::string& folder) { run(commands::ToggleMoreRows{folder}); };
+  actions.toggle_folded = [self](const std::string& folder) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      if (!d.sidebar_.unfolded_groups.erase(folder)) d.sidebar_.unfolded_groups.insert(folder);
+      cx.notify();
+    });
+  };
+  actions.select_project = [run](const std::string& folder) { run(commands::SelectProject{folder}); };
   actions.unloaded = [this](const std::string& folder) { return folder_unloaded_count(folder); };
   actions.loading = [this](const std::string& folder) { return folder_loading(folder); };
   actions.load_more = [run](const std::string& folder) { run(commands::LoadMoreFolder{folder}); };
@@ -93,6 +100,8 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
   actions.counts = &data_.folder_session_counts;
   add_reorder_actions(actions, cx);
   actions.session_scroll = &session_scroll_;
+  actions.session_list = session_lines_;
+  actions.projects_list = project_lines_;
   actions.purpose_for = worktree_purpose_for_;
   actions.worktree_menu = [self](const std::string& path, ui::Point at, ui::Window& w) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.worktree_menu(path, at, w, cx); });

@@ -41,6 +41,20 @@ void Desktop::show_project_row(const std::string& folder) {
   pending_reveal_ = Reveal{sidebar::project_row_id(folder), true};
 }
 
+// Where the revealed row sits in its list, as the list was last built.
+std::optional<std::size_t> Desktop::reveal_index(const Reveal& reveal) const {
+  if (reveal.projects) {
+    const auto all = sidebar::groups(sidebar_inputs());
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (sidebar::project_row_id(all[i].folder) == reveal.id) return i;
+    return std::nullopt;
+  }
+  const auto lines = session_list_lines();
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].session && sidebar::row_id(lines[i].session->launch_id) == reveal.id) return i;
+  return std::nullopt;
+}
+
 // Runs once the frame that draws the row is laid out.
 void Desktop::scroll_to_reveal(ui::Window& window, ui::Context<Desktop>& cx) {
   if (!pending_reveal_) return;
@@ -51,7 +65,15 @@ void Desktop::scroll_to_reveal(ui::Window& window, ui::Context<Desktop>& cx) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
       const auto& handle = reveal.projects ? d.projects_scroll_ : d.session_scroll_;
       auto row = w.find(reveal.id);
-      if (!row) return;
+      if (!row) {
+        // Lists build only the rows near their viewport: one further away
+        // is brought in by its index, and shown whole once it is built.
+        if (auto at = d.reveal_index(reveal)) {
+          (reveal.projects ? d.project_lines_ : d.session_lines_).scroll_into_view(*at);
+          cx.notify();
+        }
+        return;
+      }
       const float next = sidebar::reveal_offset(handle.offset().y, handle.max_offset().height,
                                                 handle.bounds(), row->bounds);
       if (next == handle.offset().y) return;

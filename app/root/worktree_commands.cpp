@@ -110,7 +110,7 @@ std::function<ui::Element()> Desktop::purpose_field(ui::Window& window, ui::Cont
         .id("worktree-purpose")
         .m_x(ui::px(10))
         .m_y(ui::px(4))
-        .child(ui::view(*purpose_input_, window));
+        .child(ui::cached_view(*purpose_input_));
   };
 }
 

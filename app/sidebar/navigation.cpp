@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sidebar/project_view.hpp"
+#include "sidebar/session_list.hpp"
 
 namespace tarv::app::sidebar {
 
@@ -28,21 +29,10 @@ CappedRows drawn_worktree_rows(const Inputs& in, const State& st, const std::str
 }
 
 Rows jump_order(const Inputs& in, const State& st, std::int64_t now) {
-  Rows out;
   const auto all = groups(in);
   const auto project = project_in_view(in, st, all);
-  if (!project) return out;
-  // A project folder's own collapse does not hide its rows here: the
-  // session area always lists the project in view.
-  State open = st;
-  open.collapsed.erase(*project);
-  auto drawn = drawn_group_rows(in, open, *project, now);
-  out.insert(out.end(), drawn.rows.begin(), drawn.rows.end());
-  for (const auto* w : project_worktrees(in, *project)) {
-    auto rows = drawn_worktree_rows(in, st, w->path, now);
-    out.insert(out.end(), rows.rows.begin(), rows.rows.end());
-  }
-  return out;
+  if (!project) return {};
+  return drawn_sessions(session_lines(in, st, {}, project, now));
 }
 
 std::optional<std::string> jump_target(const Inputs& in, const State& st, std::size_t index,

@@ -75,9 +75,13 @@ std::vector<const protocol::Worktree*> project_worktrees(const Inputs& in,
 
 std::uint64_t folder_count(const Inputs& in, const protocol::FolderSessionCounts& counts,
                            std::string_view folder) {
-  const auto local = static_cast<std::uint64_t>(std::count_if(
-      in.sessions.begin(), in.sessions.end(),
-      [&](const protocol::Session& s) { return !s.details.archived && s.cwd == folder; }));
+  const auto listed = indexed(in, folder);
+  const auto local = listed ? static_cast<std::uint64_t>(listed->size())
+                            : static_cast<std::uint64_t>(std::count_if(
+                                  in.sessions.begin(), in.sessions.end(),
+                                  [&](const protocol::Session& s) {
+                                    return !s.details.archived && s.cwd == folder;
+                                  }));
   const auto* service = counts.find(folder);
   return service ? std::max(local, *service) : local;
 }
@@ -99,9 +103,14 @@ std::optional<protocol::Tone> project_tone(const Inputs& in, const State& st,
   auto rows = group_rows(in, st, project, now);
   for (const auto* s : rows.shown) consider(*s);
   for (const auto* s : rows.folded) consider(*s);
-  for (const auto* w : project_worktrees(in, project))
+  for (const auto* w : project_worktrees(in, project)) {
+    if (auto listed = indexed(in, w->path)) {
+      for (const auto* s : *listed) consider(*s);
+      continue;
+    }
     for (const auto& s : in.sessions)
       if (!s.details.archived && s.cwd == w->path) consider(s);
+  }
   if (!best || rank(*best) == 0) return std::nullopt;
   return best;
 }

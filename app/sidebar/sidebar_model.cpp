@@ -1,6 +1,7 @@
 #include "sidebar/sidebar_model.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "tarv/text/utf8.hpp"
 
@@ -21,6 +22,20 @@ const protocol::Workspace* workspace_at(std::span<const protocol::Workspace> ws,
 }
 
 }  // namespace
+
+FolderIndex index_folders(std::span<const Session> sessions) {
+  FolderIndex out;
+  for (const auto& s : sessions)
+    if (!s.details.archived) out[s.cwd].push_back(&s);
+  return out;
+}
+
+std::optional<std::span<const Session* const>> indexed(const Inputs& in, std::string_view folder) {
+  if (!in.by_folder) return std::nullopt;
+  auto it = in.by_folder->find(folder);
+  if (it == in.by_folder->end()) return std::span<const Session* const>();
+  return std::span<const Session* const>(it->second);
+}
 
 std::string project_name(std::span<const protocol::Workspace> workspaces, std::string_view folder) {
   const auto* w = workspace_at(workspaces, folder);
@@ -45,23 +60,41 @@ std::string project_name(std::span<const protocol::Workspace> workspaces,
 
 std::vector<ProjectGroup> groups(const Inputs& in) {
   std::vector<ProjectGroup> out;
-  auto present = [&](std::string_view folder) {
-    return std::any_of(out.begin(), out.end(),
-                       [&](const ProjectGroup& g) { return g.folder == folder; });
+  // Ten thousand sessions in a few hundred folders: looked up, not scanned.
+  std::unordered_set<std::string_view> present, worktree_paths;
+  for (const auto& w : in.worktrees) worktree_paths.insert(w.path);
+  std::unordered_map<std::string_view, const protocol::Workspace*> projects;
+  for (const auto& w : in.workspaces) projects.emplace(w.path, &w);
+  auto add = [&](std::string_view folder) {
+    if (!present.insert(folder).second) return;
+    const auto it = projects.find(folder);
+    std::optional<std::string_view> title;
+    if (it != projects.end()) title = it->second->title;
+    out.push_back({std::string(folder), display::group_title(folder, title)});
   };
-  for (const auto& w : in.workspaces) out.push_back({w.path, project_name(in.workspaces, w.path)});
+  for (const auto& w : in.workspaces) add(w.path);
   for (const auto& s : in.sessions) {
-    if (s.details.archived || is_worktree_path(in, s.cwd) || present(s.cwd)) continue;
-    out.push_back({s.cwd, project_name(in.workspaces, s.cwd)});
+    if (s.details.archived || present.contains(s.cwd) || worktree_paths.contains(s.cwd)) continue;
+    add(s.cwd);
   }
   auto cwd = text::valid_utf8(in.cwd);
-  if (!present(cwd) && (in.launch_workspace || !in.workspaces.empty() || !in.sessions.empty()))
+  if (!present.contains(cwd) &&
+      (in.launch_workspace || !in.workspaces.empty() || !in.sessions.empty()))
     out.push_back({cwd, project_name(in.workspaces, cwd)});
   return out;
 }
 
+namespace {
+
+display::GroupRows fresh_rows(const Inputs& in, std::string_view key, std::int64_t now) {
+  if (auto listed = indexed(in, key)) return display::group_rows(*listed, key, now);
+  return display::group_rows(in.sessions, key, now);
+}
+
+}  // namespace
+
 GroupRows group_rows(const Inputs& in, const State& st, std::string_view key, std::int64_t now) {
-  auto fresh = display::group_rows(in.sessions, key, now);
+  auto fresh = fresh_rows(in, key, now);
   GroupRows out{std::move(fresh.shown), std::move(fresh.folded)};
   if (auto held = st.held_orders.find(std::string(key)); held != st.held_orders.end())
     out.shown = merge_held_order(out.shown, held->second);
@@ -120,7 +153,7 @@ bool set_engaged(State& st, const Inputs& in, bool engaged, bool dragging, std::
   if (engaged) {
     std::map<std::string, std::vector<std::string>> held;
     auto capture = [&](const std::string& key) {
-      auto fresh = display::group_rows(in.sessions, key, now);
+      auto fresh = fresh_rows(in, key, now);
       auto& ids = held[key];
       for (const auto* s : fresh.shown) ids.push_back(s->launch_id);
     };

@@ -11,6 +11,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tarv/display/sidebar_projection.hpp"
@@ -29,6 +30,12 @@ struct ProjectGroup {
   friend bool operator==(const ProjectGroup&, const ProjectGroup&) = default;
 };
 
+// The listed sessions of each folder (archived ones left out), in list
+// order: built once for a frame, so that per-folder questions over ten
+// thousand sessions do not each read them all.
+using FolderIndex = std::unordered_map<std::string_view, std::vector<const Session*>>;
+FolderIndex index_folders(std::span<const Session> sessions);
+
 // What the model reads of the window.
 struct Inputs {
   std::span<const Session> sessions;
@@ -39,7 +46,12 @@ struct Inputs {
   bool launch_workspace = false;  // started with --cwd or --command
   bool synced = false;
   Layout layout = Layout::SingleList;
+  // When given, the sessions by folder (it must hold these sessions).
+  const FolderIndex* by_folder = nullptr;
 };
+
+// A folder's listed sessions through the index; none without one.
+std::optional<std::span<const Session* const>> indexed(const Inputs& in, std::string_view folder);
 
 // The per-window state the model owns.
 struct State {

@@ -8,17 +8,19 @@
 #include "sidebar/navigation.hpp"
 #include "sidebar/project_row.hpp"
 #include "sidebar/project_view.hpp"
+#include "sidebar/session_list.hpp"
+#include "sidebar/status_vocabulary.hpp"
+#include "tarv/ui/variable_list.hpp"
 #include "tarv/ui/window.hpp"
 #include "tarv/version.hpp"
 #include "widgets/buttons.hpp"
+#include "widgets/list_lines.hpp"
 #include "widgets/palette.hpp"
 #include "widgets/splitters.hpp"
 
 namespace tarv::app::sidebar {
 
 namespace {
-
-constexpr std::string_view loading_label = "正在加载更早会话…";
 
 ui::Element more_row(ui::ElementId id, std::string label,
                      const std::function<void(const std::string&)>& on_click,
@@ -245,116 +247,205 @@ ui::Element active_project_bar(const theme::Palette& c, const FrameActions& a,
                  }));
 }
 
-// The rows of one folder of the session list, with its more rows.
-ui::Element folder_rows(ui::Element list, const CappedRows& capped, const std::string& folder,
-                        const RowContext& row, const FrameActions& actions,
-                        const theme::Palette& c) {
-  for (const auto* s : capped.rows) list = std::move(list).child(session_row(*s, row));
-  const std::uint64_t unloaded = actions.unloaded ? actions.unloaded(folder) : 0;
-  if (capped.hidden > 0)
-    // The hidden rows and the service's older ones are shown together.
-    return std::move(list).child(more_row(ui::ElementId("group-more-" + folder),
-                                          fmt::format("展开其余 {} 个", capped.hidden + unloaded),
-                                          actions.show_more, folder, c));
-  if (unloaded > 0) {
-    // Nothing local is hidden, but the service holds older sessions.
-    const bool loading = actions.loading && actions.loading(folder);
-    list = std::move(list).child(
-        more_row(ui::ElementId("group-load-more-" + folder),
-                 loading ? std::string(loading_label) : fmt::format("加载更早的 {} 个", unloaded),
-                 actions.load_more, folder, c));
-  }
-  // The cap is lifted on a group that exceeds it: offer to fold it again.
-  if (capped.capped)
-    list = std::move(list).child(more_row(ui::ElementId("group-more-" + folder), "收起其余会话",
-                                          actions.show_more, folder, c));
-  return list;
-}
-
-std::string worktree_name(const protocol::Worktree& w) {
-  if (!w.branch.empty()) return w.branch;
-  const auto slash = w.path.find_last_of('/');
-  return slash == std::string::npos ? w.path : w.path.substr(slash + 1);
-}
-
-ui::Element worktree_header(const protocol::Worktree& w, bool collapsed, const FrameActions& a,
-                            const theme::Palette& c) {
-  const auto name = worktree_name(w);
+ui::Element divider(float left, float right, const theme::Palette& c) {
   return ui::div()
-      .id("worktree-" + w.path)
-      .role(ui::Role::Button)
-      .aria_label(fmt::format("工作树 {}", name))
-      .aria_expanded(!collapsed)
-      .h(ui::px(26))
-      .mt(ui::px(6))
-      .p_x(ui::px(12))
-      .flex_row()
-      .items_center()
-      .gap(ui::px(6))
-      .text_size(ui::px(11.5f))
-      .font_weight(600)
-      .text_color(ui::rgb(w.missing ? c.text_faint : c.text_secondary))
-      .cursor_pointer()
-      .on_click([toggle = a.toggle_group, path = w.path](const ui::ClickEvent&, ui::Window&) {
-        if (toggle) toggle(path);
-      })
-      .on_mouse_down(
-          ui::MouseButton::Right,
-          [menu = a.worktree_menu, path = w.path](const ui::MouseDownEvent& m, ui::Window& win) {
-            win.stop_propagation();
-            if (menu) menu(path, m.position, win);
-          })
-      .child(ui::sized_icon(collapsed ? icons::document(icons::Icon::ChevronRight)
-                                      : icons::document(icons::Icon::ChevronDown),
-                            12))
-      .child(ui::sized_icon(icons::document(icons::Icon::Branch), 12))
-      .child(ui::div().flex_1().min_w(ui::px(0)).whitespace_nowrap().text_ellipsis().child(
-          ui::text(name)));
+      .h(ui::px(1))
+      .ml(ui::px(left))
+      .mr(ui::px(right))
+      .mt(ui::px(4))
+      .mb(ui::px(4))
+      .flex_shrink_0()
+      .bg(ui::rgba(c.divider));
 }
 
-// The session list of the project in view: its own rows, then one block
-// per worktree (a collapsed block keeps only the rows waiting for the user).
+ui::Element hover_icon_button(const theme::Palette& c, icons::Icon icon, std::string id,
+                              std::string tip,
+                              std::function<void(const ui::ClickEvent&, ui::Window&)> click) {
+  return ui::icon_button(c, icons::document(icon), ui::ElementId(std::move(id)), std::move(tip))
+      .size(ui::px(24))
+      .on_click([click = std::move(click)](const ui::ClickEvent& e, ui::Window& w) {
+        w.stop_propagation();
+        click(e, w);
+      });
+}
+
+// A worktree block's header line: its purpose as the title, a note when
+// its folder is gone, the count and (collapsed only) the most urgent dot,
+// which give way to the new-session and menu buttons while hovered.
+ui::Element worktree_header(const Line& line, const std::string& cwd, const RowContext& row,
+                            const FrameActions& a, const theme::Palette& c) {
+  const auto& w = *line.worktree;
+  const auto group = "worktree-hover-" + w.path;
+  auto header =
+      ui::div()
+          .id("worktree-" + w.path)
+          .group(group)
+          .role(ui::Role::Button)
+          .aria_label(worktree_label(w, line.count, line.collapsed))
+          .aria_expanded(!line.collapsed)
+          .tooltip(worktree_tooltip(w))
+          .relative()
+          .h(ui::px(30))
+          .ml(ui::px(6))
+          .mr(ui::px(6))
+          .pl(ui::px(6))
+          .pr(ui::px(8))
+          .flex_row()
+          .items_center()
+          .gap(ui::rems(0.375f))
+          .flex_shrink_0()
+          .rounded(6)
+          .cursor_pointer()
+          .hover([fill = c.hover_fill](ui::Style& st) { st.background = ui::rgba(fill); })
+          .on_click([toggle = a.toggle_group, select = a.select_project, path = w.path,
+                     empty = line.count == 0](const ui::ClickEvent&, ui::Window&) {
+            if (empty) {
+              if (select) select(path);
+            } else if (toggle) {
+              toggle(path);
+            }
+          })
+          .on_mouse_down(
+              ui::MouseButton::Right,
+              [menu = a.worktree_menu, path = w.path](const ui::MouseDownEvent& m, ui::Window& win) {
+                win.stop_propagation();
+                if (menu) menu(path, m.position, win);
+              })
+          .child(ui::div().flex_shrink_0().text_color(ui::rgb(c.text_faint)).child(
+              ui::sized_icon(icons::document(icons::Icon::Branch), 13)))
+          .child(ui::div()
+                     .flex_1()
+                     .min_w(ui::px(0))
+                     .whitespace_nowrap()
+                     .text_ellipsis()
+                     .text_size(ui::px(12.5f))
+                     .font_weight(500)
+                     .text_color(ui::rgb(w.path == cwd ? c.text_primary : c.text_muted))
+                     .child(ui::text(w.purpose)));
+  if (w.missing)
+    header = std::move(header).child(ui::div()
+                                         .flex_shrink_0()
+                                         .text_size(ui::px(11))
+                                         .text_color(ui::rgb(
+                                             status::tone_colour(protocol::Tone::Attention, row.scheme)
+                                                 .value_or(c.warning)))
+                                         .child(ui::text("文件夹已不在")));
+  auto count = ui::div().flex_shrink_0().group_hover(group, [](ui::Style& st) { st.opacity = 0; });
+  if (line.count > 0)
+    count = std::move(count).text_size(ui::px(11.5f)).text_color(ui::rgb(c.text_faint)).child(
+        ui::text(std::to_string(line.count)));
+  auto dot = ui::div()
+                 .w(ui::px(14))
+                 .flex_shrink_0()
+                 .flex_row()
+                 .justify_center()
+                 .group_hover(group, [](ui::Style& st) { st.opacity = 0; });
+  if (line.collapsed && line.tone)
+    dot = std::move(dot).child(status::status_dot(*line.tone, row.scheme, row.now_ms));
+  auto buttons =
+      ui::div()
+          .absolute()
+          .top(ui::px(3))
+          .right(ui::px(3))
+          .flex_row()
+          .gap(ui::rems(0.125f))
+          .opacity(0)
+          .group_hover(group, [](ui::Style& st) { st.opacity = 1; })
+          .child(hover_icon_button(c, icons::Icon::Plus, "new-in-worktree-" + w.path,
+                                   "在此副本新建会话",
+                                   [open = a.new_session_in, path = w.path](const ui::ClickEvent&,
+                                                                            ui::Window&) {
+                                     if (open) open(path);
+                                   }))
+          .child(hover_icon_button(
+              c, icons::Icon::More, "worktree-more-" + w.path, "工作副本操作",
+              [menu = a.worktree_menu, path = w.path](const ui::ClickEvent& e, ui::Window& win) {
+                if (menu) menu(path, e.up.position, win);
+              }));
+  return std::move(header).child(std::move(count)).child(std::move(dot)).child(std::move(buttons));
+}
+
+ui::Element line_element(const Line& line, const std::string& cwd, const RowContext& row,
+                         const FrameActions& actions, const theme::Palette& c) {
+  auto indent = [&](ui::Element e) {
+    if (!line.in_worktree) return e;
+    return ui::div().flex_col().pl(ui::px(12)).child(std::move(e));
+  };
+  switch (line.kind) {
+    case LineKind::PurposeInput:
+      return actions.purpose_field ? actions.purpose_field() : ui::div();
+    case LineKind::Row: return indent(session_row(*line.session, row));
+    case LineKind::Divider:
+      return line.in_worktree ? divider(24, 14, c) : divider(12, 12, c);
+    case LineKind::BlockDivider: return divider(12, 12, c);
+    case LineKind::More: {
+      const auto& on_click = line.command == MoreCommand::LoadMore       ? actions.load_more
+                             : line.command == MoreCommand::ToggleFolded ? actions.toggle_folded
+                                                                         : actions.show_more;
+      return indent(more_row(ui::ElementId(line.id), line.label, on_click, line.folder, c));
+    }
+    case LineKind::EmptyProject:
+      return ui::div()
+          .h(ui::px(32))
+          .pl(ui::px(34))
+          .flex_row()
+          .items_center()
+          .text_size(ui::px(12))
+          .text_color(ui::rgb(c.text_muted))
+          .child(ui::text("还没有会话"));
+    case LineKind::WorktreeHeader: return worktree_header(line, cwd, row, actions, c);
+  }
+  return ui::div();
+}
+
+std::uint64_t line_key(const Line& line) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  auto mix = [&](std::string_view bytes) {
+    for (unsigned char ch : bytes) h = (h ^ ch) * 0x100000001B3ull;
+    h = (h ^ 0xff) * 0x100000001B3ull;
+  };
+  mix(std::string_view(reinterpret_cast<const char*>(&line.kind), 1));
+  mix(line.folder);
+  mix(line.id);
+  if (line.session) mix(line.session->launch_id);
+  return h;
+}
+
+// The session list of the project in view, only the lines near the
+// viewport built: its own rows, then one block per worktree (a collapsed
+// block keeps only the rows waiting for the user).
 ui::Element session_list(const Inputs& in, const State& st, const RowContext& row,
                          const FrameActions& actions, const std::optional<std::string>& project) {
   const auto& c = theme::palette(row.scheme);
-  auto list = ui::div()
-                  .id("sidebar-list")
-                  .flex_col()
-                  .flex_1()
-                  .min_h(ui::px(0))
-                  .overflow_y_scroll()
-                  .pb(ui::px(8))
-                  .on_mouse_move([engage = actions.engage](const ui::MouseMoveEvent&, ui::Window&) {
-                    if (engage) engage();
-                  });
-  if (actions.session_scroll) list = std::move(list).track_scroll(*actions.session_scroll);
-  if (!project) return list;
-  State open = st;
-  open.collapsed.erase(*project);
-  auto own = drawn_group_rows(in, open, *project, row.now_ms);
-  if (own.rows.empty() && own.hidden == 0)
-    list = std::move(list).child(ui::div()
-                                     .h(ui::px(32))
-                                     .pl(ui::px(34))
-                                     .flex_row()
-                                     .items_center()
-                                     .text_size(ui::px(12))
-                                     .text_color(ui::rgb(c.text_muted))
-                                     .child(ui::text("还没有会话")));
-  list = folder_rows(std::move(list), own, *project, row, actions, c);
-  if (actions.purpose_field && actions.purpose_for == *project)
-    list = std::move(list).child(actions.purpose_field());
-  for (const auto* w : project_worktrees(in, *project)) {
-    const bool collapsed = st.collapsed.contains(w->path);
-    list = std::move(list).child(worktree_header(*w, collapsed, actions, c));
-    auto rows = drawn_worktree_rows(in, st, w->path, row.now_ms);
-    if (collapsed) {
-      for (const auto* s : rows.rows) list = std::move(list).child(session_row(*s, row));
-    } else {
-      list = folder_rows(std::move(list), rows, w->path, row, actions, c);
-    }
+  ListFacts facts{actions.counts, actions.unloaded, actions.loading, actions.purpose_for};
+  auto lines = std::make_shared<const std::vector<Line>>(
+      session_lines(in, st, facts, project, row.now_ms));
+  ui::Element list;
+  if (actions.session_list) {
+    // A copy of the handle: the list keeps its heights by line.
+    auto state = *actions.session_list;
+    std::vector<std::uint64_t> ids;
+    ids.reserve(lines->size());
+    for (const auto& l : *lines) ids.push_back(line_key(l));
+    widgets::set_lines(state, std::move(ids), [&](std::size_t i) { return line_height((*lines)[i]); });
+    ui::ListOptions options;
+    options.inset_bottom = 8;
+    list = ui::variable_list(
+        "sidebar-list", state,
+        [&](std::size_t i) { return line_element((*lines)[i], in.cwd, row, actions, c); },
+        std::move(options));
+  } else {
+    list = ui::div().id("sidebar-list").flex_col().overflow_y_scroll().pb(ui::px(8));
+    if (actions.session_scroll) list = std::move(list).track_scroll(*actions.session_scroll);
+    for (const auto& l : *lines)
+      list = std::move(list).child(line_element(l, in.cwd, row, actions, c).flex_shrink_0());
   }
-  return list;
+  return std::move(list)
+      .flex_1()
+      .min_h(ui::px(0))
+      .on_mouse_move([engage = actions.engage](const ui::MouseMoveEvent&, ui::Window&) {
+        if (engage) engage();
+      });
 }
 
 std::optional<std::string> project_id(const Inputs& in, std::string_view folder) {
@@ -369,26 +460,42 @@ ui::Element projects_scroll(const Inputs& in, const State& st, const RowContext&
                             const std::optional<std::string>& holds) {
   static const protocol::FolderSessionCounts no_counts;
   const auto& counts = actions.counts ? *actions.counts : no_counts;
-  auto list = ui::div()
-                  .id("sidebar-projects-scroll")
-                  .flex_1()
-                  .min_h(ui::px(0))
-                  .overflow_y_scroll()
-                  .pt(ui::px(2))
-                  .pb(ui::px(6))
-                  .flex_col()
-                  .gap(ui::px(1));
-  if (actions.projects_scroll) list = std::move(list).track_scroll(*actions.projects_scroll);
-  for (const auto& g : all)
-    list = std::move(list).child(project_row({.folder = g.folder,
-                                              .name = g.name,
-                                              .id = project_id(in, g.folder),
-                                              .in_view = in_view == g.folder,
-                                              .holds_selection = holds == g.folder,
-                                              .count = project_session_count(in, counts, g.folder),
-                                              .tone = project_tone(in, st, g.folder, row.now_ms)},
-                                             row, actions));
-  return list;
+  auto facts = [&, all](std::size_t i) {
+    const auto& g = all[i];
+    return ProjectRowFacts{.folder = g.folder,
+                           .name = g.name,
+                           .id = project_id(in, g.folder),
+                           .in_view = in_view == g.folder,
+                           .holds_selection = holds == g.folder,
+                           .count = project_session_count(in, counts, g.folder),
+                           .tone = project_tone(in, st, g.folder, row.now_ms)};
+  };
+  // A pixel between rows.
+  auto line = [&, n = all.size()](std::size_t i) {
+    return ui::div().flex_col().pb(ui::px(i + 1 < n ? 1 : 0)).child(
+        project_row(facts(i), row, actions));
+  };
+  if (!actions.projects_list) {
+    auto list = ui::div().id("sidebar-projects-scroll").overflow_y_scroll().pt(ui::px(2)).pb(
+        ui::px(6));
+    if (actions.projects_scroll) list = std::move(list).track_scroll(*actions.projects_scroll);
+    for (std::size_t i = 0; i < all.size(); ++i) list = std::move(list).child(line(i));
+    return std::move(list).flex_1().min_h(ui::px(0)).flex_col();
+  }
+  // Only the rows near the viewport are built (and their counts and dots
+  // worked out).
+  auto state = *actions.projects_list;
+  std::vector<std::uint64_t> ids;
+  ids.reserve(all.size());
+  for (const auto& g : all) ids.push_back(std::hash<std::string>{}(g.folder));
+  widgets::set_lines(state, std::move(ids),
+                     [n = all.size()](std::size_t i) { return i + 1 < n ? 31.0f : 30.0f; });
+  ui::ListOptions options;
+  options.inset_top = 2;
+  options.inset_bottom = 6;
+  return ui::variable_list("sidebar-projects-scroll", state, line, std::move(options))
+      .flex_1()
+      .min_h(ui::px(0));
 }
 
 ui::Element version_line(const theme::Palette& c) {

@@ -13,6 +13,7 @@
 #include "sidebar/sidebar_model.hpp"
 #include "tarv/protocol/session_update.hpp"
 #include "tarv/ui/handles.hpp"
+#include "tarv/ui/variable_list.hpp"
 
 namespace tarv::app::sidebar {
 
@@ -20,6 +21,10 @@ struct FrameActions {
   std::function<void(const std::string& launch_id)> select;
   std::function<void(const std::string& folder)> toggle_group;
   std::function<void(const std::string& folder)> show_more;
+  // Shows or hides a group's folded rows.
+  std::function<void(const std::string& folder)> toggle_folded;
+  // Makes a folder the current project (a worktree header without sessions).
+  std::function<void(const std::string& folder)> select_project;
   // Older sessions of a folder that are still only on the service: how
   // many, whether a page is on its way, and asking for the next page.
   std::function<std::uint64_t(const std::string& folder)> unloaded;
@@ -67,9 +72,12 @@ struct FrameActions {
   // The purpose input of a new worktree, drawn under that project's rows.
   std::optional<std::string> purpose_for;
   std::function<ui::Element()> purpose_field;
-  // The scroll positions of the session list and the projects list.
+  // The scroll positions of the session list and the projects list, and
+  // the lists built only near their viewports (scrolled by those handles).
   const ui::ScrollHandle* session_scroll = nullptr;
   const ui::ScrollHandle* projects_scroll = nullptr;
+  std::optional<ui::ListState> session_list;
+  std::optional<ui::ListState> projects_list;
   // The service's session counts per folder.
   const protocol::FolderSessionCounts* counts = nullptr;
   // The column's width.
@@ -105,9 +113,13 @@ std::string_view search_well_text(bool compact);
 std::string layout_tooltip(std::string_view title, std::uint8_t mode, bool side_by_side);
 
 // Element ids: "sidebar", "workspace-<folder>" per project row,
-// "session-<launch id>" per row, "worktree-<path>" per worktree block,
-// "group-more-<folder>" for hidden rows, "group-load-more-<folder>" for the
-// row that loads older sessions.
+// "session-<launch id>" per row, "worktree-<path>" per worktree header
+// (hover group "worktree-hover-<path>", buttons "new-in-worktree-<path>"
+// and "worktree-more-<path>"), "group-more-<folder>" and
+// "worktree-more-rows-<path>" for hidden rows, "group-load-more-<folder>"
+// and "worktree-load-more-<path>" for the row that loads older sessions,
+// "group-folded-<folder>" for the folded rows' toggle. The session list and
+// the projects list build only the lines near their viewports.
 ui::Element sidebar_frame(const Inputs& in, const State& st, const RowContext& row,
                           const FrameActions& actions, const Frame& frame);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "shell/text_fold.hpp"
 #include "tarv/text/white_space.hpp"
@@ -16,7 +17,7 @@ bool finished(const std::optional<display::Status>& r) {
   return r && (r->tone == Tone::Done || r->tone == Tone::Failed);
 }
 
-std::string project_key(const Session& s, std::span<const protocol::Worktree> worktrees) {
+std::string_view project_key(const Session& s, std::span<const protocol::Worktree> worktrees) {
   for (const auto& w : worktrees)
     if (w.path == s.cwd) return w.workspace_id;
   return s.cwd;
@@ -85,7 +86,7 @@ TriageProjection project_triage(const TriageInputs& in) {
   for (const auto& s : in.sessions)
     if (!s.details.archived) taken.push_back(&s);
 
-  std::map<std::string, unsigned> per_project;
+  std::map<std::string_view, unsigned> per_project;
   for (const auto* s : taken) {
     auto b = classify_bucket(*s, in.synced, in.frozen);
     if (b == TriageBucket::Attention) ++out.attention_count;
@@ -95,7 +96,7 @@ TriageProjection project_triage(const TriageInputs& in) {
     ++per_project[project_key(*s, in.worktrees)];
   }
 
-  std::set<std::string> named;
+  std::set<std::string_view> named;
   for (const auto& g : in.groups) {
     named.insert(g.folder);
     auto it = per_project.find(g.folder);
@@ -106,7 +107,7 @@ TriageProjection project_triage(const TriageInputs& in) {
   }
   for (const auto& [key, count] : per_project)
     if (!named.contains(key))
-      out.projects.push_back({key, sidebar::project_name(in.workspaces, key), count});
+      out.projects.push_back({std::string(key), sidebar::project_name(in.workspaces, key), count});
 
   std::optional<std::string> filter;
   if (in.project) {
@@ -116,9 +117,16 @@ TriageProjection project_triage(const TriageInputs& in) {
     if (known) filter = in.project;
   }
 
+  // A project's name is worked out once per folder, and only to match a query.
+  std::unordered_map<std::string_view, std::string> names;
+  auto name_of = [&](const Session& s) -> std::string_view {
+    auto [it, fresh] = names.try_emplace(s.cwd);
+    if (fresh) it->second = sidebar::project_name(in.workspaces, s.cwd);
+    return it->second;
+  };
   for (const auto* s : taken) {
     if (filter && project_key(*s, in.worktrees) != *filter) continue;
-    if (!matches_query(*s, q, in.launchers, sidebar::project_name(in.workspaces, s->cwd))) continue;
+    if (!q.empty() && !matches_query(*s, q, in.launchers, name_of(*s))) continue;
     switch (classify_bucket(*s, in.synced, in.frozen)) {
       case TriageBucket::Attention: out.attention.push_back(s); break;
       case TriageBucket::Working: out.working.push_back(s); break;

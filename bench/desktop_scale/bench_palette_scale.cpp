@@ -31,7 +31,7 @@ void BM_PaletteKeystrokeToPaintedRows(benchmark::State& state) {
   tarv::ui::testing::ensure_qt();
   LargeService service(shape);
   ScaleWindow w(service, window_size, service.project(0));
-  if (!w.listed(seeded_launch(shape.sessions - 1))) {
+  if (!w.listed(seeded_launch(shape.sessions - shape.projects))) {
     state.SkipWithError("the session list never showed");
     return;
   }

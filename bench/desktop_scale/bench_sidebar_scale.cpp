@@ -12,10 +12,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "../common/desktop_process.hpp"
 #include "scale_window.hpp"
+#include "sidebar/project_row.hpp"
 
 namespace {
 
@@ -27,38 +30,59 @@ using tarv::bench::seeded_session;
 
 constexpr tarv::bench::StoreShape shape{10000, 200, 0, 7};
 
-// The newest seeded session of project `p`: its row heads the project.
-int newest_of(int p) {
-  int i = shape.sessions - 1;
-  while (i % shape.projects != p) --i;
-  return i;
-}
-
-// Scrolls the session list until project `p`'s heading is at its top.
-bool scroll_to_project(ScaleWindow& w, int p) {
-  const auto list = w.box("sidebar-list");
+// Wheels the list `list_id` until the element `id` sits within 40 px of
+// its top (lists build only the rows near their viewport: it is looked for
+// in steps shorter than the viewport).
+bool scroll_to(ScaleWindow& w, const char* list_id, const std::string& id) {
+  const auto list = w.box(list_id);
   const tarv::ui::Point at{list.x + list.width / 2, list.y + list.height / 2};
+  std::optional<float> last;
   for (int step = 0; step < 400; ++step) {
-    auto heading = w.window().find(tarv::ui::ElementId("project", p));
-    if (!heading) return false;
-    const float off = heading->bounds.y - list.y;
-    if (off < 40) return off > -40;
-    w.window().scroll(at, {0, -std::min(off, 600.0f)});
+    auto row = w.window().find(id);
+    float dy = -150;
+    if (row) {
+      const float off = row->bounds.y - list.y;
+      // Near the top, or as near as the list's end lets it come.
+      if ((off > -40 && off < 40) || (last == off && off > 0 && off < list.height - 32))
+        return true;
+      last = off;
+      dy = std::clamp(20 - off, -300.0f, 300.0f);
+    }
+    w.window().scroll(at, {0, dy});
   }
   return false;
 }
 
-// Synced, the list drawn and scrolled to its middle project.
-bool middle_of_list(ScaleWindow& w) {
-  if (!w.listed(seeded_launch(shape.sessions - 1))) return false;
-  return scroll_to_project(w, shape.projects / 2);
+// The middle one of the listed sessions of the project in view, newest first.
+std::string middle_row(ScaleWindow& w) {
+  const std::string folder = w.read().options().cwd.string();
+  std::vector<int> listed;
+  for (const auto& s : w.read().data().sessions)
+    if (s.cwd == folder) listed.push_back(std::stoi(s.launch_id.substr(7)));
+  std::ranges::sort(listed, std::greater<>());
+  return listed.empty() ? std::string() : seeded_launch(listed[listed.size() / 2]);
+}
+
+bool middle_of_list(ScaleWindow& w, const LargeService& service) {
+  if (!w.listed(seeded_launch(shape.sessions - shape.projects))) return false;
+  const std::string folder = w.read().options().cwd.string();
+  w.update([&](tarv::bench::Desktop& d, tarv::bench::DesktopCx& cx) {
+    d.run_command(tarv::app::commands::ToggleMoreRows{folder}, cx);
+  });
+  w.app().run_until_idle();
+  if (!scroll_to(w, "sidebar-list", tarv::app::sidebar::row_id(middle_row(w))))
+    return false;
+  if (w.window().find("sidebar-projects-scroll"))
+    return scroll_to(w, "sidebar-projects-scroll",
+                     tarv::app::sidebar::project_row_id(service.project(shape.projects / 2).string()));
+  return true;
 }
 
 void BM_SidebarFrameAtMiddle(benchmark::State& state) {
   tarv::ui::testing::ensure_qt();
   LargeService service(shape);
   ScaleWindow w(service, {1200, 800}, service.project(0));
-  if (!middle_of_list(w)) {
+  if (!middle_of_list(w, service)) {
     state.SkipWithError("the list never scrolled to its middle");
     return;
   }
@@ -75,7 +99,7 @@ void BM_SidebarWheelStepAtMiddle(benchmark::State& state) {
   tarv::ui::testing::ensure_qt();
   LargeService service(shape);
   ScaleWindow w(service, {1200, 800}, service.project(0));
-  if (!middle_of_list(w)) {
+  if (!middle_of_list(w, service)) {
     state.SkipWithError("the list never scrolled to its middle");
     return;
   }
@@ -99,7 +123,7 @@ void BM_ActivityBoardFrame(benchmark::State& state) {
   tarv::ui::testing::ensure_qt();
   LargeService service(shape);
   ScaleWindow w(service, {1200, 800}, service.project(0));
-  if (!w.listed(seeded_launch(shape.sessions - 1))) {
+  if (!w.listed(seeded_launch(shape.sessions - shape.projects))) {
     state.SkipWithError("the session list never showed");
     return;
   }
@@ -127,14 +151,14 @@ void BM_SessionChangedDeltaPainted(benchmark::State& state) {
   tarv::ui::testing::ensure_qt();
   LargeService service(shape);
   ScaleWindow w(service, {1200, 800}, service.project(0));
-  if (!middle_of_list(w)) {
+  if (!middle_of_list(w, service)) {
     state.SkipWithError("the list never scrolled to its middle");
     return;
   }
-  // A row on screen: the newest of the middle project.
-  const int shown = newest_of(shape.projects / 2);
-  const auto session = seeded_session(shown);
-  if (!w.window().find(tarv::app::sidebar::row_id(seeded_launch(shown)))) {
+  // A row on screen: the middle one of the project in view.
+  const auto launch = middle_row(w);
+  const auto session = "session-" + launch.substr(7);
+  if (!w.window().find(tarv::app::sidebar::row_id(launch))) {
     state.SkipWithError("the renamed row is not drawn");
     return;
   }
@@ -175,7 +199,7 @@ void BM_StartToFullList(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     ScaleWindow w(service, {1200, 800}, service.project(0));
-    if (!w.listed(seeded_launch(shape.sessions - 1))) {
+    if (!w.listed(seeded_launch(shape.sessions - shape.projects))) {
       state.SkipWithError("the session list never showed");
       return;
     }

@@ -1130,10 +1130,15 @@ TEST_F(DesktopAgainstService, AnAgentsHookEventChangesItsRowInTheSidebar) {
   desktop.update([](Desktop& d, ui::Context<Desktop>& cx) { d.toggle_activity(cx); });
   ASSERT_TRUE(w.find("activity-sidebar"));
   EXPECT_FALSE(w.find("sidebar"));
+  // The board's cards are lines of their own below their section's head:
+  // the card sits under the unread head and above any later section's.
   auto within = [&](const std::string& card, const std::string& section) {
     auto c = w.find(card);
     auto s = w.find(section);
-    return c && s && s->bounds.contains(c->bounds.center());
+    if (!c || !s || c->bounds.y < s->bounds.y + s->bounds.height) return false;
+    for (const char* later : {"activity-toggle-read", "activity-toggle-idle"})
+      if (auto next = w.find(later); next && next->bounds.y < c->bounds.y) return false;
+    return true;
   };
   const std::string card = "activity-card-" + launch;
   EXPECT_TRUE(within(card, "activity-sec-unread"));

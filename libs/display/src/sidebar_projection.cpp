@@ -273,13 +273,16 @@ bool unpinned_before(const Ranked& a, const Ranked& b) {
 
 }  // namespace
 
-GroupRows group_rows(std::span<const Session> sessions, std::string_view folder, std::int64_t now) {
+namespace {
+
+template <class Each>
+GroupRows ranked_rows(Each each, std::string_view folder, std::int64_t now) {
   std::vector<Ranked> pinned;
   std::vector<Ranked> others;
-  for (const Session& s : sessions) {
-    if (s.cwd != folder || s.details.archived) continue;
+  each([&](const Session& s) {
+    if (s.cwd != folder || s.details.archived) return;
     (s.details.pinned ? pinned : others).push_back({&s, activity_ms(s)});
-  }
+  });
   std::ranges::stable_sort(pinned, pinned_before);
   std::ranges::stable_sort(others, unpinned_before);
 
@@ -289,6 +292,25 @@ GroupRows group_rows(std::span<const Session> sessions, std::string_view folder,
       (folded(*r.session, now) ? out.folded : out.shown).push_back(r.session);
   }
   return out;
+}
+
+}  // namespace
+
+GroupRows group_rows(std::span<const Session> sessions, std::string_view folder, std::int64_t now) {
+  return ranked_rows(
+      [&](const auto& f) {
+        for (const Session& s : sessions) f(s);
+      },
+      folder, now);
+}
+
+GroupRows group_rows(std::span<const Session* const> sessions, std::string_view folder,
+                     std::int64_t now) {
+  return ranked_rows(
+      [&](const auto& f) {
+        for (const Session* s : sessions) f(*s);
+      },
+      folder, now);
 }
 
 namespace {

@@ -71,6 +71,9 @@ struct GroupRows {
   std::vector<const Session*> folded;
 };
 GroupRows group_rows(std::span<const Session> sessions, std::string_view folder, std::int64_t now);
+// The same over sessions already picked out (those of one folder, say).
+GroupRows group_rows(std::span<const Session* const> sessions, std::string_view folder,
+                     std::int64_t now);
 
 // `launchers` is the launcher catalogue, for the titles of sessions named
 // after their launcher.

@@ -1,0 +1,117 @@
+// The sidebar's column as its own cached view: what it draws (the sidebar
+// or the activity board in its place), the row context and actions it is
+// drawn with, and the notifications of the window that leave it alone.
+#include <cstdlib>
+#include <string_view>
+
+#include "root/desktop.hpp"
+#include "shell/perf.hpp"
+#include "sidebar/project_view.hpp"
+
+namespace tarv::app {
+
+namespace {
+
+std::uint8_t shown_scheme(ui::App& app) {
+  if (auto* d = app.try_global<theme::Display>()) return d->scheme;
+  return 1;
+}
+
+// A diagnostic: with performance logging on, the sidebar can be drawn in
+// the root's own render instead of through its view.
+bool uncached_sidebar_asked() {
+  const char* v = std::getenv("TARV_PERF_UNCACHED_SIDEBAR");
+  return perf::enabled() && v && std::string_view(v) == "1";
+}
+
+}  // namespace
+
+void Desktop::notify_quietly(ui::Context<Desktop>& cx) {
+  ++*sidebar_quiet_;
+  cx.notify();
+}
+
+void Desktop::create_sidebar_view(ui::Context<Desktop>& cx) {
+  sidebar_uncached_ = uncached_sidebar_asked();
+  auto self = cx.weak_entity();
+  auto draw = [self](ui::Window& window) {
+    ui::Element e = ui::div();
+    self.update(
+        [&](Desktop& d, ui::Context<Desktop>& cx) { e = d.sidebar_element(window, cx); });
+    return e;
+  };
+  // Each notification reaches the view once, in order; the counter tells
+  // how many of those pending are quiet. A quiet one taken in place of a
+  // loud one leaves the loud one's turn to notify: the view renders again
+  // whenever at least one was loud.
+  auto quiet = [counter = sidebar_quiet_] {
+    if (*counter == 0) return false;
+    --*counter;
+    return true;
+  };
+  sidebar_view_ = sidebar::SidebarView::create(app_, cx.entity(), std::move(draw), std::move(quiet));
+}
+
+ui::Element Desktop::render_sidebar(ui::Window& window, ui::Context<Desktop>& cx) {
+  if (!sidebar_view_) create_sidebar_view(cx);
+  if (sidebar_uncached_) return sidebar_element(window, cx);
+  return ui::cached_view(*sidebar_view_);
+}
+
+ui::Element Desktop::sidebar_element(ui::Window& window, ui::Context<Desktop>& cx) {
+  const auto scheme = shown_scheme(app_);
+  if (activity_.open) return render_activity(window, scheme, cx);
+  const auto& c = theme::palette(scheme);
+  // Resolved by the root's render of this frame, which runs first.
+  const auto frame = sidebar_frame_;
+  auto self = cx.weak_entity();
+  sidebar::RowContext row;
+  row.scheme = scheme;
+  row.now_ms = status::now_ms();
+  row.synced = data_.synced;
+  row.selected_launch = selected_launch_;
+  row.launchers = data_.launchers;
+  row.on_select = [self](const std::string& launch) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      d.run_command(commands::SelectSession{launch}, cx);
+    });
+  };
+  row.draggable = session_draggable(scheme);
+  row.drop_target = session_drop_target(scheme, cx);
+  row.on_click = [self](const std::string& launch, sidebar::PickMode mode, int clicks) {
+    self.update(
+        [&](Desktop& d, ui::Context<Desktop>& cx) { d.click_row(launch, mode, clicks, cx); });
+  };
+  row.on_menu = [self](const std::string& launch, ui::Point at, ui::Window& w) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.open_row_menu(launch, w, at, cx); });
+  };
+  row.picks = picks_.launches;
+  row.numbered = numbered_rows();
+  const auto actions = sidebar_actions(window, row, cx);
+  auto in = sidebar_inputs();
+  const auto by_folder = sidebar::index_folders(in.sessions);
+  in.by_folder = &by_folder;
+  // Folders dragged in from outside become projects.
+  return sidebar::sidebar_frame(in, sidebar_, row, actions, frame)
+      .drag_over([tint = theme::tint(c.accent, 0x18)](ui::Style& s) {
+        s.background = ui::rgba(tint);
+      })
+      .on_drop_files([self](const std::vector<std::string>& paths, ui::Window&) {
+        self.update(
+            [&](Desktop& d, ui::Context<Desktop>& cx) { d.drop_workspace_paths(paths, cx); });
+      });
+}
+
+std::vector<sidebar::Line> Desktop::session_list_lines() const {
+  const auto in = sidebar_inputs();
+  sidebar::ListFacts facts;
+  facts.counts = &data_.folder_session_counts;
+  facts.unloaded = [this](const std::string& folder) { return folder_unloaded_count(folder); };
+  facts.loading = [this](const std::string& folder) { return folder_loading(folder); };
+  facts.purpose_for = worktree_purpose_for_;
+  return sidebar::session_lines(in, sidebar_, facts,
+                                sidebar::project_in_view(in, sidebar_, sidebar::groups(in)),
+                                status::now_ms());
+}
+
+}  // namespace tarv::app
