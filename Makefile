@@ -16,7 +16,7 @@ GEN          := -G Ninja -DTARV_WERROR=$(WERROR)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps build build-asan build-tsan build-fuzz test test-tsan bench fuzz run package clean
+.PHONY: deps build build-asan build-tsan build-fuzz test test-tsan test-asan-e2e test-tsan-run bench fuzz run package clean
 
 deps:
 	@scripts/install-deps
@@ -45,6 +45,7 @@ TSAN_TARGETS := $(addprefix tarv_,$(addsuffix _tests,$(TSAN_UNIT))) $(TSAN_E2E) 
 # run. Tests that start their private buses with Qt's process launcher
 # (QProcess) are stopped by the checker's default refusal of a new thread
 # after a multi-threaded fork; the fork and the exec after it are Qt's.
+ASAN_OPTIONS_RUN := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 TSAN_OPTIONS_RUN := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$(CURDIR)/tests/tsan.supp
 
 build-tsan: build-asan
@@ -64,17 +65,24 @@ test-tsan: build-tsan
 
 test: build build-asan build-fuzz build-tsan
 	cd build/release && ctest --output-on-failure --no-tests=error -j $(JOBS)
-	# Sanitized services run several times slower: the multi-process tests
-	# take turns there, so their time-outs measure the code, not the queue.
-	cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure --no-tests=error -LE e2e -j $(JOBS)
-	cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure --no-tests=error -L e2e -j 2
+	cd build/asan && $(ASAN_OPTIONS_RUN) ctest --output-on-failure --no-tests=error -LE e2e -j $(JOBS)
+	# The sanitized multi-process tests take turns, which leaves most cores
+	# idle: the thread-checked tests run beside them. Each side's output is
+	# printed whole once it is done.
+	@$(MAKE) --no-print-directory -j 2 --output-sync=target test-asan-e2e test-tsan-run
 	# A short run of each fuzz target: a fuzz build that stops compiling, or
 	# a target that crashes on its seeds, fails the tests.
 	scripts/run-fuzzers build/fuzz $(FUZZ_TEST_SECONDS)
+
+# Sanitized services run several times slower: the multi-process tests
+# take turns there, so their time-outs measure the code, not the queue.
+test-asan-e2e:
+	cd build/asan && $(ASAN_OPTIONS_RUN) ctest --output-on-failure --no-tests=error -L e2e -j 2
+
+# The thread-checked tests of an already built tree, with half the cores
+# while the sanitized multi-process tests run beside them.
+test-tsan-run: JOBS := $(shell n=$$(( $(JOBS) / 2 )); [ $$n -ge 1 ] && echo $$n || echo 1)
+test-tsan-run:
 	$(run_tsan_tests)
 
 bench: build
