@@ -16,7 +16,6 @@ const std::array<Row, 45>& rows() {
       {"tarv::OpenSettings", Direct::SettingsToggle},
       {"tarv::ShowShortcuts", ShowShortcuts{}},
       {"tarv::Hide", Direct::Frame},
-      {"tarv::HideOthers", Direct::Frame},
       {"tarv::ShowAll", Direct::Frame},
       {"tarv::Minimize", Direct::Frame},
       {"tarv::ZoomWindow", Direct::Frame},

@@ -9,7 +9,6 @@ std::span<const Shortcut> shortcuts() {
       {"settings", "设置", {"cmd-,"}, "tarv::OpenSettings", 0},
       {"shortcuts", "快捷键与使用技巧", {"cmd-/"}, "tarv::ShowShortcuts", 0},
       {"hide", "隐藏 TARV", {"cmd-h"}, "tarv::Hide", 0},
-      {"hide-others", "隐藏其他", {"cmd-alt-h"}, "tarv::HideOthers", 0},
       {"minimize", "最小化窗口", {"cmd-m"}, "tarv::Minimize", 0},
       {"fullscreen", "进入／退出全屏", {"f11", "ctrl-cmd-f"}, "tarv::ToggleFullScreen", 0},
       {"close", "关闭当前格或窗口", {"cmd-w"}, "tarv::CloseWindow", 0},

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "icons/icons.hpp"
 #include "keymap/key_map.hpp"
 #include "root/desktop.hpp"
 #include "shell/options.hpp"
@@ -76,10 +75,6 @@ int main(int argc, char** argv) {
     app.set_global(tarv::theme::Display{scheme, translucent});
     // The shared widgets (text inputs, buttons, tips) read the same scheme.
     app.set_global(tarv::theme::Active{scheme, translucent});
-    // Views name their icons by asset path; the drawings live in the icons
-    // module. Launchers' marks are drawn from their own bytes.
-    app.set_asset_source(
-        [none = tarv::icons::Marks{}](std::string_view path) { return tarv::icons::load(none, path); });
     // Each of the window's files is read once here; those moved aside are
     // said once in the window.
     if (options.view.set_aside) options.set_aside.push_back(*options.view.set_aside);

@@ -129,6 +129,10 @@ Desktop::~Desktop() {
 }
 
 ui::Entity<Desktop> Desktop::create(ui::App& app, options::Options options) {
+  // Views name their icons by asset path; the drawings live in the icons
+  // module. Launchers' marks are drawn from their own bytes.
+  app.set_asset_source(
+      [none = icons::Marks{}](std::string_view path) { return icons::load(none, path); });
   return app.new_entity<Desktop>(
       [&](ui::Context<Desktop>&) { return Desktop(app, std::move(options)); });
 }

@@ -13,11 +13,11 @@ void install_window_commands(ui::App& app) {
     if (w) w->minimize();
   });
   // Linux has no application hiding: Hide minimises every window, and
-  // hiding the others or showing all has nothing to act on.
+  // showing all has nothing to act on. Hiding the other programs is left
+  // out: it would be a key that does nothing.
   app.on_action("tarv::Hide", [&app](ui::Window*) {
     for (auto* w : app.windows()) w->minimize();
   });
-  app.on_action("tarv::HideOthers", [](ui::Window*) {});
   app.on_action("tarv::ShowAll", [](ui::Window*) {});
   app.on_action("tarv::ToggleFullScreen", [](ui::Window* w) {
     if (w) w->toggle_fullscreen();

@@ -174,7 +174,6 @@ void Commands::walk_every_key(bool from_terminal) {
       {"settings", none, [&] { return d.settings_scene().shown(); }, press("cmd-,")},
       {"shortcuts", none, shown("keys-new-session"), press("cmd-,")},
       {"hide", none, {}, none},
-      {"hide-others", none, {}, none},
       {"minimize", none, {}, none},
       {"fullscreen", none, {}, none},
       {"close", none, {}, none},

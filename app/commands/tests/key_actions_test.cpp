@@ -55,7 +55,7 @@ TEST(KeyActions, EveryActionOfTheKeyMapHasAHandler) {
 bool menu_bar_leaves_out(std::string_view id) {
   // Hiding the window has no menu entry on Linux; its keys still work.
   for (auto left_out : {"session-menu"sv, "toggle-changes"sv, "focus-left"sv, "focus-right"sv,
-                        "focus-up"sv, "focus-down"sv, "hide"sv, "hide-others"sv})
+                        "focus-up"sv, "focus-down"sv, "hide"sv})
     if (id == left_out) return true;
   return false;
 }
@@ -79,7 +79,6 @@ TEST(KeyActions, TheCommandSetByKeyAndPalette) {
       {"settings", Direct::SettingsToggle, "设置"},
       {"shortcuts", ShowShortcuts{}, ""},
       {"hide", Direct::Frame, ""},
-      {"hide-others", Direct::Frame, ""},
       {"minimize", Direct::Frame, ""},
       {"fullscreen", Direct::Frame, ""},
       {"close", Direct::CloseFocused, ""},

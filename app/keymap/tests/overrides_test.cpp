@@ -11,9 +11,9 @@ namespace tarv::keymap {
 namespace {
 
 TEST(Shortcuts, TheTableHasItsRowsAndEveryActionIsNamedOnce) {
-  EXPECT_EQ(shortcuts().size(), 36u);
+  EXPECT_EQ(shortcuts().size(), 35u);
   auto names = action_names();
-  EXPECT_EQ(names.size(), 53u);
+  EXPECT_EQ(names.size(), 52u);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
   EXPECT_EQ(find_shortcut("font-larger")->defaults.size(), 2u);
@@ -91,8 +91,8 @@ TEST(Shortcuts, ConflictsAndAssignments) {
        "Alt+X 是终端或系统保留的按键，或缺少 Ctrl 修饰键"},
       {{}, "quick-access", "bogus-", std::nullopt, "无法识别这个按键"},
       {{}, "quick-access", "cmd-0", std::nullopt, "Ctrl+0 已经用于“恢复默认字号”"},
-      // Same Linux chord as a default: Ctrl+Alt+H is "cmd-alt-h" (hide-others).
-      {{}, "quick-access", "ctrl-alt-h", std::nullopt, "Ctrl+Alt+H 已经用于“隐藏其他”"},
+      // Same Linux chord as a default: Ctrl+Alt+Q is "cmd-alt-q" (quit-all).
+      {{}, "quick-access", "ctrl-alt-q", std::nullopt, "Ctrl+Alt+Q 已经用于“完全退出（含后台服务）”"},
       {{}, "nope", "cmd-t", std::nullopt, "Ctrl+Shift+T 已经用于“新建会话”"},
       {{}, "nope", "cmd-shift-y", std::nullopt, "没有这个快捷键"},
       {{}, "search-text", "shift-cmd-f", Overrides{}, ""},

@@ -67,6 +67,30 @@ TEST(Assets, SvgIconsComeFromTheAssetsTintedByTheTextColour) {
   EXPECT_EQ(img.pixel(24, 8), qRgb(255, 255, 255));
 }
 
+TEST(Assets, TheProgramsOwnDrawingsComeBeforeTheEmbeddedFiles) {
+  testing::TestApp t;
+  t->set_asset_source([](std::string_view path) -> std::optional<std::string> {
+    if (path != "icons/drawn.svg") return std::nullopt;
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">)"
+           R"(<rect width="16" height="16" fill="#000"/></svg>)";
+  });
+  auto w = t.open({60, 20}, [](Window&) {
+    return div()
+        .size_full()
+        .flex_row()
+        .text_color(rgb(0x0000FF))
+        .text_size(px(16))
+        .child(div().id("drawn").child(svg("icons/drawn.svg")))
+        .child(div().id("embedded").child(svg("icons/nested/dot.svg")))
+        .child(div().id("neither").child(svg("icons/none.svg")));
+  });
+  QImage img = w.window().impl().render_image();
+  EXPECT_EQ(img.pixel(8, 8), qRgb(0, 0, 255));
+  // A name the program does not draw still reaches the embedded files.
+  EXPECT_EQ(img.pixel(24, 8), qRgb(0, 0, 255));
+  EXPECT_EQ(img.pixel(40, 8), qRgb(255, 255, 255));
+}
+
 TEST(Images, WebPDecodesOffTheUiThread) {
   auto dir =
       std::filesystem::temp_directory_path() / ("tarv-ui-webp-" + std::to_string(::getpid()));
