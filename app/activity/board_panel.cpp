@@ -580,8 +580,9 @@ struct Panel {
   void add_cards(std::vector<Line>& lines, const std::vector<const Session*>& list,
                  TriageBucket bucket, std::string_view section) const {
     for (const auto* s : list)
-      lines.push_back({[this, s, bucket] { return ui::div().pt(ui::px(2)).child(card(*s, bucket)); },
-                       key_of(section, s->launch_id), 50, false});
+      lines.push_back(
+          {[this, s, bucket] { return ui::div().pt(ui::px(2)).child(card(*s, bucket)); },
+           key_of(section, s->launch_id), 50, false});
   }
 
   std::vector<Line> lines() const {
@@ -606,7 +607,8 @@ struct Panel {
                   "没有未读完成的会话");
     };
     auto folded = [&](const char* id, const char* title, bool expanded, TriageBucket bucket,
-                      const std::vector<const Session*>& list, const std::function<void()>& toggle) {
+                      const std::vector<const Session*>& list,
+                      const std::function<void()>& toggle) {
       out.push_back(
           {[=, this, &list, &toggle] { return folded_section(id, title, expanded, list, toggle); },
            key_of(id), 26, true});

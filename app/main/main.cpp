@@ -108,8 +108,8 @@ int main(int argc, char** argv) {
     // The window's root is a cached view too: a frame for one view that
     // changed (a terminal's echo) leaves the rest of the window's elements
     // as they were.
-    auto& window = app.open_window(
-        o, [desktop](tarv::ui::Window&) { return tarv::ui::cached_view(desktop); });
+    auto& window =
+        app.open_window(o, [desktop](tarv::ui::Window&) { return tarv::ui::cached_view(desktop); });
     desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
       d.start(window, cx);
     });

@@ -81,7 +81,7 @@ void PreferenceQueue::queue(const json::Value& patch, ui::Context<W>& cx,
     return;
   }
   tasks_.push_on(cx.executor(), cx.spawn([rx = std::move(*rx), generation, client, queue_of,
-                    replied](ui::WeakEntity<W> self) mutable -> ui::Task<> {
+                                          replied](ui::WeakEntity<W> self) mutable -> ui::Task<> {
     auto reply = co_await rx.recv();
     self.update([&](W& w, ui::Context<W>& wcx) {
       auto& q = queue_of(w);

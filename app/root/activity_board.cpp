@@ -56,8 +56,7 @@ void Desktop::mark_read_from_activity(const std::string& launch, ui::Context<Des
   cx.notify();
 }
 
-ui::Element Desktop::render_activity(ui::Window&, std::uint8_t scheme,
-                                     ui::Context<Desktop>& cx) {
+ui::Element Desktop::render_activity(ui::Window&, std::uint8_t scheme, ui::Context<Desktop>& cx) {
   auto groups = sidebar::groups(sidebar_inputs());
   activity::TriageInputs in;
   in.sessions = data_.sessions;

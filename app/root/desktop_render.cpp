@@ -104,47 +104,47 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
 
   const auto placement = sidebar_placement(window);
   sync_settings_nav(placement.shown());
-  auto root =
-      ui::div()
-          .id("desktop")
-          .size_full()
-          .relative()
-          .flex_row()
-          .bg(ui::rgba(window.translucent() ? c.window_fill_translucent : c.window_fill))
-          .text_color(ui::rgb(c.text_primary))
-          .text_size(ui::px(13))
-          .track_focus(focus_handle_)
-          .key_context("Workspace")
-          .on_modifiers_changed([self](const ui::ModifiersChangedEvent& e, ui::Window&) {
-            self.update(
-                [&](Desktop& d, ui::Context<Desktop>& cx) { d.jump_modifiers(e.modifiers, cx); });
-          })
-          .capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
-            self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-              // The rename editor is a text input that takes its own keys.
-              if (d.palette_.open) d.palette_key(e, w, cx);
-            });
-          })
-          .child(render_toolbar(window, cx))
-          .when(placement.column,
-                [&](ui::Element d) {
-                  // The settings scene brings its own section list.
-                  auto settings = settings_sidebar(sidebar_frame_.width, cx);
-                  return std::move(d)
-                      .child(settings ? std::move(*settings) : render_sidebar(window, cx))
-                      .child(sidebar_edge(window, cx));
-                })
-          .child(render_main_column(render_body(window, cx), window, cx));
+  auto root = ui::div()
+                  .id("desktop")
+                  .size_full()
+                  .relative()
+                  .flex_row()
+                  .bg(ui::rgba(window.translucent() ? c.window_fill_translucent : c.window_fill))
+                  .text_color(ui::rgb(c.text_primary))
+                  .text_size(ui::px(13))
+                  .track_focus(focus_handle_)
+                  .key_context("Workspace")
+                  .on_modifiers_changed([self](const ui::ModifiersChangedEvent& e, ui::Window&) {
+                    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+                      d.jump_modifiers(e.modifiers, cx);
+                    });
+                  })
+                  .capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
+                    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+                      // The rename editor is a text input that takes its own keys.
+                      if (d.palette_.open) d.palette_key(e, w, cx);
+                    });
+                  })
+                  .child(render_toolbar(window, cx))
+                  .when(placement.column,
+                        [&](ui::Element d) {
+                          // The settings scene brings its own section list.
+                          auto settings = settings_sidebar(sidebar_frame_.width, cx);
+                          return std::move(d)
+                              .child(settings ? std::move(*settings) : render_sidebar(window, cx))
+                              .child(sidebar_edge(window, cx));
+                        })
+                  .child(render_main_column(render_body(window, cx), window, cx));
   if (placement.overlay) {
     auto settings = settings_sidebar(sidebar_frame_.width, cx);
-    root = std::move(root).child(window::sidebar_overlay(
-        settings ? std::move(*settings) : render_sidebar(window, cx), scheme, window.is_dragging(),
-        [self] {
-          self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-            d.narrow_sidebar_ = false;
-            cx.notify();
-          });
-        }));
+    root = std::move(root).child(
+        window::sidebar_overlay(settings ? std::move(*settings) : render_sidebar(window, cx),
+                                scheme, window.is_dragging(), [self] {
+                                  self.update([](Desktop& d, ui::Context<Desktop>& cx) {
+                                    d.narrow_sidebar_ = false;
+                                    cx.notify();
+                                  });
+                                }));
   }
   root = with_key_actions(std::move(root), cx);
   // Escape closes the narrow sidebar overlay, else the page over the panes
@@ -210,7 +210,7 @@ ui::Element Desktop::render_body(ui::Window& window, ui::Context<Desktop>& cx) {
   };
   const bool settings = settings_scene_.shown() && settings_scene_.view();
   auto body = ui::div().flex_row().flex_1().min_w(ui::px(0)).h_full().child(
-      settings          ? page(ui::view(*settings_scene_.view(), window))
+      settings         ? page(ui::view(*settings_scene_.view(), window))
       : archived_open_ ? page(render_archived(window, cx))
                        : render_pane_area(window, cx));
   auto panel = render_right_panel(window, cx);
@@ -391,15 +391,20 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
   };
   ui::Element list;
   if (rows.empty()) {
-    list = ui::div().id("palette-rows").flex_col().p_y(ui::px(4)).child(
+    list =
         ui::div()
-            .id("palette-empty")
-            .p_x(ui::px(14))
-            .p_y(ui::px(28))
-            .text_size(ui::rems(0.875f))
-            .text_color(ui::rgb(c.text_muted))
-            .child(ui::text(palette::empty_text(
-                palette_.mode, text::trim_white_space(palette_.query), palette_.found))));
+            .id("palette-rows")
+            .flex_col()
+            .p_y(ui::px(4))
+            .child(
+                ui::div()
+                    .id("palette-empty")
+                    .p_x(ui::px(14))
+                    .p_y(ui::px(28))
+                    .text_size(ui::rems(0.875f))
+                    .text_color(ui::rgb(c.text_muted))
+                    .child(ui::text(palette::empty_text(
+                        palette_.mode, text::trim_white_space(palette_.query), palette_.found))));
   } else {
     widgets::set_lines(palette_lines_, std::move(ids),
                        [&](std::size_t l) { return lines[l].title ? 27.0f : 34.0f; });

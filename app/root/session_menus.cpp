@@ -40,9 +40,13 @@ bool Desktop::open_session_menu(const std::string& launch, ui::Window& window, u
   auto entries = commands::session_menu(record, pane_place(record, cx));
   auto self = cx.weak_entity();
   window.show_context_menu(
-      at, commands::context_items(entries, [self](commands::Command c) {
-        self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(std::move(c), cx); });
-      }),
+      at,
+      commands::context_items(entries,
+                              [self](commands::Command c) {
+                                self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+                                  d.run_command(std::move(c), cx);
+                                });
+                              }),
       corner);
   return true;
 }

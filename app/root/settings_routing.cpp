@@ -96,7 +96,8 @@ void Desktop::zoom_font(preferences::FontZoom mode, float step, ui::Context<Desk
 
 void Desktop::queue_preferences(const json::Value& patch, ui::Context<Desktop>& cx) {
   preferences_.queue<Desktop>(
-      patch, cx, client_, [](Desktop& d) -> preferences::PreferenceQueue& { return d.preferences_; },
+      patch, cx, client_,
+      [](Desktop& d) -> preferences::PreferenceQueue& { return d.preferences_; },
       [](Desktop& d, std::uint64_t generation,
          const std::expected<protocol::SettingsResult, std::string>& reply,
          ui::Context<Desktop>& cx) {

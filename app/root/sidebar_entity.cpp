@@ -36,8 +36,7 @@ void Desktop::create_sidebar_view(ui::Context<Desktop>& cx) {
   auto self = cx.weak_entity();
   auto draw = [self](ui::Window& window) {
     ui::Element e = ui::div();
-    self.update(
-        [&](Desktop& d, ui::Context<Desktop>& cx) { e = d.sidebar_element(window, cx); });
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) { e = d.sidebar_element(window, cx); });
     return e;
   };
   // Each notification reaches the view once, in order; the counter tells
@@ -49,7 +48,8 @@ void Desktop::create_sidebar_view(ui::Context<Desktop>& cx) {
     --*counter;
     return true;
   };
-  sidebar_view_ = sidebar::SidebarView::create(app_, cx.entity(), std::move(draw), std::move(quiet));
+  sidebar_view_ =
+      sidebar::SidebarView::create(app_, cx.entity(), std::move(draw), std::move(quiet));
 }
 
 ui::Element Desktop::render_sidebar(ui::Window& window, ui::Context<Desktop>& cx) {
@@ -93,9 +93,8 @@ ui::Element Desktop::sidebar_element(ui::Window& window, ui::Context<Desktop>& c
   in.by_folder = &by_folder;
   // Folders dragged in from outside become projects.
   return sidebar::sidebar_frame(in, sidebar_, row, actions, frame)
-      .drag_over([tint = theme::tint(c.accent, 0x18)](ui::Style& s) {
-        s.background = ui::rgba(tint);
-      })
+      .drag_over(
+          [tint = theme::tint(c.accent, 0x18)](ui::Style& s) { s.background = ui::rgba(tint); })
       .on_drop_files([self](const std::vector<std::string>& paths, ui::Window&) {
         self.update(
             [&](Desktop& d, ui::Context<Desktop>& cx) { d.drop_workspace_paths(paths, cx); });

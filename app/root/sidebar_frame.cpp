@@ -24,7 +24,9 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
       cx.notify();
     });
   };
-  actions.select_project = [run](const std::string& folder) { run(commands::SelectProject{folder}); };
+  actions.select_project = [run](const std::string& folder) {
+    run(commands::SelectProject{folder});
+  };
   actions.unloaded = [this](const std::string& folder) { return folder_unloaded_count(folder); };
   actions.loading = [this](const std::string& folder) { return folder_loading(folder); };
   actions.load_more = [run](const std::string& folder) { run(commands::LoadMoreFolder{folder}); };

@@ -134,7 +134,8 @@ ui::Element Desktop::render_header(ui::Window& window, ui::Context<Desktop>& cx)
   in.terminal_wide = terminal_wide_;
   in.extra_left = !sidebar_placement(window).column;
   if (known_place())
-    in.project_name = sidebar::project_name(data_.workspaces, data_.worktrees, options_.cwd.string());
+    in.project_name =
+        sidebar::project_name(data_.workspaces, data_.worktrees, options_.cwd.string());
   const DesktopPanes pw(*this, cx);
   if (const panes::Layout* l = panes_.current_layout(pw); l && l->zoomed) {
     const auto leaves = l->collect();

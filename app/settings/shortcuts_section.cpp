@@ -233,8 +233,7 @@ ui::Element SettingsView::shortcuts_body(const theme::Palette& p, Cx& cx) {
                              .child(ui::text("点按键可以录入新的快捷键，Esc 取消。")));
   if (!overrides.empty())
     hint = std::move(hint).child(
-        ui::secondary_button(p, "icons/restore.svg", "全部恢复默认",
-                             "keys-reset-all")
+        ui::secondary_button(p, "icons/restore.svg", "全部恢复默认", "keys-reset-all")
             .on_click([self](const ui::ClickEvent&, ui::Window&) {
               self.update([](SettingsView& v, Cx& cx) { v.reset_keys(std::nullopt, cx); });
             }));

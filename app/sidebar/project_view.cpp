@@ -76,12 +76,12 @@ std::vector<const protocol::Worktree*> project_worktrees(const Inputs& in,
 std::uint64_t folder_count(const Inputs& in, const protocol::FolderSessionCounts& counts,
                            std::string_view folder) {
   const auto listed = indexed(in, folder);
-  const auto local = listed ? static_cast<std::uint64_t>(listed->size())
-                            : static_cast<std::uint64_t>(std::count_if(
-                                  in.sessions.begin(), in.sessions.end(),
-                                  [&](const protocol::Session& s) {
-                                    return !s.details.archived && s.cwd == folder;
-                                  }));
+  const auto local =
+      listed ? static_cast<std::uint64_t>(listed->size())
+             : static_cast<std::uint64_t>(std::count_if(
+                   in.sessions.begin(), in.sessions.end(), [&](const protocol::Session& s) {
+                     return !s.details.archived && s.cwd == folder;
+                   }));
   const auto* service = counts.find(folder);
   return service ? std::max(local, *service) : local;
 }

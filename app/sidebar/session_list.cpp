@@ -37,9 +37,7 @@ struct Builder {
   std::uint64_t unloaded(const std::string& folder) const {
     return facts.unloaded ? facts.unloaded(folder) : 0;
   }
-  bool loading(const std::string& folder) const {
-    return facts.loading && facts.loading(folder);
-  }
+  bool loading(const std::string& folder) const { return facts.loading && facts.loading(folder); }
 
   void more(const std::string& folder, bool in_worktree, std::string id, std::string label,
             MoreCommand command) {
@@ -69,12 +67,10 @@ struct Builder {
   // both kinds are shown, then the show-rest, load-earlier and
   // collapse-rest rows.
   void capped_rows(const CappedRows& capped, const std::string& folder, bool in_worktree) {
-    const bool any_pinned = std::ranges::any_of(capped.rows, [](const Session* s) {
-      return s->details.pinned;
-    });
-    const bool any_unpinned = std::ranges::any_of(capped.rows, [](const Session* s) {
-      return !s->details.pinned;
-    });
+    const bool any_pinned =
+        std::ranges::any_of(capped.rows, [](const Session* s) { return s->details.pinned; });
+    const bool any_unpinned =
+        std::ranges::any_of(capped.rows, [](const Session* s) { return !s->details.pinned; });
     bool divided = false;
     for (const auto* s : capped.rows) {
       if (any_pinned && any_unpinned && !divided && !s->details.pinned) {
@@ -121,8 +117,8 @@ struct Builder {
         if (display::needs_you(*s)) row(s, path, true, false, true);
       return;
     }
-    capped_rows(cap_group_rows(rows.shown, 5, st.expanded_groups.contains(path),
-                               in.selected_launch, in.synced),
+    capped_rows(cap_group_rows(rows.shown, 5, st.expanded_groups.contains(path), in.selected_launch,
+                               in.synced),
                 path, true);
     // A worktree block has no folded-rows toggle of its own.
     if (st.unfolded_groups.contains(path))
@@ -142,8 +138,8 @@ std::vector<Line> session_lines(const Inputs& in, const State& st, const ListFac
   if (facts.purpose_for == p) b.out.push_back(plain(LineKind::PurposeInput, p));
   if (folder_count(in, counts, p) > 0) {
     const auto rows = group_rows(in, st, p, now);
-    b.capped_rows(cap_group_rows(rows.shown, group_row_limit(in, p),
-                                 st.expanded_groups.contains(p), in.selected_launch, in.synced),
+    b.capped_rows(cap_group_rows(rows.shown, group_row_limit(in, p), st.expanded_groups.contains(p),
+                                 in.selected_launch, in.synced),
                   p, false);
     if (const auto n = rows.folded.size(); n > 0) {
       const bool unfolded = st.unfolded_groups.contains(p);

@@ -20,10 +20,10 @@ namespace tarv::app::sidebar {
 enum class LineKind : std::uint8_t {
   PurposeInput,
   Row,
-  Divider,        // between pinned and unpinned rows
-  BlockDivider,   // above the worktree blocks
-  More,           // a text row that runs a command
-  EmptyProject,   // "暂无会话 · 新建"
+  Divider,       // between pinned and unpinned rows
+  BlockDivider,  // above the worktree blocks
+  More,          // a text row that runs a command
+  EmptyProject,  // "暂无会话 · 新建"
   WorktreeHeader,
 };
 

@@ -29,10 +29,10 @@ class SidebarView {
     return app.new_entity<SidebarView>([&](Cx& cx) {
       SidebarView v;
       v.draw_ = std::move(draw);
-      v.source_ = cx.observe(source, [quiet = std::move(quiet)](SidebarView&, ui::Entity<Source>&,
-                                                                 Cx& cx) {
-        if (!quiet || !quiet()) cx.notify();
-      });
+      v.source_ =
+          cx.observe(source, [quiet = std::move(quiet)](SidebarView&, ui::Entity<Source>&, Cx& cx) {
+            if (!quiet || !quiet()) cx.notify();
+          });
       auto self = cx.weak_entity();
       v.refresh_.emplace(
           cx.executor(), sidebar_refresh_period,

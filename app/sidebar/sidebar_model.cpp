@@ -51,8 +51,8 @@ std::string project_name(std::span<const protocol::Workspace> workspaces,
     const protocol::Workspace* owner = nullptr;
     for (const auto& w : workspaces)
       if (w.id == t.workspace_id) owner = &w;
-    const auto project = project_name(workspaces, owner ? std::string_view(owner->path)
-                                                        : std::string_view(t.workspace_id));
+    const auto project = project_name(
+        workspaces, owner ? std::string_view(owner->path) : std::string_view(t.workspace_id));
     return project + " ⑂ " + t.purpose;
   }
   return project_name(workspaces, folder);

@@ -276,64 +276,67 @@ ui::Element worktree_header(const Line& line, const std::string& cwd, const RowC
                             const FrameActions& a, const theme::Palette& c) {
   const auto& w = *line.worktree;
   const auto group = "worktree-hover-" + w.path;
-  auto header =
-      ui::div()
-          .id("worktree-" + w.path)
-          .group(group)
-          .role(ui::Role::Button)
-          .aria_label(worktree_label(w, line.count, line.collapsed))
-          .aria_expanded(!line.collapsed)
-          .tooltip(worktree_tooltip(w))
-          .relative()
-          .h(ui::px(30))
-          .ml(ui::px(6))
-          .mr(ui::px(6))
-          .pl(ui::px(6))
-          .pr(ui::px(8))
-          .flex_row()
-          .items_center()
-          .gap(ui::rems(0.375f))
-          .flex_shrink_0()
-          .rounded(6)
-          .cursor_pointer()
-          .hover([fill = c.hover_fill](ui::Style& st) { st.background = ui::rgba(fill); })
-          .on_click([toggle = a.toggle_group, select = a.select_project, path = w.path,
-                     empty = line.count == 0](const ui::ClickEvent&, ui::Window&) {
-            if (empty) {
-              if (select) select(path);
-            } else if (toggle) {
-              toggle(path);
-            }
-          })
-          .on_mouse_down(
-              ui::MouseButton::Right,
-              [menu = a.worktree_menu, path = w.path](const ui::MouseDownEvent& m, ui::Window& win) {
-                win.stop_propagation();
-                if (menu) menu(path, m.position, win);
-              })
-          .child(ui::div().flex_shrink_0().text_color(ui::rgb(c.text_faint)).child(
-              ui::sized_icon(icons::document(icons::Icon::Branch), 13)))
-          .child(ui::div()
-                     .flex_1()
-                     .min_w(ui::px(0))
-                     .whitespace_nowrap()
-                     .text_ellipsis()
-                     .text_size(ui::px(12.5f))
-                     .font_weight(500)
-                     .text_color(ui::rgb(w.path == cwd ? c.text_primary : c.text_muted))
-                     .child(ui::text(w.purpose)));
+  auto header = ui::div()
+                    .id("worktree-" + w.path)
+                    .group(group)
+                    .role(ui::Role::Button)
+                    .aria_label(worktree_label(w, line.count, line.collapsed))
+                    .aria_expanded(!line.collapsed)
+                    .tooltip(worktree_tooltip(w))
+                    .relative()
+                    .h(ui::px(30))
+                    .ml(ui::px(6))
+                    .mr(ui::px(6))
+                    .pl(ui::px(6))
+                    .pr(ui::px(8))
+                    .flex_row()
+                    .items_center()
+                    .gap(ui::rems(0.375f))
+                    .flex_shrink_0()
+                    .rounded(6)
+                    .cursor_pointer()
+                    .hover([fill = c.hover_fill](ui::Style& st) { st.background = ui::rgba(fill); })
+                    .on_click([toggle = a.toggle_group, select = a.select_project, path = w.path,
+                               empty = line.count == 0](const ui::ClickEvent&, ui::Window&) {
+                      if (empty) {
+                        if (select) select(path);
+                      } else if (toggle) {
+                        toggle(path);
+                      }
+                    })
+                    .on_mouse_down(ui::MouseButton::Right,
+                                   [menu = a.worktree_menu, path = w.path](
+                                       const ui::MouseDownEvent& m, ui::Window& win) {
+                                     win.stop_propagation();
+                                     if (menu) menu(path, m.position, win);
+                                   })
+                    .child(ui::div()
+                               .flex_shrink_0()
+                               .text_color(ui::rgb(c.text_faint))
+                               .child(ui::sized_icon(icons::document(icons::Icon::Branch), 13)))
+                    .child(ui::div()
+                               .flex_1()
+                               .min_w(ui::px(0))
+                               .whitespace_nowrap()
+                               .text_ellipsis()
+                               .text_size(ui::px(12.5f))
+                               .font_weight(500)
+                               .text_color(ui::rgb(w.path == cwd ? c.text_primary : c.text_muted))
+                               .child(ui::text(w.purpose)));
   if (w.missing)
-    header = std::move(header).child(ui::div()
-                                         .flex_shrink_0()
-                                         .text_size(ui::px(11))
-                                         .text_color(ui::rgb(
-                                             status::tone_colour(protocol::Tone::Attention, row.scheme)
-                                                 .value_or(c.warning)))
-                                         .child(ui::text("文件夹已不在")));
+    header = std::move(header).child(
+        ui::div()
+            .flex_shrink_0()
+            .text_size(ui::px(11))
+            .text_color(ui::rgb(
+                status::tone_colour(protocol::Tone::Attention, row.scheme).value_or(c.warning)))
+            .child(ui::text("文件夹已不在")));
   auto count = ui::div().flex_shrink_0().group_hover(group, [](ui::Style& st) { st.opacity = 0; });
   if (line.count > 0)
-    count = std::move(count).text_size(ui::px(11.5f)).text_color(ui::rgb(c.text_faint)).child(
-        ui::text(std::to_string(line.count)));
+    count = std::move(count)
+                .text_size(ui::px(11.5f))
+                .text_color(ui::rgb(c.text_faint))
+                .child(ui::text(std::to_string(line.count)));
   auto dot = ui::div()
                  .w(ui::px(14))
                  .flex_shrink_0()
@@ -351,12 +354,11 @@ ui::Element worktree_header(const Line& line, const std::string& cwd, const RowC
           .gap(ui::rems(0.125f))
           .opacity(0)
           .group_hover(group, [](ui::Style& st) { st.opacity = 1; })
-          .child(hover_icon_button(c, icons::Icon::Plus, "new-in-worktree-" + w.path,
-                                   "在此副本新建会话",
-                                   [open = a.new_session_in, path = w.path](const ui::ClickEvent&,
-                                                                            ui::Window&) {
-                                     if (open) open(path);
-                                   }))
+          .child(hover_icon_button(
+              c, icons::Icon::Plus, "new-in-worktree-" + w.path, "在此副本新建会话",
+              [open = a.new_session_in, path = w.path](const ui::ClickEvent&, ui::Window&) {
+                if (open) open(path);
+              }))
           .child(hover_icon_button(
               c, icons::Icon::More, "worktree-more-" + w.path, "工作副本操作",
               [menu = a.worktree_menu, path = w.path](const ui::ClickEvent& e, ui::Window& win) {
@@ -372,11 +374,9 @@ ui::Element line_element(const Line& line, const std::string& cwd, const RowCont
     return ui::div().flex_col().pl(ui::px(12)).child(std::move(e));
   };
   switch (line.kind) {
-    case LineKind::PurposeInput:
-      return actions.purpose_field ? actions.purpose_field() : ui::div();
+    case LineKind::PurposeInput: return actions.purpose_field ? actions.purpose_field() : ui::div();
     case LineKind::Row: return indent(session_row(*line.session, row));
-    case LineKind::Divider:
-      return line.in_worktree ? divider(24, 14, c) : divider(12, 12, c);
+    case LineKind::Divider: return line.in_worktree ? divider(24, 14, c) : divider(12, 12, c);
     case LineKind::BlockDivider: return divider(12, 12, c);
     case LineKind::More: {
       const auto& on_click = line.command == MoreCommand::LoadMore       ? actions.load_more
@@ -418,8 +418,8 @@ ui::Element session_list(const Inputs& in, const State& st, const RowContext& ro
                          const FrameActions& actions, const std::optional<std::string>& project) {
   const auto& c = theme::palette(row.scheme);
   ListFacts facts{actions.counts, actions.unloaded, actions.loading, actions.purpose_for};
-  auto lines = std::make_shared<const std::vector<Line>>(
-      session_lines(in, st, facts, project, row.now_ms));
+  auto lines =
+      std::make_shared<const std::vector<Line>>(session_lines(in, st, facts, project, row.now_ms));
   ui::Element list;
   if (actions.session_list) {
     // A copy of the handle: the list keeps its heights by line.
@@ -427,7 +427,8 @@ ui::Element session_list(const Inputs& in, const State& st, const RowContext& ro
     std::vector<std::uint64_t> ids;
     ids.reserve(lines->size());
     for (const auto& l : *lines) ids.push_back(line_key(l));
-    widgets::set_lines(state, std::move(ids), [&](std::size_t i) { return line_height((*lines)[i]); });
+    widgets::set_lines(state, std::move(ids),
+                       [&](std::size_t i) { return line_height((*lines)[i]); });
     ui::ListOptions options;
     options.inset_bottom = 8;
     list = ui::variable_list(
@@ -440,10 +441,8 @@ ui::Element session_list(const Inputs& in, const State& st, const RowContext& ro
     for (const auto& l : *lines)
       list = std::move(list).child(line_element(l, in.cwd, row, actions, c).flex_shrink_0());
   }
-  return std::move(list)
-      .flex_1()
-      .min_h(ui::px(0))
-      .on_mouse_move([engage = actions.engage](const ui::MouseMoveEvent&, ui::Window&) {
+  return std::move(list).flex_1().min_h(ui::px(0)).on_mouse_move(
+      [engage = actions.engage](const ui::MouseMoveEvent&, ui::Window&) {
         if (engage) engage();
       });
 }
@@ -472,12 +471,14 @@ ui::Element projects_scroll(const Inputs& in, const State& st, const RowContext&
   };
   // A pixel between rows.
   auto line = [&, n = all.size()](std::size_t i) {
-    return ui::div().flex_col().pb(ui::px(i + 1 < n ? 1 : 0)).child(
-        project_row(facts(i), row, actions));
+    return ui::div()
+        .flex_col()
+        .pb(ui::px(i + 1 < n ? 1 : 0))
+        .child(project_row(facts(i), row, actions));
   };
   if (!actions.projects_list) {
-    auto list = ui::div().id("sidebar-projects-scroll").overflow_y_scroll().pt(ui::px(2)).pb(
-        ui::px(6));
+    auto list =
+        ui::div().id("sidebar-projects-scroll").overflow_y_scroll().pt(ui::px(2)).pb(ui::px(6));
     if (actions.projects_scroll) list = std::move(list).track_scroll(*actions.projects_scroll);
     for (std::size_t i = 0; i < all.size(); ++i) list = std::move(list).child(line(i));
     return std::move(list).flex_1().min_h(ui::px(0)).flex_col();

@@ -381,8 +381,8 @@ void paint_marked_text(const vt::Frame& frame, const Grid& grid, float shift, ui
 }  // namespace
 
 ui::Size measure_cell(Grid& grid, ui::TextSystem& text) {
-  const CellMetricsKey key{grid.font_family, grid.font_size,   grid.line_height,
-                           grid.cell_width_factor, grid.scale, grid.font_weight};
+  const CellMetricsKey key{grid.font_family,       grid.font_size, grid.line_height,
+                           grid.cell_width_factor, grid.scale,     grid.font_weight};
   if (!grid.cell_metrics || grid.cell_metrics->first != key) {
     // The "M" of the terminal font, shaped as the painter shapes text.
     const ui::ResolvedText font = font_for(grid, false, false);

@@ -19,12 +19,8 @@ ui::Element framed_with_bg(ui::Element content, std::uint32_t background, std::u
       {black(light ? 0.08f : 0.28f), {0, 6}, 8, -6, false},
       {black(light ? 0.06f : 0.45f), {0, 1}, 1.5f, 0, false},
   };
-  auto frame = ui::div()
-                   .absolute()
-                   .inset_0()
-                   .rounded(radius)
-                   .border(1)
-                   .border_color(ui::rgba(border));
+  auto frame =
+      ui::div().absolute().inset_0().rounded(radius).border(1).border_color(ui::rgba(border));
   if (!light) frame = std::move(frame).shadow({{{1, 1, 1, 0.05f}, {0, 1}, 0, 0, true}});
   return ui::div()
       .relative()

@@ -70,11 +70,11 @@ bool middle_of_list(ScaleWindow& w, const LargeService& service) {
     d.run_command(tarv::app::commands::ToggleMoreRows{folder}, cx);
   });
   w.app().run_until_idle();
-  if (!scroll_to(w, "sidebar-list", tarv::app::sidebar::row_id(middle_row(w))))
-    return false;
+  if (!scroll_to(w, "sidebar-list", tarv::app::sidebar::row_id(middle_row(w)))) return false;
   if (w.window().find("sidebar-projects-scroll"))
-    return scroll_to(w, "sidebar-projects-scroll",
-                     tarv::app::sidebar::project_row_id(service.project(shape.projects / 2).string()));
+    return scroll_to(
+        w, "sidebar-projects-scroll",
+        tarv::app::sidebar::project_row_id(service.project(shape.projects / 2).string()));
   return true;
 }
 

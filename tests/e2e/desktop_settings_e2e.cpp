@@ -402,8 +402,7 @@ TEST_F(SettingsScene, AgentCardsDiagnoseAskForConsentAndTypeTheInstallCommand) {
     EXPECT_NE(row.find(std::to_string(pending) + " 待完成"), std::string::npos) << row;
   else
     EXPECT_EQ(row.find("待完成"), std::string::npos) << row;
-  EXPECT_EQ(pi()->enabled && pi()->cli_installed && !pi()->ready && !pi()->verified,
-            pending > 0);
+  EXPECT_EQ(pi()->enabled && pi()->cli_installed && !pi()->ready && !pi()->verified, pending > 0);
 
   // A CLI path: the editor opens on the card, saves the trimmed text as a
   // receipt-backed change, and the card then offers automatic lookup back.

@@ -92,7 +92,11 @@ TEST(Shortcuts, ConflictsAndAssignments) {
       {{}, "quick-access", "bogus-", std::nullopt, "无法识别这个按键"},
       {{}, "quick-access", "cmd-0", std::nullopt, "Ctrl+0 已经用于“恢复默认字号”"},
       // Same Linux chord as a default: Ctrl+Alt+Q is "cmd-alt-q" (quit-all).
-      {{}, "quick-access", "ctrl-alt-q", std::nullopt, "Ctrl+Alt+Q 已经用于“完全退出（含后台服务）”"},
+      {{},
+       "quick-access",
+       "ctrl-alt-q",
+       std::nullopt,
+       "Ctrl+Alt+Q 已经用于“完全退出（含后台服务）”"},
       {{}, "nope", "cmd-t", std::nullopt, "Ctrl+Shift+T 已经用于“新建会话”"},
       {{}, "nope", "cmd-shift-y", std::nullopt, "没有这个快捷键"},
       {{}, "search-text", "shift-cmd-f", Overrides{}, ""},

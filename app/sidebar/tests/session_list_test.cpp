@@ -19,8 +19,8 @@ std::string word(const Line& l) {
   switch (l.kind) {
     case LineKind::PurposeInput: return "purpose";
     case LineKind::Row:
-      return std::string(l.in_worktree ? ">" : "") + (l.folded ? "~" : "") + "row:" +
-             l.session->session_id;
+      return std::string(l.in_worktree ? ">" : "") + (l.folded ? "~" : "") +
+             "row:" + l.session->session_id;
     case LineKind::Divider: return l.in_worktree ? ">divider" : "divider";
     case LineKind::BlockDivider: return "blocks";
     case LineKind::More: return std::string(l.in_worktree ? ">" : "") + "more:" + l.label;
@@ -139,9 +139,7 @@ TEST(SidebarSessionList, LinesAsDrawn) {
        .sessions = folded,
        .unfolded = {"/p"},
        .lines = {"row:s1", "row:s2", "more:隐藏已收起的 2 个", "~row:f1", "~row:f2"}},
-      {.name = "no session at all: the empty row",
-       .sessions = {},
-       .lines = {"empty"}},
+      {.name = "no session at all: the empty row", .sessions = {}, .lines = {"empty"}},
       {.name = "all on the service: no empty row but the load-earlier one",
        .sessions = {},
        .counts = {{"/p", 4}},
@@ -170,13 +168,14 @@ TEST(SidebarSessionList, LinesAsDrawn) {
        .worktrees = {worktree("/wt", "修登录")},
        .lines = {"row:s1", "blocks", "header:修登录", ">row:wp", ">divider", ">row:wu"}},
       {.name = "a worktree capped at five, with its own offer",
-       .sessions = [] {
-         auto s = plain(1);
-         auto more = plain(6, "/wt");
-         for (auto& m : more) m.session_id = "w" + m.session_id, m.launch_id += "w";
-         s.insert(s.end(), more.begin(), more.end());
-         return s;
-       }(),
+       .sessions =
+           [] {
+             auto s = plain(1);
+             auto more = plain(6, "/wt");
+             for (auto& m : more) m.session_id = "w" + m.session_id, m.launch_id += "w";
+             s.insert(s.end(), more.begin(), more.end());
+             return s;
+           }(),
        .worktrees = {worktree("/wt", "修登录")},
        .lines = {"row:s1", "blocks", "header:修登录", ">row:ws1", ">row:ws2", ">row:ws3",
                  ">row:ws4", ">row:ws5", ">more:展开其余 1 个"}},
@@ -218,8 +217,8 @@ TEST(SidebarSessionList, LineHeightsAreTheModelsOfTheReveal) {
   struct Case {
     LineKind kind;
     float height;
-  } cases[] = {{LineKind::PurposeInput, 56}, {LineKind::Row, 32},          {LineKind::Divider, 9},
-               {LineKind::BlockDivider, 9},  {LineKind::More, 32},         {LineKind::EmptyProject, 32},
+  } cases[] = {{LineKind::PurposeInput, 56},  {LineKind::Row, 32},  {LineKind::Divider, 9},
+               {LineKind::BlockDivider, 9},   {LineKind::More, 32}, {LineKind::EmptyProject, 32},
                {LineKind::WorktreeHeader, 30}};
   for (const auto& c : cases) {
     Line l;

@@ -190,8 +190,8 @@ struct Window::Impl {
   struct MenuLevel {
     std::vector<ContextMenuItem> items;
     int highlight = -1;
-    Point at;             // the window point its top left goes to
-    bool placed = false;  // `at` is known (submenus learn it from a frame)
+    Point at;                         // the window point its top left goes to
+    bool placed = false;              // `at` is known (submenus learn it from a frame)
     Anchor corner = Anchor::TopLeft;  // the corner of the menu put at `at`
   };
   std::vector<MenuLevel> menu_levels;

@@ -211,7 +211,8 @@ TEST(CachedViews, AViewTwoLevelsDownRendersAlone) {
   auto inner = panel(t, "inner");
   auto outer = t->new_entity<Outer>([&](Context<Outer>&) { return Outer(inner); });
   auto around = t->new_entity<Around>([&](Context<Around>&) { return Around(outer); });
-  auto w = t.open({200, 200}, [&](Window&) { return div().size_full().child(cached_view(around)); });
+  auto w =
+      t.open({200, 200}, [&](Window&) { return div().size_full().child(cached_view(around)); });
   for (int i = 1; i <= 3; ++i) {
     w.click("inner-button");
     EXPECT_EQ(w.get("around").text, "outerinner " + std::to_string(i) + "after");

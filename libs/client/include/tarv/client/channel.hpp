@@ -62,7 +62,7 @@ struct ChannelState {
   std::size_t capacity;
   bool closed = false;  // no more items will come
   bool receiver_gone = false;
-  int wake_fd = -1;  // made on the first `wait_fd`
+  int wake_fd = -1;              // made on the first `wait_fd`
   std::function<void()> notify;  // armed by `notify_once`
 };
 
