@@ -638,8 +638,8 @@ Element&& Element::drag_over(StyleFn f) && {
   return std::move(*this);
 }
 
-Element&& Element::anchored(Point window_point, Anchor corner) && {
-  d_->mut().anchor = std::make_pair(window_point, corner);
+Element&& Element::anchored(Point window_point, Anchor corner, float margin) && {
+  d_->mut().anchor = ElementExtras::Anchoring{window_point, corner, margin};
   d_->style.position = Position::Absolute;
   return std::move(*this);
 }

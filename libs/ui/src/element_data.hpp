@@ -72,7 +72,12 @@ struct ElementExtras {
   bool tooltip_text = false;
   bool occlude = false;
   std::function<void(const ModifiersChangedEvent&, Window&)> modifiers_changed;
-  std::optional<std::pair<Point, Anchor>> anchor;
+  struct Anchoring {
+    Point at;
+    Anchor corner = Anchor::TopLeft;
+    float margin = 0;  // kept from every window edge
+  };
+  std::optional<Anchoring> anchor;
   std::function<void(const std::vector<std::string>&, Window&)> drop_files;
   std::function<void(Bounds, Window&)> on_layout;
   StyleFn drag_over;

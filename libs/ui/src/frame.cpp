@@ -478,11 +478,12 @@ void Window::Impl::place_anchored() {
     if (!a) continue;
     frame->anchored.push_back(std::int32_t(i));
     Bounds b = frame->layout.node(std::int32_t(i)).bounds;
-    auto [pt, corner] = *a;
+    const auto [pt, corner, margin] = *a;
     float x = corner == Anchor::TopLeft || corner == Anchor::BottomLeft ? pt.x : pt.x - b.width;
     float y = corner == Anchor::TopLeft || corner == Anchor::TopRight ? pt.y : pt.y - b.height;
-    x = std::max(0.f, std::min(x, size.width - b.width));
-    y = std::max(0.f, std::min(y, size.height - b.height));
+    // The far edge first: an element larger than the window keeps its top left.
+    x = std::max(margin, std::min(x, size.width - margin - b.width));
+    y = std::max(margin, std::min(y, size.height - margin - b.height));
     float dx = x - b.x, dy = y - b.y;
     for (auto k = std::int32_t(i); k < frame->nodes[i].end; ++k) {
       Bounds& kb = frame->layout.node(k).bounds;

@@ -261,7 +261,8 @@ Element Window::Impl::menu_popups() {
                    .text_color(th.text)
                    .occlude()
                    .role(Role::Menu)
-                   .anchored(l.at, l.corner);
+                   // Context menus and their submenus stay 8 px inside the window.
+                   .anchored(l.at, l.corner, context_menu ? 8.f : 0.f);
     for (std::size_t i = 0; i < l.items.size(); ++i) {
       const ContextMenuItem& item = l.items[i];
       if (item.kind == ContextMenuItem::Kind::Separator) {

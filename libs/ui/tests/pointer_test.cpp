@@ -453,6 +453,21 @@ TEST(Pointer, AnchoredPopoversStayInsideTheWindowAndSitOnTop) {
   EXPECT_EQ(w.get("menu").bounds, (Bounds{150, 140, 100, 60}));
 }
 
+TEST(Pointer, AnAnchoredElementKeepsItsMarginFromEveryEdge) {
+  testing::TestApp t;
+  Point anchor{290, 195};
+  Anchor corner = Anchor::TopLeft;
+  auto w = t.open({300, 200}, [&](Window&) {
+    return div().size_full().child(
+        div().id("menu").anchored(anchor, corner, 8).w(px(100)).h(px(60)));
+  });
+  EXPECT_EQ(w.get("menu").bounds, (Bounds{192, 132, 100, 60}));
+  anchor = {20, 2};
+  corner = Anchor::TopRight;
+  w.window().refresh();
+  EXPECT_EQ(w.get("menu").bounds, (Bounds{8, 8, 100, 60}));
+}
+
 TEST(Pointer, UniformListsBuildOnlyTheRowsInView) {
   testing::TestApp t;
   ScrollHandle handle;

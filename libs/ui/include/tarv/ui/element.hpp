@@ -270,7 +270,9 @@ class Element {
 
   // A popover: laid out at its own size, placed with `corner` on a window
   // point, moved to stay inside the window, painted and hit above the rest.
-  Element&& anchored(Point window_point, Anchor corner = Anchor::TopLeft) &&;
+  // Placed with `corner` at a window point, moved back inside the window
+  // when it would cross an edge, keeping `margin` from every edge.
+  Element&& anchored(Point window_point, Anchor corner = Anchor::TopLeft, float margin = 0) &&;
 
   // Canvases: what the painting depends on. While the key and the
   // canvas's box stay the same, the window keeps the canvas's picture and
