@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "widgets/framed.hpp"
 #include "widgets/splitters.hpp"
 
 namespace tarv::app::files {
@@ -292,12 +293,13 @@ ui::Element RightPanelView::render(ui::Window& w, Cx& cx) {
       ui::div()
           .id(panel == panes::RightPanel::Files ? "files-right-panel" : "changes-right-panel")
           .h_full()
-          .flex_shrink_0()
-          .bg(ui::rgb(p.panel_fill))
-          .child(std::move(body));
+          .flex_shrink_0();
+  // Widened, the files read as a page: in the same card a pane sits in.
   box = state_.files_widened && panel == panes::RightPanel::Files
-            ? std::move(box).flex_1().min_w(ui::px(0))
-            : std::move(box).w(ui::px(width()));
+            ? std::move(box).flex_1().min_w(ui::px(0)).mr(ui::px(8)).child(
+                  theme::framed_with_bg(std::move(body), p.panel_fill, p.border,
+                                        static_cast<std::uint8_t>(theme::active_scheme(cx.app()))))
+            : std::move(box).w(ui::px(width())).bg(ui::rgb(p.panel_fill)).child(std::move(body));
   return ui::div()
       .id("right-panel")
       .h_full()

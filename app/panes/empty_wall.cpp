@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "panes/split_view.hpp"
+#include "widgets/framed.hpp"
 
 namespace tarv::app::panes {
 
@@ -86,6 +87,17 @@ Element empty_wall_page(const EmptyWallInput& in, const EmptyWallActions& act) {
 
   auto drag_over = act.drag_over;
   auto drop = act.drop;
+  Element content = div()
+                        .size_full()
+                        .flex_col()
+                        .items_center()
+                        .justify_center()
+                        .gap(rems(1))
+                        .p_x(px(28))
+                        .child(std::move(tile))
+                        .child(std::move(texts))
+                        .child(std::move(buttons))
+                        .child(std::move(hints));
   Element page = div()
                      .id("empty-wall-drop")
                      .relative()
@@ -93,14 +105,6 @@ Element empty_wall_page(const EmptyWallInput& in, const EmptyWallActions& act) {
                      .min_w(px(0))
                      .min_h(px(0))
                      .flex_col()
-                     .items_center()
-                     .justify_center()
-                     .gap(rems(1))
-                     .p_x(px(28))
-                     .bg(c.bg_window)
-                     .border(1)
-                     .border_color(mark ? c.accent : c.border_pane)
-                     .rounded(12)
                      .on_drag_move<DraggedSession>(
                          [drag_over](const ui::DragMoveEvent&, const DraggedSession&, ui::Window&) {
                            if (drag_over) drag_over();
@@ -108,10 +112,8 @@ Element empty_wall_page(const EmptyWallInput& in, const EmptyWallActions& act) {
                      .on_drop<DraggedSession>([drop](const DraggedSession& d, ui::Window&) {
                        if (drop) drop(d.launch);
                      })
-                     .child(std::move(tile))
-                     .child(std::move(texts))
-                     .child(std::move(buttons))
-                     .child(std::move(hints));
+                     .child(theme::framed_with_bg(std::move(content), c.bg_window,
+                                                  mark ? c.accent : c.border_pane, in.scheme));
   if (mark) page = std::move(page).child(drop_hint(Zone::Center, c.accent));
   return page;
 }

@@ -3,6 +3,7 @@
 // what it offers (tile the active runs, put in the current run, pick from
 // the activity board, go back) and the drop of a dragged session onto it.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,6 +48,7 @@ struct EmptyWallInput {
   // The key hint of the wall shortcut; empty when none is bound.
   std::string wall_key;
   EmptyWallColors colors;
+  std::uint8_t scheme = 1;  // the card's shadows: 0 light, else dark
 };
 
 struct EmptyWallActions {

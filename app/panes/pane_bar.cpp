@@ -108,7 +108,7 @@ Element pane_bar(const PaneBarInput& in, const PaneBarParts& parts) {
                             std::function<void()> act) {
       // The card below must not also take the press (it would select).
       actions = std::move(actions).child(div().stop_mouse_propagation().child(
-          parts.icon_button(id + launch, icon, label, [act](ui::Window&) {
+          parts.icon_button(id + launch, icon, label, [act](const ui::ClickEvent&, ui::Window&) {
             if (act) act();
           })));
     };
@@ -117,10 +117,11 @@ Element pane_bar(const PaneBarInput& in, const PaneBarParts& parts) {
       button("pane-zoom-", in.zoomed ? icons::Icon::Minimize : icons::Icon::Maximize, in.zoom_label,
              parts.zoom_button);
     auto more = parts.more;
-    actions = std::move(actions).child(parts.icon_button("pane-more-" + launch, icons::Icon::More,
-                                                         "会话操作", [more](ui::Window& w) {
-                                                           if (more) more(w);
-                                                         }));
+    actions = std::move(actions).child(
+        parts.icon_button("pane-more-" + launch, icons::Icon::More, "会话操作",
+                          [more](const ui::ClickEvent& e, ui::Window& w) {
+                            if (more) more(e, w);
+                          }));
     button("pane-close-", icons::Icon::Close,
            in.on_wall ? "移出多项目分屏（会话继续运行）" : "关闭分屏（会话继续运行）", parts.close);
   }

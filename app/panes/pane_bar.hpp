@@ -66,7 +66,7 @@ struct PaneBarInput {
 struct PaneBarParts {
   std::function<ui::Element(const std::string& launcher_id, ui::Rgba color)> launcher_glyph;
   std::function<ui::Element(const std::string& id, icons::Icon icon, const std::string& label,
-                            std::function<void(ui::Window&)> click)>
+                            std::function<void(const ui::ClickEvent&, ui::Window&)> click)>
       icon_button;
   // The status dot, or nothing for an idle or muted run.
   std::function<std::optional<ui::Element>()> status_dot;
@@ -75,7 +75,8 @@ struct PaneBarParts {
   std::function<void()> restore;
   std::function<void()> open_in_project;
   std::function<void()> zoom_button;
-  std::function<void(ui::Window&)> more;
+  // The session menu, from the more button's click (by mouse or key).
+  std::function<void(const ui::ClickEvent&, ui::Window&)> more;
   std::function<void()> close;
 };
 

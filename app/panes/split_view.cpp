@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "tarv/ui/window.hpp"
+#include "widgets/framed.hpp"
 
 namespace tarv::app::panes {
 
@@ -11,8 +12,6 @@ namespace {
 using ui::div;
 using ui::Element;
 using ui::px;
-
-constexpr float card_radius = 12;
 
 Element pane_card(const SplitViewInput& in, const SplitViewActions& act, const std::string& launch,
                   bool with_bar) {
@@ -42,11 +41,6 @@ Element pane_card(const SplitViewInput& in, const SplitViewActions& act, const s
           .flex_1()
           .min_w(px(0))
           .min_h(px(0))
-          .overflow_hidden()
-          .bg(in.colors.bg_window)
-          .border(1)
-          .border_color(border)
-          .rounded(card_radius)
           // Seen before the terminal inside, which keeps its presses for
           // selection and mouse reports.
           .capture_mouse_down(ui::MouseButton::Left,
@@ -60,7 +54,7 @@ Element pane_card(const SplitViewInput& in, const SplitViewActions& act, const s
           .on_drop<DraggedSession>([drop, launch](const DraggedSession& d, ui::Window& w) {
             if (drop) drop(d.launch, launch, w.mouse_position());
           })
-          .child(std::move(card));
+          .child(theme::framed_with_bg(std::move(card), in.colors.bg_window, border, in.scheme));
   if (in.drop_hint && in.drop_hint->first == launch)
     framed = std::move(framed).child(drop_hint(in.drop_hint->second, in.colors.accent));
   return framed;

@@ -6,6 +6,7 @@
 // `SplitViewActions`. What a card shows inside (its bar and terminal, or an
 // empty state) comes from the window too.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -66,6 +67,7 @@ struct SplitViewInput {
   bool sidebar_left = true;
   bool right_panel_shown = false;
   PaneColors colors;
+  std::uint8_t scheme = 1;  // the cards' shadows: 0 light, else dark
 };
 
 // The translucent overlay showing where a drop lands on a pane.

@@ -32,6 +32,7 @@
 #include "palette/palette_catalogue.hpp"
 #include "palette/palette_search.hpp"
 #include "panes/live_terminals.hpp"
+#include "panes/pane_area_view.hpp"
 #include "panes/pane_state.hpp"
 #include "panes/side_panels.hpp"
 #include "preferences/font_zoom.hpp"
@@ -582,7 +583,15 @@ class Desktop {
   ui::Element render_notices(std::uint8_t scheme, bool dragging, ui::Context<Desktop>& cx);
   // Keeps one timer armed for the earliest reminder ahead.
   void arm_reminder(ui::Context<Desktop>& cx);
+  // The pane area: its upkeep (views, focus, timers, window listeners) in
+  // every frame, its elements through its own cached view.
   ui::Element render_pane_area(ui::Window& window, ui::Context<Desktop>& cx);
+  void keep_pane_area(ui::Window& window, ui::Context<Desktop>& cx);
+  ui::Element pane_area_element(ui::Window& window, ui::Context<Desktop>& cx);
+  void create_pane_view(ui::Context<Desktop>& cx);
+  // Repaints what changed in the window but not in the panes (an overlay
+  // opening); `sidebar_too`: nor in the sidebar.
+  void notify_past_panes(ui::Context<Desktop>& cx, bool sidebar_too = false);
   ui::Element render_right_panel(ui::Window& window, ui::Context<Desktop>& cx);
   // The tool rail and the main column's bars (window_chrome.cpp).
   ui::Element render_toolbar(ui::Window& window, ui::Context<Desktop>& cx);
@@ -763,6 +772,13 @@ class Desktop {
   std::optional<ui::Entity<sidebar::SidebarView>> sidebar_view_;
   std::shared_ptr<std::uint32_t> sidebar_quiet_ = std::make_shared<std::uint32_t>(0);
   bool sidebar_uncached_ = false;
+  // The pane area's cached view and its pending quiet notifications, as
+  // the sidebar's.
+  std::optional<ui::Entity<panes::PaneAreaView>> pane_view_;
+  std::shared_ptr<std::uint32_t> panes_quiet_ = std::make_shared<std::uint32_t>(0);
+  bool panes_uncached_ = false;
+  // The terminal views the visible panes held when last looked at.
+  std::vector<std::uint64_t> pane_views_shown_;
   sidebar::Frame sidebar_frame_;
   std::optional<sidebar::ProjectDrop> project_drop_;
   // The service's "sidebar_width" preference, and the edge drag under way.

@@ -354,7 +354,7 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                       self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
                         if (d.palette_.selected != i) {
                           d.palette_.selected = i;
-                          d.notify_quietly(cx);
+                          d.notify_past_panes(cx, true);
                         }
                       });
                     })

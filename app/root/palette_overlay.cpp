@@ -44,7 +44,8 @@ void Desktop::open_palette(palette::PaletteMode mode, std::optional<std::string>
           cx.notify();
         }
       });
-  cx.notify();
+  // The palette floats over the panes.
+  notify_past_panes(cx);
 }
 
 // The toggles of the palette's modes: the same mode closes it.
@@ -100,7 +101,7 @@ void Desktop::set_palette_query(std::string text, ui::Context<Desktop>& cx) {
   palette_lines_ = ui::ListState(34);
   search_project(cx);
   // The palette's rows change, nothing the sidebar shows.
-  notify_quietly(cx);
+  notify_past_panes(cx, true);
 }
 
 void Desktop::palette_key(const ui::KeyDownEvent& event, ui::Window& window,
@@ -131,7 +132,7 @@ void Desktop::palette_key(const ui::KeyDownEvent& event, ui::Window& window,
   }
   window.stop_propagation();
   // Only the highlighted row moved.
-  notify_quietly(cx);
+  notify_past_panes(cx, true);
 }
 
 // ---- service search ------------------------------------------------------
@@ -200,7 +201,7 @@ void Desktop::search_project(ui::Context<Desktop>& cx) {
                 return;
               case palette::Applied::Done:
                 if (mode != palette::PaletteMode::General) d.palette_.selected = 0;
-                d.notify_quietly(cx);
+                d.notify_past_panes(cx, true);
             }
           });
           if (!again) co_return;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "icons/icons.hpp"
 #include "keymap/key_map.hpp"
@@ -41,6 +42,17 @@ panes::RunPhase run_phase(domain::LaunchPhase phase) {
 std::uint8_t scheme_of(ui::App& app) {
   if (auto* d = app.try_global<theme::Display>()) return d->scheme;
   return 1;
+}
+
+// A pane's session menu hangs from its more button, to the left of the
+// click as from the header's button: a pane at the window's right edge
+// keeps its menu in view. A key press has no pointer: the menu opens under
+// the button, its right edge on the button's.
+ui::Point pane_menu_point(const std::string& launch, const ui::ClickEvent& e, ui::Window& w) {
+  if (e.from_keyboard)
+    if (auto b = w.find("pane-more-" + launch))
+      return {b->bounds.x + b->bounds.width, b->bounds.y + b->bounds.height};
+  return e.down.position;
 }
 
 bool contains(const std::vector<std::string>& list, const std::string& item) {
@@ -134,9 +146,54 @@ void Desktop::keep_hidden_views(const std::vector<std::string>& kept,
   });
 }
 
+namespace {
+
+// A diagnostic: with performance logging on, the pane area can be drawn
+// in the root's own render instead of through its view.
+bool uncached_panes_asked() {
+  const char* v = std::getenv("TARV_PERF_UNCACHED_PANES");
+  return perf::enabled() && v && std::string_view(v) == "1";
+}
+
+}  // namespace
+
+void Desktop::notify_past_panes(ui::Context<Desktop>& cx, bool sidebar_too) {
+  // Counted only while a view is there to take it: a count left for a view
+  // made later would pass over one of its loud notifications.
+  if (pane_view_) ++*panes_quiet_;
+  if (sidebar_too)
+    notify_quietly(cx);
+  else
+    cx.notify();
+}
+
+void Desktop::create_pane_view(ui::Context<Desktop>& cx) {
+  panes_uncached_ = uncached_panes_asked();
+  auto self = cx.weak_entity();
+  auto draw = [self](ui::Window& window) {
+    ui::Element e = ui::div();
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) { e = d.pane_area_element(window, cx); });
+    return e;
+  };
+  // Counted as the sidebar's: a quiet notification taken in place of a
+  // loud one leaves the loud one's turn to render.
+  auto quiet = [counter = panes_quiet_] {
+    if (*counter == 0) return false;
+    --*counter;
+    return true;
+  };
+  pane_view_ = panes::PaneAreaView::create(app_, cx.entity(), std::move(draw), std::move(quiet));
+}
+
 ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& cx) {
+  keep_pane_area(window, cx);
+  if (!pane_view_) create_pane_view(cx);
+  if (panes_uncached_) return pane_area_element(window, cx);
+  return ui::cached_view(*pane_view_);
+}
+
+void Desktop::keep_pane_area(ui::Window& window, ui::Context<Desktop>& cx) {
   const auto scheme = scheme_of(app_);
-  const auto& c = theme::palette(scheme);
   DesktopPanes pw(*this, cx);
   // A drag that ended elsewhere, was cancelled or left the window takes
   // its drop hint and empty-wall mark with it.
@@ -172,6 +229,18 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
   auto failures = live_.maintain<Desktop>(cx, window, runs, pane, turn_events());
   hand_turns();
   for (const auto& [launch, error] : failures) status_ = fmt::format("终端初始化失败：{}", error);
+  // A terminal view made or let go here, with no notification, changes
+  // what a card holds: the cached pane area draws again.
+  std::vector<std::uint64_t> shown;
+  for (const auto& launch : visible) {
+    auto v = live_.view(launch);
+    shown.push_back(v ? v->id() : 0);
+  }
+  if (shown != pane_views_shown_) {
+    pane_views_shown_ = std::move(shown);
+    if (pane_view_)
+      pane_view_->update([](panes::PaneAreaView&, panes::PaneAreaView::Cx& vcx) { vcx.notify(); });
+  }
 
   const auto* s = selected_session();
   std::optional<ui::Entity<terminal::TerminalView>> view;
@@ -223,6 +292,14 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
     self_hover.update(
         [&](Desktop& d, ui::Context<Desktop>&) { d.live_.clear_link_hovers(e.position); });
   });
+}
+
+ui::Element Desktop::pane_area_element(ui::Window& window, ui::Context<Desktop>& cx) {
+  const auto scheme = scheme_of(app_);
+  const auto& c = theme::palette(scheme);
+  DesktopPanes pw(*this, cx);
+  const auto* s = selected_session();
+  auto self_hover = cx.weak_entity();
   auto area = ui::div()
                   .id("pane-area")
                   .flex_1()
@@ -249,6 +326,7 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
   in.right_panel_shown = false;
   in.colors = {ui::rgb(c.accent), ui::rgba(c.window_fill), ui::rgba(c.border),
                ui::rgb(c.text_secondary), ui::rgb(c.accent)};
+  in.scheme = scheme;
 
   panes::SplitViewActions act;
   act.card = [this, &window, &cx](const std::string& launch, bool with_bar) {
@@ -285,7 +363,7 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
       return ui::div().text_color(color).child(icons::launcher_glyph(app_, launcher, 13));
     };
     bp.icon_button = [c](const std::string& id, icons::Icon icon, const std::string& label,
-                         std::function<void(ui::Window&)> click) {
+                         std::function<void(const ui::ClickEvent&, ui::Window&)> click) {
       return ui::div()
           .id(id)
           .role(ui::Role::Button)
@@ -300,8 +378,8 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
           .text_color(ui::rgb(c.text_secondary))
           .hover([c](ui::Style& st) { st.background = ui::rgba(c.hover_fill); })
           .tooltip(ui::tip(label, c))
-          .on_click([click](const ui::ClickEvent&, ui::Window& w) {
-            if (click) click(w);
+          .on_click([click](const ui::ClickEvent& e, ui::Window& w) {
+            if (click) click(e, w);
           })
           .child(icons::sized(icon, 14));
     };
@@ -334,9 +412,9 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
         d.panes_.leave_wall(w, launch);
       });
     };
-    bp.more = [self, launch](ui::Window& w) {
+    bp.more = [self, launch](const ui::ClickEvent& e, ui::Window& w) {
       self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-        d.open_session_menu(launch, w, w.mouse_position(), cx);
+        d.open_session_menu(launch, w, pane_menu_point(launch, e, w), cx, ui::Anchor::TopRight);
       });
     };
     parts.bar = panes::pane_bar(bar, bp);
@@ -453,6 +531,7 @@ ui::Element Desktop::empty_wall(ui::Context<Desktop>& cx) {
   in.colors = {ui::rgb(c.accent),        ui::rgba(c.window_fill),   ui::rgb(c.panel_fill),
                ui::rgba(c.border),       ui::rgb(c.text_secondary), ui::rgb(c.text_primary),
                ui::rgb(c.text_secondary)};
+  in.scheme = scheme_of(app_);
   auto self = cx.weak_entity();
   const auto with = [self](auto f) {
     return [self, f] {

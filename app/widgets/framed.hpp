@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "tarv/ui/color.hpp"
 #include "tarv/ui/element.hpp"
 
 namespace tarv::theme {
@@ -13,6 +14,9 @@ namespace tarv::theme {
 // otherwise dark or black) picks the shadows' strength and the dark
 // schemes' inner highlight.
 ui::Element framed_with_bg(ui::Element content, std::uint32_t background, std::uint32_t border,
+                           std::uint8_t scheme);
+// The same card in colours already resolved (a view handed its slots).
+ui::Element framed_with_bg(ui::Element content, ui::Rgba background, ui::Rgba border,
                            std::uint8_t scheme);
 
 }  // namespace tarv::theme

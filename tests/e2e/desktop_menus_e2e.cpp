@@ -107,14 +107,25 @@ TEST_F(Menus, TheSessionMenuOpensFromTheHeaderThePaneBarAndTheTerminal) {
   EXPECT_EQ(s.menu(), "");
 
   // Split with the other session: each pane bar's button opens that
-  // pane's session menu.
+  // pane's session menu, hanging from the click by the menu's top right
+  // corner, so the right pane's menu stays beside its button and in view.
   const auto other = selected == first ? second : first;
   s.command(commands::SplitWith{other, false});
-  ASSERT_TRUE(s.until([&] { return s.w->find("pane-more-" + other).has_value(); }));
-  s.w->click("pane-more-" + other);
-  EXPECT_NE(s.menu().find("重命名…"), std::string::npos) << s.menu();
-  s.w->press("escape");
-  EXPECT_EQ(s.menu(), "");
+  for (const auto& pane : {selected, other}) {
+    const auto id = "pane-more-" + pane;
+    ASSERT_TRUE(s.until([&] { return s.w->find(id).has_value(); }));
+    s.w->hover("pane-bar-" + pane);
+    s.t.run_until_idle();
+    const auto button = s.w->get(id).bounds;
+    s.w->click(id);
+    EXPECT_NE(s.menu().find("重命名…"), std::string::npos) << s.menu();
+    const auto shown = s.w->get("context-menu").bounds;
+    EXPECT_NEAR(shown.x + shown.width, button.x + button.width / 2, 0.5f) << pane;
+    EXPECT_NEAR(shown.y, button.y + button.height / 2, 0.5f) << pane;
+    EXPECT_LE(shown.x + shown.width, 1200 - 8);
+    s.w->press("escape");
+    EXPECT_EQ(s.menu(), "");
+  }
 }
 
 // On the wall a pane's bar opens its run in the run's own project: the

@@ -43,13 +43,13 @@ struct Bar {
   ui::Element render() {
     PaneBarParts parts;
     parts.icon_button = [this](const std::string& id, icons::Icon icon, const std::string& label,
-                               std::function<void(ui::Window&)> click) {
+                               std::function<void(const ui::ClickEvent&, ui::Window&)> click) {
       icon_of[id] = std::string(icons::name(icon));
       return ui::div()
           .id(id)
           .size(ui::px(22))
           .aria_label(label)
-          .on_click([click](const ui::ClickEvent&, ui::Window& w) { click(w); });
+          .on_click([click](const ui::ClickEvent& e, ui::Window& w) { click(e, w); });
     };
     parts.toggle_zoom = [this] { calls.push_back("zoom"); };
     parts.zoom_button = [this] { calls.push_back("zoom-button"); };
