@@ -168,8 +168,28 @@ void PaintContext::quad_direct(Bounds b, Rgba fill, Corners radii, Edges<float> 
   p.setRenderHint(QPainter::Antialiasing, false);
 }
 
+namespace {
+
+// A shadow's picture is made once per size, blur, corners and colour and
+// then only drawn: a card's shadows cost a blit per frame, not a new image
+// the size of the card. The cache is let go whole when it grows past what
+// a few windows of cards and popovers need (sizes change while resizing).
+constexpr std::size_t shadow_cache_limit = 256;
+
+std::string shadow_key(char kind, qreal dpr, Bounds b, const BoxShadow& s, Corners r) {
+  std::string key(1, kind);
+  for (double v : {double(dpr), double(b.width), double(b.height), double(s.blur),
+                   double(s.offset.x), double(s.offset.y), double(s.spread), double(r.top_left),
+                   double(r.top_right), double(r.bottom_right), double(r.bottom_left)})
+    key += std::to_string(v) + ",";
+  return key + std::to_string(qc(s.color.with_alpha(1)).rgba());
+}
+
+}  // namespace
+
 void PaintContext::shadows(Bounds b, Corners radii, const std::vector<BoxShadow>& list) {
   QPainter& p = impl_.p;
+  auto& cache = impl_.cache.shadows;
   for (const auto& s : list) {
     if (s.inset || s.color.transparent()) continue;
     Bounds sb{b.x + s.offset.x - s.spread, b.y + s.offset.y - s.spread, b.width + 2 * s.spread,
@@ -179,12 +199,10 @@ void PaintContext::shadows(Bounds b, Corners radii, const std::vector<BoxShadow>
     int w = int(std::ceil(sb.width)) + 2 * pad, h = int(std::ceil(sb.height)) + 2 * pad;
     if (w <= 0 || h <= 0 || w > 4096 || h > 4096) continue;
     qreal dpr = ratio_of(p);
-    std::string key = std::to_string(dpr) + "@" + std::to_string(w) + "x" + std::to_string(h) +
-                      ":" + std::to_string(blur) + ":" + std::to_string(radii.top_left) + "," +
-                      std::to_string(radii.top_right) + "," + std::to_string(radii.bottom_right) +
-                      "," + std::to_string(radii.bottom_left);
-    auto it = impl_.cache.shadows.find(key);
-    if (it == impl_.cache.shadows.end()) {
+    const std::string key = shadow_key('o', dpr, b, s, radii);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+      if (cache.size() >= shadow_cache_limit) cache.clear();
       QImage mask(int(std::ceil(w * dpr)), int(std::ceil(h * dpr)), QImage::Format_Alpha8);
       mask.fill(0);
       {
@@ -195,32 +213,33 @@ void PaintContext::shadows(Bounds b, Corners radii, const std::vector<BoxShadow>
       }
       blur_alpha(mask, int(std::lround(blur * dpr)));
       mask.setDevicePixelRatio(dpr);
-      it = impl_.cache.shadows.emplace(key, mask).first;
+      // Coloured, and cleared where the box lies: shadows show outside it.
+      QImage colored(mask.size(), QImage::Format_ARGB32_Premultiplied);
+      colored.setDevicePixelRatio(dpr);
+      colored.fill(Qt::transparent);
+      {
+        QPainter cp(&colored);
+        cp.drawImage(0, 0, mask);
+        cp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        cp.fillRect(QRectF(0, 0, w, h), qc(s.color.with_alpha(1)));
+        cp.setCompositionMode(QPainter::CompositionMode_Clear);
+        cp.setRenderHint(QPainter::Antialiasing);
+        const Bounds box{float(pad) - s.offset.x + s.spread, float(pad) - s.offset.y + s.spread,
+                         b.width, b.height};
+        cp.fillPath(rounded_path(box, radii), Qt::black);
+      }
+      it = cache.emplace(key, std::move(colored)).first;
     }
-    // Colour the mask, then draw it around the box.
-    QImage colored(it->second.size(), QImage::Format_ARGB32_Premultiplied);
-    colored.setDevicePixelRatio(dpr);
-    colored.fill(Qt::transparent);
-    {
-      QPainter cp(&colored);
-      cp.drawImage(0, 0, it->second);
-      cp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-      cp.fillRect(colored.rect(), qc(s.color.with_alpha(1)));
-    }
-    p.save();
-    p.setOpacity(p.opacity() * s.color.a);
-    // Shadows show outside the box only.
-    QPainterPath outside;
-    outside.addRect(QRectF(sb.x - pad, sb.y - pad, w, h));
-    outside = outside.subtracted(rounded_path(b, radii));
-    p.setClipPath(outside, Qt::IntersectClip);
-    p.drawImage(QPointF(sb.x - float(pad), sb.y - float(pad)), colored);
-    p.restore();
+    const float opacity = p.opacity();
+    p.setOpacity(opacity * s.color.a);
+    p.drawImage(QPointF(sb.x - float(pad), sb.y - float(pad)), it->second);
+    p.setOpacity(opacity);
   }
 }
 
 void PaintContext::inset_shadows(Bounds b, Corners radii, const std::vector<BoxShadow>& list) {
   QPainter& p = impl_.p;
+  auto& cache = impl_.cache.shadows;
   for (const auto& s : list) {
     if (!s.inset || s.color.transparent()) continue;
     int blur = int(std::ceil(s.blur / 2));
@@ -228,42 +247,57 @@ void PaintContext::inset_shadows(Bounds b, Corners radii, const std::vector<BoxS
     int w = int(std::ceil(b.width)) + 2 * pad, h = int(std::ceil(b.height)) + 2 * pad;
     if (w <= 0 || h <= 0 || w > 4096 || h > 4096) continue;
     qreal dpr = ratio_of(p);
-    // Dark everywhere but a hole: the box moved by the offset and shrunk by
-    // the spread; blurred, the hole's edge is the shadow.
-    Bounds hole{float(pad) + s.offset.x + s.spread, float(pad) + s.offset.y + s.spread,
-                b.width - 2 * s.spread, b.height - 2 * s.spread};
-    QImage mask(int(std::ceil(w * dpr)), int(std::ceil(h * dpr)), QImage::Format_Alpha8);
-    mask.fill(255);
-    {
-      QPainter mp(&mask);
-      mp.scale(dpr, dpr);
-      mp.setRenderHint(QPainter::Antialiasing);
-      mp.setCompositionMode(QPainter::CompositionMode_Clear);
-      if (!hole.empty()) {
-        Corners hr{std::max(0.f, radii.top_left - s.spread),
-                   std::max(0.f, radii.top_right - s.spread),
-                   std::max(0.f, radii.bottom_right - s.spread),
-                   std::max(0.f, radii.bottom_left - s.spread)};
-        mp.fillPath(rounded_path(hole, hr), Qt::black);
+    const std::string key = shadow_key('i', dpr, b, s, radii);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+      if (cache.size() >= shadow_cache_limit) cache.clear();
+      // Dark everywhere but a hole: the box moved by the offset and shrunk
+      // by the spread; blurred, the hole's edge is the shadow.
+      Bounds hole{float(pad) + s.offset.x + s.spread, float(pad) + s.offset.y + s.spread,
+                  b.width - 2 * s.spread, b.height - 2 * s.spread};
+      QImage mask(int(std::ceil(w * dpr)), int(std::ceil(h * dpr)), QImage::Format_Alpha8);
+      mask.fill(255);
+      {
+        QPainter mp(&mask);
+        mp.scale(dpr, dpr);
+        mp.setRenderHint(QPainter::Antialiasing);
+        mp.setCompositionMode(QPainter::CompositionMode_Clear);
+        if (!hole.empty()) {
+          Corners hr{std::max(0.f, radii.top_left - s.spread),
+                     std::max(0.f, radii.top_right - s.spread),
+                     std::max(0.f, radii.bottom_right - s.spread),
+                     std::max(0.f, radii.bottom_left - s.spread)};
+          mp.fillPath(rounded_path(hole, hr), Qt::black);
+        }
       }
+      blur_alpha(mask, int(std::lround(blur * dpr)));
+      mask.setDevicePixelRatio(dpr);
+      // Coloured, and kept only inside the box: inset shadows stay in it.
+      QImage colored(mask.size(), QImage::Format_ARGB32_Premultiplied);
+      colored.setDevicePixelRatio(dpr);
+      colored.fill(Qt::transparent);
+      {
+        QPainter cp(&colored);
+        cp.drawImage(0, 0, mask);
+        cp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        cp.fillRect(QRectF(0, 0, w, h), qc(s.color.with_alpha(1)));
+        QImage inside(mask.size(), QImage::Format_Alpha8);
+        inside.setDevicePixelRatio(dpr);
+        inside.fill(0);
+        {
+          QPainter ip(&inside);
+          ip.setRenderHint(QPainter::Antialiasing);
+          ip.fillPath(rounded_path({float(pad), float(pad), b.width, b.height}, radii), Qt::black);
+        }
+        cp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        cp.drawImage(0, 0, inside);
+      }
+      it = cache.emplace(key, std::move(colored)).first;
     }
-    blur_alpha(mask, int(std::lround(blur * dpr)));
-    mask.setDevicePixelRatio(dpr);
-    QImage colored(mask.size(), QImage::Format_ARGB32_Premultiplied);
-    colored.setDevicePixelRatio(dpr);
-    colored.fill(Qt::transparent);
-    {
-      QPainter cp(&colored);
-      cp.drawImage(0, 0, mask);
-      cp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-      cp.fillRect(QRectF(0, 0, w, h), qc(s.color.with_alpha(1)));
-    }
-    p.save();
-    p.setOpacity(p.opacity() * s.color.a);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setClipPath(rounded_path(b, radii), Qt::IntersectClip);
-    p.drawImage(QPointF(b.x - float(pad), b.y - float(pad)), colored);
-    p.restore();
+    const float opacity = p.opacity();
+    p.setOpacity(opacity * s.color.a);
+    p.drawImage(QPointF(b.x - float(pad), b.y - float(pad)), it->second);
+    p.setOpacity(opacity);
   }
 }
 
