@@ -6,11 +6,13 @@
 // - a full window frame with the sidebar, four live shell panes in a 2x2
 //   split, the status bar and the toolbar: the root rendered and laid out
 //   again and the whole window painted;
-// - a sidebar row's context menu, from the right click to its first frame.
+// - a sidebar row's context menu, from the right click to its first frame,
+//   over the window without panes and over the four live panes.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "panes/layout.hpp"
 #include "scale_window.hpp"
@@ -75,10 +77,10 @@ bool all_live(ScaleWindow& w, const std::vector<std::string>& ids) {
   });
 }
 
-void BM_FullWindowFrame(benchmark::State& state) {
-  tarv::ui::testing::ensure_qt();
-  LargeService service(shape);
-  std::vector<std::string> ids;
+// Four live shell panes in a 2x2 split of the first project, saved as the
+// window's view so it opens with them; false when they never showed.
+bool four_live_panes(LargeService& service, std::optional<ScaleWindow>& w,
+                     std::vector<std::string>& ids) {
   for (int i = 0; i < 4; ++i) ids.push_back(service.open(0, "/bin/sh"));
   using tarv::app::panes::Axis;
   using tarv::app::panes::Node;
@@ -92,17 +94,29 @@ void BM_FullWindowFrame(benchmark::State& state) {
   view.launch_id = ids.front();
   view.layouts.set(service.project(0).string(), tarv::json::to_value(board));
   if (!tarv::options::write_view_state_file(service.data(), view)) std::abort();
-
-  ScaleWindow w(service, window_size, service.project(0));
-  if (!w.app()->run_until([&] { return w.read().synced() && all_live(w, ids); }, 60000ms)) {
+  w.emplace(service, window_size, service.project(0));
+  if (!w->app()->run_until([&] { return w->read().synced() && all_live(*w, ids); }, 60000ms)) {
     const auto live = std::ranges::count_if(
-        ids, [&](const std::string& id) { return w.read().terminals().view(id).has_value(); });
-    std::fprintf(stderr, "synced %d, views %d, selected %s, status %s\n", int(w.read().synced()),
-                 int(live), w.read().selected_launch().value_or("-").c_str(),
-                 w.read().status().c_str());
+        ids, [&](const std::string& id) { return w->read().terminals().view(id).has_value(); });
+    std::fprintf(stderr, "synced %d, views %d, selected %s, status %s\n", int(w->read().synced()),
+                 int(live), w->read().selected_launch().value_or("-").c_str(),
+                 w->read().status().c_str());
+    return false;
+  }
+  w->app().run_until_idle();
+  return true;
+}
+
+void BM_FullWindowFrame(benchmark::State& state) {
+  tarv::ui::testing::ensure_qt();
+  LargeService service(shape);
+  std::vector<std::string> ids;
+  std::optional<ScaleWindow> shown;
+  if (!four_live_panes(service, shown, ids)) {
     state.SkipWithError("the four panes never showed their shells");
     return;
   }
+  ScaleWindow& w = *shown;
   w.app().run_until_idle();
   const tarv::ui::Bounds whole{0, 0, window_size.width, window_size.height};
   for (auto _ : state) {
@@ -139,6 +153,41 @@ void BM_ContextMenuToFirstFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ContextMenuToFirstFrame)
+    ->UseManualTime()
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
+
+// The same menu over four live panes: the panes, which the menu leaves
+// as they are, are not built again for its frame.
+void BM_ContextMenuOverFourPanesToFirstFrame(benchmark::State& state) {
+  tarv::ui::testing::ensure_qt();
+  LargeService service(shape);
+  std::vector<std::string> ids;
+  std::optional<ScaleWindow> shown;
+  if (!four_live_panes(service, shown, ids)) {
+    state.SkipWithError("the four panes never showed their shells");
+    return;
+  }
+  ScaleWindow& w = *shown;
+  const auto row = tarv::app::sidebar::row_id(ids.back());
+  if (!w.window().find(row)) {
+    state.SkipWithError("the pane's row is not in the sidebar");
+    return;
+  }
+  for (auto _ : state) {
+    w.app().run_until_idle();
+    const auto start = std::chrono::steady_clock::now();
+    w.window().click(row, tarv::ui::MouseButton::Right);
+    const double took = tarv::bench::elapsed_ms(start);
+    if (!w.window().window().is_menu_open()) {
+      state.SkipWithError("no menu opened");
+      return;
+    }
+    state.SetIterationTime(took / 1000);
+    w.window().press("escape");
+  }
+}
+BENCHMARK(BM_ContextMenuOverFourPanesToFirstFrame)
     ->UseManualTime()
     ->Iterations(100)
     ->Unit(benchmark::kMillisecond);
