@@ -464,8 +464,10 @@ class Desktop {
   void schedule_resync(ui::Context<Desktop>& cx);
   void after_snapshot(ui::Context<Desktop>& cx);
   void refresh_selected_record();
-  std::map<std::string, turn_log::Activity> activities_before() const;
-  void observe_turns(const std::map<std::string, turn_log::Activity>& before);
+  // Each session's activity before a change, in list order.
+  using ActivitiesBefore = std::vector<std::pair<std::string, turn_log::Activity>>;
+  ActivitiesBefore activities_before() const;
+  void observe_turns(const ActivitiesBefore& before);
   void open_result(client::Result<protocol::Launched> result, std::uint64_t generation,
                    std::uint64_t epoch, std::optional<std::string> prefill,
                    ui::Context<Desktop>& cx);

@@ -33,7 +33,13 @@ struct ProjectGroup {
 // The listed sessions of each folder (archived ones left out), in list
 // order: built once for a frame, so that per-folder questions over ten
 // thousand sessions do not each read them all.
-using FolderIndex = std::unordered_map<std::string_view, std::vector<const Session*>>;
+// The folders in the order their first listed session comes, so that the
+// project groups are found from a few hundred folders instead of every
+// session.
+struct FolderIndex {
+  std::unordered_map<std::string_view, std::vector<const Session*>> folders;
+  std::vector<std::string_view> order;
+};
 FolderIndex index_folders(std::span<const Session> sessions);
 
 // What the model reads of the window.

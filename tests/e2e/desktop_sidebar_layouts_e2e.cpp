@@ -28,6 +28,7 @@
 #include "service_test.hpp"
 #include "shell/theme.hpp"
 #include "sidebar/project_row.hpp"
+#include "sidebar/session_list.hpp"
 #include "sidebar/session_row.hpp"
 #include "sidebar/sidebar_view.hpp"
 #include "sidebar/worktrees.hpp"
@@ -244,15 +245,16 @@ TEST_F(SidebarFrame, SessionsAndProjectsDraggedIntoANewOrderKeepItAfterARestart)
 // selected row by the least distance.
 TEST_F(SidebarFrame, LocatingTheCurrentSessionPlacesItsRowAThirdOfTheWayDown) {
   std::vector<std::string> rows;
-  for (int i = 0; i < 12; ++i) rows.push_back(open_shell(project_));
+  for (int i = 0; i < 16; ++i) rows.push_back(open_shell(project_));
   for (const auto& r : rows) ASSERT_FALSE(r.empty());
   ui::testing::ensure_qt();
   Shown s(data_dir_, project_, core_, {900, 420});
   ASSERT_TRUE(
-      s.until([&] { return s.desktop.read().synced() && s.shown(sidebar::row_id(rows[11])); }));
+      s.until([&] { return s.desktop.read().synced() && s.shown(sidebar::row_id(rows[15])); }));
   // Every row listed, more than the list holds.
   s.command(commands::ToggleMoreRows{project_.string()});
-  ASSERT_TRUE(s.until([&] { return s.d().data().sessions.size() == 12; }));
+  ASSERT_TRUE(s.until([&] { return s.d().data().sessions.size() == 16; }));
+  s.t.advance(ui::Millis(0));
   const auto list = [&] { return s.w->get("sidebar-list").bounds; };
   const auto top_in_list = [&](const std::string& launch) -> std::optional<float> {
     auto row = s.w->find(sidebar::row_id(launch));
@@ -263,10 +265,14 @@ TEST_F(SidebarFrame, LocatingTheCurrentSessionPlacesItsRowAThirdOfTheWayDown) {
     auto top = top_in_list(launch);
     return top && *top >= 4 && *top + 32 <= list().height;
   };
-  // The newest rows come first; the eighth is below the list's end.
-  const auto target = rows[4];
-  ASSERT_TRUE(s.until([&] { return s.shown(sidebar::row_id(rows[11])); }));
-  ASSERT_FALSE(inside(target));
+  // The newest rows come first: the first one past the list's end, with
+  // rows enough below it that the list's end does not hold it lower.
+  ASSERT_TRUE(s.until([&] { return s.shown(sidebar::row_id(rows[15])); }));
+  std::string target;
+  for (auto it = rows.rbegin(); it != rows.rend() && target.empty(); ++it)
+    if (!inside(*it)) target = *it;
+  ASSERT_FALSE(target.empty());
+  ASSERT_GE(std::ranges::find(rows, target) - rows.begin(), 4) << "too few rows below it";
   s.command(commands::SelectSession{target});
   s.command(commands::RevealSelected{});
   // Not the least distance: 35% of the way down the room below the 4 px
@@ -281,6 +287,21 @@ TEST_F(SidebarFrame, LocatingTheCurrentSessionPlacesItsRowAThirdOfTheWayDown) {
   s.t.advance(ui::Millis(0));
   ASSERT_TRUE(top_in_list(target));
   EXPECT_NEAR(*top_in_list(target), placed, 1.5f);
+}
+
+// A registered project without sessions offers one: its row opens the
+// agents to start in that folder.
+TEST_F(SidebarFrame, AProjectWithoutSessionsOffersToStartOne) {
+  ASSERT_TRUE(add_project(project_));
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  const auto empty = sidebar::empty_project_id(project_.string());
+  ASSERT_TRUE(s.until([&] { return s.d().synced() && s.shown(empty); })) << s.d().status();
+  EXPECT_EQ(s.w->get(empty).text, "暂无会话 · 新建");
+  EXPECT_EQ(s.w->get(empty).label, "暂无会话，在此项目新建会话");
+  s.w->click(empty);
+  ASSERT_TRUE(s.until([&] { return s.d().palette_state().open; }));
+  EXPECT_EQ(s.d().palette_state().target_folder, project_.string());
 }
 
 // A worktree from a purpose: the project menu's "新建工作副本…" opens the

@@ -51,6 +51,16 @@ TEST(SidebarGroups, CatalogueThenSessionFoldersThenCurrentFolder) {
   EXPECT_EQ(g[0], (ProjectGroup{"/p", "Proj"}));
   EXPECT_EQ(g[1], (ProjectGroup{"/x", "x"}));
   EXPECT_EQ(g[2], (ProjectGroup{"/cur", "cur"}));
+  // Through the folder index the same groups come out, and each folder's
+  // rows are the same.
+  const auto index = index_folders(sessions);
+  Inputs indexed_in = in;
+  indexed_in.by_folder = &index;
+  EXPECT_EQ(groups(indexed_in), g);
+  for (const auto* folder : {"/x", "/p", "/wt", "/arch", "/none"})
+    EXPECT_EQ(ids(group_rows(indexed_in, State{}, folder, 0).shown),
+              ids(group_rows(in, State{}, folder, 0).shown))
+        << folder;
 
   Inputs empty = inputs({}, {}, {}, "/cur");
   EXPECT_TRUE(groups(empty).empty());
