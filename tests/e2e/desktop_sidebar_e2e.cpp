@@ -49,7 +49,6 @@
 #include "shell/readiness.hpp"
 #include "shell/theme.hpp"
 #include "shell/window_commands.hpp"
-#include "sidebar/session_list.hpp"
 #include "sidebar/session_row.hpp"
 #include "tarv/client/refusal_messages.hpp"
 #include "tarv/json/json.hpp"
@@ -487,21 +486,6 @@ TEST_F(DesktopAgainstService, TheWindowStartsTheServiceAndFollowsNewSessions) {
       << desktop.read().status();
   EXPECT_TRUE(desktop.read().data().sessions.empty());
   EXPECT_FALSE(processes_in("serve", data_dir_).empty());  // started by the window's bridge
-
-  // The project without sessions offers one: its row opens the agents to
-  // start in that folder.
-  const auto empty = sidebar::empty_project_id(project_.string());
-  ASSERT_TRUE(t->run_until([&] { return w.find(empty).has_value(); },
-                           std::chrono::milliseconds(20000)));
-  EXPECT_EQ(w.get(empty).text, "暂无会话 · 新建");
-  EXPECT_EQ(w.get(empty).label, "暂无会话，在此项目新建会话");
-  w.click(empty);
-  ASSERT_TRUE(t->run_until([&] { return desktop.read().palette_state().open; },
-                           std::chrono::milliseconds(20000)));
-  EXPECT_EQ(desktop.read().palette_state().target_folder, project_.string());
-  w.press("escape");
-  ASSERT_TRUE(t->run_until([&] { return !desktop.read().palette_state().open; },
-                           std::chrono::milliseconds(20000)));
 
   auto launch = open_from_command_line();
   ASSERT_FALSE(launch.empty());

@@ -261,16 +261,16 @@ TEST_F(SidebarFrame, LocatingTheCurrentSessionPlacesItsRowAThirdOfTheWayDown) {
     if (!row || row->bounds.width <= 0) return std::nullopt;
     return row->bounds.y - list().y;
   };
-  const auto inside = [&](const std::string& launch) {
-    auto top = top_in_list(launch);
-    return top && *top >= 4 && *top + 32 <= list().height;
-  };
   // The newest rows come first: the first one past the list's end, with
   // rows enough below it that the list's end does not hold it lower.
   ASSERT_TRUE(s.until([&] { return s.shown(sidebar::row_id(rows[15])); }));
   std::string target;
+  const auto below_the_end = [&](const std::string& launch) {
+    auto top = top_in_list(launch);
+    return !top || *top + 32 > list().height;
+  };
   for (auto it = rows.rbegin(); it != rows.rend() && target.empty(); ++it)
-    if (!inside(*it)) target = *it;
+    if (below_the_end(*it)) target = *it;
   ASSERT_FALSE(target.empty());
   ASSERT_GE(std::ranges::find(rows, target) - rows.begin(), 4) << "too few rows below it";
   s.command(commands::SelectSession{target});
