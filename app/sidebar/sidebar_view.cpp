@@ -43,23 +43,23 @@ ui::Element focusable(ui::Element e, const std::string& id, const FrameActions& 
 ui::Element command_row(const std::string& id, std::string label, const FrameActions& a,
                         const theme::Palette& c) {
   auto row = ui::div()
-      .id(ui::ElementId(id))
-      .role(ui::Role::Button)
-      .aria_label(std::move(label))
-      .m_x(ui::px(6))
-      .h(ui::px(32))
-      .pl(ui::px(28))
-      .flex_row()
-      .items_center()
-      .rounded(6)
-      .text_size(ui::px(12))
-      .text_color(ui::rgb(c.text_faint))
-      .cursor_pointer()
-      .hover([fill = c.hover_fill, muted = c.text_muted](ui::Style& st) {
-        st.background = ui::rgba(fill);
-        st.text.color = ui::rgb(muted);
-      })
-      .focus_visible(keyboard_border(c.accent));
+                 .id(ui::ElementId(id))
+                 .role(ui::Role::Button)
+                 .aria_label(std::move(label))
+                 .m_x(ui::px(6))
+                 .h(ui::px(32))
+                 .pl(ui::px(28))
+                 .flex_row()
+                 .items_center()
+                 .rounded(6)
+                 .text_size(ui::px(12))
+                 .text_color(ui::rgb(c.text_faint))
+                 .cursor_pointer()
+                 .hover([fill = c.hover_fill, muted = c.text_muted](ui::Style& st) {
+                   st.background = ui::rgba(fill);
+                   st.text.color = ui::rgb(muted);
+                 })
+                 .focus_visible(keyboard_border(c.accent));
   return focusable(std::move(row), id, a);
 }
 
@@ -406,25 +406,24 @@ ui::Element worktree_header(const Line& line, const std::string& cwd, const RowC
 // The new worktree's purpose, asked at the top of the list: the caption,
 // then the input. A press anywhere outside the box closes it unsent.
 ui::Element purpose_box(const FrameActions& a, const theme::Palette& c) {
-  auto box = ui::div()
-                 .id("worktree-purpose-box")
-                 .m_x(ui::px(6))
-                 .p_y(ui::px(4))
-                 .p_x(ui::px(8))
-                 .flex_col()
-                 .gap(ui::rems(0.25f))
-                 .child(ui::div()
-                            .text_size(ui::px(11.5f))
-                            .text_color(ui::rgb(c.text_muted))
-                            .child(ui::text(std::string(purpose_caption))))
-                 // A press on the caption is inside the box too: the box
-                 // has to be hit itself, not only its input.
-                 .on_mouse_down(ui::MouseButton::Left,
-                                [](const ui::MouseDownEvent&, ui::Window&) {})
-                 .on_mouse_down_out([close = a.close_purpose](const ui::MouseDownEvent&,
-                                                              ui::Window&) {
-                   if (close) close();
-                 });
+  auto box =
+      ui::div()
+          .id("worktree-purpose-box")
+          .m_x(ui::px(6))
+          .p_y(ui::px(4))
+          .p_x(ui::px(8))
+          .flex_col()
+          .gap(ui::rems(0.25f))
+          .child(ui::div()
+                     .text_size(ui::px(11.5f))
+                     .text_color(ui::rgb(c.text_muted))
+                     .child(ui::text(std::string(purpose_caption))))
+          // A press on the caption is inside the box too: the box
+          // has to be hit itself, not only its input.
+          .on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window&) {})
+          .on_mouse_down_out([close = a.close_purpose](const ui::MouseDownEvent&, ui::Window&) {
+            if (close) close();
+          });
   if (a.purpose_field) box = std::move(box).child(a.purpose_field());
   return box;
 }

@@ -281,7 +281,8 @@ TEST_F(SidebarFrame, LocatingTheCurrentSessionPlacesItsRowAThirdOfTheWayDown) {
   ASSERT_TRUE(s.until([&] {
     auto top = top_in_list(target);
     return top && std::abs(*top - placed) < 1.5f;
-  })) << (top_in_list(target) ? *top_in_list(target) : -1) << " wanted " << placed;
+  })) << (top_in_list(target) ? *top_in_list(target) : -1)
+      << " wanted " << placed;
   // Shown whole, a second reveal leaves it where it is.
   s.command(commands::RevealSelected{});
   s.t.advance(ui::Millis(0));
