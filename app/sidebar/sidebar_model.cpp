@@ -100,6 +100,27 @@ std::vector<ProjectGroup> groups(const Inputs& in) {
   return out;
 }
 
+std::size_t group_count_up_to(const Inputs& in, std::size_t limit) {
+  std::unordered_set<std::string_view> present;
+  auto add = [&](std::string_view folder) {
+    present.insert(folder);
+    return present.size() >= limit;
+  };
+  for (const auto& w : in.workspaces)
+    if (add(w.path)) return limit;
+  std::unordered_set<std::string_view> worktree_paths;
+  for (const auto& w : in.worktrees) worktree_paths.insert(w.path);
+  for (const auto& s : in.sessions) {
+    if (s.details.archived || present.contains(s.cwd) || worktree_paths.contains(s.cwd)) continue;
+    if (add(s.cwd)) return limit;
+  }
+  const auto cwd = text::valid_utf8(in.cwd);
+  if (!present.contains(cwd) &&
+      (in.launch_workspace || !in.workspaces.empty() || !in.sessions.empty()))
+    present.insert(cwd);
+  return std::min(present.size(), limit);
+}
+
 namespace {
 
 display::GroupRows fresh_rows(const Inputs& in, std::string_view key, std::int64_t now) {

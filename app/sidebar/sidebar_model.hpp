@@ -92,6 +92,9 @@ std::string project_name(std::span<const protocol::Workspace> workspaces,
 // order (worktree folders excepted), then the current folder when there is
 // anything at all to show.
 std::vector<ProjectGroup> groups(const Inputs& in);
+// How many groups `groups` lists, counted only up to `limit`: the layout
+// asks whether there are two, every frame, and stops reading there.
+std::size_t group_count_up_to(const Inputs& in, std::size_t limit);
 
 // Shown rows (held order applied) and folded rows of a group key.
 struct GroupRows {
