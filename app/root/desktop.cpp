@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include <set>
+#include <unordered_map>
 #include "root/desktop_panes.hpp"
 
 #include "icons/icons.hpp"
@@ -614,24 +615,42 @@ const protocol::Session* Desktop::selected_session() const {
   return nullptr;
 }
 
-std::map<std::string, turn_log::Activity> Desktop::activities_before() const {
-  std::map<std::string, turn_log::Activity> out;
-  for (const auto& s : data_.sessions) out.emplace(s.launch_id, turn_log::activity_before(s));
+Desktop::ActivitiesBefore Desktop::activities_before() const {
+  ActivitiesBefore out;
+  out.reserve(data_.sessions.size());
+  for (const auto& s : data_.sessions) out.emplace_back(s.launch_id, turn_log::activity_before(s));
   return out;
 }
 
-void Desktop::observe_turns(const std::map<std::string, turn_log::Activity>& before) {
+// A change of a few sessions leaves the others in their places: each row
+// is matched with the one that stood at its index, and the launches are
+// looked up only when the list moved; the turn log forgets launches only
+// when the list no longer holds the same ones.
+void Desktop::observe_turns(const ActivitiesBefore& before) {
   const double now = app_.clock().now_ms();
-  std::set<std::string> listed;
+  const auto& sessions = data_.sessions;
+  bool same_rows = before.size() == sessions.size();
+  std::unordered_map<std::string_view, turn_log::Activity> by_launch;
   std::vector<std::string> changed;
-  for (const auto& s : data_.sessions) {
-    listed.insert(s.launch_id);
-    if (auto it = before.find(s.launch_id);
-        it != before.end() &&
-        turn_log_.observe(s.launch_id, it->second, turn_log::activity_after(s), now))
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    const auto& s = sessions[i];
+    std::optional<turn_log::Activity> was;
+    if (i < before.size() && before[i].first == s.launch_id) {
+      was = before[i].second;
+    } else {
+      same_rows = false;
+      if (by_launch.empty())
+        for (const auto& [launch, activity] : before) by_launch.emplace(launch, activity);
+      if (auto it = by_launch.find(s.launch_id); it != by_launch.end()) was = it->second;
+    }
+    if (was && turn_log_.observe(s.launch_id, *was, turn_log::activity_after(s), now))
       changed.push_back(s.launch_id);
   }
-  turn_log_.retain(listed);
+  if (!same_rows) {
+    std::set<std::string> listed;
+    for (const auto& s : sessions) listed.insert(s.launch_id);
+    turn_log_.retain(listed);
+  }
   hand_turns(changed);
 }
 

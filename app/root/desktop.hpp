@@ -397,6 +397,7 @@ class Desktop {
   void start_worktree(const std::string& project, ui::Context<Desktop>& cx);
   void create_worktree(std::string text, ui::Context<Desktop>& cx);
   std::function<ui::Element()> purpose_field(ui::Window& window, ui::Context<Desktop>& cx);
+  void close_purpose(ui::Context<Desktop>& cx);
   void worktree_menu(const std::string& path, ui::Point at, ui::Window& window,
                      ui::Context<Desktop>& cx);
   void remove_worktree(const std::string& path, ui::Context<Desktop>& cx);
@@ -464,8 +465,10 @@ class Desktop {
   void schedule_resync(ui::Context<Desktop>& cx);
   void after_snapshot(ui::Context<Desktop>& cx);
   void refresh_selected_record();
-  std::map<std::string, turn_log::Activity> activities_before() const;
-  void observe_turns(const std::map<std::string, turn_log::Activity>& before);
+  // Each session's activity before a change, in list order.
+  using ActivitiesBefore = std::vector<std::pair<std::string, turn_log::Activity>>;
+  ActivitiesBefore activities_before() const;
+  void observe_turns(const ActivitiesBefore& before);
   void open_result(client::Result<protocol::Launched> result, std::uint64_t generation,
                    std::uint64_t epoch, std::optional<std::string> prefill,
                    ui::Context<Desktop>& cx);
@@ -629,6 +632,7 @@ class Desktop {
   void open_project_menu(const std::string& folder, ui::Window& window, ui::Point at,
                          ui::Context<Desktop>& cx);
   ui::FocusHandle project_focus(const std::string& folder);
+  ui::FocusHandle line_focus(const std::string& id);
   bool run_project_command(const commands::Command& command, ui::Context<Desktop>& cx);
   // Moves the current project off `folder` when it is that folder.
   void leave_folder(const std::string& folder);
@@ -753,6 +757,7 @@ class Desktop {
   };
   std::optional<Reveal> pending_reveal_;
   std::optional<std::size_t> reveal_index(const Reveal& reveal) const;
+  bool place_revealed_row(const Reveal& reveal);
   std::optional<std::string> worktree_purpose_for_;
   std::optional<ui::Entity<input::TextInput>> purpose_input_;
   std::optional<ui::Subscription> purpose_events_;
@@ -801,6 +806,7 @@ class Desktop {
   std::optional<std::string> rename_session_;
   std::optional<std::string> renaming_project_;
   std::map<std::string, ui::FocusHandle> project_focus_;
+  std::map<std::string, ui::FocusHandle> line_focus_;  // sidebar text rows and worktree headers
   bool terminal_wide_ = false;
   std::string rename_original_;
   std::string rename_text_;

@@ -47,6 +47,7 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
         [&](Desktop& d, ui::Context<Desktop>& cx) { d.open_project_menu(folder, w, at, cx); });
   };
   actions.project_focus = [this](const std::string& folder) { return project_focus(folder); };
+  actions.line_focus = [this](const std::string& id) { return line_focus(id); };
   actions.engage = [self] {
     self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.set_sidebar_engaged(true, cx); });
   };
@@ -109,9 +110,19 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.worktree_menu(path, at, w, cx); });
   };
   actions.purpose_field = purpose_field(window, cx);
+  actions.close_purpose = [self] {
+    self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.close_purpose(cx); });
+  };
   actions.projects_scroll = &projects_scroll_;
   actions.width = sidebar_width();
   return actions;
+}
+
+// Kept by id, so the keyboard's place in the list outlives each render.
+ui::FocusHandle Desktop::line_focus(const std::string& id) {
+  auto [it, added] = line_focus_.try_emplace(id);
+  if (added) it->second = app_.focus_handle();
+  return it->second;
 }
 
 }  // namespace tarv::app

@@ -1,6 +1,7 @@
 // Bringing a row of the sidebar into view: the selected session's row
 // (its project shown, its worktree block opened, its folded rows unfolded)
-// or a project's row, scrolled to by the least distance once it is laid out.
+// or a project's row, placed a third of the way down its list once laid
+// out, unless it shows whole already.
 #include "root/desktop.hpp"
 #include "sidebar/navigation.hpp"
 #include "sidebar/project_row.hpp"
@@ -55,32 +56,36 @@ std::optional<std::size_t> Desktop::reveal_index(const Reveal& reveal) const {
   return std::nullopt;
 }
 
-// Runs once the frame that draws the row is laid out.
+// Runs once the frame that draws the row is laid out. The row's place
+// comes from the list's own heights, so a row far from the viewport (not
+// built) is reached the same way as a near one.
 void Desktop::scroll_to_reveal(ui::Window& window, ui::Context<Desktop>& cx) {
   if (!pending_reveal_) return;
   auto reveal = std::move(*pending_reveal_);
   pending_reveal_.reset();
   auto self = cx.weak_entity();
-  window.on_next_frame([self, reveal](ui::Window& w) {
+  window.on_next_frame([self, reveal](ui::Window&) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      const auto& handle = reveal.projects ? d.projects_scroll_ : d.session_scroll_;
-      auto row = w.find(reveal.id);
-      if (!row) {
-        // Lists build only the rows near their viewport: one further away
-        // is brought in by its index, and shown whole once it is built.
-        if (auto at = d.reveal_index(reveal)) {
-          (reveal.projects ? d.project_lines_ : d.session_lines_).scroll_into_view(*at);
-          cx.notify();
-        }
-        return;
-      }
-      const float next = sidebar::reveal_offset(handle.offset().y, handle.max_offset().height,
-                                                handle.bounds(), row->bounds);
-      if (next == handle.offset().y) return;
-      handle.set_offset({handle.offset().x, next});
-      cx.notify();
+      if (d.place_revealed_row(reveal)) cx.notify();
     });
   });
+}
+
+bool Desktop::place_revealed_row(const Reveal& reveal) {
+  auto& list = reveal.projects ? project_lines_ : session_lines_;
+  const auto at = reveal_index(reveal);
+  if (!at || *at >= list.count()) return false;
+  const auto& handle = list.scroll();
+  const auto view = handle.bounds();
+  const float inset = reveal.projects ? sidebar::projects_list_inset : 0;
+  const float top = inset + list.top_of(*at);
+  const auto next = sidebar::reveal_scroll_offset(top, top + list.height_of(*at), 0, view.height,
+                                                  handle.offset().y, handle.max_offset().height);
+  if (!next) return false;
+  // Held by the row itself, so heights measured above it later keep it
+  // where it was placed.
+  list.scroll_to(*at, -(top + *next));
+  return true;
 }
 
 }  // namespace tarv::app

@@ -67,7 +67,7 @@ sidebar::Frame Desktop::resolve_sidebar(ui::Window& window) {
   ctx.window_width = window.size().width;
   ctx.activity_shown = activity_.open;
   ctx.settings_shown = settings_scene_.shown();
-  ctx.project_groups = sidebar::groups(sidebar_inputs()).size();
+  ctx.project_groups = sidebar::group_count_up_to(sidebar_inputs(), 2);
   ctx.mode = static_cast<panes::SidebarLayoutMode>(restored_.sidebar_layout_mode);
   panes::PanelSizes sizes;
   sizes.sidebar_width = sidebar_width_;
@@ -233,7 +233,7 @@ void Desktop::toggle_sidebar_layout(ui::Context<Desktop>& cx) {
   ctx.sidebar_hidden = sidebar_.hidden;
   ctx.activity_shown = activity_.open;
   ctx.settings_shown = settings_scene_.shown();
-  ctx.project_groups = sidebar::groups(sidebar_inputs()).size();
+  ctx.project_groups = sidebar::group_count_up_to(sidebar_inputs(), 2);
   ctx.mode = static_cast<panes::SidebarLayoutMode>(restored_.sidebar_layout_mode);
   panes::PanelSizes sizes;
   sizes.sidebar_width = sidebar_width_;

@@ -99,19 +99,23 @@ void Desktop::create_worktree(std::string text, ui::Context<Desktop>& cx) {
   cx.notify();
 }
 
-// The purpose input under the pending project's rows; pressing outside it
-// closes it unless it holds text.
-std::function<ui::Element()> Desktop::purpose_field(ui::Window& window, ui::Context<Desktop>& cx) {
+// The purpose input under the pending project's rows, focused when it
+// opens.
+std::function<ui::Element()> Desktop::purpose_field(ui::Window& window, ui::Context<Desktop>&) {
   if (!worktree_purpose_for_ || !purpose_input_) return {};
-  return [this, &window, self = cx.weak_entity()] {
+  return [this, &window] {
     if (std::exchange(purpose_focus_, false))
       purpose_input_->update([&](input::TextInput& t, input::TextInput::Cx&) { t.focus(window); });
-    return ui::div()
-        .id("worktree-purpose")
-        .m_x(ui::px(10))
-        .m_y(ui::px(4))
-        .child(ui::cached_view(*purpose_input_));
+    return ui::div().id("worktree-purpose").child(ui::cached_view(*purpose_input_));
   };
+}
+
+// A press outside the input closes it: what it held goes with it, as
+// with Esc (the next purpose starts empty).
+void Desktop::close_purpose(ui::Context<Desktop>& cx) {
+  if (!worktree_purpose_for_) return;
+  worktree_purpose_for_.reset();
+  cx.notify();
 }
 
 // A worktree header's menu.

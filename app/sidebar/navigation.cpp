@@ -1,6 +1,7 @@
 #include "sidebar/navigation.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "sidebar/project_view.hpp"
 #include "sidebar/session_list.hpp"
@@ -82,5 +83,22 @@ bool toggle_sidebar(State& st) {
 }
 
 bool sidebar_visible(const State& st) { return !st.hidden; }
+
+std::optional<float> reveal_scroll_offset(float row_top, float row_bottom, float view_top,
+                                          float view_bottom, float offset, float max,
+                                          float margin) {
+  if (view_bottom - view_top <= 0) return std::nullopt;
+  if (max <= 0.5f) {
+    if (offset < -0.5f) return 0.0f;
+    return std::nullopt;
+  }
+  const float limit = view_top + margin;
+  if (row_bottom + offset <= view_bottom && row_top + offset >= limit) return std::nullopt;
+  const float height = std::max(row_bottom - row_top, 0.0f);
+  const float target = std::max(limit + 0.35f * (view_bottom - limit - height), limit);
+  const float next = std::clamp(target - row_top, -max, 0.0f);
+  if (std::abs(next - offset) < 1) return std::nullopt;
+  return next;
+}
 
 }  // namespace tarv::app::sidebar

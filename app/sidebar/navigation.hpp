@@ -56,4 +56,14 @@ bool toggle_sidebar(State& st);
 
 bool sidebar_visible(const State& st);
 
+// The scroll offset (0 at the top, negative scrolled down, at least -max)
+// that reveals a row: none while the row is already whole between the
+// view's top plus the margin and its bottom, or the change is under a
+// pixel; else the row placed 35% of the way down the free space. A list
+// that does not scroll but was left scrolled goes back to its top. The
+// row's top and bottom are where it is laid out at offset 0.
+std::optional<float> reveal_scroll_offset(float row_top, float row_bottom, float view_top,
+                                          float view_bottom, float offset, float max,
+                                          float margin = 4);
+
 }  // namespace tarv::app::sidebar

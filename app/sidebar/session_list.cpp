@@ -188,6 +188,8 @@ std::optional<protocol::Tone> most_urgent_tone(const Rows& rows, bool synced) {
   return best;
 }
 
+std::string empty_project_id(const std::string& folder) { return "empty-" + folder; }
+
 std::string worktree_label(const protocol::Worktree& w, std::uint64_t count, bool collapsed) {
   return fmt::format("工作副本 {}，分支 {}，{} 个会话{}", w.purpose, w.branch, count,
                      collapsed ? "，已折叠" : "");

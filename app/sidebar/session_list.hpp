@@ -73,6 +73,9 @@ Rows drawn_sessions(const std::vector<Line>& lines);
 // muted, or the list is empty.
 std::optional<protocol::Tone> most_urgent_tone(const Rows& rows, bool synced);
 
+// The id of the row of a project without sessions: "empty-<folder>".
+std::string empty_project_id(const std::string& folder);
+
 // "工作副本 {purpose}，分支 {branch}，{count} 个会话" and "，已折叠".
 std::string worktree_label(const protocol::Worktree& w, std::uint64_t count, bool collapsed);
 // "分支 {branch}（从 {base} 开始）\n{path}".

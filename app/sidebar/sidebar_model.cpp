@@ -25,15 +25,26 @@ const protocol::Workspace* workspace_at(std::span<const protocol::Workspace> ws,
 
 FolderIndex index_folders(std::span<const Session> sessions) {
   FolderIndex out;
-  for (const auto& s : sessions)
-    if (!s.details.archived) out[s.cwd].push_back(&s);
+  // Sessions of one folder often follow each other: those skip the lookup.
+  std::vector<const Session*>* last = nullptr;
+  std::string_view last_folder;
+  for (const auto& s : sessions) {
+    if (s.details.archived) continue;
+    if (!last || s.cwd != last_folder) {
+      auto [it, added] = out.folders.try_emplace(s.cwd);
+      if (added) out.order.push_back(it->first);
+      last = &it->second;
+      last_folder = it->first;
+    }
+    last->push_back(&s);
+  }
   return out;
 }
 
 std::optional<std::span<const Session* const>> indexed(const Inputs& in, std::string_view folder) {
   if (!in.by_folder) return std::nullopt;
-  auto it = in.by_folder->find(folder);
-  if (it == in.by_folder->end()) return std::span<const Session* const>();
+  auto it = in.by_folder->folders.find(folder);
+  if (it == in.by_folder->folders.end()) return std::span<const Session* const>();
   return std::span<const Session* const>(it->second);
 }
 
@@ -73,15 +84,41 @@ std::vector<ProjectGroup> groups(const Inputs& in) {
     out.push_back({std::string(folder), display::group_title(folder, title)});
   };
   for (const auto& w : in.workspaces) add(w.path);
-  for (const auto& s : in.sessions) {
-    if (s.details.archived || present.contains(s.cwd) || worktree_paths.contains(s.cwd)) continue;
-    add(s.cwd);
+  if (in.by_folder) {
+    for (const auto folder : in.by_folder->order)
+      if (!worktree_paths.contains(folder)) add(folder);
+  } else {
+    for (const auto& s : in.sessions) {
+      if (s.details.archived || present.contains(s.cwd) || worktree_paths.contains(s.cwd)) continue;
+      add(s.cwd);
+    }
   }
   auto cwd = text::valid_utf8(in.cwd);
   if (!present.contains(cwd) &&
       (in.launch_workspace || !in.workspaces.empty() || !in.sessions.empty()))
     out.push_back({cwd, project_name(in.workspaces, cwd)});
   return out;
+}
+
+std::size_t group_count_up_to(const Inputs& in, std::size_t limit) {
+  std::unordered_set<std::string_view> present;
+  auto add = [&](std::string_view folder) {
+    present.insert(folder);
+    return present.size() >= limit;
+  };
+  for (const auto& w : in.workspaces)
+    if (add(w.path)) return limit;
+  std::unordered_set<std::string_view> worktree_paths;
+  for (const auto& w : in.worktrees) worktree_paths.insert(w.path);
+  for (const auto& s : in.sessions) {
+    if (s.details.archived || present.contains(s.cwd) || worktree_paths.contains(s.cwd)) continue;
+    if (add(s.cwd)) return limit;
+  }
+  const auto cwd = text::valid_utf8(in.cwd);
+  if (!present.contains(cwd) &&
+      (in.launch_workspace || !in.workspaces.empty() || !in.sessions.empty()))
+    present.insert(cwd);
+  return std::min(present.size(), limit);
 }
 
 namespace {

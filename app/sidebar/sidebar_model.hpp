@@ -33,7 +33,13 @@ struct ProjectGroup {
 // The listed sessions of each folder (archived ones left out), in list
 // order: built once for a frame, so that per-folder questions over ten
 // thousand sessions do not each read them all.
-using FolderIndex = std::unordered_map<std::string_view, std::vector<const Session*>>;
+// The folders in the order their first listed session comes, so that the
+// project groups are found from a few hundred folders instead of every
+// session.
+struct FolderIndex {
+  std::unordered_map<std::string_view, std::vector<const Session*>> folders;
+  std::vector<std::string_view> order;
+};
 FolderIndex index_folders(std::span<const Session> sessions);
 
 // What the model reads of the window.
@@ -86,6 +92,9 @@ std::string project_name(std::span<const protocol::Workspace> workspaces,
 // order (worktree folders excepted), then the current folder when there is
 // anything at all to show.
 std::vector<ProjectGroup> groups(const Inputs& in);
+// How many groups `groups` lists, counted only up to `limit`: the layout
+// asks whether there are two, every frame, and stops reading there.
+std::size_t group_count_up_to(const Inputs& in, std::size_t limit);
 
 // Shown rows (held order applied) and folded rows of a group key.
 struct GroupRows {

@@ -22,36 +22,69 @@ namespace tarv::app::sidebar {
 
 namespace {
 
-ui::Element more_row(ui::ElementId id, std::string label,
+// The border a row shows while the keyboard has reached it; its own, not
+// the layer's ring, which would spill over the neighbouring rows.
+ui::StyleFn keyboard_border(std::uint32_t accent) {
+  return [colour = ui::rgb(accent)](ui::Style& st) {
+    st.border_widths = {1, 1, 1, 1};
+    st.border_color = colour;
+  };
+}
+
+// A text row of the list that runs a command: the more rows and the
+// empty project's new-session row.
+// A line the keyboard reaches when the window gives it a focus handle.
+ui::Element focusable(ui::Element e, const std::string& id, const FrameActions& a) {
+  auto focus = a.line_focus ? a.line_focus(id) : std::nullopt;
+  if (!focus) return e;
+  return std::move(e).track_focus(*focus).tab_stop().focus_ring(false);
+}
+
+ui::Element command_row(const std::string& id, std::string label, const FrameActions& a,
+                        const theme::Palette& c) {
+  auto row = ui::div()
+                 .id(ui::ElementId(id))
+                 .role(ui::Role::Button)
+                 .aria_label(std::move(label))
+                 .m_x(ui::px(6))
+                 .h(ui::px(32))
+                 .pl(ui::px(28))
+                 .flex_row()
+                 .items_center()
+                 .rounded(6)
+                 .text_size(ui::px(12))
+                 .text_color(ui::rgb(c.text_faint))
+                 .cursor_pointer()
+                 .hover([fill = c.hover_fill, muted = c.text_muted](ui::Style& st) {
+                   st.background = ui::rgba(fill);
+                   st.text.color = ui::rgb(muted);
+                 })
+                 .focus_visible(keyboard_border(c.accent));
+  return focusable(std::move(row), id, a);
+}
+
+ui::Element more_row(const std::string& id, std::string label,
                      const std::function<void(const std::string&)>& on_click,
-                     const std::string& folder, const theme::Palette& c) {
-  return ui::div()
-      .id(std::move(id))
-      .role(ui::Role::Button)
-      .aria_label(label)
-      .h(ui::px(32))
-      .pl(ui::px(34))
-      .flex_row()
-      .items_center()
-      .text_size(ui::px(12))
-      .text_color(ui::rgb(c.text_muted))
-      .cursor_pointer()
+                     const std::string& folder, const FrameActions& a, const theme::Palette& c) {
+  return command_row(id, label, a, c)
       .on_click([on_click, folder](const ui::ClickEvent&, ui::Window&) {
         if (on_click) on_click(folder);
       })
       .child(ui::text(std::move(label)));
 }
 
-}  // namespace
-
-float reveal_offset(float offset, float max, const ui::Bounds& box, const ui::Bounds& child) {
-  float next = offset;
-  if (child.y < box.y)
-    next = offset + (box.y - child.y);
-  else if (child.y + child.height > box.y + box.height)
-    next = offset - (child.y + child.height - (box.y + box.height));
-  return std::clamp(next, -std::max(max, 0.0f), 0.0f);
+// The row of a project without sessions: a click starts one there.
+ui::Element empty_project_row(const std::string& folder, const FrameActions& a,
+                              const theme::Palette& c) {
+  return command_row(empty_project_id(folder), "暂无会话，在此项目新建会话", a, c)
+      .gap(ui::rems(0.25f))
+      .on_click([open = a.new_session_in, folder](const ui::ClickEvent&, ui::Window&) {
+        if (open) open(folder);
+      })
+      .child(ui::text("暂无会话 · 新建"));
 }
+
+}  // namespace
 
 float stacked_projects_height(float wanted, float window_height) {
   return std::min(std::max(wanted, 116.0f), std::max(window_height - 238, 116.0f));
@@ -296,6 +329,7 @@ ui::Element worktree_header(const Line& line, const std::string& cwd, const RowC
                     .rounded(6)
                     .cursor_pointer()
                     .hover([fill = c.hover_fill](ui::Style& st) { st.background = ui::rgba(fill); })
+                    .focus_visible(keyboard_border(c.accent))
                     .on_click([toggle = a.toggle_group, select = a.select_project, path = w.path,
                                empty = line.count == 0](const ui::ClickEvent&, ui::Window&) {
                       if (empty) {
@@ -364,7 +398,34 @@ ui::Element worktree_header(const Line& line, const std::string& cwd, const RowC
               [menu = a.worktree_menu, path = w.path](const ui::ClickEvent& e, ui::Window& win) {
                 if (menu) menu(path, e.up.position, win);
               }));
-  return std::move(header).child(std::move(count)).child(std::move(dot)).child(std::move(buttons));
+  return focusable(
+      std::move(header).child(std::move(count)).child(std::move(dot)).child(std::move(buttons)),
+      "worktree-" + w.path, a);
+}
+
+// The new worktree's purpose, asked at the top of the list: the caption,
+// then the input. A press anywhere outside the box closes it unsent.
+ui::Element purpose_box(const FrameActions& a, const theme::Palette& c) {
+  auto box =
+      ui::div()
+          .id("worktree-purpose-box")
+          .m_x(ui::px(6))
+          .p_y(ui::px(4))
+          .p_x(ui::px(8))
+          .flex_col()
+          .gap(ui::rems(0.25f))
+          .child(ui::div()
+                     .text_size(ui::px(11.5f))
+                     .text_color(ui::rgb(c.text_muted))
+                     .child(ui::text(std::string(purpose_caption))))
+          // A press on the caption is inside the box too: the box
+          // has to be hit itself, not only its input.
+          .on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window&) {})
+          .on_mouse_down_out([close = a.close_purpose](const ui::MouseDownEvent&, ui::Window&) {
+            if (close) close();
+          });
+  if (a.purpose_field) box = std::move(box).child(a.purpose_field());
+  return box;
 }
 
 ui::Element line_element(const Line& line, const std::string& cwd, const RowContext& row,
@@ -374,7 +435,7 @@ ui::Element line_element(const Line& line, const std::string& cwd, const RowCont
     return ui::div().flex_col().pl(ui::px(12)).child(std::move(e));
   };
   switch (line.kind) {
-    case LineKind::PurposeInput: return actions.purpose_field ? actions.purpose_field() : ui::div();
+    case LineKind::PurposeInput: return purpose_box(actions, c);
     case LineKind::Row: return indent(session_row(*line.session, row));
     case LineKind::Divider: return line.in_worktree ? divider(24, 14, c) : divider(12, 12, c);
     case LineKind::BlockDivider: return divider(12, 12, c);
@@ -382,17 +443,9 @@ ui::Element line_element(const Line& line, const std::string& cwd, const RowCont
       const auto& on_click = line.command == MoreCommand::LoadMore       ? actions.load_more
                              : line.command == MoreCommand::ToggleFolded ? actions.toggle_folded
                                                                          : actions.show_more;
-      return indent(more_row(ui::ElementId(line.id), line.label, on_click, line.folder, c));
+      return indent(more_row(line.id, line.label, on_click, line.folder, actions, c));
     }
-    case LineKind::EmptyProject:
-      return ui::div()
-          .h(ui::px(32))
-          .pl(ui::px(34))
-          .flex_row()
-          .items_center()
-          .text_size(ui::px(12))
-          .text_color(ui::rgb(c.text_muted))
-          .child(ui::text("还没有会话"));
+    case LineKind::EmptyProject: return empty_project_row(line.folder, actions, c);
     case LineKind::WorktreeHeader: return worktree_header(line, cwd, row, actions, c);
   }
   return ui::div();
@@ -492,7 +545,7 @@ ui::Element projects_scroll(const Inputs& in, const State& st, const RowContext&
   widgets::set_lines(state, std::move(ids),
                      [n = all.size()](std::size_t i) { return i + 1 < n ? 31.0f : 30.0f; });
   ui::ListOptions options;
-  options.inset_top = 2;
+  options.inset_top = projects_list_inset;
   options.inset_bottom = 6;
   return ui::variable_list("sidebar-projects-scroll", state, line, std::move(options))
       .flex_1()

@@ -41,6 +41,10 @@ struct FrameActions {
   // window gives one, makes the row a tab stop).
   std::function<void(const std::string& folder, ui::Point at, ui::Window& window)> project_menu;
   std::function<std::optional<ui::FocusHandle>(const std::string& folder)> project_focus;
+  // The focus handle of a text row or a worktree header, by element id:
+  // with one, the line is a tab stop that shows a border when reached by
+  // the keyboard.
+  std::function<std::optional<ui::FocusHandle>(const std::string& id)> line_focus;
   // A project row's click: browse it (without selecting) or make it
   // current; with the click count (1 from the keyboard).
   std::function<void(const std::string& folder, bool browse, int clicks)> project_click;
@@ -72,6 +76,8 @@ struct FrameActions {
   // The purpose input of a new worktree, drawn under that project's rows.
   std::optional<std::string> purpose_for;
   std::function<ui::Element()> purpose_field;
+  // A press outside the purpose's box: it closes without building anything.
+  std::function<void()> close_purpose;
   // The scroll positions of the session list and the projects list, and
   // the lists built only near their viewports (scrolled by those handles).
   const ui::ScrollHandle* session_scroll = nullptr;
@@ -100,9 +106,11 @@ struct Frame {
   bool handle_dragged = false;
 };
 
-// The scroll offset (at most 0) that brings a child's box into a scrolling
-// box by the least distance, within the scrollable range.
-float reveal_offset(float offset, float max, const ui::Bounds& box, const ui::Bounds& child);
+inline constexpr std::string_view purpose_caption =
+    "新建工作副本：这个副本用来做什么？回车创建，Esc 取消";
+
+// The space above the first project row (the session list has none).
+inline constexpr float projects_list_inset = 2;
 
 // The stacked projects area's height for a wanted height in a window.
 float stacked_projects_height(float wanted, float window_height);

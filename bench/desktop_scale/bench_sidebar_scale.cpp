@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <thread>
 
@@ -213,8 +214,11 @@ BENCHMARK(BM_StartToFullList)->UseManualTime()->Iterations(5)->Unit(benchmark::k
 // service already runs, as when the desktop is opened again.
 void BM_ProcessStartToFullList(benchmark::State& state) {
   LargeService service(shape);
-  const auto desktop =
-      tarv::bench::desktop_folder(service.root(), TARV_DESKTOP_EXECUTABLE, TARV_CORE_EXECUTABLE);
+  // TARV_BENCH_DESKTOP names another build's `tarv` (figures before and
+  // after a change, side by side on the same load).
+  const char* other = std::getenv("TARV_BENCH_DESKTOP");
+  const auto desktop = tarv::bench::desktop_folder(
+      service.root(), other && *other ? other : TARV_DESKTOP_EXECUTABLE, TARV_CORE_EXECUTABLE);
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     tarv::bench::DesktopProcess process(desktop, service.data(), service.project(0));

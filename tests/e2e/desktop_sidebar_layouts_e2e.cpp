@@ -28,7 +28,9 @@
 #include "service_test.hpp"
 #include "shell/theme.hpp"
 #include "sidebar/project_row.hpp"
+#include "sidebar/session_list.hpp"
 #include "sidebar/session_row.hpp"
+#include "sidebar/sidebar_view.hpp"
 #include "sidebar/worktrees.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/ui/testing.hpp"
@@ -241,29 +243,66 @@ TEST_F(SidebarFrame, SessionsAndProjectsDraggedIntoANewOrderKeepItAfterARestart)
 
 // The palette's "在侧栏定位当前会话" scrolls the session list to the
 // selected row by the least distance.
-TEST_F(SidebarFrame, LocatingTheCurrentSessionScrollsTheListToItsRow) {
+TEST_F(SidebarFrame, LocatingTheCurrentSessionPlacesItsRowAThirdOfTheWayDown) {
   std::vector<std::string> rows;
-  for (int i = 0; i < 9; ++i) rows.push_back(open_shell(project_));
+  for (int i = 0; i < 16; ++i) rows.push_back(open_shell(project_));
   for (const auto& r : rows) ASSERT_FALSE(r.empty());
   ui::testing::ensure_qt();
   Shown s(data_dir_, project_, core_, {900, 420});
   ASSERT_TRUE(
-      s.until([&] { return s.desktop.read().synced() && s.shown(sidebar::row_id(rows[8])); }));
-  // Every row drawn, more than the list holds.
+      s.until([&] { return s.desktop.read().synced() && s.shown(sidebar::row_id(rows[15])); }));
+  // Every row listed, more than the list holds.
   s.command(commands::ToggleMoreRows{project_.string()});
-  ASSERT_TRUE(s.until([&] { return drawn(s, rows).size() == 9; }));
-  const auto order = drawn(s, rows);
-  const auto inside = [&](const std::string& launch) {
-    const auto list = s.w->get("sidebar-list").bounds;
-    const auto row = s.w->get(sidebar::row_id(launch)).bounds;
-    return row.y >= list.y && row.y + row.height <= list.y + list.height;
+  ASSERT_TRUE(s.until([&] { return s.d().data().sessions.size() == 16; }));
+  s.t.advance(ui::Millis(0));
+  const auto list = [&] { return s.w->get("sidebar-list").bounds; };
+  const auto top_in_list = [&](const std::string& launch) -> std::optional<float> {
+    auto row = s.w->find(sidebar::row_id(launch));
+    if (!row || row->bounds.width <= 0) return std::nullopt;
+    return row->bounds.y - list().y;
   };
-  ASSERT_FALSE(inside(order.back()));
-  s.command(commands::SelectSession{order.back()});
+  // The newest rows come first: the first one past the list's end, with
+  // rows enough below it that the list's end does not hold it lower.
+  ASSERT_TRUE(s.until([&] { return s.shown(sidebar::row_id(rows[15])); }));
+  std::string target;
+  const auto below_the_end = [&](const std::string& launch) {
+    auto top = top_in_list(launch);
+    return !top || *top + 32 > list().height;
+  };
+  for (auto it = rows.rbegin(); it != rows.rend() && target.empty(); ++it)
+    if (below_the_end(*it)) target = *it;
+  ASSERT_FALSE(target.empty());
+  ASSERT_GE(std::ranges::find(rows, target) - rows.begin(), 4) << "too few rows below it";
+  s.command(commands::SelectSession{target});
   s.command(commands::RevealSelected{});
-  ASSERT_TRUE(s.until([&] { return inside(order.back()); }));
-  // The first row went out of view above: the least distance was scrolled.
-  EXPECT_FALSE(inside(order.front()));
+  // Not the least distance: 35% of the way down the room below the 4 px
+  // margin, the row's own height left out.
+  const float placed = 4 + 0.35f * (list().height - 4 - 32);
+  ASSERT_TRUE(s.until([&] {
+    auto top = top_in_list(target);
+    return top && std::abs(*top - placed) < 1.5f;
+  })) << (top_in_list(target) ? *top_in_list(target) : -1)
+      << " wanted " << placed;
+  // Shown whole, a second reveal leaves it where it is.
+  s.command(commands::RevealSelected{});
+  s.t.advance(ui::Millis(0));
+  ASSERT_TRUE(top_in_list(target));
+  EXPECT_NEAR(*top_in_list(target), placed, 1.5f);
+}
+
+// A registered project without sessions offers one: its row opens the
+// agents to start in that folder.
+TEST_F(SidebarFrame, AProjectWithoutSessionsOffersToStartOne) {
+  ASSERT_TRUE(add_project(project_));
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  const auto empty = sidebar::empty_project_id(project_.string());
+  ASSERT_TRUE(s.until([&] { return s.d().synced() && s.shown(empty); })) << s.d().status();
+  EXPECT_EQ(s.w->get(empty).text, "暂无会话 · 新建");
+  EXPECT_EQ(s.w->get(empty).label, "暂无会话，在此项目新建会话");
+  s.w->click(empty);
+  ASSERT_TRUE(s.until([&] { return s.d().palette_state().open; }));
+  EXPECT_EQ(s.d().palette_state().target_folder, project_.string());
 }
 
 // A worktree from a purpose: the project menu's "新建工作副本…" opens the
@@ -301,6 +340,22 @@ TEST_F(SidebarFrame, AWorktreeIsBuiltFromAPurposeThatWaitsOutADisconnection) {
   s.command(commands::StartWorktree{id});
   ASSERT_TRUE(s.until([&] { return s.shown("worktree-purpose-input"); }))
       << s.desktop.read().status();
+  EXPECT_NE(s.text_of("worktree-purpose-box").find(sidebar::purpose_caption), std::string::npos)
+      << s.text_of("worktree-purpose-box");
+  // A press outside the box closes it without building anything, and what
+  // was typed goes with it.
+  s.w->type("半句");
+  s.w->click("version");
+  ASSERT_TRUE(s.until([&] { return !s.shown("worktree-purpose-input"); }));
+  EXPECT_TRUE(s.d().data().worktrees.empty());
+  s.command(commands::StartWorktree{id});
+  ASSERT_TRUE(s.until([&] { return s.shown("worktree-purpose-input"); }));
+  EXPECT_EQ(s.text_of("worktree-purpose-input").find("半句"), std::string::npos);
+  // Pressing inside the box, on its caption, keeps it open.
+  s.w->click("worktree-purpose-box");
+  s.t.advance(ui::Millis(0));
+  ASSERT_TRUE(s.shown("worktree-purpose-input"));
+  s.w->click("worktree-purpose-input");
   s.w->type("修复登录");
 
   // The service goes away: Enter keeps the purpose and says why.

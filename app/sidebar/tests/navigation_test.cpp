@@ -201,5 +201,35 @@ TEST(SidebarJumpNumbers, OnlyThePrimaryModifierAloneShowsThem) {
   }
 }
 
+// The view is 0..300 with the 4 px margin; rows are 32 px. A row off
+// screen lands 35% of the way down the free space: 4 + 0.35 * (300 - 4 -
+// 32) = 96.4 px from the view's top.
+TEST(SidebarReveal, PlacesAnUnseenRowAThirdOfTheWayDown) {
+  struct Case {
+    const char* name;
+    float row_top, offset, max;
+    std::optional<float> next;
+  } cases[] = {
+      {"already whole on screen", 150, -40, 500, std::nullopt},
+      {"whole, just under the margin", 44, -40, 500, std::nullopt},
+      {"its top under the margin", 243, -240, 500, 96.4f - 243},
+      {"below the view", 420, 0, 500, 96.4f - 420},
+      {"above the view", 60, -200, 500, 0},
+      {"far below, up to the end only", 900, 0, 600, -600},
+      {"held at the end, less than a pixel short of it", 900, -499.5f, 500, std::nullopt},
+      {"a list that does not scroll, left scrolled", 600, -20, 0.4f, 0},
+      {"a list that does not scroll, at its top", 600, 0, 0.4f, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto next = reveal_scroll_offset(c.row_top, c.row_top + 32, 0, 300, c.offset, c.max);
+    ASSERT_EQ(next.has_value(), c.next.has_value());
+    if (next) {
+      EXPECT_NEAR(*next, *c.next, 0.01f);
+    }
+  }
+  EXPECT_EQ(reveal_scroll_offset(10, 42, 0, 0, 0, 100), std::nullopt) << "a list without height";
+}
+
 }  // namespace
 }  // namespace tarv::app::sidebar

@@ -34,25 +34,5 @@ TEST(SidebarFrameTexts, SearchWellAndLayoutButton) {
   for (const auto& c : cases) EXPECT_EQ(layout_tooltip("T", c.mode, c.side), c.tip);
 }
 
-TEST(SidebarReveal, TheLeastScrollThatShowsTheRow) {
-  const ui::Bounds box{0, 100, 200, 300};
-  struct Case {
-    const char* name;
-    float offset, max;
-    ui::Bounds row;
-    float next;
-  } cases[] = {
-      {"already shown", -40, 500, {0, 150, 200, 32}, -40},
-      {"below: scrolled up until its bottom shows", 0, 500, {0, 420, 200, 32}, -52},
-      {"above: scrolled down until its top shows", -200, 500, {0, 60, 200, 32}, -160},
-      {"never past the end", 0, 30, {0, 600, 200, 32}, -30},
-      {"never before the start", -10, 500, {0, 0, 200, 32}, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(reveal_offset(c.offset, c.max, box, c.row), c.next);
-  }
-}
-
 }  // namespace
 }  // namespace tarv::app::sidebar

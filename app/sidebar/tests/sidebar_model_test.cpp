@@ -51,11 +51,57 @@ TEST(SidebarGroups, CatalogueThenSessionFoldersThenCurrentFolder) {
   EXPECT_EQ(g[0], (ProjectGroup{"/p", "Proj"}));
   EXPECT_EQ(g[1], (ProjectGroup{"/x", "x"}));
   EXPECT_EQ(g[2], (ProjectGroup{"/cur", "cur"}));
+  // Through the folder index the same groups come out, and each folder's
+  // rows are the same.
+  const auto index = index_folders(sessions);
+  Inputs indexed_in = in;
+  indexed_in.by_folder = &index;
+  EXPECT_EQ(groups(indexed_in), g);
+  for (const auto* folder : {"/x", "/p", "/wt", "/arch", "/none"})
+    EXPECT_EQ(ids(group_rows(indexed_in, State{}, folder, 0).shown),
+              ids(group_rows(in, State{}, folder, 0).shown))
+        << folder;
 
   Inputs empty = inputs({}, {}, {}, "/cur");
   EXPECT_TRUE(groups(empty).empty());
   empty.launch_workspace = true;
   EXPECT_EQ(groups(empty).size(), 1u);
+}
+
+TEST(SidebarGroups, CountedUpToALimitAsListed) {
+  std::vector<protocol::Session> one_folder{session("a", "/x"), session("b", "/x")};
+  std::vector<protocol::Session> two_folders{session("a", "/x"), session("b", "/y")};
+  std::vector<protocol::Session> in_worktree{session("a", "/wt")};
+  auto archived = session("c", "/arch");
+  archived.details.archived = true;
+  std::vector<protocol::Session> only_archived{archived};
+  std::vector<protocol::Workspace> one_project{project("/p", 0)};
+  std::vector<protocol::Workspace> two_projects{project("/p", 0), project("/q", 1)};
+  protocol::Worktree wt;
+  wt.path = "/wt";
+  wt.workspace_id = "/p";
+  std::vector<protocol::Worktree> wts{wt};
+  struct Case {
+    const char* name;
+    std::span<const protocol::Session> sessions;
+    std::span<const protocol::Workspace> workspaces;
+    std::string cwd;
+  } cases[] = {
+      {"nothing at all", {}, {}, "/cur"},
+      {"the current folder is one of the sessions'", one_folder, {}, "/x"},
+      {"one folder and the current one", one_folder, {}, "/cur"},
+      {"two folders", two_folders, {}, "/x"},
+      {"two projects", {}, two_projects, "/p"},
+      {"a project and a worktree's session", in_worktree, one_project, "/p"},
+      {"only archived sessions", only_archived, {}, "/cur"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Inputs in = inputs(c.sessions, c.workspaces, wts, c.cwd);
+    const auto listed = groups(in).size();
+    for (std::size_t limit : {1u, 2u, 5u})
+      EXPECT_EQ(group_count_up_to(in, limit), std::min(listed, limit)) << limit;
+  }
 }
 
 TEST(SidebarCap, KeepsPinnedSelectedWorkingPastTheLimit) {
