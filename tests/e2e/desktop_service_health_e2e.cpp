@@ -49,7 +49,11 @@ TEST_F(HealthAgainstService, AReplacedServiceIsReportedOnceWhenTheWindowComesBac
   auto& t = shown.t;
   auto& desktop = shown.desktop;
   const auto& d = desktop.read();
-  ASSERT_TRUE(t->run_until([&] { return d.synced() && !d.busy(); }, 20000ms)) << d.status();
+  // The health question asked on connecting is answered before the
+  // program file changes: that answer is the one that may switch.
+  ASSERT_TRUE(
+      t->run_until([&] { return d.synced() && !d.busy() && d.last_core_status(); }, 20000ms))
+      << d.status();
   const auto before = e2e::processes_in("serve", data_dir_);
   ASSERT_EQ(before.size(), 1u);
 
@@ -77,7 +81,11 @@ TEST_F(HealthAgainstService, AnOutdatedServiceWithoutSessionsIsSwitchedOnReconne
   auto& t = shown.t;
   auto& desktop = shown.desktop;
   const auto& d = desktop.read();
-  ASSERT_TRUE(t->run_until([&] { return d.synced() && !d.busy(); }, 20000ms)) << d.status();
+  // The health question asked on connecting is answered before the
+  // program file changes: that answer is the one that may switch.
+  ASSERT_TRUE(
+      t->run_until([&] { return d.synced() && !d.busy() && d.last_core_status(); }, 20000ms))
+      << d.status();
   const auto before = e2e::processes_in("serve", data_dir_);
   ASSERT_EQ(before.size(), 1u);
 
