@@ -38,14 +38,30 @@ if(TARV_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# tarv_library(<name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...]
+# The main of test programs that leave threads running when their last test
+# ends, as the desktop does: they end as the desktop does.
+set(TARV_THREADS_LEFT_RUNNING_MAIN ${CMAKE_CURRENT_LIST_DIR}/../tests/threads_left_running_main.cpp)
+
+# tarv_test_main(<exe> [THREADS_LEFT_RUNNING]): GoogleTest's own main, or
+# the one that ends without the static destructors.
+function(tarv_test_main exe)
+  if(ARGN STREQUAL "THREADS_LEFT_RUNNING")
+    target_sources(${exe} PRIVATE ${TARV_THREADS_LEFT_RUNNING_MAIN})
+    target_link_libraries(${exe} PRIVATE tarv::platform)
+  else()
+    target_link_libraries(${exe} PRIVATE GTest::gtest_main)
+  endif()
+endfunction()
+
+# tarv_library(<name> [THREADS_LEFT_RUNNING] [DEPS <targets>...] [PRIVATE_DEPS <targets>...]
 #              [TEST_DEPS <targets>...] [FUZZ_SOURCES <src>... FUZZ_DEPS <targets>...])
 # Builds libs/<name>/src/*.cpp into tarv_<name> with include/ public, and
 # libs/<name>/tests/*_test.cpp into the binary tarv_<name>_tests whose test
 # cases are registered with CTest (shared test helpers are header-only in
-# tests/).
+# tests/). THREADS_LEFT_RUNNING: the library's tests leave detached threads
+# running at their end (see tarv_test_main).
 function(tarv_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;FUZZ_SOURCES;FUZZ_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS_LEFT_RUNNING" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;FUZZ_SOURCES;FUZZ_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   add_library(tarv_${name} STATIC ${srcs})
   target_include_directories(tarv_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
@@ -64,7 +80,12 @@ function(tarv_library name)
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                                               ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(${exe} PRIVATE tarv_${name} ${ARG_TEST_DEPS}
-                          GTest::gtest GTest::gtest_main GTest::gmock)
+                          GTest::gtest GTest::gmock)
+    if(ARG_THREADS_LEFT_RUNNING)
+      tarv_test_main(${exe} THREADS_LEFT_RUNNING)
+    else()
+      tarv_test_main(${exe})
+    endif()
     target_compile_definitions(${exe} PRIVATE
                                TARV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})

@@ -341,6 +341,10 @@ class Desktop {
   const std::string& status() const { return status_; }
   bool synced() const { return data_.synced; }
   bool busy() const { return busy_; }
+  // The service's answer to this connection's last health question.
+  const std::optional<protocol::CoreStatusResult>& last_core_status() const {
+    return last_core_status_;
+  }
   const std::optional<std::string>& selected_launch() const { return selected_launch_; }
   const protocol::Session* selected_session() const;
   const options::Options& options() const { return options_; }

@@ -13,12 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop_window.hpp"
 #include "files/right_panel_view.hpp"
 #include "keymap/key_map.hpp"
 #include "keymap/shortcuts.hpp"
-#include "program_output.hpp"
-#include "root/desktop.hpp"
-#include "service_test.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/ui/testing.hpp"
 
@@ -33,65 +31,24 @@ void write_file(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
 }
 
-class Commands : public e2e::ServiceTest {
+class Commands : public e2e::DesktopTest {
  protected:
-  Commands() : ServiceTest("desktop-commands") {}
+  Commands() : DesktopTest("desktop-commands") {}
 
   void SetUp() override {
-    ServiceTest::SetUp();
+    DesktopTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    project_ = root_ / "project";
-    for (const auto& d : {data_dir_, project_}) fs::create_directories(d);
-    fs::permissions(data_dir_, fs::perms::owner_all);
-    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
     write_file(project_ / "src" / "main.cpp", "// 入口\nint main() { return 0; }\n");
     write_file(project_ / "src" / "util" / "helper.hpp", "#pragma once\n");
     write_file(project_ / "notes.txt", "first line\n");
   }
 
-  // A shell session of the project started from the command line, which
-  // registers the folder as a project.
-  std::string open_from_command_line() {
-    auto out = e2e::program_output({core_, "open", "--data-dir", data_dir_.string(), "--cwd",
-                                    project_.string(), "--", "/bin/sh"});
-    auto value = json::parse(out);
-    if (!value || !value->is_object()) return {};
-    const auto* session = value->as_object().find("session");
-    if (!session || !session->is_object()) return {};
-    const auto* launch = session->as_object().find("launch_id");
-    return launch && launch->is_string() ? launch->as_string() : std::string();
-  }
-
   void walk_every_key(bool from_terminal);
-
-  fs::path project_;
 };
 
-struct Shown {
-  ui::testing::TestApp t;
-  ui::Entity<Desktop> desktop;
-  std::optional<ui::testing::TestWindow> w;
+struct Shown : e2e::ShownDesktop {
+  using ShownDesktop::ShownDesktop;
 
-  Shown(const fs::path& data_dir, const fs::path& project, const std::string& core,
-        ui::Size size = {1200, 760}) {
-    keymap::install(t.app(), data_dir);
-    options::Options opts;
-    opts.data_dir = data_dir;
-    opts.cwd = project;
-    opts.command = "/bin/sh";
-    desktop = Desktop::create(t.app(), opts);
-    desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core); });
-    w.emplace(t.open(size, desktop));
-    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
-  }
-  const Desktop& d() { return desktop.read(); }
-  bool until(const std::function<bool()>& ready, std::chrono::milliseconds limit = 20000ms) {
-    return t->run_until(ready, limit);
-  }
-  std::string text_of(const std::string& id) {
-    auto e = w->find(id);
-    return e ? e->text : std::string();
-  }
   // The query typed, and the search's pause passed.
   void query(const std::string& text) {
     w->type(text);
@@ -112,9 +69,8 @@ struct Shown {
 // the keyboard when each key is pressed: the window's keys reach the
 // window from there too, and none of them is taken as the terminal's own.
 void Commands::walk_every_key(bool from_terminal) {
-  ASSERT_FALSE(open_from_command_line().empty());
-  ASSERT_FALSE(open_from_command_line().empty());
-  ui::testing::ensure_qt();
+  ASSERT_FALSE(open_shell().empty());
+  ASSERT_FALSE(open_shell().empty());
   Shown s(data_dir_, project_, core_);
   ASSERT_TRUE(s.until([&] {
     return s.d().synced() && s.d().data().sessions.size() == 2 && s.d().selected_launch();
@@ -263,8 +219,7 @@ TEST_F(Commands, TheKeyOfEveryCommandRunsIt) { walk_every_key(false); }
 TEST_F(Commands, TheKeyOfEveryCommandRunsItFromAFocusedTerminal) { walk_every_key(true); }
 
 TEST_F(Commands, FileKeysSearchTheProjectThroughTheService) {
-  ASSERT_FALSE(open_from_command_line().empty());
-  ui::testing::ensure_qt();
+  ASSERT_FALSE(open_shell().empty());
   Shown s(data_dir_, project_, core_);
   ASSERT_TRUE(s.until([&] { return s.d().synced() && s.d().selected_launch(); })) << s.d().status();
 
@@ -308,8 +263,7 @@ TEST_F(Commands, FileKeysSearchTheProjectThroughTheService) {
 }
 
 TEST_F(Commands, TheAgentsListLeadsToWhatCannotStart) {
-  ASSERT_FALSE(open_from_command_line().empty());
-  ui::testing::ensure_qt();
+  ASSERT_FALSE(open_shell().empty());
   Shown s(data_dir_, project_, core_);
   ASSERT_TRUE(s.until([&] { return s.d().synced() && !s.d().data().launchers.empty(); }))
       << s.d().status();
@@ -351,9 +305,8 @@ TEST_F(Commands, TheAgentsListLeadsToWhatCannotStart) {
 }
 
 TEST_F(Commands, ANarrowWindowShowsTheSidebarAsAnOverlay) {
-  const auto launch = open_from_command_line();
+  const auto launch = open_shell();
   ASSERT_FALSE(launch.empty());
-  ui::testing::ensure_qt();
   Shown s(data_dir_, project_, core_, {800, 600});
   ASSERT_TRUE(s.until([&] { return s.d().synced() && s.d().selected_launch(); })) << s.d().status();
   // No room for the column: the sidebar is not drawn until it is asked for.

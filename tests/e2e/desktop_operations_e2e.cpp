@@ -21,8 +21,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "keymap/key_map.hpp"
-#include "private_environment.hpp"
+#include "desktop_window.hpp"
 #include "processes_in.hpp"
 #include "program_output.hpp"
 #include "root/desktop.hpp"
@@ -37,53 +36,26 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class SessionOperations : public ::testing::Test {
+class SessionOperations : public e2e::DesktopTest {
  protected:
+  SessionOperations() : DesktopTest("operations-e2e") {}
+
   void SetUp() override {
-    const char* core = std::getenv("TARV_CORE");
-    if (!core || !*core) GTEST_SKIP() << "TARV_CORE is not set";
-    core_ = core;
-    char pattern[] = "/tmp/tarv-operations-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    data_dir_ = root_ / "data";
-    project_ = root_ / "project";
-    for (const auto& d : {data_dir_, project_}) fs::create_directories(d);
-    fs::permissions(data_dir_, fs::perms::owner_all);
-    e2e::use_private_environment(root_);
-    ::setenv("SHELL", "/bin/sh", 1);
-    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
+    DesktopTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    use_plain_shell();
   }
 
+  // The window closes before the service and its folder go.
   void TearDown() override {
-    if (window_) window_->window().remove();
-    if (app_) app_->run_until_idle();
-    window_.reset();
-    desktop_.reset();
-    app_.reset();
-    if (root_.empty()) return;
-    e2e::end_processes_in(data_dir_);
-    std::error_code ignored;
-    for (int attempt = 0; attempt < 50 && fs::exists(root_); ++attempt) {
-      fs::remove_all(root_, ignored);
-      if (fs::exists(root_)) std::this_thread::sleep_for(100ms);
-    }
+    shown_.reset();
+    DesktopTest::TearDown();
   }
 
   // A command opened from the service's command line in the project: its
   // launch id (and its session id in `session_id`).
   std::string open(const std::vector<std::string>& command, std::string* session_id = nullptr) {
-    std::vector<std::string> argv{
-        core_, "open", "--data-dir", data_dir_.string(), "--cwd", project_.string(), "--"};
-    argv.insert(argv.end(), command.begin(), command.end());
-    auto value = json::parse(e2e::program_output(argv));
-    if (!value || !value->is_object()) return {};
-    const auto* session = value->as_object().find("session");
-    if (!session || !session->is_object()) return {};
-    const auto* id = session->as_object().find("session_id");
-    if (session_id && id && id->is_string()) *session_id = id->as_string();
-    const auto* launch = session->as_object().find("launch_id");
-    return launch && launch->is_string() ? launch->as_string() : std::string();
+    return open_in(project_, command, session_id);
   }
 
   // Archives an ended session through the service's own request.
@@ -99,30 +71,16 @@ class SessionOperations : public ::testing::Test {
     return out.find("\"archived\"") != std::string::npos;
   }
 
-  void open_window() {
-    ui::testing::ensure_qt();
-    app_.emplace();
-    keymap::install(app_->app(), data_dir_);
-    options::Options opts;
-    opts.data_dir = data_dir_;
-    opts.cwd = project_;
-    opts.command = "/bin/sh";
-    desktop_.emplace(Desktop::create(app_->app(), opts));
-    desktop_->update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
-    window_.emplace(app_->open({1100, 700}, *desktop_));
-    desktop_->update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(window_->window(), cx); });
-  }
+  void open_window() { shown_.emplace(data_dir_, project_, core_, ui::Size{1100, 700}); }
 
-  const Desktop& d() { return desktop_->read(); }
-  bool until(const std::function<bool()>& f) { return (*app_)->run_until(f, 20000ms); }
-  void command(commands::Command c) {
-    desktop_->update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(c, cx); });
-  }
+  const Desktop& d() { return shown_->d(); }
+  bool until(const std::function<bool()>& f) { return shown_->until(f); }
+  void command(commands::Command c) { shown_->command(c); }
   const protocol::Session* listed(const std::string& launch) {
     return selection::find_launch(d().data().sessions, launch);
   }
   // The window's prompts go to the test's scripted dialogs.
-  ui::ScriptedDialogs& dialogs() { return *(*app_)->scripted_dialogs(); }
+  ui::ScriptedDialogs& dialogs() { return *shown_->t->scripted_dialogs(); }
   bool prompt_says(const std::string& message) {
     return until([&] {
       return !dialogs().prompts().empty() && dialogs().prompts().back().message == message;
@@ -138,11 +96,10 @@ class SessionOperations : public ::testing::Test {
     return false;
   }
 
-  std::string core_;
-  fs::path root_, data_dir_, project_;
-  std::optional<ui::testing::TestApp> app_;
-  std::optional<ui::Entity<Desktop>> desktop_;
-  std::optional<ui::testing::TestWindow> window_;
+  ui::testing::TestWindow& window() { return *shown_->w; }
+  ui::Entity<Desktop>& desktop() { return shown_->desktop; }
+
+  std::optional<e2e::ShownDesktop> shown_;
 };
 
 TEST_F(SessionOperations, AnEndedCommandRunsAgainFromItsPaneBarAndThePaletteArchivesIt) {
@@ -160,9 +117,9 @@ TEST_F(SessionOperations, AnEndedCommandRunsAgainFromItsPaneBarAndThePaletteArch
   // The two side by side; the ended one's bar offers to run it again.
   command(commands::SelectSession{live});
   command(commands::SplitWith{ended, false});
-  ASSERT_TRUE(until([&] { return window_->find("pane-restore-" + ended).has_value(); }));
-  EXPECT_EQ(window_->get("pane-restore-" + ended).text, "重新运行");
-  window_->click(window_->get("pane-restore-" + ended).bounds.center());
+  ASSERT_TRUE(until([&] { return window().find("pane-restore-" + ended).has_value(); }));
+  EXPECT_EQ(window().get("pane-restore-" + ended).text, "重新运行");
+  window().click(window().get("pane-restore-" + ended).bounds.center());
   ASSERT_TRUE(prompt_says("在原项目重新运行此命令？")) << d().status();
   EXPECT_EQ(dialogs().prompts().back().answers, (std::vector<std::string>{"取消", "重新运行"}));
   dialogs().answer_open(1);
@@ -223,12 +180,12 @@ TEST_F(SessionOperations, AHolderKilledFromOutsideLeavesItsRunEndedAndItsPlanRun
   ASSERT_TRUE(until([&] {
     const auto* s = listed(victim);
     return s && s->phase == domain::LaunchPhase::Exited &&
-           window_->find("pane-restore-" + victim).has_value();
+           window().find("pane-restore-" + victim).has_value();
   })) << d().status()
       << " phase " << static_cast<int>(listed(victim)->phase) << " button "
-      << window_->find("pane-restore-" + victim).has_value();
+      << window().find("pane-restore-" + victim).has_value();
   EXPECT_EQ(listed(other)->phase, domain::LaunchPhase::Running);
-  window_->click(window_->get("pane-restore-" + victim).bounds.center());
+  window().click(window().get("pane-restore-" + victim).bounds.center());
   ASSERT_TRUE(prompt_says("在原项目重新运行此命令？")) << d().status();
   dialogs().answer_open(1);
   ASSERT_TRUE(until([&] {
@@ -256,25 +213,25 @@ TEST_F(SessionOperations, ThreePickedSessionsArchiveTogetherAndTheUndoButtonBrin
       if (!listed(l) || listed(l)->phase != domain::LaunchPhase::Exited) return false;
     return true;
   })) << d().status();
-  desktop_->update([&](Desktop& d, ui::Context<Desktop>& cx) {
+  desktop().update([&](Desktop& d, ui::Context<Desktop>& cx) {
     for (const auto& l : launches) d.pick_row(launches, l, operations::pick_toggle, cx);
     d.archive_many(cx);
   });
   // Ended runs are archived without a question; the undo is offered.
-  ASSERT_TRUE(until([&] { return window_->find("notice-undo").has_value(); })) << d().status();
+  ASSERT_TRUE(until([&] { return window().find("notice-undo").has_value(); })) << d().status();
   EXPECT_EQ(d().status(), "已归档 3 个会话");
   EXPECT_TRUE(dialogs().prompts().empty());
   ASSERT_TRUE(until([&] {
     return std::ranges::none_of(
         launches, [&](const auto& l) { return listed(l) && !listed(l)->details.archived; });
   }));
-  window_->click("notice-undo");
+  window().click("notice-undo");
   ASSERT_TRUE(until([&] { return d().status() == "已撤销，3 个会话回到列表"; })) << d().status();
   ASSERT_TRUE(until([&] {
     return std::ranges::all_of(
         launches, [&](const auto& l) { return listed(l) && !listed(l)->details.archived; });
   }));
-  EXPECT_FALSE(window_->find("notice-undo"));
+  EXPECT_FALSE(window().find("notice-undo"));
   EXPECT_EQ(listed(live)->phase, domain::LaunchPhase::Running);
 }
 
@@ -328,17 +285,17 @@ TEST_F(SessionOperations, TheArchivedPageListsPagesBy32OpensAndRemovesForGood) {
   EXPECT_TRUE(d().archived_open());
   EXPECT_EQ(d().archived_page().total, 33u);
   EXPECT_EQ(d().status(), "");
-  EXPECT_EQ(window_->get("archived-range").text, "1–32 / 33");
-  EXPECT_FALSE(window_->find("archives-prev"));
-  desktop_->update([](Desktop& d, ui::Context<Desktop>& cx) { d.load_archived(32, cx); });
+  EXPECT_EQ(window().get("archived-range").text, "1–32 / 33");
+  EXPECT_FALSE(window().find("archives-prev"));
+  desktop().update([](Desktop& d, ui::Context<Desktop>& cx) { d.load_archived(32, cx); });
   ASSERT_TRUE(until([&] { return d().archived_page().offset == 32; })) << d().status();
   EXPECT_EQ(d().archived_page().rows.size(), 1u);
-  EXPECT_EQ(window_->get("archived-range").text, "33–33 / 33");
+  EXPECT_EQ(window().get("archived-range").text, "33–33 / 33");
 
   // The last page's only record removed for good: the page steps back.
   const auto gone = d().archived_page().rows.front();
-  window_->click("archive-select-" + gone.session_id);
-  window_->click("archives-remove");
+  window().click("archive-select-" + gone.session_id);
+  window().click("archives-remove");
   ASSERT_TRUE(prompt_says("移除选中的 1 条 TARV-vezu 归档记录？")) << d().status();
   EXPECT_EQ(dialogs().prompts().back().answers, (std::vector<std::string>{"取消", "移除记录"}));
   dialogs().answer_open(1);
@@ -347,12 +304,12 @@ TEST_F(SessionOperations, TheArchivedPageListsPagesBy32OpensAndRemovesForGood) {
            d().archived_page().rows.size() == 32;
   })) << d().status();
   EXPECT_EQ(d().archived_page().total, 32u);
-  EXPECT_FALSE(window_->find("archived-range"));
+  EXPECT_FALSE(window().find("archived-range"));
   for (const auto& row : d().archived_page().rows) EXPECT_NE(row.session_id, gone.session_id);
 
   // A row opens its run's terminal history in place of the page.
   const auto shown = d().archived_page().rows.front();
-  window_->click("archived-view-" + shown.launch_id);
+  window().click("archived-view-" + shown.launch_id);
   ASSERT_TRUE(until([&] { return !d().archived_open(); }));
   EXPECT_EQ(d().selected_launch(), shown.launch_id);
 }

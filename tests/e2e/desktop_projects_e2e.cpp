@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop_window.hpp"
 #include "keymap/key_map.hpp"
 #include "root/desktop.hpp"
-#include "service_test.hpp"
 #include "sidebar/project_row.hpp"
 #include "sidebar/session_row.hpp"
 #include "tarv/ui/testing.hpp"
@@ -25,50 +25,33 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class ProjectsAgainstService : public e2e::ServiceTest {
+class ProjectsAgainstService : public e2e::DesktopTest {
  protected:
-  ProjectsAgainstService() : ServiceTest("desktop-projects") {}
+  ProjectsAgainstService() : DesktopTest("desktop-projects", "新项目") {}
 
   void SetUp() override {
-    ServiceTest::SetUp();
+    DesktopTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     start_ = root_ / "start";
-    project_ = root_ / "新项目";
-    for (const auto& d : {data_dir_, start_, project_}) fs::create_directories(d);
-    fs::permissions(data_dir_, fs::perms::owner_all);
-    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
+    fs::create_directories(start_);
   }
 
   // The window goes before its service: a window still open when the
   // service is ended would connect again and start one that outlives the
   // test.
   void TearDown() override {
-    if (w_) w_->window().remove();
-    if (app_) app_->run_until_idle();
-    w_.reset();
-    desktop_ = {};
-    app_.reset();
-    ServiceTest::TearDown();
+    shown_.reset();
+    DesktopTest::TearDown();
   }
 
   // The window opened in a folder that is no project yet.
   ui::testing::TestApp& open() {
-    ui::testing::ensure_qt();
-    auto& t = app_.emplace();
-    keymap::install(t.app(), data_dir_);
-    options::Options opts;
-    opts.data_dir = data_dir_;
-    opts.cwd = start_;
-    opts.command = "/bin/sh";
-    desktop_ = Desktop::create(t.app(), opts);
-    desktop_.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
-    w_.emplace(t.open({1100, 700}, desktop_));
-    desktop_.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w_->window(), cx); });
-    EXPECT_TRUE(t->run_until([&] { return d().synced() && !d().busy(); }, 20000ms)) << d().status();
-    return t;
+    auto& shown = shown_.emplace(data_dir_, start_, core_, ui::Size{1100, 700});
+    EXPECT_TRUE(shown.until([&] { return d().synced() && !d().busy(); })) << d().status();
+    return shown.t;
   }
 
-  const Desktop& d() { return desktop_.read(); }
+  const Desktop& d() { return shown_->d(); }
 
   bool is_project(const fs::path& folder) {
     for (const auto& ws : d().data().workspaces)
@@ -76,18 +59,18 @@ class ProjectsAgainstService : public e2e::ServiceTest {
     return false;
   }
 
-  fs::path start_, project_;
-  // The application outlives its window and the root entity.
-  std::optional<ui::testing::TestApp> app_;
-  ui::Entity<Desktop> desktop_;
-  std::optional<ui::testing::TestWindow> w_;
+  ui::testing::TestWindow& window() { return *shown_->w; }
+  ui::Entity<Desktop>& desktop() { return shown_->desktop; }
+
+  fs::path start_;
+  std::optional<e2e::ShownDesktop> shown_;
 };
 
 TEST_F(ProjectsAgainstService, APickedFolderBecomesTheCurrentProject) {
   auto& t = open();
   ASSERT_TRUE(d().synced());
   t->scripted_dialogs()->script_paths(std::vector<std::string>{project_.string()});
-  w_->press("cmd-n");  // 添加项目文件夹
+  window().press("cmd-n");  // 添加项目文件夹
   ASSERT_EQ(t->scripted_dialogs()->path_prompts().size(), 1u);
   EXPECT_EQ(t->scripted_dialogs()->path_prompts()[0].prompt, "选择项目目录");
   EXPECT_TRUE(t->scripted_dialogs()->path_prompts()[0].directories);
@@ -100,18 +83,18 @@ TEST_F(ProjectsAgainstService, APickedFolderBecomesTheCurrentProject) {
   // The sidebar lists it under its own name.
   ASSERT_TRUE(t->run_until(
       [&] {
-        auto sidebar = w_->find("sidebar");
+        auto sidebar = window().find("sidebar");
         return sidebar && sidebar->text.find("新项目") != std::string::npos;
       },
       20000ms))
-      << (w_->find("sidebar") ? w_->get("sidebar").text : std::string("no sidebar"));
+      << (window().find("sidebar") ? window().get("sidebar").text : std::string("no sidebar"));
 }
 
 TEST_F(ProjectsAgainstService, ASessionAskedForBeforeItsProjectStartsThereOnceAdded) {
   auto& t = open();
   ASSERT_TRUE(d().synced());
   t->scripted_dialogs()->script_paths(std::vector<std::string>{project_.string()});
-  desktop_.update([](Desktop& d, ui::Context<Desktop>& cx) { d.open_session(cx); });
+  desktop().update([](Desktop& d, ui::Context<Desktop>& cx) { d.open_session(cx); });
   ASSERT_EQ(t->scripted_dialogs()->path_prompts().size(), 1u);
   ASSERT_TRUE(t->run_until(
       [&] {
@@ -128,28 +111,29 @@ TEST_F(ProjectsAgainstService, ASessionAskedForBeforeItsProjectStartsThereOnceAd
   // Its menu by keyboard: Shift+F10 opens it, Escape closes it, and an
   // entry chosen with the arrows and Enter runs and closes it.
   t.run_until_idle();
-  w_->press("shift-f10");
-  auto menu = w_->find("context-menu");
+  window().press("shift-f10");
+  auto menu = window().find("context-menu");
   ASSERT_TRUE(menu);
   EXPECT_NE(menu->text.find("重命名…"), std::string::npos) << menu->text;
   EXPECT_NE(menu->text.find("结束运行…"), std::string::npos) << menu->text;
-  w_->press("escape");
-  EXPECT_FALSE(w_->find("context-menu"));
-  w_->press("shift-f10");
-  ASSERT_TRUE(w_->find("context-menu"));
-  w_->press("down");
-  w_->press("enter");
+  window().press("escape");
+  EXPECT_FALSE(window().find("context-menu"));
+  window().press("shift-f10");
+  ASSERT_TRUE(window().find("context-menu"));
+  window().press("down");
+  window().press("enter");
   t.run_until_idle();
-  EXPECT_FALSE(w_->find("context-menu"));
+  EXPECT_FALSE(window().find("context-menu"));
 
   // And by mouse: a right click on its sidebar row; an entry of another
   // owner answers in words.
-  ASSERT_TRUE(t->run_until([&] { return w_->find(sidebar::row_id(launch)).has_value(); }, 20000ms));
-  w_->click(sidebar::row_id(launch), ui::MouseButton::Right);
-  ASSERT_TRUE(w_->find("context-menu"));
-  EXPECT_NE(w_->get("context-menu").text.find("在文件管理器中显示"), std::string::npos);
-  w_->press("escape");
-  EXPECT_FALSE(w_->find("context-menu"));
+  ASSERT_TRUE(
+      t->run_until([&] { return window().find(sidebar::row_id(launch)).has_value(); }, 20000ms));
+  window().click(sidebar::row_id(launch), ui::MouseButton::Right);
+  ASSERT_TRUE(window().find("context-menu"));
+  EXPECT_NE(window().get("context-menu").text.find("在文件管理器中显示"), std::string::npos);
+  window().press("escape");
+  EXPECT_FALSE(window().find("context-menu"));
 }
 
 // The project rows' context menu: by mouse it moves a project in the
@@ -163,7 +147,7 @@ TEST_F(ProjectsAgainstService, AProjectRowsMenuMovesRenamesAndRemovesIt) {
   fs::create_directories(second);
   for (const auto& folder : {project_, second}) {
     t->scripted_dialogs()->script_paths(std::vector<std::string>{folder.string()});
-    w_->press("cmd-n");  // 添加项目文件夹
+    window().press("cmd-n");  // 添加项目文件夹
     ASSERT_TRUE(t->run_until([&] { return is_project(folder) && !d().busy(); }, 20000ms))
         << d().status();
   }
@@ -176,7 +160,7 @@ TEST_F(ProjectsAgainstService, AProjectRowsMenuMovesRenamesAndRemovesIt) {
   // The sidebar's row of a project, found by the name it shows.
   const auto row = [&](std::string_view name) -> std::optional<ui::ElementId> {
     for (const auto& ws : d().data().workspaces) {
-      auto found = w_->find(sidebar::project_row_id(ws.path));
+      auto found = window().find(sidebar::project_row_id(ws.path));
       if (found && found->text.find(name) != std::string::npos) return found->id;
     }
     return std::nullopt;
@@ -184,9 +168,9 @@ TEST_F(ProjectsAgainstService, AProjectRowsMenuMovesRenamesAndRemovesIt) {
   // Clicks the open menu's entry with that label.
   const auto choose = [&](std::string_view label) {
     for (std::int64_t i = 0; i < 40; ++i) {
-      auto found = w_->find(ui::ElementId("menu-item", i));
+      auto found = window().find(ui::ElementId("menu-item", i));
       if (found && found->text == label) {
-        w_->click(found->id);
+        window().click(found->id);
         t.run_until_idle();
         return true;
       }
@@ -200,15 +184,15 @@ TEST_F(ProjectsAgainstService, AProjectRowsMenuMovesRenamesAndRemovesIt) {
   const auto* upper = place(project_) < place(second) ? &project_ : &second;
   const auto* lower = upper == &project_ ? &second : &project_;
   const auto upper_name = upper->filename().string();
-  w_->click(*row(upper_name), ui::MouseButton::Right);
-  auto menu = w_->find("context-menu");
+  window().click(*row(upper_name), ui::MouseButton::Right);
+  auto menu = window().find("context-menu");
   ASSERT_TRUE(menu);
   for (const auto* label : {"在此项目新建会话…", "重命名项目…", "添加常用命令…",
                             "在文件管理器中显示", "复制路径", "下移", "移除项目…"})
     EXPECT_NE(menu->text.find(label), std::string::npos) << label << " in " << menu->text;
   EXPECT_EQ(menu->text.find("上移"), std::string::npos) << menu->text;
   ASSERT_TRUE(choose("下移"));
-  EXPECT_FALSE(w_->find("context-menu"));
+  EXPECT_FALSE(window().find("context-menu"));
   ASSERT_TRUE(t->run_until([&] { return place(*upper) > place(*lower) && !d().busy(); }, 20000ms))
       << d().status();
 
@@ -217,26 +201,26 @@ TEST_F(ProjectsAgainstService, AProjectRowsMenuMovesRenamesAndRemovesIt) {
   const auto target = *row(upper_name);
   bool focused = false;
   for (int i = 0; i < 40 && !focused; ++i) {
-    w_->press("tab");
-    focused = w_->get(target).focused;
+    window().press("tab");
+    focused = window().get(target).focused;
   }
   ASSERT_TRUE(focused);
-  w_->press("shift-f10");
-  ASSERT_TRUE(w_->find("context-menu"));
-  EXPECT_NE(w_->get("context-menu").text.find("上移"), std::string::npos);
-  w_->press("escape");
-  EXPECT_FALSE(w_->find("context-menu"));
-  w_->press("shift-f10");
-  ASSERT_TRUE(w_->find("context-menu"));
-  w_->press("down");
-  w_->press("down");
-  w_->press("enter");
+  window().press("shift-f10");
+  ASSERT_TRUE(window().find("context-menu"));
+  EXPECT_NE(window().get("context-menu").text.find("上移"), std::string::npos);
+  window().press("escape");
+  EXPECT_FALSE(window().find("context-menu"));
+  window().press("shift-f10");
+  ASSERT_TRUE(window().find("context-menu"));
+  window().press("down");
+  window().press("down");
+  window().press("enter");
   t.run_until_idle();
-  EXPECT_FALSE(w_->find("context-menu"));
+  EXPECT_FALSE(window().find("context-menu"));
   ASSERT_EQ(d().renaming_project(), std::optional(upper->string()));
-  w_->press("cmd-a");
-  w_->type("改过名的项目");
-  w_->press("enter");
+  window().press("cmd-a");
+  window().type("改过名的项目");
+  window().press("enter");
   ASSERT_TRUE(t->run_until(
       [&] {
         const auto at = place(*upper);
@@ -255,8 +239,8 @@ TEST_F(ProjectsAgainstService, AProjectRowsMenuMovesRenamesAndRemovesIt) {
       20000ms));
   // This time through the row's project-actions button.
   ASSERT_TRUE(row(lower->filename().string()));
-  w_->click("workspace-more-" + lower->string());
-  ASSERT_TRUE(w_->find("context-menu"));
+  window().click("workspace-more-" + lower->string());
+  ASSERT_TRUE(window().find("context-menu"));
   const auto asked = t->scripted_dialogs()->prompts().size();
   ASSERT_TRUE(choose("移除项目…"));
   ASSERT_TRUE(t->run_until([&] { return t->scripted_dialogs()->prompts().size() > asked; }, 5000ms))

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop_window.hpp"
 #include "processes_in.hpp"
 #include "root/desktop.hpp"
-#include "service_test.hpp"
 #include "tarv/ui/testing.hpp"
 
 namespace tarv::app {
@@ -21,18 +21,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class HealthAgainstService : public e2e::ServiceTest {
+class HealthAgainstService : public e2e::DesktopTest {
  protected:
-  HealthAgainstService() : ServiceTest("desktop-health") {}
+  HealthAgainstService() : DesktopTest("desktop-health") {}
 
   void SetUp() override {
-    ServiceTest::SetUp();
+    DesktopTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    project_ = root_ / "project";
     bin_ = root_ / "bin";
-    for (const auto& d : {data_dir_, project_, bin_}) fs::create_directories(d);
-    fs::permissions(data_dir_, fs::perms::owner_all);
-    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
+    fs::create_directories(bin_);
     // The service runs from a copy of its own that the test can replace.
     copy_ = bin_ / "tarv-core";
     fs::copy_file(core_, copy_);
@@ -44,22 +41,19 @@ class HealthAgainstService : public e2e::ServiceTest {
     fs::copy_file(core_, copy_);
   }
 
-  fs::path project_, bin_, copy_;
+  fs::path bin_, copy_;
 };
 
 TEST_F(HealthAgainstService, AReplacedServiceIsReportedOnceWhenTheWindowComesBack) {
-  ui::testing::ensure_qt();
-  ui::testing::TestApp t;
-  options::Options opts;
-  opts.data_dir = data_dir_;
-  opts.cwd = project_;
-  opts.command = "/bin/sh";
-  auto desktop = Desktop::create(t.app(), opts);
-  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(copy_); });
-  auto w = t.open({1000, 700}, desktop);
-  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  e2e::ShownDesktop shown(data_dir_, project_, copy_.string(), {1000, 700});
+  auto& t = shown.t;
+  auto& desktop = shown.desktop;
   const auto& d = desktop.read();
-  ASSERT_TRUE(t->run_until([&] { return d.synced() && !d.busy(); }, 20000ms)) << d.status();
+  // The health question asked on connecting is answered before the
+  // program file changes: that answer is the one that may switch.
+  ASSERT_TRUE(
+      t->run_until([&] { return d.synced() && !d.busy() && d.last_core_status(); }, 20000ms))
+      << d.status();
   const auto before = e2e::processes_in("serve", data_dir_);
   ASSERT_EQ(before.size(), 1u);
 
@@ -83,18 +77,15 @@ TEST_F(HealthAgainstService, AReplacedServiceIsReportedOnceWhenTheWindowComesBac
 // installed copy: the old service is retired, a fresh one answers, the
 // window syncs with it and has nothing to warn about.
 TEST_F(HealthAgainstService, AnOutdatedServiceWithoutSessionsIsSwitchedOnReconnect) {
-  ui::testing::ensure_qt();
-  ui::testing::TestApp t;
-  options::Options opts;
-  opts.data_dir = data_dir_;
-  opts.cwd = project_;
-  opts.command = "/bin/sh";
-  auto desktop = Desktop::create(t.app(), opts);
-  desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(copy_); });
-  auto w = t.open({1000, 700}, desktop);
-  desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w.window(), cx); });
+  e2e::ShownDesktop shown(data_dir_, project_, copy_.string(), {1000, 700});
+  auto& t = shown.t;
+  auto& desktop = shown.desktop;
   const auto& d = desktop.read();
-  ASSERT_TRUE(t->run_until([&] { return d.synced() && !d.busy(); }, 20000ms)) << d.status();
+  // The health question asked on connecting is answered before the
+  // program file changes: that answer is the one that may switch.
+  ASSERT_TRUE(
+      t->run_until([&] { return d.synced() && !d.busy() && d.last_core_status(); }, 20000ms))
+      << d.status();
   const auto before = e2e::processes_in("serve", data_dir_);
   ASSERT_EQ(before.size(), 1u);
 

@@ -75,12 +75,9 @@ class SessionLife : public e2e::DesktopTest {
     fs::permissions(agent_, fs::perms::owner_all);
   }
 
+  // The window closes before the service and its folder go.
   void TearDown() override {
-    if (window_) window_->window().remove();
-    if (app_) app_->run_until_idle();
-    window_.reset();
-    desktop_.reset();
-    app_.reset();
+    shown_.reset();
     DesktopTest::TearDown();
   }
 
@@ -125,26 +122,11 @@ class SessionLife : public e2e::DesktopTest {
     return reply ? text_at(*reply, {"session", "launch_id"}) : std::string();
   }
 
-  void open_window() {
-    ui::testing::ensure_qt();
-    app_.emplace();
-    keymap::install(app_->app(), data_dir_);
-    snippets::store(app_->app()).install(data_dir_);
-    options::Options opts;
-    opts.data_dir = data_dir_;
-    opts.cwd = project_;
-    opts.command = "/bin/sh";
-    desktop_.emplace(Desktop::create(app_->app(), opts));
-    desktop_->update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core_); });
-    window_.emplace(app_->open({1200, 720}, *desktop_));
-    desktop_->update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(window_->window(), cx); });
-  }
+  void open_window() { shown_.emplace(data_dir_, project_, core_, ui::Size{1200, 720}); }
 
-  const Desktop& d() { return desktop_->read(); }
-  bool until(const std::function<bool()>& f) { return (*app_)->run_until(f, 20000ms); }
-  void command(commands::Command c) {
-    desktop_->update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(c, cx); });
-  }
+  const Desktop& d() { return shown_->d(); }
+  bool until(const std::function<bool()>& f) { return shown_->until(f); }
+  void command(commands::Command c) { shown_->command(c); }
   const protocol::Session* listed(const std::string& launch) {
     return selection::find_launch(d().data().sessions, launch);
   }
@@ -159,7 +141,7 @@ class SessionLife : public e2e::DesktopTest {
     auto view = d().terminals().view(launch);
     return view && view->read().grid()->vt ? view->read().grid()->vt->screen_text() : std::string();
   }
-  ui::ScriptedDialogs& dialogs() { return *(*app_)->scripted_dialogs(); }
+  ui::ScriptedDialogs& dialogs() { return *shown_->t->scripted_dialogs(); }
   // The next prompt the window asks, once it is asked.
   std::optional<ui::Prompt> next_prompt() {
     const auto before = asked_;
@@ -171,9 +153,9 @@ class SessionLife : public e2e::DesktopTest {
   // word follows).
   bool choose(const std::string& label) {
     for (int i = 0; i < 40; ++i)
-      if (auto entry = window_->find(ui::ElementId("menu-item", i));
+      if (auto entry = window().find(ui::ElementId("menu-item", i));
           entry && entry->text.starts_with(label)) {
-        window_->click(entry->id);
+        window().click(entry->id);
         return true;
       }
     return false;
@@ -185,10 +167,10 @@ class SessionLife : public e2e::DesktopTest {
     ASSERT_TRUE(until([&] {
       return d().client() && d().client()->generation() != before && d().synced() && !d().busy();
     })) << d().status();
-    desktop_->update([](Desktop& d, ui::Context<Desktop>& cx) { d.check_receipt(cx); });
+    desktop().update([](Desktop& d, ui::Context<Desktop>& cx) { d.check_receipt(cx); });
   }
 
-  void looks(const std::string& name) { e2e::looks_as_recorded(*app_, window_->window(), name); }
+  void looks(const std::string& name) { shown_->looks(name); }
   // An ended command of the project, archived by the service itself.
   void archived_command(int n) {
     std::string session_id;
@@ -216,9 +198,10 @@ class SessionLife : public e2e::DesktopTest {
   fs::path agent_;
   int opened_ = 0;
   std::size_t asked_ = 0;
-  std::optional<ui::testing::TestApp> app_;
-  std::optional<ui::Entity<Desktop>> desktop_;
-  std::optional<ui::testing::TestWindow> window_;
+  ui::testing::TestWindow& window() { return *shown_->w; }
+  ui::Entity<Desktop>& desktop() { return shown_->desktop; }
+
+  std::optional<e2e::ShownDesktop> shown_;
 };
 
 TEST_F(SessionLife, AnEndedAgentComesBackThroughItsPlanOnlyAfterItsConfirmation) {
@@ -235,12 +218,12 @@ TEST_F(SessionLife, AnEndedAgentComesBackThroughItsPlanOnlyAfterItsConfirmation)
   // Ended: its header and its row say so in the words for an ended run,
   // not in a running agent's.
   ASSERT_TRUE(until([&] {
-    const auto status = window_->find("session-status");
+    const auto status = window().find("session-status");
     return status && status->text.starts_with("进程已退出");
-  })) << (window_->find("session-status") ? window_->find("session-status")->text : "");
-  EXPECT_NE(window_->get(sidebar::row_id(ended)).label.find("，进程已退出，进程已退出"),
+  })) << (window().find("session-status") ? window().find("session-status")->text : "");
+  EXPECT_NE(window().get(sidebar::row_id(ended)).label.find("，进程已退出，进程已退出"),
             std::string::npos)
-      << window_->get(sidebar::row_id(ended)).label;
+      << window().get(sidebar::row_id(ended)).label;
 
   // Its agent never said who it is, so the plan offers the agent's own
   // history picker; cancelling sends nothing.
@@ -300,17 +283,17 @@ TEST_F(SessionLife, ATerminalSelectionIsPastedIntoAnotherAgentWithoutEnter) {
   command(commands::SplitWith{target, false});
   const std::string terminal = "terminal-" + source;
   ASSERT_TRUE(until([&] {
-    return window_->find(terminal) && screen(source).find("hand-me-over") != std::string::npos &&
+    return window().find(terminal) && screen(source).find("hand-me-over") != std::string::npos &&
            screen(target).find("agent --wait") != std::string::npos;
   })) << screen(source)
       << " / " << screen(target);
-  const auto at = window_->get(terminal).bounds.center();
-  window_->click(at);
-  window_->press("cmd-a");
-  window_->mouse_down(at, ui::MouseButton::Right);
-  window_->mouse_up(at, ui::MouseButton::Right);
-  ASSERT_TRUE(until([&] { return window_->window().is_menu_open(); }));
-  const auto menu = window_->get("context-menu").text;
+  const auto at = window().get(terminal).bounds.center();
+  window().click(at);
+  window().press("cmd-a");
+  window().mouse_down(at, ui::MouseButton::Right);
+  window().mouse_up(at, ui::MouseButton::Right);
+  ASSERT_TRUE(until([&] { return window().window().is_menu_open(); }));
+  const auto menu = window().get("context-menu").text;
   EXPECT_NE(menu.find("拷贝"), std::string::npos) << menu;
 
   // The agent is offered by its name; chosen, it is selected, the service
@@ -342,7 +325,7 @@ TEST_F(SessionLife, ACommandSnippetRunsInANewShellAndATextSnippetIsPastedWithout
   const auto live = open_in(project_, {"/bin/sh"});
   ASSERT_FALSE(live.empty());
   open_window();
-  auto& saved = snippets::store(app_->app());
+  auto& saved = snippets::store(shown_->t.app());
   const snippets::Snippet run{"run-1", project_.string(), snippets::Kind::Command, "算一算",
                               "echo snippet-ran-$((6*7)); exec cat"};
   const snippets::Snippet text{"text-1", project_.string(), snippets::Kind::Text, "问候",
@@ -353,8 +336,8 @@ TEST_F(SessionLife, ACommandSnippetRunsInANewShellAndATextSnippetIsPastedWithout
 
   // The text goes into the selected terminal's input and waits there.
   command(commands::SelectSession{live});
-  ASSERT_TRUE(until([&] { return window_->find("terminal-" + live).has_value(); }));
-  window_->click(window_->get("terminal-" + live).bounds.center());
+  ASSERT_TRUE(until([&] { return window().find("terminal-" + live).has_value(); }));
+  window().click(window().get("terminal-" + live).bounds.center());
   ASSERT_TRUE(until([&] { return !screen(live).empty(); })) << screen(live);
   command(commands::PasteSnippet{text.id});
   EXPECT_TRUE(d().status() == "已粘贴“问候”，按回车发送。" ||
@@ -403,10 +386,10 @@ TEST_F(SessionLife, TheArchivedPageTheRestoreQuestionAndTheUndoBarLookAsRecorded
 
   // Archiving the ended sessions offers its undo in the notice bar.
   command(commands::ArchiveEnded{});
-  ASSERT_TRUE(until([&] { return window_->find("notice-undo").has_value(); })) << d().status();
+  ASSERT_TRUE(until([&] { return window().find("notice-undo").has_value(); })) << d().status();
   looks("archive_undo");
-  window_->click("notice-dismiss");
-  ASSERT_TRUE(until([&] { return !window_->find("window-notice-bar"); }));
+  window().click("notice-dismiss");
+  ASSERT_TRUE(until([&] { return !window().find("window-notice-bar"); }));
 
   command(commands::ToggleArchived{});
   ASSERT_TRUE(until([&] { return d().archived_page().rows.size() == 3; })) << d().status();
@@ -414,14 +397,14 @@ TEST_F(SessionLife, TheArchivedPageTheRestoreQuestionAndTheUndoBarLookAsRecorded
 
   // Its restore asks first; the question shows over the window.
   const auto row = d().archived_page().rows.back();
-  window_->click("restore-" + row.session_id);
+  window().click("restore-" + row.session_id);
   auto asked = next_prompt();
   ASSERT_TRUE(asked) << d().status();
   EXPECT_EQ(asked->message, "在原项目重新运行此命令？");
-  window_->window().prompt(*asked, [](std::optional<std::size_t>) {});
-  ASSERT_TRUE(until([&] { return window_->open_prompt().has_value(); }));
+  window().window().prompt(*asked, [](std::optional<std::size_t>) {});
+  ASSERT_TRUE(until([&] { return window().open_prompt().has_value(); }));
   looks("restore_question");
-  window_->answer_prompt(0);
+  window().answer_prompt(0);
   dialogs().answer_open(0);
   ASSERT_TRUE(until([&] { return !d().busy(); }));
   EXPECT_EQ(d().archived_page().rows.size(), 3u);

@@ -58,13 +58,13 @@ TEST_F(SettingsScene, OpensByKeyReachesEverySectionAndStoresChanges) {
     const auto& s = settings::section(i);
     win.w->click("settings-nav-" + std::string(s.key));
     EXPECT_EQ(win.view()->section(), i);
-    win.t->run_until_idle();
+    win.t.run_until_idle();
     EXPECT_TRUE(win.w->find("settings-title")) << s.key;
   }
 
   // A switch: one key flipped, stored by the service.
   win.w->click("settings-nav-notifications");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   ASSERT_TRUE(win.w->find("notification-sound"));
   win.w->click("notification-sound");
   ASSERT_TRUE(win.saved([](const protocol::Settings& s) { return s.notification_sound; }))
@@ -77,14 +77,14 @@ TEST_F(SettingsScene, OpensByKeyReachesEverySectionAndStoresChanges) {
   // The phone section's switches; the two that depend on pushes stop
   // reacting while pushes are off.
   win.w->click("settings-nav-phone");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   win.w->click("remote-push-include-title");
   ASSERT_TRUE(win.saved([](const protocol::Settings& s) { return s.remote_push_include_title; }))
       << win.view()->status_line();
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   win.w->click("remote-push-enabled");
   ASSERT_TRUE(win.saved([](const protocol::Settings& s) { return !s.remote_push_enabled; }));
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_NE(win.w->get("remote-push-include-title").label.find("暂不可用"), std::string::npos);
   file = stored();
   ASSERT_TRUE(stored_key(file, "remote_push_include_title"));
@@ -94,15 +94,15 @@ TEST_F(SettingsScene, OpensByKeyReachesEverySectionAndStoresChanges) {
 
   // An option of the advanced block and a line height.
   win.w->click("settings-nav-terminal");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   win.w->click("terminal-line-height-150");
   ASSERT_TRUE(win.saved([](const protocol::Settings& s) {
     return std::abs(s.terminal_line_height - 1.5f) < 0.001f;
   }));
   win.w->resize({1100, 1600});
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   win.w->click("terminal-advanced-toggle");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   win.w->click("terminal-font-weight-500");
   ASSERT_TRUE(win.saved([](const protocol::Settings& s) { return s.terminal_font_weight == 500; }));
   win.w->click("option-as-alt-left");
@@ -136,7 +136,7 @@ TEST_F(SettingsScene, OpensByKeyReachesEverySectionAndStoresChanges) {
   win.w->press("enter");
   ASSERT_TRUE(win.saved([](const protocol::Settings& s) { return !s.terminal_font_family; }))
       << win.view()->status_line();
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_FALSE(win.w->get(settings::font_choice_id("DejaVu Sans Mono")).selected);
   win.w->click(settings::font_choice_id("DejaVu Sans Mono"));
   ASSERT_TRUE(win.saved([&](const protocol::Settings& s) {
@@ -154,12 +154,12 @@ TEST_F(SettingsScene, AFontSizeChangeReachesTheLiveTerminal) {
   TestDesktop win(data_dir_, project_, core_);
   ASSERT_TRUE(win.until([&] { return win.d().synced() && win.w->find(sidebar::row_id(launch)); }))
       << win.d().status();
-  win.desktop->update([&](Desktop& d, ui::Context<Desktop>& cx) {
+  win.desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) {
     d.run_command(commands::SelectSession{launch}, cx);
   });
   ASSERT_TRUE(win.until([&] { return win.live(launch) && win.live(launch)->read().grid()->vt; }));
   ASSERT_TRUE(win.until([&] { return win.d().settings_scene().record() != nullptr; }));
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   const float before_size = win.live(launch)->read().grid()->font_size;
   const float before_cell = win.live(launch)->read().grid()->cell.height;
   EXPECT_FLOAT_EQ(before_size, 13.0f);
@@ -167,14 +167,14 @@ TEST_F(SettingsScene, AFontSizeChangeReachesTheLiveTerminal) {
   win.w->press("cmd-,");
   ASSERT_TRUE(win.until([&] { return win.view() && !win.view()->refreshing(); }));
   win.w->click("settings-nav-terminal");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   win.w->click("font-larger");
   ASSERT_TRUE(win.saved([](const protocol::Settings& s) { return s.terminal_font_size == 14.0f; }));
   // At once, with the settings scene still in front.
   EXPECT_FLOAT_EQ(win.live(launch)->read().grid()->font_size, 14.0f);
 
   // Back to the panes: the cells are taller.
-  win.desktop->update([&](Desktop& d, ui::Context<Desktop>& cx) {
+  win.desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) {
     d.run_command(commands::SelectSession{launch}, cx);
   });
   ASSERT_TRUE(win.until([&] { return win.live(launch)->read().grid()->cell.height > before_cell; }))
@@ -187,14 +187,14 @@ TEST_F(SettingsScene, TheShortcutEditorRecordsRefusesAConflictAndTheNewKeyWorks)
   win.w->press("cmd-,");
   ASSERT_TRUE(win.until([&] { return win.view() && !win.view()->refreshing(); }));
   win.w->click("settings-nav-shortcuts");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_FALSE(win.w->find("keys-reset-all"));
 
   win.w->click("keys-settings");
   EXPECT_EQ(win.view()->recording(), std::optional<std::string>("settings"));
   // A key another shortcut holds: refused under the line, still recording.
   win.w->press("cmd-k");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   ASSERT_TRUE(win.view()->recording_message()) << "no refusal";
   EXPECT_NE(win.view()->recording_message()->find("快速打开"), std::string::npos)
       << *win.view()->recording_message();
@@ -202,7 +202,7 @@ TEST_F(SettingsScene, TheShortcutEditorRecordsRefusesAConflictAndTheNewKeyWorks)
   EXPECT_EQ(win.view()->recording(), std::optional<std::string>("settings"));
   // A free key is taken, saved and bound.
   win.w->press("cmd-j");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_FALSE(win.view()->recording());
   EXPECT_EQ(win.view()->status_line(), "“设置”改为 " + keymap::label("cmd-j"));
   std::ifstream keys(data_dir_ / "desktop-keys.json");
@@ -212,15 +212,15 @@ TEST_F(SettingsScene, TheShortcutEditorRecordsRefusesAConflictAndTheNewKeyWorks)
   EXPECT_TRUE(win.w->find("keys-reset-all"));
 
   // Out of the scene, the new key opens it again and the old one does not.
-  win.desktop->update(
+  win.desktop.update(
       [](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(commands::RefreshSessions{}, cx); });
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_FALSE(win.w->find("settings"));
   win.w->press("cmd-,");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_FALSE(win.w->find("settings"));
   win.w->press("cmd-j");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_TRUE(win.w->find("settings"));
   // The scene reads the settings again when it opens: a reset made while
   // that read is out would be said, then talked over by it.
@@ -228,7 +228,7 @@ TEST_F(SettingsScene, TheShortcutEditorRecordsRefusesAConflictAndTheNewKeyWorks)
 
   // Back to the defaults.
   win.w->click("keys-reset-all");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_EQ(win.view()->status_line(), "所有快捷键已恢复默认");
   EXPECT_FALSE(fs::exists(data_dir_ / "desktop-keys.json"));
 }
@@ -236,14 +236,14 @@ TEST_F(SettingsScene, TheShortcutEditorRecordsRefusesAConflictAndTheNewKeyWorks)
 TEST_F(SettingsScene, SnippetsAreAddedEditedRemovedAndStayWithTheirPinnedFolder) {
   TestDesktop win(data_dir_, project_, core_);
   ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
-  snippets::store(win.t->app()).install(data_dir_);
+  snippets::store(win.t.app()).install(data_dir_);
   // The snippets sit below the launchers and their form.
   win.w->resize({1100, 2400});
   win.w->press("cmd-,");
   ASSERT_TRUE(win.until([&] { return win.view() && !win.view()->refreshing(); }));
   win.w->click("settings-nav-launchers");
-  win.t->run_until_idle();
-  auto& store = snippets::store(win.t->app());
+  win.t.run_until_idle();
+  auto& store = snippets::store(win.t.app());
 
   // Added to the current folder.
   win.w->click("snippet-title");
@@ -251,7 +251,7 @@ TEST_F(SettingsScene, SnippetsAreAddedEditedRemovedAndStayWithTheirPinnedFolder)
   win.w->click("snippet-command");
   win.w->type("npm run dev");
   win.w->click("snippet-save");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_EQ(win.view()->status_line(), "已添加命令“开发服务器”");
   auto listed = store.for_project(project_.string());
   ASSERT_EQ(listed.size(), 1u);
@@ -261,14 +261,14 @@ TEST_F(SettingsScene, SnippetsAreAddedEditedRemovedAndStayWithTheirPinnedFolder)
 
   // Edited in place; its kind cannot change while edited.
   win.w->click("snippet-edit-" + id);
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_EQ(win.view()->snippet_form().editing, std::optional<std::string>(id));
   EXPECT_NE(win.w->get("snippet-kind-文字").label.find("暂不可用"), std::string::npos);
   win.w->click("snippet-command");
   win.w->press("end");
   win.w->type(" -- --port 3000");
   win.w->click("snippet-save");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_EQ(win.view()->status_line(), "已保存命令“开发服务器”");
   listed = store.for_project(project_.string());
   ASSERT_EQ(listed.size(), 1u);
@@ -280,16 +280,16 @@ TEST_F(SettingsScene, SnippetsAreAddedEditedRemovedAndStayWithTheirPinnedFolder)
   win.view_entity().update([&](settings::SettingsView& v, settings::SettingsView::Cx& cx) {
     v.manage_snippets(other, cx);
   });
-  win.desktop->update([](Desktop& d, ui::Context<Desktop>& cx) { d.on_window_activated(cx); });
-  win.t->run_until_idle();
+  win.desktop.update([](Desktop& d, ui::Context<Desktop>& cx) { d.on_window_activated(cx); });
+  win.t.run_until_idle();
   win.w->click("snippet-kind-文字");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   win.w->click("snippet-title");
   win.w->type("说明");
   win.w->click("snippet-text");
   win.w->type("hello");
   win.w->click("snippet-save");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_EQ(win.view()->status_line(), "已添加文字“说明”");
   EXPECT_EQ(store.for_project(other).size(), 1u);
   EXPECT_EQ(store.for_project(project_.string()).size(), 1u);
@@ -300,9 +300,9 @@ TEST_F(SettingsScene, SnippetsAreAddedEditedRemovedAndStayWithTheirPinnedFolder)
     v.set_cwd(project_.string());
     cx.notify();
   });
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   win.w->click("snippet-remove-" + id);
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_EQ(win.view()->status_line(), "已删除“开发服务器”");
   EXPECT_TRUE(store.for_project(project_.string()).empty());
   std::ifstream file(data_dir_ / "desktop-snippets.json");
@@ -346,33 +346,33 @@ TEST_F(SettingsScene, AgentCardsDiagnoseAskForConsentAndTypeTheInstallCommand) {
     return nullptr;
   };
   auto settled = [&] {
-    const auto* r = readiness::get(win.t->app());
+    const auto* r = readiness::get(win.t.app());
     return win.view() && !win.view()->refreshing() && !win.view()->busy() && r && r->loaded &&
            !r->running;
   };
   ASSERT_TRUE(win.until([&] { return settled() && pi() && pi()->cli_installed; }))
       << (win.view() ? win.view()->status_line() : "");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   ASSERT_TRUE(win.w->find("integration-pi"));
   ASSERT_TRUE(win.w->find("status-pi"));
 
   // Re-check: the diagnosis becomes the raw text the section offers.
   if (!win.w->find("recheck-pi")) {
     win.w->click("integration-details-pi");
-    win.t->run_until_idle();
+    win.t.run_until_idle();
   }
   win.w->click(win.w->find("recheck-pi") ? "recheck-pi" : "details-recheck-pi");
   ASSERT_TRUE(win.until([&] { return settled() && !win.view()->detail_text().empty(); }));
   EXPECT_NE(win.view()->detail_text().find("\"provider_id\": \"pi\""), std::string::npos)
       << win.view()->detail_text();
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   win.w->click("settings-details");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_TRUE(win.w->find("settings-details-text"));
 
   // The switch asks; cancelling sends nothing.
   const bool before = pi()->enabled;
-  auto& dialogs = *(*win.t)->scripted_dialogs();
+  auto& dialogs = *win.t->scripted_dialogs();
   const auto asked = dialogs.prompts().size();
   win.w->click("status-pi");
   ASSERT_TRUE(win.until([&] { return dialogs.prompts().size() > asked; }));
@@ -383,7 +383,7 @@ TEST_F(SettingsScene, AgentCardsDiagnoseAskForConsentAndTypeTheInstallCommand) {
   EXPECT_EQ(win.view()->status_line(), "已取消，没有发送更改。");
   EXPECT_EQ(pi()->enabled, before);
   // Confirmed, the service stores the consent and the reload shows it.
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   win.w->click("status-pi");
   ASSERT_TRUE(win.until([&] { return dialogs.prompts().size() > asked + 1; }));
   dialogs.answer_open(1);
@@ -395,7 +395,7 @@ TEST_F(SettingsScene, AgentCardsDiagnoseAskForConsentAndTypeTheInstallCommand) {
   EXPECT_FALSE(win.view()->outcome_unknown());
   // The agents row of the section list counts the agents allowed to
   // report but not yet ready, and nothing when there are none.
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   const auto pending = integrations::pending_count(win.view()->integrations());
   const auto row = win.w->get("settings-nav-integrations").text;
   if (pending > 0)
@@ -408,10 +408,10 @@ TEST_F(SettingsScene, AgentCardsDiagnoseAskForConsentAndTypeTheInstallCommand) {
   // receipt-backed change, and the card then offers automatic lookup back.
   if (!win.w->find("cli-path-edit-pi")) {
     win.w->click("integration-details-pi");
-    win.t->run_until_idle();
+    win.t.run_until_idle();
   }
   win.w->click("cli-path-edit-pi");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   ASSERT_EQ(win.view()->cli_path_agent(), std::optional<std::string>("pi"));
   ASSERT_TRUE(win.w->find("cli-path-save-pi"));
   win.view()->cli_path_input().update([&](input::TextInput& t, input::TextInput::Cx& icx) {
@@ -422,10 +422,10 @@ TEST_F(SettingsScene, AgentCardsDiagnoseAskForConsentAndTypeTheInstallCommand) {
       << win.view()->status_line();
   EXPECT_EQ(win.view()->status_line(), "CLI 路径已保存，新建会话起使用它；正在重新检查。");
   // An all-blank path is automatic lookup again.
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   ASSERT_TRUE(win.w->find("cli-path-edit-pi"));
   win.w->click("cli-path-edit-pi");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   win.view()->cli_path_input().update(
       [&](input::TextInput& t, input::TextInput::Cx& icx) { t.set_text("   ", icx); });
   win.w->click("cli-path-save-pi");
@@ -438,7 +438,7 @@ TEST_F(SettingsScene, AgentCardsDiagnoseAskForConsentAndTypeTheInstallCommand) {
   for (const auto& i : win.view()->integrations())
     if (!i.cli_installed && win.w->find("cli-install-" + i.provider_id)) missing = &i;
   ASSERT_NE(missing, nullptr);
-  const auto* r = readiness::get(win.t->app());
+  const auto* r = readiness::get(win.t.app());
   std::string command;
   for (const auto& c : r->checks)
     if (c.provider_id == missing->provider_id) command = c.install_command;
@@ -448,7 +448,7 @@ TEST_F(SettingsScene, AgentCardsDiagnoseAskForConsentAndTypeTheInstallCommand) {
   // The view types the command once the shell's output settles; its
   // checks run on the window's timers, moved on here.
   ASSERT_TRUE(win.until([&] {
-    (*win.t)->advance(ui::Millis(150));
+    win.t->advance(ui::Millis(150));
     const auto* s = win.d().selected_session();
     if (!s || s->title != "安装 " + missing->display_name()) return false;
     launch = s->launch_id;
@@ -504,7 +504,7 @@ TEST_F(SettingsScene, APhonePairsFromTheScreenshotsQrCodeAndIsRevoked) {
       << win.view()->status_line();
   const auto uri = win.view()->pairing()->offer.uri;
   ASSERT_EQ(uri.rfind("tarv://pair#", 0), 0u);
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   ASSERT_TRUE(win.w->find("phone-qr"));
   // The link is a one-time credential: not in any text the window shows.
   auto shows_link = [&] {
@@ -522,13 +522,13 @@ TEST_F(SettingsScene, APhonePairsFromTheScreenshotsQrCodeAndIsRevoked) {
 
   // Copied only on a click, exactly.
   win.w->click("phone-copy-link");
-  EXPECT_EQ(win.t->app().read_from_clipboard(), std::optional<std::string>(uri));
+  EXPECT_EQ(win.t.app().read_from_clipboard(), std::optional<std::string>(uri));
   EXPECT_EQ(win.view()->status_line(),
             "已复制配对链接：在手机上打开它，和扫码一样；它也只能用一次。");
   EXPECT_FALSE(shows_link());
 
   // The phone scans the code it read; the window asks and lets it in.
-  auto& dialogs = *(*win.t)->scripted_dialogs();
+  auto& dialogs = *win.t->scripted_dialogs();
   const auto asked = dialogs.prompts().size();
   phone.send("pair " + decoded);
   std::string waiting;
@@ -554,7 +554,7 @@ TEST_F(SettingsScene, APhonePairsFromTheScreenshotsQrCodeAndIsRevoked) {
     return false;
   };
   ASSERT_TRUE(win.until(listed)) << win.view()->status_line();
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   ASSERT_TRUE(win.w->find("phone-revoke-" + device));
 
   // Revoking asks; "取消" keeps the phone, "撤销" removes it.
@@ -563,14 +563,14 @@ TEST_F(SettingsScene, APhonePairsFromTheScreenshotsQrCodeAndIsRevoked) {
   ASSERT_TRUE(win.until([&] { return dialogs.prompts().size() > before_revoke; }));
   EXPECT_EQ(dialogs.prompts().back().message, "撤销“测试手机”？");
   dialogs.answer_open(0);
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_TRUE(listed());
   win.w->click("phone-revoke-" + device);
   ASSERT_TRUE(win.until([&] { return dialogs.prompts().size() > before_revoke + 1; }));
   dialogs.answer_open(1);
   ASSERT_TRUE(win.until([&] { return win.view()->phones() && !listed(); }))
       << win.view()->status_line();
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_FALSE(win.w->find("phone-revoke-" + device));
 
   // No log or file of the window or the service holds the link.
@@ -589,9 +589,9 @@ TEST_F(SettingsScene, APhonePairsFromTheScreenshotsQrCodeAndIsRevoked) {
   EXPECT_TRUE(win.w->find("phone-qr"));
   // The window's clock stood still while the test ran; a minute more
   // covers the time since the offer came.
-  (*win.t)->advance(ui::Millis(left + 60000));
+  win.t->advance(ui::Millis(left + 60000));
   ASSERT_TRUE(win.until([&] { return win.view()->pairing()->expired; }));
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_FALSE(win.w->find("phone-qr"));
   EXPECT_FALSE(win.w->find("phone-copy-link"));
   EXPECT_TRUE(win.w->find("phone-offer"));
@@ -611,7 +611,7 @@ TEST_F(SettingsScene, LaunchersEditorAndPermissionsChangeWhatTheServiceStores) {
   win.w->press("cmd-,");
   ASSERT_TRUE(win.until([&] { return win.view() && !win.view()->refreshing(); }));
   win.w->click("settings-nav-launchers");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   auto mine = [&]() -> const api::Launcher* {
     for (const auto& l : win.view()->launchers())
       if (!l.built_in && l.command == "/bin/echo") return &l;
@@ -629,7 +629,7 @@ TEST_F(SettingsScene, LaunchersEditorAndPermissionsChangeWhatTheServiceStores) {
   win.w->click("launcher-executable");
   win.w->type("echo");
   win.w->click("add-launcher");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_FALSE(win.view()->busy());
   EXPECT_FALSE(mine());
   EXPECT_FALSE(win.view()->status_line().empty());
@@ -649,9 +649,9 @@ TEST_F(SettingsScene, LaunchersEditorAndPermissionsChangeWhatTheServiceStores) {
   EXPECT_NE(listed.find(id), std::string::npos) << listed;
 
   // Edited in place: the form holds its texts, the save keeps the id.
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   win.w->click("edit-launcher-" + id);
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_EQ(win.view()->launcher_form().editing, std::optional<std::string>(id));
   EXPECT_EQ(win.view()->launcher_form().args.read().text(), "[\"--flag\",\"含空格的 参数\"]");
   set(win.view()->launcher_form().title, "我的工具二");
@@ -662,13 +662,13 @@ TEST_F(SettingsScene, LaunchersEditorAndPermissionsChangeWhatTheServiceStores) {
   EXPECT_FALSE(win.view()->launcher_form().editing);
 
   // Hidden, then removed after its question.
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   ASSERT_TRUE(mine()->visible);
   win.w->click("visible-" + id);
   ASSERT_TRUE(win.until([&] { return idle() && mine() && !mine()->visible; }))
       << win.view()->status_line();
-  win.t->run_until_idle();
-  auto& dialogs = *(*win.t)->scripted_dialogs();
+  win.t.run_until_idle();
+  auto& dialogs = *win.t->scripted_dialogs();
   const auto asked = dialogs.prompts().size();
   win.w->click("remove-launcher-" + id);
   ASSERT_TRUE(win.until([&] { return dialogs.prompts().size() > asked; }));
@@ -679,15 +679,15 @@ TEST_F(SettingsScene, LaunchersEditorAndPermissionsChangeWhatTheServiceStores) {
 
   // The editor: refused when relative, stored when absolute, then reset.
   win.w->click("settings-nav-editor");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_EQ(win.view()->editor_fields().args.read().text(), "[]");
   EXPECT_NE(win.w->get("save-editor").label.find("暂不可用"), std::string::npos);
   win.w->click("editor-executable");
   win.w->type("code");
   EXPECT_TRUE(win.view()->editor_dirty());
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   win.w->click("save-editor");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_EQ(win.view()->status_line(), "编辑器需要可执行文件的绝对路径。");
   set(win.view()->editor_fields().executable, "/usr/bin/true");
   set(win.view()->editor_fields().args, "[\"--wait\",\"{path}\"]");
@@ -701,7 +701,7 @@ TEST_F(SettingsScene, LaunchersEditorAndPermissionsChangeWhatTheServiceStores) {
   ASSERT_TRUE(stored_key(file, "external_editor"));
   EXPECT_EQ(json::write(*stored_key(file, "external_editor")),
             "{\"executable\":\"/usr/bin/true\",\"args\":[\"--wait\",\"{path}\"]}");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   win.w->click("reset-editor");
   ASSERT_TRUE(win.saved([](const protocol::Settings& s) { return !s.external_editor; }));
   EXPECT_EQ(win.view()->editor_fields().executable.read().text(), "");
@@ -714,7 +714,7 @@ TEST_F(SettingsScene, LaunchersEditorAndPermissionsChangeWhatTheServiceStores) {
   win.w->click("settings-nav-permissions");
   ASSERT_TRUE(win.until([&] { return !win.view()->permissions_loading(); }));
   ASSERT_TRUE(win.view()->core_status());
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_EQ(win.w->get("permissions-service-badge").text, "正常运行");
   EXPECT_EQ(win.w->get("permissions-cwd-badge").text, "可正常访问");
   EXPECT_TRUE(win.view()->linux_services());
@@ -727,7 +727,7 @@ TEST_F(SettingsScene, LaunchersEditorAndPermissionsChangeWhatTheServiceStores) {
   win.w->click("permissions-restart-core");
   ASSERT_TRUE(win.until([&] { return dialogs.prompts().size() > before_restart; }));
   dialogs.answer_open(0);
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   // Still in the scene, which shows how it went.
   EXPECT_TRUE(win.d().settings_scene().shown());
   win.w->click("permissions-jump-notifications");
@@ -740,16 +740,16 @@ TEST_F(SettingsScene, ShowingTheMissingAgentsScrollsToThem) {
   TestDesktop win(data_dir_, project_, core_);
   ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
   win.w->resize({1100, 500});
-  win.desktop->update([](Desktop& d, ui::Context<Desktop>& cx) {
+  win.desktop.update([](Desktop& d, ui::Context<Desktop>& cx) {
     d.run_command(commands::ShowIntegrations{true}, cx);
   });
   ASSERT_TRUE(win.until([&] {
-    const auto* r = readiness::get(win.t->app());
+    const auto* r = readiness::get(win.t.app());
     return win.view() && r && r->loaded && !r->running && !win.view()->refreshing() &&
            !win.view()->focusing_uninstalled();
   }));
   EXPECT_EQ(win.view()->section(), 0);
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   const auto& all = win.view()->integrations();
   ASSERT_FALSE(all.empty());
   // The last card, an agent this machine lacks, is on screen.
@@ -767,18 +767,18 @@ TEST_F(SettingsScene, EverySectionLooksAsRecordedInLightAndDark) {
   win.w->press("cmd-,");
   // The agent cards show the window's agent check once it has answered.
   ASSERT_TRUE(win.until([&] {
-    const auto* r = readiness::get(win.t->app());
+    const auto* r = readiness::get(win.t.app());
     return win.view() && !win.view()->refreshing() && r && r->loaded && !r->running;
   }));
   // Whatever the test app starts with, the window sees a change to dark.
-  win.t->app().set_appearance(ui::Appearance::Light);
-  win.t->app().set_appearance(ui::Appearance::Dark);
+  win.t.app().set_appearance(ui::Appearance::Light);
+  win.t.app().set_appearance(ui::Appearance::Dark);
   for (const auto appearance : {ui::Appearance::Dark, ui::Appearance::Light}) {
-    win.t->app().set_appearance(appearance);
+    win.t.app().set_appearance(appearance);
     const std::string look = appearance == ui::Appearance::Light ? "light" : "dark";
     const std::uint8_t scheme = appearance == ui::Appearance::Light ? 0 : 1;
     ASSERT_TRUE(win.until([&] {
-      const auto* shown = win.t->app().try_global<theme::Display>();
+      const auto* shown = win.t.app().try_global<theme::Display>();
       return shown && shown->scheme == scheme;
     }));
     for (std::uint8_t i = 0; i < settings::section_count; ++i) {
@@ -789,7 +789,7 @@ TEST_F(SettingsScene, EverySectionLooksAsRecordedInLightAndDark) {
         return !win.view()->refreshing() && !win.view()->permissions_loading() &&
                (i != 1 || win.view()->phones());
       }));
-      (*win.t)->advance(ui::Millis(0));
+      win.t->advance(ui::Millis(0));
       auto golden = ui::testing::compare_golden(
           win.w->window(),
           std::string(TARV_E2E_GOLDEN_DIR) + "/settings_" + key + "_" + look + ".png", 24, 0.01);

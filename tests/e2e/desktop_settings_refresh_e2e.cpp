@@ -44,7 +44,7 @@ bool checking(ui::App& app) {
 
 // The scene is open, read, and the window's agent check has answered.
 bool settled(TestDesktop& win) {
-  const auto* r = readiness::get(win.t->app());
+  const auto* r = readiness::get(win.t.app());
   return win.view() && !win.view()->refreshing() && !win.view()->busy() && r && r->loaded &&
          !r->running;
 }
@@ -54,7 +54,7 @@ TEST_F(SettingsScene, TheSidebarCarriesTheSectionListAndTheWayBack) {
   ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
   win.w->press("cmd-,");
   ASSERT_TRUE(win.until([&] { return win.view() && !win.view()->refreshing(); }));
-  win.t->run_until_idle();
+  win.t.run_until_idle();
 
   // One list, in the sidebar; the scene draws no rail of its own.
   EXPECT_TRUE(win.view()->nav_in_sidebar());
@@ -72,7 +72,7 @@ TEST_F(SettingsScene, TheSidebarCarriesTheSectionListAndTheWayBack) {
 
   // The mouse: a row opens its section and takes the keyboard focus.
   win.w->click("settings-nav-notifications");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_EQ(win.view()->section(), 2);
   EXPECT_TRUE(win.w->get("settings-nav-notifications").focused);
   EXPECT_TRUE(win.w->get("settings-nav-notifications").selected);
@@ -91,7 +91,7 @@ TEST_F(SettingsScene, TheSidebarCarriesTheSectionListAndTheWayBack) {
                         {"enter", 4, "settings-nav-shortcuts"}};
   for (const auto& s : steps) {
     win.w->press(s.key);
-    win.t->run_until_idle();
+    win.t.run_until_idle();
     EXPECT_EQ(win.view()->section(), s.section) << s.key;
     EXPECT_TRUE(win.w->get(s.focused).focused) << s.key;
     EXPECT_EQ(win.w->get("settings-title").text.find(settings::section(s.section).title), 0u)
@@ -100,40 +100,40 @@ TEST_F(SettingsScene, TheSidebarCarriesTheSectionListAndTheWayBack) {
   // The list ends where it ends.
   win.w->click("settings-nav-updates");
   win.w->press("down");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_EQ(win.view()->section(), 8);
 
   // A window too narrow for the sidebar: the scene draws its own rail.
   win.w->resize({800, 700});
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_FALSE(win.w->find("settings-back"));
   EXPECT_FALSE(win.view()->nav_in_sidebar());
   ASSERT_TRUE(win.w->find("settings-nav"));
   ASSERT_EQ(win.w->window().find_all("settings-nav").size(), 1u);
   EXPECT_LE(win.w->get("settings-nav").bounds.x, win.w->get("settings").bounds.x + 0.5f);
   win.w->click("settings-nav-phone");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_EQ(win.view()->section(), 1);
   // The sidebar opened over the narrow window carries the list instead.
   win.w->click("scene-close");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   ASSERT_FALSE(win.d().settings_scene().shown());
   win.w->click("tool-sessions");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   ASSERT_TRUE(win.w->find("narrow-sidebar"));
   win.w->press("cmd-,");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   ASSERT_TRUE(win.w->find("narrow-sidebar"));
   EXPECT_TRUE(win.view()->nav_in_sidebar());
   ASSERT_EQ(win.w->window().find_all("settings-nav").size(), 1u);
   EXPECT_TRUE(win.w->find("settings-back"));
   win.w->resize({1100, 700});
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   ASSERT_TRUE(win.w->find("settings-back"));
 
   // Back to the sessions: the scene closes, the project sidebar returns.
   win.w->click("settings-back");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_FALSE(win.d().settings_scene().shown());
   EXPECT_FALSE(win.w->find("settings"));
   EXPECT_FALSE(win.w->find("settings-nav"));
@@ -152,28 +152,28 @@ TEST_F(SettingsScene, AnActivationChecksTheAgentsOnlyInTheirSectionTheRefreshBut
   // Some agent program is missing here: the section wants a check.
   ASSERT_TRUE(std::ranges::any_of(win.view()->integrations(),
                                   [](const api::Integration& i) { return !i.cli_installed; }));
-  auto& app = win.t->app();
+  auto& app = win.t.app();
   auto quiet = [&] {
     if (!win.until([&] { return settled(win); })) return false;
-    win.t->run_until_idle();
+    win.t.run_until_idle();
     return win.until([&] { return settled(win); });
   };
   auto activate = [&] {
-    win.desktop->update([](Desktop& d, ui::Context<Desktop>& cx) { d.on_window_activated(cx); });
+    win.desktop.update([](Desktop& d, ui::Context<Desktop>& cx) { d.on_window_activated(cx); });
   };
 
   // Within 5 seconds of the last check an activation asks nothing.
   activate();
   EXPECT_FALSE(checking(app));
-  (*win.t)->advance(ui::Millis(6000));
+  win.t->advance(ui::Millis(6000));
   // Another section: nothing about the agents.
   win.w->click("settings-nav-terminal");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   activate();
   EXPECT_FALSE(checking(app));
   // Their own section: a check with a fresh environment, then a reload.
   win.w->click("settings-nav-integrations");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   const auto before = checks_done(app);
   activate();
   EXPECT_TRUE(checking(app));
@@ -188,7 +188,7 @@ TEST_F(SettingsScene, AnActivationChecksTheAgentsOnlyInTheirSectionTheRefreshBut
   ASSERT_TRUE(quiet());
   // Elsewhere it only reloads.
   win.w->click("settings-nav-editor");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   const auto checked = checks_done(app);
   win.w->click("settings-refresh");
   EXPECT_FALSE(checking(app));
@@ -240,7 +240,7 @@ TEST_F(SettingsScene, TheNotificationsSectionReadsThePermissionAgainAndSendsATes
   win.w->press("cmd-,");
   ASSERT_TRUE(win.until([&] { return win.view() && !win.view()->refreshing(); }));
   win.w->click("settings-nav-notifications");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   // Nobody shows notifications on this bus yet.
   ASSERT_TRUE(win.view()->permission());
   EXPECT_EQ(win.view()->permission()->status, "denied");
@@ -262,11 +262,11 @@ TEST_F(SettingsScene, TheNotificationsSectionReadsThePermissionAgainAndSendsATes
       if (line->find("\"ready\"") != std::string::npos) ready = true;
     return ready;
   }));
-  win.desktop->update([](Desktop& d, ui::Context<Desktop>& cx) { d.on_window_activated(cx); });
+  win.desktop.update([](Desktop& d, ui::Context<Desktop>& cx) { d.on_window_activated(cx); });
   ASSERT_TRUE(win.until([&] {
     return win.view()->permission() && win.view()->permission()->status == "authorized";
   }));
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_NE(win.w->get("settings-content").text.find("系统已允许通知"), std::string::npos);
 
   // Sent, the server hears it and the line says so.
@@ -314,16 +314,16 @@ TEST_F(SettingsScene, TheUpdatesSectionShowsACheckAndARefusedFeed) {
   updates::Prefs prefs;
   prefs.automatic = false;
   auto updater = updates::DesktopUpdates::start(
-      win.t->app(),
+      win.t.app(),
       {root_ / "update-data", root_ / "update-cache", "0.0.1", fake_install(root_),
        updates::Clock::now(), prefs},
       update::Feed{address.substr(0, space), std::string(update::kBuiltInPublicKey),
                    address.substr(space + 1)});
-  win.t->app().set_global(updater);
+  win.t.app().set_global(updater);
   win.w->press("cmd-,");
   ASSERT_TRUE(win.until([&] { return win.view() && !win.view()->refreshing(); }));
   win.w->click("settings-nav-updates");
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   auto status = [&] { return win.w->get("update-status").text; };
   EXPECT_NE(status().find("自动检查已关闭，可随时点击「立即检查」。"), std::string::npos)
       << status();
@@ -336,7 +336,7 @@ TEST_F(SettingsScene, TheUpdatesSectionShowsACheckAndARefusedFeed) {
     while (auto line = feed.line()) asked = asked || *line == "asked";
     return asked;
   }));
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_NE(status().find("正在检查…"), std::string::npos) << status();
   EXPECT_EQ(win.w->get("update-check").label, "立即检查，暂不可用");
   win.w->click("update-check");  // drawn disabled: no second check
@@ -346,7 +346,7 @@ TEST_F(SettingsScene, TheUpdatesSectionShowsACheckAndARefusedFeed) {
   feed.send("answer");
   ASSERT_TRUE(win.until(
       [&] { return std::holds_alternative<updates::Failed>(updater->updater().state().phase); }));
-  win.t->run_until_idle();
+  win.t.run_until_idle();
   EXPECT_NE(status().find("无法验证更新信息，已取消下载，稍后会自动重试。"), std::string::npos)
       << status();
   EXPECT_EQ(win.w->get("update-check").label, "立即检查");

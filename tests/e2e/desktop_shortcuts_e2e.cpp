@@ -4,107 +4,36 @@
 // included, light and dark; the font keys size the live terminal at once
 // and the service keeps the size in its preferences file.
 
-#include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "desktop_window.hpp"
 #include "keymap/key_map.hpp"
 #include "keymap/menus.hpp"
 #include "keymap/overrides.hpp"
 #include "keymap/shortcuts.hpp"
-#include "program_output.hpp"
-#include "root/desktop.hpp"
-#include "service_test.hpp"
-#include "shell/theme.hpp"
-#include "tarv/json/json.hpp"
 #include "tarv/ui/testing.hpp"
 #include "terminal/terminal_view.hpp"
 
 namespace tarv::app {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class Shortcuts : public e2e::ServiceTest {
+class Shortcuts : public e2e::DesktopTest {
  protected:
-  Shortcuts() : ServiceTest("desktop-shortcuts") {}
+  Shortcuts() : DesktopTest("desktop-shortcuts") {}
 
   void SetUp() override {
-    ServiceTest::SetUp();
+    DesktopTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    project_ = root_ / "project";
-    for (const auto& d : {data_dir_, project_}) fs::create_directories(d);
-    fs::permissions(data_dir_, fs::perms::owner_all);
-    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
-    ::setenv("SHELL", "/bin/sh", 1);
-    ::setenv("PS1", "$ ", 1);
-  }
-
-  std::string open_shell() {
-    auto out = e2e::program_output({core_, "open", "--data-dir", data_dir_.string(), "--cwd",
-                                    project_.string(), "--", "/bin/sh"});
-    auto value = json::parse(out);
-    if (!value || !value->is_object()) return {};
-    const auto* session = value->as_object().find("session");
-    if (!session || !session->is_object()) return {};
-    const auto* launch = session->as_object().find("launch_id");
-    return launch && launch->is_string() ? launch->as_string() : std::string();
-  }
-
-  std::string preferences_file() const {
-    std::ifstream in(data_dir_ / "preferences.json");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  fs::path project_;
-};
-
-struct Shown {
-  ui::testing::TestApp t;
-  ui::Entity<Desktop> desktop;
-  std::optional<ui::testing::TestWindow> w;
-
-  Shown(const fs::path& data_dir, const fs::path& project, const std::string& core) {
-    keymap::install(t.app(), data_dir);
-    options::Options opts;
-    opts.data_dir = data_dir;
-    opts.cwd = project;
-    opts.command = "/bin/sh";
-    desktop = Desktop::create(t.app(), opts);
-    desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core); });
-    w.emplace(t.open({1200, 760}, desktop));
-    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
-  }
-  const Desktop& d() { return desktop.read(); }
-  bool until(const std::function<bool()>& ready, std::chrono::milliseconds limit = 20000ms) {
-    return t->run_until(ready, limit);
-  }
-  std::string text_of(const std::string& id) {
-    t.run_until_idle();
-    auto e = w->find(id);
-    return e ? e->text : std::string();
-  }
-  void looks(const std::string& name) {
-    for (const auto appearance : {ui::Appearance::Dark, ui::Appearance::Light}) {
-      t.app().set_appearance(appearance);
-      const std::uint8_t scheme = appearance == ui::Appearance::Light ? 0 : 1;
-      ASSERT_TRUE(until([&] {
-        const auto* display = t.app().try_global<theme::Display>();
-        return display && display->scheme == scheme;
-      }));
-      t.advance(ui::Millis(0));
-      const std::string look = appearance == ui::Appearance::Light ? "light" : "dark";
-      auto golden = ui::testing::compare_golden(
-          w->window(), std::string(TARV_E2E_GOLDEN_DIR) + "/" + name + "_" + look + ".png", 24,
-          0.01);
-      EXPECT_TRUE(golden.ok) << name << " " << look << ": " << golden.message;
-    }
+    use_plain_shell();
   }
 };
+
+using Shown = e2e::ShownDesktop;
 
 std::size_t help_menu() {
   const auto menus = keymap::menus(keymap::SidebarLayout::Auto);
@@ -118,12 +47,12 @@ TEST_F(Shortcuts, TheKeyAndTheHelpMenuShowEveryKeyInForce) {
   std::ofstream(data_dir_ / "desktop-keys.json")
       << R"({"new-session": ["shift-cmd-r"], "toggle-wall": []})";
   ASSERT_FALSE(open_shell().empty());
-  ui::testing::ensure_qt();
   Shown s(data_dir_, project_, core_);
   ASSERT_TRUE(s.until([&] { return s.d().synced() && s.d().selected_launch(); })) << s.d().status();
 
   s.w->press("cmd-/");
   ASSERT_TRUE(s.until([&] { return s.w->find("keys-new-session").has_value(); }));
+  s.t.run_until_idle();
   EXPECT_TRUE(s.d().settings_scene().shown());
   // The tips come first; the path click names Linux's modifier.
   EXPECT_NE(s.text_of("keys-tips").find("按住 Ctrl + 点击终端里的文件路径或网址"),
@@ -160,7 +89,6 @@ TEST_F(Shortcuts, TheKeyAndTheHelpMenuShowEveryKeyInForce) {
 TEST_F(Shortcuts, TheFontKeysSizeTheLiveTerminalAndTheServiceKeepsIt) {
   const auto launch = open_shell();
   ASSERT_FALSE(launch.empty());
-  ui::testing::ensure_qt();
   Shown s(data_dir_, project_, core_);
   ASSERT_TRUE(s.until([&] { return s.d().synced() && s.d().settings_scene().record(); }))
       << s.d().status();

@@ -1301,8 +1301,9 @@ TEST_F(DesktopAgainstService, RestartingTheServiceKeepsOrStopsTheRunningSessions
             (std::vector<std::string>{"取消", "仅重启后台服务", "重启并停止会话"}));
   q.dialogs().answer_open(1);
   EXPECT_EQ(q.desktop.read().status(), "正在重启后台服务…");
-  // A second restart meanwhile asks nothing.
-  restart();
+  // A second restart meanwhile asks nothing (read before the loop runs:
+  // the first may end within the next turn on a busy machine).
+  q.w->window().dispatch_action("tarv::RestartCore");
   EXPECT_EQ(q.dialogs().prompts().size(), 1u);
   EXPECT_EQ(q.desktop.read().status(), "正在处理后台服务操作，请稍候。");
   ASSERT_TRUE(

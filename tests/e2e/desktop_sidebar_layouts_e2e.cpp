@@ -388,10 +388,9 @@ TEST_F(SidebarFrame, AWorktreeIsBuiltFromAPurposeThatWaitsOutADisconnection) {
   s.w->press("enter");
   ASSERT_TRUE(s.until([&] {
     const auto& wts = s.desktop.read().data().worktrees;
-    return !wts.empty() && wts.front().purpose == "修复登录";
+    return !wts.empty() && wts.front().purpose == "修复登录" &&
+           s.desktop.read().status().starts_with("已建好工作副本「修复登录」");
   })) << s.desktop.read().status();
-  EXPECT_EQ(s.desktop.read().status().find("已建好工作副本「修复登录」"), 0u)
-      << s.desktop.read().status();
   EXPECT_FALSE(s.shown("worktree-purpose-input"));
   const auto path = s.desktop.read().data().worktrees.front().path;
   EXPECT_TRUE(fs::exists(path));
@@ -416,9 +415,11 @@ TEST_F(SidebarFrame, AWorktreeIsBuiltFromAPurposeThatWaitsOutADisconnection) {
   EXPECT_EQ(dialogs.prompts().back().message, "移除工作副本「修复登录」？");
   EXPECT_EQ(dialogs.prompts().back().answers.front(), "取消");
   ASSERT_TRUE(dialogs.answer_open(1));
-  ASSERT_TRUE(s.until([&] { return s.desktop.read().data().worktrees.empty(); }))
-      << s.desktop.read().status();
-  EXPECT_EQ(s.desktop.read().status().find("工作副本已移除"), 0u) << s.desktop.read().status();
+  // The list may change before the reply that says so arrives.
+  ASSERT_TRUE(s.until([&] {
+    return s.desktop.read().data().worktrees.empty() &&
+           s.desktop.read().status().starts_with("工作副本已移除");
+  })) << s.desktop.read().status();
   EXPECT_FALSE(fs::exists(path));
 
   // One made outside the program is offered from the project menu's
@@ -438,9 +439,9 @@ TEST_F(SidebarFrame, AWorktreeIsBuiltFromAPurposeThatWaitsOutADisconnection) {
   ASSERT_TRUE(chosen) << s.w->get("context-menu").text;
   ASSERT_TRUE(s.until([&] {
     const auto& wts = s.desktop.read().data().worktrees;
-    return wts.size() == 1 && wts.front().branch == "outside";
+    return wts.size() == 1 && wts.front().branch == "outside" &&
+           s.desktop.read().status().starts_with("已接入工作副本");
   })) << s.desktop.read().status();
-  EXPECT_EQ(s.desktop.read().status().find("已接入工作副本"), 0u) << s.desktop.read().status();
 
   // "清理工作副本…" removes what can go without loss, after asking.
   const auto asked = dialogs.prompts().size();

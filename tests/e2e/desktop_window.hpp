@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,6 +25,7 @@
 #include "service_test.hpp"
 #include "shell/theme.hpp"
 #include "shell/view_state.hpp"
+#include "snippets/snippet_store.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/ui/testing.hpp"
 
@@ -60,19 +63,38 @@ struct ShownDesktop {
   // `saved_view`: the window opens with the layout saved in the data
   // directory, as a restarted window does.
   ShownDesktop(const std::filesystem::path& data_dir, const std::filesystem::path& cwd,
-               const std::string& core, ui::Size size, bool saved_view = false) {
-    keymap::install(t.app(), data_dir);
-    options::Options opts;
-    opts.data_dir = data_dir;
-    if (saved_view) opts.view = options::load_view_file(data_dir);
-    opts.cwd = cwd;
-    opts.command = "/bin/sh";
+               const std::string& core, ui::Size size = {1200, 760}, bool saved_view = false)
+      : ShownDesktop(plain_options(data_dir, cwd, saved_view), core, size) {}
+
+  // The window started with options of the test's own.
+  ShownDesktop(const options::Options& opts, const std::string& core, ui::Size size = {1200, 760}) {
+    keymap::install(t.app(), opts.data_dir);
+    snippets::store(t.app()).install(opts.data_dir);
     desktop = app::Desktop::create(t.app(), opts);
     desktop.update(
         [&](app::Desktop& d, ui::Context<app::Desktop>&) { d.use_core_executable(core); });
     w.emplace(t.open(size, desktop));
     desktop.update(
         [&](app::Desktop& d, ui::Context<app::Desktop>& cx) { d.start(w->window(), cx); });
+  }
+
+  static options::Options plain_options(const std::filesystem::path& data_dir,
+                                        const std::filesystem::path& cwd, bool saved_view = false) {
+    options::Options opts;
+    opts.data_dir = data_dir;
+    if (saved_view) opts.view = options::load_view_file(data_dir);
+    opts.cwd = cwd;
+    opts.command = "/bin/sh";
+    return opts;
+  }
+
+  ShownDesktop(const ShownDesktop&) = delete;
+  ShownDesktop& operator=(const ShownDesktop&) = delete;
+  // The window goes first, and what its closing starts runs out, while the
+  // desktop it shows is still there.
+  ~ShownDesktop() {
+    if (w) w->window().remove();
+    t.run_until_idle();
   }
 
   const app::Desktop& d() { return desktop.read(); }
@@ -83,6 +105,10 @@ struct ShownDesktop {
   bool shown(const ui::ElementId& id) {
     auto e = w->find(id);
     return e && e->bounds.width > 0;
+  }
+  std::string text_of(const ui::ElementId& id) {
+    auto e = w->find(id);
+    return e ? e->text : std::string();
   }
   void command(app::commands::Command c) {
     desktop.update([&](app::Desktop& d, ui::Context<app::Desktop>& cx) { d.run_command(c, cx); });
@@ -106,20 +132,37 @@ class DesktopTest : public ServiceTest {
     ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
   }
 
+  // Sessions' shells are /bin/sh with a short prompt, in place of the
+  // private login shell.
+  void use_plain_shell() {
+    ::setenv("SHELL", "/bin/sh", 1);
+    ::setenv("PS1", "$ ", 1);
+  }
+
   // A command opened from the service's command line in `folder` (which
-  // also starts the service): its launch id, or empty.
+  // also starts the service): its launch id, or empty; its session id in
+  // `session_id`.
   std::string open_in(const std::filesystem::path& folder,
-                      const std::vector<std::string>& command = {"/bin/sh"}) {
+                      const std::vector<std::string>& command = {"/bin/sh"},
+                      std::string* session_id = nullptr) {
     std::vector<std::string> argv{core_,   "open",          "--data-dir", data_dir_.string(),
                                   "--cwd", folder.string(), "--"};
     argv.insert(argv.end(), command.begin(), command.end());
     auto value = json::parse(program_output(argv));
-    const json::Value* launch = value ? value->find("session") : nullptr;
-    launch = launch ? launch->find("launch_id") : nullptr;
+    const json::Value* session = value ? value->find("session") : nullptr;
+    const json::Value* id = session ? session->find("session_id") : nullptr;
+    if (session_id && id && id->is_string()) *session_id = id->as_string();
+    const json::Value* launch = session ? session->find("launch_id") : nullptr;
     return launch && launch->is_string() ? launch->as_string() : std::string();
   }
   std::string open_shell(const std::filesystem::path& folder) { return open_in(folder); }
   std::string open_shell() { return open_in(project_); }
+
+  // The service's preferences file as it stands, or empty.
+  std::string preferences_file() const {
+    std::ifstream in(data_dir_ / "preferences.json");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
 
   std::filesystem::path project_;
 

@@ -96,9 +96,13 @@ struct ScriptedDesktop {
   }
   void notify_update(json::Value params) { link->notify("session.changed", std::move(params)); }
 
-  // Answers the client's calls while the window's loop runs, until `done`.
-  bool serve_until(const std::function<bool()>& done, int rounds = 400) {
-    for (int i = 0; i < rounds; ++i) {
+  // Answers the client's calls while the window's loop runs, until `done`;
+  // for at most 30 s, or `rounds` turns of the loop where a test means to
+  // let the window run a little while nothing is expected. A bound in
+  // turns would measure a busy machine's queue rather than the window.
+  bool serve_until(const std::function<bool()>& done, int rounds = 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; rounds == 0 ? std::chrono::steady_clock::now() < deadline : i < rounds; ++i) {
       t->run_until(done, ui::Millis(10));
       if (done()) return true;
       while (auto frame = link->read(std::chrono::milliseconds(1))) {

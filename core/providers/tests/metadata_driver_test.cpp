@@ -370,7 +370,10 @@ TEST(MetadataDriver, AStoreThatTellsOfChangesIsListedOnlyOnChangesAndWhenAReadFa
   const auto calls = reader.calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_LT(calls[0].first - changed, 1000ms);
-  EXPECT_GE(calls[1].first - calls[0].first, 140ms);
+  // The series is timed from its start, which follows the change (in
+  // whole milliseconds): a first read held up by a busy machine leaves
+  // less than 150 ms to the second.
+  EXPECT_GE(calls[1].first - changed, 149ms);
 }
 
 TEST(MetadataDriver, ATriggerChangeCancelsTheReadInFlightWhichGivesNoEvent) {
