@@ -78,30 +78,6 @@ set(tarv_unity_alone
     libs/json/tests/record_test.cpp
     libs/json/tests/union_test.cpp
     libs/protocol/src/stored_params.cpp
-    libs/protocol/tests/desktop_positional_forms_test.cpp
-    libs/protocol/tests/files_test.cpp
-    libs/protocol/tests/frame_io_async_test.cpp
-    libs/protocol/tests/frame_io_test.cpp
-    libs/protocol/tests/frame_test.cpp
-    libs/protocol/tests/handoff_test.cpp
-    libs/protocol/tests/integration_test.cpp
-    libs/protocol/tests/launcher_forms_test.cpp
-    libs/protocol/tests/launcher_test.cpp
-    libs/protocol/tests/navigation_test.cpp
-    libs/protocol/tests/nested_records_test.cpp
-    libs/protocol/tests/open_external_test.cpp
-    libs/protocol/tests/permissions_test.cpp
-    libs/protocol/tests/phone_link_test.cpp
-    libs/protocol/tests/presence_test.cpp
-    libs/protocol/tests/refusal_test.cpp
-    libs/protocol/tests/session_forms_test.cpp
-    libs/protocol/tests/session_operations_test.cpp
-    libs/protocol/tests/session_queries_test.cpp
-    libs/protocol/tests/session_record_test.cpp
-    libs/protocol/tests/session_round_trip_test.cpp
-    libs/protocol/tests/settings_test.cpp
-    libs/protocol/tests/stored_params_test.cpp
-    libs/protocol/tests/workspace_test.cpp
     libs/ui/src/compositing.cpp
     libs/ui/src/system_appearance.cpp
     libs/ui/src/theme.cpp
