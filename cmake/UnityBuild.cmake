@@ -94,12 +94,6 @@ set(tarv_unity_alone
     libs/vt/src/virarez_render_state.cpp
     libs/vt/src/virarez_search.cpp
     libs/vt/src/virarez_view.cpp
-    libs/vt/tests/snapshot_test.cpp
-    libs/vt/tests/terminal_cursor_test.cpp
-    libs/vt/tests/utf8_test.cpp
-    libs/vt/tests/virarez_test.cpp
-    libs/vt/tests/wide_run_test.cpp
-    libs/vt/tests/wrap_flags_test.cpp
 )
 
 if(TARV_UNITY_BATCH LESS 2)
