@@ -50,33 +50,15 @@ set(tarv_unity_alone
     core/providers/src/integration/hook_file_write.cpp
     core/providers/src/integration/resource_copies.cpp
     core/providers/src/metadata/terminal_titles.cpp
-    core/providers/tests/metadata_driver_test.cpp
-    core/providers/tests/pi_extension_test.cpp
-    core/repository/tests/notification_outbox_test.cpp
-    core/repository/tests/session_mutations_test.cpp
-    core/repository/tests/session_order_test.cpp
-    core/repository/tests/session_search_test.cpp
-    core/repository/tests/session_views_test.cpp
-    core/repository/tests/workspace_methods_test.cpp
     core/runtime/src/holder_runtime.cpp
-    core/runtime/tests/holder_attach_test.cpp
-    core/runtime/tests/holder_ready_test.cpp
     core/server/src/phone_link/remote_link.cpp
     core/server/src/rpc/services_dispatcher.cpp
     core/server/src/sessions/handoff.cpp
     core/server/src/sessions/session_open.cpp
     core/server/src/sessions/session_relaunch.cpp
-    core/server/tests/running_executable_test.cpp
-    core/server/tests/session_interactions_test.cpp
     core/terminal/src/terminal.cpp
-    core/terminal/tests/terminal_test.cpp
     libs/domain/src/title_text.cpp
     libs/domain/src/turns.cpp
-    libs/domain/tests/reducer_test.cpp
-    libs/domain/tests/runtime_state_test.cpp
-    libs/domain/tests/title_text_test.cpp
-    libs/json/tests/record_test.cpp
-    libs/json/tests/union_test.cpp
     libs/protocol/src/stored_params.cpp
     libs/ui/src/compositing.cpp
     libs/ui/src/system_appearance.cpp
