@@ -63,8 +63,6 @@ set(tarv_unity_alone
     libs/ui/src/compositing.cpp
     libs/ui/src/system_appearance.cpp
     libs/ui/src/theme.cpp
-    libs/ui/tests/portal_file_chooser_test.cpp
-    libs/ui/tests/view_cache_test.cpp
     libs/vt/src/snapshot_encode.cpp
     libs/vt/src/snapshot_entries.cpp
     libs/vt/src/snapshot_record.cpp
