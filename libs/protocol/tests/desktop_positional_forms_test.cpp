@@ -232,8 +232,8 @@ TEST(DesktopPositionalForms, ValuesPastTheEnd) {
   EXPECT_EQ(*file,
             (ChangedFile{"a", std::nullopt, ChangeKind::Added, std::nullopt, std::nullopt, false}));
 
-  auto diagnosis =
-      read_positional<Diagnosis>(R"(["p","r",false,null,false,false,false,false,"cli_unavailable"])");
+  auto diagnosis = read_positional<Diagnosis>(
+      R"(["p","r",false,null,false,false,false,false,"cli_unavailable"])");
   ASSERT_TRUE(diagnosis.has_value());
   EXPECT_TRUE(diagnosis->warnings.empty());
   EXPECT_FALSE(diagnosis->config_path || diagnosis->trusted || diagnosis->trust_source ||

@@ -42,7 +42,8 @@ TEST(HandoffRecords, Reading) {
   };
   const std::vector<Case> cases = {
       {"prepare without text",
-       read_outcome<HandoffPrepareParams>(R"({"session_id":"s","launch_id":"l","viewer_channel":1})"),
+       read_outcome<HandoffPrepareParams>(
+           R"({"session_id":"s","launch_id":"l","viewer_channel":1})"),
        "ok"},
       {"prepare channel too big",
        read_outcome<HandoffPrepareParams>(
@@ -54,7 +55,8 @@ TEST(HandoffRecords, Reading) {
        "missing field `delivery_semantics`"},
       {"first eight only", read_outcome<Handoff>(started), "ok"},
       {"null bytes",
-       read_outcome<Handoff>(started.substr(0, started.size() - 1) + R"(,"bytes_forwarded":null})"), "ok"},
+       read_outcome<Handoff>(started.substr(0, started.size() - 1) + R"(,"bytes_forwarded":null})"),
+       "ok"},
       {"free strings",
        read_outcome<Handoff>(
            R"({"operation_state":"succeeded","session_id":"s","launch_id":"l","preview_digest":"d",)"

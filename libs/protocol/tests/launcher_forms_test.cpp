@@ -29,7 +29,8 @@ std::string object(std::string_view extra) {
   return out + "}";
 }
 
-constexpr std::string_view kTwelveFields = R"(["a","A","a",[],null,null,false,false,[],null,true,false])";
+constexpr std::string_view kTwelveFields =
+    R"(["a","A","a",[],null,null,false,false,[],null,true,false])";
 
 TEST(LauncherDefinition, StoredDocumentReadFromBytes) {
   const std::vector<Case> cases = {

@@ -14,8 +14,8 @@ namespace {
 using record_text::read_outcome;
 using record_text::value_of;
 
-using record_text::TextCase;
 using record_text::check_texts;
+using record_text::TextCase;
 
 TEST(OpenParamsRecord, ReadingAndWriting) {
   auto minimal = value_of<OpenParams>(R"({"caller_id":"c","request_id":"r","cwd":"/p"})");
@@ -33,7 +33,8 @@ TEST(OpenParamsRecord, ReadingAndWriting) {
   p.cols = desktop_open_cols;
   p.rows = desktop_open_rows;
   check_texts({
-      {"no cwd", read_outcome<OpenParams>(R"({"caller_id":"c","request_id":"r"})"), "missing field `cwd`"},
+      {"no cwd", read_outcome<OpenParams>(R"({"caller_id":"c","request_id":"r"})"),
+       "missing field `cwd`"},
       {"cols too big",
        read_outcome<OpenParams>(R"({"caller_id":"c","request_id":"r","cwd":"/p","cols":70000})"),
        "invalid value: integer `70000`, expected u16"},
@@ -41,7 +42,8 @@ TEST(OpenParamsRecord, ReadingAndWriting) {
        R"({"caller_id":"tarv-desktop","request_id":"r","session_id":null,"launcher_id":null,"provider_id":null,)"
        R"("integration_revision":null,"resume_id":null,"cwd":"/p","executable":"","args":[],"title":null,)"
        R"("cols":100,"rows":30})"},
-      {"array to cwd", read_outcome<OpenParams>(R"(["c","r",null,null,null,null,null,"/p"])"), "ok"},
+      {"array to cwd", read_outcome<OpenParams>(R"(["c","r",null,null,null,null,null,"/p"])"),
+       "ok"},
       {"short array", read_outcome<OpenParams>(R"(["c","r",null,null,null,null,null])"),
        "invalid length 7, expected struct OpenParams with 13 elements"},
   });
@@ -96,7 +98,8 @@ TEST(OperationParams, Reading) {
       {"purpose", read_outcome<RecoveryParams>(R"({"session_id":"s","purpose":"archive"})"),
        "unknown variant `archive`, expected one of `resume`, `picker`, `fresh`, `close`"},
       {"interaction ids skipped",
-       read_outcome<InteractionParams>(R"({"launch_id":"l","caller_id":"c","request_id":"r"})"), "ok"},
+       read_outcome<InteractionParams>(R"({"launch_id":"l","caller_id":"c","request_id":"r"})"),
+       "ok"},
       {"interaction no launch", read_outcome<InteractionParams>(R"({"turn_sequence":1})"),
        "missing field `launch_id`"},
       {"order defaults", read_outcome<SessionOrder>(R"({"cwd":"/p"})"), "ok"},
@@ -137,23 +140,27 @@ TEST(OperationResults, Reading) {
   const std::string s = session_samples::session("s");
   check_texts({
       {"updated only session", read_outcome<SessionUpdated>(R"({"session":)" + s + "}"), "ok"},
-      {"updated no session", read_outcome<SessionUpdated>(R"({"revision":3})"), "missing field `session`"},
+      {"updated no session", read_outcome<SessionUpdated>(R"({"revision":3})"),
+       "missing field `session`"},
       {"launched",
-       read_outcome<Launched>(R"({"session":)" + s + R"(,"operation_state":"succeeded","request_id":"r"})"),
+       read_outcome<Launched>(R"({"session":)" + s +
+                              R"(,"operation_state":"succeeded","request_id":"r"})"),
        "ok"},
       {"launched no state", read_outcome<Launched>(R"({"session":)" + s + R"(,"request_id":"r"})"),
        "missing field `operation_state`"},
-      {"removed", read_outcome<Removed>(R"({"removed":["s"],"removed_launches":["l"],"revision":4})"),
-       "ok"},
+      {"removed",
+       read_outcome<Removed>(R"({"removed":["s"],"removed_launches":["l"],"revision":4})"), "ok"},
       {"applied", read_outcome<Applied>(R"({"applied":true,"revision":4})"), "ok"},
-      {"applied no revision", read_outcome<Applied>(R"({"applied":true})"), "missing field `revision`"},
-      {"archive ended", read_outcome<ArchiveEndedResult>(R"({"archived_session_ids":[],"revision":2})"),
-       "ok"},
+      {"applied no revision", read_outcome<Applied>(R"({"applied":true})"),
+       "missing field `revision`"},
+      {"archive ended",
+       read_outcome<ArchiveEndedResult>(R"({"archived_session_ids":[],"revision":2})"), "ok"},
       {"plan", read_outcome<RecoveryPlan>(R"({"session":)" + s + R"(,"reason":null})"), "ok"},
       {"plan open params",
        read_outcome<RecoveryPlan>(R"({"session":)" + s + R"(,"open_params":{"caller_id":"c"}})"),
        "missing field `request_id`"},
-      {"repeated key", read_outcome<Applied>(R"({"applied":true,"revision":4,"revision":5})"), "ok"},
+      {"repeated key", read_outcome<Applied>(R"({"applied":true,"revision":4,"revision":5})"),
+       "ok"},
   });
   auto updated = value_of<SessionUpdated>(R"({"session":)" + s + "}");
   EXPECT_FALSE(updated.revision);

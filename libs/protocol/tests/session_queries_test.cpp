@@ -38,7 +38,8 @@ TEST(SessionQueries, ResultsReading) {
   const std::string s = session_samples::session("s");
   const std::vector<TextCase> cases = {
       {"search",
-       read_outcome<SessionSearchResult>(R"({"sessions":[)" + s + R"(],"total_matches":1,"revision":3})"),
+       read_outcome<SessionSearchResult>(R"({"sessions":[)" + s +
+                                         R"(],"total_matches":1,"revision":3})"),
        "ok"},
       {"search bad session",
        read_outcome<SessionSearchResult>(R"({"sessions":[{}],"total_matches":1,"revision":3})"),
@@ -48,10 +49,11 @@ TEST(SessionQueries, ResultsReading) {
            R"({"cwd":"/p","sessions":[],"has_more":false,"remaining":0,"revision":2})"),
        "ok"},
       {"page no revision",
-       read_outcome<FolderSessionsPage>(R"({"cwd":"/p","sessions":[],"has_more":false,"remaining":0})"),
+       read_outcome<FolderSessionsPage>(
+           R"({"cwd":"/p","sessions":[],"has_more":false,"remaining":0})"),
        "missing field `revision`"},
-      {"archived", read_outcome<ArchivedSessions>(R"({"sessions":[],"total":0,"offset":0,"limit":32})"),
-       "ok"},
+      {"archived",
+       read_outcome<ArchivedSessions>(R"({"sessions":[],"total":0,"offset":0,"limit":32})"), "ok"},
       {"found", read_outcome<SessionFound>(R"({"session":)" + s + "}"), "ok"},
       {"found without session", read_outcome<SessionFound>("{}"), "missing field `session`"},
       {"status empty", read_outcome<CoreStatusResult>("{}"), "ok"},

@@ -29,7 +29,8 @@ struct RecordCase {
 
 // Reads a session as a reply carries it and inside a delta; both must agree.
 void expect_both_ways(const RecordCase& c) {
-  EXPECT_EQ(record_text::read_outcome<SessionFound>(R"({"session":)" + c.text + "}"), c.expected) << c.name;
+  EXPECT_EQ(record_text::read_outcome<SessionFound>(R"({"session":)" + c.text + "}"), c.expected)
+      << c.name;
   EXPECT_EQ(record_text::read_outcome<SessionUpdate>(
                 R"({"kind":"delta","revision":2,"base_revision":1,"upsert":[)" + c.text + "]}"),
             c.expected_in_update.empty() ? c.expected : c.expected_in_update)

@@ -15,8 +15,8 @@ namespace {
 using record_text::read_outcome;
 using record_text::value_of;
 
-using record_text::TextCase;
 using record_text::check_texts;
+using record_text::TextCase;
 
 TEST(WorkspaceRecords, SavedWorkspaceHasFourKeys) {
   WorkspaceSaved saved;
@@ -78,14 +78,16 @@ TEST(WorkspaceRecords, Worktrees) {
   EXPECT_TRUE(value_of<WorktreeSaved>(R"({"worktree":)" + present_text + "}").copied.empty());
   check_texts({
       {"foreign no branch", read_outcome<ForeignWorktree>(R"({"path":"/w"})"), "ok"},
-      {"foreign null branch", read_outcome<ForeignWorktree>(R"({"path":"/w","branch":null})"), "ok"},
+      {"foreign null branch", read_outcome<ForeignWorktree>(R"({"path":"/w","branch":null})"),
+       "ok"},
       {"foreign written", json::to_text(ForeignWorktree{"/w", std::nullopt}), R"({"path":"/w"})"},
       {"state",
        read_outcome<WorktreeState>(
            R"({"exists":false,"uncommitted":0,"unmerged":0,"merged":true,"live_sessions":0})"),
        "ok"},
       {"state missing key",
-       read_outcome<WorktreeState>(R"({"exists":false,"uncommitted":0,"unmerged":0,"merged":true})"),
+       read_outcome<WorktreeState>(
+           R"({"exists":false,"uncommitted":0,"unmerged":0,"merged":true})"),
        "missing field `live_sessions`"},
       {"state array", read_outcome<WorktreeState>("[true,1,2,false,0]"), "ok"},
       {"state short array", read_outcome<WorktreeState>("[true,1,2,false]"),
@@ -242,7 +244,7 @@ TEST(WorkspaceRecords, RoundTripOfGeneratedValues) {
     round_trip_both_ways(w);
     round_trip_both_ways(WorkspaceListResult{{w, w}});
     round_trip_both_ways(WorkspaceUpsertParams{text(), maybe_text(),
-                                     rng() % 2 ? std::optional(number()) : std::nullopt});
+                                               rng() % 2 ? std::optional(number()) : std::nullopt});
     round_trip_both_ways(WorkspaceRef{text(), rng() % 2 == 0});
     round_trip_both_ways(WorkspaceOrder{{text(), text()}});
     const Worktree t{text(), text(), text(), text(), text(), number(), rng() % 2 == 0};
