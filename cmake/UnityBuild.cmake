@@ -18,6 +18,9 @@
 # whose macros break other files (X11). In one batch the two would meet.
 # Paths are from the source root.
 set(tarv_unity_alone
+    # Beside other tests, g++ 12 at -O2 inlines its coroutine results far
+    # enough to report a moved-from frame as maybe uninitialized (it is not).
+    libs/protocol/tests/frame_io_async_test.cpp
     app/files/tree_rows.cpp
     app/markdown/preview.cpp
     app/operations/tests/project_order_test.cpp
