@@ -67,7 +67,7 @@ test-tsan: build-tsan
 # make test builds the sanitized and thread-checked trees first. Their
 # multi-process tests take turns and wait on events, which leaves most
 # cores idle for minutes, so they run beside the plain and fuzz builds,
-# the plain tests and the fuzz runs (which get the cores less two). Each
+# the plain tests and the fuzz runs (which get three cores in four). Each
 # checked side keeps its output in build/<side>-tests.log and prints it
 # whole once done; the plain side prints as it goes. A side that fails
 # fails make test.
@@ -75,7 +75,7 @@ test: build-tsan
 	@$(MAKE) --no-print-directory -j 3 test-asan-beside test-tsan-beside test-plain-and-fuzz
 
 HALF_JOBS   := $(shell n=$$(( $(JOBS) / 2 )); [ $$n -ge 1 ] && echo $$n || echo 1)
-BESIDE_JOBS := $(shell n=$$(( $(JOBS) - 2 )); [ $$n -ge 1 ] && echo $$n || echo 1)
+BESIDE_JOBS := $(shell echo $$(( $(JOBS) - $(JOBS) / 4 )))
 
 test-asan-beside:
 	@scripts/print-when-done build/asan-tests.log $(MAKE) --no-print-directory test-asan-run JOBS=$(HALF_JOBS)
