@@ -16,7 +16,7 @@ GEN          := -G Ninja -DTARV_WERROR=$(WERROR)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps build build-asan build-tsan build-fuzz test test-tsan test-asan-e2e test-tsan-run bench fuzz run package clean
+.PHONY: deps build build-asan build-tsan build-fuzz test test-tsan test-asan-beside test-tsan-beside test-plain-and-fuzz test-asan-run test-tsan-run bench fuzz run package clean
 
 deps:
 	@scripts/install-deps
@@ -64,25 +64,41 @@ endef
 test-tsan: build-tsan
 	$(run_tsan_tests)
 
-test: build build-asan build-fuzz build-tsan
-	cd build/release && ctest --output-on-failure --no-tests=error -j $(JOBS)
-	cd build/asan && $(ASAN_OPTIONS_RUN) ctest --output-on-failure --no-tests=error -LE e2e -j $(JOBS)
-	# The sanitized multi-process tests take turns, which leaves most cores
-	# idle: the thread-checked tests run beside them. Each side's output is
-	# printed whole once it is done.
-	@$(MAKE) --no-print-directory -j 2 --output-sync=target test-asan-e2e test-tsan-run
-	# A short run of each fuzz target: a fuzz build that stops compiling, or
-	# a target that crashes on its seeds, fails the tests.
+# make test builds the sanitized and thread-checked trees first. Their
+# multi-process tests take turns and wait on events, which leaves most
+# cores idle for minutes, so they run beside the plain and fuzz builds,
+# the plain tests and the fuzz runs (which get three cores in four). Each
+# checked side keeps its output in build/<side>-tests.log and prints it
+# whole once done; the plain side prints as it goes. A side that fails
+# fails make test.
+test: build-tsan
+	@$(MAKE) --no-print-directory -j 3 test-asan-beside test-tsan-beside test-plain-and-fuzz
+
+HALF_JOBS   := $(shell n=$$(( $(JOBS) / 2 )); [ $$n -ge 1 ] && echo $$n || echo 1)
+BESIDE_JOBS := $(shell echo $$(( $(JOBS) - $(JOBS) / 4 )))
+
+test-asan-beside:
+	@scripts/print-when-done build/asan-tests.log $(MAKE) --no-print-directory test-asan-run JOBS=$(HALF_JOBS)
+
+test-tsan-beside:
+	@scripts/print-when-done build/tsan-tests.log $(MAKE) --no-print-directory test-tsan-run JOBS=$(HALF_JOBS)
+
+# A short run of each fuzz target: a fuzz build that stops compiling, or a
+# target that crashes on its seeds, fails the tests.
+test-plain-and-fuzz:
+	@$(MAKE) --no-print-directory build JOBS=$(BESIDE_JOBS)
+	@$(MAKE) --no-print-directory build-fuzz JOBS=$(BESIDE_JOBS)
+	cd build/release && ctest --output-on-failure --no-tests=error -j $(BESIDE_JOBS)
 	scripts/run-fuzzers build/fuzz $(FUZZ_TEST_SECONDS)
 
-# Sanitized services run several times slower: the multi-process tests
-# take turns there, so their time-outs measure the code, not the queue.
-test-asan-e2e:
+# The tests of an already built sanitized tree. Sanitized services run
+# several times slower: the multi-process tests take turns there, so their
+# time-outs measure the code, not the queue.
+test-asan-run:
+	cd build/asan && $(ASAN_OPTIONS_RUN) ctest --output-on-failure --no-tests=error -LE e2e -j $(JOBS)
 	cd build/asan && $(ASAN_OPTIONS_RUN) ctest --output-on-failure --no-tests=error -L e2e -j 2
 
-# The thread-checked tests of an already built tree, with half the cores
-# while the sanitized multi-process tests run beside them.
-test-tsan-run: JOBS := $(shell n=$$(( $(JOBS) / 2 )); [ $$n -ge 1 ] && echo $$n || echo 1)
+# The thread-checked tests of an already built tree.
 test-tsan-run:
 	$(run_tsan_tests)
 

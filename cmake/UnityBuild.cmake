@@ -18,6 +18,9 @@
 # whose macros break other files (X11). In one batch the two would meet.
 # Paths are from the source root.
 set(tarv_unity_alone
+    # Beside other tests, g++ 12 at -O2 inlines its coroutine results far
+    # enough to report a moved-from frame as maybe uninitialized (it is not).
+    libs/protocol/tests/frame_io_async_test.cpp
     app/files/tree_rows.cpp
     app/markdown/preview.cpp
     app/operations/tests/project_order_test.cpp
@@ -50,63 +53,19 @@ set(tarv_unity_alone
     core/providers/src/integration/hook_file_write.cpp
     core/providers/src/integration/resource_copies.cpp
     core/providers/src/metadata/terminal_titles.cpp
-    core/providers/tests/metadata_driver_test.cpp
-    core/providers/tests/pi_extension_test.cpp
-    core/repository/tests/notification_outbox_test.cpp
-    core/repository/tests/session_mutations_test.cpp
-    core/repository/tests/session_order_test.cpp
-    core/repository/tests/session_search_test.cpp
-    core/repository/tests/session_views_test.cpp
-    core/repository/tests/workspace_methods_test.cpp
     core/runtime/src/holder_runtime.cpp
-    core/runtime/tests/holder_attach_test.cpp
-    core/runtime/tests/holder_ready_test.cpp
     core/server/src/phone_link/remote_link.cpp
     core/server/src/rpc/services_dispatcher.cpp
     core/server/src/sessions/handoff.cpp
     core/server/src/sessions/session_open.cpp
     core/server/src/sessions/session_relaunch.cpp
-    core/server/tests/running_executable_test.cpp
-    core/server/tests/session_interactions_test.cpp
     core/terminal/src/terminal.cpp
-    core/terminal/tests/terminal_test.cpp
     libs/domain/src/title_text.cpp
     libs/domain/src/turns.cpp
-    libs/domain/tests/reducer_test.cpp
-    libs/domain/tests/runtime_state_test.cpp
-    libs/domain/tests/title_text_test.cpp
-    libs/json/tests/record_test.cpp
-    libs/json/tests/union_test.cpp
     libs/protocol/src/stored_params.cpp
-    libs/protocol/tests/desktop_positional_forms_test.cpp
-    libs/protocol/tests/files_test.cpp
-    libs/protocol/tests/frame_io_async_test.cpp
-    libs/protocol/tests/frame_io_test.cpp
-    libs/protocol/tests/frame_test.cpp
-    libs/protocol/tests/handoff_test.cpp
-    libs/protocol/tests/integration_test.cpp
-    libs/protocol/tests/launcher_forms_test.cpp
-    libs/protocol/tests/launcher_test.cpp
-    libs/protocol/tests/navigation_test.cpp
-    libs/protocol/tests/nested_records_test.cpp
-    libs/protocol/tests/open_external_test.cpp
-    libs/protocol/tests/permissions_test.cpp
-    libs/protocol/tests/phone_link_test.cpp
-    libs/protocol/tests/presence_test.cpp
-    libs/protocol/tests/refusal_test.cpp
-    libs/protocol/tests/session_forms_test.cpp
-    libs/protocol/tests/session_operations_test.cpp
-    libs/protocol/tests/session_queries_test.cpp
-    libs/protocol/tests/session_record_test.cpp
-    libs/protocol/tests/session_round_trip_test.cpp
-    libs/protocol/tests/settings_test.cpp
-    libs/protocol/tests/stored_params_test.cpp
-    libs/protocol/tests/workspace_test.cpp
     libs/ui/src/compositing.cpp
     libs/ui/src/system_appearance.cpp
     libs/ui/src/theme.cpp
-    libs/ui/tests/portal_file_chooser_test.cpp
-    libs/ui/tests/view_cache_test.cpp
     libs/vt/src/snapshot_encode.cpp
     libs/vt/src/snapshot_entries.cpp
     libs/vt/src/snapshot_record.cpp
@@ -118,12 +77,6 @@ set(tarv_unity_alone
     libs/vt/src/virarez_render_state.cpp
     libs/vt/src/virarez_search.cpp
     libs/vt/src/virarez_view.cpp
-    libs/vt/tests/snapshot_test.cpp
-    libs/vt/tests/terminal_cursor_test.cpp
-    libs/vt/tests/utf8_test.cpp
-    libs/vt/tests/virarez_test.cpp
-    libs/vt/tests/wide_run_test.cpp
-    libs/vt/tests/wrap_flags_test.cpp
 )
 
 if(TARV_UNITY_BATCH LESS 2)

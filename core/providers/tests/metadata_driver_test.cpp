@@ -70,7 +70,7 @@ MetadataTarget target_of(std::string session, std::int64_t trigger = 0) {
 }
 
 // A store that lists what the test sets and records what it is given.
-class RecordingStore final : public MetadataStore {
+class RecordingMetadataStore final : public MetadataStore {
  public:
   Result<std::vector<MetadataTarget>> metadata_targets() override {
     std::lock_guard lock(mutex_);
@@ -298,7 +298,7 @@ TEST(MetadataDriver, EventsCarryTheTargetAndTheTitleOrItsClearing) {
 }
 
 TEST(MetadataDriver, EverySessionBeyondThePerPassLimitIsReadInTurn) {
-  auto store = std::make_shared<RecordingStore>();
+  auto store = std::make_shared<RecordingMetadataStore>();
   std::vector<MetadataTarget> targets;
   for (int i = 0; i < 70; ++i) targets.push_back(target_of("s" + std::to_string(i)));
   store->set_targets(targets);
@@ -324,7 +324,7 @@ TEST(MetadataDriver, EverySessionBeyondThePerPassLimitIsReadInTurn) {
 }
 
 TEST(MetadataDriver, ASeriesEndsAfterItsReadsAndATriggerChangeStartsANewOne) {
-  auto store = std::make_shared<RecordingStore>();
+  auto store = std::make_shared<RecordingMetadataStore>();
   store->set_targets({target_of("s1", 1)});
   ScriptedReader reader(titled);
   auto pacing = quick({0ms, 30ms, 60ms});
@@ -352,7 +352,7 @@ TEST(MetadataDriver, ASeriesEndsAfterItsReadsAndATriggerChangeStartsANewOne) {
 }
 
 TEST(MetadataDriver, AStoreThatTellsOfChangesIsListedOnlyOnChangesAndWhenAReadFallsDue) {
-  auto store = std::make_shared<RecordingStore>();
+  auto store = std::make_shared<RecordingMetadataStore>();
   store->make_watchable();
   ScriptedReader reader(titled);
   auto pacing = quick({0ms, 150ms});
@@ -377,7 +377,7 @@ TEST(MetadataDriver, AStoreThatTellsOfChangesIsListedOnlyOnChangesAndWhenAReadFa
 }
 
 TEST(MetadataDriver, ATriggerChangeCancelsTheReadInFlightWhichGivesNoEvent) {
-  auto store = std::make_shared<RecordingStore>();
+  auto store = std::make_shared<RecordingMetadataStore>();
   store->set_targets({target_of("s1", 1)});
   std::atomic<bool> first_cancelled{false};
   ScriptedReader reader([&](std::size_t index, const MetadataTarget& t,
@@ -402,7 +402,7 @@ TEST(MetadataDriver, ATriggerChangeCancelsTheReadInFlightWhichGivesNoEvent) {
 }
 
 TEST(MetadataDriver, FailuresAndRefusalsBackOffAndASuccessEndsIt) {
-  auto store = std::make_shared<RecordingStore>();
+  auto store = std::make_shared<RecordingMetadataStore>();
   store->set_targets({target_of("s1")});
   store->refuse_next(1);
   ScriptedReader reader([](std::size_t index, const MetadataTarget& t,
@@ -428,7 +428,7 @@ TEST(MetadataDriver, FailuresAndRefusalsBackOffAndASuccessEndsIt) {
 }
 
 TEST(MetadataDriver, AStoreThatCannotListItsTargetsIsAskedAgainAfterAPause) {
-  auto store = std::make_shared<RecordingStore>();
+  auto store = std::make_shared<RecordingMetadataStore>();
   store->set_targets({target_of("s1")});
   store->fail_listings(3);
   std::atomic<bool> gate{false};
@@ -457,7 +457,7 @@ TEST(MetadataDriver, AStoreThatCannotListItsTargetsIsAskedAgainAfterAPause) {
 TEST(MetadataDriver, AHungAppServerTimesOutAndIsKilled) {
   TempDir dir;
   const fs::path codex = fake_codex(dir.path(), "");
-  auto store = std::make_shared<RecordingStore>();
+  auto store = std::make_shared<RecordingMetadataStore>();
   MetadataTarget t = target_of("s1");
   t.cwd = dir.path().string();
   t.executable = codex.string();
@@ -488,7 +488,7 @@ TEST(MetadataDriver, AHungAppServerTimesOutAndIsKilled) {
 TEST(MetadataDriver, StoppingCancelsTheRunningExchangeAndKillsItsServer) {
   TempDir dir;
   const fs::path codex = fake_codex(dir.path(), "");
-  auto store = std::make_shared<RecordingStore>();
+  auto store = std::make_shared<RecordingMetadataStore>();
   MetadataTarget t = target_of("s1");
   t.cwd = dir.path().string();
   t.executable = codex.string();

@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-const fs::path resources = fs::path(TARV_TEST_DATA_DIR) / ".." / "resources";
-const fs::path extension = resources / "AgentPlugins" / "pi" / "tarv-pi-extension.ts";
+const fs::path resource_dir = fs::path(TARV_TEST_DATA_DIR) / ".." / "resources";
+const fs::path extension = resource_dir / "AgentPlugins" / "pi" / "tarv-pi-extension.ts";
 
 const json::Value& pi_entry() { return *manifest().find("providers")->find("pi"); }
 
@@ -50,7 +50,7 @@ TEST(PiExtension, InstalledWithTheResources) {
   ::chmod(exe.c_str(), 0755);
   const auto data = dir.path() / "data";
   fs::create_directories(data);
-  auto out = prepare_assets(data, fs::canonical(exe), resources);
+  auto out = prepare_assets(data, fs::canonical(exe), resource_dir);
   ASSERT_TRUE(out) << out.error();
   const auto installed = *out / "pi" / "tarv-pi-extension.ts";
   EXPECT_EQ(installed, data / "integration-resources" / "pi" / "tarv-pi-extension.ts");

@@ -11,7 +11,7 @@ namespace {
 using namespace testing;
 using domain::LaunchPhase;
 
-json::Value with_ids(std::string_view text, std::string request_id) {
+json::Value params_with_ids(std::string_view text, std::string request_id) {
   json::Value v = parse(text);
   v.as_object().set("caller_id", std::string(caller));
   v.as_object().set("request_id", std::move(request_id));
@@ -23,15 +23,16 @@ TEST(ArchiveEnded, NothingEndedStoresTheReceiptAndBroadcastsNothing) {
   auto repo = open_store(dir);
   launched(*repo, open_request("r1"));
   auto [snap, rx] = *repo->subscribe();
-  auto params = with_ids("{}", "arch-1");
+  auto params = params_with_ids("{}", "arch-1");
   auto answer = repo->archive_ended_sessions(params);
   ASSERT_TRUE(answer) << answer.error().message();
   EXPECT_EQ(*answer, parse(R"({"archived_session_ids":[],"revision":1})"));
   EXPECT_EQ(repo->operation(caller, "arch-1")->state, OperationState::Succeeded);
   EXPECT_TRUE(drain(rx).empty());
   EXPECT_EQ(*repo->archive_ended_sessions(params), *answer);
-  EXPECT_EQ(repo->archive_ended_sessions(with_ids(R"({"cwd":"/x"})", "arch-1")).error().message(),
-            request_conflict_text);
+  EXPECT_EQ(
+      repo->archive_ended_sessions(params_with_ids(R"({"cwd":"/x"})", "arch-1")).error().message(),
+      request_conflict_text);
 }
 
 TEST(ArchiveEnded, OnlyProvedEndsAreArchivedInEveryFolderForABlankFolder) {
@@ -46,7 +47,7 @@ TEST(ArchiveEnded, OnlyProvedEndsAreArchivedInEveryFolderForABlankFolder) {
       ended(*repo, launched(*repo, open_request("r3", "/work/b")), 1, LaunchPhase::Stopped);
   auto [snap, rx] = *repo->subscribe();
 
-  auto answer = repo->archive_ended_sessions(with_ids(R"({"cwd":"   "})", "arch"));
+  auto answer = repo->archive_ended_sessions(params_with_ids(R"({"cwd":"   "})", "arch"));
   ASSERT_TRUE(answer) << answer.error().message();
   const auto& ids = answer->find("archived_session_ids")->as_array();
   ASSERT_EQ(ids.size(), 2u);

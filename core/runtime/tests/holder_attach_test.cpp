@@ -22,13 +22,13 @@
 namespace tarv::runtime {
 namespace {
 
-class TempDir {
+class AttachTempDir {
  public:
-  TempDir() {
+  AttachTempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tarv-runtime-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
   }
-  ~TempDir() {
+  ~AttachTempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
@@ -70,7 +70,7 @@ TEST(HolderAttach, RefusesAHolderThatDoesNotAnswerAsOne) {
       {"welcome that is not one", [](int fd) { send_json(fd, 0, "[]"); }, ""},
   };
   for (const auto& c : cases) {
-    TempDir dir;
+    AttachTempDir dir;
     holder::Spec spec;
     spec.host_id = "host";
     spec.session_id = "session";
@@ -102,7 +102,7 @@ TEST(HolderAttach, RefusesAHolderThatDoesNotAnswerAsOne) {
 }
 
 TEST(HolderAttach, NeverSendsTheTokenToSomethingThatIsNotASocket) {
-  TempDir dir;
+  AttachTempDir dir;
   holder::Spec spec;
   spec.launch_id = holder::uuid_v4();
   spec.auth_token = "0123456789abcdef0123456789abcdef";

@@ -25,13 +25,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-class TempDir {
+class ReadyTempDir {
  public:
-  TempDir() {
+  ReadyTempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tarv-ready-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
   }
-  ~TempDir() {
+  ~ReadyTempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
@@ -43,7 +43,7 @@ class TempDir {
 
 // A stand-in holder: a Python child that runs `script` with the socket
 // path as its argument.
-Started stand_in(const TempDir& dir, const std::string& script) {
+Started stand_in(const ReadyTempDir& dir, const std::string& script) {
   holder::Spec spec;
   spec.endpoint = dir.path() + "/h.sock";
   spec.ready = dir.path() + "/h.ready";
@@ -70,7 +70,7 @@ struct Ended {
 };
 
 TEST(HolderReady, AHolderSlowToBindItsSocketIsWaitedFor) {
-  TempDir dir;
+  ReadyTempDir dir;
   auto started = stand_in(dir,
                           "import socket, sys, time\n"
                           "time.sleep(0.8)\n"
@@ -94,7 +94,7 @@ TEST(HolderReady, AHolderSlowToBindItsSocketIsWaitedFor) {
 }
 
 TEST(HolderReady, AHolderThatEndsIsAFailedStart) {
-  TempDir dir;
+  ReadyTempDir dir;
   auto started = stand_in(dir, "import sys; sys.exit(3)\n");
   auto ready = wait_holder_ready(started, ReadyWait{1000, 10s});
   ASSERT_FALSE(ready);
@@ -102,7 +102,7 @@ TEST(HolderReady, AHolderThatEndsIsAFailedStart) {
 }
 
 TEST(HolderReady, AHolderThatNeverBindsIsGivenUpAtTheSocketLimit) {
-  TempDir dir;
+  ReadyTempDir dir;
   auto started = stand_in(dir, "import time; time.sleep(30)\n");
   Ended end{started};
   const auto t0 = Clock::now();

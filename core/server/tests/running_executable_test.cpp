@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 using image::Health;
 using image::SourceMatch;
 
-class Folder : public ::testing::Test {
+class ExecutableFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/tarv-image-XXXXXX";
@@ -64,7 +64,7 @@ class Folder : public ::testing::Test {
   std::vector<pid_t> children;
 };
 
-using RuntimeMode = Folder;
+using RuntimeMode = ExecutableFolder;
 
 TEST_F(RuntimeMode, FlatSlotsPackageManifestsAndDevelopment) {
   write(dir / "pkg/package-manifest.json", "{}");
@@ -137,7 +137,7 @@ TEST(ImageLink, DeletedTrashedAndOutdatedImages) {
     EXPECT_EQ(image::classify_link(row.link, row.match), row.health) << row.link;
 }
 
-using ProcessImage = Folder;
+using ProcessImage = ExecutableFolder;
 
 TEST_F(ProcessImage, ARunningServiceIsIntactUntilItsFileIsReplaced) {
   const fs::path exe = dir / "bin/tarv-core";
@@ -172,7 +172,7 @@ TEST_F(ProcessImage, HoldersOfAReplacedImageOrAnotherPackageAreStale) {
   EXPECT_FALSE(image::is_holder_stale(packaged, dir / "pkg/tarv-core"));
 }
 
-using Status = Folder;
+using Status = ExecutableFolder;
 
 domain::Session live(std::string launch_id, bool can_resume = false,
                      domain::LaunchPhase phase = domain::LaunchPhase::Running) {

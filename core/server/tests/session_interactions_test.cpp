@@ -14,7 +14,7 @@ using namespace repository::testing;
 class Interactions : public ::testing::Test {
  protected:
   void SetUp() override {
-    Clock clock;
+    repository::testing::Clock clock;
     now = clock.ms();
     repository::Environment env;
     env.now_ms = clock.fn();

@@ -9,7 +9,7 @@
 namespace tarv::terminal {
 namespace {
 
-Terminal make(std::uint16_t cols = 80, std::uint16_t rows = 24) {
+Terminal make_terminal(std::uint16_t cols = 80, std::uint16_t rows = 24) {
   auto t = Terminal::new_with_facts(cols, rows, default_display_facts());
   EXPECT_TRUE(t) << (t ? "" : t.error().message);
   return std::move(*t);
@@ -24,7 +24,7 @@ std::string le32(std::uint32_t v) {
 std::string screen_vt(Terminal& t) { return *t.format(VIRAREZ_FORMAT_EXTRAS, true); }
 
 TEST(TerminalModel, ProbeIsAnsweredInPlaceAndRepliesComeBack) {
-  auto t = make();
+  auto t = make_terminal();
   auto r = t.write(
       "a\x1b]7501;?\x07"
       "b\x1b[c");
@@ -35,7 +35,7 @@ TEST(TerminalModel, ProbeIsAnsweredInPlaceAndRepliesComeBack) {
 }
 
 TEST(TerminalModel, ReplyBudget) {
-  auto t = make();
+  auto t = make_terminal();
   // 819 probes are 65520 bytes; the 820th would pass 65536.
   std::string probes;
   for (int i = 0; i < 819; ++i) probes += "\x1b]7501;?\x07";
@@ -51,7 +51,7 @@ TEST(TerminalModel, ReplyBudget) {
 }
 
 TEST(TerminalModel, Win32InputModeFollowsTheLastSwitchAcrossWrites) {
-  auto t = make();
+  auto t = make_terminal();
   ASSERT_TRUE(t.write("\x1b[?9001"));
   ASSERT_TRUE(t.write("h"));
   EXPECT_TRUE(t.win32_input());
@@ -71,14 +71,14 @@ TEST(TerminalModel, Win32InputModeFollowsTheLastSwitchAcrossWrites) {
       {"\x1b[?9001x\x1b[?9001h", true},
   };
   for (const auto& c : cases) {
-    auto fresh = make();
+    auto fresh = make_terminal();
     ASSERT_TRUE(fresh.write(c.bytes));
     EXPECT_EQ(fresh.win32_input(), c.on) << c.bytes;
   }
 }
 
 TEST(TerminalModel, AnImageShownOnceIsRemembered) {
-  auto t = make();
+  auto t = make_terminal();
   ASSERT_TRUE(t.write("plain text\r\n"));
   EXPECT_FALSE(t.has_images());
   // A 1x1 RGBA image, sent and shown by a program (kitty graphics).
@@ -90,7 +90,7 @@ TEST(TerminalModel, AnImageShownOnceIsRemembered) {
 }
 
 TEST(TerminalModel, TitleChangesMarkItDirtyOnce) {
-  auto t = make();
+  auto t = make_terminal();
   ASSERT_TRUE(t.write("\x1b]2;build\x07"));
   EXPECT_TRUE(t.take_title_dirty());
   EXPECT_EQ(t.title(), "build");
@@ -99,7 +99,7 @@ TEST(TerminalModel, TitleChangesMarkItDirtyOnce) {
 }
 
 TEST(TerminalModel, DisplayFactsReportASchemeChangeOnlyWhenAsked) {
-  auto t = make();
+  auto t = make_terminal();
   auto white = default_display_facts();
   white.background = {255, 255, 255};
   auto quiet = t.configure_display(white);
@@ -115,7 +115,7 @@ TEST(TerminalModel, DisplayFactsReportASchemeChangeOnlyWhenAsked) {
 }
 
 TEST(TerminalModel, HandoffPaste) {
-  auto t = make();
+  auto t = make_terminal();
   EXPECT_EQ(t.handoff_paste_bytes("x").error().message, "handoff_bracketed_paste_unavailable");
   ASSERT_TRUE(t.write("\x1b[?2004h"));
   EXPECT_EQ(*t.handoff_paste_bytes(""), "\x1b[200~\x1b[201~");
@@ -124,14 +124,14 @@ TEST(TerminalModel, HandoffPaste) {
 }
 
 TEST(TerminalModel, TextOfAnEmptyScreenIsEmpty) {
-  auto t = make();
+  auto t = make_terminal();
   EXPECT_EQ(*t.text(), "");
   ASSERT_TRUE(t.write("hello  \r\n"));
   EXPECT_EQ(*t.text(), "hello");
 }
 
 TEST(RecoveryEnvelope, RestoreRebuildsTheSameTerminalAndJournal) {
-  auto t = make(60, 10);
+  auto t = make_terminal(60, 10);
   ASSERT_TRUE(t.write("\x1b[1;31mred\x1b[0m plain\r\n"));
   for (int i = 0; i < 40; ++i) ASSERT_TRUE(t.write("line " + std::to_string(i) + "\r\n"));
   ASSERT_TRUE(t.resize(70, 12));
@@ -156,7 +156,7 @@ TEST(RecoveryEnvelope, RestoreRebuildsTheSameTerminalAndJournal) {
 }
 
 TEST(RecoveryEnvelope, RestoreForAControllerTakesTheTitleOnce) {
-  auto t = make();
+  auto t = make_terminal();
   ASSERT_TRUE(t.write("\x1b]2;editor\x07"));
   auto facts = default_display_facts();
   facts.cell_width = 8;
@@ -170,7 +170,7 @@ TEST(RecoveryEnvelope, RestoreForAControllerTakesTheTitleOnce) {
 }
 
 TEST(RecoveryEnvelope, DamagedEnvelopes) {
-  auto t = make();
+  auto t = make_terminal();
   auto good = *t.snapshot();
   std::uint32_t facts_length = 0;
   for (int i = 3; i >= 0; --i)
@@ -214,7 +214,7 @@ TEST(RecoveryEnvelope, DamagedEnvelopes) {
 }
 
 TEST(RecoveryEnvelope, AFullJournalStartsOverFromANewBaseline) {
-  auto t = make(80, 24);
+  auto t = make_terminal(80, 24);
   std::string chunk;
   for (int i = 0; i < 200; ++i)
     chunk += "\x1b[3" + std::to_string(i % 8) + "mcolour row " + std::to_string(i) + "\r\n";
@@ -233,7 +233,7 @@ TEST(RecoveryEnvelope, AFullJournalStartsOverFromANewBaseline) {
 }
 
 TEST(RecoveryEnvelope, ResizeIsJournalledOnlyWhenItSucceeds) {
-  auto t = make();
+  auto t = make_terminal();
   const auto before = t.journal().size();
   auto r = t.resize(0, 0);
   if (!r) {
@@ -258,7 +258,7 @@ std::string rows_text(std::uint64_t from, std::uint64_t to) {
 }
 
 TEST(TerminalModel, AShortHistoryOfACompactedModelKeepsTheScreenModesAndReplies) {
-  auto t = make();
+  auto t = make_terminal();
   ASSERT_TRUE(t.write("\x1b]2;kept title\x07\x1b[?2004h" + rows_text(1, 3000)));
   (void)t.take_title_dirty();
   auto screen = t.format(VIRAREZ_FORMAT_EXTRAS, false);
@@ -286,7 +286,7 @@ TEST(TerminalModel, AShortHistoryOfACompactedModelKeepsTheScreenModesAndReplies)
 }
 
 TEST(TerminalModel, APausedJournalKeepsNothingAndResumesFromTheStateThen) {
-  auto t = make();
+  auto t = make_terminal();
   ASSERT_TRUE(t.write(rows_text(1, 50)));
   EXPECT_GT(t.journal_bytes(), 0u);
   t.pause_journal();

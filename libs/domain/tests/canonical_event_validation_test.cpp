@@ -15,7 +15,7 @@ namespace {
 using Mutation = std::function<void(CanonicalEvent&)>;
 
 // A valid activity event from the agent's confirmed integration.
-CanonicalEvent activity() {
+CanonicalEvent valid_activity() {
   CanonicalEvent e;
   e.event_id = "evt-1";
   e.provider_id = "claude-code";
@@ -31,7 +31,7 @@ CanonicalEvent activity() {
 }
 
 CanonicalEvent identity_event(EventKind kind) {
-  auto e = activity();
+  auto e = valid_activity();
   e.kind = std::move(kind);
   e.provider_turn_id.reset();
   return e;
@@ -58,56 +58,62 @@ std::vector<ValidationCase> cases() {
   const auto start_tool = ToolRef{"tool-1", std::nullopt, ToolStage::Start, {}};
   const auto observed = identity_event(EventKind::session_observed("startup"));
   const auto metadata = identity_event(EventKind::session_metadata_observed());
-  auto turn_started = activity();
+  auto turn_started = valid_activity();
   turn_started.kind = EventKind::turn_started();
-  auto finished = activity();
+  auto finished = valid_activity();
   finished.kind = EventKind::turn_finished(Outcome::completed());
 
   using E = EventError;
   return {
-      {"valid activity", activity(), none, std::nullopt},
-      {"schema 4", activity(), [](auto& e) { e.schema_version = 4; },
+      {"valid activity", valid_activity(), none, std::nullopt},
+      {"schema 4", valid_activity(), [](auto& e) { e.schema_version = 4; },
        E::UnsupportedCanonicalSchema},
-      {"schema first", activity(),
+      {"schema first", valid_activity(),
        [](auto& e) {
          e.schema_version = 4;
          e.event_id = "";
        },
        E::UnsupportedCanonicalSchema},
-      {"event id 64", activity(), [=](auto& e) { e.event_id = id64; }, std::nullopt},
-      {"event id 65", activity(), [=](auto& e) { e.event_id = id65; }, E::InvalidEventEnvelope},
-      {"event id slash", activity(), [](auto& e) { e.event_id = "a/b"; }, E::InvalidEventEnvelope},
-      {"event id space", activity(), [](auto& e) { e.event_id = "a b"; }, E::InvalidEventEnvelope},
-      {"event id non-ascii", activity(), [](auto& e) { e.event_id = "\xC3\xA9"; },
+      {"event id 64", valid_activity(), [=](auto& e) { e.event_id = id64; }, std::nullopt},
+      {"event id 65", valid_activity(), [=](auto& e) { e.event_id = id65; },
        E::InvalidEventEnvelope},
-      {"empty provider", activity(), [](auto& e) { e.provider_id = ""; }, E::InvalidEventEnvelope},
-      {"session id 256", activity(), [=](auto& e) { e.tarv_session_id = id256; }, std::nullopt},
-      {"session id 257", activity(), [=](auto& e) { e.tarv_session_id = id257; },
+      {"event id slash", valid_activity(), [](auto& e) { e.event_id = "a/b"; },
        E::InvalidEventEnvelope},
-      {"launch id 65", activity(), [=](auto& e) { e.launch_id = id65; }, E::InvalidEventEnvelope},
-      {"provider session 256", activity(), [=](auto& e) { e.provider_session_id = id256; },
+      {"event id space", valid_activity(), [](auto& e) { e.event_id = "a b"; },
+       E::InvalidEventEnvelope},
+      {"event id non-ascii", valid_activity(), [](auto& e) { e.event_id = "\xC3\xA9"; },
+       E::InvalidEventEnvelope},
+      {"empty provider", valid_activity(), [](auto& e) { e.provider_id = ""; },
+       E::InvalidEventEnvelope},
+      {"session id 256", valid_activity(), [=](auto& e) { e.tarv_session_id = id256; },
        std::nullopt},
-      {"provider session 257", activity(), [=](auto& e) { e.provider_session_id = id257; },
+      {"session id 257", valid_activity(), [=](auto& e) { e.tarv_session_id = id257; },
        E::InvalidEventEnvelope},
-      {"provider turn empty", activity(), [](auto& e) { e.provider_turn_id = ""; },
+      {"launch id 65", valid_activity(), [=](auto& e) { e.launch_id = id65; },
        E::InvalidEventEnvelope},
-      {"occurred at zero", activity(), [](auto& e) { e.occurred_at = 0; }, std::nullopt},
-      {"occurred at negative", activity(), [](auto& e) { e.occurred_at = -1; },
+      {"provider session 256", valid_activity(), [=](auto& e) { e.provider_session_id = id256; },
+       std::nullopt},
+      {"provider session 257", valid_activity(), [=](auto& e) { e.provider_session_id = id257; },
        E::InvalidEventEnvelope},
-      {"agent on activity", activity(), [](auto& e) { e.agent_id = "sub-1"; }, std::nullopt},
+      {"provider turn empty", valid_activity(), [](auto& e) { e.provider_turn_id = ""; },
+       E::InvalidEventEnvelope},
+      {"occurred at zero", valid_activity(), [](auto& e) { e.occurred_at = 0; }, std::nullopt},
+      {"occurred at negative", valid_activity(), [](auto& e) { e.occurred_at = -1; },
+       E::InvalidEventEnvelope},
+      {"agent on activity", valid_activity(), [](auto& e) { e.agent_id = "sub-1"; }, std::nullopt},
       {"agent on turn finished", finished, [](auto& e) { e.agent_id = "sub-1"; },
        E::InvalidSubagentEvent},
       {"malformed agent on turn finished", finished, [](auto& e) { e.agent_id = "a b"; },
        E::InvalidEventEnvelope},
-      {"confirmed without revision", activity(), [](auto& e) { e.integration_revision.reset(); },
-       E::MissingIntegrationRevision},
-      {"candidate with bad revision", activity(),
+      {"confirmed without revision", valid_activity(),
+       [](auto& e) { e.integration_revision.reset(); }, E::MissingIntegrationRevision},
+      {"candidate with bad revision", valid_activity(),
        [](auto& e) {
          e.authority = Authority::ProviderCandidate;
          e.integration_revision = "r/1";
        },
        E::MissingIntegrationRevision},
-      {"local observation needs no revision", activity(),
+      {"local observation needs no revision", valid_activity(),
        [](auto& e) {
          e.authority = Authority::LocalObservation;
          e.integration_revision.reset();
@@ -130,34 +136,34 @@ std::vector<ValidationCase> cases() {
       {"metadata observed with title", metadata,
        [](auto& e) { e.session_metadata = patch(TitleMutation::set("Fix bug"), std::nullopt); },
        std::nullopt},
-      {"auxiliary from local observation", activity(),
+      {"auxiliary from local observation", valid_activity(),
        [](auto& e) {
          e.kind = EventKind::auxiliary_attention(AttentionReason::terminal_bell());
          e.authority = Authority::LocalObservation;
        },
        E::InvalidAuxiliaryAuthority},
-      {"activity from terminal", activity(),
+      {"activity from terminal", valid_activity(),
        [](auto& e) { e.authority = Authority::TerminalAuxiliary; }, E::InvalidAuxiliaryAuthority},
-      {"auxiliary from terminal", activity(),
+      {"auxiliary from terminal", valid_activity(),
        [](auto& e) {
          e.kind = EventKind::auxiliary_attention(AttentionReason::terminal_bell());
          e.authority = Authority::TerminalAuxiliary;
        },
        std::nullopt},
-      {"context on start tool", activity(),
+      {"context on start tool", valid_activity(),
        [=](auto& e) {
          e.tool = start_tool;
          e.context = "Run tests";
        },
        std::nullopt},
-      {"context on end tool", activity(),
+      {"context on end tool", valid_activity(),
        [=](auto& e) {
          e.tool = start_tool;
          e.tool->stage = ToolStage::End;
          e.context = "Run tests";
        },
        E::InvalidEventContext},
-      {"context without tool", activity(), [](auto& e) { e.context = "Run tests"; },
+      {"context without tool", valid_activity(), [](auto& e) { e.context = "Run tests"; },
        E::InvalidEventContext},
       {"context on turn finished", finished, [](auto& e) { e.context = "done"; }, std::nullopt},
       {"context on session observed", observed, [](auto& e) { e.context = "x"; },
@@ -170,7 +176,7 @@ std::vector<ValidationCase> cases() {
       // What a producer makes of that text is itself accepted.
       {"summarised context with a hidden marker", finished,
        [](auto& e) { e.context = context_summary("\xE2\x80\x8E- foo"); }, std::nullopt},
-      {"end tool with neither id", activity(),
+      {"end tool with neither id", valid_activity(),
        [](auto& e) {
          e.tool = ToolRef{std::nullopt, std::nullopt, ToolStage::End, {}};
        },
@@ -209,7 +215,7 @@ std::vector<ValidationCase> cases() {
       {"set with candidate on metadata", metadata,
        [](auto& e) { e.session_metadata = patch(TitleMutation::set("T"), "x"); },
        E::InvalidMetadataShape},
-      {"set on activity", activity(),
+      {"set on activity", valid_activity(),
        [](auto& e) { e.session_metadata = patch(TitleMutation::set("T"), std::nullopt); },
        E::InvalidMetadataShape},
       {"set title not normalised", observed,

@@ -11,7 +11,7 @@ namespace {
 
 using Maybe = std::optional<std::string>;
 
-std::string repeat(const std::string& unit, std::size_t n) {
+std::string repeated(const std::string& unit, std::size_t n) {
   std::string out;
   for (std::size_t i = 0; i < n; ++i) out += unit;
   return out;
@@ -20,7 +20,7 @@ std::string repeat(const std::string& unit, std::size_t n) {
 // "e" + U+0301: one grapheme of three bytes.
 const std::string kAccented = "e\xCC\x81";
 const std::string kGrin = "\xF0\x9F\x98\x80";  // U+1F600, four bytes
-const std::string kEllipsis = "\xE2\x80\xA6";
+const std::string kTitleEllipsis = "\xE2\x80\xA6";
 
 struct TextCase {
   std::string name;
@@ -34,10 +34,10 @@ TEST(NormalizeTitleTest, Table) {
       {"trims NBSP and ideographic space", "\xC2\xA0title\xE3\x80\x80", "title"},
       {"empty", "", std::nullopt},
       {"all blank", " \t  ", std::nullopt},
-      {"512 bytes", repeat(kGrin, 128), repeat(kGrin, 128)},
-      {"513 bytes", repeat(kGrin, 128) + "a", std::nullopt},
-      {"160 graphemes", repeat(kAccented, 160), repeat(kAccented, 160)},
-      {"161 graphemes", repeat(kAccented, 161), std::nullopt},
+      {"512 bytes", repeated(kGrin, 128), repeated(kGrin, 128)},
+      {"513 bytes", repeated(kGrin, 128) + "a", std::nullopt},
+      {"160 graphemes", repeated(kAccented, 160), repeated(kAccented, 160)},
+      {"161 graphemes", repeated(kAccented, 161), std::nullopt},
       {"right-to-left override",
        "ab\xE2\x80\xAE"
        "cd",
@@ -62,8 +62,8 @@ TEST(NormalizeTitleTest, Table) {
        "a\xE2\x81\xA8"
        "b",
        std::nullopt},
-      {"emoji family is one grapheme", repeat("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", 2),
-       repeat("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", 2)},
+      {"emoji family is one grapheme", repeated("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", 2),
+       repeated("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", 2)},
   };
   for (const auto& c : cases) EXPECT_EQ(normalize_title(c.input), c.expected) << c.name;
 }
@@ -119,23 +119,23 @@ TEST(FirstRequestTitleTest, Table) {
       {"empty", "", std::nullopt},
       {"blank", " \n\t ", std::nullopt},
       {"48 graphemes whole", std::string(48, 'x'), std::string(48, 'x')},
-      {"49 graphemes cut", std::string(49, 'x'), std::string(47, 'x') + kEllipsis},
-      {"160 bytes whole", repeat("\xE4\xB8\x80", 40) + "abcdefgh",
-       repeat("\xE4\xB8\x80", 40) + "abcdefgh"},
-      {"byte bound cuts at whole graphemes", repeat(kAccented, 60),
-       repeat(kAccented, 47) + kEllipsis},
-      {"four-byte graphemes", repeat("\xF0\x9F\x98\x80", 41),
-       repeat("\xF0\x9F\x98\x80", 39) + kEllipsis},
+      {"49 graphemes cut", std::string(49, 'x'), std::string(47, 'x') + kTitleEllipsis},
+      {"160 bytes whole", repeated("\xE4\xB8\x80", 40) + "abcdefgh",
+       repeated("\xE4\xB8\x80", 40) + "abcdefgh"},
+      {"byte bound cuts at whole graphemes", repeated(kAccented, 60),
+       repeated(kAccented, 47) + kTitleEllipsis},
+      {"four-byte graphemes", repeated("\xF0\x9F\x98\x80", 41),
+       repeated("\xF0\x9F\x98\x80", 39) + kTitleEllipsis},
       {"space ending the kept run stays", std::string(46, 'a') + " bcd",
-       std::string(46, 'a') + " " + kEllipsis},
+       std::string(46, 'a') + " " + kTitleEllipsis},
   };
   for (const auto& c : cases) EXPECT_EQ(first_request_title(c.input), c.expected) << c.name;
 }
 
 TEST(TitleTextTest, RulesAreFixedPoints) {
   const std::vector<std::string> inputs = {
-      "  hello  world ",  std::string(600, 'q'),           repeat(kAccented, 200),
-      "fix\nthe\tbug",    std::string(46, 'a') + " bcdef", repeat("\xF0\x9F\x98\x80", 100),
+      "  hello  world ",  std::string(600, 'q'),           repeated(kAccented, 200),
+      "fix\nthe\tbug",    std::string(46, 'a') + " bcdef", repeated("\xF0\x9F\x98\x80", 100),
       "\xE2\xA0\x8B task"};
   for (const auto& in : inputs) {
     if (auto t = normalize_title(in)) {

@@ -47,7 +47,7 @@ struct ErrorCase {
 };
 
 template <class T>
-void check(const std::vector<ErrorCase>& cases) {
+void check_errors(const std::vector<ErrorCase>& cases) {
   for (const auto& c : cases) {
     EXPECT_EQ(via_value<T>(c.text), c.from_value) << "value path: " << c.text;
     EXPECT_EQ(via_bytes_message<T>(c.text), c.from_bytes) << "bytes path: " << c.text;
@@ -55,7 +55,7 @@ void check(const std::vector<ErrorCase>& cases) {
 }
 
 TEST(RecordRead, RecordLevelErrorTexts) {
-  check<TurnToken>({
+  check_errors<TurnToken>({
       {R"({"sequence":3})", "missing field `launchID`", "missing field `launchID`"},
       {R"({})", "missing field `launchID`", "missing field `launchID`"},
       {R"({"launch_id":"l","sequence":3})", "missing field `launchID`", "missing field `launchID`"},
@@ -95,7 +95,7 @@ TEST(RecordRead, RecordLevelErrorTexts) {
       {R"({"launchID":{},"sequence":1})", "invalid type: map, expected a string",
        "invalid type: map, expected a string"},
   });
-  check<Stash>({
+  check_errors<Stash>({
       {R"({"at_ms":1})", "ok", "ok"},
       {R"({"until_ms":2})", "missing field `at_ms`", "missing field `at_ms`"},
       {R"([1])", "invalid length 1, expected struct Stash with 2 elements",
@@ -252,7 +252,7 @@ TEST(RecordRead, OptionalNullAndDefaults) {
   EXPECT_EQ(json::to_text(*o),
             R"({"cwd":"/p","note":null,"rows":24,"size":[0,0],"extra":null,"state":"accepted"})");
   // A default stands in for an absent key only; null is a wrong type.
-  check<Open>({
+  check_errors<Open>({
       {R"({"cwd":"/p","rows":null})", "invalid type: null, expected u16",
        "invalid type: null, expected u16"},
       {R"({"cwd":"/p","extra":null})", "ok", "ok"},
@@ -284,7 +284,7 @@ TEST(RecordRead, SecondKeyName) {
   EXPECT_EQ(a->cwd, "/p");
   EXPECT_EQ(json::to_text(*a).substr(0, 12), R"({"cwd":"/p",)");
   // Both names: a duplicate of the first name, on both paths.
-  check<Open>({
+  check_errors<Open>({
       {R"({"cwd":"/a","path":"/b"})", "duplicate field `cwd`", "duplicate field `cwd`"},
       {R"({"path":"/b","cwd":"/a"})", "duplicate field `cwd`", "duplicate field `cwd`"},
       {R"({"note":"x"})", "missing field `cwd`", "missing field `cwd`"},
@@ -292,7 +292,7 @@ TEST(RecordRead, SecondKeyName) {
 }
 
 TEST(RecordRead, PositionalForms) {
-  check<Open>({
+  check_errors<Open>({
       // Elements after the first may be left out (their defaults apply);
       // "note" may not.
       {R"(["/p",null,null])", "ok", "ok"},
@@ -314,7 +314,7 @@ TEST(RecordRead, PositionalForms) {
 }
 
 TEST(RecordRead, RefusingUnknownKeys) {
-  check<Editor>({
+  check_errors<Editor>({
       {R"({"command":"vi"})", "ok", "ok"},
       {R"({"command":"vi","wait":true})", "unknown field `wait`, expected `command` or `args`",
        "unknown field `wait`, expected `command` or `args`"},
@@ -332,7 +332,7 @@ TEST(RecordRead, EmbeddedRecord) {
   EXPECT_EQ(json::to_text(*a),
             R"({"id":"a","command":"c","installed":true,"executable":"/bin/c"})");
   EXPECT_EQ(json::write(json::to_value(*a)), json::to_text(*a));
-  check<Status>({
+  check_errors<Status>({
       {R"({"installed":true,"command":"c"})", "missing field `id`", "missing field `id`"},
       {R"({"id":"a","command":"c"})", "missing field `installed`", "missing field `installed`"},
       {R"({"id":"a","command":"c","installed":true,"id":"b"})", "ok", "duplicate field `id`"},

@@ -14,14 +14,14 @@ using namespace sample;
 
 namespace {
 
-struct Case {
+struct UnionCase {
   std::string text;
   std::string from_value;
   std::string from_bytes;  // message without position
 };
 
 template <class T>
-void check(const std::vector<Case>& cases) {
+void check_both_paths(const std::vector<UnionCase>& cases) {
   for (const auto& c : cases) {
     EXPECT_EQ(via_value<T>(c.text), c.from_value) << "value path: " << c.text;
     EXPECT_EQ(via_bytes_message<T>(c.text), c.from_bytes) << "bytes path: " << c.text;
@@ -29,7 +29,7 @@ void check(const std::vector<Case>& cases) {
 }
 
 TEST(PlainEnum, ByNameAndSingleKeyObject) {
-  check<OperationState>({
+  check_both_paths<OperationState>({
       {R"("pending")", "ok", "ok"},
       {R"("done")",
        "unknown variant `done`, expected one of `accepted`, `pending`, `succeeded`, `failed`, "
@@ -49,7 +49,7 @@ TEST(PlainEnum, ByNameAndSingleKeyObject) {
       {R"({"failed":null,"pending":null})", "invalid value: map, expected map with a single key",
        "invalid value: map, expected map with a single key"},
   });
-  check<EndReason>({
+  check_both_paths<EndReason>({
       {R"({"host_reboot":null})", "ok", "ok"},
       {R"({"host_reboot":{}})", "ok", "ok"},
       {R"("host_reboot")", "ok", "ok"},
@@ -59,7 +59,7 @@ TEST(PlainEnum, ByNameAndSingleKeyObject) {
        "unknown variant `reboot`, expected one of `holder_exit`, `processes_absent`, "
        "`host_reboot`, `start_failed`"},
   });
-  check<IntegrationSetup>({
+  check_both_paths<IntegrationSetup>({
       {R"({"manual":null})", "ok", "ok"},
       {R"({"manual":null,"hooks":null})", "invalid value: map, expected map with a single key",
        "invalid value: map, expected map with a single key"},
@@ -74,7 +74,7 @@ TEST(PlainEnum, ByNameAndSingleKeyObject) {
 }
 
 TEST(TaggedUnion, ObjectForm) {
-  check<AttentionReason>({
+  check_both_paths<AttentionReason>({
       {R"({"type":"turnFinished","outcome":{"type":"failed","code":"x"}})", "ok", "ok"},
       {R"({"outcome":{"type":"completed"},"type":"turnFinished"})", "ok", "ok"},
       {R"({"type":"permission","extra":1})", "ok", "ok"},
@@ -98,7 +98,7 @@ TEST(TaggedUnion, ObjectForm) {
       {R"({"type":"turnFinished","outcome":{"type":"failed","code":"x"},"outcome":{"type":"completed"}})",
        "ok", "duplicate field `outcome`"},
   });
-  check<Outcome>({
+  check_both_paths<Outcome>({
       {R"({"type":"failed"})", "missing field `code`", "missing field `code`"},
       {R"({"type":"failed","code":5})", "invalid type: integer `5`, expected a string",
        "invalid type: integer `5`, expected a string"},
@@ -118,7 +118,7 @@ TEST(TaggedUnion, ObjectForm) {
 }
 
 TEST(TaggedUnion, ArrayForm) {
-  check<AttentionReason>({
+  check_both_paths<AttentionReason>({
       {R"(["idle"])", "ok", "ok"},
       {R"(["turnFinished",{"type":"cancelled"}])", "ok", "ok"},
       {R"(["turnFinished"])",
@@ -155,7 +155,7 @@ TEST(TaggedUnion, ListsOfUnionsOnBothPaths) {
 }
 
 TEST(TaggedUnion, TagByNameOnly) {
-  check<Node>({
+  check_both_paths<Node>({
       {R"({"launch":"a","kind":"leaf"})", "ok", "ok"},
       {R"({"kind":0,"launch":"a"})", "invalid type: integer `0`, expected variant identifier",
        "invalid type: integer `0`, expected variant identifier"},
@@ -187,7 +187,7 @@ TEST(UntaggedUnion, TriedInOrder) {
   EXPECT_EQ(json::write(std::get<json::Value>(*other)), R"({"b":1,"a":[true]})");
   EXPECT_EQ(json::to_text(*other), R"({"b":1,"a":[true]})");
   EXPECT_EQ(json::to_text(*facts), R"({"cols":80,"rows":24})");
-  check<Strict>({
+  check_both_paths<Strict>({
       {R"({"cols":1,"rows":2})", "ok", "ok"},
       {R"({"cols":1})", "data did not match any variant of untagged enum Strict",
        "data did not match any variant of untagged enum Strict"},
@@ -201,7 +201,7 @@ TEST(UntaggedUnion, TriedInOrder) {
 }
 
 TEST(ExternalUnion, NamesAndData) {
-  check<Command>({
+  check_both_paths<Command>({
       {R"("stop")", "ok", "ok"},
       {R"({"stop":null})", "ok", "ok"},
       {R"({"resize":{"cols":80,"rows":24}})", "ok", "ok"},

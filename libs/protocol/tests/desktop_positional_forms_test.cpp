@@ -207,55 +207,55 @@ TEST(DesktopPositionalForms, IntegrationSetupReading) {
 }
 
 template <class T>
-json::Result<T> read(std::string_view text) {
+json::Result<T> read_positional(std::string_view text) {
   auto value = json::parse(text);
   EXPECT_TRUE(value.has_value()) << text;
   return json::from_value<T>(*value);
 }
 
 TEST(DesktopPositionalForms, ValuesPastTheEnd) {
-  auto settings = read<Settings>("[]");
+  auto settings = read_positional<Settings>("[]");
   ASSERT_TRUE(settings.has_value());
   EXPECT_EQ(*settings, Settings{});
   EXPECT_FALSE(settings->external_editor.has_value());
   EXPECT_FLOAT_EQ(settings->terminal_line_height, 1.35F);
   EXPECT_EQ(settings->terminal_font_weight, 400);
 
-  auto editor_only = read<Settings>(R"([["code"]])");
+  auto editor_only = read_positional<Settings>(R"([["code"]])");
   ASSERT_TRUE(editor_only.has_value());
   Settings expected;
   expected.external_editor = ExternalEditor{"code", {}};
   EXPECT_EQ(*editor_only, expected);
 
-  auto file = read<ChangedFile>(R"(["a",null,"added"])");
+  auto file = read_positional<ChangedFile>(R"(["a",null,"added"])");
   ASSERT_TRUE(file.has_value());
   EXPECT_EQ(*file,
             (ChangedFile{"a", std::nullopt, ChangeKind::Added, std::nullopt, std::nullopt, false}));
 
-  auto diagnosis =
-      read<Diagnosis>(R"(["p","r",false,null,false,false,false,false,"cli_unavailable"])");
+  auto diagnosis = read_positional<Diagnosis>(
+      R"(["p","r",false,null,false,false,false,false,"cli_unavailable"])");
   ASSERT_TRUE(diagnosis.has_value());
   EXPECT_TRUE(diagnosis->warnings.empty());
   EXPECT_FALSE(diagnosis->config_path || diagnosis->trusted || diagnosis->trust_source ||
                diagnosis->instructions);
 
-  auto def = read<LauncherDefinition>(first_elements(launcher, 12));
+  auto def = read_positional<LauncherDefinition>(first_elements(launcher, 12));
   ASSERT_TRUE(def.has_value());
   EXPECT_FALSE(def->handles_clipboard_images);
   EXPECT_FALSE(def->windows_local_proxy);
   EXPECT_FALSE(def->mark || def->cli_path);
 
-  auto checks = read<AgentCheckResult>("[[]]");
+  auto checks = read_positional<AgentCheckResult>("[[]]");
   ASSERT_TRUE(checks.has_value());
   EXPECT_TRUE(checks->checks.empty());
   EXPECT_FALSE(checks->environment.has_value());
 
-  auto device = read<RemoteDevice>(R"(["d","Phone",5])");
+  auto device = read_positional<RemoteDevice>(R"(["d","Phone",5])");
   ASSERT_TRUE(device.has_value());
   EXPECT_FALSE(device->last_seen_ms || device->push_env || device->push_error);
   EXPECT_FALSE(device->connected || device->can_input || device->push_registered);
 
-  auto failure = read<LastFailure>("[null]");
+  auto failure = read_positional<LastFailure>("[null]");
   ASSERT_TRUE(failure.has_value());
   EXPECT_FALSE(failure->failure.has_value());
 }

@@ -84,7 +84,7 @@ TEST(AsyncFrameIo, WorksOverAPipe) {
 TEST(AsyncFrameIo, EndOfStreamAtEveryOffset) {
   const Bytes whole = encode(7, frame_kind::facts, Bytes{'[', '1', ']', ' '}).value();
   for (std::size_t cut = 0; cut < whole.size(); ++cut) {
-    SCOPED_TRACE(testing::Message() << "cut after " << cut << " bytes");
+    SCOPED_TRACE(::testing::Message() << "cut after " << cut << " bytes");
     SocketPair pair;
     write_raw(pair.writer, Bytes(whole.begin(), whole.begin() + cut));
     pair.writer.close();

@@ -67,7 +67,7 @@ TEST(BlockingFrameIo, EndOfStreamAtEveryOffset) {
   const Bytes whole = encoded({7, frame_kind::facts, Bytes{'[', '1', ']', ' '}});
   for (const auto& transport : transports) {
     for (std::size_t cut = 0; cut < whole.size(); ++cut) {
-      SCOPED_TRACE(testing::Message() << transport.name << " cut after " << cut << " bytes");
+      SCOPED_TRACE(::testing::Message() << transport.name << " cut after " << cut << " bytes");
       auto pair = transport.make();
       ASSERT_TRUE(write_raw(pair.writer.get(), Bytes(whole.begin(), whole.begin() + cut)));
       pair.writer.reset();

@@ -80,7 +80,7 @@ TEST(FrameCodec, HeaderRules) {
       {1, 255, 0, shape},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message()
+    SCOPED_TRACE(::testing::Message()
                  << "channel " << c.channel << " kind " << int(c.kind) << " length " << c.length);
     auto result = validate(c.channel, c.kind, c.length);
     if (c.error.empty()) {
@@ -124,7 +124,7 @@ TEST(FrameCodec, ControlPayloadRules) {
       {frame_kind::reply, {0xFF}, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " bytes " << c.payload.size());
+    SCOPED_TRACE(::testing::Message() << "kind " << int(c.kind) << " bytes " << c.payload.size());
     auto result = validate_payload(c.kind, c.payload);
     EXPECT_EQ(result.has_value(), c.valid);
     if (!c.valid) {

@@ -12,7 +12,7 @@
 namespace tarv::protocol {
 namespace {
 
-using record_text::read;
+using record_text::read_outcome;
 using record_text::value_of;
 
 const std::string started =
@@ -42,26 +42,28 @@ TEST(HandoffRecords, Reading) {
   };
   const std::vector<Case> cases = {
       {"prepare without text",
-       read<HandoffPrepareParams>(R"({"session_id":"s","launch_id":"l","viewer_channel":1})"),
+       read_outcome<HandoffPrepareParams>(
+           R"({"session_id":"s","launch_id":"l","viewer_channel":1})"),
        "ok"},
       {"prepare channel too big",
-       read<HandoffPrepareParams>(
+       read_outcome<HandoffPrepareParams>(
            R"({"session_id":"s","launch_id":"l","viewer_channel":4294967296})"),
        "invalid value: integer `4294967296`, expected u32"},
       {"preview needs all five",
-       read<HandoffPreview>(
+       read_outcome<HandoffPreview>(
            R"({"session_id":"s","launch_id":"l","preview":"p","preview_digest":"d"})"),
        "missing field `delivery_semantics`"},
-      {"first eight only", read<Handoff>(started), "ok"},
+      {"first eight only", read_outcome<Handoff>(started), "ok"},
       {"null bytes",
-       read<Handoff>(started.substr(0, started.size() - 1) + R"(,"bytes_forwarded":null})"), "ok"},
+       read_outcome<Handoff>(started.substr(0, started.size() - 1) + R"(,"bytes_forwarded":null})"),
+       "ok"},
       {"free strings",
-       read<Handoff>(
+       read_outcome<Handoff>(
            R"({"operation_state":"succeeded","session_id":"s","launch_id":"l","preview_digest":"d",)"
            R"("delivery":"teleported","agent_acceptance":"maybe","submitted":false,"request_id":"r","pty_write":"new"})"),
        "ok"},
       {"commit without digest",
-       read<HandoffCommitParams>(
+       read_outcome<HandoffCommitParams>(
            R"({"caller_id":"c","request_id":"r","session_id":"s","launch_id":"l","viewer_channel":1})"),
        "missing field `preview_digest`"},
   };

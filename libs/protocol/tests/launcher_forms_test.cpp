@@ -29,14 +29,15 @@ std::string object(std::string_view extra) {
   return out + "}";
 }
 
-constexpr std::string_view kTwelve = R"(["a","A","a",[],null,null,false,false,[],null,true,false])";
+constexpr std::string_view kTwelveFields =
+    R"(["a","A","a",[],null,null,false,false,[],null,true,false])";
 
 TEST(LauncherDefinition, StoredDocumentReadFromBytes) {
   const std::vector<Case> cases = {
       {object(""), "ok"},
       {object(R"("antigravity_local_proxy":true)"), "ok"},
       {object(R"("unknown":{"x":[1]})"), "ok"},
-      {std::string(kTwelve), "ok"},
+      {std::string(kTwelveFields), "ok"},
       {R"(["a","A","a",[],null,null,false,false,[],null,true,false,true,"m","/p",true])", "ok"},
       {R"(["a","A","a",[],null,null,false,false,[],null,true])",
        "invalid length 11, expected struct LauncherDefinition with 16 elements at line 1 column "
@@ -60,7 +61,7 @@ TEST(LauncherDefinition, StoredDocumentReadFromBytes) {
 }
 
 TEST(LauncherDefinition, ShortArrayTakesTheTrailingDefaults) {
-  auto d = json::from_bytes<LauncherDefinition>(kTwelve);
+  auto d = json::from_bytes<LauncherDefinition>(kTwelveFields);
   ASSERT_TRUE(d) << d.error().text();
   EXPECT_FALSE(d->handles_clipboard_images);
   EXPECT_FALSE(d->windows_local_proxy);

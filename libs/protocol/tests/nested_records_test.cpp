@@ -67,13 +67,13 @@ T nested_value(const std::string& text) {
   return r ? std::get<0>(*r).value : T{};
 }
 
-struct Case {
+struct NestedCase {
   std::string input;
   std::string expected;
 };
 
 template <class T>
-void check(const std::vector<Case>& cases) {
+void check(const std::vector<NestedCase>& cases) {
   for (const auto& c : cases) EXPECT_EQ(nested<T>(c.input), c.expected) << c.input;
 }
 

@@ -43,7 +43,7 @@ TEST(OperationReceiptRecord, Reading) {
        "`unknown`"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(record_text::read<OperationReceipt>(c.text), c.expected) << c.name;
+    EXPECT_EQ(record_text::read_outcome<OperationReceipt>(c.text), c.expected) << c.name;
 
   const auto nulls = record_text::value_of<OperationReceipt>(cases[1].text);
   EXPECT_FALSE(nulls.result);

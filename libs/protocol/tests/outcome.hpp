@@ -44,6 +44,12 @@ struct Case {
   std::string expected;
 };
 
+// Each parameter record of the table and the refusal it is answered with.
+template <class T>
+void check_refusals(const std::vector<Case>& cases) {
+  for (const auto& c : cases) EXPECT_EQ(refusal<T>(c.input), c.expected) << c.input;
+}
+
 // A reader as a plain function, so one table can mix record types.
 using Reader = std::string (*)(std::string_view);
 

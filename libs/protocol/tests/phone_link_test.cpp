@@ -102,15 +102,7 @@ TEST(PhoneMethods, ParamsDefaults) {
 
 // ---- phone parameter readers, as the service refuses them ----
 
-struct Refusal {
-  std::string params;
-  std::string expected;
-};
-
-template <class T>
-void check_refusals(const std::vector<Refusal>& cases) {
-  for (const auto& c : cases) EXPECT_EQ(testing::refusal<T>(c.params), c.expected) << c.params;
-}
+using testing::check_refusals;
 
 TEST(PhoneParams, FileReaders) {
   check_refusals<RemoteFileRef>({

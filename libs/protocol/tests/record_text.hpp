@@ -15,7 +15,7 @@ namespace record_text {
 
 // "ok" or the error text of reading the parsed value (no position).
 template <class T>
-std::string read(std::string_view text) {
+std::string read_outcome(std::string_view text) {
   auto v = tarv::json::parse(text);
   if (!v) return "parse: " + v.error().text();
   auto r = tarv::json::from_value<T>(*v);
@@ -33,13 +33,13 @@ T value_of(std::string_view text) {
 }
 
 // A named comparison of what was produced with what is expected.
-struct Case {
+struct TextCase {
   std::string name;
   std::string actual;
   std::string expected;
 };
 
-inline void check(const std::vector<Case>& cases) {
+inline void check_texts(const std::vector<TextCase>& cases) {
   for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
 }
 

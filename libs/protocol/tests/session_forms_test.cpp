@@ -379,7 +379,7 @@ TEST(SessionResults, DesktopPositionalForms) {
 
 std::string text_of(const json::Value& v) { return json::to_text(v); }
 
-TEST(RecordWriters, KeyOrderAndOmitRules) {
+TEST(SessionRecordWriters, KeyOrderAndOmitRules) {
   Hello hello{1, "h", "i", std::nullopt};
   EXPECT_EQ(text_of(json::to_value(hello)),
             R"({"protocol_version":1,"host_id":"h","core_instance_id":"i"})");

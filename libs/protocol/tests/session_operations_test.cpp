@@ -11,11 +11,11 @@
 namespace tarv::protocol {
 namespace {
 
-using record_text::read;
+using record_text::read_outcome;
 using record_text::value_of;
 
-using record_text::Case;
-using record_text::check;
+using record_text::check_texts;
+using record_text::TextCase;
 
 TEST(OpenParamsRecord, ReadingAndWriting) {
   auto minimal = value_of<OpenParams>(R"({"caller_id":"c","request_id":"r","cwd":"/p"})");
@@ -32,17 +32,19 @@ TEST(OpenParamsRecord, ReadingAndWriting) {
   p.cwd = "/p";
   p.cols = desktop_open_cols;
   p.rows = desktop_open_rows;
-  check({
-      {"no cwd", read<OpenParams>(R"({"caller_id":"c","request_id":"r"})"), "missing field `cwd`"},
+  check_texts({
+      {"no cwd", read_outcome<OpenParams>(R"({"caller_id":"c","request_id":"r"})"),
+       "missing field `cwd`"},
       {"cols too big",
-       read<OpenParams>(R"({"caller_id":"c","request_id":"r","cwd":"/p","cols":70000})"),
+       read_outcome<OpenParams>(R"({"caller_id":"c","request_id":"r","cwd":"/p","cols":70000})"),
        "invalid value: integer `70000`, expected u16"},
       {"written", json::to_text(p),
        R"({"caller_id":"tarv-desktop","request_id":"r","session_id":null,"launcher_id":null,"provider_id":null,)"
        R"("integration_revision":null,"resume_id":null,"cwd":"/p","executable":"","args":[],"title":null,)"
        R"("cols":100,"rows":30})"},
-      {"array to cwd", read<OpenParams>(R"(["c","r",null,null,null,null,null,"/p"])"), "ok"},
-      {"short array", read<OpenParams>(R"(["c","r",null,null,null,null,null])"),
+      {"array to cwd", read_outcome<OpenParams>(R"(["c","r",null,null,null,null,null,"/p"])"),
+       "ok"},
+      {"short array", read_outcome<OpenParams>(R"(["c","r",null,null,null,null,null])"),
        "invalid length 7, expected struct OpenParams with 13 elements"},
   });
 }
@@ -59,7 +61,7 @@ TEST(OperationParams, WriterOmissions) {
   RemoveParams one{"s", std::nullopt, std::nullopt};
   RemoveParams batch{std::nullopt, std::vector<std::string>{"a", "b"}, json::Map<std::string>{}};
   batch.expected_launch_ids->set("a", "la");
-  check({
+  check_texts({
       {"restart", json::to_text(restart), R"({"session_id":"s","mode":"resume"})"},
       {"restart expected", json::to_text(RestartParams{"s", "l", RestartMode::Fresh}),
        R"({"session_id":"s","expected_launch_id":"l","mode":"fresh"})"},
@@ -90,16 +92,17 @@ TEST(OperationParams, WriterOmissions) {
 
 TEST(OperationParams, Reading) {
   EXPECT_EQ(value_of<RestartParams>(R"({"session_id":"s"})").mode, RestartMode::Resume);
-  check({
-      {"restart mode", read<RestartParams>(R"({"session_id":"s","mode":"Resume"})"),
+  check_texts({
+      {"restart mode", read_outcome<RestartParams>(R"({"session_id":"s","mode":"Resume"})"),
        "unknown variant `Resume`, expected `resume` or `fresh`"},
-      {"purpose", read<RecoveryParams>(R"({"session_id":"s","purpose":"archive"})"),
+      {"purpose", read_outcome<RecoveryParams>(R"({"session_id":"s","purpose":"archive"})"),
        "unknown variant `archive`, expected one of `resume`, `picker`, `fresh`, `close`"},
       {"interaction ids skipped",
-       read<InteractionParams>(R"({"launch_id":"l","caller_id":"c","request_id":"r"})"), "ok"},
-      {"interaction no launch", read<InteractionParams>(R"({"turn_sequence":1})"),
+       read_outcome<InteractionParams>(R"({"launch_id":"l","caller_id":"c","request_id":"r"})"),
+       "ok"},
+      {"interaction no launch", read_outcome<InteractionParams>(R"({"turn_sequence":1})"),
        "missing field `launch_id`"},
-      {"order defaults", read<SessionOrder>(R"({"cwd":"/p"})"), "ok"},
+      {"order defaults", read_outcome<SessionOrder>(R"({"cwd":"/p"})"), "ok"},
   });
   EXPECT_FALSE(value_of<InteractionParams>(R"({"launch_id":"l"})").interacted_at_ms);
 }
@@ -116,10 +119,10 @@ TEST(OrganizeParamsRecord, StashHasThreeStates) {
   auto until = value_of<OrganizeParams>(R"({"session_id":"s","stash":{"until_ms":90}})");
   ASSERT_NE(until.stash.fold(), nullptr);
   EXPECT_EQ(until.stash.fold()->until_ms, 90);
-  EXPECT_EQ(read<OrganizeParams>(R"({"session_id":"s","stash":"soon"})"),
+  EXPECT_EQ(read_outcome<OrganizeParams>(R"({"session_id":"s","stash":"soon"})"),
             "invalid type: string \"soon\", expected struct Fold");
 
-  check({
+  check_texts({
       {"keep", json::to_text(OrganizeParams{"s", true, std::nullopt, StashChange::keep()}),
        R"({"session_id":"s","pinned":true})"},
       {"clear", json::to_text(OrganizeParams{"s", std::nullopt, false, StashChange::clear()}),
@@ -135,25 +138,29 @@ TEST(OrganizeParamsRecord, StashHasThreeStates) {
 
 TEST(OperationResults, Reading) {
   const std::string s = session_samples::session("s");
-  check({
-      {"updated only session", read<SessionUpdated>(R"({"session":)" + s + "}"), "ok"},
-      {"updated no session", read<SessionUpdated>(R"({"revision":3})"), "missing field `session`"},
+  check_texts({
+      {"updated only session", read_outcome<SessionUpdated>(R"({"session":)" + s + "}"), "ok"},
+      {"updated no session", read_outcome<SessionUpdated>(R"({"revision":3})"),
+       "missing field `session`"},
       {"launched",
-       read<Launched>(R"({"session":)" + s + R"(,"operation_state":"succeeded","request_id":"r"})"),
+       read_outcome<Launched>(R"({"session":)" + s +
+                              R"(,"operation_state":"succeeded","request_id":"r"})"),
        "ok"},
-      {"launched no state", read<Launched>(R"({"session":)" + s + R"(,"request_id":"r"})"),
+      {"launched no state", read_outcome<Launched>(R"({"session":)" + s + R"(,"request_id":"r"})"),
        "missing field `operation_state`"},
-      {"removed", read<Removed>(R"({"removed":["s"],"removed_launches":["l"],"revision":4})"),
-       "ok"},
-      {"applied", read<Applied>(R"({"applied":true,"revision":4})"), "ok"},
-      {"applied no revision", read<Applied>(R"({"applied":true})"), "missing field `revision`"},
-      {"archive ended", read<ArchiveEndedResult>(R"({"archived_session_ids":[],"revision":2})"),
-       "ok"},
-      {"plan", read<RecoveryPlan>(R"({"session":)" + s + R"(,"reason":null})"), "ok"},
+      {"removed",
+       read_outcome<Removed>(R"({"removed":["s"],"removed_launches":["l"],"revision":4})"), "ok"},
+      {"applied", read_outcome<Applied>(R"({"applied":true,"revision":4})"), "ok"},
+      {"applied no revision", read_outcome<Applied>(R"({"applied":true})"),
+       "missing field `revision`"},
+      {"archive ended",
+       read_outcome<ArchiveEndedResult>(R"({"archived_session_ids":[],"revision":2})"), "ok"},
+      {"plan", read_outcome<RecoveryPlan>(R"({"session":)" + s + R"(,"reason":null})"), "ok"},
       {"plan open params",
-       read<RecoveryPlan>(R"({"session":)" + s + R"(,"open_params":{"caller_id":"c"}})"),
+       read_outcome<RecoveryPlan>(R"({"session":)" + s + R"(,"open_params":{"caller_id":"c"}})"),
        "missing field `request_id`"},
-      {"repeated key", read<Applied>(R"({"applied":true,"revision":4,"revision":5})"), "ok"},
+      {"repeated key", read_outcome<Applied>(R"({"applied":true,"revision":4,"revision":5})"),
+       "ok"},
   });
   auto updated = value_of<SessionUpdated>(R"({"session":)" + s + "}");
   EXPECT_FALSE(updated.revision);

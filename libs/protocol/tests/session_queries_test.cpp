@@ -11,15 +11,15 @@
 namespace tarv::protocol {
 namespace {
 
-using record_text::read;
+using record_text::read_outcome;
 using record_text::value_of;
 
-using record_text::Case;
+using record_text::TextCase;
 
 TEST(SessionQueries, ParamsWriting) {
   FolderSessionsParams first{"/p", std::nullopt, std::nullopt, {}, std::nullopt};
   FolderSessionsParams next{"/p", 1700, "s9", {"s1"}, 10};
-  const std::vector<Case> cases = {
+  const std::vector<TextCase> cases = {
       {"search", json::to_text(SessionSearchParams{"fix", std::nullopt, std::nullopt}),
        R"({"query":"fix"})"},
       {"search all", json::to_text(SessionSearchParams{"fix", "/p", 5}),
@@ -36,29 +36,31 @@ TEST(SessionQueries, ParamsWriting) {
 
 TEST(SessionQueries, ResultsReading) {
   const std::string s = session_samples::session("s");
-  const std::vector<Case> cases = {
+  const std::vector<TextCase> cases = {
       {"search",
-       read<SessionSearchResult>(R"({"sessions":[)" + s + R"(],"total_matches":1,"revision":3})"),
+       read_outcome<SessionSearchResult>(R"({"sessions":[)" + s +
+                                         R"(],"total_matches":1,"revision":3})"),
        "ok"},
       {"search bad session",
-       read<SessionSearchResult>(R"({"sessions":[{}],"total_matches":1,"revision":3})"),
+       read_outcome<SessionSearchResult>(R"({"sessions":[{}],"total_matches":1,"revision":3})"),
        "missing field `session_id`"},
       {"page",
-       read<FolderSessionsPage>(
+       read_outcome<FolderSessionsPage>(
            R"({"cwd":"/p","sessions":[],"has_more":false,"remaining":0,"revision":2})"),
        "ok"},
       {"page no revision",
-       read<FolderSessionsPage>(R"({"cwd":"/p","sessions":[],"has_more":false,"remaining":0})"),
+       read_outcome<FolderSessionsPage>(
+           R"({"cwd":"/p","sessions":[],"has_more":false,"remaining":0})"),
        "missing field `revision`"},
-      {"archived", read<ArchivedSessions>(R"({"sessions":[],"total":0,"offset":0,"limit":32})"),
-       "ok"},
-      {"found", read<SessionFound>(R"({"session":)" + s + "}"), "ok"},
-      {"found without session", read<SessionFound>("{}"), "missing field `session`"},
-      {"status empty", read<CoreStatusResult>("{}"), "ok"},
-      {"status null pid", read<CoreStatusResult>(R"({"pid":null})"),
+      {"archived",
+       read_outcome<ArchivedSessions>(R"({"sessions":[],"total":0,"offset":0,"limit":32})"), "ok"},
+      {"found", read_outcome<SessionFound>(R"({"session":)" + s + "}"), "ok"},
+      {"found without session", read_outcome<SessionFound>("{}"), "missing field `session`"},
+      {"status empty", read_outcome<CoreStatusResult>("{}"), "ok"},
+      {"status null pid", read_outcome<CoreStatusResult>(R"({"pid":null})"),
        "invalid type: null, expected u32"},
-      {"shutdown empty", read<CoreShutdownResult>("{}"), "ok"},
-      {"shutdown array", read<CoreShutdownResult>("[true]"), "ok"},
+      {"shutdown empty", read_outcome<CoreShutdownResult>("{}"), "ok"},
+      {"shutdown array", read_outcome<CoreShutdownResult>("[true]"), "ok"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
 

@@ -20,7 +20,7 @@ std::string with(const std::string& more) {
   return "{" + head + R"(,"phase":"running")" + more + "}";
 }
 
-struct Case {
+struct RecordCase {
   std::string name;
   std::string text;
   std::string expected;
@@ -28,16 +28,17 @@ struct Case {
 };
 
 // Reads a session as a reply carries it and inside a delta; both must agree.
-void expect_both_ways(const Case& c) {
-  EXPECT_EQ(record_text::read<SessionFound>(R"({"session":)" + c.text + "}"), c.expected) << c.name;
-  EXPECT_EQ(record_text::read<SessionUpdate>(
+void expect_both_ways(const RecordCase& c) {
+  EXPECT_EQ(record_text::read_outcome<SessionFound>(R"({"session":)" + c.text + "}"), c.expected)
+      << c.name;
+  EXPECT_EQ(record_text::read_outcome<SessionUpdate>(
                 R"({"kind":"delta","revision":2,"base_revision":1,"upsert":[)" + c.text + "]}"),
             c.expected_in_update.empty() ? c.expected : c.expected_in_update)
       << c.name << " (in an update)";
 }
 
 TEST(SessionRecord, ReadingRules) {
-  const std::vector<Case> cases = {
+  const std::vector<RecordCase> cases = {
       {"required keys only", with(""), "ok"},
       {"empty details", with(R"(,"details":{})"), "ok"},
       {"null details", with(R"(,"details":null)"),

@@ -24,9 +24,9 @@
 namespace tarv::protocol {
 namespace {
 
-class Gen {
+class SessionGen {
  public:
-  explicit Gen(std::uint32_t seed) : rng_(seed) {}
+  explicit SessionGen(std::uint32_t seed) : rng_(seed) {}
 
   bool coin() { return std::uniform_int_distribution<int>(0, 1)(rng_) == 1; }
   template <class I>
@@ -129,7 +129,7 @@ constexpr int rounds = 200;
 
 TEST(SessionRoundTrip, ConnectionAndReceiptRecords) {
   for (int seed = 0; seed < rounds; ++seed) {
-    Gen g(static_cast<std::uint32_t>(seed));
+    SessionGen g(static_cast<std::uint32_t>(seed));
     Hello hello{g.number<std::uint32_t>(), g.text(), g.text(), std::nullopt};
     if (g.coin()) hello.core_build = CoreBuild{g.text(), g.text()};
     expect_round_trip(hello, seed);
@@ -165,7 +165,7 @@ TEST(SessionRoundTrip, ConnectionAndReceiptRecords) {
 
 TEST(SessionRoundTrip, SessionOperationRecords) {
   for (int seed = 0; seed < rounds; ++seed) {
-    Gen g(static_cast<std::uint32_t>(seed) + 1000);
+    SessionGen g(static_cast<std::uint32_t>(seed) + 1000);
     expect_round_trip(g.open(), seed);
     expect_round_trip(StopParams{g.text(), g.text(), g.text()}, seed);
     expect_round_trip(StopTarget{g.text()}, seed);
@@ -216,7 +216,7 @@ TEST(SessionRoundTrip, SessionOperationRecords) {
 
 TEST(SessionRoundTrip, SessionQueryAndUpdateRecords) {
   for (int seed = 0; seed < rounds; ++seed) {
-    Gen g(static_cast<std::uint32_t>(seed) + 2000);
+    SessionGen g(static_cast<std::uint32_t>(seed) + 2000);
     const auto maybe_u64 = [&] {
       return g.coin() ? std::optional(g.number<std::uint64_t>()) : std::nullopt;
     };

@@ -50,7 +50,7 @@ TEST(SessionUpdateRecord, Reading) {
        "ok"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(record_text::read<SessionUpdate>(c.text), c.expected) << c.name;
+    EXPECT_EQ(record_text::read_outcome<SessionUpdate>(c.text), c.expected) << c.name;
 }
 
 TEST(SessionUpdateRecord, Defaults) {
@@ -125,7 +125,7 @@ TEST(SessionUpdateRecord, RoundTrip) {
 
 TEST(RevisionNoticeRecord, OneKey) {
   EXPECT_EQ(json::to_text(RevisionNotice{12}), R"({"revision":12})");
-  EXPECT_EQ(record_text::read<RevisionNotice>("{}"), "missing field `revision`");
+  EXPECT_EQ(record_text::read_outcome<RevisionNotice>("{}"), "missing field `revision`");
 }
 
 }  // namespace

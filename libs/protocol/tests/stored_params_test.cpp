@@ -11,7 +11,7 @@
 namespace tarv::protocol {
 namespace {
 
-struct Case {
+struct StoredCase {
   std::string method;
   std::string params;
   bool checked;
@@ -23,7 +23,7 @@ std::string refusal_of(const StoredParamsCheck& check) {
 }
 
 TEST(StoredParams, ChecksOnlyItsMethodsByTheirFullName) {
-  const std::vector<Case> cases = {
+  const std::vector<StoredCase> cases = {
       {"session.rename", "{}", true, "session_id_required"},
       {"session.rename", R"({"session_id":"s","title":null,"caller_id":"c","extra":[1]})", true,
        ""},

@@ -12,11 +12,11 @@
 namespace tarv::protocol {
 namespace {
 
-using record_text::read;
+using record_text::read_outcome;
 using record_text::value_of;
 
-using record_text::Case;
-using record_text::check;
+using record_text::check_texts;
+using record_text::TextCase;
 
 TEST(WorkspaceRecords, SavedWorkspaceHasFourKeys) {
   WorkspaceSaved saved;
@@ -43,7 +43,7 @@ TEST(WorkspaceRecords, SavedWorkspaceHasFourKeys) {
 }
 
 TEST(WorkspaceRecords, ParamsWriting) {
-  check({
+  check_texts({
       {"upsert folder only", json::to_text(WorkspaceUpsertParams{"/p", std::nullopt, std::nullopt}),
        R"({"cwd":"/p"})"},
       {"upsert all", json::to_text(WorkspaceUpsertParams{"/p", "P", -1}),
@@ -76,26 +76,28 @@ TEST(WorkspaceRecords, Worktrees) {
           R"({"path":"/w","workspace_id":"/p","branch":"b","base":"main","purpose":"x","created_ms":5,"missing":true})")
           .missing);
   EXPECT_TRUE(value_of<WorktreeSaved>(R"({"worktree":)" + present_text + "}").copied.empty());
-  check({
-      {"foreign no branch", read<ForeignWorktree>(R"({"path":"/w"})"), "ok"},
-      {"foreign null branch", read<ForeignWorktree>(R"({"path":"/w","branch":null})"), "ok"},
+  check_texts({
+      {"foreign no branch", read_outcome<ForeignWorktree>(R"({"path":"/w"})"), "ok"},
+      {"foreign null branch", read_outcome<ForeignWorktree>(R"({"path":"/w","branch":null})"),
+       "ok"},
       {"foreign written", json::to_text(ForeignWorktree{"/w", std::nullopt}), R"({"path":"/w"})"},
       {"state",
-       read<WorktreeState>(
+       read_outcome<WorktreeState>(
            R"({"exists":false,"uncommitted":0,"unmerged":0,"merged":true,"live_sessions":0})"),
        "ok"},
       {"state missing key",
-       read<WorktreeState>(R"({"exists":false,"uncommitted":0,"unmerged":0,"merged":true})"),
+       read_outcome<WorktreeState>(
+           R"({"exists":false,"uncommitted":0,"unmerged":0,"merged":true})"),
        "missing field `live_sessions`"},
-      {"state array", read<WorktreeState>("[true,1,2,false,0]"), "ok"},
-      {"state short array", read<WorktreeState>("[true,1,2,false]"),
+      {"state array", read_outcome<WorktreeState>("[true,1,2,false,0]"), "ok"},
+      {"state short array", read_outcome<WorktreeState>("[true,1,2,false]"),
        "invalid length 4, expected struct WorktreeState with 5 elements"},
       {"list",
-       read<WorkspaceListResult>(
+       read_outcome<WorkspaceListResult>(
            R"({"workspaces":[{"id":"/p","path":"/p","title":"P","position":0,"extra":1}]})"),
        "ok"},
-      {"list missing", read<WorkspaceListResult>("{}"), "missing field `workspaces`"},
-      {"foreign list", read<ForeignWorktrees>(R"({"worktrees":[]})"), "ok"},
+      {"list missing", read_outcome<WorkspaceListResult>("{}"), "missing field `workspaces`"},
+      {"foreign list", read_outcome<ForeignWorktrees>(R"({"worktrees":[]})"), "ok"},
   });
 }
 
@@ -104,15 +106,7 @@ TEST(WorkspaceRecords, Worktrees) {
 using testing::outcome;
 using testing::refusal;
 
-struct Refusal {
-  std::string params;
-  std::string expected;
-};
-
-template <class T>
-void check_refusals(const std::vector<Refusal>& cases) {
-  for (const auto& c : cases) EXPECT_EQ(refusal<T>(c.params), c.expected) << c.params;
-}
+using testing::check_refusals;
 
 TEST(WorkspaceParams, Upsert) {
   check_refusals<WorkspaceUpsertParams>({
@@ -162,12 +156,12 @@ TEST(WorkspaceParams, RefAndOrder) {
 }
 
 TEST(WorkspaceRecords, PositionalWorkspace) {
-  check({
-      {"four elements", read<Workspace>(R"(["/p","/p","P",1])"), "ok"},
-      {"seven elements", read<Workspace>(R"(["/p","/p","P",1,2,null,0])"), "ok"},
-      {"three elements", read<Workspace>(R"(["/p","/p","P"])"),
+  check_texts({
+      {"four elements", read_outcome<Workspace>(R"(["/p","/p","P",1])"), "ok"},
+      {"seven elements", read_outcome<Workspace>(R"(["/p","/p","P",1,2,null,0])"), "ok"},
+      {"three elements", read_outcome<Workspace>(R"(["/p","/p","P"])"),
        "invalid length 3, expected struct Workspace with 7 elements"},
-      {"eight elements", read<Workspace>(R"(["/p","/p","P",1,2,null,0,9])"),
+      {"eight elements", read_outcome<Workspace>(R"(["/p","/p","P",1,2,null,0,9])"),
        "invalid length 8, expected fewer elements in array"},
   });
   EXPECT_FALSE(value_of<Workspace>(R"(["/p","/p","P",1])").session_count);
@@ -220,7 +214,7 @@ TEST(WorktreeParams, Readers) {
 
 // Written then read back (as a value and as text) gives the same record.
 template <class T>
-void round_trip(const T& record) {
+void round_trip_both_ways(const T& record) {
   auto from_value = json::from_value<T>(json::to_value(record));
   ASSERT_TRUE(from_value) << from_value.error().text();
   EXPECT_EQ(*from_value, record) << json::to_text(record);
@@ -247,21 +241,21 @@ TEST(WorkspaceRecords, RoundTripOfGeneratedValues) {
   for (int i = 0; i < 100; ++i) {
     const Workspace w{text(),        text(),        text(),       number(),
                       maybe_count(), maybe_count(), maybe_count()};
-    round_trip(w);
-    round_trip(WorkspaceListResult{{w, w}});
-    round_trip(WorkspaceUpsertParams{text(), maybe_text(),
-                                     rng() % 2 ? std::optional(number()) : std::nullopt});
-    round_trip(WorkspaceRef{text(), rng() % 2 == 0});
-    round_trip(WorkspaceOrder{{text(), text()}});
+    round_trip_both_ways(w);
+    round_trip_both_ways(WorkspaceListResult{{w, w}});
+    round_trip_both_ways(WorkspaceUpsertParams{text(), maybe_text(),
+                                               rng() % 2 ? std::optional(number()) : std::nullopt});
+    round_trip_both_ways(WorkspaceRef{text(), rng() % 2 == 0});
+    round_trip_both_ways(WorkspaceOrder{{text(), text()}});
     const Worktree t{text(), text(), text(), text(), text(), number(), rng() % 2 == 0};
-    round_trip(t);
-    round_trip(WorktreeSaved{t, {text()}});
-    round_trip(WorktreeCreateParams{text(), text(), maybe_text()});
-    round_trip(WorktreeAdoptParams{text(), text()});
-    round_trip(WorktreeRemoveParams{text(), rng() % 2 == 0});
-    round_trip(WorktreeRef{text()});
-    round_trip(WorktreeState{rng() % 2 == 0, rng(), rng(), rng() % 2 == 0, rng()});
-    round_trip(ForeignWorktrees{{ForeignWorktree{text(), maybe_text()}}});
+    round_trip_both_ways(t);
+    round_trip_both_ways(WorktreeSaved{t, {text()}});
+    round_trip_both_ways(WorktreeCreateParams{text(), text(), maybe_text()});
+    round_trip_both_ways(WorktreeAdoptParams{text(), text()});
+    round_trip_both_ways(WorktreeRemoveParams{text(), rng() % 2 == 0});
+    round_trip_both_ways(WorktreeRef{text()});
+    round_trip_both_ways(WorktreeState{rng() % 2 == 0, rng(), rng(), rng() % 2 == 0, rng()});
+    round_trip_both_ways(ForeignWorktrees{{ForeignWorktree{text(), maybe_text()}}});
   }
 }
 

@@ -62,11 +62,11 @@ bool pump_until(const std::function<bool()>& ready, std::chrono::seconds limit =
 }
 
 // A private bus (its daemon started here) and its address.
-struct PrivateBus {
+struct PortalBus {
   fs::path dir = fs::temp_directory_path() / ("tarv-portal-" + std::to_string(::getpid()));
   std::optional<Child> daemon;
   std::string address;
-  PrivateBus() {
+  PortalBus() {
     fs::create_directories(dir);
     int fds[2];
     if (::pipe(fds) != 0) return;
@@ -78,7 +78,7 @@ struct PrivateBus {
     while (::read(fds[0], &c, 1) == 1 && c != '\n') address.push_back(c);
     ::close(fds[0]);
   }
-  ~PrivateBus() {
+  ~PortalBus() {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
@@ -91,7 +91,7 @@ struct Picked {
 
 TEST(PortalFileChooser, TheAnswerComesBackAsPathsOrNothing) {
   testing::ensure_qt();
-  PrivateBus bus;
+  PortalBus bus;
   ASSERT_FALSE(bus.address.empty());
   {
     std::ofstream plan(bus.dir / "plan");
@@ -149,7 +149,7 @@ TEST(PortalFileChooser, TheAnswerComesBackAsPathsOrNothing) {
 
 TEST(PortalFileChooser, WithoutAPortalTheCallerIsToldAtOnce) {
   testing::ensure_qt();
-  PrivateBus bus;
+  PortalBus bus;
   ASSERT_FALSE(bus.address.empty());
   QDBusConnection connection = QDBusConnection::connectToBus(QString::fromStdString(bus.address),
                                                              QStringLiteral("tarv-portal-none"));

@@ -248,9 +248,9 @@ TEST(CachedViews, OneViewPlacedTwiceShowsTwice) {
   EXPECT_EQ(w.window().find_all("a-button").size(), 2u);
 }
 
-struct Feed {
+struct CachedFeed {
   int renders = 0;
-  Element render(Window&, Context<Feed>&) {
+  Element render(Window&, Context<CachedFeed>&) {
     ++renders;
     auto list = div().id("feed").h(px(100)).flex_col().overflow_y_scroll();
     for (int i = 0; i < 20; ++i)
@@ -262,7 +262,7 @@ struct Feed {
 
 TEST(CachedViews, ScrollingInsideACachedViewMovesItsContent) {
   testing::TestApp t;
-  auto feed = t->new_entity<Feed>([](Context<Feed>&) { return Feed{}; });
+  auto feed = t->new_entity<CachedFeed>([](Context<CachedFeed>&) { return CachedFeed{}; });
   auto w = t.open({200, 200},
                   [&](Window&) { return div().size_full().flex_col().child(cached_view(feed)); });
   EXPECT_EQ(w.get(ElementId("item", 3)).bounds.y, 60);

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "file_bytes.hpp"
 #include "tarv/vt/formatter.hpp"
 #include "tarv/vt/terminal.hpp"
 
@@ -28,12 +29,7 @@ const fs::path kFixtures = fs::path(TARV_TEST_DATA_DIR) / "fixtures";
 // sequences where a live stream can be split.
 constexpr std::size_t kChunk = 8 * 1024;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using testing::read_file;
 
 std::vector<std::string> split_lines(std::string_view text) {
   std::vector<std::string> lines;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.hpp"
 #include "snapshot.hpp"
 #include "tarv/vt/virarez.h"
 
@@ -96,12 +97,7 @@ void expect_round_trip(VirarezTerminal* original, DecodeOptions options = {}) {
   EXPECT_EQ(describe(restored.t), describe(original));
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using testing::read_file;
 
 TEST(Snapshot, RecordedProgramsRoundTrip) {
   const fs::path fixtures = fs::path(TARV_TEST_DATA_DIR) / "fixtures";

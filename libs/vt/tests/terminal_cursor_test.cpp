@@ -14,7 +14,7 @@ using testing::cursor_of;
 using testing::CursorPos;
 using testing::rows_text;
 
-struct Case {
+struct CursorCase {
   const char* name;
   std::uint16_t cols, rows;
   std::string input;
@@ -22,7 +22,7 @@ struct Case {
   CursorPos cursor;
 };
 
-void run(const std::vector<Case>& cases) {
+void run(const std::vector<CursorCase>& cases) {
   for (const auto& c : cases) {
     Terminal t(c.cols, c.rows);
     t.write(c.input);

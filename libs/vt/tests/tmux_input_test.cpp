@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "file_bytes.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,10 +35,7 @@ using Clock = std::chrono::steady_clock;
 
 bool have_tmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using tarv::vt::testing::read_file;
 
 void write_all(int fd, const std::string& bytes) {
   std::size_t off = 0;

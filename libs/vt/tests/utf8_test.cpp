@@ -31,7 +31,7 @@ std::u32string decode(const std::string& bytes, bool* partial_at_end = nullptr) 
   return out;
 }
 
-struct Case {
+struct Utf8Case {
   const char* name;
   std::string bytes;
   std::u32string expected;
@@ -39,7 +39,7 @@ struct Case {
 };
 
 TEST(Utf8Decoder, Table) {
-  const std::vector<Case> cases = {
+  const std::vector<Utf8Case> cases = {
       {"ascii", "abc", U"abc", false},
       {"two byte", "\xC3\xA9", U"\u00E9", false},
       {"three byte", "\xE4\xB8\xAD", U"\u4E2D", false},

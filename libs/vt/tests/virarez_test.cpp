@@ -38,7 +38,7 @@ void counting_free(void* ctx, void* ptr, size_t) {
   std::free(ptr);
 }
 
-void write(VirarezTerminal* t, const std::string& bytes) {
+void write_bytes(VirarezTerminal* t, const std::string& bytes) {
   virarez_terminal_vt_write(t, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
@@ -73,7 +73,7 @@ TEST(Virarez, LifecycleOptionsAndQueries) {
   EXPECT_EQ(virarez_terminal_set(t, VIRAREZ_OPT_BACKGROUND, &bg), VIRAREZ_SUCCESS);
   EXPECT_EQ(virarez_terminal_set(t, 9999, &lines), VIRAREZ_INVALID_VALUE);
 
-  write(t, "\x1b]2;hi\x07\x1b[6n\x1b]11;?\x07\x1b]52;c;eHl6\x07\x1b[?2004h");
+  write_bytes(t, "\x1b]2;hi\x07\x1b[6n\x1b]11;?\x07\x1b]52;c;eHl6\x07\x1b[?2004h");
   EXPECT_EQ(host.replies, "\x1b[1;1R\x1b]11;rgb:1010/2020/3030\x07");
   EXPECT_EQ(host.titles, 1);
   EXPECT_EQ(host.clipboard, "xyz");
@@ -91,13 +91,13 @@ TEST(Virarez, LifecycleOptionsAndQueries) {
   EXPECT_EQ(width, 160u);
 
   // Defaults set through the mode-default option survive a full reset.
-  write(t,
-        "\x1b"
-        "c");
+  write_bytes(t,
+              "\x1b"
+              "c");
   ASSERT_EQ(virarez_terminal_get(t, VIRAREZ_KEY_MODE, &query), VIRAREZ_SUCCESS);
   EXPECT_TRUE(query.enabled);
 
-  write(t, "abc");
+  write_bytes(t, "abc");
   uint8_t* text = nullptr;
   size_t len = 0;
   ASSERT_EQ(virarez_terminal_format_alloc(t, &allocator, VIRAREZ_FORMAT_PLAIN, false, &text, &len),

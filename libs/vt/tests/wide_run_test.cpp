@@ -181,7 +181,7 @@ std::string snapshot(const Terminal& t) {
   return out;
 }
 
-struct Case {
+struct WideRunCase {
   const char* name;
   std::string setup;  // fed whole to both terminals first (modes, cursor, old content)
   std::string text;   // fed whole, in two writes, or byte by byte
@@ -200,7 +200,7 @@ const std::string kEacute = "\xC3\xA9";               // U+00E9, narrow
 const std::string kAcute = "\xCC\x81";                // U+0301, combining
 const std::string kPlaceholder = "\xF4\x8E\xBB\xAE";  // U+10EEEE
 
-std::vector<Case> cases() {
+std::vector<WideRunCase> cases() {
   const std::string line = kHan + " " + kSmile + kHangul + " " + kWen + kHan;
   return {
       {"plain run", "", kHan + kWen + kHangul + kSmile, ""},
@@ -280,7 +280,7 @@ void feed_bytewise(Terminal& t, const std::string& bytes) {
   for (char ch : bytes) t.write(std::string_view(&ch, 1));
 }
 
-Terminal make(const Case& c) {
+Terminal make(const WideRunCase& c) {
   TerminalOptions options;
   options.cols = c.cols;
   options.rows = c.rows;
@@ -292,7 +292,7 @@ Terminal make(const Case& c) {
 }
 
 TEST(WideRun, OneWriteMatchesByteByByte) {
-  for (const Case& c : cases()) {
+  for (const WideRunCase& c : cases()) {
     Terminal bulk = make(c);
     Terminal slow = make(c);
     bulk.write(c.text);
@@ -305,7 +305,7 @@ TEST(WideRun, OneWriteMatchesByteByByte) {
 
 // A character cut by the end of one write completes in the next.
 TEST(WideRun, TwoWritesMatchByteByByteAtEverySplit) {
-  for (const Case& c : cases()) {
+  for (const WideRunCase& c : cases()) {
     Terminal slow = make(c);
     feed_bytewise(slow, c.text);
     slow.write(c.after);
@@ -375,12 +375,12 @@ TEST(WideRun, RandomMixesMatchByteByByte) {
     return static_cast<std::size_t>(state % n);
   };
   for (int round = 0; round < 300; ++round) {
-    Case c{"random",
-           "",
-           "",
-           "",
-           static_cast<std::uint16_t>(3 + next(8)),
-           static_cast<std::uint16_t>(2 + next(3))};
+    WideRunCase c{"random",
+                  "",
+                  "",
+                  "",
+                  static_cast<std::uint16_t>(3 + next(8)),
+                  static_cast<std::uint16_t>(2 + next(3))};
     for (int i = 0; i < 40; ++i) c.text += pieces[next(pieces.size())];
     Terminal slow = make(c);
     feed_bytewise(slow, c.text);

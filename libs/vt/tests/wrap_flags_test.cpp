@@ -12,7 +12,7 @@
 namespace tarv::vt {
 namespace {
 
-struct Case {
+struct WrapCase {
   const char* name;
   std::uint16_t cols, rows;
   std::string input;
@@ -33,7 +33,7 @@ void expect_consistent_flags(const Screen& s, const char* name) {
 
 TEST(WrapFlags, EditsKeepWrapFlagsTrue) {
   const std::string alphabet = "abcdefghijklmnopqrstuvwxyz";
-  const std::vector<Case> cases = {
+  const std::vector<WrapCase> cases = {
       {"scroll down pushes the tail out", 10, 3, alphabet + "\x1b[T", "\nabcdefghijklmnopqrst"},
       {"scroll down inside a wrapped line", 10, 4, alphabet + "\x1b[2;4r\x1b[T",
        "abcdefghij\n\nklmnopqrstuvwxyz"},
