@@ -32,7 +32,6 @@
 #include "palette/palette_catalogue.hpp"
 #include "palette/palette_search.hpp"
 #include "panes/live_terminals.hpp"
-#include "panes/pane_area_view.hpp"
 #include "panes/pane_state.hpp"
 #include "panes/side_panels.hpp"
 #include "preferences/font_zoom.hpp"
@@ -74,6 +73,7 @@
 #include "terminal/link_resolve.hpp"
 #include "text_input/text_input.hpp"
 #include "widgets/palette.hpp"
+#include "widgets/part_view.hpp"
 #include "window/narrow_sidebar.hpp"
 #include "window/status_bar.hpp"
 
@@ -779,12 +779,12 @@ class Desktop {
   // view, and how many of this entity's pending notifications concern
   // neither (the palette's keystrokes and results).
   std::optional<ui::Entity<sidebar::SidebarView>> sidebar_view_;
-  std::shared_ptr<std::uint32_t> sidebar_quiet_ = std::make_shared<std::uint32_t>(0);
+  widgets::QuietCount sidebar_quiet_;
   bool sidebar_uncached_ = false;
   // The pane area's cached view and its pending quiet notifications, as
   // the sidebar's.
-  std::optional<ui::Entity<panes::PaneAreaView>> pane_view_;
-  std::shared_ptr<std::uint32_t> panes_quiet_ = std::make_shared<std::uint32_t>(0);
+  std::optional<ui::Entity<widgets::PartView>> pane_view_;
+  widgets::QuietCount panes_quiet_;
   bool panes_uncached_ = false;
   // The terminal views the visible panes held when last looked at.
   std::vector<std::uint64_t> pane_views_shown_;

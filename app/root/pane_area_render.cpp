@@ -160,7 +160,7 @@ bool uncached_panes_asked() {
 void Desktop::notify_past_panes(ui::Context<Desktop>& cx, bool sidebar_too) {
   // Counted only while a view is there to take it: a count left for a view
   // made later would pass over one of its loud notifications.
-  if (pane_view_) ++*panes_quiet_;
+  if (pane_view_) panes_quiet_.mark();
   if (sidebar_too)
     notify_quietly(cx);
   else
@@ -175,14 +175,7 @@ void Desktop::create_pane_view(ui::Context<Desktop>& cx) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) { e = d.pane_area_element(window, cx); });
     return e;
   };
-  // Counted as the sidebar's: a quiet notification taken in place of a
-  // loud one leaves the loud one's turn to render.
-  auto quiet = [counter = panes_quiet_] {
-    if (*counter == 0) return false;
-    --*counter;
-    return true;
-  };
-  pane_view_ = panes::PaneAreaView::create(app_, cx.entity(), std::move(draw), std::move(quiet));
+  pane_view_ = widgets::PartView::create(app_, cx.entity(), std::move(draw), panes_quiet_.taker());
 }
 
 ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& cx) {
@@ -239,7 +232,7 @@ void Desktop::keep_pane_area(ui::Window& window, ui::Context<Desktop>& cx) {
   if (shown != pane_views_shown_) {
     pane_views_shown_ = std::move(shown);
     if (pane_view_)
-      pane_view_->update([](panes::PaneAreaView&, panes::PaneAreaView::Cx& vcx) { vcx.notify(); });
+      pane_view_->update([](widgets::PartView&, widgets::PartView::Cx& vcx) { vcx.notify(); });
   }
 
   const auto* s = selected_session();

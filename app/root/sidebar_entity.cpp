@@ -27,7 +27,7 @@ bool uncached_sidebar_asked() {
 }  // namespace
 
 void Desktop::notify_quietly(ui::Context<Desktop>& cx) {
-  ++*sidebar_quiet_;
+  sidebar_quiet_.mark();
   cx.notify();
 }
 
@@ -39,17 +39,8 @@ void Desktop::create_sidebar_view(ui::Context<Desktop>& cx) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) { e = d.sidebar_element(window, cx); });
     return e;
   };
-  // Each notification reaches the view once, in order; the counter tells
-  // how many of those pending are quiet. A quiet one taken in place of a
-  // loud one leaves the loud one's turn to notify: the view renders again
-  // whenever at least one was loud.
-  auto quiet = [counter = sidebar_quiet_] {
-    if (*counter == 0) return false;
-    --*counter;
-    return true;
-  };
-  sidebar_view_ =
-      sidebar::SidebarView::create(app_, cx.entity(), std::move(draw), std::move(quiet));
+  sidebar_view_ = sidebar::SidebarView::create(
+      app_, cx.entity(), std::move(draw), sidebar_quiet_.taker(), sidebar::sidebar_refresh_period);
 }
 
 ui::Element Desktop::render_sidebar(ui::Window& window, ui::Context<Desktop>& cx) {

@@ -1,4 +1,4 @@
-#include "sidebar/sidebar_entity.hpp"
+#include "widgets/part_view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,16 +6,16 @@
 
 #include "tarv/ui/testing.hpp"
 
-namespace tarv::app::sidebar {
+namespace tarv::app::widgets {
 namespace {
 
 namespace ut = ui::testing;
 
-// A window root that notifies as the desktop does: for what the sidebar
-// shows (loud) or for its other parts only (quiet).
+// A window root that notifies as the desktop does: for what its part (a
+// sidebar) shows (loud) or for its other parts only (quiet).
 struct Root {
-  std::shared_ptr<std::uint32_t> quiet = std::make_shared<std::uint32_t>(0);
-  std::optional<ui::Entity<SidebarView>> sidebar;
+  QuietCount quiet;
+  std::optional<ui::Entity<PartView>> sidebar;
   int text = 0;
   ui::Element render(ui::Window&, ui::Context<Root>&) {
     return ui::div().size_full().child(ui::cached_view(*sidebar));
@@ -28,30 +28,25 @@ struct Fixture {
   int renders = 0;
 
   Fixture() {
-    auto quiet = root.read().quiet;
     auto draw = [this, weak = root.downgrade()](ui::Window&) {
       ++renders;
       int shown = 0;
       if (auto r = weak.upgrade()) shown = r->read().text;
       return ui::div().id("sidebar").child(ui::text("n" + std::to_string(shown)));
     };
-    auto view = SidebarView::create(t.app(), root, draw, [quiet] {
-      if (*quiet == 0) return false;
-      --*quiet;
-      return true;
-    });
+    auto view = PartView::create(t.app(), root, draw, root.read().quiet.taker(), ui::Millis(30000));
     root.update([&](Root& r, ui::Context<Root>&) { r.sidebar = view; });
   }
   void change(int text, bool quietly) {
     root.update([&](Root& r, ui::Context<Root>& cx) {
       r.text = text;
-      if (quietly) ++*r.quiet;
+      if (quietly) r.quiet.mark();
       cx.notify();
     });
   }
 };
 
-TEST(SidebarView, RendersAgainOnlyForLoudNotifications) {
+TEST(PartView, RendersAgainOnlyForLoudNotifications) {
   Fixture f;
   auto w = f.t.open({400, 300}, f.root);
   EXPECT_EQ(w.get("sidebar").text, "n0");
@@ -74,25 +69,25 @@ TEST(SidebarView, RendersAgainOnlyForLoudNotifications) {
     f.root.update([&](Root& r, ui::Context<Root>& cx) {
       for (bool q : s.quiet) {
         r.text = ++n;
-        if (q) ++*r.quiet;
+        if (q) r.quiet.mark();
         cx.notify();
       }
     });
     f.t.run_until_idle();
     EXPECT_EQ(f.renders > before, s.rendered);
-    EXPECT_EQ(*f.root.read().quiet, 0u);
+    EXPECT_EQ(f.root.read().quiet.pending(), 0u);
   }
   EXPECT_GT(f.renders, first);
 }
 
-TEST(SidebarView, RefreshesEveryThirtySecondsOnTheWindowsClock) {
+TEST(PartView, RefreshesOnItsPeriodOnTheWindowsClock) {
   Fixture f;
   auto w = f.t.open({400, 300}, f.root);
-  // A change the sidebar was not told about (relative times move on this
-  // way) shows at the next refresh and not before.
+  // A change the part was not told about (relative times move on this
+  // way) shows at its next refresh and not before.
   f.root.update([](Root& r, ui::Context<Root>& cx) {
     r.text = 7;
-    ++*r.quiet;
+    r.quiet.mark();
     cx.notify();
   });
   f.t.run_until_idle();
@@ -109,4 +104,4 @@ TEST(SidebarView, RefreshesEveryThirtySecondsOnTheWindowsClock) {
 }
 
 }  // namespace
-}  // namespace tarv::app::sidebar
+}  // namespace tarv::app::widgets
