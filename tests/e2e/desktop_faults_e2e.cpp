@@ -244,7 +244,9 @@ TEST_F(DesktopFaults, KeysTypedWhileTheServiceRestartsArriveOnceWhenTheTerminalI
   const bool away = !(view() && !(*view() == first_view) && view()->read().ready());
   w.type("echo held-$((6*7))");
   w.press("enter");
-  if (away) ASSERT_TRUE(view()->read().paste_pending()) << "the keys were not held";
+  if (away) {
+    ASSERT_TRUE(view()->read().paste_pending()) << "the keys were not held";
+  }
 
   // The window takes up the new connection and makes the terminal again;
   // the keys go to the same session once it is attached, exactly once.
