@@ -184,16 +184,26 @@ std::optional<ui::Entity<FilesView>> RightPanelView::current_files_view(Cx& cx, 
 void RightPanelView::files_event(const std::string& root, const FilesEvent& e, Cx& cx) {
   if (std::holds_alternative<ClosePanel>(e)) return close(cx);
   if (std::holds_alternative<ToggleFullWidth>(e)) {
-    state_.files_widened = !state_.files_widened;
-    for (auto& [r, view] : views_)
-      view.update([&](FilesView& v, FilesView::Cx& vcx) {
-        v.set_full_width(state_.files_widened);
-        vcx.notify();
-      });
-    cx.notify();
+    set_files_widened(!state_.files_widened, cx);
+    // The window places the panes and ends the wide terminal mode.
+    if (to_window) to_window(root, e);
     return;
   }
   if (to_window) to_window(root, e);
+}
+
+void RightPanelView::narrow_files(Cx& cx) {
+  if (state_.files_widened) set_files_widened(false, cx);
+}
+
+void RightPanelView::set_files_widened(bool on, Cx& cx) {
+  state_.files_widened = on;
+  for (auto& [r, view] : views_)
+    view.update([&](FilesView& v, FilesView::Cx& vcx) {
+      v.set_full_width(on);
+      vcx.notify();
+    });
+  cx.notify();
 }
 
 void RightPanelView::apply_settings(const protocol::Settings& settings, Cx& cx) {

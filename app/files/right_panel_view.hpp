@@ -43,6 +43,12 @@ class RightPanelView {
   void apply_settings(const protocol::Settings& settings, Cx& cx);
 
   std::optional<panes::RightPanel> current() const;
+  // The files panel is shown widened: it takes the pane area's place.
+  bool files_widened() const {
+    return state_.files_widened && current() == panes::RightPanel::Files;
+  }
+  // Back to its column (the wide terminal mode takes the room).
+  void narrow_files(Cx& cx);
   // Shows the panel for the current place, or closes it when it is shown.
   void toggle(panes::RightPanel panel, Cx& cx);
   void close(Cx& cx);
@@ -89,6 +95,7 @@ class RightPanelView {
   std::function<void(std::string text)> to_status;
 
  private:
+  void set_files_widened(bool on, Cx& cx);
   bool view_busy(const ui::Entity<FilesView>& view) const;
   void files_event(const std::string& root, const FilesEvent& e, Cx& cx);
   void changes_event(const changes::ChangesEvent& e, Cx& cx);

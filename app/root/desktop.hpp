@@ -758,10 +758,15 @@ class Desktop {
   struct Reveal {
     std::string id;
     bool projects = false;
+    // A session row's run, which may not be in the list yet.
+    std::string launch;
   };
+  // What a reveal did once its frame was laid out: it scrolled, it had
+  // nothing to do (or its target is gone), or its session has not arrived.
+  enum class RevealDone { Scrolled, Unchanged, Waiting };
   std::optional<Reveal> pending_reveal_;
   std::optional<std::size_t> reveal_index(const Reveal& reveal) const;
-  bool place_revealed_row(const Reveal& reveal);
+  RevealDone place_revealed_row(const Reveal& reveal);
   std::optional<std::string> worktree_purpose_for_;
   std::optional<ui::Entity<input::TextInput>> purpose_input_;
   std::optional<ui::Subscription> purpose_events_;

@@ -148,8 +148,8 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   }
   root = with_key_actions(std::move(root), cx);
   // Escape closes the narrow sidebar overlay, else the page over the panes
-  // (its bar shows Escape as the way back), else leaves the wall, when
-  // nothing inside took the key.
+  // (its bar shows Escape as the way back) or the widened files panel,
+  // else leaves the wall, when nothing inside took the key.
   root = std::move(root).on_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
     if (e.keystroke.key != "escape" || e.keystroke.modifiers.any()) return;
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
@@ -163,6 +163,13 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
       }
       if (d.settings_scene_.shown()) {
         d.settings_scene_.close();
+        d.focus_terminal_ = true;
+        cx.notify();
+        w.stop_propagation();
+        return;
+      }
+      if (d.right_panel_.read().files_widened() && !d.terminal_wide_ && !d.archived_open_) {
+        d.right_panel_.update([](files::RightPanelView& r, auto& rcx) { r.narrow_files(rcx); });
         d.focus_terminal_ = true;
         cx.notify();
         w.stop_propagation();
@@ -209,11 +216,16 @@ ui::Element Desktop::render_body(ui::Window& window, ui::Context<Desktop>& cx) {
         theme::framed_with_bg(std::move(content), c.window_fill >> 8, c.border, scheme));
   };
   const bool settings = settings_scene_.shown() && settings_scene_.view();
-  auto body = ui::div().flex_row().flex_1().min_w(ui::px(0)).h_full().child(
-      settings         ? page(ui::view(*settings_scene_.view(), window))
-      : archived_open_ ? page(render_archived(window, cx))
-                       : render_pane_area(window, cx));
+  auto area = settings         ? page(ui::view(*settings_scene_.view(), window))
+              : archived_open_ ? page(render_archived(window, cx))
+                               : render_pane_area(window, cx);
   auto panel = render_right_panel(window, cx);
+  // The widened files panel takes the pane area's place; the panes stay,
+  // out of view, so their terminals run on.
+  const bool files_page =
+      !settings && !archived_open_ && !terminal_wide_ && right_panel_.read().files_widened();
+  if (files_page) area = ui::div().hidden().child(std::move(area));
+  auto body = ui::div().flex_row().flex_1().min_w(ui::px(0)).h_full().child(std::move(area));
   if (terminal_wide_ || narrow_hidden_panel(window) != window::HiddenPanel::None)
     return std::move(body).child(ui::div().hidden().child(std::move(panel)));
   return std::move(body).child(std::move(panel));

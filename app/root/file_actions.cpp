@@ -40,6 +40,13 @@ void Desktop::files_event(const std::string& root, const files::FilesEvent& e, u
                        {selected->x, selected->y}, cx);
     return;
   }
+  if (std::holds_alternative<files::ToggleFullWidth>(e)) {
+    // Widened, the files panel takes the panes' place: the wide terminal
+    // mode, which gives the panes the panels' room, ends.
+    if (right_panel_.read().files_widened()) terminal_wide_ = false;
+    cx.notify();
+    return;
+  }
   if (const auto* change = std::get_if<files::PreferencesChanged>(&e)) {
     // Sent as it comes: the sort order and the tree width change once per
     // click or drag, and the service keeps the newest.

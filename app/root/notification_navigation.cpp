@@ -76,7 +76,11 @@ void Desktop::finish_navigation(protocol::Navigation nav,
   } else {
     selected_record_ = *outcome;
     select_launch(outcome->launch_id, cx);
-    if (selected_launch_ == outcome->launch_id) sidebar_.collapsed.erase(outcome->cwd);
+    if (selected_launch_ == outcome->launch_id) {
+      sidebar_.collapsed.erase(outcome->cwd);
+      // Its row is brought into view, once in the list if it is not yet.
+      if (!activity_.open) show_selected_row();
+    }
     read_by_interaction(outcome->launch_id, cx);
     navigated_target_ = nav.target;
     status_ = std::string(navigation::located_text);

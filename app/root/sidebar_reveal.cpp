@@ -1,8 +1,10 @@
 // Bringing a row of the sidebar into view: the selected session's row
 // (its project shown, its worktree block opened, its folded rows unfolded)
-// or a project's row, placed a third of the way down its list once laid
-// out, unless it shows whole already.
+// or a project's row (with the top of its sessions), placed 35% of the way
+// down its list once laid out, unless it shows whole already. A session
+// that has not arrived in the list yet is revealed once it has.
 #include "root/desktop.hpp"
+#include "root/selection.hpp"
 #include "sidebar/navigation.hpp"
 #include "sidebar/project_row.hpp"
 #include "sidebar/project_view.hpp"
@@ -33,13 +35,13 @@ void Desktop::show_selected_row() {
       }
     }
   }
-  pending_reveal_ = Reveal{sidebar::row_id(*selected_launch_), false};
+  pending_reveal_ = Reveal{sidebar::row_id(*selected_launch_), false, *selected_launch_};
 }
 
 void Desktop::show_project_row(const std::string& folder) {
   sidebar_.browsing_project.reset();
   sidebar_.collapsed.erase(folder);
-  pending_reveal_ = Reveal{sidebar::project_row_id(folder), true};
+  pending_reveal_ = Reveal{sidebar::project_row_id(folder), true, {}};
 }
 
 // Where the revealed row sits in its list, as the list was last built.
@@ -66,26 +68,49 @@ void Desktop::scroll_to_reveal(ui::Window& window, ui::Context<Desktop>& cx) {
   auto self = cx.weak_entity();
   window.on_next_frame([self, reveal](ui::Window&) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      if (d.place_revealed_row(reveal)) cx.notify();
+      switch (d.place_revealed_row(reveal)) {
+        case RevealDone::Scrolled: cx.notify(); break;
+        // Tried again at the next render (the session's arrival brings
+        // one), unless a newer reveal took its place.
+        case RevealDone::Waiting:
+          if (!d.pending_reveal_) d.pending_reveal_ = reveal;
+          break;
+        case RevealDone::Unchanged: break;
+      }
     });
   });
 }
 
-bool Desktop::place_revealed_row(const Reveal& reveal) {
+Desktop::RevealDone Desktop::place_revealed_row(const Reveal& reveal) {
+  if (!reveal.projects) {
+    // A reveal of a run no longer selected, or archived, is dropped.
+    if (selected_launch_ != reveal.launch) return RevealDone::Unchanged;
+    const auto* session = selection::find_launch(data_.sessions, reveal.launch);
+    if (!session) return RevealDone::Waiting;
+    if (session->details.archived) return RevealDone::Unchanged;
+  }
+  bool scrolled = false;
+  // A project is revealed with the top of its sessions.
+  if (reveal.projects && session_lines_.scroll().offset().y < -0.5f) {
+    session_lines_.scroll_to(0);
+    scrolled = true;
+  }
   auto& list = reveal.projects ? project_lines_ : session_lines_;
   const auto at = reveal_index(reveal);
-  if (!at || *at >= list.count()) return false;
+  if (!at || *at >= list.count()) return scrolled ? RevealDone::Scrolled : RevealDone::Unchanged;
   const auto& handle = list.scroll();
   const auto view = handle.bounds();
   const float inset = reveal.projects ? sidebar::projects_list_inset : 0;
   const float top = inset + list.top_of(*at);
   const auto next = sidebar::reveal_scroll_offset(top, top + list.height_of(*at), 0, view.height,
                                                   handle.offset().y, handle.max_offset().height);
-  if (!next) return false;
-  // Held by the row itself, so heights measured above it later keep it
-  // where it was placed.
-  list.scroll_to(*at, -(top + *next));
-  return true;
+  if (next) {
+    // Held by the row itself, so heights measured above it later keep it
+    // where it was placed.
+    list.scroll_to(*at, -(top + *next));
+    scrolled = true;
+  }
+  return scrolled ? RevealDone::Scrolled : RevealDone::Unchanged;
 }
 
 }  // namespace tarv::app

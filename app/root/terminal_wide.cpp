@@ -1,6 +1,6 @@
 // The wide-terminal mode: both side panels give their room to the panes.
 // It needs a terminal to widen (a selected run, or the wall); pages that
-// cover the panes close when it turns on.
+// cover the panes, and the widened files panel, close when it turns on.
 #include "root/desktop.hpp"
 
 namespace tarv::app {
@@ -15,6 +15,7 @@ void Desktop::toggle_terminal_wide(ui::Context<Desktop>& cx) {
   if (terminal_wide_) {
     settings_scene_.close();
     archived_open_ = false;
+    right_panel_.update([](files::RightPanelView& r, auto& rcx) { r.narrow_files(rcx); });
   }
   focus_terminal_ = true;
   cx.notify();

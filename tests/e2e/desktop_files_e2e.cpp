@@ -749,6 +749,36 @@ double preference(const fs::path& data_dir, const std::string& key) {
   return found && found->is_number() ? found->number_as_f64() : -1;
 }
 
+// Widened, the files panel takes the panes' place while their terminals
+// run on out of view; Escape gives the panes back, and the wide terminal
+// mode takes the room back too.
+TEST_F(FilesPanel, TheWidenedPanelTakesThePaneAreaUntilEscape) {
+  const auto launch = open_shell();
+  ASSERT_FALSE(launch.empty());
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] { return s.desktop.read().synced() && s.shown("pane-" + launch); }))
+      << s.desktop.read().status();
+  s.w->press("cmd-shift-i");
+  ASSERT_TRUE(s.until([&] { return s.shown("entry-notes.txt"); }));
+  s.w->click("entry-notes.txt");
+  ASSERT_TRUE(s.until([&] { return s.shown("files-expand-panel-tabs"); }));
+  const float column = s.w->get("files-right-panel").bounds.width;
+
+  s.w->click("files-expand-panel-tabs");
+  ASSERT_TRUE(s.until([&] {
+    return !s.shown("pane-" + launch) && s.w->get("files-right-panel").bounds.width > column + 200;
+  })) << s.w->get("files-right-panel").bounds.width;
+  EXPECT_TRUE(s.d().terminals().view(launch));
+  s.w->press("escape");
+  ASSERT_TRUE(s.until([&] { return s.shown("pane-" + launch); }));
+  EXPECT_NEAR(s.w->get("files-right-panel").bounds.width, column, 1);
+
+  s.w->click("files-expand-panel-tabs");
+  ASSERT_TRUE(s.until([&] { return !s.shown("pane-" + launch); }));
+  s.command(commands::ToggleTerminalWide{});
+  ASSERT_TRUE(s.until([&] { return s.shown("pane-" + launch); }));
+}
+
 TEST_F(FilesPanel, PanelAndTreeWidthsAreKeptAcrossWindows) {
   const auto launch = open_shell();
   ASSERT_FALSE(launch.empty());

@@ -241,8 +241,8 @@ TEST_F(SidebarFrame, SessionsAndProjectsDraggedIntoANewOrderKeepItAfterARestart)
   EXPECT_EQ(drawn_projects(again, {project_, second_}), projects_after);
 }
 
-// The palette's "在侧栏定位当前会话" scrolls the session list to the
-// selected row by the least distance.
+// The palette's "在侧栏定位当前会话" places the selected row 35% of the
+// way down the session list; the project's reveal shows its top again.
 TEST_F(SidebarFrame, LocatingTheCurrentSessionPlacesItsRowAThirdOfTheWayDown) {
   std::vector<std::string> rows;
   for (int i = 0; i < 16; ++i) rows.push_back(open_shell(project_));
@@ -288,6 +288,37 @@ TEST_F(SidebarFrame, LocatingTheCurrentSessionPlacesItsRowAThirdOfTheWayDown) {
   s.t.advance(ui::Millis(0));
   ASSERT_TRUE(top_in_list(target));
   EXPECT_NEAR(*top_in_list(target), placed, 1.5f);
+
+  // The project's own reveal shows the top of its sessions again.
+  const auto first_before = top_in_list(rows[15]);
+  ASSERT_TRUE(!first_before || *first_before < 0);
+  s.command(commands::SelectProject{project_.string()});
+  ASSERT_TRUE(s.until([&] {
+    auto top = top_in_list(rows[15]);
+    return top && *top >= 0 && *top < 32;
+  })) << (top_in_list(rows[15]) ? *top_in_list(rows[15]) : -1);
+
+  // A notification's run, opened just now and perhaps not in the list
+  // yet, is selected and its row (the newest, at the top) brought into
+  // view once it is there.
+  s.command(commands::SelectSession{target});
+  s.command(commands::RevealSelected{});
+  ASSERT_TRUE(s.until([&] {
+    auto top = top_in_list(target);
+    return top && std::abs(*top - placed) < 1.5f;
+  }));
+  std::string session;
+  const auto fresh = open_in(project_, {"/bin/sh"}, &session);
+  ASSERT_FALSE(fresh.empty());
+  const auto hello = s.d().client()->hello();
+  ASSERT_TRUE(hello);
+  s.desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+    d.navigation_arrived(protocol::Navigation{"", {hello->host_id, session, fresh, 0}}, cx);
+  });
+  ASSERT_TRUE(s.until([&] {
+    auto top = top_in_list(fresh);
+    return s.d().selected_launch() == fresh && top && *top >= 0 && *top < 32;
+  })) << s.d().status();
 }
 
 // A registered project without sessions offers one: its row opens the
