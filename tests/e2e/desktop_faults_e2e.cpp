@@ -239,9 +239,9 @@ TEST_F(DesktopFaults, KeysTypedWhileTheServiceRestartsArriveOnceWhenTheTerminalI
 
   // Typed while the terminal's stream is away: nothing can be sent, so the
   // keys wait in the view that has the keyboard. A busy machine may have
-  // the terminal back already when the loss is seen: then they go at once,
-  // and what follows still checks they arrive once.
-  const bool away = !(view() && !(*view() == first_view) && view()->read().ready());
+  // made the terminal again already when the loss is seen: then what
+  // follows still checks they arrive once.
+  const bool away = view() && *view() == first_view;
   w.type("echo held-$((6*7))");
   w.press("enter");
   if (away) {
