@@ -128,6 +128,23 @@ void BM_FullWindowFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FullWindowFrame)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
+// Right clicks on `row`, each timed to the menu's first frame painted,
+// the menu closed again between them.
+void time_context_menus(benchmark::State& state, ScaleWindow& w, const std::string& row) {
+  for (auto _ : state) {
+    w.app().run_until_idle();
+    const auto start = std::chrono::steady_clock::now();
+    w.window().click(row, tarv::ui::MouseButton::Right);
+    const double took = tarv::bench::elapsed_ms(start);
+    if (!w.window().window().is_menu_open()) {
+      state.SkipWithError("no menu opened");
+      return;
+    }
+    state.SetIterationTime(took / 1000);
+    w.window().press("escape");
+  }
+}
+
 void BM_ContextMenuToFirstFrame(benchmark::State& state) {
   tarv::ui::testing::ensure_qt();
   LargeService service(shape);
@@ -138,19 +155,7 @@ void BM_ContextMenuToFirstFrame(benchmark::State& state) {
     state.SkipWithError("the session list never showed");
     return;
   }
-  const auto row = tarv::app::sidebar::row_id(launch);
-  for (auto _ : state) {
-    w.app().run_until_idle();
-    const auto start = std::chrono::steady_clock::now();
-    w.window().click(row, tarv::ui::MouseButton::Right);  // the menu's first frame painted
-    const double took = tarv::bench::elapsed_ms(start);
-    if (!w.window().window().is_menu_open()) {
-      state.SkipWithError("no menu opened");
-      return;
-    }
-    state.SetIterationTime(took / 1000);
-    w.window().press("escape");
-  }
+  time_context_menus(state, w, tarv::app::sidebar::row_id(launch));
 }
 BENCHMARK(BM_ContextMenuToFirstFrame)
     ->UseManualTime()
@@ -174,18 +179,7 @@ void BM_ContextMenuOverFourPanesToFirstFrame(benchmark::State& state) {
     state.SkipWithError("the pane's row is not in the sidebar");
     return;
   }
-  for (auto _ : state) {
-    w.app().run_until_idle();
-    const auto start = std::chrono::steady_clock::now();
-    w.window().click(row, tarv::ui::MouseButton::Right);
-    const double took = tarv::bench::elapsed_ms(start);
-    if (!w.window().window().is_menu_open()) {
-      state.SkipWithError("no menu opened");
-      return;
-    }
-    state.SetIterationTime(took / 1000);
-    w.window().press("escape");
-  }
+  time_context_menus(state, w, row);
 }
 BENCHMARK(BM_ContextMenuOverFourPanesToFirstFrame)
     ->UseManualTime()
