@@ -16,7 +16,7 @@ GEN          := -G Ninja -DTARV_WERROR=$(WERROR)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps build build-asan build-tsan build-fuzz test test-tsan test-asan-beside test-tsan-beside test-plain-and-fuzz test-asan-run test-tsan-run bench fuzz run package clean
+.PHONY: deps build build-asan build-tsan build-fuzz test test-tsan test-asan-beside test-tsan-beside test-plain-beside test-plain-and-fuzz test-asan-run test-tsan-run bench fuzz run package clean
 
 deps:
 	@scripts/install-deps
@@ -69,10 +69,14 @@ test-tsan: build-tsan
 # cores idle for minutes, so they run beside the plain and fuzz builds,
 # the plain tests and the fuzz runs (which get three cores in four). Each
 # checked side keeps its output in build/<side>-tests.log and prints it
-# whole once done; the plain side prints as it goes. A side that fails
-# fails make test.
+# whole once done; the plain side prints as it goes (and keeps it in
+# build/plain-tests.log). A side that fails fails make test; the others
+# still finish, and the last lines repeat what failed on every side.
 test: build-tsan
-	@$(MAKE) --no-print-directory -j 3 test-asan-beside test-tsan-beside test-plain-and-fuzz
+	@status=0; \
+	$(MAKE) --no-print-directory -k -j 3 test-asan-beside test-tsan-beside test-plain-beside || status=$$?; \
+	scripts/tell-failures build/plain-tests.log build/asan-tests.log build/tsan-tests.log; \
+	exit $$status
 
 HALF_JOBS   := $(shell n=$$(( $(JOBS) / 2 )); [ $$n -ge 1 ] && echo $$n || echo 1)
 BESIDE_JOBS := $(shell echo $$(( $(JOBS) - $(JOBS) / 4 )))
@@ -82,6 +86,9 @@ test-asan-beside:
 
 test-tsan-beside:
 	@scripts/print-when-done build/tsan-tests.log $(MAKE) --no-print-directory test-tsan-run JOBS=$(HALF_JOBS)
+
+test-plain-beside:
+	@scripts/log-as-it-goes build/plain-tests.log $(MAKE) --no-print-directory test-plain-and-fuzz
 
 # A short run of each fuzz target: a fuzz build that stops compiling, or a
 # target that crashes on its seeds, fails the tests.

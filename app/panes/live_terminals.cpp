@@ -22,7 +22,10 @@ bool LiveTerminals::note_event(const std::string& launch, const terminal::Termin
     const int index = std::min<int>(r.failures, int(std::size(rebuild_backoff_ms)) - 1);
     ++r.failures;
     r.not_before = now_ms + double(rebuild_backoff_ms[index]);
-    dropping_.insert(launch);
+    // The broken view stays until the new one is made: it keeps the
+    // keyboard focus and holds what is typed over the back-off, and the new
+    // view takes both over. Without it those keys would reach no view.
+    stale_.insert(launch);
     return true;
   }
   if (std::holds_alternative<te::RunEnded>(event)) {

@@ -120,8 +120,9 @@ class LiveTerminals {
   // Returns whether the window should repaint.
   bool note_event(const std::string& launch, const terminal::TerminalEvent& event, double now_ms);
 
-  // Drops the projections whose views broke (first step of `maintain`),
-  // keeping the input they held for the runs' next views.
+  // Drops the projections of runs that ended without a final screen (first
+  // step of `maintain`), keeping the input they held for the runs' next
+  // views. Views whose stream broke stay until their replacement is made.
   void drop_broken();
 
   // Whether a view may be made for the run at `now_ms` (not ended, not
@@ -149,7 +150,8 @@ class LiveTerminals {
   // Projections to drop at the next maintenance (never inside the event
   // delivery of their own subscription).
   std::set<std::string> dropping_;
-  // Views of an earlier connection, shown until their replacement is made.
+  // Views of an earlier connection or with a broken stream, shown (and
+  // holding what is typed) until their replacement is made.
   std::set<std::string> stale_;
   // Input the dropped views of runs held, for the runs' next views.
   std::map<std::string, std::deque<terminal::paste::PendingPaste>> carried_;

@@ -186,6 +186,55 @@ std::size_t count_of(const std::string& text, const std::string& needle) {
   return n;
 }
 
+// The shell the window opens at start, once its prompt shows and it has the
+// keyboard.
+struct ShownShell {
+  e2e::ShownDesktop& shown;
+  std::string launch;
+
+  std::optional<ui::Entity<terminal::TerminalView>> view() const {
+    return shown.desktop.read().terminals().view(launch);
+  }
+  std::string screen() const {
+    auto v = view();
+    return v && v->read().grid()->vt ? v->read().grid()->vt->screen_text() : std::string();
+  }
+  // A view of the shell that is attached and shows `text` on a line start.
+  bool shows(const std::string& text) const {
+    auto v = view();
+    return v && v->read().ready() && screen().find("\n" + text) != std::string::npos;
+  }
+};
+
+std::optional<ShownShell> wait_for_shell(e2e::ShownDesktop& shown) {
+  auto& desktop = shown.desktop;
+  auto& t = shown.t;
+  if (!t->run_until(
+          [&] {
+            const auto& d = desktop.read();
+            return d.data().sessions.size() == 1 && d.selected_launch() && !d.busy();
+          },
+          std::chrono::milliseconds(20000))) {
+    ADD_FAILURE() << desktop.read().status();
+    return std::nullopt;
+  }
+  ShownShell shell{shown, *desktop.read().selected_launch()};
+  if (!t->run_until(
+          [&] {
+            auto v = shell.view();
+            const std::string text = shell.screen();
+            const bool prompt =
+                text.find('$') != std::string::npos || text.find('#') != std::string::npos;
+            return v && v->read().ready() && prompt &&
+                   v->read().grid()->focus_sent == terminal::FocusSent::On;
+          },
+          std::chrono::milliseconds(20000))) {
+    ADD_FAILURE() << shell.screen();
+    return std::nullopt;
+  }
+  return shell;
+}
+
 TEST_F(DesktopFaults, KeysTypedWhileTheServiceRestartsArriveOnceWhenTheTerminalIsBack) {
   auto opts = plain_options();
   opts.launch_requested = true;  // a shell is opened and shown at start
@@ -193,30 +242,10 @@ TEST_F(DesktopFaults, KeysTypedWhileTheServiceRestartsArriveOnceWhenTheTerminalI
   auto& t = shown.t;
   auto& desktop = shown.desktop;
   auto& w = *shown.w;
-  ASSERT_TRUE(t->run_until(
-      [&] {
-        const auto& d = desktop.read();
-        return d.data().sessions.size() == 1 && d.selected_launch() && !d.busy();
-      },
-      std::chrono::milliseconds(20000)))
-      << desktop.read().status();
-  const std::string launch = *desktop.read().selected_launch();
-  auto view = [&] { return desktop.read().terminals().view(launch); };
-  auto screen = [&] {
-    auto v = view();
-    return v && v->read().grid()->vt ? v->read().grid()->vt->screen_text() : std::string();
-  };
-  ASSERT_TRUE(t->run_until(
-      [&] {
-        auto v = view();
-        const std::string text = screen();
-        const bool prompt =
-            text.find('$') != std::string::npos || text.find('#') != std::string::npos;
-        return v && v->read().ready() && prompt &&
-               v->read().grid()->focus_sent == terminal::FocusSent::On;
-      },
-      std::chrono::milliseconds(20000)))
-      << screen();
+  auto shell = wait_for_shell(shown);
+  ASSERT_TRUE(shell);
+  auto view = [&] { return shell->view(); };
+  auto screen = [&] { return shell->screen(); };
   const auto first_view = *view();
   const auto generation = desktop.read().client()->generation();
 
@@ -270,6 +299,38 @@ TEST_F(DesktopFaults, KeysTypedWhileTheServiceRestartsArriveOnceWhenTheTerminalI
   const std::string after = screen();
   EXPECT_EQ(count_of(after, "held-42"), 1u) << after;
   EXPECT_LT(after.find("\nheld-42"), after.find("\nnext-2")) << after;
+}
+
+// A terminal whose stream broke is made again after a short wait. Keys
+// typed in that wait stay with the broken view, which keeps the keyboard
+// until its replacement takes it over, and reach the session once.
+TEST_F(DesktopFaults, KeysTypedWhileABrokenTerminalIsMadeAgainArriveOnce) {
+  auto opts = plain_options();
+  opts.launch_requested = true;
+  e2e::ShownDesktop shown(opts, core_, {1100, 700});
+  auto& t = shown.t;
+  auto& w = *shown.w;
+  auto shell = wait_for_shell(shown);
+  ASSERT_TRUE(shell);
+  const auto first_view = *shell->view();
+  first_view.update([](terminal::TerminalView&, ui::Context<terminal::TerminalView>& vcx) {
+    vcx.emit(terminal::TerminalEvent{terminal::terminal_event::StreamLost{}});
+  });
+  // The keys come while the window waits to make the terminal again.
+  w.type("echo again-$((6*7))");
+  w.press("enter");
+  EXPECT_TRUE(shell->view() && *shell->view() == first_view) << "the broken view went at once";
+  t.advance(ui::Millis(panes::rebuild_backoff_ms[0]));
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        auto v = shell->view();
+        return v && !(*v == first_view) && shell->shows("again-42");
+      },
+      std::chrono::milliseconds(20000)))
+      << shown.desktop.read().status() << "\n"
+      << shell->screen();
+  EXPECT_EQ(count_of(shell->screen(), "again-42"), 1u) << shell->screen();
+  EXPECT_TRUE(shell->view()->read().notice().empty()) << shell->view()->read().notice();
 }
 
 }  // namespace

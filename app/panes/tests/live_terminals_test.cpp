@@ -14,9 +14,7 @@ TEST(LiveTerminals, BrokenStreamsAreRebuiltAfterABackOff) {
   for (double wait : {200.0, 500.0, 1000.0, 2000.0}) {
     SCOPED_TRACE(wait);
     EXPECT_TRUE(live.note_event("run", terminal::TerminalEvent{te::RebuildNeeded{}}, now));
-    // The broken view goes at the next maintenance, the new one after the wait.
-    EXPECT_FALSE(live.may_create("run", now + wait));
-    live.drop_broken();
+    // The broken view stays until the new one is made after the wait.
     EXPECT_EQ(live.next_rebuild_at(), std::optional<double>(now + wait));
     EXPECT_FALSE(live.may_create("run", now + wait - 1));
     EXPECT_TRUE(live.may_create("run", now + wait));
