@@ -127,7 +127,7 @@ void FilesView::start_watch_owner(Cx& cx) {
             }
             const std::string text = outcome->error().render();
             self.update([&](FilesView& v, Cx& cx) {
-              v.notice_ = "目录观察未确认，可明确刷新；草稿仍保留：" + text;
+              v.tree_notice("目录观察未确认，可明确刷新；草稿仍保留：" + text);
               cx.notify();
             });
             break;
@@ -153,7 +153,7 @@ void FilesView::start_changes(Cx& cx) {
   const auto generation = client_->generation();
   auto forwarded = runtime::forward(cx.executor(), client_->subscribe_methods({"files.changed"}));
   if (!forwarded) {
-    notice_ = "目录更新订阅已中断；可明确刷新，草稿仍保留";
+    tree_notice("目录更新订阅已中断；可明确刷新，草稿仍保留");
     return;
   }
   changes_task_ = cx.spawn([rx = std::move(*forwarded),
@@ -163,7 +163,7 @@ void FilesView::start_changes(Cx& cx) {
       if (!note) {
         self.update([&](FilesView& v, Cx& cx) {
           if (v.client_ && v.client_->generation() == generation) {
-            v.notice_ = "目录更新订阅已中断；可明确刷新，草稿仍保留";
+            v.tree_notice("目录更新订阅已中断；可明确刷新，草稿仍保留");
             cx.notify();
           }
         });

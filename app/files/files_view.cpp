@@ -143,7 +143,7 @@ void FilesView::set_active(bool active, Cx& cx) {
 
 void FilesView::load_directory(const std::string& path, Cx& cx) {
   if (expanded_.size() >= max_expanded && !expanded_.contains(path)) {
-    notice_ = "已到 32 个目录缓存预算；请收起不用的目录";
+    tree_notice("已到 32 个目录缓存预算；请收起不用的目录");
     cx.notify();
     return;
   }
@@ -188,16 +188,19 @@ void FilesView::apply_listing(const std::string& path, std::uint64_t token,
     return;
   loading_.erase(it);
   if (expanded_.contains(path)) {
+    std::string said;
     if (!result) {
-      notice_ = "无法读取目录：目录读取任务已结束，未取得结果";
+      said = "无法读取目录：目录读取任务已结束，未取得结果";
     } else if (!*result) {
-      notice_ = listing_error(result->error());
+      said = listing_error(result->error());
     } else {
       auto& list = **result;
       if (!list.workspace.empty()) workspace_ = list.workspace;
-      notice_ = list.truncated ? "目录结果超出预算，部分内容未显示" : "";
+      if (list.truncated) said = "目录结果超出预算，部分内容未显示";
       listings_[path] = std::move(list.entries);
     }
+    if (!said.empty() || notice_ == listing_notice_) notice_ = said;
+    listing_notice_ = std::move(said);
     if (relist_.erase(path) > 0) load_directory(path, cx);
   }
   fill_slots(cx);

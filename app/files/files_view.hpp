@@ -154,6 +154,9 @@ class FilesView {
   std::optional<std::string> active_relative_path() const;
   bool markdown_preview_shown() const;
   void leave_document();
+  // Puts a notice of the tree itself (listing, watch) in the footer; the
+  // next listing that goes well takes it away.
+  void tree_notice(std::string text) { notice_ = listing_notice_ = std::move(text); }
   void panel_key(const ui::KeyDownEvent& e, ui::Window& w, Cx& cx);
   void parse_active_markdown(const documents::SharedDocument& doc);
   void find_input_event(const input::InputEvent& e, Cx& cx);
@@ -190,6 +193,9 @@ class FilesView {
   bool word_wrap_ = true;
 
   std::string notice_;
+  // The tree's own last notice: a listing clears only that, never a
+  // notice of something else (a refused save).
+  std::string listing_notice_;
 
   // Watching.
   std::optional<ui::Sender<bool>> watch_tx_;

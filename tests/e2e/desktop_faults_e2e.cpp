@@ -320,15 +320,18 @@ TEST_F(DesktopFaults, KeysTypedWhileABrokenTerminalIsMadeAgainArriveOnce) {
   w.type("echo again-$((6*7))");
   w.press("enter");
   EXPECT_TRUE(shell->view() && *shell->view() == first_view) << "the broken view went at once";
-  t.advance(ui::Millis(panes::rebuild_backoff_ms[0]));
-  ASSERT_TRUE(t->run_until(
-      [&] {
-        auto v = shell->view();
-        return v && !(*v == first_view) && shell->shows("again-42");
-      },
-      std::chrono::milliseconds(20000)))
-      << shown.desktop.read().status() << "\n"
-      << shell->screen();
+  // The window's clock is the test's: it moves on in steps until the new
+  // view is made and attached.
+  auto made_again = [&] {
+    auto v = shell->view();
+    return v && !(*v == first_view) && shell->shows("again-42");
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!made_again() && std::chrono::steady_clock::now() < deadline) {
+    t.advance(ui::Millis(50));
+    t->run_until(made_again, ui::Millis(20));
+  }
+  ASSERT_TRUE(made_again()) << shown.desktop.read().status() << "\n" << shell->screen();
   EXPECT_EQ(count_of(shell->screen(), "again-42"), 1u) << shell->screen();
   EXPECT_TRUE(shell->view()->read().notice().empty()) << shell->view()->read().notice();
 }

@@ -203,6 +203,17 @@ TEST_F(FilesPanel, BrowsesFiltersOpensEditsAndSaves) {
     return s.text_of("files-footer-text").find("请先重新载入或在外部处理冲突") != std::string::npos;
   })) << s.text_of("files-footer-text");
   EXPECT_EQ(read_file(project_ / "notes.txt"), "changed outside\n");
+  // The tree listed again meanwhile (a file made beside it) leaves the
+  // refusal in the footer.
+  s.w->click("file-tree-toggle");
+  write_file(project_ / "beside.txt", "x\n");
+  ASSERT_TRUE(s.until([&] { return s.shown("entry-beside.txt"); }));
+  EXPECT_NE(s.text_of("files-footer-text").find("请先重新载入或在外部处理冲突"), std::string::npos)
+      << s.text_of("files-footer-text");
+  // A press on the file's text puts the floating tree away.
+  const auto editor = s.w->get("file-editor-input").bounds;
+  s.w->click({editor.x + 8, editor.y + editor.height / 2});
+  ASSERT_FALSE(s.shown("entry-beside.txt"));
   s.w->click("file-reload");
   auto prompt = s.next_prompt();
   ASSERT_TRUE(prompt);

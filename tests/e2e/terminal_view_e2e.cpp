@@ -119,12 +119,10 @@ class TerminalViewAgainstService : public e2e::ServiceTest {
     while (std::chrono::steady_clock::now() < deadline) {
       (*app_)->run_until([&] { return ready(); }, ui::Millis(20));
       app_->advance(ui::Millis(16));
-      // A view dropped for a lost stream (a loaded machine reads the
-      // stream too slowly) comes back at the pane area's next render once
-      // its back-off has passed; the window renders on its own timers.
-      if (host_ && window_ && !host_->read().runs.empty() &&
-          !host_->read().live.view(host_->read().runs.front().launch_id))
-        window_->window().refresh();
+      // A view whose stream was lost (a loaded machine reads the stream
+      // too slowly) is made again at the pane area's next render once its
+      // back-off has passed; the window renders on its own timers.
+      if (host_ && window_ && host_->read().live.next_rebuild_at()) window_->window().refresh();
       window_->window().draw_if_needed();
       if (ready()) return true;
     }
