@@ -7,20 +7,14 @@
 // light and dark.
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "desktop_window.hpp"
-#include "keymap/key_map.hpp"
-#include "program_output.hpp"
 #include "root/desktop.hpp"
-#include "service_test.hpp"
 #include "sidebar/session_row.hpp"
-#include "tarv/json/json.hpp"
 #include "tarv/ui/testing.hpp"
-#include "terminal/terminal_view.hpp"
 
 namespace tarv::app {
 namespace {
@@ -35,21 +29,14 @@ class Menus : public e2e::DesktopTest {
   void SetUp() override {
     DesktopTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ::setenv("SHELL", "/bin/sh", 1);
     // The same prompt for everyone, so the pictures do not depend on who runs them.
-    ::setenv("PS1", "$ ", 1);
+    use_plain_shell();
   }
 };
 
 struct Shown : e2e::ShownDesktop {
-  Shown(const fs::path& data_dir, const fs::path& project, const std::string& core)
-      : ShownDesktop(data_dir, project, core, {1200, 760}) {}
+  using ShownDesktop::ShownDesktop;
 
-  bool prompt(const std::string& launch) {
-    auto view = d().terminals().view(launch);
-    if (!view || !view->read().grid()->vt) return false;
-    return view->read().grid()->vt->screen_text().find('$') != std::string::npos;
-  }
   std::string menu() {
     t.run_until_idle();
     auto m = w->find("context-menu");
@@ -135,12 +122,8 @@ TEST_F(Menus, APaneOnTheWallOpensItsRunInItsProject) {
   const auto here = open_shell();
   const fs::path other = root_ / "other";
   fs::create_directories(other);
-  auto out = e2e::program_output(
-      {core_, "open", "--data-dir", data_dir_.string(), "--cwd", other.string(), "--", "/bin/sh"});
-  auto value = json::parse(out);
-  ASSERT_TRUE(value && value->is_object());
-  const auto there = value->as_object().find("session")->as_object().find("launch_id")->as_string();
-  ASSERT_FALSE(here.empty());
+  const auto there = open_shell(other);
+  ASSERT_FALSE(here.empty() || there.empty());
   ui::testing::ensure_qt();
   Shown s(data_dir_, project_, core_);
   ASSERT_TRUE(s.until([&] { return s.d().synced() && s.d().data().sessions.size() == 2; }))

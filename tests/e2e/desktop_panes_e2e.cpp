@@ -7,25 +7,18 @@
 // moves there; a drag released away from the panes leaves no hint; the
 // multi-project wall shows two projects' sessions side by side.
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "keymap/key_map.hpp"
+#include "desktop_window.hpp"
 #include "panes/split_view.hpp"
-#include "private_environment.hpp"
-#include "processes_in.hpp"
 #include "program_output.hpp"
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
@@ -36,55 +29,22 @@
 #include "tarv/ui/testing.hpp"
 #include "terminal/terminal_view.hpp"
 
-extern char** environ;
-
 namespace tarv::app {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-constexpr auto wait_long = std::chrono::milliseconds(20000);
 
 using e2e::program_output;
 
 ui::Point centre(const ui::Bounds& b) { return {b.x + b.width / 2, b.y + b.height / 2}; }
 
-// One window on the test's data directory, with the pane keys bound.
-struct TestDesktop {
-  TestDesktop(const fs::path& data_dir, const fs::path& cwd, const std::string& core) {
-    ui::testing::ensure_qt();
-    t.emplace();
-    keymap::install(t->app(), data_dir);
-    options::Options opts;
-    opts.data_dir = data_dir;
-    // As the program does: the view file is read once, with the options.
-    opts.view = options::load_view_file(data_dir);
-    opts.cwd = cwd;
-    opts.command = "/bin/sh";
-    desktop.emplace(Desktop::create(t->app(), opts));
-    desktop->update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core); });
-    w.emplace(t->open({1100, 700}, *desktop));
-    desktop->update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
-  }
-  ~TestDesktop() {
-    if (w) w->window().remove();
-    if (t) t->run_until_idle();
-  }
-  const Desktop& d() { return desktop->read(); }
-  bool until(const std::function<bool()>& f, std::chrono::milliseconds ms = wait_long) {
-    return (*t)->run_until(f, ms);
-  }
-  void command(commands::Command c) {
-    desktop->update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(c, cx); });
-  }
-  std::string screen(const std::string& launch) {
-    auto view = d().terminals().view(launch);
-    return view && view->read().grid()->vt ? view->read().grid()->vt->screen_text() : std::string();
-  }
-  bool prompt(const std::string& launch) {
-    const auto text = screen(launch);
-    return text.find('$') != std::string::npos || text.find('#') != std::string::npos;
-  }
+// The window as a restarted one opens: on the layout saved in the data
+// directory.
+struct PaneWindow : e2e::ShownDesktop {
+  PaneWindow(const fs::path& data_dir, const fs::path& cwd, const std::string& core)
+      : ShownDesktop(data_dir, cwd, core, {1100, 700}, true) {}
+
   const panes::Layout* board(const fs::path& project) {
     return d().pane_state().boards.board(project.string());
   }
@@ -95,66 +55,26 @@ struct TestDesktop {
     auto to = w->get(target).bounds;
     w->drag(centre(from), {to.x + to.width * fx, to.y + to.height * fy}, 10);
   }
-
-  std::optional<ui::testing::TestApp> t;
-  std::optional<ui::Entity<Desktop>> desktop;
-  std::optional<ui::testing::TestWindow> w;
 };
 
-class PaneArea : public ::testing::Test {
+// A second project folder beside the window's own.
+class PaneArea : public e2e::DesktopTest {
  protected:
+  PaneArea() : DesktopTest("panes-e2e") {}
+
   void SetUp() override {
-    const char* core = std::getenv("TARV_CORE");
-    if (!core || !*core) GTEST_SKIP() << "TARV_CORE is not set";
-    core_ = core;
-    char pattern[] = "/tmp/tarv-panes-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    data_dir_ = root_ / "data";
-    project_ = root_ / "project";
+    DesktopTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     other_ = root_ / "other";
-    for (const auto& d : {data_dir_, project_, other_}) fs::create_directories(d);
-    fs::permissions(data_dir_, fs::perms::owner_all);
-    e2e::use_private_environment(root_);
-    ::setenv("SHELL", "/bin/sh", 1);
+    fs::create_directories(other_);
     // The same prompt for every user, so the picture does not depend on
     // who runs the test.
-    ::setenv("PS1", "$ ", 1);
-    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
-  }
-
-  void TearDown() override {
-    if (root_.empty()) return;
-    e2e::end_processes_in(data_dir_);
-    std::error_code ignored;
-    for (int attempt = 0; attempt < 50 && fs::exists(root_); ++attempt) {
-      fs::remove_all(root_, ignored);
-      if (fs::exists(root_)) std::this_thread::sleep_for(100ms);
-    }
-  }
-
-  // A plain shell opened from the service's command line in `cwd`.
-  std::string open_shell(const fs::path& cwd) {
-    auto out = program_output(
-        {core_, "open", "--data-dir", data_dir_.string(), "--cwd", cwd.string(), "--", "/bin/sh"});
-    auto value = json::parse(out);
-    if (!value || !value->is_object()) return {};
-    const auto* session = value->as_object().find("session");
-    if (!session || !session->is_object()) return {};
-    const auto* launch = session->as_object().find("launch_id");
-    return launch && launch->is_string() ? launch->as_string() : std::string();
-  }
-
-  bool running(const std::string& launch) {
-    auto listed = program_output({core_, "list", "--data-dir", data_dir_.string()});
-    auto pos = listed.find(launch);
-    return pos != std::string::npos &&
-           listed.find("\"running\"", pos > 600 ? pos - 600 : 0) != std::string::npos;
+    use_plain_shell();
   }
 
   // Stops a run from the command line and waits until the window lists it
   // ended: its session's id, or empty when it is not listed or not ended.
-  std::string stopped(TestDesktop& win, const std::string& launch) {
+  std::string stopped(e2e::ShownDesktop& win, const std::string& launch) {
     std::string session_id;
     for (const auto& s : win.d().data().sessions)
       if (s.launch_id == launch) session_id = s.session_id;
@@ -172,8 +92,7 @@ class PaneArea : public ::testing::Test {
     return std::string((std::istreambuf_iterator<char>(in)), {});
   }
 
-  std::string core_;
-  fs::path root_, data_dir_, project_, other_;
+  fs::path other_;
 };
 
 TEST_F(PaneArea, ASplitByDragTakesKeysZoomsResizesAndComesBackAfterARestart) {
@@ -183,7 +102,7 @@ TEST_F(PaneArea, ASplitByDragTakesKeysZoomsResizesAndComesBackAfterARestart) {
   ASSERT_FALSE(second.empty());
   float ratio = 0.5f;
   {
-    TestDesktop win(data_dir_, project_, core_);
+    PaneWindow win(data_dir_, project_, core_);
     ASSERT_TRUE(win.until([&] {
       return win.d().synced() && win.w->find(sidebar::row_id(first)) &&
              win.w->find(sidebar::row_id(second));
@@ -225,7 +144,7 @@ TEST_F(PaneArea, ASplitByDragTakesKeysZoomsResizesAndComesBackAfterARestart) {
     EXPECT_EQ(win.screen(first).find("b5"), std::string::npos);
 
     // The picture of the two panes.
-    (*win.t)->advance(ui::Millis(0));
+    win.t->advance(ui::Millis(0));
     auto golden = ui::testing::compare_golden(
         win.w->window(), std::string(TARV_E2E_GOLDEN_DIR) + "/desktop_split_panes.png", 24, 0.01);
     EXPECT_TRUE(golden.ok) << golden.message;
@@ -242,7 +161,7 @@ TEST_F(PaneArea, ASplitByDragTakesKeysZoomsResizesAndComesBackAfterARestart) {
     // The bar's zoom button says what it does, with its key.
     auto tip_of = [&](const std::string& id) {
       win.w->hover(id);
-      (*win.t)->advance(ui::Millis(500));
+      win.t->advance(ui::Millis(500));
       auto tip = win.w->find("tooltip");
       return tip ? tip->text : std::string();
     };
@@ -275,7 +194,7 @@ TEST_F(PaneArea, ASplitByDragTakesKeysZoomsResizesAndComesBackAfterARestart) {
   // A new window on the same data: the layout, its ratio and both live
   // shells are back.
   {
-    TestDesktop win(data_dir_, project_, core_);
+    PaneWindow win(data_dir_, project_, core_);
     ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
     ASSERT_TRUE(win.board(project_));
     EXPECT_EQ(win.board(project_)->collect(), (std::vector<std::string>{first, second}));
@@ -302,7 +221,7 @@ TEST_F(PaneArea, PanesMoveByDragAndADragReleasedElsewhereLeavesNoHint) {
   const auto b = open_shell(project_);
   const auto c = open_shell(project_);
   ASSERT_FALSE(a.empty() || b.empty() || c.empty());
-  TestDesktop win(data_dir_, project_, core_);
+  PaneWindow win(data_dir_, project_, core_);
   ASSERT_TRUE(win.until([&] { return win.d().synced() && win.w->find(sidebar::row_id(c)); }))
       << win.d().status();
   win.command(commands::SelectSession{a});
@@ -337,7 +256,7 @@ TEST_F(PaneArea, PanesMoveByDragAndADragReleasedElsewhereLeavesNoHint) {
   EXPECT_TRUE(win.d().pane_state().drop_hint);
   win.w->mouse_move(centre(row), ui::MouseButton::Left);
   win.w->mouse_up(centre(row));
-  (*win.t)->run_until_idle();
+  win.t->run_until_idle();
   win.w->find("desktop");
   EXPECT_FALSE(win.d().pane_state().drop_hint);
   EXPECT_EQ(*win.board(project_), before);
@@ -349,11 +268,11 @@ TEST_F(PaneArea, PanesMoveByDragAndADragReleasedElsewhereLeavesNoHint) {
                       ui::MouseButton::Left);
   ASSERT_TRUE(win.d().pane_state().drop_hint);
   win.w->mouse_move({1100 + 40, centre(pane).y}, ui::MouseButton::Left);
-  (*win.t)->run_until_idle();
+  win.t->run_until_idle();
   win.w->find("desktop");
   EXPECT_FALSE(win.d().pane_state().drop_hint);
   win.w->mouse_up({1100 + 40, centre(pane).y});
-  (*win.t)->run_until_idle();
+  win.t->run_until_idle();
   EXPECT_EQ(*win.board(project_), before);
 
   // A session stopped and run again (here from the command line) keeps
@@ -366,12 +285,11 @@ TEST_F(PaneArea, PanesMoveByDragAndADragReleasedElsewhereLeavesNoHint) {
   restore.set("request_id", json::Value("restore-1"));
   restore.set("session_id", json::Value(session_id));
   restore.set("expected_launch_id", json::Value(b));
-  auto reply = program_output({core_, "rpc", "session.restore", json::to_text(json::Value(restore)),
-                               "--data-dir", data_dir_.string()});
+  ASSERT_TRUE(rpc("session.restore", std::move(restore)));
   ASSERT_TRUE(win.until([&] {
     const auto* board = win.board(project_);
     return board && board->len() == 3 && !board->contains(b);
-  })) << reply;
+  }));
   std::string relaunched;
   for (const auto& launch : win.board(project_)->collect())
     if (launch != a && launch != c) relaunched = launch;
@@ -382,7 +300,7 @@ TEST_F(PaneArea, PanesMoveByDragAndADragReleasedElsewhereLeavesNoHint) {
 TEST_F(PaneArea, ASplitFromThePaletteStartsANewShellBelowAndTheCloseKeyClosesIt) {
   const auto first = open_shell(project_);
   ASSERT_FALSE(first.empty());
-  TestDesktop win(data_dir_, project_, core_);
+  PaneWindow win(data_dir_, project_, core_);
   ASSERT_TRUE(win.until([&] { return win.d().synced() && win.w->find(sidebar::row_id(first)); }))
       << win.d().status();
   win.command(commands::SelectSession{first});
@@ -458,7 +376,7 @@ TEST_F(PaneArea, ATerminalsMenuOffersItsLinkAndWidensTheTerminal) {
 
   const auto launch = open_shell(project_);
   ASSERT_FALSE(launch.empty());
-  TestDesktop win(data_dir_, project_, core_);
+  PaneWindow win(data_dir_, project_, core_);
   ASSERT_TRUE(win.until([&] { return win.d().synced() && win.w->find(sidebar::row_id(launch)); }))
       << win.d().status();
   win.command(commands::SelectSession{launch});
@@ -508,7 +426,7 @@ TEST_F(PaneArea, ATerminalsMenuOffersItsLinkAndWidensTheTerminal) {
   EXPECT_EQ(menu_labels(), (std::vector<std::string>{"打开链接", "复制链接", "粘贴", "插入图片…",
                                                      "在终端中查找…", "宽屏看终端"}));
   ASSERT_TRUE(choose("复制链接"));
-  EXPECT_EQ((*win.t)->read_from_clipboard().value_or(""), "https://example.com/a?b=1");
+  EXPECT_EQ(win.t->read_from_clipboard().value_or(""), "https://example.com/a?b=1");
   win.w->click(cell(6, row), ui::MouseButton::Right);
   ASSERT_TRUE(choose("打开链接"));
   ASSERT_TRUE(win.until([&] { return fs::exists(opened); }));
@@ -521,14 +439,14 @@ TEST_F(PaneArea, ATerminalsMenuOffersItsLinkAndWidensTheTerminal) {
   // Another scheme (from elsewhere than program output, which offers only
   // these) asks first; declining opens nothing, agreeing opens it.
   for (const std::size_t answer : {0u, 1u}) {
-    const auto asked = (*win.t)->scripted_dialogs()->prompts().size();
+    const auto asked = win.t->scripted_dialogs()->prompts().size();
     win.command(commands::OpenUrl{"ssh://example.com/x"});
-    ASSERT_TRUE(win.until([&] { return (*win.t)->scripted_dialogs()->prompts().size() > asked; }));
-    EXPECT_EQ((*win.t)->scripted_dialogs()->prompts().back().message,
+    ASSERT_TRUE(win.until([&] { return win.t->scripted_dialogs()->prompts().size() > asked; }));
+    EXPECT_EQ(win.t->scripted_dialogs()->prompts().back().message,
               "要用系统默认程序打开这个链接吗？");
-    ASSERT_TRUE((*win.t)->scripted_dialogs()->answer_open(answer));
+    ASSERT_TRUE(win.t->scripted_dialogs()->answer_open(answer));
     if (answer == 0) {
-      (*win.t)->run_until_idle();
+      win.t->run_until_idle();
       EXPECT_FALSE(fs::exists(opened));
     }
   }
@@ -567,7 +485,7 @@ TEST_F(PaneArea, ADamagedLayoutFileShowsTheSelectedSessionAlone) {
   std::ofstream(data_dir_ / "desktop-view.json")
       << R"({"cwd":")" << project_.string() << R"(","launch_id":")" << first << R"(","layouts":{")"
       << project_.string() << R"(":)" << board << "}}";
-  TestDesktop win(data_dir_, project_, core_);
+  PaneWindow win(data_dir_, project_, core_);
   ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
   EXPECT_FALSE(win.board(project_));
   EXPECT_EQ(win.d().selected_launch(), first);
@@ -580,7 +498,7 @@ TEST_F(PaneArea, TheWallShowsTwoProjectsSessions) {
   const auto here = open_shell(project_);
   const auto there = open_shell(other_);
   ASSERT_FALSE(here.empty() || there.empty());
-  TestDesktop win(data_dir_, project_, core_);
+  PaneWindow win(data_dir_, project_, core_);
   ASSERT_TRUE(win.until([&] {
     return win.d().synced() && win.w->find(sidebar::row_id(here)) &&
            win.w->find(sidebar::project_row_id(other_.string()));
@@ -597,7 +515,7 @@ TEST_F(PaneArea, TheWallShowsTwoProjectsSessions) {
   // A session of another project cannot join this project's split.
   ASSERT_TRUE(browse(other_, there));
   win.drag_row_to(there, "pane-" + here, 0.9f, 0.5f);
-  (*win.t)->run_until_idle();
+  win.t->run_until_idle();
   EXPECT_FALSE(win.board(project_));
   EXPECT_NE(win.d().status().find("多项目分屏"), std::string::npos) << win.d().status();
 
@@ -655,14 +573,12 @@ TEST_F(PaneArea, TheWallShowsTwoProjectsSessions) {
   archive.set("request_id", json::Value("archive-wall-1"));
   archive.set("session_id", json::Value(session_id));
   archive.set("expected_launch_id", json::Value(there));
-  const auto reply =
-      program_output({core_, "rpc", "session.archive", json::to_text(json::Value(archive)),
-                      "--data-dir", data_dir_.string()});
+  ASSERT_TRUE(rpc("session.archive", std::move(archive)));
   ASSERT_TRUE(win.until([&] {
     const auto badge = win.w->find("tool-wall-badge");
     return badge && badge->text == "1";
   })) << win.w->get("tool-wall-badge").text
-      << " for a wall of " << win.d().pane_state().boards.wall->len() << "; " << reply;
+      << " for a wall of " << win.d().pane_state().boards.wall->len();
   win.w->press("cmd-shift-g");
   ASSERT_TRUE(win.until([&] { return win.w->find("pane-" + here).has_value(); }));
   EXPECT_FALSE(win.w->find("pane-" + there));
@@ -673,7 +589,7 @@ TEST_F(PaneArea, TheWallShowsTwoProjectsSessions) {
 TEST_F(PaneArea, TheEmptyWallPicksFromTheActivityBoard) {
   const auto here = open_shell(project_);
   ASSERT_FALSE(here.empty());
-  TestDesktop win(data_dir_, project_, core_);
+  PaneWindow win(data_dir_, project_, core_);
   ASSERT_TRUE(win.until([&] { return win.d().synced() && win.w->find(sidebar::row_id(here)); }))
       << win.d().status();
   win.command(commands::SelectSession{here});

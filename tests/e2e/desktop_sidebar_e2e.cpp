@@ -20,8 +20,6 @@
 // opens the run, which the service then records as read.
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,7 +27,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -39,12 +36,11 @@
 
 #include <QImage>
 
-#include "keymap/key_map.hpp"
+#include "desktop_window.hpp"
 #include "processes_in.hpp"
 #include "program_output.hpp"
 #include "root/desktop.hpp"
 #include "root/selection.hpp"
-#include "service_test.hpp"
 #include "shell/quit_guard.hpp"
 #include "shell/readiness.hpp"
 #include "shell/theme.hpp"
@@ -58,8 +54,6 @@
 #include "wait_until.hpp"
 #include "widgets/palette.hpp"
 
-extern char** environ;
-
 namespace tarv::app {
 namespace {
 
@@ -70,67 +64,9 @@ using namespace std::chrono_literals;
 
 using e2e::program_output;
 
-// The desktop window on a test's service as the tests open it: the options
-// for the project folder, the test's own service program, the window opened
-// at `size` and the desktop started in it. `before_open` runs between
-// creating the desktop and opening its window (hooks that must be in place
-// first).
-struct DesktopWindow {
-  ui::Entity<Desktop> desktop;
-  std::optional<ui::testing::TestWindow> w;
-
-  DesktopWindow(ui::testing::TestApp& t, const fs::path& data_dir, const fs::path& project,
-                const std::string& core, ui::Size size = {1100, 700}, bool launch_requested = false,
-                const std::function<void(ui::Entity<Desktop>&)>& before_open = {}) {
-    options::Options opts;
-    opts.data_dir = data_dir;
-    // As the program does: the view file is read once, with the options.
-    opts.view = options::load_view_file(data_dir);
-    opts.cwd = project;
-    opts.command = "/bin/sh";
-    opts.launch_requested = launch_requested;
-    desktop = Desktop::create(t.app(), opts);
-    desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(core); });
-    if (before_open) before_open(desktop);
-    w.emplace(t.open(size, desktop));
-    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
-  }
-};
-
-class DesktopAgainstService : public e2e::ServiceTest {
+class DesktopAgainstService : public e2e::DesktopTest {
  protected:
-  DesktopAgainstService() : ServiceTest("desktop-e2e") {}
-
-  void SetUp() override {
-    ServiceTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    project_ = root_ / "project";
-    for (const auto& d : {data_dir_, project_}) fs::create_directories(d);
-    fs::permissions(data_dir_, fs::perms::owner_all);
-    ::setenv("TARV_DATA_DIR", data_dir_.c_str(), 1);
-  }
-
-  // Opens a plain shell session with the service's command line (which
-  // starts the service when none runs) and returns its launch id.
-  std::string open_from_command_line() {
-    auto out = program_output({core_, "open", "--data-dir", data_dir_.string(), "--cwd",
-                               project_.string(), "--", "/bin/sh"});
-    auto value = json::parse(out);
-    if (!value || !value->is_object()) return {};
-    const auto* session = value->as_object().find("session");
-    if (!session || !session->is_object()) return {};
-    const auto* launch = session->as_object().find("launch_id");
-    return launch && launch->is_string() ? launch->as_string() : std::string();
-  }
-
-  // A method of the service through its command line; none when it failed.
-  std::optional<json::Value> rpc(const std::string& method, json::Object params) {
-    auto out = program_output({core_, "rpc", method, json::to_text(json::Value(std::move(params))),
-                               "--data-dir", data_dir_.string()});
-    auto value = json::parse(out);
-    if (!value || !value->is_object() || value->as_object().contains("error")) return std::nullopt;
-    return std::move(*value);
-  }
+  DesktopAgainstService() : DesktopTest("desktop-e2e") {}
 
   // True when the service lists sessions and none of them runs or starts.
   bool all_listed_ended() {
@@ -146,23 +82,24 @@ class DesktopAgainstService : public e2e::ServiceTest {
     return true;
   }
 
-  DesktopWindow open_desktop(ui::testing::TestApp& t, ui::Size size = {1100, 700},
-                             bool launch_requested = false) {
-    return DesktopWindow(t, data_dir_, project_, core_, size, launch_requested);
+  // The window as the program opens it on the project folder: with the
+  // view saved in the data directory, and asked for a session when
+  // `launch_requested` (as started with --cwd).
+  e2e::ShownDesktop open_desktop(ui::Size size = {1100, 700}, bool launch_requested = false) {
+    auto opts = e2e::ShownDesktop::plain_options(data_dir_, project_, true);
+    opts.launch_requested = launch_requested;
+    return e2e::ShownDesktop(opts, core_, size);
   }
-
-  fs::path project_;
 };
 
 TEST_F(DesktopAgainstService, SessionsOpenedBeforehandAppearWithTheirStatus) {
-  auto first = open_from_command_line();
-  auto second = open_from_command_line();
+  auto first = open_shell();
+  auto second = open_shell();
   ASSERT_FALSE(first.empty());
   ASSERT_FALSE(second.empty());
   // The window starts with its own bridge; the service is found running.
-  ui::testing::ensure_qt();
-  ui::testing::TestApp t;
-  auto shown = open_desktop(t);
+  auto shown = open_desktop();
+  auto& t = shown.t;
   auto& desktop = shown.desktop;
   auto& w = *shown.w;
 
@@ -202,12 +139,10 @@ TEST_F(DesktopAgainstService, SessionsOpenedBeforehandAppearWithTheirStatus) {
 
 TEST_F(DesktopAgainstService, TheSidebarKeysJumpStepAndHideOnTheRowsDrawn) {
   std::vector<std::string> launches;
-  for (int i = 0; i < 3; ++i) launches.push_back(open_from_command_line());
+  for (int i = 0; i < 3; ++i) launches.push_back(open_shell());
   for (const auto& l : launches) ASSERT_FALSE(l.empty());
-  ui::testing::ensure_qt();
-  ui::testing::TestApp t;
-  keymap::install(t.app(), data_dir_);
-  auto shown = open_desktop(t);
+  auto shown = open_desktop();
+  auto& t = shown.t;
   auto& desktop = shown.desktop;
   auto& w = *shown.w;
   ASSERT_TRUE(t->run_until(
@@ -326,11 +261,10 @@ TEST_F(DesktopAgainstService, TheSidebarKeysJumpStepAndHideOnTheRowsDrawn) {
 
 TEST_F(DesktopAgainstService, RowsOfferTheirMenuPickSeveralAndRenameOnDoubleClick) {
   std::vector<std::string> launches;
-  for (int i = 0; i < 3; ++i) launches.push_back(open_from_command_line());
+  for (int i = 0; i < 3; ++i) launches.push_back(open_shell());
   for (const auto& l : launches) ASSERT_FALSE(l.empty());
-  ui::testing::ensure_qt();
-  ui::testing::TestApp t;
-  auto shown = open_desktop(t);
+  auto shown = open_desktop();
+  auto& t = shown.t;
   auto& desktop = shown.desktop;
   auto& w = *shown.w;
   ASSERT_TRUE(t->run_until(
@@ -411,7 +345,6 @@ TEST_F(DesktopAgainstService, RowsOfferTheirMenuPickSeveralAndRenameOnDoubleClic
 // for the next start; a double click on it, or the reset command, brings
 // back the default sizes; the layout toggle is saved with the view.
 TEST_F(DesktopAgainstService, TheSidebarEdgeIsDraggedAndItsWidthKept) {
-  ui::testing::ensure_qt();
   auto service_width = [&]() -> std::optional<double> {
     auto reply = rpc("settings.get", {});
     const json::Value* settings = reply ? reply->find("settings") : nullptr;
@@ -420,8 +353,8 @@ TEST_F(DesktopAgainstService, TheSidebarEdgeIsDraggedAndItsWidthKept) {
     return width->number_as_f64();
   };
   {
-    ui::testing::TestApp t;
-    auto shown = open_desktop(t);
+    auto shown = open_desktop();
+    auto& t = shown.t;
     auto& desktop = shown.desktop;
     auto& w = *shown.w;
     ASSERT_TRUE(
@@ -446,8 +379,8 @@ TEST_F(DesktopAgainstService, TheSidebarEdgeIsDraggedAndItsWidthKept) {
         t->run_until([&] { return service_width() == 300.0; }, std::chrono::milliseconds(20000)));
   }
   {
-    ui::testing::TestApp t;
-    auto shown = open_desktop(t);
+    auto shown = open_desktop();
+    auto& t = shown.t;
     auto& desktop = shown.desktop;
     auto& w = *shown.w;
     ASSERT_TRUE(t->run_until([&] { return w.get("sidebar").bounds.width == 300; },
@@ -476,9 +409,8 @@ TEST_F(DesktopAgainstService, TheSidebarEdgeIsDraggedAndItsWidthKept) {
 }
 
 TEST_F(DesktopAgainstService, TheWindowStartsTheServiceAndFollowsNewSessions) {
-  ui::testing::ensure_qt();
-  ui::testing::TestApp t;
-  auto shown = open_desktop(t);
+  auto shown = open_desktop();
+  auto& t = shown.t;
   auto& desktop = shown.desktop;
   auto& w = *shown.w;
   ASSERT_TRUE(
@@ -487,7 +419,7 @@ TEST_F(DesktopAgainstService, TheWindowStartsTheServiceAndFollowsNewSessions) {
   EXPECT_TRUE(desktop.read().data().sessions.empty());
   EXPECT_FALSE(processes_in("serve", data_dir_).empty());  // started by the window's bridge
 
-  auto launch = open_from_command_line();
+  auto launch = open_shell();
   ASSERT_FALSE(launch.empty());
   ASSERT_TRUE(t->run_until([&] { return w.find(sidebar::row_id(launch)).has_value(); },
                            std::chrono::milliseconds(20000)));
@@ -501,9 +433,8 @@ TEST_F(DesktopAgainstService, TheWindowStartsTheServiceAndFollowsNewSessions) {
 TEST_F(DesktopAgainstService, ADataDirectoryThatIsNotPrivateIsExplainedAndReconnectIsOffered) {
   fs::permissions(data_dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                  fs::perms::others_read | fs::perms::others_exec);
-  ui::testing::ensure_qt();
-  ui::testing::TestApp t;
-  auto shown = open_desktop(t);
+  auto shown = open_desktop();
+  auto& t = shown.t;
   auto& desktop = shown.desktop;
   auto& w = *shown.w;
   const std::string advice = "chmod 700 '" + data_dir_.string() + "'";
@@ -534,9 +465,8 @@ TEST_F(DesktopAgainstService, OlderSessionsOfAFolderLoadFromTheSidebarRow) {
   // newest ended sessions of a folder: the window must find them ended, or
   // it loads them all while they still run.
   ASSERT_TRUE(e2e::wait_until([&] { return all_listed_ended(); }, 30s));
-  ui::testing::ensure_qt();
-  ui::testing::TestApp t;
-  auto shown = open_desktop(t, {1100, 1400});
+  auto shown = open_desktop({1100, 1400});
+  auto& t = shown.t;
   auto& desktop = shown.desktop;
   auto& w = *shown.w;
   const std::string folder = project_.string();
@@ -579,10 +509,9 @@ TEST_F(DesktopAgainstService, OlderSessionsOfAFolderLoadFromTheSidebarRow) {
 }
 
 TEST_F(DesktopAgainstService, ActivationClearsAFolderPermissionStatusOnceAccessIsGranted) {
-  ui::testing::ensure_qt();
-  ui::testing::TestApp t;
   const std::string denied(refusals::message(protocol::Refusal::WorkspacePermissionDenied));
-  auto shown = open_desktop(t, {900, 600});
+  auto shown = open_desktop({900, 600});
+  auto& t = shown.t;
   auto& desktop = shown.desktop;
   auto& w = *shown.w;
   ASSERT_TRUE(
@@ -606,9 +535,8 @@ TEST_F(DesktopAgainstService, ActivationClearsAFolderPermissionStatusOnceAccessI
 }
 
 TEST_F(DesktopAgainstService, PickedFilesArePastedIntoTheRunningTerminalAsPaths) {
-  ui::testing::ensure_qt();
-  ui::testing::TestApp t;
-  auto shown = open_desktop(t, {1000, 700});
+  auto shown = open_desktop({1000, 700});
+  auto& t = shown.t;
   auto& desktop = shown.desktop;
   auto& w = *shown.w;
   ASSERT_TRUE(
@@ -622,7 +550,7 @@ TEST_F(DesktopAgainstService, PickedFilesArePastedIntoTheRunningTerminalAsPaths)
   insert();
   EXPECT_EQ(desktop.read().status(), "请先打开一个正在运行的会话，再插入图片。");
 
-  auto launch = open_from_command_line();
+  auto launch = open_shell();
   ASSERT_FALSE(launch.empty());
   ASSERT_TRUE(t->run_until([&] { return w.find(sidebar::row_id(launch)).has_value(); },
                            std::chrono::milliseconds(20000)));
@@ -662,15 +590,14 @@ TEST_F(DesktopAgainstService, PickedFilesArePastedIntoTheRunningTerminalAsPaths)
 }
 
 TEST_F(DesktopAgainstService, ARightClickOnATerminalOpensItsMenuAndEscapeClosesIt) {
-  ui::testing::ensure_qt();
-  ui::testing::TestApp t;
-  auto shown = open_desktop(t, {1000, 700});
+  auto shown = open_desktop({1000, 700});
+  auto& t = shown.t;
   auto& desktop = shown.desktop;
   auto& w = *shown.w;
   ASSERT_TRUE(
       t->run_until([&] { return desktop.read().synced(); }, std::chrono::milliseconds(20000)))
       << desktop.read().status();
-  auto launch = open_from_command_line();
+  auto launch = open_shell();
   ASSERT_FALSE(launch.empty());
   ASSERT_TRUE(t->run_until([&] { return w.find(sidebar::row_id(launch)).has_value(); },
                            std::chrono::milliseconds(20000)));
@@ -691,9 +618,8 @@ TEST_F(DesktopAgainstService, ARightClickOnATerminalOpensItsMenuAndEscapeClosesI
 }
 
 TEST_F(DesktopAgainstService, AgentReadinessIsCheckedOnceConnectedAndAgainOnActivation) {
-  ui::testing::ensure_qt();
-  ui::testing::TestApp t;
-  auto shown = open_desktop(t, {900, 600});
+  auto shown = open_desktop({900, 600});
+  auto& t = shown.t;
   auto& desktop = shown.desktop;
   auto& w = *shown.w;
   auto record = [&] { return readiness::get(t.app()); };
@@ -751,7 +677,7 @@ TEST_F(DesktopAgainstService, AgentReadinessIsCheckedOnceConnectedAndAgainOnActi
   EXPECT_FALSE(record()->error);
 
   // With a session selected the workspace shows no readiness: nothing asked.
-  auto launch = open_from_command_line();
+  auto launch = open_shell();
   ASSERT_FALSE(launch.empty());
   ASSERT_TRUE(t->run_until([&] { return w.find(sidebar::row_id(launch)).has_value(); },
                            std::chrono::milliseconds(20000)));
@@ -767,14 +693,14 @@ TEST_F(DesktopAgainstService, AgentReadinessIsCheckedOnceConnectedAndAgainOnActi
 }
 
 TEST_F(DesktopAgainstService, AnOpenTerminalFollowsTheSystemsLightOrDarkSetting) {
-  auto launch = open_from_command_line();
+  auto launch = open_shell();
   ASSERT_FALSE(launch.empty());
-  ui::testing::ensure_qt();
-  ui::testing::TestApp t;
+  auto shown = open_desktop({1000, 700});
+  auto& t = shown.t;
+  // A dark desktop before the terminal opens.
   t->set_appearance(ui::Appearance::Dark);
   t->set_global(theme::Display{1, false});
   t->set_global(theme::Active{1, false});
-  auto shown = open_desktop(t, {1000, 700});
   auto& desktop = shown.desktop;
   auto& w = *shown.w;
   ASSERT_TRUE(t->run_until([&] { return w.find(sidebar::row_id(launch)).has_value(); },
@@ -804,12 +730,8 @@ namespace tarv::app {
 namespace {
 
 TEST_F(DesktopAgainstService, AShellOpenedFromThePaletteIsSelectedAndListed) {
-  ui::testing::ensure_qt();
-  ui::testing::TestApp t;
-  t->register_action("tarv::QuickAccess");
-  t->register_action("tarv::NewSession");
-  (void)t->bind_keys({{"cmd-k", "tarv::QuickAccess", ""}, {"cmd-t", "tarv::NewSession", ""}});
-  auto shown = open_desktop(t, {1100, 700}, true);  // as started with --cwd
+  auto shown = open_desktop({1100, 700}, true);  // as started with --cwd
+  auto& t = shown.t;
   auto& desktop = shown.desktop;
   auto& w = *shown.w;
   // An empty service and a window started for a session: one is opened.
@@ -911,13 +833,12 @@ namespace tarv::app {
 namespace {
 
 TEST_F(DesktopAgainstService, AKilledServiceIsFoundAgainAndClosingLeavesSessionsRunning) {
-  auto launch = open_from_command_line();
+  auto launch = open_shell();
   ASSERT_FALSE(launch.empty());
-  ui::testing::ensure_qt();
   std::uint64_t generation = 0;
   {
-    ui::testing::TestApp t;
-    auto shown = open_desktop(t);
+    auto shown = open_desktop();
+    auto& t = shown.t;
     auto& desktop = shown.desktop;
     auto& w = *shown.w;
     ASSERT_TRUE(
@@ -950,10 +871,7 @@ TEST_F(DesktopAgainstService, AKilledServiceIsFoundAgainAndClosingLeavesSessions
   }
   // The window is gone; the service and the session are not.
   EXPECT_FALSE(processes_in("serve", data_dir_).empty());
-  auto listed = program_output({core_, "list", "--data-dir", data_dir_.string()});
-  auto pos = listed.find(launch);
-  ASSERT_NE(pos, std::string::npos) << listed;
-  EXPECT_NE(listed.find("\"running\"", pos > 600 ? pos - 600 : 0), std::string::npos) << listed;
+  EXPECT_TRUE(running(launch));
 }
 
 }  // namespace
@@ -1044,10 +962,9 @@ TEST_F(DesktopAgainstService, AnAgentsHookEventChangesItsRowInTheSidebar) {
   script += "exec sleep 600\n";
   write_program(agent, script);
 
-  ui::testing::ensure_qt();
-  ui::testing::TestApp t;
+  auto shown = open_desktop();
+  auto& t = shown.t;
   t->set_global(theme::Display{1, false});  // dark, as the window starts on a dark desktop
-  auto shown = open_desktop(t);
   auto& desktop = shown.desktop;
   auto& w = *shown.w;
   ASSERT_TRUE(
@@ -1193,26 +1110,17 @@ namespace {
 
 // The window as the desktop program sets it up: the key map, the window
 // commands and the quit guard in front of the root's close check.
-struct QuitReadyWindow {
-  ui::testing::TestApp t;
-  ui::Entity<Desktop> desktop;
+struct QuitReadyWindow : e2e::ShownDesktop {
   std::shared_ptr<platform::QuitGuardState> guard;
-  std::optional<ui::testing::TestWindow> w;
 
-  QuitReadyWindow(const fs::path& data_dir, const fs::path& project, const std::string& core) {
-    keymap::install(t.app(), data_dir);
+  QuitReadyWindow(const fs::path& data_dir, const fs::path& project, const std::string& core)
+      : ShownDesktop(data_dir, project, core, {1100, 700}, true) {
     platform::install_window_commands(t.app());
-    DesktopWindow opened(
-        t, data_dir, project, core, {1100, 700}, false, [&](ui::Entity<Desktop>& d) {
-          guard = platform::install_quit_guard(t.app(), [weak = d.downgrade()](ui::Window& win) {
-            bool close = true;
-            weak.update(
-                [&](Desktop& x, ui::Context<Desktop>& cx) { close = x.should_close(win, cx); });
-            return close;
-          });
-        });
-    desktop = opened.desktop;
-    w.emplace(*opened.w);
+    guard = platform::install_quit_guard(t.app(), [weak = desktop.downgrade()](ui::Window& win) {
+      bool close = true;
+      weak.update([&](Desktop& x, ui::Context<Desktop>& cx) { close = x.should_close(win, cx); });
+      return close;
+    });
   }
   bool synced(std::size_t sessions) {
     return t->run_until(
@@ -1228,7 +1136,6 @@ struct QuitReadyWindow {
 };
 
 TEST_F(DesktopAgainstService, TheQuitKeyAsksOnlyWhileSessionsRun) {
-  ui::testing::ensure_qt();
   {
     // No session: the quit key closes the window and lets the quit through.
     QuitReadyWindow q(data_dir_, project_, core_);
@@ -1239,7 +1146,7 @@ TEST_F(DesktopAgainstService, TheQuitKeyAsksOnlyWhileSessionsRun) {
     q.t.run_until_idle();
     EXPECT_TRUE(q.guard->allowed);
   }
-  auto launch = open_from_command_line();
+  auto launch = open_shell();
   ASSERT_FALSE(launch.empty());
   {
     // A live session: the quit becomes the one-time explanation; cancelled,
@@ -1277,9 +1184,8 @@ TEST_F(DesktopAgainstService, TheQuitKeyAsksOnlyWhileSessionsRun) {
 }
 
 TEST_F(DesktopAgainstService, RestartingTheServiceKeepsOrStopsTheRunningSessions) {
-  auto launch = open_from_command_line();
+  auto launch = open_shell();
   ASSERT_FALSE(launch.empty());
-  ui::testing::ensure_qt();
   QuitReadyWindow q(data_dir_, project_, core_);
   ASSERT_TRUE(q.synced(1)) << q.desktop.read().status();
   const auto first_service = processes_in("serve", data_dir_);
@@ -1335,9 +1241,8 @@ TEST_F(DesktopAgainstService, RestartingTheServiceKeepsOrStopsTheRunningSessions
 }
 
 TEST_F(DesktopAgainstService, QuitAllStopsTheServiceWithItsSessions) {
-  auto launch = open_from_command_line();
+  auto launch = open_shell();
   ASSERT_FALSE(launch.empty());
-  ui::testing::ensure_qt();
   QuitReadyWindow q(data_dir_, project_, core_);
   ASSERT_TRUE(q.synced(1)) << q.desktop.read().status();
   q.w->press("cmd-alt-q");
@@ -1361,11 +1266,10 @@ namespace tarv::app {
 namespace {
 
 TEST_F(DesktopAgainstService, ANotificationClickSelectsItsExactRun) {
-  auto first = open_from_command_line();
-  auto second = open_from_command_line();
+  auto first = open_shell();
+  auto second = open_shell();
   ASSERT_FALSE(first.empty());
   ASSERT_FALSE(second.empty());
-  ui::testing::ensure_qt();
   QuitReadyWindow q(data_dir_, project_, core_);
   ASSERT_TRUE(q.synced(2)) << q.desktop.read().status();
   const auto& d = q.desktop.read();
@@ -1438,9 +1342,8 @@ TEST_F(DesktopAgainstService, ANotificationClickSelectsItsExactRun) {
 
 TEST_F(DesktopAgainstService, BackAndForwardKeysWalkTheSelectedRuns) {
   std::vector<std::string> runs;
-  for (int i = 0; i < 3; ++i) runs.push_back(open_from_command_line());
+  for (int i = 0; i < 3; ++i) runs.push_back(open_shell());
   for (const auto& r : runs) ASSERT_FALSE(r.empty());
-  ui::testing::ensure_qt();
   QuitReadyWindow q(data_dir_, project_, core_);
   ASSERT_TRUE(q.synced(3)) << q.desktop.read().status();
   auto selected = [&] { return q.desktop.read().selected_launch().value_or(""); };

@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include "snippets/snippet_store.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/ui/testing.hpp"
+#include "terminal/terminal_view.hpp"
 
 namespace tarv::e2e {
 
@@ -91,9 +93,11 @@ struct ShownDesktop {
   ShownDesktop(const ShownDesktop&) = delete;
   ShownDesktop& operator=(const ShownDesktop&) = delete;
   // The window goes first, and what its closing starts runs out, while the
-  // desktop it shows is still there.
+  // desktop it shows is still there. A window the test closed itself is
+  // gone already.
   ~ShownDesktop() {
-    if (w) w->window().remove();
+    const auto open = t->windows();
+    if (w && std::ranges::find(open, &w->window()) != open.end()) w->window().remove();
     t.run_until_idle();
   }
 
@@ -112,6 +116,15 @@ struct ShownDesktop {
   }
   void command(app::commands::Command c) {
     desktop.update([&](app::Desktop& d, ui::Context<app::Desktop>& cx) { d.run_command(c, cx); });
+  }
+  // The text on the screen of the terminal showing `launch`, or empty.
+  std::string screen(const std::string& launch) {
+    auto view = d().terminals().view(launch);
+    return view && view->read().grid()->vt ? view->read().grid()->vt->screen_text() : std::string();
+  }
+  bool prompt(const std::string& launch) {
+    const auto text = screen(launch);
+    return text.find('$') != std::string::npos || text.find('#') != std::string::npos;
   }
   void looks(const std::string& name) { looks_as_recorded(t, w->window(), name); }
 };
@@ -157,6 +170,23 @@ class DesktopTest : public ServiceTest {
   }
   std::string open_shell(const std::filesystem::path& folder) { return open_in(folder); }
   std::string open_shell() { return open_in(project_); }
+
+  // A method of the service through its command line; none when it failed.
+  std::optional<json::Value> rpc(const std::string& method, json::Object params) {
+    auto value = json::parse(
+        program_output({core_, "rpc", method, json::to_text(json::Value(std::move(params))),
+                        "--data-dir", data_dir_.string()}));
+    if (!value || !value->is_object() || value->as_object().contains("error")) return std::nullopt;
+    return std::move(*value);
+  }
+
+  // Whether the service's command line lists `launch` as running.
+  bool running(const std::string& launch) {
+    auto listed = program_output({core_, "list", "--data-dir", data_dir_.string()});
+    auto pos = listed.find(launch);
+    return pos != std::string::npos &&
+           listed.find("\"running\"", pos > 600 ? pos - 600 : 0) != std::string::npos;
+  }
 
   // The service's preferences file as it stands, or empty.
   std::string preferences_file() const {
