@@ -54,11 +54,15 @@ build-tsan: build-asan
 	  -DTARV_E2E_CORE=$(CURDIR)/build/asan/core/main/tarv-core >/dev/null
 	@cmake --build build/tsan -j $(JOBS) --target $(TSAN_TARGETS)
 
+# The multi-process tests run also when a unit test failed; either failing
+# fails the run.
 define run_tsan_tests
-	cd build/tsan && $(TSAN_OPTIONS_RUN) ctest --output-on-failure --no-tests=error -j $(JOBS) \
-	  -L '^($(subst $() $(),|,$(strip $(TSAN_UNIT))))$$'
-	cd build/tsan && $(TSAN_OPTIONS_RUN) ctest --output-on-failure --no-tests=error -j 2 \
-	  -R '^($(subst $() $(),|,$(strip $(TSAN_E2E))))$$'
+	@status=0; cd build/tsan && \
+	$(TSAN_OPTIONS_RUN) ctest --output-on-failure --no-tests=error -j $(JOBS) \
+	  -L '^($(subst $() $(),|,$(strip $(TSAN_UNIT))))$$' || status=1; \
+	$(TSAN_OPTIONS_RUN) ctest --output-on-failure --no-tests=error -j 2 \
+	  -R '^($(subst $() $(),|,$(strip $(TSAN_E2E))))$$' || status=1; \
+	exit $$status
 endef
 
 test-tsan: build-tsan
@@ -95,15 +99,19 @@ test-plain-beside:
 test-plain-and-fuzz:
 	@$(MAKE) --no-print-directory build JOBS=$(BESIDE_JOBS)
 	@$(MAKE) --no-print-directory build-fuzz JOBS=$(BESIDE_JOBS)
-	cd build/release && ctest --output-on-failure --no-tests=error -j $(BESIDE_JOBS)
-	scripts/run-fuzzers build/fuzz $(FUZZ_TEST_SECONDS)
+	@status=0; \
+	(cd build/release && ctest --output-on-failure --no-tests=error -j $(BESIDE_JOBS)) || status=1; \
+	scripts/run-fuzzers build/fuzz $(FUZZ_TEST_SECONDS) || status=1; \
+	exit $$status
 
 # The tests of an already built sanitized tree. Sanitized services run
 # several times slower: the multi-process tests take turns there, so their
 # time-outs measure the code, not the queue.
 test-asan-run:
-	cd build/asan && $(ASAN_OPTIONS_RUN) ctest --output-on-failure --no-tests=error -LE e2e -j $(JOBS)
-	cd build/asan && $(ASAN_OPTIONS_RUN) ctest --output-on-failure --no-tests=error -L e2e -j 2
+	@status=0; cd build/asan && \
+	$(ASAN_OPTIONS_RUN) ctest --output-on-failure --no-tests=error -LE e2e -j $(JOBS) || status=1; \
+	$(ASAN_OPTIONS_RUN) ctest --output-on-failure --no-tests=error -L e2e -j 2 || status=1; \
+	exit $$status
 
 # The thread-checked tests of an already built tree.
 test-tsan-run:

@@ -88,7 +88,8 @@ function(tarv_library name)
     endif()
     target_compile_definitions(${exe} PRIVATE
                                TARV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
-    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name}
+                         ENVIRONMENT TEST_TMPDIR=${TARV_TEST_TMPDIR})
   endif()
 
   # libs/<name>/fuzz/<stem>.cpp becomes the libFuzzer binary fuzz_<name>_<stem>,

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "shell/tests/temp_dir.hpp"
+
 namespace tarv::markdown {
 namespace {
 
@@ -39,25 +41,22 @@ TEST(ImageCheck, LimitsBeforeDecoding) {
 }
 
 TEST(ImageCheck, ResultsAreCachedPerPath) {
-  auto dir = std::filesystem::temp_directory_path() / "md-image-check";
-  std::filesystem::create_directories(dir);
-  auto path = (dir / "late.png").string();
+  app::testing::TempDir dir;
+  auto path = (dir.path() / "late.png").string();
   ImageChecks checks;
   EXPECT_FALSE(checks.showable(path));
   std::filesystem::copy_file(kAssets + "pic.png", path,
                              std::filesystem::copy_options::overwrite_existing);
   EXPECT_FALSE(checks.showable(path));  // not looked at again
   EXPECT_TRUE(ImageChecks().showable(path));
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ImageCheck, FileSizeLimit) {
-  auto dir = std::filesystem::temp_directory_path() / "md-image-size";
-  std::filesystem::create_directories(dir);
+  app::testing::TempDir dir;
   std::ifstream in(kAssets + "pic.png", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
   for (auto [size, ok] : {std::pair{kMaxImageFileBytes, true}, {kMaxImageFileBytes + 1, false}}) {
-    auto path = (dir / ("p" + std::to_string(size) + ".png")).string();
+    auto path = (dir.path() / ("p" + std::to_string(size) + ".png")).string();
     {
       std::ofstream out(path, std::ios::binary);
       out.write(bytes.data(), std::streamsize(bytes.size()));
@@ -65,7 +64,6 @@ TEST(ImageCheck, FileSizeLimit) {
     std::filesystem::resize_file(path, size);
     EXPECT_EQ(ImageChecks().showable(path), ok) << size;
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
