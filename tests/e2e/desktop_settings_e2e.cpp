@@ -443,12 +443,13 @@ TEST_F(SettingsScene, AgentCardsDiagnoseAskForConsentAndTypeTheInstallCommand) {
   for (const auto& c : r->checks)
     if (c.provider_id == missing->provider_id) command = c.install_command;
   ASSERT_FALSE(command.empty());
+  e2e::RealPace pace(win.t);
   win.w->click("cli-install-" + missing->provider_id);
   std::string launch;
   // The view types the command once the shell's output settles; its
-  // checks run on the window's timers, moved on here.
+  // checks run on the window's timers, moved on here as time goes.
   ASSERT_TRUE(win.until([&] {
-    win.t->advance(ui::Millis(150));
+    pace.keep();
     const auto* s = win.d().selected_session();
     if (!s || s->title != "安装 " + missing->display_name()) return false;
     launch = s->launch_id;

@@ -55,6 +55,26 @@ inline void looks_as_recorded(ui::testing::TestApp& t, ui::Window& window,
   }
 }
 
+// Moves a test window's clock on as far as real time has gone since the
+// last step (or since it was made), never further: the window's timers
+// (a typed command waiting for the shell to settle, its give-up) then
+// measure the programs they wait for, not the turns of the test's loop.
+class RealPace {
+ public:
+  explicit RealPace(ui::testing::TestApp& t) : t_(t) {}
+  void keep() {
+    const auto now = std::chrono::steady_clock::now();
+    const auto gone = std::chrono::duration_cast<std::chrono::milliseconds>(now - at_);
+    if (gone.count() <= 0) return;
+    at_ += gone;
+    t_.advance(ui::Millis(gone.count()));
+  }
+
+ private:
+  ui::testing::TestApp& t_;
+  std::chrono::steady_clock::time_point at_ = std::chrono::steady_clock::now();
+};
+
 // The desktop window on a test's service, started in `cwd` with /bin/sh as
 // its shell.
 struct ShownDesktop {
