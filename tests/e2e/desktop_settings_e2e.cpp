@@ -447,16 +447,24 @@ TEST_F(SettingsScene, AgentCardsDiagnoseAskForConsentAndTypeTheInstallCommand) {
   win.w->click("cli-install-" + missing->provider_id);
   std::string launch;
   // The view types the command once the shell's output settles; its
-  // checks run on the window's timers, moved on here as time goes.
-  ASSERT_TRUE(win.until([&] {
-    pace.keep();
-    const auto* s = win.d().selected_session();
-    if (!s || s->title != "安装 " + missing->display_name()) return false;
-    launch = s->launch_id;
-    auto view = win.live(launch);
-    return view && view->read().grid()->vt &&
-           view->read().grid()->vt->screen_text().find(command) != std::string::npos;
-  })) << win.d().status();
+  // checks run on the window's timers, moved on here as time goes. The
+  // wait outlasts the view's own 20 s give-up, so that what the view
+  // decided is what the test sees.
+  auto screen = [&] {
+    auto view = launch.empty() ? std::nullopt : win.live(launch);
+    return view && view->read().grid()->vt ? view->read().grid()->vt->screen_text() : std::string();
+  };
+  ASSERT_TRUE(win.until(
+      [&] {
+        pace.keep();
+        const auto* s = win.d().selected_session();
+        if (!s || s->title != "安装 " + missing->display_name()) return false;
+        launch = s->launch_id;
+        return screen().find(command) != std::string::npos;
+      },
+      std::chrono::seconds(40)))
+      << win.d().status() << "\nrun: " << launch << "\n"
+      << screen();
   EXPECT_FALSE(win.d().settings_scene().shown());
   // The command sits on the prompt's line, the last one: nothing ran it.
   auto text = win.live(launch)->read().grid()->vt->screen_text();
