@@ -1024,6 +1024,10 @@ void TerminalView::paste_clipboard(ui::Context<TerminalView>& cx) {
     return;
   }
   if (auto text = cx.app().read_from_clipboard(); text && !text->empty()) {
+    if (auto refused = paste::oversized_paste(paste::paste_input(*text, g.vt->bracketed_paste()))) {
+      show_notice(std::move(*refused), cx);
+      return;
+    }
     // Without bracketed paste every line may run as a command: ask first.
     const bool multi_line = text->find_first_of("\r\n") != std::string::npos;
     if (multi_line && settings_.confirm_paste && !g.vt->bracketed_paste()) {
