@@ -23,6 +23,10 @@ Result<void> keep_model_screen(const std::filesystem::path& data_dir, Live& live
     // the holder's first checkpoint has none, and the short history is
     // all that is left of what it printed.
     short_history = live.unwatched || live.trimmed;
+    // An unwatched model keeps no journal; its screen as it is now is the
+    // base a snapshot is made from.
+    if (live.terminal.journal_paused())
+      if (auto r = live.terminal.resume_journal(); !r) return fail(r.error().message);
     auto snap = live.terminal.snapshot();
     if (!snap) return fail(snap.error().message);
     snapshot = std::move(*snap);

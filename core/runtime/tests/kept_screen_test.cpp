@@ -103,7 +103,7 @@ TEST_F(KeptScreen, AnUnwatchedModelLeavesTheHoldersCheckpoint) {
   show(1, "T100\r\n");
   {
     std::lock_guard lock(live_->mutex);
-    live_->unwatched = true;
+    live_->unwatch_if_alone_locked();
   }
   // A launch younger than the holder's first checkpoint: what the model
   // has is all there is.
