@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "client/client_link.hpp"
+#include "tarv/protocol/key_probe.hpp"
 #include "tarv/server/serve.hpp"
 
 namespace tarv::server {
@@ -76,6 +77,7 @@ Result<void> run_bridge(const std::filesystem::path& data_dir) {
     }
     if (fds[0].revents) {
       auto copied = copy_once(sock, STDOUT_FILENO);
+      protocol::key_probe::stamp("bridge.down");
       if (!copied)
         return answered ? std::unexpected(copied.error()) : before_answer(copied.error());
       // The service closed its side.
@@ -87,6 +89,7 @@ Result<void> run_bridge(const std::filesystem::path& data_dir) {
     }
     if (input_open && fds[1].revents) {
       auto copied = copy_once(STDIN_FILENO, sock);
+      protocol::key_probe::stamp("bridge.up");
       if (!copied)
         return answered ? std::unexpected(copied.error()) : before_answer(copied.error());
       if (!*copied) {
