@@ -76,8 +76,8 @@ Result<void> run_bridge(const std::filesystem::path& data_dir) {
       return std::unexpected(platform::last_system_error());
     }
     if (fds[0].revents) {
-      auto copied = copy_once(sock, STDOUT_FILENO);
       protocol::key_probe::stamp("bridge.down");
+      auto copied = copy_once(sock, STDOUT_FILENO);
       if (!copied)
         return answered ? std::unexpected(copied.error()) : before_answer(copied.error());
       // The service closed its side.
@@ -88,8 +88,8 @@ Result<void> run_bridge(const std::filesystem::path& data_dir) {
       }
     }
     if (input_open && fds[1].revents) {
-      auto copied = copy_once(STDIN_FILENO, sock);
       protocol::key_probe::stamp("bridge.up");
+      auto copied = copy_once(STDIN_FILENO, sock);
       if (!copied)
         return answered ? std::unexpected(copied.error()) : before_answer(copied.error());
       if (!*copied) {
