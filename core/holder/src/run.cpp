@@ -2,6 +2,7 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -236,6 +237,10 @@ Status Holder::start() {
   loop_.emplace(Served{spec_, options_, listener_.get(), master, *spawned_->control, spawned_->pid,
                        program_end_.get(), spawned_->try_wait, fatal()},
                 *state_);
+  // What starting took (the spec's text and environment, the spawn's
+  // copies) goes back to the system: a holder lives as long as its session
+  // and keeps only its terminal.
+  ::malloc_trim(0);
   return {};
 }
 
