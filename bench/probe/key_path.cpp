@@ -1,8 +1,9 @@
-// Where a keystroke's time goes: the client library types one key at a time
-// into `cat` in a real service's session, with the key probe on in every
+// Where a keystroke's time and a session open's time go: the client library
+// opens sessions one after another until each shows its first line, then
+// types one key at a time into `cat` in the last, with the key probe on in every
 // process (TARV_KEY_PROBE), and waits for its echo. The probe's lines are
-// then read back and each hop is given as the median and 95th percentile
-// of its time after the key and of its own step.
+// then read back and each step is given as the median and 95th percentile
+// of its time after its round began, and the median of its own step.
 //
 // Usage: bench_key_path [keys]   (200 by default). Runs with a private
 // HOME, XDG folders and data directory in a temporary folder, shuts the
@@ -33,11 +34,17 @@ namespace {
 using tarv::client::CoreClient;
 namespace fs = std::filesystem;
 
+// The steps of opening a session, to its program's first output.
+const std::vector<std::string> open_steps = {
+    "bench.open",     "open.begin",   "open.stored",       "open.holder_started", "holder.start",
+    "holder.spawned", "holder.ready", "open.holder_ready", "open.attached",       "open.finished",
+    "holder.read",    "bench.opened", "bench.first_output"};
+
 // The hops in the order a key passes them, out and back.
 const std::vector<std::string> hops = {
-    "bench.key",   "client.input",        "client.wire", "bridge.up",   "service.in",
-    "service.to_holder", "holder.in",     "holder.pty",  "holder.read", "holder.out",
-    "service.from_holder", "service.out", "bridge.down", "client.read", "bench.echo"};
+    "bench.key",           "client.input", "client.wire", "bridge.up",   "service.in",
+    "service.to_holder",   "holder.in",    "holder.pty",  "holder.read", "holder.out",
+    "service.from_holder", "service.out",  "bridge.down", "client.read", "bench.echo"};
 
 struct Stamp {
   std::string hop;
@@ -67,20 +74,46 @@ std::vector<Stamp> read_stamps(const fs::path& file) {
   return out;
 }
 
-// Each key's first stamp of every hop, between its own key and echo.
-std::vector<std::map<std::string, long long>> per_key(const std::vector<Stamp>& stamps) {
-  std::vector<std::map<std::string, long long>> keys;
+// Each round's first stamp of every hop, between its own start and end.
+std::vector<std::map<std::string, long long>> per_round(const std::vector<Stamp>& stamps,
+                                                        const std::string& start,
+                                                        const std::string& end) {
+  std::vector<std::map<std::string, long long>> rounds;
   bool open = false;
   for (const auto& s : stamps) {
-    if (s.hop == "bench.key") {
-      keys.emplace_back();
+    if (s.hop == start) {
+      rounds.emplace_back();
       open = true;
     }
     if (!open) continue;
-    keys.back().emplace(s.hop, s.ns);
-    if (s.hop == "bench.echo") open = false;
+    rounds.back().emplace(s.hop, s.ns);
+    if (s.hop == end) open = false;
   }
-  return keys;
+  return rounds;
+}
+
+// One row per hop: its time after the round's start and its own step.
+void print_table(const char* title, const std::vector<std::string>& order,
+                 const std::vector<std::map<std::string, long long>>& rounds) {
+  std::printf("\n| %s | after the start, median ms | p95 ms | step, median ms | rounds |\n", title);
+  std::printf("|---|---|---|---|---|\n");
+  std::string previous;
+  for (const auto& hop : order) {
+    std::vector<double> after, step;
+    for (const auto& k : rounds) {
+      auto at = k.find(hop);
+      auto start = k.find(order.front());
+      if (at == k.end() || start == k.end()) continue;
+      after.push_back(static_cast<double>(at->second - start->second) / 1e6);
+      if (!previous.empty())
+        if (auto before = k.find(previous); before != k.end())
+          step.push_back(static_cast<double>(at->second - before->second) / 1e6);
+    }
+    if (after.empty()) continue;
+    std::printf("| %s | %.3f | %.3f | %.3f | %zu |\n", hop.c_str(), pick(after, 0.5),
+                pick(after, 0.95), pick(step, 0.5), after.size());
+    previous = hop;
+  }
 }
 
 int run(int count) {
@@ -108,24 +141,8 @@ int run(int count) {
     return 1;
   }
   auto client = std::move(*connected);
-  tarv::protocol::OpenParams params;
-  params.caller_id = "bench-key-path";
-  params.request_id = "bench-key-path-" + std::to_string(::getpid());
-  params.cwd = root.string();
-  params.executable = "/bin/cat";
-  params.cols = 120;
-  params.rows = 40;
-  auto opened = client->call<tarv::protocol::SessionOpen>(params);
-  if (!opened) {
-    std::fprintf(stderr, "open: %s\n", opened.error().render().c_str());
-    return 1;
-  }
-  auto stream = client->attach(opened->session.launch_id, 120, 40, false);
-  if (!stream) {
-    std::fprintf(stderr, "attach: %s\n", stream.error().render().c_str());
-    return 1;
-  }
   namespace se = tarv::client::stream_event;
+  std::optional<tarv::client::TerminalStream> stream;
   auto next_output = [&](std::chrono::milliseconds wait) -> std::optional<std::string> {
     for (;;) {
       auto event = stream->events.recv_for(wait);
@@ -136,10 +153,40 @@ int run(int count) {
       }
     }
   };
-  for (std::uint64_t rebuilt = 0; rebuilt < stream->rebuild_bytes;) {
-    auto out = next_output(std::chrono::seconds(30));
-    if (!out) return 1;
-    rebuilt += out->size();
+  // Sessions opened one after another, each until its first line shows;
+  // keys go to the last one. The first open warms the paths up.
+  const int opens = 11;
+  for (int round = 0; round < opens; ++round) {
+    if (round > 0) tarv::protocol::key_probe::stamp("bench.open");
+    tarv::protocol::OpenParams params;
+    params.caller_id = "bench-key-path";
+    params.request_id =
+        "bench-key-path-" + std::to_string(::getpid()) + "-" + std::to_string(round);
+    params.cwd = root.string();
+    params.executable = "/bin/sh";
+    params.args = {"-c", "echo ready; exec cat"};
+    params.cols = 120;
+    params.rows = 40;
+    auto opened = client->call<tarv::protocol::SessionOpen>(params);
+    if (!opened) {
+      std::fprintf(stderr, "open: %s\n", opened.error().render().c_str());
+      return 1;
+    }
+    if (round > 0) tarv::protocol::key_probe::stamp("bench.opened");
+    if (stream) (void)client->detach(stream->handle);
+    auto attached = client->attach(opened->session.launch_id, 120, 40, false);
+    if (!attached) {
+      std::fprintf(stderr, "attach: %s\n", attached.error().render().c_str());
+      return 1;
+    }
+    stream.emplace(std::move(*attached));
+    std::string seen;
+    while (seen.find("ready") == std::string::npos) {
+      auto out = next_output(std::chrono::seconds(30));
+      if (!out) return 1;
+      seen += *out;
+    }
+    if (round > 0) tarv::protocol::key_probe::stamp("bench.first_output");
   }
   // Keys before the probe is read: the first ones warm every path up.
   const int warm = 20;
@@ -170,26 +217,10 @@ int run(int count) {
   client->close();
   client.reset();
 
-  const auto keys = per_key(read_stamps(probe));
-  std::printf("| hop | after the key, median ms | p95 ms | step, median ms | keys |\n");
-  std::printf("|---|---|---|---|---|\n");
-  std::string previous;
-  for (const auto& hop : hops) {
-    std::vector<double> after, step;
-    for (const auto& k : keys) {
-      auto at = k.find(hop);
-      auto start = k.find("bench.key");
-      if (at == k.end() || start == k.end()) continue;
-      after.push_back(static_cast<double>(at->second - start->second) / 1e6);
-      if (!previous.empty())
-        if (auto before = k.find(previous); before != k.end())
-          step.push_back(static_cast<double>(at->second - before->second) / 1e6);
-    }
-    if (after.empty()) continue;
-    std::printf("| %s | %.3f | %.3f | %.3f | %zu |\n", hop.c_str(), pick(after, 0.5),
-                pick(after, 0.95), pick(step, 0.5), after.size());
-    previous = hop;
-  }
+  const auto stamps = read_stamps(probe);
+  print_table("session open step", open_steps,
+              per_round(stamps, "bench.open", "bench.first_output"));
+  print_table("key hop", hops, per_round(stamps, "bench.key", "bench.echo"));
   std::error_code ignored;
   for (int attempt = 0; attempt < 50 && fs::exists(root); ++attempt) {
     fs::remove_all(root, ignored);

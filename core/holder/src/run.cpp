@@ -24,6 +24,7 @@
 #include "tarv/holder/pty.hpp"
 #include "tarv/holder/serve_loop.hpp"
 #include "tarv/holder/state.hpp"
+#include "tarv/protocol/key_probe.hpp"
 
 namespace tarv::holder {
 
@@ -180,6 +181,7 @@ Status Holder::failed_after_spawn(Error error) {
 }
 
 Status Holder::start() {
+  protocol::key_probe::stamp("holder.start");
   own_ = process_identity(::getpid());
   const std::optional<std::string> key = own_ ? std::optional(own_->start_key) : std::nullopt;
   if (auto m =
@@ -201,6 +203,7 @@ Status Holder::start() {
     return std::unexpected(spawned.error());
   }
   spawned_ = std::move(*spawned);
+  protocol::key_probe::stamp("holder.spawned");
   after_ = AfterSpawn{spec_, static_cast<pid_t>(spawned_->pid)};
   after_spawn().store(&after_);
 
@@ -231,6 +234,7 @@ Status Holder::start() {
                            Flush::to_page_cache);
       !w)
     return failed_after_spawn(w.error());
+  protocol::key_probe::stamp("holder.ready");
   // The program's end is seen through a pidfd; a kernel without pidfds
   // costs the loop a short tick instead.
   program_end_ = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, spawned_->pid, 0)));
