@@ -429,6 +429,19 @@ ui::Element FilesView::render_markdown(const documents::SharedDocument& doc, ui:
   const std::string& key = *active_path_;
   parse_active_markdown(doc);
   auto& state = preview_states_[key];
+  // A heading asked for by a link from another document: scrolled to once
+  // the preview holds its blocks (after its first render), then forgotten.
+  if (pending_anchor_ && pending_anchor_->first == key) {
+    const auto block = markdown::anchor_block(*markdown_->blocks, pending_anchor_->second);
+    if (!block) {
+      pending_anchor_.reset();
+    } else if (state.blocks->document.count() > *block) {
+      markdown::scroll_to_block(state, *block);
+      pending_anchor_.reset();
+    } else {
+      cx.notify();
+    }
+  }
   markdown::PreviewInput in;
   in.id = "md-preview-" + key;
   in.blocks = markdown_->blocks;
@@ -469,7 +482,10 @@ ui::Element FilesView::render_markdown(const documents::SharedDocument& doc, ui:
         const std::string base = v.workspace_.empty() ? v.root_ : v.workspace_;
         std::string rel = action.target;
         if (rel.starts_with(base + "/")) rel.erase(0, base.size() + 1);
-        v.open_path(rel, cx);
+        if (action.anchor)
+          v.open_path_at_anchor(rel, *action.anchor, cx);
+        else
+          v.open_path(rel, cx);
       }
       cx.notify();
     });
