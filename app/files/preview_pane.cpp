@@ -439,7 +439,10 @@ ui::Element FilesView::render_markdown(const documents::SharedDocument& doc, ui:
       markdown::scroll_to_block(state, *block);
       pending_anchor_.reset();
     } else {
-      cx.notify();
+      // Its blocks come with this frame: the scroll waits for the next.
+      auto self = cx.weak_entity();
+      w.on_next_frame(
+          [self](ui::Window&) { self.update([](FilesView&, Cx& cx) { cx.notify(); }); });
     }
   }
   markdown::PreviewInput in;
