@@ -481,6 +481,20 @@ TEST_F(FilesPanel, ALinkToAnotherDocumentsHeadingOpensItThere) {
            preview_text().find("setup body") != std::string::npos &&
            preview_text().find("Overview") == std::string::npos;
   })) << preview_text();
+
+  // The reading-size steps name the size they start from; the smaller one
+  // stops at its limit.
+  auto tip_of = [&](const std::string& id) {
+    s.w->hover(id);
+    s.t->advance(ui::Millis(500));
+    auto tip = s.w->find("tooltip");
+    return tip ? tip->text : std::string();
+  };
+  const auto before = tip_of("reading-font-larger");
+  EXPECT_TRUE(before.starts_with("增大阅读字号（当前 ") && before.ends_with("pt）")) << before;
+  for (int i = 0; i < 8; ++i) s.w->click("reading-font-smaller");
+  EXPECT_EQ(tip_of("reading-font-larger"), "增大阅读字号（当前 12.5pt）");
+  EXPECT_EQ(tip_of("reading-font-smaller"), "减小阅读字号（当前 12.5pt）");
 }
 
 // A stand-in agent works one turn in the project, running its hooks around
