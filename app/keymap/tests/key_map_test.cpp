@@ -61,7 +61,7 @@ TEST(KeyMap, AFreshFolderBindsTheDefaultsAndTheSessionJumps) {
       {"cmd-9", "tarv::SelectSession9"},
       {"cmd-q", "tarv::Quit"},
       {"f11", "tarv::ToggleFullScreen"},  // the Linux desktops' full-screen key
-      {"ctrl-cmd-f", "tarv::ToggleFullScreen"},
+      {"ctrl-cmd-f", ""},  // F11 alone: Super chords are the desktop's
   };
   for (const auto& c : cases) EXPECT_EQ(f.press(c.key), c.action) << c.key;
 }
