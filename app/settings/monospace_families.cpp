@@ -35,8 +35,8 @@ void list_spacing(int spacing, std::vector<std::string>& out) {
   std::unique_ptr<FcPattern, FreePattern> pattern(FcPatternCreate());
   if (!pattern) return;
   FcPatternAddInteger(pattern.get(), FC_SPACING, spacing);
-  std::unique_ptr<FcObjectSet, FreeObjects> objects(FcObjectSetBuild(
-      FC_FAMILY, FC_COLOR, FC_FILE, FC_INDEX, static_cast<char*>(nullptr)));
+  std::unique_ptr<FcObjectSet, FreeObjects> objects(
+      FcObjectSetBuild(FC_FAMILY, FC_COLOR, FC_FILE, FC_INDEX, static_cast<char*>(nullptr)));
   if (!objects) return;
   std::unique_ptr<FcFontSet, FreeFonts> fonts(FcFontList(nullptr, pattern.get(), objects.get()));
   if (!fonts) return;

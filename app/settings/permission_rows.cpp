@@ -52,8 +52,7 @@ enum class Bus { Session, System };
 
 bool bus_offers(Bus which, const char* name) {
   sd_bus* raw = nullptr;
-  if ((which == Bus::Session ? sd_bus_open_user(&raw) : sd_bus_open_system(&raw)) < 0)
-    return false;
+  if ((which == Bus::Session ? sd_bus_open_user(&raw) : sd_bus_open_system(&raw)) < 0) return false;
   std::unique_ptr<sd_bus, BusUnref> bus(raw);
   int owned = 0;
   {

@@ -1204,6 +1204,34 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
           .on_scroll_wheel([weak](const ui::ScrollWheelEvent& e, ui::Window& w) {
             weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) { v.scroll(e, w, c); });
           })
+          // The edit menu's entries reach the focused terminal here; they
+          // do what its own keys (Ctrl+Shift+C, V, A, F) do.
+          .on_action("tarv::Copy",
+                     [weak](ui::Window&) {
+                       weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+                         (void)v.copy_selection(c);
+                       });
+                     })
+          .on_action("tarv::Paste",
+                     [weak](ui::Window&) {
+                       weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+                         v.paste_clipboard(c);
+                       });
+                     })
+          .on_action("tarv::SelectAll",
+                     [weak](ui::Window&) {
+                       weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+                         if (!v.grid_->vt) return;
+                         v.grid_->vt->select_all();
+                         c.notify();
+                       });
+                     })
+          .on_action("tarv::Find",
+                     [weak](ui::Window&) {
+                       weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+                         v.open_search(c);
+                       });
+                     })
           .on_drop_files([weak](const std::vector<std::string>& paths, ui::Window&) {
             weak.update(
                 [&](TerminalView& v, ui::Context<TerminalView>& c) { v.files_dropped(paths, c); });

@@ -201,6 +201,6 @@ def test_the_debian_package_passes_lintian_and_names_its_libraries(tmp_path):
                  "./usr/share/metainfo/tarv.metainfo.xml",
                  "./usr/share/icons/hicolor/512x512/apps/tarv.png"):
         assert path in listing, path
-    checked = subprocess.run(["lintian", "--fail-on", "error", "--no-tag-display-limit", deb],
+    checked = subprocess.run(["lintian", "--fail-on", "error", "--tag-display-limit", "0", deb],
                              capture_output=True, text=True, timeout=600)
     assert checked.returncode == 0, checked.stdout + checked.stderr

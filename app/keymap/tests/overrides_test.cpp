@@ -147,11 +147,12 @@ TEST(Shortcuts, TheOverridesFileReadsBackAndBadFilesReadAsNone) {
   Overrides map{{"new-session", {"cmd-r"}}, {"toggle-wall", {}}};
   auto text = write_overrides(map);
   // Written as a Linux keyboard names the keys: Ctrl for the primary modifier.
-  EXPECT_EQ(text,
-            "{\n  \"new-session\": [\n    \"ctrl-shift-r\"\n  ],\n  \"toggle-wall\": []\n}");
+  EXPECT_EQ(text, "{\n  \"new-session\": [\n    \"ctrl-shift-r\"\n  ],\n  \"toggle-wall\": []\n}");
   EXPECT_EQ(read_overrides(text), map);
-  Overrides others{{"search-text", {"shift-cmd-j"}}, {"font-reset", {"cmd-9"}},
-                   {"fullscreen", {"ctrl-cmd-f"}}, {"back", {"alt-cmd-j"}}};
+  Overrides others{{"search-text", {"shift-cmd-j"}},
+                   {"font-reset", {"cmd-9"}},
+                   {"fullscreen", {"ctrl-cmd-f"}},
+                   {"back", {"alt-cmd-j"}}};
   EXPECT_EQ(write_overrides(others),
             "{\n  \"back\": [\n    \"ctrl-alt-j\"\n  ],\n  \"font-reset\": [\n    \"ctrl-9\"\n"
             "  ],\n  \"fullscreen\": [\n    \"ctrl-cmd-f\"\n  ],\n  \"search-text\": [\n"

@@ -12,7 +12,8 @@ namespace {
 constexpr const char* kMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 constexpr const char* kProportional = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 // It claims monospace spacing, and has no Latin letters of one width.
-constexpr const char* kSignWriting = "/usr/share/fonts/truetype/noto/NotoSansSignWriting-Regular.ttf";
+constexpr const char* kSignWriting =
+    "/usr/share/fonts/truetype/noto/NotoSansSignWriting-Regular.ttf";
 
 TEST(MonospaceFamilies, OnlyFacesWithOneAsciiAdvancePass) {
   for (const char* file : {kMono, kProportional, kSignWriting})
