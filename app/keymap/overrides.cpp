@@ -132,8 +132,7 @@ std::string to_file(std::string_view key) {
 // files hold them, is kept as written.
 std::string from_file(std::string key) {
   auto parsed = ui::parse_keystroke(key);
-  if (!parsed || parsed->modifiers.platform || !parsed->modifiers.control || !reserved(key))
-    return key;
+  if (!parsed || parsed->modifiers.platform || !parsed->modifiers.control) return key;
   auto own = ui::format_keystroke(ui::keystroke_for(ui::chord_for(*parsed)));
   return reserved(own) ? key : own;
 }

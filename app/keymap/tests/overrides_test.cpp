@@ -150,16 +150,16 @@ TEST(Shortcuts, TheOverridesFileReadsBackAndBadFilesReadAsNone) {
   EXPECT_EQ(text, "{\n  \"new-session\": [\n    \"ctrl-shift-r\"\n  ],\n  \"toggle-wall\": []\n}");
   EXPECT_EQ(read_overrides(text), map);
   Overrides others{{"search-text", {"shift-cmd-j"}},
-                   {"font-reset", {"cmd-9"}},
+                   {"font-reset", {"cmd-."}},
                    {"fullscreen", {"ctrl-cmd-f"}},
                    {"back", {"alt-cmd-j"}}};
   EXPECT_EQ(write_overrides(others),
-            "{\n  \"back\": [\n    \"ctrl-alt-j\"\n  ],\n  \"font-reset\": [\n    \"ctrl-9\"\n"
+            "{\n  \"back\": [\n    \"ctrl-alt-j\"\n  ],\n  \"font-reset\": [\n    \"ctrl-.\"\n"
             "  ],\n  \"fullscreen\": [\n    \"ctrl-cmd-f\"\n  ],\n  \"search-text\": [\n"
             "    \"ctrl-alt-shift-j\"\n  ]\n}");
   auto again = read_overrides(write_overrides(others));
   EXPECT_EQ(again.at("search-text"), std::vector<std::string>{"shift-cmd-j"});
-  EXPECT_EQ(again.at("font-reset"), std::vector<std::string>{"cmd-9"});
+  EXPECT_EQ(again.at("font-reset"), std::vector<std::string>{"cmd-."});
   EXPECT_EQ(again.at("fullscreen"), std::vector<std::string>{"ctrl-cmd-f"});
 
   struct Case {
