@@ -112,6 +112,11 @@ void TerminalView::mouse_down(const ui::MouseDownEvent& e, ui::Window& w,
       w.stop_propagation();
       return;
     }
+    if (e.button == ui::MouseButton::Middle) {
+      paste_selection(cx);
+      w.stop_propagation();
+      return;
+    }
     if (e.button == ui::MouseButton::Right) {
       if (auto text = g.vt->selection_text(); text && !text->empty())
         cx.emit(TerminalEvent{terminal_event::SelectionMenu{*text, e.position}});
@@ -311,6 +316,10 @@ void TerminalView::mouse_up(const ui::MouseUpEvent& e, ui::Window& w,
     g.vt->gesture(vt::Vt::Gesture::Release, mouse::selection_cell(geo, local),
                   mouse::gesture_position(local), now_ns(), mouse::drag_viewport(geo),
                   e.modifiers.alt);
+    // What the pointer selected becomes the primary selection, for a
+    // middle click here or in another program.
+    if (auto text = g.vt->selection_text(); text && !text->empty())
+      cx.app().write_to_selection(*text);
   }
   if (auto press = std::exchange(link_press_, std::nullopt)) {
     const auto text = g.vt->selection_text();

@@ -1024,25 +1024,7 @@ void TerminalView::paste_clipboard(ui::Context<TerminalView>& cx) {
     return;
   }
   if (auto text = cx.app().read_from_clipboard(); text && !text->empty()) {
-    // Without bracketed paste every line may run as a command: ask first.
-    const bool multi_line = text->find_first_of("\r\n") != std::string::npos;
-    if (multi_line && settings_.confirm_paste && !g.vt->bracketed_paste()) {
-      ui::Prompt prompt;
-      prompt.level = ui::PromptLevel::Warning;
-      prompt.message = "将多行文本粘贴到终端？";
-      prompt.detail = "当前程序没有开启粘贴保护，每一行都可能被当作命令立即执行。";
-      prompt.answers = {"取消", "粘贴"};
-      ui::Window* w = window();
-      if (!w) return;
-      w->prompt(prompt, [weak = cx.weak_entity(), text = *text](std::optional<std::size_t> a) {
-        if (a != std::size_t{1}) return;
-        weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
-          v.queue_paste(text, paste::kPasteFailure, c);
-        });
-      });
-      return;
-    }
-    if (!deliver_paste(*text)) show_notice(std::string(paste::kPasteFailure), cx);
+    paste_text(std::move(*text), cx);
     return;
   }
   // An image on the clipboard is staged as a private file and its path
@@ -1067,6 +1049,40 @@ void TerminalView::paste_clipboard(ui::Context<TerminalView>& cx) {
       v.files_dropped({staged->string()}, c);
     });
   });
+}
+
+// Text from the clipboard or the primary selection, typed as one paste.
+void TerminalView::paste_text(std::string text, ui::Context<TerminalView>& cx) {
+  Grid& g = *grid_;
+  // Without bracketed paste every line may run as a command: ask first.
+  const bool multi_line = text.find_first_of("\r\n") != std::string::npos;
+  if (multi_line && settings_.confirm_paste && !g.vt->bracketed_paste()) {
+    ui::Prompt prompt;
+    prompt.level = ui::PromptLevel::Warning;
+    prompt.message = "将多行文本粘贴到终端？";
+    prompt.detail = "当前程序没有开启粘贴保护，每一行都可能被当作命令立即执行。";
+    prompt.answers = {"取消", "粘贴"};
+    ui::Window* w = window();
+    if (!w) return;
+    w->prompt(prompt, [weak = cx.weak_entity(), text = text](std::optional<std::size_t> a) {
+      if (a != std::size_t{1}) return;
+      weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+        v.queue_paste(text, paste::kPasteFailure, c);
+      });
+    });
+    return;
+  }
+  if (!deliver_paste(text)) show_notice(std::string(paste::kPasteFailure), cx);
+}
+
+// A middle click pastes the primary selection, as in every X terminal.
+void TerminalView::paste_selection(ui::Context<TerminalView>& cx) {
+  if (grid_->observe) {
+    show_notice("这个终端只能查看，不能粘贴。", cx);
+    return;
+  }
+  if (auto text = cx.app().read_from_selection(); text && !text->empty())
+    paste_text(std::move(*text), cx);
 }
 
 // The program takes the image from the clipboard itself when it reads its
@@ -1188,6 +1204,34 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
           .on_scroll_wheel([weak](const ui::ScrollWheelEvent& e, ui::Window& w) {
             weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) { v.scroll(e, w, c); });
           })
+          // The edit menu's entries reach the focused terminal here; they
+          // do what its own keys (Ctrl+Shift+C, V, A, F) do.
+          .on_action("tarv::Copy",
+                     [weak](ui::Window&) {
+                       weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+                         (void)v.copy_selection(c);
+                       });
+                     })
+          .on_action("tarv::Paste",
+                     [weak](ui::Window&) {
+                       weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+                         v.paste_clipboard(c);
+                       });
+                     })
+          .on_action("tarv::SelectAll",
+                     [weak](ui::Window&) {
+                       weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+                         if (!v.grid_->vt) return;
+                         v.grid_->vt->select_all();
+                         c.notify();
+                       });
+                     })
+          .on_action("tarv::Find",
+                     [weak](ui::Window&) {
+                       weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+                         v.open_search(c);
+                       });
+                     })
           .on_drop_files([weak](const std::vector<std::string>& paths, ui::Window&) {
             weak.update(
                 [&](TerminalView& v, ui::Context<TerminalView>& c) { v.files_dropped(paths, c); });

@@ -207,6 +207,7 @@ class TerminalView {
   bool copy_selection(ui::Context<TerminalView>& cx);
   // Pastes the clipboard as the paste key does (text, or a staged image).
   void paste_clipboard(ui::Context<TerminalView>& cx);
+  void paste_selection(ui::Context<TerminalView>& cx);
   // Search: the find bar and its needle.
   void open_search(ui::Context<TerminalView>& cx);
   const ui::Entity<input::TextInput>& search_input() const { return search_input_; }
@@ -261,6 +262,7 @@ class TerminalView {
   void queue_paste(std::string text, std::string_view failure, ui::Context<TerminalView>& cx);
   // Sends a user's paste now and adds it to the prompt draft.
   bool deliver_paste(const std::string& text);
+  void paste_text(std::string text, ui::Context<TerminalView>& cx);
   void forward_image_paste(ui::Context<TerminalView>& cx);
   // Gives up pastes past their time while any wait.
   void watch_paste_expiry(ui::Context<TerminalView>& cx);
