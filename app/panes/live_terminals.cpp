@@ -60,10 +60,16 @@ void LiveTerminals::carry_input(const std::string& launch) {
 }
 
 void LiveTerminals::apply_settings(const protocol::Settings& settings) {
+  // Listing the installed families is slow: once per change, for all views.
+  bool listed = false;
   for (auto& [launch, p] : projections_)
     if (p.view)
       p.view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
-        v.apply_settings(settings, vcx);
+        if (settings.terminal_font_family && !listed) {
+          fonts_->refresh(vcx.app().text_system());
+          listed = true;
+        }
+        v.apply_settings(settings, vcx, fonts_.get());
       });
 }
 

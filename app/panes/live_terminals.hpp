@@ -145,6 +145,9 @@ class LiveTerminals {
     double not_before = 0;
   };
   std::map<std::string, Projection> projections_;
+  // The installed font families, listed once and shared by the views.
+  std::shared_ptr<terminal::fonts::InstalledFonts> fonts_ =
+      std::make_shared<terminal::fonts::InstalledFonts>();
   std::set<std::string> ended_;
   std::map<std::string, Rebuild> rebuilds_;
   // Projections to drop at the next maintenance (never inside the event
@@ -237,7 +240,9 @@ std::vector<std::pair<std::string, std::string>> LiveTerminals::maintain(
     }
     if (pane.settings)
       view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
-        v.apply_settings(*pane.settings, vcx);
+        if (pane.settings->terminal_font_family && fonts_->list().empty())
+          fonts_->refresh(vcx.app().text_system());
+        v.apply_settings(*pane.settings, vcx, fonts_.get());
       });
     Projection p;
     p.told_visible = true;

@@ -230,39 +230,21 @@ void paint_row(const RowPaint& row, float x0, float top, const Grid& grid, ui::P
   }
 }
 
-std::string image_key(const vt::ImagePlacement& i) {
-  return std::to_string(i.image_id) + ":" + std::to_string(i.stamp) + ":" +
-         std::to_string(i.src_x) + "," + std::to_string(i.src_y) + "," + std::to_string(i.src_w) +
-         "," + std::to_string(i.src_h);
-}
-
-// Image placements below (z < 0) or above the text. Their pictures are
-// converted once per image transmission and kept while they are shown.
+// Image placements below (z < 0) or above the text, from the pictures
+// the cache holds for this frame.
 void paint_images(const std::vector<vt::ImagePlacement>& placements, bool below, Grid& grid,
-                  float shift, std::unordered_map<std::string, ImagePixels>& shown,
-                  ui::PaintContext& p) {
+                  float shift, ui::PaintContext& p) {
   const float kx = grid.cell.width / float(std::max<std::uint32_t>(grid.vt->cell_width(), 1));
   const float ky = grid.cell.height / float(std::max<std::uint32_t>(grid.vt->cell_height(), 1));
   for (const auto& i : placements) {
     if ((i.z < 0 && !i.is_virtual) != below) continue;
-    const std::string key = image_key(i);
-    auto found = shown.find(key);
-    if (found == shown.end()) {
-      auto cached = grid.image_cache.find(key);
-      if (cached != grid.image_cache.end()) {
-        found = shown.emplace(key, std::move(cached->second)).first;
-      } else if (auto pixels = image_pixels(i)) {
-        found = shown.emplace(key, std::move(*pixels)).first;
-      } else {
-        continue;
-      }
-    }
-    const ImagePixels& px = found->second;
+    const ImagePixels* px = grid.image_cache.find(i);
+    if (!px) continue;
     const ui::Bounds box{
         grid.origin.x + float(i.col) * grid.cell.width + float(i.offset_x) * kx,
         grid.origin.y + shift + float(i.row) * grid.cell.height + float(i.offset_y) * ky,
         float(i.width) * kx, float(i.height) * ky};
-    p.image(box, px.bgra, int(px.width), int(px.height));
+    p.image(box, px->bgra, int(px->width), int(px->height));
   }
 }
 
@@ -559,8 +541,8 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
               selection);
   }
   const ui::Bounds clip = p.visible_clip();
-  std::unordered_map<std::string, ImagePixels> shown_images;
-  paint_images(placements, true, grid, shift, shown_images, p);
+  grid.image_cache.prepare(placements);
+  paint_images(placements, true, grid, shift, p);
   // Rows are drawn from their pictures, painted once per distinct cells.
   // A picture reaches a cell beyond each end of the row and a little above
   // and below it, so a glyph's overhang is kept.
@@ -630,8 +612,7 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
     if (shown) draw_row(row, found->second.second, top);
     next.emplace(row.get(), std::move(found->second));
   }
-  paint_images(placements, false, grid, shift, shown_images, p);
-  grid.image_cache = std::move(shown_images);
+  paint_images(placements, false, grid, shift, p);
   // Search matches: every match tinted, the current one stronger.
   for (const auto& h : frame.highlights) {
     if (h.row >= frame.rows.size()) continue;

@@ -641,6 +641,15 @@ void TerminalView::clear_link_hover(bool forget_pointer, ui::Context<TerminalVie
   }
 }
 
+void TerminalView::forget_pointer_state(ui::Context<TerminalView>& cx) {
+  pressed_ = {};
+  press_owner_ = mouse::Owner::None;
+  mouse_task_.reset();
+  press_point_.reset();
+  scrollbar_grab_.reset();
+  clear_link_hover(false, cx);
+}
+
 void TerminalView::clear_hover_if_outside(ui::Point position, ui::Context<TerminalView>& cx) {
   if (!pointer_ && !grid_->hovered) return;
   if (grid_->bounds.contains(position)) return;

@@ -243,7 +243,6 @@ TerminalView::~TerminalView() {
   repaint_task_.reset();
   blink_task_.reset();
   check_task_.reset();
-  notice_task_.reset();
   stage_task_.reset();
   paste_expiry_task_.reset();
   prefill_task_.reset();
@@ -344,8 +343,14 @@ bool TerminalView::attach_done(const client::TerminalStream& stream,
   g.row_paint.clear();
   g.metrics.key.reset();
   g.graphics_seen = false;
+  // The new emulator numbers image transmissions from the start again: a
+  // picture kept from the old one could stand for a different image.
+  g.image_cache.clear();
   repaint_at_.reset();
   repaint_task_.reset();
+  // A held screen of the old emulator has nothing to give back.
+  render_hold_deadline_.reset();
+  render_hold_task_.reset();
   status_ = g.ready ? std::string() : std::string(status_rebuilding);
   // The focus may have come before the stream; the service learns it now.
   sync_focus(cx);
@@ -368,6 +373,7 @@ void TerminalView::stream_ended(ui::Context<TerminalView>& cx) {
   auto channel = std::exchange(g.channel, std::nullopt);
   if (!channel) return;
   g.ready = false;
+  forget_pointer_state(cx);
   const bool overflowed = g.client->take_stream_overflow(*channel);
   status_ = ended_status(overflowed, g.observe);
   if (g.client->generation() == g.generation &&
@@ -448,6 +454,15 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
         g.vt->resize(s.cols, s.rows, std::max<std::uint32_t>(g.vt->cell_width(), 1),
                      std::max<std::uint32_t>(g.vt->cell_height(), 1));
       if (g.pending_resize == s) g.pending_resize.reset();
+      // Rows moved: what lay under the pointer and where the prompts stand
+      // are to be found again.
+      g.marks_dirty = true;
+      hover_key_.reset();
+      link_press_.reset();
+      if (g.hovered) {
+        g.hovered.reset();
+        cx.notify();
+      }
       if (g.desired_size && *g.desired_size != s) g.request_size();
     } else if (auto* fact = std::get_if<se::Fact>(&event)) {
       if (const auto* notice = std::get_if<protocol::CoreNotice>(&fact->fact)) {
@@ -476,6 +491,7 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
       g.channel.reset();
       status_ = close_status(close->reason, g.observe);
       closed = true;
+      forget_pointer_state(cx);
     }
   }
 
@@ -756,8 +772,8 @@ void TerminalView::set_visible(bool visible, ui::Context<TerminalView>& cx) {
   cx.notify();
 }
 
-void TerminalView::apply_settings(const protocol::Settings& settings,
-                                  ui::Context<TerminalView>& cx) {
+void TerminalView::apply_settings(const protocol::Settings& settings, ui::Context<TerminalView>& cx,
+                                  const fonts::InstalledFonts* installed) {
   settings_ = settings;
   Grid& g = *grid_;
   g.font_size = std::clamp(settings.terminal_font_size, 8.0f, 36.0f);
@@ -768,9 +784,13 @@ void TerminalView::apply_settings(const protocol::Settings& settings,
   // system's monospace family (fontconfig) draws the terminal.
   g.font_family.reset();
   if (settings.terminal_font_family) {
-    fonts::InstalledFonts installed;
-    installed.refresh(app_->text_system());
-    g.font_family = installed.installed_family(settings.terminal_font_family);
+    if (installed) {
+      g.font_family = installed->installed_family(settings.terminal_font_family);
+    } else {
+      fonts::InstalledFonts own;
+      own.refresh(app_->text_system());
+      g.font_family = own.installed_family(settings.terminal_font_family);
+    }
   }
   g.published_facts.reset();
   g.row_paint.clear();
@@ -992,16 +1012,8 @@ bool TerminalView::copy_selection(ui::Context<TerminalView>& cx) {
 }
 
 void TerminalView::show_notice(std::string text, ui::Context<TerminalView>& cx) {
-  notice_ = std::move(text);
+  status_ = std::move(text);
   cx.notify();
-  notice_task_ =
-      cx.spawn([executor = &cx.executor()](ui::WeakEntity<TerminalView> weak) -> ui::Task<void> {
-        co_await executor->sleep(ui::Millis(5000));
-        weak.update([](TerminalView& v, ui::Context<TerminalView>& c) {
-          v.notice_.clear();
-          c.notify();
-        });
-      });
 }
 
 void TerminalView::set_marked_text(std::string text, ui::Context<TerminalView>& cx) {
@@ -1211,7 +1223,7 @@ OverlayFacts TerminalView::overlay_facts() const {
   f.launch_id = launch_id_;
   f.capture_hint = capture_hint_;
   f.remote_sized = g.remote_sized;
-  f.status = status_.empty() ? notice_ : status_;
+  f.status = status_;
   f.status_dismissable = g.ready && !g.observe;
   if (g.vt) {
     const vt::Scrollbar s = g.vt->scrollbar();
@@ -1248,10 +1260,7 @@ OverlayActions TerminalView::overlay_actions(ui::Context<TerminalView>& cx) {
   };
   a.dismiss_status = [weak](ui::Window&) {
     weak.update([](TerminalView& v, ui::Context<TerminalView>& c) {
-      if (!v.status_.empty())
-        v.status_.clear();
-      else
-        v.notice_.clear();
+      v.status_.clear();
       c.notify();
     });
   };

@@ -878,7 +878,7 @@ TEST_F(TerminalViewAgainstService, SnippetsArriveWithoutLineBreaksAndWaitInOrder
   window_->window().activate();
   ASSERT_TRUE(pump_until([&] { return view()->read().pastes_waiting() == 0; }));
   EXPECT_EQ(captured(12), "first second");
-  EXPECT_TRUE(view()->read().notice().empty()) << view()->read().notice();
+  EXPECT_TRUE(view()->read().status().empty()) << view()->read().status();
 }
 
 TEST_F(TerminalViewAgainstService, AQueuedCommandIsTypedOnceTheOutputSettlesAndNeverRunsByItself) {
