@@ -486,6 +486,19 @@ TEST_F(TerminalViewAgainstService, ADroppedFilesQuotedPathArrives) {
   EXPECT_EQ(captured(expected.size()), expected);
 }
 
+TEST_F(TerminalViewAgainstService, ARefusedDropStaysInTheStatusUntilDismissed) {
+  ready_shell();
+  window_->drop_files(ui::ElementId("terminal-" + host_->read().runs.front().launch_id),
+                      {(root_ / "bad\x1b[31mname").string()});
+  const std::string refused = "文件路径包含不安全的控制字符，已跳过粘贴。";
+  ASSERT_TRUE(pump_until([&] { return view()->read().status() == refused; }))
+      << view()->read().status();
+  // Time passing alone does not take it away.
+  app_->advance(ui::Millis(6000));
+  window_->window().draw_if_needed();
+  EXPECT_EQ(view()->read().status(), refused);
+}
+
 TEST_F(TerminalViewAgainstService, MouseReportsReachAProgramInSgrMode) {
   ready_shell();
   // A press and a release on the cell at column 4, row 2.
