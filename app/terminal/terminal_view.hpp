@@ -361,6 +361,7 @@ class TerminalView {
   ui::Task<void> hint_task_;
   void show_capture_hint(ui::Context<TerminalView>& cx);
   void start_auto_scroll(ui::Context<TerminalView>& cx);
+  void right_press(const ui::MouseDownEvent& e, ui::Window& w, ui::Context<TerminalView>& cx);
   // A closed stream ends every press, drag and hover of the old one.
   void forget_pointer_state(ui::Context<TerminalView>& cx);
   bool auto_scroll_step(ui::Context<TerminalView>& cx);

@@ -936,7 +936,8 @@ TEST_F(TerminalViewAgainstService, AClickOnThePinnedPromptHeaderScrollsBackToTha
   EXPECT_TRUE(pump_until([&] { return window_->window().cursor() == ui::Cursor::PointingHand; }));
   window_->click(ui::Point{b.x + b.width / 2, b.y + 14});
   ASSERT_TRUE(pump_until([&] { return !view()->read().geometry().sticky; }));
-  EXPECT_EQ(view()->read().grid()->vt->scrollbar().offset, *prompt_row);
+  // The prompt comes back with two rows of what came before it.
+  EXPECT_EQ(view()->read().grid()->vt->scrollbar().offset, *prompt_row < 2 ? 0 : *prompt_row - 2);
   // A click below the header is the terminal's: the viewport stays.
   view()->update([&](TerminalView& v, ui::Context<TerminalView>& cx) {
     v.grid()->vt->scroll_to_row(*prompt_row + 40);
