@@ -890,12 +890,15 @@ void TerminalView::key_down(const ui::KeyDownEvent& event, ui::Window& window,
     }
   }
   if (m.shift && (k.key == "home" || k.key == "end" || k.key == "pageup" || k.key == "pagedown")) {
+    hover_key_.reset();
+    link_press_.reset();
     if (k.key == "home")
-      g.vt->scroll_by(-static_cast<std::int64_t>(g.vt->scrollbar().total));
+      g.vt->scroll_to_top();
     else if (k.key == "end")
       g.vt->scroll_to_bottom();
     else
       g.vt->scroll_by(k.key == "pageup" ? -std::int64_t(g.vt->rows()) : std::int64_t(g.vt->rows()));
+    g.hovered.reset();
     window.stop_propagation();
     cx.notify();
     return;

@@ -670,6 +670,14 @@ void Vt::clear_selection() {
   force_redraw_ = true;
 }
 
+void Vt::scroll_to_top() {
+  // A restore waiting for the program's redraw still comes: looking at the
+  // oldest output is no choice of a place to stay.
+  virarez_terminal_scroll_viewport(terminal_, VirarezScrollViewport{VIRAREZ_SCROLL_TOP, 0});
+  force_redraw_ = true;
+  feed_search();
+}
+
 void Vt::scroll_to_bottom() {
   scroll_restore_.reset();
   virarez_terminal_scroll_viewport(terminal_, VirarezScrollViewport{VIRAREZ_SCROLL_BOTTOM, 0});

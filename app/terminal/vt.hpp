@@ -193,6 +193,8 @@ class Vt {
 
   // Selection and viewport.
   void clear_selection();
+  // To the oldest row; a pending scroll restore stays armed.
+  void scroll_to_top();
   void scroll_to_bottom();
   void scroll_by(std::int64_t rows);
   // Shows row `row` (counted from the top of the scrollback) at the top.
