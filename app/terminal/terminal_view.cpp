@@ -1014,6 +1014,12 @@ bool TerminalView::copy_selection(ui::Context<TerminalView>& cx) {
   return true;
 }
 
+void TerminalView::sync_modifiers(const ui::Modifiers& modifiers, ui::Context<TerminalView>& cx) {
+  if (modifiers.control == command_held_) return;
+  hover_key_.reset();
+  hover_link(pointer_, modifiers.control, cx);
+}
+
 void TerminalView::show_notice(std::string text, ui::Context<TerminalView>& cx) {
   status_ = std::move(text);
   cx.notify();
@@ -1194,10 +1200,7 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
           })
           .on_modifiers_changed([weak](const ui::ModifiersChangedEvent& e, ui::Window&) {
             weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
-              if (e.modifiers.control != v.command_held_) {
-                v.hover_key_.reset();
-                v.hover_link(v.pointer_, e.modifiers.control, c);
-              }
+              v.sync_modifiers(e.modifiers, c);
             });
           })
           .on_scroll_wheel([weak](const ui::ScrollWheelEvent& e, ui::Window& w) {

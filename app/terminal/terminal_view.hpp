@@ -201,6 +201,9 @@ class TerminalView {
   // the one waiting.
   void queue_prefill(std::string text, ui::Context<TerminalView>& cx);
   const std::optional<std::string>& prefill() const { return prefill_; }
+  // The held modifiers changed (heard by the window for every visible
+  // view): a link under the pointer follows Ctrl at once.
+  void sync_modifiers(const ui::Modifiers& modifiers, ui::Context<TerminalView>& cx);
   // Link hover at a window position with Ctrl held or not; none clears it.
   void hover_link(std::optional<ui::Point> position, bool command, ui::Context<TerminalView>& cx);
   void clear_link_hover(bool forget_pointer, ui::Context<TerminalView>& cx);
