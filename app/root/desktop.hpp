@@ -37,7 +37,7 @@
 #include "preferences/font_zoom.hpp"
 #include "preferences/preference_queue.hpp"
 #include "root/folder_paging.hpp"
-#include "root/mutation_guard.hpp"
+#include "operations/pipeline.hpp"
 #include "root/presence.hpp"
 #include "root/presence_outbox.hpp"
 #include "root/project_choice.hpp"
