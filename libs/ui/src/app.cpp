@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "accessibility.hpp"
 #include "app_impl.hpp"
@@ -129,7 +130,10 @@ void App::Impl::rearm_timer() {
 void App::Impl::request_frame(Window& w) {
   // update() marks the whole window dirty; a bare update request would
   // repaint nothing.
-  if (!options.test_mode) w.impl().surface->update();
+  if (options.test_mode)
+    w.impl().frame_asked = true;
+  else
+    w.impl().surface->update();
 }
 
 void paint_promptly(App& app) {
@@ -482,7 +486,9 @@ void App::run_until_idle() {
     if (impl_->clock.manual() == false) impl_->executor.run_due_timers();
     bool drew = false;
     for (auto& w : std::vector<Window*>(windows()))
-      if (w->impl().dirty) {
+      // Only a window that asked paints, as on a display: a view changed
+      // without asking keeps showing its last frame.
+      if (std::exchange(w->impl().frame_asked, false)) {
         w->draw_if_needed();
         drew = true;
       }

@@ -209,9 +209,16 @@ class App {
   std::unique_ptr<Impl> impl_;
 };
 
+// Tells the window that the cached view rendering now draws `entity`'s
+// view inline: the entity's notifications then render that view again.
+void note_inline_view(Window& w, std::uint64_t entity);
+
 // Renders an entity's view now: T::render(Window&, Context<T>&) -> Element.
+// Inside a cached view it is part of that view: its notifications render
+// the cached view again.
 template <class T>
 Element view(const Entity<T>& e, Window& w) {
+  note_inline_view(w, e.id());
   return e.update([&](T& t, Context<T>& cx) { return t.render(w, cx); });
 }
 
