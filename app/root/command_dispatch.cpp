@@ -164,6 +164,16 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
             restore(s->session_id, cx);
         } else if constexpr (std::is_same_v<C, commands::SendMaterial>) {
           send_material(c.launch, c.material, cx);
+        } else if constexpr (std::is_same_v<C, commands::ArchiveMany>) {
+          archive_many(c.launches, cx);
+        } else if constexpr (std::is_same_v<C, commands::StashMany>) {
+          stash_many(c.launches, cx);
+        } else if constexpr (std::is_same_v<C, commands::ClearPicks>) {
+          clear_picks(cx);
+        } else if constexpr (std::is_same_v<C, commands::PasteIntoTerminal>) {
+          paste_terminal(c.launch, cx);
+        } else if constexpr (std::is_same_v<C, commands::FindInTerminal>) {
+          find_in_terminal(c.launch, cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleArchived>) {
           toggle_archived(cx);
         } else if constexpr (std::is_same_v<C, commands::ArchiveEnded>) {

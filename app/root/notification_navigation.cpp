@@ -114,9 +114,7 @@ void Desktop::reload_pending_navigation(std::uint64_t generation, ui::Context<De
             return;
           }
           auto& pending = (**result).navigation;
-          if (!pending || pending->nonce.empty() || pending->target.host_id.empty() ||
-              pending->target.session_id.empty() || pending->target.launch_id.empty())
-            return;
+          if (!pending || !navigation::complete(*pending)) return;
           d.navigation_arrived(std::move(*pending), cx);
         });
       });

@@ -1116,7 +1116,7 @@ struct QuitReadyWindow : e2e::ShownDesktop {
 
   QuitReadyWindow(const fs::path& data_dir, const fs::path& project, const std::string& core)
       : ShownDesktop(data_dir, project, core, {1100, 700}, true) {
-    platform::install_window_commands(t.app());
+    platform::install_window_commands(t.app(), data_dir);
     guard = platform::install_quit_guard(t.app(), [weak = desktop.downgrade()](ui::Window& win) {
       bool close = true;
       weak.update([&](Desktop& x, ui::Context<Desktop>& cx) { close = x.should_close(win, cx); });

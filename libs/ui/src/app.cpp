@@ -414,6 +414,19 @@ std::optional<std::string> App::read_from_clipboard() const {
   return m->text().toStdString();
 }
 
+void App::write_to_selection(const std::string& text) {
+  QClipboard* c = QGuiApplication::clipboard();
+  if (c->supportsSelection()) c->setText(QString::fromStdString(text), QClipboard::Selection);
+}
+
+std::optional<std::string> App::read_from_selection() const {
+  QClipboard* c = QGuiApplication::clipboard();
+  if (!c->supportsSelection()) return std::nullopt;
+  const QMimeData* m = c->mimeData(QClipboard::Selection);
+  if (!m || !m->hasText()) return std::nullopt;
+  return m->text().toStdString();
+}
+
 void App::set_image_cache_limits(std::size_t bytes, std::size_t count) {
   impl_->image_limit_bytes = bytes;
   impl_->image_limit_count = count;

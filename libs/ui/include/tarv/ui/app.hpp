@@ -171,6 +171,10 @@ class App {
   // Clipboard (plain text; files as a list of paths).
   void write_to_clipboard(const std::string& text);
   std::optional<std::string> read_from_clipboard() const;
+  // The primary selection: what was last selected, pasted with a middle
+  // click. Platforms without one ignore the write and read none.
+  void write_to_selection(const std::string& text);
+  std::optional<std::string> read_from_selection() const;
   std::vector<std::string> read_clipboard_files() const;
   std::optional<ClipboardImage> read_clipboard_image() const;
   // Puts an image (PNG, JPEG... bytes) on the clipboard.
