@@ -156,6 +156,50 @@ TEST_F(PreviewFixture, ScrollToBlockPutsItAtTheTop) {
   EXPECT_NEAR(row->y, frame.y, 2);
 }
 
+// A code block wider than the column: its own thumb is the only one, takes
+// the press before the text under it, follows the pointer, and lets go on
+// a release anywhere; a touchpad gesture keeps the axis it started with.
+TEST(PreviewCodeScroll, TheBlocksOwnThumbAndGesturePhases) {
+  uit::TestApp t;
+  std::string line = "let x = 1;";
+  for (int i = 0; i < 30; ++i) line += " // more words to scroll";
+  auto host = t->new_entity<Host>([&](ui::Context<Host>&) {
+    Host h;
+    h.doc = std::make_shared<const Document>(
+        parse("```\n" + line + "\n```\n\n" + std::string(40, '\n') + "end\n"));
+    h.focus = t->focus_handle();
+    return h;
+  });
+  auto w = t.open({420, 600}, host);
+  w.window().draw_if_needed();
+  const auto id = first_id(w, "code-scroll");
+  ASSERT_TRUE(id);
+  const auto b = w.get(*id).bounds;
+  const HScrollSlot slot = host.read().state.h_slot({SlotKind::Code, 0});
+  ASSERT_GT(slot.scroll.max_offset().width, 50);
+
+  // Hovered first, as a pointer on its way to the thumb is.
+  const ui::Point strip{b.x + 20, b.y + b.height - 4};
+  w.mouse_move(strip);
+  w.mouse_down(strip);
+  EXPECT_TRUE(*slot.dragging);
+  w.mouse_move({b.x + b.width / 2, b.y + b.height + 120}, ui::MouseButton::Left);
+  EXPECT_LT(slot.scroll.offset().x, -10);
+  w.mouse_up({b.x + b.width / 2, b.y + b.height + 120});
+  EXPECT_FALSE(*slot.dragging);
+
+  // A gesture that starts sideways stays sideways while it drifts.
+  const ui::Point inside{b.x + b.width / 2, b.y + 10};
+  w.scroll_phase(inside, {-30, 1}, ui::ScrollPhase::Began);
+  EXPECT_EQ(*slot.axis_lock, AxisLock::Horizontal);
+  const float before = slot.scroll.offset().x;
+  w.scroll_phase(inside, {-4, -12}, ui::ScrollPhase::Changed);
+  EXPECT_EQ(*slot.axis_lock, AxisLock::Horizontal);
+  EXPECT_NE(slot.scroll.offset().x, before);
+  w.scroll_phase(inside, {0, 0}, ui::ScrollPhase::Ended);
+  EXPECT_EQ(*slot.axis_lock, AxisLock::Undecided);
+}
+
 TEST_F(PreviewFixture, FindPillsNumberTheSameHitsAsTheHitList) {
   for (const char* q : {"a", "de", "中文", "fn", "zzz"}) {
     host.update([&](Host& h, ui::Context<Host>& cx) {
