@@ -198,6 +198,25 @@ TEST(PreviewCodeScroll, TheBlocksOwnThumbAndGesturePhases) {
   EXPECT_NE(slot.scroll.offset().x, before);
   w.scroll_phase(inside, {0, 0}, ui::ScrollPhase::Ended);
   EXPECT_EQ(*slot.axis_lock, AxisLock::Undecided);
+  w.window().remove();
+
+  // Scrolled sideways, held on its thumb: one thin thumb along the bottom.
+  for (auto [appearance, name] :
+       {std::pair{ui::Appearance::Light, "preview-code-scrolled-light.png"},
+        std::pair{ui::Appearance::Dark, "preview-code-scrolled-dark.png"}}) {
+    t->set_appearance(appearance);
+    auto shown = t.open({420, 260}, host);
+    shown.window().draw_if_needed();
+    const auto area = shown.get(*first_id(shown, "code-scroll")).bounds;
+    const ui::Point thumb{area.x + 60, area.y + area.height - 4};
+    shown.mouse_move(thumb);
+    shown.mouse_down(thumb);
+    shown.window().draw_if_needed();
+    auto r = uit::compare_golden(shown.window(), std::string(TARV_TEST_DATA_DIR "/golden/") + name);
+    EXPECT_TRUE(r.ok) << r.message;
+    shown.mouse_up(thumb);
+    shown.window().remove();
+  }
 }
 
 TEST_F(PreviewFixture, FindPillsNumberTheSameHitsAsTheHitList) {
@@ -303,6 +322,8 @@ TEST(PreviewLimit, OnlyTheFirst4000BlocksAreShownWithANotice) {
     EXPECT_EQ(host.read().state.scroll.state().children.size(), std::size_t(notice ? 4001 : 4000));
     std::string all = w.get("md-preview-root").text;
     EXPECT_EQ(all.find("预览已显示前 4000 段") != std::string::npos, notice) << count;
+    // It names the header's own button for the text: "编辑".
+    EXPECT_EQ(all.find("切到「编辑」可查看和编辑全文。") != std::string::npos, notice) << count;
     w.window().remove();
   }
 }
