@@ -37,7 +37,7 @@
 #include "preferences/font_zoom.hpp"
 #include "preferences/preference_queue.hpp"
 #include "root/folder_paging.hpp"
-#include "root/mutation_guard.hpp"
+#include "operations/pipeline.hpp"
 #include "root/presence.hpp"
 #include "root/presence_outbox.hpp"
 #include "root/project_choice.hpp"
@@ -247,7 +247,7 @@ class Desktop {
   void pick_row(const std::vector<std::string>& visible, const std::string& clicked,
                 unsigned modifiers, ui::Context<Desktop>& cx);
   void clear_picks(ui::Context<Desktop>& cx);
-  void archive_many(ui::Context<Desktop>& cx);
+  void archive_many(const std::vector<std::string>& launches, ui::Context<Desktop>& cx);
   void archive_ended(std::optional<std::string> folder, ui::Context<Desktop>& cx);
   void undo_archive(ui::Context<Desktop>& cx);
   const operations::Picks& picks() const { return picks_; }
@@ -537,7 +537,11 @@ class Desktop {
   void start_batch(operations::BatchPlan plan, std::uint64_t generation, ui::Context<Desktop>& cx);
   void batch_archived(const operations::BatchPlan& plan,
                       const std::vector<client::Result<protocol::SessionUpdated>>& results,
-                      ui::Context<Desktop>& cx);
+                      const std::vector<std::string>& request_ids, ui::Context<Desktop>& cx);
+  // Each request of a batch has its own id; the receipt check offered
+  // afterwards asks about the first one whose outcome is not known.
+  void note_batch_receipts(const std::vector<client::Result<protocol::SessionUpdated>>& results,
+                           const std::vector<std::string>& request_ids);
   void ended_archived(client::Result<protocol::ArchiveEndedResult> result, std::uint64_t generation,
                       ui::Context<Desktop>& cx);
   // An undo offer whose sessions came back to the list meanwhile is over:
@@ -547,7 +551,8 @@ class Desktop {
                   ui::Context<Desktop>& cx);
   void undo_done(const std::vector<operations::UndoTarget>& entries,
                  const std::vector<client::Result<protocol::SessionUpdated>>& results,
-                 std::uint64_t generation, ui::Context<Desktop>& cx);
+                 const std::vector<std::string>& request_ids, std::uint64_t generation,
+                 ui::Context<Desktop>& cx);
   void remove_agreed_workspace(const protocol::Workspace& project,
                                const operations::WorkspaceRemoval& agreed,
                                std::optional<std::uint64_t> generation, std::uint64_t epoch,
@@ -644,8 +649,10 @@ class Desktop {
   ui::FocusHandle project_focus(const std::string& folder);
   ui::FocusHandle line_focus(const std::string& id);
   bool run_project_command(const commands::Command& command, ui::Context<Desktop>& cx);
-  // Moves the current project off `folder` when it is that folder.
-  void leave_folder(const std::string& folder);
+  // The clipboard into run `launch`'s terminal, and that terminal's find
+  // bar; said when the run has no live terminal yet.
+  void paste_terminal(const std::string& launch, ui::Context<Desktop>& cx);
+  void find_in_terminal(const std::string& launch, ui::Context<Desktop>& cx);
   // A terminal's context menu and its selection's menu, at a window point.
   void open_terminal_menu(const std::string& launch, ui::Point at,
                           const std::optional<terminal::links::TerminalLink>& link,

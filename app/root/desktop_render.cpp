@@ -117,6 +117,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
                   .on_modifiers_changed([self](const ui::ModifiersChangedEvent& e, ui::Window&) {
                     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
                       d.jump_modifiers(e.modifiers, cx);
+                      d.live_.sync_modifiers(e.modifiers);
                     });
                   })
                   .capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
