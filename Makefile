@@ -1,22 +1,27 @@
 # make run    install missing packages, build, start the program
-# make test   install missing packages, build (plain and sanitized), run every test
-#             (with the thread-checked desktop and client tests: make test-tsan)
+# make test   install missing packages, build (plain, sanitized, thread-checked), run every test;
+#             on fewer than 6 cores it leaves the thread-checked tests out, on fewer than 4 also
+#             the sanitized multi-process tests, and says so
 # make bench  build and run the benchmarks
 # make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS
 #             (make test builds them too and runs each for FUZZ_TEST_SECONDS)
-# make package  build, then pack the release archive into build/package
+# make install  build, then install into PREFIX (default ~/.local; PREFIX=/usr/local for
+#               all users): programs, desktop entry, icon, AppStream metadata
+# make uninstall  remove exactly what make install put into PREFIX
+# make package  build, then pack the release archive and the Debian package into build/package
 
 JOBS         ?= $(shell nproc)
 WERROR       ?= $(if $(CI),ON,OFF)
 FUZZ_SECONDS ?= 30
 FUZZ_TEST_SECONDS ?= 5
+PREFIX       ?= $(HOME)/.local
 GEN          := -G Ninja -DTARV_WERROR=$(WERROR)
 
 # Clones in other folders (CI) share the compiler cache.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps build build-asan build-tsan build-fuzz test test-tsan test-asan-beside test-tsan-beside test-plain-beside test-plain-and-fuzz test-asan-run test-tsan-run bench fuzz run package clean
+.PHONY: deps build build-asan build-tsan build-fuzz test test-tsan test-asan-beside test-tsan-beside test-plain-beside test-plain-and-fuzz test-asan-run test-tsan-run bench fuzz run install uninstall package clean
 
 deps:
 	@scripts/install-deps
@@ -76,11 +81,29 @@ test-tsan: build-tsan
 # whole once done; the plain side prints as it goes (and keeps it in
 # build/plain-tests.log). A side that fails fails make test; the others
 # still finish, and the last lines repeat what failed on every side.
-test: build-tsan
-	@status=0; \
-	$(MAKE) --no-print-directory -k -j 3 test-asan-beside test-tsan-beside test-plain-beside || status=$$?; \
+#
+# A cold make test on a small machine must still end inside CI's 90
+# minutes, so what runs follows the core count: below THREAD_CHECK_CORES
+# the thread-checked tree (a third build of the desktop) is left out, and
+# below SANITIZED_E2E_CORES also the sanitized multi-process tests (their
+# plain runs stay). The run names what it left out in its first and last
+# lines. THREAD_CHECKS and SANITIZED_E2E (yes or no) override the choice.
+CORES               := $(shell nproc)
+THREAD_CHECK_CORES  ?= 6
+SANITIZED_E2E_CORES ?= 4
+at_least             = $(if $(shell [ $(CORES) -ge $(1) ] && echo y),yes,no)
+THREAD_CHECKS       ?= $(call at_least,$(THREAD_CHECK_CORES))
+SANITIZED_E2E       ?= $(call at_least,$(SANITIZED_E2E_CORES))
+LEFT_OUT            := $(strip $(if $(filter no,$(THREAD_CHECKS)),the thread-checked tests (make test-tsan);) \
+                         $(if $(filter no,$(SANITIZED_E2E)),the sanitized multi-process tests (make test-asan-run SANITIZED_E2E=yes)))
+SAY_LEFT_OUT        := $(if $(LEFT_OUT),echo "make test on $(CORES) cores left out: $(LEFT_OUT)";)
+
+test: $(if $(filter yes,$(THREAD_CHECKS)),build-tsan,build-asan)
+	@$(SAY_LEFT_OUT) status=0; rm -f build/tsan-tests.log; \
+	$(MAKE) --no-print-directory -k -j 3 test-asan-beside test-plain-beside \
+	  $(if $(filter yes,$(THREAD_CHECKS)),test-tsan-beside) || status=$$?; \
 	scripts/tell-failures build/plain-tests.log build/asan-tests.log build/tsan-tests.log; \
-	exit $$status
+	$(SAY_LEFT_OUT) exit $$status
 
 HALF_JOBS   := $(shell n=$$(( $(JOBS) / 2 )); [ $$n -ge 1 ] && echo $$n || echo 1)
 BESIDE_JOBS := $(shell echo $$(( $(JOBS) - $(JOBS) / 4 )))
@@ -110,7 +133,7 @@ test-plain-and-fuzz:
 test-asan-run:
 	@status=0; cd build/asan && \
 	$(ASAN_OPTIONS_RUN) ctest --output-on-failure --no-tests=error -LE e2e -j $(JOBS) || status=1; \
-	$(ASAN_OPTIONS_RUN) ctest --output-on-failure --no-tests=error -L e2e -j 2 || status=1; \
+	$(if $(filter yes,$(SANITIZED_E2E)),$(ASAN_OPTIONS_RUN) ctest --output-on-failure --no-tests=error -L e2e -j 2 || status=1;) \
 	exit $$status
 
 # The thread-checked tests of an already built tree.
@@ -134,8 +157,15 @@ fuzz: build-fuzz
 run: build
 	@scripts/run-program build/release
 
+install: build
+	@scripts/install build/release $(PREFIX)
+
+uninstall:
+	@scripts/uninstall $(PREFIX)
+
 package: build
 	@scripts/package build/release build/package
+	@scripts/package-deb build/release build/package
 
 clean:
 	rm -rf build

@@ -1,5 +1,7 @@
 #include "commands/session_menu.hpp"
 
+#include <fmt/format.h>
+
 #include "tarv/display/sidebar_projection.hpp"
 
 namespace tarv::app::commands {
@@ -81,6 +83,14 @@ std::vector<Entry> session_menu(const protocol::Session& session, const PanePlac
   if (!out.empty()) out.push_back(MenuSeparator{});
   for (auto& e : session_entries(session)) out.push_back(std::move(e));
   return out;
+}
+
+std::vector<Entry> picked_rows_menu(const std::vector<std::string>& launches) {
+  const auto n = launches.size();
+  return {item(fmt::format("归档 {} 个会话（保留记录）", n), "icons/archive.svg",
+               ArchiveMany{launches}),
+          item(fmt::format("暂时隐藏 {} 个（后台继续）", n), "icons/fold.svg", StashMany{launches}),
+          MenuSeparator{}, item("取消选择", "icons/close.svg", ClearPicks{})};
 }
 
 }  // namespace tarv::app::commands

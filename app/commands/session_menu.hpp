@@ -2,6 +2,7 @@
 // What a session's context menu offers: the pane entries that depend on
 // where the session is shown, then the session's own operations.
 
+#include <string>
 #include <vector>
 
 #include "commands/menu.hpp"
@@ -24,5 +25,8 @@ std::vector<Entry> pane_entries(const protocol::Session& session, const PanePlac
 std::vector<Entry> session_entries(const protocol::Session& session);
 // The pane entries, a separator when there are any, then the session's.
 std::vector<Entry> session_menu(const protocol::Session& session, const PanePlace& place);
+// The menu of several picked rows (their runs in sidebar order): archive
+// them all, hide them all, or give up the picks.
+std::vector<Entry> picked_rows_menu(const std::vector<std::string>& launches);
 
 }  // namespace tarv::app::commands

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace tarv::app::commands {
 
@@ -324,6 +325,29 @@ struct OpenUrl {
   friend bool operator==(const OpenUrl&, const OpenUrl&) = default;
 };
 
+// The picked session rows, in sidebar order: archived together (each after
+// its own check), or hidden for now while they go on running.
+struct ArchiveMany {
+  std::vector<std::string> launches;
+  friend bool operator==(const ArchiveMany&, const ArchiveMany&) = default;
+};
+struct StashMany {
+  std::vector<std::string> launches;
+  friend bool operator==(const StashMany&, const StashMany&) = default;
+};
+struct ClearPicks {
+  friend bool operator==(const ClearPicks&, const ClearPicks&) = default;
+};
+// The clipboard into a run's terminal, and the find bar of that terminal.
+struct PasteIntoTerminal {
+  std::string launch;
+  friend bool operator==(const PasteIntoTerminal&, const PasteIntoTerminal&) = default;
+};
+struct FindInTerminal {
+  std::string launch;
+  friend bool operator==(const FindInTerminal&, const FindInTerminal&) = default;
+};
+
 using Command = std::variant<
     SelectSession, SelectProject, StartSession, NewSession, QuickAccess, StopSession,
     RestartSession, RenameSession, AddWorkspace, ToggleGroup, ToggleMoreRows, LoadMoreFolder,
@@ -335,6 +359,7 @@ using Command = std::variant<
     RestoreSession, RemindMenu, Organize, CopyProjectPath, RevealInFinder, SendMaterial,
     OpenProjectFile, CopyText, PastePath, OpenExternalFile, ShowIntegrations, ShowLaunchers,
     ManageSnippets, RevealSelected, NewSessionIn, RenameProject, MoveProject, RemoveProject,
-    LeaveFolder, StartWorktree, ForeignWorktrees, CleanWorktrees, OpenUrl>;
+    LeaveFolder, StartWorktree, ForeignWorktrees, CleanWorktrees, OpenUrl, ArchiveMany, StashMany,
+    ClearPicks, PasteIntoTerminal, FindInTerminal>;
 
 }  // namespace tarv::app::commands

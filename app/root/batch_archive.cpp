@@ -19,6 +19,47 @@
 
 namespace tarv::app {
 
+namespace {
+
+using Replies = std::vector<client::Result<protocol::SessionUpdated>>;
+
+// A fresh request id for each of `n` requests.
+std::vector<std::string> request_ids(std::size_t n) {
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < n; ++i) ids.push_back(api::request_id());
+  return ids;
+}
+
+// Done: the service said so. A refusal changed nothing; any other failure,
+// or a state short of success, leaves the outcome to its receipt.
+bool done(const client::Result<protocol::SessionUpdated>& r) {
+  return r && r->operation_state.value_or(protocol::OperationState::Succeeded) ==
+                  protocol::OperationState::Succeeded;
+}
+bool unconfirmed(const client::Result<protocol::SessionUpdated>& r) {
+  return r ? !done(r) : !commands::is_refusal(r.error());
+}
+
+// The replies of a batch whose background call ended without them: none
+// of them is known.
+Replies lost_replies(std::size_t n) {
+  Replies out;
+  for (std::size_t i = 0; i < n; ++i) out.push_back(client::fail("后台结果通道已关闭"));
+  return out;
+}
+
+}  // namespace
+
+void Desktop::note_batch_receipts(const Replies& results, const std::vector<std::string>& ids) {
+  outcome_unconfirmed_ = false;
+  for (std::size_t i = 0; i < results.size() && i < ids.size(); ++i) {
+    if (!unconfirmed(results[i])) continue;
+    last_request_id_ = ids[i];
+    outcome_unconfirmed_ = true;
+    return;
+  }
+}
+
 void Desktop::pick_row(const std::vector<std::string>& visible, const std::string& clicked,
                        unsigned modifiers, ui::Context<Desktop>& cx) {
   operations::pick(visible, picks_, selected_launch_, clicked, modifiers);
@@ -31,13 +72,12 @@ void Desktop::clear_picks(ui::Context<Desktop>& cx) {
   cx.notify();
 }
 
-void Desktop::archive_many(ui::Context<Desktop>& cx) {
+void Desktop::archive_many(const std::vector<std::string>& launches, ui::Context<Desktop>& cx) {
   if (!action_ready(cx)) return;
   std::vector<protocol::Session> picked;
-  for (const auto& s : data_.sessions)
-    if (!s.details.archived &&
-        std::ranges::find(picks_.launches, s.launch_id) != picks_.launches.end())
-      picked.push_back(s);
+  for (const auto& launch : launches)
+    if (const auto* s = selection::find_launch(data_.sessions, launch); s && !s->details.archived)
+      picked.push_back(*s);
   if (picked.empty()) {
     status_ = "请先选择要归档的会话。";
     cx.notify();
@@ -85,40 +125,43 @@ void Desktop::start_batch(operations::BatchPlan plan, std::uint64_t generation,
                           ui::Context<Desktop>& cx) {
   if (!current_connection(generation)) return;
   auto client = client_;
-  using Results = std::vector<client::Result<protocol::SessionUpdated>>;
-  auto rx = runtime::background(cx.executor(), [client, ready = plan.ready] {
-    Results results;
-    for (const auto& item : ready)
+  auto ids = request_ids(plan.ready.size());
+  if (!ids.empty()) last_request_id_ = ids.front();
+  outcome_unconfirmed_ = false;
+  auto rx = runtime::background(cx.executor(), [client, ready = plan.ready, ids] {
+    Replies results;
+    for (std::size_t i = 0; i < ready.size(); ++i)
       results.push_back(
-          api::operation_request<client::SessionArchive>(*client, item.params, api::request_id()));
+          api::operation_request<client::SessionArchive>(*client, ready[i].params, ids[i]));
     return results;
   });
-  if (!rx) return;
+  if (!rx) {
+    batch_archived(plan, lost_replies(plan.ready.size()), ids, cx);
+    return;
+  }
   OperationGuard guard(busy_);
   status_ = fmt::format("正在归档 {} 个会话…", plan.ready.size());
-  tasks_.push_on(cx.executor(), cx.spawn([rx = std::move(*rx), guard = std::move(guard), plan](
-                                             ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+  tasks_.push_on(cx.executor(), cx.spawn([rx = std::move(*rx), guard = std::move(guard), plan,
+                                          ids](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
     auto results = co_await rx.recv();
     guard.release();
-    if (!results) co_return;
+    if (!results) results = lost_replies(plan.ready.size());
     self.update(
-        [&](Desktop& d, ui::Context<Desktop>& cx) { d.batch_archived(plan, *results, cx); });
+        [&](Desktop& d, ui::Context<Desktop>& cx) { d.batch_archived(plan, *results, ids, cx); });
   }));
   cx.notify();
 }
 
-void Desktop::batch_archived(const operations::BatchPlan& plan,
-                             const std::vector<client::Result<protocol::SessionUpdated>>& results,
+void Desktop::batch_archived(const operations::BatchPlan& plan, const Replies& results,
+                             const std::vector<std::string>& request_ids,
                              ui::Context<Desktop>& cx) {
   busy_ = false;
+  note_batch_receipts(results, request_ids);
   std::vector<panes::ArchiveReply> replies;
   std::vector<operations::UndoTarget> entries;
   for (std::size_t i = 0; i < plan.ready.size(); ++i) {
     const auto& item = plan.ready[i];
-    const bool archived =
-        i < results.size() && results[i] &&
-        results[i]->operation_state.value_or(protocol::OperationState::Succeeded) ==
-            protocol::OperationState::Succeeded;
+    const bool archived = i < results.size() && done(results[i]);
     replies.push_back({item.launch_id, archived});
     if (archived) entries.push_back({item.session_id, item.run_kind});
   }
@@ -225,10 +268,11 @@ void Desktop::forget_returned_undo() {
 }
 
 void Desktop::undo_archive(ui::Context<Desktop>& cx) {
+  if (!undo_) return;
+  // Refused while another operation runs: the offer stays for a second try.
+  if (!action_ready(cx) || !client_) return;
   auto undo = std::exchange(undo_, std::nullopt);
   undo_timer_.cancel();
-  if (!undo) return;
-  if (!action_ready(cx) || !client_) return;
   // Only the exact sessions of that archive, and only while none of them
   // is back in the list by another way.
   std::vector<std::string> listed;
@@ -242,37 +286,44 @@ void Desktop::undo_archive(ui::Context<Desktop>& cx) {
   }
   const auto generation = client_->generation();
   auto client = client_;
-  using Results = std::vector<client::Result<protocol::SessionUpdated>>;
-  auto rx = runtime::background(cx.executor(), [client, entries = undo->entries] {
-    Results results;
-    for (const auto& e : entries)
+  auto ids = request_ids(undo->entries.size());
+  if (!ids.empty()) last_request_id_ = ids.front();
+  outcome_unconfirmed_ = false;
+  auto rx = runtime::background(cx.executor(), [client, entries = undo->entries, ids] {
+    Replies results;
+    for (std::size_t i = 0; i < entries.size(); ++i)
       results.push_back(api::operation_request<client::SessionUnarchive>(
-          *client, protocol::SessionRef{e.session_id}, api::request_id()));
+          *client, protocol::SessionRef{entries[i].session_id}, ids[i]));
     return results;
   });
-  if (!rx) return;
+  if (!rx) {
+    undo_done(undo->entries, lost_replies(undo->entries.size()), ids, generation, cx);
+    return;
+  }
   OperationGuard guard(busy_);
   status_ = "正在撤销归档…";
   tasks_.push_on(cx.executor(),
                  cx.spawn([rx = std::move(*rx), guard = std::move(guard), entries = undo->entries,
-                           generation](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+                           ids, generation](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
                    auto results = co_await rx.recv();
                    guard.release();
-                   if (!results) co_return;
+                   if (!results) results = lost_replies(entries.size());
                    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-                     d.undo_done(entries, *results, generation, cx);
+                     d.undo_done(entries, *results, ids, generation, cx);
                    });
                  }));
   cx.notify();
 }
 
-void Desktop::undo_done(const std::vector<operations::UndoTarget>& entries,
-                        const std::vector<client::Result<protocol::SessionUpdated>>& results,
-                        std::uint64_t generation, ui::Context<Desktop>& cx) {
+void Desktop::undo_done(const std::vector<operations::UndoTarget>& entries, const Replies& results,
+                        const std::vector<std::string>& request_ids, std::uint64_t generation,
+                        ui::Context<Desktop>& cx) {
   busy_ = false;
+  note_batch_receipts(results, request_ids);
+  // Only runs the service says are back count as restored.
   std::size_t restored = 0, agents = 0, terminals = 0;
   for (std::size_t i = 0; i < entries.size() && i < results.size(); ++i) {
-    if (!results[i]) continue;
+    if (!done(results[i])) continue;
     ++restored;
     if (entries[i].run_kind == 1) {
       ++agents;

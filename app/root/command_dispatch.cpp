@@ -61,6 +61,9 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         using C = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<C, commands::SelectSession>) {
           select_launch(c.launch, cx);
+          // Moving to a session hands its terminal the keys: what is typed
+          // next (an answer to a waiting prompt) reaches it.
+          if (selected_launch_ == c.launch) focus_terminal_ = true;
           read_by_interaction(c.launch, cx);
         } else if constexpr (std::is_same_v<C, commands::SelectProject>) {
           select_workspace(c.project, cx);
@@ -161,6 +164,16 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
             restore(s->session_id, cx);
         } else if constexpr (std::is_same_v<C, commands::SendMaterial>) {
           send_material(c.launch, c.material, cx);
+        } else if constexpr (std::is_same_v<C, commands::ArchiveMany>) {
+          archive_many(c.launches, cx);
+        } else if constexpr (std::is_same_v<C, commands::StashMany>) {
+          stash_many(c.launches, cx);
+        } else if constexpr (std::is_same_v<C, commands::ClearPicks>) {
+          clear_picks(cx);
+        } else if constexpr (std::is_same_v<C, commands::PasteIntoTerminal>) {
+          paste_terminal(c.launch, cx);
+        } else if constexpr (std::is_same_v<C, commands::FindInTerminal>) {
+          find_in_terminal(c.launch, cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleArchived>) {
           toggle_archived(cx);
         } else if constexpr (std::is_same_v<C, commands::ArchiveEnded>) {

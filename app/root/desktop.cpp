@@ -11,6 +11,7 @@
 #include <set>
 #include <unordered_map>
 #include "root/desktop_panes.hpp"
+#include "root/navigation.hpp"
 
 #include "icons/icons.hpp"
 #include "keymap/key_map.hpp"
@@ -42,7 +43,7 @@ using client::ConnectionState;
 // The notifications the window subscribes to, in this order.
 const std::vector<std::string> watched_methods{
     "desktop.navigate", "desktop.resync",           "desktop.notice", "desktop.notice_withdrawn",
-    "session.changed",  "remote.pairing_requested", "remote.changed"};
+    "session.changed",  "remote.pairing_requested", "remote.changed", "desktop.activate"};
 
 std::string method_of(const json::Value& message) {
   if (!message.is_object()) return {};
@@ -441,7 +442,7 @@ void Desktop::sync_started(std::uint64_t generation, client::Result<SyncStart> r
       }
       if (method_of(*message) == "desktop.navigate") {
         auto nav = json::from_value<protocol::Navigation>(params_of(*message));
-        if (nav)
+        if (nav && navigation::complete(*nav))
           self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
             if (d.current_connection(generation)) d.navigation_arrived(std::move(*nav), cx);
           });
@@ -457,6 +458,11 @@ void Desktop::sync_started(std::uint64_t generation, client::Result<SyncStart> r
             d.phone_wants_in(*request, generation, cx);
           });
       }
+      if (method_of(*message) == "desktop.activate")
+        self.update([&](Desktop& d, ui::Context<Desktop>&) {
+          if (d.current_connection(generation))
+            for (auto* w : d.app_.windows()) w->activate();
+        });
       if (method_of(*message) == "remote.changed")
         self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
           if (d.current_connection(generation)) d.phones_changed(cx);
@@ -913,8 +919,12 @@ void Desktop::mutation_reply(std::string_view method, client::Result<Reply> resu
   if (method == "attention.ack") navigated_target_.reset();
   if (method == "session.remove" || method == "workspace.remove") {
     if (selected_launch_ && std::ranges::find(result->removed_launches, *selected_launch_) !=
-                                result->removed_launches.end())
+                                result->removed_launches.end()) {
+      // The page the removal was made on stays as it was.
+      const bool page_open = archived_open_;
       select_record(nullptr, cx);
+      archived_open_ = page_open;
+    }
     archived_.picks.clear();
   }
   if (extras.archived_launch && succeeded) leave_archived(*extras.archived_launch, cx);

@@ -37,7 +37,7 @@
 #include "preferences/font_zoom.hpp"
 #include "preferences/preference_queue.hpp"
 #include "root/folder_paging.hpp"
-#include "root/mutation_guard.hpp"
+#include "operations/pipeline.hpp"
 #include "root/presence.hpp"
 #include "root/presence_outbox.hpp"
 #include "root/project_choice.hpp"
@@ -212,8 +212,11 @@ class Desktop {
   // Marks the selected session's attention as handled.
   void acknowledge(ui::Context<Desktop>& cx);
   // Hands material (selected text) to the live agent of run `launch`: the
-  // service previews it and pastes exactly that, without Enter.
-  void send_material(const std::string& launch, std::string material, ui::Context<Desktop>& cx);
+  // service previews it and pastes exactly that, without Enter. `delivered`
+  // runs once the service confirmed the paste, never before nor otherwise.
+  using Delivered = std::function<void()>;
+  void send_material(const std::string& launch, std::string material, ui::Context<Desktop>& cx,
+                     Delivered delivered = {});
   // What the selection menu of run `source`'s terminal offers: the text to
   // send (cleaned) and one entry per live agent of its project, that run
   // first; a chosen entry runs `commands::SendMaterial` with the text.
@@ -225,7 +228,8 @@ class Desktop {
   // The same for `material` from anywhere in `folder` (a document's lines);
   // `source` is the run it came from, if any.
   SelectionSend hand_off_send(const std::string& folder, const std::optional<std::string>& source,
-                              std::string material) const;
+                              std::string material,
+                              std::string_view source_label = operations::to_this_session) const;
   void prepare_session_action(protocol::Session session, bool restore, bool automatic,
                               ui::Context<Desktop>& cx);
   // The archived sessions page: shown instead of the panes, a page of 32.
@@ -243,7 +247,7 @@ class Desktop {
   void pick_row(const std::vector<std::string>& visible, const std::string& clicked,
                 unsigned modifiers, ui::Context<Desktop>& cx);
   void clear_picks(ui::Context<Desktop>& cx);
-  void archive_many(ui::Context<Desktop>& cx);
+  void archive_many(const std::vector<std::string>& launches, ui::Context<Desktop>& cx);
   void archive_ended(std::optional<std::string> folder, ui::Context<Desktop>& cx);
   void undo_archive(ui::Context<Desktop>& cx);
   const operations::Picks& picks() const { return picks_; }
@@ -510,6 +514,7 @@ class Desktop {
     std::string title;
     std::uint64_t selection_epoch = 0;
     std::uint64_t generation = 0;
+    Delivered delivered;
   };
   // The target's hand-off viewer; none while its terminal is not attached,
   // the reason when the selection or the connection moved on.
@@ -519,7 +524,8 @@ class Desktop {
                          const HandoffRequest& request, const terminal::HandoffViewer& viewer,
                          ui::Context<Desktop>& cx);
   void handoff_committed(std::expected<protocol::Handoff, std::string> result,
-                         const std::string& title, ui::Context<Desktop>& cx);
+                         const std::string& title, const Delivered& delivered,
+                         ui::Context<Desktop>& cx);
   using PlansChecked = void (Desktop::*)(const operations::ClosePlans&,
                                          const std::vector<protocol::Session>&, std::uint64_t,
                                          ui::Context<Desktop>&);
@@ -531,7 +537,11 @@ class Desktop {
   void start_batch(operations::BatchPlan plan, std::uint64_t generation, ui::Context<Desktop>& cx);
   void batch_archived(const operations::BatchPlan& plan,
                       const std::vector<client::Result<protocol::SessionUpdated>>& results,
-                      ui::Context<Desktop>& cx);
+                      const std::vector<std::string>& request_ids, ui::Context<Desktop>& cx);
+  // Each request of a batch has its own id; the receipt check offered
+  // afterwards asks about the first one whose outcome is not known.
+  void note_batch_receipts(const std::vector<client::Result<protocol::SessionUpdated>>& results,
+                           const std::vector<std::string>& request_ids);
   void ended_archived(client::Result<protocol::ArchiveEndedResult> result, std::uint64_t generation,
                       ui::Context<Desktop>& cx);
   // An undo offer whose sessions came back to the list meanwhile is over:
@@ -541,7 +551,8 @@ class Desktop {
                   ui::Context<Desktop>& cx);
   void undo_done(const std::vector<operations::UndoTarget>& entries,
                  const std::vector<client::Result<protocol::SessionUpdated>>& results,
-                 std::uint64_t generation, ui::Context<Desktop>& cx);
+                 const std::vector<std::string>& request_ids, std::uint64_t generation,
+                 ui::Context<Desktop>& cx);
   void remove_agreed_workspace(const protocol::Workspace& project,
                                const operations::WorkspaceRemoval& agreed,
                                std::optional<std::uint64_t> generation, std::uint64_t epoch,
@@ -638,8 +649,10 @@ class Desktop {
   ui::FocusHandle project_focus(const std::string& folder);
   ui::FocusHandle line_focus(const std::string& id);
   bool run_project_command(const commands::Command& command, ui::Context<Desktop>& cx);
-  // Moves the current project off `folder` when it is that folder.
-  void leave_folder(const std::string& folder);
+  // The clipboard into run `launch`'s terminal, and that terminal's find
+  // bar; said when the run has no live terminal yet.
+  void paste_terminal(const std::string& launch, ui::Context<Desktop>& cx);
+  void find_in_terminal(const std::string& launch, ui::Context<Desktop>& cx);
   // A terminal's context menu and its selection's menu, at a window point.
   void open_terminal_menu(const std::string& launch, ui::Point at,
                           const std::optional<terminal::links::TerminalLink>& link,
@@ -661,9 +674,13 @@ class Desktop {
   void open_hand_off_menu(const std::string& folder, const std::optional<std::string>& source,
                           const std::string& text, std::string material, ui::Point at,
                           ui::Context<Desktop>& cx);
+  // The changes panel's review notes, `material`, offered to the agents of
+  // `folder`, the followed one first; the panel hears of a confirmed paste.
+  void open_review_menu(const std::string& folder, const std::string& material, ui::Point at,
+                        ui::Context<Desktop>& cx);
   // "拷贝" and the agents `send` offers, at `at`.
   void show_send_menu(SelectionSend send, const std::string& text, ui::Point at,
-                      ui::Context<Desktop>& cx);
+                      ui::Context<Desktop>& cx, Delivered delivered = {});
   // The window this root was last drawn in, while it still exists.
   ui::Window* shown_window() const;
   // The files panel's requests and the file commands (file_actions.cpp).

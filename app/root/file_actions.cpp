@@ -48,16 +48,9 @@ void Desktop::files_event(const std::string& root, const files::FilesEvent& e, u
     return;
   }
   if (const auto* change = std::get_if<files::PreferencesChanged>(&e)) {
-    // Sent as it comes: the sort order and the tree width change once per
-    // click or drag, and the service keeps the newest.
-    if (!client_) return;
-    protocol::SettingsPatch params{change->patch};
-    runtime::call_then(
-        *this, cx, tasks_,
-        [client = client_, params = std::move(params)] {
-          return client->call<client::SettingsUpdate>(params);
-        },
-        [](Desktop&, auto&, ui::Context<Desktop>&) {});
+    // The same queue as every preference the window changes: one write at
+    // a time, the newest value of each key, a failure said.
+    queue_preferences(change->patch, cx);
   }
 }
 

@@ -20,4 +20,9 @@ std::string reread_failure_text(std::string_view reason) {
   return "通知跳转未能重新读取：" + std::string(reason);
 }
 
+bool complete(const protocol::Navigation& n) {
+  return !n.nonce.empty() && !n.target.host_id.empty() && !n.target.session_id.empty() &&
+         !n.target.launch_id.empty();
+}
+
 }  // namespace tarv::app::navigation

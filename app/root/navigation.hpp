@@ -23,6 +23,10 @@ std::expected<protocol::Session, std::string> exact_target(
     std::string_view host_id, const protocol::NavigationTarget& target,
     std::span<const protocol::Session> sessions);
 
+// Whether a navigation the service pushed or kept names a whole target
+// with its nonce; an incomplete one is ignored, never acted on.
+bool complete(const protocol::Navigation& navigation);
+
 // "无法定位原运行：{E}；未恢复或启动其他 CLI。"
 std::string failure_text(std::string_view reason);
 // "通知跳转未能重新读取：{E}"

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "commands/project_menu.hpp"
-#include "operations/leave_folder.hpp"
 #include "root/desktop.hpp"
 #include "sidebar/sidebar_model.hpp"
 #include "snippets/snippet_store.hpp"
@@ -96,7 +95,7 @@ bool Desktop::run_project_command(const commands::Command& command, ui::Context<
           else
             refuse(std::string(operations::projects_changed_text), cx);
         } else if constexpr (std::is_same_v<C, commands::LeaveFolder>) {
-          leave_folder(c.path);
+          leave_folder(c.path, cx);
         } else if constexpr (std::is_same_v<C, commands::ManageSnippets>) {
           open_settings(snippets_section, cx);
           if (const auto& view = settings_scene_.view())
@@ -106,14 +105,6 @@ bool Desktop::run_project_command(const commands::Command& command, ui::Context<
       },
       command);
   return true;
-}
-
-void Desktop::leave_folder(const std::string& folder) {
-  auto next = operations::folder_after_leaving(folder, options_.cwd.string(), selected_session(),
-                                               data_.workspaces, data_.sessions);
-  if (!next) return;
-  options_.cwd = *next;
-  save_view();
 }
 
 }  // namespace tarv::app

@@ -60,17 +60,4 @@ std::optional<std::string> workspace_target(std::span<const protocol::Session> s
   return std::nullopt;
 }
 
-std::optional<std::string> leave_target(std::string_view cwd, std::string_view folder,
-                                        const protocol::Session* selected,
-                                        std::span<const protocol::Workspace> projects,
-                                        std::span<const protocol::Session> sessions) {
-  if (cwd != folder) return std::nullopt;
-  if (selected && !selected->details.archived && selected->cwd != folder) return selected->cwd;
-  for (const auto& p : projects)
-    if (p.path != folder) return p.path;
-  for (const auto& s : sessions)
-    if (!s.details.archived && s.cwd != folder) return s.cwd;
-  return std::nullopt;
-}
-
 }  // namespace tarv::app::selection

@@ -38,11 +38,4 @@ std::optional<std::string> workspace_target(std::span<const protocol::Session> s
                                             const std::optional<std::string>& last_session_id,
                                             const std::optional<std::string>& board_focus);
 
-// Where the window's folder goes when `folder` is removed: none when the
-// window is not there or there is no other place.
-std::optional<std::string> leave_target(std::string_view cwd, std::string_view folder,
-                                        const protocol::Session* selected,
-                                        std::span<const protocol::Workspace> projects,
-                                        std::span<const protocol::Session> sessions);
-
 }  // namespace tarv::app::selection

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <span>
 
+#include "operations/leave_folder.hpp"
 #include "root/desktop.hpp"
 #include "root/selection.hpp"
 
@@ -87,8 +88,8 @@ void Desktop::select_workspace(const std::string& folder, ui::Context<Desktop>& 
 }
 
 void Desktop::leave_folder(const std::string& folder, ui::Context<Desktop>& cx) {
-  auto target = selection::leave_target(options_.cwd.string(), folder, selected_session(),
-                                        data_.workspaces, data_.sessions);
+  auto target = operations::folder_after_leaving(folder, options_.cwd.string(), selected_session(),
+                                                 data_.workspaces, data_.sessions);
   if (!target) return;
   options_.cwd = *target;
   save_view();

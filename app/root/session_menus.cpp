@@ -64,34 +64,37 @@ void Desktop::open_terminal_menu(const std::string& launch, ui::Point at,
   if (!window) return;
   if (palette_.open) dismiss_overlays(cx);
   auto self = cx.weak_entity();
-  // Each entry acts on this run's view as it is when chosen.
-  const auto on_view = [self, launch](auto act) {
-    return [self, launch, act] {
-      self.update([&](Desktop& d, ui::Context<Desktop>&) {
-        if (auto view = d.live_.view(launch))
-          view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
-            act(v, vcx);
-          });
-      });
+  // Each entry is a window command for this run, run when chosen.
+  const auto run = [self](commands::Command c) {
+    return [self, c] {
+      self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(c, cx); });
     };
   };
   commands::TerminalMenuActions a;
-  a.paste = on_view([](terminal::TerminalView& v, auto& vcx) { v.paste_clipboard(vcx); });
-  a.find = on_view([](terminal::TerminalView& v, auto& vcx) { v.open_search(vcx); });
-  a.insert_images = [self, launch] {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      d.run_command(commands::InsertImages{launch}, cx);
-    });
-  };
-  a.toggle_wide = [self] {
-    self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-      d.run_command(commands::ToggleTerminalWide{}, cx);
-    });
-  };
+  a.paste = run(commands::PasteIntoTerminal{launch});
+  a.find = run(commands::FindInTerminal{launch});
+  a.insert_images = run(commands::InsertImages{launch});
+  a.toggle_wide = run(commands::ToggleTerminalWide{});
   a.find_key = keymap::label("cmd-f");
   a.wide = terminal_wide_;
   if (link) a.link = link_entries(launch, *link, cx);
   window->show_context_menu(at, commands::terminal_menu(a));
+}
+
+void Desktop::paste_terminal(const std::string& launch, ui::Context<Desktop>& cx) {
+  auto view = live_.view(launch);
+  if (!view) return refuse("目标终端尚未就绪，请稍后再试。", cx);
+  view->update([](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
+    v.paste_clipboard(vcx);
+  });
+}
+
+void Desktop::find_in_terminal(const std::string& launch, ui::Context<Desktop>& cx) {
+  auto view = live_.view(launch);
+  if (!view) return refuse("目标终端尚未就绪，请稍后再试。", cx);
+  view->update([](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
+    v.open_search(vcx);
+  });
 }
 
 void Desktop::open_selection_menu(const std::string& launch, const std::string& text, ui::Point at,
@@ -105,8 +108,24 @@ void Desktop::open_hand_off_menu(const std::string& folder,
   show_send_menu(hand_off_send(folder, source, std::move(material)), text, at, cx);
 }
 
+void Desktop::open_review_menu(const std::string& folder, const std::string& material, ui::Point at,
+                               ui::Context<Desktop>& cx) {
+  // The notes leave cleaned as any hand-off, and are cleared only when the
+  // service confirmed that paste; the panel matches the notes as written.
+  auto self = cx.weak_entity();
+  auto delivered = [self, material] {
+    self.update([&](Desktop& d, ui::Context<Desktop>&) {
+      d.right_panel_.update(
+          [&](files::RightPanelView& r, auto& rcx) { r.notes_delivered(material, rcx); });
+    });
+  };
+  show_send_menu(hand_off_send(folder, selected_launch_, operations::clean(material),
+                               operations::to_current_session),
+                 material, at, cx, std::move(delivered));
+}
+
 void Desktop::show_send_menu(SelectionSend send, const std::string& text, ui::Point at,
-                             ui::Context<Desktop>& cx) {
+                             ui::Context<Desktop>& cx, Delivered delivered) {
   auto* window = shown_window();
   if (!window) return;
   if (palette_.open) dismiss_overlays(cx);
@@ -120,9 +139,11 @@ void Desktop::show_send_menu(SelectionSend send, const std::string& text, ui::Po
   auto copy = [self, text] {
     self.update([&](Desktop& d, ui::Context<Desktop>&) { d.app_.write_to_clipboard(text); });
   };
-  auto to = [self, material = std::move(send.material)](const std::string& target) {
-    self.update(
-        [&](Desktop& d, ui::Context<Desktop>& cx) { d.send_material(target, material, cx); });
+  auto to = [self, material = std::move(send.material),
+             delivered = std::move(delivered)](const std::string& target) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      d.send_material(target, material, cx, delivered);
+    });
   };
   window->show_context_menu(at, commands::selection_menu(send.entries, copy, to));
 }

@@ -1,8 +1,6 @@
 // Clicks and menus of the sidebar's session rows on the window: picking
 // rows for a batch among exactly the rows drawn, selecting, renaming by
 // double click, and the menu of several picked rows.
-#include <fmt/format.h>
-
 #include <algorithm>
 
 #include "commands/session_menu.hpp"
@@ -54,13 +52,12 @@ void Desktop::open_row_menu(const std::string& launch, ui::Window& window, ui::P
   for (const auto& row : drawn_rows())
     if (std::ranges::find(picked, row) != picked.end()) launches.push_back(row);
   if (palette_.open) dismiss_overlays(cx);
-  auto stash = ui::ContextMenuItem::item(
-      fmt::format("暂时隐藏 {} 个（后台继续）", launches.size()),
-      [self = cx.weak_entity(), launches] {
-        self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.stash_many(launches, cx); });
-      });
-  stash.icon = "icons/fold.svg";
-  window.show_context_menu(at, {std::move(stash)});
+  auto self = cx.weak_entity();
+  window.show_context_menu(
+      at,
+      commands::context_items(commands::picked_rows_menu(launches), [self](commands::Command c) {
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(std::move(c), cx); });
+      }));
 }
 
 }  // namespace tarv::app

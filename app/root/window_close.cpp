@@ -35,6 +35,13 @@ Running count_running(const std::vector<protocol::Session>& sessions) {
   return out;
 }
 
+// Why quitting must wait for the open documents, if it must.
+std::optional<std::string> quit_refusal(const documents::UnsavedWork& work) {
+  if (work.saving) return std::string("文件正在保存，请等待保存完成后再完全退出。");
+  if (work.dirty) return std::string("还有未保存的文件，请先保存或关闭未保存文档后再完全退出。");
+  return std::nullopt;
+}
+
 }  // namespace
 
 void Desktop::note_placement(ui::Window& window) {
@@ -109,14 +116,22 @@ bool Desktop::documents_may_close(ui::Window& window, ui::Context<Desktop>& cx) 
 
 void Desktop::quit_all(ui::Context<Desktop>& cx) {
   if (core_busy_) return;
+  // Quitting takes the drafts with the window: it waits for a save under
+  // way and never drops unsaved text without the user closing it first.
+  if (auto refusal = quit_refusal(right_panel_.read().unsaved_work())) {
+    status_ = std::move(*refusal);
+    status_tone_.reset();
+    cx.notify();
+    return;
+  }
   const auto [running, resumable] = count_running(data_.sessions);
   std::string detail =
       running == 0
           ? std::string("这会关闭桌面窗口并彻底退出后台服务 tarv-core，不再在后台驻留。")
           : fmt::format(
                 "这会关闭窗口、停止当前 {} 个运行中的会话并彻底退出后台服务 tarv-core。其中 "
-                "{} 个支持官方恢复的 Agent 下次打开时会自动接续；普通终端和未确认会话需手动"
-                "重开。项目文件与对话历史不会被删除。",
+                "{} 个支持官方恢复的 Agent 下次打开后可在其会话中点“恢复会话”接续；普通终端和"
+                "未确认会话需手动重开。项目文件与对话历史不会被删除。",
                 running, resumable);
   auto self = cx.weak_entity();
   app_.dialogs().prompt(

@@ -215,7 +215,7 @@ TEST_F(SessionOperations, ThreePickedSessionsArchiveTogetherAndTheUndoButtonBrin
   })) << d().status();
   desktop().update([&](Desktop& d, ui::Context<Desktop>& cx) {
     for (const auto& l : launches) d.pick_row(launches, l, operations::pick_toggle, cx);
-    d.archive_many(cx);
+    d.run_command(commands::ArchiveMany{launches}, cx);
   });
   // Ended runs are archived without a question; the undo is offered.
   ASSERT_TRUE(until([&] { return window().find("notice-undo").has_value(); })) << d().status();

@@ -130,5 +130,17 @@ TEST(SessionMenu, PopoverRowsRunTheirCommands) {
   EXPECT_EQ(ran, (std::vector<Command>{StopSession{"L1"}, RenameSession{"L1"}}));
 }
 
+TEST(SessionMenu, SeveralPickedRowsArchiveHideOrGiveUpTogether) {
+  const std::vector<std::string> picked{"L2", "L1", "L3"};
+  const auto menu = picked_rows_menu(picked);
+  EXPECT_EQ(labels(menu),
+            (Labels{"归档 3 个会话（保留记录）", "暂时隐藏 3 个（后台继续）", "—", "取消选择"}));
+  EXPECT_EQ(std::get<MenuItem>(menu[0]).command, Command(ArchiveMany{picked}));
+  EXPECT_EQ(std::get<MenuItem>(menu[1]).command, Command(StashMany{picked}));
+  EXPECT_EQ(std::get<MenuItem>(menu[3]).command, Command(ClearPicks{}));
+  EXPECT_EQ(std::get<MenuItem>(menu[0]).icon, "icons/archive.svg");
+  EXPECT_EQ(std::get<MenuItem>(menu[3]).icon, "icons/close.svg");
+}
+
 }  // namespace
 }  // namespace tarv::app::commands

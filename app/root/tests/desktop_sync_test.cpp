@@ -2,7 +2,8 @@
 // fake service behind its relay bridge): a first snapshot older than the
 // list on screen says so and syncs again; a delta that skips a revision
 // starts a new sync; a delta on its base is merged; a phone asking to
-// connect is answered from the window's question, once per request.
+// connect is answered from the window's question, once per request; a
+// navigation without its nonce or a whole target is ignored.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -146,6 +147,40 @@ TEST(DesktopSync, APhoneAskingToConnectIsAnsweredFromTheQuestion) {
     EXPECT_EQ(json::to_text(s.pair_answers[0]),
               std::string(R"({"device":"dev-1","allow":)") + (c.allow ? "true" : "false") + "}");
   }
+}
+
+}  // namespace
+}  // namespace tarv::app
+
+namespace tarv::app {
+namespace {
+
+TEST(DesktopSync, ANavigationWithoutNonceOrWholeTargetIsIgnored) {
+  ui::testing::ensure_qt();
+  Scripted s;
+  ASSERT_TRUE(s.link);
+  s.watch_replies.push_back(
+      snapshot(1, {app::testing::session("a", "/p", 2), app::testing::session("b", "/p", 1)}));
+  ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
+  s.run(commands::SelectSession{"l-a"});
+  ASSERT_EQ(s.d().selected_launch(), "l-a");
+  auto navigate = [&](std::string nonce, protocol::NavigationTarget target) {
+    s.link->notify("desktop.navigate",
+                   json::to_value(protocol::Navigation{std::move(nonce), std::move(target)}));
+  };
+  const protocol::NavigationTarget incomplete[] = {
+      {"", "b", "l-b", 0}, {"host-a", "", "l-b", 0}, {"host-a", "b", "", 0}};
+  navigate("", {"host-a", "b", "l-b", 0});
+  for (const auto& target : incomplete) navigate("n-1", target);
+  // A whole one after them: once it is shown, the others were read.
+  navigate("n-2", {"host-a", "b", "l-b", 0});
+  ASSERT_TRUE(s.serve_until([&] { return s.d().selected_launch() == "l-b"; })) << s.d().status();
+  // Only the whole one was acted on, so only it is acknowledged.
+  ASSERT_TRUE(s.serve_until([&] { return s.count("desktop.navigation.ack") >= 1; }));
+  s.serve_until([] { return false; }, 50);
+  const auto& acked = s.calls["desktop.navigation.ack"];
+  ASSERT_EQ(acked.size(), 1u);
+  EXPECT_EQ(json::to_text(acked[0]), R"({"nonce":"n-2"})");
 }
 
 }  // namespace

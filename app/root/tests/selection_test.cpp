@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "operations/leave_folder.hpp"
 #include "sidebar/tests/sessions.hpp"
 
 namespace tarv::app::selection {
@@ -105,7 +106,9 @@ TEST(Selection, LeavingARemovedFolder) {
       {"nowhere else", "/p", &here, one, only_here, std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(leave_target(c.cwd, "/p", c.selected, c.projects, c.sessions), c.target) << c.name;
+    EXPECT_EQ(operations::folder_after_leaving("/p", c.cwd, c.selected, c.projects, c.sessions),
+              c.target)
+        << c.name;
 }
 
 }  // namespace

@@ -252,7 +252,7 @@ TEST(SessionOperations, ThreePickedSessionsArchiveTogetherAndOneUndoBringsThemBa
     d.pick_row(rows, "l-c", operations::pick_range, cx);
   });
   EXPECT_EQ(s.d().picks().launches, (std::vector<std::string>{"l-a", "l-b", "l-c"}));
-  s.act([](Desktop& d, auto& cx) { d.archive_many(cx); });
+  s.run(commands::ArchiveMany{s.d().picks().launches});
   ASSERT_TRUE(s.serve_until([&] { return s.d().undo_offer().has_value(); })) << s.d().status();
   EXPECT_EQ(s.prompts_shown(), 0u);  // nothing running is stopped
   EXPECT_EQ(s.count("session.archive"), 3u);
@@ -289,7 +289,7 @@ TEST(SessionOperations, TheUndoButtonShowsWithItsOfferAndUndoesExactlyThatArchiv
   s.act([&](Desktop& d, auto& cx) {
     d.pick_row({"l-a", "l-b", "l-c"}, "l-a", 0, cx);
     d.pick_row({"l-a", "l-b", "l-c"}, "l-b", operations::pick_range, cx);
-    d.archive_many(cx);
+    d.run_command(commands::ArchiveMany{d.picks().launches}, cx);
   });
   ASSERT_TRUE(s.serve_until([&] { return s.d().undo_offer().has_value(); })) << s.d().status();
   ASSERT_TRUE(s.w->find("notice-undo"));
@@ -613,6 +613,89 @@ TEST(SessionOperations, SnippetsRunInANewShellOrPasteOnlyIntoARunningSession) {
   EXPECT_EQ(text_at(open, "cwd"), "/p");
   EXPECT_EQ(text_at(open, "title"), "测试");
   EXPECT_NE(json::write(open).find("make test"), std::string::npos) << json::write(open);
+}
+
+// A batch whose archives all ended without a known outcome says to check
+// the receipt and offers that check, which asks about such a request.
+TEST(SessionOperations, ABatchWithUnknownOutcomesOffersTheCheckOfItsRequest) {
+  ui::testing::ensure_qt();
+  const std::vector<protocol::Session> all{ended("a"), ended("b"),
+                                           app::testing::session("c", "/p")};
+  Scripted s(all);
+  ASSERT_TRUE(s.link);
+  s.answers["session.recovery.plan"] = plan_from(all, true);
+  std::vector<std::string> requests;
+  s.answers["session.archive"] = [&](const json::Value& p) {
+    requests.push_back(text_at(p, "request_id"));
+    protocol::SessionUpdated u;
+    u.session = text_at(p, "session_id") == "a" ? all[0] : all[1];
+    u.operation_state = protocol::OperationState::Unknown;
+    return json::to_value(u);
+  };
+  ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
+  s.run(commands::ArchiveMany{{"l-a", "l-b"}});
+  ASSERT_TRUE(s.serve_until([&] { return s.count("session.archive") == 2 && !s.d().busy(); }))
+      << s.d().status();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[0], requests[1]);
+  EXPECT_EQ(s.d().status(), "归档没有完成，请核对上次操作回执和当前记录。");
+  ASSERT_TRUE(s.serve_until([&] { return s.w->find("receipt").has_value(); })) << s.d().status();
+  s.w->click("receipt");
+  ASSERT_TRUE(s.serve_until([&] { return s.count("operation.get") == 1; }));
+  EXPECT_EQ(text_at(s.calls["operation.get"][0], "request_id"), requests[0]);
+}
+
+// The undo counts only the sessions the service says are back, and an undo
+// pressed while another operation runs is refused but stays offered.
+TEST(SessionOperations, TheUndoCountsOnlyRestoredRunsAndWaitsOutABusyWindow) {
+  ui::testing::ensure_qt();
+  const std::vector<protocol::Session> all{ended("a"), ended("b"),
+                                           app::testing::session("c", "/p")};
+  Scripted s(all);
+  ASSERT_TRUE(s.link);
+  s.answers["session.recovery.plan"] = plan_from(all, true);
+  s.answers["session.archive"] = archived_reply(all);
+  ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
+  s.run(commands::ArchiveMany{{"l-a", "l-b"}});
+  ASSERT_TRUE(s.serve_until([&] { return s.d().undo_offer().has_value(); })) << s.d().status();
+  protocol::SessionDelta gone;
+  gone.revision = 2;
+  gone.base_revision = 1;
+  gone.remove = {"a", "b"};
+  s.link->notify("session.changed", json::to_value(protocol::SessionUpdate(gone)));
+  ASSERT_TRUE(s.serve_until([&] { return s.d().data().sessions.size() == 1; }));
+
+  // Busy with a stop whose answer has not come: the undo waits.
+  s.run(commands::StopSession{"l-c"});
+  ASSERT_TRUE(s.prompt_says("停止所选的 CLI 运行？"));
+  s.answer_prompt(1);
+  ASSERT_TRUE(s.serve_until([&] { return s.d().busy(); })) << s.d().status();
+  s.act([](Desktop& d, auto& cx) { d.undo_archive(cx); });
+  EXPECT_EQ(s.d().status(), "正在处理上一个操作，请稍候。");
+  EXPECT_TRUE(s.d().undo_offer());
+  EXPECT_EQ(s.count("session.unarchive"), 0u);
+  s.answers["session.stop"] = [&](const json::Value&) {
+    protocol::SessionUpdated u;
+    u.session = all[2];
+    u.operation_state = protocol::OperationState::Succeeded;
+    return json::to_value(u);
+  };
+  s.reply_pending("session.stop");
+  ASSERT_TRUE(s.serve_until([&] { return !s.d().busy(); })) << s.d().status();
+
+  // One comes back; the other's un-archive is only accepted so far.
+  s.answers["session.unarchive"] = [&](const json::Value& p) {
+    protocol::SessionUpdated u;
+    u.session = text_at(p, "session_id") == "a" ? all[0] : all[1];
+    u.operation_state = text_at(p, "session_id") == "a" ? protocol::OperationState::Succeeded
+                                                        : protocol::OperationState::Accepted;
+    return json::to_value(u);
+  };
+  ASSERT_TRUE(s.d().undo_offer());
+  s.act([](Desktop& d, auto& cx) { d.undo_archive(cx); });
+  ASSERT_TRUE(s.serve_until([&] { return s.count("session.unarchive") == 2 && !s.d().busy(); }))
+      << s.d().status();
+  EXPECT_EQ(s.d().status(), "已撤销，1 个会话回到列表；1 个没有撤销成功，仍在“已归档”里");
 }
 
 }  // namespace

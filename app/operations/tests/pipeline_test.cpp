@@ -1,4 +1,4 @@
-#include "root/mutation_guard.hpp"
+#include "operations/pipeline.hpp"
 
 #include <gtest/gtest.h>
 
