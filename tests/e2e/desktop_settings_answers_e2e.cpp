@@ -218,5 +218,19 @@ TEST_F(SettingsAnswers, ThePanelBadgeCardReadsWhatThisMachineOffers) {
   EXPECT_NE(win.w->get("badge-card").text.find("已开启"), std::string::npos);
 }
 
+TEST_F(SettingsAnswers, ManagingAProjectsSnippetsBringsTheFormIntoSight) {
+  TestDesktop win(data_dir_, project_, core_);
+  open(win, "integrations");
+  win.view_entity().update([&](settings::SettingsView& v, settings::SettingsView::Cx& cx) {
+    v.manage_snippets(project_.string(), cx);
+  });
+  win.t.run_until_idle();
+  ASSERT_EQ(win.view()->section(), 5);
+  const auto save = win.w->get("snippet-save");
+  const auto body = win.w->get("settings-scroll");
+  EXPECT_GT(save.visible.height, 0);
+  EXPECT_LE(save.bounds.y + save.bounds.height, body.bounds.y + body.bounds.height + 1);
+}
+
 }  // namespace
 }  // namespace tarv::app

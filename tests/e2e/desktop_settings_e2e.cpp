@@ -160,8 +160,10 @@ TEST_F(SettingsScene, OpensByKeyReachesEverySectionAndStoresChanges) {
   EXPECT_FALSE(win.w->find(row));
   EXPECT_NE(win.w->get("font-candidates").text.find(settings::no_candidates_text),
             std::string::npos);
-  font.update([](input::TextInput& t, input::TextInput::Cx& icx) { t.set_text("", icx); });
+  // Erased as typed: the list offers the recommended families again.
+  for (int i = 0; i < 11; ++i) win.w->press("backspace");
   win.t.run_until_idle();
+  ASSERT_TRUE(win.w->find(row));
   win.w->click(row);
   ASSERT_TRUE(win.saved([&](const protocol::Settings& s) {
     return s.terminal_font_family == std::optional<std::string>("DejaVu Sans Mono");
@@ -618,6 +620,22 @@ TEST_F(SettingsScene, APhonePairsFromTheScreenshotsQrCodeAndIsRevoked) {
             "已复制配对链接：在手机上打开它，和扫码一样；它也只能用一次。");
   EXPECT_FALSE(shows_link());
 
+  // The code as an image: 8 px a module with its margin, and a phone's
+  // camera reads the offer off it.
+  win.w->click("phone-copy-qr");
+  const auto image = win.t.app().read_clipboard_image();
+  ASSERT_TRUE(image);
+  ASSERT_TRUE(win.view()->pairing());
+  EXPECT_EQ(image->width, 8 * win.view()->pairing()->code.size + 64);
+  EXPECT_EQ(win.view()->pairing()->png.substr(1, 3), "PNG");
+  const auto copied = root_ / "pairing-copied.png";
+  std::ofstream(copied, std::ios::binary) << win.view()->pairing()->png;
+  auto read_back = program_output({zbarimg, "--quiet", "--raw", copied.string()});
+  while (!read_back.empty() && (read_back.back() == '\n' || read_back.back() == '\r'))
+    read_back.pop_back();
+  EXPECT_EQ(read_back, uri);
+  EXPECT_FALSE(shows_link());
+
   // The phone scans the code it read; the window asks and lets it in.
   auto& dialogs = *win.t->scripted_dialogs();
   const auto asked = dialogs.prompts().size();
@@ -884,7 +902,7 @@ TEST_F(SettingsScene, EverySectionLooksAsRecordedInLightAndDark) {
       auto golden = ui::testing::compare_golden(
           win.w->window(),
           std::string(TARV_E2E_GOLDEN_DIR) + "/settings_" + key + "_" + look + ".png", 24, 0.01);
-      EXPECT_TRUE(golden.ok) << golden.message;
+      EXPECT_TRUE(golden.ok) << key << " " << look << ": " << golden.message;
     }
   }
   // The font field with the focus: the candidate list under it.
