@@ -135,7 +135,7 @@ SettingsView::SettingsView(Cx& cx, std::shared_ptr<client::CoreClient> client,
   // Read once here and again whenever the terminal section is shown; a
   // font installed while the window runs appears on the next visit.
   installed_fonts_ = terminal::fonts::tidy_families(cx.app().text_system().families());
-  monospace_fonts_ = monospace_families();
+  load_monospace_fonts(cx);
   // The cards read the window's agent check; each finished check redraws.
   if (const auto* r = readiness::get(cx.app())) readiness_seen_ = r->generation;
   readiness_events_ = cx.app().observe_global<readiness::Readiness>([self = cx.weak_entity()] {
@@ -156,6 +156,24 @@ void SettingsView::check_agents_when_unknown(Cx& cx) {
   const auto* r = readiness::get(cx.app());
   if (r && (r->running || (r->loaded && !r->stale))) return;
   readiness::run_check(client_, r && r->loaded, cx.app());
+}
+
+void SettingsView::load_monospace_fonts(Cx& cx) {
+  // Fontconfig's list and a measure of every face's advances in its file
+  // take far longer than a frame: read on a thread of their own, so the
+  // scene opens at once and the candidate list fills when they are in.
+  auto rx = background(cx, [] { return monospace_families(); });
+  if (!rx) return;
+  tasks_.push_on(
+      cx.executor(),
+      cx.spawn([rx = std::move(*rx)](ui::WeakEntity<SettingsView> self) mutable -> ui::Task<> {
+        auto families = co_await rx.recv();
+        if (!families) co_return;
+        self.update([&](SettingsView& v, Cx& cx) {
+          v.monospace_fonts_ = std::move(*families);
+          cx.notify();
+        });
+      }));
 }
 
 void SettingsView::readiness_changed(Cx& cx) {

@@ -272,6 +272,7 @@ class SettingsView {
   // An agent check when the window has none finished or its result is
   // marked stale, unless one runs.
   void check_agents_when_unknown(Cx& cx);
+  void load_monospace_fonts(Cx& cx);
   bool enabled() const { return !pipeline_.busy && connected(); }
   template <class Job>
   auto background(Cx& cx, Job job) {
@@ -379,7 +380,7 @@ class SettingsView {
   bool font_focused_ = false;
   // Measured once per family, kept for the view's life.
   std::map<std::string, FontTraits> font_traits_;
-  // Read once, when the view is made.
+  // Read once, on a thread, when the view is made.
   std::vector<std::string> monospace_fonts_;
   std::optional<std::string> recording_target_;
   std::optional<std::string> recording_message_;
