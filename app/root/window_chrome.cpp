@@ -233,7 +233,7 @@ ui::Element Desktop::render_main_column(ui::Element body, ui::Window& window,
   window::StatusBarInputs bar;
   if (client_) bar.connection = client_->connection_state();
   bar.synced = data_.synced;
-  bar.in_flight = busy_;
+  bar.in_flight = pipeline_.busy();
   bar.listed = !data_.sessions.empty();
   bar.needing = needing_count(data_.sessions);
   const auto* selected = selected_session();
@@ -264,7 +264,7 @@ ui::Element Desktop::render_main_column(ui::Element body, ui::Window& window,
                              !selected->details.archived &&
                              (selected->phase == domain::LaunchPhase::Starting ||
                               selected->phase == domain::LaunchPhase::Running);
-  notice.reconnect_offered = !busy_ && !ready;
+  notice.reconnect_offered = !pipeline_.busy() && !ready;
   notice.status_bar_shown = window::status_bar_shown(bar);
   notice.dragging = window.is_dragging();
   window::NoticeActions notice_actions;
