@@ -5,19 +5,23 @@
 # make bench  build and run the benchmarks
 # make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS
 #             (make test builds them too and runs each for FUZZ_TEST_SECONDS)
-# make package  build, then pack the release archive into build/package
+# make install  build, then install into PREFIX (default ~/.local; PREFIX=/usr/local for
+#               all users): programs, desktop entry, icon, AppStream metadata
+# make uninstall  remove exactly what make install put into PREFIX
+# make package  build, then pack the release archive and the Debian package into build/package
 
 JOBS         ?= $(shell nproc)
 WERROR       ?= $(if $(CI),ON,OFF)
 FUZZ_SECONDS ?= 30
 FUZZ_TEST_SECONDS ?= 5
+PREFIX       ?= $(HOME)/.local
 GEN          := -G Ninja -DTARV_WERROR=$(WERROR)
 
 # Clones in other folders (CI) share the compiler cache.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps build build-asan build-tsan build-fuzz test test-tsan test-asan-beside test-tsan-beside test-plain-beside test-plain-and-fuzz test-asan-run test-tsan-run bench fuzz run package clean
+.PHONY: deps build build-asan build-tsan build-fuzz test test-tsan test-asan-beside test-tsan-beside test-plain-beside test-plain-and-fuzz test-asan-run test-tsan-run bench fuzz run install uninstall package clean
 
 deps:
 	@scripts/install-deps
@@ -153,8 +157,15 @@ fuzz: build-fuzz
 run: build
 	@scripts/run-program build/release
 
+install: build
+	@scripts/install build/release $(PREFIX)
+
+uninstall:
+	@scripts/uninstall $(PREFIX)
+
 package: build
 	@scripts/package build/release build/package
+	@scripts/package-deb build/release build/package
 
 clean:
 	rm -rf build

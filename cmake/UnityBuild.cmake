@@ -18,6 +18,10 @@
 # whose macros break other files (X11). In one batch the two would meet.
 # Paths are from the source root.
 set(tarv_unity_alone
+    # D-Bus notifications alone: a program that never notifies (the holder
+    # of every session) then links no libsystemd and none of the libraries
+    # behind it, which a batch holding this file would drag in.
+    libs/platform/src/desktop_notifications.cpp
     # Beside other tests, g++ 12 at -O2 inlines its coroutine results far
     # enough to report a moved-from frame as maybe uninitialized (it is not).
     libs/protocol/tests/frame_io_async_test.cpp

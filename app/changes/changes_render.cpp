@@ -188,16 +188,9 @@ ui::Element ChangesView::render_body(ui::Window& w, Cx& cx) {
                   "这个项目里没有 Agent 会话。打开一个 Agent 会话后，这里显示它这一轮改了什么。");
     return note(p, "正在读取改动…");
   }
-  if (const auto* text = std::get_if<std::string>(&*list_)) {
-    auto col = ui::div().flex_col().child(note(p, *text));
-    if (*text == refusals::message(protocol::Refusal::WorkspacePermissionDenied))
-      col = std::move(col).child(
-          ui::div()
-              .p_x(ui::px(12))
-              .child(ui::labeled_button(p, icons::document(icons::Icon::Settings), "打开隐私设置",
-                                        "changes-folder-privacy")));
-    return col;
-  }
+  // A refused folder only says so: the permission belongs to the user's
+  // own file manager, so no button is drawn that could not act.
+  if (const auto* text = std::get_if<std::string>(&*list_)) return note(p, *text);
   const auto& l = std::get<protocol::ChangeList>(*list_);
   switch (l.state) {
     case protocol::ChangesState::GitMissing:

@@ -258,6 +258,7 @@ void ChangesView::set_turn(std::optional<TurnRef> turn, Cx& cx) {
 void ChangesView::set_base(std::optional<std::string> base, Cx& cx) {
   if (base == base_) return;
   base_ = std::move(base);
+  cx.notify();  // the header offers "和起点比" only with a base
   if (scope_ != Scope::Base) return;
   if (!base_) scope_ = Scope::Uncommitted;
   reset(cx);

@@ -290,13 +290,22 @@ void FilesView::set_git_statuses(std::map<std::string, std::uint8_t> statuses, C
 void FilesView::open_path(const std::string& path, Cx& cx) {
   revealed_.reset();
   open_at_line_ = false;
+  anchor_wanted_.reset();
   store_.update(
       [&](DocumentStore& s, DocumentStore::Cx& scx) { s.open(root_, path, owner_id_, scx); });
   cx.notify();
 }
 
+void FilesView::open_path_at_anchor(const std::string& path, std::string anchor, Cx& cx) {
+  // The file's contents come back from the service later; its tab then
+  // takes the anchor.
+  open_path(path, cx);
+  anchor_wanted_ = std::move(anchor);
+}
+
 void FilesView::open_path_at(const std::string& path, std::optional<std::uint32_t> line, Cx& cx) {
   revealed_.reset();
+  anchor_wanted_.reset();
   if (line) open_at_line_ = true;
   store_.update([&](DocumentStore& s, DocumentStore::Cx& scx) {
     s.open_at(root_, path, owner_id_, line, scx);
@@ -345,6 +354,8 @@ void FilesView::document_event(const documents::DocumentEvent& e, Cx& cx) {
     active_path_ = opened->key;
     if (open_at_line_) opened_at_line_.insert(opened->key);
     open_at_line_ = false;
+    if (anchor_wanted_) pending_anchor_ = std::pair(opened->key, std::move(*anchor_wanted_));
+    anchor_wanted_.reset();
     if (!word_wrap_)
       if (const auto* doc = store_.read().find(opened->key); doc && doc->editor)
         doc->editor->update(

@@ -80,6 +80,8 @@ class FilesView {
 
   void open_path(const std::string& path, Cx& cx);
   void open_path_at(const std::string& path, std::optional<std::uint32_t> line, Cx& cx);
+  // Opens a Markdown file and scrolls it to the heading `anchor` names.
+  void open_path_at_anchor(const std::string& path, std::string anchor, Cx& cx);
   void select_document(const std::string& key, Cx& cx);
   void close_document(const std::string& key, ui::Window& w, Cx& cx);
   void external(bool default_program, Cx& cx);
@@ -190,6 +192,10 @@ class FilesView {
   std::optional<std::string> active_path_;
   bool open_at_line_ = false;
   std::set<std::string> opened_at_line_;
+  // A link's "other.md#setup": the heading asked for while the file opens
+  // (`anchor_wanted_`), then per document until its blocks are laid out.
+  std::optional<std::string> anchor_wanted_;
+  std::optional<std::pair<std::string, std::string>> pending_anchor_;
   bool word_wrap_ = true;
 
   std::string notice_;

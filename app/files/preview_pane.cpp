@@ -333,22 +333,35 @@ ui::Element FilesView::render_preview_header(const documents::SharedDocument& do
               else
                 v.open_find(w, cx);
             })));
-  if (f.markdown_preview)
-    row = std::move(row)
-              .child(control(p, "A-", "reading-font-smaller")
-                         .on_click(on([](FilesView& v, ui::Window&, Cx& cx) {
-                           const float next = std::clamp(v.reading_size_ - 1.5f, 12.5f, 20.0f);
-                           if (std::abs(next - v.reading_size_) <= 0.01f) return;
-                           v.reading_size_ = next;
-                           cx.notify();
-                         })))
-              .child(control(p, "A+", "reading-font-larger")
-                         .on_click(on([](FilesView& v, ui::Window&, Cx& cx) {
-                           const float next = std::clamp(v.reading_size_ + 1.5f, 12.5f, 20.0f);
-                           if (std::abs(next - v.reading_size_) <= 0.01f) return;
-                           v.reading_size_ = next;
-                           cx.notify();
-                         })));
+  if (f.markdown_preview) {
+    // The two reading-size steps form one group; a step at its limit is
+    // drawn faint, and each names the size it starts from.
+    const auto step = [&](std::string label, std::string id, std::string tip, float delta,
+                          bool at_limit) {
+      auto e = control(p, std::move(label), std::move(id));
+      if (at_limit) e = std::move(e).text_color(ui::rgb(p.text_faint));
+      return std::move(e)
+          .tooltip(ui::tip(std::move(tip), p))
+          .on_click(on([delta](FilesView& v, ui::Window&, Cx& cx) {
+            const float next = std::clamp(v.reading_size_ + delta, 12.5f, 20.0f);
+            if (std::abs(next - v.reading_size_) <= 0.01f) return;
+            v.reading_size_ = next;
+            cx.notify();
+          }));
+    };
+    row = std::move(row).child(
+        ui::div()
+            .id("reading-font-size")
+            .flex_row()
+            .items_center()
+            .gap(ui::px(2))
+            .child(step("A-", "reading-font-smaller",
+                        fmt::format("减小阅读字号（当前 {:.1f}pt）", reading_size_), -1.5f,
+                        reading_size_ <= 12.55f))
+            .child(step("A+", "reading-font-larger",
+                        fmt::format("增大阅读字号（当前 {:.1f}pt）", reading_size_), 1.5f,
+                        reading_size_ >= 19.95f)));
+  }
   const bool size_known = f.image_preview && picture_probe_.state == PictureProbe::State::Done &&
                           picture_probe_.size && probed_key_ == active_path_;
   if (size_known)
@@ -429,6 +442,22 @@ ui::Element FilesView::render_markdown(const documents::SharedDocument& doc, ui:
   const std::string& key = *active_path_;
   parse_active_markdown(doc);
   auto& state = preview_states_[key];
+  // A heading asked for by a link from another document: scrolled to once
+  // the preview holds its blocks (after its first render), then forgotten.
+  if (pending_anchor_ && pending_anchor_->first == key) {
+    const auto block = markdown::anchor_block(*markdown_->blocks, pending_anchor_->second);
+    if (!block) {
+      pending_anchor_.reset();
+    } else if (state.blocks->document.count() > *block) {
+      markdown::scroll_to_block(state, *block);
+      pending_anchor_.reset();
+    } else {
+      // Its blocks come with this frame: the scroll waits for the next.
+      auto self = cx.weak_entity();
+      w.on_next_frame(
+          [self](ui::Window&) { self.update([](FilesView&, Cx& cx) { cx.notify(); }); });
+    }
+  }
   markdown::PreviewInput in;
   in.id = "md-preview-" + key;
   in.blocks = markdown_->blocks;
@@ -469,7 +498,10 @@ ui::Element FilesView::render_markdown(const documents::SharedDocument& doc, ui:
         const std::string base = v.workspace_.empty() ? v.root_ : v.workspace_;
         std::string rel = action.target;
         if (rel.starts_with(base + "/")) rel.erase(0, base.size() + 1);
-        v.open_path(rel, cx);
+        if (action.anchor)
+          v.open_path_at_anchor(rel, *action.anchor, cx);
+        else
+          v.open_path(rel, cx);
       }
       cx.notify();
     });

@@ -35,6 +35,12 @@ void RightPanelView::set_place(std::optional<std::string> slot, std::optional<st
   cx.notify();
 }
 
+void RightPanelView::set_base(std::optional<std::string> base, Cx& cx) {
+  if (base == base_) return;
+  base_ = std::move(base);
+  cx.notify();
+}
+
 void RightPanelView::nudge(Cx& cx) {
   (void)cx;
   if (changes_)
@@ -56,6 +62,7 @@ void RightPanelView::sync_changes(bool visible, bool active, Cx& cx) {
     v.set_client(client_);
     v.set_cwd(*project_, vcx);
     v.set_turn(turn_, vcx);
+    v.set_base(base_, vcx);
     v.set_state(visible, active, vcx);
     for (const auto& [path, kind] : v.file_statuses())
       marks.emplace(path, static_cast<std::uint8_t>(kind));
@@ -69,14 +76,16 @@ void RightPanelView::changes_event(const changes::ChangesEvent& e, Cx& cx) {
   if (std::holds_alternative<changes::Close>(e)) return close(cx);
   if (const auto* open = std::get_if<changes::OpenFile>(&e))
     return open_path(open->path, open->line, false, cx);
-  if (const auto* menu = std::get_if<changes::SelectionMenu>(&e)) {
-    // Only line feeds and tabs of the control characters reach the agent's
-    // terminal: a quoted escape sequence or carriage return must not act.
-    if (hand_to_agent && hand_to_agent(changes::terminal_safe(menu->text)) && changes_)
-      changes_->update([&](changes::ChangesView& v, changes::ChangesView::Cx& vcx) {
-        v.delivered(menu->text, vcx);
-      });
-  }
+  if (const auto* menu = std::get_if<changes::SelectionMenu>(&e); menu && review_notes && changes_)
+    review_notes(changes_->read().cwd(), menu->text, {menu->x, menu->y});
+  cx.notify();
+}
+
+void RightPanelView::notes_delivered(const std::string& material, Cx& cx) {
+  if (changes_)
+    changes_->update([&](changes::ChangesView& v, changes::ChangesView::Cx& vcx) {
+      v.delivered(material, vcx);
+    });
   cx.notify();
 }
 

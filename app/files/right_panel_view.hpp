@@ -35,6 +35,9 @@ class RightPanelView {
   // context whose files view the files panel shows.
   void set_place(std::optional<std::string> slot, std::optional<std::string> project,
                  std::optional<changes::TurnRef> turn, std::string context, Cx& cx);
+  // The ref the folder's worktree copy was made from, none for a folder
+  // that is no such copy: the changes panel offers "和起点比" with it.
+  void set_base(std::optional<std::string> base, Cx& cx);
   // Session updates arrived: the changes panel refreshes soon.
   void nudge(Cx& cx);
   void set_window_width(float width) { window_width_ = width; }
@@ -86,8 +89,13 @@ class RightPanelView {
   std::optional<ui::Entity<FilesView>> current_files_view(Cx& cx, bool tell = true);
   std::optional<ui::Entity<DocumentStore>> store() const { return store_; }
   std::optional<ui::Entity<changes::ChangesView>> changes_view() const { return changes_; }
-  // Hands review notes to the followed agent's terminal; true once typed.
-  std::function<bool(const std::string& text)> hand_to_agent;
+  // The changes panel's review notes of `folder`, for the window's
+  // hand-off menu at `at`.
+  std::function<void(const std::string& folder, const std::string& material, ui::Point at)>
+      review_notes;
+  // The window confirmed that `material` reached an agent: the changes
+  // panel drops the notes it was made of, unless they changed meanwhile.
+  void notes_delivered(const std::string& material, Cx& cx);
   // What only the window does for a files panel of the folder `root`:
   // preference changes, the entry and selection menus.
   std::function<void(const std::string& root, const FilesEvent& e)> to_window;
@@ -113,6 +121,7 @@ class RightPanelView {
   std::optional<std::string> slot_, project_;
   std::string context_;
   std::optional<changes::TurnRef> turn_;
+  std::optional<std::string> base_;
   std::optional<ui::Entity<changes::ChangesView>> changes_;
   ui::Subscription changes_events_;
   float window_width_ = 0;

@@ -18,18 +18,21 @@ ui::MenuItem item(const char* title, const char* action, bool checked = false) {
 
 }  // namespace
 
-// Linux has no Services menu and no application hiding, so the application
-// menu goes without them; it carries the updater's check instead.
+// The menus of a Linux program: no menu named after the program (its
+// entries live in 文件 and 帮助), an edit menu for the terminal's own keys,
+// 窗口 › 最大化 and 帮助 › 关于.
 std::vector<ui::Menu> menus(SidebarLayout mode) {
   using ui::MenuItem;
   return {
-      {"TARV-vezu",
-       {row("settings"), item("检查更新…", "tarv::CheckForUpdates"), MenuItem::separator(),
-        item("重启后台服务…", "tarv::RestartCore"), MenuItem::separator(), row("quit"),
-        row("quit-all")}},
       {"文件",
        {row("new-session"), row("add-workspace"), row("add-file"), row("find-file"),
-        row("search-text"), row("quick-access"), MenuItem::separator(), row("close")}},
+        row("search-text"), row("quick-access"), MenuItem::separator(), row("close"),
+        MenuItem::separator(), item("检查更新…", "tarv::CheckForUpdates"),
+        item("重启后台服务…", "tarv::RestartCore"), row("quit-all"), MenuItem::separator(),
+        item("设置…", "tarv::OpenSettings"), row("quit")}},
+      {"编辑",
+       {item("复制", "tarv::Copy"), item("粘贴", "tarv::Paste"), item("全选", "tarv::SelectAll"),
+        MenuItem::separator(), item("查找…", "tarv::Find")}},
       {"显示",
        {row("toggle-sidebar"), row("toggle-sidebar-layout"),
         MenuItem::sub(
@@ -44,8 +47,9 @@ std::vector<ui::Menu> menus(SidebarLayout mode) {
       {"会话",
        {row("vezu-session"), row("previous-session"), row("back"), row("forward"),
         MenuItem::separator(), row("split-right"), row("split-down"), row("zoom-pane")}},
-      {"窗口", {row("minimize"), item("缩放", "tarv::ZoomWindow")}},
-      {"帮助", {row("shortcuts")}},
+      {"窗口", {row("minimize"), item("最大化", "tarv::ZoomWindow")}},
+      {"帮助",
+       {row("shortcuts"), MenuItem::separator(), item("关于 TARV-vezu", "tarv::ShowAbout")}},
   };
 }
 

@@ -113,6 +113,32 @@ bool reserved(std::string_view keystroke) {
   return is_fixed(keystroke);
 }
 
+namespace {
+
+// The file names keys as a Linux keyboard shows them: the primary
+// modifier is written "ctrl" ("cmd-r", Ctrl+Shift+R here, as
+// "ctrl-shift-r"). Ctrl+Super chords keep their "ctrl-cmd" form.
+std::string to_file(std::string_view key) {
+  auto parsed = ui::parse_keystroke(key);
+  if (!parsed) return std::string(key);
+  const ui::Chord c = ui::chord_for(*parsed);
+  if (c.super) return ui::format_keystroke(*parsed);
+  return ui::format_keystroke(
+      ui::Keystroke{{.control = c.ctrl, .alt = c.alt, .shift = c.shift}, c.key, {}});
+}
+
+// A key read from the file: one written the Linux way ("ctrl-shift-r")
+// stands for the key the table names with "cmd"; a "cmd" key, as older
+// files hold them, is kept as written.
+std::string from_file(std::string key) {
+  auto parsed = ui::parse_keystroke(key);
+  if (!parsed || parsed->modifiers.platform || !parsed->modifiers.control) return key;
+  auto own = ui::format_keystroke(ui::keystroke_for(ui::chord_for(*parsed)));
+  return reserved(own) ? key : own;
+}
+
+}  // namespace
+
 std::optional<std::string> conflict(const Overrides& map, std::string_view id,
                                     std::string_view keystroke) {
   if (!ui::parse_keystroke(keystroke)) return "无法识别这个按键";
@@ -173,7 +199,7 @@ std::expected<Overrides, std::string> read_overrides_checked(std::string_view by
     for (const auto& key : member.value.as_array()) {
       if (!key.is_string())
         return std::unexpected("shortcut " + member.key + " has a key that is not text");
-      list.push_back(key.as_string());
+      list.push_back(from_file(key.as_string()));
     }
     members.emplace_back(member.key, std::move(list));
   }
@@ -210,7 +236,7 @@ std::string write_overrides(const Overrides& map) {
   json::Object object;
   for (const auto& [id, list] : map) {
     json::Array keys_array;
-    for (const auto& key : list) keys_array.emplace_back(key);
+    for (const auto& key : list) keys_array.emplace_back(to_file(key));
     object.set(id, json::Value(std::move(keys_array)));
   }
   return json::write(json::Value(std::move(object)), json::Style::Pretty);

@@ -10,7 +10,7 @@ std::span<const Shortcut> shortcuts() {
       {"shortcuts", "快捷键与使用技巧", {"cmd-/"}, "tarv::ShowShortcuts", 0},
       {"hide", "隐藏 TARV", {"cmd-h"}, "tarv::Hide", 0},
       {"minimize", "最小化窗口", {"cmd-m"}, "tarv::Minimize", 0},
-      {"fullscreen", "进入／退出全屏", {"f11", "ctrl-cmd-f"}, "tarv::ToggleFullScreen", 0},
+      {"fullscreen", "进入／退出全屏", {"f11"}, "tarv::ToggleFullScreen", 0},
       {"close", "关闭当前格或窗口", {"cmd-w"}, "tarv::CloseWindow", 0},
       {"quit", "退出", {"cmd-q"}, "tarv::Quit", 0},
       {"quit-all", "完全退出（含后台服务）", {"cmd-alt-q"}, "tarv::QuitAll", 0},
@@ -73,9 +73,8 @@ std::span<const FixedKeys> fixed_on() {
   static const std::vector<FixedKeys> keys = {
       {"跳到当前项目第 1–9 个会话", {"cmd-1", "cmd-9"}},
       {"终端：复制／粘贴／全选／查找", {"cmd-c", "cmd-v", "cmd-a", "cmd-f"}},
-      {"终端：到行首／行尾", {"cmd-left", "cmd-right"}},
-      {"终端：按词移动", {"alt-left", "alt-right"}},
-      {"终端：删除整行／删除一个词", {"cmd-backspace", "alt-backspace"}},
+      {"终端：按词移动", {"cmd-left", "cmd-right", "alt-left", "alt-right"}},
+      {"终端：删除前一个词", {"cmd-backspace", "alt-backspace"}},
   };
   return keys;
 }

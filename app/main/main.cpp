@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     auto update_prefs = tarv::updates::read_prefs_file(options.data_dir);
     if (update_prefs.set_aside) options.set_aside.push_back(std::move(*update_prefs.set_aside));
     start_updates(app, options.data_dir, std::move(update_prefs.prefs));
-    tarv::platform::install_window_commands(app);
+    tarv::platform::install_window_commands(app, options.data_dir);
 
     auto desktop = tarv::app::Desktop::create(app, std::move(options));
     tarv::platform::install_quit_guard(app, [desktop = desktop.downgrade()](tarv::ui::Window& w) {

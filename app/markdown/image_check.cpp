@@ -110,40 +110,77 @@ bool is_raster(std::string_view path) {
          e == "webp";
 }
 
-std::shared_ptr<const CheckedImage> ImageChecks::checked(const std::string& path) {
-  if (auto it = cache_.find(path); it != cache_.end()) return it->second;
-  std::shared_ptr<const CheckedImage> result;
-  std::string ext = media_extension(path);
-  struct stat st {};
-  if ((is_raster(path) || ext == "svg") && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-      std::uint64_t(st.st_size) <= kMaxImageFileBytes) {
-    // Read whole, then judged: the file may change between the stat and
-    // the read, so the read is capped and the bytes are what count.
-    std::ifstream in(path, std::ios::binary);
-    std::string all(static_cast<std::size_t>(st.st_size), '\0');
-    in.read(all.data(), std::streamsize(all.size()));
-    all.resize(std::size_t(in.gcount()));
-    bool ok = false;
-    if (ext == "svg") {
-      ok = svg_is_self_contained(all);
-    } else {
-      // The header lies within the first bytes; a JPEG's frame header may
-      // follow large metadata.
-      auto size = image_header_size(std::string_view(all).substr(0, 256 * 1024));
-      ok = size && size->width > 0 && size->height > 0 && size->width <= kMaxImageSide &&
-           size->height <= kMaxImageSide &&
-           std::uint64_t(size->width) * size->height <= kMaxImagePixels;
-    }
-    if (ok) {
-      std::uint64_t h = 0xcbf29ce484222325ull;
-      for (unsigned char c : all) h = (h ^ c) * 0x100000001B3ull;
-      const std::string key = "md:" + std::to_string(h) + ":" + std::to_string(all.size());
-      result = std::make_shared<const CheckedImage>(
-          CheckedImage{std::make_shared<const std::string>(std::move(all)), key});
-    }
+namespace {
+
+std::shared_ptr<const CheckedImage> check_file(const std::string& path, std::uint64_t size) {
+  // Read whole, then judged: the file may change between the stat and the
+  // read, so the read is capped and the bytes are what count.
+  std::ifstream in(path, std::ios::binary);
+  std::string all(static_cast<std::size_t>(size), '\0');
+  in.read(all.data(), std::streamsize(all.size()));
+  all.resize(std::size_t(in.gcount()));
+  bool ok = false;
+  if (media_extension(path) == "svg") {
+    ok = svg_is_self_contained(all);
+  } else {
+    // The header lies within the first bytes; a JPEG's frame header may
+    // follow large metadata.
+    auto dims = image_header_size(std::string_view(all).substr(0, 256 * 1024));
+    ok = dims && dims->width > 0 && dims->height > 0 && dims->width <= kMaxImageSide &&
+         dims->height <= kMaxImageSide &&
+         std::uint64_t(dims->width) * dims->height <= kMaxImagePixels;
   }
-  cache_[path] = result;
+  if (!ok) return nullptr;
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : all) h = (h ^ c) * 0x100000001B3ull;
+  const std::string key = "md:" + std::to_string(h) + ":" + std::to_string(all.size());
+  return std::make_shared<const CheckedImage>(
+      CheckedImage{std::make_shared<const std::string>(std::move(all)), key});
+}
+
+std::uint64_t held(const std::shared_ptr<const CheckedImage>& r) {
+  return r && r->bytes ? r->bytes->size() : 0;
+}
+
+}  // namespace
+
+std::shared_ptr<const CheckedImage> ImageChecks::checked(const std::string& path) {
+  const std::string ext = media_extension(path);
+  struct stat st {};
+  if (!(is_raster(path) || ext == "svg") || ::stat(path.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    // Nothing to keep for a missing file: it may appear later.
+    if (auto it = cache_.find(path); it != cache_.end()) forget(it);
+    return nullptr;
+  }
+  const Stamp stamp{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
+                    std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+  if (auto it = cache_.find(path); it != cache_.end()) {
+    if (it->second.stamp == stamp) {
+      uses_.splice(uses_.begin(), uses_, it->second.use);
+      return it->second.result;
+    }
+    forget(it);
+  }
+  auto result = stamp.size <= kMaxImageFileBytes ? check_file(path, stamp.size) : nullptr;
+  keep(path, stamp, result);
   return result;
+}
+
+void ImageChecks::keep(const std::string& path, Stamp stamp,
+                       std::shared_ptr<const CheckedImage> result) {
+  uses_.push_front(path);
+  bytes_ += held(result);
+  cache_[path] = Entry{stamp, std::move(result), uses_.begin()};
+  // The one just checked stays even alone over the budget: it is shown.
+  while (cache_.size() > 1 && (cache_.size() > kMaxCheckedImages || bytes_ > kMaxCheckedBytes))
+    forget(cache_.find(uses_.back()));
+}
+
+void ImageChecks::forget(std::map<std::string, Entry>::iterator it) {
+  bytes_ -= held(it->second.result);
+  uses_.erase(it->second.use);
+  cache_.erase(it);
 }
 
 }  // namespace tarv::markdown

@@ -131,13 +131,14 @@ namespace {
 
 int category(const Block& b) { return b.is<Heading>() ? 1 : b.is<Rule>() ? 2 : 3; }
 
-// Keys of the preview itself: Escape clears the selection, Ctrl+Shift+A
-// selects every drawn run, Ctrl+Shift+C copies the selection.
+// Keys of the preview itself: Escape (with any modifiers) clears the
+// selection, Ctrl+Shift+A selects every drawn run, Ctrl+Shift+C copies the
+// selection. Each passes on when it has nothing to act on.
 void on_preview_key(const KeyDownEvent& e, Window& w, const PreviewState& st,
                     const std::function<void()>& notify) {
   Selection& sel = *st.selection;
   const std::string& key = e.keystroke.key;
-  if (key == "escape" && !e.keystroke.modifiers.any()) {
+  if (key == "escape") {
     if (sel.empty()) return;
     sel.anchor.reset();
     sel.focus.reset();
@@ -151,7 +152,9 @@ void on_preview_key(const KeyDownEvent& e, Window& w, const PreviewState& st,
     w.stop_propagation();
     notify();
   } else if (key == "c" && e.keystroke.modifiers.platform) {
-    if (auto t = sel.selected()) w.app().write_to_clipboard(t->text);
+    auto t = sel.selected();
+    if (!t) return;
+    w.app().write_to_clipboard(t->text);
     w.stop_propagation();
   }
 }

@@ -26,6 +26,10 @@ bool LiveTerminals::note_event(const std::string& launch, const terminal::Termin
     // keyboard focus and holds what is typed over the back-off, and the new
     // view takes both over. Without it those keys would reach no view.
     stale_.insert(launch);
+    if (std::holds_alternative<te::RebuildNeeded>(event))
+      running_only_.insert(launch);
+    else
+      running_only_.erase(launch);
     return true;
   }
   if (std::holds_alternative<te::RunEnded>(event)) {
@@ -60,10 +64,24 @@ void LiveTerminals::carry_input(const std::string& launch) {
 }
 
 void LiveTerminals::apply_settings(const protocol::Settings& settings) {
+  // Listing the installed families is slow: once per change, for all views.
+  bool listed = false;
   for (auto& [launch, p] : projections_)
     if (p.view)
       p.view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
-        v.apply_settings(settings, vcx);
+        if (settings.terminal_font_family && !listed) {
+          fonts_->refresh(vcx.app().text_system());
+          listed = true;
+        }
+        v.apply_settings(settings, vcx, fonts_.get());
+      });
+}
+
+void LiveTerminals::sync_modifiers(const ui::Modifiers& modifiers) {
+  for (auto& [launch, p] : projections_)
+    if (p.view && p.told_visible.value_or(false))
+      p.view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
+        v.sync_modifiers(modifiers, vcx);
       });
 }
 

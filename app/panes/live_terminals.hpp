@@ -55,6 +55,9 @@ struct PaneContext {
   bool focus_selected = false;
   vt::Scheme scheme = vt::Scheme::Dark;
   const protocol::Settings* settings = nullptr;
+  // Where the keyboard goes when the view holding it is hidden (the
+  // window's own handle), so keys never reach a terminal nobody sees.
+  std::optional<ui::FocusHandle> root_focus{};
 };
 
 // Back-off before a run's view is made again after its stream broke:
@@ -109,6 +112,8 @@ class LiveTerminals {
   // The user's preferences changed: every live view takes them at once
   // (font, size, line height, paste confirmation, clipboard writes).
   void apply_settings(const protocol::Settings& settings);
+  // The held modifiers changed: every visible view hears it.
+  void sync_modifiers(const ui::Modifiers& modifiers);
 
   // The pointer left the pane area (no point), or moved in the window to
   // `outside_of`: the shown views drop their link hovers, each only when
@@ -145,6 +150,9 @@ class LiveTerminals {
     double not_before = 0;
   };
   std::map<std::string, Projection> projections_;
+  // The installed font families, listed once and shared by the views.
+  std::shared_ptr<terminal::fonts::InstalledFonts> fonts_ =
+      std::make_shared<terminal::fonts::InstalledFonts>();
   std::set<std::string> ended_;
   std::map<std::string, Rebuild> rebuilds_;
   // Projections to drop at the next maintenance (never inside the event
@@ -153,6 +161,9 @@ class LiveTerminals {
   // Views of an earlier connection or with a broken stream, shown (and
   // holding what is typed) until their replacement is made.
   std::set<std::string> stale_;
+  // Stale views whose new view is made only while their run runs (the
+  // view asked for a rebuild; a lost stream is rebuilt in any phase).
+  std::set<std::string> running_only_;
   // Input the dropped views of runs held, for the runs' next views.
   std::map<std::string, std::deque<terminal::paste::PendingPaste>> carried_;
 
@@ -163,6 +174,7 @@ class LiveTerminals {
     carry_input(launch);
     projections_.erase(launch);
     stale_.erase(launch);
+    running_only_.erase(launch);
   }
 };
 
@@ -206,11 +218,16 @@ std::vector<std::pair<std::string, std::string>> LiveTerminals::maintain(
       if (p.told_visible != run.visible) {
         p.told_visible = run.visible;
         p.view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
+          if (!run.visible && pane.root_focus && v.owns_focus(window))
+            pane.root_focus->focus(window);
           v.set_visible(run.visible, vcx);
         });
       }
       continue;
     }
+    // A view that asked to be made again only because it fell behind is
+    // not made again for a run that no longer runs: its last screen stays.
+    if (stale && run.phase != RunPhase::Running && running_only_.contains(run.launch_id)) continue;
     if (!run.visible || !pane.client || !pane.connection_ready || !pane.sessions_synced) continue;
     if (!phase_shows_terminal(run.phase) || !may_create(run.launch_id, now)) continue;
     terminal::TerminalOptions options;
@@ -237,7 +254,9 @@ std::vector<std::pair<std::string, std::string>> LiveTerminals::maintain(
     }
     if (pane.settings)
       view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
-        v.apply_settings(*pane.settings, vcx);
+        if (pane.settings->terminal_font_family && fonts_->list().empty())
+          fonts_->refresh(vcx.app().text_system());
+        v.apply_settings(*pane.settings, vcx, fonts_.get());
       });
     Projection p;
     p.told_visible = true;
@@ -251,6 +270,7 @@ std::vector<std::pair<std::string, std::string>> LiveTerminals::maintain(
     p.view = std::move(*view);
     projections_[run.launch_id] = std::move(p);
     stale_.erase(run.launch_id);
+    running_only_.erase(run.launch_id);
   }
   return failures;
 }

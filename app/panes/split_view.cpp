@@ -48,8 +48,9 @@ Element pane_card(const SplitViewInput& in, const SplitViewActions& act, const s
                                 if (press && !launch.empty()) press(launch);
                               })
           .on_drag_move<DraggedSession>([drag_move, launch](const ui::DragMoveEvent& e,
-                                                            const DraggedSession& d, ui::Window&) {
-            if (drag_move) drag_move(d.launch, launch, e.bounds, e.position);
+                                                            const DraggedSession& d,
+                                                            ui::Window& w) {
+            if (drag_move) drag_move(d.launch, launch, e.bounds, e.position, w);
           })
           .on_drop<DraggedSession>([drop, launch](const DraggedSession& d, ui::Window& w) {
             if (drop) drop(d.launch, launch, w.mouse_position());

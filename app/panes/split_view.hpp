@@ -52,7 +52,8 @@ struct SplitViewActions {
   // The page shown while the wall is open but empty.
   std::function<ui::Element()> empty_wall;
   // A dragged session moves over a card (its bounds) / is dropped on it.
-  std::function<void(const std::string& dragged, const std::string& card, ui::Bounds, ui::Point)>
+  std::function<void(const std::string& dragged, const std::string& card, ui::Bounds, ui::Point,
+                     ui::Window&)>
       drag_move;
   std::function<void(const std::string& dragged, const std::string& card, ui::Point)> drop;
 };

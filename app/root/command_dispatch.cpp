@@ -63,6 +63,9 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         using C = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<C, commands::SelectSession>) {
           select_launch(c.launch, cx);
+          // Moving to a session hands its terminal the keys: what is typed
+          // next (an answer to a waiting prompt) reaches it.
+          if (selected_launch_ == c.launch) focus_terminal_ = true;
           read_by_interaction(c.launch, cx);
         } else if constexpr (std::is_same_v<C, commands::SelectProject>) {
           select_workspace(c.project, cx);

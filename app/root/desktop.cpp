@@ -43,7 +43,7 @@ using client::ConnectionState;
 // The notifications the window subscribes to, in this order.
 const std::vector<std::string> watched_methods{
     "desktop.navigate", "desktop.resync",           "desktop.notice", "desktop.notice_withdrawn",
-    "session.changed",  "remote.pairing_requested", "remote.changed"};
+    "session.changed",  "remote.pairing_requested", "remote.changed", "desktop.activate"};
 
 std::string method_of(const json::Value& message) {
   if (!message.is_object()) return {};
@@ -458,6 +458,11 @@ void Desktop::sync_started(std::uint64_t generation, client::Result<SyncStart> r
             d.phone_wants_in(*request, generation, cx);
           });
       }
+      if (method_of(*message) == "desktop.activate")
+        self.update([&](Desktop& d, ui::Context<Desktop>&) {
+          if (d.current_connection(generation))
+            for (auto* w : d.app_.windows()) w->activate();
+        });
       if (method_of(*message) == "remote.changed")
         self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
           if (d.current_connection(generation)) d.phones_changed(cx);

@@ -212,8 +212,11 @@ class Desktop {
   // Marks the selected session's attention as handled.
   void acknowledge(ui::Context<Desktop>& cx);
   // Hands material (selected text) to the live agent of run `launch`: the
-  // service previews it and pastes exactly that, without Enter.
-  void send_material(const std::string& launch, std::string material, ui::Context<Desktop>& cx);
+  // service previews it and pastes exactly that, without Enter. `delivered`
+  // runs once the service confirmed the paste, never before nor otherwise.
+  using Delivered = std::function<void()>;
+  void send_material(const std::string& launch, std::string material, ui::Context<Desktop>& cx,
+                     Delivered delivered = {});
   // What the selection menu of run `source`'s terminal offers: the text to
   // send (cleaned) and one entry per live agent of its project, that run
   // first; a chosen entry runs `commands::SendMaterial` with the text.
@@ -225,7 +228,8 @@ class Desktop {
   // The same for `material` from anywhere in `folder` (a document's lines);
   // `source` is the run it came from, if any.
   SelectionSend hand_off_send(const std::string& folder, const std::optional<std::string>& source,
-                              std::string material) const;
+                              std::string material,
+                              std::string_view source_label = operations::to_this_session) const;
   void prepare_session_action(protocol::Session session, bool restore, bool automatic,
                               ui::Context<Desktop>& cx);
   // The archived sessions page: shown instead of the panes, a page of 32.
@@ -510,6 +514,7 @@ class Desktop {
     std::string title;
     std::uint64_t selection_epoch = 0;
     std::uint64_t generation = 0;
+    Delivered delivered;
   };
   // The target's hand-off viewer; none while its terminal is not attached,
   // the reason when the selection or the connection moved on.
@@ -519,7 +524,8 @@ class Desktop {
                          const HandoffRequest& request, const terminal::HandoffViewer& viewer,
                          ui::Context<Desktop>& cx);
   void handoff_committed(std::expected<protocol::Handoff, std::string> result,
-                         const std::string& title, ui::Context<Desktop>& cx);
+                         const std::string& title, const Delivered& delivered,
+                         ui::Context<Desktop>& cx);
   using PlansChecked = void (Desktop::*)(const operations::ClosePlans&,
                                          const std::vector<protocol::Session>&, std::uint64_t,
                                          ui::Context<Desktop>&);
@@ -668,9 +674,13 @@ class Desktop {
   void open_hand_off_menu(const std::string& folder, const std::optional<std::string>& source,
                           const std::string& text, std::string material, ui::Point at,
                           ui::Context<Desktop>& cx);
+  // The changes panel's review notes, `material`, offered to the agents of
+  // `folder`, the followed one first; the panel hears of a confirmed paste.
+  void open_review_menu(const std::string& folder, const std::string& material, ui::Point at,
+                        ui::Context<Desktop>& cx);
   // "拷贝" and the agents `send` offers, at `at`.
   void show_send_menu(SelectionSend send, const std::string& text, ui::Point at,
-                      ui::Context<Desktop>& cx);
+                      ui::Context<Desktop>& cx, Delivered delivered = {});
   // The window this root was last drawn in, while it still exists.
   ui::Window* shown_window() const;
   // The files panel's requests and the file commands (file_actions.cpp).

@@ -117,6 +117,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
                   .on_modifiers_changed([self](const ui::ModifiersChangedEvent& e, ui::Window&) {
                     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
                       d.jump_modifiers(e.modifiers, cx);
+                      d.live_.sync_modifiers(e.modifiers);
                     });
                   })
                   .capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
@@ -494,9 +495,15 @@ void Desktop::place_right_panel(ui::Context<Desktop>&) {
   std::optional<changes::TurnRef> turn;
   if (const auto* s = selected_session()) turn = changes::TurnRef{s->launch_id, s->title};
   const auto context = current_file_context();
+  // A worktree copy is compared with the ref it was made from.
+  std::optional<std::string> base;
+  if (project)
+    for (const auto& w : data_.worktrees)
+      if (w.path == *project && !w.missing && !w.base.empty()) base = w.base;
   right_panel_.update([&](files::RightPanelView& r, auto& rcx) {
     r.set_place(project ? std::optional("workspace:" + *project) : std::nullopt, project, turn,
                 project ? context.key : std::string(), rcx);
+    r.set_base(std::move(base), rcx);
   });
 }
 
@@ -511,16 +518,10 @@ ui::Element Desktop::render_right_panel(ui::Window& window, ui::Context<Desktop>
         cx.notify();
       });
     };
-    r.hand_to_agent = [self](const std::string& text) {
-      bool typed = false;
-      self.update([&](Desktop& d, ui::Context<Desktop>&) {
-        auto view = d.selected_launch_ ? d.live_.view(*d.selected_launch_) : std::nullopt;
-        if (view)
-          view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
-            typed = v.type_text(text, vcx);
-          });
+    r.review_notes = [self](const std::string& folder, const std::string& material, ui::Point at) {
+      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+        d.open_review_menu(folder, material, at, cx);
       });
-      return typed;
     };
     r.to_window = [self, &window](const std::string& root, const files::FilesEvent& e) {
       self.update(

@@ -52,18 +52,18 @@ Desktop::SelectionSend Desktop::selection_send(const std::string& source,
 
 Desktop::SelectionSend Desktop::hand_off_send(const std::string& folder,
                                               const std::optional<std::string>& source,
-                                              std::string material) const {
+                                              std::string material,
+                                              std::string_view source_label) const {
   std::vector<operations::SendChoice> choices;
   for (const auto& t : operations::send_targets(data_.sessions, folder, source))
     choices.push_back({t.session.launch_id, activity::session_title(t.session, data_.launchers),
                        t.session.details.launcher_id,
                        std::string(display::signal(t.session, data_.synced).label), t.blocked});
-  return {std::move(material),
-          operations::send_entries(choices, source, operations::to_this_session)};
+  return {std::move(material), operations::send_entries(choices, source, source_label)};
 }
 
 void Desktop::send_material(const std::string& launch, std::string material,
-                            ui::Context<Desktop>& cx) {
+                            ui::Context<Desktop>& cx, Delivered delivered) {
   const auto refuse = [&](std::string text) {
     set_notice(status::NoticeTone::Warning, std::move(text));
     cx.notify();
@@ -81,7 +81,8 @@ void Desktop::send_material(const std::string& launch, std::string material,
                          std::move(material),
                          activity::session_title(*target, data_.launchers),
                          0,
-                         client_->generation()};
+                         client_->generation(),
+                         std::move(delivered)};
   if (selected_launch_ != launch) select_launch(launch, cx);
   focus_terminal_ = true;
   request.selection_epoch = selection_epoch_;
@@ -183,23 +184,25 @@ void Desktop::handoff_previewed(std::expected<protocol::HandoffPreview, std::str
   auto rx = runtime::background(cx.executor(), [viewer, params] { return viewer.commit(params); });
   if (!rx) {
     guard.release();
-    handoff_committed(std::unexpected(rx.error()), request.title, cx);
+    handoff_committed(std::unexpected(rx.error()), request.title, request.delivered, cx);
     return;
   }
-  operation_task_ = cx.spawn([rx = std::move(*rx), guard = std::move(guard), title = request.title](
-                                 ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
-    auto result = co_await rx.recv();
-    guard.release();
-    if (!result) result = std::unexpected(std::string("handoff_commit_channel_closed"));
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      d.handoff_committed(std::move(*result), title, cx);
-    });
-  });
+  operation_task_ =
+      cx.spawn([rx = std::move(*rx), guard = std::move(guard), title = request.title,
+                delivered = request.delivered](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+        auto result = co_await rx.recv();
+        guard.release();
+        if (!result) result = std::unexpected(std::string("handoff_commit_channel_closed"));
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+          d.handoff_committed(std::move(*result), title, delivered, cx);
+        });
+      });
   cx.notify();
 }
 
 void Desktop::handoff_committed(std::expected<protocol::Handoff, std::string> result,
-                                const std::string& title, ui::Context<Desktop>& cx) {
+                                const std::string& title, const Delivered& delivered,
+                                ui::Context<Desktop>& cx) {
   pipeline_.arrived();
   const auto prefix = fmt::format("「{}」：", title);
   if (!result) {
@@ -211,6 +214,7 @@ void Desktop::handoff_committed(std::expected<protocol::Handoff, std::string> re
   } else if (operations::delivered(*result)) {
     pipeline_.settle(false);
     set_notice(status::NoticeTone::Success, prefix + operations::delivery_feedback(*result));
+    if (delivered) delivered();
   } else {
     pipeline_.settle(true);
     set_notice(status::NoticeTone::Warning, prefix + operations::delivery_feedback(*result));

@@ -77,6 +77,7 @@ void Desktop::finish_navigation(protocol::Navigation nav,
     selected_record_ = *outcome;
     select_launch(outcome->launch_id, cx);
     if (selected_launch_ == outcome->launch_id) {
+      focus_terminal_ = true;  // the keys typed next reach the session shown
       sidebar_.collapsed.erase(outcome->cwd);
       // Its row is brought into view, once in the list if it is not yet.
       if (!activity_.open) show_selected_row();

@@ -212,6 +212,7 @@ void Desktop::keep_pane_area(ui::Window& window, ui::Context<Desktop>& cx) {
   pane.connection_ready = client_ && client_->connection_state() == client::ConnectionState::Ready;
   pane.sessions_synced = data_.synced;
   pane.settings = settings_scene_.record();
+  pane.root_focus = focus_handle_;
   pane.focus_selected = focus_terminal_ || !window.focused() ||
                         window.focused() == std::optional<ui::FocusHandle>(focus_handle_);
   pane.scheme = scheme == 0   ? vt::Scheme::Light
@@ -435,8 +436,14 @@ ui::Element Desktop::pane_area_element(ui::Window& window, ui::Context<Desktop>&
   };
   act.empty_wall = [this, &cx] { return empty_wall(cx); };
   act.drag_move = [self](const std::string& dragged, const std::string& card, ui::Bounds b,
-                         ui::Point p) {
+                         ui::Point p, ui::Window& window) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      // A menu or the palette over the panes, or the narrow window's
+      // sidebar overlay under the pointer, takes the drag: no pane does.
+      const auto placement = d.sidebar_placement(window);
+      if (window.is_menu_open() || d.palette_.open ||
+          (placement.overlay && p.x < d.sidebar_width() + 52))
+        return;
       const panes::Rect r{b.x, b.y, b.width, b.height};
       if (d.panes_.drag_over_pane(dragged, card, r, p.x, p.y)) cx.notify();
     });

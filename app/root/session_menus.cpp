@@ -108,8 +108,24 @@ void Desktop::open_hand_off_menu(const std::string& folder,
   show_send_menu(hand_off_send(folder, source, std::move(material)), text, at, cx);
 }
 
+void Desktop::open_review_menu(const std::string& folder, const std::string& material, ui::Point at,
+                               ui::Context<Desktop>& cx) {
+  // The notes leave cleaned as any hand-off, and are cleared only when the
+  // service confirmed that paste; the panel matches the notes as written.
+  auto self = cx.weak_entity();
+  auto delivered = [self, material] {
+    self.update([&](Desktop& d, ui::Context<Desktop>&) {
+      d.right_panel_.update(
+          [&](files::RightPanelView& r, auto& rcx) { r.notes_delivered(material, rcx); });
+    });
+  };
+  show_send_menu(hand_off_send(folder, selected_launch_, operations::clean(material),
+                               operations::to_current_session),
+                 material, at, cx, std::move(delivered));
+}
+
 void Desktop::show_send_menu(SelectionSend send, const std::string& text, ui::Point at,
-                             ui::Context<Desktop>& cx) {
+                             ui::Context<Desktop>& cx, Delivered delivered) {
   auto* window = shown_window();
   if (!window) return;
   if (palette_.open) dismiss_overlays(cx);
@@ -123,9 +139,11 @@ void Desktop::show_send_menu(SelectionSend send, const std::string& text, ui::Po
   auto copy = [self, text] {
     self.update([&](Desktop& d, ui::Context<Desktop>&) { d.app_.write_to_clipboard(text); });
   };
-  auto to = [self, material = std::move(send.material)](const std::string& target) {
-    self.update(
-        [&](Desktop& d, ui::Context<Desktop>& cx) { d.send_material(target, material, cx); });
+  auto to = [self, material = std::move(send.material),
+             delivered = std::move(delivered)](const std::string& target) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      d.send_material(target, material, cx, delivered);
+    });
   };
   window->show_context_menu(at, commands::selection_menu(send.entries, copy, to));
 }

@@ -130,8 +130,8 @@ void Desktop::quit_all(ui::Context<Desktop>& cx) {
           ? std::string("这会关闭桌面窗口并彻底退出后台服务 tarv-core，不再在后台驻留。")
           : fmt::format(
                 "这会关闭窗口、停止当前 {} 个运行中的会话并彻底退出后台服务 tarv-core。其中 "
-                "{} 个支持官方恢复的 Agent 下次打开时会自动接续；普通终端和未确认会话需手动"
-                "重开。项目文件与对话历史不会被删除。",
+                "{} 个支持官方恢复的 Agent 下次打开后可在其会话中点“恢复会话”接续；普通终端和"
+                "未确认会话需手动重开。项目文件与对话历史不会被删除。",
                 running, resumable);
   auto self = cx.weak_entity();
   app_.dialogs().prompt(

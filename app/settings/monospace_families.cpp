@@ -1,6 +1,9 @@
 #include "settings/monospace_families.hpp"
 
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
 
 #include <memory>
 
@@ -20,13 +23,20 @@ struct FreeFonts {
   void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
 };
 
-// The families of one spacing.
+struct FreeLibrary {
+  void operator()(FT_Library l) const { FT_Done_FreeType(l); }
+};
+struct FreeFace {
+  void operator()(FT_Face f) const { FT_Done_Face(f); }
+};
+
+// The families of one spacing whose faces pass `even_ascii_advances`.
 void list_spacing(int spacing, std::vector<std::string>& out) {
   std::unique_ptr<FcPattern, FreePattern> pattern(FcPatternCreate());
   if (!pattern) return;
   FcPatternAddInteger(pattern.get(), FC_SPACING, spacing);
   std::unique_ptr<FcObjectSet, FreeObjects> objects(
-      FcObjectSetBuild(FC_FAMILY, FC_COLOR, static_cast<char*>(nullptr)));
+      FcObjectSetBuild(FC_FAMILY, FC_COLOR, FC_FILE, FC_INDEX, static_cast<char*>(nullptr)));
   if (!objects) return;
   std::unique_ptr<FcFontSet, FreeFonts> fonts(FcFontList(nullptr, pattern.get(), objects.get()));
   if (!fonts) return;
@@ -35,6 +45,13 @@ void list_spacing(int spacing, std::vector<std::string>& out) {
     // Emoji fonts claim a fixed advance too; nobody writes code in them.
     if (FcPatternGetBool(fonts->fonts[i], FC_COLOR, 0, &colour) == FcResultMatch && colour)
       continue;
+    // Fontconfig's spacing is the font's own claim: some symbol fonts
+    // claim it without Latin letters of one width.
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !file) continue;
+    (void)FcPatternGetInteger(fonts->fonts[i], FC_INDEX, 0, &index);
+    if (!even_ascii_advances(reinterpret_cast<const char*>(file), index)) continue;
     FcChar8* family = nullptr;
     if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family)
       out.emplace_back(reinterpret_cast<const char*>(family));
@@ -42,6 +59,25 @@ void list_spacing(int spacing, std::vector<std::string>& out) {
 }
 
 }  // namespace
+
+bool even_ascii_advances(const std::string& file, int index) {
+  FT_Library raw_library = nullptr;
+  if (FT_Init_FreeType(&raw_library) != 0) return false;
+  std::unique_ptr<FT_LibraryRec_, FreeLibrary> library(raw_library);
+  FT_Face raw_face = nullptr;
+  if (FT_New_Face(library.get(), file.c_str(), index, &raw_face) != 0) return false;
+  std::unique_ptr<FT_FaceRec_, FreeFace> face(raw_face);
+  FT_Fixed first = 0;
+  for (FT_ULong c = 0x20; c <= 0x7E; ++c) {
+    const FT_UInt glyph = FT_Get_Char_Index(face.get(), c);
+    if (glyph == 0) return false;
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(face.get(), glyph, FT_LOAD_NO_SCALE, &advance) != 0) return false;
+    if (c == 0x20) first = advance;
+    if (advance != first || advance == 0) return false;
+  }
+  return true;
+}
 
 std::vector<std::string> monospace_families() {
   if (!FcInit()) return {};

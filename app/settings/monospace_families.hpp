@@ -1,9 +1,9 @@
 #pragma once
 // The monospace font families installed on this machine, as fontconfig
-// lists them (fixed or dual spacing, colour fonts left out), tidied and
-// sorted: what the appearance section offers for terminal text. Read once
-// when the settings view is made; a font installed later shows on the next
-// start.
+// lists them (fixed or dual spacing, colour fonts left out) and whose
+// printable ASCII characters all have one advance, tidied and sorted: what the appearance section
+// offers for terminal text. Read once when the settings view is made; a font installed later shows
+// on the next start.
 
 #include <string>
 #include <string_view>
@@ -12,6 +12,10 @@
 namespace tarv::app::settings {
 
 std::vector<std::string> monospace_families();
+
+// Whether the face `index` of the font file has every printable ASCII
+// character (space to tilde), all with the same advance.
+bool even_ascii_advances(const std::string& file, int index);
 
 // "terminal-font-" and the family in lower case with every byte other than
 // an ASCII letter or digit as "-" ("DejaVu Sans Mono": terminal-font-dejavu-sans-mono).

@@ -48,9 +48,11 @@ struct MessageUnref {
 };
 
 // Whether a name is owned on the session bus or can be started there.
-bool session_bus_offers(const char* name) {
+enum class Bus { Session, System };
+
+bool bus_offers(Bus which, const char* name) {
   sd_bus* raw = nullptr;
-  if (sd_bus_open_user(&raw) < 0) return false;
+  if ((which == Bus::Session ? sd_bus_open_user(&raw) : sd_bus_open_system(&raw)) < 0) return false;
   std::unique_ptr<sd_bus, BusUnref> bus(raw);
   int owned = 0;
   {
@@ -161,7 +163,10 @@ BadgeRow notification_row(const std::optional<protocol::Permission>& permission)
 }
 
 LinuxServices probe_linux_services() {
-  return {session_bus_offers("org.freedesktop.portal.Desktop"), on_search_path("systemd-inhibit")};
+  // systemd-inhibit asks logind on the system bus; where none runs (a
+  // container, a bare session) the program is there and every call fails.
+  return {bus_offers(Bus::Session, "org.freedesktop.portal.Desktop"),
+          on_search_path("systemd-inhibit") && bus_offers(Bus::System, "org.freedesktop.login1")};
 }
 
 BadgeRow portal_row(const std::optional<LinuxServices>& found, bool loading) {
@@ -183,7 +188,8 @@ BadgeRow keep_awake_row(const std::optional<LinuxServices>& found, bool loading,
             "Agent 工作时，后台服务经 systemd-inhibit 阻止系统空闲休眠。"};
   if (!found->inhibitor)
     return {"不可用", Tone::Warning,
-            "没有找到 systemd-inhibit：Agent 工作时无法阻止系统空闲休眠，长任务可能因休眠中断。"};
+            "systemd-inhibit 无法使用（没有找到它，或系统总线上没有 systemd-logind）：Agent "
+            "工作时无法阻止系统空闲休眠，长任务可能因休眠中断。"};
   if (!wanted)
     return {
         "已关闭", Tone::Muted,

@@ -44,7 +44,7 @@ BadgeRow notification_row(const std::optional<protocol::Permission>& permission)
 // What the desktop found on this machine, read on a background thread.
 struct LinuxServices {
   bool portal = false;     // org.freedesktop.portal.Desktop on the session bus
-  bool inhibitor = false;  // systemd-inhibit on the search path
+  bool inhibitor = false;  // systemd-inhibit on the search path and logind on the system bus
   friend bool operator==(const LinuxServices&, const LinuxServices&) = default;
 };
 LinuxServices probe_linux_services();

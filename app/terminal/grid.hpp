@@ -16,7 +16,7 @@
 #include "tarv/protocol/facts.hpp"
 #include "tarv/ui/geometry.hpp"
 #include "terminal/cell_metrics.hpp"
-#include "terminal/image_pixels.hpp"
+#include "terminal/image_cache.hpp"
 #include "terminal/link_resolve.hpp"
 #include "terminal/row_layers.hpp"
 #include "terminal/row_paint.hpp"
@@ -92,9 +92,8 @@ struct Grid {
   bool blink_on = true, cursor_blinks = false;
   std::optional<vt::CellPos> painted_cursor;
   bool graphics_seen = false;
-  // Pictures of the images shown in the last frame, by image, stamp and
-  // source rectangle.
-  std::unordered_map<std::string, ImagePixels> image_cache;
+  // Pictures of the images shown in the last frame.
+  ImageCache image_cache;
   RowPaintCache row_paint;
   ShapedRows shaped_rows;
   RowLayers row_layers;

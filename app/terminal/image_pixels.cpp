@@ -19,7 +19,14 @@ std::optional<std::uint64_t> bytes_per_pixel(std::uint8_t format) {
 }
 }  // namespace
 
-std::optional<ImagePixels> image_pixels(const vt::ImagePlacement& p) {
+namespace {
+struct Cut {
+  std::uint64_t bpp = 0, iw = 0, sx = 0, sy = 0, sw = 0, sh = 0;
+};
+
+// The source rectangle clipped to the image, when the data holds the
+// whole image and the cut stays within the picture bounds.
+std::optional<Cut> cut_of(const vt::ImagePlacement& p) {
   const auto bpp = bytes_per_pixel(p.format);
   if (!bpp || !p.data || p.image_width == 0 || p.image_height == 0) return std::nullopt;
   const std::uint64_t iw = p.image_width, ih = p.image_height;
@@ -31,6 +38,21 @@ std::optional<ImagePixels> image_pixels(const vt::ImagePlacement& p) {
   const std::uint64_t sw = p.src_w == 0 ? iw - sx : std::min<std::uint64_t>(p.src_w, iw - sx);
   const std::uint64_t sh = p.src_h == 0 ? ih - sy : std::min<std::uint64_t>(p.src_h, ih - sy);
   if (sw == 0 || sh == 0 || sw > max_image_side || sh > max_image_side) return std::nullopt;
+  return Cut{*bpp, iw, sx, sy, sw, sh};
+}
+}  // namespace
+
+std::optional<std::uint64_t> image_bytes(const vt::ImagePlacement& p) {
+  const auto cut = cut_of(p);
+  if (!cut) return std::nullopt;
+  return cut->sw * cut->sh * 4;
+}
+
+std::optional<ImagePixels> image_pixels(const vt::ImagePlacement& p) {
+  const auto cut = cut_of(p);
+  if (!cut || cut->sw * cut->sh * 4 > max_image_bytes) return std::nullopt;
+  const std::uint64_t iw = cut->iw, sx = cut->sx, sy = cut->sy, sw = cut->sw, sh = cut->sh;
+  const auto bpp = &cut->bpp;
   ImagePixels out;
   out.width = static_cast<std::uint32_t>(sw);
   out.height = static_cast<std::uint32_t>(sh);

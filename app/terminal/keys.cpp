@@ -79,10 +79,14 @@ std::uint32_t printable_code(std::string_view name) {
 std::optional<std::string> edit_key(const ui::Keystroke& k) {
   const auto& m = k.modifiers;
   if (m.control || m.shift || m.function) return std::nullopt;
+  // The primary modifier here is Ctrl: Ctrl+Left and Ctrl+Right move by
+  // word as xterm's modified cursor keys say it, and Ctrl+Backspace rubs
+  // out the word before the cursor (^W, which shells and line editors
+  // take as that by default).
   if (m.platform && !m.alt) {
-    if (k.key == "left") return std::string("\x01");
-    if (k.key == "right") return std::string("\x05");
-    if (k.key == "backspace") return std::string("\x15");
+    if (k.key == "left") return std::string("\x1b[1;5D");
+    if (k.key == "right") return std::string("\x1b[1;5C");
+    if (k.key == "backspace") return std::string("\x17");
   }
   if (m.alt && !m.platform) {
     if (k.key == "left")
@@ -103,6 +107,13 @@ void pop_last_character(std::string& s) {
   std::size_t at = s.size() - 1;
   while (at > 0 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
   s.erase(at);
+}
+
+// What ^W rubs out: the white space before the cursor, then the word.
+void pop_last_word(std::string& s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+  while (!s.empty() && space(s.back())) s.pop_back();
+  while (!s.empty() && !space(s.back())) s.pop_back();
 }
 }  // namespace
 
@@ -125,7 +136,7 @@ void PromptDraft::track(const ui::Keystroke& k) {
     text.push_back('\n');
   } else if (n == "backspace") {
     if (m.platform)
-      clear();
+      pop_last_word(text);
     else if (m.control || m.alt)
       exact = false;
     else

@@ -199,21 +199,46 @@ void paint_underline(UnderlineStyle style, float x, float y, float w, float t, f
   }
 }
 
-// One row with its first column at x0 and its top at `top`.
+// A search match as painted: its last column is inclusive and a double
+// width character it ends on is covered whole.
+struct MatchBox {
+  std::uint16_t first = 0, last = 0;
+  bool current = false;
+};
+
+std::vector<MatchBox> matches_in_row(const vt::Frame& frame, std::size_t r) {
+  std::vector<MatchBox> out;
+  for (const auto& h : frame.highlights) {
+    if (h.row != r || r >= frame.rows.size() || h.last < h.first) continue;
+    std::uint16_t last = h.last;
+    if (const auto& row = frame.rows[r]; row && last < row->size() && (*row)[last].wide) ++last;
+    out.push_back({h.first, last, h.current});
+  }
+  return out;
+}
+
+// Faint text keeps a little more than half its ink.
+constexpr float faint_alpha = 0.55f;
+
+// One row with its first column at x0 and its top at `top`; search
+// matches are tinted under its glyphs.
 void paint_row(const RowPaint& row, float x0, float top, const Grid& grid, ui::PaintContext& p,
-               ui::Rgba selection) {
+               ui::Rgba selection, const std::vector<MatchBox>& matches = {}) {
   const float cw = grid.cell.width, ch = grid.cell.height;
   for (const auto& bg : row.backgrounds) {
     const ui::Bounds box{x0 + bg.first * cw, top, bg.count * cw, ch};
     if (bg.color) p.quad(box, color(*bg.color));
     if (bg.selected) p.quad(box, selection);
   }
+  for (const auto& m : matches)
+    p.quad({x0 + m.first * cw, top, (m.last - m.first + 1) * cw, ch},
+           accent(grid.scheme, m.current ? 0.5f : 0.2f));
   const float baseline = top + grid.metrics.baseline;
   for (const auto& run : row.glyphs)
-    p.cells(run.shaped, baseline, color(run.color, run.faint ? 0.5f : 1.0f));
+    p.cells(run.shaped, baseline, color(run.color, run.faint ? faint_alpha : 1.0f));
   for (const auto& sp : row.sprites)
-    sprite::paint(sp.code_point, color(sp.color, sp.faint ? 0.5f : 1.0f), p, x0 + sp.col * cw, top,
-                  cw, ch, grid.scale, grid.font_size);
+    sprite::paint(sp.code_point, color(sp.color, sp.faint ? faint_alpha : 1.0f), p,
+                  x0 + sp.col * cw, top, cw, ch, grid.scale, grid.font_size);
   const float t = grid.metrics.line_thickness;
   for (const auto& d : row.decorations) {
     const float x = x0 + d.first * cw, w = d.count * cw;
@@ -230,56 +255,40 @@ void paint_row(const RowPaint& row, float x0, float top, const Grid& grid, ui::P
   }
 }
 
-std::string image_key(const vt::ImagePlacement& i) {
-  return std::to_string(i.image_id) + ":" + std::to_string(i.stamp) + ":" +
-         std::to_string(i.src_x) + "," + std::to_string(i.src_y) + "," + std::to_string(i.src_w) +
-         "," + std::to_string(i.src_h);
-}
-
-// Image placements below (z < 0) or above the text. Their pictures are
-// converted once per image transmission and kept while they are shown.
+// Image placements below (z < 0) or above the text, from the pictures
+// the cache holds for this frame.
 void paint_images(const std::vector<vt::ImagePlacement>& placements, bool below, Grid& grid,
-                  float shift, std::unordered_map<std::string, ImagePixels>& shown,
-                  ui::PaintContext& p) {
+                  float shift, ui::PaintContext& p) {
   const float kx = grid.cell.width / float(std::max<std::uint32_t>(grid.vt->cell_width(), 1));
   const float ky = grid.cell.height / float(std::max<std::uint32_t>(grid.vt->cell_height(), 1));
   for (const auto& i : placements) {
     if ((i.z < 0 && !i.is_virtual) != below) continue;
-    const std::string key = image_key(i);
-    auto found = shown.find(key);
-    if (found == shown.end()) {
-      auto cached = grid.image_cache.find(key);
-      if (cached != grid.image_cache.end()) {
-        found = shown.emplace(key, std::move(cached->second)).first;
-      } else if (auto pixels = image_pixels(i)) {
-        found = shown.emplace(key, std::move(*pixels)).first;
-      } else {
-        continue;
-      }
-    }
-    const ImagePixels& px = found->second;
+    const ImagePixels* px = grid.image_cache.find(i);
+    if (!px) continue;
     const ui::Bounds box{
         grid.origin.x + float(i.col) * grid.cell.width + float(i.offset_x) * kx,
         grid.origin.y + shift + float(i.row) * grid.cell.height + float(i.offset_y) * ky,
         float(i.width) * kx, float(i.height) * ky};
-    p.image(box, px.bgra, int(px.width), int(px.height));
+    p.image(box, px->bgra, int(px->width), int(px->height));
   }
 }
 
-// The hovered link: a single underline under its cells in the colour of
-// the text it underlines (the first glyph's, else the frame's foreground).
+// The hovered link: its cells tinted (corners rounded) with a line at
+// their bottom, in the accent colour; a path that names no file is drawn
+// fainter, in the text's colour, so it does not look like it opens.
 void paint_hovered(const Grid& grid, const vt::Frame& frame, float shift, ui::PaintContext& p) {
   if (!grid.hovered) return;
+  const bool missing = std::holds_alternative<links::MissingFile>(grid.hovered->target);
+  const ui::Rgba tint = missing ? color(frame.foreground, 0.07f) : accent(grid.scheme, 26 / 255.0f);
+  const ui::Rgba line = missing ? color(frame.foreground, 0.55f) : accent(grid.scheme, 0.85f);
+  const float k = missing ? 1.0f : 1.5f;
   const float cw = grid.cell.width, ch = grid.cell.height;
   for (const auto& span : grid.hovered->spans) {
     if (span.row >= frame.rows.size() || span.end <= span.start) continue;
-    vt::Rgb ink = frame.foreground;
-    if (const auto& row = frame.rows[span.row]; row && span.start < row->size())
-      ink = (*row)[span.start].fg;
     const float top = grid.origin.y + shift + span.row * ch;
-    p.quad({grid.origin.x + span.start * cw, top + grid.metrics.underline_top,
-            (span.end - span.start) * cw, grid.metrics.line_thickness},
-           color(ink));
+    const float x = grid.origin.x + span.start * cw, w = (span.end - span.start) * cw;
+    p.quad({x, top, w, ch}, tint, ui::Corners{2, 2, 2, 2});
+    p.quad({x, top + ch - k, w, k}, line);
   }
 }
 
@@ -374,8 +383,7 @@ void paint_marked_text(const vt::Frame& frame, const Grid& grid, float shift, ui
   const float w = std::max(line.width(), grid.cell.width);
   p.quad({x, y, w, grid.cell.height}, color(frame.background));
   p.text(line, {x, y}, color(frame.foreground));
-  p.quad({x, y + grid.metrics.underline_top, w, grid.metrics.line_thickness},
-         color(frame.foreground));
+  p.quad({x, y + grid.cell.height - 1, w, 1}, accent(grid.scheme, 1));
 }
 
 }  // namespace
@@ -559,8 +567,8 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
               selection);
   }
   const ui::Bounds clip = p.visible_clip();
-  std::unordered_map<std::string, ImagePixels> shown_images;
-  paint_images(placements, true, grid, shift, shown_images, p);
+  grid.image_cache.prepare(placements);
+  paint_images(placements, true, grid, shift, p);
   // Rows are drawn from their pictures, painted once per distinct cells.
   // A picture reaches a cell beyond each end of the row and a little above
   // and below it, so a glyph's overhang is kept.
@@ -573,11 +581,12 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
   grid.row_layers.use_key({key, ch, grid.metrics.baseline, grid.metrics.underline_top,
                            grid.metrics.strikethrough_top, grid.metrics.line_thickness,
                            selection_rgb});
-  auto draw_row = [&](const vt::Row& row, const RowPaint& prepared, float top) {
-    // Pictures under the text show through the default background: such
-    // rows are painted directly.
-    if (!placements.empty()) {
-      paint_row(prepared, grid.origin.x, top, grid, p, selection);
+  auto draw_row = [&](const vt::Row& row, const RowPaint& prepared, float top, std::size_t r) {
+    // Pictures under the text show through the default background, and
+    // search matches lie under the glyphs: such rows are painted directly.
+    const std::vector<MatchBox> matches = matches_in_row(frame, r);
+    if (!placements.empty() || !matches.empty()) {
+      paint_row(prepared, grid.origin.x, top, grid, p, selection, matches);
       return;
     }
     const std::uint64_t hash = cells_hash(*row);
@@ -608,7 +617,7 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
     // A row shown twice in one frame was already moved to the new cache.
     auto found = next.find(row.get());
     if (found != next.end()) {
-      if (shown) draw_row(row, found->second.second, top);
+      if (shown) draw_row(row, found->second.second, top, r);
       continue;
     }
     found = cache.rows.find(row.get());
@@ -627,20 +636,10 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
       }
       found = cache.rows.emplace(row.get(), std::make_pair(row, std::move(prepared))).first;
     }
-    if (shown) draw_row(row, found->second.second, top);
+    if (shown) draw_row(row, found->second.second, top, r);
     next.emplace(row.get(), std::move(found->second));
   }
-  paint_images(placements, false, grid, shift, shown_images, p);
-  grid.image_cache = std::move(shown_images);
-  // Search matches: every match tinted, the current one stronger.
-  for (const auto& h : frame.highlights) {
-    if (h.row >= frame.rows.size()) continue;
-    const float top = grid.origin.y + shift + h.row * grid.cell.height;
-    p.quad(
-        {grid.origin.x + h.first * grid.cell.width, top, (h.last - h.first + 1) * grid.cell.width,
-         grid.cell.height},
-        (h.current ? ui::rgb(0xFF9F0A) : ui::rgb(0xFFD60A)).with_alpha(h.current ? 0.55f : 0.30f));
-  }
+  paint_images(placements, false, grid, shift, p);
   paint_hovered(grid, frame, shift, p);
   p.pop_clip();
   cache.rows = std::move(next);

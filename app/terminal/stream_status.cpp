@@ -30,7 +30,15 @@ std::string close_status(std::string_view reason, bool observe) {
       if (zero) return "进程已退出";
       return "进程已退出（退出码 " + json::write(*code) + "）";
     }
+    // A reason the service gives as a record is said in words, never shown
+    // as the record itself.
+    const json::Value* said = value->find("reason");
+    if (said && said->is_string()) return close_status(said->as_string(), observe);
+    return "终端连接已关闭；刷新后可重新连接原运行";
   }
+  if (contains(reason, "resync_required")) return "终端输出积压，正在重建同一个运行的画面…";
+  if (reason.front() == '{' || reason.front() == '[')
+    return "终端连接已关闭；刷新后可重新连接原运行";
   return "终端连接已关闭：" + std::string(reason);
 }
 

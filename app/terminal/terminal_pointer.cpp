@@ -17,6 +17,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Only white space selected: nothing worth a selection menu.
+bool blank(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+}
+
 // A plain click on a program's hyperlink opens it unless the pointer
 // moved further than this (then it is a selection).
 constexpr float click_slop = 4;
@@ -90,6 +95,7 @@ void TerminalView::report_mouse(vt::Vt::MouseAction action, int button, ui::Poin
 
 void TerminalView::mouse_down(const ui::MouseDownEvent& e, ui::Window& w,
                               ui::Context<TerminalView>& cx) {
+  if (e.button == ui::MouseButton::Right) return right_press(e, w, cx);
   focus_handle_.focus(w);
   cx.emit(TerminalEvent{terminal_event::Interacted{}});
   sync_focus(cx);
@@ -112,21 +118,20 @@ void TerminalView::mouse_down(const ui::MouseDownEvent& e, ui::Window& w,
       w.stop_propagation();
       return;
     }
-    if (e.button == ui::MouseButton::Right) {
-      if (auto text = g.vt->selection_text(); text && !text->empty())
-        cx.emit(TerminalEvent{terminal_event::SelectionMenu{*text, e.position}});
-      else
-        cx.emit(TerminalEvent{terminal_event::ContextMenu{e.position, link_under(cell, cx)}});
+    if (e.button == ui::MouseButton::Middle) {
+      paste_selection(cx);
+      w.stop_propagation();
+      return;
     }
     return;
   }
 
-  // A press on the pinned prompt header goes back to that prompt: its row
-  // becomes the viewport's top row (and the header goes away).
+  // A press on the pinned prompt header goes back to that prompt, shown
+  // with two rows of what came before it (and the header goes away).
   if (geo.sticky && e.position.y >= geo.bounds.y &&
       e.position.y < geo.bounds.y + mouse::kStickyHeader) {
     if (const auto mark = g.sticky()) {
-      g.vt->scroll_to_row(mark->row);
+      g.vt->scroll_to_row(mark->row < 2 ? 0 : mark->row - 2);
       g.scroll_fraction = 0;
       clear_link_hover(false, cx);
       cx.notify();
@@ -311,6 +316,10 @@ void TerminalView::mouse_up(const ui::MouseUpEvent& e, ui::Window& w,
     g.vt->gesture(vt::Vt::Gesture::Release, mouse::selection_cell(geo, local),
                   mouse::gesture_position(local), now_ns(), mouse::drag_viewport(geo),
                   e.modifiers.alt);
+    // What the pointer selected becomes the primary selection, for a
+    // middle click here or in another program.
+    if (auto text = g.vt->selection_text(); text && !text->empty())
+      cx.app().write_to_selection(*text);
   }
   if (auto press = std::exchange(link_press_, std::nullopt)) {
     const auto text = g.vt->selection_text();
@@ -639,6 +648,46 @@ void TerminalView::clear_link_hover(bool forget_pointer, ui::Context<TerminalVie
     grid_->hovered.reset();
     cx.notify();
   }
+}
+
+// A right press opens a menu where the pointer is; the keyboard stays
+// where it was (a menu over another pane's text must not take the
+// prompt's focus away). Taking the size back comes first, so the menu acts
+// on the terminal as the user sees it.
+void TerminalView::right_press(const ui::MouseDownEvent& e, ui::Window& w,
+                               ui::Context<TerminalView>& cx) {
+  Grid& g = *grid_;
+  if (g.reclaim_from_remote()) cx.notify();
+  cx.emit(TerminalEvent{terminal_event::Interacted{}});
+  if (!g.vt) return;
+  pointer_ = e.position;
+  link_press_.reset();
+  const auto cell = mouse::cell_at(geometry(), e.position);
+  if (auto text = g.vt->selection_text(); text && !blank(*text)) {
+    cx.emit(TerminalEvent{terminal_event::SelectionMenu{*text, e.position}});
+    w.stop_propagation();
+    return;
+  }
+  const bool report = mouse::other_button_event(mouse::Kind::Press, true, program_takes_mouse(),
+                                                e.modifiers.shift) == mouse::OtherEvent::Report;
+  if (report && cell) {
+    pressed_.press(mouse::Button::Right);
+    report_mouse(vt::Vt::MouseAction::Press, mouse::engine_button(mouse::Button::Right), e.position,
+                 e.modifiers);
+    w.stop_propagation();
+    return;
+  }
+  cx.emit(TerminalEvent{terminal_event::ContextMenu{e.position, link_under(cell, cx)}});
+  w.stop_propagation();
+}
+
+void TerminalView::forget_pointer_state(ui::Context<TerminalView>& cx) {
+  pressed_ = {};
+  press_owner_ = mouse::Owner::None;
+  mouse_task_.reset();
+  press_point_.reset();
+  scrollbar_grab_.reset();
+  clear_link_hover(false, cx);
 }
 
 void TerminalView::clear_hover_if_outside(ui::Point position, ui::Context<TerminalView>& cx) {

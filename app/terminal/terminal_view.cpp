@@ -243,7 +243,6 @@ TerminalView::~TerminalView() {
   repaint_task_.reset();
   blink_task_.reset();
   check_task_.reset();
-  notice_task_.reset();
   stage_task_.reset();
   paste_expiry_task_.reset();
   prefill_task_.reset();
@@ -344,8 +343,14 @@ bool TerminalView::attach_done(const client::TerminalStream& stream,
   g.row_paint.clear();
   g.metrics.key.reset();
   g.graphics_seen = false;
+  // The new emulator numbers image transmissions from the start again: a
+  // picture kept from the old one could stand for a different image.
+  g.image_cache.clear();
   repaint_at_.reset();
   repaint_task_.reset();
+  // A held screen of the old emulator has nothing to give back.
+  render_hold_deadline_.reset();
+  render_hold_task_.reset();
   status_ = g.ready ? std::string() : std::string(status_rebuilding);
   // The focus may have come before the stream; the service learns it now.
   sync_focus(cx);
@@ -368,6 +373,7 @@ void TerminalView::stream_ended(ui::Context<TerminalView>& cx) {
   auto channel = std::exchange(g.channel, std::nullopt);
   if (!channel) return;
   g.ready = false;
+  forget_pointer_state(cx);
   const bool overflowed = g.client->take_stream_overflow(*channel);
   status_ = ended_status(overflowed, g.observe);
   if (g.client->generation() == g.generation &&
@@ -448,6 +454,15 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
         g.vt->resize(s.cols, s.rows, std::max<std::uint32_t>(g.vt->cell_width(), 1),
                      std::max<std::uint32_t>(g.vt->cell_height(), 1));
       if (g.pending_resize == s) g.pending_resize.reset();
+      // Rows moved: what lay under the pointer and where the prompts stand
+      // are to be found again.
+      g.marks_dirty = true;
+      hover_key_.reset();
+      link_press_.reset();
+      if (g.hovered) {
+        g.hovered.reset();
+        cx.notify();
+      }
       if (g.desired_size && *g.desired_size != s) g.request_size();
     } else if (auto* fact = std::get_if<se::Fact>(&event)) {
       if (const auto* notice = std::get_if<protocol::CoreNotice>(&fact->fact)) {
@@ -476,6 +491,7 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
       g.channel.reset();
       status_ = close_status(close->reason, g.observe);
       closed = true;
+      forget_pointer_state(cx);
     }
   }
 
@@ -756,8 +772,8 @@ void TerminalView::set_visible(bool visible, ui::Context<TerminalView>& cx) {
   cx.notify();
 }
 
-void TerminalView::apply_settings(const protocol::Settings& settings,
-                                  ui::Context<TerminalView>& cx) {
+void TerminalView::apply_settings(const protocol::Settings& settings, ui::Context<TerminalView>& cx,
+                                  const fonts::InstalledFonts* installed) {
   settings_ = settings;
   Grid& g = *grid_;
   g.font_size = std::clamp(settings.terminal_font_size, 8.0f, 36.0f);
@@ -768,9 +784,13 @@ void TerminalView::apply_settings(const protocol::Settings& settings,
   // system's monospace family (fontconfig) draws the terminal.
   g.font_family.reset();
   if (settings.terminal_font_family) {
-    fonts::InstalledFonts installed;
-    installed.refresh(app_->text_system());
-    g.font_family = installed.installed_family(settings.terminal_font_family);
+    if (installed) {
+      g.font_family = installed->installed_family(settings.terminal_font_family);
+    } else {
+      fonts::InstalledFonts own;
+      own.refresh(app_->text_system());
+      g.font_family = own.installed_family(settings.terminal_font_family);
+    }
   }
   g.published_facts.reset();
   g.row_paint.clear();
@@ -870,12 +890,15 @@ void TerminalView::key_down(const ui::KeyDownEvent& event, ui::Window& window,
     }
   }
   if (m.shift && (k.key == "home" || k.key == "end" || k.key == "pageup" || k.key == "pagedown")) {
+    hover_key_.reset();
+    link_press_.reset();
     if (k.key == "home")
-      g.vt->scroll_by(-static_cast<std::int64_t>(g.vt->scrollbar().total));
+      g.vt->scroll_to_top();
     else if (k.key == "end")
       g.vt->scroll_to_bottom();
     else
       g.vt->scroll_by(k.key == "pageup" ? -std::int64_t(g.vt->rows()) : std::int64_t(g.vt->rows()));
+    g.hovered.reset();
     window.stop_propagation();
     cx.notify();
     return;
@@ -991,17 +1014,15 @@ bool TerminalView::copy_selection(ui::Context<TerminalView>& cx) {
   return true;
 }
 
+void TerminalView::sync_modifiers(const ui::Modifiers& modifiers, ui::Context<TerminalView>& cx) {
+  if (modifiers.control == command_held_) return;
+  hover_key_.reset();
+  hover_link(pointer_, modifiers.control, cx);
+}
+
 void TerminalView::show_notice(std::string text, ui::Context<TerminalView>& cx) {
-  notice_ = std::move(text);
+  status_ = std::move(text);
   cx.notify();
-  notice_task_ =
-      cx.spawn([executor = &cx.executor()](ui::WeakEntity<TerminalView> weak) -> ui::Task<void> {
-        co_await executor->sleep(ui::Millis(5000));
-        weak.update([](TerminalView& v, ui::Context<TerminalView>& c) {
-          v.notice_.clear();
-          c.notify();
-        });
-      });
 }
 
 void TerminalView::set_marked_text(std::string text, ui::Context<TerminalView>& cx) {
@@ -1024,25 +1045,7 @@ void TerminalView::paste_clipboard(ui::Context<TerminalView>& cx) {
     return;
   }
   if (auto text = cx.app().read_from_clipboard(); text && !text->empty()) {
-    // Without bracketed paste every line may run as a command: ask first.
-    const bool multi_line = text->find_first_of("\r\n") != std::string::npos;
-    if (multi_line && settings_.confirm_paste && !g.vt->bracketed_paste()) {
-      ui::Prompt prompt;
-      prompt.level = ui::PromptLevel::Warning;
-      prompt.message = "将多行文本粘贴到终端？";
-      prompt.detail = "当前程序没有开启粘贴保护，每一行都可能被当作命令立即执行。";
-      prompt.answers = {"取消", "粘贴"};
-      ui::Window* w = window();
-      if (!w) return;
-      w->prompt(prompt, [weak = cx.weak_entity(), text = *text](std::optional<std::size_t> a) {
-        if (a != std::size_t{1}) return;
-        weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
-          v.queue_paste(text, paste::kPasteFailure, c);
-        });
-      });
-      return;
-    }
-    if (!deliver_paste(*text)) show_notice(std::string(paste::kPasteFailure), cx);
+    paste_text(std::move(*text), cx);
     return;
   }
   // An image on the clipboard is staged as a private file and its path
@@ -1067,6 +1070,40 @@ void TerminalView::paste_clipboard(ui::Context<TerminalView>& cx) {
       v.files_dropped({staged->string()}, c);
     });
   });
+}
+
+// Text from the clipboard or the primary selection, typed as one paste.
+void TerminalView::paste_text(std::string text, ui::Context<TerminalView>& cx) {
+  Grid& g = *grid_;
+  // Without bracketed paste every line may run as a command: ask first.
+  const bool multi_line = text.find_first_of("\r\n") != std::string::npos;
+  if (multi_line && settings_.confirm_paste && !g.vt->bracketed_paste()) {
+    ui::Prompt prompt;
+    prompt.level = ui::PromptLevel::Warning;
+    prompt.message = "将多行文本粘贴到终端？";
+    prompt.detail = "当前程序没有开启粘贴保护，每一行都可能被当作命令立即执行。";
+    prompt.answers = {"取消", "粘贴"};
+    ui::Window* w = window();
+    if (!w) return;
+    w->prompt(prompt, [weak = cx.weak_entity(), text = text](std::optional<std::size_t> a) {
+      if (a != std::size_t{1}) return;
+      weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+        v.queue_paste(text, paste::kPasteFailure, c);
+      });
+    });
+    return;
+  }
+  if (!deliver_paste(text)) show_notice(std::string(paste::kPasteFailure), cx);
+}
+
+// A middle click pastes the primary selection, as in every X terminal.
+void TerminalView::paste_selection(ui::Context<TerminalView>& cx) {
+  if (grid_->observe) {
+    show_notice("这个终端只能查看，不能粘贴。", cx);
+    return;
+  }
+  if (auto text = cx.app().read_from_selection(); text && !text->empty())
+    paste_text(std::move(*text), cx);
 }
 
 // The program takes the image from the clipboard itself when it reads its
@@ -1179,15 +1216,40 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
           })
           .on_modifiers_changed([weak](const ui::ModifiersChangedEvent& e, ui::Window&) {
             weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
-              if (e.modifiers.control != v.command_held_) {
-                v.hover_key_.reset();
-                v.hover_link(v.pointer_, e.modifiers.control, c);
-              }
+              v.sync_modifiers(e.modifiers, c);
             });
           })
           .on_scroll_wheel([weak](const ui::ScrollWheelEvent& e, ui::Window& w) {
             weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) { v.scroll(e, w, c); });
           })
+          // The edit menu's entries reach the focused terminal here; they
+          // do what its own keys (Ctrl+Shift+C, V, A, F) do.
+          .on_action("tarv::Copy",
+                     [weak](ui::Window&) {
+                       weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+                         (void)v.copy_selection(c);
+                       });
+                     })
+          .on_action("tarv::Paste",
+                     [weak](ui::Window&) {
+                       weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+                         v.paste_clipboard(c);
+                       });
+                     })
+          .on_action("tarv::SelectAll",
+                     [weak](ui::Window&) {
+                       weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+                         if (!v.grid_->vt) return;
+                         v.grid_->vt->select_all();
+                         c.notify();
+                       });
+                     })
+          .on_action("tarv::Find",
+                     [weak](ui::Window&) {
+                       weak.update([&](TerminalView& v, ui::Context<TerminalView>& c) {
+                         v.open_search(c);
+                       });
+                     })
           .on_drop_files([weak](const std::vector<std::string>& paths, ui::Window&) {
             weak.update(
                 [&](TerminalView& v, ui::Context<TerminalView>& c) { v.files_dropped(paths, c); });
@@ -1211,7 +1273,7 @@ OverlayFacts TerminalView::overlay_facts() const {
   f.launch_id = launch_id_;
   f.capture_hint = capture_hint_;
   f.remote_sized = g.remote_sized;
-  f.status = status_.empty() ? notice_ : status_;
+  f.status = status_;
   f.status_dismissable = g.ready && !g.observe;
   if (g.vt) {
     const vt::Scrollbar s = g.vt->scrollbar();
@@ -1248,10 +1310,7 @@ OverlayActions TerminalView::overlay_actions(ui::Context<TerminalView>& cx) {
   };
   a.dismiss_status = [weak](ui::Window&) {
     weak.update([](TerminalView& v, ui::Context<TerminalView>& c) {
-      if (!v.status_.empty())
-        v.status_.clear();
-      else
-        v.notice_.clear();
+      v.status_.clear();
       c.notify();
     });
   };

@@ -52,6 +52,7 @@
 #include "tarv/ui/element.hpp"
 #include "tarv/ui/entity.hpp"
 #include "tarv/ui/window.hpp"
+#include "terminal/fonts.hpp"
 #include "terminal/grid.hpp"
 #include "terminal/handoff_viewer.hpp"
 #include "terminal/keys.hpp"
@@ -107,7 +108,9 @@ class TerminalView {
   ui::Element render(ui::Window& window, ui::Context<TerminalView>& cx);
 
   const std::string& launch_id() const { return launch_id_; }
-  // The notice over the terminal; empty while the terminal is live.
+  // The notice over the terminal: why it is not live, or what the user
+  // asked that did not happen (a refused paste, drop or snippet), until
+  // the next output or the user dismisses it.
   const std::string& status() const { return status_; }
   // The title the program set (OSC 0/2); empty when none.
   const std::string& title() const { return title_; }
@@ -132,7 +135,10 @@ class TerminalView {
   void set_handles_clipboard_images(bool on) { handles_clipboard_images_ = on; }
   bool handles_clipboard_images() const { return handles_clipboard_images_; }
   // Terminal font and theme settings; clipboard writes follow the setting.
-  void apply_settings(const protocol::Settings& settings, ui::Context<TerminalView>& cx);
+  // A named family is looked up in `installed` (listed once for all views
+  // by their owner); without it the view lists the families itself.
+  void apply_settings(const protocol::Settings& settings, ui::Context<TerminalView>& cx,
+                      const fonts::InstalledFonts* installed = nullptr);
   void set_scheme(vt::Scheme scheme, ui::Context<TerminalView>& cx);
   // The run's turn prompts, marked where they stand in the scrollback; an
   // equal list changes nothing.
@@ -195,6 +201,9 @@ class TerminalView {
   // the one waiting.
   void queue_prefill(std::string text, ui::Context<TerminalView>& cx);
   const std::optional<std::string>& prefill() const { return prefill_; }
+  // The held modifiers changed (heard by the window for every visible
+  // view): a link under the pointer follows Ctrl at once.
+  void sync_modifiers(const ui::Modifiers& modifiers, ui::Context<TerminalView>& cx);
   // Link hover at a window position with Ctrl held or not; none clears it.
   void hover_link(std::optional<ui::Point> position, bool command, ui::Context<TerminalView>& cx);
   void clear_link_hover(bool forget_pointer, ui::Context<TerminalView>& cx);
@@ -207,6 +216,7 @@ class TerminalView {
   bool copy_selection(ui::Context<TerminalView>& cx);
   // Pastes the clipboard as the paste key does (text, or a staged image).
   void paste_clipboard(ui::Context<TerminalView>& cx);
+  void paste_selection(ui::Context<TerminalView>& cx);
   // Search: the find bar and its needle.
   void open_search(ui::Context<TerminalView>& cx);
   const ui::Entity<input::TextInput>& search_input() const { return search_input_; }
@@ -215,14 +225,17 @@ class TerminalView {
   void search_next(bool older, ui::Context<TerminalView>& cx);
   bool search_open() const { return search_open_; }
   const std::string& search_needle() const { return search_needle_; }
-  // A notice shown over the terminal for a few seconds (an input failure).
-  const std::string& notice() const { return notice_; }
+  // Shows an input failure in the status.
   void show_notice(std::string text, ui::Context<TerminalView>& cx);
   // The input method's composition (drawn at the cursor); empty ends it.
   void set_marked_text(std::string text, ui::Context<TerminalView>& cx);
   // The geometry the pointer rules work on.
   mouse::GridGeometry geometry() const;
   bool program_takes_mouse() const;
+  // Whether a press of the pointer is still held (or an auto-scroll runs).
+  bool pointer_pressed() const {
+    return !pressed_.empty() || (mouse_task_.valid() && !mouse_task_.done());
+  }
 
   struct Pump;
   struct PendingAttach;
@@ -261,6 +274,7 @@ class TerminalView {
   void queue_paste(std::string text, std::string_view failure, ui::Context<TerminalView>& cx);
   // Sends a user's paste now and adds it to the prompt draft.
   bool deliver_paste(const std::string& text);
+  void paste_text(std::string text, ui::Context<TerminalView>& cx);
   void forward_image_paste(ui::Context<TerminalView>& cx);
   // Gives up pastes past their time while any wait.
   void watch_paste_expiry(ui::Context<TerminalView>& cx);
@@ -309,10 +323,9 @@ class TerminalView {
   // The input whose answer was last drawn at once.
   std::optional<SteadyTime> answered_input_at_;
   ui::Task<void> repaint_task_;
-  ui::Task<void> blink_task_, check_task_, notice_task_, stage_task_;
+  ui::Task<void> blink_task_, check_task_, stage_task_;
   std::optional<std::chrono::steady_clock::time_point> scroll_restore_deadline_;
   win32::Watcher win32_;
-  std::string notice_;
   std::deque<paste::PendingPaste> pending_pastes_;
   ui::Task<void> paste_expiry_task_;
   std::optional<std::string> prefill_;
@@ -353,6 +366,9 @@ class TerminalView {
   ui::Task<void> hint_task_;
   void show_capture_hint(ui::Context<TerminalView>& cx);
   void start_auto_scroll(ui::Context<TerminalView>& cx);
+  void right_press(const ui::MouseDownEvent& e, ui::Window& w, ui::Context<TerminalView>& cx);
+  // A closed stream ends every press, drag and hover of the old one.
+  void forget_pointer_state(ui::Context<TerminalView>& cx);
   bool auto_scroll_step(ui::Context<TerminalView>& cx);
   void drag_scrollbar(ui::Point position, ui::Context<TerminalView>& cx);
   links::LinkChecks link_checks_;

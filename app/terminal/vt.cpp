@@ -81,23 +81,35 @@ struct Vt::Callbacks {
     }
   }
 
-  // OSC 52: one text item, taken only while the view allows it (live
-  // output of a connected, writing viewer); the view decides later whether
-  // it reaches the system clipboard.
+  // OSC 52: taken only while the view allows it (live output of a
+  // connected, writing viewer); the view decides later whether it reaches
+  // the system clipboard. Only the latest write counts.
   static void on_clipboard_write(VirarezTerminal*, void* userdata,
                                  const VirarezClipboardRequest* request) {
     auto* self = static_cast<Callbacks*>(userdata);
-    if (!self || !request || request->kind != 0) return;
-    if (!self->clipboard_allowed) return;
-    for (std::size_t i = 0; i < request->item_count; ++i) {
-      const auto& item = request->items[i];
-      std::string_view mime(reinterpret_cast<const char*>(item.mime), item.mime_len);
-      if (mime.rfind("text/plain", 0) != 0 || item.data_len > clipboard_budget) continue;
-      self->clipboard_text.emplace(reinterpret_cast<const char*>(item.data), item.data_len);
-      return;
-    }
+    if (!self || !self->clipboard_allowed) return;
+    if (auto text = clipboard_request_text(request)) self->clipboard_text = std::move(*text);
   }
 };
+
+std::optional<std::string> clipboard_request_text(const VirarezClipboardRequest* request) {
+  constexpr std::size_t request_size = 72, max_mime = 128;
+  constexpr std::string_view plain_text = "text/plain";
+  if (!request || request->size < request_size || request->kind != 0) return std::nullopt;
+  // Several items (text beside HTML, say) are refused whole: which one a
+  // program meant is not ours to guess.
+  if (request->item_count != 1 || !request->items) return std::nullopt;
+  const VirarezClipboardItem& item = request->items[0];
+  if (!item.mime || item.mime_len > max_mime || item.data_len > clipboard_budget)
+    return std::nullopt;
+  if (std::string_view(reinterpret_cast<const char*>(item.mime), item.mime_len) != plain_text)
+    return std::nullopt;
+  if (item.data_len == 0) return std::string();
+  if (!item.data) return std::nullopt;
+  std::string text(reinterpret_cast<const char*>(item.data), item.data_len);
+  if (!tarv::text::is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
 
 Vt::Vt() : callbacks_(std::make_unique<Callbacks>()) {}
 
@@ -658,6 +670,14 @@ void Vt::clear_selection() {
   force_redraw_ = true;
 }
 
+void Vt::scroll_to_top() {
+  // A restore waiting for the program's redraw still comes: looking at the
+  // oldest output is no choice of a place to stay.
+  virarez_terminal_scroll_viewport(terminal_, VirarezScrollViewport{VIRAREZ_SCROLL_TOP, 0});
+  force_redraw_ = true;
+  feed_search();
+}
+
 void Vt::scroll_to_bottom() {
   scroll_restore_.reset();
   virarez_terminal_scroll_viewport(terminal_, VirarezScrollViewport{VIRAREZ_SCROLL_BOTTOM, 0});
@@ -856,7 +876,10 @@ std::vector<ImagePlacement> Vt::image_placements() {
   if (virarez_kitty_graphics_get(graphics, VIRAREZ_KITTY_GRAPHICS_PLACEMENTS, placements_) !=
       VIRAREZ_SUCCESS)
     return out;
-  while (virarez_kitty_graphics_placement_vezu(placements_)) {
+  // A program may place any number of images: a frame reads a bounded
+  // number of them.
+  for (std::size_t n = 0; n < max_placements && virarez_kitty_graphics_placement_vezu(placements_);
+       ++n) {
     VirarezKittyPlacementRenderInfo info{};
     info.size = sizeof info;
     if (virarez_kitty_graphics_placement_render_info(placements_, terminal_, &info) !=
@@ -930,7 +953,8 @@ void Vt::add_virtual_placements(VirarezKittyGraphics* graphics, std::vector<Imag
   if (virarez_kitty_graphics_get(graphics, VIRAREZ_KITTY_GRAPHICS_PLACEMENTS, placements_) !=
       VIRAREZ_SUCCESS)
     return;
-  for (int n = 0; n < 1024 && virarez_kitty_graphics_placement_vezu(placements_); ++n) {
+  for (std::size_t n = 0; n < max_placements && virarez_kitty_graphics_placement_vezu(placements_);
+       ++n) {
     bool is_virtual = false;
     virarez_kitty_graphics_placement_get(placements_, VIRAREZ_KITTY_PLACEMENT_VIRTUAL, &is_virtual);
     if (!is_virtual) continue;
@@ -1021,18 +1045,7 @@ bool Vt::mouse_tracking() {
   return on;
 }
 
-std::string Vt::mouse_report(MouseAction action, int button, std::uint16_t mods, float x, float y,
-                             std::uint32_t cell_w, std::uint32_t cell_h, bool any_button_held) {
-  virarez_mouse_encoder_setopt_from_terminal(mouse_encoder_, terminal_);
-  VirarezMouseEncoderSize size{};
-  size.size = sizeof size;
-  size.cell_width = std::max<std::uint32_t>(cell_w, 1);
-  size.cell_height = std::max<std::uint32_t>(cell_h, 1);
-  size.screen_width = size.cell_width * cols_;
-  size.screen_height = size.cell_height * rows_;
-  virarez_mouse_encoder_setopt(mouse_encoder_, VIRAREZ_MOUSE_ENCODER_SIZE, &size);
-  virarez_mouse_encoder_setopt(mouse_encoder_, VIRAREZ_MOUSE_ENCODER_ANY_BUTTON_HELD,
-                               &any_button_held);
+std::string Vt::encode_mouse(MouseAction action, int button, std::uint16_t mods, float x, float y) {
   virarez_mouse_event_set_action(mouse_event_, static_cast<int>(action));
   if (button > 0)
     virarez_mouse_event_set_button(mouse_event_, button);
@@ -1047,6 +1060,35 @@ std::string Vt::mouse_report(MouseAction action, int button, std::uint16_t mods,
       len == 0)
     return {};
   return std::string(reinterpret_cast<const char*>(buf.data()), len);
+}
+
+std::string Vt::mouse_report(MouseAction action, int button, std::uint16_t mods, float x, float y,
+                             std::uint32_t cell_w, std::uint32_t cell_h, bool any_button_held) {
+  virarez_mouse_encoder_setopt_from_terminal(mouse_encoder_, terminal_);
+  VirarezMouseEncoderSize size{};
+  size.size = sizeof size;
+  size.cell_width = std::max<std::uint32_t>(cell_w, 1);
+  size.cell_height = std::max<std::uint32_t>(cell_h, 1);
+  size.screen_width = size.cell_width * cols_;
+  size.screen_height = size.cell_height * rows_;
+  virarez_mouse_encoder_setopt(mouse_encoder_, VIRAREZ_MOUSE_ENCODER_SIZE, &size);
+  virarez_mouse_encoder_setopt(mouse_encoder_, VIRAREZ_MOUSE_ENCODER_ANY_BUTTON_HELD,
+                               &any_button_held);
+  std::string bytes = encode_mouse(action, button, mods, x, y);
+  if (action == MouseAction::Motion) {
+    // A program tracking every motion would otherwise get the same report
+    // for every pixel the pointer moves inside a cell.
+    if (bytes.empty() || bytes == last_motion_report_) return {};
+    last_motion_report_ = bytes;
+    return bytes;
+  }
+  // What a motion right here would send: the next motion that says only
+  // that is not news.
+  last_motion_report_ = bytes.empty()
+                            ? std::string()
+                            : encode_mouse(MouseAction::Motion,
+                                           action == MouseAction::Release ? 0 : button, mods, x, y);
+  return bytes;
 }
 
 void Vt::scroll_to_row(std::uint64_t row) {

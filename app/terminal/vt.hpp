@@ -29,6 +29,12 @@ struct VirtualCell;
 
 namespace tarv::app::vt {
 
+// The text of a program's clipboard write (OSC 52), or none when the
+// request is anything but one plain UTF-8 text item of at most 1 MiB for
+// the standard clipboard. Requests come from program output, so every
+// size and pointer is checked before it is read.
+std::optional<std::string> clipboard_request_text(const VirarezClipboardRequest* request);
+
 struct Rgb {
   std::uint8_t r = 0, g = 0, b = 0;
   friend bool operator==(const Rgb&, const Rgb&) = default;
@@ -78,6 +84,9 @@ struct SearchHighlight {
 // One image placement shown in the viewport (kitty graphics), with the
 // image's pixels as the engine holds them; valid until the terminal next
 // changes.
+// The most image placements one frame reads from the engine.
+inline constexpr std::size_t max_placements = 1024;
+
 struct ImagePlacement {
   std::uint32_t image_id = 0;
   std::uint64_t stamp = 0;  // changes with every transmission of the image
@@ -184,6 +193,8 @@ class Vt {
 
   // Selection and viewport.
   void clear_selection();
+  // To the oldest row; a pending scroll restore stays armed.
+  void scroll_to_top();
   void scroll_to_bottom();
   void scroll_by(std::int64_t rows);
   // Shows row `row` (counted from the top of the scrollback) at the top.
@@ -227,6 +238,8 @@ class Vt {
   // for one event (empty when the mode does not report it). `x`, `y` are
   // device pixels from the grid's top-left corner; `cell_w`, `cell_h` the
   // cell in device pixels. `button` 0 is none (motion without a button).
+  // A motion that would send what the last report's position already told
+  // the program sends nothing.
   bool mouse_tracking();
   enum class MouseAction : unsigned char { Press = 0, Release = 1, Motion = 2 };
   std::string mouse_report(MouseAction action, int button, std::uint16_t mods, float x, float y,
@@ -270,6 +283,9 @@ class Vt {
   VirarezKeyEvent* key_event_ = nullptr;
   VirarezMouseEncoder* mouse_encoder_ = nullptr;
   VirarezMouseEvent* mouse_event_ = nullptr;
+  // What a motion at the last reported position sends (see mouse_report).
+  std::string last_motion_report_;
+  std::string encode_mouse(MouseAction action, int button, std::uint16_t mods, float x, float y);
   VirarezSelectionGesture* gesture_ = nullptr;
   VirarezSelectionGestureEvent* press_event_ = nullptr;
   VirarezSelectionGestureEvent* drag_event_ = nullptr;

@@ -19,6 +19,9 @@
 #include <memory>
 #include <string>
 
+#include <QBuffer>
+#include <QImage>
+
 #include "tarv/ui/testing.hpp"
 #include "terminal/paint.hpp"
 #include "window_impl.hpp"
@@ -203,6 +206,52 @@ void BM_MemoryOfAViewWithFullScrollback(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MemoryOfAViewWithFullScrollback)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A program that keeps sending large images: 100 sequences, each a PNG
+// of 2800 x 2800 (31 MiB once decoded) under a new id, placed on the
+// screen and painted. The engine keeps its own 64 MiB of images; the view
+// converts and keeps at most 32 MiB of pictures.
+std::string hostile_image(int id, const QByteArray& png) {
+  const QByteArray b64 = png.toBase64();
+  std::string out;
+  constexpr qsizetype chunk = 4096;
+  for (qsizetype at = 0; at < b64.size(); at += chunk) {
+    const bool first = at == 0, last = at + chunk >= b64.size();
+    out += "\x1b_G";
+    if (first) out += "a=T,f=100,q=2,C=1,i=" + std::to_string(id) + ",";
+    out += std::string("m=") + (last ? "0" : "1") + ";";
+    out.append(b64.constData() + at, std::size_t(std::min(chunk, b64.size() - at)));
+    out += "\x1b\\";
+  }
+  return out;
+}
+
+void BM_MemoryAfterHostileImages(benchmark::State& state) {
+  QImage picture(2800, 2800, QImage::Format_ARGB32);
+  picture.fill(QColor(200, 40, 40));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  for (auto _ : state) {
+    Painted t(1);
+    // As the view marks it on seeing the graphics escape in the stream.
+    t.grid->graphics_seen = true;
+    t.frame();
+    const long before = resident_kib();
+    long peak = 0;
+    for (int i = 1; i <= 100; ++i) {
+      write(*t.grid->vt, hostile_image(i, png));
+      t.frame();
+      peak = std::max(peak, resident_kib() - before);
+    }
+    state.counters["after_mib"] = double(resident_kib() - before) / 1024.0;
+    state.counters["peak_mib"] = double(peak) / 1024.0;
+    state.counters["cached_mib"] = double(t.grid->image_cache.bytes()) / (1024.0 * 1024.0);
+    state.counters["placements"] = double(t.grid->vt->image_placements().size());
+  }
+}
+BENCHMARK(BM_MemoryAfterHostileImages)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

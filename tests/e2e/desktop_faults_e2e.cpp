@@ -289,7 +289,7 @@ TEST_F(DesktopFaults, KeysTypedWhileTheServiceRestartsArriveOnceWhenTheTerminalI
       << desktop.read().status() << "\n"
       << screen();
   EXPECT_FALSE(view()->read().paste_pending());
-  EXPECT_TRUE(view()->read().notice().empty()) << view()->read().notice();
+  EXPECT_TRUE(view()->read().status().empty()) << view()->read().status();
   // What is typed next comes after it; the held line never comes again.
   w.type("echo next-$((1+1))");
   w.press("enter");
@@ -333,7 +333,7 @@ TEST_F(DesktopFaults, KeysTypedWhileABrokenTerminalIsMadeAgainArriveOnce) {
   }
   ASSERT_TRUE(made_again()) << shown.desktop.read().status() << "\n" << shell->screen();
   EXPECT_EQ(count_of(shell->screen(), "again-42"), 1u) << shell->screen();
-  EXPECT_TRUE(shell->view()->read().notice().empty()) << shell->view()->read().notice();
+  EXPECT_TRUE(shell->view()->read().status().empty()) << shell->view()->read().status();
 }
 
 }  // namespace

@@ -439,6 +439,64 @@ TEST_F(FilesPanel, MarkdownFindOutlineAndSelectionMenu) {
   s.w->window().close_menus();
 }
 
+// A link to a heading of another document opens that document scrolled
+// to the heading, not at its top.
+TEST_F(FilesPanel, ALinkToAnotherDocumentsHeadingOpensItThere) {
+  std::string other = "# Overview\n\n";
+  for (int i = 0; i < 60; ++i) other += "filler paragraph " + std::to_string(i) + "\n\n";
+  other += "## Setup\n\nsetup body\n";
+  write_file(project_ / "docs" / "other.md", other);
+  write_file(project_ / "docs" / "links.md", "[跳到设置](other.md#setup)\n");
+  const auto launch = open_shell();
+  ASSERT_FALSE(launch.empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] {
+    return s.desktop.read().synced() && s.desktop.read().selected_launch();
+  })) << s.desktop.read().status();
+  s.w->press("cmd-shift-i");
+  ASSERT_TRUE(s.until([&] { return s.shown("entry-docs"); }));
+  s.w->click("entry-docs");
+  ASSERT_TRUE(s.until([&] { return s.shown("entry-docs/links.md"); }));
+  s.w->click("entry-docs/links.md");
+  auto files = [&] {
+    return *s.desktop.read().right_panel().read().files_view(fs::canonical(project_).string());
+  };
+  auto preview_text = [&] {
+    const auto path = files().read().active_path();
+    auto e = path ? s.w->find("md-preview-" + *path) : std::nullopt;
+    return e ? e->text : std::string();
+  };
+  std::optional<ui::ElementId> link;
+  ASSERT_TRUE(s.until([&] {
+    for (int i = 1; i < 200 && !link; ++i)
+      if (auto e = s.w->find("md-link-" + std::to_string(i)); e && e->text == "跳到设置")
+        link = e->id;
+    return link.has_value();
+  })) << preview_text();
+  s.w->click(*link);
+  ASSERT_TRUE(s.until([&] {
+    const auto path = files().read().active_path();
+    return path && path->ends_with("docs/other.md") &&
+           preview_text().find("setup body") != std::string::npos &&
+           preview_text().find("Overview") == std::string::npos;
+  })) << preview_text();
+
+  // The reading-size steps name the size they start from; the smaller one
+  // stops at its limit.
+  auto tip_of = [&](const std::string& id) {
+    s.w->hover(id);
+    s.t->advance(ui::Millis(500));
+    auto tip = s.w->find("tooltip");
+    return tip ? tip->text : std::string();
+  };
+  const auto before = tip_of("reading-font-larger");
+  EXPECT_TRUE(before.starts_with("增大阅读字号（当前 ") && before.ends_with("pt）")) << before;
+  for (int i = 0; i < 8; ++i) s.w->click("reading-font-smaller");
+  EXPECT_EQ(tip_of("reading-font-larger"), "增大阅读字号（当前 12.5pt）");
+  EXPECT_EQ(tip_of("reading-font-smaller"), "减小阅读字号（当前 12.5pt）");
+}
+
 // A stand-in agent works one turn in the project, running its hooks around
 // its edits as the agent does: the changes panel, in the turn's scope,
 // lists what the turn changed (and not what the folder held before it) and
@@ -842,6 +900,70 @@ TEST_F(FilesPanel, PanelAndTreeWidthsAreKeptAcrossWindows) {
   s.w->click("file-tree-toggle");
   ASSERT_TRUE(s.until([&] { return s.shown("files-tree"); }));
   EXPECT_NEAR(s.w->get("files-tree").bounds.width, tree_width, 1);
+}
+
+// A session in a worktree copy: its changes panel offers "和起点比", which
+// lists what the copy committed and left uncommitted since it was made
+// from its base.
+TEST_F(FilesPanel, AWorktreeSessionComparesItsCopyWithItsStartingPoint) {
+  use_plain_shell();
+  json::Object upsert;
+  upsert.set("caller_id", json::Value("e2e"));
+  upsert.set("request_id", json::Value("ws-1"));
+  upsert.set("cwd", json::Value(project_.string()));
+  auto saved = rpc("workspace.upsert", std::move(upsert));
+  ASSERT_TRUE(saved);
+  const auto* workspace = saved->find("workspace");
+  ASSERT_TRUE(workspace && workspace->find("id") && workspace->find("id")->is_string());
+  json::Object create;
+  create.set("caller_id", json::Value("e2e"));
+  create.set("request_id", json::Value("wt-1"));
+  create.set("workspace_id", json::Value(workspace->find("id")->as_string()));
+  create.set("purpose", json::Value("try things"));
+  auto created = rpc("worktree.create", std::move(create));
+  ASSERT_TRUE(created);
+  const auto* made = created->find("worktree");
+  ASSERT_TRUE(made && made->find("path") && made->find("base"));
+  const fs::path copy = made->find("path")->as_string();
+  ASSERT_FALSE(made->find("base")->as_string().empty());
+  // Committed in the copy, and one file still uncommitted there.
+  write_file(copy / "feature.txt", "new work\n");
+  program_output({"/usr/bin/git", "-C", copy.string(), "add", "feature.txt"});
+  program_output({"/usr/bin/git", "-C", copy.string(), "-c", "user.email=t@example.com", "-c",
+                  "user.name=t", "commit", "-qm", "feature"});
+  write_file(copy / "notes.txt", "first line\nin the copy\n");
+  const auto launch = open_shell(copy);
+  ASSERT_FALSE(launch.empty());
+
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] {
+    const auto& data = s.desktop.read().data();
+    return s.desktop.read().synced() &&
+           std::ranges::any_of(data.worktrees, [&](const auto& w) { return w.path == copy; }) &&
+           std::ranges::any_of(data.sessions, [&](const auto& x) { return x.launch_id == launch; });
+  })) << s.desktop.read().status();
+  s.command(commands::SelectSession{launch});
+  ASSERT_TRUE(s.until([&] { return s.desktop.read().selected_launch() == launch; }));
+  ASSERT_TRUE(s.until([&] { return s.prompt(launch); })) << s.screen(launch);
+
+  s.w->press("cmd-shift-c");
+  ASSERT_TRUE(s.until([&] { return s.shown("changes-scope-和起点比"); }))
+      << s.text_of("changes-message");
+  // The uncommitted scope lists only the file not yet committed.
+  ASSERT_TRUE(s.until([&] { return s.shown(ui::ElementId("change", 0)); }))
+      << s.text_of("changes-message");
+  EXPECT_EQ(s.w->get(ui::ElementId("change", 0)).label, "notes.txt");
+  EXPECT_FALSE(s.shown(ui::ElementId("change", 1)));
+
+  s.w->click("changes-scope-和起点比");
+  ASSERT_TRUE(s.until([&] { return s.shown(ui::ElementId("change", 1)); }))
+      << s.text_of("changes-message");
+  std::set<std::string> listed;
+  for (std::int64_t i = 0; i < 2; ++i) listed.insert(s.w->get(ui::ElementId("change", i)).label);
+  EXPECT_EQ(listed, (std::set<std::string>{"feature.txt", "notes.txt"}));
+  ASSERT_TRUE(s.until([&] { return s.shown(ui::ElementId("diff-line", 0)); }));
+  s.looks("changes_worktree_base");
 }
 
 }  // namespace

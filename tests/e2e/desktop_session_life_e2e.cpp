@@ -321,6 +321,82 @@ TEST_F(SessionLife, ATerminalSelectionIsPastedIntoAnotherAgentWithoutEnter) {
   EXPECT_EQ(occurrences(screen(target), "hand-me-over"), 1u) << screen(target);
 }
 
+// Review notes of the changes panel leave through the same hand-off: the
+// menu offers the followed agent, the service previews and pastes the
+// notes without Enter, and only its confirmation clears them; a menu
+// closed without a choice keeps them.
+TEST_F(SessionLife, ReviewNotesAreClearedOnlyOnceTheServiceConfirmedThePaste) {
+  const auto git = [&](std::vector<std::string> args) {
+    std::vector<std::string> argv{
+        "/usr/bin/git", "-C",         project_.string(), "-c", "user.email=t@example.com",
+        "-c",           "user.name=t"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    e2e::program_output(argv);
+  };
+  std::ofstream(project_ / "main.c") << "int main() {\n  return 0;\n}\n";
+  git({"init", "-q"});
+  git({"add", "-A"});
+  git({"commit", "-qm", "start"});
+  // A quoted escape in the diff: the service pastes no control character,
+  // so the notes arrive only cleaned of it.
+  std::ofstream(project_ / "main.c") << "int main() {\n  return 1; /* \x1b[31m */\n}\n";
+  const auto target = open_agent({"--wait"});
+  ASSERT_FALSE(target.empty());
+  open_window();
+  ASSERT_TRUE(until([&] {
+    const auto* s = listed(target);
+    return d().synced() && s && s->phase == domain::LaunchPhase::Running;
+  })) << d().status();
+  command(commands::SelectSession{target});
+  ASSERT_TRUE(until([&] { return screen(target).find("agent --wait") != std::string::npos; }))
+      << screen(target);
+
+  // A note on the added line.
+  window().press("cmd-shift-c");
+  std::optional<std::int64_t> added;
+  ASSERT_TRUE(until([&] {
+    for (std::int64_t i = 0; i < 12 && !added; ++i)
+      if (auto cell = window().find(ui::ElementId("diff-line", i * 3));
+          cell && cell->text.find("return 1;") != std::string::npos)
+        added = i * 3;
+    return added.has_value();
+  }));
+  window().click(ui::ElementId("diff-line", *added));
+  ASSERT_TRUE(until([&] { return window().find("note-composer").has_value(); }));
+  window().click("note-input");
+  window().type("改回 0");
+  window().press("enter");
+  ASSERT_TRUE(until([&] { return window().find("notes-bar").has_value(); }));
+
+  // The button opens the hand-off menu; the notes stay while it is open
+  // and after it closed without a choice.
+  window().click("notes-send");
+  ASSERT_TRUE(until([&] { return window().window().is_menu_open(); }));
+  const auto menu = window().get("context-menu").text;
+  EXPECT_NE(menu.find("拷贝"), std::string::npos) << menu;
+  EXPECT_TRUE(window().find("notes-bar").has_value());
+  window().press("escape");
+  ASSERT_TRUE(until([&] { return !window().window().is_menu_open(); }));
+  EXPECT_TRUE(window().find("notes-bar").has_value());
+  EXPECT_EQ(screen(target).find("意见：改回 0"), std::string::npos) << screen(target);
+
+  // Chosen, the followed agent gets the notes as the service pasted them;
+  // the notes go once it confirmed.
+  window().click("notes-send");
+  ASSERT_TRUE(until([&] { return window().window().is_menu_open(); }));
+  const auto title = activity::session_title(*listed(target), d().data().launchers);
+  ASSERT_TRUE(choose(std::string(operations::to_current_session)))
+      << window().get("context-menu").text;
+  ASSERT_TRUE(until([&] {
+    return d().status() ==
+           fmt::format("「{}」：已送到输入框，没有自动按回车；核对后自己发送。", title);
+  })) << d().status();
+  ASSERT_TRUE(until([&] { return !window().find("notes-bar").has_value(); }));
+  ASSERT_TRUE(until([&] { return screen(target).find("意见：改回 0") != std::string::npos; }))
+      << screen(target);
+  EXPECT_NE(screen(target).find("return 1;"), std::string::npos) << screen(target);
+}
+
 TEST_F(SessionLife, ACommandSnippetRunsInANewShellAndATextSnippetIsPastedWithoutEnter) {
   const auto live = open_in(project_, {"/bin/sh"});
   ASSERT_FALSE(live.empty());

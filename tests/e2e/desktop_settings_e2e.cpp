@@ -52,6 +52,10 @@ TEST_F(SettingsScene, OpensByKeyReachesEverySectionAndStoresChanges) {
   ASSERT_TRUE(win.until([&] { return win.w->find("settings").has_value(); }));
   ASSERT_TRUE(win.until([&] { return win.view() && !win.view()->refreshing(); }));
   EXPECT_TRUE(win.view()->status_line().empty()) << win.view()->status_line();
+  // What the window draws, not only what the view holds: the refreshing
+  // line is gone from the picture once the reply is applied.
+  win.t.run_until_idle();
+  EXPECT_FALSE(win.w->find("settings-status")) << win.text_of("settings-status");
 
   // Every section is one click away, its title in the header.
   for (std::uint8_t i = 0; i < settings::section_count; ++i) {
@@ -59,7 +63,8 @@ TEST_F(SettingsScene, OpensByKeyReachesEverySectionAndStoresChanges) {
     win.w->click("settings-nav-" + std::string(s.key));
     EXPECT_EQ(win.view()->section(), i);
     win.t.run_until_idle();
-    EXPECT_TRUE(win.w->find("settings-title")) << s.key;
+    EXPECT_TRUE(win.text_of("settings-title").starts_with(std::string(s.title)))
+        << s.key << ": " << win.text_of("settings-title");
   }
 
   // A switch: one key flipped, stored by the service.
@@ -192,6 +197,10 @@ TEST_F(SettingsScene, TheShortcutEditorRecordsRefusesAConflictAndTheNewKeyWorks)
 
   win.w->click("keys-settings");
   EXPECT_EQ(win.view()->recording(), std::optional<std::string>("settings"));
+  // The row draws its recording state.
+  win.t.run_until_idle();
+  EXPECT_NE(win.text_of("keys-settings").find("按下新的快捷键…"), std::string::npos)
+      << win.text_of("keys-settings");
   // A key another shortcut holds: refused under the line, still recording.
   win.w->press("cmd-k");
   win.t.run_until_idle();

@@ -48,6 +48,7 @@
 #include "sidebar/session_row.hpp"
 #include "tarv/client/refusal_messages.hpp"
 #include "tarv/json/json.hpp"
+#include "tarv/protocol/notice.hpp"
 #include "tarv/ui/color.hpp"
 #include "tarv/ui/testing.hpp"
 #include "terminal/terminal_view.hpp"
@@ -1115,7 +1116,7 @@ struct QuitReadyWindow : e2e::ShownDesktop {
 
   QuitReadyWindow(const fs::path& data_dir, const fs::path& project, const std::string& core)
       : ShownDesktop(data_dir, project, core, {1100, 700}, true) {
-    platform::install_window_commands(t.app());
+    platform::install_window_commands(t.app(), data_dir);
     guard = platform::install_quit_guard(t.app(), [weak = desktop.downgrade()](ui::Window& win) {
       bool close = true;
       weak.update([&](Desktop& x, ui::Context<Desktop>& cx) { close = x.should_close(win, cx); });
@@ -1251,6 +1252,12 @@ TEST_F(DesktopAgainstService, QuitAllStopsTheServiceWithItsSessions) {
   EXPECT_TRUE(
       q.dialogs().prompts()[0].detail.starts_with("这会关闭窗口、停止当前 1 个运行中的会话"))
       << q.dialogs().prompts()[0].detail;
+  // A stopped agent comes back stopped, to be resumed by hand: the prompt
+  // promises no more than that.
+  EXPECT_NE(q.dialogs().prompts()[0].detail.find("下次打开后可在其会话中点“恢复会话”接续"),
+            std::string::npos)
+      << q.dialogs().prompts()[0].detail;
+  EXPECT_EQ(q.dialogs().prompts()[0].detail.find("自动接续"), std::string::npos);
   q.dialogs().answer_open(1);
   ASSERT_TRUE(q.closed());
   // The service ends and takes the session's holder with it.
@@ -1364,6 +1371,90 @@ TEST_F(DesktopAgainstService, BackAndForwardKeysWalkTheSelectedRuns) {
   EXPECT_EQ(selected(), runs[2]);
   q.w->press("cmd-]");  // nothing further: stays
   EXPECT_EQ(selected(), runs[2]);
+}
+
+// Every way of moving to a session hands its terminal the keyboard: keys
+// typed right after the move (an answer to a waiting prompt) reach the
+// session moved to, not the one left or nowhere.
+TEST_F(DesktopAgainstService, MovingToASessionGivesItsTerminalTheKeys) {
+  use_plain_shell();
+  std::vector<std::string> runs;
+  for (int i = 0; i < 3; ++i) runs.push_back(open_shell());
+  for (const auto& l : runs) ASSERT_FALSE(l.empty());
+  auto shown = open_desktop();
+  auto& t = shown.t;
+  auto& desktop = shown.desktop;
+  auto& w = *shown.w;
+  ASSERT_TRUE(shown.until([&] {
+    for (const auto& l : runs)
+      if (!w.find(sidebar::row_id(l))) return false;
+    return desktop.read().synced() && desktop.read().selected_launch().has_value();
+  })) << desktop.read().status();
+  std::vector<std::string> drawn = runs;
+  std::sort(drawn.begin(), drawn.end(), [&](const std::string& a, const std::string& b) {
+    return w.get(sidebar::row_id(a)).bounds.y < w.get(sidebar::row_id(b)).bounds.y;
+  });
+  const auto& d = desktop.read();
+  ASSERT_TRUE(d.client() && d.client()->hello());
+  const auto host = d.client()->hello()->host_id;
+  auto session_of = [&](const std::string& launch) {
+    for (const auto& s : desktop.read().data().sessions)
+      if (s.launch_id == launch) return s.session_id;
+    return std::string();
+  };
+  // Types a sum into whatever has the keys and waits for its result on
+  // the screen of `launch` (the typed line never shows the result).
+  int sum = 40;
+  auto keys_reach = [&](const std::string& launch) {
+    if (!shown.until([&] { return desktop.read().selected_launch() == launch; })) return false;
+    ++sum;
+    w.type("echo $((" + std::to_string(sum - 1) + "+1))");
+    w.press("enter");
+    return shown.until(
+        [&] { return shown.screen(launch).find(std::to_string(sum)) != std::string::npos; },
+        std::chrono::milliseconds(10000));
+  };
+
+  w.press("cmd-2");
+  EXPECT_TRUE(keys_reach(drawn[1])) << "Ctrl+2: " << shown.screen(drawn[1]);
+  w.press("cmd-shift-]");
+  EXPECT_TRUE(keys_reach(drawn[2])) << "next session: " << shown.screen(drawn[2]);
+  w.press("cmd-shift-[");
+  EXPECT_TRUE(keys_reach(drawn[1])) << "previous session: " << shown.screen(drawn[1]);
+
+  // A system notification's click: the service asks the window to navigate.
+  json::Object target;
+  target.set("host_id", host);
+  target.set("session_id", session_of(drawn[0]));
+  target.set("launch_id", drawn[0]);
+  target.set("turn_sequence", 0);
+  ASSERT_TRUE(rpc("desktop.navigate", std::move(target)));
+  EXPECT_TRUE(keys_reach(drawn[0])) << "notification: " << shown.screen(drawn[0]);
+
+  // An in-app notice's click.
+  protocol::Notice notice;
+  notice.key = "focus-test";
+  notice.delivery_id = "focus-test-1";
+  notice.kind = "attention";
+  notice.title = "需要确认";
+  notice.target = {host, session_of(drawn[2]), drawn[2], 0};
+  desktop.update([&](Desktop& x, ui::Context<Desktop>& cx) {
+    x.notice_event(x.client()->generation(), "desktop.notice", json::to_value(notice), cx);
+  });
+  ASSERT_FALSE(desktop.read().notices().list().empty());
+  const auto id = desktop.read().notices().list().front().id;
+  w.click(ui::ElementId("in-app-notice", static_cast<std::int64_t>(id)));
+  EXPECT_TRUE(keys_reach(drawn[2])) << "in-app notice: " << shown.screen(drawn[2]);
+
+  // A card on the activity board.
+  desktop.update([](Desktop& x, ui::Context<Desktop>& cx) { x.toggle_activity(cx); });
+  const std::string card = "activity-card-" + drawn[1];
+  // Quiet shells wait in a folded section.
+  for (const char* folded : {"activity-toggle-idle", "activity-toggle-read"})
+    if (!shown.shown(card) && shown.shown(folded)) w.click(folded);
+  ASSERT_TRUE(shown.until([&] { return shown.shown(card); })) << w.get("activity-sidebar").text;
+  w.click(card);
+  EXPECT_TRUE(keys_reach(drawn[1])) << "activity card: " << shown.screen(drawn[1]);
 }
 
 }  // namespace

@@ -95,7 +95,9 @@ struct ShownDesktop {
     desktop = app::Desktop::create(t.app(), opts);
     desktop.update(
         [&](app::Desktop& d, ui::Context<app::Desktop>&) { d.use_core_executable(core); });
-    w.emplace(t.open(size, desktop));
+    // Placed as the program places it: a cached view, which renders again
+    // only when it (or a view it draws) notifies.
+    w.emplace(t.open(size, [root = desktop](ui::Window&) { return ui::cached_view(root); }));
     desktop.update(
         [&](app::Desktop& d, ui::Context<app::Desktop>& cx) { d.start(w->window(), cx); });
   }

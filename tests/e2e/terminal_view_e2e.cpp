@@ -486,6 +486,19 @@ TEST_F(TerminalViewAgainstService, ADroppedFilesQuotedPathArrives) {
   EXPECT_EQ(captured(expected.size()), expected);
 }
 
+TEST_F(TerminalViewAgainstService, ARefusedDropStaysInTheStatusUntilDismissed) {
+  ready_shell();
+  window_->drop_files(ui::ElementId("terminal-" + host_->read().runs.front().launch_id),
+                      {(root_ / "bad\x1b[31mname").string()});
+  const std::string refused = "文件路径包含不安全的控制字符，已跳过粘贴。";
+  ASSERT_TRUE(pump_until([&] { return view()->read().status() == refused; }))
+      << view()->read().status();
+  // Time passing alone does not take it away.
+  app_->advance(ui::Millis(6000));
+  window_->window().draw_if_needed();
+  EXPECT_EQ(view()->read().status(), refused);
+}
+
 TEST_F(TerminalViewAgainstService, MouseReportsReachAProgramInSgrMode) {
   ready_shell();
   // A press and a release on the cell at column 4, row 2.
@@ -878,7 +891,7 @@ TEST_F(TerminalViewAgainstService, SnippetsArriveWithoutLineBreaksAndWaitInOrder
   window_->window().activate();
   ASSERT_TRUE(pump_until([&] { return view()->read().pastes_waiting() == 0; }));
   EXPECT_EQ(captured(12), "first second");
-  EXPECT_TRUE(view()->read().notice().empty()) << view()->read().notice();
+  EXPECT_TRUE(view()->read().status().empty()) << view()->read().status();
 }
 
 TEST_F(TerminalViewAgainstService, AQueuedCommandIsTypedOnceTheOutputSettlesAndNeverRunsByItself) {
@@ -923,7 +936,8 @@ TEST_F(TerminalViewAgainstService, AClickOnThePinnedPromptHeaderScrollsBackToTha
   EXPECT_TRUE(pump_until([&] { return window_->window().cursor() == ui::Cursor::PointingHand; }));
   window_->click(ui::Point{b.x + b.width / 2, b.y + 14});
   ASSERT_TRUE(pump_until([&] { return !view()->read().geometry().sticky; }));
-  EXPECT_EQ(view()->read().grid()->vt->scrollbar().offset, *prompt_row);
+  // The prompt comes back with two rows of what came before it.
+  EXPECT_EQ(view()->read().grid()->vt->scrollbar().offset, *prompt_row < 2 ? 0 : *prompt_row - 2);
   // A click below the header is the terminal's: the viewport stays.
   view()->update([&](TerminalView& v, ui::Context<TerminalView>& cx) {
     v.grid()->vt->scroll_to_row(*prompt_row + 40);
@@ -1074,6 +1088,56 @@ TEST_F(TerminalViewAgainstService,
     // The rows that scrolled in are inside the selection.
     EXPECT_NE(text->find("\n" + std::to_string(top - 1) + "\n"), std::string::npos) << *text;
   }
+}
+
+TEST_F(TerminalViewAgainstService, AProgramTrackingEveryMotionHearsEachCellOnce) {
+  ready_shell();
+  // Motion into cell (4, 2), more pixels inside it, then into (5, 2).
+  const std::string expected = "\x1b[<35;5;3M\x1b[<35;6;3M";
+  capture("\\033[?1003h\\033[?1006h", expected.size());
+  const ui::Point a = cell_point(4, 2), b = cell_point(5, 2);
+  window_->mouse_move(a);
+  for (int i = 1; i <= 4; ++i) window_->mouse_move({a.x + float(i), a.y + float(i % 2)});
+  window_->mouse_move(b);
+  EXPECT_EQ(captured(expected.size()), expected);
+}
+
+TEST_F(TerminalViewAgainstService, AClosedStreamLeavesNoPressOrHoverBehind) {
+  ready_shell();
+  enter_command("printf '\\033[?1000h\\033[?1006h'; echo MOUSE-$((1+1)); read x; exit");
+  ASSERT_TRUE(pump_until([&] { return screen().find("\nMOUSE-2") != std::string::npos; }))
+      << screen();
+  // A right press the program hears, never released while the stream lives.
+  window_->mouse_down(cell_point(3, 3), ui::MouseButton::Right);
+  ASSERT_TRUE(pump_until([&] { return view()->read().pointer_pressed(); }));
+  window_->press("enter");
+  ASSERT_TRUE(pump_until([&] {
+    return !view()->read().ready() && !view()->read().status().empty();
+  })) << screen();
+  EXPECT_FALSE(view()->read().pointer_pressed());
+  EXPECT_FALSE(view()->read().grid()->hovered.has_value());
+}
+
+TEST_F(TerminalViewAgainstService, AFloodOfImagesStaysWithinTheViewsImageBounds) {
+  ready_shell();
+  // 300 one-pixel images placed on one cell: more than the view keeps.
+  const fs::path script = root_ / "images.sh";
+  {
+    std::ofstream out(script);
+    out << "for i in $(seq 1 300); do printf "
+           "'\\033_Ga=T,f=32,s=1,v=1,i=%d,C=1,q=2;/////w==\\033\\\\' $i; done\n"
+        << "echo IMAGES-$((1+1))\n";
+  }
+  enter_command("sh " + script.string());
+  ASSERT_TRUE(pump_until([&] { return screen().find("\nIMAGES-2") != std::string::npos; }))
+      << screen();
+  const terminal::Grid& g = *view()->read().grid();
+  ASSERT_TRUE(pump_until([&] { return g.image_cache.size() > 0; }));
+  window_->window().refresh();
+  window_->window().draw_if_needed();
+  EXPECT_EQ(g.image_cache.size(), terminal::ImageCache::max_entries);
+  EXPECT_EQ(g.image_cache.refused(), 300u - terminal::ImageCache::max_entries);
+  EXPECT_LE(g.image_cache.bytes(), terminal::ImageCache::max_bytes);
 }
 
 }  // namespace

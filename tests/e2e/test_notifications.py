@@ -318,6 +318,36 @@ def test_without_a_session_bus_system_notifications_are_refused(root):
         s.close()
 
 
+def test_a_session_bus_that_comes_later_is_taken_up_when_its_socket_appears(root):
+    # No bus at first: the service waits for the socket to be created rather
+    # than trying again on a timer, and takes the bus up once it is there.
+    socket = os.path.join(root, "later-bus", "socket")
+    os.makedirs(os.path.dirname(socket))
+    s = NotifyingService(root, "unix:path=" + socket)
+    s.start()
+    bus = server = None
+    try:
+        link = s.link()
+        assert link.request("notification.permission", {})["error"]["message"] == \
+            "notification_host_requires_app_bundle"
+        bus = Bus(os.path.join(root, "later-bus-config"), listen="unix:path=" + socket)
+        server = FakeServer(bus)
+        deadline = time.monotonic() + 60
+        while True:
+            answer = link.request("notification.permission", {"request": True})
+            if "result" in answer:
+                assert answer["result"]["status"] == "authorized"
+                break
+            assert time.monotonic() < deadline, answer
+            time.sleep(0.05)
+    finally:
+        if server:
+            server.close()
+        if bus:
+            bus.close()
+        s.close()
+
+
 def test_a_test_notification_touches_no_outbox_entry(core, server):
     link = core.link()
     answer = link.request("notification.test", {})["result"]

@@ -61,7 +61,7 @@ TEST(KeyMap, AFreshFolderBindsTheDefaultsAndTheSessionJumps) {
       {"cmd-9", "tarv::SelectSession9"},
       {"cmd-q", "tarv::Quit"},
       {"f11", "tarv::ToggleFullScreen"},  // the Linux desktops' full-screen key
-      {"ctrl-cmd-f", "tarv::ToggleFullScreen"},
+      {"ctrl-cmd-f", ""},                 // F11 alone: Super chords are the desktop's
   };
   for (const auto& c : cases) EXPECT_EQ(f.press(c.key), c.action) << c.key;
 }
@@ -116,9 +116,25 @@ TEST(KeyMap, AHandEditedFileKeepsTheFirstOfTwoMembersWithOneKey) {
 TEST(KeyMap, TheMenuBarShowsKeysInForceAndTheSidebarLayout) {
   Fixture f;
   const auto& menus = f.t->menus();
-  ASSERT_EQ(menus.size(), 6u);
-  EXPECT_EQ(menus[0].name, "TARV-vezu");
-  EXPECT_EQ(menus[5].name, "帮助");
+  // A Linux program's menus: none named after the program; 文件 ends with
+  // the settings and quitting, an edit menu follows, 帮助 ends with 关于.
+  std::vector<std::string> names;
+  for (const auto& m : menus) names.push_back(m.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"文件", "编辑", "显示", "会话", "窗口", "帮助"}));
+  const auto& file = menus[0].items;
+  ASSERT_GE(file.size(), 2u);
+  EXPECT_EQ(file[file.size() - 2].label, "设置…");
+  EXPECT_EQ(file[file.size() - 2].action, "tarv::OpenSettings");
+  EXPECT_EQ(file.back().label, "退出");
+  std::vector<std::string> edit;
+  for (const auto& item : menus[1].items)
+    if (!item.label.empty()) edit.push_back(item.label + " " + item.action);
+  EXPECT_EQ(edit, (std::vector<std::string>{"复制 tarv::Copy", "粘贴 tarv::Paste",
+                                            "全选 tarv::SelectAll", "查找… tarv::Find"}));
+  EXPECT_EQ(f.menu_item("最大化")->action, "tarv::ZoomWindow");
+  EXPECT_FALSE(f.menu_item("缩放"));
+  EXPECT_EQ(menus[5].items.back().label, "关于 TARV-vezu");
+  EXPECT_EQ(menus[5].items.back().action, "tarv::ShowAbout");
   // Hiding an application is not a Linux desktop's notion: no such items.
   for (const char* mac_only : {"隐藏 TARV", "隐藏其他", "全部显示"})
     EXPECT_FALSE(f.menu_item(mac_only)) << mac_only;
@@ -143,7 +159,6 @@ TEST(KeyMap, TheMenuBarShowsKeysInForceAndTheSidebarLayout) {
   f.w->press("escape");
   ASSERT_TRUE(keymap::apply(f.t.app(), {{"new-session", {"cmd-r"}}}));
   f.w->press("f10");
-  f.w->press("right");
   ASSERT_TRUE(f.w->find("menu-dropdown"));
   auto text = f.w->get("menu-dropdown").text;
   EXPECT_NE(text.find("新建会话"), std::string::npos);

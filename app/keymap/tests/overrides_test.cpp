@@ -146,8 +146,21 @@ TEST(Shortcuts, RecordedPresses) {
 TEST(Shortcuts, TheOverridesFileReadsBackAndBadFilesReadAsNone) {
   Overrides map{{"new-session", {"cmd-r"}}, {"toggle-wall", {}}};
   auto text = write_overrides(map);
-  EXPECT_EQ(text, "{\n  \"new-session\": [\n    \"cmd-r\"\n  ],\n  \"toggle-wall\": []\n}");
+  // Written as a Linux keyboard names the keys: Ctrl for the primary modifier.
+  EXPECT_EQ(text, "{\n  \"new-session\": [\n    \"ctrl-shift-r\"\n  ],\n  \"toggle-wall\": []\n}");
   EXPECT_EQ(read_overrides(text), map);
+  Overrides others{{"search-text", {"shift-cmd-j"}},
+                   {"font-reset", {"cmd-."}},
+                   {"fullscreen", {"ctrl-cmd-f"}},
+                   {"back", {"alt-cmd-j"}}};
+  EXPECT_EQ(write_overrides(others),
+            "{\n  \"back\": [\n    \"ctrl-alt-j\"\n  ],\n  \"font-reset\": [\n    \"ctrl-.\"\n"
+            "  ],\n  \"fullscreen\": [\n    \"ctrl-cmd-f\"\n  ],\n  \"search-text\": [\n"
+            "    \"ctrl-alt-shift-j\"\n  ]\n}");
+  auto again = read_overrides(write_overrides(others));
+  EXPECT_EQ(again.at("search-text"), std::vector<std::string>{"shift-cmd-j"});
+  EXPECT_EQ(again.at("font-reset"), std::vector<std::string>{"cmd-."});
+  EXPECT_EQ(again.at("fullscreen"), std::vector<std::string>{"ctrl-cmd-f"});
 
   struct Case {
     const char* file;
@@ -161,6 +174,9 @@ TEST(Shortcuts, TheOverridesFileReadsBackAndBadFilesReadAsNone) {
       {"{\"new-session\": [1]}", {}},
       {"{\"new-session\": [\"cmd-c\"]}", {}},
       {"{\"nope\": [\"cmd-r\"], \"back\": [\"cmd-j\"]}", {{"back", {"cmd-j"}}}},
+      // Files written before keys were named "ctrl" still read.
+      {"{\"back\": [\"cmd-j\"], \"forward\": [\"ctrl-shift-u\"]}",
+       {{"back", {"cmd-j"}}, {"forward", {"cmd-u"}}}},
       // Kept as written, not brought into canonical form.
       {"{\"back\": [\"cmd-alt-j\"]}", {{"back", {"cmd-alt-j"}}}},
       // One key given to two rows by hand: the first member keeps it.

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "shell/tests/temp_dir.hpp"
 
@@ -40,15 +42,47 @@ TEST(ImageCheck, LimitsBeforeDecoding) {
   EXPECT_FALSE(checks.showable(kAssets + "pic.tiff"));
 }
 
-TEST(ImageCheck, ResultsAreCachedPerPath) {
+// A result holds while the file stays as it was checked: a picture added
+// later, fixed or broken is seen at the next look, the same file keeps its
+// checked bytes, and a missing file leaves nothing behind.
+TEST(ImageCheck, ResultsFollowTheFile) {
   app::testing::TempDir dir;
   auto path = (dir.path() / "late.png").string();
   ImageChecks checks;
   EXPECT_FALSE(checks.showable(path));
+  EXPECT_EQ(checks.kept(), 0u);
   std::filesystem::copy_file(kAssets + "pic.png", path,
                              std::filesystem::copy_options::overwrite_existing);
-  EXPECT_FALSE(checks.showable(path));  // not looked at again
-  EXPECT_TRUE(ImageChecks().showable(path));
+  const auto first = checks.checked(path);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(checks.checked(path), first);
+  EXPECT_EQ(checks.kept_bytes(), first->bytes->size());
+  { std::ofstream(path, std::ios::binary | std::ios::trunc) << "not a picture at all"; }
+  EXPECT_FALSE(checks.showable(path));
+  EXPECT_EQ(checks.kept_bytes(), 0u);
+  std::filesystem::remove(path);
+  EXPECT_FALSE(checks.showable(path));
+  EXPECT_EQ(checks.kept(), 0u);
+  std::filesystem::copy_file(kAssets + "pic.png", path);
+  EXPECT_TRUE(checks.showable(path));
+}
+
+// However many pictures a document shows, the kept results stay bounded,
+// the least recently asked going first.
+TEST(ImageCheck, TheCacheIsBounded) {
+  app::testing::TempDir dir;
+  ImageChecks checks;
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < kMaxCheckedImages + 10; ++i) {
+    paths.push_back((dir.path() / ("p" + std::to_string(i) + ".png")).string());
+    std::filesystem::copy_file(kAssets + "pic.png", paths.back());
+    ASSERT_TRUE(checks.showable(paths.back()));
+    EXPECT_TRUE(checks.showable(paths.front()));  // kept by being asked for
+  }
+  EXPECT_EQ(checks.kept(), kMaxCheckedImages);
+  EXPECT_LE(checks.kept_bytes(), kMaxCheckedBytes);
+  const auto front = checks.checked(paths.front());
+  EXPECT_EQ(checks.checked(paths.front()), front);
 }
 
 TEST(ImageCheck, FileSizeLimit) {

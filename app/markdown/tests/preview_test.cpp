@@ -219,6 +219,13 @@ TEST_F(PreviewFixture, SelectionAcrossBlocksAndLinks) {
   EXPECT_FALSE(host.read().state.selection->empty());
   w.press("escape");
   EXPECT_TRUE(host.read().state.selection->empty());
+  // Held modifiers do not keep Escape from clearing it.
+  for (const char* key : {"shift-escape", "cmd-escape", "alt-escape"}) {
+    w.press("cmd-a");
+    ASSERT_FALSE(host.read().state.selection->empty()) << key;
+    w.press(key);
+    EXPECT_TRUE(host.read().state.selection->empty()) << key;
+  }
 
   // The link in the paragraph: the pointing hand over it, not over the
   // words beside it; press and release inside it.

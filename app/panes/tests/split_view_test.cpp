@@ -50,7 +50,7 @@ struct Harness {
     act.laid_out = [this](Bounds b) { area = b; };
     act.empty_wall = [] { return ui::div().id("empty-wall-drop").flex_1(); };
     act.drag_move = [this](const std::string& dragged, const std::string& card, Bounds b,
-                           ui::Point p) {
+                           ui::Point p, ui::Window&) {
       if (state) state->drag_over_pane(dragged, card, {b.x, b.y, b.width, b.height}, p.x, p.y);
     };
     act.drop = [this](const std::string& dragged, const std::string& card, ui::Point) {

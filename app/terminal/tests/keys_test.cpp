@@ -34,9 +34,11 @@ TEST(KeyTables, NamedKeysFunctionKeysAndPrintables) {
 }
 
 TEST(KeyTables, EditKeys) {
-  EXPECT_EQ(edit_key(key("cmd-left")), std::optional<std::string>("\x01"));
-  EXPECT_EQ(edit_key(key("cmd-right")), std::optional<std::string>("\x05"));
-  EXPECT_EQ(edit_key(key("cmd-backspace")), std::optional<std::string>("\x15"));
+  // Ctrl+Left, Ctrl+Right and Ctrl+Backspace arrive with the primary
+  // modifier: by word, as a Linux terminal moves and deletes.
+  EXPECT_EQ(edit_key(key("cmd-left")), std::optional<std::string>("\x1b[1;5D"));
+  EXPECT_EQ(edit_key(key("cmd-right")), std::optional<std::string>("\x1b[1;5C"));
+  EXPECT_EQ(edit_key(key("cmd-backspace")), std::optional<std::string>("\x17"));
   EXPECT_EQ(edit_key(key("alt-left")), std::optional<std::string>("\x1b"
                                                                   "b"));
   EXPECT_EQ(edit_key(key("alt-right")), std::optional<std::string>("\x1b"
@@ -67,6 +69,13 @@ TEST(PromptDraft, FollowsTheEditsItCan) {
   EXPECT_EQ(d.text, "中");
   d.track(key("cmd-backspace"));
   EXPECT_EQ(d.text, "");
+  // Ctrl+Backspace rubs out one word and the space after it, as ^W does.
+  d.append("fix the  bug ");
+  d.track(key("cmd-backspace"));
+  EXPECT_EQ(d.text, "fix the  ");
+  EXPECT_TRUE(d.exact);
+  d.track(key("cmd-backspace"));
+  EXPECT_EQ(d.text, "fix ");
 }
 
 TEST(PromptCapture, SubmittedPrompts) {

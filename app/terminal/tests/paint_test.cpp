@@ -134,6 +134,53 @@ TEST(TerminalPaint, SpritesUnderlinesLinksAndCursorsMatchTheirPictures) {
   }
 }
 
+// Search matches tinted under their glyphs (the current one stronger, a
+// match ending on a wide character covering both of its columns), a
+// hovered link, a hovered path that names no file, and input-method text
+// at the cursor, in the dark and the light scheme.
+TEST(TerminalPaint, MatchesHoversAndMarkedTextMatchTheirPictures) {
+  for (const vt::Scheme scheme : {vt::Scheme::Dark, vt::Scheme::Light}) {
+    const std::string name =
+        scheme == vt::Scheme::Dark ? "terminal_marks_dark" : "terminal_marks_light";
+    SCOPED_TRACE(name);
+    ui::testing::TestApp app;
+    auto grid = std::make_shared<Grid>();
+    grid->scheme = scheme;
+    grid->vt = std::move(vt::Vt::create(40, 6, scheme).value());
+    const std::string output =
+        "find me, find \xe4\xb8\xad\xe6\x96\x87 here\r\n"
+        "open https://example.com/a now\r\n"
+        "cat notes/missing.txt\r\n$ ";
+    grid->vt->write({reinterpret_cast<const std::uint8_t*>(output.data()), output.size()});
+    grid->ready = true;
+    ASSERT_TRUE(grid->vt->set_search_needle("find \xe4\xb8\xad"));
+    while (!grid->vt->progress_search()) {
+    }
+    ASSERT_TRUE(grid->vt->search_next(true));
+    grid->hovered = links::HoveredLink{
+        {links::Span{1, 5, 26}}, links::UrlLink{"https://example.com/a"}, false, true};
+    grid->marked_text = "\xe4\xbd\xa0\xe5\xa5\xbd";
+    auto win = app.open({320, 110}, [grid](ui::Window&) { return terminal_canvas(grid, true); });
+    ASSERT_TRUE(win.screenshot(::testing::TempDir() + name + ".png"));
+    auto result = ui::testing::compare_golden(
+        win.window(), std::string(TARV_TEST_DATA_DIR "/golden/") + name + ".png");
+    EXPECT_TRUE(result.ok) << result.message;
+
+    grid->marked_text.clear();
+    grid->hovered = links::HoveredLink{{links::Span{2, 4, 21}},
+                                       links::MissingFile{"notes/missing.txt", std::nullopt},
+                                       false,
+                                       true};
+    auto missing =
+        app.open({320, 110}, [grid](ui::Window&) { return terminal_canvas(grid, true); });
+    const std::string missing_name = name + "_missing";
+    ASSERT_TRUE(missing.screenshot(::testing::TempDir() + missing_name + ".png"));
+    result = ui::testing::compare_golden(
+        missing.window(), std::string(TARV_TEST_DATA_DIR "/golden/") + missing_name + ".png");
+    EXPECT_TRUE(result.ok) << result.message;
+  }
+}
+
 // The canvas repaints the band of a changed row, the cursor's old and new
 // rows, or the whole view when most rows changed; nothing when nothing did.
 // The canvas as the view builds it: a keyed picture that only the bands

@@ -95,5 +95,17 @@ TEST(ScrollRestore, NothingIsArmedAtTheBottomAndUserScrollsDisarm) {
   EXPECT_FALSE(v->restore_deadline().has_value());
 }
 
+TEST(ScrollRestore, GoingToTheOldestRowKeepsTheRestoreArmed) {
+  auto v = std::move(Vt::create(40, 10).value());
+  const auto t0 = ScrollRestore::Clock::now();
+  put(*v, lines(0, 100), t0);
+  v->scroll_by(-5);
+  put(*v, "\x1b[3J", t0);
+  ASSERT_TRUE(v->restore_deadline().has_value());
+  v->scroll_to_top();
+  EXPECT_TRUE(v->restore_deadline().has_value());
+  EXPECT_EQ(v->scrollbar().offset, 0u);
+}
+
 }  // namespace
 }  // namespace tarv::app::vt

@@ -18,6 +18,14 @@ TEST(StreamStatus, CloseReasons) {
       {"", false, "终端连接已关闭；刷新后可重新连接原运行"},
       {"relay_lost", false, "与终端的连接中断，正在重新接上同一个运行…"},
       {"holder gone", false, "终端连接已关闭：holder gone"},
+      {R"({"reason":"resync_required: slow viewer exceeded byte budget"})", false,
+       "终端输出积压，正在重建同一个运行的画面…"},
+      {"resync_required: slow viewer exceeded byte budget", false,
+       "终端输出积压，正在重建同一个运行的画面…"},
+      {R"({"reason":"holder gone"})", false, "终端连接已关闭：holder gone"},
+      {R"({"reason":{"nested":1}})", false, "终端连接已关闭；刷新后可重新连接原运行"},
+      {R"({"unknown":true})", false, "终端连接已关闭；刷新后可重新连接原运行"},
+      {R"({"broken":)", false, "终端连接已关闭；刷新后可重新连接原运行"},
       {"anything", true, "进程已结束 · 终端只读"},
   };
   for (const auto& c : cases) {

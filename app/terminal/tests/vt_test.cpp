@@ -126,6 +126,75 @@ TEST(Vt, ClipboardWritesOnlyWhenAllowed) {
   EXPECT_EQ(vt->take_clipboard_text(), std::nullopt);
 }
 
+TEST(Vt, AProgramsClipboardWriteOfBytesThatAreNoTextIsDropped) {
+  auto vt = std::move(Vt::create(10, 2).value());
+  vt->set_clipboard_allowed(true);
+  write(*vt, "\x1b]52;c;/v5oaQ==\x07");  // ff fe 68 69: not UTF-8
+  EXPECT_EQ(vt->take_clipboard_text(), std::nullopt);
+  write(*vt, "\x1b]52;c;5L2g5aW9\x07");  // 你好
+  EXPECT_EQ(vt->take_clipboard_text(), std::optional<std::string>("你好"));
+}
+
+TEST(Vt, OnlyOnePlainTextItemWithinItsBoundsIsAClipboardWrite) {
+  struct Case {
+    const char* name;
+    std::size_t size = 72;
+    std::uint32_t kind = 0;
+    std::vector<std::pair<std::string, std::string>> items;
+    std::optional<std::string> text;
+  };
+  const std::string mib(1u << 20, 'a');
+  const std::vector<Case> cases = {
+      {"plain text", 72, 0, {{"text/plain", "hi"}}, "hi"},
+      {"empty text", 72, 0, {{"text/plain", ""}}, ""},
+      {"exactly 1 MiB", 72, 0, {{"text/plain", mib}}, mib},
+      {"1 MiB and a byte", 72, 0, {{"text/plain", mib + "a"}}, std::nullopt},
+      {"charset parameter", 72, 0, {{"text/plain;charset=utf-8", "hi"}}, std::nullopt},
+      {"other type", 72, 0, {{"text/html", "hi"}}, std::nullopt},
+      {"long type", 72, 0, {{"text/plain" + std::string(200, ' '), "hi"}}, std::nullopt},
+      {"two items", 72, 0, {{"text/plain", "hi"}, {"text/html", "<b>"}}, std::nullopt},
+      {"no items", 72, 0, {}, std::nullopt},
+      {"primary selection", 72, 1, {{"text/plain", "hi"}}, std::nullopt},
+      {"short request", 40, 0, {{"text/plain", "hi"}}, std::nullopt},
+      {"not UTF-8", 72, 0, {{"text/plain", "\xff\xfe"}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::vector<VirarezClipboardItem> items;
+    for (const auto& [mime, data] : c.items)
+      items.push_back({reinterpret_cast<const std::uint8_t*>(mime.data()), mime.size(),
+                       reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
+    VirarezClipboardRequest request{};
+    request.size = c.size;
+    request.kind = c.kind;
+    request.items = items.data();
+    request.item_count = items.size();
+    EXPECT_EQ(tarv::app::vt::clipboard_request_text(&request), c.text) << c.name;
+  }
+  EXPECT_EQ(tarv::app::vt::clipboard_request_text(nullptr), std::nullopt);
+}
+
+TEST(Vt, AnyMotionTrackingHearsEachCellOnceNotEachPixel) {
+  auto vt = std::move(Vt::create(20, 5).value());
+  write(*vt, "\x1b[?1003h\x1b[?1006h");  // every motion, SGR form
+  using A = Vt::MouseAction;
+  const auto motion = [&](float x, float y) {
+    return vt->mouse_report(A::Motion, 0, 0, x, y, 10, 20, false);
+  };
+  const std::string first = motion(12, 5);
+  EXPECT_EQ(first, "\x1b[<35;2;1M");
+  // Pixels further inside the same cell tell the program nothing new.
+  EXPECT_EQ(motion(13, 5), "");
+  EXPECT_EQ(motion(19, 19), "");
+  EXPECT_EQ(motion(22, 5), "\x1b[<35;3;1M");
+  // A press is always sent; a motion that only repeats where it was is not.
+  EXPECT_EQ(vt->mouse_report(A::Press, 1, 0, 25, 5, 10, 20, true), "\x1b[<0;3;1M");
+  EXPECT_EQ(vt->mouse_report(A::Motion, 1, 0, 26, 6, 10, 20, true), "");
+  EXPECT_EQ(vt->mouse_report(A::Motion, 1, 0, 36, 6, 10, 20, true), "\x1b[<32;4;1M");
+  EXPECT_EQ(vt->mouse_report(A::Release, 1, 0, 36, 6, 10, 20, false), "\x1b[<0;4;1m");
+  EXPECT_EQ(motion(37, 6), "");
+  EXPECT_EQ(motion(47, 6), "\x1b[<35;5;1M");
+}
+
 TEST(Vt, ASynchronizedUpdateHoldsTheScreenForASecondAtMost) {
   using namespace std::chrono_literals;
   auto vt = std::move(Vt::create(10, 2).value());

@@ -1,4 +1,5 @@
 #include "tarv/holder/connection.hpp"
+#include "tarv/protocol/key_probe.hpp"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -195,6 +196,7 @@ Status Link::command(ConnectionContext& ctx, const protocol::Frame& frame) {
 }
 
 Status Link::input(ConnectionContext& ctx, const protocol::Frame& frame) {
+  protocol::key_probe::stamp("holder.in");
   if (ctx.state.input.user(text_of(frame.payload)) != InputQueue::Admission::refused) return {};
   json::Object notice;
   notice.set("kind", json::Value("input_rejected"));

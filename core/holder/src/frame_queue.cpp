@@ -6,6 +6,8 @@
 #include <array>
 #include <cerrno>
 
+#include "tarv/protocol/key_probe.hpp"
+
 namespace tarv::holder {
 
 namespace {
@@ -72,6 +74,7 @@ FrameQueue::Sent FrameQueue::send(int fd) {
       errno = err;
       return Sent::failed;
     }
+    protocol::key_probe::stamp("holder.out");
     auto left = static_cast<std::size_t>(w);
     sent_total_ += left;
     const std::size_t from_lead = std::min(left, lead_.size() - lead_sent_);

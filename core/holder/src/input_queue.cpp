@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "tarv/protocol/key_probe.hpp"
+
 namespace tarv::holder {
 
 void InputQueue::send(std::string bytes) {
@@ -28,6 +30,7 @@ void InputQueue::flush() {
       written_ = 0;
       return;
     }
+    protocol::key_probe::stamp("holder.pty");
     written_ += static_cast<std::size_t>(w);
     queued_ -= static_cast<std::size_t>(w);
     if (written_ == front.size()) {

@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include "tarv/protocol/key_probe.hpp"
+
 namespace tarv::holder {
 
 namespace {
@@ -42,6 +44,7 @@ Output read_output(State& st, int master, const std::optional<std::string>& pani
   // EIO: every descriptor of the terminal's other side is closed.
   if (n <= 0) return Output::closed;
   const auto size = static_cast<std::size_t>(n);
+  protocol::key_probe::stamp("holder.read");
   if (panic_on && std::string_view(reinterpret_cast<const char*>(buffer), size).find(*panic_on) !=
                       std::string_view::npos)
     end_holder("a thread panicked\ntest-only reader panic (TARV_TEST_HOLDER_PANIC_ON)");

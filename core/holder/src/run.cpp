@@ -2,6 +2,7 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -23,6 +24,7 @@
 #include "tarv/holder/pty.hpp"
 #include "tarv/holder/serve_loop.hpp"
 #include "tarv/holder/state.hpp"
+#include "tarv/protocol/key_probe.hpp"
 
 namespace tarv::holder {
 
@@ -179,6 +181,7 @@ Status Holder::failed_after_spawn(Error error) {
 }
 
 Status Holder::start() {
+  protocol::key_probe::stamp("holder.start");
   own_ = process_identity(::getpid());
   const std::optional<std::string> key = own_ ? std::optional(own_->start_key) : std::nullopt;
   if (auto m =
@@ -200,6 +203,7 @@ Status Holder::start() {
     return std::unexpected(spawned.error());
   }
   spawned_ = std::move(*spawned);
+  protocol::key_probe::stamp("holder.spawned");
   after_ = AfterSpawn{spec_, static_cast<pid_t>(spawned_->pid)};
   after_spawn().store(&after_);
 
@@ -230,12 +234,17 @@ Status Holder::start() {
                            Flush::to_page_cache);
       !w)
     return failed_after_spawn(w.error());
+  protocol::key_probe::stamp("holder.ready");
   // The program's end is seen through a pidfd; a kernel without pidfds
   // costs the loop a short tick instead.
   program_end_ = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, spawned_->pid, 0)));
   loop_.emplace(Served{spec_, options_, listener_.get(), master, *spawned_->control, spawned_->pid,
                        program_end_.get(), spawned_->try_wait, fatal()},
                 *state_);
+  // What starting took (the spec's text and environment, the spawn's
+  // copies) goes back to the system: a holder lives as long as its session
+  // and keeps only its terminal.
+  ::malloc_trim(0);
   return {};
 }
 

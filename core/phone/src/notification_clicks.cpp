@@ -73,20 +73,28 @@ Result<protocol::Navigation> activate_with(NotificationDriver::State& s,
   return navigation;
 }
 
+// A click that cannot navigate only brings a connected desktop to the
+// front; without one nothing happens.
+void bring_to_front(NotificationDriver::State& s) {
+  if (s.desktops() > 0)
+    s.publish(protocol::event<protocol::events::Activate>(protocol::NoParams{}));
+}
+
 void route(NotificationDriver::State& s, const std::string& identifier) {
   json::Object params;
   params.set("platform_id", json::Value(identifier));
   auto reply = s.store("notification.by_platform", json::Value(std::move(params)));
-  if (!reply) return;
+  if (!reply) return bring_to_front(s);
   const json::Value* entry = reply->find("entry");
-  if (!entry || !entry->is_object()) return;
+  if (!entry || !entry->is_object()) return bring_to_front(s);
   const json::Value* key = entry->find("key");
   const json::Value* delivery = entry->find("delivery_id");
   const json::Value* target = entry->find("target");
-  if (!key || !key->is_string() || !delivery || !delivery->is_string() || !target) return;
+  if (!key || !key->is_string() || !delivery || !delivery->is_string() || !target)
+    return bring_to_front(s);
   auto t = json::from_value<protocol::NavigationTarget>(*target);
-  if (!t) return;
-  if (!activation_current(s, key->as_string(), delivery->as_string(), *t)) return;
+  if (!t) return bring_to_front(s);
+  if (!activation_current(s, key->as_string(), delivery->as_string(), *t)) return bring_to_front(s);
   // Nothing waits for the outcome of a click.
   (void)activate_with(s, std::move(*t));
 }

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -366,6 +367,45 @@ TEST_F(DriverTest, AConnectedDesktopIsNavigatedWithoutStartingAnother) {
   ASSERT_EQ(published.size(), 1u);
   EXPECT_EQ(text(*published[0].find("params"), "nonce"), navigation->nonce);
   EXPECT_EQ(text(published[0], "method"), "desktop.navigate");
+}
+
+// Clicks that lead nowhere: an identifier the store does not know, and a
+// delivery whose run is no session's current one. With a window connected
+// each brings it to the front, navigates nowhere and starts nothing;
+// without one nothing happens.
+TEST_F(DriverTest, AStaleClickBringsAConnectedDesktopToTheFrontOnly) {
+  put("k1", "deliver", "p1");
+  const auto published_count = [&] {
+    std::lock_guard lock(published_mutex);
+    return published.size();
+  };
+  {
+    NotificationDriver driver(parts(), fast());
+    ASSERT_TRUE(center->handler);
+    struct Case {
+      const char* name;
+      std::string identifier;
+      std::size_t connected;
+    };
+    const Case cases[] = {{"unknown, connected", "nobody-knows", 1},
+                          {"run gone, connected", "p1", 1},
+                          {"unknown, none connected", "nobody-knows", 0}};
+    for (const auto& c : cases) {
+      desktops->store(c.connected);
+      const auto before = published_count();
+      center->handler({c.identifier, std::string(platform::default_action)});
+      if (!c.connected) continue;
+      for (int i = 0; i < 500 && published_count() == before; ++i)
+        std::this_thread::sleep_for(10ms);
+      std::lock_guard lock(published_mutex);
+      ASSERT_EQ(published.size(), before + 1) << c.name;
+      EXPECT_EQ(text(published.back(), "method"), "desktop.activate") << c.name;
+    }
+  }
+  // The driver joined its routers when it ended: the last click sent nothing.
+  EXPECT_EQ(published_count(), 2u);
+  EXPECT_TRUE(started.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "pending-navigation.json"));
 }
 
 TEST_F(DriverTest, ADesktopThatCannotStartFailsTheActivationButKeepsTheNavigation) {

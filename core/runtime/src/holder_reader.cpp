@@ -15,6 +15,7 @@
 #include "tarv/json/json.hpp"
 #include "tarv/protocol/frame_decoder.hpp"
 #include "tarv/protocol/frame_io.hpp"
+#include "tarv/protocol/key_probe.hpp"
 #include "tarv/repository/repository.hpp"
 
 namespace tarv::runtime {
@@ -47,6 +48,7 @@ bool answer(Live& live, std::uint64_t sequence, const Result<terminal::Bytes>& r
 // Applies one output frame; false ends the reader.
 bool output(Live& live, const protocol::Frame& frame) {
   if (frame.payload.size() < 8) return false;
+  protocol::key_probe::stamp("service.from_holder");
   const std::uint64_t sequence = sequence_of(frame.payload);
   return answer(live, sequence,
                 live.output(sequence, std::span<const std::uint8_t>(frame.payload).subspan(8)));
@@ -221,6 +223,7 @@ Result<void> Live::send_locked(std::uint32_t channel, std::uint8_t kind, std::st
   }
   const protocol::Frame frame{channel, kind, protocol::Bytes(payload.begin(), payload.end())};
   auto w = protocol::write_frame(writer.get(), frame);
+  if (w && kind == protocol::frame_kind::data) protocol::key_probe::stamp("service.to_holder");
   if (shortened && w) set_socket_timeout(writer.get(), SO_SNDTIMEO, holder_send_limit);
   if (!w) {
     // The socket's send time-out is 2 s: a stalled holder costs the link.
@@ -255,6 +258,8 @@ std::optional<Result<void>> Live::send_now_locked(std::uint8_t kind, std::string
     }
     data += n;
     left -= static_cast<std::size_t>(n);
+    if (left == 0 && kind == protocol::frame_kind::data)
+      protocol::key_probe::stamp("service.to_holder");
     // A frame begun is finished, within the socket's send time-out: the
     // holder reads its socket all the time, so this is at most a moment.
     flags = MSG_NOSIGNAL;

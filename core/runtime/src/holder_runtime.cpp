@@ -19,6 +19,7 @@
 #include "parts.hpp"
 #include "tarv/holder/files.hpp"
 #include "tarv/platform/process_identity.hpp"
+#include "tarv/protocol/key_probe.hpp"
 #include "tarv/repository/repository.hpp"
 #include "tarv/runtime/holder_runtime.hpp"
 #include "tarv/vt/virarez.h"
@@ -68,9 +69,11 @@ class HolderRuntime final : public server::SessionRuntime {
 
   Result<json::Value> open_operation(const protocol::OpenParams& params, const json::Value& payload,
                                      std::string_view method) override {
+    protocol::key_probe::stamp("open.begin");
     auto prepared = repo_->prepare_launch_operation(method, payload, params);
     if (!prepared) return std::unexpected(from_store(prepared.error()));
     if (const auto* receipt = prepared->receipt()) return replayed(*receipt);
+    protocol::key_probe::stamp("open.stored");
     domain::Session session = *prepared->session();
     // However the open ends, a launch it leaves unattached is the
     // recovery's to retry. Declared before the claim, so it runs after the
@@ -82,9 +85,12 @@ class HolderRuntime final : public server::SessionRuntime {
     if (!started)
       return start_failed(params, session, start_failed_message(started.error().message));
     const holder::Spec& spec = started->spec;
+    protocol::key_probe::stamp("open.holder_started");
     Result<Attached> attached = Attached{};
     if (auto ready = wait_holder_ready(*started); !ready) attached = std::unexpected(ready.error());
+    protocol::key_probe::stamp("open.holder_ready");
     if (attached) attached = attach_holder(session, spec);
+    protocol::key_probe::stamp("open.attached");
     if (!attached)
       return attach_failed(params, std::move(session), *started, attached.error().message);
     // The holder read its environment when it started the program; the
@@ -97,6 +103,7 @@ class HolderRuntime final : public server::SessionRuntime {
     session.pid = attached->live->pid;
     auto finished = repo_->finish_launch(params.caller_id, params.request_id, session,
                                          protocol::OperationState::Succeeded, std::nullopt);
+    protocol::key_probe::stamp("open.finished");
     run_reader(std::move(*attached));
     if (!finished) return std::unexpected(from_store(finished.error()));
     return std::move(*finished);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +59,16 @@ struct Pipe {
   UniqueFd write_end;
 };
 
+// The child's standard input is a Unix socket pair rather than a pipe: the
+// desktop writes it with MSG_NOSIGNAL and MSG_DONTWAIT from whichever
+// thread has a frame, with no signal mask to change around each write.
+std::expected<Pipe, std::error_code> make_input_link() {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+    return std::unexpected(last_error());
+  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
 std::expected<Pipe, std::error_code> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(last_error());
@@ -84,7 +95,7 @@ struct SpawnSetup {
 
 std::expected<SpawnedBridge, std::error_code> spawn_bridge(const std::filesystem::path& executable,
                                                            const std::filesystem::path& data_dir) {
-  auto input = make_pipe();
+  auto input = make_input_link();
   if (!input) return std::unexpected(input.error());
   auto output = make_pipe();
   if (!output) return std::unexpected(output.error());

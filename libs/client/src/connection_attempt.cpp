@@ -76,6 +76,7 @@ Result<void> CoreClient::connect_once(std::uint64_t epoch) {
   }
   const auto bridge_said = BridgeErrors::watch(std::move(spawned->errors));
   auto [writer, frames] = make_channel<protocol::Frame>(writer_queue_capacity);
+  auto input = std::make_shared<BridgeInput>(std::move(spawned->input));
   {
     std::lock_guard gate(connection_gate_);
     if (generation_.load() != generation || !recovery_->current(epoch)) {
@@ -83,11 +84,13 @@ Result<void> CoreClient::connect_once(std::uint64_t epoch) {
       return fail("connection was cancelled while starting");
     }
     std::lock_guard lock(bridge_mutex_);
-    bridge_ =
-        std::make_unique<Bridge>(Bridge{std::move(writer), std::move(spawned->child), generation});
+    bridge_ = std::make_unique<Bridge>(
+        Bridge{std::move(writer), input, std::move(spawned->child), generation});
   }
 
-  if (auto started = start_connection_threads(generation, *spawned, std::move(frames)); !started)
+  if (auto started =
+          start_connection_threads(generation, *spawned, std::move(input), std::move(frames));
+      !started)
     return started;
 
   if (auto greeted = handshake(generation, epoch); !greeted) {
@@ -106,12 +109,12 @@ Result<void> CoreClient::connect_once(std::uint64_t epoch) {
 }
 
 Result<void> CoreClient::start_connection_threads(std::uint64_t generation, SpawnedBridge& spawned,
+                                                  std::shared_ptr<BridgeInput> input,
                                                   Receiver<protocol::Frame> frames) {
   std::weak_ptr<CoreClient> self = weak_from_this();
   try {
-    std::thread([self, frames = std::move(frames), fd = std::move(spawned.input),
-                 generation]() mutable {
-      run_writer(self, std::move(frames), fd.release(), generation);
+    std::thread([self, frames = std::move(frames), input = std::move(input), generation]() mutable {
+      run_writer(self, std::move(frames), std::move(input), generation);
     }).detach();
   } catch (const std::system_error& e) {
     transport_failed(generation, "could not start connection writer");
@@ -202,13 +205,11 @@ void CoreClient::run_recovery(std::shared_ptr<RecoveryControl> recovery,
 }
 
 void CoreClient::run_writer(std::weak_ptr<CoreClient> weak, Receiver<protocol::Frame> frames,
-                            int input_fd, std::uint64_t generation) {
+                            std::shared_ptr<BridgeInput> input, std::uint64_t generation) {
   name_this_thread(writer_thread_name);
-  UniqueFd input(input_fd);
   while (auto frame = frames.recv()) {
-    if (auto written = protocol::write_frame(input.get(), *frame); !written) {
-      if (auto client = weak.lock())
-        client->transport_failed(generation, io_error_text(written.error()));
+    if (auto failed = input->write_handed(*frame)) {
+      if (auto client = weak.lock()) client->transport_failed(generation, io_error_text(failed));
       return;
     }
   }

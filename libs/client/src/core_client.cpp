@@ -10,6 +10,7 @@
 
 #include "bridge.hpp"
 #include "streams.hpp"
+#include "tarv/protocol/key_probe.hpp"
 #include "tarv/protocol/rpc_envelope.hpp"
 
 namespace tarv::client {
@@ -220,7 +221,7 @@ Result<void> CoreClient::send_frame(std::uint64_t generation, protocol::Frame fr
   std::lock_guard lock(bridge_mutex_);
   if (!bridge_) return fail("core connection is unavailable");
   if (bridge_->generation != generation) return fail("connection generation expired");
-  switch (bridge_->writer.try_send(std::move(frame))) {
+  switch (offer_frame(*bridge_, frame, false)) {
     case Offer::accepted: return {};
     case Offer::full: return fail("core output queue is full; operation was not queued");
     case Offer::closed: break;
@@ -248,7 +249,21 @@ bool join_input(protocol::Frame& newest, const protocol::Frame& next) {
 
 }  // namespace
 
+Offer CoreClient::offer_frame(Bridge& bridge, protocol::Frame& frame, bool fold) {
+  // A key typed into an idle connection leaves from this thread: no hand-off
+  // to the writer thread and no wake-up of it stand between it and the wire.
+  if (bridge.input->write_now(frame) == BridgeInput::Direct::written) return Offer::accepted;
+  return bridge.input->hand_over([&](bool& counted) {
+    bool folded = false;
+    const Offer offer = fold ? bridge.writer.try_send_or_fold(frame, join_input, &folded)
+                             : bridge.writer.try_send(std::move(frame));
+    counted = offer == Offer::accepted && !folded;
+    return offer;
+  });
+}
+
 Result<void> CoreClient::send_input_frame(std::uint64_t generation, protocol::Frame frame) {
+  protocol::key_probe::stamp("client.input");
   if (auto valid = protocol::validate_frame(frame); !valid) return fail(valid.error().message());
   const auto deadline = std::chrono::steady_clock::now() + input_room_wait;
   for (;;) {
@@ -257,7 +272,7 @@ Result<void> CoreClient::send_input_frame(std::uint64_t generation, protocol::Fr
       std::lock_guard lock(bridge_mutex_);
       if (!bridge_) return fail("core connection is unavailable");
       if (bridge_->generation != generation) return fail("connection generation expired");
-      switch (bridge_->writer.try_send_or_fold(frame, join_input)) {
+      switch (offer_frame(*bridge_, frame, true)) {
         case Offer::accepted: return {};
         case Offer::closed:
           return fail("core writer disconnected; operation result may be unknown");

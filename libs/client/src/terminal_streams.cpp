@@ -7,6 +7,7 @@
 
 #include "streams.hpp"
 #include "tarv/client/core_client.hpp"
+#include "tarv/protocol/key_probe.hpp"
 #include "tarv/protocol/method_catalogue.hpp"
 #include "tarv/protocol/stream_payloads.hpp"
 #include "tarv/protocol/terminal_attach.hpp"
@@ -103,6 +104,7 @@ std::expected<void, std::string> CoreClient::receive_stream_frame(std::uint64_t 
                                                                   protocol::Frame frame) {
   const std::uint32_t channel = frame.channel;
   const std::size_t length = frame.payload.size();
+  if (frame.kind == protocol::frame_kind::data) protocol::key_probe::stamp("client.read");
   auto made = stream_event_of(std::move(frame));
   if (!made) return std::unexpected(std::move(made.error()));
   if (!*made) return {};

@@ -1,7 +1,11 @@
 #include "tarv/platform/desktop_notifications.hpp"
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <systemd/sd-bus.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +20,7 @@
 
 #include "tarv/platform/main_loop.hpp"
 #include "tarv/platform/private_files.hpp"
+#include "tarv/platform/unique_fd.hpp"
 
 namespace tarv::platform {
 
@@ -475,10 +480,39 @@ struct FreedesktopNotifications::Bus final : PollSource {
   }
 };
 
+namespace {
+
+// Where the session bus listens when it is a socket in the file system:
+// the first address of DBUS_SESSION_BUS_ADDRESS when it names a path, else
+// the default $XDG_RUNTIME_DIR/bus. None for other transports.
+std::optional<std::string> session_bus_socket() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) {
+    std::string_view first(address);
+    first = first.substr(0, first.find(';'));
+    if (!first.starts_with("unix:")) return std::nullopt;
+    first.remove_prefix(5);
+    for (std::size_t at = 0; at <= first.size();) {
+      const std::size_t end = std::min(first.find(',', at), first.size());
+      const std::string_view pair = first.substr(at, end - at);
+      if (pair.starts_with("path=")) return std::string(pair.substr(5));
+      at = end + 1;
+    }
+    return std::nullopt;
+  }
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) return std::nullopt;
+  return std::string(runtime) + "/bus";
+}
+
+}  // namespace
+
 // Keeps a bus connection open on the loop's thread: the first one is
 // opened at start, and one that breaks (the session bus stopped or
-// restarted) is replaced after a growing pause, so that notifications come
-// back by themselves when a session bus is there again.
+// restarted) is replaced, so that notifications come back by themselves
+// when a session bus is there again. While the bus's socket is missing
+// the keeper waits for it to be created (inotify on its folder) rather
+// than waking on a timer; a socket that is there but does not answer is
+// tried again after a growing pause.
 struct FreedesktopNotifications::Keeper final : PollSource {
   explicit Keeper(std::shared_ptr<Shared> s) : shared(std::move(s)) {}
 
@@ -486,6 +520,7 @@ struct FreedesktopNotifications::Keeper final : PollSource {
   std::shared_ptr<Bus> bus;  // the open connection, if any
   unsigned failures = 0;
   std::chrono::steady_clock::time_point retry_at{};
+  UniqueFd appears;  // inotify on the missing socket's folder, while waiting
 
   static std::chrono::milliseconds backoff(unsigned failures) {
     using namespace std::chrono_literals;
@@ -497,6 +532,7 @@ struct FreedesktopNotifications::Keeper final : PollSource {
 
   // True when a connection is open and subscribed.
   bool open() {
+    appears.reset();
     sd_bus* raw = nullptr;
     if (sd_bus_open_user(&raw) < 0) return later();
     auto fresh = std::make_shared<Bus>(raw, shared);
@@ -511,7 +547,27 @@ struct FreedesktopNotifications::Keeper final : PollSource {
     return true;
   }
 
+  // Watches for a missing socket to appear; false when it is there (or
+  // cannot be watched), so the timer decides instead.
+  bool wait_for_socket() {
+    const auto socket = session_bus_socket();
+    if (!socket) return false;
+    struct stat st {};
+    if (::stat(socket->c_str(), &st) == 0) return false;
+    const auto slash = socket->rfind('/');
+    if (slash == std::string::npos) return false;
+    const std::string folder = slash == 0 ? "/" : socket->substr(0, slash);
+    UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!watch) return false;
+    if (::inotify_add_watch(watch.get(), folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) return false;
+    // Created between the look and the watch: no event will come for it.
+    if (::stat(socket->c_str(), &st) == 0) return false;
+    appears = std::move(watch);
+    return true;
+  }
+
   bool later() {
+    if (wait_for_socket()) return false;
     retry_at = std::chrono::steady_clock::now() + backoff(failures);
     if (failures < 100) ++failures;
     return false;
@@ -528,10 +584,17 @@ struct FreedesktopNotifications::Keeper final : PollSource {
     later();
   }
 
-  int poll_fd() override { return live() ? bus->poll_fd() : -1; }
-  short poll_events() override { return live() ? bus->poll_events() : 0; }
+  int poll_fd() override {
+    if (live()) return bus->poll_fd();
+    return appears ? appears.get() : -1;
+  }
+  short poll_events() override {
+    if (live()) return bus->poll_events();
+    return appears ? POLLIN : 0;
+  }
   std::optional<std::chrono::milliseconds> poll_timeout() override {
     if (live()) return bus->poll_timeout();
+    if (appears) return std::nullopt;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         retry_at - std::chrono::steady_clock::now());
     return std::max(left, std::chrono::milliseconds(0));
@@ -540,6 +603,13 @@ struct FreedesktopNotifications::Keeper final : PollSource {
     if (live()) {
       bus->dispatch();
       if (!live()) lost();
+      return;
+    }
+    if (appears) {
+      // Anything created in the folder is a reason to look again.
+      char events[4096];
+      if (::read(appears.get(), events, sizeof events) <= 0) return;
+      (void)open();
       return;
     }
     if (std::chrono::steady_clock::now() >= retry_at) (void)open();

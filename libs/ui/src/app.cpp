@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "accessibility.hpp"
 #include "app_impl.hpp"
@@ -129,7 +130,10 @@ void App::Impl::rearm_timer() {
 void App::Impl::request_frame(Window& w) {
   // update() marks the whole window dirty; a bare update request would
   // repaint nothing.
-  if (!options.test_mode) w.impl().surface->update();
+  if (options.test_mode)
+    w.impl().frame_asked = true;
+  else
+    w.impl().surface->update();
 }
 
 void paint_promptly(App& app) {
@@ -410,6 +414,19 @@ std::optional<std::string> App::read_from_clipboard() const {
   return m->text().toStdString();
 }
 
+void App::write_to_selection(const std::string& text) {
+  QClipboard* c = QGuiApplication::clipboard();
+  if (c->supportsSelection()) c->setText(QString::fromStdString(text), QClipboard::Selection);
+}
+
+std::optional<std::string> App::read_from_selection() const {
+  QClipboard* c = QGuiApplication::clipboard();
+  if (!c->supportsSelection()) return std::nullopt;
+  const QMimeData* m = c->mimeData(QClipboard::Selection);
+  if (!m || !m->hasText()) return std::nullopt;
+  return m->text().toStdString();
+}
+
 void App::set_image_cache_limits(std::size_t bytes, std::size_t count) {
   impl_->image_limit_bytes = bytes;
   impl_->image_limit_count = count;
@@ -469,7 +486,9 @@ void App::run_until_idle() {
     if (impl_->clock.manual() == false) impl_->executor.run_due_timers();
     bool drew = false;
     for (auto& w : std::vector<Window*>(windows()))
-      if (w->impl().dirty) {
+      // Only a window that asked paints, as on a display: a view changed
+      // without asking keeps showing its last frame.
+      if (std::exchange(w->impl().frame_asked, false)) {
         w->draw_if_needed();
         drew = true;
       }

@@ -381,6 +381,18 @@ bool Window::Impl::materialize(ViewCache& c) {
 
 void Window::Impl::view_notified(std::uint64_t entity) {
   if (entity == 0) return invalidate_views();
+  // Cached views that drew this entity's view inline show what it changed:
+  // they render again too (after it is marked, so a loop ends).
+  std::vector<std::uint64_t> holders;
+  for (const auto& [held, vc] : views)
+    if (held != entity && std::ranges::find(vc->inline_views, entity) != vc->inline_views.end())
+      holders.push_back(held);
+  mark_view_stale(entity);
+  for (auto h : holders)
+    if (auto it = views.find(h); it != views.end() && !it->second->stale) view_notified(h);
+}
+
+void Window::Impl::mark_view_stale(std::uint64_t entity) {
   // The views around a notified view keep their elements; the notified
   // one renders again in its place among them.
   auto it = views.find(entity);
@@ -447,6 +459,10 @@ void Window::Impl::build_frame() {
   update_input_method();
   dirty = false;
   building = false;
+  // A view notified while this frame was built (after it had rendered, or
+  // by what it rendered) is marked for the next frame: that frame is asked
+  // for now, or the window would show it only after something unrelated.
+  if (std::exchange(asked_while_building, false)) refresh();
   auto callbacks = std::move(next_frame);
   next_frame.clear();
   for (auto& cb : callbacks) cb(self);

@@ -353,7 +353,9 @@ void Window::Impl::paint(QPainter& p, Bounds clip) {
 }
 
 QImage Window::Impl::render_image() {
-  if (dirty || !frame) self.draw_if_needed();
+  // A test window's picture is its last painted frame; a real one paints
+  // what is pending first.
+  if (!frame || (dirty && !app.test_mode())) self.draw_if_needed();
   qreal dpr = test_scale > 0 ? qreal(test_scale) : 1.0;
   QImage img(int(std::ceil(size.width * dpr)), int(std::ceil(size.height * dpr)),
              QImage::Format_ARGB32_Premultiplied);
@@ -911,4 +913,8 @@ std::vector<Bounds> Window::text_range_bounds(const ElementId& id, std::size_t s
   return rects;
 }
 
+}  // namespace tarv::ui
+
+namespace tarv::ui {
+void note_inline_view(Window& w, std::uint64_t entity) { w.impl().note_inline_view(entity); }
 }  // namespace tarv::ui

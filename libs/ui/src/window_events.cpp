@@ -80,6 +80,7 @@ bool Window::Impl::in_chain(const std::vector<std::uint64_t>& chain, std::uint64
 }
 
 void Window::Impl::refresh() {
+  if (building) asked_while_building = true;
   dirty = true;
   app.impl().request_frame(self);
 }

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -77,6 +78,9 @@ struct ViewCache {
   // Read the window's focus or activation while rendering: only such views
   // render again when those change (others get focus through styles).
   bool reads_focus = false, reads_active = false;
+  // Entities whose views it drew inline (view(), not cached_view()): their
+  // notifications change what it shows, so they make it render again.
+  std::vector<std::uint64_t> inline_views;
   // Its painting, kept as a picture once it is placed again unchanged:
   // the picture's window position and the root's offset inside it.
   std::optional<bool> layerable;
@@ -138,10 +142,14 @@ struct Window::Impl {
   Size size{800, 600};
   bool active = false;
   bool dirty = true;
+  // Test mode: a frame was asked for since the last one was painted (the
+  // first by the window's showing), as a platform's update request is.
+  bool frame_asked = true;
   bool removed = false;
-  bool painted_once = false;  // the backing store holds a whole frame
-  bool translucent = false;   // the surface has an alpha channel
-  bool building = false;      // inside build_frame
+  bool painted_once = false;          // the backing store holds a whole frame
+  bool translucent = false;           // the surface has an alpha channel
+  bool building = false;              // inside build_frame
+  bool asked_while_building = false;  // refreshed while build_frame ran
 
   std::unique_ptr<Frame> frame;
   std::unique_ptr<Frame> prev_frame;  // while the next frame is built
@@ -273,6 +281,7 @@ struct Window::Impl {
   // An entity notified (0: a global): its cached view and the cached views
   // around it render again.
   void view_notified(std::uint64_t entity);
+  void mark_view_stale(std::uint64_t entity);
   void invalidate_views() { views.clear(); }
   void after_layout();
   void compute_damage();
@@ -320,6 +329,11 @@ struct Window::Impl {
   }
   void note_reads_active() const {
     if (reading_view) reading_view->reads_active = true;
+  }
+  void note_inline_view(std::uint64_t entity) const {
+    if (!reading_view || reading_view->entity == entity) return;
+    auto& seen = reading_view->inline_views;
+    if (std::find(seen.begin(), seen.end(), entity) == seen.end()) seen.push_back(entity);
   }
   bool covered_by_opaque_box(Bounds clip) const;
   QImage render_image();

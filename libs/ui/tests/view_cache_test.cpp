@@ -385,5 +385,38 @@ TEST(CachedViews, AViewWithStateStylesIsPaintedAsElements) {
   EXPECT_TRUE(im.views.at(tiles.id())->layer.isNull());
 }
 
+// A cached view drawing another entity's view inline (view(), as a page
+// draws its settings or its side panel) shows that entity's changes: the
+// entity's notification renders the cached view again, however deep the
+// inline views go, while its siblings stay as they were.
+struct Page {
+  Entity<Panel> inside;
+  Element render(Window& w, Context<Page>&) {
+    return div().id("page").flex_col().child(div().child(view(inside, w)));
+  }
+};
+struct Shell {
+  Entity<Page> page;
+  Entity<Panel> beside;
+  Element render(Window&, Context<Shell>&) {
+    return div().id("shell").flex_col().child(cached_view(page)).child(cached_view(beside));
+  }
+};
+
+TEST(CachedViews, AViewDrawnInlineInACachedViewRendersItAgainWhenItNotifies) {
+  testing::TestApp t;
+  auto inside = panel(t, "inside"), beside = panel(t, "beside");
+  auto page = t->new_entity<Page>([&](Context<Page>&) { return Page{inside}; });
+  auto shell = t->new_entity<Shell>([&](Context<Shell>&) { return Shell{page, beside}; });
+  auto w = t.open({200, 200}, [shell](Window&) { return cached_view(shell); });
+  EXPECT_EQ(w.get("inside").text, "inside 0");
+
+  w.click("inside-button");
+  EXPECT_EQ(w.get("inside").text, "inside 1");
+  change(inside, [](Panel& p) { p.clicks = 7; });
+  EXPECT_EQ(w.get("inside").text, "inside 7");
+  EXPECT_EQ(beside.read().renders, 1);
+}
+
 }  // namespace
 }  // namespace tarv::ui

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "client/client_link.hpp"
+#include "tarv/protocol/key_probe.hpp"
 #include "tarv/server/serve.hpp"
 
 namespace tarv::server {
@@ -75,6 +76,7 @@ Result<void> run_bridge(const std::filesystem::path& data_dir) {
       return std::unexpected(platform::last_system_error());
     }
     if (fds[0].revents) {
+      protocol::key_probe::stamp("bridge.down");
       auto copied = copy_once(sock, STDOUT_FILENO);
       if (!copied)
         return answered ? std::unexpected(copied.error()) : before_answer(copied.error());
@@ -86,6 +88,7 @@ Result<void> run_bridge(const std::filesystem::path& data_dir) {
       }
     }
     if (input_open && fds[1].revents) {
+      protocol::key_probe::stamp("bridge.up");
       auto copied = copy_once(STDIN_FILENO, sock);
       if (!copied)
         return answered ? std::unexpected(copied.error()) : before_answer(copied.error());

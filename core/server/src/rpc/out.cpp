@@ -1,4 +1,5 @@
 #include "rpc/out.hpp"
+#include "tarv/protocol/key_probe.hpp"
 
 #include <sys/socket.h>
 
@@ -91,7 +92,10 @@ ViewerOut::Slot Out::offer_stream(protocol::Frame& frame) {
     if (closed()) return Slot::closed;
     if (stream_queue.size() >= stream_capacity) return Slot::full;
     const bool had_unsent = !unsent_.empty();
-    if (send_now_locked(frame)) return Slot::sent;
+    if (send_now_locked(frame)) {
+      if (frame.kind == protocol::frame_kind::data) protocol::key_probe::stamp("service.out");
+      return Slot::sent;
+    }
     if (had_unsent || unsent_.empty()) stream_queue.push_back(std::move(frame));
   }
   wake_writer();

@@ -1,4 +1,5 @@
 #include "sessions/viewer_lane.hpp"
+#include "tarv/protocol/key_probe.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -109,6 +110,7 @@ std::shared_ptr<ViewerLane> ViewerLane::start(std::shared_ptr<Core> core, std::s
 
 bool ViewerLane::offer(protocol::Frame frame) {
   if (aborted_ || finished_ || failure_) return true;  // dropped: the lane is going away
+  if (frame.kind == protocol::frame_kind::data) protocol::key_probe::stamp("service.in");
   if (frame.kind == protocol::frame_kind::data && queue_.empty() && !busy_) {
     const std::string_view text(reinterpret_cast<const char*>(frame.payload.data()),
                                 frame.payload.size());

@@ -110,16 +110,20 @@ class Sender {
   // Like `try_send`, but first offers `value` to the newest queued item:
   // `fold(newest, value)` returns true when it took the value in. A burst of
   // small items then costs one place in the queue instead of one each. The
-  // value is left untouched unless accepted.
+  // value is left untouched unless accepted. `folded`, when given, says
+  // whether an accepted value joined a queued item.
   template <class Fold>
-  Offer try_send_or_fold(T& value, Fold&& fold) {
+  Offer try_send_or_fold(T& value, Fold&& fold, bool* folded = nullptr) {
     if (!state_) return Offer::closed;
     std::function<void()> notify;
     {
       std::lock_guard lock(state_->mutex);
       if (state_->closed || state_->receiver_gone) return Offer::closed;
       // A value folded into a queued item was announced with that item.
-      if (!state_->items.empty() && fold(state_->items.back(), value)) return Offer::accepted;
+      if (!state_->items.empty() && fold(state_->items.back(), value)) {
+        if (folded) *folded = true;
+        return Offer::accepted;
+      }
       if (state_->items.size() >= state_->capacity) return Offer::full;
       state_->items.push_back(std::move(value));
       state_->signal();

@@ -63,6 +63,7 @@ void ignore_sigpipe();
 
 class Streams;
 struct Bridge;
+class BridgeInput;
 struct SpawnedBridge;
 
 class CoreClient : public std::enable_shared_from_this<CoreClient> {
@@ -159,7 +160,12 @@ class CoreClient : public std::enable_shared_from_this<CoreClient> {
 
   Result<void> connect_once(std::uint64_t epoch);
   Result<void> start_connection_threads(std::uint64_t generation, SpawnedBridge& spawned,
+                                        std::shared_ptr<BridgeInput> input,
                                         Receiver<protocol::Frame> frames);
+  // Writes a frame for the current bridge from this thread when it may,
+  // else queues it for the writer thread (folding typed input into the
+  // newest queued frame when `fold`).
+  Offer offer_frame(Bridge& bridge, protocol::Frame& frame, bool fold);
   Result<void> handshake(std::uint64_t generation, std::uint64_t epoch);
   void disconnect_current_under_gate(const std::string& reason);
   void set_state(ConnectionState state, std::optional<std::string> reason);
@@ -178,7 +184,7 @@ class CoreClient : public std::enable_shared_from_this<CoreClient> {
                                          TerminalStream stream, Sender<StreamEvent> sender);
 
   static void run_writer(std::weak_ptr<CoreClient> client, Receiver<protocol::Frame> frames,
-                         int input_fd, std::uint64_t generation);
+                         std::shared_ptr<BridgeInput> input, std::uint64_t generation);
   static void run_reader(std::weak_ptr<CoreClient> client, int output_fd, std::uint64_t generation);
   static void run_recovery(std::shared_ptr<RecoveryControl> recovery,
                            std::weak_ptr<CoreClient> client, std::uint64_t epoch);

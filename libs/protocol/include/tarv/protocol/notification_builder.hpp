@@ -51,6 +51,11 @@ struct NoticeShown : RpcEvent<Notice> {
 struct Navigate : RpcEvent<Navigation> {
   static constexpr std::string_view method = "desktop.navigate";
 };
+// A click that leads nowhere any more (its delivery was replaced or its
+// run ended) still brings the connected windows to the front.
+struct Activate : RpcEvent<NoParams> {
+  static constexpr std::string_view method = "desktop.activate";
+};
 
 }  // namespace events
 

@@ -171,6 +171,10 @@ class App {
   // Clipboard (plain text; files as a list of paths).
   void write_to_clipboard(const std::string& text);
   std::optional<std::string> read_from_clipboard() const;
+  // The primary selection: what was last selected, pasted with a middle
+  // click. Platforms without one ignore the write and read none.
+  void write_to_selection(const std::string& text);
+  std::optional<std::string> read_from_selection() const;
   std::vector<std::string> read_clipboard_files() const;
   std::optional<ClipboardImage> read_clipboard_image() const;
   // Puts an image (PNG, JPEG... bytes) on the clipboard.
@@ -205,9 +209,16 @@ class App {
   std::unique_ptr<Impl> impl_;
 };
 
+// Tells the window that the cached view rendering now draws `entity`'s
+// view inline: the entity's notifications then render that view again.
+void note_inline_view(Window& w, std::uint64_t entity);
+
 // Renders an entity's view now: T::render(Window&, Context<T>&) -> Element.
+// Inside a cached view it is part of that view: its notifications render
+// the cached view again.
 template <class T>
 Element view(const Entity<T>& e, Window& w) {
+  note_inline_view(w, e.id());
   return e.update([&](T& t, Context<T>& cx) { return t.render(w, cx); });
 }
 

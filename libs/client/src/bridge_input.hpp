@@ -1,0 +1,56 @@
+#pragma once
+// The sending end of one bridge's standard input (a Unix socket pair, so a
+// write never raises SIGPIPE and may be made without waiting). A frame is
+// written from the caller's own thread when nothing handed to the writer
+// thread before it is still unwritten and the socket takes it at once; any
+// other frame goes through the writer thread's queue, which keeps the order.
+
+#include <cstddef>
+#include <mutex>
+#include <system_error>
+
+#include "bridge_process.hpp"
+#include "tarv/protocol/frame.hpp"
+
+namespace tarv::client {
+
+class BridgeInput {
+ public:
+  explicit BridgeInput(UniqueFd fd) : fd_(std::move(fd)) {}
+
+  enum class Direct { written, queue };
+  // Writes `frame` now when that keeps the order and needs no wait; `queue`
+  // when the caller must hand it to the writer thread instead (a failed
+  // write is met there again and reported by the writer).
+  Direct write_now(const protocol::Frame& frame);
+
+  // Hands a frame to the writer thread: `hand` runs under the order lock
+  // and says whether the queue took a new item (a frame folded into a
+  // queued one, or refused, counts nothing).
+  template <class Hand>
+  auto hand_over(Hand&& hand) {
+    std::lock_guard lock(order_);
+    bool counted = false;
+    auto result = hand(counted);
+    if (counted) ++handed_;
+    return result;
+  }
+
+  // The writer thread's blocking write of a handed frame, which it then
+  // counts as done.
+  std::error_code write_handed(const protocol::Frame& frame);
+
+  int fd() const { return fd_.get(); }
+
+ private:
+  UniqueFd fd_;
+  std::mutex order_;
+  std::size_t handed_ = 0;  // handed to the writer thread, not yet written
+};
+
+// A frame larger than this is always handed to the writer thread: the
+// caller must not wait on the bridge for it. Up to this size a Unix stream
+// socket takes a frame in one piece or not at all.
+inline constexpr std::size_t direct_frame_limit = 16'384;
+
+}  // namespace tarv::client
