@@ -106,7 +106,9 @@ int main(int argc, char** argv) {
         }));
     tarv::ui::WindowOptions o;
     o.title = "TARV-vezu";
-    o.app_id = "tarv-vezu";
+    // The installed desktop entry is tarv.desktop: Wayland compositors match
+    // the window to it (its icon, its name) by this id.
+    o.app_id = "tarv";
     o.translucent = translucent;
     tarv::placement::apply(
         tarv::placement::initial(placed.place, tarv::placement::usable_displays(app)), o);
