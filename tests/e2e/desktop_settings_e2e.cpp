@@ -291,7 +291,8 @@ TEST_F(SettingsScene, TheShortcutEditorRecordsRefusesAConflictAndTheNewKeyWorks)
   EXPECT_EQ(win.view()->status_line(), "“设置”改为 " + keymap::label("cmd-j"));
   std::ifstream keys(data_dir_ / "desktop-keys.json");
   const std::string file((std::istreambuf_iterator<char>(keys)), {});
-  EXPECT_NE(file.find("\"cmd-j\""), std::string::npos) << file;
+  // Saved as a Linux keyboard names it: Ctrl+Shift+J.
+  EXPECT_NE(file.find("\"ctrl-shift-j\""), std::string::npos) << file;
   EXPECT_TRUE(win.w->find("keys-reset-settings"));
   EXPECT_TRUE(win.w->find("keys-reset-all"));
 
