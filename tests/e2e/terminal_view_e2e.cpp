@@ -483,8 +483,8 @@ TEST_F(TerminalViewAgainstService, APasteLargerThanTheSessionTakesIsRefusedWhole
   capture("\\033[?2004h", expected.size());
   (*app_)->write_to_clipboard(std::string(1536 * 1024, 'x'));
   window_->press("cmd-v");
-  ASSERT_TRUE(pump_until([&] { return !view()->read().notice().empty(); }));
-  EXPECT_EQ(view()->read().notice(),
+  ASSERT_TRUE(pump_until([&] { return !view()->read().status().empty(); }));
+  EXPECT_EQ(view()->read().status(),
             "粘贴的内容太大（1572876 字节，一次最多 1048576 字节），没有送出任何内容。");
   (*app_)->write_to_clipboard("after");
   window_->press("cmd-v");
