@@ -99,7 +99,12 @@ int main(int argc, char** argv) {
       return close;
     });
     // Kept by the application: signals stay quit requests until it ends.
-    app.set_global(std::make_shared<tarv::platform::QuitSignals>(app));
+    app.set_global(
+        std::make_shared<tarv::platform::QuitSignals>(app, [desktop = desktop.downgrade()] {
+          desktop.update([](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>&) {
+            d.close_for_signal();
+          });
+        }));
     tarv::ui::WindowOptions o;
     o.title = "TARV-vezu";
     // The installed desktop entry is tarv.desktop: Wayland compositors match
