@@ -12,6 +12,7 @@
 
 #include "keymap/key_map.hpp"
 #include "root/desktop.hpp"
+#include "shell/display_platform.hpp"
 #include "shell/options.hpp"
 #include "shell/placement.hpp"
 #include "shell/quit_guard.hpp"
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
       d.start(window, cx);
     });
   };
+  tarv::platform::choose_display_platform();
   const int status = tarv::ui::App::run(argc, argv, std::move(start));
   // Service calls and the connection's threads may still be running: the
   // program ends under them, its static data left in place.
