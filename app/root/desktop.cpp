@@ -364,9 +364,9 @@ void Desktop::refresh_sessions(ui::Context<Desktop>& cx) {
     auto reply = client->request("session.watch", json::Value(json::Object()));
     if (!reply) return std::unexpected(reply.error());
     start.reply = std::move(*reply);
+    // A pending navigation the service cannot read is lost, never the list.
     auto pending = client->call<client::DesktopNavigationPending>(protocol::NoParams{});
-    if (!pending) return std::unexpected(pending.error());
-    start.pending = std::move(pending->navigation);
+    if (pending) start.pending = std::move(pending->navigation);
     return start;
   });
   if (!rx) {

@@ -114,6 +114,9 @@ class Desktop {
   // The window's close check: closing never stops sessions, so with
   // sessions running it explains that once and closes only on consent.
   bool should_close(ui::Window& window, ui::Context<Desktop>& cx);
+  // A termination signal closes the window as closing does, keeping the
+  // sessions, without the one-time explanation: nobody is there to read it.
+  void close_for_signal() { closing_for_signal_ = true; }
   bool documents_may_close(ui::Window& window, ui::Context<Desktop>& cx);
   // Asks, then stops the service with every session and closes the window.
   void quit_all(ui::Context<Desktop>& cx);
@@ -885,6 +888,7 @@ class Desktop {
   // agreed to; a service shutdown is under way.
   bool close_prompt_open_ = false;
   bool close_confirmed_ = false;
+  bool closing_for_signal_ = false;
   bool core_busy_ = false;
   // The service's last report on itself, the connection generation that
   // already had its health warning or switch, and the one a switch made.

@@ -109,7 +109,7 @@ void Desktop::queue_preferences(const json::Value& patch, ui::Context<Desktop>& 
           cx.notify();
           return;
         }
-        if (d.settings_scene_.accept(generation, reply->settings, reply->revision))
+        if (d.settings_scene_.take_written(generation, reply->settings, reply->revision))
           d.settings_changed(reply->settings, cx);
       });
 }

@@ -129,17 +129,9 @@ def stop_service(data_dir):
 
 
 # (file, case) -> the start of the reason the service refuses with; absent:
-# the service starts.
+# the service starts. An unusable "preferences.json" is moved aside and the
+# defaults used (the copy beside it is checked as for every other file).
 SERVICE_REFUSALS = {
-    **{("preferences.json", c): "preferences unreadable: invalid_preferences"
-       for c in ("malformed", "wrong types", "deep nesting")},
-    ("preferences.json", "oversized"): "preferences unreadable: invalid_preferences: file_too_large",
-    ("preferences.json", "folder"):
-        "preferences unreadable: invalid_preferences: not_a_regular_file: a directory",
-    ("preferences.json", "fifo"):
-        "preferences unreadable: invalid_preferences: not_a_regular_file: a FIFO",
-    ("preferences.json", "link to elsewhere"):
-        "preferences unreadable: invalid_preferences: not_a_regular_file: a symbolic link",
     **{("remote/host.key", c): "remote host key unreadable"
        for c in ("malformed", "wrong types", "deep nesting", "oversized", "folder", "fifo",
                  "link to elsewhere")},
@@ -178,9 +170,6 @@ def test_the_service_starts_or_refuses_with_its_reason(tmp_path, name):
                 proc.wait(timeout=HANG)
                 assert proc.returncode == 1, (case, log_text)
                 assert ("Error: " + refusal) in log_text, (case, log_text)
-                if name == "preferences.json":
-                    # Refused before listening: no client was ever kept waiting.
-                    assert not os.path.exists(data / "core.sock"), case
             assert took < HANG, case
             print("%s %s: %s in %.2f s" % (name, case, refusal or "started", took))
         finally:

@@ -199,6 +199,8 @@ constexpr std::pair<std::string_view, std::string_view> texts[] = {
     {"navigation_launch_mismatch",
      "通知对应的运行已经结束或被替换，本次未跳转。请在会话列表中查看。"},
     {"invalid_params", "请求内容不完整或格式不对，本次未执行。"},
+    {"nul_character_not_allowed",
+     "程序、参数或文件夹里含有空字符（NUL），系统会把它截断后运行别的东西，本次未启动。"},
     {"method_not_found",
      "后台不支持这个操作，本次未执行。请将 TARV-vezu 与后台服务更新到同一版本。"},
 };

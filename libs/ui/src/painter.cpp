@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "text_impl.hpp"
 
@@ -24,28 +25,59 @@ Corners clamp_radii(Bounds b, Corners r) {
 
 // Three box-blur passes approximate a Gaussian of the given radius.
 void blur_alpha(QImage& img, int radius) {
-  if (radius <= 0) return;
-  int w = img.width(), h = img.height();
-  std::vector<int> line(std::size_t(std::max(w, h)));
-  auto pass = [&](bool horizontal) {
-    int outer = horizontal ? h : w, inner = horizontal ? w : h;
-    for (int o = 0; o < outer; ++o) {
-      auto at = [&](int i) -> uchar& {
-        return horizontal ? img.scanLine(o)[i] : img.scanLine(i)[o];
-      };
-      for (int i = 0; i < inner; ++i) line[std::size_t(i)] = at(i);
-      int sum = 0, win = 2 * radius + 1;
-      for (int i = -radius; i <= radius; ++i) sum += line[std::size_t(std::clamp(i, 0, inner - 1))];
-      for (int i = 0; i < inner; ++i) {
-        at(i) = uchar(sum / win);
-        sum += line[std::size_t(std::clamp(i + radius + 1, 0, inner - 1))];
-        sum -= line[std::size_t(std::clamp(i - radius, 0, inner - 1))];
+  if (radius <= 0 || img.width() <= 0 || img.height() <= 0) return;
+  const int w = img.width(), h = img.height(), win = 2 * radius + 1;
+  // sum / win as a multiply and a shift: exact while sum * win stays
+  // below 2^24, which every sum of win bytes does for windows up to 256.
+  const bool exact = 255LL * win * win < (1LL << 24);
+  const std::uint32_t reciprocal = std::uint32_t(((1u << 24) + unsigned(win) - 1) / unsigned(win));
+  auto mean = [&](int sum) {
+    return exact ? uchar((std::uint32_t(sum) * reciprocal) >> 24) : uchar(sum / win);
+  };
+  // The pixels are reached through one pointer taken once (asking the
+  // image for a line detaches it on every call), and the vertical pass
+  // walks rows with one running sum per column, so both passes read
+  // memory in order: a page-sized shadow is blurred within a frame.
+  uchar* const bits = img.bits();
+  const qsizetype stride = img.bytesPerLine();
+  auto row = [&](int y) { return bits + qsizetype(y) * stride; };
+  std::vector<int> line(static_cast<std::size_t>(w));
+  auto horizontal = [&] {
+    for (int y = 0; y < h; ++y) {
+      uchar* px = row(y);
+      for (int x = 0; x < w; ++x) line[std::size_t(x)] = px[x];
+      int sum = 0;
+      for (int i = -radius; i <= radius; ++i) sum += line[std::size_t(std::clamp(i, 0, w - 1))];
+      for (int x = 0; x < w; ++x) {
+        px[x] = mean(sum);
+        sum += line[std::size_t(std::clamp(x + radius + 1, 0, w - 1))];
+        sum -= line[std::size_t(std::clamp(x - radius, 0, w - 1))];
+      }
+    }
+  };
+  std::vector<uchar> source(std::size_t(w) * std::size_t(h));
+  std::vector<int> sums(static_cast<std::size_t>(w));
+  auto vertical = [&] {
+    for (int y = 0; y < h; ++y) std::copy_n(row(y), w, source.data() + std::size_t(y) * w);
+    auto src = [&](int y) { return source.data() + std::size_t(std::clamp(y, 0, h - 1)) * w; };
+    std::fill(sums.begin(), sums.end(), 0);
+    for (int i = -radius; i <= radius; ++i) {
+      const uchar* s = src(i);
+      for (int x = 0; x < w; ++x) sums[std::size_t(x)] += s[x];
+    }
+    for (int y = 0; y < h; ++y) {
+      uchar* px = row(y);
+      const uchar* in = src(y + radius + 1);
+      const uchar* out = src(y - radius);
+      for (int x = 0; x < w; ++x) {
+        px[x] = mean(sums[std::size_t(x)]);
+        sums[std::size_t(x)] += in[x] - out[x];
       }
     }
   };
   for (int k = 0; k < 3; ++k) {
-    pass(true);
-    pass(false);
+    horizontal();
+    vertical();
   }
 }
 
