@@ -46,9 +46,12 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
   auto folder = std::exchange(palette_.target_folder, std::nullopt);
   // The service's own operations leave the settings scene where it is: its
   // permissions section shows how they went.
+  // The font size and full screen change the window around it.
   const bool service_operation = std::holds_alternative<commands::RestartCore>(command) ||
                                  std::holds_alternative<commands::QuitAll>(command) ||
-                                 std::holds_alternative<commands::Reconnect>(command);
+                                 std::holds_alternative<commands::Reconnect>(command) ||
+                                 std::holds_alternative<commands::ZoomFont>(command) ||
+                                 std::holds_alternative<commands::ToggleFullScreen>(command);
   if (!service_operation) settings_scene_.close();
   if (palette_.open) focus_terminal_ = true;
   palette_.open = false;
@@ -284,7 +287,7 @@ void Desktop::run_key_action(commands::Direct direct, ui::Window& window,
       // The close key closes the focused pane of a split; without one it
       // closes the window (through its close guard).
       DesktopPanes pw(*this, cx);
-      if (!panes_.close_action(pw)) window.request_close();
+      if (!panes_.close_action(pw)) run_command(commands::CloseWindow{}, cx);
       return;
     }
     case Direct::SessionMenu:
@@ -305,9 +308,9 @@ void Desktop::run_key_action(commands::Direct direct, ui::Window& window,
         open_settings(std::nullopt, cx);
       }
       return;
-    case Direct::FontLarger: return zoom_font(preferences::FontZoom::Step, 1, cx);
-    case Direct::FontSmaller: return zoom_font(preferences::FontZoom::Step, -1, cx);
-    case Direct::FontReset: return zoom_font(preferences::FontZoom::Reset, 0, cx);
+    case Direct::FontLarger: return run_command(commands::ZoomFont{1, 1}, cx);
+    case Direct::FontSmaller: return run_command(commands::ZoomFont{1, -1}, cx);
+    case Direct::FontReset: return run_command(commands::ZoomFont{0, 0}, cx);
     case Direct::NextSession: return step_session(1, cx);
     case Direct::PreviousSession: return step_session(-1, cx);
     case Direct::NavigateBack: return revisit(false, cx);

@@ -329,8 +329,9 @@ TEST_F(DesktopAgainstService, RowsOfferTheirMenuPickSeveralAndRenameOnDoubleClic
   // The menu of a picked row acts on every pick.
   w.click(sidebar::row_id(drawn[0]), ui::MouseButton::Right);
   ASSERT_TRUE(w.find("context-menu"));
-  EXPECT_EQ(w.get(ui::ElementId("menu-item", 0)).text, "暂时隐藏 3 个（后台继续）");
-  w.click(ui::ElementId("menu-item", 0));
+  EXPECT_EQ(w.get(ui::ElementId("menu-item", 0)).text, "归档 3 个会话（保留记录）");
+  EXPECT_EQ(w.get(ui::ElementId("menu-item", 1)).text, "暂时隐藏 3 个（后台继续）");
+  w.click(ui::ElementId("menu-item", 1));
   EXPECT_TRUE(desktop.read().picks().launches.empty());
   ASSERT_TRUE(t->run_until(
       [&] {
