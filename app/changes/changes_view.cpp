@@ -17,10 +17,32 @@ namespace {
 
 constexpr auto nudge_delay = ui::Millis(400);
 
+// The panel's own words for what "changes.list" and "changes.diff" refuse:
+// each says what it means for the list of changes. Other codes use the
+// shared texts, so the permission text keeps the system's own wording.
+constexpr std::pair<std::string_view, std::string_view> change_refusals[] = {
+    {"workspace_must_be_absolute", "项目路径不完整。"},
+    {"workspace_not_a_directory", "项目路径不是文件夹。"},
+    {"path_outside_workspace", "这个路径不在项目文件夹里，没有打开。"},
+    {"snapshot_project_too_large",
+     "这个文件夹太大（超过 300 MB 或 2 万个文件，大于 2 MB 的文件不算），不记录每一轮的改动；有 "
+     ".gitignore 的 Git 项目通常不会这样。"},
+    {"snapshot_store_full",
+     "这个项目的快照已经超过 2 GB，不再记录每一轮的改动；“未提交”的改动照常可以看。"},
+    {"changed_file_gone", "这个文件刚刚又变了（可能被删除），列表会重新读取。"},
+    {"git_failed", "git 没能读出这个项目的改动。"},
+    {"git_timed_out", "git 太久没有回应（仓库可能很大，或被别的 git 占着），稍后再试。"},
+    {"search_busy", "上一次搜索还在进行，请稍后再试。"},
+};
+
 }  // namespace
 
 std::string failure(const client::Error& error) {
-  if (auto refusal = api::refusal(error)) return std::string(refusals::message(*refusal));
+  if (auto refusal = api::refusal(error)) {
+    for (const auto& [code, text] : change_refusals)
+      if (refusal->code() == code) return std::string(text);
+    return std::string(refusals::message(*refusal));
+  }
   return "读取改动失败：" + error.render();
 }
 

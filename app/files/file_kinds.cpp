@@ -90,6 +90,10 @@ std::string_view kind_label(std::string_view path) {
   return "二进制文件";
 }
 
+bool match_is_hidden(std::string_view name) {
+  return name.starts_with('.') || name == "Desktop.ini" || name == "Thumbs.db";
+}
+
 }  // namespace tarv::app::files
 
 namespace tarv::app::files::media {

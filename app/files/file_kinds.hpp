@@ -23,6 +23,10 @@ struct FileVisual {
 
 // `name` is the last path component; `hidden` as the tree decides it.
 FileVisual file_visual(std::string_view name, bool is_dir, bool expanded, bool hidden);
+// Whether a search match's icon is the faint hidden one: a dot file, or a
+// folder-view file another system leaves behind. Matches are files, so the
+// directory-only hidden names do not apply.
+bool match_is_hidden(std::string_view name);
 std::uint32_t tone_colour(Tone tone, const theme::Palette& p);
 
 // One of nine fixed labels ("PDF 文档", "图片", "二进制文件", ...).

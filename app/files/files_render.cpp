@@ -8,6 +8,8 @@
 #include "files/file_kinds.hpp"
 #include "files/files_view.hpp"
 #include "icons/icons.hpp"
+#include "keymap/key_map.hpp"
+#include "keymap/overrides.hpp"
 #include "tarv/text/white_space.hpp"
 #include "widgets/buttons.hpp"
 #include "widgets/hover_tip.hpp"
@@ -256,8 +258,10 @@ ui::Element FilesView::render_header(bool with_panel_buttons, ui::Window& w, Cx&
                  "files-expand-panel-tree", full_width_ ? "恢复分栏视图（Esc）" : "展开全宽阅读",
                  full_width_)
                  .on_click(on([](FilesView&, Cx& cx) { cx.emit(FilesEvent(ToggleFullWidth{})); })))
-      .child(compact_icon_button(p, icons::document(icons::Icon::PanelRightClose),
-                                 "files-close-panel-tree", "收起项目文件面板", false)
+      .child(compact_icon_button(
+                 p, icons::document(icons::Icon::PanelRightClose), "files-close-panel-tree",
+                 keymap::titled("收起项目文件面板", keymap::current(cx.app()), "toggle-files"),
+                 false)
                  .on_click(on([](FilesView&, Cx& cx) { cx.emit(FilesEvent(ClosePanel{})); })));
 }
 

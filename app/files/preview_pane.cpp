@@ -8,6 +8,7 @@
 #include "files/file_kinds.hpp"
 #include "files/files_view.hpp"
 #include "files/picture_probe.hpp"
+#include "keymap/key_map.hpp"
 #include "keymap/overrides.hpp"
 #include "markdown/links.hpp"
 #include "markdown/parse.hpp"
@@ -210,29 +211,31 @@ ui::Element FilesView::render_tab_bar(ui::Window& w, Cx& cx) {
       .border_b(1)
       .border_color(ui::rgba(p.divider))
       .child(ui::div().flex_1().min_w(ui::px(0)).h_full().relative().child(std::move(strip)))
-      .child(ui::div()
-                 .flex_shrink_0()
-                 .h_full()
-                 .pl(ui::px(2))
-                 .pr(ui::px(8))
-                 .gap(ui::px(2))
-                 .flex_row()
-                 .items_center()
-                 .child(ui::div().w(ui::px(1)).h(ui::px(12)).m_x(ui::px(2)).bg(ui::rgba(p.divider)))
-                 .child(compact_icon_button(p,
-                                            icons::document(full_width_ ? icons::Icon::Minimize
-                                                                        : icons::Icon::Maximize),
-                                            "files-expand-panel-tabs",
-                                            full_width_ ? "恢复分栏视图（Esc）" : "展开全宽阅读",
-                                            full_width_)
-                            .on_click(on([](FilesView&, Cx& cx) {
-                              cx.emit(FilesEvent(ToggleFullWidth{}));
-                            })))
-                 .child(compact_icon_button(p, icons::document(icons::Icon::PanelRightClose),
-                                            "files-close-panel-tabs",
-                                            "收起项目文件面板（保留已打开标签）", false)
-                            .on_click(on(
-                                [](FilesView&, Cx& cx) { cx.emit(FilesEvent(ClosePanel{})); }))));
+      .child(
+          ui::div()
+              .flex_shrink_0()
+              .h_full()
+              .pl(ui::px(2))
+              .pr(ui::px(8))
+              .gap(ui::px(2))
+              .flex_row()
+              .items_center()
+              .child(ui::div().w(ui::px(1)).h(ui::px(12)).m_x(ui::px(2)).bg(ui::rgba(p.divider)))
+              .child(
+                  compact_icon_button(
+                      p,
+                      icons::document(full_width_ ? icons::Icon::Minimize : icons::Icon::Maximize),
+                      "files-expand-panel-tabs",
+                      full_width_ ? "恢复分栏视图（Esc）" : "展开全宽阅读", full_width_)
+                      .on_click(
+                          on([](FilesView&, Cx& cx) { cx.emit(FilesEvent(ToggleFullWidth{})); })))
+              .child(compact_icon_button(p, icons::document(icons::Icon::PanelRightClose),
+                                         "files-close-panel-tabs",
+                                         keymap::titled("收起项目文件面板（保留已打开标签）",
+                                                        keymap::current(cx.app()), "toggle-files"),
+                                         false)
+                         .on_click(
+                             on([](FilesView&, Cx& cx) { cx.emit(FilesEvent(ClosePanel{})); }))));
 }
 
 bool FilesView::markdown_preview_shown() const {

@@ -110,6 +110,7 @@ ui::Element FilesView::render_tree_row(const TreeRow& row, Cx& cx) {
       .on_click([self, path, is_dir, expanded](const ui::ClickEvent&, ui::Window&) {
         self.update([&](FilesView& v, Cx& cx) {
           if (!is_dir) return v.open_path(path, cx);
+          v.revealed_.reset();  // the click picks this folder, not the revealed one
           if (expanded)
             v.collapse_directory(path, cx);
           else
@@ -118,7 +119,9 @@ ui::Element FilesView::render_tree_row(const TreeRow& row, Cx& cx) {
         });
       })
       .on_mouse_down(ui::MouseButton::Right,
-                     [self, path, is_dir](const ui::MouseDownEvent& ev, ui::Window&) {
+                     [self, path, is_dir](const ui::MouseDownEvent& ev, ui::Window& w) {
+                       // The entry's menu only: no enclosing area's menu too.
+                       w.stop_propagation();
                        self.update([&](FilesView&, Cx& cx) {
                          cx.emit(FilesEvent(EntryMenu{path, is_dir, ev.position.x, ev.position.y}));
                        });
@@ -132,7 +135,7 @@ ui::Element FilesView::render_match_row(const protocol::FoundFile& match, Cx& cx
   const std::string name = file_name(match.path);
   const auto slash = match.path.rfind('/');
   const std::string parent = slash == std::string::npos ? "" : match.path.substr(0, slash);
-  const auto visual = file_visual(name, false, false, false);
+  const auto visual = file_visual(name, false, false, match_is_hidden(name));
   auto self = cx.weak_entity();
   auto texts =
       ui::div().flex_1().min_w(ui::px(0)).flex_col().child(ui::div()
@@ -177,7 +180,8 @@ ui::Element FilesView::render_match_row(const protocol::FoundFile& match, Cx& cx
         self.update([&](FilesView& v, Cx& cx) { v.open_path(path, cx); });
       })
       .on_mouse_down(ui::MouseButton::Right,
-                     [self, path](const ui::MouseDownEvent& ev, ui::Window&) {
+                     [self, path](const ui::MouseDownEvent& ev, ui::Window& w) {
+                       w.stop_propagation();
                        self.update([&](FilesView&, Cx& cx) {
                          cx.emit(FilesEvent(EntryMenu{path, false, ev.position.x, ev.position.y}));
                        });

@@ -33,6 +33,19 @@ Element copy_listener_button(std::string id, std::string text_to_copy, std::stri
       });
 }
 
+// A touchpad gesture keeps the axis its first event chose until it ends;
+// a precise event without a phase decides its own.
+WheelInput::Phase wheel_phase(const ScrollWheelEvent& e) {
+  switch (e.phase) {
+    case ScrollPhase::Began: return WheelInput::Phase::Started;
+    case ScrollPhase::Changed:
+    case ScrollPhase::Momentum: return WheelInput::Phase::Moved;
+    case ScrollPhase::Ended: return WheelInput::Phase::Ended;
+    case ScrollPhase::None: break;
+  }
+  return e.precise ? WheelInput::Phase::Started : WheelInput::Phase::None;
+}
+
 Element horizontal_scroll_area(std::string id, const HScrollSlot& slot, RenderEnv& env,
                                Element content) {
   Rgba muted = env.pal().text_muted;
@@ -43,19 +56,29 @@ Element horizontal_scroll_area(std::string id, const HScrollSlot& slot, RenderEn
                          .w_full()
                          .flex_row()
                          .overflow_x_scroll()
+                         .own_scrollbar()
                          .track_scroll(s.scroll)
                          .child(std::move(content));
-  // The scrollbar: a thin thumb along the bottom edge.
+  // The scrollbar: a thin thumb along the bottom edge, the only one the
+  // area shows. A drag of it ends on a release anywhere in the window.
   Element overlay =
-      canvas([](Bounds, Window&) {},
-             [s, muted](Bounds b, PaintContext& pc, Window&) {
-               float max = s.scroll.max_offset().width;
-               auto t = scroll_thumb(max, s.scroll.bounds().width, b.width, s.scroll.offset().x);
-               if (!t) return;
-               float alpha = float(*s.dragging ? 0xc8 : 0x80) / 255.f;
-               pc.quad({b.x + t->x, b.y + b.height - 5.5f, t->length, 3.5f},
-                       muted.with_alpha(alpha), {2, 2, 2, 2});
-             })
+      canvas(
+          [s, notify](Bounds, Window& w) {
+            if (!*s.dragging) return;
+            w.on_window_mouse_up([s, notify](const MouseUpEvent& e, Window&) {
+              if (e.button != MouseButton::Left || !*s.dragging) return;
+              *s.dragging = false;
+              notify();
+            });
+          },
+          [s, muted](Bounds b, PaintContext& pc, Window&) {
+            float max = s.scroll.max_offset().width;
+            auto t = scroll_thumb(max, s.scroll.bounds().width, b.width, s.scroll.offset().x);
+            if (!t) return;
+            float alpha = float(*s.dragging ? 0xc8 : 0x80) / 255.f;
+            pc.quad({b.x + t->x, b.y + b.height - 5.5f, t->length, 3.5f}, muted.with_alpha(alpha),
+                    {2, 2, 2, 2});
+          })
           .absolute()
           .inset_0();
   auto set_from_pointer = [s](float x, const Bounds& b) {
@@ -73,10 +96,7 @@ Element horizontal_scroll_area(std::string id, const HScrollSlot& slot, RenderEn
         float max = s.scroll.max_offset().width;
         if (max <= 0.5f) return;
         WheelInput in{e.delta.x * (e.precise ? 1 : 20), e.delta.y * (e.precise ? 1 : 20),
-                      !e.precise, e.modifiers.shift,
-                      // The layer reports no gesture phases yet: each trackpad
-                      // event decides its own axis.
-                      e.precise ? WheelInput::Phase::Started : WheelInput::Phase::None};
+                      !e.precise, e.modifiers.shift, wheel_phase(e)};
         WheelDecision d = decide_wheel(in, *s.axis_lock);
         *s.axis_lock = d.lock;
         if (!d.consume) return;
@@ -87,29 +107,23 @@ Element horizontal_scroll_area(std::string id, const HScrollSlot& slot, RenderEn
         }
         w.stop_propagation();
       })
-      .on_mouse_down(MouseButton::Left,
-                     [s, notify, set_from_pointer](const MouseDownEvent& e, Window& w) {
-                       Bounds b = s.scroll.bounds();
-                       if (e.position.y < b.y + b.height - 10 || s.scroll.max_offset().width <= 1)
-                         return;
-                       set_from_pointer(e.position.x, b);
-                       *s.dragging = true;
-                       notify();
-                       w.stop_propagation();
-                     })
+      // Before the text under it: a press on the thumb's strip drags it.
+      .capture_mouse_down(
+          MouseButton::Left,
+          [s, notify, set_from_pointer](const MouseDownEvent& e, Window& w) {
+            Bounds b = s.scroll.bounds();
+            if (e.position.y < b.y + b.height - 10 || s.scroll.max_offset().width <= 1) return;
+            set_from_pointer(e.position.x, b);
+            *s.dragging = true;
+            notify();
+            w.stop_propagation();
+          })
       .on_drag_move([s, notify, set_from_pointer](const MouseMoveEvent& e, Bounds, Window& w) {
         if (!*s.dragging) return;
         set_from_pointer(e.position.x, s.scroll.bounds());
         notify();
         w.stop_propagation();
       })
-      .on_mouse_up(MouseButton::Left,
-                   [s, notify](const MouseUpEvent&, Window&) {
-                     if (*s.dragging) {
-                       *s.dragging = false;
-                       notify();
-                     }
-                   })
       .child(std::move(viewport))
       .child(std::move(overlay));
 }

@@ -216,7 +216,7 @@ Element document_column(const PreviewInput& in, Window& w, RenderEnv& env, const
               .text_size(px(12))
               .text_color(p.text_muted)
               .child(ui::text("文档很长，预览已显示前 " + std::to_string(kMaxShownBlocks) +
-                              " 段；切到「源码」可查看和编辑全文。")));
+                              " 段；切到「编辑」可查看和编辑全文。")));
     };
   }
   auto render = [&](std::size_t i) {

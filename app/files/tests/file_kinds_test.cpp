@@ -34,6 +34,13 @@ TEST(FileVisual, ByKindAndName) {
     EXPECT_EQ(file_visual(c.name, c.dir, c.expanded, c.hidden), c.want) << c.name;
 }
 
+TEST(MatchIsHidden, DotFilesAndFolderViewFiles) {
+  const std::pair<const char*, bool> cases[] = {
+      {".env", true},          {".gitignore", true}, {"Desktop.ini", true}, {"Thumbs.db", true},
+      {"node_modules", false}, {"main.cpp", false},  {"a.env", false},      {"thumbs.db", false}};
+  for (const auto& [name, hidden] : cases) EXPECT_EQ(match_is_hidden(name), hidden) << name;
+}
+
 TEST(KindLabel, ByExtension) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"a.webp", "图片"},       {"a.svg", "图片"},

@@ -128,6 +128,28 @@ TEST_F(PreviewFixture, EveryBlockKindMatchesTheReferencePictures) {
   }
 }
 
+// A table's rows are as tall as their text: three short columns of
+// Chinese take the height of the same rows in plain letters.
+TEST_F(PreviewFixture, TableRowsAreAsTallAsTheirText) {
+  t->set_appearance(ui::Appearance::Light);
+  auto below_table = [&](const char* md) {
+    host.update([&](Host& h, ui::Context<Host>&) {
+      h.doc = std::make_shared<const Document>(parse(md));
+      h.state = PreviewState{};
+    });
+    auto w = t.open({380, 400}, host);
+    auto copy = first_id(w, "table-copy-md");
+    float y = copy ? w.get(*copy).bounds.y : -1;
+    w.window().remove();
+    return y;
+  };
+  const float cjk =
+      below_table("| 名称 | 值 | 说明 |\n|---|---|---|\n| a | 1 | 第一行 |\n| b | 2 | 第二行 |\n");
+  const float latin = below_table("| N | V | D |\n|---|---|---|\n| a | 1 | x |\n| b | 2 | y |\n");
+  ASSERT_GT(latin, 0);
+  EXPECT_NEAR(cjk, latin, 6) << "rows of three CJK characters drawn taller than one line";
+}
+
 TEST_F(PreviewFixture, FindHitsAndSelectionAreDrawn) {
   t->set_appearance(ui::Appearance::Light);
   host.update([&](Host& h, ui::Context<Host>&) {
@@ -154,6 +176,69 @@ TEST_F(PreviewFixture, ScrollToBlockPutsItAtTheTop) {
   auto row = host.read().state.scroll.bounds_for_item(table);
   ASSERT_TRUE(row);
   EXPECT_NEAR(row->y, frame.y, 2);
+}
+
+// A code block wider than the column: its own thumb is the only one, takes
+// the press before the text under it, follows the pointer, and lets go on
+// a release anywhere; a touchpad gesture keeps the axis it started with.
+TEST(PreviewCodeScroll, TheBlocksOwnThumbAndGesturePhases) {
+  uit::TestApp t;
+  std::string line = "let x = 1;";
+  for (int i = 0; i < 30; ++i) line += " // more words to scroll";
+  auto host = t->new_entity<Host>([&](ui::Context<Host>&) {
+    Host h;
+    h.doc = std::make_shared<const Document>(
+        parse("```\n" + line + "\n```\n\n" + std::string(40, '\n') + "end\n"));
+    h.focus = t->focus_handle();
+    return h;
+  });
+  auto w = t.open({420, 600}, host);
+  w.window().draw_if_needed();
+  const auto id = first_id(w, "code-scroll");
+  ASSERT_TRUE(id);
+  const auto b = w.get(*id).bounds;
+  const HScrollSlot slot = host.read().state.h_slot({SlotKind::Code, 0});
+  ASSERT_GT(slot.scroll.max_offset().width, 50);
+
+  // Hovered first, as a pointer on its way to the thumb is.
+  const ui::Point strip{b.x + 20, b.y + b.height - 4};
+  w.mouse_move(strip);
+  w.mouse_down(strip);
+  EXPECT_TRUE(*slot.dragging);
+  w.mouse_move({b.x + b.width / 2, b.y + b.height + 120}, ui::MouseButton::Left);
+  EXPECT_LT(slot.scroll.offset().x, -10);
+  w.mouse_up({b.x + b.width / 2, b.y + b.height + 120});
+  EXPECT_FALSE(*slot.dragging);
+
+  // A gesture that starts sideways stays sideways while it drifts.
+  const ui::Point inside{b.x + b.width / 2, b.y + 10};
+  w.scroll_phase(inside, {-30, 1}, ui::ScrollPhase::Began);
+  EXPECT_EQ(*slot.axis_lock, AxisLock::Horizontal);
+  const float before = slot.scroll.offset().x;
+  w.scroll_phase(inside, {-4, -12}, ui::ScrollPhase::Changed);
+  EXPECT_EQ(*slot.axis_lock, AxisLock::Horizontal);
+  EXPECT_NE(slot.scroll.offset().x, before);
+  w.scroll_phase(inside, {0, 0}, ui::ScrollPhase::Ended);
+  EXPECT_EQ(*slot.axis_lock, AxisLock::Undecided);
+  w.window().remove();
+
+  // Scrolled sideways, held on its thumb: one thin thumb along the bottom.
+  for (auto [appearance, name] :
+       {std::pair{ui::Appearance::Light, "preview-code-scrolled-light.png"},
+        std::pair{ui::Appearance::Dark, "preview-code-scrolled-dark.png"}}) {
+    t->set_appearance(appearance);
+    auto shown = t.open({420, 260}, host);
+    shown.window().draw_if_needed();
+    const auto area = shown.get(*first_id(shown, "code-scroll")).bounds;
+    const ui::Point thumb{area.x + 60, area.y + area.height - 4};
+    shown.mouse_move(thumb);
+    shown.mouse_down(thumb);
+    shown.window().draw_if_needed();
+    auto r = uit::compare_golden(shown.window(), std::string(TARV_TEST_DATA_DIR "/golden/") + name);
+    EXPECT_TRUE(r.ok) << r.message;
+    shown.mouse_up(thumb);
+    shown.window().remove();
+  }
 }
 
 TEST_F(PreviewFixture, FindPillsNumberTheSameHitsAsTheHitList) {
@@ -259,6 +344,8 @@ TEST(PreviewLimit, OnlyTheFirst4000BlocksAreShownWithANotice) {
     EXPECT_EQ(host.read().state.scroll.state().children.size(), std::size_t(notice ? 4001 : 4000));
     std::string all = w.get("md-preview-root").text;
     EXPECT_EQ(all.find("预览已显示前 4000 段") != std::string::npos, notice) << count;
+    // It names the header's own button for the text: "编辑".
+    EXPECT_EQ(all.find("切到「编辑」可查看和编辑全文。") != std::string::npos, notice) << count;
     w.window().remove();
   }
 }

@@ -1,5 +1,5 @@
 // The worker loop: a pass on every change broadcast and, in case one was
-// missed, at least every 30 seconds; snapshot steps run on threads of their own and are never
+// missed, at least every 5 seconds; snapshot steps run on threads of their own and are never
 // waited for by the loop.
 
 #include "tarv/files/snapshot_worker.hpp"
@@ -11,7 +11,7 @@ namespace tarv::files {
 
 namespace {
 
-constexpr auto kPassEvery = std::chrono::milliseconds(30000);
+constexpr auto kPassEvery = std::chrono::milliseconds(5000);
 
 bool busy(domain::AgentState s) {
   using enum domain::AgentState;
@@ -42,11 +42,8 @@ std::vector<TurnStep> steps_from_states(TurnMemory& memory, const std::vector<Tu
     seen.insert(s.launch_id);
     const bool now_busy = busy(s.agent);
     const auto before = memory.find(s.launch_id);
-    // A new launch whose program is still being started is left for the
-    // pass that sees it running: its capture's git runs would otherwise
-    // compete with the start itself, on the path to the program's first
-    // output. A launch that never runs gets no capture.
-    if (before == memory.end() && !first_pass && s.phase == domain::LaunchPhase::Starting) continue;
+    // A new live launch, still starting or running, is captured at once:
+    // its first turn may begin before another pass comes.
     if (before == memory.end()) {
       memory.emplace(s.launch_id, SeenLaunch{s.folder, now_busy});
       if (!first_pass && live(s.phase)) {

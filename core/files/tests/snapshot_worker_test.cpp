@@ -46,15 +46,15 @@ TEST(TurnSteps, TransitionsTable) {
                                     {st("b", LaunchPhase::Running, AgentState::Running),
                                      st("d", LaunchPhase::Starting, AgentState::Unknown)},
                                     false)),
-            (V{"b:Begin", "a:Forget", "c:Forget"}));
-  // A launch still starting waits for the pass that sees it running.
+            (V{"b:Begin", "d:Start", "a:Forget", "c:Forget"}));
+  // A launch seen while it is still starting is captured at once too.
   EXPECT_EQ(names(steps_from_states(m,
                                     {st("b", LaunchPhase::Running, AgentState::Running),
                                      st("d", LaunchPhase::Running, AgentState::Submitted),
                                      st("e", LaunchPhase::Starting, AgentState::Unknown)},
                                     false)),
-            (V{"d:Start", "d:Begin"}));
-  // One that never ran gets no capture, only its forgetting.
+            (V{"d:Begin", "e:Start"}));
+  // One that ended changes nothing until it is gone.
   EXPECT_EQ(names(steps_from_states(m,
                                     {st("b", LaunchPhase::Running, AgentState::Running),
                                      st("d", LaunchPhase::Running, AgentState::Submitted),

@@ -336,6 +336,11 @@ Element&& Element::track_scroll(const ScrollHandle& h) && {
   return std::move(*this);
 }
 
+Element&& Element::own_scrollbar() && {
+  d_->mut().own_scrollbar = true;
+  return std::move(*this);
+}
+
 Element&& Element::hidden() && {
   d_->style.display = BoxDisplay::None;
   return std::move(*this);

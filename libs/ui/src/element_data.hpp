@@ -22,6 +22,9 @@ struct GroupHover {
 
 struct ElementExtras {
   std::vector<TextRun> runs;
+  // A scrolling element that draws and drags its own scrollbar: the
+  // layer's overlay scrollbar is neither painted nor pressed there.
+  bool own_scrollbar = false;
   std::string svg;                                 // an SVG source, or an image path
   std::shared_ptr<const std::string> image_bytes;  // an image from memory
   std::string image_key;                           // set when the frame places it

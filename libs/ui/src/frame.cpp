@@ -631,6 +631,7 @@ void Window::Impl::mark_scrollbars() {
     const Style& s = n.data->style;
     n.scrollbar = false;  // a cached view's node comes with its old frame's
     if (s.overflow_x != Overflow::Scroll && s.overflow_y != Overflow::Scroll) continue;
+    if (n.data->ex().own_scrollbar) continue;
     const LayoutNode& ln = frame->layout.node(std::int32_t(i));
     if (ln.max_scroll.height <= 0 && ln.max_scroll.width <= 0) continue;
     bool recent = false;

@@ -141,6 +141,8 @@ class Element {
   Element&& overflow_y_scroll() &&;
   Element&& overflow_scroll() &&;
   Element&& track_scroll(const ScrollHandle& h) &&;
+  // The element draws its own scrollbar: the layer adds none of its own.
+  Element&& own_scrollbar() &&;
   Element&& hidden() &&;     // takes no space
   Element&& invisible() &&;  // keeps its space
 
