@@ -77,6 +77,19 @@ void update_metrics(Grid& grid, ui::TextSystem& text) {
   }
 }
 
+}  // namespace
+
+bool ideographic(std::string_view text) {
+  if (text.empty()) return false;
+  const char32_t c = text::decode_utf8(text, 0).scalar;
+  const auto in = [c](char32_t lo, char32_t hi) { return c >= lo && c <= hi; };
+  return in(0x1100, 0x115F) || in(0x2E80, 0x9FFF) || in(0xA960, 0xA97F) || in(0xAC00, 0xD7AF) ||
+         in(0xF900, 0xFAFF) || in(0xFE30, 0xFE4F) || in(0xFF00, 0xFF60) || in(0xFFE0, 0xFFE6) ||
+         in(0x20000, 0x3FFFF);
+}
+
+namespace {
+
 // The four faces of the terminal font (plain, bold, italic, both) and
 // the wide size, resolved once per paint rather than once per run.
 struct RowFonts {
@@ -352,11 +365,11 @@ void paint_cursor(const vt::Frame& frame, Grid& grid, bool focused, float shift,
   }
   ui::ResolvedText font = font_for(grid, cell->bold, cell->italic);
   float dx = grid.glyph_offset;
-  if (wide) {
+  if (wide && ideographic(cell->text)) {
     font.size = grid.metrics.wide_font_size;
     dx = grid.metrics.wide_x_offset;
-  } else if (!std::all_of(cell->text.begin(), cell->text.end(),
-                          [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+  } else if (!wide && !std::all_of(cell->text.begin(), cell->text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     // The glyph under the cursor is drawn as its row draws it.
     if (auto fit = fallback_fit(grid.row_paint, cell->text, font_for(grid, false, false), text,
                                 grid.cell.width)) {

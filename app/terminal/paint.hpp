@@ -10,6 +10,7 @@
 // fraction of a row the scrollback is scrolled; inline images sit below
 // or above the text and the current turn's prompt stays pinned on top.
 
+#include <string_view>
 #include <vector>
 
 #include "tarv/ui/paint.hpp"
@@ -22,6 +23,10 @@ namespace tarv::app::terminal {
 // whole device pixels (measured once per change of them); the line pitch
 // and the glyph offset are written into the grid.
 ui::Size measure_cell(Grid& grid, ui::TextSystem& text);
+
+// Whether a text starts with a character drawn at the ideograph size
+// (Hangul, CJK, full-width forms).
+bool ideographic(std::string_view text);
 
 // What the canvas must repaint for the emulator's current frame: a new
 // paint key when anything changed, and the bands (canvas coordinates) of

@@ -228,7 +228,16 @@ TerminalView::TerminalView(ui::Context<TerminalView>& cx, ui::Window& window,
     });
   };
   window.on_focus_change(later);
-  window.on_activation_change([later](ui::Window& w, bool) { later(w); });
+  window.on_activation_change([weak](ui::Window& w, bool active) {
+    w.app().defer([weak, active] {
+      weak.update([active](TerminalView& v, ui::Context<TerminalView>& c) {
+        v.sync_focus(c);
+        // A window left behind shows no link as if Ctrl were still held.
+        if (!active) v.clear_link_hover(false, c);
+        c.notify();
+      });
+    });
+  });
   if (options.focus) later(window);
 
   attach_task_ = cx.spawn([executor = &cx.executor(), client = options.client, id = launch_id_,
@@ -686,7 +695,17 @@ void TerminalView::report_focus() {
   if (!g.channel || g.observe) return;
   const FocusSent want = g.focused ? FocusSent::On : FocusSent::Off;
   if (g.focus_sent == want) return;
-  if (g.client->focus(*g.channel, g.focused)) g.focus_sent = want;
+  if (!g.client->focus(*g.channel, g.focused)) return;
+  g.focus_sent = want;
+  if (!g.focused) return;
+  // A viewer that comes back to the keyboard takes the size back, once
+  // the service has heard it is the one typing (before that, the size
+  // would be refused as another viewer's).
+  g.remote_sized = false;
+  g.published_facts.reset();
+  g.pending_resize.reset();
+  g.publish_display();
+  g.request_size();
 }
 
 bool TerminalView::owns_focus(ui::Window& window) const {
@@ -706,18 +725,8 @@ void TerminalView::sync_focus(ui::Context<TerminalView>& cx) {
   const bool gained = now && !g.focused;
   const bool changed = now != g.focused;
   g.focused = now;
-  if (gained) {
-    // A viewer that comes back to the keyboard takes the size back.
-    g.remote_sized = false;
-    g.published_facts.reset();
-    g.pending_resize.reset();
-    cx.emit(TerminalEvent{terminal_event::Selected{}});
-  }
+  if (gained) cx.emit(TerminalEvent{terminal_event::Selected{}});
   report_focus();
-  if (gained) {
-    g.publish_display();
-    g.request_size();
-  }
   if (!pending_pastes_.empty()) flush_paste(cx);
   if (changed) cx.notify();
 }
@@ -998,7 +1007,12 @@ void TerminalView::start_blink(ui::Context<TerminalView>& cx) {
               return;
             }
             g.blink_on = !g.blink_on;
-            if (v.visible_ && g.cursor_blinks) c.notify();
+            // Scrolled back, the pinned prompt is redrawn once its markers
+            // moved, blinking cursor or not.
+            const bool stale_marks =
+                g.marks_dirty && !g.turns.empty() && g.vt &&
+                g.vt->scrollbar().offset + g.vt->scrollbar().visible < g.vt->scrollbar().total;
+            if (v.visible_ && (g.cursor_blinks || stale_marks)) c.notify();
           });
           if (!alive) co_return;
         }

@@ -117,6 +117,7 @@ TEST(TerminalPaint, SpritesUnderlinesLinksAndCursorsMatchTheirPictures) {
        true, true},
       {"terminal_cursor_unfocused", "wide \xe4\xb8\xad\xe6\x96\x87\x1b[3D", false, false},
       {"terminal_cursor_wide", "wide \xe4\xb8\xad\xe6\x96\x87\x1b[4D", true, false},
+      {"terminal_cursor_wide_emoji", "wide \xf0\x9f\x98\x80 \xea\xb0\x80\x1b[5D", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,6 +133,23 @@ TEST(TerminalPaint, SpritesUnderlinesLinksAndCursorsMatchTheirPictures) {
         win.window(), std::string(TARV_TEST_DATA_DIR "/golden/") + c.name + ".png");
     EXPECT_TRUE(result.ok) << result.message;
   }
+}
+
+TEST(TerminalPaint, IdeographsAreTheCharactersDrawnAtTheWideSize) {
+  struct Case {
+    const char* text;
+    bool ideographic;
+  };
+  const Case cases[] = {
+      {"\xe4\xb8\xad", true},       // 中
+      {"\xea\xb0\x80", true},       // 가 (Hangul syllable)
+      {"\xef\xbc\xa1", true},       // Ａ (full-width)
+      {"\xf0\xa0\x80\x80", true},   // U+20000
+      {"\xf0\x9f\x98\x80", false},  // an emoji: wide, not an ideograph
+      {"a", false},
+      {"\xe2\x94\x80", false},  // box drawing
+  };
+  for (const auto& c : cases) EXPECT_EQ(ideographic(c.text), c.ideographic) << c.text;
 }
 
 // Search matches tinted under their glyphs (the current one stronger, a
