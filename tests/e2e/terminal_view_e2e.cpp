@@ -505,6 +505,10 @@ TEST_F(TerminalViewAgainstService, ADroppedFilesQuotedPathArrives) {
 
 TEST_F(TerminalViewAgainstService, ARefusedDropStaysInTheStatusUntilDismissed) {
   ready_shell();
+  // The shell's next output rightly clears the status, so it goes quiet
+  // first: the rest of its prompt has been printed once this line shows.
+  enter_command("printf 'quiet-%s\\n' now; sleep 600");
+  ASSERT_TRUE(pump_until([&] { return row_of("quiet-now") >= 0; })) << screen();
   window_->drop_files(ui::ElementId("terminal-" + host_->read().runs.front().launch_id),
                       {(root_ / "bad\x1b[31mname").string()});
   const std::string refused = "文件路径包含不安全的控制字符，已跳过粘贴。";
