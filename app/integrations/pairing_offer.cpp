@@ -7,7 +7,9 @@ namespace tarv::app::integrations {
 std::optional<PairingOffer> make_pairing_offer(protocol::RemoteOffer offer) {
   auto code = encode_qr(offer.uri);
   if (!code) return std::nullopt;
-  return PairingOffer{std::move(offer), std::move(*code), false};
+  auto png = qr_png(*code);
+  if (!png) return std::nullopt;
+  return PairingOffer{std::move(offer), std::move(*code), std::move(*png), false};
 }
 
 std::int64_t wall_clock_ms() {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "integrations/qr_code.hpp"
@@ -17,12 +18,17 @@ namespace tarv::app::integrations {
 inline constexpr std::string_view offer_title_text = "用 TARV 手机 App 扫这个码";
 inline constexpr std::string_view offer_privacy_text =
     "内容经中转服务器转发，但是加密的，服务器看不到；配对后可在手机上查看并输入。";
+inline constexpr std::string_view qr_copied_text =
+    "已复制配对二维码图片：在手机上扫它，和扫屏幕上的码一样；它也只能用一次。";
 inline constexpr std::string_view offer_expired_text =
     "这个配对码已过期，不能再用来配对；要配对新手机，请再点「配对新手机…」。";
 
 struct PairingOffer {
   protocol::RemoteOffer offer;
   QrCode code;
+  // The code as a PNG image, offered to copy for a phone that scans from
+  // a picture.
+  std::string png;
   // Set when the expiry time has come on the window's clock; from then on
   // the code is drawn as expired whatever the wall clock says.
   bool expired = false;

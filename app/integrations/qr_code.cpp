@@ -2,6 +2,10 @@
 
 #include <qrencode.h>
 
+#include <QBuffer>
+#include <QImage>
+
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -21,9 +25,16 @@ struct FreeCode {
 
 std::optional<QrCode> encode_qr(std::string_view text) {
   const std::string data(text);
+  // Segment modes chosen along the text (digits, upper-case letters and
+  // bytes each where they are shortest) give the smallest version, so the
+  // code stays easy to scan. A NUL would end the string for that reader:
+  // such a text goes as bytes.
   std::unique_ptr<QRcode, FreeCode> code(
-      QRcode_encodeData(static_cast<int>(data.size()),
-                        reinterpret_cast<const unsigned char*>(data.data()), 0, QR_ECLEVEL_M));
+      data.find('\0') == std::string::npos
+          ? QRcode_encodeString(data.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1)
+          : QRcode_encodeData(static_cast<int>(data.size()),
+                              reinterpret_cast<const unsigned char*>(data.data()), 0,
+                              QR_ECLEVEL_M));
   if (!code) return std::nullopt;
   QrCode out;
   out.size = code->width;
@@ -48,6 +59,21 @@ std::vector<unsigned char> qr_pixels(const QrCode& code, int module, int& width)
         }
     }
   return px;
+}
+
+std::optional<std::string> qr_png(const QrCode& code) {
+  int width = 0;
+  const auto px = qr_pixels(code, 8, width);
+  if (width <= 0) return std::nullopt;
+  QImage image(width, width, QImage::Format_Grayscale8);
+  if (image.isNull()) return std::nullopt;
+  for (int y = 0; y < width; ++y)
+    std::copy_n(px.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width), width,
+                image.scanLine(y));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return std::nullopt;
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 ui::Element qr_element(QrCode code, float side) {

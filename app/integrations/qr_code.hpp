@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,7 +23,8 @@ struct QrCode {
 
 inline constexpr int qr_quiet_zone = 4;
 
-// Error correction level M, 8-bit mode; none when the text cannot be
+// Error correction level M, the segment modes chosen along the text, the
+// smallest version that holds it; none when the text cannot be
 // encoded (too long, out of memory).
 std::optional<QrCode> encode_qr(std::string_view text);
 
@@ -33,5 +35,9 @@ ui::Element qr_element(QrCode code, float side);
 // The code as 8-bit grey pixels, `module` pixels per module, quiet zone
 // included; row by row, 0 dark and 255 light.
 std::vector<unsigned char> qr_pixels(const QrCode& code, int module, int& width);
+
+// The code as a PNG image: 8-bit grey, 8 px per module and the quiet zone,
+// 8 x N + 64 px square; none when encoding fails.
+std::optional<std::string> qr_png(const QrCode& code);
 
 }  // namespace tarv::app::integrations

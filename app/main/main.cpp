@@ -98,10 +98,17 @@ int main(int argc, char** argv) {
       return close;
     });
     // Kept by the application: signals stay quit requests until it ends.
-    app.set_global(std::make_shared<tarv::platform::QuitSignals>(app));
+    app.set_global(
+        std::make_shared<tarv::platform::QuitSignals>(app, [desktop = desktop.downgrade()] {
+          desktop.update([](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>&) {
+            d.close_for_signal();
+          });
+        }));
     tarv::ui::WindowOptions o;
     o.title = "TARV-vezu";
-    o.app_id = "tarv-vezu";
+    // The installed desktop entry is tarv.desktop: Wayland compositors match
+    // the window to it (its icon, its name) by this id.
+    o.app_id = "tarv";
     o.translucent = translucent;
     tarv::placement::apply(
         tarv::placement::initial(placed.place, tarv::placement::usable_displays(app)), o);

@@ -67,9 +67,11 @@ Element render_table(const Table& t, bool nested, RenderEnv& env) {
       if (cols.scrolls) {
         cell = std::move(cell).w(px(cols.widths[j])).flex_shrink_0();
       } else {
-        cell = std::move(cell)
-                   .w(percent(100.f * cols.widths[j] / std::max(cols.total, 1.f)))
-                   .min_w(px(0));
+        // Shares of the row by growth from nothing, not percentages: a
+        // percentage of a row still being measured is one of nothing, and
+        // the text measured that narrow made every row a line per character.
+        cell =
+            std::move(cell).flex_basis(px(0)).flex_grow(std::max(cols.widths[j], 1.f)).min_w(px(0));
       }
       markdown::Align a = j < t.aligns.size() ? t.aligns[j] : markdown::Align::Left;
       cell = std::move(cell)

@@ -348,6 +348,69 @@ struct FindInTerminal {
   friend bool operator==(const FindInTerminal&, const FindInTerminal&) = default;
 };
 
+// The activity board shown (opened when it is not, never closed).
+struct OpenActivity {
+  friend bool operator==(const OpenActivity&, const OpenActivity&) = default;
+};
+// These runs' finished turns marked read, in order.
+struct MarkRead {
+  std::vector<std::string> launches;
+  friend bool operator==(const MarkRead&, const MarkRead&) = default;
+};
+struct RemoveWorktree {
+  std::string path;
+  friend bool operator==(const RemoveWorktree&, const RemoveWorktree&) = default;
+};
+struct AdoptWorktree {
+  std::string project;
+  std::string path;
+  friend bool operator==(const AdoptWorktree&, const AdoptWorktree&) = default;
+};
+// A path clicked in the terminal of run `launch`.
+struct OpenTerminalPath {
+  std::string launch;
+  std::string path;
+  std::optional<std::uint32_t> line;
+  bool is_dir = false;
+  friend bool operator==(const OpenTerminalPath&, const OpenTerminalPath&) = default;
+};
+// A command typed, not run, into a new plain shell with this title.
+struct TypeInShell {
+  std::string title;
+  std::string text;
+  friend bool operator==(const TypeInShell&, const TypeInShell&) = default;
+};
+// An agent started by its launcher from the getting-started page.
+struct StartAgent {
+  std::string launcher;
+  friend bool operator==(const StartAgent&, const StartAgent&) = default;
+};
+struct RecheckReadiness {
+  friend bool operator==(const RecheckReadiness&, const RecheckReadiness&) = default;
+};
+// A project looked at in the sidebar without making it current.
+struct BrowseProject {
+  std::string path;
+  friend bool operator==(const BrowseProject&, const BrowseProject&) = default;
+};
+// A group's folded rows shown, or folded again.
+struct ToggleFoldedRows {
+  std::string group;
+  friend bool operator==(const ToggleFoldedRows&, const ToggleFoldedRows&) = default;
+};
+// The wall opened with these active runs.
+struct WallOpenActive {
+  std::vector<std::string> launches;
+  friend bool operator==(const WallOpenActive&, const WallOpenActive&) = default;
+};
+struct ToggleFullScreen {
+  friend bool operator==(const ToggleFullScreen&, const ToggleFullScreen&) = default;
+};
+// The window closed once its close guard agrees.
+struct CloseWindow {
+  friend bool operator==(const CloseWindow&, const CloseWindow&) = default;
+};
+
 using Command = std::variant<
     SelectSession, SelectProject, StartSession, NewSession, QuickAccess, StopSession,
     RestartSession, RenameSession, AddWorkspace, ToggleGroup, ToggleMoreRows, LoadMoreFolder,
@@ -360,6 +423,8 @@ using Command = std::variant<
     OpenProjectFile, CopyText, PastePath, OpenExternalFile, ShowIntegrations, ShowLaunchers,
     ManageSnippets, RevealSelected, NewSessionIn, RenameProject, MoveProject, RemoveProject,
     LeaveFolder, StartWorktree, ForeignWorktrees, CleanWorktrees, OpenUrl, ArchiveMany, StashMany,
-    ClearPicks, PasteIntoTerminal, FindInTerminal>;
+    ClearPicks, PasteIntoTerminal, FindInTerminal, OpenActivity, MarkRead, RemoveWorktree,
+    AdoptWorktree, OpenTerminalPath, TypeInShell, StartAgent, RecheckReadiness, BrowseProject,
+    ToggleFoldedRows, WallOpenActive, ToggleFullScreen, CloseWindow>;
 
 }  // namespace tarv::app::commands

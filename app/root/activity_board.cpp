@@ -94,11 +94,11 @@ ui::Element Desktop::render_activity(ui::Window&, std::uint8_t scheme, ui::Conte
     d.select_from_activity(launch, cx);
   });
   a.mark_read = on([](Desktop& d, ui::Context<Desktop>& cx, const std::string& launch) {
-    d.mark_read_from_activity(launch, cx);
+    d.run_command(commands::MarkRead{{launch}}, cx);
   });
   a.mark_all_read =
       on([](Desktop& d, ui::Context<Desktop>& cx, const std::vector<std::string>& launches) {
-        for (const auto& launch : launches) d.mark_read_from_activity(launch, cx);
+        d.run_command(commands::MarkRead{launches}, cx);
       });
   a.set_status = on([](Desktop& d, ui::Context<Desktop>&, activity::StatusFilter f) {
     activity::set_status(d.activity_, f);

@@ -101,7 +101,7 @@ void Desktop::check_plans(std::vector<protocol::Session> sessions, bool stop_at_
     cx.notify();
     return;
   }
-  OperationGuard guard(busy_);
+  auto guard = pipeline_.hold();
   status_ = std::move(progress);
   tasks_.push_on(cx.executor(),
                  cx.spawn([rx = std::move(*rx), guard = std::move(guard), sessions, generation,
@@ -120,7 +120,7 @@ void Desktop::check_plans(std::vector<protocol::Session> sessions, bool stop_at_
 void Desktop::removal_checked(const operations::ClosePlans& plans,
                               const std::vector<protocol::Session>& picked,
                               std::uint64_t generation, ui::Context<Desktop>& cx) {
-  busy_ = false;
+  pipeline_.arrived();
   cx.notify();
   if (!current_connection(generation) || !archived::still_shown(archived_, picked)) {
     set_notice(status::NoticeTone::Warning, std::string(list_changed_text));

@@ -23,13 +23,6 @@ namespace {
 
 using Replies = std::vector<client::Result<protocol::SessionUpdated>>;
 
-// A fresh request id for each of `n` requests.
-std::vector<std::string> request_ids(std::size_t n) {
-  std::vector<std::string> ids;
-  for (std::size_t i = 0; i < n; ++i) ids.push_back(api::request_id());
-  return ids;
-}
-
 // Done: the service said so. A refusal changed nothing; any other failure,
 // or a state short of success, leaves the outcome to its receipt.
 bool done(const client::Result<protocol::SessionUpdated>& r) {
@@ -51,11 +44,10 @@ Replies lost_replies(std::size_t n) {
 }  // namespace
 
 void Desktop::note_batch_receipts(const Replies& results, const std::vector<std::string>& ids) {
-  outcome_unconfirmed_ = false;
+  pipeline_.settle(false);
   for (std::size_t i = 0; i < results.size() && i < ids.size(); ++i) {
     if (!unconfirmed(results[i])) continue;
-    last_request_id_ = ids[i];
-    outcome_unconfirmed_ = true;
+    pipeline_.unconfirmed_request(ids[i]);
     return;
   }
 }
@@ -91,7 +83,7 @@ void Desktop::archive_many(const std::vector<std::string>& launches, ui::Context
 void Desktop::batch_planned(const operations::ClosePlans& plans,
                             const std::vector<protocol::Session>& picked, std::uint64_t generation,
                             ui::Context<Desktop>& cx) {
-  busy_ = false;
+  pipeline_.arrived();
   cx.notify();
   if (!current_connection(generation)) {
     status_ = "连接已经变化，本次没有归档；请重新选择。";
@@ -125,9 +117,8 @@ void Desktop::start_batch(operations::BatchPlan plan, std::uint64_t generation,
                           ui::Context<Desktop>& cx) {
   if (!current_connection(generation)) return;
   auto client = client_;
-  auto ids = request_ids(plan.ready.size());
-  if (!ids.empty()) last_request_id_ = ids.front();
-  outcome_unconfirmed_ = false;
+  auto ticket = pipeline_.start(plan.ready.size());
+  const auto ids = ticket.request_ids;
   auto rx = runtime::background(cx.executor(), [client, ready = plan.ready, ids] {
     Replies results;
     for (std::size_t i = 0; i < ready.size(); ++i)
@@ -136,10 +127,11 @@ void Desktop::start_batch(operations::BatchPlan plan, std::uint64_t generation,
     return results;
   });
   if (!rx) {
+    ticket.guard.release();
     batch_archived(plan, lost_replies(plan.ready.size()), ids, cx);
     return;
   }
-  OperationGuard guard(busy_);
+  auto guard = std::move(ticket.guard);
   status_ = fmt::format("正在归档 {} 个会话…", plan.ready.size());
   tasks_.push_on(cx.executor(), cx.spawn([rx = std::move(*rx), guard = std::move(guard), plan,
                                           ids](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
@@ -155,7 +147,7 @@ void Desktop::start_batch(operations::BatchPlan plan, std::uint64_t generation,
 void Desktop::batch_archived(const operations::BatchPlan& plan, const Replies& results,
                              const std::vector<std::string>& request_ids,
                              ui::Context<Desktop>& cx) {
-  busy_ = false;
+  pipeline_.arrived();
   note_batch_receipts(results, request_ids);
   std::vector<panes::ArchiveReply> replies;
   std::vector<operations::UndoTarget> entries;
@@ -184,19 +176,19 @@ void Desktop::batch_archived(const operations::BatchPlan& plan, const Replies& r
 void Desktop::archive_ended(std::optional<std::string> folder, ui::Context<Desktop>& cx) {
   if (!action_ready(cx) || !client_) return;
   const auto generation = client_->generation();
-  auto request_id = api::request_id();
-  last_request_id_ = request_id;
-  outcome_unconfirmed_ = false;
+  auto ticket = pipeline_.start();
+  const auto request_id = ticket.request_id();
   auto client = client_;
   const protocol::ArchiveEndedParams params{std::move(folder)};
   auto rx = runtime::background(cx.executor(), [client, params, request_id] {
     return api::operation_request<client::SessionArchiveEnded>(*client, params, request_id);
   });
   if (!rx) {
+    ticket.guard.release();
     ended_archived(client::fail(rx.error()), generation, cx);
     return;
   }
-  OperationGuard guard(busy_);
+  auto guard = std::move(ticket.guard);
   status_ = "正在归档已结束会话…";
   operation_task_ = cx.spawn([rx = std::move(*rx), guard = std::move(guard),
                               generation](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
@@ -212,18 +204,18 @@ void Desktop::archive_ended(std::optional<std::string> folder, ui::Context<Deskt
 
 void Desktop::ended_archived(client::Result<protocol::ArchiveEndedResult> result,
                              std::uint64_t generation, ui::Context<Desktop>& cx) {
-  busy_ = false;
+  pipeline_.arrived();
   cx.notify();
   if (!current_connection(generation)) {
-    outcome_unconfirmed_ = true;
+    pipeline_.settle(true);
     return;
   }
   if (!result) {
-    outcome_unconfirmed_ = !commands::is_refusal(result.error());
+    pipeline_.settle(!commands::is_refusal(result.error()));
     status_ = commands::operation_error_message(result.error());
     return;
   }
-  outcome_unconfirmed_ = false;
+  pipeline_.settle(false);
   const auto& ids = result->archived_session_ids;
   if (ids.empty()) {
     set_notice(status::NoticeTone::Success, "没有需要归档的已结束会话。");
@@ -286,9 +278,8 @@ void Desktop::undo_archive(ui::Context<Desktop>& cx) {
   }
   const auto generation = client_->generation();
   auto client = client_;
-  auto ids = request_ids(undo->entries.size());
-  if (!ids.empty()) last_request_id_ = ids.front();
-  outcome_unconfirmed_ = false;
+  auto ticket = pipeline_.start(undo->entries.size());
+  const auto ids = ticket.request_ids;
   auto rx = runtime::background(cx.executor(), [client, entries = undo->entries, ids] {
     Replies results;
     for (std::size_t i = 0; i < entries.size(); ++i)
@@ -297,10 +288,11 @@ void Desktop::undo_archive(ui::Context<Desktop>& cx) {
     return results;
   });
   if (!rx) {
+    ticket.guard.release();
     undo_done(undo->entries, lost_replies(undo->entries.size()), ids, generation, cx);
     return;
   }
-  OperationGuard guard(busy_);
+  auto guard = std::move(ticket.guard);
   status_ = "正在撤销归档…";
   tasks_.push_on(cx.executor(),
                  cx.spawn([rx = std::move(*rx), guard = std::move(guard), entries = undo->entries,
@@ -318,7 +310,7 @@ void Desktop::undo_archive(ui::Context<Desktop>& cx) {
 void Desktop::undo_done(const std::vector<operations::UndoTarget>& entries, const Replies& results,
                         const std::vector<std::string>& request_ids, std::uint64_t generation,
                         ui::Context<Desktop>& cx) {
-  busy_ = false;
+  pipeline_.arrived();
   note_batch_receipts(results, request_ids);
   // Only runs the service says are back count as restored.
   std::size_t restored = 0, agents = 0, terminals = 0;

@@ -15,7 +15,9 @@
 #include "root/desktop_panes.hpp"
 #include "root/selection.hpp"
 #include "settings/sections.hpp"
+#include "shell/readiness.hpp"
 #include "shell/reveal.hpp"
+#include "sidebar/navigation.hpp"
 
 namespace tarv::app {
 
@@ -174,6 +176,36 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           paste_terminal(c.launch, cx);
         } else if constexpr (std::is_same_v<C, commands::FindInTerminal>) {
           find_in_terminal(c.launch, cx);
+        } else if constexpr (std::is_same_v<C, commands::OpenActivity>) {
+          if (!activity_.open || !sidebar::sidebar_visible(sidebar_)) toggle_activity(cx);
+        } else if constexpr (std::is_same_v<C, commands::MarkRead>) {
+          for (const auto& launch : c.launches) mark_read_from_activity(launch, cx);
+        } else if constexpr (std::is_same_v<C, commands::RemoveWorktree>) {
+          remove_worktree(c.path, cx);
+        } else if constexpr (std::is_same_v<C, commands::AdoptWorktree>) {
+          adopt_worktree(c.project, c.path, cx);
+        } else if constexpr (std::is_same_v<C, commands::OpenTerminalPath>) {
+          open_terminal_path(c.launch, c.path, c.line, c.is_dir, cx);
+        } else if constexpr (std::is_same_v<C, commands::TypeInShell>) {
+          type_in_shell({c.title, c.text}, cx);
+        } else if constexpr (std::is_same_v<C, commands::StartAgent>) {
+          if (folder) options_.cwd = *folder;
+          open_with({options_.command, options_.args, c.launcher, std::nullopt, std::nullopt,
+                     std::nullopt},
+                    cx);
+        } else if constexpr (std::is_same_v<C, commands::RecheckReadiness>) {
+          if (client_) readiness::run_check(client_, true, app_);
+        } else if constexpr (std::is_same_v<C, commands::BrowseProject>) {
+          sidebar_.browsing_project = c.path;
+        } else if constexpr (std::is_same_v<C, commands::ToggleFoldedRows>) {
+          if (!sidebar_.unfolded_groups.erase(c.group)) sidebar_.unfolded_groups.insert(c.group);
+        } else if constexpr (std::is_same_v<C, commands::WallOpenActive>) {
+          DesktopPanes w(*this, cx);
+          panes_.wall_open_active(w, c.launches);
+        } else if constexpr (std::is_same_v<C, commands::ToggleFullScreen>) {
+          if (auto* w = shown_window()) w->toggle_fullscreen();
+        } else if constexpr (std::is_same_v<C, commands::CloseWindow>) {
+          if (auto* w = shown_window(); w && should_close(*w, cx)) w->remove();
         } else if constexpr (std::is_same_v<C, commands::ToggleArchived>) {
           toggle_archived(cx);
         } else if constexpr (std::is_same_v<C, commands::ArchiveEnded>) {

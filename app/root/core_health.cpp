@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "shell/settings_file.hpp"
+
 namespace tarv::app::health {
 
 std::optional<std::string> warning(const protocol::CoreStatusResult& status) {
@@ -15,6 +17,12 @@ std::optional<std::string> warning(const protocol::CoreStatusResult& status) {
         "有 {} 个运行中会话的旧运行副本已失效，可能遇到目录权限受限；请点击「重启后台服务」并选「重"
         "启并停止会话」恢复。",
         status.stale_holders);
+  if (!status.set_aside_files.empty()) {
+    // The service's own files, worded as the window's own set-aside files.
+    std::vector<settings_file::SetAside> items;
+    for (const auto& f : status.set_aside_files) items.push_back({f.file, f.reason, f.kept_as});
+    return settings_file::notice_text(items);
+  }
   return std::nullopt;
 }
 

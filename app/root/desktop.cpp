@@ -176,8 +176,8 @@ bool Desktop::current_connection(std::uint64_t generation) const {
 }
 
 void Desktop::connect(ui::Context<Desktop>& cx) {
-  if (busy_) return;
-  OperationGuard guard(busy_);
+  if (pipeline_.busy()) return;
+  auto guard = pipeline_.hold();
   data_.synced = false;
   status_ = std::string(connecting_text);
   cx.notify();
@@ -213,7 +213,7 @@ void Desktop::connect(ui::Context<Desktop>& cx) {
 
 void Desktop::connect_result(client::Result<std::shared_ptr<client::CoreClient>> result,
                              ui::Context<Desktop>& cx) {
-  busy_ = false;
+  pipeline_.arrived();
   if (!result) {
     status_ = client::connect_failure_text(result.error(), options_.data_dir);
     cx.notify();
@@ -364,9 +364,9 @@ void Desktop::refresh_sessions(ui::Context<Desktop>& cx) {
     auto reply = client->request("session.watch", json::Value(json::Object()));
     if (!reply) return std::unexpected(reply.error());
     start.reply = std::move(*reply);
+    // A pending navigation the service cannot read is lost, never the list.
     auto pending = client->call<client::DesktopNavigationPending>(protocol::NoParams{});
-    if (!pending) return std::unexpected(pending.error());
-    start.pending = std::move(pending->navigation);
+    if (pending) start.pending = std::move(pending->navigation);
     return start;
   });
   if (!rx) {
@@ -723,7 +723,7 @@ void Desktop::set_notice(status::NoticeTone tone, std::string text) {
 // ---- commands --------------------------------------------------------
 
 bool Desktop::action_ready(ui::Context<Desktop>& cx) {
-  if (auto refused = refusal(busy_, connection_state(), data_.synced)) {
+  if (auto refused = pipeline_.refusal(connection_state(), data_.synced)) {
     status_ = std::string(*refused);
     cx.notify();
     return false;
@@ -761,14 +761,13 @@ void Desktop::open_with(OpenRequest request, ui::Context<Desktop>& cx) {
       return;
     }
   }
-  OperationGuard guard(busy_);
+  auto ticket = pipeline_.start();
+  auto guard = std::move(ticket.guard);
+  const auto request_id = ticket.request_id();
   status_ = "正在启动…";
   cx.notify();
   const auto generation = client_->generation();
   const auto epoch = selection_epoch_;
-  auto request_id = api::request_id();
-  last_request_id_ = request_id;
-  outcome_unconfirmed_ = false;
   auto params = api::session_open_request(request_id, folder, request.command, request.args,
                                           request.launcher, request.title);
   auto client = client_;
@@ -777,7 +776,7 @@ void Desktop::open_with(OpenRequest request, ui::Context<Desktop>& cx) {
   });
   if (!rx) {
     guard.release();
-    outcome_unconfirmed_ = true;
+    pipeline_.settle(true);
     status_ = commands::operation_error_message(client::Error(rx.error()));
     cx.notify();
     return;
@@ -797,16 +796,16 @@ void Desktop::open_with(OpenRequest request, ui::Context<Desktop>& cx) {
 void Desktop::open_result(client::Result<protocol::Launched> result, std::uint64_t generation,
                           std::uint64_t epoch, std::optional<std::string> prefill,
                           ui::Context<Desktop>& cx) {
-  busy_ = false;
+  pipeline_.arrived();
   if (!result) {
-    outcome_unconfirmed_ = !commands::is_refusal(result.error());
+    pipeline_.settle(!commands::is_refusal(result.error()));
     status_ = commands::operation_error_message(result.error());
     cx.notify();
     return;
   }
   const auto& launched = *result;
   const bool succeeded = launched.operation_state == protocol::OperationState::Succeeded;
-  outcome_unconfirmed_ = !succeeded;
+  pipeline_.settle(!succeeded);
   auto feedback = commands::operation_feedback("session.open", launched.operation_state);
   if (!succeeded) {
     // Accepted but not finished: it stays until the user has checked it.
@@ -818,7 +817,7 @@ void Desktop::open_result(client::Result<protocol::Launched> result, std::uint64
   const auto& launch = launched.session.launch_id;
   const bool listed = selection::find_launch(data_.sessions, launch) != nullptr;
   if (selection_epoch_ != epoch || !(current_connection(generation) || listed)) {
-    outcome_unconfirmed_ = true;
+    pipeline_.settle(true);
     status_ =
         "启动请求已有回应；保留当前项目选择，请在同步列表或上次操作回执中核对原运行，不会重复启动"
         "。";
@@ -844,10 +843,9 @@ void Desktop::mutate(typename M::Params params, operations::MutationExtras extra
                      ui::Context<Desktop>& cx) {
   if (!action_ready(cx)) return;
   if (!client_ || client_->connection_state() != ConnectionState::Ready) return;
-  auto request_id = api::request_id();
-  last_request_id_ = request_id;
-  outcome_unconfirmed_ = false;
-  OperationGuard guard(busy_);
+  auto ticket = pipeline_.start();
+  auto guard = std::move(ticket.guard);
+  const auto request_id = ticket.request_id();
   status_ = fmt::format("正在{}…", commands::operation_name(M::name));
   const auto generation = client_->generation();
   const auto epoch = selection_epoch_;
@@ -900,9 +898,9 @@ void Desktop::mutate(typename M::Params params, operations::MutationExtras extra
 void Desktop::mutation_reply(std::string_view method, client::Result<Reply> result,
                              std::uint64_t generation, std::uint64_t epoch,
                              const operations::MutationExtras& extras, ui::Context<Desktop>& cx) {
-  busy_ = false;
+  pipeline_.arrived();
   if (!result) {
-    outcome_unconfirmed_ = !commands::is_refusal(result.error());
+    pipeline_.settle(!commands::is_refusal(result.error()));
     status_ = commands::operation_error_message(result.error());
     cx.notify();
     return;
@@ -935,7 +933,7 @@ void Desktop::mutation_reply(std::string_view method, client::Result<Reply> resu
     load_archived(archived_.offset, cx);
     status_ = feedback;
   }
-  outcome_unconfirmed_ = !succeeded;
+  pipeline_.settle(!succeeded);
   // An accepted, pending, failed or unknown outcome changed nothing yet
   // that the window knows of: it is said as a warning.
   if (!succeeded) set_notice(status::NoticeTone::Warning, status_);

@@ -26,6 +26,7 @@
 #include "operations/batch_archive.hpp"
 #include "operations/handoff.hpp"
 #include "operations/mutation_extras.hpp"
+#include "operations/pipeline.hpp"
 #include "operations/project_order.hpp"
 #include "operations/recovery_plan.hpp"
 #include "palette/command.hpp"
@@ -37,7 +38,6 @@
 #include "preferences/font_zoom.hpp"
 #include "preferences/preference_queue.hpp"
 #include "root/folder_paging.hpp"
-#include "operations/pipeline.hpp"
 #include "root/presence.hpp"
 #include "root/presence_outbox.hpp"
 #include "root/project_choice.hpp"
@@ -114,6 +114,9 @@ class Desktop {
   // The window's close check: closing never stops sessions, so with
   // sessions running it explains that once and closes only on consent.
   bool should_close(ui::Window& window, ui::Context<Desktop>& cx);
+  // A termination signal closes the window as closing does, keeping the
+  // sessions, without the one-time explanation: nobody is there to read it.
+  void close_for_signal() { closing_for_signal_ = true; }
   bool documents_may_close(ui::Window& window, ui::Context<Desktop>& cx);
   // Asks, then stops the service with every session and closes the window.
   void quit_all(ui::Context<Desktop>& cx);
@@ -330,7 +333,7 @@ class Desktop {
   // outcome the window could not confirm; never sends that request again.
   void check_receipt(ui::Context<Desktop>& cx);
   // Whether the window offers that check now.
-  bool receipt_offered() const { return outcome_unconfirmed_ && last_request_id_.has_value(); }
+  bool receipt_offered() const { return pipeline_.receipt_offered(); }
 
   // Palette.
   void open_palette(palette::PaletteMode mode, std::optional<std::string> folder,
@@ -344,7 +347,7 @@ class Desktop {
   const sync::SessionData& data() const { return data_; }
   const std::string& status() const { return status_; }
   bool synced() const { return data_.synced; }
-  bool busy() const { return busy_; }
+  bool busy() const { return pipeline_.busy(); }
   // The service's answer to this connection's last health question.
   const std::optional<protocol::CoreStatusResult>& last_core_status() const {
     return last_core_status_;
@@ -733,7 +736,7 @@ class Desktop {
 
   // The in-flight flag is declared before the task slots: a guard held by
   // a task clears it when the task is dropped, also during teardown.
-  bool busy_ = false;
+  OperationPipeline pipeline_;
 
   std::shared_ptr<client::CoreClient> client_;
   std::optional<std::uint64_t> ready_generation_;
@@ -759,8 +762,6 @@ class Desktop {
   std::set<std::string> auto_recovered_;
   // A launch chosen before its project existed; started once it is saved.
   std::optional<project_choice::WaitingLaunch> waiting_launch_;
-  std::optional<std::string> last_request_id_;
-  bool outcome_unconfirmed_ = false;
   std::string status_ = std::string(connecting_text);
   std::optional<std::pair<std::string, status::NoticeTone>> status_tone_;
   std::map<std::string, std::string> pending_prefills_;
@@ -887,6 +888,7 @@ class Desktop {
   // agreed to; a service shutdown is under way.
   bool close_prompt_open_ = false;
   bool close_confirmed_ = false;
+  bool closing_for_signal_ = false;
   bool core_busy_ = false;
   // The service's last report on itself, the connection generation that
   // already had its health warning or switch, and the one a switch made.

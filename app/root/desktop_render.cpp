@@ -70,7 +70,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   {
     DesktopPanes pw(*this, cx);
     follow_relaunches(pw);
-    panes_.render_pass(pw, data_.synced, palette_.open, busy_);
+    panes_.render_pass(pw, data_.synced, palette_.open, pipeline_.busy());
   }
   auto self = cx.weak_entity();
   if (!spinner_timer_) {

@@ -86,7 +86,7 @@ void Desktop::send_material(const std::string& launch, std::string material,
   if (selected_launch_ != launch) select_launch(launch, cx);
   focus_terminal_ = true;
   request.selection_epoch = selection_epoch_;
-  OperationGuard guard(busy_);
+  auto guard = pipeline_.hold();
   status_ = fmt::format("正在发给「{}」…", request.title);
   const double start = app_.clock().now_ms();
   tasks_.push_on(cx.executor(), cx.spawn([request, start, guard = std::move(guard)](
@@ -152,7 +152,7 @@ std::optional<std::expected<terminal::HandoffViewer, std::string>> Desktop::hand
 void Desktop::handoff_previewed(std::expected<protocol::HandoffPreview, std::string> preview,
                                 const HandoffRequest& request,
                                 const terminal::HandoffViewer& viewer, ui::Context<Desktop>& cx) {
-  busy_ = false;
+  pipeline_.arrived();
   const auto refuse = [&](std::string text) {
     set_notice(status::NoticeTone::Warning, std::move(text));
     cx.notify();
@@ -174,15 +174,13 @@ void Desktop::handoff_previewed(std::expected<protocol::HandoffPreview, std::str
   });
   if (!focused) return refuse("目标终端现在不能输入（可能只在查看），没有粘贴。");
 
-  auto request_id = api::request_id();
-  last_request_id_ = request_id;
-  outcome_unconfirmed_ = false;
+  auto ticket = pipeline_.start();
+  auto guard = std::move(ticket.guard);
   const protocol::HandoffCommitParams params{
       std::string(protocol::desktop_caller_id),
-      request_id,
+      ticket.request_id(),
       {preview->session_id, preview->launch_id, 0, request.text},
       preview->preview_digest};
-  OperationGuard guard(busy_);
   auto rx = runtime::background(cx.executor(), [viewer, params] { return viewer.commit(params); });
   if (!rx) {
     guard.release();
@@ -205,20 +203,20 @@ void Desktop::handoff_previewed(std::expected<protocol::HandoffPreview, std::str
 void Desktop::handoff_committed(std::expected<protocol::Handoff, std::string> result,
                                 const std::string& title, const Delivered& delivered,
                                 ui::Context<Desktop>& cx) {
-  busy_ = false;
+  pipeline_.arrived();
   const auto prefix = fmt::format("「{}」：", title);
   if (!result) {
     const auto error = as_error(result.error());
-    outcome_unconfirmed_ = !commands::is_refusal(error);
+    pipeline_.settle(!commands::is_refusal(error));
     const auto text = operations::handoff_error(error, true);
     set_notice(status::NoticeTone::Warning,
                prefix + (text ? *text : commands::operation_error_message(error)));
   } else if (operations::delivered(*result)) {
-    outcome_unconfirmed_ = false;
+    pipeline_.settle(false);
     set_notice(status::NoticeTone::Success, prefix + operations::delivery_feedback(*result));
     if (delivered) delivered();
   } else {
-    outcome_unconfirmed_ = true;
+    pipeline_.settle(true);
     set_notice(status::NoticeTone::Warning, prefix + operations::delivery_feedback(*result));
   }
   cx.notify();

@@ -571,8 +571,11 @@ ui::Element Desktop::empty_wall(ui::Context<Desktop>& cx) {
   act.wall_icon = [](ui::Rgba colour) {
     return ui::div().text_color(colour).child(icons::sized(icons::Icon::Wall, 20));
   };
-  act.tile =
-      with([candidates](Desktop& d, DesktopPanes& w) { d.panes_.wall_open_active(w, candidates); });
+  act.tile = [self, candidates] {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      d.run_command(commands::WallOpenActive{candidates}, cx);
+    });
+  };
   act.add_current = with([offer = in.offer](Desktop& d, DesktopPanes& w) {
     if (offer.current) d.panes_.wall_add(w, *offer.current);
   });

@@ -79,10 +79,9 @@ void Desktop::add_picked_project(const std::optional<std::vector<std::string>>& 
     cx.notify();
     return;
   }
-  OperationGuard guard(busy_);
-  auto request_id = api::request_id();
-  last_request_id_ = request_id;
-  outcome_unconfirmed_ = false;
+  auto ticket = pipeline_.start();
+  auto guard = std::move(ticket.guard);
+  const auto request_id = ticket.request_id();
   status_ = fmt::format("正在{}…", commands::operation_name(client::WorkspaceUpsert::name));
   const auto generation = client_->generation();
   protocol::WorkspaceUpsertParams params;
@@ -111,15 +110,15 @@ void Desktop::add_picked_project(const std::optional<std::vector<std::string>>& 
 void Desktop::project_saved(client::Result<protocol::WorkspaceSaved> result,
                             std::uint64_t generation, std::uint64_t epoch,
                             ui::Context<Desktop>& cx) {
-  busy_ = false;
+  pipeline_.arrived();
   auto waiting = std::exchange(waiting_launch_, std::nullopt);
   if (!result) {
-    outcome_unconfirmed_ = !commands::is_refusal(result.error());
+    pipeline_.settle(!commands::is_refusal(result.error()));
     status_ = commands::operation_error_message(result.error());
     cx.notify();
     return;
   }
-  outcome_unconfirmed_ = false;
+  pipeline_.settle(false);
   set_notice(status::NoticeTone::Success,
              commands::operation_feedback(client::WorkspaceUpsert::name,
                                           protocol::OperationState::Succeeded));

@@ -10,14 +10,15 @@
 namespace tarv::app {
 
 void Desktop::check_receipt(ui::Context<Desktop>& cx) {
-  if (!last_request_id_ || !client_) {
+  if (!pipeline_.last_request_id() || !client_) {
     status_ = "暂无可核对的操作回执；请先连接后台并同步当前记录。";
     cx.notify();
     return;
   }
   // The same caller and request id whatever connection asks: the receipt
   // outlives connections and service restarts.
-  const protocol::OperationRef ref{std::string(protocol::desktop_caller_id), *last_request_id_};
+  const protocol::OperationRef ref{std::string(protocol::desktop_caller_id),
+                                   *pipeline_.last_request_id()};
   auto client = client_;
   auto rx = runtime::background(cx.executor(),
                                 [client, ref] { return client->call<client::OperationGet>(ref); });
@@ -41,11 +42,11 @@ void Desktop::check_receipt(ui::Context<Desktop>& cx) {
 void Desktop::receipt_answer(client::Result<protocol::OperationReceipt> answer,
                              ui::Context<Desktop>& cx) {
   if (!answer) {
-    outcome_unconfirmed_ = true;
+    pipeline_.settle(true);
     status_ = commands::receipt_error_message(answer.error());
   } else {
     const bool succeeded = answer->state == protocol::OperationState::Succeeded;
-    outcome_unconfirmed_ = !succeeded;
+    pipeline_.settle(!succeeded);
     auto text = commands::receipt_message(*answer);
     if (succeeded) {
       set_notice(status::NoticeTone::Success, std::move(text));

@@ -64,7 +64,7 @@ void Desktop::prepare_session_action(protocol::Session session, bool restore, bo
   }
   const protocol::RecoveryParams params{session.session_id, session.launch_id,
                                         operations::plan_purpose(restore, session)};
-  OperationGuard guard(busy_);
+  auto guard = pipeline_.hold();
   status_ = std::move(progress);
   auto client = client_;
   auto rx = runtime::background(
@@ -88,7 +88,7 @@ void Desktop::prepare_session_action(protocol::Session session, bool restore, bo
 }
 
 void Desktop::recover_selected(ui::Context<Desktop>& cx) {
-  if (!selected_launch_ || refusal(busy_, connection_state(), data_.synced)) return;
+  if (!selected_launch_ || pipeline_.refusal(connection_state(), data_.synced)) return;
   const auto* s = selection::find_launch(data_.sessions, *selected_launch_);
   if (!s || !operations::auto_recovery_due(*s, auto_recovered_.contains(s->session_id),
                                            undone_archives_.contains(s->session_id)))
@@ -105,7 +105,7 @@ void Desktop::recover_selected(ui::Context<Desktop>& cx) {
 void Desktop::plan_arrived(client::Result<protocol::RecoveryPlan> fetched,
                            const operations::PlanRequest& request,
                            std::optional<std::string> success_text, ui::Context<Desktop>& cx) {
-  busy_ = false;
+  pipeline_.arrived();
   const bool current =
       current_connection(request.generation) && selection_epoch_ == request.selection_epoch;
   auto outcome = operations::apply_plan(fetched, request, current);

@@ -19,7 +19,7 @@ void Desktop::open_settings(std::optional<std::uint8_t> section, ui::Context<Des
         d.settings_changed(s, cx);
       },
       [](Desktop& d, const settings::TypeInShell& t, ui::Context<Desktop>& cx) {
-        d.type_in_shell(t, cx);
+        d.run_command(commands::TypeInShell{t.title, t.command}, cx);
       });
   push_catalogue_to_settings(data_.launchers_loaded);
   cx.notify();
@@ -109,7 +109,7 @@ void Desktop::queue_preferences(const json::Value& patch, ui::Context<Desktop>& 
           cx.notify();
           return;
         }
-        if (d.settings_scene_.accept(generation, reply->settings, reply->revision))
+        if (d.settings_scene_.take_written(generation, reply->settings, reply->revision))
           d.settings_changed(reply->settings, cx);
       });
 }

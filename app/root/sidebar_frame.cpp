@@ -18,11 +18,8 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
   actions.select = row.on_select;
   actions.toggle_group = [run](const std::string& folder) { run(commands::ToggleGroup{folder}); };
   actions.show_more = [run](const std::string& folder) { run(commands::ToggleMoreRows{folder}); };
-  actions.toggle_folded = [self](const std::string& folder) {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      if (!d.sidebar_.unfolded_groups.erase(folder)) d.sidebar_.unfolded_groups.insert(folder);
-      cx.notify();
-    });
+  actions.toggle_folded = [run](const std::string& folder) {
+    run(commands::ToggleFoldedRows{folder});
   };
   actions.select_project = [run](const std::string& folder) {
     run(commands::SelectProject{folder});
@@ -55,11 +52,8 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
       // On the wall a single click only browses, as the alt modifier does
       // elsewhere; a double click makes the project current.
-      if (browse || (d.panes_.boards.wall_open && clicks < 2)) {
-        d.sidebar_.browsing_project = folder;
-        cx.notify();
-        return;
-      }
+      if (browse || (d.panes_.boards.wall_open && clicks < 2))
+        return d.run_command(commands::BrowseProject{folder}, cx);
       d.sidebar_.browsing_project.reset();
       d.run_command(commands::SelectProject{folder}, cx);
     });

@@ -29,7 +29,7 @@ panes::LiveTerminals::Handler<Desktop> Desktop::turn_events() {
             cx.notify();
           } else if constexpr (std::is_same_v<E, te::OpenPath>) {
             // Paths open in the files panel beside the terminal.
-            d.open_terminal_path(launch, e.path, e.line, e.is_dir, cx);
+            d.run_command(commands::OpenTerminalPath{launch, e.path, e.line, e.is_dir}, cx);
           } else if constexpr (std::is_same_v<E, te::Interacted>) {
             d.read_by_interaction(launch, cx);
           } else if constexpr (std::is_same_v<E, te::RebuildNeeded> ||

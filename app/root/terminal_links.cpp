@@ -36,9 +36,7 @@ commands::TerminalMenuLink Desktop::link_entries(const std::string& launch,
   // The same way as a click on the path: the run is selected and the
   // path is opened relative to its own folder.
   out.open = [self, launch, local] {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      d.open_terminal_path(launch, local.path, local.line, local.is_dir, cx);
-    });
+    run_with(self, commands::OpenTerminalPath{launch, local.path, local.line, local.is_dir});
   };
   out.reveal = [self, p = local.path] { run_with(self, commands::RevealInFinder{p}); };
   out.copy = [self, p = local.path] { run_with(self, commands::CopyText{p}); };

@@ -233,7 +233,7 @@ ui::Element Desktop::render_main_column(ui::Element body, ui::Window& window,
   window::StatusBarInputs bar;
   if (client_) bar.connection = client_->connection_state();
   bar.synced = data_.synced;
-  bar.in_flight = busy_;
+  bar.in_flight = pipeline_.busy();
   bar.listed = !data_.sessions.empty();
   bar.needing = needing_count(data_.sessions);
   const auto* selected = selected_session();
@@ -244,10 +244,7 @@ ui::Element Desktop::render_main_column(ui::Element body, ui::Window& window,
   }
   bar.hidden = narrow_hidden_panel(window);
   window::StatusBarActions bar_actions;
-  bar_actions.open_activity = on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) {
-    if (!d.activity_.open || !sidebar::sidebar_visible(d.sidebar_))
-      d.run_command(commands::ToggleActivity{}, cx);
-  });
+  bar_actions.open_activity = command(self, commands::OpenActivity{});
   bar_actions.refresh = command(self, commands::RefreshSessions{});
   bar_actions.reconnect = command(self, commands::Reconnect{});
 
@@ -264,7 +261,7 @@ ui::Element Desktop::render_main_column(ui::Element body, ui::Window& window,
                              !selected->details.archived &&
                              (selected->phase == domain::LaunchPhase::Starting ||
                               selected->phase == domain::LaunchPhase::Running);
-  notice.reconnect_offered = !busy_ && !ready;
+  notice.reconnect_offered = !pipeline_.busy() && !ready;
   notice.status_bar_shown = window::status_bar_shown(bar);
   notice.dragging = window.is_dragging();
   window::NoticeActions notice_actions;
@@ -329,18 +326,12 @@ ui::Element Desktop::getting_started(ui::Context<Desktop>& cx) {
   a.search = on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) {
     d.open_palette(palette::PaletteMode::General, std::nullopt, cx);
   });
-  a.recheck = [client = client_, &app = app_] {
-    if (client) readiness::run_check(client, true, app);
-  };
-  a.type_in_shell = [self](const std::string& title, const std::string& command) {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      d.open_with({platform::default_shell(), {}, std::nullopt, title, command, std::nullopt}, cx);
-    });
+  a.recheck = command(self, commands::RecheckReadiness{});
+  a.type_in_shell = [self](const std::string& title, const std::string& text) {
+    command(self, commands::TypeInShell{title, text})();
   };
   a.start_agent = [self](const std::string& launcher) {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      d.run_command(commands::StartSession{launcher}, cx);
-    });
+    command(self, commands::StartAgent{launcher})();
   };
   a.drop_folders = [self](const std::vector<std::string>& paths) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.drop_workspace_paths(paths, cx); });

@@ -57,7 +57,7 @@ bool Desktop::should_close(ui::Window& window, ui::Context<Desktop>& cx) {
   if (close_confirmed_) return true;
   if (!documents_may_close(window, cx)) return false;
   const auto running = count_running(data_.sessions).running;
-  if (running == 0 || restored_.close_background_explained) return true;
+  if (running == 0 || restored_.close_background_explained || closing_for_signal_) return true;
   if (close_prompt_open_) return false;
   close_prompt_open_ = true;
   auto self = cx.weak_entity();

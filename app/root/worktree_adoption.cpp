@@ -43,7 +43,7 @@ void Desktop::foreign_worktrees(const std::string& project, ui::Context<Desktop>
             fmt::format("{}\u3000{}", w.branch.value_or("（没有分支）"), protocol::tilde(w.path)),
             [self = cx.weak_entity(), project, path = w.path] {
               self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-                d.adopt_worktree(project, path, cx);
+                d.run_command(commands::AdoptWorktree{project, path}, cx);
               });
             });
         items.push_back(std::move(item));

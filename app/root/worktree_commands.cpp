@@ -127,9 +127,7 @@ void Desktop::worktree_menu(const std::string& path, ui::Point at, ui::Window& w
       self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(c, cx); });
     };
   };
-  auto remove = ui::ContextMenuItem::item("移除工作副本…", [self, path] {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.remove_worktree(path, cx); });
-  });
+  auto remove = ui::ContextMenuItem::item("移除工作副本…", run(commands::RemoveWorktree{path}));
   remove.destructive = true;
   window.show_context_menu(
       at, {ui::ContextMenuItem::item("在此副本新建会话…", run(commands::NewSessionIn{path})),

@@ -29,14 +29,18 @@ void SettingsView::refresh_notification_permission(Cx& cx) {
   if (!client_) return;
   const auto read = notification_reads_.begin();
   const auto generation = client_->generation();
-  auto rx = runtime::background(
-      cx.executor(),
-      [client = client_, ready = connected()]() -> std::optional<protocol::Permission> {
-        if (!ready) return std::nullopt;
-        auto p = client->call<client::NotificationPermission>(protocol::PermissionParams{false});
-        if (!p) return std::nullopt;
-        return std::move(*p);
-      });
+  struct Read {
+    std::optional<protocol::Permission> permission;
+    BadgePermission badge = BadgePermission::Unavailable;
+  };
+  auto rx = background(cx, [client = client_, ready = connected()] {
+    Read out;
+    if (ready)
+      if (auto p = client->call<client::NotificationPermission>(protocol::PermissionParams{false}))
+        out.permission = std::move(*p);
+    out.badge = read_badge_permission();
+    return out;
+  });
   // No thread for the read: the record shown stays, the next activation asks again.
   if (!rx) return;
   tasks_.push_on(cx.executor(),
@@ -49,7 +53,8 @@ void SettingsView::refresh_notification_permission(Cx& cx) {
                      if (!v.notification_reads_.accept(read)) return;
                      if (!v.client_ || v.client_->generation() != generation) return;
                      // A failed read keeps the record already shown.
-                     if (*result) v.permission_ = std::move(*result);
+                     if (result->permission) v.permission_ = std::move(result->permission);
+                     v.badge_ = result->badge;
                      cx.notify();
                    });
                  }));

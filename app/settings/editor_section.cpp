@@ -32,9 +32,10 @@ void SettingsView::save_editor_patch(json::Object patch, std::string_view progre
   run_action<client::SettingsUpdate>(
       progress, protocol::SettingsPatch{json::Value(std::move(patch))}, std::nullopt,
       [](SettingsView& v, protocol::SettingsResult result, Cx& cx) {
-        // The fields show what the service kept once it answered.
-        v.editor_dirty_ = false;
-        v.settings_saved(std::move(result), false, cx);
+        // The fields show what the service kept once it answered; a reply
+        // older than the record applied confirms nothing, so what the user
+        // typed stays and the next reload leaves it alone.
+        v.settings_saved(std::move(result), SavedFields::Editor, cx);
       },
       cx);
 }

@@ -1,6 +1,7 @@
 #include "settings/layout.hpp"
 
 #include "settings/option_controls.hpp"
+#include "settings/roles.hpp"
 #include "widgets/buttons.hpp"
 
 namespace tarv::app::settings {
@@ -11,8 +12,8 @@ ui::Element card(const theme::Palette& p) {
       .flex_shrink_0()
       .rounded(10)
       .border(1)
-      .border_color(ui::rgba(p.panel_border))
-      .bg(ui::rgb(p.panel_fill))
+      .border_color(ui::rgba(roles(p).card_border))
+      .bg(ui::rgb(roles(p).card_background))
       .overflow_hidden();
 }
 

@@ -6,6 +6,7 @@
 // through the service, as a task notification would go.
 
 #include "settings/layout.hpp"
+#include "settings/notification_permission.hpp"
 #include "settings/option_controls.hpp"
 #include "settings/run_action.hpp"
 #include "settings/settings_view.hpp"
@@ -22,6 +23,35 @@ void SettingsView::send_test_notification(Cx& cx) {
         v.pipeline_.status_text = std::string(test_notification_sent_text);
       },
       cx);
+}
+
+void SettingsView::check_notification_permission(Cx& cx) {
+  const auto shown = permission_.value_or(protocol::Permission{});
+  run_action<client::NotificationPermission>(
+      checking_permission_text, protocol::PermissionParams{notification_permission_request(shown)},
+      std::nullopt,
+      [](SettingsView& v, protocol::Permission permission, Cx&) {
+        v.pipeline_.status_text = api::notification_permission_summary(permission);
+        v.permission_ = std::move(permission);
+      },
+      cx);
+}
+
+void SettingsView::badge_permission(Cx& cx) {
+  // Nothing is asked of anyone on Linux: the state is read again, on a
+  // thread of its own, while actions run and while the service is away.
+  auto rx = background(cx, [] { return read_badge_permission(); });
+  if (!rx) return;
+  tasks_.push_on(
+      cx.executor(),
+      cx.spawn([rx = std::move(*rx)](ui::WeakEntity<SettingsView> self) mutable -> ui::Task<> {
+        auto state = co_await rx.recv();
+        if (!state) co_return;
+        self.update([&](SettingsView& v, Cx& cx) {
+          v.badge_ = *state;
+          cx.notify();
+        });
+      }));
 }
 
 ui::Element SettingsView::notifications_body(const theme::Palette& p, bool enabled, Cx& cx) {
@@ -51,21 +81,44 @@ ui::Element SettingsView::notifications_body(const theme::Palette& p, bool enabl
                               "任务通知时播放系统通知声音；默认安静。", "notification_sound",
                               s.notification_sound, events, cx));
   auto self = cx.weak_entity();
+  const auto shown = permission_.value_or(protocol::Permission{});
   auto permission =
       card(p)
-          .child(row_with(
-              p, "系统通知权限",
-              permission_ ? api::notification_permission_summary(*permission_) : std::string(),
-              ui::div()))
+          .child(row_with(p, "系统通知权限", api::notification_permission_summary(shown),
+                          control(p, std::string(notification_permission_label(shown)),
+                                  "notification-permission", enabled, false,
+                                  [self] {
+                                    self.update([](SettingsView& v, Cx& cx) {
+                                      v.check_notification_permission(cx);
+                                    });
+                                  })))
           .child(row_with(p, "测试通知", "立刻发一条，看看横幅和提示音；不对应任何会话。",
                           control(p, "发送", "notification-test", enabled, false, [self] {
                             self.update(
                                 [](SettingsView& v, Cx& cx) { v.send_test_notification(cx); });
                           })));
-  auto body =
-      ui::div().flex_col().gap(ui::rems(1)).child(std::move(first)).child(std::move(permission));
+  // The badge is the window's own: it is read again whatever the service
+  // and the pipeline are doing.
+  auto badge = card(p)
+                   .id("badge-card")
+                   .child(row_with(p, std::string(badge_title), badge_text(badge_),
+                                   control(p, std::string(badge_button_text), "badge-permission",
+                                           badge_ != BadgePermission::Unavailable, false, [self] {
+                                             self.update([](SettingsView& v, Cx& cx) {
+                                               v.badge_permission(cx);
+                                             });
+                                           })));
+  auto body = ui::div()
+                  .flex_col()
+                  .gap(ui::rems(1))
+                  .child(std::move(first))
+                  .child(std::move(permission))
+                  .child(std::move(badge));
   if (last_failure_)
-    body = std::move(body).child(note(p, *last_failure_, p.warning).id("notification-failure"));
+    body =
+        std::move(body).child(card(p)
+                                  .id("notification-failure")
+                                  .child(row_with(p, "最近一次没送达", *last_failure_, ui::div())));
   return body;
 }
 

@@ -53,7 +53,7 @@ BadgeRow portal_row(const std::optional<LinuxServices>& found, bool loading);
 BadgeRow keep_awake_row(const std::optional<LinuxServices>& found, bool loading, bool wanted);
 
 inline constexpr std::string_view file_access_text =
-    "Linux 没有「完全磁盘访问」这类系统授权：TARV-vezu 与后台服务按你的用户身份读写文件，"
-    "能否访问由目录本身的权限决定，下面检查当前项目目录。";
+    "TARV-vezu 与后台服务按你的用户身份读写文件，能否访问由目录本身的权限决定，"
+    "下面检查当前项目目录。";
 
 }  // namespace tarv::app::settings

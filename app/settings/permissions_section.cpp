@@ -21,6 +21,7 @@ struct SettingsView::PermissionsRead {
   std::optional<protocol::SystemPermissionsResult> access;
   std::optional<protocol::CoreStatusResult> core;
   std::optional<protocol::Permission> permission;
+  BadgePermission badge = BadgePermission::Unavailable;
 };
 
 void SettingsView::refresh_permissions(Cx& cx) {
@@ -30,9 +31,10 @@ void SettingsView::refresh_permissions(Cx& cx) {
   std::optional<std::string> folder;
   if (!text::trim_white_space(cwd_).empty()) folder = cwd_;
   permissions_loading_ = true;
-  auto rx = runtime::background(cx.executor(), [client = client_, ready, folder] {
+  auto rx = background(cx, [client = client_, ready, folder] {
     PermissionsRead out;
     out.services = probe_linux_services();
+    out.badge = read_badge_permission();
     if (!ready || !client) return out;
     if (auto a = client->call<client::SystemPermissions>(protocol::SystemPermissionsParams{folder}))
       out.access = std::move(*a);
@@ -42,6 +44,9 @@ void SettingsView::refresh_permissions(Cx& cx) {
     return out;
   });
   if (!rx) {
+    // No thread for the check: the rows keep what they showed, and the
+    // re-check buttons work again rather than staying on "检查中…".
+    permissions_loading_ = false;
     cx.notify();
     return;
   }
@@ -49,12 +54,17 @@ void SettingsView::refresh_permissions(Cx& cx) {
                  cx.spawn([rx = std::move(*rx), seq,
                            generation](ui::WeakEntity<SettingsView> self) mutable -> ui::Task<> {
                    auto result = co_await rx.recv();
-                   if (!result) co_return;
                    self.update([&](SettingsView& v, Cx& cx) {
                      // An older refresh would put back what a newer one replaced; the
                      // newer one ends the checking state.
                      if (seq != v.permissions_seq_) return;
                      v.permissions_loading_ = false;
+                     // The check ended without an answer: as for a thread that never
+                     // started, the rows stay and the buttons work again.
+                     if (!result) {
+                       cx.notify();
+                       return;
+                     }
                      // Read on a connection that is gone: nothing of it is shown, and
                      // the re-check buttons work again instead of staying on "检查中…".
                      if (generation != (v.client_ ? v.client_->generation() : 0)) {
@@ -62,6 +72,7 @@ void SettingsView::refresh_permissions(Cx& cx) {
                        return;
                      }
                      v.linux_services_ = result->services;
+                     v.badge_ = result->badge;
                      v.disk_access_ = std::move(result->access);
                      v.core_status_ = std::move(result->core);
                      if (result->permission) v.permission_ = std::move(result->permission);

@@ -62,9 +62,8 @@ ui::Element small_text(std::string text, float size, std::uint32_t colour) {
 void SettingsView::load_phones(Cx& cx) {
   if (!client_) return;
   const auto read = phone_reads_.begin();
-  auto rx = runtime::background(cx.executor(), [client = client_] {
-    return client->call<client::RemoteDevices>(protocol::NoParams{});
-  });
+  auto rx = background(
+      cx, [client = client_] { return client->call<client::RemoteDevices>(protocol::NoParams{}); });
   if (!rx) {
     pipeline_.status_text = std::string(integrations::phone_failed_text);
     cx.notify();
@@ -96,11 +95,12 @@ void SettingsView::test_phone_push(protocol::RemoteDevice phone, Cx& cx) {
   if (!client_) return;
   pipeline_.status_text = integrations::push_test_progress(phone.name);
   cx.notify();
-  auto rx = runtime::background(cx.executor(), [client = client_, device = phone.device] {
+  auto rx = background(cx, [client = client_, device = phone.device] {
     return client->call<client::RemotePushTest>(protocol::RemotePushTestParams{device});
   });
   if (!rx) {
     pipeline_.status_text = std::string(integrations::phone_failed_text);
+    cx.notify();
     return;
   }
   tasks_.push_on(
@@ -127,7 +127,7 @@ void SettingsView::revoke_phone(protocol::RemoteDevice phone, Cx& cx) {
 
 void SettingsView::revoke(std::string device, Cx& cx) {
   if (!client_) return;
-  auto rx = runtime::background(cx.executor(), [client = client_, device = std::move(device)] {
+  auto rx = background(cx, [client = client_, device = std::move(device)] {
     return client->call<client::RemoteRevoke>(protocol::RemoteDeviceRef{device});
   });
   if (!rx) {
@@ -151,7 +151,7 @@ void SettingsView::revoke(std::string device, Cx& cx) {
 
 void SettingsView::pair_phone(Cx& cx) {
   if (!client_) return;
-  auto rx = runtime::background(cx.executor(), [client = client_] {
+  auto rx = background(cx, [client = client_] {
     return client->call<client::RemotePairBegin>(protocol::NoParams{});
   });
   if (!rx) {
@@ -163,11 +163,12 @@ void SettingsView::pair_phone(Cx& cx) {
       cx.executor(),
       cx.spawn([rx = std::move(*rx)](ui::WeakEntity<SettingsView> self) mutable -> ui::Task<> {
         auto result = co_await rx.recv();
-        if (!result) co_return;
         self.update([&](SettingsView& v, Cx& cx) {
-          if (!*result)
+          // A request that ended without an answer may still have changed
+          // what the service holds; the device list is read again either way.
+          if (result && !*result)
             v.pipeline_.status_text = integrations::phone_failure_text(result->error());
-          else
+          else if (result)
             v.show_offer(std::move(**result), cx);
           v.load_phones(cx);
           cx.notify();
@@ -218,6 +219,13 @@ void SettingsView::copy_pairing_link(Cx& cx) {
   cx.notify();
 }
 
+void SettingsView::copy_pairing_image(Cx& cx) {
+  if (!pairing_ || !pairing_->valid_at(integrations::wall_clock_ms())) return;
+  cx.app().write_image_to_clipboard(pairing_->png);
+  pipeline_.status_text = std::string(integrations::qr_copied_text);
+  cx.notify();
+}
+
 ui::Element SettingsView::offer_card(const theme::Palette& p, Cx& cx) {
   const auto& offer = *pairing_;
   if (!offer.valid_at(integrations::wall_clock_ms())) {
@@ -240,9 +248,17 @@ ui::Element SettingsView::offer_card(const theme::Palette& p, Cx& cx) {
           .child(small_text(integrations::offer_expiry_text(offer.offer.expires_ms), 12.5f,
                             p.text_secondary))
           .child(small_text(std::string(integrations::offer_privacy_text), 12, p.text_muted))
-          .child(ui::div().flex_row().child(control(
-              p, "复制配对链接", "phone-copy-link", true, false,
-              [self] { self.update([](SettingsView& v, Cx& cx) { v.copy_pairing_link(cx); }); })));
+          .child(ui::div()
+                     .flex_row()
+                     .gap(ui::rems(0.5f))
+                     .child(control(p, "复制配对链接", "phone-copy-link", true, false,
+                                    [self] {
+                                      self.update(
+                                          [](SettingsView& v, Cx& cx) { v.copy_pairing_link(cx); });
+                                    }))
+                     .child(control(p, "复制二维码图片", "phone-copy-qr", true, false, [self] {
+                       self.update([](SettingsView& v, Cx& cx) { v.copy_pairing_image(cx); });
+                     })));
   return card(p)
       .id("phone-offer")
       .child(ui::div()

@@ -31,11 +31,10 @@ void SettingsView::run_action(std::string_view progress, typename M::Params para
     outcome_unknown_ = false;
   }
   auto client = client_;
-  auto rx = runtime::background(cx.executor(),
-                                [client, params = std::move(params), id = std::move(request_id)]() {
-                                  if (id) return api::operation_request<M>(*client, params, *id);
-                                  return client->template call<M>(params);
-                                });
+  auto rx = background(cx, [client, params = std::move(params), id = std::move(request_id)]() {
+    if (id) return api::operation_request<M>(*client, params, *id);
+    return client->template call<M>(params);
+  });
   if (!rx) {
     pipeline_.finish(*ticket, ticket->generation);
     lock_forms(false);

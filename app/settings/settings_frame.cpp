@@ -9,6 +9,7 @@
 #include "settings/layout.hpp"
 #include "settings/navigation.hpp"
 #include "settings/option_controls.hpp"
+#include "settings/roles.hpp"
 #include "settings/settings_view.hpp"
 #include "widgets/buttons.hpp"
 
@@ -33,7 +34,7 @@ ui::Element SettingsView::nav_rail(const theme::Palette& p, Cx& cx) {
       .pt(ui::rems(1))
       .p_x(ui::rems(0.5f))
       .border_r(1)
-      .border_color(ui::rgba(p.panel_border));
+      .border_color(ui::rgba(roles(p).card_border));
 }
 
 ui::Element SettingsView::header(const theme::Palette& p, Cx& cx) {
@@ -71,7 +72,26 @@ ui::Element SettingsView::header(const theme::Palette& p, Cx& cx) {
       .child(std::move(refresh));
 }
 
+void SettingsView::watch_font_focus(ui::Window& window, Cx& cx) {
+  if (font_focus_watched_) return;
+  font_focus_watched_ = true;
+  // The candidate list follows the font field's focus, which changes
+  // without any event of the view; read after the window's own update.
+  window.on_focus_change([self = cx.weak_entity()](ui::Window& w) {
+    w.app().defer([self, w = &w] {
+      self.update([&](SettingsView& v, Cx& cx) {
+        const bool now = v.font_input_.read().focus_handle.is_focused(*w);
+        if (now == v.font_focused_) return;
+        v.font_focused_ = now;
+        cx.notify();
+      });
+    });
+  });
+}
+
 ui::Element SettingsView::render(ui::Window& window, Cx& cx) {
+  watch_font_focus(window, cx);
+  font_focused_ = font_input_.read().focus_handle.is_focused(window);
   const auto& p = theme::palette(cx.app());
   const bool on = enabled();
   auto content = ui::div()
@@ -124,7 +144,7 @@ ui::Element SettingsView::section_body(const theme::Palette& p, bool enabled, ui
     case 0: return ai_body(p, enabled, cx);
     case 1: return phones_body(p, cx);
     case 2: return notifications_body(p, enabled, cx);
-    case 3: return terminal_body(p, enabled, cx);
+    case 3: return terminal_body(p, enabled, font_focused_, cx);
     case 4: return shortcuts_body(p, cx);
     case 5: return launchers_body(p, enabled, window, cx);
     case 6: return editor_body(p, enabled, window, cx);

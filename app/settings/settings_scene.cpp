@@ -17,6 +17,24 @@ bool SettingsScene::accept(std::uint64_t generation, const protocol::Settings& r
   return true;
 }
 
+void SettingsScene::apply_local(const protocol::Settings& record) {
+  record_ = record;
+  if (view_)
+    view_->update([&](SettingsView& v, SettingsView::Cx& vcx) {
+      v.font_size_zoomed(record.terminal_font_size, vcx);
+    });
+}
+
+bool SettingsScene::take_written(std::uint64_t generation, const protocol::Settings& record,
+                                 std::uint64_t revision) {
+  const bool changed = accept(generation, record, revision);
+  const bool taken = generation_ == generation && revision_ == revision;
+  if (taken && view_)
+    view_->update(
+        [&](SettingsView& v, SettingsView::Cx& vcx) { v.record_written(record, revision, vcx); });
+  return changed;
+}
+
 void SettingsScene::activated(const std::string& cwd) {
   if (!view_ || !shown_) return;
   view_->update([&](SettingsView& v, SettingsView::Cx& vcx) {

@@ -52,8 +52,14 @@ class SettingsScene {
             Changed<W> changed, TypeIn<W> type_in);
   void close() { shown_ = false; }
   // A change the window made itself, in force before the service answers;
-  // the service's reply then comes as a newer record.
-  void apply_local(const protocol::Settings& record) { record_ = record; }
+  // the service's reply then comes as a newer record through
+  // `take_written`. The open view shows both.
+  void apply_local(const protocol::Settings& record);
+  // The service's reply to a write of the window's own: taken as `accept`
+  // takes it, and handed to the view with its revision, so the window and
+  // the view track one revision. Returns whether it was taken and differs.
+  bool take_written(std::uint64_t generation, const protocol::Settings& record,
+                    std::uint64_t revision);
   // The window became active: the view re-reads what may have changed
   // outside the window.
   void activated(const std::string& cwd);

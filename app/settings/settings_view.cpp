@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "integrations/consent.hpp"
+#include "preferences/font_zoom.hpp"
 #include "settings/layout.hpp"
 #include "settings/monospace_families.hpp"
 #include "settings/run_action.hpp"
@@ -22,6 +23,7 @@ struct SettingsView::Loaded {
   api::Launchers launchers;
   std::optional<protocol::Permission> permission;
   std::optional<std::string> last_failure;
+  BadgePermission badge = BadgePermission::Unavailable;
 };
 
 namespace {
@@ -43,6 +45,7 @@ client::Result<SettingsView::Loaded> read_all(client::CoreClient& client) {
     out.permission = std::move(*p);
   if (auto f = client.call<client::NotificationLastFailure>(protocol::NoParams{}); f && f->failure)
     out.last_failure = api::notification_failure_summary(*f->failure);
+  out.badge = read_badge_permission();
   return out;
 }
 
@@ -59,7 +62,10 @@ std::optional<json::Value> font_patch(std::string_view name) {
 }
 
 float stepped_font_size(float current, int direction) {
-  return std::clamp(current + static_cast<float>(direction), 8.0f, 36.0f);
+  // The zoom keys' rule, so "+" and "−" step exactly as Ctrl+= and Ctrl+-.
+  return preferences::zoomed_font_size(current, preferences::FontZoom::Step,
+                                       static_cast<float>(direction))
+      .value_or(current);
 }
 
 ui::Entity<SettingsView> SettingsView::create(ui::App& app,
@@ -129,7 +135,7 @@ SettingsView::SettingsView(Cx& cx, std::shared_ptr<client::CoreClient> client,
   // Read once here and again whenever the terminal section is shown; a
   // font installed while the window runs appears on the next visit.
   installed_fonts_ = terminal::fonts::tidy_families(cx.app().text_system().families());
-  monospace_fonts_ = monospace_families();
+  load_monospace_fonts(cx);
   // The cards read the window's agent check; each finished check redraws.
   if (const auto* r = readiness::get(cx.app())) readiness_seen_ = r->generation;
   readiness_events_ = cx.app().observe_global<readiness::Readiness>([self = cx.weak_entity()] {
@@ -140,6 +146,34 @@ SettingsView::SettingsView(Cx& cx, std::shared_ptr<client::CoreClient> client,
     if (v.intercepting_) app->set_key_interceptor(nullptr);
   });
   reload(cx);
+  check_agents_when_unknown(cx);
+}
+
+void SettingsView::check_agents_when_unknown(Cx& cx) {
+  if (!client_) return;
+  // The cards say nothing true without a finished check; one that runs
+  // (usually the window's own, started with it) is left to answer.
+  const auto* r = readiness::get(cx.app());
+  if (r && (r->running || (r->loaded && !r->stale))) return;
+  readiness::run_check(client_, r && r->loaded, cx.app());
+}
+
+void SettingsView::load_monospace_fonts(Cx& cx) {
+  // Fontconfig's list and a measure of every face's advances in its file
+  // take far longer than a frame: read on a thread of their own, so the
+  // scene opens at once and the candidate list fills when they are in.
+  auto rx = background(cx, [] { return monospace_families(); });
+  if (!rx) return;
+  tasks_.push_on(
+      cx.executor(),
+      cx.spawn([rx = std::move(*rx)](ui::WeakEntity<SettingsView> self) mutable -> ui::Task<> {
+        auto families = co_await rx.recv();
+        if (!families) co_return;
+        self.update([&](SettingsView& v, Cx& cx) {
+          v.monospace_fonts_ = std::move(*families);
+          cx.notify();
+        });
+      }));
 }
 
 void SettingsView::readiness_changed(Cx& cx) {
@@ -189,6 +223,7 @@ void SettingsView::show_section(std::uint8_t index, Cx& cx) {
   if (index != section_) stop_recording(cx);
   if (index != 0) focus_uninstalled_ = false;
   section_ = index;
+  if (index == 0) check_agents_when_unknown(cx);
   if (index == 1) load_phones(cx);
   if (index == 7) refresh_permissions(cx);
   if (index == 3)
@@ -211,6 +246,8 @@ void SettingsView::manage_snippets(std::string project, Cx& cx) {
   if (snippet_form_.project != project) snippet_form_.clear();
   snippet_form_.project = std::move(project);
   section_ = 5;
+  // The form is at the end of the section: in sight, ready to fill.
+  scroll_.scroll_to_bottom();
   cx.notify();
 }
 
@@ -223,6 +260,7 @@ void SettingsView::set_nav_in_sidebar(bool in_sidebar, Cx& cx) {
 void SettingsView::reload(Cx& cx) {
   if (!client_) return;
   if (section_ == 7) refresh_permissions(cx);
+  if (section_ == 0) check_agents_when_unknown(cx);
   if (client_->generation() != generation_) {
     // A new connection: the action of the old one is abandoned, and the
     // first record of this one is taken whatever its revision.
@@ -235,7 +273,7 @@ void SettingsView::reload(Cx& cx) {
   const ReloadStamp stamp{client_->generation(), pipeline_.seq, ++reload_seq_};
   pipeline_.refreshing = true;
   auto client = client_;
-  auto rx = runtime::background(cx.executor(), [client] { return read_all(*client); });
+  auto rx = background(cx, [client] { return read_all(*client); });
   if (!rx) {
     apply_reload(stamp, client::fail(rx.error()), cx);
     return;
@@ -269,7 +307,13 @@ void SettingsView::apply_reload(ReloadStamp stamp, client::Result<Loaded> result
     cx.notify();
     return;
   }
-  if (result->settings.revision < settings_revision_) return;
+  badge_ = result->badge;
+  // An older record changes nothing, but the refresh it ended is over: the
+  // status line must not keep saying "正在刷新设置…".
+  if (result->settings.revision < settings_revision_) {
+    cx.notify();
+    return;
+  }
   settings_revision_ = result->settings.revision;
   settings_ = std::move(result->settings.settings);
   integrations_ = std::move(result->integrations);
@@ -329,7 +373,7 @@ void SettingsView::save_settings(json::Object patch, bool clear_font, std::strin
   run_action<client::SettingsUpdate>(
       progress, protocol::SettingsPatch{json::Value(std::move(patch))}, std::nullopt,
       [clear_font](SettingsView& v, protocol::SettingsResult result, Cx& cx) {
-        v.settings_saved(std::move(result), clear_font, cx);
+        v.settings_saved(std::move(result), clear_font ? SavedFields::Font : SavedFields::None, cx);
       },
       cx);
 }
@@ -348,17 +392,38 @@ void SettingsView::check_receipt(Cx& cx) {
       cx);
 }
 
-void SettingsView::settings_saved(protocol::SettingsResult result, bool clear_font, Cx& cx) {
+void SettingsView::settings_saved(protocol::SettingsResult result, SavedFields saved, Cx& cx) {
+  // An older record says nothing about what the fields hold now: they stay
+  // as typed (and dirty) until a reply of this revision or newer.
   if (result.revision < settings_revision_) {
     pipeline_.status_text = std::string(older_settings_text);
     return;
   }
   settings_revision_ = result.revision;
   settings_ = std::move(result.settings);
-  if (clear_font) font_dirty_ = false;
+  if (saved == SavedFields::Font) font_dirty_ = false;
+  if (saved == SavedFields::Editor) editor_dirty_ = false;
   sync_inputs();
   pipeline_.status_text = std::string(saved_text);
   cx.emit(SettingsEvent{SettingsChanged{settings_, settings_revision_}});
+}
+
+void SettingsView::record_written(const protocol::Settings& record, std::uint64_t revision,
+                                  Cx& cx) {
+  // The same revision rule as the view's own replies: an older record
+  // would put back what a newer one replaced.
+  if (revision < settings_revision_) return;
+  settings_revision_ = revision;
+  settings_ = record;
+  sync_inputs();
+  cx.notify();
+}
+
+void SettingsView::font_size_zoomed(float size, Cx& cx) {
+  // In force in the window before the service answers; the answer then
+  // comes through `record_written` with its revision.
+  settings_.terminal_font_size = size;
+  cx.notify();
 }
 
 void SettingsView::save_font(Cx& cx) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,8 @@
 #include "integrations/pairing_offer.hpp"
 #include "integrations/phone_link.hpp"
 #include "settings/action_pipeline.hpp"
+#include "settings/badge_permission.hpp"
+#include "settings/font_candidates.hpp"
 #include "settings/launcher_form.hpp"
 #include "settings/permission_rows.hpp"
 #include "settings/sections.hpp"
@@ -149,11 +152,23 @@ class SettingsView {
   // The notifications section's test button: one notification through
   // the service, not tied to any session.
   void send_test_notification(Cx& cx);
+  // "notification-permission": asks the service to check (or, while the
+  // system has not decided, to request) the notification permission.
+  void check_notification_permission(Cx& cx);
+  // "badge-permission": reads the panel badge's state again, off the
+  // pipeline and whatever the connection.
+  void badge_permission(Cx& cx);
+  BadgePermission badge() const { return badge_; }
 
   // One preferences patch through the pipeline; a reply older than the
   // record applied is dropped.
   void save_settings(json::Object patch, bool clear_font, std::string_view progress, Cx& cx);
   void save_font(Cx& cx);
+  // The window wrote preferences itself (the font size keys, through its
+  // preference queue): the change shows at once, and the service's record
+  // of it counts by revision like a reply of the view's own.
+  void font_size_zoomed(float size, Cx& cx);
+  void record_written(const protocol::Settings& record, std::uint64_t revision, Cx& cx);
 
   // The shortcut recorder: a click on a line records the next key pressed
   // anywhere in the window while the scene holds the focus.
@@ -184,6 +199,8 @@ class SettingsView {
   void revoke_phone(protocol::RemoteDevice phone, Cx& cx);
   void pair_phone(Cx& cx);
   void copy_pairing_link(Cx& cx);
+  // The code as a PNG image on the clipboard.
+  void copy_pairing_image(Cx& cx);
   const std::optional<protocol::RemoteDevicesResult>& phones() const { return phones_; }
   const std::optional<integrations::PairingOffer>& pairing() const { return pairing_; }
 
@@ -236,6 +253,12 @@ class SettingsView {
   const ui::Entity<input::TextInput>& font_input() const { return font_input_; }
   const std::vector<std::string>& monospace_fonts() const { return monospace_fonts_; }
 
+  // How the view starts its background calls, one thread each; tests pass
+  // one that refuses a thread or ends a call without its value.
+  void use_spawner(std::shared_ptr<runtime::ThreadSpawner> spawner) {
+    spawner_ = std::move(spawner);
+  }
+
   // What one reload read from the service.
   struct Loaded;
   // What one permissions refresh read.
@@ -246,10 +269,20 @@ class SettingsView {
   // The window's agent check changed: a finished check reloads the records
   // and replaces the checking text, a failed one says so.
   void readiness_changed(Cx& cx);
+  // An agent check when the window has none finished or its result is
+  // marked stale, unless one runs.
+  void check_agents_when_unknown(Cx& cx);
+  void load_monospace_fonts(Cx& cx);
   bool enabled() const { return !pipeline_.busy && connected(); }
+  template <class Job>
+  auto background(Cx& cx, Job job) {
+    return runtime::background(cx.executor(), std::move(job), *spawner_);
+  }
   void refresh_notification_permission(Cx& cx);
   void apply_reload(ReloadStamp stamp, client::Result<Loaded> result, Cx& cx);
-  void settings_saved(protocol::SettingsResult result, bool clear_font, Cx& cx);
+  // The fields a save was made from; a confirmed save marks them clean.
+  enum class SavedFields : unsigned char { None, Font, Editor };
+  void settings_saved(protocol::SettingsResult result, SavedFields saved, Cx& cx);
   void action_failed(std::string_view method, const client::Error& error);
   // Releases the pipeline for `ticket`; whether its result may be applied.
   bool finish_action(Ticket ticket, bool tracked, Cx& cx);
@@ -261,7 +294,11 @@ class SettingsView {
   ui::Element nav_rail(const theme::Palette& p, Cx& cx);
   ui::Element header(const theme::Palette& p, Cx& cx);
   ui::Element section_body(const theme::Palette& p, bool enabled, ui::Window& window, Cx& cx);
-  ui::Element terminal_body(const theme::Palette& p, bool enabled, Cx& cx);
+  ui::Element terminal_body(const theme::Palette& p, bool enabled, bool font_focused, Cx& cx);
+  ui::Element font_candidate_list(const theme::Palette& p, bool enabled, std::string_view family,
+                                  Cx& cx);
+  FontTraits font_traits(const std::string& family, Cx& cx);
+  void watch_font_focus(ui::Window& window, Cx& cx);
   ui::Element notifications_body(const theme::Palette& p, bool enabled, Cx& cx);
   ui::Element pending_body(const theme::Palette& p);
   ui::Element ai_body(const theme::Palette& p, bool enabled, Cx& cx);
@@ -320,6 +357,7 @@ class SettingsView {
   std::optional<protocol::Permission> permission_;
   integrations::LatestRead notification_reads_;
   std::optional<std::string> last_failure_;
+  BadgePermission badge_ = BadgePermission::Unavailable;
   std::string cwd_;
   std::uint64_t permissions_seq_ = 0;
   bool permissions_loading_ = false;
@@ -338,7 +376,11 @@ class SettingsView {
   bool font_dirty_ = false;
   bool advanced_open_ = false;
   std::vector<std::string> installed_fonts_;
-  // Read once, when the view is made.
+  bool font_focus_watched_ = false;
+  bool font_focused_ = false;
+  // Measured once per family, kept for the view's life.
+  std::map<std::string, FontTraits> font_traits_;
+  // Read once, on a thread, when the view is made.
   std::vector<std::string> monospace_fonts_;
   std::optional<std::string> recording_target_;
   std::optional<std::string> recording_message_;
@@ -357,6 +399,7 @@ class SettingsView {
   ui::Subscription font_events_;
   ui::Entity<input::TextInput> cli_path_input_;
   ui::Subscription cli_path_events_;
+  std::shared_ptr<runtime::ThreadSpawner> spawner_ = std::make_shared<runtime::ThreadSpawner>();
   tasks::Tasks tasks_;
 };
 

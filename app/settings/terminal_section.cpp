@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
+#include "settings/font_candidates.hpp"
 #include "settings/layout.hpp"
 #include "settings/monospace_families.hpp"
 #include "settings/option_controls.hpp"
@@ -22,7 +25,84 @@ std::string size_text(float size) { return fmt::format("{}", size); }
 
 }  // namespace
 
-ui::Element SettingsView::terminal_body(const theme::Palette& p, bool enabled, Cx& cx) {
+FontTraits SettingsView::font_traits(const std::string& family, Cx& cx) {
+  if (auto it = font_traits_.find(family); it != font_traits_.end()) return it->second;
+  // Measured once per family for the view's life, at 14 px: a font whose
+  // glyphs cannot be measured counts as neither monospace nor Chinese.
+  const auto& text = cx.app().text_system();
+  const float i = text.advance(family, 14, U'i');
+  const float m = text.advance(family, 14, U'M');
+  FontTraits traits{.monospace = i > 0 && m > 0 && std::abs(i - m) < 0.01f,
+                    .cjk = text.has_glyph(family, U'中')};
+  font_traits_.emplace(family, traits);
+  return traits;
+}
+
+ui::Element SettingsView::font_candidate_list(const theme::Palette& p, bool enabled,
+                                              std::string_view family, Cx& cx) {
+  auto list = ui::div().id("font-candidates").flex_col().p_x(ui::rems(1)).pb(ui::px(10));
+  const auto names = font_candidates(monospace_fonts_, font_input_.read().text());
+  if (names.empty())
+    return std::move(list).child(ui::div()
+                                     .p_y(ui::px(6))
+                                     .text_size(ui::px(12))
+                                     .text_color(ui::rgb(p.text_muted))
+                                     .child(ui::text(std::string(no_candidates_text))));
+  auto self = cx.weak_entity();
+  for (const auto& name : names) {
+    const bool chosen = !family.empty() && terminal::fonts::find_family({name}, family).has_value();
+    auto row = ui::div()
+                   .id(font_candidate_id(name))
+                   .role(ui::Role::Button)
+                   .aria_label(enabled ? name : fmt::format("{}，暂不可用", name))
+                   .aria_selected(chosen)
+                   .flex_row()
+                   .items_center()
+                   .gap(ui::rems(0.75f))
+                   .h(ui::px(30))
+                   .p_x(ui::px(8))
+                   .rounded(6)
+                   .child(ui::div()
+                              .w(ui::px(180))
+                              .flex_shrink_0()
+                              .text_size(ui::px(13))
+                              .text_ellipsis()
+                              .child(ui::text(name)))
+                   .child(ui::div()
+                              .flex_1()
+                              .min_w(ui::px(0))
+                              .font_family(name)
+                              .text_size(ui::px(13))
+                              .text_ellipsis()
+                              .child(ui::text(std::string(font_preview_text))))
+                   .child(ui::div()
+                              .flex_shrink_0()
+                              .text_size(ui::px(11))
+                              .text_color(ui::rgb(p.text_muted))
+                              .child(ui::text(std::string(traits_text(font_traits(name, cx))))));
+    if (chosen) row = std::move(row).bg(ui::rgba(p.selected_fill));
+    if (enabled)
+      row = std::move(row)
+                .cursor_pointer()
+                .hover([h = ui::rgba(p.hover_fill)](ui::Style& st) { st.background = h; })
+                // On the press: the release would land after the field lost
+                // the focus and the list was gone.
+                .on_mouse_down(
+                    ui::MouseButton::Left, [self, name](const ui::MouseDownEvent&, ui::Window&) {
+                      self.update([&](SettingsView& v, Cx& cx) {
+                        v.font_input_.update([&](input::TextInput& t, input::TextInput::Cx& icx) {
+                          t.set_text(name, icx);
+                        });
+                        v.save_font(cx);
+                      });
+                    });
+    list = std::move(list).child(std::move(row));
+  }
+  return list;
+}
+
+ui::Element SettingsView::terminal_body(const theme::Palette& p, bool enabled, bool font_focused,
+                                        Cx& cx) {
   const auto& s = settings_;
   auto self = cx.weak_entity();
   // One click, one key: the value goes as it is drawn now.
@@ -99,24 +179,7 @@ ui::Element SettingsView::terminal_body(const theme::Palette& p, bool enabled, C
                           "长对话和代码块更容易扫读。",
                           std::move(heights)))
           .child(row_with(p, "等宽字体", family_note, std::move(font_field)));
-  if (!monospace_fonts_.empty()) {
-    // One click saves the family, as if typed into the field and saved.
-    auto choices = group().id("terminal-font-choices");
-    for (const auto& name : monospace_fonts_)
-      choices = std::move(choices).child(
-          control(p, name, font_choice_id(name), enabled,
-                  !family.empty() && terminal::fonts::find_family({name}, family).has_value(),
-                  [self, name] {
-                    self.update([&](SettingsView& v, Cx& cx) {
-                      json::Object patch;
-                      patch.set("terminal_font_family", json::Value(name));
-                      v.save_settings(std::move(patch), true, "正在保存字体…", cx);
-                    });
-                  }));
-    first = std::move(first).child(
-        row_with(p, "本机等宽字体", "启动时从 fontconfig 读取的等宽字体；点一下即用于终端。",
-                 std::move(choices)));
-  }
+  if (font_focused) first = std::move(first).child(font_candidate_list(p, enabled, family, cx));
 
   auto second =
       card(p)
@@ -164,9 +227,15 @@ ui::Element SettingsView::terminal_body(const theme::Palette& p, bool enabled, C
                              .text_color(ui::rgb(p.text_muted))
                              .child(ui::text("字重、字距、OSC 52 剪贴板、Shell 环境与 Option 键"))))
           .child(ui::div()
+                     .flex_row()
+                     .items_center()
+                     .gap(ui::px(4))
                      .text_size(ui::px(12))
                      .text_color(ui::rgb(p.text_secondary))
-                     .child(ui::text(advanced_open_ ? "收起" : "展开")));
+                     .child(ui::text(advanced_open_ ? "收起" : "展开"))
+                     .child(ui::glyph(
+                         advanced_open_ ? "icons/chevron-down.svg" : "icons/chevron-right.svg",
+                         p.text_secondary)));
   auto third = card(p).child(std::move(toggle));
   if (advanced_open_) {
     auto weights = group();

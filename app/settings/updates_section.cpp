@@ -9,6 +9,7 @@
 
 #include "settings/layout.hpp"
 #include "settings/option_controls.hpp"
+#include "settings/roles.hpp"
 #include "settings/settings_view.hpp"
 #include "tarv/version.hpp"
 #include "updates/desktop_updates.hpp"
@@ -102,7 +103,7 @@ ui::Element SettingsView::updates_body(const theme::Palette& p, Cx& cx) {
                        .h(ui::px(28))
                        .p_x(ui::px(10))
                        .rounded(6)
-                       .bg(ui::rgba(p.subtle_fill))
+                       .bg(ui::rgba(roles(p).subtle_fill))
                        .text_size(ui::px(12))
                        .font_weight(500)
                        .cursor_pointer()

@@ -21,8 +21,7 @@ std::string badge_label(int count);
 class AttentionBadge {
  public:
   // `bus_address` empty: the user's session bus.
-  explicit AttentionBadge(std::string desktop_id = "tarv-vezu.desktop",
-                          std::string bus_address = {});
+  explicit AttentionBadge(std::string desktop_id = "tarv.desktop", std::string bus_address = {});
   // Shows the count; nothing happens when it is the one already shown.
   void set(ui::Window& window, int count);
   std::optional<int> shown() const { return shown_; }

@@ -13,15 +13,32 @@
 namespace tarv::platform {
 namespace {
 
+QDBusConnection session_bus(const std::string& address) {
+  return address.empty()
+             ? QDBusConnection::sessionBus()
+             : QDBusConnection::connectToBus(QString::fromStdString(address), "tarv-idle-time");
+}
+
 std::optional<std::uint64_t> from_screen_saver_service(const std::string& address) {
-  auto bus = address.empty()
-                 ? QDBusConnection::sessionBus()
-                 : QDBusConnection::connectToBus(QString::fromStdString(address), "tarv-idle-time");
+  auto bus = session_bus(address);
   if (!bus.isConnected()) return std::nullopt;
   auto call =
       QDBusMessage::createMethodCall("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
                                      "org.freedesktop.ScreenSaver", "GetSessionIdleTime");
   QDBusReply<uint> reply = bus.call(call, QDBus::Block, 2000);
+  if (!reply.isValid()) return std::nullopt;
+  return std::uint64_t(reply.value()) / 1000;
+}
+
+// GNOME answers the freedesktop call with an error on Wayland; its
+// compositor keeps the idle time itself.
+std::optional<std::uint64_t> from_mutter(const std::string& address) {
+  auto bus = session_bus(address);
+  if (!bus.isConnected()) return std::nullopt;
+  auto call = QDBusMessage::createMethodCall("org.gnome.Mutter.IdleMonitor",
+                                             "/org/gnome/Mutter/IdleMonitor/Core",
+                                             "org.gnome.Mutter.IdleMonitor", "GetIdletime");
+  QDBusReply<qulonglong> reply = bus.call(call, QDBus::Block, 2000);
   if (!reply.isValid()) return std::nullopt;
   return std::uint64_t(reply.value()) / 1000;
 }
@@ -43,6 +60,7 @@ std::optional<std::uint64_t> from_x_server() {
 
 std::optional<std::uint64_t> idle_seconds(const std::string& bus_address) {
   if (auto s = from_screen_saver_service(bus_address)) return s;
+  if (auto s = from_mutter(bus_address)) return s;
   if (!bus_address.empty()) return std::nullopt;  // a test's own bus: no X fallback
   return from_x_server();
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Whole seconds since the user's last input anywhere on the desktop, for
-// the presence reports: the session's org.freedesktop.ScreenSaver
-// (Wayland desktops answer there), else the X server's screen-saver
-// extension; none where neither answers. Blocking: call off the UI thread.
+// the presence reports: the session's org.freedesktop.ScreenSaver (KDE
+// and most Wayland desktops answer there), else GNOME's
+// org.gnome.Mutter.IdleMonitor, else the X server's screen-saver
+// extension; none where none answers. Blocking: call off the UI thread.
 
 #include <cstdint>
 #include <optional>

@@ -64,14 +64,18 @@ std::shared_ptr<QuitGuardState> install_quit_guard(ui::App& app,
   return state;
 }
 
-QuitSignals::QuitSignals(ui::App& app) {
+QuitSignals::QuitSignals(ui::App& app, std::function<void()> on_signal) {
   if (::pipe2(pipe_, O_CLOEXEC) != 0) return;
   signal_pipe.store(pipe_[1]);
-  reader_ = std::thread([this, box = app.executor().mailbox(), &app] {
-    char byte = 0;
-    while (::read(pipe_[0], &byte, 1) == 1 && byte == 'q')
-      ui::mailbox_post(box, [&app] { (void)app.request_quit(); });
-  });
+  reader_ =
+      std::thread([this, box = app.executor().mailbox(), &app, on_signal = std::move(on_signal)] {
+        char byte = 0;
+        while (::read(pipe_[0], &byte, 1) == 1 && byte == 'q')
+          ui::mailbox_post(box, [&app, on_signal] {
+            if (on_signal) on_signal();
+            (void)app.request_quit();
+          });
+      });
   struct sigaction action {};
   action.sa_handler = on_quit_signal;
   sigemptyset(&action.sa_mask);

@@ -25,12 +25,13 @@ std::shared_ptr<QuitGuardState> install_quit_guard(ui::App& app,
                                                    std::function<bool(ui::Window&)> should_close);
 
 // SIGTERM and SIGINT become quit requests on the UI thread (through a
-// self-pipe, since a signal handler may do nothing else). The session
-// manager's save request is refused while the guard holds. Undone on
-// destruction.
+// self-pipe, since a signal handler may do nothing else), after
+// `on_signal` has run there: a signal closes the windows without asking
+// what a person at the window would be asked. The session manager's save
+// request is refused while the guard holds. Undone on destruction.
 class QuitSignals {
  public:
-  explicit QuitSignals(ui::App& app);
+  explicit QuitSignals(ui::App& app, std::function<void()> on_signal = {});
   ~QuitSignals();
   QuitSignals(const QuitSignals&) = delete;
   QuitSignals& operator=(const QuitSignals&) = delete;

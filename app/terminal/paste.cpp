@@ -1,5 +1,7 @@
 #include "terminal/paste.hpp"
 
+#include <fmt/format.h>
+
 #include "tarv/protocol/paths.hpp"
 #include "tarv/text/utf8.hpp"
 #include "terminal/input_text.hpp"
@@ -31,6 +33,12 @@ std::string paste_input(std::string_view text, bool bracketed) {
     }
   }
   return out;
+}
+
+std::optional<std::string> oversized_paste(std::string_view input) {
+  if (input.size() <= kPasteMostBytes) return std::nullopt;
+  return fmt::format("粘贴的内容太大（{} 字节，一次最多 {} 字节），没有送出任何内容。",
+                     input.size(), kPasteMostBytes);
 }
 
 DroppedPaths dropped_paths_text(const std::vector<std::string>& paths) {

@@ -99,6 +99,15 @@ Prefill prefill_decision(bool can_take_input,
                          PendingPaste::Clock::time_point queued_at,
                          PendingPaste::Clock::time_point now);
 
+// What a session takes of one paste at once: its holder queues at most
+// 1 MiB of the user's input while the program reads, and refuses the rest,
+// so a larger paste would arrive cut. It is refused whole, before any of
+// it is sent.
+inline constexpr std::size_t kPasteMostBytes = 1'048'576;
+// The refusal of a paste whose input (as `paste_input` makes it) is larger
+// than that, with its size and the limit; none when it fits.
+std::optional<std::string> oversized_paste(std::string_view input);
+
 inline constexpr std::string_view kDropFailure = "拖入的文件没有送达：窗口没有激活，请再拖一次。";
 inline constexpr std::string_view kPasteFailure =
     "粘贴的内容没有送达：终端没有取回输入，请再粘贴一次。";

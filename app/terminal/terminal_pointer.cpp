@@ -509,6 +509,8 @@ std::expected<bool, std::string> TerminalView::paste_saved(std::string_view text
   if (!g.ready || !g.vt) return std::unexpected(std::string(paste::kNotConnected));
   auto prepared = paste::saved_paste_text(text, g.vt->bracketed_paste());
   if (!prepared) return std::unexpected(prepared.error());
+  if (auto refused = paste::oversized_paste(paste::paste_input(*prepared, g.vt->bracketed_paste())))
+    return std::unexpected(std::move(*refused));
   if (ui::Window* w = window()) focus_handle_.focus(*w);
   sync_focus(cx);  // also delivers what waited before, when it can
   if (pending_pastes_.empty() && can_take_input()) {

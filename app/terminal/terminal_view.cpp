@@ -1075,6 +1075,10 @@ void TerminalView::paste_clipboard(ui::Context<TerminalView>& cx) {
 // Text from the clipboard or the primary selection, typed as one paste.
 void TerminalView::paste_text(std::string text, ui::Context<TerminalView>& cx) {
   Grid& g = *grid_;
+  if (auto refused = paste::oversized_paste(paste::paste_input(text, g.vt->bracketed_paste()))) {
+    show_notice(std::move(*refused), cx);
+    return;
+  }
   // Without bracketed paste every line may run as a command: ask first.
   const bool multi_line = text.find_first_of("\r\n") != std::string::npos;
   if (multi_line && settings_.confirm_paste && !g.vt->bracketed_paste()) {

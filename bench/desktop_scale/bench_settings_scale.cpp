@@ -1,8 +1,9 @@
 // The settings scene offscreen against a real service:
-// - opening it to its first painted frame in a new window, with the seven
-//   agent integrations the service knows and 20 custom launchers (the view
-//   is made, renders, lays out and paints; the service's answers come
-//   after that frame), and, as a counter, to the frame that shows them;
+// - opening it to its first painted frame in a new window over 200
+//   projects, with the seven agent integrations the service knows and 50
+//   custom launchers (the view is made, renders, lays out and paints; the
+//   service's answers come after that frame), and, as a counter, to the
+//   frame that shows them;
 // - a terminal font size change applied to 16 live terminal views in a
 //   4x4 split, to the next painted frame of the window.
 
@@ -29,6 +30,8 @@ using tarv::bench::percentile;
 using tarv::bench::ScaleWindow;
 
 constexpr tarv::bench::StoreShape shape{16, 1, 0, 7};
+constexpr tarv::bench::StoreShape many_projects{400, 200, 0, 7};
+constexpr int custom_launchers = 50;
 constexpr tarv::ui::Size window_size{1600, 1000};
 
 void add_launchers(LargeService& service, int count) {
@@ -46,8 +49,8 @@ void add_launchers(LargeService& service, int count) {
 
 void BM_OpenSettingsToFirstFrame(benchmark::State& state) {
   tarv::ui::testing::ensure_qt();
-  LargeService service(shape);
-  add_launchers(service, 20);
+  LargeService service(many_projects);
+  add_launchers(service, custom_launchers);
   std::vector<double> samples, loaded;
   for (auto _ : state) {
     state.PauseTiming();
@@ -70,11 +73,11 @@ void BM_OpenSettingsToFirstFrame(benchmark::State& state) {
     state.SetIterationTime(ms / 1000);
     state.PauseTiming();
     // Then until the service's records are on screen: the cards of the
-    // seven agents and the 20 launchers read.
+    // seven agents and the custom launchers read.
     w.app()->run_until(
         [&] {
           const auto& v = w.read().settings_scene().view();
-          return v && !v->read().refreshing() && v->read().launchers().size() >= 20;
+          return v && !v->read().refreshing() && v->read().launchers().size() >= custom_launchers;
         },
         60000ms);
     w.frame_ms(whole);

@@ -18,7 +18,9 @@ folder; every process started here is ended by its pid.
 
 Usage: session_cost_bench.py [path of tarv-core]   (default: $TARV_CORE)
 Environment: TARV_BENCH_ROUNDS (open rounds, 20), TARV_BENCH_IDLE_SECONDS
-(CPU window, 60), TARV_BENCH_SESSIONS (idle sessions, 50).
+(CPU window, 60), TARV_BENCH_SESSIONS (idle sessions, 50),
+TARV_BENCH_SETTLE_SECONDS (quiet time before the window, 13: past the
+checkpoint a holder writes 10 s after its last change).
 Prints a Markdown table."""
 
 import json
@@ -48,6 +50,7 @@ service_harness.CORE = CORE
 ROUNDS = int(os.environ.get("TARV_BENCH_ROUNDS", "20"))
 IDLE_SECONDS = float(os.environ.get("TARV_BENCH_IDLE_SECONDS", "60"))
 SESSIONS = int(os.environ.get("TARV_BENCH_SESSIONS", "50"))
+SETTLE_SECONDS = float(os.environ.get("TARV_BENCH_SETTLE_SECONDS", "13"))
 COLS, ROWS = 120, 40
 SHELL = ["/bin/bash", "--norc", "--noprofile", "-i"]
 CWD = "/"  # set to a private folder in main()
@@ -295,7 +298,9 @@ def idle_sessions(service, server):
     client.close()  # no viewer watches any of them any more
     for i in range(SESSIONS):
         server.run("new-window", "-d", "-t", "keep", " ".join(SHELL))
-    time.sleep(3)
+    # Past the one checkpoint each holder writes after its prompt: the
+    # window then measures shells with nothing left to do.
+    time.sleep(SETTLE_SECONDS)
     service_pid = service.proc.pid
     holders = holders_of(service)
     tarv_pids = [service_pid] + holders

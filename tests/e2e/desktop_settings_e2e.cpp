@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -24,10 +25,12 @@
 #include "processes_in.hpp"
 #include "program_output.hpp"
 #include "root/desktop.hpp"
+#include "settings/font_candidates.hpp"
 #include "settings/monospace_families.hpp"
 #include "settings/sections.hpp"
 #include "settings/settings_view.hpp"
 #include "settings_window.hpp"
+#include "shell/background.hpp"
 #include "shell/readiness.hpp"
 #include "sidebar/session_row.hpp"
 #include "snippets/snippet_store.hpp"
@@ -132,7 +135,8 @@ TEST_F(SettingsScene, OpensByKeyReachesEverySectionAndStoresChanges) {
   })) << win.view()->status_line();
   EXPECT_EQ(win.view()->font_input().read().text(), "DejaVu Sans Mono");
 
-  // The installed monospace families are offered; one click stores one.
+  // While the field has the focus, the installed monospace families it
+  // matches are offered under it; a press on one stores it.
   const auto& offered = win.view()->monospace_fonts();
   ASSERT_NE(std::find(offered.begin(), offered.end(), "DejaVu Sans Mono"), offered.end());
   auto font = win.view()->font_input();
@@ -141,9 +145,26 @@ TEST_F(SettingsScene, OpensByKeyReachesEverySectionAndStoresChanges) {
   win.w->press("enter");
   ASSERT_TRUE(win.saved([](const protocol::Settings& s) { return !s.terminal_font_family; }))
       << win.view()->status_line();
+  win.w->click("font-input");
   win.t.run_until_idle();
-  EXPECT_FALSE(win.w->get(settings::font_choice_id("DejaVu Sans Mono")).selected);
-  win.w->click(settings::font_choice_id("DejaVu Sans Mono"));
+  const auto row = settings::font_candidate_id("DejaVu Sans Mono");
+  ASSERT_TRUE(win.w->find(row));
+  EXPECT_FALSE(win.w->get(row).selected);
+  EXPECT_NE(win.w->get(row).text.find(settings::font_preview_text), std::string::npos);
+  EXPECT_NE(win.w->get(row).text.find("等宽"), std::string::npos) << win.w->get(row).text;
+  win.w->type("dejavu s");
+  win.t.run_until_idle();
+  ASSERT_TRUE(win.w->find(row));
+  win.w->type("zzz");
+  win.t.run_until_idle();
+  EXPECT_FALSE(win.w->find(row));
+  EXPECT_NE(win.w->get("font-candidates").text.find(settings::no_candidates_text),
+            std::string::npos);
+  // Erased as typed: the list offers the recommended families again.
+  for (int i = 0; i < 11; ++i) win.w->press("backspace");
+  win.t.run_until_idle();
+  ASSERT_TRUE(win.w->find(row));
+  win.w->click(row);
   ASSERT_TRUE(win.saved([&](const protocol::Settings& s) {
     return s.terminal_font_family == std::optional<std::string>("DejaVu Sans Mono");
   })) << win.view()->status_line();
@@ -186,6 +207,60 @@ TEST_F(SettingsScene, AFontSizeChangeReachesTheLiveTerminal) {
       << before_cell;
 }
 
+// Starts the thread but drops the first job unrun, as a call whose answer
+// was lost: its caller sees the channel close without a value.
+struct DropFirstJob : runtime::ThreadSpawner {
+  void spawn(std::move_only_function<void()> body) override {
+    if (!dropped) {
+      dropped = true;
+      return;
+    }
+    runtime::ThreadSpawner::spawn(std::move(body));
+  }
+  bool dropped = false;
+};
+
+TEST_F(SettingsScene, AnActionWhoseAnswerIsLostIsLookedUpByItsReceipt) {
+  TestDesktop win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
+  win.w->press("cmd-,");
+  ASSERT_TRUE(win.until([&] { return win.view() && !win.view()->refreshing(); }));
+  win.w->click("settings-nav-launchers");
+  ASSERT_TRUE(win.until([&] { return !win.view()->launchers().empty(); }));
+  win.t.run_until_idle();
+  const auto launcher = win.view()->launchers().front();
+  const auto toggle = "visible-" + launcher.id;
+  ASSERT_TRUE(win.w->find(toggle));
+
+  // The answer never comes: nothing is known of the outcome, and the
+  // status line offers the receipt instead of sending the change again.
+  win.view_entity().update([](settings::SettingsView& v, settings::SettingsView::Cx&) {
+    v.use_spawner(std::make_shared<DropFirstJob>());
+  });
+  win.w->click(toggle);
+  ASSERT_TRUE(win.until([&] { return !win.view()->busy(); }));
+  EXPECT_TRUE(win.view()->outcome_unknown());
+  win.t.run_until_idle();
+  ASSERT_TRUE(win.w->find("settings-receipt"));
+  EXPECT_EQ(win.text_of("settings-receipt"), "核对上次操作");
+  const std::string lost(win.view()->status_line());
+
+  // The service has no receipt of a request that never reached it: it
+  // says so, and the outcome stays unknown.
+  win.w->click("settings-receipt");
+  ASSERT_TRUE(win.until([&] { return !win.view()->busy(); }));
+  EXPECT_NE(win.view()->status_line(), lost);
+  EXPECT_TRUE(win.view()->outcome_unknown());
+
+  // Sent again by the user, it lands; the receipt is no longer offered.
+  win.t.run_until_idle();
+  win.w->click(toggle);
+  ASSERT_TRUE(win.until([&] { return !win.view()->busy() && !win.view()->outcome_unknown(); }))
+      << win.view()->status_line();
+  win.t.run_until_idle();
+  EXPECT_FALSE(win.w->find("settings-receipt"));
+}
+
 TEST_F(SettingsScene, TheShortcutEditorRecordsRefusesAConflictAndTheNewKeyWorks) {
   TestDesktop win(data_dir_, project_, core_);
   ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
@@ -216,7 +291,8 @@ TEST_F(SettingsScene, TheShortcutEditorRecordsRefusesAConflictAndTheNewKeyWorks)
   EXPECT_EQ(win.view()->status_line(), "“设置”改为 " + keymap::label("cmd-j"));
   std::ifstream keys(data_dir_ / "desktop-keys.json");
   const std::string file((std::istreambuf_iterator<char>(keys)), {});
-  EXPECT_NE(file.find("\"cmd-j\""), std::string::npos) << file;
+  // Saved as a Linux keyboard names it: Ctrl+Shift+J.
+  EXPECT_NE(file.find("\"ctrl-shift-j\""), std::string::npos) << file;
   EXPECT_TRUE(win.w->find("keys-reset-settings"));
   EXPECT_TRUE(win.w->find("keys-reset-all"));
 
@@ -545,6 +621,22 @@ TEST_F(SettingsScene, APhonePairsFromTheScreenshotsQrCodeAndIsRevoked) {
             "已复制配对链接：在手机上打开它，和扫码一样；它也只能用一次。");
   EXPECT_FALSE(shows_link());
 
+  // The code as an image: 8 px a module with its margin, and a phone's
+  // camera reads the offer off it.
+  win.w->click("phone-copy-qr");
+  const auto image = win.t.app().read_clipboard_image();
+  ASSERT_TRUE(image);
+  ASSERT_TRUE(win.view()->pairing());
+  EXPECT_EQ(image->width, 8 * win.view()->pairing()->code.size + 64);
+  EXPECT_EQ(win.view()->pairing()->png.substr(1, 3), "PNG");
+  const auto copied = root_ / "pairing-copied.png";
+  std::ofstream(copied, std::ios::binary) << win.view()->pairing()->png;
+  auto read_back = program_output({zbarimg, "--quiet", "--raw", copied.string()});
+  while (!read_back.empty() && (read_back.back() == '\n' || read_back.back() == '\r'))
+    read_back.pop_back();
+  EXPECT_EQ(read_back, uri);
+  EXPECT_FALSE(shows_link());
+
   // The phone scans the code it read; the window asks and lets it in.
   auto& dialogs = *win.t->scripted_dialogs();
   const auto asked = dialogs.prompts().size();
@@ -811,9 +903,21 @@ TEST_F(SettingsScene, EverySectionLooksAsRecordedInLightAndDark) {
       auto golden = ui::testing::compare_golden(
           win.w->window(),
           std::string(TARV_E2E_GOLDEN_DIR) + "/settings_" + key + "_" + look + ".png", 24, 0.01);
-      EXPECT_TRUE(golden.ok) << golden.message;
+      EXPECT_TRUE(golden.ok) << key << " " << look << ": " << golden.message;
     }
   }
+  // The font field with the focus: the candidate list under it.
+  win.w->click("settings-nav-terminal");
+  win.w->click("font-input");
+  win.t.run_until_idle();
+  ASSERT_TRUE(win.w->find("font-candidates"));
+  win.looks("settings_terminal_candidates");
+  // The notifications section down to its panel badge card.
+  win.w->resize({1100, 860});
+  win.w->click("settings-nav-notifications");
+  win.t.run_until_idle();
+  ASSERT_TRUE(win.shown("badge-card"));
+  win.looks("settings_notifications_badge");
 }
 
 }  // namespace

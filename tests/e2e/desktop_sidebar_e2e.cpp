@@ -1382,7 +1382,6 @@ TEST_F(DesktopAgainstService, MovingToASessionGivesItsTerminalTheKeys) {
   for (int i = 0; i < 3; ++i) runs.push_back(open_shell());
   for (const auto& l : runs) ASSERT_FALSE(l.empty());
   auto shown = open_desktop();
-  auto& t = shown.t;
   auto& desktop = shown.desktop;
   auto& w = *shown.w;
   ASSERT_TRUE(shown.until([&] {

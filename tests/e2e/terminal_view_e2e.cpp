@@ -474,6 +474,23 @@ TEST_F(TerminalViewAgainstService, PastesArriveBracketedWhenAskedAndWithoutContr
   }
 }
 
+// A paste larger than a session takes at once would arrive cut: it is
+// refused whole with its size and the limit, and the next paste arrives as
+// it was.
+TEST_F(TerminalViewAgainstService, APasteLargerThanTheSessionTakesIsRefusedWholeUpFront) {
+  ready_shell();
+  const std::string expected = "\x1b[200~after\x1b[201~";
+  capture("\\033[?2004h", expected.size());
+  (*app_)->write_to_clipboard(std::string(1536 * 1024, 'x'));
+  window_->press("cmd-v");
+  ASSERT_TRUE(pump_until([&] { return !view()->read().notice().empty(); }));
+  EXPECT_EQ(view()->read().notice(),
+            "粘贴的内容太大（1572876 字节，一次最多 1048576 字节），没有送出任何内容。");
+  (*app_)->write_to_clipboard("after");
+  window_->press("cmd-v");
+  EXPECT_EQ(captured(expected.size()), expected);
+}
+
 TEST_F(TerminalViewAgainstService, ADroppedFilesQuotedPathArrives) {
   ready_shell();
   const fs::path file = root_ / "my notes's.txt";

@@ -1,8 +1,9 @@
 """A data directory on a small tmpfs filled to its last byte: a stop that
 cannot be recorded says "disk full" (in the service's log and in its
-answer, which the window words as such), nothing stored before is lost, no
-temporary file is left behind, and once space returns the stop goes
-through and the store shows the program as ended."""
+answer, which the window words as such) and still ends the program (which
+may be what fills the disk), nothing stored before is lost, no temporary
+file is left behind, and once space returns the stop goes through and the
+store shows the program as ended."""
 
 import os
 import subprocess
@@ -10,6 +11,7 @@ import subprocess
 import pytest
 
 from service_harness import CORE, Link, Service, needs_core, wait_until
+from test_session_recovery import pid_gone
 
 pytestmark = needs_core
 
@@ -89,15 +91,16 @@ def test_a_full_disk_is_said_logged_and_settled_once_space_returns(small_disk, t
         # The service says what it knows, and its log keeps it.
         assert "database or disk is full" in error.get("message", ""), full
         assert "session.stop failed, the disk is full" in log_path.read_text(errors="replace")
+        # The program is ended all the same.
+        assert "the program was stopped" in error.get("message", ""), full
+        assert wait_until(lambda: pid_gone(opened["result"]["session"]["pid"]), timeout=10)
         # No temporary file of a failed write is left.
         leftovers = [n for n in os.listdir(data) if ".tmp-" in n or n.startswith("tmp-")]
         assert leftovers == [], leftovers
 
         os.unlink(filler)
         if error.get("data", {}).get("operation_state") == "rejected":
-            # Refused whole: the program runs on, as the refusal said, and
-            # the same stop goes through once space returns.
-            assert session_of(str(data), launch)["phase"] == "running"
+            # Not recorded: the same stop goes through once space returns.
             again = stop(service, launch, "stop-again")
             assert "result" in again, again
         settled = wait_until(

@@ -11,7 +11,7 @@ import signal
 import time
 
 from service_harness import needs_core, service, wait_until  # noqa: F401
-from test_session_recovery import holder_of, open_session, pid_gone, sessions_by_id
+from test_session_recovery import holder_of, open_session, pid_gone, plain_screen, sessions_by_id
 from test_terminal_viewers import Viewer, open_link, pump
 
 pytestmark = needs_core
@@ -58,3 +58,35 @@ def test_a_killed_holder_keeps_the_screen_its_viewer_last_saw(service):
     behind = shown - kept
     print("kept screen %d ms behind the viewer's last stamp" % behind)
     assert behind <= 200, (shown, kept)
+
+
+def test_a_young_session_nobody_watched_keeps_what_it_printed(service):
+    # Killed long before the holder's first checkpoint, and never watched:
+    # the service's own model of its output is all there is, and it is kept.
+    link = open_link(service)
+    session = open_session(link, "young", ["-c", "echo young-words-$((6*7)); exec sleep 600"])
+    launch = session["launch_id"]
+    holder = holder_of(service, launch)
+    # The service's model has the line: the session's screen as read there.
+    assert wait_until(lambda: "young-words-42" in plain_screen(link, launch), 10)
+    os.kill(holder, signal.SIGKILL)
+    assert wait_until(lambda: pid_gone(session["pid"]), 5)
+    assert wait_until(lambda: sessions_by_id(link)[session["session_id"]]["phase"] == "exited", 10), \
+        sessions_by_id(link)[session["session_id"]]
+    link.close()
+
+    service.kill9()
+    service.start()
+    assert b"young-words-42" in peek(service, launch)
+
+
+def peek(service, launch):
+    link = open_link(service)
+    try:
+        observer = Viewer(link, launch, observe=True)
+        if observer.error is not None:
+            return b""
+        pump([link], lambda: observer.closed is not None, limit=5)
+        return bytes(observer.output)
+    finally:
+        link.close()

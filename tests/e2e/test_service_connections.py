@@ -233,3 +233,77 @@ def test_a_protocol_violation_closes_the_connection_with_one_logged_line(service
     again = service.link()
     assert "result" in again.request("core.status", {})
     again.close()
+
+
+def resident_bytes(pid, field="VmRSS"):
+    """The service's resident memory now, or (VmHWM) at its highest."""
+    for line in open("/proc/%d/status" % pid):
+        if line.startswith(field + ":"):
+            return int(line.split()[1]) * 1024
+    raise AssertionError("no " + field)
+
+
+def test_a_flood_of_connections_announcing_large_frames_before_hello_costs_no_memory(service):
+    before = resident_bytes(service.proc.pid)
+    flood = []
+    try:
+        for _ in range(60):
+            link = Link(service.data_dir, timeout=10)
+            # An 8 MiB frame announced, one byte of it sent, no hello.
+            link.send_raw(HEADER.pack(0, KIND_DATA, 8 * 1024 * 1024) + b"{")
+            flood.append(link)
+        # Every one of them is closed at its header...
+        assert all(link.closed_by_peer() for link in flood)
+        grown = resident_bytes(service.proc.pid, "VmHWM") - before
+        print("service grew by %d bytes" % grown)
+        assert grown < 64 * 1024 * 1024, grown
+        assert "bytes before hello" in serve_log(service)
+        # ...and a new client is served.
+        fresh = service.link()
+        assert "result" in fresh.request("core.status", {})
+        fresh.close()
+    finally:
+        for link in flood:
+            link.close()
+
+
+def test_a_connection_that_never_says_hello_is_closed(service):
+    silent = Link(service.data_dir, timeout=30)
+    greeted_link = service.link()
+    try:
+        # Silent from the start: ended by the service, not by this test.
+        assert silent.closed_by_peer()
+        assert wait_for(lambda: "no hello within" in serve_log(service))
+        # A greeted connection may stay quiet as long as it likes.
+        assert "result" in greeted_link.request("core.status", {})
+    finally:
+        silent.close()
+        greeted_link.close()
+
+
+def test_the_unfinished_frames_of_all_connections_are_bounded_together(service):
+    before = resident_bytes(service.proc.pid)
+    chunk = b"x" * (7 * 1024 * 1024)
+    links = []
+    closed = 0
+    try:
+        # 40 greeted clients each leave 7 MiB of an 8 MiB frame: 280 MiB in
+        # all, more than the service holds for unfinished frames.
+        for _ in range(40):
+            link = service.link()
+            link.sock.settimeout(10)
+            try:
+                link.send_raw(HEADER.pack(0, KIND_DATA, 8 * 1024 * 1024) + chunk)
+            except (BrokenPipeError, ConnectionResetError):
+                closed += 1
+            links.append(link)
+        fresh = service.link()
+        assert "result" in fresh.request("core.status", {})
+        fresh.close()
+        assert wait_for(lambda: "unfinished frames hold" in serve_log(service))
+        grown = resident_bytes(service.proc.pid, "VmHWM") - before
+        print("service grew by %d bytes, %d sends refused" % (grown, closed))
+        assert grown < 300 * 1024 * 1024, grown
+    finally:
+        for link in links:
+            link.close()

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "integrations/qr_code.hpp"
 
 namespace tarv::app::integrations {
@@ -40,6 +42,41 @@ TEST(QrCode, PixelsKeepTheQuietZoneWhite) {
       EXPECT_EQ(px[static_cast<std::size_t>(i)], 255);
     const int first = qr_quiet_zone * module;
     EXPECT_EQ(px[static_cast<std::size_t>(first * width + first)], 0);
+  }
+}
+
+TEST(QrCode, SegmentModesFollowTheText) {
+  // 32 digits: a version 1 code in numeric mode; as bytes it would need
+  // version 3.
+  auto digits = encode_qr("12345678901234567890123456789012");
+  ASSERT_TRUE(digits);
+  EXPECT_EQ(digits->size, 21);
+  auto bytes = encode_qr("tarv://pair#12345678901234567890123456789012");
+  ASSERT_TRUE(bytes);
+  EXPECT_LE(bytes->size, 29);
+}
+
+TEST(QrCode, ThePngIsGreyEightPixelsAModuleWithItsMargin) {
+  for (const std::string& text :
+       {std::string("tarv://pair?o=1"), "tarv://pair#" + std::string(150, 'k')}) {
+    auto code = encode_qr(text);
+    ASSERT_TRUE(code);
+    auto png = qr_png(*code);
+    ASSERT_TRUE(png);
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(reinterpret_cast<const uchar*>(png->data()),
+                                   static_cast<int>(png->size()), "PNG"));
+    const int side = 8 * code->size + 64;
+    EXPECT_EQ(image.width(), side);
+    EXPECT_EQ(image.height(), side);
+    EXPECT_TRUE(image.isGrayscale());
+    EXPECT_EQ(qGray(image.pixel(0, 0)), 255);
+    EXPECT_EQ(qGray(image.pixel(31, 31)), 255);
+    EXPECT_EQ(qGray(image.pixel(side - 1, side - 1)), 255);
+    EXPECT_EQ(qGray(image.pixel(32, 32)), 0);
+    for (int y = 0; y < code->size; ++y)
+      for (int x = 0; x < code->size; ++x)
+        ASSERT_EQ(qGray(image.pixel(32 + 8 * x + 7, 32 + 8 * y + 7)), code->at(x, y) ? 0 : 255);
   }
 }
 

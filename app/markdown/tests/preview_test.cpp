@@ -128,6 +128,28 @@ TEST_F(PreviewFixture, EveryBlockKindMatchesTheReferencePictures) {
   }
 }
 
+// A table's rows are as tall as their text: three short columns of
+// Chinese take the height of the same rows in plain letters.
+TEST_F(PreviewFixture, TableRowsAreAsTallAsTheirText) {
+  t->set_appearance(ui::Appearance::Light);
+  auto below_table = [&](const char* md) {
+    host.update([&](Host& h, ui::Context<Host>&) {
+      h.doc = std::make_shared<const Document>(parse(md));
+      h.state = PreviewState{};
+    });
+    auto w = t.open({380, 400}, host);
+    auto copy = first_id(w, "table-copy-md");
+    float y = copy ? w.get(*copy).bounds.y : -1;
+    w.window().remove();
+    return y;
+  };
+  const float cjk =
+      below_table("| 名称 | 值 | 说明 |\n|---|---|---|\n| a | 1 | 第一行 |\n| b | 2 | 第二行 |\n");
+  const float latin = below_table("| N | V | D |\n|---|---|---|\n| a | 1 | x |\n| b | 2 | y |\n");
+  ASSERT_GT(latin, 0);
+  EXPECT_NEAR(cjk, latin, 6) << "rows of three CJK characters drawn taller than one line";
+}
+
 TEST_F(PreviewFixture, FindHitsAndSelectionAreDrawn) {
   t->set_appearance(ui::Appearance::Light);
   host.update([&](Host& h, ui::Context<Host>&) {

@@ -49,3 +49,39 @@ TEST(MutationGuard, TheFlagClearsWhenTheGuardIsDropped) {
 
 }  // namespace
 }  // namespace tarv::app
+
+namespace tarv::app {
+namespace {
+
+// Every start keeps its first request id for the receipt check and
+// withdraws the check's offer; the outcome offers it again only when it is
+// not known, and a batch's unknown request becomes the one checked.
+TEST(OperationPipeline, StartsKeepTheirRequestIdAndOutcomesDecideTheCheck) {
+  OperationPipeline p;
+  EXPECT_FALSE(p.receipt_offered());
+  EXPECT_EQ(p.refusal(client::ConnectionState::Ready, true), std::nullopt);
+  {
+    auto t = p.start(3);
+    EXPECT_TRUE(p.busy());
+    EXPECT_EQ(p.refusal(client::ConnectionState::Ready, true), busy_text);
+    ASSERT_EQ(t.request_ids.size(), 3u);
+    EXPECT_NE(t.request_ids[0], t.request_ids[1]);
+    EXPECT_EQ(p.last_request_id(), t.request_id());
+    p.unconfirmed_request(t.request_ids[2]);
+    EXPECT_EQ(p.last_request_id(), t.request_ids[2]);
+    EXPECT_TRUE(p.receipt_offered());
+  }
+  EXPECT_FALSE(p.busy());  // the ticket's guard went with it
+  auto next = p.start();
+  EXPECT_FALSE(p.receipt_offered());
+  EXPECT_EQ(next.request_ids.size(), 1u);
+  p.arrived();
+  EXPECT_FALSE(p.busy());
+  p.settle(true);
+  EXPECT_TRUE(p.receipt_offered());
+  p.settle(false);
+  EXPECT_FALSE(p.receipt_offered());
+}
+
+}  // namespace
+}  // namespace tarv::app

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -75,24 +76,26 @@ std::expected<std::optional<Navigation>, std::string> PendingNavigationFile::loa
   // One navigation target; a FIFO, folder or link at the name is refused
   // at once, never waited on.
   auto read = platform::read_settings_file(path_, 64 * 1024);
-  if (!read) return std::unexpected("cannot open " + path_.string() + ": " + read.error().chain());
-  if (!*read) return std::optional<Navigation>{};
-  const std::string& bytes = **read;
-  auto navigation = json::from_bytes<Navigation>(bytes);
-  if (navigation) return std::optional<Navigation>(std::move(*navigation));
-
-  // The text may echo whatever the file held: escaped before anyone logs it.
-  std::string error =
-      "unreadable " + path_.string() + ": " + loggable_text(navigation.error().text());
-  std::filesystem::path aside = path_.parent_path() / kDiscardedNavigationFileName;
-  std::error_code moved;
-  std::filesystem::rename(path_, aside, moved);
-  if (moved) {
-    std::error_code removed;
-    std::filesystem::remove(path_, removed);
-    error += removed ? "; it could not be removed" : "; removed";
+  std::string error;
+  if (!read) {
+    error = "cannot open " + path_.string() + ": " + read.error().chain();
+  } else if (!*read) {
+    return std::optional<Navigation>{};
   } else {
-    error += "; moved to " + aside.string();
+    auto navigation = json::from_bytes<Navigation>(**read);
+    if (navigation) return std::optional<Navigation>(std::move(*navigation));
+    // The text may echo whatever the file held: escaped before anyone logs it.
+    error = "unreadable " + path_.string() + ": " + loggable_text(navigation.error().text());
+  }
+  // Whatever stands at the name is moved aside, so that it fails once and
+  // not every later read.
+  auto aside = platform::set_aside_damaged(path_, std::chrono::system_clock::now());
+  if (aside) {
+    error += "; moved to " + aside->string();
+  } else {
+    std::error_code removed;
+    std::filesystem::remove_all(path_, removed);
+    error += removed ? "; it could not be removed" : "; removed";
   }
   return std::unexpected(std::move(error));
 }

@@ -20,11 +20,15 @@ namespace {
 // A few paired phones' keys and names; a larger list is not one we wrote.
 constexpr std::size_t kDevicesFileMaxBytes = 1024 * 1024;
 
-void set_aside(const std::filesystem::path& file, const std::string& reason) {
+protocol::SetAsideFile set_devices_aside(const std::filesystem::path& file,
+                                         const std::string& reason) {
   auto kept = platform::set_aside_damaged(file, std::chrono::system_clock::now());
   std::fprintf(stderr, "%s not used: %s; %s\n", file.filename().c_str(), reason.c_str(),
                kept ? ("kept as " + kept->filename().string()).c_str()
                     : ("not moved aside: " + kept.error().chain()).c_str());
+  protocol::SetAsideFile out{"remote/" + file.filename().string(), reason, std::nullopt};
+  if (kept) out.kept_as = kept->filename().string();
+  return out;
 }
 
 }  // namespace
@@ -91,10 +95,13 @@ Result<std::shared_ptr<Remote>> Remote::create(const std::filesystem::path& data
     else
       unusable = stored.error().text();
   }
-  if (unusable) set_aside(folder / kDevicesFileName, *unusable);
-  return std::shared_ptr<Remote>(new Remote(folder, std::move(relay_endpoint), std::move(*key),
+  std::optional<protocol::SetAsideFile> moved;
+  if (unusable) moved = set_devices_aside(folder / kDevicesFileName, *unusable);
+  std::shared_ptr<Remote> remote(new Remote(folder, std::move(relay_endpoint), std::move(*key),
                                             std::move(devices), std::move(publish),
                                             std::move(clock)));
+  remote->set_aside_ = std::move(moved);
+  return remote;
 }
 
 Result<void> Remote::save(const std::vector<StoredDevice>& snapshot) const {

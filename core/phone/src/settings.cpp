@@ -1,5 +1,8 @@
 #include "tarv/phone/settings.hpp"
 
+#include "tarv/json/parse.hpp"
+#include "tarv/json/write.hpp"
+
 namespace tarv::phone::settings {
 
 const json::RecordDescriptor& json_record(json::Tag<Editor>) {
@@ -94,10 +97,36 @@ Result<void> validate(const Settings& s) {
   return {};
 }
 
-std::string file_text(const Settings& s) { return json::to_text(s, json::Style::Pretty); }
+std::string file_text(const Settings& s, const json::Object& unknown) {
+  if (unknown.empty()) return json::to_text(s, json::Style::Pretty);
+  json::Value whole = json::to_value(s);
+  for (const auto& m : unknown) whole.as_object().set(m.key, m.value);
+  return json::write(whole, json::Style::Pretty);
+}
 
-json::Result<Settings> read_file_text(std::string_view bytes) {
-  return json::from_bytes<Settings>(bytes);
+json::Result<FileContent> read_file_text(std::string_view bytes) {
+  auto whole = json::parse(bytes);
+  if (!whole) return std::unexpected(whole.error());
+  const json::Object* members = whole->if_object();
+  // Not an object: the record reader says so in its own words.
+  if (members == nullptr) {
+    auto read = json::from_value<Settings>(*whole);
+    if (!read) return std::unexpected(read.error());
+    return FileContent{std::move(*read), {}};
+  }
+  const auto& record = json_record(json::Tag<Settings>{});
+  json::Object known;
+  FileContent out;
+  for (const auto& m : *members) {
+    if (record.find(m.key) >= 0)
+      known.set(m.key, m.value);
+    else
+      out.unknown.set(m.key, m.value);
+  }
+  auto read = json::from_value<Settings>(json::Value(std::move(known)));
+  if (!read) return std::unexpected(read.error());
+  out.settings = std::move(*read);
+  return out;
 }
 
 }  // namespace tarv::phone::settings

@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <limits>
 
 #include "tarv/phone/private_file.hpp"
 #include "tarv/platform/random_uuid.hpp"
+#include "tarv/platform/settings_file.hpp"
 
 namespace tarv::phone {
 namespace {
@@ -16,22 +19,48 @@ constexpr std::size_t kPreferencesFileMaxBytes = 256 * 1024;
 
 Error reader_error(const json::Error& e) { return Error{e.text(), {}}; }
 
+// The file's content, or why it cannot be used; none when there is no file.
+std::expected<std::optional<settings::FileContent>, std::string> load(
+    const std::filesystem::path& file) {
+  auto bytes = read_whole(file, kPreferencesFileMaxBytes);
+  if (!bytes) {
+    if (bytes.error().missing) return std::nullopt;
+    return std::unexpected(bytes.error().reason);
+  }
+  auto parsed = settings::read_file_text(*bytes);
+  if (!parsed) return std::unexpected(parsed.error().text());
+  if (auto ok = settings::validate(parsed->settings); !ok)
+    return std::unexpected(ok.error().text());
+  return std::move(*parsed);
+}
+
+// Moves an unusable file aside, so that the first write starts afresh and
+// the user's copy is kept beside it.
+protocol::SetAsideFile set_preferences_aside(const std::filesystem::path& file,
+                                             std::string reason) {
+  protocol::SetAsideFile out{file.filename().string(), std::move(reason), std::nullopt};
+  auto kept = platform::set_aside_damaged(file, std::chrono::system_clock::now());
+  if (kept) out.kept_as = kept->filename().string();
+  std::fprintf(stderr, "%s not used, the defaults are: %s; %s\n", out.file.c_str(),
+               out.reason.c_str(),
+               kept ? ("kept as " + *out.kept_as).c_str()
+                    : ("not moved aside: " + kept.error().chain()).c_str());
+  return out;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<SettingsStore>> SettingsStore::open(std::filesystem::path dir) {
   const auto file = dir / kPreferencesFileName;
-  settings::Settings loaded;
-  auto bytes = read_whole(file, kPreferencesFileMaxBytes);
-  if (!bytes) {
-    if (!bytes.error().missing) return fail("invalid_preferences", bytes.error().reason);
-  } else {
-    auto parsed = settings::read_file_text(*bytes);
-    if (!parsed) return fail("invalid_preferences", parsed.error().text());
-    loaded = std::move(*parsed);
-  }
-  if (auto ok = settings::validate(loaded); !ok) return std::unexpected(ok.error());
+  settings::FileContent loaded;
+  std::optional<protocol::SetAsideFile> moved;
+  if (auto content = load(file); !content)
+    moved = set_preferences_aside(file, "invalid_preferences: " + content.error());
+  else if (*content)
+    loaded = std::move(**content);
 
   std::unique_ptr<SettingsStore> store(new SettingsStore(std::move(dir), std::move(loaded)));
+  store->set_aside_ = std::move(moved);
   json::Object patch;
   {
     std::lock_guard lock(store->mutex_);
@@ -83,8 +112,9 @@ Result<settings::Settings> SettingsStore::write(const json::Value& patch) {
   next->revision = current_.revision + 1;
   if (auto ok = settings::validate(*next); !ok) return std::unexpected(ok.error());
 
-  auto replaced = replace_private(dir_ / (".preferences-" + platform::random_uuid()),
-                                  dir_ / kPreferencesFileName, settings::file_text(*next));
+  auto replaced =
+      replace_private(dir_ / (".preferences-" + platform::random_uuid()),
+                      dir_ / kPreferencesFileName, settings::file_text(*next, unknown_));
   if (!replaced) return std::unexpected(replaced.error());
   current_ = *next;
   return std::move(*next);

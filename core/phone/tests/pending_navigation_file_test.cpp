@@ -1,8 +1,10 @@
 #include "tarv/phone/pending_navigation_file.hpp"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include <functional>
 
 #include <algorithm>
 #include <filesystem>
@@ -98,25 +100,44 @@ TEST_F(PendingNavigationFileTest, UnreadableFileIsMovedAside) {
     ASSERT_FALSE(loaded) << text;
     EXPECT_NE(loaded.error().find(expected), std::string::npos) << loaded.error();
     EXPECT_EQ(loaded.error().find('\x1b'), std::string::npos) << loaded.error();
-    EXPECT_EQ(names(), std::vector<std::string>{"pending-navigation.json.corrupt"}) << text;
+    const auto kept = names();
+    ASSERT_EQ(kept.size(), 1u) << text;
+    EXPECT_TRUE(kept[0].starts_with("pending-navigation.json.") && kept[0].ends_with(".damaged"))
+        << kept[0];
     auto again = file.load();
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(*again, std::nullopt);
+    fs::remove(dir_ / kept[0]);
   }
 }
 
-TEST_F(PendingNavigationFileTest, AFifoOrFolderAtTheNameIsRefusedAtOnce) {
+TEST_F(PendingNavigationFileTest, AnythingButASmallRegularFileIsRefusedAtOnceAndMovedAside) {
   const PendingNavigationFile file(dir_);
-  ASSERT_EQ(::mkfifo(file.path().c_str(), 0600), 0);
-  auto fifo = file.load();
-  ASSERT_FALSE(fifo);
-  EXPECT_NE(fifo.error().find("not_a_regular_file: a FIFO"), std::string::npos) << fifo.error();
-  fs::remove(file.path());
-  fs::create_directory(file.path());
-  auto folder = file.load();
-  ASSERT_FALSE(folder);
-  EXPECT_NE(folder.error().find("not_a_regular_file: a directory"), std::string::npos)
-      << folder.error();
+  const std::pair<std::function<void()>, const char*> cases[] = {
+      {[&] { ::mkfifo(file.path().c_str(), 0600); }, "not_a_regular_file: a FIFO"},
+      {[&] { fs::create_directory(file.path()); }, "not_a_regular_file: a directory"},
+      {[&] {
+         put("{}");
+         fs::rename(file.path(), dir_ / "elsewhere");
+         fs::create_symlink(dir_ / "elsewhere", file.path());
+       },
+       "not_a_regular_file: a symbolic link"},
+      {[&] { put(std::string(64 * 1024 + 1, ' ')); }, "file_too_large"},
+  };
+  for (const auto& [make, reason] : cases) {
+    make();
+    auto loaded = file.load();
+    ASSERT_FALSE(loaded) << reason;
+    EXPECT_NE(loaded.error().find(reason), std::string::npos) << loaded.error();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file.path()))) << reason;
+    auto again = file.load();
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(*again, std::nullopt);
+    for (const auto& name : names())
+      if (name.ends_with(".damaged")) fs::remove_all(dir_ / name);
+  }
+  // A link is moved, never what it points to.
+  EXPECT_TRUE(fs::exists(dir_ / "elsewhere"));
 }
 
 TEST_F(PendingNavigationFileTest, RemoveIsIdempotent) {

@@ -101,23 +101,56 @@ TEST_F(SettingsStoreTest, OneTimeDefaultsSwitchFeaturesOnOnceAndRewrite) {
   EXPECT_TRUE(empty.clipboard_write_default_applied && empty.notifications_default_applied);
 }
 
-TEST_F(SettingsStoreTest, BadFilesStopTheStoreAndStayAsTheyAre) {
+TEST_F(SettingsStoreTest, BadFilesAreMovedAsideAndTheDefaultsUsed) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", "invalid_preferences"},
-      {R"({"theme": "dark"})", "invalid_preferences"},
-      {R"({"keep_awake": true, "keep_awake": false})", "invalid_preferences"},
-      {R"({"keep_awake": 1})", "invalid_preferences"},
-      {R"({} {})", "invalid_preferences"},
-      {R"({"external_editor": {"executable": "/x", "env": {}}})", "invalid_preferences"},
-      {R"({"external_editor": {"args": []}})", "invalid_preferences"},
-      {R"({"terminal_font_size": 40})", "invalid_terminal_font_size"},
-      {R"({"terminal_font_size": 1e300})", "invalid_terminal_font_size"},
+      {"", "invalid_preferences: "},
+      {R"({"keep_awake": 1})", "invalid_preferences: "},
+      {R"({"keep_awake": tr)", "invalid_preferences: "},
+      {R"([])", "invalid_preferences: "},
+      {R"({} {})", "invalid_preferences: "},
+      {R"({"external_editor": {"executable": "/x", "env": {}}})", "invalid_preferences: "},
+      {R"({"external_editor": {"args": []}})", "invalid_preferences: "},
+      {R"({"terminal_font_size": 40})", "invalid_preferences: invalid_terminal_font_size"},
+      {R"({"terminal_font_size": 1e300})", "invalid_preferences: invalid_terminal_font_size"},
   };
-  for (auto [text, code] : cases) {
+  for (auto [text, reason] : cases) {
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
     put(text);
-    EXPECT_EQ(open_error(), code) << text;
-    EXPECT_EQ(file(), text);
+    auto store = SettingsStore::open(dir_);
+    ASSERT_TRUE(store) << text << ": " << store.error().text();
+    EXPECT_EQ((*store)->get().keep_awake, true) << text;
+    EXPECT_EQ((*store)->get().terminal_font_size, 13.0f) << text;
+    const auto& moved = (*store)->set_aside();
+    ASSERT_TRUE(moved) << text;
+    EXPECT_EQ(moved->file, "preferences.json");
+    EXPECT_TRUE(moved->reason.starts_with(reason)) << moved->reason;
+    ASSERT_TRUE(moved->kept_as) << text;
+    EXPECT_TRUE(moved->kept_as->ends_with(".damaged")) << *moved->kept_as;
+    // The user's copy is kept as it was, and nothing stands at the name.
+    EXPECT_EQ(read_whole(dir_ / *moved->kept_as, 1024).value_or("<none>"), text);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "preferences.json"))) << text;
   }
+}
+
+TEST_F(SettingsStoreTest, UnknownMembersAreKeptAndIgnored) {
+  // As a newer version leaves the file after a downgrade.
+  put(R"({"keep_awake": false, "theme": "dark", "future": {"a": [1, 2]},
+          "notifications_default_applied": true, "clipboard_write_default_applied": true})");
+  auto store = *SettingsStore::open(dir_);
+  EXPECT_FALSE(store->set_aside());
+  EXPECT_FALSE(store->get().keep_awake);
+  ASSERT_TRUE(settings::update(*store, patch(R"({"sidebar_width": 300})")));
+  auto written = json::parse(file());
+  ASSERT_TRUE(written);
+  const auto& members = written->as_object();
+  EXPECT_EQ(json::write(*members.find("theme")), R"("dark")");
+  EXPECT_EQ(json::write(*members.find("future")), R"({"a":[1,2]})");
+  EXPECT_EQ(json::write(*members.find("sidebar_width")), "300.0");
+  // And it reads back the same.
+  auto again = *SettingsStore::open(dir_);
+  EXPECT_FALSE(again->set_aside());
+  EXPECT_EQ(again->get(), store->get());
 }
 
 TEST_F(SettingsStoreTest, RetiredKeysLoadAndAreDroppedAtTheNextWrite) {
@@ -222,7 +255,7 @@ TEST_F(SettingsStoreTest, ConcurrentWritesGetConsecutiveRevisions) {
   EXPECT_EQ((*SettingsStore::open(dir_))->get(), store->get());
 }
 
-TEST_F(SettingsStoreTest, AnythingButARegularFileIsRefusedAtOnceWithItsReason) {
+TEST_F(SettingsStoreTest, AnythingButARegularFileIsMovedAsideAtOnceWithItsReason) {
   const auto file = dir_ / "preferences.json";
   const std::pair<std::function<void()>, const char*> cases[] = {
       {[&] { fs::create_directory(file); }, "not_a_regular_file: a directory"},
@@ -232,17 +265,27 @@ TEST_F(SettingsStoreTest, AnythingButARegularFileIsRefusedAtOnceWithItsReason) {
          fs::create_symlink(dir_ / "elsewhere.json", file);
        },
        "not_a_regular_file: a symbolic link"},
-      {[&] { put(std::string(256 * 1024 + 1, ' ')); },
-       "file_too_large: 262145 bytes, at most 262144"},
+      {[&] {
+         std::ofstream(file) << "{}";
+         fs::resize_file(file, 100u * 1024 * 1024);
+       },
+       "file_too_large: 104857600 bytes, at most 262144"},
   };
   for (const auto& [make, reason] : cases) {
     fs::remove_all(file);
     make();
     auto s = SettingsStore::open(dir_);
-    ASSERT_FALSE(s) << reason;
-    EXPECT_EQ(s.error().text(), std::string("invalid_preferences: ") + reason);
-    EXPECT_TRUE(fs::exists(fs::symlink_status(file))) << reason;
+    ASSERT_TRUE(s) << reason;
+    ASSERT_TRUE((*s)->set_aside()) << reason;
+    EXPECT_EQ((*s)->set_aside()->reason, std::string("invalid_preferences: ") + reason);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << reason;
+    // The next write starts afresh at the name.
+    ASSERT_TRUE((*s)->write(patch(R"({"keep_awake": false})"))) << reason;
+    EXPECT_EQ(fs::symlink_status(file).type(), fs::file_type::regular) << reason;
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().ends_with(".damaged")) fs::remove_all(e.path());
   }
+  // A link is moved, never what it points to.
   EXPECT_EQ(read_whole(dir_ / "elsewhere.json", 16).value_or(""), "{}");
 }
 

@@ -19,6 +19,7 @@
 #include "parts.hpp"
 #include "tarv/holder/files.hpp"
 #include "tarv/platform/process_identity.hpp"
+#include "tarv/protocol/disk_full.hpp"
 #include "tarv/protocol/key_probe.hpp"
 #include "tarv/repository/repository.hpp"
 #include "tarv/runtime/holder_runtime.hpp"
@@ -111,6 +112,8 @@ class HolderRuntime final : public server::SessionRuntime {
 
   Result<json::Value> stop(const protocol::StopParams& params) override {
     auto prepared = repo_->prepare_stop(params);
+    if (!prepared && protocol::says_disk_full(prepared.error().message()))
+      return stop_unrecorded(params, from_store(prepared.error()));
     if (!prepared) return std::unexpected(from_store(prepared.error()));
     if (const auto* receipt = prepared->receipt()) return replayed(*receipt);
     const auto deadline = Clock::now() + stop_limit;
@@ -129,7 +132,14 @@ class HolderRuntime final : public server::SessionRuntime {
       // Whatever step of the recovery ran out of time, the stop's own
       // deadline is what passed.
       if (Clock::now() >= deadline) return finish("stop_exact_recovery_deadline");
-      return finish(live.error().message);
+      // A holder whose files cannot be read still runs its program: it is
+      // found by its process and ended, and said with its process id.
+      std::string why = live.error().message;
+      if (auto pid =
+              end_holder_by_spec_path(holder::paths(data_dir_.string(), params.launch_id).spec))
+        why +=
+            "; its holder (process " + std::to_string(*pid) + ") could not be read and was ended";
+      return finish(why);
     }
     // No other write reaches the holder between the check below and the
     // stop frame.
@@ -145,6 +155,28 @@ class HolderRuntime final : public server::SessionRuntime {
     }
     (*live)->wait_ended(deadline);
     return finish(std::nullopt);
+  }
+
+  // A stop whose receipt cannot be written on a full disk still ends the
+  // program (which may be what fills the disk): the answer is the store's
+  // refusal, saying the program was stopped all the same; its end is
+  // recorded by the recovery once there is space again.
+  Result<json::Value> stop_unrecorded(const protocol::StopParams& params, Error refusal) {
+    const auto deadline = Clock::now() + stop_limit;
+    std::shared_ptr<Live> live;
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = running_.find(params.launch_id); it != running_.end()) live = it->second.live;
+    }
+    if (!live) return std::unexpected(std::move(refusal));
+    std::unique_lock control(live->control, std::defer_lock);
+    if (!control.try_lock_until(deadline)) return std::unexpected(std::move(refusal));
+    live->stop_requested.store(true, std::memory_order_release);
+    if (auto w = live->holder_write_until(1, protocol::frame_kind::close, {}, deadline); !w)
+      return std::unexpected(std::move(refusal));
+    live->wait_ended(deadline);
+    refusal.message += "; the program was stopped, its end is recorded once there is space";
+    return std::unexpected(std::move(refusal));
   }
 
   Result<server::TerminalText> terminal_text(std::string_view launch_id) override {

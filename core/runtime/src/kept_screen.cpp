@@ -3,7 +3,8 @@
 // none for a launch younger than that. The relay's model of a watched
 // launch holds every byte the holder sent up to its end: when it is newer
 // than the checkpoint it becomes the checkpoint, so the screen kept is the
-// one the user last saw.
+// one the user last saw. The model of an unwatched launch becomes the
+// checkpoint only when the holder left none.
 
 #include "parts.hpp"
 #include "tarv/holder/files.hpp"
@@ -13,11 +14,19 @@ namespace tarv::runtime {
 Result<void> keep_model_screen(const std::filesystem::path& data_dir, Live& live) {
   holder::Welcome welcome;
   std::string snapshot;
+  bool short_history = false;
   {
     std::lock_guard lock(live.mutex);
-    // An unwatched model keeps a short history only: the holder's own
-    // checkpoint has more of it and is left alone.
-    if (live.unwatched || live.trimmed || live.sequence == 0) return {};
+    if (live.sequence == 0) return {};
+    // An unwatched model keeps a short history only: a checkpoint of the
+    // holder's own has more of it and is left alone. A launch younger than
+    // the holder's first checkpoint has none, and the short history is
+    // all that is left of what it printed.
+    short_history = live.unwatched || live.trimmed;
+    // An unwatched model keeps no journal; its screen as it is now is the
+    // base a snapshot is made from.
+    if (live.terminal.journal_paused())
+      if (auto r = live.terminal.resume_journal(); !r) return fail(r.error().message);
     auto snap = live.terminal.snapshot();
     if (!snap) return fail(snap.error().message);
     snapshot = std::move(*snap);
@@ -33,7 +42,7 @@ Result<void> keep_model_screen(const std::filesystem::path& data_dir, Live& live
   // The holder's own final record, when it managed to write one, is whole.
   if (auto done = holder::completed(*spec); done && *done) return {};
   if (auto kept = holder::checkpoint(*spec);
-      kept && *kept && (*kept)->welcome.sequence >= welcome.sequence)
+      kept && *kept && (short_history || (*kept)->welcome.sequence >= welcome.sequence))
     return {};
   welcome.host_id = spec->host_id;
   welcome.session_id = spec->session_id;

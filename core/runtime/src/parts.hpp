@@ -2,6 +2,8 @@
 // The steps of a launch's life the runtime composes: start a holder, attach
 // to it, read its stream into the launch's relay on the shared reactor.
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -268,5 +270,10 @@ std::shared_ptr<ReactorLink> holder_link(std::shared_ptr<repository::Repository>
 // newer than the one the holder wrote (kept_screen.cpp): for a holder that
 // ended without its exit record.
 Result<void> keep_model_screen(const std::filesystem::path& data_dir, Live& live);
+
+// Ends a holder found by its process (started by this user with this spec
+// path) rather than its files, and its program's process group first; the
+// holder's process id when one was found (unreadable_holder.cpp).
+std::optional<pid_t> end_holder_by_spec_path(const std::string& spec_path);
 
 }  // namespace tarv::runtime

@@ -103,10 +103,17 @@ TEST_F(KeptScreen, AnUnwatchedModelLeavesTheHoldersCheckpoint) {
   show(1, "T100\r\n");
   {
     std::lock_guard lock(live_->mutex);
-    live_->unwatched = true;
+    live_->unwatch_if_alone_locked();
   }
+  // A launch younger than the holder's first checkpoint: what the model
+  // has is all there is.
   ASSERT_TRUE(keep_model_screen(dir_, *live_));
-  EXPECT_FALSE(*holder::checkpoint(spec_));
+  ASSERT_TRUE(*holder::checkpoint(spec_));
+  EXPECT_NE(kept_text().find("T100"), std::string::npos);
+  // Once the holder has one of its own, it is left alone.
+  show(2, "T200\r\n");
+  ASSERT_TRUE(keep_model_screen(dir_, *live_));
+  EXPECT_EQ((*holder::checkpoint(spec_))->welcome.sequence, 1u);
 }
 
 }  // namespace

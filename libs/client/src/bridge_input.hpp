@@ -1,9 +1,10 @@
 #pragma once
-// The sending end of one bridge's standard input (a Unix socket pair, so a
-// write never raises SIGPIPE and may be made without waiting). A frame is
-// written from the caller's own thread when nothing handed to the writer
-// thread before it is still unwritten and the socket takes it at once; any
-// other frame goes through the writer thread's queue, which keeps the order.
+// The writing end of one bridge's standard input pipe, non-blocking. A
+// frame is written from the caller's own thread when nothing handed to the
+// writer thread before it is still unwritten and the pipe takes it whole at
+// once (a frame of at most PIPE_BUF bytes encoded, which a pipe takes whole
+// or not at all); any other frame goes through the writer thread's queue,
+// which keeps the order and waits for room.
 
 #include <cstddef>
 #include <mutex>
@@ -47,10 +48,5 @@ class BridgeInput {
   std::mutex order_;
   std::size_t handed_ = 0;  // handed to the writer thread, not yet written
 };
-
-// A frame larger than this is always handed to the writer thread: the
-// caller must not wait on the bridge for it. Up to this size a Unix stream
-// socket takes a frame in one piece or not at all.
-inline constexpr std::size_t direct_frame_limit = 16'384;
 
 }  // namespace tarv::client

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,16 +58,6 @@ struct Pipe {
   UniqueFd write_end;
 };
 
-// The child's standard input is a Unix socket pair rather than a pipe: the
-// desktop writes it with MSG_NOSIGNAL and MSG_DONTWAIT from whichever
-// thread has a frame, with no signal mask to change around each write.
-std::expected<Pipe, std::error_code> make_input_link() {
-  int fds[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
-    return std::unexpected(last_error());
-  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
-}
-
 std::expected<Pipe, std::error_code> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(last_error());
@@ -95,7 +84,7 @@ struct SpawnSetup {
 
 std::expected<SpawnedBridge, std::error_code> spawn_bridge(const std::filesystem::path& executable,
                                                            const std::filesystem::path& data_dir) {
-  auto input = make_input_link();
+  auto input = make_pipe();
   if (!input) return std::unexpected(input.error());
   auto output = make_pipe();
   if (!output) return std::unexpected(output.error());
@@ -125,6 +114,12 @@ std::expected<SpawnedBridge, std::error_code> spawn_bridge(const std::filesystem
   const int rc =
       ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
   if (rc != 0) return std::unexpected(std::error_code(rc, std::system_category()));
+  // Our end of the child's standard input is non-blocking: a key is written
+  // from the typing thread only when the pipe has room for it whole, and
+  // the writer thread waits for room itself. The child's end is a
+  // description of its own and stays blocking.
+  const int flags = ::fcntl(input->write_end.get(), F_GETFL);
+  if (flags >= 0) (void)::fcntl(input->write_end.get(), F_SETFL, flags | O_NONBLOCK);
   return SpawnedBridge{BridgeChild(pid), std::move(input->write_end), std::move(output->read_end),
                        std::move(errors->read_end)};
 }

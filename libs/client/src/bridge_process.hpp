@@ -1,8 +1,8 @@
 #pragma once
 // The bridge child: the service executable run as "connect --data-dir D",
-// its standard input a Unix socket, its output and error pipes, its
-// environment and working directory the desktop's own. Its standard error
-// is piped so that the reason a bridge gives for ending reaches the window (its lines are
+// its standard input, output and error as pipes, its environment and
+// working directory the desktop's own. Its standard error is piped so that
+// the reason a bridge gives for ending reaches the window (its lines are
 // still copied to the desktop's own standard error).
 
 #include <sys/types.h>
@@ -54,7 +54,7 @@ class BridgeChild {
 
 struct SpawnedBridge {
   BridgeChild child;
-  UniqueFd input;   // the child's standard input (a socket), our writing end
+  UniqueFd input;   // the child's standard input, our writing end (non-blocking)
   UniqueFd output;  // the child's standard output, our reading end
   UniqueFd errors;  // the child's standard error, our reading end
 };

@@ -1,11 +1,12 @@
-// A frame typed into an idle link is on the wire when the call returns,
-// with no writer thread involved; frames handed to the writer before it
-// keep their place; a link with no room never makes the caller wait.
+// A frame typed into an idle link is in the bridge's pipe when the call
+// returns, with no writer thread involved; frames handed to the writer
+// before it keep their place; a pipe with no room, or a frame larger than
+// a pipe takes whole, never makes the caller wait.
 
 #include "bridge_input.hpp"
 
 #include <fcntl.h>
-#include <sys/socket.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,10 +23,13 @@ struct Link {
   UniqueFd peer;
 };
 
+// A pipe as the bridge gets it: our end non-blocking, the reader's not.
 Link make_link() {
   int fds[2];
-  EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-  return Link{std::make_unique<BridgeInput>(UniqueFd(fds[0])), UniqueFd(fds[1])};
+  EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  EXPECT_EQ(::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK), 0);
+  EXPECT_EQ(::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK), 0);
+  return Link{std::make_unique<BridgeInput>(UniqueFd(fds[1])), UniqueFd(fds[0])};
 }
 
 protocol::Frame key(std::string text) {
@@ -38,7 +42,7 @@ std::string arrived(int fd) {
   std::string seen;
   for (;;) {
     const auto space = decoder.space();
-    const ssize_t n = ::recv(fd, space.data(), space.size(), MSG_DONTWAIT);
+    const ssize_t n = ::read(fd, space.data(), space.size());
     if (n <= 0) return seen;
     if (!decoder.commit(static_cast<std::size_t>(n))) return seen + "<bad frame>";
     while (decoder.complete()) {
@@ -72,16 +76,15 @@ TEST(BridgeInput, FramesHandedToTheWriterBeforeKeepTheirPlace) {
 
 TEST(BridgeInput, AFullLinkSendsTheFrameToTheWriterInsteadOfWaiting) {
   auto link = make_link();
-  const std::string block(16'000, 'x');
-  while (link.input->write_now(key(block)) == BridgeInput::Direct::written) {
+  // Filled to the last byte with the smallest frames.
+  while (link.input->write_now(key("x")) == BridgeInput::Direct::written) {
   }
   EXPECT_EQ(link.input->write_now(key("late")), BridgeInput::Direct::queue);
 }
 
 TEST(BridgeInput, ALargeFrameAlwaysGoesToTheWriter) {
   auto link = make_link();
-  EXPECT_EQ(link.input->write_now(key(std::string(direct_frame_limit + 1, 'p'))),
-            BridgeInput::Direct::queue);
+  EXPECT_EQ(link.input->write_now(key(std::string(PIPE_BUF, 'p'))), BridgeInput::Direct::queue);
   EXPECT_EQ(arrived(link.peer.get()), "");
 }
 

@@ -1,5 +1,7 @@
 #include "tarv/protocol/frame_io.hpp"
 
+#include <limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -57,6 +59,12 @@ std::expected<void, std::error_code> write_all_pipe(int fd, const std::uint8_t* 
     const ssize_t n = ::write(fd, data + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        // A non-blocking pipe that is full: wait for room.
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, -1) < 0 && errno != EINTR) return std::unexpected(last_errno());
+        continue;
+      }
       if (errno == EPIPE) shield.note_epipe();
       return std::unexpected(last_errno());
     }
@@ -98,6 +106,35 @@ ReadFrameResult read_frame(int fd) {
     }
   }
   return std::optional<Frame>{decoder.take()};
+}
+
+std::expected<void, std::error_code> write_frame_to_pipe(int fd, const Frame& frame) {
+  auto encoded = encode(frame);
+  if (!encoded) return std::unexpected(encoded.error());
+  return write_all_pipe(fd, encoded->data(), encoded->size());
+}
+
+std::expected<bool, std::error_code> try_write_frame_to_pipe(int fd, const Frame& frame) {
+  auto encoded = encode(frame);
+  if (!encoded) return std::unexpected(encoded.error());
+  // Up to PIPE_BUF bytes a pipe takes a write whole or not at all.
+  if (encoded->size() > PIPE_BUF) return false;
+  SigpipeShield shield;
+  for (;;) {
+    const ssize_t n = ::write(fd, encoded->data(), encoded->size());
+    if (n >= 0) {
+      const auto sent = static_cast<std::size_t>(n);
+      if (sent == encoded->size()) return true;
+      // Not expected of a pipe; the rest must follow before anything else.
+      auto rest = write_all_pipe(fd, encoded->data() + sent, encoded->size() - sent);
+      if (!rest) return std::unexpected(rest.error());
+      return true;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) return false;
+    if (errno == EPIPE) shield.note_epipe();
+    return std::unexpected(last_errno());
+  }
 }
 
 std::expected<void, std::error_code> write_frame(int fd, const Frame& frame) {

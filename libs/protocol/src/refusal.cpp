@@ -71,6 +71,7 @@ constexpr std::array<RefusalEntry, Refusal::count> refusal_table{{
     {Refusal::InvalidCliPath, "invalid_cli_path", RefusalKind::Invalid},
     {Refusal::AbsoluteExecutableRequired, "absolute_executable_required", RefusalKind::Invalid},
     {Refusal::ExecutableRequired, "executable_required", RefusalKind::Invalid},
+    {Refusal::NulCharacterNotAllowed, "nul_character_not_allowed", RefusalKind::Invalid},
     {Refusal::InvalidLauncherTitle, "invalid_launcher_title", RefusalKind::Invalid},
     {Refusal::AgentConfigInvalid, "agent_config_invalid", RefusalKind::Invalid},
     {Refusal::InvalidTerminalFontSize, "invalid_terminal_font_size", RefusalKind::Invalid},

@@ -102,7 +102,19 @@ const json::RecordDescriptor& json_record(json::Tag<CoreStatusResult>) {
           .field("stale_holders", &R::stale_holders, json::defaulted, json::omittable)
           .field("stale_holder_launches", &R::stale_holder_launches, json::if_non_empty,
                  json::defaulted, json::omittable)
+          .field("set_aside_files", &R::set_aside_files, json::if_non_empty, json::defaulted,
+                 json::omittable)
           .build();
+  return d;
+}
+
+const json::RecordDescriptor& json_record(json::Tag<SetAsideFile>) {
+  using R = SetAsideFile;
+  static const auto d = json::Record<R>("SetAsideFile")
+                            .field("file", &R::file)
+                            .field("reason", &R::reason)
+                            .field("kept_as", &R::kept_as, json::if_present, json::omittable)
+                            .build();
   return d;
 }
 

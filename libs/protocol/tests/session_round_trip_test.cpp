@@ -155,7 +155,9 @@ TEST(SessionRoundTrip, ConnectionAndReceiptRecords) {
                             g.number<std::uint64_t>(),
                             g.number<std::uint64_t>(),
                             g.number<std::uint64_t>(),
-                            g.texts()};
+                            g.texts(),
+                            {}};
+    if (g.coin()) status.set_aside_files.push_back({g.text(), g.text(), g.maybe_text()});
     expect_round_trip(status, seed);
     expect_round_trip(CoreShutdownParams{g.coin()}, seed);
     expect_round_trip(

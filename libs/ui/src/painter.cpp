@@ -27,11 +27,16 @@ void blur_alpha(QImage& img, int radius) {
   if (radius <= 0) return;
   int w = img.width(), h = img.height();
   std::vector<int> line(std::size_t(std::max(w, h)));
+  // The pixels are reached through one pointer taken once: asking the
+  // image for a line detaches it on every call, which made a large
+  // shadow's blur cost most of a frame.
+  uchar* const bits = img.bits();
+  const qsizetype stride = img.bytesPerLine();
   auto pass = [&](bool horizontal) {
     int outer = horizontal ? h : w, inner = horizontal ? w : h;
     for (int o = 0; o < outer; ++o) {
       auto at = [&](int i) -> uchar& {
-        return horizontal ? img.scanLine(o)[i] : img.scanLine(i)[o];
+        return horizontal ? bits[qsizetype(o) * stride + i] : bits[qsizetype(i) * stride + o];
       };
       for (int i = 0; i < inner; ++i) line[std::size_t(i)] = at(i);
       int sum = 0, win = 2 * radius + 1;

@@ -184,6 +184,13 @@ void Surface::resizeEvent(QResizeEvent*) {
   w_.refresh();
 }
 
+// A window moved keeps its size: only the observers hear of it (a place
+// kept between runs is where the window was, not only how large).
+void Surface::moveEvent(QMoveEvent*) {
+  auto observers = w_.bounds_observers;
+  for (auto& f : observers) f(w_.self);
+}
+
 void Surface::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Alt || e->key() == Qt::Key_AltGr) {
     // X11 keycodes: 64 is the left Alt, 108 the right one.

@@ -56,6 +56,46 @@ constexpr auto unfinished_phone_frame_limit = std::chrono::seconds(30);
 // grows while reads fill it.
 constexpr std::size_t read_buffer_start = 4096;
 constexpr std::size_t read_buffer_most = 64 * 1024;
+// A client that has not said hello has nothing large to send: its first
+// frame is the hello. Until then a frame may announce this much at most,
+// and the client has this long to say hello.
+constexpr std::uint32_t ungreeted_frame_most = 64 * 1024;
+constexpr auto hello_limit = std::chrono::seconds(10);
+constexpr auto phone_hello_limit = std::chrono::seconds(30);
+// What the read buffers of all connections may hold together: room for a
+// few dozen of the largest frames at once.
+constexpr std::uint64_t read_buffers_most = 256ull * 1024 * 1024;
+
+// A connection's share of the service's read-buffer budget, given back
+// when the buffer shrinks and when the connection ends.
+class BufferShare {
+ public:
+  explicit BufferShare(std::atomic<std::uint64_t>& total) : total_(total) {}
+  BufferShare(const BufferShare&) = delete;
+  BufferShare& operator=(const BufferShare&) = delete;
+  ~BufferShare() { total_.fetch_sub(held_); }
+
+  // Takes the budget for a buffer of `bytes`; false (nothing taken) when
+  // the service's connections hold too much already.
+  bool resize(std::size_t bytes) {
+    if (bytes <= held_) {
+      total_.fetch_sub(held_ - bytes);
+      held_ = bytes;
+      return true;
+    }
+    const std::uint64_t more = bytes - held_;
+    if (total_.fetch_add(more) + more > read_buffers_most) {
+      total_.fetch_sub(more);
+      return false;
+    }
+    held_ = bytes;
+    return true;
+  }
+
+ private:
+  std::atomic<std::uint64_t>& total_;
+  std::size_t held_ = 0;
+};
 
 struct Connection {
   Connection(Caller c, std::shared_ptr<Core> k, Duplex s)
@@ -112,14 +152,14 @@ struct Connection {
 
 // The line a refused frame leaves on standard error: the header's fields
 // as they came, and what the frame checks found wrong.
-void log_refused_frame(const std::uint8_t* header, const std::error_code& why) {
+void log_refused_frame(const std::uint8_t* header, const std::string& why) {
   const std::uint32_t channel = header[0] | (std::uint32_t{header[1]} << 8) |
                                 (std::uint32_t{header[2]} << 16) | (std::uint32_t{header[3]} << 24);
   const std::uint32_t length = header[5] | (std::uint32_t{header[6]} << 8) |
                                (std::uint32_t{header[7]} << 16) | (std::uint32_t{header[8]} << 24);
   std::fprintf(stderr,
                "desktop connection closed: refused frame (channel %u, kind %u, length %u): %s\n",
-               channel, static_cast<unsigned>(header[4]), length, why.message().c_str());
+               channel, static_cast<unsigned>(header[4]), length, why.c_str());
 }
 
 // Reads the stream in chunks and cuts frames out of them with the frame
@@ -127,10 +167,13 @@ void log_refused_frame(const std::uint8_t* header, const std::error_code& why) {
 // per frame. A refused frame, or an unfinished frame whose bytes stop
 // arriving, ends the input with one line on standard error.
 asio::awaitable<void> reader_task(std::shared_ptr<Connection> c) {
+  BufferShare share(c->core->read_buffer_bytes);
+  (void)share.resize(read_buffer_start);
   std::vector<std::uint8_t> buf(read_buffer_start);
   std::size_t begin = 0, end = 0;
   const auto unfinished_limit =
       c->caller.is_phone() ? unfinished_phone_frame_limit : unfinished_frame_limit;
+  const auto greet_by = Clock::now() + (c->caller.is_phone() ? phone_hello_limit : hello_limit);
   asio::steady_timer deadline(c->stream.get_executor());
   for (;;) {
     bool refused = false;
@@ -140,19 +183,49 @@ asio::awaitable<void> reader_task(std::shared_ptr<Connection> c) {
           protocol::decode_header(std::span<const std::uint8_t, protocol::frame_header_size>(
               at, protocol::frame_header_size));
       if (!header) {
-        log_refused_frame(at, header.error());
+        log_refused_frame(at, header.error().message());
         refused = true;
         break;
+      }
+      if (header->length > ungreeted_frame_most && !c->hello_done) {
+        // The hello may be among the frames read ahead and not handled
+        // yet: the decision waits for them.
+        while (!c->incoming.empty() && !c->hello_done) {
+          co_await c->reader_space.wait();
+          auto state = co_await asio::this_coro::cancellation_state;
+          if (state.cancelled() != asio::cancellation_type::none) co_return;
+        }
+        if (!c->hello_done) {
+          log_refused_frame(
+              at, "more than " + std::to_string(ungreeted_frame_most) + " bytes before hello");
+          refused = true;
+          break;
+        }
       }
       const std::size_t need = protocol::frame_header_size + header->length;
       if (end - begin < need) {
         if (buf.size() < need) {
-          std::vector<std::uint8_t> bigger(need);
-          std::copy(buf.begin() + static_cast<std::ptrdiff_t>(begin),
-                    buf.begin() + static_cast<std::ptrdiff_t>(end), bigger.begin());
-          buf.swap(bigger);
-          end -= begin;
-          begin = 0;
+          // The buffer grows with the bytes that come, not with what the
+          // header announces, and within the service's budget.
+          if (begin > 0) {
+            std::copy(buf.begin() + static_cast<std::ptrdiff_t>(begin),
+                      buf.begin() + static_cast<std::ptrdiff_t>(end), buf.begin());
+            end -= begin;
+            begin = 0;
+          }
+          if (end == buf.size()) {
+            const std::size_t grown = std::min(need, std::max(buf.size() * 2, read_buffer_most));
+            if (!share.resize(grown)) {
+              std::fprintf(stderr,
+                           "desktop connection closed: the connections' unfinished frames hold "
+                           "%llu bytes, no room for %zu more\n",
+                           static_cast<unsigned long long>(c->core->read_buffer_bytes.load()),
+                           grown - buf.size());
+              refused = true;
+              break;
+            }
+            buf.resize(grown);
+          }
         }
         break;
       }
@@ -160,7 +233,7 @@ asio::awaitable<void> reader_task(std::shared_ptr<Connection> c) {
       protocol::Frame frame{header->channel, header->kind,
                             protocol::Bytes(payload, payload + header->length)};
       if (auto valid = protocol::validate_frame(frame); !valid) {
-        log_refused_frame(at, valid.error());
+        log_refused_frame(at, valid.error().message());
         refused = true;
         break;
       }
@@ -180,6 +253,7 @@ asio::awaitable<void> reader_task(std::shared_ptr<Connection> c) {
       if (buf.size() > read_buffer_most) {
         buf.resize(read_buffer_most);
         buf.shrink_to_fit();
+        (void)share.resize(buf.size());
       }
     } else if (begin > 0 && buf.size() - end < std::min<std::size_t>(4096, buf.size() / 2)) {
       std::copy(buf.begin() + static_cast<std::ptrdiff_t>(begin),
@@ -190,11 +264,35 @@ asio::awaitable<void> reader_task(std::shared_ptr<Connection> c) {
     const auto room = asio::buffer(buf.data() + end, buf.size() - end);
     boost::system::error_code ec;
     std::size_t n = 0;
-    if (begin == end) {
-      // Between frames a connection may stay quiet as long as it likes.
+    if (begin == end && c->hello_done) {
+      // Between frames a greeted connection may stay quiet as long as it likes.
       n = co_await c->stream.async_read_some(room, asio::redirect_error(asio::use_awaitable, ec));
+    } else if (begin == end) {
+      // One that has not said hello yet has until its hello time-out.
+      deadline.expires_at(greet_by);
+      auto first = co_await (c->stream.async_read_some(room, asio::as_tuple(asio::use_awaitable)) ||
+                             deadline.async_wait(asio::as_tuple(asio::use_awaitable)));
+      if (first.index() == 1) {
+        auto state = co_await asio::this_coro::cancellation_state;
+        if (state.cancelled() != asio::cancellation_type::none) break;
+        if (c->hello_done) continue;
+        if (!c->incoming.empty()) {
+          // Its frames wait to be handled; the hello may be among them.
+          co_await c->reader_space.wait();
+          continue;
+        }
+        std::fprintf(
+            stderr, "desktop connection closed: no hello within %llds\n",
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(
+                                       c->caller.is_phone() ? phone_hello_limit : hello_limit)
+                                       .count()));
+        break;
+      }
+      std::tie(ec, n) = std::get<0>(first);
     } else {
-      deadline.expires_after(unfinished_limit);
+      // Before its hello a client cannot stretch its time by trickling.
+      deadline.expires_at(c->hello_done ? Clock::now() + unfinished_limit
+                                        : std::min(Clock::now() + unfinished_limit, greet_by));
       auto first = co_await (c->stream.async_read_some(room, asio::as_tuple(asio::use_awaitable)) ||
                              deadline.async_wait(asio::as_tuple(asio::use_awaitable)));
       if (first.index() == 1) {
@@ -212,7 +310,8 @@ asio::awaitable<void> reader_task(std::shared_ptr<Connection> c) {
     if (ec || n == 0) break;
     end += n;
     // Reads that fill the buffer ask for a bigger one.
-    if (end == buf.size() && buf.size() < read_buffer_most) buf.resize(buf.size() * 2);
+    if (end == buf.size() && buf.size() < read_buffer_most && share.resize(buf.size() * 2))
+      buf.resize(buf.size() * 2);
   }
   c->input_ended = true;
   c->loop_wake.notify();

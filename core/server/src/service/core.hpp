@@ -109,6 +109,9 @@ class Core {
   void remove_connection(std::uint64_t token);
   // Ends every open connection (on the worker, once the accept loop is done).
   void close_connections();
+  // Bytes the connections' read buffers hold together, so that many
+  // clients announcing large frames cannot take the service's memory.
+  std::atomic<std::uint64_t> read_buffer_bytes{0};
 
   // ---- reports read from terminals ----
   void push_report(ProgramReportRead report);

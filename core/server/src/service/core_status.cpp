@@ -7,6 +7,8 @@
 #include "service/running_executable.hpp"
 #include "tarv/holder/files.hpp"
 #include "tarv/json/json.hpp"
+#include "tarv/phone/remote.hpp"
+#include "tarv/phone/settings_store.hpp"
 #include "tarv/platform/own_executable.hpp"
 #include "tarv/platform/process_identity.hpp"
 #include "tarv/version.hpp"
@@ -75,7 +77,13 @@ protocol::CoreStatusResult core_status(const std::vector<domain::Session>& live,
 Result<json::Value> handle_core_status(const Core& core) {
   auto live = core.repository->live_sessions();
   if (!live) return fail(live.error().message());
-  return json::to_value(core_status(*live, core.data_dir, status_executable(core), ::getpid()));
+  auto status = core_status(*live, core.data_dir, status_executable(core), ::getpid());
+  // Files the service's start moved aside: the window says so.
+  if (core.services.settings && core.services.settings->set_aside())
+    status.set_aside_files.push_back(*core.services.settings->set_aside());
+  if (core.services.phone && core.services.phone->set_aside())
+    status.set_aside_files.push_back(*core.services.phone->set_aside());
+  return json::to_value(status);
 }
 
 }  // namespace tarv::server

@@ -266,14 +266,6 @@ Result<void> serve(const fs::path& data_dir, const ServiceParts& parts) {
   if (auto r = platform::private_directory(data_dir); !r) return r;
   auto lease = platform::Lease::take(data_dir);
   if (!lease) return std::unexpected(lease.error());
-  // Read before listening: a preferences file that cannot be used (a
-  // folder, a FIFO, damaged) ends the start here with its reason, while no
-  // client is yet waiting on the socket.
-  if (auto settings = phone::SettingsStore::open(data_dir); !settings) {
-    Error e("preferences unreadable");
-    e.causes.push_back(settings.error().text());
-    return std::unexpected(std::move(e));
-  }
   const fs::path socket_path = platform::endpoint(data_dir, "core");
   // The lease makes this the data directory's only service, so a socket
   // left at the path is replaced even when something still answers on it.

@@ -24,9 +24,22 @@ Result<void> check_launch(const protocol::OpenParams& open, const json::Value& r
   return {};
 }
 
+// The program, its arguments and its folder reach the system as C
+// strings, which end at a NUL: the launch would run something other than
+// what was asked (only "/bin/bash" of "/bin/bash\0x").
+Result<void> check_no_nul(const protocol::OpenParams& open) {
+  const auto has_nul = [](std::string_view s) { return s.find('\0') != std::string_view::npos; };
+  if (has_nul(open.executable)) return fail("nul_character_not_allowed: executable");
+  if (has_nul(open.cwd)) return fail("nul_character_not_allowed: cwd");
+  for (const auto& arg : open.args)
+    if (has_nul(arg)) return fail("nul_character_not_allowed: args");
+  return {};
+}
+
 }  // namespace
 
 Result<void> prepare_launch(Core& core, protocol::OpenParams& open, const json::Value& raw) {
+  if (auto r = check_no_nul(open); !r) return r;
   auto& repo = *core.repository;
   if (auto r = repo.prepare_launcher(open); !r) return std::unexpected(store_error(r.error()));
   if (auto r =

@@ -14,8 +14,6 @@
 namespace tarv::phone {
 
 inline constexpr std::string_view kPendingNavigationFileName = "pending-navigation.json";
-// Where a file that no longer reads is moved, kept for a look afterwards.
-inline constexpr std::string_view kDiscardedNavigationFileName = "pending-navigation.json.corrupt";
 
 class PendingNavigationFile {
  public:
@@ -26,9 +24,10 @@ class PendingNavigationFile {
   // over the file. A nonce that is not a UUID-like token is refused.
   std::expected<void, std::string> store(const protocol::Navigation& navigation) const;
 
-  // No file: no navigation. A file that does not read as a navigation is
-  // moved aside before its error is given, so that it does not fail every
-  // later start; the next load then finds none.
+  // No file: no navigation. Anything at the name that does not read as a
+  // navigation (damaged, a folder, a FIFO, a link, too large) is moved
+  // aside as a ".damaged" copy before its error is given, so that it does
+  // not fail every later read; the next load then finds none.
   std::expected<std::optional<protocol::Navigation>, std::string> load() const;
 
   // Removing a file that is already gone is no error.

@@ -22,6 +22,7 @@
 #include "tarv/phone/relay_push.hpp"
 #include "tarv/phone/stored_device.hpp"
 #include "tarv/protocol/phone_link.hpp"
+#include "tarv/protocol/session_queries.hpp"
 #include "tarv/remote/key.hpp"
 
 namespace tarv::phone {
@@ -122,6 +123,10 @@ class Remote : public std::enable_shared_from_this<Remote> {
   [[nodiscard]] const remote::Key& host_key() const { return host_key_; }
   [[nodiscard]] const std::string& relay_endpoint() const { return relay_endpoint_; }
   [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
+  // The list of paired phones its creation moved aside, if it did.
+  [[nodiscard]] const std::optional<protocol::SetAsideFile>& set_aside() const {
+    return set_aside_;
+  }
 
   Result<void> save(const std::vector<StoredDevice>& snapshot) const;
   void changed() const;
@@ -178,6 +183,7 @@ class Remote : public std::enable_shared_from_this<Remote> {
                            const std::optional<std::string>& reason);
 
  private:
+  std::optional<protocol::SetAsideFile> set_aside_;
   Remote(std::filesystem::path folder, std::string relay_endpoint, remote::Key host_key,
          std::vector<StoredDevice> devices, Publish publish, Clock clock)
       : folder_(std::move(folder)),

@@ -66,9 +66,19 @@ const json::RecordDescriptor& json_record(json::Tag<Settings>);
 // The first broken rule's code ("invalid_terminal_font_size"), if any.
 Result<void> validate(const Settings& s);
 
-// The file's text: pretty JSON, every written key in record order.
-std::string file_text(const Settings& s);
-// Reads a file's text; any syntax, key or type fault is the reader's text.
-json::Result<Settings> read_file_text(std::string_view bytes);
+// What a file holds: the record, and the members this version does not
+// know (a newer version wrote them): kept as they were and written back
+// after the record's own keys, so a downgrade loses nothing.
+struct FileContent {
+  Settings settings;
+  json::Object unknown;
+};
+
+// The file's text: pretty JSON, every written key in record order, then
+// the unknown members.
+std::string file_text(const Settings& s, const json::Object& unknown = {});
+// Reads a file's text; any syntax or type fault of a known key is the
+// reader's text.
+json::Result<FileContent> read_file_text(std::string_view bytes);
 
 }  // namespace tarv::phone::settings

@@ -6,9 +6,11 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "tarv/json/value.hpp"
 #include "tarv/phone/settings.hpp"
+#include "tarv/protocol/session_queries.hpp"
 
 namespace tarv::phone {
 
@@ -17,7 +19,10 @@ inline constexpr const char* kPreferencesFileName = "preferences.json";
 class SettingsStore {
  public:
   // Loads the file (absent: defaults) and switches the one-time defaults on
-  // for a file that has not had them yet, rewriting it.
+  // for a file that has not had them yet, rewriting it. A file that cannot
+  // be used (not a regular file, too large, damaged or invalid content) is
+  // moved aside and the defaults are used: one bad file never stops the
+  // service. Members this version does not know are kept and ignored.
   static Result<std::unique_ptr<SettingsStore>> open(std::filesystem::path dir);
 
   [[nodiscard]] settings::Settings get() const;
@@ -26,14 +31,22 @@ class SettingsStore {
   Result<settings::Settings> write(const json::Value& patch);
 
   [[nodiscard]] std::filesystem::path path() const { return dir_ / kPreferencesFileName; }
+  // The file this store's opening moved aside, if it did.
+  [[nodiscard]] const std::optional<protocol::SetAsideFile>& set_aside() const {
+    return set_aside_;
+  }
 
  private:
-  SettingsStore(std::filesystem::path dir, settings::Settings current)
-      : dir_(std::move(dir)), current_(std::move(current)) {}
+  SettingsStore(std::filesystem::path dir, settings::FileContent current)
+      : dir_(std::move(dir)),
+        current_(std::move(current.settings)),
+        unknown_(std::move(current.unknown)) {}
 
   std::filesystem::path dir_;
   mutable std::mutex mutex_;
   settings::Settings current_;
+  json::Object unknown_;
+  std::optional<protocol::SetAsideFile> set_aside_;
 };
 
 namespace settings {

@@ -24,4 +24,12 @@ namespace tarv::protocol {
 ReadFrameResult read_frame(int fd);
 std::expected<void, std::error_code> write_frame(int fd, const Frame& frame);
 
+// A frame written to a pipe with write(2) alone; a non-blocking pipe that
+// is full is waited on.
+std::expected<void, std::error_code> write_frame_to_pipe(int fd, const Frame& frame);
+// One attempt on a non-blocking pipe, never waiting: true when the whole
+// frame went in, false when it did not fit now or is larger than PIPE_BUF
+// encoded (nothing of it was written either way).
+std::expected<bool, std::error_code> try_write_frame_to_pipe(int fd, const Frame& frame);
+
 }  // namespace tarv::protocol

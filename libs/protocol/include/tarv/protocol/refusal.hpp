@@ -83,6 +83,7 @@ class Refusal {
     InvalidCliPath,
     AbsoluteExecutableRequired,
     ExecutableRequired,
+    NulCharacterNotAllowed,
     InvalidLauncherTitle,
     AgentConfigInvalid,
     InvalidTerminalFontSize,
@@ -194,7 +195,7 @@ class Refusal {
     RemoteRelaySilent,
     HandoffDeliveryTimeout,
   };
-  static constexpr std::size_t count = 150;
+  static constexpr std::size_t count = 151;
 
   constexpr Refusal(Value value) : value_(value) {}  // NOLINT: implicit by design
 

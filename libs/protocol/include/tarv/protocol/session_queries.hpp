@@ -87,6 +87,17 @@ struct SessionFound {
 const json::RecordDescriptor& json_record(json::Tag<SessionFound>);
 
 // Every field has a default, so an older service's reply still reads.
+// A file of the service's own that could not be used at its start (a
+// folder, a FIFO or a link in its place, too large, damaged content): it
+// was moved aside and the service runs on defaults.
+struct SetAsideFile {
+  std::string file;                    // its path below the data directory
+  std::string reason;                  // as the reader or parser said it
+  std::optional<std::string> kept_as;  // the copy's name beside it; none: not moved
+  friend bool operator==(const SetAsideFile&, const SetAsideFile&) = default;
+};
+const json::RecordDescriptor& json_record(json::Tag<SetAsideFile>);
+
 struct CoreStatusResult {
   std::uint32_t pid = 0;
   std::string version;
@@ -98,6 +109,7 @@ struct CoreStatusResult {
   std::uint64_t resumable_live_sessions = 0;
   std::uint64_t stale_holders = 0;
   std::vector<std::string> stale_holder_launches;
+  std::vector<SetAsideFile> set_aside_files;
   friend bool operator==(const CoreStatusResult&, const CoreStatusResult&) = default;
 };
 const json::RecordDescriptor& json_record(json::Tag<CoreStatusResult>);

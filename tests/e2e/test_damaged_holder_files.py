@@ -1,0 +1,51 @@
+"""A holder whose bookkeeping files were damaged while no service ran (its
+spec truncated, its ready file gone, its owner file truncated) cannot be
+attached again, but it and its program still run: a stop finds the holder
+by its process and spec argument, ends the program and the holder, and
+says so with the holder's process id."""
+
+import os
+import uuid
+
+import pytest
+
+from service_harness import needs_core, service, wait_until  # noqa: F401
+from test_session_recovery import holder_of, open_session, pid_gone
+from test_terminal_viewers import open_link, request
+
+pytestmark = needs_core
+
+
+def truncate(path):
+    with open(path, "r+b") as f:
+        f.truncate(max(1, os.path.getsize(path) // 2))
+
+
+DAMAGE = {
+    "truncated spec": lambda base: truncate(base + ".json"),
+    "missing ready": lambda base: os.unlink(base + ".ready"),
+    "truncated owner": lambda base: truncate(base + ".owner"),
+}
+
+
+@pytest.mark.parametrize("case", sorted(DAMAGE))
+def test_a_holder_with_damaged_files_is_still_stopped(service, case):
+    link = open_link(service)
+    session = open_session(link, "damaged-" + case.replace(" ", "-"), ["-c", "exec sleep 600"])
+    launch = session["launch_id"]
+    holder = holder_of(service, launch)
+    link.close()
+    service.stop()
+    base = os.path.join(service.data_dir, "h-" + uuid.UUID(launch).hex[:12])
+    if not os.path.exists(base + ".owner") and case == "truncated owner":
+        pytest.skip("this holder keeps no owner file")
+    DAMAGE[case](base)
+
+    service.start()
+    link = open_link(service)
+    answer = request(link, "session.stop", {"caller_id": "e2e", "request_id": "stop-" + launch,
+                                            "launch_id": launch})
+    print("stop answered: %s" % answer)
+    assert wait_until(lambda: pid_gone(session["pid"]), 10), answer
+    assert wait_until(lambda: pid_gone(holder), 10), answer
+    link.close()
