@@ -112,11 +112,10 @@ class PaneState {
   // go, so no pane keeps showing where a drop would have landed. True when
   // something was shown.
   bool drag_finished();
-  // Run by every render and by the window-wide mouse-move listener with
-  // whether the window still has an internal drag and whether the pointer
-  // is inside the window: once the drag is over (dropped elsewhere,
-  // cancelled) or the pointer has left the window, the hint and the mark
-  // go. True when the window must repaint.
+  // Run by the pane area's drag-move and drag-end listeners with whether
+  // the drag still lasts and whether the pointer is inside the window: once
+  // the drag is over (dropped anywhere, cancelled) or the pointer has left
+  // the window, the hint and the mark go. True when the window must repaint.
   bool settle_drag(bool dragging, bool pointer_in_window) {
     return (!dragging || !pointer_in_window) && drag_finished();
   }

@@ -144,7 +144,26 @@ std::string gap_id(const SplitPath& path) {
 }
 
 Element pane_area(const SplitViewInput& in, const SplitViewActions& act) {
-  Element area = div().flex_row().flex_1().min_w(px(0)).min_h(px(0)).relative();
+  auto settle = act.drag_settle;
+  // The area, not a card, settles the drag: a drag released over the
+  // sidebar, cancelled or carried out of the window reaches no card, and
+  // the area hears it while cached, without rendering again.
+  Element area = div()
+                     .flex_row()
+                     .flex_1()
+                     .min_w(px(0))
+                     .min_h(px(0))
+                     .relative()
+                     .on_drag_move<DraggedSession>([settle](const ui::DragMoveEvent& e,
+                                                            const DraggedSession&, ui::Window& w) {
+                       const auto size = w.size();
+                       const bool inside = e.position.x >= 0 && e.position.y >= 0 &&
+                                           e.position.x < size.width && e.position.y < size.height;
+                       if (settle) settle(true, inside);
+                     })
+                     .on_drag_end<DraggedSession>([settle](const DraggedSession&, ui::Window&) {
+                       if (settle) settle(false, true);
+                     });
   if (!in.sidebar_left) area = std::move(area).ml(px(8));
   if (!in.right_panel_shown) area = std::move(area).mr(px(8));
   auto laid_out = act.laid_out;

@@ -56,6 +56,9 @@ struct SplitViewActions {
                      ui::Window&)>
       drag_move;
   std::function<void(const std::string& dragged, const std::string& card, ui::Point)> drop;
+  // A dragged session's drag moved (still dragging, pointer in the window
+  // or not) or ended, dropped or not, anywhere.
+  std::function<void(bool dragging, bool pointer_in_window)> drag_settle;
 };
 
 struct SplitViewInput {

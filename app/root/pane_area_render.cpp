@@ -188,22 +188,6 @@ ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& 
 void Desktop::keep_pane_area(ui::Window& window, ui::Context<Desktop>& cx) {
   const auto scheme = scheme_of(app_);
   DesktopPanes pw(*this, cx);
-  // A drag that ended elsewhere, was cancelled or left the window takes
-  // its drop hint and empty-wall mark with it.
-  const auto pointer_inside = [](ui::Window& w) {
-    const auto p = w.mouse_position();
-    const auto size = w.size();
-    return p.x >= 0 && p.y >= 0 && p.x < size.width && p.y < size.height;
-  };
-  if (panes_.settle_drag(window.is_dragging(), pointer_inside(window))) cx.notify();
-  if (panes_.drop_hint || panes_.empty_wall_mark) {
-    auto self = cx.weak_entity();
-    window.on_window_mouse_move([self, pointer_inside](const ui::MouseMoveEvent&, ui::Window& w) {
-      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-        if (d.panes_.settle_drag(w.is_dragging(), pointer_inside(w))) cx.notify();
-      });
-    });
-  }
   const auto kept = panes_.kept_panes(pw);
   const auto visible = panes_.visible_panes(pw, false);
 
@@ -446,6 +430,11 @@ ui::Element Desktop::pane_area_element(ui::Window& window, ui::Context<Desktop>&
         return;
       const panes::Rect r{b.x, b.y, b.width, b.height};
       if (d.panes_.drag_over_pane(dragged, card, r, p.x, p.y)) cx.notify();
+    });
+  };
+  act.drag_settle = [self](bool dragging, bool inside) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      if (d.panes_.settle_drag(dragging, inside)) cx.notify();
     });
   };
   act.drop = [self](const std::string& dragged, const std::string& card, ui::Point p) {

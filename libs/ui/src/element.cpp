@@ -622,6 +622,12 @@ Element&& Element::on_drop_any(std::type_index type,
   return std::move(*this);
 }
 
+Element&& Element::on_drag_end_any(std::type_index type,
+                                   std::function<void(const void*, Window&)> f) && {
+  d_->mut().drag_ends.push_back({type, std::move(f)});
+  return std::move(*this);
+}
+
 Element&& Element::drag_over_any(std::type_index type, StyleFn f) && {
   d_->mut().drag_over_typed.emplace_back(type, std::move(f));
   return std::move(*this);

@@ -105,6 +105,7 @@ struct ElementExtras {
     std::function<void(const void*, Window&)> fn;
   };
   std::vector<Drop> drops;
+  std::vector<Drop> drag_ends;  // same shape: the type and who hears it
   std::vector<std::pair<std::type_index, StyleFn>> drag_over_typed;
 
   // A cached view: the entity that notifies and what renders it.

@@ -358,13 +358,21 @@ void Window::Impl::end_drag(Point at, bool drop) {
   drag_target = 0;
   ++hover_epoch;
   refresh();
-  if (!drop || !frame) return;
-  for (auto i : chain_at(at))
-    if (auto* d = drop_of(*frame->nodes[std::size_t(i)].data, ended.type)) {
-      auto fn = d->fn;  // the drop may end the frame it belongs to
-      fn(ended.payload.get(), self);
-      return;
-    }
+  if (!frame) return;
+  // Taken before the drop, which may end the frame they belong to; heard
+  // after it, so a drop listener still sees what the drag showed.
+  std::vector<std::function<void(const void*, Window&)>> ends;
+  for (const auto& n : frame->nodes)
+    for (const auto& l : n.data->ex().drag_ends)
+      if (l.type == ended.type) ends.push_back(l.fn);
+  if (drop)
+    for (auto i : chain_at(at))
+      if (auto* d = drop_of(*frame->nodes[std::size_t(i)].data, ended.type)) {
+        auto fn = d->fn;
+        fn(ended.payload.get(), self);
+        break;
+      }
+  for (auto& fn : ends) fn(ended.payload.get(), self);
 }
 
 // Past the window's edge the drag is handed to the platform, which other

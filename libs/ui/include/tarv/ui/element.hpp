@@ -253,6 +253,16 @@ class Element {
   Element&& drag_over(StyleFn f) && {
     return std::move(*this).drag_over_any(typeid(T), std::move(f));
   }
+  // Every end of a drag of the type, wherever it is: dropped (after the
+  // drop listener), released where nothing takes it, cancelled, or handed
+  // to the platform past the window's edge. Kept with the element, so a
+  // cached view hears it without rendering again.
+  template <class T>
+  Element&& on_drag_end(std::function<void(const T&, Window&)> f) && {
+    return std::move(*this).on_drag_end_any(
+        typeid(T),
+        [f = std::move(f)](const void* p, Window& w) { f(*static_cast<const T*>(p), w); });
+  }
   // Dragged past the window's edge, the drag becomes the platform's with
   // this data (other programs take it); inside, it stays internal.
   Element&& drag_out(std::function<DragOutData()> f) &&;
@@ -263,6 +273,7 @@ class Element {
                              std::function<void(const DragMoveEvent&, const void*, Window&)> f) &&;
   Element&& on_drop_any(std::type_index type, std::function<void(const void*, Window&)> f) &&;
   Element&& drag_over_any(std::type_index type, StyleFn f) &&;
+  Element&& on_drag_end_any(std::type_index type, std::function<void(const void*, Window&)> f) &&;
 
   // Accessibility.
   Element&& role(Role r) &&;
