@@ -423,6 +423,47 @@ TEST(Pointer, DraggedPastTheWindowEdgeTheDragBecomesThePlatforms) {
   EXPECT_EQ(out[0].paths, std::vector<std::string>{"/tmp/项目/说明.md"});
 }
 
+TEST(Pointer, EveryEndOfADragReachesItsDragEndListenersAfterTheDrop) {
+  testing::TestApp t;
+  std::vector<std::string> log;
+  auto w = t.open({300, 100}, [&](Window&) {
+    return div()
+        .size_full()
+        .flex_row()
+        .on_drag_end<DraggedCard>(
+            [&](const DraggedCard& c, Window&) { log.push_back("end " + c.name); })
+        .on_drag_end<OtherPayload>([&](const OtherPayload&, Window&) { log.push_back("other"); })
+        .child(div()
+                   .id("card")
+                   .w(px(100))
+                   .h_full()
+                   .on_drag<DraggedCard>(DraggedCard{"a"},
+                                         [](const DraggedCard&, Window&) -> DragPreview {
+                                           return [](Window&) { return div().size(px(10)); };
+                                         })
+                   .drag_out([] {
+                     return DragOutData{"a", {}};
+                   }))
+        .child(div().id("target").w(px(100)).h_full().on_drop<DraggedCard>(
+            [&](const DraggedCard&, Window&) { log.push_back("drop"); }))
+        .child(div().id("nothing").w(px(100)).h_full());
+  });
+  w.drag({50, 50}, {150, 50});
+  EXPECT_EQ(log, (std::vector<std::string>{"drop", "end a"}));
+  // Released where nothing takes it, cancelled, carried out of the window.
+  log.clear();
+  w.drag({50, 50}, {250, 50});
+  w.mouse_down({50, 50});
+  w.mouse_move({150, 50}, MouseButton::Left);
+  w.press("escape");
+  w.mouse_up({150, 50});
+  w.mouse_down({50, 50});
+  w.mouse_move({150, 50}, MouseButton::Left);
+  w.mouse_move({-5, 50}, MouseButton::Left);
+  w.mouse_up({-5, 50});
+  EXPECT_EQ(log, (std::vector<std::string>{"end a", "end a", "end a"}));
+}
+
 TEST(Pointer, AnchoredPopoversStayInsideTheWindowAndSitOnTop) {
   testing::TestApp t;
   std::vector<std::string> clicks;
