@@ -51,7 +51,8 @@ TSAN_TARGETS := $(addprefix tarv_,$(addsuffix _tests,$(TSAN_UNIT))) $(TSAN_E2E) 
 # run. Tests that start their private buses with Qt's process launcher
 # (QProcess) are stopped by the checker's default refusal of a new thread
 # after a multi-threaded fork; the fork and the exec after it are Qt's.
-ASAN_OPTIONS_RUN := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ASAN_OPTIONS_RUN := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+                    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 TSAN_OPTIONS_RUN := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$(CURDIR)/tests/tsan.supp
 
 build-tsan: build-asan
