@@ -27,6 +27,19 @@ XDG_FOLDERS = {"XDG_DATA_HOME": "data", "XDG_CONFIG_HOME": "config", "XDG_STATE_
                "XDG_CACHE_HOME": "cache", "XDG_RUNTIME_DIR": "runtime"}
 
 
+def sanitized_tree(build=None):
+    """Whether the build tree (TARV_BUILD_DIR) is a sanitized one."""
+    build = os.environ.get("TARV_BUILD_DIR", "") if build is None else build
+    try:
+        with open(os.path.join(build, "CMakeCache.txt")) as f:
+            for line in f:
+                if line.startswith("TARV_SANITIZE:"):
+                    return line.strip().split("=", 1)[1] not in ("", "OFF")
+    except OSError:
+        pass
+    return False
+
+
 def private_environment(root, shell="/bin/bash"):
     """The variables that keep a program away from the user's own files:
     HOME, the XDG folders and SHELL, all made under `root`. SHELL is a link

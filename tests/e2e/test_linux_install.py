@@ -17,7 +17,7 @@ import subprocess
 
 import pytest
 
-from service_harness import Service, private_environment, wait_until
+from service_harness import Service, private_environment, sanitized_tree, wait_until
 from test_window_folder_picker import painted_colours
 from test_window_keyboard_layouts import Display
 
@@ -38,16 +38,6 @@ def need(tool, package):
         pytest.skip("%s is not installed (Debian package %s)" % (tool, package))
 
 
-def sanitized_tree():
-    """Whether BUILD is a sanitized tree: its programs are not what ships."""
-    try:
-        with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
-            for line in f:
-                if line.startswith("TARV_SANITIZE:"):
-                    return line.strip().split("=", 1)[1] not in ("", "OFF")
-    except OSError:
-        pass
-    return False
 
 
 def tree(root):
@@ -185,7 +175,7 @@ def test_the_window_started_from_the_installed_entry_maps_and_starts_the_install
 
 
 def test_the_debian_package_passes_lintian_and_names_its_libraries(tmp_path):
-    if sanitized_tree():
+    if sanitized_tree(BUILD):
         pytest.skip("a sanitized tree's programs are not packaged")
     need("dpkg-shlibdeps", "dpkg-dev")
     need("lintian", "lintian")

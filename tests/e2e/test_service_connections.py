@@ -12,7 +12,8 @@ import time
 
 import pytest
 
-from service_harness import HEADER, KIND_DATA, Link, Service, frame, needs_core, run_cli, service  # noqa: F401
+from service_harness import (HEADER, KIND_DATA, Link, Service, frame, needs_core, run_cli,  # noqa: F401
+                             sanitized_tree, service)
 
 pytestmark = needs_core
 
@@ -303,7 +304,10 @@ def test_the_unfinished_frames_of_all_connections_are_bounded_together(service):
         assert wait_for(lambda: "unfinished frames hold" in serve_log(service))
         grown = resident_bytes(service.proc.pid, "VmHWM") - before
         print("service grew by %d bytes, %d sends refused" % (grown, closed))
-        assert grown < 300 * 1024 * 1024, grown
+        # A sanitized service keeps freed memory in its allocator's
+        # quarantine (256 MiB by default), which the peak counts too.
+        quarantine = 256 * 1024 * 1024 if sanitized_tree() else 0
+        assert grown < 300 * 1024 * 1024 + quarantine, grown
     finally:
         for link in links:
             link.close()
