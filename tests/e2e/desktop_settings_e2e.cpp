@@ -86,6 +86,17 @@ TEST_F(SettingsScene, OpensByKeyReachesEverySectionAndStoresChanges) {
   // reacting while pushes are off.
   win.w->click("settings-nav-phone");
   win.t.run_until_idle();
+  // This service has no relay: the section says what is needed and offers
+  // no pairing code.
+  ASSERT_TRUE(win.until([&] { return win.view()->phones().has_value(); }));
+  EXPECT_EQ(win.view()->phones()->relay, "unconfigured");
+  EXPECT_NE(win.text_of("phone-connection").find("TARV_RELAY_URL"), std::string::npos)
+      << win.text_of("phone-connection");
+  EXPECT_NE(win.w->get("phone-pair").label.find("暂不可用"), std::string::npos);
+  win.w->click("phone-pair");
+  win.t.run_until_idle();
+  EXPECT_FALSE(win.view()->pairing().has_value());
+  EXPECT_FALSE(win.w->find("phone-qr"));
   win.w->click("remote-push-include-title");
   ASSERT_TRUE(win.saved([](const protocol::Settings& s) { return s.remote_push_include_title; }))
       << win.view()->status_line();
