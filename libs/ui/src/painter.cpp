@@ -217,6 +217,57 @@ std::string shadow_key(char kind, qreal dpr, Bounds b, const BoxShadow& s, Corne
   return key + std::to_string(qc(s.color.with_alpha(1)).rgba());
 }
 
+// A big box's shadow is a small box's shadow with its middle column and
+// row repeated: away from the corners each column of the blurred picture
+// (and each row) is the same, so only a box of the corners' size is
+// blurred and the rest is copied: a page-sized shadow costs what a card's
+// does, and the first frame that shows it stays within its budget.
+struct ShadowSlice {
+  QSize device;                      // the small picture, in device pixels
+  int extra_x = 0, extra_y = 0;      // device pixels the middle is repeated for
+  float shrink_x = 0, shrink_y = 0;  // the same, in logical pixels
+};
+
+// `reach`: logical pixels from an edge of the picture within which its
+// columns (or rows) may differ: the padding, the blur's spread into the
+// box, the corners and the offsets.
+ShadowSlice slice_for(QSize device, qreal dpr, float reach) {
+  const int margin = int(std::ceil(double(reach) * dpr)) + 2;
+  ShadowSlice out{device};
+  const int least = 2 * margin + 1;
+  out.extra_x = std::max(0, device.width() - least);
+  out.extra_y = std::max(0, device.height() - least);
+  out.device = {device.width() - out.extra_x, device.height() - out.extra_y};
+  out.shrink_x = float(out.extra_x / dpr);
+  out.shrink_y = float(out.extra_y / dpr);
+  return out;
+}
+
+float corner_reach(Corners r) {
+  return std::max({r.top_left, r.top_right, r.bottom_right, r.bottom_left, 0.f});
+}
+
+// The small picture grown back to full size by repeating its middle.
+QImage stretched(const QImage& small, const ShadowSlice& at) {
+  if (at.extra_x == 0 && at.extra_y == 0) return small;
+  const int sw = small.width(), sh = small.height();
+  const int cx = sw / 2, cy = sh / 2;
+  QImage out(sw + at.extra_x, sh + at.extra_y, small.format());
+  out.setDevicePixelRatio(small.devicePixelRatio());
+  const uchar* const in_bits = small.constBits();
+  uchar* const out_bits = out.bits();
+  for (int y = 0; y < out.height(); ++y) {
+    const int from = y < cy ? y : y < cy + at.extra_y ? cy : y - at.extra_y;
+    const auto* in =
+        reinterpret_cast<const QRgb*>(in_bits + qsizetype(from) * small.bytesPerLine());
+    auto* px = reinterpret_cast<QRgb*>(out_bits + qsizetype(y) * out.bytesPerLine());
+    std::copy_n(in, cx, px);
+    std::fill_n(px + cx, at.extra_x, in[cx]);
+    std::copy(in + cx, in + sw, px + cx + at.extra_x);
+  }
+  return out;
+}
+
 }  // namespace
 
 void PaintContext::shadows(Bounds b, Corners radii, const std::vector<BoxShadow>& list) {
@@ -235,13 +286,20 @@ void PaintContext::shadows(Bounds b, Corners radii, const std::vector<BoxShadow>
     auto it = cache.find(key);
     if (it == cache.end()) {
       if (cache.size() >= shadow_cache_limit) cache.clear();
-      QImage mask(int(std::ceil(w * dpr)), int(std::ceil(h * dpr)), QImage::Format_Alpha8);
+      const float reach = float(2 * pad) + corner_reach(radii) + std::abs(s.offset.x) +
+                          std::abs(s.offset.y) + std::abs(s.spread);
+      const ShadowSlice cut =
+          slice_for({int(std::ceil(w * dpr)), int(std::ceil(h * dpr))}, dpr, reach);
+      QImage mask(cut.device, QImage::Format_Alpha8);
       mask.fill(0);
       {
         QPainter mp(&mask);
         mp.scale(dpr, dpr);
         mp.setRenderHint(QPainter::Antialiasing);
-        mp.fillPath(rounded_path({float(pad), float(pad), sb.width, sb.height}, radii), Qt::black);
+        mp.fillPath(
+            rounded_path(
+                {float(pad), float(pad), sb.width - cut.shrink_x, sb.height - cut.shrink_y}, radii),
+            Qt::black);
       }
       blur_alpha(mask, int(std::lround(blur * dpr)));
       mask.setDevicePixelRatio(dpr);
@@ -257,10 +315,10 @@ void PaintContext::shadows(Bounds b, Corners radii, const std::vector<BoxShadow>
         cp.setCompositionMode(QPainter::CompositionMode_Clear);
         cp.setRenderHint(QPainter::Antialiasing);
         const Bounds box{float(pad) - s.offset.x + s.spread, float(pad) - s.offset.y + s.spread,
-                         b.width, b.height};
+                         b.width - cut.shrink_x, b.height - cut.shrink_y};
         cp.fillPath(rounded_path(box, radii), Qt::black);
       }
-      it = cache.emplace(key, std::move(colored)).first;
+      it = cache.emplace(key, stretched(colored, cut)).first;
     }
     const float opacity = p.opacity();
     p.setOpacity(opacity * s.color.a);
@@ -283,11 +341,15 @@ void PaintContext::inset_shadows(Bounds b, Corners radii, const std::vector<BoxS
     auto it = cache.find(key);
     if (it == cache.end()) {
       if (cache.size() >= shadow_cache_limit) cache.clear();
+      const float reach = float(2 * pad) + corner_reach(radii) + std::abs(s.offset.x) +
+                          std::abs(s.offset.y) + std::abs(s.spread);
+      const ShadowSlice cut =
+          slice_for({int(std::ceil(w * dpr)), int(std::ceil(h * dpr))}, dpr, reach);
       // Dark everywhere but a hole: the box moved by the offset and shrunk
       // by the spread; blurred, the hole's edge is the shadow.
       Bounds hole{float(pad) + s.offset.x + s.spread, float(pad) + s.offset.y + s.spread,
-                  b.width - 2 * s.spread, b.height - 2 * s.spread};
-      QImage mask(int(std::ceil(w * dpr)), int(std::ceil(h * dpr)), QImage::Format_Alpha8);
+                  b.width - cut.shrink_x - 2 * s.spread, b.height - cut.shrink_y - 2 * s.spread};
+      QImage mask(cut.device, QImage::Format_Alpha8);
       mask.fill(255);
       {
         QPainter mp(&mask);
@@ -319,12 +381,15 @@ void PaintContext::inset_shadows(Bounds b, Corners radii, const std::vector<BoxS
         {
           QPainter ip(&inside);
           ip.setRenderHint(QPainter::Antialiasing);
-          ip.fillPath(rounded_path({float(pad), float(pad), b.width, b.height}, radii), Qt::black);
+          ip.fillPath(
+              rounded_path(
+                  {float(pad), float(pad), b.width - cut.shrink_x, b.height - cut.shrink_y}, radii),
+              Qt::black);
         }
         cp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         cp.drawImage(0, 0, inside);
       }
-      it = cache.emplace(key, std::move(colored)).first;
+      it = cache.emplace(key, stretched(colored, cut)).first;
     }
     const float opacity = p.opacity();
     p.setOpacity(opacity * s.color.a);
