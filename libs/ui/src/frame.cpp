@@ -113,8 +113,11 @@ void Window::Impl::flatten(Element& e, std::int32_t parent, std::uint64_t parent
     }
     d->mut().image_key = key;
     auto entry = app.impl().image(key, &src);
+    if (d->ex().image_hold) d->ex().image_hold->images.try_emplace(key, entry);
     if (entry->state == ImageEntry::State::Failed && d->ex().fallback)
       d->children.push_back(d->ex().fallback());
+    if (entry->state == ImageEntry::State::Loading && d->ex().loading)
+      d->children.push_back(d->ex().loading());
     fn.image_generation = entry->generation;
   }
   frame->layout.add(&d->style, parent);
@@ -166,7 +169,10 @@ void Window::Impl::setup_layout_node(std::int32_t idx) {
     };
   } else if (d->kind == ElementKind::Image) {
     auto entry = app.impl().image(d->ex().image_key);
-    if (entry->state != ImageEntry::State::Failed || !d->ex().fallback) {
+    // A fallback or loading child is laid out instead of the picture.
+    const bool stands_in = (entry->state == ImageEntry::State::Failed && d->ex().fallback) ||
+                           (entry->state == ImageEntry::State::Loading && d->ex().loading);
+    if (!stands_in) {
       ln.measure = [entry](float max_w) -> Size {
         if (entry->state != ImageEntry::State::Ready) return {0, 0};
         float w = float(entry->image.width()), h = float(entry->image.height());
