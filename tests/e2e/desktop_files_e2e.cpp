@@ -419,6 +419,9 @@ TEST_F(FilesPanel, TheActiveTabIsScrolledIntoTheStrip) {
   const auto fade = s.w->get("file-tabs-fade").bounds;
   EXPECT_EQ(fade.width, 24);
   EXPECT_NEAR(fade.right(), strip.right(), 0.5f);
+  // The strip's end padding keeps the tab clear of all but the fade's
+  // faintest strip.
+  EXPECT_LE(s.w->get(ui::ElementId("tab-" + keys.back())).bounds.right(), fade.x + 4.5f);
 
   view()->update([&](files::FilesView& v, ui::Context<files::FilesView>& cx) {
     v.select_document(keys.front(), cx);

@@ -545,6 +545,13 @@ void Window::Impl::after_layout() {
       if (st.pending_item && *st.pending_item < kids.size()) {
         Bounds kb = kids[*st.pending_item];
         st.pending_item.reset();
+        // The child is shown clear of the element's padding (a strip's
+        // end that a fade covers), as far as the content allows.
+        const auto pad = [](const Length& l) { return l.unit == Length::Unit::Px ? l.value : 0.f; };
+        kb.x -= pad(s.padding.left);
+        kb.width += pad(s.padding.left) + pad(s.padding.right);
+        kb.y -= pad(s.padding.top);
+        kb.height += pad(s.padding.top) + pad(s.padding.bottom);
         Point off = st.offset;
         if (kb.y < inner.y)
           off.y += inner.y - kb.y;
