@@ -430,6 +430,36 @@ TEST_F(FilesPanel, TheActiveTabIsScrolledIntoTheStrip) {
   EXPECT_FALSE(within_strip(keys.back()));
 }
 
+// A picture in a document is checked away from the window's thread: the
+// card holds a loading line until the check lands, then the picture.
+TEST_F(FilesPanel, ADocumentsPictureIsCheckedAwayFromTheWindow) {
+  write_file(project_ / "pictures.md", "# 图片\n\n![示意](pic.png)\n");
+  ASSERT_FALSE(open_shell().empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] {
+    return s.desktop.read().synced() && s.desktop.read().selected_launch();
+  })) << s.desktop.read().status();
+  s.w->press("cmd-shift-i");
+  ASSERT_TRUE(s.until([&] { return s.shown("entry-pictures.md"); }));
+  s.w->click("entry-pictures.md");
+  const auto card = [&]() -> std::optional<ui::ElementId> {
+    for (std::int64_t block = 0; block < 4; ++block)
+      for (std::int64_t k = 1; k < 6; ++k) {
+        ui::ElementId id("md-img-" + std::to_string(block * 100000 + k));
+        if (s.w->find(id)) return id;
+      }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(s.until([&] { return card().has_value(); }));
+  const ui::ElementId loading(card()->text() + "-loading");
+  ASSERT_TRUE(s.until([&] { return !s.w->find(loading); }));
+  ASSERT_TRUE(s.t.wait_for_images());
+  // The 30 px picture inside the card's 8 px padding, not a text line.
+  EXPECT_TRUE(s.until([&] { return s.w->get(*card()).bounds.height >= 45; }))
+      << s.w->get(*card()).bounds.height;
+}
+
 // In a rendered Markdown document: the outline lists its headings and
 // jumps to one; the find bar counts the matches, steps through them both
 // ways and closes with Escape, which then closes the outline; selected
