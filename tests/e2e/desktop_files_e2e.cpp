@@ -794,6 +794,16 @@ TEST_F(FilesPanel, TheFilesPanelLooksAsRecordedInLightAndDark) {
   ASSERT_TRUE(s.until([&] { return s.shown("file-image"); }));
   ASSERT_TRUE(s.t.wait_for_images());
   s.looks("files_image");
+
+  // An inactive tab under the pointer: its kind colour, its name in the
+  // primary colour, the hover fill and its close button.
+  std::string readme;
+  for (const auto& [key, doc] : s.desktop.read().right_panel().read().store()->read().documents())
+    if (key.ends_with("README.md")) readme = key;
+  ASSERT_FALSE(readme.empty());
+  s.w->hover(ui::ElementId("tab-" + readme));
+  ASSERT_TRUE(s.until([&] { return s.w->get(ui::ElementId("tab-" + readme)).hovered; }));
+  s.looks("files_tab_hover");
 }
 
 TEST_F(FilesPanel, EntryMenusAndFileCommandsRunThroughTheWindow) {
