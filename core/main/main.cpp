@@ -105,6 +105,9 @@ int main(int argc, char** argv) {
                            : tarv::core_main::run(argv0, std::move(args));
   if (outcome) return 0;
   const std::string text = "Error: " + outcome.error().chain() + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  // A log on a full disk cannot take the reason: standard output, which a
+  // starter reads, is told instead.
+  if (std::fwrite(text.data(), 1, text.size(), stderr) != text.size() || std::fflush(stderr) != 0)
+    print(stdout, text);
   return 1;
 }
