@@ -187,13 +187,9 @@ void CoreClient::transport_failed(std::uint64_t generation, std::string reason) 
 
 void CoreClient::explain_failure(const Error& error) {
   if (error.message() != bridge_ended_text) return;
-  std::unique_lock gate(connection_gate_);
-  {
-    std::lock_guard lock(state_mutex_);
-    if (state_ != ConnectionState::Disconnected) return;
+  std::lock_guard lock(state_mutex_);
+  if (state_ == ConnectionState::Disconnected)
     failure_explanation_ = connect_failure_text(error, data_dir_);
-  }
-  set_state(ConnectionState::Disconnected, error.render());
 }
 
 std::optional<std::string> CoreClient::failure_explanation() const {

@@ -295,7 +295,6 @@ TEST(Recovery, AFullDiskIsExplainedAndTriedUntilSpaceReturns) {
   link->greet();
   auto client = connecting.get();
   ASSERT_TRUE(client) << client.error().render();
-  auto events = (*client)->subscribe_connection();
 
   std::ofstream(dir / "full").put('\n');
   link->close();
@@ -305,12 +304,6 @@ TEST(Recovery, AFullDiskIsExplainedAndTriedUntilSpaceReturns) {
   ASSERT_TRUE(said);
   EXPECT_NE(said->find("磁盘已满"), std::string::npos) << *said;
   EXPECT_EQ(recovery_status_text(ConnectionState::Disconnected, said), *said);
-  bool announced = false;
-  while (auto e = events.try_recv())
-    if (e->state == ConnectionState::Disconnected && e->reason &&
-        e->reason->find("No space left on device") != std::string::npos)
-      announced = true;
-  EXPECT_TRUE(announced);
 
   std::filesystem::remove(dir / "full");
   auto again = service.accept(10s);

@@ -89,7 +89,8 @@ class CoreClient : public std::enable_shared_from_this<CoreClient> {
   RecoveryState recovery_state() const { return recovery_->snapshot(); }
   // Why the latest automatic attempt could not reach or start the service,
   // in the user's words, when the bridge said why; none once connected.
-  // Each new such reason is announced as a "Disconnected" event.
+  // Known before the next attempt's events (no event of its own: a
+  // subscriber reads it with each event).
   std::optional<std::string> failure_explanation() const;
 
   // Whole notification messages ({"jsonrpc","method","params"}) of these
@@ -174,7 +175,7 @@ class CoreClient : public std::enable_shared_from_this<CoreClient> {
   ConnectionEvent current_event(std::optional<std::string> reason) const;
   void schedule_recovery(std::uint64_t epoch);
   // Keeps what a failed automatic attempt's bridge said, in the user's
-  // words, and announces it while the connection stays down.
+  // words, while the connection stays down.
   void explain_failure(const Error& error);
 
   // Reader-thread side.
