@@ -40,7 +40,8 @@ std::function<ui::Element(ui::Element, const protocol::Session&)> Desktop::sessi
   const auto& colours = theme::palette(scheme);
   const panes::GhostColors ghost{ui::rgb(colours.overlay_fill), ui::rgb(colours.text_secondary),
                                  ui::rgb(colours.text_primary)};
-  return [ghost, launchers = data_.launchers](ui::Element e, const protocol::Session& s) {
+  return [ghost, launchers = connection_.data().launchers](ui::Element e,
+                                                           const protocol::Session& s) {
     panes::DraggedSession dragged{
         s.launch_id, std::make_shared<const std::string>(activity::session_title(s, launchers))};
     return std::move(e).on_drag<panes::DraggedSession>(
@@ -57,11 +58,11 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   if (!sidebar_.engaged) sidebar_.held_orders.clear();
   arm_reminder(cx);
   badge_.set(window, static_cast<int>(std::count_if(
-                         data_.sessions.begin(), data_.sessions.end(),
+                         connection_.data().sessions.begin(), connection_.data().sessions.end(),
                          [](const protocol::Session& s) { return display::needs_you(s); })));
   sync_desktop_presence(
       window.is_active(),
-      selected_record_ ? std::optional(selected_record_->session_id) : std::nullopt, cx);
+      selection_.record() ? std::optional(selection_.record()->session_id) : std::nullopt, cx);
   dismiss_success_notice_later(cx);
   forget_returned_undo();
   recover_selected(cx);
@@ -70,7 +71,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   {
     DesktopPanes pw(*this, cx);
     follow_relaunches(pw);
-    panes_.render_pass(pw, data_.synced, palette_.open, pipeline_.busy());
+    panes_.render_pass(pw, connection_.data().synced, palette_.open, pipeline_.busy());
   }
   auto self = cx.weak_entity();
   if (!spinner_timer_) {
@@ -80,9 +81,11 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
         [self] {
           self.update([](Desktop& d, ui::Context<Desktop>& cx) {
             bool working =
-                std::any_of(d.data_.sessions.begin(), d.data_.sessions.end(), [&](const auto& s) {
-                  return display::signal(s, d.data_.synced).tone == protocol::Tone::Working;
-                });
+                std::any_of(d.connection_.data().sessions.begin(),
+                            d.connection_.data().sessions.end(), [&](const auto& s) {
+                              return display::signal(s, d.connection_.data().synced).tone ==
+                                     protocol::Tone::Working;
+                            });
             if (working) cx.notify();
           });
         },
@@ -193,11 +196,12 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
     root = std::move(root).child(render_notices(scheme, window.is_dragging(), cx));
   if (palette_.open) root = std::move(root).child(render_palette(window, cx));
   scroll_to_reveal(window, cx);
-  if (!list_frame_logged_ && data_.synced && !data_.sessions.empty() && perf::enabled()) {
+  if (!list_frame_logged_ && connection_.data().synced && !connection_.data().sessions.empty() &&
+      perf::enabled()) {
     // For start-up measures from outside the process: the first frame that
     // shows the synced session list.
     list_frame_logged_ = true;
-    window.on_next_frame([n = data_.sessions.size()](ui::Window&) {
+    window.on_next_frame([n = connection_.data().sessions.size()](ui::Window&) {
       json::Object o;
       o.set("sessions", json::Value(static_cast<std::int64_t>(n)));
       perf::log("list_shown", json::Value(std::move(o)));
@@ -498,7 +502,7 @@ void Desktop::place_right_panel(ui::Context<Desktop>&) {
   // A worktree copy is compared with the ref it was made from.
   std::optional<std::string> base;
   if (project)
-    for (const auto& w : data_.worktrees)
+    for (const auto& w : connection_.data().worktrees)
       if (w.path == *project && !w.missing && !w.base.empty()) base = w.base;
   right_panel_.update([&](files::RightPanelView& r, auto& rcx) {
     r.set_place(project ? std::optional("workspace:" + *project) : std::nullopt, project, turn,

@@ -138,9 +138,9 @@ void Desktop::palette_key(const ui::KeyDownEvent& event, ui::Window& window,
 // ---- service search ------------------------------------------------------
 
 bool Desktop::sessions_incomplete() const {
-  const auto& counts = data_.folder_session_counts;
+  const auto& counts = connection_.data().folder_session_counts;
   return std::ranges::any_of(counts, [&](const auto& entry) {
-    return folders::unloaded_count(counts, data_.sessions, entry.first) > 0;
+    return folders::unloaded_count(counts, connection_.data().sessions, entry.first) > 0;
   });
 }
 
@@ -152,7 +152,7 @@ void Desktop::search_project(ui::Context<Desktop>& cx) {
   std::string q(text::trim_white_space(palette_.query));
   if (!palette::wants_search(mode, q,
                              mode == palette::PaletteMode::General && sessions_incomplete(),
-                             client_ != nullptr)) {
+                             connection_.client() != nullptr)) {
     palette_.search = {};
     palette::settle_without_search(found, std::move(q));
     return;
@@ -162,7 +162,7 @@ void Desktop::search_project(ui::Context<Desktop>& cx) {
   auto folder = text::valid_utf8(options_.cwd.string());
   palette_.search =
       cx.spawn([mode, q = std::move(q), folder = std::move(folder), generation = found.generation,
-                client = client_](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+                client = connection_.client()](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
         using Reply = std::expected<palette::Reply, client::Error>;
         auto job = [client, mode, q, folder]() -> Reply {
           auto wrap = [](auto result) -> Reply {

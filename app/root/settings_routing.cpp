@@ -13,7 +13,7 @@ namespace tarv::app {
 void Desktop::open_settings(std::optional<std::uint8_t> section, ui::Context<Desktop>& cx) {
   palette_.open = false;
   settings_scene_.open<Desktop>(
-      cx, client_, options_.cwd.string(), section,
+      cx, connection_.client(), options_.cwd.string(), section,
       [](Desktop& d) -> settings::SettingsScene& { return d.settings_scene_; },
       [](Desktop& d, const protocol::Settings& s, ui::Context<Desktop>& cx) {
         d.settings_changed(s, cx);
@@ -21,7 +21,7 @@ void Desktop::open_settings(std::optional<std::uint8_t> section, ui::Context<Des
       [](Desktop& d, const settings::TypeInShell& t, ui::Context<Desktop>& cx) {
         d.run_command(commands::TypeInShell{t.title, t.command}, cx);
       });
-  push_catalogue_to_settings(data_.launchers_loaded);
+  push_catalogue_to_settings(connection_.data().launchers_loaded);
   cx.notify();
 }
 
@@ -65,8 +65,8 @@ void Desktop::push_catalogue_to_settings(bool launchers) {
   auto view = settings_scene_.view();
   if (!view) return;
   view->update([&](settings::SettingsView& v, settings::SettingsView::Cx& vcx) {
-    v.apply_consents(data_.integrations, vcx);
-    if (launchers) v.apply_launchers(data_.launchers, vcx);
+    v.apply_consents(connection_.data().integrations, vcx);
+    if (launchers) v.apply_launchers(connection_.data().launchers, vcx);
   });
 }
 
@@ -98,7 +98,7 @@ void Desktop::zoom_font(preferences::FontZoom mode, float step, ui::Context<Desk
 
 void Desktop::queue_preferences(const json::Value& patch, ui::Context<Desktop>& cx) {
   preferences_.queue<Desktop>(
-      patch, cx, client_,
+      patch, cx, connection_.client(),
       [](Desktop& d) -> preferences::PreferenceQueue& { return d.preferences_; },
       [](Desktop& d, std::uint64_t generation,
          const std::expected<protocol::SettingsResult, std::string>& reply,

@@ -59,9 +59,9 @@ ui::Element Desktop::sidebar_element(ui::Window& window, ui::Context<Desktop>& c
   sidebar::RowContext row;
   row.scheme = scheme;
   row.now_ms = status::now_ms();
-  row.synced = data_.synced;
-  row.selected_launch = selected_launch_;
-  row.launchers = data_.launchers;
+  row.synced = connection_.data().synced;
+  row.selected_launch = selection_.launch();
+  row.launchers = connection_.data().launchers;
   row.on_select = [self](const std::string& launch) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
       d.run_command(commands::SelectSession{launch}, cx);
@@ -95,7 +95,7 @@ ui::Element Desktop::sidebar_element(ui::Window& window, ui::Context<Desktop>& c
 std::vector<sidebar::Line> Desktop::session_list_lines() const {
   const auto in = sidebar_inputs();
   sidebar::ListFacts facts;
-  facts.counts = &data_.folder_session_counts;
+  facts.counts = &connection_.data().folder_session_counts;
   facts.unloaded = [this](const std::string& folder) { return folder_unloaded_count(folder); };
   facts.loading = [this](const std::string& folder) { return folder_loading(folder); };
   facts.purpose_for = worktree_purpose_for_;

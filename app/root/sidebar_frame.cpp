@@ -94,7 +94,7 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
       sidebar_layout_ == sidebar::Layout::SideBySide ? "切换为上下双区" : "切换为左右双栏", keys,
       "toggle-sidebar-layout");
   actions.quick_access_hint = keymap::hint(keys, "quick-access");
-  actions.counts = &data_.folder_session_counts;
+  actions.counts = &connection_.data().folder_session_counts;
   add_reorder_actions(actions, cx);
   actions.session_scroll = &session_scroll_;
   actions.session_list = session_lines_;

@@ -75,8 +75,9 @@ void Desktop::drop_session_in_sidebar(const std::string& dragged, const std::str
   auto drop = std::exchange(session_drop_, std::nullopt);
   if (!drop) return;
   if (drop->dragged != dragged || drop->target != target) return;
-  const auto it = std::ranges::find(data_.sessions, target, &protocol::Session::launch_id);
-  if (it == data_.sessions.end()) return cx.notify();
+  const auto it =
+      std::ranges::find(connection_.data().sessions, target, &protocol::Session::launch_id);
+  if (it == connection_.data().sessions.end()) return cx.notify();
   const auto folder = it->cwd;
   const auto now = status::now_ms();
   const auto in = sidebar_inputs();
@@ -84,7 +85,7 @@ void Desktop::drop_session_in_sidebar(const std::string& dragged, const std::str
   auto plan = sidebar::plan_session_reorder(rows.shown, rows.folded, dragged, target, drop->after);
   const auto stamp = sidebar::manual_stamp(rows.shown, rows.folded, now);
   if (!plan) return cx.notify();
-  sidebar::apply_session_plan(data_.sessions, folder, *plan, stamp);
+  sidebar::apply_session_plan(connection_.data().sessions, folder, *plan, stamp);
   sidebar_.held_orders.clear();
   cx.notify();
   send_session_reorder({folder, plan->pinned, plan->unpinned}, cx);
@@ -93,16 +94,18 @@ void Desktop::drop_session_in_sidebar(const std::string& dragged, const std::str
 template <class M>
 void Desktop::send_reorder(typename M::Params params, std::string_view offline,
                            std::string_view closed, ui::Context<Desktop>& cx) {
-  if (!client_ || client_->connection_state() != client::ConnectionState::Ready) {
+  if (!connection_.client() ||
+      connection_.client()->connection_state() != client::ConnectionState::Ready) {
     status_ = std::string(offline);
     cx.notify();
     return;
   }
-  const auto generation = client_->generation();
-  auto rx = runtime::background(cx.executor(), [client = client_, params = std::move(params)] {
-    auto reply = api::operation_request<M>(*client, params, api::request_id());
-    return reply ? std::string() : commands::operation_error_message(reply.error());
-  });
+  const auto generation = connection_.client()->generation();
+  auto rx = runtime::background(
+      cx.executor(), [client = connection_.client(), params = std::move(params)] {
+        auto reply = api::operation_request<M>(*client, params, api::request_id());
+        return reply ? std::string() : commands::operation_error_message(reply.error());
+      });
   if (!rx) {
     status_ = std::string(closed);
     cx.notify();
@@ -139,7 +142,7 @@ void Desktop::project_drag_move(const std::string& id, ui::Point at, ui::Bounds 
     return;
   }
   std::vector<std::string> ids;
-  for (const auto& w : data_.workspaces) ids.push_back(w.id);
+  for (const auto& w : connection_.data().workspaces) ids.push_back(w.id);
   const bool after = sidebar::drop_after(at.y, row.y, row.height);
   std::optional<sidebar::ProjectDrop> next;
   if (sidebar::plan_workspace_reorder(ids, dragged, id, after))
@@ -154,10 +157,11 @@ void Desktop::drop_workspace(const std::string& dragged, const std::string& targ
   auto drop = std::exchange(project_drop_, std::nullopt);
   if (!drop || drop->dragged != dragged || drop->target != target) return;
   std::vector<std::string> ids;
-  for (const auto& w : data_.workspaces) ids.push_back(w.id);
+  for (const auto& w : connection_.data().workspaces) ids.push_back(w.id);
   auto plan = sidebar::plan_workspace_reorder(ids, dragged, target, drop->after);
   if (!plan) return cx.notify();
-  data_.workspaces = sidebar::reordered_workspaces(data_.workspaces, *plan);
+  connection_.data().workspaces =
+      sidebar::reordered_workspaces(connection_.data().workspaces, *plan);
   cx.notify();
   send_reorder<client::WorkspaceReorder>(protocol::WorkspaceOrder{std::move(*plan)},
                                          projects_offline, "workspace_reorder_channel_closed", cx);

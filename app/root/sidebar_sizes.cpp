@@ -28,7 +28,9 @@ float Desktop::sidebar_width() const {
 
 void Desktop::send_sidebar_width(float width, ui::Context<Desktop>& cx) {
   sidebar_width_ = width;
-  if (!client_ || client_->connection_state() != client::ConnectionState::Ready) return;
+  if (!connection_.client() ||
+      connection_.client()->connection_state() != client::ConnectionState::Ready)
+    return;
   // One write at a time, the latest width last: two writes on their own
   // threads could land in either order and keep the older width.
   if (sidebar_width_sending_) {
@@ -38,10 +40,11 @@ void Desktop::send_sidebar_width(float width, ui::Context<Desktop>& cx) {
   json::Object patch;
   patch.set("sidebar_width", json::Value(static_cast<double>(width)));
   protocol::SettingsPatch params{json::Value(std::move(patch))};
-  auto rx = runtime::background(cx.executor(), [client = client_, params = std::move(params)] {
-    auto reply = client->call<client::SettingsUpdate>(params);
-    return reply ? std::string() : reply.error().message();
-  });
+  auto rx = runtime::background(cx.executor(),
+                                [client = connection_.client(), params = std::move(params)] {
+                                  auto reply = client->call<client::SettingsUpdate>(params);
+                                  return reply ? std::string() : reply.error().message();
+                                });
   if (!rx) return;
   sidebar_width_sending_ = true;
   tasks_.push_on(

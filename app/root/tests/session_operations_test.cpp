@@ -563,6 +563,63 @@ TEST(SessionOperations, ProjectsMoveByOnePlaceAndAreRemovedOnlyAsCountedWhenAske
   EXPECT_EQ(s.d().status(), "项目已移除，它的会话记录一并删除；项目文件没有删除。");
 }
 
+// Every project change reads the catalogue again, and a removal also the
+// archived page (its records may have gone with the project).
+TEST(SessionOperations, AProjectChangeReadsTheCatalogueAgain) {
+  ui::testing::ensure_qt();
+  protocol::Workspace p;
+  p.id = p.path = p.title = "/p";
+  protocol::Workspace e = p;
+  e.id = e.path = e.title = "/e";
+  e.position = 1;
+  e.session_count = 0;
+  Scripted s({app::testing::session("a", "/p")});
+  ASSERT_TRUE(s.link);
+  s.answers["session.watch"] = [&](const json::Value&) {
+    protocol::Snapshot snap;
+    snap.revision = 1;
+    snap.sessions = {app::testing::session("a", "/p")};
+    snap.workspaces = {p, e};
+    return json::to_value(snap);
+  };
+  s.answers["workspace.reorder"] = [](const json::Value&) {
+    return json::to_value(protocol::Applied{true, 2, {}, {}, {}});
+  };
+  s.answers["workspace.remove"] = [](const json::Value&) {
+    return json::to_value(protocol::Applied{true, 3, {}, {}, {}});
+  };
+  ASSERT_TRUE(s.serve_until([&] {
+    return s.d().synced() && s.count("workspace.list") == 1 && s.count("settings.get") == 1;
+  })) << s.d().status();
+  s.act([](Desktop& d, auto& cx) { d.move_workspace("/p", 1, cx); });
+  ASSERT_TRUE(s.serve_until([&] { return s.count("workspace.reorder") == 1 && !s.d().busy(); }));
+  ASSERT_TRUE(s.serve_until([&] { return s.count("workspace.list") == 2; }));
+  const auto archived_reads = s.count("session.archived.list");
+  s.act([](Desktop& d, auto& cx) { d.remove_workspace("/e", cx); });
+  ASSERT_TRUE(s.prompt_says("从 TARV 移除这个空项目？"));
+  s.answer_prompt(1);
+  ASSERT_TRUE(s.serve_until([&] { return s.count("workspace.remove") == 1 && !s.d().busy(); }));
+  ASSERT_TRUE(s.serve_until([&] {
+    return s.count("workspace.list") == 3 && s.count("session.archived.list") > archived_reads;
+  }));
+}
+
+// A catalogue that cannot be read says so on the status line.
+TEST(SessionOperations, AFailedCatalogueReadIsSaid) {
+  ui::testing::ensure_qt();
+  Scripted s({app::testing::session("a", "/p")});
+  ASSERT_TRUE(s.link);
+  // A reply the window cannot read fails the load like an error would.
+  s.answers["workspace.list"] = [](const json::Value&) {
+    json::Object r;
+    r.set("workspaces", "unreadable");
+    return json::Value(std::move(r));
+  };
+  ASSERT_TRUE(s.serve_until([&] { return s.d().status().starts_with("项目与设置同步失败："); }))
+      << s.d().status();
+  EXPECT_EQ(s.count("settings.get"), 0u);
+}
+
 TEST(SessionOperations, ArchivingEndedSessionsCountsThemOrSaysThereWereNone) {
   ui::testing::ensure_qt();
   Scripted s({ended("a"), ended("b")});
