@@ -47,14 +47,16 @@ void Desktop::load_archived(std::uint64_t offset, ui::Context<Desktop>& cx) {
     archived_loaded(client::fail(rx.error()), generation, offset, cx);
     return;
   }
-  tasks_.push_on(cx.executor(), cx.spawn([rx = std::move(*rx), generation, offset](
-                                             ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+  // One read at a time: a newer read drops the older one, whose page must
+  // never land after the newer page.
+  archived_load_ = cx.spawn([rx = std::move(*rx), generation,
+                             offset](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
     auto page = co_await rx.recv();
     if (!page) co_return;
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
       d.archived_loaded(std::move(*page), generation, offset, cx);
     });
-  }));
+  });
   cx.notify();
 }
 

@@ -756,6 +756,7 @@ class Desktop {
   ui::Timer undo_timer_;
   bool archived_open_ = false;
   archived::ArchivedPage archived_;
+  ui::Task<> archived_load_;
   // Sessions whose archive was just undone; their automatic resume says so.
   std::set<std::string> undone_archives_;
   // Sessions this window already tried to resume by itself (once each).

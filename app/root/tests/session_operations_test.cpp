@@ -757,3 +757,39 @@ TEST(SessionOperations, TheUndoCountsOnlyRestoredRunsAndWaitsOutABusyWindow) {
 
 }  // namespace
 }  // namespace tarv::app
+
+namespace tarv::app {
+namespace {
+
+// Two reads of the archived page: the older one's answer, arriving last,
+// does not replace the newer page.
+TEST(SessionOperations, AnOlderArchivedPageNeverLandsAfterANewerOne) {
+  ui::testing::ensure_qt();
+  Scripted s({app::testing::session("a", "/p")});
+  ASSERT_TRUE(s.link);
+  ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
+  s.act([](Desktop& d, auto& cx) { d.load_archived(0, cx); });
+  s.act([](Desktop& d, auto& cx) { d.load_archived(32, cx); });
+  ASSERT_TRUE(s.serve_until([&] { return s.pending["session.archived.list"].size() == 2; }));
+  const auto page = [](std::string id, std::uint64_t offset) {
+    protocol::ArchivedSessions p;
+    auto record = app::testing::session(std::move(id), "/p");
+    record.details.archived = true;
+    p.sessions = {record};
+    p.total = 40;
+    p.offset = offset;
+    p.limit = 32;
+    return json::to_value(p);
+  };
+  auto reads = s.pending["session.archived.list"];
+  s.link->reply(reads[1].first, page("newer", 32));
+  ASSERT_TRUE(s.serve_until([&] { return s.d().archived_page().offset == 32; }));
+  s.link->reply(reads[0].first, page("older", 0));
+  s.serve_until([] { return false; }, 20);
+  EXPECT_EQ(s.d().archived_page().offset, 32u);
+  ASSERT_EQ(s.d().archived_page().rows.size(), 1u);
+  EXPECT_EQ(s.d().archived_page().rows[0].session_id, "newer");
+}
+
+}  // namespace
+}  // namespace tarv::app
