@@ -436,6 +436,10 @@ bool TerminalView::can_take_input() const {
 
 bool TerminalView::send_typed(std::string_view bytes, ui::Context<TerminalView>& cx) {
   Grid& g = *grid_;
+  // The view hears of a focus change after the window's update, from a
+  // deferred task: keys that come first (the focus given back once a lost
+  // connection is seen) would find the old answer and be dropped.
+  if (!g.focused) sync_focus(cx);
   if (pending_pastes_.empty() && can_take_input()) return g.send(bytes);
   if (g.observe || !g.focused || !g.vt) return false;
   if (!paste::hold_typed(pending_pastes_, bytes, paste::PendingPaste::Clock::now())) {

@@ -268,12 +268,13 @@ TEST_F(DesktopFaults, KeysTypedWhileTheServiceRestartsArriveOnceWhenTheTerminalI
 
   // Typed while the terminal's stream is away: nothing can be sent, so the
   // keys wait in the view that has the keyboard. A busy machine may have
-  // made the terminal again already when the loss is seen: then what
-  // follows still checks they arrive once.
+  // made the terminal again already when the loss is seen, or while the
+  // keys are typed (the window's tasks run between two keys): then the held
+  // keys were handed over, and what follows still checks they arrive once.
   const bool away = view() && *view() == first_view;
   w.type("echo held-$((6*7))");
   w.press("enter");
-  if (away) {
+  if (away && !view()->read().ready()) {
     ASSERT_TRUE(view()->read().paste_pending()) << "the keys were not held";
   }
 

@@ -213,6 +213,17 @@ class Link:
             return True
 
 
+def place_program(source, target):
+    """Puts a built program at `target` as a hard link when it can: a
+    sanitized service is several hundred megabytes, and a copy per test
+    fills a small disk. The link runs under its own path, as a copy would;
+    across file systems it falls back to a copy."""
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copy2(source, target)
+
+
 def remove_tree(path, attempts=50):
     """Removes a test's folder. A service killed with SIGKILL can leave a
     git child of its turn-snapshot worker writing there for a moment, so

@@ -17,7 +17,7 @@ import uuid
 
 import pytest
 
-from service_harness import CORE, Link, Service, remove_tree, wait_until
+from service_harness import CORE, Link, Service, place_program, remove_tree, wait_until
 
 FAKE_SERVER = os.environ.get("TARV_FAKE_NOTIFICATION_SERVER", "")
 DBUS_DAEMON = shutil.which("dbus-daemon")
@@ -127,7 +127,7 @@ class NotifyingService(Service):
         bin_dir = os.path.join(root, "bin")
         os.makedirs(bin_dir, exist_ok=True)
         self.core = os.path.join(bin_dir, "tarv-core")
-        shutil.copy2(CORE, self.core)
+        place_program(CORE, self.core)
         resources = os.path.join(os.path.dirname(CORE), "resources")
         if os.path.isdir(resources) and not os.path.exists(os.path.join(bin_dir, "resources")):
             shutil.copytree(resources, os.path.join(bin_dir, "resources"))
@@ -224,6 +224,7 @@ def root(tmp_path):
     folder = str(tmp_path)
     yield folder
     remove_tree(os.path.join(folder, "data"))
+    remove_tree(os.path.join(folder, "bin"))
 
 
 @pytest.fixture

@@ -207,6 +207,7 @@ def test_an_older_build_is_retired_and_a_newer_one_kept(fresh, tmp_path):
         if started.poll() is None:
             started.kill()
             started.wait()
+        os.unlink(old)  # a sanitized build is large: its copies go as soon as they are done
     fresh.stop()
     newer = tmp_path / "tarv-core-newer"
     shutil.copy2(CORE, newer)
@@ -220,6 +221,7 @@ def test_an_older_build_is_retired_and_a_newer_one_kept(fresh, tmp_path):
     finally:
         kept.kill()
         kept.wait()
+        os.unlink(newer)
 
 
 def test_open_sends_the_program_and_its_arguments(service):

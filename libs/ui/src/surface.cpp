@@ -185,8 +185,12 @@ void Surface::resizeEvent(QResizeEvent*) {
 }
 
 // A window moved keeps its size: only the observers hear of it (a place
-// kept between runs is where the window was, not only how large).
-void Surface::moveEvent(QMoveEvent*) {
+// kept between runs is where the window was, not only how large). The move
+// Qt sends when a placed window is first shown goes from where it is to the
+// same spot: nothing moved, so nobody is told (a restored place is not
+// written back at every start).
+void Surface::moveEvent(QMoveEvent* e) {
+  if (e->pos() == e->oldPos()) return;
   auto observers = w_.bounds_observers;
   for (auto& f : observers) f(w_.self);
 }
