@@ -4,9 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "operations/install_shell.hpp"
 #include "root/desktop.hpp"
 #include "settings/settings_sidebar.hpp"
 #include "shell/platform.hpp"
+#include "tarv/protocol/paths.hpp"
 
 namespace tarv::app {
 
@@ -114,13 +116,31 @@ void Desktop::queue_preferences(const json::Value& patch, ui::Context<Desktop>& 
       });
 }
 
-// A command from the settings scene (installing or signing in to an agent)
-// goes into a new shell of the current folder, typed but not run: the user
-// reads it and presses Enter.
+// A command from the settings scene or the getting-started page (installing
+// or signing in to an agent) goes into a new shell, typed but not run: the
+// user reads it and presses Enter.
 void Desktop::type_in_shell(const settings::TypeInShell& t, ui::Context<Desktop>& cx) {
   settings_scene_.close();
-  open_with(
-      {platform::default_shell(), {}, std::nullopt, t.title, t.command, options_.cwd.string()}, cx);
+  const auto& data = connection_.data();
+  std::optional<std::string> home;
+  if (auto h = protocol::home()) home = h->string();
+  auto folder = operations::install_shell_folder(options_.cwd.string(), data.workspaces, home);
+  if (!folder) {
+    status_ = std::string(operations::no_install_folder_text);
+    cx.notify();
+    return;
+  }
+  // The launcher is named only when the catalogue has it: the service
+  // refuses a launcher it does not know.
+  std::optional<std::string> launcher;
+  if (api::find_launcher(data.launchers, "terminal")) launcher = "terminal";
+  open_with({operations::install_shell_program(data.launchers, platform::default_shell()),
+             {},
+             std::move(launcher),
+             t.title,
+             t.command,
+             std::move(folder)},
+            cx);
 }
 
 }  // namespace tarv::app

@@ -12,6 +12,7 @@
 #include "root/tests/scripted_desktop.hpp"
 #include "sidebar/tests/sessions.hpp"
 #include "snippets/snippet_store.hpp"
+#include "tarv/protocol/paths.hpp"
 
 namespace tarv::app {
 namespace {
@@ -789,6 +790,57 @@ TEST(SessionOperations, AnOlderArchivedPageNeverLandsAfterANewerOne) {
   EXPECT_EQ(s.d().archived_page().offset, 32u);
   ASSERT_EQ(s.d().archived_page().rows.size(), 1u);
   EXPECT_EQ(s.d().archived_page().rows[0].session_id, "newer");
+}
+
+}  // namespace
+}  // namespace tarv::app
+
+namespace tarv::app {
+namespace {
+
+// An install command goes into a shell of the first project when the
+// current folder is none, through the catalogue's "terminal" launcher.
+TEST(SessionOperations, AnInstallShellOpensInAProjectThroughTheTerminalLauncher) {
+  ui::testing::ensure_qt();
+  Scripted s({app::testing::session("a", "/w")});
+  ASSERT_TRUE(s.link);
+  s.answers["session.watch"] = [&](const json::Value&) {
+    protocol::Snapshot snap;
+    snap.revision = 1;
+    snap.sessions = {app::testing::session("a", "/w")};
+    protocol::Workspace w;
+    w.id = w.path = w.title = "/w";
+    snap.workspaces = {w};
+    protocol::LauncherDefinition terminal;
+    terminal.id = "terminal";
+    terminal.title = "Shell";
+    terminal.command = "/bin/sh";
+    snap.launchers = {terminal};
+    return json::to_value(snap);
+  };
+  ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
+  s.run(commands::TypeInShell{"安装", "npm i -g agent"});
+  ASSERT_TRUE(s.serve_until([&] { return s.count("session.open") == 1; })) << s.d().status();
+  const auto& open = s.calls["session.open"][0];
+  EXPECT_EQ(text_at(open, "cwd"), "/w");
+  EXPECT_EQ(text_at(open, "launcher_id"), "terminal");
+  EXPECT_EQ(text_at(open, "title"), "安装");
+}
+
+// Without a project the shell opens in the home folder, with the user's
+// shell when the catalogue has no "terminal" launcher.
+TEST(SessionOperations, AnInstallShellWithoutAProjectOpensAtHome) {
+  ui::testing::ensure_qt();
+  Scripted s({});
+  ASSERT_TRUE(s.link);
+  ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
+  s.run(commands::TypeInShell{"安装", "npm i -g agent"});
+  ASSERT_TRUE(s.serve_until([&] { return s.count("session.open") == 1; })) << s.d().status();
+  const auto& open = s.calls["session.open"][0];
+  const auto home = protocol::home();
+  EXPECT_EQ(text_at(open, "cwd"), home ? home->string() : std::string("/p"));
+  const auto* launcher = open.find("launcher_id");
+  EXPECT_TRUE(!launcher || launcher->is_null()) << json::write(open);
 }
 
 }  // namespace
