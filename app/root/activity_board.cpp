@@ -79,7 +79,7 @@ ui::Element Desktop::render_activity(ui::Window&, std::uint8_t scheme, ui::Conte
   pcx.selected_launch = selection_.launch();
   pcx.launchers = connection_.data().launchers;
   pcx.workspaces = connection_.data().workspaces;
-  pcx.list = activity_lines_;
+  pcx.list = column_.activity_lines;
   pcx.turn_time = [this](const protocol::Session& s) { return turn_time(s); };
 
   auto self = cx.weak_entity();

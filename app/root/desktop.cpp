@@ -1117,7 +1117,7 @@ sidebar::Inputs Desktop::sidebar_inputs() const {
   in.selected_launch = selection_.launch();
   in.launch_workspace = options_.launch_requested;
   in.synced = connection_.data().synced;
-  in.layout = sidebar_layout_;
+  in.layout = column_.layout;
   return in;
 }
 

@@ -36,6 +36,7 @@
 #include "palette/command.hpp"
 #include "palette/palette_catalogue.hpp"
 #include "palette/palette_search.hpp"
+#include "palette/palette_state.hpp"
 #include "panes/live_terminals.hpp"
 #include "panes/pane_state.hpp"
 #include "panes/side_panels.hpp"
@@ -45,6 +46,7 @@
 #include "root/presence.hpp"
 #include "root/presence_outbox.hpp"
 #include "root/project_choice.hpp"
+#include "root/sidebar_column.hpp"
 #include "root/turn_log.hpp"
 #include "settings/settings_scene.hpp"
 #include "shell/answer_watch.hpp"
@@ -86,20 +88,6 @@ inline constexpr std::string_view connecting_text = "正在连接后台…";
 
 // The path of the service executable beside the running desktop.
 std::expected<std::filesystem::path, std::string> core_executable();
-
-// The palette overlay's state. Its query input is the least form of the
-// shared text input: typed and committed text, Backspace; the shared
-// widget brings selection, caret moves and composition display.
-struct PaletteState {
-  bool open = false;
-  palette::PaletteMode mode = palette::PaletteMode::General;
-  std::string query;
-  std::size_t selected = 0;
-  std::optional<std::string> target_folder;
-  // What the service found for the query, and the search on its way.
-  palette::Found found;
-  ui::Task<> search;
-};
 
 class DesktopPanes;
 
@@ -771,8 +759,9 @@ class Desktop {
   bool list_frame_logged_ = false;
 
   sidebar::State sidebar_;
-  sidebar::Layout sidebar_layout_ = sidebar::Layout::SingleList;
-  std::optional<sidebar::SessionDrop> session_drop_;
+  // The sidebar column's and the pane area's window-side state.
+  SidebarColumn column_;
+  PaneAreaCache pane_cache_;
   // A sidebar row to scroll into view once drawn (a project row or not).
   struct Reveal {
     std::string id;
@@ -790,37 +779,6 @@ class Desktop {
   std::optional<ui::Entity<input::TextInput>> purpose_input_;
   std::optional<ui::Subscription> purpose_events_;
   bool purpose_focus_ = false;
-  ui::ScrollHandle session_scroll_;
-  ui::ScrollHandle projects_scroll_;
-  // The session list and the projects list build only the lines near
-  // their viewports; they scroll by the handles above.
-  ui::ListState session_lines_{32, session_scroll_};
-  ui::ListState project_lines_{31, projects_scroll_};
-  ui::ListState activity_lines_{50};
-  // The palette's rows; a fresh list (at its top) for each query.
-  ui::ListState palette_lines_{34};
-  // The sidebar (or the activity board in its place) as its own cached
-  // view, and how many of this entity's pending notifications concern
-  // neither (the palette's keystrokes and results).
-  std::optional<ui::Entity<sidebar::SidebarView>> sidebar_view_;
-  widgets::QuietCount sidebar_quiet_;
-  bool sidebar_uncached_ = false;
-  // The pane area's cached view and its pending quiet notifications, as
-  // the sidebar's.
-  std::optional<ui::Entity<widgets::PartView>> pane_view_;
-  widgets::QuietCount panes_quiet_;
-  bool panes_uncached_ = false;
-  // The terminal views the visible panes held when last looked at.
-  std::vector<std::uint64_t> pane_views_shown_;
-  sidebar::Frame sidebar_frame_;
-  std::optional<sidebar::ProjectDrop> project_drop_;
-  // The service's "sidebar_width" preference, and the edge drag under way.
-  float sidebar_width_ = 256;
-  // The sidebar opened as an overlay over a window too narrow for its column.
-  bool narrow_sidebar_ = false;
-  std::optional<panes::PaneDrag> sidebar_drag_;
-  bool sidebar_width_sending_ = false;
-  std::optional<float> sidebar_width_pending_;
   status::ReadMarks read_marks_;
   activity::Board activity_;
   activity::Notices notices_;
@@ -841,9 +799,6 @@ class Desktop {
   // The rename editor: the shared text input and its events.
   std::optional<ui::Entity<input::TextInput>> rename_input_;
   std::optional<ui::Subscription> rename_events_;
-  // The palette's query: the shared text input and its events.
-  std::optional<ui::Entity<input::TextInput>> palette_input_;
-  std::optional<ui::Subscription> palette_events_;
   // The files (or changes) panel at the right edge, with the open documents.
   ui::Entity<files::RightPanelView> right_panel_ = files::RightPanelView::create(app_);
 
@@ -880,7 +835,6 @@ class Desktop {
   // The session of every launch in the last synced list, so that a pane
   // follows its session to a new launch (a restart) instead of closing.
   std::map<std::string, std::string> launch_sessions_;
-  bool palette_focus_pending_ = false;
   // Window close and quit-all: a close prompt is on screen; the close was
   // agreed to; a service shutdown is under way.
   bool close_prompt_open_ = false;

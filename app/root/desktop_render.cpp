@@ -93,7 +93,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   }
 
   // The layout first: the row caps and the window's columns depend on it.
-  sidebar_frame_ = resolve_sidebar(window);
+  column_.frame = resolve_sidebar(window);
   if (sidebar_.engaged) {
     // Leaving the list lets the fresh order return.
     window.on_window_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w) {
@@ -133,19 +133,19 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
                   .when(placement.column,
                         [&](ui::Element d) {
                           // The settings scene brings its own section list.
-                          auto settings = settings_sidebar(sidebar_frame_.width, cx);
+                          auto settings = settings_sidebar(column_.frame.width, cx);
                           return std::move(d)
                               .child(settings ? std::move(*settings) : render_sidebar(window, cx))
                               .child(sidebar_edge(window, cx));
                         })
                   .child(render_main_column(render_body(window, cx), window, cx));
   if (placement.overlay) {
-    auto settings = settings_sidebar(sidebar_frame_.width, cx);
+    auto settings = settings_sidebar(column_.frame.width, cx);
     root = std::move(root).child(
         window::sidebar_overlay(settings ? std::move(*settings) : render_sidebar(window, cx),
                                 scheme, window.is_dragging(), [self] {
                                   self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-                                    d.narrow_sidebar_ = false;
+                                    d.column_.narrow = false;
                                     cx.notify();
                                   });
                                 }));
@@ -159,8 +159,8 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
       if (d.palette_.open || d.rename_session_) return;
       // The narrow window's sidebar overlay closes first.
-      if (d.narrow_sidebar_) {
-        d.narrow_sidebar_ = false;
+      if (d.column_.narrow) {
+        d.column_.narrow = false;
         cx.notify();
         w.stop_propagation();
         return;
@@ -298,11 +298,11 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
   // The query is the shared text input; the palette's own keys (arrows,
   // Enter, Escape) are taken before it by the window's capture listener.
   auto query = ui::div().id("palette-query").flex_1();
-  if (palette_input_) {
-    palette_input_->update([&](input::TextInput& t, input::TextInput::Cx&) {
+  if (palette_.input) {
+    palette_.input->update([&](input::TextInput& t, input::TextInput::Cx&) {
       if (!t.focus_handle.is_focused(window)) t.focus(window);
     });
-    query = std::move(query).child(ui::view(*palette_input_, window));
+    query = std::move(query).child(ui::view(*palette_.input, window));
   }
   auto input = ui::div()
                    .id("palette-input")
@@ -423,12 +423,12 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                     .child(ui::text(palette::empty_text(
                         palette_.mode, text::trim_white_space(palette_.query), palette_.found))));
   } else {
-    widgets::set_lines(palette_lines_, std::move(ids),
+    widgets::set_lines(palette_.lines, std::move(ids),
                        [&](std::size_t l) { return lines[l].title ? 27.0f : 34.0f; });
     ui::ListOptions options;
     options.inset_top = 4;
     options.inset_bottom = 4;
-    list = ui::variable_list("palette-rows", palette_lines_, line_element, std::move(options))
+    list = ui::variable_list("palette-rows", palette_.lines, line_element, std::move(options))
                .max_h(ui::px(420));
   }
   auto footer = palette_footer(c);

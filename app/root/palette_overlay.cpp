@@ -21,19 +21,19 @@ void Desktop::open_palette(palette::PaletteMode mode, std::optional<std::string>
   palette_.target_folder = std::move(folder);
   palette_.selected = 0;
   palette_.query.clear();
-  palette_lines_ = ui::ListState(34);
+  palette_.lines = ui::ListState(34);
   // A new opening forgets the last one's searches; a late reply finds its
   // generation gone.
   palette_.search = {};
   palette_.found = {};
-  palette_input_ = app_.new_entity<input::TextInput>([&](input::TextInput::Cx&) {
+  palette_.input = app_.new_entity<input::TextInput>([&](input::TextInput::Cx&) {
     input::TextInput t("", std::string(palette::placeholder(mode)), false, app_);
     t.id = "palette-field";
     t.plain = true;
     return t;
   });
-  palette_events_ = cx.subscribe<input::InputEvent>(
-      *palette_input_, [](Desktop& d, ui::Entity<input::TextInput>&, const input::InputEvent& e,
+  palette_.events = cx.subscribe<input::InputEvent>(
+      *palette_.input, [](Desktop& d, ui::Entity<input::TextInput>&, const input::InputEvent& e,
                           ui::Context<Desktop>& cx) {
         if (!d.palette_.open) return;
         if (e.kind == input::InputEvent::Kind::Changed) d.set_palette_query(e.text, cx);
@@ -98,7 +98,7 @@ void Desktop::set_palette_query(std::string text, ui::Context<Desktop>& cx) {
   }
   palette_.query = std::move(text);
   palette_.selected = 0;
-  palette_lines_ = ui::ListState(34);
+  palette_.lines = ui::ListState(34);
   search_project(cx);
   // The palette's rows change, nothing the sidebar shows.
   notify_past_panes(cx, true);

@@ -162,7 +162,7 @@ bool uncached_panes_asked() {
 void Desktop::notify_past_panes(ui::Context<Desktop>& cx, bool sidebar_too) {
   // Counted only while a view is there to take it: a count left for a view
   // made later would pass over one of its loud notifications.
-  if (pane_view_) panes_quiet_.mark();
+  if (pane_cache_.view) pane_cache_.quiet.mark();
   if (sidebar_too)
     notify_quietly(cx);
   else
@@ -170,21 +170,22 @@ void Desktop::notify_past_panes(ui::Context<Desktop>& cx, bool sidebar_too) {
 }
 
 void Desktop::create_pane_view(ui::Context<Desktop>& cx) {
-  panes_uncached_ = uncached_panes_asked();
+  pane_cache_.uncached = uncached_panes_asked();
   auto self = cx.weak_entity();
   auto draw = [self](ui::Window& window) {
     ui::Element e = ui::div();
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) { e = d.pane_area_element(window, cx); });
     return e;
   };
-  pane_view_ = widgets::PartView::create(app_, cx.entity(), std::move(draw), panes_quiet_.taker());
+  pane_cache_.view =
+      widgets::PartView::create(app_, cx.entity(), std::move(draw), pane_cache_.quiet.taker());
 }
 
 ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& cx) {
   keep_pane_area(window, cx);
-  if (!pane_view_) create_pane_view(cx);
-  if (panes_uncached_) return pane_area_element(window, cx);
-  return ui::cached_view(*pane_view_);
+  if (!pane_cache_.view) create_pane_view(cx);
+  if (pane_cache_.uncached) return pane_area_element(window, cx);
+  return ui::cached_view(*pane_cache_.view);
 }
 
 void Desktop::keep_pane_area(ui::Window& window, ui::Context<Desktop>& cx) {
@@ -217,10 +218,11 @@ void Desktop::keep_pane_area(ui::Window& window, ui::Context<Desktop>& cx) {
     auto v = live_.view(launch);
     shown.push_back(v ? v->id() : 0);
   }
-  if (shown != pane_views_shown_) {
-    pane_views_shown_ = std::move(shown);
-    if (pane_view_)
-      pane_view_->update([](widgets::PartView&, widgets::PartView::Cx& vcx) { vcx.notify(); });
+  if (shown != pane_cache_.views_shown) {
+    pane_cache_.views_shown = std::move(shown);
+    if (pane_cache_.view)
+      pane_cache_.view->update(
+          [](widgets::PartView&, widgets::PartView::Cx& vcx) { vcx.notify(); });
   }
 
   const auto* s = selected_session();

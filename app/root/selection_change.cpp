@@ -21,7 +21,7 @@ void Desktop::select_record(const protocol::Session* record, ui::Context<Desktop
   // window's sidebar overlay close.
   settings_scene_.close();
   archived_open_ = false;
-  narrow_sidebar_ = false;
+  column_.narrow = false;
   if (record) options_.cwd = record->cwd;
   save_view();
   cx.notify();

@@ -76,7 +76,7 @@ void Desktop::settings_changed(const protocol::Settings& settings, ui::Context<D
   live_.apply_settings(settings);
   // Which Alt keys the terminals send as Meta: read by every key press.
   platform::set_option_as_alt(app_, settings.option_as_alt);
-  sidebar_width_ = settings.sidebar_width;
+  column_.width = settings.sidebar_width;
   right_panel_.update(
       [&](files::RightPanelView& r, auto& rcx) { r.apply_settings(settings, rcx); });
   if (theme_preference_ != settings.terminal_theme) {

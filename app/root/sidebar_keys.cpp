@@ -36,7 +36,7 @@ void Desktop::toggle_sidebar(ui::Context<Desktop>& cx) {
   // overlay and leaves the column's saved choice alone.
   auto* window = shown_window();
   if (window && window->size().width < window::narrow_sidebar_width) {
-    narrow_sidebar_ = !narrow_sidebar_;
+    column_.narrow = !column_.narrow;
   } else if (sidebar::toggle_sidebar(sidebar_)) {
     save_view();
   }
@@ -50,7 +50,7 @@ void Desktop::reveal_selected(ui::Context<Desktop>& cx) {
   if (!selection_.launch()) return;
   auto* window = shown_window();
   if (window && window->size().width < window::narrow_sidebar_width) {
-    narrow_sidebar_ = true;
+    column_.narrow = true;
   } else if (!sidebar::sidebar_visible(sidebar_) && sidebar::toggle_sidebar(sidebar_)) {
     save_view();
   }
@@ -61,10 +61,10 @@ void Desktop::reveal_selected(ui::Context<Desktop>& cx) {
 // Where the sidebar goes this frame; a window wide enough again forgets
 // the overlay.
 window::SidebarPlacement Desktop::sidebar_placement(ui::Window& window) {
-  if (window.size().width >= window::narrow_sidebar_width) narrow_sidebar_ = false;
+  if (window.size().width >= window::narrow_sidebar_width) column_.narrow = false;
   // Wide terminal mode hides the sidebar in either placement.
   return window::sidebar_placement(
-      window.size().width, sidebar::sidebar_visible(sidebar_) && !terminal_wide_, narrow_sidebar_);
+      window.size().width, sidebar::sidebar_visible(sidebar_) && !terminal_wide_, column_.narrow);
 }
 
 void Desktop::jump_modifiers(const ui::Modifiers& held, ui::Context<Desktop>& cx) {

@@ -28,7 +28,7 @@ bool inside(const ui::Bounds& b, ui::Point p) {
 std::function<ui::Element(ui::Element, const protocol::Session&)> Desktop::session_drop_target(
     std::uint8_t scheme, ui::Context<Desktop>& cx) {
   auto self = cx.weak_entity();
-  return [self, scheme, drop = session_drop_](ui::Element row, const protocol::Session& s) {
+  return [self, scheme, drop = column_.session_drop](ui::Element row, const protocol::Session& s) {
     if (drop && drop->target == s.launch_id)
       row = std::move(row).relative().child(sidebar::drop_line(
           theme::palette(scheme), drop->after, sidebar::drop_label(drop->pin_change), 4));
@@ -56,8 +56,8 @@ void Desktop::session_drag_move(const std::string& folder, const std::string& ta
   // overlay closing under the pointer.
   const bool over = inside(e.bounds, e.position) && !palette_.open && !w.is_menu_open();
   if (!over) {
-    if (session_drop_ && session_drop_->target == target) {
-      session_drop_.reset();
+    if (column_.session_drop && column_.session_drop->target == target) {
+      column_.session_drop.reset();
       cx.notify();
     }
     return;
@@ -65,14 +65,14 @@ void Desktop::session_drag_move(const std::string& folder, const std::string& ta
   auto next = sidebar::session_drop_at(
       sidebar_inputs(), sidebar_, folder, dragged, target,
       sidebar::drop_after(e.position.y, e.bounds.y, e.bounds.height), status::now_ms());
-  if (next == session_drop_) return;
-  session_drop_ = std::move(next);
+  if (next == column_.session_drop) return;
+  column_.session_drop = std::move(next);
   cx.notify();
 }
 
 void Desktop::drop_session_in_sidebar(const std::string& dragged, const std::string& target,
                                       ui::Context<Desktop>& cx) {
-  auto drop = std::exchange(session_drop_, std::nullopt);
+  auto drop = std::exchange(column_.session_drop, std::nullopt);
   if (!drop) return;
   if (drop->dragged != dragged || drop->target != target) return;
   const auto it =
@@ -135,8 +135,8 @@ void Desktop::send_session_reorder(protocol::SessionOrder order, ui::Context<Des
 void Desktop::project_drag_move(const std::string& id, ui::Point at, ui::Bounds row,
                                 const std::string& dragged, ui::Context<Desktop>& cx) {
   if (!inside(row, at)) {
-    if (project_drop_ && project_drop_->target == id) {
-      project_drop_.reset();
+    if (column_.project_drop && column_.project_drop->target == id) {
+      column_.project_drop.reset();
       cx.notify();
     }
     return;
@@ -147,14 +147,14 @@ void Desktop::project_drag_move(const std::string& id, ui::Point at, ui::Bounds 
   std::optional<sidebar::ProjectDrop> next;
   if (sidebar::plan_workspace_reorder(ids, dragged, id, after))
     next = sidebar::ProjectDrop{dragged, id, after};
-  if (next == project_drop_) return;
-  project_drop_ = std::move(next);
+  if (next == column_.project_drop) return;
+  column_.project_drop = std::move(next);
   cx.notify();
 }
 
 void Desktop::drop_workspace(const std::string& dragged, const std::string& target,
                              ui::Context<Desktop>& cx) {
-  auto drop = std::exchange(project_drop_, std::nullopt);
+  auto drop = std::exchange(column_.project_drop, std::nullopt);
   if (!drop || drop->dragged != dragged || drop->target != target) return;
   std::vector<std::string> ids;
   for (const auto& w : connection_.data().workspaces) ids.push_back(w.id);
@@ -169,10 +169,10 @@ void Desktop::drop_workspace(const std::string& dragged, const std::string& targ
 
 void Desktop::add_reorder_actions(sidebar::FrameActions& actions, ui::Context<Desktop>& cx) {
   auto self = cx.weak_entity();
-  if (project_drop_) {
-    actions.dragging_project = project_drop_->dragged;
-    actions.project_drop_target = project_drop_->target;
-    actions.project_drop_after = project_drop_->after;
+  if (column_.project_drop) {
+    actions.dragging_project = column_.project_drop->dragged;
+    actions.project_drop_target = column_.project_drop->target;
+    actions.project_drop_after = column_.project_drop->after;
   }
   actions.project_drag_move = [self](const std::string& id, ui::Point at, ui::Bounds row,
                                      const std::string& dragged) {

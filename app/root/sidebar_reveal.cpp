@@ -91,11 +91,11 @@ Desktop::RevealDone Desktop::place_revealed_row(const Reveal& reveal) {
   }
   bool scrolled = false;
   // A project is revealed with the top of its sessions.
-  if (reveal.projects && session_lines_.scroll().offset().y < -0.5f) {
-    session_lines_.scroll_to(0);
+  if (reveal.projects && column_.session_lines.scroll().offset().y < -0.5f) {
+    column_.session_lines.scroll_to(0);
     scrolled = true;
   }
-  auto& list = reveal.projects ? project_lines_ : session_lines_;
+  auto& list = reveal.projects ? column_.project_lines : column_.session_lines;
   const auto at = reveal_index(reveal);
   if (!at || *at >= list.count()) return scrolled ? RevealDone::Scrolled : RevealDone::Unchanged;
   const auto& handle = list.scroll();
