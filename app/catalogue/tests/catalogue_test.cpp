@@ -26,7 +26,9 @@ protocol::Workspace project(std::string id, std::int64_t position) {
 // positions, equal ones keeping the reply's order.
 TEST(Catalogue, BeforeASnapshotALoadReplacesTheLists) {
   sync::SessionData data;
-  data.launchers.push_back(api::Launcher{.id = "old"});
+  api::Launcher old;
+  old.id = "old";
+  data.launchers.push_back(old);
   Loaded loaded;
   loaded.launchers.launchers = {status("a", true, "/bin/a")};
   loaded.workspaces = {project("c", 2), project("a", 1), project("b", 1)};
@@ -45,7 +47,10 @@ TEST(Catalogue, BeforeASnapshotALoadReplacesTheLists) {
 TEST(Catalogue, AfterASnapshotOnlyTheMachinesStateIsTaken) {
   sync::SessionData data;
   data.launchers_loaded = true;
-  data.launchers.push_back(api::Launcher{.id = "a", .title = "Snapshot A"});
+  api::Launcher known;
+  known.id = "a";
+  known.title = "Snapshot A";
+  data.launchers.push_back(known);
   data.workspaces = {project("p", 0)};
   Loaded loaded;
   loaded.launchers.launchers = {status("a", true, "/bin/a"), status("z", true, "/bin/z")};
