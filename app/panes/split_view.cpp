@@ -86,8 +86,8 @@ Element gap(const SplitViewInput& in, const SplitViewActions& act, const BoardKe
   auto press = act.gap_press;
   return std::move(hit)
       .on_mouse_down(ui::MouseButton::Left,
-                     [press, board, path](const ui::MouseDownEvent& e, ui::Window&) {
-                       if (press) press(board, path, e.click_count);
+                     [press, board, path](const ui::MouseDownEvent& e, ui::Window& w) {
+                       if (press) press(board, path, e.click_count, w);
                      })
       .stop_mouse_propagation()
       .child(std::move(line));

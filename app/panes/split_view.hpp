@@ -43,8 +43,8 @@ struct PaneCardParts {
 
 struct SplitViewActions {
   std::function<PaneCardParts(const std::string& launch, bool with_bar)> card;
-  // A left press on a gap, with its click count.
-  std::function<void(const BoardKey&, const SplitPath&, int clicks)> gap_press;
+  // A left press on a gap, with its click count, in the window pressed.
+  std::function<void(const BoardKey&, const SplitPath&, int clicks, ui::Window&)> gap_press;
   // A left press on a card.
   std::function<void(const std::string& launch)> card_press;
   // Where the pane area was laid out, in window pixels.

@@ -403,13 +403,19 @@ ui::Element Desktop::pane_area_element(ui::Window& window, ui::Context<Desktop>&
     parts.bar = panes::pane_bar(bar, bp);
     return parts;
   };
-  act.gap_press = [self](const panes::BoardKey& key, const panes::SplitPath& path, int clicks) {
+  act.gap_press = [self](const panes::BoardKey& key, const panes::SplitPath& path, int clicks,
+                         ui::Window& window) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
       DesktopPanes w(d, cx);
-      if (clicks >= 2)
+      if (clicks >= 2) {
         d.panes_.equalize(w, key, path);
-      else
-        d.panes_.begin_drag(w, key, path);
+        return;
+      }
+      d.panes_.begin_drag(w, key, path);
+      // The moves and the release may come before the next frame is
+      // built (a quick drag, a busy window): the frame shown now hears
+      // them too, not only the frames rendered while the drag lasts.
+      if (d.panes_.split_drag) d.watch_gap_drag(window, cx);
     });
   };
   act.card_press = [self](const std::string& launch) {

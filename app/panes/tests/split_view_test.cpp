@@ -43,7 +43,7 @@ struct Harness {
       p.content = ui::div().id("content-" + launch).flex_1();
       return p;
     };
-    act.gap_press = [this](const BoardKey&, const SplitPath& path, int clicks) {
+    act.gap_press = [this](const BoardKey&, const SplitPath& path, int clicks, ui::Window&) {
       gap_presses.emplace_back(gap_id(path), clicks);
     };
     act.card_press = [this](const std::string& launch) { presses.push_back(launch); };
