@@ -109,6 +109,7 @@ bool Viewer::flush() {
       case Slot::sent: break;
     }
     if (data) {
+      if (in_flight == 0) waiting_since = std::chrono::steady_clock::now();
       credit -= size;
       in_flight += size;
     }
@@ -151,11 +152,11 @@ bool Viewers::any_behind(std::uint64_t limit) const {
   });
 }
 
-bool Viewers::close_stuck(std::chrono::steady_clock::time_point since) {
+bool Viewers::close_stuck(std::chrono::steady_clock::time_point now) {
   bool closed = false;
   for (auto it = viewers.begin(); it != viewers.end();) {
     auto& v = it->second;
-    if (!v.paces() || v.behind() <= pace_low || v.granted >= since) {
+    if (!v.stuck(now)) {
       ++it;
       continue;
     }
@@ -199,6 +200,7 @@ Result<terminal::Bytes> Live::output(std::uint64_t seq, std::span<const std::uin
     if (!terminal.signals().empty()) found = view.records.apply(terminal.signals());
     if (terminal.take_title_dirty()) title = terminal.title();
     sequence = seq;
+    trickle_left -= std::min<std::uint64_t>(trickle_left, bytes.size());
     const bool watched = !view.viewers.empty();
     view.broadcast(protocol::frame_kind::data,
                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -329,7 +331,7 @@ void Live::pace_locked() {
     end_hold_locked();
     return;
   }
-  if (ended || !view.any_behind(pace_high)) return;
+  if (ended || trickle_left > 0 || !view.any_behind(pace_high)) return;
   auto reactor = this->reactor.lock();
   if (!reactor) return;  // no holder link to hold
   holding = true;
@@ -337,7 +339,7 @@ void Live::pace_locked() {
   held_since = std::chrono::steady_clock::now();
   reactor->post(
       [weak = weak_from_this(), epoch = ++hold_epoch] {
-        if (auto self = weak.lock()) self->check_hold(epoch);
+        if (auto self = weak.lock()) self->check_hold(epoch, std::chrono::steady_clock::now());
       },
       held_since + hold_slice);
 }
@@ -348,15 +350,16 @@ void Live::end_hold_locked() {
   if (auto reactor = this->reactor.lock()) reactor->resume_held();
 }
 
-void Live::check_hold(std::uint64_t epoch) {
+void Live::check_hold(std::uint64_t epoch, std::chrono::steady_clock::time_point now) {
   std::lock_guard lock(mutex);
   if (!holding || epoch != hold_epoch) return;
   const bool watched = !view.viewers.empty();
-  if (view.close_stuck(held_since) && watched && view.viewers.empty()) unwatch_if_alone_locked();
-  // The stream is read again for a turn: the holder gives up a relay that
-  // reads nothing for long. The next output holds it again while a viewer
-  // is still far behind, and only the byte budget closes a viewer that
-  // keeps granting credit but never catches up.
+  if (view.close_stuck(now) && watched && view.viewers.empty()) unwatch_if_alone_locked();
+  // The stream is read on for a while: the holder gives up a relay that
+  // takes nothing for long. Then it is held again while a viewer is still
+  // far behind; only the byte budget closes a viewer that keeps granting
+  // credit but never catches up.
+  trickle_left = trickle_bytes;
   end_hold_locked();
 }
 
@@ -427,7 +430,6 @@ Result<void> Live::attach(const std::string& key, std::uint32_t channel,
   viewer.channel = channel;
   viewer.observe = params.observe;
   viewer.remote = remote;
-  viewer.granted = std::chrono::steady_clock::now();
   view.resync_pending = false;
   for (const auto& f : rebuild->frames)
     if (!viewer.append(f.kind, text_of(f.payload))) return {};
@@ -454,7 +456,7 @@ Result<void> Live::credit(const std::string& key, std::uint32_t grant) {
   }
   v.in_flight -= grant;
   v.credit += grant;
-  v.granted = std::chrono::steady_clock::now();
+  v.waiting_since = std::chrono::steady_clock::now();
   v.rebuild_left -= std::min<std::uint64_t>(v.rebuild_left, grant);
   if (!v.flush()) {
     view.viewers.erase(it);

@@ -30,13 +30,16 @@ inline constexpr std::uint64_t unwatched_history_lines = 200;
 // A desktop viewer more than `pace_high` bytes behind the program holds
 // the reading of the holder's stream (so the program waits for it, as it
 // would for a slow terminal) until every viewer is back within
-// `pace_low`. A viewer that grants no credit for a whole `hold_slice` is
-// truly behind: it is closed to re-attach from a snapshot. After each
-// slice the stream is read again for a turn, so the holder never sees its
-// relay stall for long.
+// `pace_low`. The holder drops a link that takes none of its output for
+// 2 s, so after each `hold_slice` the stream is read on for
+// `trickle_bytes` before it is held again. A viewer that has had output
+// in flight without granting credit for `stuck_limit` is truly behind: it
+// is closed to re-attach from a snapshot.
 inline constexpr std::uint64_t pace_high = 1'048'576;
 inline constexpr std::uint64_t pace_low = initial_credit;
-inline constexpr std::chrono::milliseconds hold_slice{2000};
+inline constexpr std::chrono::milliseconds hold_slice{500};
+inline constexpr std::uint64_t trickle_bytes = 262'144;
+inline constexpr std::chrono::milliseconds stuck_limit{2000};
 // How long the full model of a launch whose last viewer was closed to
 // re-attach stays, waiting for that viewer to come back.
 inline constexpr std::chrono::milliseconds resync_grace{10000};
@@ -55,8 +58,9 @@ struct Viewer {
   // Rebuild bytes still at the front of `queue`: they do not count as
   // being behind the program.
   std::uint64_t lead = 0;
-  // When credit last came.
-  std::chrono::steady_clock::time_point granted{};
+  // Since when the output in flight has waited for credit: when the
+  // first of it was sent, or when credit last came.
+  std::chrono::steady_clock::time_point waiting_since{};
   std::uint32_t channel = 0;
   bool observe = false;
   bool remote = false;
@@ -65,6 +69,11 @@ struct Viewer {
 
   // Output queued behind the rebuild and not yet handed over.
   std::uint64_t behind() const { return queued - std::min(queued, lead); }
+  // Far behind with its output in flight unacknowledged for `stuck_limit`;
+  // one whose output waits only for room on a busy connection is not.
+  bool stuck(std::chrono::steady_clock::time_point now) const {
+    return paces() && behind() > pace_low && in_flight > 0 && now - waiting_since >= stuck_limit;
+  }
   // Whether the program waits for this viewer: a desktop's do; a phone on
   // a slow network must not slow the program down for everybody, so it
   // is closed at its byte budget instead.
@@ -98,9 +107,8 @@ struct Viewers {
   void notify_size_owner(bool remote);
   // Whether a pacing viewer is more than `limit` bytes behind.
   bool any_behind(std::uint64_t limit) const;
-  // Closes, to re-attach, the pacing viewers more than `pace_low` behind
-  // that have had no credit since `since`; whether any was closed.
-  bool close_stuck(std::chrono::steady_clock::time_point since);
+  // Closes, to re-attach, the viewers stuck at `now`; whether any was.
+  bool close_stuck(std::chrono::steady_clock::time_point now);
 };
 
 // The 4-byte size payload: cols then rows, little-endian.

@@ -133,6 +133,8 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   // names the hold a deferred check belongs to.
   bool holding = false;
   std::chrono::steady_clock::time_point held_since{};
+  // Bytes to read after a hold's slice before holding again.
+  std::uint64_t trickle_left = 0;
   std::uint64_t hold_epoch = 0;
   std::atomic<bool> reading_held{false};
 
@@ -185,9 +187,9 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   // Holds or resumes the reading as the viewers' backlogs stand; with `mutex`.
   void pace_locked();
   void end_hold_locked();
-  // A hold's slice is over: viewers stuck all along are closed to
-  // re-attach, and the stream is read again.
-  void check_hold(std::uint64_t epoch);
+  // A hold's slice is over at `now`: stuck viewers are closed to
+  // re-attach, and the stream is read on for a while.
+  void check_hold(std::uint64_t epoch, std::chrono::steady_clock::time_point now);
 
   // ---- the viewers' side ----
   const std::string& launch() const override { return launch_id; }

@@ -517,7 +517,8 @@ TEST(LiveRelay, AViewerThatGrantsNothingThroughAHoldIsClosedAndTheStreamReadAgai
     std::lock_guard lock(r.live->mutex);
     epoch = r.live->hold_epoch;
   }
-  r.live->check_hold(epoch);
+  // Its output has waited for credit past the limit.
+  r.live->check_hold(epoch, std::chrono::steady_clock::now() + stuck_limit);
   EXPECT_FALSE(r.live->has_viewer("stuck:1"));
   EXPECT_EQ(stuck->last_close(),
             R"({"reason":"resync_required: slow viewer exceeded byte budget"})");
@@ -542,11 +543,13 @@ TEST(LiveRelay, ViewersThatKeepGrantingOutliveAHoldsSlice) {
     std::lock_guard lock(r.live->mutex);
     epoch = r.live->hold_epoch;
   }
-  r.live->check_hold(epoch);
+  r.live->check_hold(epoch, std::chrono::steady_clock::now());
   EXPECT_TRUE(r.live->has_viewer("desk:1"));
-  // The stream is read for a turn, then held again.
-  EXPECT_FALSE(r.live->reading_is_held());
-  r.output(chunk);
+  // The stream is read on for a while, then held again.
+  for (std::uint64_t read = 0; read < trickle_bytes; read += chunk.size()) {
+    EXPECT_FALSE(r.live->reading_is_held());
+    r.output(chunk);
+  }
   EXPECT_TRUE(r.live->reading_is_held());
 }
 
