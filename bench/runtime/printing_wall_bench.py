@@ -13,7 +13,8 @@ its holders at their most and at the end.
 Usage: printing_wall_bench.py [path of tarv-core]   (default: $TARV_CORE)
 Environment: TARV_BENCH_PANES (16), TARV_BENCH_PANE_MIB (output per pane,
 16), TARV_BENCH_READ_MBS (what the reader takes in a second, all panes
-together, 40). Prints a Markdown table."""
+together, 40), TARV_BENCH_LIMIT_SECONDS (the run is cut off there, 180).
+Prints a Markdown table; progress goes to standard error."""
 
 import os
 import signal
@@ -38,6 +39,7 @@ service_harness.CORE = CORE
 PANES = int(os.environ.get("TARV_BENCH_PANES", "16"))
 PANE_BYTES = int(os.environ.get("TARV_BENCH_PANE_MIB", "16")) << 20
 READ_RATE = float(os.environ.get("TARV_BENCH_READ_MBS", "40")) * 1e6
+LIMIT = float(os.environ.get("TARV_BENCH_LIMIT_SECONDS", "180"))
 COLS, ROWS = 80, 24
 
 
@@ -147,7 +149,7 @@ def run(root):
         most_blank = peak = 0
         reasons = {}
         sampled = 0.0
-        deadline = started + 600
+        deadline = started + LIMIT
         while not all(p.done() and not p.blank() for p in panes):
             if time.monotonic() > deadline:
                 break
@@ -162,6 +164,11 @@ def run(root):
             if now - sampled >= 0.5:
                 sampled = now
                 peak = max(peak, service_pss(service))
+                if int(now - started) % 10 == 0:
+                    print("%3.0f s: %d rebuilt, %d blank, %d done" %
+                          (now - started, sum(p.rebuilds for p in panes),
+                           sum(p.blank() for p in panes), sum(p.done() for p in panes)),
+                          file=sys.stderr, flush=True)
         took = time.monotonic() - started
         end_pss = service_pss(service)
         return {
@@ -195,7 +202,8 @@ def main():
     print("| streams rebuilt | %d |" % r["rebuilds"])
     print("| most panes blank at once | %d |" % r["most_blank"])
     print("| panes not ending on their last line | %d |" % r["unfinished"])
-    print("| time to print everything (s) | %.1f |" % r["seconds"])
+    print("| time to print everything (s) | %.1f%s |" %
+          (r["seconds"], " (cut off)" if r["unfinished"] else ""))
     print("| service + holders PSS, most / end (MB) | %.0f / %.0f |" %
           (r["peak_pss"] / 1e6, r["end_pss"] / 1e6))
     for why, n in sorted(r["reasons"].items()):
