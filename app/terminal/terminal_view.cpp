@@ -127,8 +127,10 @@ namespace {
 class TerminalInput final : public ui::InputHandler {
  public:
   explicit TerminalInput(ui::WeakEntity<TerminalView> view) : view_(std::move(view)) {}
-  std::string text_for_range(Range) override { return {}; }
-  std::optional<Range> selected_text_range() override { return Range{0, 0}; }
+  // The shell's line is not ours to read: the view holds no text, so
+  // every range comes back as the empty one at its start.
+  RangeText text_for_range(Range) override { return {}; }
+  std::optional<Selection> selected_text_range() override { return Selection{}; }
   std::optional<Range> marked_text_range() override {
     int units = 0;
     view_.update([&](TerminalView& v, ui::Context<TerminalView>&) {

@@ -12,20 +12,24 @@ class InputMethod final : public ui::InputHandler {
  public:
   explicit InputMethod(ui::WeakEntity<TextInput> input) : input_(std::move(input)) {}
 
-  std::string text_for_range(Range r) override {
-    std::string out;
+  // Both ends go to bytes and back, so the range reported is the one the
+  // text was cut from; a start past its end reads as empty at the start.
+  RangeText text_for_range(Range r) override {
+    RangeText out;
     read([&](const Buffer& b) {
       ByteRange bytes = b.bytes_of(r.start, r.end);
-      if (bytes.end > bytes.start) out = b.text.substr(bytes.start, bytes.size());
+      if (bytes.end < bytes.start) bytes.end = bytes.start;
+      out.text = b.text.substr(bytes.start, bytes.size());
+      out.range = {b.utf16_of(bytes.start), b.utf16_of(bytes.end)};
     });
     return out;
   }
 
-  std::optional<Range> selected_text_range() override {
-    Range out;
+  std::optional<Selection> selected_text_range() override {
+    Selection out;
     read([&](const Buffer& b) {
       ByteRange s = b.selection();
-      out = {b.utf16_of(s.start), b.utf16_of(s.end)};
+      out = {{b.utf16_of(s.start), b.utf16_of(s.end)}, b.cursor < b.anchor};
     });
     return out;
   }

@@ -95,16 +95,63 @@ TEST_F(InputFixture, RangesInsideSurrogatePairsActOnTheCharacterStart) {
       "b",
       false);
   auto handler = input_method(input.downgrade());
-  EXPECT_EQ(handler->text_for_range({2, 4}),
+  auto cut = handler->text_for_range({2, 4});
+  EXPECT_EQ(cut.text,
             "\xF0\x9F\x98\x80"
             "b");
+  EXPECT_EQ(cut.range, (ui::InputHandler::Range{1, 4}));  // the start moved to the character
   handler->replace_text_in_range(ui::InputHandler::Range{2, 2}, "x");
   EXPECT_EQ(text(),
             "ax\xF0\x9F\x98\x80"
             "b");  // [2,2) became [1,1): an insertion
   auto sel = handler->selected_text_range();
   ASSERT_TRUE(sel);
-  EXPECT_EQ(*sel, (ui::InputHandler::Range{2, 2}));
+  EXPECT_EQ(*sel, (ui::InputHandler::Selection{{2, 2}, false}));
+}
+
+TEST_F(InputFixture, ASelectionMadeBackwardsReportsReversed) {
+  open("abcdef", false);
+  auto handler = input_method(input.downgrade());
+  window->press("shift-left");
+  window->press("shift-left");
+  auto back = handler->selected_text_range();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, (ui::InputHandler::Selection{{4, 6}, true}));
+  EXPECT_EQ(back->caret(), 4);
+
+  window->press("home");
+  window->press("shift-right");
+  auto forth = handler->selected_text_range();
+  ASSERT_TRUE(forth);
+  EXPECT_EQ(*forth, (ui::InputHandler::Selection{{0, 1}, false}));
+  EXPECT_EQ(forth->caret(), 1);
+}
+
+// Ranges the platform names are cut to the text, and the range used is
+// the one reported back.
+TEST_F(InputFixture, TextForARangeReportsTheRangeItUsed) {
+  const std::string zhong = "\xE4\xB8\xAD", face = "\xF0\x9F\x98\x80";
+  open(zhong + "a" + face, false);  // four UTF-16 units
+  auto handler = input_method(input.downgrade());
+  struct Case {
+    const char* what;
+    ui::InputHandler::Range asked, used;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"inside the text", {0, 2}, {0, 2}, zhong + "a"},
+      {"past the end", {1, 99}, {1, 4}, "a" + face},
+      {"an end inside a pair", {0, 3}, {0, 2}, zhong + "a"},
+      {"both ends inside a pair", {3, 3}, {2, 2}, ""},
+      {"before the start", {-5, 1}, {0, 1}, zhong},
+      {"start after the end", {2, 1}, {2, 2}, ""},
+      {"wholly past the end", {50, 60}, {4, 4}, ""},
+  };
+  for (const Case& c : cases) {
+    auto got = handler->text_for_range(c.asked);
+    EXPECT_EQ(got.text, c.text) << c.what;
+    EXPECT_EQ(got.range, c.used) << c.what;
+  }
 }
 
 TEST_F(InputFixture, QueriesBeforeThePaintAnswerSafely) {

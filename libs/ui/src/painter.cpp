@@ -217,118 +217,202 @@ std::string shadow_key(char kind, qreal dpr, Bounds b, const BoxShadow& s, Corne
   return key + std::to_string(qc(s.color.with_alpha(1)).rgba());
 }
 
+// A big box's shadow is a small box's shadow with its middle column and
+// row repeated: away from the corners each column of the blurred picture
+// (and each row) is the same, so only a box of the corners' size is
+// blurred and the rest is copied: a page-sized shadow costs what a card's
+// does, and the first frame that shows it stays within its budget.
+struct ShadowSlice {
+  QSize device;                      // the small picture, in device pixels
+  int extra_x = 0, extra_y = 0;      // device pixels the middle is repeated for
+  float shrink_x = 0, shrink_y = 0;  // the same, in logical pixels
+};
+
+// `reach`: logical pixels from an edge of the picture within which its
+// columns (or rows) may differ: the padding, the blur's spread into the
+// box, the corners and the offsets.
+ShadowSlice slice_for(QSize device, qreal dpr, float reach) {
+  const int margin = int(std::ceil(double(reach) * dpr)) + 2;
+  ShadowSlice out{device};
+  const int least = 2 * margin + 1;
+  out.extra_x = std::max(0, device.width() - least);
+  out.extra_y = std::max(0, device.height() - least);
+  out.device = {device.width() - out.extra_x, device.height() - out.extra_y};
+  out.shrink_x = float(out.extra_x / dpr);
+  out.shrink_y = float(out.extra_y / dpr);
+  return out;
+}
+
+float corner_reach(Corners r) {
+  return std::max({r.top_left, r.top_right, r.bottom_right, r.bottom_left, 0.f});
+}
+
+// The small picture grown back to full size by repeating its middle.
+QImage stretched(const QImage& small, const ShadowSlice& at) {
+  if (at.extra_x == 0 && at.extra_y == 0) return small;
+  const int sw = small.width(), sh = small.height();
+  const int cx = sw / 2, cy = sh / 2;
+  QImage out(sw + at.extra_x, sh + at.extra_y, small.format());
+  out.setDevicePixelRatio(small.devicePixelRatio());
+  const uchar* const in_bits = small.constBits();
+  uchar* const out_bits = out.bits();
+  for (int y = 0; y < out.height(); ++y) {
+    const int from = y < cy ? y : y < cy + at.extra_y ? cy : y - at.extra_y;
+    const auto* in =
+        reinterpret_cast<const QRgb*>(in_bits + qsizetype(from) * small.bytesPerLine());
+    auto* px = reinterpret_cast<QRgb*>(out_bits + qsizetype(y) * out.bytesPerLine());
+    std::copy_n(in, cx, px);
+    std::fill_n(px + cx, at.extra_x, in[cx]);
+    std::copy(in + cx, in + sw, px + cx + at.extra_x);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<ShadowPicture> outer_shadow_picture(Size box, const BoxShadow& s, Corners radii,
+                                                  qreal dpr, ShadowBlur how) {
+  const Size sb{box.width + 2 * s.spread, box.height + 2 * s.spread};
+  const int blur = int(std::ceil(s.blur / 2));
+  const int pad = blur * 3;
+  const int w = int(std::ceil(sb.width)) + 2 * pad, h = int(std::ceil(sb.height)) + 2 * pad;
+  if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return std::nullopt;
+  const float reach = float(2 * pad) + corner_reach(radii) + std::abs(s.offset.x) +
+                      std::abs(s.offset.y) + std::abs(s.spread);
+  const QSize device{int(std::ceil(w * dpr)), int(std::ceil(h * dpr))};
+  const ShadowSlice cut =
+      how == ShadowBlur::Sliced ? slice_for(device, dpr, reach) : ShadowSlice{device};
+  QImage mask(cut.device, QImage::Format_Alpha8);
+  mask.fill(0);
+  {
+    QPainter mp(&mask);
+    mp.scale(dpr, dpr);
+    mp.setRenderHint(QPainter::Antialiasing);
+    mp.fillPath(
+        rounded_path({float(pad), float(pad), sb.width - cut.shrink_x, sb.height - cut.shrink_y},
+                     radii),
+        Qt::black);
+  }
+  blur_alpha(mask, int(std::lround(blur * dpr)));
+  mask.setDevicePixelRatio(dpr);
+  // Coloured, and cleared where the box lies: shadows show outside it.
+  QImage colored(mask.size(), QImage::Format_ARGB32_Premultiplied);
+  colored.setDevicePixelRatio(dpr);
+  colored.fill(Qt::transparent);
+  {
+    QPainter cp(&colored);
+    cp.drawImage(0, 0, mask);
+    cp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    cp.fillRect(QRectF(0, 0, w, h), qc(s.color.with_alpha(1)));
+    cp.setCompositionMode(QPainter::CompositionMode_Clear);
+    cp.setRenderHint(QPainter::Antialiasing);
+    const Bounds inner{float(pad) - s.offset.x + s.spread, float(pad) - s.offset.y + s.spread,
+                       box.width - cut.shrink_x, box.height - cut.shrink_y};
+    cp.fillPath(rounded_path(inner, radii), Qt::black);
+  }
+  return ShadowPicture{stretched(colored, cut), pad};
+}
+
+std::optional<ShadowPicture> inset_shadow_picture(Size box, const BoxShadow& s, Corners radii,
+                                                  qreal dpr, ShadowBlur how) {
+  const int blur = int(std::ceil(s.blur / 2));
+  const int pad = blur * 3 + int(std::ceil(std::abs(s.offset.x) + std::abs(s.offset.y)));
+  const int w = int(std::ceil(box.width)) + 2 * pad, h = int(std::ceil(box.height)) + 2 * pad;
+  if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return std::nullopt;
+  const float reach = float(2 * pad) + corner_reach(radii) + std::abs(s.offset.x) +
+                      std::abs(s.offset.y) + std::abs(s.spread);
+  const QSize device{int(std::ceil(w * dpr)), int(std::ceil(h * dpr))};
+  const ShadowSlice cut =
+      how == ShadowBlur::Sliced ? slice_for(device, dpr, reach) : ShadowSlice{device};
+  // Dark everywhere but a hole: the box moved by the offset and shrunk
+  // by the spread; blurred, the hole's edge is the shadow.
+  Bounds hole{float(pad) + s.offset.x + s.spread, float(pad) + s.offset.y + s.spread,
+              box.width - cut.shrink_x - 2 * s.spread, box.height - cut.shrink_y - 2 * s.spread};
+  QImage mask(cut.device, QImage::Format_Alpha8);
+  mask.fill(255);
+  {
+    QPainter mp(&mask);
+    mp.scale(dpr, dpr);
+    mp.setRenderHint(QPainter::Antialiasing);
+    mp.setCompositionMode(QPainter::CompositionMode_Clear);
+    if (!hole.empty()) {
+      Corners hr{std::max(0.f, radii.top_left - s.spread),
+                 std::max(0.f, radii.top_right - s.spread),
+                 std::max(0.f, radii.bottom_right - s.spread),
+                 std::max(0.f, radii.bottom_left - s.spread)};
+      mp.fillPath(rounded_path(hole, hr), Qt::black);
+    }
+  }
+  blur_alpha(mask, int(std::lround(blur * dpr)));
+  mask.setDevicePixelRatio(dpr);
+  // Coloured, and kept only inside the box: inset shadows stay in it.
+  QImage colored(mask.size(), QImage::Format_ARGB32_Premultiplied);
+  colored.setDevicePixelRatio(dpr);
+  colored.fill(Qt::transparent);
+  {
+    QPainter cp(&colored);
+    cp.drawImage(0, 0, mask);
+    cp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    cp.fillRect(QRectF(0, 0, w, h), qc(s.color.with_alpha(1)));
+    QImage inside(mask.size(), QImage::Format_Alpha8);
+    inside.setDevicePixelRatio(dpr);
+    inside.fill(0);
+    {
+      QPainter ip(&inside);
+      ip.setRenderHint(QPainter::Antialiasing);
+      ip.fillPath(
+          rounded_path(
+              {float(pad), float(pad), box.width - cut.shrink_x, box.height - cut.shrink_y}, radii),
+          Qt::black);
+    }
+    cp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    cp.drawImage(0, 0, inside);
+  }
+  return ShadowPicture{stretched(colored, cut), pad};
+}
+
+namespace {
+
+// The cached picture of one shadow, made on first use.
+const ShadowPicture* cached_shadow(PaintCache& cache, char kind, qreal dpr, Bounds b,
+                                   const BoxShadow& s, Corners radii) {
+  const std::string key = shadow_key(kind, dpr, b, s, radii);
+  auto it = cache.shadows.find(key);
+  if (it != cache.shadows.end()) return &it->second;
+  const Size size{b.width, b.height};
+  auto made = kind == 'o' ? outer_shadow_picture(size, s, radii, dpr)
+                          : inset_shadow_picture(size, s, radii, dpr);
+  if (!made) return nullptr;
+  if (cache.shadows.size() >= shadow_cache_limit) cache.shadows.clear();
+  return &cache.shadows.emplace(key, std::move(*made)).first->second;
+}
+
 }  // namespace
 
 void PaintContext::shadows(Bounds b, Corners radii, const std::vector<BoxShadow>& list) {
   QPainter& p = impl_.p;
-  auto& cache = impl_.cache.shadows;
   for (const auto& s : list) {
     if (s.inset || s.color.transparent()) continue;
-    Bounds sb{b.x + s.offset.x - s.spread, b.y + s.offset.y - s.spread, b.width + 2 * s.spread,
-              b.height + 2 * s.spread};
-    int blur = int(std::ceil(s.blur / 2));
-    int pad = blur * 3;
-    int w = int(std::ceil(sb.width)) + 2 * pad, h = int(std::ceil(sb.height)) + 2 * pad;
-    if (w <= 0 || h <= 0 || w > 4096 || h > 4096) continue;
-    qreal dpr = ratio_of(p);
-    const std::string key = shadow_key('o', dpr, b, s, radii);
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-      if (cache.size() >= shadow_cache_limit) cache.clear();
-      QImage mask(int(std::ceil(w * dpr)), int(std::ceil(h * dpr)), QImage::Format_Alpha8);
-      mask.fill(0);
-      {
-        QPainter mp(&mask);
-        mp.scale(dpr, dpr);
-        mp.setRenderHint(QPainter::Antialiasing);
-        mp.fillPath(rounded_path({float(pad), float(pad), sb.width, sb.height}, radii), Qt::black);
-      }
-      blur_alpha(mask, int(std::lround(blur * dpr)));
-      mask.setDevicePixelRatio(dpr);
-      // Coloured, and cleared where the box lies: shadows show outside it.
-      QImage colored(mask.size(), QImage::Format_ARGB32_Premultiplied);
-      colored.setDevicePixelRatio(dpr);
-      colored.fill(Qt::transparent);
-      {
-        QPainter cp(&colored);
-        cp.drawImage(0, 0, mask);
-        cp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        cp.fillRect(QRectF(0, 0, w, h), qc(s.color.with_alpha(1)));
-        cp.setCompositionMode(QPainter::CompositionMode_Clear);
-        cp.setRenderHint(QPainter::Antialiasing);
-        const Bounds box{float(pad) - s.offset.x + s.spread, float(pad) - s.offset.y + s.spread,
-                         b.width, b.height};
-        cp.fillPath(rounded_path(box, radii), Qt::black);
-      }
-      it = cache.emplace(key, std::move(colored)).first;
-    }
+    const ShadowPicture* picture = cached_shadow(impl_.cache, 'o', ratio_of(p), b, s, radii);
+    if (!picture) continue;
     const float opacity = p.opacity();
     p.setOpacity(opacity * s.color.a);
-    p.drawImage(QPointF(sb.x - float(pad), sb.y - float(pad)), it->second);
+    p.drawImage(QPointF(b.x + s.offset.x - s.spread - float(picture->pad),
+                        b.y + s.offset.y - s.spread - float(picture->pad)),
+                picture->image);
     p.setOpacity(opacity);
   }
 }
 
 void PaintContext::inset_shadows(Bounds b, Corners radii, const std::vector<BoxShadow>& list) {
   QPainter& p = impl_.p;
-  auto& cache = impl_.cache.shadows;
   for (const auto& s : list) {
     if (!s.inset || s.color.transparent()) continue;
-    int blur = int(std::ceil(s.blur / 2));
-    int pad = blur * 3 + int(std::ceil(std::abs(s.offset.x) + std::abs(s.offset.y)));
-    int w = int(std::ceil(b.width)) + 2 * pad, h = int(std::ceil(b.height)) + 2 * pad;
-    if (w <= 0 || h <= 0 || w > 4096 || h > 4096) continue;
-    qreal dpr = ratio_of(p);
-    const std::string key = shadow_key('i', dpr, b, s, radii);
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-      if (cache.size() >= shadow_cache_limit) cache.clear();
-      // Dark everywhere but a hole: the box moved by the offset and shrunk
-      // by the spread; blurred, the hole's edge is the shadow.
-      Bounds hole{float(pad) + s.offset.x + s.spread, float(pad) + s.offset.y + s.spread,
-                  b.width - 2 * s.spread, b.height - 2 * s.spread};
-      QImage mask(int(std::ceil(w * dpr)), int(std::ceil(h * dpr)), QImage::Format_Alpha8);
-      mask.fill(255);
-      {
-        QPainter mp(&mask);
-        mp.scale(dpr, dpr);
-        mp.setRenderHint(QPainter::Antialiasing);
-        mp.setCompositionMode(QPainter::CompositionMode_Clear);
-        if (!hole.empty()) {
-          Corners hr{std::max(0.f, radii.top_left - s.spread),
-                     std::max(0.f, radii.top_right - s.spread),
-                     std::max(0.f, radii.bottom_right - s.spread),
-                     std::max(0.f, radii.bottom_left - s.spread)};
-          mp.fillPath(rounded_path(hole, hr), Qt::black);
-        }
-      }
-      blur_alpha(mask, int(std::lround(blur * dpr)));
-      mask.setDevicePixelRatio(dpr);
-      // Coloured, and kept only inside the box: inset shadows stay in it.
-      QImage colored(mask.size(), QImage::Format_ARGB32_Premultiplied);
-      colored.setDevicePixelRatio(dpr);
-      colored.fill(Qt::transparent);
-      {
-        QPainter cp(&colored);
-        cp.drawImage(0, 0, mask);
-        cp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        cp.fillRect(QRectF(0, 0, w, h), qc(s.color.with_alpha(1)));
-        QImage inside(mask.size(), QImage::Format_Alpha8);
-        inside.setDevicePixelRatio(dpr);
-        inside.fill(0);
-        {
-          QPainter ip(&inside);
-          ip.setRenderHint(QPainter::Antialiasing);
-          ip.fillPath(rounded_path({float(pad), float(pad), b.width, b.height}, radii), Qt::black);
-        }
-        cp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        cp.drawImage(0, 0, inside);
-      }
-      it = cache.emplace(key, std::move(colored)).first;
-    }
+    const ShadowPicture* picture = cached_shadow(impl_.cache, 'i', ratio_of(p), b, s, radii);
+    if (!picture) continue;
     const float opacity = p.opacity();
     p.setOpacity(opacity * s.color.a);
-    p.drawImage(QPointF(b.x - float(pad), b.y - float(pad)), it->second);
+    p.drawImage(QPointF(b.x - float(picture->pad), b.y - float(picture->pad)), picture->image);
     p.setOpacity(opacity);
   }
 }

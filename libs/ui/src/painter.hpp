@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -11,10 +12,27 @@
 
 namespace tarv::ui {
 
+// One shadow's picture, its colour at full alpha, drawn `pad` logical
+// pixels up and left of the shadow's box (the box moved by the offset and
+// grown by the spread; the box itself for an inset shadow).
+struct ShadowPicture {
+  QImage image;
+  int pad = 0;
+};
+// How a shadow's picture is blurred: from a box of its corners' size with
+// the middle repeated, or whole. Both give the same picture; the sliced
+// one costs what a card's shadow does at any size.
+enum class ShadowBlur : unsigned char { Sliced, Whole };
+// Nothing for a box too big to keep a picture of.
+std::optional<ShadowPicture> outer_shadow_picture(Size box, const BoxShadow& s, Corners radii,
+                                                  qreal dpr, ShadowBlur how = ShadowBlur::Sliced);
+std::optional<ShadowPicture> inset_shadow_picture(Size box, const BoxShadow& s, Corners radii,
+                                                  qreal dpr, ShadowBlur how = ShadowBlur::Sliced);
+
 // Images the painter keeps between frames: blurred shadow masks and tinted
 // SVG renderings.
 struct PaintCache {
-  std::unordered_map<std::string, QImage> shadows;
+  std::unordered_map<std::string, ShadowPicture> shadows;
   std::unordered_map<std::string, QImage> icons;
   // Rounded boxes drawn once per size, radius and colours, then blitted.
   std::unordered_map<std::uint64_t, QImage> quads;

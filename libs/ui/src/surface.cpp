@@ -1,5 +1,8 @@
 #include "surface.hpp"
 
+#include <algorithm>
+#include <limits>
+
 #include <QDrag>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -80,6 +83,18 @@ std::optional<std::string> typed_text(const QString& text) {
   const auto points = text.toUcs4();
   if (points.isEmpty() || !QChar::isPrint(char32_t(points.front()))) return std::nullopt;
   return text.toStdString();
+}
+
+// The input method reads the text around the caret to reconvert and to
+// delete before it; a window of it keeps each query small in a long text.
+constexpr int kSurroundingUnits = 1024;
+
+InputHandler::RangeText surrounding_text(InputHandler& h, int caret) {
+  const int from = std::max(0, caret - kSurroundingUnits);
+  const int to = caret > std::numeric_limits<int>::max() - kSurroundingUnits
+                     ? std::numeric_limits<int>::max()
+                     : caret + kSurroundingUnits;
+  return h.text_for_range({from, to});
 }
 
 }  // namespace
@@ -317,10 +332,11 @@ bool Surface::event(QEvent* e) {
       std::optional<InputHandler::Range> replace;
       if (im->replacementLength() != 0) {
         if (auto h = w_.input_handler()) {
-          auto sel = h->selected_text_range().value_or(InputHandler::Range{});
-          replace =
-              InputHandler::Range{sel.start + im->replacementStart(),
-                                  sel.start + im->replacementStart() + im->replacementLength()};
+          // The replacement counts from the caret, which a backward
+          // selection puts at its lower end.
+          int from = h->selected_text_range().value_or(InputHandler::Selection{}).caret() +
+                     im->replacementStart();
+          replace = InputHandler::Range{from, from + im->replacementLength()};
         }
       }
       w_.ime_commit(im->commitString().toStdString(), im->preeditString().toStdString(), cursor,
@@ -334,8 +350,8 @@ bool Surface::event(QEvent* e) {
       auto qs = q->queries();
       if (qs & Qt::ImEnabled) q->setValue(Qt::ImEnabled, bool(h));
       if (h) {
-        auto sel = h->selected_text_range().value_or(InputHandler::Range{});
         auto st = w_.ime_state();
+        const InputHandler::Selection& sel = st.selection;
         if (qs & Qt::ImCursorRectangle)
           q->setValue(Qt::ImCursorRectangle,
                       QRectF(st.caret.x, st.caret.y, st.caret.width, st.caret.height));
@@ -345,10 +361,20 @@ bool Surface::event(QEvent* e) {
         if (qs & Qt::ImInputItemClipRectangle)
           q->setValue(Qt::ImInputItemClipRectangle,
                       QRectF(st.item.x, st.item.y, st.item.width, st.item.height));
-        if (qs & Qt::ImCursorPosition) q->setValue(Qt::ImCursorPosition, sel.end);
-        if (qs & Qt::ImAnchorPosition) q->setValue(Qt::ImAnchorPosition, sel.start);
+        // Positions count from the start of the surrounding text, which is
+        // where the input cut it (never inside a character).
+        if (qs & (Qt::ImSurroundingText | Qt::ImCursorPosition | Qt::ImAnchorPosition)) {
+          auto around = surrounding_text(*h, sel.caret());
+          const int length = around.range.end - around.range.start;
+          auto local = [&](int at) { return std::clamp(at - around.range.start, 0, length); };
+          if (qs & Qt::ImSurroundingText)
+            q->setValue(Qt::ImSurroundingText, QString::fromStdString(around.text));
+          if (qs & Qt::ImCursorPosition) q->setValue(Qt::ImCursorPosition, local(sel.caret()));
+          if (qs & Qt::ImAnchorPosition) q->setValue(Qt::ImAnchorPosition, local(sel.anchor()));
+        }
         if (qs & Qt::ImCurrentSelection)
-          q->setValue(Qt::ImCurrentSelection, QString::fromStdString(h->text_for_range(sel)));
+          q->setValue(Qt::ImCurrentSelection,
+                      QString::fromStdString(h->text_for_range(sel.range).text));
         if (qs & Qt::ImHints) q->setValue(Qt::ImHints, int(Qt::ImhMultiLine));
       }
       e->accept();
@@ -406,12 +432,12 @@ Window::Impl::ImeState Window::Impl::ime_state() const {
   if (!h) return st;
   st.enabled = true;
   st.focus = focused;
-  st.selection = h->selected_text_range().value_or(InputHandler::Range{});
+  st.selection = h->selected_text_range().value_or(InputHandler::Selection{});
   st.marked = h->marked_text_range();
   st.item = frame ? frame->input.bounds : Bounds{};
-  // The caret: the end of the selection (where typing goes), in window
-  // coordinates, never empty so candidate windows have a place.
-  InputHandler::Range caret{st.selection.end, st.selection.end};
+  // The caret (where typing goes; the lower end of a backward selection),
+  // in window coordinates, never empty so candidate windows have a place.
+  InputHandler::Range caret{st.selection.caret(), st.selection.caret()};
   st.caret = h->bounds_for_range(caret).value_or(st.item);
   if (st.caret.width <= 0) st.caret.width = 1;
   if (st.caret.height <= 0) st.caret.height = st.item.height > 0 ? st.item.height : 16;

@@ -373,7 +373,7 @@ struct Window::Impl {
   struct ImeState {
     bool enabled = false;
     std::uint64_t focus = 0;
-    InputHandler::Range selection;
+    InputHandler::Selection selection;
     std::optional<InputHandler::Range> marked;
     Bounds caret, item;
     friend bool operator==(const ImeState&, const ImeState&) = default;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -20,22 +22,35 @@ namespace tarv::ui {
 namespace {
 
 // A one-line buffer whose caret sits 8 px per UTF-16 unit from its box.
+// Ranges are cut as a real input cuts them: ends past the text come back
+// to its length, ends inside a surrogate pair to the character's start.
 struct Line final : InputHandler {
   QString text;
   int caret = 0;
+  std::optional<int> anchor;  // a selection from here to the caret
   std::optional<Range> marked;
   Bounds box;
-  std::string text_for_range(Range r) override {
-    return text.mid(r.start, r.end - r.start).toStdString();
+  int cut(int at) const {
+    at = std::clamp(at, 0, int(text.size()));
+    if (at > 0 && at < text.size() && text[at].isLowSurrogate()) --at;
+    return at;
   }
-  std::optional<Range> selected_text_range() override { return Range{caret, caret}; }
+  RangeText text_for_range(Range r) override {
+    Range used{cut(r.start), std::max(cut(r.start), cut(r.end))};
+    return {text.mid(used.start, used.end - used.start).toStdString(), used};
+  }
+  std::optional<Selection> selected_text_range() override {
+    const int from = anchor.value_or(caret);
+    return Selection{{std::min(from, caret), std::max(from, caret)}, caret < from};
+  }
   std::optional<Range> marked_text_range() override { return marked; }
   void unmark_text() override { marked.reset(); }
   void replace_text_in_range(std::optional<Range> r, const std::string& s) override {
-    Range at = r ? *r : marked ? *marked : Range{caret, caret};
+    Range at = r ? *r : marked ? *marked : selected_text_range()->range;
     QString q = QString::fromStdString(s);
     text.replace(at.start, at.end - at.start, q);
     caret = at.start + int(q.size());
+    anchor.reset();
     marked.reset();
   }
   void replace_and_mark_text_in_range(std::optional<Range> r, const std::string& s,
@@ -139,6 +154,79 @@ TEST(InputMethod, IsToldOfFocusCaretPreeditAndGeometry) {
   EXPECT_FALSE(accepts());
   QObject::disconnect(conn);
   surface->removeEventFilter(&watch);
+}
+
+// What the window answers the input method's questions with, asked
+// directly of the surface as the platform asks.
+QVariant asked(QWindow* surface, Qt::InputMethodQuery query) {
+  QInputMethodQueryEvent q(query);
+  QCoreApplication::sendEvent(surface, &q);
+  return q.value(query);
+}
+
+TEST(InputMethod, ABackwardSelectionPutsTheCaretAtItsLowerEnd) {
+  testing::TestApp t;
+  auto editor = t->new_entity<Editor>([&](Context<Editor>& cx) {
+    return Editor{cx.app().focus_handle(), cx.app().focus_handle()};
+  });
+  auto w = t.open({400, 200}, editor);
+  auto* surface = w.window().impl().surface.get();
+  editor.read().field.focus(w.window());
+  editor.update([](Editor& e, Context<Editor>& cx) {
+    e.line->text = u"abcdef"_qs;
+    e.line->anchor = 4;
+    e.line->caret = 1;
+    cx.notify();
+  });
+  w.get("field");
+  EXPECT_EQ(asked(surface, Qt::ImCursorPosition).toInt(), 1);
+  EXPECT_EQ(asked(surface, Qt::ImAnchorPosition).toInt(), 4);
+  EXPECT_EQ(asked(surface, Qt::ImCurrentSelection).toString(), u"bcd"_qs);
+  EXPECT_EQ(asked(surface, Qt::ImSurroundingText).toString(), u"abcdef"_qs);
+  // The candidate window opens where the caret is, not at the far end.
+  EXPECT_EQ(asked(surface, Qt::ImCursorRectangle).toRectF().x(), 34 + 8 * 1);
+
+  // Made forwards, the same selection has its caret at the higher end, and
+  // a replacement the input method names counts from there.
+  editor.update([](Editor& e, Context<Editor>& cx) {
+    e.line->anchor = 1;
+    e.line->caret = 4;
+    cx.notify();
+  });
+  w.get("field");
+  EXPECT_EQ(asked(surface, Qt::ImCursorPosition).toInt(), 4);
+  EXPECT_EQ(asked(surface, Qt::ImAnchorPosition).toInt(), 1);
+  QInputMethodEvent replaced;
+  replaced.setCommitString(u"X"_qs, -1, 1);
+  QCoreApplication::sendEvent(surface, &replaced);
+  w.get("field");
+  EXPECT_EQ(editor.read().line->text, u"abcXef"_qs);
+}
+
+TEST(InputMethod, SurroundingTextCountsFromWhereTheInputCutIt) {
+  testing::TestApp t;
+  auto editor = t->new_entity<Editor>([&](Context<Editor>& cx) {
+    return Editor{cx.app().focus_handle(), cx.app().focus_handle()};
+  });
+  auto w = t.open({400, 200}, editor);
+  auto* surface = w.window().impl().surface.get();
+  editor.read().field.focus(w.window());
+  // 600 characters outside the basic plane, then 1000 Latin letters; the
+  // caret among the letters, far enough in that the text around it is cut.
+  editor.update([](Editor& e, Context<Editor>& cx) {
+    e.line->text = QString(u"😀"_qs).repeated(600) + QString(1000, u'a');
+    e.line->anchor = 0;
+    e.line->caret = 2101;
+    cx.notify();
+  });
+  w.get("field");
+  // 1024 units before the caret fall inside a pair: the input starts one
+  // unit earlier, at the character, and the positions count from there.
+  const QString around = asked(surface, Qt::ImSurroundingText).toString();
+  EXPECT_EQ(around.size(), 2200 - 1076);
+  EXPECT_TRUE(around.front().isHighSurrogate());
+  EXPECT_EQ(asked(surface, Qt::ImCursorPosition).toInt(), 2101 - 1076);
+  EXPECT_EQ(asked(surface, Qt::ImAnchorPosition).toInt(), 0);  // before the window
 }
 
 // Keys as layouts beyond US deliver them: Qt names many by their Latin-1 or

@@ -186,10 +186,12 @@ struct Buffer final : InputHandler {
   std::optional<Range> marked;
   int caret = 0;
   std::string utf8() const { return text.toStdString(); }
-  std::string text_for_range(Range r) override {
-    return text.mid(r.start, r.end - r.start).toStdString();
+  RangeText text_for_range(Range r) override {
+    return {text.mid(r.start, r.end - r.start).toStdString(), r};
   }
-  std::optional<Range> selected_text_range() override { return Range{caret, caret}; }
+  std::optional<Selection> selected_text_range() override {
+    return Selection{{caret, caret}, false};
+  }
   std::optional<Range> marked_text_range() override { return marked; }
   void unmark_text() override { marked.reset(); }
   void replace_text_in_range(std::optional<Range> r, const std::string& s) override {

@@ -72,8 +72,24 @@ class InputHandler {
     int start = 0, end = 0;  // UTF-16
     friend bool operator==(const Range&, const Range&) = default;
   };
-  virtual std::string text_for_range(Range r) = 0;
-  virtual std::optional<Range> selected_text_range() = 0;
+  // The selection from its lower to its higher end; reversed when the
+  // caret sits at the lower end (a selection made backwards).
+  struct Selection {
+    Range range;
+    bool reversed = false;
+    int caret() const { return reversed ? range.start : range.end; }
+    int anchor() const { return reversed ? range.end : range.start; }
+    friend bool operator==(const Selection&, const Selection&) = default;
+  };
+  // A range's text and the range it was taken from: ends past the text or
+  // inside a character are moved, and the platform must count from there.
+  struct RangeText {
+    std::string text;
+    Range range;
+    friend bool operator==(const RangeText&, const RangeText&) = default;
+  };
+  virtual RangeText text_for_range(Range r) = 0;
+  virtual std::optional<Selection> selected_text_range() = 0;
   virtual std::optional<Range> marked_text_range() = 0;
   virtual void unmark_text() = 0;
   virtual void replace_text_in_range(std::optional<Range> r, const std::string& text) = 0;
