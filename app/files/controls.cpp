@@ -77,4 +77,27 @@ ui::Element compact_icon_button(const theme::Palette& p, std::string icon, std::
           .group_hover(group, [p](ui::Style& s) { s.text.color = ui::rgb(p.text_primary); }));
 }
 
+std::vector<ui::BoxShadow> tab_active_shadow(theme::Scheme scheme) {
+  if (scheme == theme::Scheme::Light)
+    return {{ui::rgba(0x00000014), {0, 1}, 1.5f, -0.5f, false},
+            {ui::rgba(0x0000000a), {0, 0.5f}, 0.5f, 0, false}};
+  return {{ui::rgba(0xffffff17), {0, 1}, 0, 0, true},
+          {ui::rgba(0x0000006b), {0, 1}, 1.5f, -0.5f, false}};
+}
+
+ui::Element tab_strip_fade(const theme::Palette& p) {
+  auto fade = ui::div()
+                  .id("file-tabs-fade")
+                  .absolute()
+                  .top(ui::px(0))
+                  .right(ui::px(0))
+                  .bottom(ui::px(0))
+                  .w(ui::px(24))
+                  .flex_row();
+  for (const std::uint8_t alpha : {28, 69, 120, 170, 216, 248})
+    fade = std::move(fade).child(
+        ui::div().w(ui::px(4)).h_full().bg(ui::rgba(theme::tint(p.panel_fill, alpha))));
+  return fade;
+}
+
 }  // namespace tarv::app::files

@@ -148,6 +148,7 @@ ui::Element FilesView::render(ui::Window& w, Cx& cx) {
                                          .border_l(1)
                                          .border_color(ui::rgba(p.panel_border))
                                          .rounded_corners({0, 0, 12, 0})
+                                         .shadow(ui::shadow_large())
                                          .occlude()
                                          .child(render_tree_pane(false, w, cx)));
       } else {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "markdown/image_offload.hpp"
 #include "shell/background_call.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/client/refusal_messages.hpp"
@@ -46,6 +47,8 @@ ui::Entity<FilesView> FilesView::create(ui::App& app, std::shared_ptr<client::Co
                                         const FilesSettings& settings) {
   auto view = app.new_entity<FilesView>([&](Cx& cx) {
     FilesView v(std::move(client), store, std::move(root), settings, app);
+    v.image_checks_ =
+        std::make_shared<markdown::ImageChecks>(markdown::background_checks(cx.executor()));
     auto [tx, rx] = ui::channel<bool>(cx.executor(), 1);
     v.watch_tx_.emplace(std::move(tx));
     v.watch_rx_.emplace(std::move(rx));
@@ -316,6 +319,7 @@ void FilesView::open_path_at(const std::string& path, std::optional<std::uint32_
 void FilesView::select_document(const std::string& key, Cx& cx) {
   if (std::ranges::find(tabs_, key) == tabs_.end()) return;
   active_path_ = key;
+  scroll_tabs_ = true;
   tree_overlay_ = false;
   leave_document();
   cx.notify();
@@ -352,6 +356,7 @@ void FilesView::document_event(const documents::DocumentEvent& e, Cx& cx) {
     if (opened->owner != owner_id_) return cx.notify();
     if (std::ranges::find(tabs_, opened->key) == tabs_.end()) tabs_.push_back(opened->key);
     active_path_ = opened->key;
+    scroll_tabs_ = true;
     if (open_at_line_) opened_at_line_.insert(opened->key);
     open_at_line_ = false;
     if (anchor_wanted_) pending_anchor_ = std::pair(opened->key, std::move(*anchor_wanted_));
@@ -370,6 +375,7 @@ void FilesView::document_event(const documents::DocumentEvent& e, Cx& cx) {
     opened_at_line_.erase(closed->key);
     if (active_path_ == closed->key) {
       active_path_ = tabs_.empty() ? std::nullopt : std::optional(tabs_.back());
+      scroll_tabs_ = true;
       leave_document();
     }
   } else if (const auto* message = std::get_if<documents::Message>(&e)) {

@@ -247,6 +247,9 @@ class FilesView {
   std::uint64_t probed_size_ = 0;
   std::string probed_version_;
   std::optional<ui::Task<>> picture_task_;
+  // Every picture this view decoded stays decoded while the view lives:
+  // going back to a picture's tab shows it at once.
+  ui::ImageCache picture_cache_;
   bool image_actual_size_ = false;
 
   // Layout.
@@ -264,6 +267,8 @@ class FilesView {
   // panel.
   ui::FocusHandle preview_focus_;
   ui::ScrollHandle tree_scroll_, filter_scroll_, tab_scroll_;
+  // The next tab bar brings the active tab into view.
+  bool scroll_tabs_ = false;
 
   tasks::Tasks tasks_;
   ui::Subscription store_subscription_;

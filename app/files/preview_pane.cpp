@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 #include "files/controls.hpp"
 #include "files/file_kinds.hpp"
 #include "files/files_view.hpp"
@@ -101,6 +103,13 @@ ui::Element FilesView::render_tab_bar(ui::Window& w, Cx& cx) {
                    .gap(ui::px(3));
   const auto active = std::ranges::find(shown, active_path_.value_or(""));
   const std::size_t active_index = static_cast<std::size_t>(active - shown.begin());
+  // A document just chosen or opened is brought into the strip's view.
+  if (std::exchange(scroll_tabs_, false) && active != shown.end())
+    tab_scroll_.scroll_to_item(active_index);
+  const auto focus_border = [p](ui::Style& s) {
+    s.border_widths = {1, 1, 1, 1};
+    s.border_color = ui::rgb(p.accent);
+  };
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const std::string& key = shown[i];
     const auto& doc = *store.find(key);
@@ -128,12 +137,14 @@ ui::Element FilesView::render_tab_bar(ui::Window& w, Cx& cx) {
                    .max_w(ui::px(max_w))
                    .rounded(6.5f)
                    .flex_shrink_0()
-                   .cursor_pointer();
+                   .cursor_pointer()
+                   .focus_visible(focus_border);
     if (is_active)
       tab = std::move(tab)
                 .bg(ui::rgb(p.tab_active_fill))
                 .border(1)
-                .border_color(ui::rgba(p.tab_active_border));
+                .border_color(ui::rgba(p.tab_active_border))
+                .shadow(tab_active_shadow(theme::active_scheme(cx.app())));
     else
       tab = std::move(tab).hover([p](ui::Style& s) { s.background = ui::rgba(p.hover_fill); });
     if (i > 0 && !is_active && i != active_index + 1)
@@ -149,6 +160,7 @@ ui::Element FilesView::render_tab_bar(ui::Window& w, Cx& cx) {
                      .tooltip(ui::tip("关闭标签页", p))
                      .absolute()
                      .inset_0()
+                     .focus_visible(focus_border)
                      .on_click([self, key](const ui::ClickEvent&, ui::Window& w) {
                        w.stop_propagation();
                        self.update([&](FilesView& v, Cx& cx) { v.close_document(key, w, cx); });
@@ -173,29 +185,35 @@ ui::Element FilesView::render_tab_bar(ui::Window& w, Cx& cx) {
               .bg(ui::rgb(p.accent))
               .group_hover(group, [](ui::Style& s) { s.visibility = ui::Visibility::Hidden; }));
     slot = std::move(slot).child(std::move(close));
-    tab =
-        std::move(tab)
-            .child(ui::sized_icon(icons::document(visual.icon), 12)
-                       .flex_shrink_0()
-                       .text_color(ui::rgb(is_active ? tone_colour(visual.tone, p) : p.text_muted)))
-            .child(ui::div()
-                       .flex_1()
-                       .min_w(ui::px(0))
-                       .whitespace_nowrap()
-                       .text_ellipsis()
-                       .text_size(ui::px(11.5f))
-                       .font_weight(is_active ? 500 : 400)
-                       .text_color(ui::rgb(is_active ? p.text_primary : p.text_muted))
-                       .child(ui::text(name)))
-            .child(std::move(slot))
-            .on_click([self, key](const ui::ClickEvent&, ui::Window&) {
-              self.update([&](FilesView& v, Cx& cx) { v.select_document(key, cx); });
-            })
-            .on_mouse_down(
-                ui::MouseButton::Middle, [self, key](const ui::MouseDownEvent&, ui::Window& w) {
-                  w.stop_propagation();
-                  self.update([&](FilesView& v, Cx& cx) { v.close_document(key, w, cx); });
-                });
+    // An inactive tab shows its kind colour and a primary name while hovered.
+    const ui::Rgba kind = ui::rgb(tone_colour(visual.tone, p));
+    tab = std::move(tab)
+              .child(ui::sized_icon(icons::document(visual.icon), 12)
+                         .id("tab-icon-" + key)
+                         .flex_shrink_0()
+                         .text_color(is_active ? kind : ui::rgb(p.text_muted))
+                         .group_hover(group, [kind](ui::Style& s) { s.text.color = kind; }))
+              .child(ui::div()
+                         .id("tab-name-" + key)
+                         .flex_1()
+                         .min_w(ui::px(0))
+                         .whitespace_nowrap()
+                         .text_ellipsis()
+                         .text_size(ui::px(11.5f))
+                         .font_weight(is_active ? 500 : 400)
+                         .text_color(ui::rgb(is_active ? p.text_primary : p.text_muted))
+                         .group_hover(group,
+                                      [p](ui::Style& s) { s.text.color = ui::rgb(p.text_primary); })
+                         .child(ui::text(name)))
+              .child(std::move(slot))
+              .on_click([self, key](const ui::ClickEvent&, ui::Window&) {
+                self.update([&](FilesView& v, Cx& cx) { v.select_document(key, cx); });
+              })
+              .on_mouse_down(
+                  ui::MouseButton::Middle, [self, key](const ui::MouseDownEvent&, ui::Window& w) {
+                    w.stop_propagation();
+                    self.update([&](FilesView& v, Cx& cx) { v.close_document(key, w, cx); });
+                  });
     strip = std::move(strip).child(std::move(tab));
   }
   const auto on = [self](auto f) {
@@ -210,7 +228,14 @@ ui::Element FilesView::render_tab_bar(ui::Window& w, Cx& cx) {
       .items_center()
       .border_b(1)
       .border_color(ui::rgba(p.divider))
-      .child(ui::div().flex_1().min_w(ui::px(0)).h_full().relative().child(std::move(strip)))
+      .child(ui::div()
+                 .flex_1()
+                 .min_w(ui::px(0))
+                 .h_full()
+                 .relative()
+                 .child(std::move(strip))
+                 .when(shown.size() > 1,
+                       [&p](ui::Element e) { return std::move(e).child(tab_strip_fade(p)); }))
       .child(
           ui::div()
               .flex_shrink_0()
@@ -575,7 +600,16 @@ ui::Element FilesView::render_image(const documents::SharedDocument& doc, Cx& cx
   if (picture_probe_.state == PictureProbe::State::Failed)
     return render_placeholder(doc, picture_probe_.failure, cx);
   const auto fallback = [p] { return ui::caption(p, "这张图片无法显示。"); };
-  auto picture = ui::img(absolute_path(key), fallback);
+  const auto loading = [p] {
+    return ui::div()
+        .id("file-image-loading")
+        .size_full()
+        .flex_row()
+        .items_center()
+        .justify_center()
+        .child(ui::caption(p, "正在载入图片…"));
+  };
+  auto picture = ui::img(absolute_path(key), picture_cache_, loading, fallback);
   auto self = cx.weak_entity();
   const bool known = picture_probe_.size.has_value();
   auto toggle = [self, known](const ui::ClickEvent&, ui::Window&) {

@@ -14,10 +14,15 @@ std::string relay_text(const std::optional<protocol::RemoteDevicesResult>& phone
   if (phones->relay == "online") return "已连上中转服务器，配对过的手机可以连进来。";
   if (phones->relay == "connecting") return "正在连接 TARV 的中转服务器…";
   if (phones->relay == "off") return "还没有配对手机，这台电脑不连接中转服务器。";
+  if (phones->relay == "unconfigured") return std::string(relay_unconfigured_text);
   if (phones->error)
     if (auto refusal = protocol::Refusal::of(*phones->error))
       return std::string(refusals::message(*refusal));
   return std::string(relay_unreachable_text);
+}
+
+bool relay_configured(const std::optional<protocol::RemoteDevicesResult>& phones) {
+  return !phones || phones->relay != "unconfigured";
 }
 
 std::string local_time(std::int64_t ms, const char* pattern) {

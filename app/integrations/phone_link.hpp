@@ -16,6 +16,11 @@
 namespace tarv::app::integrations {
 
 inline constexpr std::string_view relay_unreachable_text = "连不上中转服务器，稍后会自动重试。";
+// No phone reaches a computer without a relay, and none ships with the
+// program: the section says so and how to name one.
+inline constexpr std::string_view relay_unconfigured_text =
+    "需要中转服务器才能配对和连接手机，这台电脑还没有配置。请把中转服务器的地址写进环境变量 "
+    "TARV_RELAY_URL（如 TARV_RELAY_URL=wss://relay.example.com/tarv/relay），再重启后台服务。";
 inline constexpr std::string_view phone_failed_text = "没能完成，请稍后再试。";
 inline constexpr std::string_view no_phones_text = "还没有配对的手机。";
 inline constexpr std::string_view push_test_ended_text = "测试推送任务已结束。";
@@ -24,6 +29,9 @@ inline constexpr std::string_view link_copied_text =
 
 // The connection row's description; none: no list read yet.
 std::string relay_text(const std::optional<protocol::RemoteDevicesResult>& phones);
+// Whether the service was started with a relay; unknown until a list was
+// read, and then a pairing is offered (the service refuses it if not).
+bool relay_configured(const std::optional<protocol::RemoteDevicesResult>& phones);
 
 // Milliseconds since the epoch as local `pattern` text (strftime); empty
 // for an instant the calendar cannot show.

@@ -250,19 +250,23 @@ Element image(const Image& im, RenderEnv& env) {
   const Palette& p = env.pal();
   const float b = env.font_size;
   std::string label = !im.title.empty() ? im.title : im.alt;
-  // The size and kind checks run once per path (cached) before the layer
-  // ever decodes; the layer gets the checked bytes themselves.
+  // The size and kind checks run before the layer ever decodes, away from
+  // this thread; the layer gets the checked bytes themselves. A picture
+  // still being checked holds its card with a loading line.
   LinkTarget target = resolve_link(env.doc_path, env.project, im.src);
-  std::shared_ptr<const CheckedImage> checked;
-  if (target.kind == LinkTarget::Kind::Local) checked = env.image_checks->checked(target.value);
-  bool picture = checked != nullptr;
+  ImageLook look;
+  if (target.kind == LinkTarget::Kind::Local)
+    look = env.image_checks->look(target.value, env.notify);
+  const std::shared_ptr<const CheckedImage>& checked = look.image;
+  bool picture = look.state != ImageLook::State::Refused;
   auto handler = env.link_handler;
   std::string src = im.src;
   if (picture) {
     float max_h = env.width >= 840 ? 520 : 360;
+    const std::string card_id = env.next_id("img");
     Element card =
         div()
-            .id(env.next_id("img"))
+            .id(card_id)
             .w_full()
             .p(px(8))
             .rounded(8)
@@ -276,14 +280,22 @@ Element image(const Image& im, RenderEnv& env) {
             .on_click([handler, src](const ClickEvent&, Window& w) {
               if (handler) handler(src, w);
             })
-            .child(img_bytes(checked->bytes, checked->key,
+            .child(checked
+                       ? img_bytes(
+                             checked->bytes, checked->key,
                              [muted = p.text_muted] {
                                return div().p_y(px(12)).text_size(px(12)).text_color(muted).child(
                                    text("图片未能载入"));
                              })
-                       .max_w(percent(100))
-                       .max_h(px(max_h))
-                       .rounded(4));
+                             .max_w(percent(100))
+                             .max_h(px(max_h))
+                             .rounded(4)
+                       : div()
+                             .id(card_id + "-loading")
+                             .p_y(px(12))
+                             .text_size(px(12))
+                             .text_color(p.text_muted)
+                             .child(text("正在载入图片…")));
     Element col = div().w_full().flex_col().gap(px(6)).child(std::move(card));
     float cap = std::max(b - 2, 11.5f);
     if (!label.empty()) {

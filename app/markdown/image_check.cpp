@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 #include "markdown/html.hpp"
@@ -144,37 +146,106 @@ std::uint64_t held(const std::shared_ptr<const CheckedImage>& r) {
 
 }  // namespace
 
-std::shared_ptr<const CheckedImage> ImageChecks::checked(const std::string& path) {
-  const std::string ext = media_extension(path);
+namespace {
+
+// The file as it is now, when it is a candidate picture at all.
+std::optional<ImageChecks::Stamp> stamp_of(const std::string& path) {
   struct stat st {};
-  if (!(is_raster(path) || ext == "svg") || ::stat(path.c_str(), &st) != 0 ||
-      !S_ISREG(st.st_mode)) {
+  if (!(is_raster(path) || media_extension(path) == "svg") || ::stat(path.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode))
+    return std::nullopt;
+  return ImageChecks::Stamp{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino),
+                            std::uint64_t(st.st_size),
+                            std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+ImageLook look_of(const std::shared_ptr<const CheckedImage>& result) {
+  return result ? ImageLook{ImageLook::State::Ready, result} : ImageLook{};
+}
+
+}  // namespace
+
+ImageLook ImageChecks::look(const std::string& path, std::function<void()> ready) {
+  const auto stamp = stamp_of(path);
+  if (!stamp) {
     // Nothing to keep for a missing file: it may appear later.
     if (auto it = cache_.find(path); it != cache_.end()) forget(it);
-    return nullptr;
+    return {};
   }
-  const Stamp stamp{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
-                    std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
   if (auto it = cache_.find(path); it != cache_.end()) {
-    if (it->second.stamp == stamp) {
+    if (it->second.stamp == *stamp) {
       uses_.splice(uses_.begin(), uses_, it->second.use);
-      return it->second.result;
+      if (it->second.ticket == 0) return look_of(it->second.result);
+      // The latest render waits; the ones before it are redrawn by it.
+      if (ready) it->second.ready = std::move(ready);
+      return {ImageLook::State::Checking, nullptr};
     }
     forget(it);
   }
-  auto result = stamp.size <= kMaxImageFileBytes ? check_file(path, stamp.size) : nullptr;
-  keep(path, stamp, result);
-  return result;
+  if (stamp->size > kMaxImageFileBytes) {
+    keep(path, Entry{*stamp, nullptr, {}, 0, nullptr});
+    return {};
+  }
+  if (!offload_) {
+    auto result = check_file(path, stamp->size);
+    keep(path, Entry{*stamp, result, {}, 0, nullptr});
+    return look_of(result);
+  }
+  const std::uint64_t ticket = ++tickets_;
+  keep(path, Entry{*stamp, nullptr, {}, ticket, std::move(ready)});
+  offload_([weak = weak_from_this(), path, size = stamp->size, ticket]() -> std::function<void()> {
+    auto result = check_file(path, size);
+    return [weak, path, ticket, result = std::move(result)]() mutable {
+      if (auto self = weak.lock()) self->land(path, ticket, std::move(result));
+    };
+  });
+  return {ImageLook::State::Checking, nullptr};
 }
 
-void ImageChecks::keep(const std::string& path, Stamp stamp,
+ImageLook ImageChecks::peek(const std::string& path) const {
+  const auto stamp = stamp_of(path);
+  if (!stamp) return {};
+  const auto it = cache_.find(path);
+  if (it == cache_.end() || it->second.stamp != *stamp)
+    return stamp->size > kMaxImageFileBytes ? ImageLook{}
+                                            : ImageLook{ImageLook::State::Checking, nullptr};
+  if (it->second.ticket != 0) return {ImageLook::State::Checking, nullptr};
+  return look_of(it->second.result);
+}
+
+void ImageChecks::land(const std::string& path, std::uint64_t ticket,
                        std::shared_ptr<const CheckedImage> result) {
-  uses_.push_front(path);
+  // A check overtaken by a change of the file, or dropped from the cache,
+  // is not kept.
+  const auto it = cache_.find(path);
+  if (it == cache_.end() || it->second.ticket != ticket) return;
+  auto ready = std::move(it->second.ready);
+  it->second.ticket = 0;
+  it->second.ready = nullptr;
   bytes_ += held(result);
-  cache_[path] = Entry{stamp, std::move(result), uses_.begin()};
+  it->second.result = std::move(result);
+  trim(path);
+  if (ready) ready();
+}
+
+void ImageChecks::keep(const std::string& path, Entry entry) {
+  uses_.push_front(path);
+  entry.use = uses_.begin();
+  bytes_ += held(entry.result);
+  cache_[path] = std::move(entry);
+  trim(path);
+}
+
+void ImageChecks::trim(const std::string& kept) {
   // The one just checked stays even alone over the budget: it is shown.
-  while (cache_.size() > 1 && (cache_.size() > kMaxCheckedImages || bytes_ > kMaxCheckedBytes))
-    forget(cache_.find(uses_.back()));
+  while (cache_.size() > 1 && (cache_.size() > kMaxCheckedImages || bytes_ > kMaxCheckedBytes)) {
+    auto oldest = cache_.find(uses_.back());
+    if (oldest->first == kept) {
+      if (uses_.size() < 2) break;
+      oldest = cache_.find(*std::prev(uses_.end(), 2));
+    }
+    forget(oldest);
+  }
 }
 
 void ImageChecks::forget(std::map<std::string, Entry>::iterator it) {

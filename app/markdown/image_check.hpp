@@ -7,8 +7,13 @@
 // modification time stay the same, so a picture added or fixed later is
 // seen, and few results (and their bytes) are kept at all. The checked
 // bytes are what the UI layer decodes (with its own allocation limit).
+//
+// Reading and judging the bytes may take long (a slow disk, a 32 MB file):
+// a window hands that work to a background thread, shows the picture as
+// loading meanwhile, and is told to render again when the result lands.
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -44,12 +49,39 @@ struct CheckedImage {
   std::string key;
 };
 
-class ImageChecks {
+// What a render knows of a picture now.
+struct ImageLook {
+  enum class State : std::uint8_t { Refused, Checking, Ready } state = State::Refused;
+  std::shared_ptr<const CheckedImage> image;  // when Ready
+};
+
+// The check's slow part, run away from the UI thread; it returns what is
+// then run back on the UI thread.
+using ImageCheckWork = std::function<std::function<void()>()>;
+// Runs a work item on a background thread and its continuation on the UI
+// thread. Without one, checks run inline (tools, unit tests).
+using ImageCheckOffload = std::function<void(ImageCheckWork)>;
+
+// With an offload the object must be owned by a shared_ptr: a result that
+// lands after it is gone is dropped.
+class ImageChecks : public std::enable_shared_from_this<ImageChecks> {
  public:
-  // Whether the local file may be shown as a picture.
+  ImageChecks() = default;
+  explicit ImageChecks(ImageCheckOffload offload) : offload_(std::move(offload)) {}
+
+  // Whether the local file may be shown as a picture (while a check runs
+  // in the background: not yet).
   bool showable(const std::string& path) { return checked(path) != nullptr; }
   // The checked bytes of a showable file, none otherwise.
-  std::shared_ptr<const CheckedImage> checked(const std::string& path);
+  std::shared_ptr<const CheckedImage> checked(const std::string& path) {
+    return look(path, nullptr).image;
+  }
+  // The picture's state, starting its check when the file is new or
+  // changed; `ready` runs on the UI thread once a started check landed.
+  ImageLook look(const std::string& path, std::function<void()> ready);
+  // The same without starting anything: a file not checked yet in its
+  // present form counts as checking.
+  ImageLook peek(const std::string& path) const;
   // Results kept now, and the bytes they hold.
   std::size_t kept() const { return cache_.size(); }
   std::uint64_t kept_bytes() const { return bytes_; }
@@ -66,10 +98,18 @@ class ImageChecks {
     Stamp stamp;
     std::shared_ptr<const CheckedImage> result;
     std::list<std::string>::iterator use;
+    // A check under way: its number, and who waits for it.
+    std::uint64_t ticket = 0;
+    std::function<void()> ready;
   };
-  void keep(const std::string& path, Stamp stamp, std::shared_ptr<const CheckedImage> result);
+  void keep(const std::string& path, Entry entry);
   void forget(std::map<std::string, Entry>::iterator it);
+  void land(const std::string& path, std::uint64_t ticket,
+            std::shared_ptr<const CheckedImage> result);
+  void trim(const std::string& kept);
 
+  ImageCheckOffload offload_;
+  std::uint64_t tickets_ = 0;
   std::map<std::string, Entry> cache_;
   std::list<std::string> uses_;  // most recently asked first
   std::uint64_t bytes_ = 0;

@@ -137,7 +137,10 @@ Element render_inline(const Inline& t, RenderEnv& env, float size, int weight, f
     if (s.style.image) st.color = p.text_muted;
     if (s.style.bold) st.weight = 600;
     if (s.style.italic || s.style.image) st.italic = true;
-    if (s.style.strike) st.strikethrough = true;
+    if (s.style.strike) {
+      st.strikethrough = true;
+      st.strike_color = p.text_muted;
+    }
     if (s.style.underline) st.underline = Underline{{}, 1, false};
     if (s.style.code) st.family = "Menlo";
     hl.push_back({{s.start, s.end}, st});

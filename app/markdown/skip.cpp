@@ -57,8 +57,8 @@ void skip_block(const Block& blk, RenderEnv& env) {
         } else if constexpr (std::is_same_v<T, Image>) {
           const std::string& label = !v.title.empty() ? v.title : v.alt;
           LinkTarget target = resolve_link(env.doc_path, env.project, v.src);
-          bool picture =
-              target.kind == LinkTarget::Kind::Local && env.image_checks->showable(target.value);
+          bool picture = target.kind == LinkTarget::Kind::Local &&
+                         env.image_checks->peek(target.value).state != ImageLook::State::Refused;
           if (!label.empty()) {
             unit(env, label, v.line_start, v.line_end, false);
           } else if (!picture) {

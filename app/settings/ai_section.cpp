@@ -364,6 +364,12 @@ ui::Element SettingsView::integration_card(const theme::Palette& p, const api::I
   if (auto problem = check ? check->problem() : std::nullopt)
     body = std::move(body).child(line(*problem, p.warning));
   for (auto& w : i.warnings()) body = std::move(body).child(line(std::move(w), p.warning));
+  // The user's own files the service rewrote, and where their old text is.
+  if (auto files = i.file_lines(); !files.empty()) {
+    auto box = ui::div().id("integration-files-" + i.provider_id).flex_col();
+    for (auto& f : files) box = std::move(box).child(line(std::move(f), p.text_muted));
+    body = std::move(body).child(std::move(box));
+  }
 
   if (expanded) {
     auto item = [&](bool done, std::string text) {

@@ -275,11 +275,16 @@ ui::Element SettingsView::offer_card(const theme::Palette& p, Cx& cx) {
 
 ui::Element SettingsView::phones_body(const theme::Palette& p, Cx& cx) {
   auto self = cx.weak_entity();
+  // Without a relay no code could ever be used: the row says what is
+  // missing instead of offering one.
+  const bool relay = integrations::relay_configured(phones_);
   auto connection =
-      card(p).child(row_with(p, "连接", integrations::relay_text(phones_),
-                             control(p, "配对新手机…", "phone-pair", true, false, [self] {
-                               self.update([](SettingsView& v, Cx& cx) { v.pair_phone(cx); });
-                             })));
+      card(p)
+          .id("phone-connection")
+          .child(row_with(p, "连接", integrations::relay_text(phones_),
+                          control(p, "配对新手机…", "phone-pair", relay, false, [self] {
+                            self.update([](SettingsView& v, Cx& cx) { v.pair_phone(cx); });
+                          })));
 
   auto pushes = card(p);
   for (const auto& s : push_switches) {
@@ -303,7 +308,7 @@ ui::Element SettingsView::phones_body(const theme::Palette& p, Cx& cx) {
                   .gap(ui::rems(1))
                   .child(std::move(connection))
                   .child(std::move(pushes));
-  if (pairing_) body = std::move(body).child(offer_card(p, cx));
+  if (pairing_ && relay) body = std::move(body).child(offer_card(p, cx));
 
   auto devices = card(p).id("phone-devices");
   const bool none = !phones_ || phones_->devices.empty();

@@ -30,6 +30,7 @@
 #include "program_output.hpp"
 #include "root/desktop.hpp"
 #include "service_test.hpp"
+#include "tarv/client/refusal_messages.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/ui/testing.hpp"
 #include "terminal/terminal_view.hpp"
@@ -340,6 +341,123 @@ TEST_F(FilesPanel, ChangesShowDiffsAndHandReviewNotesToTheTerminal) {
   s.w->click("notes-send");
   s.t.run_until_idle();
   EXPECT_EQ(changes::terminal_safe(material), material);
+}
+
+// A project folder the service may not read: the changes panel says so and
+// draws nothing it could not act on (the folder's access is the user's own
+// business on this system, no settings page grants it).
+TEST_F(FilesPanel, AnUnreadableFolderInTheChangesPanelOffersNoDeadButton) {
+  // Root reads every folder; the service then runs without the capabilities
+  // that let it, so the folder's own mode decides as for anyone else.
+  if (::geteuid() == 0) {
+    const auto wrapper = root_ / "core-without-capabilities";
+    std::ofstream(wrapper) << "#!/bin/sh\nexec setpriv --inh-caps=-all --bounding-set=-all '"
+                           << core_ << "' \"$@\"\n";
+    fs::permissions(wrapper, fs::perms::owner_all);
+    core_ = wrapper.string();
+  }
+  const auto launch = open_shell();
+  ASSERT_FALSE(launch.empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] {
+    return s.desktop.read().synced() && s.desktop.read().selected_launch();
+  })) << s.desktop.read().status();
+  fs::permissions(project_, fs::perms::none);
+  struct Restore {
+    fs::path folder;
+    ~Restore() { fs::permissions(folder, fs::perms::owner_all); }
+  } restore{project_};
+
+  s.w->press("cmd-shift-c");
+  const std::string denied(refusals::message(protocol::Refusal::WorkspacePermissionDenied));
+  ASSERT_TRUE(s.until([&] { return s.text_of("changes-message") == denied; }))
+      << s.text_of("changes-message");
+  EXPECT_FALSE(s.w->find("changes-folder-privacy"));
+}
+
+// More tabs than the strip holds: the one just opened, and then one chosen
+// far back, are scrolled into the strip's view; a fade covers its end.
+TEST_F(FilesPanel, TheActiveTabIsScrolledIntoTheStrip) {
+  for (int i = 0; i < 8; ++i)
+    write_file(project_ / ("tab" + std::to_string(i) + ".txt"), "tab " + std::to_string(i) + "\n");
+  ASSERT_FALSE(open_shell().empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] {
+    return s.desktop.read().synced() && s.desktop.read().selected_launch();
+  })) << s.desktop.read().status();
+  s.w->press("cmd-shift-i");
+  ASSERT_TRUE(s.until([&] { return s.shown("entry-tab0.txt"); }));
+  auto view = [&] {
+    auto panel = s.desktop.read().right_panel();
+    for (const auto& root : {project_.string(), fs::canonical(project_).string()})
+      if (auto v = panel.read().files_view(root)) return v;
+    return std::optional<ui::Entity<files::FilesView>>();
+  };
+  ASSERT_TRUE(view());
+  std::vector<std::string> keys;
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "tab" + std::to_string(i) + ".txt";
+    if (i > 0) s.w->click("file-tree-toggle");
+    ASSERT_TRUE(s.until([&] { return s.shown("entry-" + name); }));
+    s.w->click("entry-" + name);
+    ASSERT_TRUE(s.until([&] {
+      const auto& active = view()->read().active_path();
+      return active && active->ends_with(name) && s.text_of("file-location") == "项目根目录";
+    }));
+    keys.push_back(*view()->read().active_path());
+  }
+  const auto within_strip = [&](const std::string& key) {
+    const auto strip = s.w->get("file-tabs").bounds;
+    const auto tab = s.w->find(ui::ElementId("tab-" + key));
+    return tab && tab->bounds.x >= strip.x - 0.5f && tab->bounds.right() <= strip.right() + 0.5f;
+  };
+  ASSERT_FALSE(within_strip(keys.front()));  // the strip overflows
+  EXPECT_TRUE(s.until([&] { return within_strip(keys.back()); }));
+  const auto strip = s.w->get("file-tabs").bounds;
+  const auto fade = s.w->get("file-tabs-fade").bounds;
+  EXPECT_EQ(fade.width, 24);
+  EXPECT_NEAR(fade.right(), strip.right(), 0.5f);
+  // The strip's end padding keeps the tab clear of all but the fade's
+  // faintest strip.
+  EXPECT_LE(s.w->get(ui::ElementId("tab-" + keys.back())).bounds.right(), fade.x + 4.5f);
+
+  view()->update([&](files::FilesView& v, ui::Context<files::FilesView>& cx) {
+    v.select_document(keys.front(), cx);
+  });
+  EXPECT_TRUE(s.until([&] { return within_strip(keys.front()); }));
+  EXPECT_FALSE(within_strip(keys.back()));
+}
+
+// A picture in a document is checked away from the window's thread: the
+// card holds a loading line until the check lands, then the picture.
+TEST_F(FilesPanel, ADocumentsPictureIsCheckedAwayFromTheWindow) {
+  write_file(project_ / "pictures.md", "# 图片\n\n![示意](pic.png)\n");
+  ASSERT_FALSE(open_shell().empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] {
+    return s.desktop.read().synced() && s.desktop.read().selected_launch();
+  })) << s.desktop.read().status();
+  s.w->press("cmd-shift-i");
+  ASSERT_TRUE(s.until([&] { return s.shown("entry-pictures.md"); }));
+  s.w->click("entry-pictures.md");
+  const auto card = [&]() -> std::optional<ui::ElementId> {
+    for (std::int64_t block = 0; block < 4; ++block)
+      for (std::int64_t k = 1; k < 6; ++k) {
+        ui::ElementId id("md-img-" + std::to_string(block * 100000 + k));
+        if (s.w->find(id)) return id;
+      }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(s.until([&] { return card().has_value(); }));
+  const ui::ElementId loading(card()->text() + "-loading");
+  ASSERT_TRUE(s.until([&] { return !s.w->find(loading); }));
+  ASSERT_TRUE(s.t.wait_for_images());
+  // The 30 px picture inside the card's 8 px padding, not a text line.
+  EXPECT_TRUE(s.until([&] { return s.w->get(*card()).bounds.height >= 45; }))
+      << s.w->get(*card()).bounds.height;
 }
 
 // In a rendered Markdown document: the outline lists its headings and
@@ -676,6 +794,16 @@ TEST_F(FilesPanel, TheFilesPanelLooksAsRecordedInLightAndDark) {
   ASSERT_TRUE(s.until([&] { return s.shown("file-image"); }));
   ASSERT_TRUE(s.t.wait_for_images());
   s.looks("files_image");
+
+  // An inactive tab under the pointer: its kind colour, its name in the
+  // primary colour, the hover fill and its close button.
+  std::string readme;
+  for (const auto& [key, doc] : s.desktop.read().right_panel().read().store()->read().documents())
+    if (key.ends_with("README.md")) readme = key;
+  ASSERT_FALSE(readme.empty());
+  s.w->hover(ui::ElementId("tab-" + readme));
+  ASSERT_TRUE(s.until([&] { return s.w->get(ui::ElementId("tab-" + readme)).hovered; }));
+  s.looks("files_tab_hover");
 }
 
 TEST_F(FilesPanel, EntryMenusAndFileCommandsRunThroughTheWindow) {

@@ -86,6 +86,17 @@ TEST_F(SettingsScene, OpensByKeyReachesEverySectionAndStoresChanges) {
   // reacting while pushes are off.
   win.w->click("settings-nav-phone");
   win.t.run_until_idle();
+  // This service has no relay: the section says what is needed and offers
+  // no pairing code.
+  ASSERT_TRUE(win.until([&] { return win.view()->phones().has_value(); }));
+  EXPECT_EQ(win.view()->phones()->relay, "unconfigured");
+  EXPECT_NE(win.text_of("phone-connection").find("TARV_RELAY_URL"), std::string::npos)
+      << win.text_of("phone-connection");
+  EXPECT_NE(win.w->get("phone-pair").label.find("暂不可用"), std::string::npos);
+  win.w->click("phone-pair");
+  win.t.run_until_idle();
+  EXPECT_FALSE(win.view()->pairing().has_value());
+  EXPECT_FALSE(win.w->find("phone-qr"));
   win.w->click("remote-push-include-title");
   ASSERT_TRUE(win.saved([](const protocol::Settings& s) { return s.remote_push_include_title; }))
       << win.view()->status_line();
@@ -400,6 +411,49 @@ TEST_F(SettingsScene, SnippetsAreAddedEditedRemovedAndStayWithTheirPinnedFolder)
 // card an installed one; a re-check shows the service's diagnosis, the
 // status switch asks first and changes the consent only when confirmed, and
 // a missing agent's install command lands in a new shell, typed, not run.
+// The service writes an installed agent's hooks at its start; the agent's
+// card names the file it changed and the copy it kept of the user's own.
+TEST_F(SettingsScene, AnAgentsCardNamesTheFileChangedAndItsBackup) {
+  const auto bin = root_ / "bin";
+  fs::create_directories(bin);
+  {
+    std::ofstream claude(bin / "claude");
+    claude << "#!/bin/sh\nif [ \"$1\" = --version ]; then echo '2.1.0 (claude)'; fi\nexit 0\n";
+  }
+  fs::permissions(bin / "claude", fs::perms::owner_all);
+  struct PathBack {
+    std::string old = std::getenv("PATH");
+    ~PathBack() { ::setenv("PATH", old.c_str(), 1); }
+  } path_back;
+  const std::string path = bin.string() + ":" + path_back.old;
+  ::setenv("PATH", path.c_str(), 1);
+  const fs::path home(std::getenv("HOME"));
+  {
+    std::ofstream profile(home / ".profile");
+    profile << "PATH='" << path << "'\nexport PATH\n";
+  }
+  fs::create_directories(home / ".claude");
+  std::ofstream(home / ".claude" / "settings.json") << "{\"theme\": \"dark\"}\n";
+
+  TestDesktop win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
+  win.w->resize({1100, 2400});
+  win.w->press("cmd-,");
+  ASSERT_TRUE(win.until([&] {
+    win.t.run_until_idle();
+    if (!win.w->find("integration-files-claude-code")) {
+      // The record is read again when the section refreshes.
+      if (win.view() && !win.view()->refreshing() && !win.view()->busy())
+        win.w->click("settings-refresh");
+      return false;
+    }
+    return true;
+  })) << (win.view() ? win.view()->status_line() : "");
+  const auto shown = win.text_of("integration-files-claude-code");
+  EXPECT_NE(shown.find("已写入：~/.claude/settings.json"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("~/.claude/settings.json.tarv-vezu.bak"), std::string::npos) << shown;
+}
+
 TEST_F(SettingsScene, AgentCardsDiagnoseAskForConsentAndTypeTheInstallCommand) {
   const auto bin = root_ / "bin";
   fs::create_directories(bin);

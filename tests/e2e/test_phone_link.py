@@ -56,6 +56,24 @@ def offer(desk):
     return reply["result"], decode_offer(reply["result"]["uri"])
 
 
+def test_without_a_relay_no_code_is_offered_and_nothing_is_dialled():
+    env = {k: v for k, v in os.environ.items() if k != "TARV_RELAY_URL"}
+    service = Service(env=env).start()
+    desk = service.link()
+    try:
+        state = relay_state(desk)
+        assert (state["devices"], state["relay"], state.get("error")) == ([], "unconfigured", None)
+        reply = desk.request("remote.pair.begin", {})
+        assert reply["error"]["message"].startswith("remote_relay_unconfigured"), reply
+        # Still nothing to link to after the refused offer.
+        assert relay_state(desk)["relay"] == "unconfigured"
+        log = log_text(service)
+        assert "relay host link" not in log and "remote_relay" not in log, log
+    finally:
+        desk.close()
+        service.close()
+
+
 def next_notification(desk, method, timeout=20):
     deadline = time.monotonic() + timeout
     desk.sock.settimeout(timeout)

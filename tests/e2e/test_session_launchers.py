@@ -10,7 +10,7 @@ import os
 
 import pytest
 
-from service_harness import CORE, Service, needs_core
+from service_harness import CORE, Service, needs_core, wait_until
 
 pytestmark = needs_core
 
@@ -51,6 +51,69 @@ def agents(tmp_path):
     s.close()
 
 
+def read_or_empty(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
+def test_the_hooks_are_written_at_the_first_start_and_the_old_file_kept(tmp_path):
+    """An installed agent gets its hooks when the service first starts,
+    beside the user's own settings; the file as it was is kept once, and
+    the integration's record names the file and that copy."""
+    home = tmp_path / "home"
+    bin_dir = home / ".local" / "bin"
+    bin_dir.mkdir(parents=True)
+    stand_in(str(bin_dir / "claude"), "claude")
+    claude_dir = home / ".claude"
+    claude_dir.mkdir()
+    settings = claude_dir / "settings.json"
+    own = '{"theme": "dark", "hooks": {}}\n'
+    settings.write_text(own)
+    env = {k: v for k, v in os.environ.items() if not k.startswith("TARV_")}
+    env.update({"HOME": str(home), "SHELL": "/bin/sh", "TARV_DATA_DIR": str(tmp_path / "data"),
+                "PATH": "/usr/bin:/bin"})
+    service = Service(data_dir=tmp_path / "data", env=env)
+    service.start()
+    try:
+        assert wait_until(lambda: "TARVHookEmitter" in read_or_empty(settings), timeout=60), \
+            read_or_empty(settings)
+        written = json.loads(settings.read_text())
+        assert written["theme"] == "dark" and "SessionStart" in written["hooks"], written
+        backup = claude_dir / "settings.json.tarv-vezu.bak"
+        assert backup.read_text() == own
+
+        link = service.link()
+
+        def recorded():
+            listed = link.request("integration.list", {"provider_id": "claude-code"})
+            return listed["result"]["integrations"][0]["diagnostic"] or {}
+
+        assert wait_until(lambda: recorded().get("backups"), timeout=60), recorded()
+        diagnostic = recorded()
+        assert diagnostic["config_path"] == str(settings)
+        assert diagnostic["backups"] == [str(backup)]
+        assert diagnostic["installed"] is True
+        link.close()
+    finally:
+        service.kill_holders()
+        service.close()
+
+    # A second start changes nothing the user would lose: the copy is the
+    # file before the first rewrite.
+    service = Service(data_dir=tmp_path / "data", env=env)
+    service.start()
+    try:
+        link = service.link()
+        link.request("integration.list", {})
+        link.close()
+        assert backup.read_text() == own
+    finally:
+        service.close()
+
+
 def request(link, method, params):
     return link.request(method, params)
 
@@ -81,7 +144,10 @@ def test_an_agent_launcher_is_completed_and_its_hooks_put_in_place(agents, tmp_p
     alias = tmp_path / "alias"
     alias.symlink_to(project)
     settings = os.path.join(agents.home, ".claude", "settings.json")
-    assert not os.path.exists(settings)
+    # The service wrote the hooks at its start; without them, the launch
+    # must write them again.
+    assert wait_until(lambda: "TARVHookEmitter" in read_or_empty(settings), timeout=60)
+    os.remove(settings)
 
     session = opened(link, "claude-1", cwd=str(alias), launcher_id="claude-code",
                      executable="/bin/false")

@@ -2,10 +2,13 @@
 Weston with no X server anywhere: the window maps, paints and shows a live
 session. The session's program paints a block in a colour nothing else on
 the screen has; Weston's screenshooter takes the screen until that colour
-is there.
+is there. The same window then opens on X11 (Xvfb, whose screen is read
+from its frame-buffer file): the session's block and the line under it
+look the same on both, within a small tolerance.
 
 Skips with a line naming what is missing where Weston, its screenshooter
-or Qt's Wayland platform is not installed (scripts/packages.txt has them)."""
+or Qt's Wayland platform is not installed (scripts/packages.txt has them);
+the comparison with X11 skips where Xvfb is not installed."""
 
 import glob
 import json
@@ -85,8 +88,8 @@ def png_pixels(path):
     return width, height, rows, step
 
 
-def screen(root, env):
-    """The newest screenshot's colour counts: {(r, g, b): pixels}."""
+def weston_shot(root, env):
+    """A screenshot through Weston's screenshooter as RGB rows, or None."""
     shots = os.path.join(root, "shots")
     os.makedirs(shots, exist_ok=True)
     for old in glob.glob(os.path.join(shots, "*.png")):
@@ -95,14 +98,71 @@ def screen(root, env):
                            timeout=60)
     files = glob.glob(os.path.join(shots, "*.png"))
     if taken.returncode != 0 or not files:
-        return {}
+        return None
     width, _, rows, step = png_pixels(files[0])
+    return [[tuple(line[x:x + 3]) for x in range(0, width * step, step)] for line in rows]
+
+
+def xvfb_shot(fb_file):
+    """The Xvfb screen as RGB rows, read from its frame-buffer file (XWD
+    format: a big-endian header, the colour map, then the pixels)."""
+    with open(fb_file, "rb") as f:
+        data = f.read()
+    fields = struct.unpack(">25I", data[:100])
+    header_size, width, height = fields[0], fields[4], fields[5]
+    byte_order, bits, stride, ncolors = fields[7], fields[11], fields[12], fields[19]
+    masks = fields[14:17]
+    assert bits == 32 and masks == (0xFF0000, 0xFF00, 0xFF), fields
+    at = header_size + ncolors * 12
+    order = "<" if byte_order == 0 else ">"
+    rows = []
+    for y in range(height):
+        words = struct.unpack_from(order + "%dI" % width, data, at + y * stride)
+        rows.append([((w >> 16) & 0xFF, (w >> 8) & 0xFF, w & 0xFF) for w in words])
+    return rows
+
+
+def colour_counts(rows, every=3):
     counts = {}
-    for line in rows:
-        for x in range(0, width * step, step * 3):
-            key = (line[x], line[x + 1], line[x + 2])
-            counts[key] = counts.get(key, 0) + 1
+    for line in rows or []:
+        for pixel in line[::every]:
+            counts[pixel] = counts.get(pixel, 0) + 1
     return counts
+
+
+def marked_area(rows):
+    """The session's block and the line under it: the block's bounding box,
+    extended down by half its height (its four rows, then "live")."""
+    xs, ys = [], []
+    for y, line in enumerate(rows):
+        for x, pixel in enumerate(line):
+            if pixel == MARK:
+                xs.append(x)
+                ys.append(y)
+    if not xs:
+        return None
+    left, right, top, bottom = min(xs), max(xs) + 1, min(ys), max(ys) + 1
+    bottom = min(len(rows), bottom + (bottom - top) // 2)
+    return [line[left:right] for line in rows[top:bottom]]
+
+
+def differing_share(a, b, tolerance=40):
+    """The share of pixels whose channels differ by more than `tolerance`."""
+    total = differing = 0
+    for line_a, line_b in zip(a, b):
+        for pa, pb in zip(line_a, line_b):
+            total += 1
+            differing += max(abs(pa[i] - pb[i]) for i in range(3)) > tolerance
+    return differing / max(total, 1)
+
+
+def stop(process, timeout=30):
+    process.terminate()
+    try:
+        process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
 
 
 def test_the_window_maps_paints_and_shows_a_live_session_on_wayland(tmp_path):
@@ -144,33 +204,64 @@ def test_the_window_maps_paints_and_shows_a_live_session_on_wayland(tmp_path):
         with open(log_path, "wb") as log:
             desktop = subprocess.Popen([DESKTOP, "--cwd", project], env=env, stdout=log,
                                        stderr=log)
-        seen = {}
+        shot = {}
 
-        def session_shown():
+        def session_shown(take):
             assert desktop.poll() is None, open(log_path).read()
-            seen.clear()
-            seen.update(screen(root, env))
-            return seen.get(MARK, 0) > 50
+            shot["rows"] = take()
+            shot["seen"] = colour_counts(shot["rows"])
+            return shot["seen"].get(MARK, 0) > 50
 
-        assert wait_until(session_shown, timeout=180, step=1.0), \
+        assert wait_until(lambda: session_shown(lambda: weston_shot(root, env)), timeout=180,
+                          step=1.0), \
             "the session's colour never showed; %d colours on screen\n%s" % (
-                len(seen), open(log_path).read())
+                len(shot.get("seen", {})), open(log_path).read())
         # A painted window: many colours, not a mapped empty surface.
-        assert len(seen) > 20, len(seen)
+        assert len(shot["seen"]) > 20, len(shot["seen"])
+        on_wayland = marked_area(shot["rows"])
+        stop(desktop)
+        desktop = None
+        stop(weston, timeout=20)
+
+        if shutil.which("Xvfb") is None:
+            pytest.skip("Xvfb is not installed (Debian package xvfb): no X11 picture to compare")
+        # The same window on X11, with the same screen size.
+        fb_dir = os.path.join(root, "fb")
+        os.makedirs(fb_dir)
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-fbdir", fb_dir,
+             "-nolisten", "tcp", "-auth", "/dev/null"], pass_fds=(write_end,),
+            stdout=subprocess.DEVNULL, stderr=open(os.path.join(root, "xvfb.log"), "wb"))
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        assert number, "Xvfb did not start"
+        x11 = dict(env, DISPLAY=":" + number, QT_QPA_PLATFORM="xcb")
+        x11.pop("WAYLAND_DISPLAY", None)
+        try:
+            with open(log_path, "wb") as log:
+                desktop = subprocess.Popen([DESKTOP, "--cwd", project], env=x11, stdout=log,
+                                           stderr=log)
+            fb_file = os.path.join(fb_dir, "Xvfb_screen0")
+            assert wait_until(lambda: session_shown(lambda: xvfb_shot(fb_file)), timeout=180,
+                              step=1.0), open(log_path).read()
+            on_x11 = marked_area(shot["rows"])
+        finally:
+            if desktop is not None:
+                stop(desktop)
+                desktop = None
+            stop(xvfb)
+        # The same terminal cells at the same size, drawn alike.
+        assert on_wayland and on_x11
+        assert (len(on_wayland[0]), len(on_wayland)) == (len(on_x11[0]), len(on_x11))
+        share = differing_share(on_wayland, on_x11)
+        assert share < 0.03, "%.1f%% of the session's pixels differ" % (share * 100)
     finally:
         if desktop is not None:
-            desktop.terminate()
-            try:
-                desktop.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                desktop.kill()
-                desktop.wait()
+            stop(desktop)
         run_cli("rpc", "core.shutdown", json.dumps({"stop_sessions": True}), data_dir=data_dir,
                 env=env)
         service.stop()
-        weston.terminate()
-        try:
-            weston.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            weston.kill()
-            weston.wait()
+        if weston.poll() is None:
+            stop(weston, timeout=20)

@@ -55,8 +55,13 @@ TEST(PhoneLink, RelayText) {
       {result("failed", "remote_device_unknown: gone"),
        "找不到这台手机，它可能已被移除，本次未执行。"},
       {result("failed", "handshake refused"), relay_unreachable_text},
+      {result("unconfigured", std::nullopt), relay_unconfigured_text},
   };
   for (const auto& c : cases) EXPECT_EQ(relay_text(c.phones), c.want);
+  EXPECT_NE(relay_unconfigured_text.find("TARV_RELAY_URL"), std::string_view::npos);
+  EXPECT_FALSE(relay_configured(result("unconfigured", std::nullopt)));
+  EXPECT_TRUE(relay_configured(result("off", std::nullopt)));
+  EXPECT_TRUE(relay_configured(std::nullopt));
 }
 
 TEST_F(InUtc, DeviceDetail) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/tests/temp_dir.hpp"
@@ -98,6 +99,61 @@ TEST(ImageCheck, FileSizeLimit) {
     std::filesystem::resize_file(path, size);
     EXPECT_EQ(ImageChecks().showable(path), ok) << size;
   }
+}
+
+// With an offload the caller never reads the file: it learns the picture is
+// being checked, the check runs elsewhere, and its result is kept (and the
+// caller told) only when it comes back to the caller's thread.
+TEST(ImageCheck, ChecksRunAwayFromTheCaller) {
+  app::testing::TempDir dir;
+  const auto path = (dir.path() / "slow.png").string();
+  std::filesystem::copy_file(kAssets + "pic.png", path);
+  std::vector<ImageCheckWork> handed;
+  auto checks = std::make_shared<ImageChecks>(
+      [&](ImageCheckWork work) { handed.push_back(std::move(work)); });
+  int told = 0;
+  EXPECT_EQ(checks->look(path, [&] { ++told; }).state, ImageLook::State::Checking);
+  EXPECT_EQ(checks->look(path, [&] { ++told; }).state, ImageLook::State::Checking);
+  EXPECT_EQ(checks->peek(path).state, ImageLook::State::Checking);
+  ASSERT_EQ(handed.size(), 1u);  // asked twice, checked once
+  EXPECT_EQ(checks->kept_bytes(), 0u);
+
+  std::function<void()> back;
+  std::thread([&] { back = handed[0](); }).join();
+  EXPECT_EQ(told, 0);
+  EXPECT_EQ(checks->peek(path).state, ImageLook::State::Checking);
+  back();
+  EXPECT_EQ(told, 1);
+  const auto shown = checks->look(path, nullptr);
+  ASSERT_EQ(shown.state, ImageLook::State::Ready);
+  EXPECT_EQ(checks->kept_bytes(), shown.image->bytes->size());
+  EXPECT_EQ(handed.size(), 1u);
+}
+
+// A check overtaken by a change of the file, or outliving the checks, is
+// dropped; the file as it is now is checked again.
+TEST(ImageCheck, ALateCheckOfAnOldFileIsDropped) {
+  app::testing::TempDir dir;
+  const auto path = (dir.path() / "changing.png").string();
+  std::filesystem::copy_file(kAssets + "pic.png", path);
+  std::vector<ImageCheckWork> handed;
+  auto checks = std::make_shared<ImageChecks>(
+      [&](ImageCheckWork work) { handed.push_back(std::move(work)); });
+  ASSERT_EQ(checks->look(path, nullptr).state, ImageLook::State::Checking);
+  { std::ofstream(path, std::ios::binary | std::ios::trunc) << "not a picture at all"; }
+  ASSERT_EQ(checks->look(path, nullptr).state, ImageLook::State::Checking);
+  ASSERT_EQ(handed.size(), 2u);
+  handed[1]()();
+  EXPECT_EQ(checks->look(path, nullptr).state, ImageLook::State::Refused);
+  handed[0]()();  // the old file's check comes back last: not kept
+  EXPECT_EQ(checks->look(path, nullptr).state, ImageLook::State::Refused);
+
+  std::filesystem::remove(path);
+  std::filesystem::copy_file(kAssets + "pic.png", path);
+  ASSERT_EQ(checks->look(path, nullptr).state, ImageLook::State::Checking);
+  auto back = handed.back()();
+  checks.reset();
+  back();  // nothing left to land in
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "markdown/find.hpp"
+#include "markdown/image_offload.hpp"
 #include "markdown/parse.hpp"
 #include "markdown/preview.hpp"
 #include "tarv/ui/testing.hpp"
@@ -74,8 +75,10 @@ struct Host {
   std::optional<std::size_t> current;
   std::vector<std::string> clicked;
   ui::FocusHandle focus;
+  std::shared_ptr<ImageChecks> checks;
   ui::Element render(ui::Window& w, ui::Context<Host>& cx) {
     PreviewInput in;
+    if (checks) in.image_checks = checks;
     in.blocks = doc;
     in.state = state;
     in.query = query;
@@ -386,6 +389,37 @@ TEST(PreviewLongDocument, OnlyBlocksNearTheViewportAreLaidOut) {
   w.window().draw_if_needed();
   EXPECT_EQ(host.read().state.selection->units[1501].geometry->bounds.y, top);
   EXPECT_NEAR(top, 0, 2);
+}
+
+// Reading and judging a picture's bytes is no part of a frame: with the
+// check held back, the frame is drawn with the picture's card loading, and
+// the picture takes its place once the check ran in the background.
+TEST(PreviewPictures, AHeldBackCheckDoesNotHoldTheFrame) {
+  uit::TestApp t;
+  std::vector<ImageCheckWork> held;
+  auto checks =
+      std::make_shared<ImageChecks>([&](ImageCheckWork work) { held.push_back(std::move(work)); });
+  auto host = t->new_entity<Host>([&](ui::Context<Host>&) {
+    Host h;
+    h.doc = std::make_shared<const Document>(parse("# Pictures\n\n![A picture](pic.png)\n"));
+    h.focus = t->focus_handle();
+    h.checks = checks;
+    return h;
+  });
+  auto w = t.open({700, 500}, host);
+  t.run_until_idle();
+  const auto card = first_id(w, "img");
+  ASSERT_TRUE(card);
+  const ui::ElementId loading(card->text() + "-loading");
+  EXPECT_TRUE(w.find(loading));
+  ASSERT_EQ(held.size(), 1u);
+
+  background_checks(t->executor())(std::move(held[0]));
+  ASSERT_TRUE(t->run_until([&] { return !w.find(loading); }, std::chrono::milliseconds(10000)));
+  ASSERT_TRUE(t.wait_for_images());
+  EXPECT_TRUE(w.find(*card));
+  EXPECT_GT(w.get(*card).bounds.height, 40.f);  // the 60 px picture, not a line
+  EXPECT_EQ(held.size(), 1u);
 }
 
 TEST(SelectionText, CodeLinesFollowTheSelectedNewlines) {

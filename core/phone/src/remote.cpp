@@ -141,6 +141,10 @@ protocol::RemoteDevicesResult Remote::devices() const {
       out.devices.push_back(d.public_record(it != connections_.end() && !it->second.empty()));
     }
   }
+  if (!relay_configured()) {
+    out.relay = "unconfigured";
+    return out;
+  }
   std::lock_guard state(state_mutex_);
   out.relay = state_.word;
   out.error = state_.error;
@@ -266,6 +270,7 @@ void Remote::drop_expired_codes(std::int64_t now) {
 }
 
 Result<protocol::RemoteOffer> Remote::pair_begin() {
+  if (!relay_configured()) return fail("remote_relay_unconfigured");
   remote::Bytes32 bytes{};
   if (auto r = remote::random_fill(bytes.data(), bytes.size()); !r) {
     return std::unexpected(r.error());

@@ -97,6 +97,20 @@ TEST_F(PairingTest, CodeIsTakenOnceWithinTenMinutes) {
   EXPECT_FALSE(remote_->wanted());
 }
 
+TEST(PairingWithoutARelay, NoCodeIsOfferedAndTheLinkSaysWhy) {
+  TempDir dir;
+  auto remote = Remote::create(dir.path(), "", {});
+  ASSERT_TRUE(remote);
+  EXPECT_FALSE((*remote)->relay_configured());
+  auto offer = (*remote)->pair_begin();
+  ASSERT_FALSE(offer);
+  EXPECT_EQ(offer.error().code, "remote_relay_unconfigured");
+  EXPECT_FALSE((*remote)->wanted());
+  const auto listed = (*remote)->devices();
+  EXPECT_EQ(listed.relay, "unconfigured");
+  EXPECT_FALSE(listed.error);
+}
+
 TEST_F(PairingTest, OfferWakesTheRelayLink) {
   auto& wake = remote_->wake();
   std::thread offer([&] {

@@ -7,7 +7,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "desktop/desktop_navigation.hpp"
 #include "tarv/json/json.hpp"
@@ -163,7 +166,88 @@ TEST(DesktopArguments, DataDirectoryThenTheTargetAsCompactJson) {
           R"({"host_id":"host-1","session_id":"session-1","launch_id":"launch-1","turn_sequence":3})"}));
 }
 
-using DesktopStart = Folder;
+TEST(DesktopEntryExec, TheProgramIsTheFirstWordUnquoted) {
+  struct Case {
+    std::string_view exec;
+    std::optional<std::string> program;
+  };
+  const Case cases[] = {
+      {"/usr/bin/tarv", "/usr/bin/tarv"},
+      {"/opt/t/tarv %U", "/opt/t/tarv"},
+      {"  /opt/t/tarv\t--x", "/opt/t/tarv"},
+      {R"("/opt/my apps/tarv" %F)", "/opt/my apps/tarv"},
+      {R"("/opt/a\"b/tarv")", "/opt/a\"b/tarv"},
+      {R"("/opt/unclosed)", std::nullopt},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(exec_program(c.exec), c.program) << c.exec;
+}
+
+// The service's look-up reads private data folders only.
+class DesktopStart : public Folder {
+ protected:
+  void SetUp() override {
+    Folder::SetUp();
+    for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS"})
+      if (const char* v = std::getenv(name)) saved.emplace_back(name, v);
+    ::setenv("XDG_DATA_HOME", (dir / "user").c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (dir / "system").c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_DATA_DIRS");
+    for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
+    Folder::TearDown();
+  }
+  fs::path program(const std::string& name) {
+    const fs::path p = dir / "bin" / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "#!/bin/sh\n";
+    fs::permissions(p, fs::perms::owner_all);
+    return p;
+  }
+  void entry(const std::string& data, const std::string& text) {
+    fs::create_directories(dir / data / "applications");
+    std::ofstream(dir / data / "applications" / "tarv.desktop") << text;
+  }
+  std::vector<std::pair<std::string, std::string>> saved;
+};
+
+TEST_F(DesktopStart, TheInstalledEntryIsPreferredToTheProgramBesideTheService) {
+  const auto installed = program("installed tarv");
+  const auto system = program("system-tarv");
+  entry("system", "[Desktop Entry]\nType=Application\nExec=" + system.string() + " %U\n");
+  ASSERT_TRUE(desktop_program());
+  EXPECT_EQ(*desktop_program(), system);
+
+  // The user's entry hides the system's; the Exec of another group and a
+  // localised key are not its program.
+  entry(
+      "user",
+      "# installed by make install\n[Desktop Entry]\r\nName=TARV-vezu\r\nExec[zh_CN]=/bin/false\r\n"
+      "Exec = \"" +
+          installed.string() + "\" %U\r\n[Desktop Action new]\nExec=/bin/true\n");
+  EXPECT_EQ(*desktop_program(), installed);
+
+  // The named program still comes first.
+  ::setenv("TARV_HOST_BUNDLE", system.c_str(), 1);
+  EXPECT_EQ(*desktop_program(), system);
+  ::unsetenv("TARV_HOST_BUNDLE");
+
+  // A hidden entry, or one whose program is gone or not absolute, leaves
+  // the program beside the service.
+  for (const std::string& text :
+       {"[Desktop Entry]\nExec=" + installed.string() + "\nHidden=true\n",
+        "[Desktop Entry]\nExec=" + (dir / "bin" / "absent").string() + "\n",
+        std::string("[Desktop Entry]\nExec=tarv\n"), std::string("[Desktop Entry]\n")}) {
+    entry("user", text);
+    ASSERT_TRUE(desktop_program());
+    EXPECT_EQ(desktop_program()->filename(), "tarv") << text;
+    EXPECT_NE(*desktop_program(), installed) << text;
+    EXPECT_NE(*desktop_program(), system) << text;
+  }
+}
 
 TEST_F(DesktopStart, TheNamedProgramStartsWithArgumentsAndTheEnvironmentInItsBlock) {
   const fs::path script = dir / "tarv";

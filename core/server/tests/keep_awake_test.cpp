@@ -3,6 +3,7 @@
 // arguments and stays until it is ended.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -59,6 +60,24 @@ class Hold : public ::testing::Test {
     std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << record.string()
                            << "\necho $$ >> " << record.string() << "\nexec sleep 600\n";
     fs::permissions(program, fs::perms::owner_all);
+  }
+  // A systemd-inhibit whose login manager is absent: it says so and ends.
+  void install_refused_inhibitor() {
+    std::ofstream(program) << "#!/bin/sh\necho $$ >> " << record.string()
+                           << "\necho 'Failed to inhibit: no login manager' >&2\nexit 1\n";
+    fs::permissions(program, fs::perms::owner_all);
+  }
+  int starts() {
+    std::ifstream in(record);
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+      n += !line.empty() && line.find_first_not_of("0123456789") == std::string::npos;
+    return n;
+  }
+  // Until the hold's process has ended, leaving it for the keeper to reap.
+  static void wait_ended(pid_t pid) {
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
   }
   pid_t recorded_pid() {
     for (int i = 0; i < 300; ++i) {
@@ -123,6 +142,37 @@ TEST_F(Hold, AFailedStartIsTriedAgainAndNoInhibitorHoldsNothing) {
   install_inhibitor();
   awake.tick(true, true, KeepAwake::Clock::now());
   EXPECT_TRUE(awake.holding());
+}
+
+TEST_F(Hold, AHoldEndingAtOnceIsNotStartedAgain) {
+  install_refused_inhibitor();
+  KeepAwake awake(program, ::getpid());
+  const auto t0 = KeepAwake::Clock::now();
+  awake.tick(true, true, t0);
+  const pid_t pid = recorded_pid();
+  ASSERT_GT(pid, 0);
+  wait_ended(pid);
+  for (int i = 1; i <= 12; ++i) awake.tick(true, true, t0 + i * 5s);
+  EXPECT_FALSE(awake.holding());
+  EXPECT_TRUE(awake.refused());
+  EXPECT_EQ(starts(), 1);
+  // Nothing left to tick for once work stops.
+  EXPECT_TRUE(awake.settled(t0 + 60s + 60s));
+}
+
+TEST_F(Hold, AHoldThatLastedIsStartedAgainWhenItEnds) {
+  install_refused_inhibitor();
+  KeepAwake awake(program, ::getpid());
+  const auto t0 = KeepAwake::Clock::now();
+  awake.tick(true, true, t0);
+  const pid_t pid = recorded_pid();
+  ASSERT_GT(pid, 0);
+  wait_ended(pid);
+  // Its end is first seen well after its start: it had held.
+  awake.tick(true, true, t0 + KeepAwake::refused_within + 5s);
+  EXPECT_FALSE(awake.refused());
+  for (int i = 0; i < 3000 && starts() < 2; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(starts(), 2);
 }
 
 TEST_F(Hold, TheHoldEndsWhenTheKeeperIsDropped) {

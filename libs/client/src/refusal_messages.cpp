@@ -178,6 +178,8 @@ constexpr std::pair<std::string_view, std::string_view> texts[] = {
     {"remote_tunnel_limit", "同时打开的端口转发已达到上限，本次未连接。请先关闭一些。"},
     {"remote_push_invalid", "推送注册信息无效，本次未保存。请在手机上重新开启推送。"},
     {"remote_push_not_registered", "这台手机还没有注册推送，本次未发送。"},
+    {"remote_relay_unconfigured",
+     "没有配置中转服务器，无法配对手机。请按「手机远程」里的说明指定中转服务器，再重启后台服务。"},
     {"handoff_target_mismatch", target_moved},
     {"handoff_target_disconnected", target_moved},
     {"handoff_viewer_unavailable", target_moved},

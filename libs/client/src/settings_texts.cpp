@@ -1,11 +1,13 @@
 #include "tarv/client/settings_texts.hpp"
 
 #include <ctime>
+#include <filesystem>
 #include <utility>
 
 #include "tarv/client/refusal_messages.hpp"
 #include "tarv/json/parse.hpp"
 #include "tarv/json/write.hpp"
+#include "tarv/protocol/paths.hpp"
 
 namespace tarv::api {
 namespace {
@@ -242,6 +244,35 @@ std::string Integration::plugin_status() const {
     return !reason || *reason == "cli_unavailable" ? "未检测到插件／扩展" : "插件诊断需要处理";
   }
   return with_name("插件由 {} 内确认", display_name());
+}
+
+std::vector<std::string> Integration::file_lines() const {
+  if (setup != protocol::IntegrationSetup::Hooks || !installed) return {};
+  const std::string* config = text_member(diagnostic, "config_path");
+  if (!config) return {};
+  std::vector<std::string> files{*config}, backups;
+  constexpr std::string_view suffix = ".tarv-vezu.bak";
+  const auto hook_file = std::filesystem::path(*config).filename();
+  if (const json::Value* kept = diagnostic.find("backups"); kept && kept->is_array())
+    for (const auto& b : kept->as_array()) {
+      if (!b.is_string() || !b.as_string().ends_with(suffix)) continue;
+      const std::string& backup = b.as_string();
+      backups.push_back(backup);
+      // A backup lies beside the real file it keeps (a linked hook file's
+      // beside the link's target); another name is a second file changed,
+      // Codex's trust records.
+      const std::filesystem::path original(backup.substr(0, backup.size() - suffix.size()));
+      if (original.filename() != hook_file) files.push_back(original.string());
+    }
+  auto joined = [](const std::vector<std::string>& paths) {
+    std::string out;
+    for (const auto& path : paths) out += (out.empty() ? "" : "、") + protocol::tilde(path);
+    return out;
+  };
+  std::vector<std::string> out{"已写入：" + joined(files)};
+  out.push_back(backups.empty() ? std::string("原来没有这个文件，由 TARV-vezu 新建，不需要备份。")
+                                : "改动前的原文件备份在：" + joined(backups));
+  return out;
 }
 
 std::vector<std::string> Integration::warnings() const {

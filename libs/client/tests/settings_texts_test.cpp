@@ -211,6 +211,44 @@ TEST(IntegrationCard, StatusLines) {
   EXPECT_EQ(card(S::Manual).plugin_status(), "插件由 Codex 内确认");
 }
 
+TEST(IntegrationCard, FileLinesNameTheChangedFilesAndTheirBackups) {
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/nonexistent";
+  Integration i = card(protocol::IntegrationSetup::Hooks);
+  i.diagnostic =
+      json::parse(R"({"config_path":")" + home + R"(/.claude/settings.json",)" + R"("backups":[")" +
+                  home + R"(/.claude/settings.json.tarv-vezu.bak",7,"/x/y"]})")
+          .value();
+  EXPECT_TRUE(i.file_lines().empty());  // not written: nothing changed
+  i.installed = true;
+  const std::vector<std::string> claude = {
+      "已写入：~/.claude/settings.json",
+      "改动前的原文件备份在：~/.claude/settings.json.tarv-vezu.bak"};
+  EXPECT_EQ(i.file_lines(), claude);
+
+  // Codex: the trust records' file is named by its backup.
+  i.diagnostic = json::parse(R"({"config_path":"/c/hooks.json","backups":)"
+                             R"(["/c/hooks.json.tarv-vezu.bak","/c/config.toml.tarv-vezu.bak"]})")
+                     .value();
+  const std::vector<std::string> codex = {
+      "已写入：/c/hooks.json、/c/config.toml",
+      "改动前的原文件备份在：/c/hooks.json.tarv-vezu.bak、/c/config.toml.tarv-vezu.bak"};
+  EXPECT_EQ(i.file_lines(), codex);
+
+  // A linked hook file: its backup lies beside the link's target.
+  i.diagnostic =
+      json::parse(R"({"config_path":"/c/hooks.json","backups":["/d/hooks.json.tarv-vezu.bak"]})")
+          .value();
+  EXPECT_EQ(i.file_lines().front(), "已写入：/c/hooks.json");
+
+  i.diagnostic = json::parse(R"({"config_path":"/c/settings.json","backups":[]})").value();
+  const std::vector<std::string> created = {"已写入：/c/settings.json",
+                                            "原来没有这个文件，由 TARV-vezu 新建，不需要备份。"};
+  EXPECT_EQ(i.file_lines(), created);
+
+  i.setup = protocol::IntegrationSetup::LaunchExtension;
+  EXPECT_TRUE(i.file_lines().empty());
+}
+
 TEST(IntegrationCard, WarningsComeFromHealthThenTheDiagnostic) {
   Integration i = card(protocol::IntegrationSetup::Hooks, "");
   i.health = json::parse(R"({"reason":"no_matching_launch"})").value();

@@ -153,6 +153,7 @@ constexpr std::array<RefusalEntry, Refusal::count> refusal_table{{
     {Refusal::RemoteFileNotFound, "remote_file_not_found", RefusalKind::Unavailable},
     {Refusal::RemoteTunnelConnectFailed, "remote_tunnel_connect_failed", RefusalKind::Unavailable},
     {Refusal::RemotePushNotRegistered, "remote_push_not_registered", RefusalKind::Unavailable},
+    {Refusal::RemoteRelayUnconfigured, "remote_relay_unconfigured", RefusalKind::Unavailable},
     {Refusal::HandoffTargetUnavailable, "handoff_target_unavailable", RefusalKind::Unavailable},
     {Refusal::SessionNotRestartable, "session_not_restartable", RefusalKind::NotAllowed},
     {Refusal::ArchivedSessionIsNotOrganized, "archived_session_is_not_organized",

@@ -766,6 +766,17 @@ Element img(std::string path, std::function<Element()> fallback) {
   return e;
 }
 
+ImageCache::ImageCache() : hold_(std::make_shared<ImageHold>()) {}
+std::size_t ImageCache::size() const { return hold_->images.size(); }
+
+Element img(std::string path, const ImageCache& cache, std::function<Element()> loading,
+            std::function<Element()> fallback) {
+  Element e = img(std::move(path), std::move(fallback));
+  e.data().mut().loading = std::move(loading);
+  e.data().mut().image_hold = ImageCacheAccess::hold(cache);
+  return e;
+}
+
 Element img_bytes(std::string bytes, std::function<Element()> fallback) {
   // The key names the bytes by content: the same picture rendered again
   // each frame is decoded once.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tarv/ui/element.hpp"
@@ -14,6 +15,16 @@ namespace tarv::ui {
 
 // View stands for a cached view's elements until the frame splices them in.
 enum class ElementKind : unsigned char { Div, Text, Svg, Canvas, Image, View };
+
+struct ImageEntry;
+// A view's own hold on the images loaded through its cache, by key: an
+// entry held here is never evicted from the app's cache.
+struct ImageHold {
+  std::unordered_map<std::string, std::shared_ptr<ImageEntry>> images;
+};
+struct ImageCacheAccess {
+  static const std::shared_ptr<ImageHold>& hold(const ImageCache& c) { return c.hold_; }
+};
 
 struct GroupHover {
   std::string group;
@@ -29,6 +40,8 @@ struct ElementExtras {
   std::shared_ptr<const std::string> image_bytes;  // an image from memory
   std::string image_key;                           // set when the frame places it
   std::function<Element()> fallback;
+  std::function<Element()> loading;       // shown while the image decodes
+  std::shared_ptr<ImageHold> image_hold;  // the view's cache it is kept in
   std::function<void(Bounds, Window&)> prepaint;
   std::function<void(Bounds, PaintContext&, Window&)> paint;
   // Canvas damage: the key of what it paints and, when it changed, where.

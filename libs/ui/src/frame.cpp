@@ -113,8 +113,11 @@ void Window::Impl::flatten(Element& e, std::int32_t parent, std::uint64_t parent
     }
     d->mut().image_key = key;
     auto entry = app.impl().image(key, &src);
+    if (d->ex().image_hold) d->ex().image_hold->images.try_emplace(key, entry);
     if (entry->state == ImageEntry::State::Failed && d->ex().fallback)
       d->children.push_back(d->ex().fallback());
+    if (entry->state == ImageEntry::State::Loading && d->ex().loading)
+      d->children.push_back(d->ex().loading());
     fn.image_generation = entry->generation;
   }
   frame->layout.add(&d->style, parent);
@@ -166,7 +169,10 @@ void Window::Impl::setup_layout_node(std::int32_t idx) {
     };
   } else if (d->kind == ElementKind::Image) {
     auto entry = app.impl().image(d->ex().image_key);
-    if (entry->state != ImageEntry::State::Failed || !d->ex().fallback) {
+    // A fallback or loading child is laid out instead of the picture.
+    const bool stands_in = (entry->state == ImageEntry::State::Failed && d->ex().fallback) ||
+                           (entry->state == ImageEntry::State::Loading && d->ex().loading);
+    if (!stands_in) {
       ln.measure = [entry](float max_w) -> Size {
         if (entry->state != ImageEntry::State::Ready) return {0, 0};
         float w = float(entry->image.width()), h = float(entry->image.height());
@@ -539,6 +545,13 @@ void Window::Impl::after_layout() {
       if (st.pending_item && *st.pending_item < kids.size()) {
         Bounds kb = kids[*st.pending_item];
         st.pending_item.reset();
+        // The child is shown clear of the element's padding (a strip's
+        // end that a fade covers), as far as the content allows.
+        const auto pad = [](const Length& l) { return l.unit == Length::Unit::Px ? l.value : 0.f; };
+        kb.x -= pad(s.padding.left);
+        kb.width += pad(s.padding.left) + pad(s.padding.right);
+        kb.y -= pad(s.padding.top);
+        kb.height += pad(s.padding.top) + pad(s.padding.bottom);
         Point off = st.offset;
         if (kb.y < inner.y)
           off.y += inner.y - kb.y;

@@ -417,6 +417,27 @@ void PaintContext::inset_shadows(Bounds b, Corners radii, const std::vector<BoxS
   }
 }
 
+namespace {
+
+// The strike lines of their own colour, 1 px, over each laid-out line the
+// range covers.
+void strike_lines(QPainter& p, const ShapedTextImpl& st, QPointF at) {
+  for (const auto& s : st.strikes) {
+    for (int i = 0; i < st.layout->lineCount(); ++i) {
+      const QTextLine line = st.layout->lineAt(i);
+      const int a = std::max(s.start, line.textStart());
+      const int b = std::min(s.start + s.length, line.textStart() + line.textLength());
+      if (a >= b) continue;
+      double x0 = line.cursorToX(a), x1 = line.cursorToX(b);
+      if (x1 < x0) std::swap(x0, x1);
+      const double y = at.y() + line.y() + line.ascent() - double(s.rise);
+      p.fillRect(QRectF(at.x() + x0, y - 0.5, x1 - x0, 1.0), qc(s.color));
+    }
+  }
+}
+
+}  // namespace
+
 void PaintContext::text(const ShapedText& t, Point origin, Rgba color) {
   const ShapedTextImpl* st = t.impl();
   if (!st) return;
@@ -426,6 +447,7 @@ void PaintContext::text(const ShapedText& t, Point origin, Rgba color) {
   p.setPen(base);
   if (st->draw_whole) {
     st->layout->draw(&p, at);
+    strike_lines(p, *st, at);
     return;
   }
   if (!st->pieces_built) st->build_pieces();

@@ -34,6 +34,7 @@ void TextStyle::inherit(const TextStyle& p) {
   fill(line_clamp, p.line_clamp);
   fill(underline, p.underline);
   fill(strikethrough, p.strikethrough);
+  fill(strike_color, p.strike_color);
   // A background is not inherited: a child run over a highlighted parent
   // paints on the parent's quad anyway.
 }
@@ -50,6 +51,7 @@ void TextStyle::refine(const TextStyle& o) {
   over(line_clamp, o.line_clamp);
   over(underline, o.underline);
   over(strikethrough, o.strikethrough);
+  over(strike_color, o.strike_color);
   over(background, o.background);
 }
 
@@ -77,6 +79,7 @@ ResolvedText resolve_text(const TextStyle& s, float rem) {
   if (s.line_clamp) r.line_clamp = *s.line_clamp;
   r.underline = s.underline;
   if (s.strikethrough) r.strikethrough = *s.strikethrough;
+  r.strike_color = s.strike_color;
   r.background = s.background;
   return r;
 }

@@ -219,6 +219,10 @@ struct TextSystem::Impl {
     h = mix(h, b.family.data(), b.family.size());
     bool deco[2] = {bool(b.underline), b.strikethrough};
     h = mix(h, deco, sizeof deco);
+    if (b.strike_color) {
+      auto c = b.strike_color->to_u32();
+      h = mix(h, &c, sizeof c);
+    }
     for (const auto& r : runs) {
       h = mix(h, &r.len, sizeof r.len);
       if (r.style.color) {
@@ -231,6 +235,10 @@ struct TextSystem::Impl {
       if (r.style.size) h = mix(h, &r.style.size->value, sizeof(float));
       if (r.style.underline) h = mix(h, "u", 1);
       if (r.style.strikethrough) h = mix(h, "s", 1);
+      if (r.style.strike_color) {
+        auto c = r.style.strike_color->to_u32();
+        h = mix(h, &c, sizeof c);
+      }
       if (r.style.background) {
         auto c = r.style.background->to_u32();
         h = mix(h, &c, sizeof c);
@@ -277,7 +285,20 @@ struct TextSystem::Impl {
       if (rs.weight) fmt.setFontWeight(*rs.weight);
       if (rs.italic) fmt.setFontItalic(*rs.italic);
       if (rs.family) fmt.setFontFamilies({family(*rs.family)});
-      if (rs.strikethrough) fmt.setFontStrikeOut(*rs.strikethrough);
+      const auto strike_color = rs.strike_color ? rs.strike_color : base.strike_color;
+      const bool own_strike =
+          rs.strikethrough.value_or(false) && strike_color.has_value() && e16 > s16;
+      if (own_strike) {
+        const QFont rf =
+            rs.size ? font(rs.family.value_or(base.family), rs.size->value,
+                           rs.weight.value_or(base.weight), rs.italic.value_or(base.italic))
+                    : f;
+        st->strikes.push_back(
+            {s16, e16 - s16, *strike_color, float(QFontMetricsF(rf).strikeOutPos())});
+        fmt.setFontStrikeOut(false);
+      } else if (rs.strikethrough) {
+        fmt.setFontStrikeOut(*rs.strikethrough);
+      }
       if (rs.underline) fmt.setFontUnderline(true);
       if (rs.size)
         fmt.setFont(font(rs.family.value_or(base.family), rs.size->value,
@@ -306,9 +327,15 @@ struct TextSystem::Impl {
       st->range_colors.push_back(std::nullopt);
     }
     if (!formats.isEmpty()) st->layout->setFormats(formats);
+    const bool own_base_strike = base.strikethrough && base.strike_color && !text.empty();
+    if (own_base_strike) {
+      st->strikes.insert(st->strikes.begin(), {0, st->u8_to_u16[text.size()], *base.strike_color,
+                                               float(QFontMetricsF(f).strikeOutPos())});
+      st->draw_whole = true;
+    }
     if (base.strikethrough || base.underline) {
       QFont bf = f;
-      bf.setStrikeOut(base.strikethrough);
+      bf.setStrikeOut(base.strikethrough && !own_base_strike);
       bf.setUnderline(base.underline && !base.underline->wavy);
       st->layout->setFont(bf);
     }

@@ -39,6 +39,15 @@ struct ShapedTextImpl {
   mutable std::vector<Piece> pieces;
   std::vector<Decoration> decorations;  // underline, strike, backgrounds
   std::vector<std::pair<Bounds, Rgba>> backgrounds;
+  // Strike lines of their own colour over a u16 range, drawn after the
+  // glyphs (Qt's own strike line takes the text's colour); `rise` is the
+  // line's height above the baseline.
+  struct Strike {
+    int start = 0, length = 0;
+    Rgba color;
+    float rise = 0;
+  };
+  std::vector<Strike> strikes;
   std::vector<std::pair<int, int>> colored_ranges;  // u16 start, length
   std::vector<std::optional<Rgba>> range_colors;
 

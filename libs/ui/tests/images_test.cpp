@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QImage>
+#include <QTemporaryDir>
+#include <fstream>
 
 #include "app_impl.hpp"
 #include "tarv/ui/testing.hpp"
@@ -98,6 +104,57 @@ TEST(Images, APictureTooLargeToDecodeShowsItsFallback) {
   });
   ASSERT_TRUE(t->run_until([&] { return w.find("fallback").has_value(); }, Millis(5000)));
   for (auto& [k, e] : t->impl().images) EXPECT_TRUE(e->image.isNull()) << k;
+}
+
+// A view's own cache: its picture shows the loading view until decoded (a
+// file that arrives slowly through a pipe), and the pictures it loaded are
+// kept past the app's bound while pictures shown without it are not.
+TEST(Images, AViewsCacheShowsLoadingAndKeepsItsPictures) {
+  testing::TestApp t;
+  t->set_image_cache_limits(std::size_t(1) << 30, 1);
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string folder = dir.path().toStdString();
+  const std::string slow = folder + "/slow.png";
+  ASSERT_EQ(::mkfifo(slow.c_str(), 0600), 0);
+  auto put = [&](const std::string& name, int side) {
+    std::ofstream(folder + "/" + name, std::ios::binary) << png_bytes(side, side, Qt::blue);
+    return folder + "/" + name;
+  };
+  const std::string kept = put("kept.png", 12), other = put("other.png", 14),
+                    last = put("last.png", 18);
+  ImageCache cache;
+  std::string shown = slow;
+  bool through_cache = true;
+  auto w = t.open({200, 200}, [&](Window&) {
+    auto loading = [] { return div().id("loading").w(px(10)).h(px(10)); };
+    return div().size_full().child(
+        (through_cache ? img(shown, cache, loading, nullptr) : img(shown)).id("pic"));
+  });
+  EXPECT_TRUE(w.find("loading"));
+  // The picture's bytes arrive once the decoder reads the pipe.
+  int fd = -1;
+  ASSERT_TRUE(t->run_until([&] { return (fd = ::open(slow.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; },
+                           Millis(5000)));
+  const std::string bytes = png_bytes(16, 16, Qt::blue);
+  ::fcntl(fd, F_SETFL, 0);
+  EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  ::close(fd);
+  ASSERT_TRUE(t->run_until([&] { return !w.find("loading") && w.get("pic").bounds.width == 16; },
+                           Millis(5000)));
+
+  const auto show = [&](const std::string& path, bool cached, float width) {
+    shown = path;
+    through_cache = cached;
+    w.window().refresh();
+    return t->run_until([&] { return w.get("pic").bounds.width == width; }, Millis(5000));
+  };
+  ASSERT_TRUE(show(kept, true, 12));
+  ASSERT_TRUE(show(other, false, 14));
+  ASSERT_TRUE(show(last, false, 18));
+  // The bound of one leaves the two the cache holds and the one shown.
+  EXPECT_EQ(cache.size(), 2u);
+  EXPECT_EQ(t->cached_image_count(), 3u);
 }
 
 TEST(Clipboard, ImagesRoundTrip) {

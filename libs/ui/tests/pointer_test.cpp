@@ -184,6 +184,36 @@ TEST(Pointer, ACursorRegionOfACanvasShowsOnlyInsideIt) {
   EXPECT_EQ(w.window().cursor(), Cursor::Arrow);
 }
 
+// A row scrolled into view sideways clears the strip's padding: a fade
+// laid over the strip's end covers padding, not the row.
+TEST(Pointer, AnItemScrolledIntoViewClearsThePadding) {
+  testing::TestApp t;
+  ScrollHandle handle;
+  auto w = t.open({200, 40}, [&](Window&) {
+    std::vector<Element> tabs;
+    for (int i = 0; i < 10; ++i)
+      tabs.push_back(div().id(ElementId("tab", i)).w(px(50)).h(px(20)).flex_shrink_0());
+    return div().size_full().child(div()
+                                       .id("strip")
+                                       .size_full()
+                                       .flex_row()
+                                       .overflow_x_scroll()
+                                       .track_scroll(handle)
+                                       .pl(px(6))
+                                       .pr(px(20))
+                                       .children(std::move(tabs)));
+  });
+  handle.scroll_to_item(5);
+  w.window().refresh();
+  EXPECT_EQ(w.get(ElementId("tab", 5)).bounds.right(), 180);
+  handle.scroll_to_item(1);
+  w.window().refresh();
+  EXPECT_EQ(w.get(ElementId("tab", 1)).bounds.x, 6);
+  handle.scroll_to_item(9);  // the last: as far as the content goes
+  w.window().refresh();
+  EXPECT_EQ(w.get(ElementId("tab", 9)).bounds.right(), 180);
+}
+
 TEST(Pointer, WheelScrollsTheInnermostScrollerAndClamps) {
   testing::TestApp t;
   ScrollHandle handle;

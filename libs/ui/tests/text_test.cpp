@@ -7,6 +7,7 @@
 
 #include "tarv/ui/layout.hpp"
 #include "tarv/ui/testing.hpp"
+#include "window_impl.hpp"
 
 namespace tarv::ui {
 namespace {
@@ -168,6 +169,40 @@ TEST(Text, TextsOfTwoSizesInABaselineRowShareTheirBaseline) {
   float small_base = w.get("small").bounds.y + ts.shape_line("small 注", small).first_baseline();
   EXPECT_NEAR(big_base, small_base, 0.01f);
   EXPECT_GT(w.get("small").bounds.y, w.get("big").bounds.y + 5);
+}
+
+// A strike line of its own colour is drawn in that colour, over the struck
+// run only; the text itself keeps its colour.
+TEST(Text, AStrikeLineTakesItsOwnColour) {
+  testing::TestApp t;
+  const Rgba red = rgba(0xff0000ff);
+  auto w = t.open({300, 60}, [&](Window&) {
+    TextStyle struck;
+    struck.strikethrough = true;
+    struck.strike_color = red;
+    return div()
+        .size_full()
+        .bg(rgba(0xffffffff))
+        .text_color(rgba(0x000000ff))
+        .p(px(10))
+        .child(div().id("line").text_size(px(20)).line_height(px(30)).child(
+            styled_text("struck plain", {TextRun{6, struck}})));
+  });
+  const Bounds b = w.get("line").bounds;
+  QImage img = w.window().impl().render_image();
+  const qreal dpr = img.devicePixelRatio();
+  auto reddish = [&](float x0, float x1) {
+    int n = 0;
+    for (float y = b.y; y < b.y + b.height; y += 0.5f)
+      for (float x = x0; x < x1; x += 0.5f) {
+        const QColor c = img.pixelColor(int(x * float(dpr)), int(y * float(dpr)));
+        if (c.red() > 200 && c.green() < 80 && c.blue() < 80) ++n;
+      }
+    return n;
+  };
+  const float mid = b.x + 60;  // "struck" ends before, "plain" starts after
+  EXPECT_GT(reddish(b.x, mid), 10);
+  EXPECT_EQ(reddish(mid + 10, b.x + b.width), 0);
 }
 
 }  // namespace

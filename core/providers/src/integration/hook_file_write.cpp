@@ -57,6 +57,10 @@ Result<std::optional<std::string>> read_text(const fs::path& path) {
   return std::optional<std::string>{std::move(text)};
 }
 
+fs::path backup_beside(const fs::path& real) {
+  return real.parent_path() / (real.filename().string() + ".tarv-vezu.bak");
+}
+
 std::mutex& writes() {
   static std::mutex lock;
   return lock;
@@ -81,7 +85,7 @@ Result<void> write_file(const fs::path& given, std::string_view bytes) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     mode = st.st_mode & 07777;
-    const fs::path backup = dir / (name + ".tarv-vezu.bak");
+    const fs::path backup = backup_beside(path);
     if (!fs::exists(fs::symlink_status(backup, ec))) {
       std::ifstream in(path, std::ios::binary);
       if (!in) return fail(errno_text());
@@ -97,6 +101,22 @@ Result<void> write_file(const fs::path& given, std::string_view bytes) {
     return fail(err);
   }
   return {};
+}
+
+std::optional<fs::path> backup_of(const fs::path& given) {
+  std::error_code ec;
+  fs::path path = given;
+  if (fs::exists(path, ec)) path = fs::canonical(given, ec);
+  if (ec || !path.has_filename()) return std::nullopt;
+  const fs::path backup = backup_beside(path);
+  if (!fs::exists(fs::symlink_status(backup, ec))) return std::nullopt;
+  return backup;
+}
+
+std::vector<fs::path> rewritten_files(const HookConfig& config, const fs::path& config_dir) {
+  std::vector<fs::path> files{config_dir / config.file};
+  if (config.codex_trust) files.push_back(config_dir / "config.toml");
+  return files;
 }
 
 Result<HookOutcome> apply(const HookConfig& config, const fs::path& config_dir,

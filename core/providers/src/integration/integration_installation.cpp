@@ -181,6 +181,12 @@ Result<json::Value> hooks(const fs::path& data_dir, std::string_view provider,
   report.set("reason", json::Value(reason));
   report.set("warnings", json::Value(std::move(warnings)));
   report.set("config_path", json::Value(file.string()));
+  // What the user gets back by hand: the copies of their own files as they
+  // were before the service first rewrote them.
+  json::Array backups;
+  for (const auto& rewritten : rewritten_files(config, *dir))
+    if (auto kept = backup_of(rewritten)) backups.emplace_back(kept->string());
+  report.set("backups", json::Value(std::move(backups)));
   report.set("trust_source",
              outcome->trust_source ? json::Value(*outcome->trust_source) : json::Value());
   return json::Value(std::move(report));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "tarv/json/json.hpp"
 #include "tarv/platform/detached.hpp"
@@ -37,11 +38,93 @@ std::vector<std::string_view> own_environment() {
   return entries;
 }
 
+// The data folders in the order a desktop searches them for entries.
+std::vector<fs::path> data_folders() {
+  std::vector<fs::path> folders;
+  const char* home = std::getenv("HOME");
+  if (const char* data_home = std::getenv("XDG_DATA_HOME"); data_home && *data_home == '/')
+    folders.emplace_back(data_home);
+  else if (home && *home == '/')
+    folders.push_back(fs::path(home) / ".local/share");
+  const char* dirs = std::getenv("XDG_DATA_DIRS");
+  std::string_view rest = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    const std::string_view dir = rest.substr(0, colon);
+    if (!dir.empty() && dir.front() == '/') folders.emplace_back(dir);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  }
+  return folders;
+}
+
+// The keys of the entry's main group, the first value of each.
+struct EntryKeys {
+  std::optional<std::string> exec;
+  bool hidden = false;
+};
+
+EntryKeys read_entry(std::istream& in) {
+  EntryKeys keys;
+  bool main_group = false;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line.front() == '#') continue;
+    if (line.front() == '[') {
+      main_group = line == "[Desktop Entry]";
+      continue;
+    }
+    if (!main_group) continue;
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string_view key(line.data(), eq);
+    while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+    std::string_view value(line);
+    value.remove_prefix(eq + 1);
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    if (key == "Exec" && !keys.exec) keys.exec = std::string(value);
+    if (key == "Hidden") keys.hidden = value == "true";
+  }
+  return keys;
+}
+
 }  // namespace
+
+std::optional<std::string> exec_program(std::string_view exec) {
+  while (!exec.empty() && (exec.front() == ' ' || exec.front() == '\t')) exec.remove_prefix(1);
+  if (exec.empty()) return std::nullopt;
+  std::string word;
+  if (exec.front() != '"') {
+    word = std::string(exec.substr(0, exec.find_first_of(" \t")));
+    return word;
+  }
+  // A quoted word: a backslash keeps the next character.
+  for (std::size_t i = 1; i < exec.size(); ++i) {
+    if (exec[i] == '"') return word;
+    if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
+    word += exec[i];
+  }
+  return std::nullopt;  // the quote never closed
+}
+
+std::optional<fs::path> installed_desktop_program() {
+  for (const auto& folder : data_folders()) {
+    std::ifstream in(folder / "applications" / "tarv.desktop");
+    if (!in) continue;
+    // The first entry found is the one the desktop shows, hiding any in
+    // the folders after it.
+    const EntryKeys keys = read_entry(in);
+    if (keys.hidden || !keys.exec) return std::nullopt;
+    const auto program = exec_program(*keys.exec);
+    if (!program || !is_executable_file(*program)) return std::nullopt;
+    return fs::path(*program);
+  }
+  return std::nullopt;
+}
 
 Result<fs::path> desktop_program() {
   if (const char* named = std::getenv("TARV_HOST_BUNDLE"); named && is_executable_file(named))
     return fs::path(named);
+  if (auto installed = installed_desktop_program()) return *installed;
   auto own = platform::own_executable();
   if (!own) return std::unexpected(own.error());
   return own->parent_path() / "tarv";

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -50,31 +51,41 @@ void KeepAwake::tick(bool keep_awake, bool busy, Clock::time_point now) {
   if (busy) last_busy_ = now;
   const bool recent = last_busy_ && now - *last_busy_ < linger;
   if (keep_awake && (busy || recent))
-    start();
+    start(now);
   else
     release();
 }
 
-bool KeepAwake::holding() {
+bool KeepAwake::holding() { return reap(Clock::now()); }
+
+bool KeepAwake::reap(Clock::time_point now) {
   if (!hold_) return false;
-  if (hold_->try_wait()) {
-    // The hold ended by itself (no login manager, or killed); the next
-    // tick that wants one starts it again.
-    hold_.reset();
-    return false;
+  if (!hold_->try_wait()) return true;
+  // The hold ended by itself (killed, or refused by the login manager).
+  // A hold that lasted is started again by the next tick that wants one;
+  // one that ended at once would only end at once again, every tick.
+  hold_.reset();
+  if (now - started_at_ < refused_within && !refused_) {
+    refused_ = true;
+    std::fprintf(stderr,
+                 "keep-awake: systemd-inhibit ended at once (no login manager on the system "
+                 "bus?); not tried again\n");
   }
-  return true;
+  return false;
 }
 
 bool KeepAwake::settled(Clock::time_point now) {
-  return !holding() && !(last_busy_ && now - *last_busy_ < linger);
+  return !reap(now) && !(last_busy_ && now - *last_busy_ < linger);
 }
 
-void KeepAwake::start() {
-  if (!inhibitor_ || holding()) return;
+void KeepAwake::start(Clock::time_point now) {
+  // Reaped first: the hold that just ended may be the one that was refused.
+  if (!inhibitor_ || reap(now) || refused_) return;
   platform::Command command{*inhibitor_, hold_arguments(), std::nullopt, std::nullopt};
   auto child = platform::start(command, STDERR_FILENO);
-  if (child) hold_.emplace(std::move(*child));
+  if (!child) return;
+  hold_.emplace(std::move(*child));
+  started_at_ = now;
 }
 
 void KeepAwake::release() {

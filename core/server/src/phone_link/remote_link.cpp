@@ -513,7 +513,9 @@ Link::Link(std::shared_ptr<Core> core) : state_(std::make_shared<State>(std::mov
 Link::~Link() { stop(); }
 
 std::shared_ptr<Link> Link::start(std::shared_ptr<Core> core) {
-  if (!core->services.phone) return nullptr;
+  // Without a relay there is nothing to link to: no attempts, no failures
+  // in the log.
+  if (!core->services.phone || !core->services.phone->relay_configured()) return nullptr;
   auto link = std::shared_ptr<Link>(new Link(std::move(core)));
   auto s = link->state_;
   std::weak_ptr<State> weak = s;

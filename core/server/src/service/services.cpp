@@ -17,7 +17,6 @@ namespace {
 
 // Used until a relay is configured; the ".invalid" name never resolves, so
 // an unconfigured service never talks to a host nobody chose.
-constexpr std::string_view builtin_relay_endpoint = "wss://relay.tarv-vezu.invalid/tarv/relay";
 
 class StoredPreferences final : public Preferences {
  public:
@@ -72,9 +71,10 @@ Result<Services> Services::create(const fs::path& data_dir,
   s.preferences = std::make_shared<StoredPreferences>(s.settings);
   s.events = std::make_shared<EventBroadcast>();
   s.hooks = std::make_shared<NoAgentHooks>();
+  // No relay ships with the program: without TARV_RELAY_URL there is none,
+  // and the registry neither links nor offers pairing codes.
   const char* relay = std::getenv("TARV_RELAY_URL");
-  const std::string relay_endpoint =
-      relay && *relay ? std::string(relay) : std::string(builtin_relay_endpoint);
+  const std::string relay_endpoint = relay && *relay ? std::string(relay) : std::string();
   auto phones = phone::Remote::create(
       data_dir, relay_endpoint,
       [events = std::weak_ptr<EventBroadcast>(s.events)](json::Value notification) {

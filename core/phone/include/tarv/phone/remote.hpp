@@ -52,7 +52,9 @@ struct Clock {
 std::int64_t now_ms();
 
 struct LinkState {
-  std::string word = "off";  // "off", "connecting", "online", "failed"
+  // "off", "connecting", "online", "failed"; the registry answers
+  // "unconfigured" while no relay is configured.
+  std::string word = "off";
   std::optional<std::string> error;
   friend bool operator==(const LinkState&, const LinkState&) = default;
 };
@@ -122,6 +124,9 @@ class Remote : public std::enable_shared_from_this<Remote> {
 
   [[nodiscard]] const remote::Key& host_key() const { return host_key_; }
   [[nodiscard]] const std::string& relay_endpoint() const { return relay_endpoint_; }
+  // Whether a relay was given at start; without one no phone can reach
+  // this computer, so there is no link to keep and no code to offer.
+  [[nodiscard]] bool relay_configured() const { return !relay_endpoint_.empty(); }
   [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
   // The list of paired phones its creation moved aside, if it did.
   [[nodiscard]] const std::optional<protocol::SetAsideFile>& set_aside() const {
@@ -149,7 +154,8 @@ class Remote : public std::enable_shared_from_this<Remote> {
                                std::optional<std::string> viewing_session);
   [[nodiscard]] bool desktop_is_active(bool desktop_connected) const;
 
-  // Pairing: a one-time code valid for ten minutes.
+  // Pairing: a one-time code valid for ten minutes; refused
+  // ("remote_relay_unconfigured") while no relay is configured.
   Result<protocol::RemoteOffer> pair_begin();
   bool take_code(const std::string& code);
   // Registers a phone waiting for consent (ending an earlier wait for the

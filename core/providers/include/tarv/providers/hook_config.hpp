@@ -113,4 +113,13 @@ Result<HookOutcome> apply(const HookConfig& config, const std::filesystem::path&
 // given the old file's permission bits.
 Result<void> write_file(const std::filesystem::path& path, std::string_view bytes);
 
+// The backup `write_file` kept of `path` as it was before its first
+// rewrite, beside the real file; none when it never had to keep one.
+std::optional<std::filesystem::path> backup_of(const std::filesystem::path& path);
+
+// The files `apply` may rewrite for this agent: its hook file and, for
+// Codex, the "config.toml" holding the trust records.
+std::vector<std::filesystem::path> rewritten_files(const HookConfig& config,
+                                                   const std::filesystem::path& config_dir);
+
 }  // namespace tarv::providers

@@ -1,7 +1,8 @@
 #pragma once
 // Where the desktop program is and how the service starts it: the program
-// named by TARV_HOST_BUNDLE when that is an executable file, else "tarv"
-// in the folder of the running service. It is started on its own, with
+// named by TARV_HOST_BUNDLE when that is an executable file, else the one
+// the installed desktop entry "tarv.desktop" runs, else "tarv" in the
+// folder of the running service. It is started on its own, with
 // the service's environment in its environment block (never on its
 // command line) and the standard streams on the null device.
 
@@ -19,6 +20,16 @@ namespace tarv::server {
 // The desktop program to start; an error only when the service's own
 // executable cannot be found.
 Result<std::filesystem::path> desktop_program();
+
+// The program of the first "applications/tarv.desktop" in the user's and
+// then the system's data folders (XDG_DATA_HOME, else ~/.local/share;
+// XDG_DATA_DIRS, else /usr/local/share:/usr/share), the way a desktop
+// finds it: none when that entry is hidden, has no Exec line, or its
+// program is not an absolute path to an executable file.
+std::optional<std::filesystem::path> installed_desktop_program();
+
+// The program of an Exec value: its first word, unquoted.
+std::optional<std::string> exec_program(std::string_view exec);
 
 // The environment entries ("NAME=VALUE") the desktop gets, in the order
 // given: entries with an empty name, a name starting with "__CF" or

@@ -51,6 +51,10 @@ struct Integration : protocol::Integration {
   std::string plugin_status() const;
   std::vector<std::string> warnings() const;
   std::string vezu_step() const;
+  // For a hook-file agent whose hooks are written: the files the service
+  // changed, then the backups it kept of them (or that it had none to
+  // keep), paths under the home folder written with "~".
+  std::vector<std::string> file_lines() const;
 };
 
 using Integrations = std::vector<Integration>;

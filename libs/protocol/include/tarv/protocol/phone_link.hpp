@@ -73,7 +73,9 @@ const json::RecordDescriptor& json_record(json::Tag<RemoteDevice>);
 // Result of "remote.devices".
 struct RemoteDevicesResult {
   std::vector<RemoteDevice> devices;
-  std::string relay;  // "off", "connecting", "online" or "failed"
+  // "off", "connecting", "online", "failed", or "unconfigured" when the
+  // service was started without a relay.
+  std::string relay;
   std::optional<std::string> error;
   friend bool operator==(const RemoteDevicesResult&, const RemoteDevicesResult&) = default;
 };

@@ -165,6 +165,7 @@ class Refusal {
     RemoteFileNotFound,
     RemoteTunnelConnectFailed,
     RemotePushNotRegistered,
+    RemoteRelayUnconfigured,
     HandoffTargetUnavailable,
     // NotAllowed
     SessionNotRestartable,
@@ -195,7 +196,7 @@ class Refusal {
     RemoteRelaySilent,
     HandoffDeliveryTimeout,
   };
-  static constexpr std::size_t count = 151;
+  static constexpr std::size_t count = 152;
 
   constexpr Refusal(Value value) : value_(value) {}  // NOLINT: implicit by design
 

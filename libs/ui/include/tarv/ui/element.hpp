@@ -325,6 +325,23 @@ Element svg(std::string path_or_bytes);
 // scaled down to fit the element's size without enlarging; nothing while
 // it loads; `fallback` when it cannot be read.
 Element img(std::string path, std::function<Element()> fallback = nullptr);
+// Keeps the decoded pictures loaded through it while it lives, beyond the
+// app's bounded cache: a view that owns one does not decode its pictures
+// again when it shows them again (another tab, then back). Copies share.
+struct ImageHold;
+class ImageCache {
+ public:
+  ImageCache();
+  std::size_t size() const;
+
+ private:
+  friend struct ImageCacheAccess;
+  std::shared_ptr<ImageHold> hold_;
+};
+// An image file loaded through `cache`, showing `loading` until it is
+// decoded and `fallback` when it cannot be read.
+Element img(std::string path, const ImageCache& cache, std::function<Element()> loading,
+            std::function<Element()> fallback);
 // The same from encoded bytes in memory (a QR code, a pasted picture).
 // An image with a width and height in px decodes at that box's device size.
 Element img_bytes(std::string bytes, std::function<Element()> fallback = nullptr);

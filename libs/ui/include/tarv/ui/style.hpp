@@ -77,6 +77,8 @@ struct TextStyle {
   std::optional<int> line_clamp;
   std::optional<Underline> underline;
   std::optional<bool> strikethrough;
+  // The strike line's own colour, 1 px thick; unset: the text's colour.
+  std::optional<Rgba> strike_color;
   std::optional<Rgba> background;
 
   friend bool operator==(const TextStyle&, const TextStyle&) = default;
@@ -99,6 +101,7 @@ struct ResolvedText {
   int line_clamp = 0;
   std::optional<Underline> underline;
   bool strikethrough = false;
+  std::optional<Rgba> strike_color;
   std::optional<Rgba> background;
 };
 ResolvedText resolve_text(const TextStyle& s, float rem);
