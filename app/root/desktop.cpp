@@ -273,9 +273,7 @@ void Desktop::connection_event(const client::ConnectionEvent& event, ui::Context
     refresh_task_.reset();
     resync_task_.reset();
     refresh_generation_.reset();
-    status_ = event.state == ConnectionState::Connecting
-                  ? "正在恢复后台连接；列表为上次同步内容…"
-                  : "后台连接已断开；由共享客户端尝试恢复，也可明确重新连接";
+    status_ = client::recovery_status_text(event.state, client_->failure_explanation());
   }
   cx.notify();
 }

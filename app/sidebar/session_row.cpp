@@ -72,6 +72,12 @@ ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
   const bool selected = cx.selected_launch && *cx.selected_launch == s.launch_id;
   const bool emphasised = selected || display::needs_you(s) || s.details.marked_unread ||
                           status.tone == protocol::Tone::Working;
+  // A run whose process ended and that has nothing unseen to show must not
+  // pass for an idle live one: a quieter title, a hollow ring in the dot's
+  // place and its status word on hover.
+  const bool ended = domain::is_ended(s.phase) &&
+                     (status.tone == protocol::Tone::Idle || status.tone == protocol::Tone::Muted);
+  const auto title_colour = emphasised ? c.text_primary : ended ? c.text_muted : c.text_secondary;
   const bool picked = cx.picks.size() >= 2 &&
                       std::find(cx.picks.begin(), cx.picks.end(), s.launch_id) != cx.picks.end();
   auto group = fmt::format("session-hover-{}", s.launch_id);
@@ -85,7 +91,7 @@ ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
           .text_ellipsis()
           .text_size(ui::px(13))
           .font_weight(emphasised ? 500 : 400)
-          .text_color(ui::rgb(emphasised ? c.text_primary : c.text_secondary))
+          .text_color(ui::rgb(title_colour))
           .group_hover(group,
                        [text = c.text_primary](ui::Style& st) { st.text.color = ui::rgb(text); })
           .child(ui::text(activity::session_title(s, cx.launchers)));
@@ -116,6 +122,8 @@ ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
        s.agent_state == domain::AgentState::Running) &&
       s.details.current_tool)
     row = std::move(row).tooltip(fmt::format("{} · {}", status.label, *s.details.current_tool));
+  else if (ended)
+    row = std::move(row).tooltip(std::string(status.label));
 
   std::string launch = s.launch_id;
   if (cx.draggable) row = cx.draggable(std::move(row), s);
@@ -178,7 +186,8 @@ ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
                  .flex_shrink_0()
                  .flex_row()
                  .justify_center()
-                 .child(status::status_dot(status.tone, cx.scheme, cx.now_ms)))
+                 .child(ended ? status::ended_mark(cx.scheme)
+                              : status::status_dot(status.tone, cx.scheme, cx.now_ms)))
       .child(more_box(s.launch_id, group, cx, c));
 }
 

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <string>
 
+#include "tarv/domain/launch_phase.hpp"
 #include "tarv/ui/paint.hpp"
 #include "widgets/palette.hpp"
 
@@ -35,6 +36,14 @@ std::optional<std::string_view> status_guidance(const protocol::Session& s, bool
   if (!synced) return std::nullopt;
   if (!s.details.provider_id)
     return "普通终端或自定义命令没有 AI 进度提醒，这里仅显示进程是否在运行。";
+  // An ended run has nothing in progress to report on: saying that its
+  // agent runs, or that a message syncs its state, would be wrong.
+  if (domain::is_ended(s.phase)) {
+    if (!s.details.integration_enabled)
+      return "AI 助手已不在运行；这个会话开启前还没打开进度提醒，请先在「设置 › AI "
+             "助手」开启后新建会话。";
+    return "AI 助手已不在运行，这里不再同步进度；恢复会话后会重新同步。";
+  }
   if (!s.details.integration_enabled)
     return "AI 助手正在运行，但这个会话开启前还没打开进度提醒；请先在「设置 › AI "
            "助手」开启后新建会话。";
@@ -99,6 +108,12 @@ ui::Element status_dot(protocol::Tone tone, std::uint8_t scheme, std::int64_t no
       .w(ui::px(10))
       .h(ui::px(10))
       .flex_shrink_0();
+}
+
+ui::Element ended_mark(std::uint8_t scheme) {
+  const auto& c = theme::palette(scheme);
+  return ui::div().w(ui::px(7)).h(ui::px(7)).flex_shrink_0().rounded(9999).border(1).border_color(
+      ui::rgb(c.text_muted));
 }
 
 ui::Element status_lane(protocol::Tone tone, std::uint8_t scheme, std::int64_t now) {

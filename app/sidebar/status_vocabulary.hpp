@@ -22,6 +22,9 @@ std::optional<std::uint32_t> tone_colour(protocol::Tone tone, std::uint8_t schem
 // The spinner frame of the working dot at `now_ms` (0..7).
 int spinner_frame(std::int64_t now_ms);
 ui::Element status_dot(protocol::Tone tone, std::uint8_t scheme, std::int64_t now_ms);
+// The mark of a run whose process has ended (exited or stopped) and that
+// has nothing new to show: a hollow ring where a live run's dot would be.
+ui::Element ended_mark(std::uint8_t scheme);
 ui::Element status_lane(protocol::Tone tone, std::uint8_t scheme, std::int64_t now_ms);
 // Clears the local unread mark of one run's turn in each list.
 void read_locally(std::span<protocol::Session> sessions, std::string_view launch_id,

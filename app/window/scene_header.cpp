@@ -177,12 +177,13 @@ Element session_left(const HeaderInputs& in, const HeaderSession& s, std::uint8_
                          .overflow_hidden()
                          .child(ui::text(s.title))));
     }
+    // The status and the reminders link keep their width; a long title is
+    // what gives way (it truncates), so neither is drawn over the other.
     auto group = div()
                      .id("session-status")
                      .flex_row()
                      .items_center()
                      .gap(px(8))
-                     .min_w(px(0))
                      .child(status_chip(s.status_label, s.tone, scheme));
     if (s.current_tool)
       group = std::move(group).child(div()
@@ -204,6 +205,8 @@ Element session_left(const HeaderInputs& in, const HeaderSession& s, std::uint8_
     area = std::move(area).child(std::move(group));
     if (s.offer_reminders)
       area = std::move(area).child(ui::text_button(c, "开启进度提醒", "status-settings")
+                                       .flex_shrink_0()
+                                       .whitespace_nowrap()
                                        .text_size(px(12))
                                        .text_color(ui::rgb(c.accent))
                                        .stop_mouse_propagation()

@@ -100,11 +100,17 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  ModeResult outcome = !args.empty() && args.front() == "serve"
-                           ? host_service(argv0, std::move(args))
-                           : tarv::core_main::run(argv0, std::move(args));
+  const bool serving = !args.empty() && args.front() == "serve";
+  ModeResult outcome =
+      serving ? host_service(argv0, std::move(args)) : tarv::core_main::run(argv0, std::move(args));
   if (outcome) return 0;
   const std::string text = "Error: " + outcome.error().chain() + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  // A service's log on a full disk cannot take the reason: its standard
+  // output, which its starter reads, is told instead. (Other modes' output
+  // may be a protocol stream.)
+  if ((std::fwrite(text.data(), 1, text.size(), stderr) != text.size() ||
+       std::fflush(stderr) != 0) &&
+      serving)
+    print(stdout, text);
   return 1;
 }

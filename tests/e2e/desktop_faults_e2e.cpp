@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -233,6 +234,97 @@ std::optional<ShownShell> wait_for_shell(e2e::ShownDesktop& shown) {
     return std::nullopt;
   }
   return shell;
+}
+
+// A small tmpfs of the test's own, unmounted when it goes; empty where
+// mounting is not allowed.
+class SmallDisk {
+ public:
+  explicit SmallDisk(fs::path at) : at_(std::move(at)) {
+    fs::create_directories(at_);
+    const std::string mount = "mount -t tmpfs -o size=24m,mode=0700 tmpfs '" + at_.string() + "'";
+    mounted_ = std::system(mount.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) (void)std::system(("umount -l '" + at_.string() + "'").c_str());
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+  const fs::path& path() const { return at_; }
+
+  // Fills the file system to its last byte; the filler's path.
+  fs::path fill(const std::string& name = "filler") const {
+    const fs::path filler = at_ / name;
+    std::FILE* f = std::fopen(filler.c_str(), "wb");
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    const std::string chunk(1 << 16, '\0');
+    for (std::size_t size = chunk.size(); size > 0;)
+      if (std::fwrite(chunk.data(), 1, size, f) != size) size /= 2;
+    std::fclose(f);
+    return filler;
+  }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+TEST_F(DesktopFaults, AServiceThatCannotStartOnAFullDiskIsExplainedAndReconnectedOnceSpaceReturns) {
+  SmallDisk disk(root_ / "disk");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const fs::path data = disk.path() / "data";
+  fs::create_directories(data);
+  fs::permissions(data, fs::perms::owner_all);
+  // Once the window is gone (it would start the service again): the
+  // program stopped, then the service, before the disk goes.
+  struct EndsAll {
+    std::string core;
+    fs::path data;
+    ~EndsAll() {
+      (void)e2e::program_output(
+          {core, "rpc", "core.shutdown", R"({"stop_sessions":true})", "--data-dir", data.string()});
+      e2e::end_processes_in(data);
+    }
+  } ends{core_, data};
+  e2e::ShownDesktop shown(e2e::ShownDesktop::plain_options(data, project_), core_, {1100, 700});
+  auto& desktop = shown.desktop;
+  ASSERT_TRUE(shown.until([&] {
+    auto c = desktop.read().client();
+    return c && c->connection_state() == client::ConnectionState::Ready && desktop.read().synced();
+  })) << desktop.read().status();
+  auto client = desktop.read().client();
+  const auto generation = client->generation();
+
+  // A program runs; the service is killed on a full disk, and the one the
+  // window's recovery starts cannot record that program's fate.
+  const auto opened = json::parse(e2e::program_output(
+      {core_, "rpc", "session.open",
+       R"({"caller_id":"e2e","request_id":"sleeper","cwd":"/tmp","executable":"/bin/sleep",)"
+       R"("args":["600"]})",
+       "--data-dir", data.string()}));
+  ASSERT_TRUE(opened && opened->find("session")) << "no session opened";
+  const fs::path filler = disk.fill();
+  auto services = e2e::processes_in("serve", data);
+  ASSERT_EQ(services.size(), 1u);
+  ASSERT_EQ(::kill(services[0], SIGKILL), 0);
+  // The window says why rather than only that the connection closed.
+  ASSERT_TRUE(
+      shown.until([&] { return desktop.read().status().find("磁盘已满") != std::string::npos; },
+                  std::chrono::milliseconds(40000)))
+      << desktop.read().status();
+
+  // Space returns: the window connects again by itself.
+  fs::remove(filler);
+  ASSERT_TRUE(shown.until(
+      [&] {
+        return client->generation() != generation &&
+               client->connection_state() == client::ConnectionState::Ready &&
+               desktop.read().synced();
+      },
+      std::chrono::milliseconds(40000)))
+      << desktop.read().status();
+  EXPECT_EQ(desktop.read().status().find("磁盘已满"), std::string::npos) << desktop.read().status();
 }
 
 TEST_F(DesktopFaults, KeysTypedWhileTheServiceRestartsArriveOnceWhenTheTerminalIsBack) {

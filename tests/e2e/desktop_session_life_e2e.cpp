@@ -101,7 +101,7 @@ class SessionLife : public e2e::DesktopTest {
 
   // The stand-in agent opened as the service's agent launcher opens it:
   // its launch id.
-  std::string open_agent(const std::vector<std::string>& args) {
+  std::string open_agent(const std::vector<std::string>& args, const std::string& title = {}) {
     std::string revision;
     if (auto listed = rpc("launcher.list", {}))
       if (const auto* all = listed->find("launchers"); all && all->is_array())
@@ -118,6 +118,7 @@ class SessionLife : public e2e::DesktopTest {
     params.set("launcher_id", "claude-code");
     params.set("provider_id", "claude-code");
     params.set("integration_revision", revision);
+    if (!title.empty()) params.set("title", title);
     auto reply = rpc("session.open", std::move(params));
     return reply ? text_at(*reply, {"session", "launch_id"}) : std::string();
   }
@@ -484,6 +485,79 @@ TEST_F(SessionLife, TheArchivedPageTheRestoreQuestionAndTheUndoBarLookAsRecorded
   dialogs().answer_open(0);
   ASSERT_TRUE(until([&] { return !d().busy(); }));
   EXPECT_EQ(d().archived_page().rows.size(), 3u);
+}
+
+// Ended runs read as ended wherever the window shows them: the row, the
+// header's status and the page of a run without a terminal; a long title
+// leaves room for the status and the reminders link.
+TEST_F(SessionLife, EndedRunsLookEndedBesideRunningOnes) {
+  // Progress reminders are off: the agents' runs offer to turn them on.
+  std::string revision;
+  if (auto listed = rpc("launcher.list", {}))
+    if (const auto* all = listed->find("launchers"); all && all->is_array())
+      for (const auto& l : all->as_array())
+        if (text_at(l, {"id"}) == "claude-code") revision = text_at(l, {"integration_revision"});
+  json::Object off;
+  off.set("caller_id", "session-life-e2e");
+  off.set("request_id", "00000000-0000-4000-a000-000000000001");
+  off.set("provider_id", "claude-code");
+  off.set("revision", revision);
+  off.set("enabled", false);
+  ASSERT_TRUE(rpc("integration.enable", std::move(off)));
+  const auto shell = open_in(project_, {"/bin/sh"});
+  const auto live = open_agent({"--wait"});
+  const auto stopped = open_agent({"--wait"});
+  const auto ended =
+      open_agent({}, "整理仓库里所有的说明文档，补上缺失的安装步骤、配置示例和常见问题的解答");
+  for (const auto& l : {shell, live, stopped, ended}) ASSERT_FALSE(l.empty());
+  open_window();
+  auto phase_is = [&](const std::string& launch, domain::LaunchPhase phase) {
+    const auto* s = listed(launch);
+    return s && s->phase == phase;
+  };
+  ASSERT_TRUE(until([&] {
+    return d().synced() && phase_is(ended, domain::LaunchPhase::Exited) &&
+           phase_is(live, domain::LaunchPhase::Running) &&
+           phase_is(stopped, domain::LaunchPhase::Running) &&
+           phase_is(shell, domain::LaunchPhase::Running);
+  })) << d().status();
+  e2e::program_output({core_, "stop", stopped, "--data-dir", data_dir_.string()});
+  ASSERT_TRUE(until([&] { return phase_is(stopped, domain::LaunchPhase::Stopped); }));
+  command(commands::SelectSession{ended});
+  ASSERT_TRUE(until([&] {
+    const auto status = window().find("session-status");
+    return status && status->text.starts_with("进程已退出");
+  }));
+  shown_->t.run_until_idle();
+  auto tip_of = [&](const std::string& id) {
+    window().hover(id);
+    shown_->t.advance(ui::Millis(500));
+    auto tip = window().find("tooltip");
+    return tip ? tip->text : std::string();
+  };
+  // The header explains the ended run without saying that its agent runs.
+  const auto guidance = tip_of("session-status");
+  EXPECT_TRUE(guidance.starts_with("AI 助手已不在运行")) << guidance;
+  EXPECT_EQ(guidance.find("正在运行"), std::string::npos) << guidance;
+  // Ended rows tell their end on hover; live ones do not.
+  EXPECT_EQ(tip_of(sidebar::row_id(ended)), "进程已退出");
+  EXPECT_EQ(tip_of(sidebar::row_id(stopped)), "已停止");
+  EXPECT_EQ(tip_of(sidebar::row_id(live)), "");
+  EXPECT_EQ(window().get("session-dot-" + stopped).label, "已停止");
+  EXPECT_EQ(window().get("session-dot-" + live).label, "官方状态未启用");
+  window().hover("pane-body-" + ended);
+  shown_->t.run_until_idle();
+  looks("ended_runs");
+
+  // Narrow, the long title gives way: the status and the reminders link
+  // keep their places side by side.
+  window().resize({900, 600});
+  shown_->t.run_until_idle();
+  const auto status = window().get("session-status").bounds;
+  const auto link = window().get("status-settings").bounds;
+  EXPECT_LE(status.x + status.width, link.x);
+  EXPECT_GE(status.width, 60.0f);
+  looks("ended_runs_narrow");
 }
 
 }  // namespace

@@ -1267,6 +1267,95 @@ TEST_F(DesktopAgainstService, QuitAllStopsTheServiceWithItsSessions) {
   EXPECT_TRUE(processes_in("serve", data_dir_).empty());
 }
 
+// What the session itself last did, as the service stored it, moved an hour
+// back while no service runs: the times of its start, its state, its
+// attention and its end.
+void age_stored_sessions(const fs::path& data_dir) {
+  program_output(
+      {"/usr/bin/python3", "-c",
+       "import json, sqlite3, sys\n"
+       "db = sqlite3.connect(sys.argv[1])\n"
+       "hour = 3600000\n"
+       "for sid, text in db.execute('SELECT session_id, document FROM sessions').fetchall():\n"
+       "    doc = json.loads(text)\n"
+       "    d = doc.get('details', {})\n"
+       "    for key in ('started_at_ms', 'state_since_ms'):\n"
+       "        if isinstance(d.get(key), int): d[key] -= hour\n"
+       "    for part, key in (('physical_end', 'observed_at_ms'), ('attention', 'occurredAt')):\n"
+       "        if isinstance(d.get(part), dict) and isinstance(d[part].get(key), int):\n"
+       "            d[part][key] -= hour\n"
+       "    db.execute('UPDATE sessions SET document = ? WHERE session_id = ?',\n"
+       "               (json.dumps(doc), sid))\n"
+       "db.commit()\n",
+       (data_dir / "sessions.sqlite3").string()});
+}
+
+TEST_F(DesktopAgainstService, AfterAFullQuitEachRowShowsTheAgeOfItsOwnActivity) {
+  auto launch = open_shell();
+  ASSERT_FALSE(launch.empty());
+  // An agent session too, whose agent only waits.
+  const fs::path program = fs::path(std::getenv("HOME")) / ".local/bin/claude";
+  fs::create_directories(program.parent_path());
+  write_program(program,
+                "#!/bin/sh\nif [ \"$1\" = --version ]; then echo '2.1.0 (Claude Code)'; exit 0; "
+                "fi\nexec sleep 600\n");
+  json::Object open;
+  open.set("caller_id", json::Value("e2e"));
+  open.set("request_id", json::Value("aged-agent"));
+  open.set("cwd", json::Value(project_.string()));
+  open.set("executable", json::Value("claude"));
+  open.set("provider_id", json::Value("claude-code"));
+  open.set("launcher_id", json::Value("claude-code"));
+  auto opened = rpc("session.open", std::move(open));
+  ASSERT_TRUE(opened);
+  const auto* session = opened->as_object().find("session");
+  ASSERT_TRUE(session && session->find("launch_id") && session->find("launch_id")->is_string());
+  const std::string agent = session->find("launch_id")->as_string();
+  {
+    QuitReadyWindow q(data_dir_, project_, core_);
+    ASSERT_TRUE(q.synced(2)) << q.desktop.read().status();
+    q.w->press("cmd-alt-q");
+    ASSERT_EQ(q.dialogs().prompts().size(), 1u);
+    q.dialogs().answer_open(1);
+    ASSERT_TRUE(q.closed());
+  }
+  for (int i = 0; i < 3000 && !processes_in("serve", data_dir_).empty(); ++i)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(processes_in("serve", data_dir_).empty());
+  // The session started and stopped an hour ago; the service comes back now.
+  age_stored_sessions(data_dir_);
+  const auto reopened = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+
+  QuitReadyWindow again(data_dir_, project_, core_);
+  ASSERT_TRUE(again.synced(2)) << again.desktop.read().status();
+  auto service_revision = [&]() -> std::optional<std::uint64_t> {
+    auto list = rpc("session.list", {});
+    const json::Value* at = list ? list->find("revision") : nullptr;
+    if (!at || !at->is_number()) return std::nullopt;
+    return at->as_u64();
+  };
+  for (const auto& l : {launch, agent}) {
+    SCOPED_TRACE(l);
+    // Shown, its last screen comes back from what its holder left.
+    again.command(commands::SelectSession{l});
+    ASSERT_TRUE(again.until([&] {
+      auto view = again.desktop.read().terminals().view(l);
+      return view && !view->read().status().empty();
+    }));
+    ASSERT_TRUE(
+        again.until([&] { return again.desktop.read().data().revision == service_revision(); }));
+    ASSERT_TRUE(again.until([&] { return again.w->find("session-time-" + l).has_value(); }));
+    EXPECT_EQ(again.w->get("session-time-" + l).text, "1 小时");
+    const auto* s = selection::find_launch(again.desktop.read().data().sessions, l);
+    ASSERT_TRUE(s);
+    const auto activity = display::activity_ms(*s);
+    ASSERT_TRUE(activity);
+    EXPECT_LT(*activity, reopened - 3000000);
+  }
+}
+
 }  // namespace
 }  // namespace tarv::app
 

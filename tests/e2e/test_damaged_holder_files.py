@@ -49,3 +49,35 @@ def test_a_holder_with_damaged_files_is_still_stopped(service, case):
     assert wait_until(lambda: pid_gone(session["pid"]), 10), answer
     assert wait_until(lambda: pid_gone(holder), 10), answer
     link.close()
+
+
+@pytest.mark.parametrize("case", sorted(DAMAGE) + ["missing started"])
+def test_a_stopping_shutdown_ends_holders_with_damaged_files_and_names_them(service, case):
+    link = open_link(service)
+    session = open_session(link, "shutdown-" + case.replace(" ", "-"), ["-c", "exec sleep 600"])
+    launch = session["launch_id"]
+    holder = holder_of(service, launch)
+    link.close()
+    service.stop()
+    base = os.path.join(service.data_dir, "h-" + uuid.UUID(launch).hex[:12])
+    if case == "missing started":
+        if not os.path.exists(base + ".started"):
+            pytest.skip("this holder keeps no started file")
+        os.unlink(base + ".started")
+    else:
+        if not os.path.exists(base + ".owner") and case == "truncated owner":
+            pytest.skip("this holder keeps no owner file")
+        DAMAGE[case](base)
+
+    service.start()
+    link = open_link(service)
+    answer = request(link, "core.shutdown", {"stop_sessions": True})
+    print("shutdown answered: %s" % answer)
+    assert "result" in answer, answer
+    assert wait_until(lambda: pid_gone(session["pid"]), 10), answer
+    assert wait_until(lambda: pid_gone(holder), 10), answer
+    # A holder the service could attach again is stopped and counted; one
+    # nobody could read is named by its process id.
+    named = holder in answer["result"].get("ended_unreadable_holders", [])
+    assert named or answer["result"]["stopped_sessions"] == 1, answer
+    link.close()

@@ -112,3 +112,31 @@ def test_a_full_disk_is_said_logged_and_settled_once_space_returns(small_disk, t
     finally:
         service.kill_holders()
         service.close()
+
+
+def test_a_service_started_on_a_full_disk_says_why_and_starts_once_space_returns(small_disk):
+    data = small_disk / "data"
+    service = Service(str(data))
+    service.start()
+    service.stop()
+
+    filler = fill(str(small_disk))
+    # The desktop's bridge starts the service; the service cannot write its
+    # log on the full disk, and its reason still reaches the bridge, which
+    # gives it to the window on its standard error.
+    bridge = subprocess.run([CORE, "connect", "--data-dir", str(data)], stdin=subprocess.DEVNULL,
+                            capture_output=True, timeout=60)
+    said = bridge.stderr.decode(errors="replace")
+    print("the bridge said: %s" % said)
+    assert bridge.returncode != 0
+    assert "No space left on device" in said, said
+    # A store the full disk kept from being checked is not called damaged.
+    assert "database_damaged" not in said, said
+
+    os.unlink(filler)
+    service.start()
+    link = Link(str(data), timeout=5)
+    link.hello()
+    assert "result" in link.request("core.status", {})
+    link.close()
+    service.stop()

@@ -246,3 +246,36 @@ def test_every_arm_answers(served, method, params, expected):
         assert error_of(reply).startswith(expected), reply
     else:
         assert expected <= set(result_of(reply)), reply
+
+
+def test_a_file_whose_name_is_not_utf8_is_listed_read_and_written_by_its_listed_path(served):
+    _, link, project = served
+    folder = os.path.join(project.path.encode(), b"d\xe9j\xe0")
+    os.mkdir(folder)
+    with open(os.path.join(folder, b"caf\xe9.txt"), "wb") as f:
+        f.write(b"latin-1 name\n")
+    # Two names that read the same once their bad bytes are replaced.
+    for name in (b"twin\xfe", b"twin\xff"):
+        with open(os.path.join(project.path.encode(), name), "wb") as f:
+            f.write(name)
+
+    top = result_of(link.request("files.list", {"cwd": project.path, "path": ""}))
+    folder_entry = [e for e in top["entries"] if e["name"].startswith("d") and e["is_dir"]
+                    and "\ufffd" in e["name"]][0]
+    inner = result_of(link.request("files.list", {"cwd": project.path, "path": folder_entry["path"]}))
+    (entry,) = inner["entries"]
+    assert entry["name"] == "caf\ufffd.txt"
+    doc = result_of(link.request("files.read", {"cwd": project.path, "path": entry["path"]}))
+    assert doc["content"] == "latin-1 name\n"
+    saved = result_of(link.request("files.write", {"cwd": project.path, "path": entry["path"],
+                                                   "content": "saved\n", "expected_version": doc["version"]}))
+    assert saved["content"] == "saved\n"
+    # The file itself was written, under its own name; nothing new was made.
+    assert os.listdir(folder) == [b"caf\xe9.txt"]
+    with open(os.path.join(folder, b"caf\xe9.txt"), "rb") as f:
+        assert f.read() == b"saved\n"
+
+    # A replaced name that stands for more than one file opens none of them.
+    twins = [e for e in top["entries"] if e["name"] == "twin\ufffd"]
+    assert len(twins) == 2
+    assert "error" in link.request("files.read", {"cwd": project.path, "path": twins[0]["path"]})

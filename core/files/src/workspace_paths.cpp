@@ -4,6 +4,7 @@
 
 #include "tarv/files/workspace_paths.hpp"
 
+#include <dirent.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <utf8proc.h>
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "tarv/protocol/file_text.hpp"
 
@@ -26,6 +29,39 @@ std::expected<path, int> real_path(const path& p) {
   if (resolved == nullptr) return std::unexpected(errno);
   path out(resolved);
   std::free(resolved);
+  return out;
+}
+
+// A name that is not valid UTF-8 travels as text with its bad bytes
+// replaced by U+FFFD. A requested component holding that replacement and
+// naming nothing as it is stands for the one entry of its folder whose
+// replaced name it is; more than one such entry is refused, never guessed.
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+Outcome<path> with_original_names(const path& joined) {
+  path out;
+  for (const auto& part : joined) {
+    const path candidate = out / part;
+    struct stat st {};
+    if (part.native().find(replacement) == std::string::npos ||
+        ::lstat(candidate.c_str(), &st) == 0) {
+      out = candidate;
+      continue;
+    }
+    std::optional<std::string> found;
+    if (DIR* dir = ::opendir(out.c_str())) {
+      bool twice = false;
+      while (const dirent* ent = ::readdir(dir)) {
+        const std::string_view name = ent->d_name;
+        if (valid_utf8(name) || lossy_text(name) != part.native()) continue;
+        twice = twice || found.has_value();
+        found = std::string(name);
+      }
+      ::closedir(dir);
+      if (twice) return fail("path_ambiguous: more than one name reads " + part.native());
+    }
+    out = found ? out / *found : candidate;
+  }
   return out;
 }
 
@@ -69,10 +105,13 @@ Outcome<path> resolve(const path& root, std::string_view requested, bool allow_m
   const path joined = !requested.empty() && requested.front() == '/' ? path(requested)
                       : requested.empty()                            ? root
                                                                      : root / path(requested);
-  auto resolved = real_path(joined);
+  auto original = with_original_names(joined);
+  if (!original) return fail(original.error());
+  const path& wanted = *original;
+  auto resolved = real_path(wanted);
   if (!resolved) {
     if (!allow_missing || resolved.error() != ENOENT) return fail(map_io_error(resolved.error()));
-    path trimmed = joined;
+    path trimmed = wanted;
     if (!trimmed.has_filename()) trimmed = trimmed.parent_path();
     if (!trimmed.has_parent_path() || trimmed.parent_path() == trimmed)
       return fail("missing_parent");

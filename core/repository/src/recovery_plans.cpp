@@ -184,8 +184,16 @@ Result<Session> Repository::recover_launch(Session session, const HolderEvidence
   std::optional<domain::RuntimeState> runtime;
   if (session.exit_code) {
     const std::int64_t now = s.now_ms();
-    session.details.physical_end =
-        domain::PhysicalEnd{session.launch_id, domain::PhysicalEndReason::HolderExit, now};
+    // Reading the holder's exit record again (a viewer after a restart of
+    // the service) is no news about the launch: an end already recorded
+    // keeps the moment it was seen, which is the session's last activity.
+    const auto& recorded = session.details.physical_end;
+    const bool end_recorded = already_ended && recorded &&
+                              recorded->launch_id == session.launch_id &&
+                              recorded->observed_at_ms >= 0;
+    if (!end_recorded)
+      session.details.physical_end =
+          domain::PhysicalEnd{session.launch_id, domain::PhysicalEndReason::HolderExit, now};
     if (!already_ended) {
       auto ended = detail::settle_runtime_end(s, session, true, now);
       if (!ended) return std::unexpected(ended.error());

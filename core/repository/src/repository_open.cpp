@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "store.hpp"
+#include "tarv/protocol/disk_full.hpp"
 #include "tarv/repository/repository.hpp"
 #include "tarv/repository/schema.hpp"
 
@@ -60,13 +61,20 @@ Result<void> create_private_file(const std::filesystem::path& file) {
 // that a copy or `.recover` still mends into loss. The check reads every
 // page's structure (not index contents against their tables), which is
 // fast enough for every start.
+// A check that a full disk kept from running says so: the store may be
+// whole.
+Error check_failed(const std::filesystem::path& file, const Error& error) {
+  const std::string where = file.string() + ": " + error.message();
+  return Error(protocol::says_disk_full(error.message()) ? where : "database_damaged: " + where);
+}
+
 Result<void> check_undamaged(sql::Connection& c, const std::filesystem::path& file) {
   auto st = c.prepare("PRAGMA quick_check(10)");
-  if (!st) return fail("database_damaged: " + file.string() + ": " + st.error().message());
+  if (!st) return std::unexpected(check_failed(file, st.error()));
   std::string found;
   for (;;) {
     auto row = st->step();
-    if (!row) return fail("database_damaged: " + file.string() + ": " + row.error().message());
+    if (!row) return std::unexpected(check_failed(file, row.error()));
     if (!*row) break;
     const std::string line = st->text(0);
     if (line == "ok") return {};

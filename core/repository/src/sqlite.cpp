@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <utility>
 
 namespace tarv::repository::sql {
@@ -10,7 +12,17 @@ namespace tarv::repository::sql {
 namespace {
 constexpr std::size_t cache_size = 16;
 
-Error error_of(sqlite3* db) { return Error(sqlite3_errmsg(db)); }
+// SQLite words a write the full disk refused as "disk I/O error", like a
+// failing disk; the system's own error tells the two apart.
+std::string with_system_error(sqlite3* db, std::string message) {
+  const int code = sqlite3_extended_errcode(db) & 0xff;
+  const int system = sqlite3_system_errno(db);
+  if ((code == SQLITE_IOERR || code == SQLITE_CANTOPEN) && system != 0)
+    message += std::string(": ") + std::strerror(system);
+  return message;
+}
+
+Error error_of(sqlite3* db) { return Error(with_system_error(db, sqlite3_errmsg(db))); }
 }  // namespace
 
 // ---- Statement ----
@@ -100,7 +112,7 @@ Result<Connection> Connection::open(const std::filesystem::path& file) {
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
-    Error e(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    Error e(db != nullptr ? with_system_error(db, sqlite3_errmsg(db)) : sqlite3_errstr(rc));
     sqlite3_close(db);
     return std::unexpected(e);
   }
@@ -181,7 +193,7 @@ void Connection::release(sqlite3_stmt* stmt) {
 Result<void> Connection::exec(const char* sql) {
   char* message = nullptr;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-    Error e(message != nullptr ? message : sqlite3_errmsg(db_));
+    Error e(with_system_error(db_, message != nullptr ? message : sqlite3_errmsg(db_)));
     sqlite3_free(message);
     return std::unexpected(e);
   }

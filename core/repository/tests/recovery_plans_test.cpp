@@ -122,13 +122,16 @@ TEST(RecoverLaunch, ExitRecordIsStoredOnceAndRunningAfterItIsStale) {
   exited.phase = domain::LaunchPhase::Exited;
   exited.exit_code = 3;
   const HolderEvidence evidence{s.launch_id, 3, 77, 9, true};
+  std::int64_t first_seen = -1;
   for (int round = 0; round < 2; ++round) {
     f.clock.advance(10);
+    if (round == 0) first_seen = f.clock.ms();
     auto r = f.repo->recover_launch(exited, evidence);
     ASSERT_TRUE(r) << r.error().message();
     ASSERT_TRUE(r->details.physical_end);
     EXPECT_EQ(r->details.physical_end->reason, domain::PhysicalEndReason::HolderExit);
-    EXPECT_EQ(r->details.physical_end->observed_at_ms, f.clock.ms());
+    // The same exit record read again keeps the time the end was first seen.
+    EXPECT_EQ(r->details.physical_end->observed_at_ms, first_seen);
     EXPECT_TRUE(r->physical_end_confirmed());
   }
   auto stale = f.repo->recover_launch(s, {s.launch_id, std::nullopt, 77, 9, true});

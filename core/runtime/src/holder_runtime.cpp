@@ -179,6 +179,16 @@ class HolderRuntime final : public server::SessionRuntime {
     return std::unexpected(std::move(refusal));
   }
 
+  std::vector<pid_t> end_unattached_holders() override {
+    std::set<std::string> kept;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& [id, r] : running_) kept.insert("h-" + holder::file_key(id) + ".json");
+      for (const auto& id : starting_) kept.insert("h-" + holder::file_key(id) + ".json");
+    }
+    return end_holders_in(data_dir_, [&](const std::string& name) { return kept.contains(name); });
+  }
+
   Result<server::TerminalText> terminal_text(std::string_view launch_id) override {
     auto session = repo_->session(launch_id);
     if (!session) return std::unexpected(from_store(session.error()));

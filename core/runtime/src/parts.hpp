@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "holder_reactor.hpp"
 #include "live_viewers.hpp"
@@ -297,5 +298,11 @@ Result<void> keep_model_screen(const std::filesystem::path& data_dir, Live& live
 // path) rather than its files, and its program's process group first; the
 // holder's process id when one was found (unreadable_holder.cpp).
 std::optional<pid_t> end_holder_by_spec_path(const std::string& spec_path);
+
+// Ends every holder of this user whose spec file lies in `data_dir`, save
+// those whose spec file name `keep` answers true for, each with its
+// program first; their process ids.
+std::vector<pid_t> end_holders_in(const std::filesystem::path& data_dir,
+                                  const std::function<bool(const std::string&)>& keep);
 
 }  // namespace tarv::runtime

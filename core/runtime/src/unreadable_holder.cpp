@@ -11,7 +11,9 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,29 +61,64 @@ pid_t pid_of(const fs::directory_entry& e) {
   return ec == std::errc() && p == name.data() + name.size() ? pid : 0;
 }
 
-}  // namespace
-
-std::optional<pid_t> end_holder_by_spec_path(const std::string& spec_path) {
+// This user's processes: each one's parent, and the spec path of those
+// started as "holder --spec <path>".
+struct Process {
+  pid_t pid = 0;
+  pid_t parent = 0;
+  std::optional<std::string> holder_spec;
+};
+std::vector<Process> own_processes() {
   std::error_code ec;
-  std::optional<pid_t> holder;
-  std::vector<std::pair<pid_t, pid_t>> parents;  // (pid, parent)
+  std::vector<Process> out;
   for (const auto& e : fs::directory_iterator("/proc", ec)) {
     const pid_t pid = pid_of(e);
     if (pid <= 0) continue;
     const auto status = status_of(e.path());
     if (status.owner != ::getuid()) continue;
-    parents.emplace_back(pid, status.parent);
+    Process p{pid, status.parent, std::nullopt};
     const auto args = arguments_of(e.path());
-    if (args.size() == 4 && args[1] == "holder" && args[2] == "--spec" && args[3] == spec_path)
-      holder = pid;
+    if (args.size() == 4 && args[1] == "holder" && args[2] == "--spec") p.holder_spec = args[3];
+    out.push_back(std::move(p));
   }
-  if (!holder) return std::nullopt;
-  // The program first, with its whole group, so that it cannot outlive
-  // the holder; then the holder.
-  for (const auto& [pid, parent] : parents)
-    if (parent == *holder && ::getpgid(pid) == pid) ::kill(-pid, SIGKILL);
-  ::kill(*holder, SIGKILL);
-  return holder;
+  return out;
+}
+
+// The program first, with its whole group, so that it cannot outlive the
+// holder; then the holder.
+void end_holder(pid_t holder, const std::vector<Process>& processes) {
+  for (const auto& p : processes)
+    if (p.parent == holder && ::getpgid(p.pid) == p.pid) ::kill(-p.pid, SIGKILL);
+  ::kill(holder, SIGKILL);
+}
+
+}  // namespace
+
+std::optional<pid_t> end_holder_by_spec_path(const std::string& spec_path) {
+  const auto processes = own_processes();
+  for (const auto& p : processes)
+    if (p.holder_spec == spec_path) {
+      end_holder(p.pid, processes);
+      return p.pid;
+    }
+  return std::nullopt;
+}
+
+std::vector<pid_t> end_holders_in(const std::filesystem::path& data_dir,
+                                  const std::function<bool(const std::string&)>& keep) {
+  const auto processes = own_processes();
+  std::vector<pid_t> ended;
+  for (const auto& p : processes) {
+    if (!p.holder_spec) continue;
+    const fs::path spec(*p.holder_spec);
+    const auto name = spec.filename().string();
+    if (spec.parent_path() != data_dir || !name.starts_with("h-") || !name.ends_with(".json"))
+      continue;
+    if (keep(name)) continue;
+    end_holder(p.pid, processes);
+    ended.push_back(p.pid);
+  }
+  return ended;
 }
 
 }  // namespace tarv::runtime

@@ -73,6 +73,11 @@ const Known refusals[] = {
     {"unsupported core protocol", different_versions},
 };
 
+std::string full_disk(const std::string& dir, const std::string&) {
+  return "后台服务无法启动：数据目录 " + dir +
+         " 所在的磁盘已满。请清理出空间，然后点击“重新连接”。";
+}
+
 // What an ended bridge said on its way out: the service it started ended,
 // or never listened, for this reason.
 const Known start_failures[] = {
@@ -87,11 +92,8 @@ const Known start_failures[] = {
        return "后台服务无法启动：数据目录 " + dir + " 中的数据库已损坏。详情见 " + log +
               "；请从备份恢复数据库，或把它移到别处让后台新建一个，然后点击“重新连接”。";
      }},
-    {"No space left on device",
-     [](const std::string& dir, const std::string&) {
-       return "后台服务无法启动：数据目录 " + dir +
-              " 所在的磁盘已满。请清理出空间，然后点击“重新连接”。";
-     }},
+    {"No space left on device", full_disk},
+    {"database or disk is full", full_disk},
     {"Permission denied",
      [](const std::string& dir, const std::string&) {
        return "后台服务无法启动：没有权限读写数据目录 " + dir +
@@ -139,6 +141,14 @@ std::string connect_failure_text(const Error& error, const std::filesystem::path
            std::string(retry);
   }
   return "无法连接后台：" + error.render() + "。" + std::string(retry);
+}
+
+std::string recovery_status_text(ConnectionState state,
+                                 const std::optional<std::string>& explanation) {
+  if (explanation) return *explanation;
+  return state == ConnectionState::Connecting
+             ? "正在恢复后台连接；列表为上次同步内容…"
+             : "后台连接已断开；由共享客户端尝试恢复，也可明确重新连接";
 }
 
 }  // namespace tarv::client

@@ -8,6 +8,7 @@
 
 #include "bridge.hpp"
 #include "bridge_errors.hpp"
+#include "tarv/client/connect_failure_texts.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/protocol/frame_io.hpp"
 
@@ -160,6 +161,10 @@ Result<void> CoreClient::handshake(std::uint64_t generation, std::uint64_t epoch
     hello_ = std::move(*accepted);
   }
   recovery_->finish(epoch);
+  {
+    std::lock_guard lock(state_mutex_);
+    failure_explanation_.reset();
+  }
   set_state(ConnectionState::Ready, std::nullopt);
   return {};
 }
@@ -180,6 +185,18 @@ void CoreClient::transport_failed(std::uint64_t generation, std::string reason) 
   if (epoch) schedule_recovery(*epoch);
 }
 
+void CoreClient::explain_failure(const Error& error) {
+  if (error.message() != bridge_ended_text) return;
+  std::lock_guard lock(state_mutex_);
+  if (state_ == ConnectionState::Disconnected)
+    failure_explanation_ = connect_failure_text(error, data_dir_);
+}
+
+std::optional<std::string> CoreClient::failure_explanation() const {
+  std::lock_guard lock(state_mutex_);
+  return failure_explanation_;
+}
+
 void CoreClient::schedule_recovery(std::uint64_t epoch) {
   try {
     std::thread(run_recovery, recovery_, weak_from_this(), epoch).detach();
@@ -191,15 +208,19 @@ void CoreClient::schedule_recovery(std::uint64_t epoch) {
 void CoreClient::run_recovery(std::shared_ptr<RecoveryControl> recovery,
                               std::weak_ptr<CoreClient> weak, std::uint64_t epoch) {
   name_this_thread(supervisor_thread_name);
-  for (const auto delay : recovery_backoff) {
-    if (!recovery->wait(epoch, delay)) break;
+  std::optional<Error> last;
+  for (std::size_t attempt = 0;; ++attempt) {
+    const auto delay = recovery_delay(attempt, last ? &*last : nullptr);
+    if (!delay || !recovery->wait(epoch, *delay)) break;
     auto client = weak.lock();
     if (!client) break;
     std::unique_lock attempts(client->reconnect_gate_);
     if (!recovery->current(epoch) || client->connection_state() == ConnectionState::Ready) break;
-    const bool connected = client->connect_once(epoch).has_value();
+    auto connected = client->connect_once(epoch);
     attempts.unlock();
     if (connected) break;
+    client->explain_failure(connected.error());
+    last = std::move(connected.error());
   }
   recovery->finish(epoch);
 }

@@ -48,6 +48,9 @@ TEST(ConnectFailureTexts, EachReasonSaysWhatToDoAndNamesTheReconnectButton) {
       {bridge_said("core exited during startup (exit status: 1): No space left on device; see "
                    "/d/core.log"),
        "/d", "后台服务无法启动：数据目录 /d 所在的磁盘已满。请清理出空间，然后点击“重新连接”。"},
+      {bridge_said("core exited during startup (exit status: 1): database or disk is full; see "
+                   "/d/core.log"),
+       "/d", "后台服务无法启动：数据目录 /d 所在的磁盘已满。请清理出空间，然后点击“重新连接”。"},
       {bridge_said("/d/core.log: Permission denied"), "/d",
        "后台服务无法启动：没有权限读写数据目录 /d "
        "或其中的文件。请确认它们属于你并且可写，然后点击“重新连接”。"},

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fake_service.hpp"
+#include "tarv/client/connect_failure_texts.hpp"
 #include "tarv/client/core_client.hpp"
 
 namespace tarv::client {
@@ -261,6 +262,84 @@ TEST(Recovery, TwoReportsForOneGenerationTearDownOnce) {
             (ConnectionEvent{2, ConnectionState::Disconnected, "instance-1", "writer failed"}));
   EXPECT_EQ(events.try_recv(), std::nullopt) << "the second report changes nothing";
   EXPECT_TRUE(client->recovery_state().running);
+}
+
+// A service that cannot start on a full disk: the window is told why, and
+// the client keeps trying past the back-off table until space returns.
+TEST(Recovery, AFullDiskIsExplainedAndTriedUntilSpaceReturns) {
+  FakeService service;
+  const std::filesystem::path dir(service.dir);
+  const auto bridge = dir / "full-disk-bridge.sh";
+  {
+    std::ofstream out(bridge);
+    out << "#!/bin/sh\n"
+        << "echo attempt >> '" << (dir / "attempts").string() << "'\n"
+        << "if [ -e '" << (dir / "full").string() << "' ]; then\n"
+        << "  echo 'core exited during startup (exit status: 1): " << dir.string()
+        << "/sessions.sqlite3: disk I/O error: No space left on device' >&2\n"
+        << "  exit 1\n"
+        << "fi\n"
+        << "exec '" << fake_bridge().string() << "' \"$@\"\n";
+  }
+  std::filesystem::permissions(bridge, std::filesystem::perms::owner_all);
+  auto attempts = [&] {
+    std::ifstream in(dir / "attempts");
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  };
+  auto connecting =
+      std::async(std::launch::async, [&] { return CoreClient::connect(bridge, service.dir); });
+  auto link = service.accept();
+  ASSERT_TRUE(link);
+  link->greet();
+  auto client = connecting.get();
+  ASSERT_TRUE(client) << client.error().render();
+
+  std::ofstream(dir / "full").put('\n');
+  link->close();
+  const std::size_t table = std::size(recovery_backoff);
+  ASSERT_TRUE(eventually([&] { return attempts() > 1 + table + 1; }, 30s)) << attempts();
+  const auto said = (*client)->failure_explanation();
+  ASSERT_TRUE(said);
+  EXPECT_NE(said->find("磁盘已满"), std::string::npos) << *said;
+  EXPECT_EQ(recovery_status_text(ConnectionState::Disconnected, said), *said);
+
+  std::filesystem::remove(dir / "full");
+  auto again = service.accept(10s);
+  ASSERT_TRUE(again);
+  again->greet();
+  ASSERT_TRUE(eventually([&] { return (*client)->connection_state() == ConnectionState::Ready; }));
+  EXPECT_FALSE((*client)->failure_explanation());
+}
+
+TEST(Recovery, OnlyAFailureThatPassesByItselfOutlastsTheBackOffTable) {
+  struct Case {
+    const char* cause;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"core exited during startup (exit status: 1): x: disk I/O error: No space left on device",
+       true},
+      {"core exited during startup (exit status: 1): database or disk is full", true},
+      {"core startup timed out; see /d/core.log", true},
+      {"core exited during startup (exit status: 1): database_damaged: /d/s: file is not a "
+       "database",
+       false},
+      {"core exited during startup (exit status: 1): database_from_newer_version", false},
+      {"data directory must be private (mode 0700)", false},
+  };
+  for (const auto& c : cases) {
+    const Error error = Error(c.cause).context(std::string(bridge_ended_text));
+    for (std::size_t i = 0; i < std::size(recovery_backoff); ++i)
+      EXPECT_EQ(recovery_delay(i, &error), recovery_backoff[i]) << c.cause;
+    const auto after = recovery_delay(std::size(recovery_backoff), &error);
+    EXPECT_EQ(after.has_value(), c.passes) << c.cause;
+    if (after) {
+      EXPECT_EQ(*after, passing_failure_retry);
+    }
+  }
+  EXPECT_FALSE(recovery_delay(std::size(recovery_backoff), nullptr));
 }
 
 }  // namespace

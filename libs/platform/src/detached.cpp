@@ -152,6 +152,10 @@ std::optional<int> DetachedChild::try_wait() {
 }
 
 Result<DetachedChild> start(const Command& command, int stderr_fd) {
+  return start(command, stderr_fd, -1);
+}
+
+Result<DetachedChild> start(const Command& command, int stderr_fd, int stdout_fd) {
   ExecImage image(command);
   UniqueFd null_in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   UniqueFd null_out(::open("/dev/null", O_WRONLY | O_CLOEXEC));
@@ -169,8 +173,8 @@ Result<DetachedChild> start(const Command& command, int stderr_fd) {
       (void)!::write(report_write.get(), &err, sizeof err);
       _exit(127);
     };
-    if (::dup2(null_in.get(), 0) < 0 || ::dup2(null_out.get(), 1) < 0 || ::dup2(stderr_fd, 2) < 0)
-      fail(errno);
+    const int out = stdout_fd >= 0 ? stdout_fd : null_out.get();
+    if (::dup2(null_in.get(), 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(stderr_fd, 2) < 0) fail(errno);
     if (::setsid() < 0) fail(errno);
     close_on_exec_from(3);
     if (command.working_directory && ::chdir(command.working_directory->c_str()) != 0) fail(errno);

@@ -1,12 +1,34 @@
 #include "tarv/platform/logged_error.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <string_view>
 
 namespace tarv::platform {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> last_error_line(std::string_view text) {
+  constexpr std::string_view marker = "Error: ";
+  std::optional<std::string> found;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    auto end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(at, end - at);
+    if (line.starts_with(marker) && line.size() > marker.size())
+      found = std::string(line.substr(marker.size()));
+    at = end + 1;
+  }
+  return found;
+}
+
+}  // namespace
 
 std::uintmax_t log_size(const fs::path& log) {
   std::error_code ec;
@@ -26,18 +48,20 @@ std::optional<std::string> logged_error(const fs::path& log, std::uintmax_t from
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
 
-  constexpr std::string_view marker = "Error: ";
-  std::optional<std::string> found;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    auto end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string_view line(text.data() + at, end - at);
-    if (line.starts_with(marker) && line.size() > marker.size())
-      found = std::string(line.substr(marker.size()));
-    at = end + 1;
+  return last_error_line(text);
+}
+
+std::optional<std::string> said_error(int pipe_fd) {
+  constexpr std::size_t limit = 65536;
+  std::string text;
+  char buffer[4096];
+  while (text.size() < limit) {
+    const ssize_t n = ::read(pipe_fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
   }
-  return found;
+  return last_error_line(text);
 }
 
 }  // namespace tarv::platform

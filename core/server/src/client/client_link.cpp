@@ -1,5 +1,6 @@
 #include "client/client_link.hpp"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,7 +121,9 @@ std::string exit_text(int status) {
 
 Error startup_failure(int status, const StartedService& started) {
   std::string text = "core exited during startup (" + exit_text(status) + ")";
-  if (auto reason = platform::logged_error(started.log, started.log_offset)) text += ": " + *reason;
+  auto reason = platform::logged_error(started.log, started.log_offset);
+  if (!reason && started.said) reason = platform::said_error(started.said.get());
+  if (reason) text += ": " + *reason;
   return Error(text + "; see " + started.log.string());
 }
 
@@ -161,9 +164,17 @@ Result<Connected> connect_or_start(const fs::path& data_dir) {
   if (!exe) return std::unexpected(exe.error());
   platform::Command command{
       *exe, {"serve", "--data-dir", data_dir.string()}, std::nullopt, std::nullopt};
-  auto child = platform::start(command, log_fd->get());
+  // A service that cannot write its log (its disk full) repeats its
+  // failure on its standard output, which this starter reads.
+  int said[2];
+  if (::pipe2(said, O_CLOEXEC) != 0) return std::unexpected(platform::last_system_error());
+  platform::UniqueFd said_read(said[0]), said_write(said[1]);
+  if (::fcntl(said_read.get(), F_SETFL, O_NONBLOCK) != 0)
+    return std::unexpected(platform::last_system_error());
+  auto child = platform::start(command, log_fd->get(), said_write.get());
   if (!child) return std::unexpected(child.error());
-  StartedService started{std::move(*child), log, log_offset};
+  said_write.reset();
+  StartedService started{std::move(*child), log, log_offset, std::move(said_read)};
 
   std::optional<int> exit_status;
   std::chrono::steady_clock::time_point exited_at;

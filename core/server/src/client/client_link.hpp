@@ -33,6 +33,9 @@ struct StartedService {
   platform::DetachedChild child;
   std::filesystem::path log;
   std::uintmax_t log_offset = 0;
+  // The read end of the service's standard output, where it repeats a
+  // failure its log could not take.
+  platform::UniqueFd said;
 };
 
 struct Connected {

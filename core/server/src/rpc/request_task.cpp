@@ -218,17 +218,36 @@ asio::awaitable<Result<json::Value>> handle_core_shutdown(const std::shared_ptr<
   // A service started by this very request has not yet found the holders
   // a previous run left: they count as live, and are stopped, only once
   // the first recovery scan has attached them again.
+  bool scanned = false;
   if (read->stop_sessions)
-    co_await core->first_scan_done.wait_until(std::chrono::steady_clock::now() + first_scan_wait);
+    scanned = co_await core->first_scan_done.wait_until(std::chrono::steady_clock::now() +
+                                                        first_scan_wait);
   auto repo = core->repository;
   auto read_live = [repo] { return repo->live_sessions(); };
   auto live = co_await run_blocking(core->blocking, read_live);
   protocol::CoreShutdownResult result{true, 0, 0};
+  // Holders found by their processes because their files could not be
+  // read: said by process id beside the counts, which they are not part of.
+  json::Array unreadable_holders;
   if (!read->stop_sessions) {
     if (live && *live) result.remaining_live_sessions = (*live)->size();
   } else {
     if (!live) co_return std::unexpected(task_failed());
     if (!*live) co_return std::unexpected(store_error(live->error()));
+    // Holders the first scan could not attach (their files damaged) would
+    // outlive every stop below: they are found by their processes first.
+    // Before that scan ends, an unattached holder may still be readable.
+    if (scanned) {
+      auto runtime = core->runtime;
+      auto end_unreadable = [runtime] { return runtime->end_unattached_holders(); };
+      auto ended = co_await run_blocking(core->blocking, end_unreadable);
+      for (const pid_t pid : ended ? *ended : std::vector<pid_t>{}) {
+        std::fprintf(stderr,
+                     "core.shutdown ended holder process %d, whose files could not be read\n",
+                     static_cast<int>(pid));
+        unreadable_holders.push_back(json::Value(static_cast<std::int64_t>(pid)));
+      }
+    }
     auto ex = co_await asio::this_coro::executor;
     auto tally = std::make_shared<StopTally>();
     auto changed = std::make_shared<Signal>(ex);
@@ -266,7 +285,10 @@ asio::awaitable<Result<json::Value>> handle_core_shutdown(const std::shared_ptr<
         },
         asio::detached);
   }
-  co_return json::to_value(result);
+  auto answer = json::to_value(result);
+  if (!unreadable_holders.empty())
+    answer.as_object().set("ended_unreadable_holders", json::Value(std::move(unreadable_holders)));
+  co_return answer;
 }
 
 }  // namespace tarv::server

@@ -6,6 +6,8 @@
 // Every member blocks and is called on the blocking pool, never on the
 // worker thread.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -14,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "tarv/domain/program_report.hpp"
 #include "tarv/domain/session.hpp"
@@ -121,6 +124,10 @@ class SessionRuntime {
     (void)launch_id;
     return fail("cache_purge_requires_removed_launch");
   }
+  // Ends the holders of this data directory that no relay is attached to
+  // and no open is starting: holders whose files could not be read, so no
+  // stop can reach them through their socket. Their process ids.
+  virtual std::vector<pid_t> end_unattached_holders() { return {}; }
   // Where the live terminals put their program reports and titles.
   virtual void report_into(std::shared_ptr<ProgramReports> reports) { (void)reports; }
 };

@@ -30,6 +30,7 @@
 #include "tarv/client/connection_event.hpp"
 #include "tarv/client/error.hpp"
 #include "tarv/client/recovery_control.hpp"
+#include "tarv/client/recovery_policy.hpp"
 #include "tarv/client/terminal_stream.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/protocol/facts.hpp"
@@ -49,9 +50,6 @@ inline constexpr std::size_t max_notification_subscribers = 32;
 inline constexpr std::size_t notification_queue_capacity = 64;
 inline constexpr std::size_t max_connection_subscribers = 32;
 inline constexpr std::size_t connection_queue_capacity = 8;
-inline constexpr std::chrono::milliseconds recovery_backoff[] = {
-    std::chrono::milliseconds(100), std::chrono::milliseconds(400), std::chrono::milliseconds(1000),
-    std::chrono::milliseconds(2000)};
 
 // A connection attempt whose bridge ended with a reason on its standard
 // error fails with that reason as the message's cause under this text.
@@ -89,6 +87,11 @@ class CoreClient : public std::enable_shared_from_this<CoreClient> {
   ConnectionState connection_state() const;
   std::optional<protocol::Hello> hello() const;
   RecoveryState recovery_state() const { return recovery_->snapshot(); }
+  // Why the latest automatic attempt could not reach or start the service,
+  // in the user's words, when the bridge said why; none once connected.
+  // Known before the next attempt's events (no event of its own: a
+  // subscriber reads it with each event).
+  std::optional<std::string> failure_explanation() const;
 
   // Whole notification messages ({"jsonrpc","method","params"}) of these
   // methods, until the connection goes down.
@@ -171,6 +174,9 @@ class CoreClient : public std::enable_shared_from_this<CoreClient> {
   void set_state(ConnectionState state, std::optional<std::string> reason);
   ConnectionEvent current_event(std::optional<std::string> reason) const;
   void schedule_recovery(std::uint64_t epoch);
+  // Keeps what a failed automatic attempt's bridge said, in the user's
+  // words, while the connection stays down.
+  void explain_failure(const Error& error);
 
   // Reader-thread side.
   std::expected<void, std::string> dispatch(std::uint64_t generation, protocol::Frame frame);
@@ -205,6 +211,7 @@ class CoreClient : public std::enable_shared_from_this<CoreClient> {
 
   mutable std::mutex state_mutex_;
   ConnectionState state_ = ConnectionState::Disconnected;
+  std::optional<std::string> failure_explanation_;
 
   mutable std::mutex hello_mutex_;
   std::optional<protocol::Hello> hello_;

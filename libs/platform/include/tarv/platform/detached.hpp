@@ -42,7 +42,7 @@ class DetachedChild {
   std::optional<int> try_wait();
 
  private:
-  friend Result<DetachedChild> start(const Command&, int);
+  friend Result<DetachedChild> start(const Command&, int, int);
   explicit DetachedChild(pid_t pid) : pid_(pid) {}
   pid_t pid_ = -1;
   bool reaped_ = false;
@@ -51,6 +51,8 @@ class DetachedChild {
 // Standard input and output from/to /dev/null, standard error to `stderr_fd`,
 // a new session (setsid) between fork and exec.
 Result<DetachedChild> start(const Command& command, int stderr_fd);
+// The same with standard output to `stdout_fd`.
+Result<DetachedChild> start(const Command& command, int stderr_fd, int stdout_fd);
 
 struct Helper {
   int status = 0;  // the wait status

@@ -19,4 +19,9 @@ std::uintmax_t log_size(const std::filesystem::path& log);
 // `from` (only the last 64 KiB are read).
 std::optional<std::string> logged_error(const std::filesystem::path& log, std::uintmax_t from);
 
+// The same, from what a child that could not write its log (its disk
+// full) wrote on the pipe its starter gave it as standard output: read
+// without waiting, after the child ended.
+std::optional<std::string> said_error(int pipe_fd);
+
 }  // namespace tarv::platform
