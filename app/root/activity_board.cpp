@@ -4,8 +4,8 @@
 #include <fmt/format.h>
 
 #include "activity/board_panel.hpp"
+#include "navigation/selection.hpp"
 #include "root/desktop.hpp"
-#include "root/selection.hpp"
 
 namespace tarv::app {
 
@@ -39,10 +39,11 @@ void Desktop::clear_activity_search(ui::Context<Desktop>& cx) {
 
 void Desktop::select_from_activity(const std::string& launch, ui::Context<Desktop>& cx) {
   if (activity_.open) {
-    const auto* record = selected_launch_ == launch
+    const auto* record = selection_.launch() == launch
                              ? selected_session()
-                             : selection::find_launch(data_.sessions, launch);
-    if (record && activity::joins_frozen(*record, data_.synced)) activity_.frozen.insert(launch);
+                             : selection::find_launch(connection_.data().sessions, launch);
+    if (record && activity::joins_frozen(*record, connection_.data().synced))
+      activity_.frozen.insert(launch);
   }
   run_command(commands::SelectSession{launch}, cx);
 }
@@ -51,7 +52,8 @@ void Desktop::mark_read_from_activity(const std::string& launch, ui::Context<Des
   if (activity_.open) activity_.frozen.insert(launch);
   read_by_interaction(launch, cx);
   // A mark the user set by hand is cleared by hand too.
-  if (const auto* s = selection::find_launch(data_.sessions, launch); s && s->details.marked_unread)
+  if (const auto* s = selection::find_launch(connection_.data().sessions, launch);
+      s && s->details.marked_unread)
     organize(launch, organize::MarkUnread{false}, cx);
   cx.notify();
 }
@@ -59,12 +61,12 @@ void Desktop::mark_read_from_activity(const std::string& launch, ui::Context<Des
 ui::Element Desktop::render_activity(ui::Window&, std::uint8_t scheme, ui::Context<Desktop>& cx) {
   auto groups = sidebar::groups(sidebar_inputs());
   activity::TriageInputs in;
-  in.sessions = data_.sessions;
+  in.sessions = connection_.data().sessions;
   in.groups = groups;
-  in.worktrees = data_.worktrees;
-  in.workspaces = data_.workspaces;
-  in.launchers = data_.launchers;
-  in.synced = data_.synced;
+  in.worktrees = connection_.data().worktrees;
+  in.workspaces = connection_.data().workspaces;
+  in.launchers = connection_.data().launchers;
+  in.synced = connection_.data().synced;
   in.query = activity_.query;
   in.project = activity_.project;
   in.frozen = &activity_.frozen;
@@ -73,11 +75,11 @@ ui::Element Desktop::render_activity(ui::Window&, std::uint8_t scheme, ui::Conte
   activity::PanelContext pcx;
   pcx.scheme = scheme;
   pcx.now_ms = status::now_ms();
-  pcx.synced = data_.synced;
-  pcx.selected_launch = selected_launch_;
-  pcx.launchers = data_.launchers;
-  pcx.workspaces = data_.workspaces;
-  pcx.list = activity_lines_;
+  pcx.synced = connection_.data().synced;
+  pcx.selected_launch = selection_.launch();
+  pcx.launchers = connection_.data().launchers;
+  pcx.workspaces = connection_.data().workspaces;
+  pcx.list = column_.activity_lines;
   pcx.turn_time = [this](const protocol::Session& s) { return turn_time(s); };
 
   auto self = cx.weak_entity();
@@ -117,7 +119,7 @@ ui::Element Desktop::render_activity(ui::Window&, std::uint8_t scheme, ui::Conte
   a.toggle_idle =
       on([](Desktop& d, ui::Context<Desktop>&) { d.activity_.show_idle = !d.activity_.show_idle; });
   a.next_urgent = on([urgent = projection.urgent](Desktop& d, ui::Context<Desktop>& cx) {
-    if (auto next = activity::next_urgent(urgent, d.selected_launch_))
+    if (auto next = activity::next_urgent(urgent, d.selection_.launch()))
       d.select_from_activity(*next, cx);
   });
   a.draggable = session_draggable(scheme);

@@ -20,15 +20,16 @@ void Desktop::watch_answers(ui::Context<Desktop>& cx) {
 
 void Desktop::check_answers(ui::Context<Desktop>& cx) {
   const double now = app_.clock().now_ms();
-  if (!client_ || client_->connection_state() != client::ConnectionState::Ready) {
+  if (!connection_.client() ||
+      connection_.client()->connection_state() != client::ConnectionState::Ready) {
     // The connection's own messages say what is happening now.
     answers_.reset();
     return;
   }
   if (answers_.probe_due(now)) {
     answers_.sent(now);
-    const auto generation = client_->generation();
-    auto rx = runtime::background(cx.executor(), [client = client_] {
+    const auto generation = connection_.client()->generation();
+    auto rx = runtime::background(cx.executor(), [client = connection_.client()] {
       return client->request("core.status", json::Value(json::Object{})).has_value();
     });
     if (!rx) {
@@ -38,7 +39,8 @@ void Desktop::check_answers(ui::Context<Desktop>& cx) {
           [rx = std::move(*rx), generation](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
             auto answered = co_await rx.recv();
             self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-              if (!d.client_ || d.client_->generation() != generation) return;
+              if (!d.connection_.client() || d.connection_.client()->generation() != generation)
+                return;
               d.answers_.returned(answered && *answered);
               d.show_answers(cx);
             });

@@ -53,7 +53,7 @@ void Desktop::sync_appearance(ui::Appearance appearance, ui::Context<Desktop>& c
       });
   sync_desktop_presence(
       last_presence_ && last_presence_->active,
-      selected_record_ ? std::optional(selected_record_->session_id) : std::nullopt, cx);
+      selection_.record() ? std::optional(selection_.record()->session_id) : std::nullopt, cx);
   // Views outside this entity (other windows, cached children) read the
   // scheme at their next render.
   app_.refresh_all_windows();

@@ -27,19 +27,19 @@ void Desktop::toggle_archived(ui::Context<Desktop>& cx) {
 }
 
 void Desktop::load_archived(std::uint64_t offset, ui::Context<Desktop>& cx) {
-  if (!client_) {
+  if (!connection_.client()) {
     status_ = "后台尚未连接，暂时无法读取已归档会话。";
     cx.notify();
     return;
   }
-  if (client_->connection_state() != client::ConnectionState::Ready) {
+  if (connection_.client()->connection_state() != client::ConnectionState::Ready) {
     status_ = "后台尚未连接，请先点击“重新连接”再读取已归档会话。";
     cx.notify();
     return;
   }
   status_ = std::string(archived::loading_text);
-  const auto generation = client_->generation();
-  auto client = client_;
+  const auto generation = connection_.client()->generation();
+  auto client = connection_.client();
   const protocol::ArchivedListParams params{offset, archived::page_size};
   auto rx = runtime::background(
       cx.executor(), [client, params] { return client->call<client::ArchivedList>(params); });
@@ -47,14 +47,16 @@ void Desktop::load_archived(std::uint64_t offset, ui::Context<Desktop>& cx) {
     archived_loaded(client::fail(rx.error()), generation, offset, cx);
     return;
   }
-  tasks_.push_on(cx.executor(), cx.spawn([rx = std::move(*rx), generation, offset](
-                                             ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+  // One read at a time: a newer read drops the older one, whose page must
+  // never land after the newer page.
+  archived_load_ = cx.spawn([rx = std::move(*rx), generation,
+                             offset](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
     auto page = co_await rx.recv();
     if (!page) co_return;
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
       d.archived_loaded(std::move(*page), generation, offset, cx);
     });
-  }));
+  });
   cx.notify();
 }
 
@@ -90,9 +92,9 @@ void Desktop::remove_archived(ui::Context<Desktop>& cx) {
 // `then` gets them with the sessions and the connection they were for.
 void Desktop::check_plans(std::vector<protocol::Session> sessions, bool stop_at_failure,
                           std::string progress, PlansChecked then, ui::Context<Desktop>& cx) {
-  if (!client_) return;
-  const auto generation = client_->generation();
-  auto client = client_;
+  if (!connection_.client()) return;
+  const auto generation = connection_.client()->generation();
+  auto client = connection_.client();
   auto rx = runtime::background(cx.executor(), [client, sessions, stop_at_failure] {
     return operations::close_plans(*client, sessions, stop_at_failure);
   });
@@ -166,8 +168,9 @@ ui::Element Desktop::render_archived(ui::Window&, ui::Context<Desktop>& cx) {
   std::vector<archived::ArchivedRowText> texts;
   texts.reserve(archived_.rows.size());
   for (const auto& s : archived_.rows)
-    texts.push_back({activity::session_title(s, data_.launchers),
-                     sidebar::project_name(data_.workspaces, data_.worktrees, s.cwd)});
+    texts.push_back({activity::session_title(s, connection_.data().launchers),
+                     sidebar::project_name(connection_.data().workspaces,
+                                           connection_.data().worktrees, s.cwd)});
   auto self = cx.weak_entity();
   const auto act = [self](auto f) {
     return [self, f](const auto&... args) {

@@ -8,10 +8,10 @@
 
 #include <algorithm>
 
+#include "navigation/selection.hpp"
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
 #include "root/operation_texts.hpp"
-#include "root/selection.hpp"
 #include "shell/background.hpp"
 #include "sidebar/triage.hpp"
 #include "tarv/client/methods.hpp"
@@ -54,7 +54,7 @@ void Desktop::note_batch_receipts(const Replies& results, const std::vector<std:
 
 void Desktop::pick_row(const std::vector<std::string>& visible, const std::string& clicked,
                        unsigned modifiers, ui::Context<Desktop>& cx) {
-  operations::pick(visible, picks_, selected_launch_, clicked, modifiers);
+  operations::pick(visible, picks_, selection_.launch(), clicked, modifiers);
   cx.notify();
 }
 
@@ -68,7 +68,8 @@ void Desktop::archive_many(const std::vector<std::string>& launches, ui::Context
   if (!action_ready(cx)) return;
   std::vector<protocol::Session> picked;
   for (const auto& launch : launches)
-    if (const auto* s = selection::find_launch(data_.sessions, launch); s && !s->details.archived)
+    if (const auto* s = selection::find_launch(connection_.data().sessions, launch);
+        s && !s->details.archived)
       picked.push_back(*s);
   if (picked.empty()) {
     status_ = "请先选择要归档的会话。";
@@ -90,7 +91,8 @@ void Desktop::batch_planned(const operations::ClosePlans& plans,
     return;
   }
   std::vector<std::string> titles;
-  for (const auto& s : picked) titles.push_back(activity::session_title(s, data_.launchers));
+  for (const auto& s : picked)
+    titles.push_back(activity::session_title(s, connection_.data().launchers));
   auto plan = operations::batch_plan(picked, titles, plans);
   if (plan.ready.empty()) {
     status_ = operations::blocked_text(plan.blocked);
@@ -116,7 +118,7 @@ void Desktop::batch_planned(const operations::ClosePlans& plans,
 void Desktop::start_batch(operations::BatchPlan plan, std::uint64_t generation,
                           ui::Context<Desktop>& cx) {
   if (!current_connection(generation)) return;
-  auto client = client_;
+  auto client = connection_.client();
   auto ticket = pipeline_.start(plan.ready.size());
   const auto ids = ticket.request_ids;
   auto rx = runtime::background(cx.executor(), [client, ready = plan.ready, ids] {
@@ -174,11 +176,11 @@ void Desktop::batch_archived(const operations::BatchPlan& plan, const Replies& r
 }
 
 void Desktop::archive_ended(std::optional<std::string> folder, ui::Context<Desktop>& cx) {
-  if (!action_ready(cx) || !client_) return;
-  const auto generation = client_->generation();
+  if (!action_ready(cx) || !connection_.client()) return;
+  const auto generation = connection_.client()->generation();
   auto ticket = pipeline_.start();
   const auto request_id = ticket.request_id();
-  auto client = client_;
+  auto client = connection_.client();
   const protocol::ArchiveEndedParams params{std::move(folder)};
   auto rx = runtime::background(cx.executor(), [client, params, request_id] {
     return api::operation_request<client::SessionArchiveEnded>(*client, params, request_id);
@@ -245,11 +247,12 @@ void Desktop::offer_undo(std::vector<operations::UndoTarget> entries, std::strin
 
 void Desktop::forget_returned_undo() {
   if (!undo_) return;
-  const bool listed = std::any_of(data_.sessions.begin(), data_.sessions.end(), [&](const auto& s) {
-    return !s.details.archived &&
-           std::any_of(undo_->entries.begin(), undo_->entries.end(),
-                       [&](const auto& e) { return e.session_id == s.session_id; });
-  });
+  const bool listed = std::any_of(
+      connection_.data().sessions.begin(), connection_.data().sessions.end(), [&](const auto& s) {
+        return !s.details.archived &&
+               std::any_of(undo_->entries.begin(), undo_->entries.end(),
+                           [&](const auto& e) { return e.session_id == s.session_id; });
+      });
   if (!undo_->left_list) {
     undo_->left_list = !listed;
     return;
@@ -262,13 +265,13 @@ void Desktop::forget_returned_undo() {
 void Desktop::undo_archive(ui::Context<Desktop>& cx) {
   if (!undo_) return;
   // Refused while another operation runs: the offer stays for a second try.
-  if (!action_ready(cx) || !client_) return;
+  if (!action_ready(cx) || !connection_.client()) return;
   auto undo = std::exchange(undo_, std::nullopt);
   undo_timer_.cancel();
   // Only the exact sessions of that archive, and only while none of them
   // is back in the list by another way.
   std::vector<std::string> listed;
-  for (const auto& s : data_.sessions)
+  for (const auto& s : connection_.data().sessions)
     if (!s.details.archived) listed.push_back(s.session_id);
   if (!operations::undo_applies(*undo, listed)) {
     set_notice(status::NoticeTone::Warning,
@@ -276,8 +279,8 @@ void Desktop::undo_archive(ui::Context<Desktop>& cx) {
     cx.notify();
     return;
   }
-  const auto generation = client_->generation();
-  auto client = client_;
+  const auto generation = connection_.client()->generation();
+  auto client = connection_.client();
   auto ticket = pipeline_.start(undo->entries.size());
   const auto ids = ticket.request_ids;
   auto rx = runtime::background(cx.executor(), [client, entries = undo->entries, ids] {

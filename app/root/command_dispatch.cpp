@@ -11,9 +11,9 @@
 #include "commands/organize_menu.hpp"
 #include "keymap/key_map.hpp"
 #include "keymap/shortcuts.hpp"
+#include "navigation/selection.hpp"
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
-#include "root/selection.hpp"
 #include "settings/sections.hpp"
 #include "shell/readiness.hpp"
 #include "shell/reveal.hpp"
@@ -68,7 +68,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           select_launch(c.launch, cx);
           // Moving to a session hands its terminal the keys: what is typed
           // next (an answer to a waiting prompt) reaches it.
-          if (selected_launch_ == c.launch) focus_terminal_ = true;
+          if (selection_.launch() == c.launch) focus_terminal_ = true;
           read_by_interaction(c.launch, cx);
         } else if constexpr (std::is_same_v<C, commands::SelectProject>) {
           select_workspace(c.project, cx);
@@ -141,7 +141,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::LoadMoreFolder>) {
           load_more_folder(c.folder, cx);
         } else if constexpr (std::is_same_v<C, commands::RefreshSessions>) {
-          refresh_generation_.reset();
+          connection_.sync_over();
           refresh_sessions(cx);
         } else if constexpr (std::is_same_v<C, commands::Reconnect>) {
           connect(cx);
@@ -162,7 +162,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           set_notice(status::NoticeTone::Success, "已复制项目路径");
         } else if constexpr (std::is_same_v<C, commands::ArchiveSession>) {
           select_launch(c.launch, cx);
-          if (selected_launch_ == c.launch) archive(cx);
+          if (selection_.launch() == c.launch) archive(cx);
         } else if constexpr (std::is_same_v<C, commands::RestoreSession>) {
           select_launch(c.launch, cx);
           if (const auto* s = selected_session(); s && s->launch_id == c.launch)
@@ -197,7 +197,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
                      std::nullopt},
                     cx);
         } else if constexpr (std::is_same_v<C, commands::RecheckReadiness>) {
-          if (client_) readiness::run_check(client_, true, app_);
+          if (connection_.client()) readiness::run_check(connection_.client(), true, app_);
         } else if constexpr (std::is_same_v<C, commands::BrowseProject>) {
           sidebar_.browsing_project = c.path;
         } else if constexpr (std::is_same_v<C, commands::ToggleFoldedRows>) {
@@ -215,7 +215,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           archive_ended(c.folder, cx);
         } else if constexpr (std::is_same_v<C, commands::Acknowledge>) {
           select_launch(c.launch, cx);
-          if (selected_launch_ == c.launch) acknowledge(cx);
+          if (selection_.launch() == c.launch) acknowledge(cx);
         } else if constexpr (std::is_same_v<C, commands::Organize>) {
           organize(c.launch, commands::organize_action(c), cx);
         } else if constexpr (std::is_same_v<C, commands::RemindMenu>) {
@@ -293,9 +293,9 @@ void Desktop::run_key_action(commands::Direct direct, ui::Window& window,
     case Direct::SessionMenu:
       // The menu's top right corner 12 px in from the right edge, 40 px
       // down, its first entry lit for the arrows and Enter.
-      if (selected_launch_) {
+      if (selection_.launch()) {
         const auto size = window.size();
-        if (open_session_menu(*selected_launch_, window, {size.width - 12, 40}, cx,
+        if (open_session_menu(*selection_.launch(), window, {size.width - 12, 40}, cx,
                               ui::Anchor::TopRight))
           window.step_menu(true);
       }

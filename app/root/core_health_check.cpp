@@ -20,9 +20,11 @@ bool Desktop::status_reads_as_success() const {
 }
 
 void Desktop::check_core_health(bool allow_switch, ui::Context<Desktop>& cx) {
-  if (!client_ || client_->connection_state() != client::ConnectionState::Ready) return;
-  const auto generation = client_->generation();
-  auto rx = runtime::background(cx.executor(), [client = client_] {
+  if (!connection_.client() ||
+      connection_.client()->connection_state() != client::ConnectionState::Ready)
+    return;
+  const auto generation = connection_.client()->generation();
+  auto rx = runtime::background(cx.executor(), [client = connection_.client()] {
     return client->call<client::CoreStatus>(protocol::NoParams{});
   });
   if (!rx) return;
@@ -61,22 +63,25 @@ void Desktop::core_health(std::uint64_t generation, const protocol::CoreStatusRe
 }
 
 void Desktop::switch_core(ui::Context<Desktop>& cx) {
-  auto rx = runtime::background(cx.executor(), [client = client_]() -> client::Result<void> {
-    (void)client->call<client::CoreShutdown>(protocol::CoreShutdownParams{.stop_sessions = false});
-    // The old service needs a moment to let go of its socket.
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    auto again = client->reconnect();
-    if (!again) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(350));
-      again = client->reconnect();
-    }
-    return again;
-  });
+  auto rx =
+      runtime::background(cx.executor(), [client = connection_.client()]() -> client::Result<void> {
+        (void)client->call<client::CoreShutdown>(
+            protocol::CoreShutdownParams{.stop_sessions = false});
+        // The old service needs a moment to let go of its socket.
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        auto again = client->reconnect();
+        if (!again) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(350));
+          again = client->reconnect();
+        }
+        return again;
+      });
   auto finish = [](Desktop& d, client::Result<void> done, ui::Context<Desktop>& cx) {
     d.core_busy_ = false;
-    if (done && d.client_ && d.client_->connection_state() == client::ConnectionState::Ready) {
-      d.switched_generation_ = d.client_->generation();
-      d.connection_ready(d.client_->generation(), cx);
+    if (done && d.connection_.client() &&
+        d.connection_.client()->connection_state() == client::ConnectionState::Ready) {
+      d.switched_generation_ = d.connection_.client()->generation();
+      d.connection_ready(d.connection_.client()->generation(), cx);
       d.set_notice(status::NoticeTone::Success, std::string(health::switched_text));
     }
     cx.notify();

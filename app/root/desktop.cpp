@@ -10,14 +10,14 @@
 
 #include <set>
 #include <unordered_map>
+#include "navigation/navigation.hpp"
 #include "root/desktop_panes.hpp"
-#include "root/navigation.hpp"
 
 #include "icons/icons.hpp"
 #include "keymap/key_map.hpp"
+#include "navigation/selection.hpp"
 #include "root/operation_texts.hpp"
 #include "root/project_choice.hpp"
-#include "root/selection.hpp"
 #include "shell/background.hpp"
 #include "shell/forward.hpp"
 #include "shell/perf.hpp"
@@ -86,11 +86,11 @@ struct Desktop::SyncStart {
 
 Desktop::Desktop(ui::App& app, options::Options options) : app_(app), options_(std::move(options)) {
   restored_ = options_.view.state;
-  selected_launch_ = restored_.launch_id;
+  selection_ = selection::SelectedRun(restored_.launch_id);
   sidebar_.collapsed.insert(restored_.collapsed.begin(), restored_.collapsed.end());
   sidebar_.hidden = restored_.sidebar_hidden;
   start_on_empty_ = options_.launch_requested && !options_.navigate;
-  if (options_.navigate) pending_navigation_ = protocol::Navigation{"", *options_.navigate};
+  if (options_.navigate) selection_.navigate(protocol::Navigation{"", *options_.navigate});
   focus_handle_ = app.focus_handle();
   // Sizes the full sidebar applies; clamped here so they are kept sane in
   // the saved state whatever the file held.
@@ -116,12 +116,10 @@ void Desktop::restore_boards() {
 Desktop::~Desktop() {
   // Teardown: stop listening first, then every waiting task, then the
   // client. The service, its holders and the sessions keep running.
-  connection_watch_task_.reset();
-  watch_task_.reset();
-  refresh_task_.reset();
+  connection_.quiet();
   operation_task_.reset();
   tasks_.clear();
-  if (client_) client_->close();
+  connection_.stop();
   // A placement still waiting out its delay is written now: closing the
   // window right after moving it keeps where it was.
   if (placement_timer_.active() && placement_) {
@@ -165,23 +163,19 @@ void Desktop::start(ui::Window& window, ui::Context<Desktop>& cx) {
 
 // ---- connection ------------------------------------------------------
 
-std::optional<ConnectionState> Desktop::connection_state() const {
-  if (!client_) return std::nullopt;
-  return client_->connection_state();
-}
+std::optional<ConnectionState> Desktop::connection_state() const { return connection_.state(); }
 
 bool Desktop::current_connection(std::uint64_t generation) const {
-  return client_ && client_->generation() == generation &&
-         client_->connection_state() == ConnectionState::Ready;
+  return connection_.current(generation);
 }
 
 void Desktop::connect(ui::Context<Desktop>& cx) {
   if (pipeline_.busy()) return;
   auto guard = pipeline_.hold();
-  data_.synced = false;
+  connection_.data().synced = false;
   status_ = std::string(connecting_text);
   cx.notify();
-  auto client = client_;
+  auto client = connection_.client();
   auto data_dir = options_.data_dir;
   auto core_path = core_path_;
   auto rx = runtime::background(
@@ -220,26 +214,27 @@ void Desktop::connect_result(client::Result<std::shared_ptr<client::CoreClient>>
     return;
   }
   auto generation = (*result)->generation();
-  client_ = std::move(*result);
-  if (!connection_watch_task_.valid() || connection_watch_task_.done()) watch_connection(cx);
-  if (client_->generation() == generation && client_->connection_state() == ConnectionState::Ready)
+  connection_.adopt(std::move(*result));
+  if (!connection_.watching()) watch_connection(cx);
+  if (connection_.client()->generation() == generation &&
+      connection_.client()->connection_state() == ConnectionState::Ready)
     connection_ready(generation, cx);
   cx.notify();
 }
 
 void Desktop::watch_connection(ui::Context<Desktop>& cx) {
-  auto events = runtime::forward(cx.executor(), client_->subscribe_connection());
+  auto events = runtime::forward(cx.executor(), connection_.client()->subscribe_connection());
   if (!events) {
     status_ = "连接状态订阅已中断；请重新连接";
     return;
   }
-  connection_watch_task_ =
+  connection_.watch(
       cx.spawn([events = std::move(*events)](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
         for (;;) {
           auto event = co_await events.recv();
           if (!event) {
             self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-              d.data_.synced = false;
+              d.connection_.data().synced = false;
               d.status_ = "连接状态订阅已中断；请重新连接";
               cx.notify();
             });
@@ -249,17 +244,11 @@ void Desktop::watch_connection(ui::Context<Desktop>& cx) {
                   [&](Desktop& d, ui::Context<Desktop>& cx) { d.connection_event(*event, cx); }))
             co_return;
         }
-      });
+      }));
 }
 
 void Desktop::connection_event(const client::ConnectionEvent& event, ui::Context<Desktop>& cx) {
-  if (!client_ || event.generation != client_->generation()) return;
-  // A "connecting" event read after this very connection was already taken
-  // up as ready (a restart takes it up as soon as its reconnect returns)
-  // is history: the connection is ready now.
-  if (event.state != ConnectionState::Ready && ready_generation_ == event.generation &&
-      client_->connection_state() == ConnectionState::Ready)
-    return;
+  if (connection_.stale(event)) return;
   if (event.state == ConnectionState::Ready) {
     connection_ready(event.generation, cx);
   } else {
@@ -267,27 +256,22 @@ void Desktop::connection_event(const client::ConnectionEvent& event, ui::Context
     o.set("state", json::Value(client::debug_name(event.state)));
     o.set("reason", event.reason ? json::Value(*event.reason) : json::Value(nullptr));
     perf::log("disconnected", json::Value(std::move(o)));
-    data_.synced = false;
+    connection_.lost();
     start_on_empty_ = false;
-    watch_task_.reset();
-    refresh_task_.reset();
-    resync_task_.reset();
-    refresh_generation_.reset();
-    status_ = client::recovery_status_text(event.state, client_->failure_explanation());
+    status_ =
+        client::recovery_status_text(event.state, connection_.client()->failure_explanation());
   }
   cx.notify();
 }
 
 void Desktop::connection_ready(std::uint64_t generation, ui::Context<Desktop>& cx) {
-  if (ready_generation_ == generation) return;
-  if (ready_generation_) {
+  const auto taken = connection_.take_ready(generation);
+  if (taken == sync::Connection::Ready::Already) return;
+  if (taken == sync::Connection::Ready::Again) {
     // A reconnection: the service may have found other programs since.
     start_on_empty_ = false;
     readiness::mark_stale(app_);
   }
-  ready_generation_ = generation;
-  data_.revision.reset();
-  data_.synced = false;
   // A new connection has new stream channels: every terminal view goes and
   // the panes make them again.
   json::Object cleared;
@@ -297,23 +281,11 @@ void Desktop::connection_ready(std::uint64_t generation, ui::Context<Desktop>& c
   // Per-connection state: nothing of the previous connection's answers or
   // streams carries over.
   focus_terminal_ = false;
-  resync_policy_.clear();
-  refresh_generation_.reset();
-  selected_record_.reset();
-  requested_launch_.reset();
-  data_.folder_session_counts = {};
-  watch_task_.reset();
-  refresh_task_.reset();
-  resync_task_.reset();
+  selection_.connection_changed();
   lookup_task_.reset();
-  load_launchers(generation, cx);
-  settings_scene_.load<Desktop>(
-      cx, client_, [](Desktop& d) -> settings::SettingsScene& { return d.settings_scene_; },
-      [](Desktop& d, const protocol::Settings& s, ui::Context<Desktop>& cx) {
-        d.settings_changed(s, cx);
-      });
+  load_catalog(cx);
   right_panel_.update(
-      [&](files::RightPanelView& r, auto& rcx) { r.connection_ready(client_, rcx); });
+      [&](files::RightPanelView& r, auto& rcx) { r.connection_ready(connection_.client(), rcx); });
   first_readiness_check();
   refresh_sessions(cx);
   last_core_status_.reset();
@@ -323,37 +295,36 @@ void Desktop::connection_ready(std::uint64_t generation, ui::Context<Desktop>& c
   watch_answers(cx);
 }
 
-// The catalogue's launcher half: which launchers are installed and where,
-// which only "launcher.list" knows. (Projects and settings come with the
-// snapshot and the settings window.)
-void Desktop::load_launchers(std::uint64_t generation, ui::Context<Desktop>& cx) {
-  auto client = client_;
-  auto rx = runtime::background(
-      cx.executor(), [client] { return client->call<client::LauncherList>(protocol::NoParams{}); });
-  if (!rx) return;
-  catalog_task_ = cx.spawn(
-      [rx = std::move(*rx), generation](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
-        auto result = co_await rx.recv();
-        if (!result || !*result) co_return;
-        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-          if (!d.current_connection(generation)) return;
-          d.data_.launchers = api::launchers_of(std::move(**result));
-          icons::marks(d.app_).set(d.data_.launchers);
-          cx.notify();
-        });
-      });
+void Desktop::load_catalog(ui::Context<Desktop>& cx) {
+  catalogue_.load<Desktop>(
+      cx, connection_.client(),
+      [](Desktop& d, std::uint64_t generation, client::Result<catalogue::Loaded> result,
+         ui::Context<Desktop>& cx) { d.catalog_loaded(generation, std::move(result), cx); });
+}
+
+void Desktop::catalog_loaded(std::uint64_t generation, client::Result<catalogue::Loaded> result,
+                             ui::Context<Desktop>& cx) {
+  if (!current_connection(generation)) return;
+  if (!result) {
+    status_ = catalogue::failure_text(result.error());
+    cx.notify();
+    return;
+  }
+  catalogue::take(connection_.data(), *result);
+  icons::marks(app_).set(connection_.data().launchers);
+  const auto& settings = result->settings;
+  if (settings_scene_.accept(generation, settings.settings, settings.revision))
+    settings_changed(settings.settings, cx);
+  cx.notify();
 }
 
 void Desktop::refresh_sessions(ui::Context<Desktop>& cx) {
-  if (!client_ || client_->connection_state() != ConnectionState::Ready) return;
-  const auto generation = client_->generation();
-  if (refresh_generation_ == generation) return;
-  refresh_generation_ = generation;
-  data_.synced = false;
-  watch_task_.reset();
+  const auto began = connection_.begin_sync();
+  if (!began) return;
+  const auto generation = *began;
   status_ = std::string(sync::syncing_text);
   cx.notify();
-  auto client = client_;
+  auto client = connection_.client();
   auto rx = runtime::background(cx.executor(), [client]() -> client::Result<SyncStart> {
     // Subscribe before asking for the snapshot, so no change after it is missed.
     SyncStart start{client->subscribe_methods(watched_methods), nullptr, std::nullopt};
@@ -368,11 +339,11 @@ void Desktop::refresh_sessions(ui::Context<Desktop>& cx) {
     return start;
   });
   if (!rx) {
-    refresh_generation_.reset();
+    connection_.sync_over();
     status_ = "会话重新同步失败：" + rx.error();
     return;
   }
-  refresh_task_ = cx.spawn(
+  connection_.syncing(cx.spawn(
       [rx = std::move(*rx), generation](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
         auto result = co_await rx.recv();
         if (!result) result = client::fail("sync_response_channel_closed");
@@ -380,12 +351,12 @@ void Desktop::refresh_sessions(ui::Context<Desktop>& cx) {
           if (!d.current_connection(generation)) return;
           d.sync_started(generation, std::move(*result), cx);
         });
-      });
+      }));
 }
 
 void Desktop::sync_started(std::uint64_t generation, client::Result<SyncStart> result,
                            ui::Context<Desktop>& cx) {
-  refresh_generation_.reset();
+  connection_.sync_over();
   if (!result) {
     status_ = "会话重新同步失败：" + result.error().message();
     cx.notify();
@@ -399,7 +370,7 @@ void Desktop::sync_started(std::uint64_t generation, client::Result<SyncStart> r
                settings_file::notice_text(std::exchange(options_.set_aside, {})));
   if (result->pending) {
     start_on_empty_ = false;
-    pending_navigation_ = std::move(result->pending);
+    selection_.navigate(std::move(*result->pending));
   }
   apply_first_snapshot(result->reply, cx);
   auto notifications = runtime::forward(cx.executor(), std::move(result->notifications));
@@ -408,8 +379,8 @@ void Desktop::sync_started(std::uint64_t generation, client::Result<SyncStart> r
     cx.notify();
     return;
   }
-  watch_task_ = cx.spawn([rx = std::move(*notifications),
-                          generation](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+  connection_.streaming(cx.spawn([rx = std::move(*notifications),
+                                  generation](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
     std::optional<json::Value> carried;
     for (;;) {
       std::optional<json::Value> message;
@@ -472,7 +443,7 @@ void Desktop::sync_started(std::uint64_t generation, client::Result<SyncStart> r
         });
       if (!self.upgrade()) co_return;
     }
-  });
+  }));
   cx.notify();
 }
 
@@ -480,13 +451,13 @@ void Desktop::sync_started(std::uint64_t generation, client::Result<SyncStart> r
 
 void Desktop::apply_first_snapshot(const json::Value& reply, ui::Context<Desktop>& cx) {
   auto before = activities_before();
-  auto outcome = sync::apply_first_snapshot(data_, reply);
+  auto outcome = sync::apply_first_snapshot(connection_.data(), reply);
   // Paging restarts from the newest page with every snapshot.
   folder_pages_.clear();
   folders_loading_.clear();
   if (outcome == sync::FirstOutcome::Applied) {
     observe_turns(before);
-    icons::marks(app_).set(data_.launchers);  // a snapshot brings the launcher list
+    icons::marks(app_).set(connection_.data().launchers);  // a snapshot brings the launcher list
   }
   switch (outcome) {
     case sync::FirstOutcome::MissingRevision:
@@ -505,30 +476,29 @@ void Desktop::apply_first_snapshot(const json::Value& reply, ui::Context<Desktop
 }
 
 void Desktop::after_snapshot(ui::Context<Desktop>& cx) {
-  read_marks_.apply(data_.sessions);
+  read_marks_.apply(connection_.data().sessions);
   push_catalogue_to_settings(true);
   refresh_selected_record();
   if (start_on_empty_) {
     start_on_empty_ = false;
-    if (data_.sessions.empty()) {
+    if (connection_.data().sessions.empty()) {
       open_session(cx);
       return;
     }
   }
-  if (pending_navigation_) {
+  if (selection_.navigation_pending()) {
     apply_navigation(cx);
     return;
   }
-  if (!selected_launch_) {
-    if (navigation_failed_) return;  // a failed navigation leaves nothing selected
-    if (auto target = selection::restore_target(data_.sessions, options_.cwd.string()))
+  if (!selection_.launch()) {
+    if (selection_.failed()) return;  // a failed navigation leaves nothing selected
+    if (auto target = selection::restore_target(connection_.data().sessions, options_.cwd.string()))
       select_launch(*target, cx);
-  } else if (!selected_session() && requested_launch_ != selected_launch_) {
+  } else if (selection_.ask_for_record(connection_.data().sessions)) {
     // A run not in the synced list: ask the service for its record.
-    requested_launch_ = selected_launch_;
-    auto client = client_;
-    auto launch = *selected_launch_;
-    auto generation = client_ ? client_->generation() : 0;
+    auto client = connection_.client();
+    auto launch = *selection_.launch();
+    auto generation = connection_.client() ? connection_.client()->generation() : 0;
     auto rx = runtime::background(cx.executor(), [client, launch] {
       protocol::SessionLookup lookup;
       lookup.launch_id = launch;
@@ -540,15 +510,15 @@ void Desktop::after_snapshot(ui::Context<Desktop>& cx) {
       auto result = co_await rx.recv();
       if (!result) co_return;
       self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-        if (!d.current_connection(generation) || d.selected_launch_ != launch) return;
+        if (!d.current_connection(generation) || d.selection_.launch() != launch) return;
         // A failed lookup, or an answer about another run, must not show
         // that other run in the place of the one asked for; without a
         // record the pane area lets the run's view go.
         if (!*result || (*result)->session.launch_id != launch) {
-          d.selected_record_.reset();
+          d.selection_.forget_record();
           d.set_notice(status::NoticeTone::Warning, "原运行记录已不可用；未进入其他运行。");
         } else if (!(*result)->session.details.archived) {
-          d.selected_record_ = (*result)->session;
+          d.selection_.keep_record((*result)->session);
         }
         cx.notify();
       });
@@ -556,25 +526,21 @@ void Desktop::after_snapshot(ui::Context<Desktop>& cx) {
   }
 }
 
-void Desktop::refresh_selected_record() {
-  if (!selected_launch_) return;
-  if (const auto* s = selection::find_launch(data_.sessions, *selected_launch_))
-    selected_record_ = *s;
-}
+void Desktop::refresh_selected_record() { selection_.refresh_record(connection_.data().sessions); }
 
 void Desktop::apply_updates(std::uint64_t generation, std::vector<json::Value> batch,
                             ui::Context<Desktop>& cx) {
   if (!current_connection(generation)) return;
   auto before = activities_before();
-  auto out = sync::apply_batch(data_, batch);
-  if (out.changed) read_marks_.apply(data_.sessions);
+  auto out = sync::apply_batch(connection_.data(), batch);
+  if (out.changed) read_marks_.apply(connection_.data().sessions);
   if (out.changed) observe_turns(before);
   if (out.changed) right_panel_.update([](files::RightPanelView& r, auto& rcx) { r.nudge(rcx); });
   if (out.changed) refresh_selected_record();
-  if (data_.synced) apply_navigation(cx);
+  if (connection_.data().synced) apply_navigation(cx);
   if (out.undecodable) status_ = std::string(sync::undecodable_text);
   if (out.resync) {
-    refresh_generation_.reset();
+    connection_.sync_over();
     refresh_sessions(cx);
   }
   cx.notify();
@@ -582,19 +548,19 @@ void Desktop::apply_updates(std::uint64_t generation, std::vector<json::Value> b
 
 void Desktop::stream_ended(std::uint64_t generation, ui::Context<Desktop>& cx) {
   if (!current_connection(generation)) return;
-  data_.synced = false;
+  connection_.data().synced = false;
   schedule_resync(cx);
   cx.notify();
 }
 
 void Desktop::schedule_resync(ui::Context<Desktop>& cx) {
-  if (!resync_policy_.allow(cx.executor().clock().now_ms())) {
+  if (!connection_.allow_resync(cx.executor().clock().now_ms())) {
     status_ = std::string(sync::interrupted_often_text);
     return;
   }
   if (status_ != sync::stale_first_snapshot_text) status_ = std::string(sync::interrupted_text);
-  const auto generation = client_ ? client_->generation() : 0;
-  resync_task_ = cx.spawn([generation](ui::WeakEntity<Desktop> self) -> ui::Task<> {
+  const auto generation = connection_.client() ? connection_.client()->generation() : 0;
+  connection_.resyncing(cx.spawn([generation](ui::WeakEntity<Desktop> self) -> ui::Task<> {
     auto entity = self.upgrade();
     if (!entity) co_return;
     auto& executor = entity->update(
@@ -602,27 +568,24 @@ void Desktop::schedule_resync(ui::Context<Desktop>& cx) {
     entity.reset();
     co_await executor.sleep(ui::Millis(250));
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      if (!d.current_connection(generation) || d.data_.synced) return;
-      d.refresh_generation_.reset();
+      if (!d.current_connection(generation) || d.connection_.data().synced) return;
+      d.connection_.sync_over();
       d.refresh_sessions(cx);
     });
-  });
+  }));
 }
 
 // ---- selection -------------------------------------------------------
 
 const protocol::Session* Desktop::selected_session() const {
-  if (!selected_launch_) return nullptr;
-  if (const auto* s = selection::find_launch(data_.sessions, *selected_launch_)) return s;
-  if (selected_record_ && selected_record_->launch_id == *selected_launch_)
-    return &*selected_record_;
-  return nullptr;
+  return selection_.session(connection_.data().sessions);
 }
 
 Desktop::ActivitiesBefore Desktop::activities_before() const {
   ActivitiesBefore out;
-  out.reserve(data_.sessions.size());
-  for (const auto& s : data_.sessions) out.emplace_back(s.launch_id, turn_log::activity_before(s));
+  out.reserve(connection_.data().sessions.size());
+  for (const auto& s : connection_.data().sessions)
+    out.emplace_back(s.launch_id, turn_log::activity_before(s));
   return out;
 }
 
@@ -632,7 +595,7 @@ Desktop::ActivitiesBefore Desktop::activities_before() const {
 // when the list no longer holds the same ones.
 void Desktop::observe_turns(const ActivitiesBefore& before) {
   const double now = app_.clock().now_ms();
-  const auto& sessions = data_.sessions;
+  const auto& sessions = connection_.data().sessions;
   bool same_rows = before.size() == sessions.size();
   std::unordered_map<std::string_view, turn_log::Activity> by_launch;
   std::vector<std::string> changed;
@@ -673,13 +636,13 @@ void Desktop::note_prompt(const std::string& launch, std::string_view text) {
 }
 
 void Desktop::revisit(bool forward, ui::Context<Desktop>& cx) {
-  auto target = visits_.step(forward, selected_launch_, data_.sessions);
+  auto target = selection_.step(forward, connection_.data().sessions);
   if (!target) return;
-  revisiting_ = true;
+  selection_.stepping(true);
   select_launch(*target, cx);
-  revisiting_ = false;
-  if (selected_record_ && selected_launch_ == target)
-    sidebar_.collapsed.erase(selected_record_->cwd);
+  selection_.stepping(false);
+  if (selection_.record() && selection_.launch() == target)
+    sidebar_.collapsed.erase(selection_.record()->cwd);
 }
 
 void Desktop::set_sidebar_engaged(bool engaged, ui::Context<Desktop>& cx) {
@@ -698,7 +661,7 @@ bool Desktop::group_hides_rows(const std::string& folder) const {
 void Desktop::save_view() {
   options::ViewState state = restored_;
   state.cwd = options_.cwd.string();
-  state.launch_id = selected_launch_;
+  state.launch_id = selection_.launch();
   state.collapsed.assign(sidebar_.collapsed.begin(), sidebar_.collapsed.end());
   state.sidebar_hidden = sidebar_.hidden;
   const auto& boards = panes_.boards;
@@ -721,7 +684,7 @@ void Desktop::set_notice(status::NoticeTone tone, std::string text) {
 // ---- commands --------------------------------------------------------
 
 bool Desktop::action_ready(ui::Context<Desktop>& cx) {
-  if (auto refused = pipeline_.refusal(connection_state(), data_.synced)) {
+  if (auto refused = pipeline_.refusal(connection_state(), connection_.data().synced)) {
     status_ = std::string(*refused);
     cx.notify();
     return false;
@@ -736,7 +699,7 @@ void Desktop::open_session(ui::Context<Desktop>& cx) {
 }
 
 void Desktop::open_with(OpenRequest request, ui::Context<Desktop>& cx) {
-  if (!action_ready(cx) || !client_) return;
+  if (!action_ready(cx) || !connection_.client()) return;
   std::string folder;
   if (request.folder) {
     folder = *request.folder;
@@ -747,8 +710,9 @@ void Desktop::open_with(OpenRequest request, ui::Context<Desktop>& cx) {
       cx.notify();
       return;
     }
-    bool known = std::any_of(data_.workspaces.begin(), data_.workspaces.end(),
-                             [&](const protocol::Workspace& w) { return w.path == folder; });
+    bool known =
+        std::any_of(connection_.data().workspaces.begin(), connection_.data().workspaces.end(),
+                    [&](const protocol::Workspace& w) { return w.path == folder; });
     if (!options_.launch_requested && !known) {
       // The launch waits for the project and starts once it is saved.
       status_ = request.launcher ? std::string(project_choice::waiting_agent_text)
@@ -764,11 +728,11 @@ void Desktop::open_with(OpenRequest request, ui::Context<Desktop>& cx) {
   const auto request_id = ticket.request_id();
   status_ = "正在启动…";
   cx.notify();
-  const auto generation = client_->generation();
-  const auto epoch = selection_epoch_;
+  const auto generation = connection_.client()->generation();
+  const auto epoch = selection_.epoch();
   auto params = api::session_open_request(request_id, folder, request.command, request.args,
                                           request.launcher, request.title);
-  auto client = client_;
+  auto client = connection_.client();
   auto rx = runtime::background(cx.executor(), [client, params, request_id] {
     return api::operation_request<client::SessionOpen>(*client, params, request_id);
   });
@@ -813,8 +777,8 @@ void Desktop::open_result(client::Result<protocol::Launched> result, std::uint64
   }
   set_notice(status::NoticeTone::Success, feedback);
   const auto& launch = launched.session.launch_id;
-  const bool listed = selection::find_launch(data_.sessions, launch) != nullptr;
-  if (selection_epoch_ != epoch || !(current_connection(generation) || listed)) {
+  const bool listed = selection::find_launch(connection_.data().sessions, launch) != nullptr;
+  if (selection_.epoch() != epoch || !(current_connection(generation) || listed)) {
     pipeline_.settle(true);
     status_ =
         "启动请求已有回应；保留当前项目选择，请在同步列表或上次操作回执中核对原运行，不会重复启动"
@@ -827,8 +791,7 @@ void Desktop::open_result(client::Result<protocol::Launched> result, std::uint64
     readiness::mark_stale(app_);
     pending_prefills_[launch] = *prefill;  // the terminal view types it once attached
   }
-  selected_launch_ = launch;
-  selected_record_ = launched.session;
+  selection_.show(launch, launched.session);
   focus_terminal_ = true;
   options_.cwd = launched.session.cwd;
   sidebar_.collapsed.erase(launched.session.cwd);
@@ -840,14 +803,15 @@ template <class M>
 void Desktop::mutate(typename M::Params params, operations::MutationExtras extras,
                      ui::Context<Desktop>& cx) {
   if (!action_ready(cx)) return;
-  if (!client_ || client_->connection_state() != ConnectionState::Ready) return;
+  if (!connection_.client() || connection_.client()->connection_state() != ConnectionState::Ready)
+    return;
   auto ticket = pipeline_.start();
   auto guard = std::move(ticket.guard);
   const auto request_id = ticket.request_id();
   status_ = fmt::format("正在{}…", commands::operation_name(M::name));
-  const auto generation = client_->generation();
-  const auto epoch = selection_epoch_;
-  auto client = client_;
+  const auto generation = connection_.client()->generation();
+  const auto epoch = selection_.epoch();
+  auto client = connection_.client();
   auto rx =
       runtime::background(cx.executor(), [client, params, request_id]() -> client::Result<Reply> {
         auto reply = api::operation_request<M>(*client, params, request_id);
@@ -908,14 +872,14 @@ void Desktop::mutation_reply(std::string_view method, client::Result<Reply> resu
                 ? "会话记录已移除，部分缓存清理尚未完成；项目文件不受影响。"
                 : commands::operation_feedback(method, result->state);
   if ((method == "session.restart" || method == "session.restore") && succeeded &&
-      selection_epoch_ == epoch &&
+      selection_.epoch() == epoch &&
       (current_connection(generation) ||
-       selection::find_launch(data_.sessions, result->session.launch_id)))
+       selection::find_launch(connection_.data().sessions, result->session.launch_id)))
     rebind_restored(result->session, cx);
-  if (method == "attention.ack") navigated_target_.reset();
+  if (method == "attention.ack") selection_.acknowledged();
   if (method == "session.remove" || method == "workspace.remove") {
-    if (selected_launch_ && std::ranges::find(result->removed_launches, *selected_launch_) !=
-                                result->removed_launches.end()) {
+    if (selection_.launch() && std::ranges::find(result->removed_launches, *selection_.launch()) !=
+                                   result->removed_launches.end()) {
       // The page the removal was made on stays as it was.
       const bool page_open = archived_open_;
       select_record(nullptr, cx);
@@ -925,12 +889,16 @@ void Desktop::mutation_reply(std::string_view method, client::Result<Reply> resu
   }
   if (extras.archived_launch && succeeded) leave_archived(*extras.archived_launch, cx);
   if (extras.left_folder && succeeded) leave_folder(*extras.left_folder, cx);
-  if (method == "session.remove" || method == "session.restore" || method == "session.archive") {
+  if (method == "session.remove" || method == "session.restore" || method == "session.archive" ||
+      method == "workspace.remove") {
     // The reply's own words stay; the page reloads quietly behind them.
     const auto feedback = status_;
     load_archived(archived_.offset, cx);
     status_ = feedback;
   }
+  // A project change may have moved or renamed others: the service's
+  // catalogue is read again, whatever the reply said.
+  if (method.starts_with("workspace.")) load_catalog(cx);
   pipeline_.settle(!succeeded);
   // An accepted, pending, failed or unknown outcome changed nothing yet
   // that the window knows of: it is said as a warning.
@@ -967,16 +935,18 @@ void Desktop::stop_session(ui::Context<Desktop>& cx) {
     default:
       detail = "这会停止所选会话的 CLI 进程。终端记录仍保留，项目文件和 Agent 自己的历史不会删除。";
   }
-  const auto generation = client_ ? std::optional(client_->generation()) : std::nullopt;
-  const auto epoch = selection_epoch_;
+  const auto generation =
+      connection_.client() ? std::optional(connection_.client()->generation()) : std::nullopt;
+  const auto epoch = selection_.epoch();
   auto self = cx.weak_entity();
   app_.dialogs().prompt(
       {ui::PromptLevel::Warning, "停止所选的 CLI 运行？", detail, {"取消", "停止运行"}},
       [self, record, generation, epoch](std::optional<std::size_t> answer) {
         if (answer != 1u) return;
         self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-          bool same = d.selection_epoch_ == epoch && generation &&
-                      d.current_connection(*generation) && d.selected_launch_ == record.launch_id;
+          bool same = d.selection_.epoch() == epoch && generation &&
+                      d.current_connection(*generation) &&
+                      d.selection_.launch() == record.launch_id;
           if (!same) {
             d.set_notice(status::NoticeTone::Warning,
                          "会话选择或连接已变化，本次未停止；请重新核对当前运行。");
@@ -1011,9 +981,9 @@ void Desktop::restart_agent(ui::Context<Desktop>& cx) {
                "的官方恢复打开原对话。不会重发旧输入。"
              : "当前无法接上原对话。重启会停止当前 CLI "
                "进程，中断正在进行的一轮，并在这条会话记录中开始新对话。新对话没有原对话的上下文。";
-  if (!client_) return;
-  const auto generation = client_->generation();
-  const auto epoch = selection_epoch_;
+  if (!connection_.client()) return;
+  const auto generation = connection_.client()->generation();
+  const auto epoch = selection_.epoch();
   auto self = cx.weak_entity();
   app_.dialogs().prompt(
       {ui::PromptLevel::Warning, title, detail, {"取消", "重启"}},
@@ -1021,7 +991,7 @@ void Desktop::restart_agent(ui::Context<Desktop>& cx) {
         if (answer != 1u) return;
         self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
           const auto* now = d.selected_session();
-          bool same = d.selection_epoch_ == epoch && d.current_connection(generation) && now &&
+          bool same = d.selection_.epoch() == epoch && d.current_connection(generation) && now &&
                       now->launch_id == record.launch_id && !now->details.archived &&
                       now->details.provider_id && now->details.can_resume == resume &&
                       (now->phase == domain::LaunchPhase::Starting ||
@@ -1054,7 +1024,7 @@ void Desktop::rename(ui::Context<Desktop>& cx) {
     return;
   }
   rename_session_ = s->session_id;
-  open_rename_input(activity::session_title(*s, data_.launchers), "会话名称", cx);
+  open_rename_input(activity::session_title(*s, connection_.data().launchers), "会话名称", cx);
 }
 
 void Desktop::rename_project(const std::string& path, const std::string& name,
@@ -1131,7 +1101,7 @@ void Desktop::commit_rename(std::string text, ui::Context<Desktop>& cx) {
 bool Desktop::known_place() const {
   const auto folder = options_.cwd.string();
   return options_.launch_requested ||
-         std::any_of(data_.workspaces.begin(), data_.workspaces.end(),
+         std::any_of(connection_.data().workspaces.begin(), connection_.data().workspaces.end(),
                      [&](const protocol::Workspace& w) { return w.path == folder; });
 }
 
@@ -1139,14 +1109,14 @@ bool Desktop::known_place() const {
 
 sidebar::Inputs Desktop::sidebar_inputs() const {
   sidebar::Inputs in;
-  in.sessions = data_.sessions;
-  in.workspaces = data_.workspaces;
-  in.worktrees = data_.worktrees;
+  in.sessions = connection_.data().sessions;
+  in.workspaces = connection_.data().workspaces;
+  in.worktrees = connection_.data().worktrees;
   in.cwd = options_.cwd.string();
-  in.selected_launch = selected_launch_;
+  in.selected_launch = selection_.launch();
   in.launch_workspace = options_.launch_requested;
-  in.synced = data_.synced;
-  in.layout = sidebar_layout_;
+  in.synced = connection_.data().synced;
+  in.layout = column_.layout;
   return in;
 }
 

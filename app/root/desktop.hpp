@@ -18,10 +18,14 @@
 #include "activity/board.hpp"
 #include "activity/notices.hpp"
 #include "archived/archived_page.hpp"
+#include "catalogue/catalogue.hpp"
 #include "commands/key_actions.hpp"
 #include "commands/session_menu.hpp"
 #include "commands/terminal_menu.hpp"
 #include "files/right_panel_view.hpp"
+#include "navigation/selected_run.hpp"
+#include "navigation/selection.hpp"
+#include "navigation/visits.hpp"
 #include "operations/archive_undo.hpp"
 #include "operations/batch_archive.hpp"
 #include "operations/handoff.hpp"
@@ -32,6 +36,7 @@
 #include "palette/command.hpp"
 #include "palette/palette_catalogue.hpp"
 #include "palette/palette_search.hpp"
+#include "palette/palette_state.hpp"
 #include "panes/live_terminals.hpp"
 #include "panes/pane_state.hpp"
 #include "panes/side_panels.hpp"
@@ -41,10 +46,8 @@
 #include "root/presence.hpp"
 #include "root/presence_outbox.hpp"
 #include "root/project_choice.hpp"
-#include "root/selection.hpp"
-#include "root/session_sync.hpp"
+#include "root/sidebar_column.hpp"
 #include "root/turn_log.hpp"
-#include "root/visits.hpp"
 #include "settings/settings_scene.hpp"
 #include "shell/answer_watch.hpp"
 #include "shell/attention_badge.hpp"
@@ -64,6 +67,8 @@
 #include "sidebar/sidebar_view.hpp"
 #include "sidebar/status_vocabulary.hpp"
 #include "sidebar/worktrees.hpp"
+#include "sync/connection.hpp"
+#include "sync/session_sync.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/protocol/navigation.hpp"
 #include "tarv/protocol/phone_link.hpp"
@@ -83,20 +88,6 @@ inline constexpr std::string_view connecting_text = "正在连接后台…";
 
 // The path of the service executable beside the running desktop.
 std::expected<std::filesystem::path, std::string> core_executable();
-
-// The palette overlay's state. Its query input is the least form of the
-// shared text input: typed and committed text, Backspace; the shared
-// widget brings selection, caret moves and composition display.
-struct PaletteState {
-  bool open = false;
-  palette::PaletteMode mode = palette::PaletteMode::General;
-  std::string query;
-  std::size_t selected = 0;
-  std::optional<std::string> target_folder;
-  // What the service found for the query, and the search on its way.
-  palette::Found found;
-  ui::Task<> search;
-};
 
 class DesktopPanes;
 
@@ -134,7 +125,7 @@ class Desktop {
   void reload_pending_navigation(std::uint64_t generation, ui::Context<Desktop>& cx);
   // A back (false) or forward (true) step through the selected runs.
   void revisit(bool forward, ui::Context<Desktop>& cx);
-  const visits::Visits& visits() const { return visits_; }
+  const visits::Visits& visits() const { return selection_.visits(); }
   // A prompt the user submitted in a run's pane (a turn marker once the
   // agent starts within 15 seconds).
   void note_prompt(const std::string& launch, std::string_view text);
@@ -157,7 +148,7 @@ class Desktop {
                              ui::Context<Desktop>& cx);
   const std::optional<presence::Reported>& last_presence() const { return last_presence_; }
   const std::optional<protocol::NavigationTarget>& navigated_target() const {
-    return navigated_target_;
+    return selection_.navigated();
   }
   // The service executable to start the bridge with; by default the one
   // beside the desktop executable.
@@ -344,18 +335,18 @@ class Desktop {
   std::vector<palette::Item> palette_items() const;
 
   // What tests and the views read.
-  const sync::SessionData& data() const { return data_; }
+  const sync::SessionData& data() const { return connection_.data(); }
   const std::string& status() const { return status_; }
-  bool synced() const { return data_.synced; }
+  bool synced() const { return connection_.data().synced; }
   bool busy() const { return pipeline_.busy(); }
   // The service's answer to this connection's last health question.
   const std::optional<protocol::CoreStatusResult>& last_core_status() const {
     return last_core_status_;
   }
-  const std::optional<std::string>& selected_launch() const { return selected_launch_; }
+  const std::optional<std::string>& selected_launch() const { return selection_.launch(); }
   const protocol::Session* selected_session() const;
   const options::Options& options() const { return options_; }
-  const std::shared_ptr<client::CoreClient>& client() const { return client_; }
+  const std::shared_ptr<client::CoreClient>& client() const { return connection_.client(); }
   const ui::Entity<files::RightPanelView>& right_panel() const { return right_panel_; }
   const PaletteState& palette_state() const { return palette_; }
   const std::map<std::string, std::string>& pending_prefills() const { return pending_prefills_; }
@@ -465,7 +456,11 @@ class Desktop {
   void watch_connection(ui::Context<Desktop>& cx);
   void connection_event(const client::ConnectionEvent& event, ui::Context<Desktop>& cx);
   void connection_ready(std::uint64_t generation, ui::Context<Desktop>& cx);
-  void load_launchers(std::uint64_t generation, ui::Context<Desktop>& cx);
+  // The launchers, projects and preferences read again; a failure goes
+  // to the status line.
+  void load_catalog(ui::Context<Desktop>& cx);
+  void catalog_loaded(std::uint64_t generation, client::Result<catalogue::Loaded> result,
+                      ui::Context<Desktop>& cx);
   struct SyncStart;
   void sync_started(std::uint64_t generation, client::Result<SyncStart> start,
                     ui::Context<Desktop>& cx);
@@ -738,24 +733,18 @@ class Desktop {
   // a task clears it when the task is dropped, also during teardown.
   OperationPipeline pipeline_;
 
-  std::shared_ptr<client::CoreClient> client_;
-  std::optional<std::uint64_t> ready_generation_;
-  std::optional<std::uint64_t> refresh_generation_;
-  sync::SessionData data_;
-  sync::ResyncPolicy resync_policy_;
+  // The client, its generations and the synced list.
+  sync::Connection connection_;
   bool start_on_empty_ = false;
 
-  std::optional<std::string> selected_launch_;
-  // The session last selected in each project folder.
-  std::map<std::string, std::string> project_last_session_;
-  std::optional<protocol::Session> selected_record_;
-  std::optional<std::string> requested_launch_;
-  std::uint64_t selection_epoch_ = 0;
+  // The selected run, its visits and the notification navigation.
+  selection::SelectedRun selection_;
   operations::Picks picks_;
   std::optional<operations::ArchiveUndo> undo_;
   ui::Timer undo_timer_;
   bool archived_open_ = false;
   archived::ArchivedPage archived_;
+  ui::Task<> archived_load_;
   // Sessions whose archive was just undone; their automatic resume says so.
   std::set<std::string> undone_archives_;
   // Sessions this window already tried to resume by itself (once each).
@@ -770,8 +759,9 @@ class Desktop {
   bool list_frame_logged_ = false;
 
   sidebar::State sidebar_;
-  sidebar::Layout sidebar_layout_ = sidebar::Layout::SingleList;
-  std::optional<sidebar::SessionDrop> session_drop_;
+  // The sidebar column's and the pane area's window-side state.
+  SidebarColumn column_;
+  PaneAreaCache pane_cache_;
   // A sidebar row to scroll into view once drawn (a project row or not).
   struct Reveal {
     std::string id;
@@ -789,37 +779,6 @@ class Desktop {
   std::optional<ui::Entity<input::TextInput>> purpose_input_;
   std::optional<ui::Subscription> purpose_events_;
   bool purpose_focus_ = false;
-  ui::ScrollHandle session_scroll_;
-  ui::ScrollHandle projects_scroll_;
-  // The session list and the projects list build only the lines near
-  // their viewports; they scroll by the handles above.
-  ui::ListState session_lines_{32, session_scroll_};
-  ui::ListState project_lines_{31, projects_scroll_};
-  ui::ListState activity_lines_{50};
-  // The palette's rows; a fresh list (at its top) for each query.
-  ui::ListState palette_lines_{34};
-  // The sidebar (or the activity board in its place) as its own cached
-  // view, and how many of this entity's pending notifications concern
-  // neither (the palette's keystrokes and results).
-  std::optional<ui::Entity<sidebar::SidebarView>> sidebar_view_;
-  widgets::QuietCount sidebar_quiet_;
-  bool sidebar_uncached_ = false;
-  // The pane area's cached view and its pending quiet notifications, as
-  // the sidebar's.
-  std::optional<ui::Entity<widgets::PartView>> pane_view_;
-  widgets::QuietCount panes_quiet_;
-  bool panes_uncached_ = false;
-  // The terminal views the visible panes held when last looked at.
-  std::vector<std::uint64_t> pane_views_shown_;
-  sidebar::Frame sidebar_frame_;
-  std::optional<sidebar::ProjectDrop> project_drop_;
-  // The service's "sidebar_width" preference, and the edge drag under way.
-  float sidebar_width_ = 256;
-  // The sidebar opened as an overlay over a window too narrow for its column.
-  bool narrow_sidebar_ = false;
-  std::optional<panes::PaneDrag> sidebar_drag_;
-  bool sidebar_width_sending_ = false;
-  std::optional<float> sidebar_width_pending_;
   status::ReadMarks read_marks_;
   activity::Board activity_;
   activity::Notices notices_;
@@ -840,9 +799,6 @@ class Desktop {
   // The rename editor: the shared text input and its events.
   std::optional<ui::Entity<input::TextInput>> rename_input_;
   std::optional<ui::Subscription> rename_events_;
-  // The palette's query: the shared text input and its events.
-  std::optional<ui::Entity<input::TextInput>> palette_input_;
-  std::optional<ui::Subscription> palette_events_;
   // The files (or changes) panel at the right edge, with the open documents.
   ui::Entity<files::RightPanelView> right_panel_ = files::RightPanelView::create(app_);
 
@@ -855,12 +811,8 @@ class Desktop {
   std::optional<ui::Subscription> readiness_subscription_;
   tasks::Tasks tasks_;
   ui::Task<> operation_task_;
-  ui::Task<> refresh_task_;
-  ui::Task<> watch_task_;
-  ui::Task<> connection_watch_task_;
-  ui::Task<> resync_task_;
   ui::Task<> lookup_task_;
-  ui::Task<> catalog_task_;
+  catalogue::Catalogue catalogue_;
   std::optional<ui::Timer> spinner_timer_;
   ui::Task<> rebuild_task_;
   std::optional<double> rebuild_at_;
@@ -883,7 +835,6 @@ class Desktop {
   // The session of every launch in the last synced list, so that a pane
   // follows its session to a new launch (a restart) instead of closing.
   std::map<std::string, std::string> launch_sessions_;
-  bool palette_focus_pending_ = false;
   // Window close and quit-all: a close prompt is on screen; the close was
   // agreed to; a service shutdown is under way.
   bool close_prompt_open_ = false;
@@ -900,15 +851,7 @@ class Desktop {
   // The window's last noted placement and the short delay before a new one
   // is written (a drag sends many bounds changes).
   std::optional<placement::Place> placement_;
-  // Notification navigation: the request waiting for a synced list, the
-  // target last located, and whether the last request failed (the next
-  // list then selects nothing by itself).
-  std::optional<protocol::Navigation> pending_navigation_;
-  std::optional<protocol::NavigationTarget> navigated_target_;
-  bool navigation_failed_ = false;
   ui::Task<> pending_navigation_task_;
-  // The back and forward history; a step's own selection is not a visit.
-  visits::Visits visits_;
   turn_log::TurnLog turn_log_;
   // The last presence report and the heartbeat that repeats it while the
   // window is active.
@@ -923,7 +866,6 @@ class Desktop {
   answers::AnswerWatch answers_;
   ui::Timer answer_timer_;
   ui::Task<> probe_task_;
-  bool revisiting_ = false;
   ui::Timer placement_timer_;
   ui::Task<> close_task_;
   ui::Task<> restart_task_;

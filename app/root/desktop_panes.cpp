@@ -24,8 +24,8 @@ DesktopPanes::DesktopPanes(Desktop& desktop, ui::Context<Desktop>& cx) : d_(desk
 const panes::SessionList& DesktopPanes::sessions() const {
   if (!sessions_) {
     sessions_.emplace();
-    sessions_->reserve(d_.data_.sessions.size());
-    for (const auto& s : d_.data_.sessions) sessions_->push_back(session_facts(s));
+    sessions_->reserve(d_.connection_.data().sessions.size());
+    for (const auto& s : d_.connection_.data().sessions) sessions_->push_back(session_facts(s));
   }
   return *sessions_;
 }
@@ -35,7 +35,7 @@ void DesktopPanes::refresh_selected() {
   selected_ = s ? std::optional(session_facts(*s)) : std::nullopt;
 }
 
-std::optional<std::string> DesktopPanes::selection() const { return d_.selected_launch_; }
+std::optional<std::string> DesktopPanes::selection() const { return d_.selection_.launch(); }
 
 const panes::SessionFacts* DesktopPanes::selected_session() const {
   return selected_ ? &*selected_ : nullptr;
@@ -51,7 +51,7 @@ std::string DesktopPanes::titled(std::string_view label, std::string_view shortc
 
 std::vector<std::string> DesktopPanes::group_sessions(std::string_view cwd) const {
   std::vector<std::string> out;
-  for (const auto& s : d_.data_.sessions)
+  for (const auto& s : d_.connection_.data().sessions)
     if (s.cwd == cwd && !s.details.archived) out.push_back(s.launch_id);
   return out;
 }

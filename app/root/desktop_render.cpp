@@ -40,7 +40,8 @@ std::function<ui::Element(ui::Element, const protocol::Session&)> Desktop::sessi
   const auto& colours = theme::palette(scheme);
   const panes::GhostColors ghost{ui::rgb(colours.overlay_fill), ui::rgb(colours.text_secondary),
                                  ui::rgb(colours.text_primary)};
-  return [ghost, launchers = data_.launchers](ui::Element e, const protocol::Session& s) {
+  return [ghost, launchers = connection_.data().launchers](ui::Element e,
+                                                           const protocol::Session& s) {
     panes::DraggedSession dragged{
         s.launch_id, std::make_shared<const std::string>(activity::session_title(s, launchers))};
     return std::move(e).on_drag<panes::DraggedSession>(
@@ -57,11 +58,11 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   if (!sidebar_.engaged) sidebar_.held_orders.clear();
   arm_reminder(cx);
   badge_.set(window, static_cast<int>(std::count_if(
-                         data_.sessions.begin(), data_.sessions.end(),
+                         connection_.data().sessions.begin(), connection_.data().sessions.end(),
                          [](const protocol::Session& s) { return display::needs_you(s); })));
   sync_desktop_presence(
       window.is_active(),
-      selected_record_ ? std::optional(selected_record_->session_id) : std::nullopt, cx);
+      selection_.record() ? std::optional(selection_.record()->session_id) : std::nullopt, cx);
   dismiss_success_notice_later(cx);
   forget_returned_undo();
   recover_selected(cx);
@@ -70,7 +71,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   {
     DesktopPanes pw(*this, cx);
     follow_relaunches(pw);
-    panes_.render_pass(pw, data_.synced, palette_.open, pipeline_.busy());
+    panes_.render_pass(pw, connection_.data().synced, palette_.open, pipeline_.busy());
   }
   auto self = cx.weak_entity();
   if (!spinner_timer_) {
@@ -80,9 +81,11 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
         [self] {
           self.update([](Desktop& d, ui::Context<Desktop>& cx) {
             bool working =
-                std::any_of(d.data_.sessions.begin(), d.data_.sessions.end(), [&](const auto& s) {
-                  return display::signal(s, d.data_.synced).tone == protocol::Tone::Working;
-                });
+                std::any_of(d.connection_.data().sessions.begin(),
+                            d.connection_.data().sessions.end(), [&](const auto& s) {
+                              return display::signal(s, d.connection_.data().synced).tone ==
+                                     protocol::Tone::Working;
+                            });
             if (working) cx.notify();
           });
         },
@@ -90,7 +93,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   }
 
   // The layout first: the row caps and the window's columns depend on it.
-  sidebar_frame_ = resolve_sidebar(window);
+  column_.frame = resolve_sidebar(window);
   if (sidebar_.engaged) {
     // Leaving the list lets the fresh order return.
     window.on_window_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w) {
@@ -130,19 +133,19 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
                   .when(placement.column,
                         [&](ui::Element d) {
                           // The settings scene brings its own section list.
-                          auto settings = settings_sidebar(sidebar_frame_.width, cx);
+                          auto settings = settings_sidebar(column_.frame.width, cx);
                           return std::move(d)
                               .child(settings ? std::move(*settings) : render_sidebar(window, cx))
                               .child(sidebar_edge(window, cx));
                         })
                   .child(render_main_column(render_body(window, cx), window, cx));
   if (placement.overlay) {
-    auto settings = settings_sidebar(sidebar_frame_.width, cx);
+    auto settings = settings_sidebar(column_.frame.width, cx);
     root = std::move(root).child(
         window::sidebar_overlay(settings ? std::move(*settings) : render_sidebar(window, cx),
                                 scheme, window.is_dragging(), [self] {
                                   self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-                                    d.narrow_sidebar_ = false;
+                                    d.column_.narrow = false;
                                     cx.notify();
                                   });
                                 }));
@@ -156,8 +159,8 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
       if (d.palette_.open || d.rename_session_) return;
       // The narrow window's sidebar overlay closes first.
-      if (d.narrow_sidebar_) {
-        d.narrow_sidebar_ = false;
+      if (d.column_.narrow) {
+        d.column_.narrow = false;
         cx.notify();
         w.stop_propagation();
         return;
@@ -193,11 +196,12 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
     root = std::move(root).child(render_notices(scheme, window.is_dragging(), cx));
   if (palette_.open) root = std::move(root).child(render_palette(window, cx));
   scroll_to_reveal(window, cx);
-  if (!list_frame_logged_ && data_.synced && !data_.sessions.empty() && perf::enabled()) {
+  if (!list_frame_logged_ && connection_.data().synced && !connection_.data().sessions.empty() &&
+      perf::enabled()) {
     // For start-up measures from outside the process: the first frame that
     // shows the synced session list.
     list_frame_logged_ = true;
-    window.on_next_frame([n = data_.sessions.size()](ui::Window&) {
+    window.on_next_frame([n = connection_.data().sessions.size()](ui::Window&) {
       json::Object o;
       o.set("sessions", json::Value(static_cast<std::int64_t>(n)));
       perf::log("list_shown", json::Value(std::move(o)));
@@ -294,11 +298,11 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
   // The query is the shared text input; the palette's own keys (arrows,
   // Enter, Escape) are taken before it by the window's capture listener.
   auto query = ui::div().id("palette-query").flex_1();
-  if (palette_input_) {
-    palette_input_->update([&](input::TextInput& t, input::TextInput::Cx&) {
+  if (palette_.input) {
+    palette_.input->update([&](input::TextInput& t, input::TextInput::Cx&) {
       if (!t.focus_handle.is_focused(window)) t.focus(window);
     });
-    query = std::move(query).child(ui::view(*palette_input_, window));
+    query = std::move(query).child(ui::view(*palette_.input, window));
   }
   auto input = ui::div()
                    .id("palette-input")
@@ -419,12 +423,12 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                     .child(ui::text(palette::empty_text(
                         palette_.mode, text::trim_white_space(palette_.query), palette_.found))));
   } else {
-    widgets::set_lines(palette_lines_, std::move(ids),
+    widgets::set_lines(palette_.lines, std::move(ids),
                        [&](std::size_t l) { return lines[l].title ? 27.0f : 34.0f; });
     ui::ListOptions options;
     options.inset_top = 4;
     options.inset_bottom = 4;
-    list = ui::variable_list("palette-rows", palette_lines_, line_element, std::move(options))
+    list = ui::variable_list("palette-rows", palette_.lines, line_element, std::move(options))
                .max_h(ui::px(420));
   }
   auto footer = palette_footer(c);
@@ -498,7 +502,7 @@ void Desktop::place_right_panel(ui::Context<Desktop>&) {
   // A worktree copy is compared with the ref it was made from.
   std::optional<std::string> base;
   if (project)
-    for (const auto& w : data_.worktrees)
+    for (const auto& w : connection_.data().worktrees)
       if (w.path == *project && !w.missing && !w.base.empty()) base = w.base;
   right_panel_.update([&](files::RightPanelView& r, auto& rcx) {
     r.set_place(project ? std::optional("workspace:" + *project) : std::nullopt, project, turn,

@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 
 #include "commands/file_menu.hpp"
+#include "navigation/selection.hpp"
 #include "operations/handoff.hpp"
 #include "root/desktop.hpp"
-#include "root/selection.hpp"
 #include "shell/background_call.hpp"
 #include "shell/reveal.hpp"
 #include "tarv/client/methods.hpp"
@@ -72,10 +72,10 @@ files::FileContext Desktop::current_file_context() const {
 void Desktop::add_file(ui::Context<Desktop>& cx) {
   if (!action_ready(cx)) return;
   const auto folder = options_.cwd.string();
-  const bool project =
-      known_place() || std::ranges::any_of(data_.worktrees, [&](const protocol::Worktree& w) {
-        return w.path == folder;
-      });
+  const bool project = known_place() || std::ranges::any_of(connection_.data().worktrees,
+                                                            [&](const protocol::Worktree& w) {
+                                                              return w.path == folder;
+                                                            });
   if (!project) {
     status_ = "请先选择项目文件夹，再打开项目内文件。";
     status_tone_.reset();
@@ -166,12 +166,12 @@ std::optional<std::filesystem::path> inside(const std::filesystem::path& path,
 void Desktop::open_terminal_path(const std::string& launch, const std::string& path,
                                  std::optional<std::uint32_t> line, bool is_dir,
                                  ui::Context<Desktop>& cx) {
-  if (selected_launch_ != launch) {
+  if (selection_.launch() != launch) {
     select_launch(launch, cx);
     focus_terminal_ = true;
     cx.notify();
   }
-  const auto* session = selection::find_launch(data_.sessions, launch);
+  const auto* session = selection::find_launch(connection_.data().sessions, launch);
   if (!session) return;
   const auto folder = canonical_or_given(session->cwd);
   const auto clicked = canonical_or_given(path);
@@ -207,7 +207,7 @@ void Desktop::open_project_file(const std::string& path, std::optional<std::uint
 }
 
 void Desktop::paste_path_to_terminal(const std::string& path, ui::Context<Desktop>& cx) {
-  auto view = selected_launch_ ? live_.view(*selected_launch_) : std::nullopt;
+  auto view = selection_.launch() ? live_.view(*selection_.launch()) : std::nullopt;
   if (!view) {
     status_ = "请先打开一个正在运行的会话终端。";
     status_tone_.reset();
@@ -226,12 +226,12 @@ void Desktop::paste_path_to_terminal(const std::string& path, ui::Context<Deskto
 
 void Desktop::open_external_file(const std::string& cwd, const std::string& path,
                                  bool system_default, ui::Context<Desktop>& cx) {
-  if (!client_) return;
+  if (!connection_.client()) return;
   protocol::OpenExternal params{
       cwd, path, system_default ? std::optional<std::string>("system") : std::nullopt};
   runtime::call_then(
       *this, cx, tasks_,
-      [client = client_, params = std::move(params)] {
+      [client = connection_.client(), params = std::move(params)] {
         return client->call<client::FilesOpenExternal>(params);
       },
       [](Desktop& d, auto& r, ui::Context<Desktop>& cx) {

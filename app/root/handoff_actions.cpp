@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "navigation/selection.hpp"
 #include "operations/handoff.hpp"
 #include "root/desktop.hpp"
 #include "root/operation_texts.hpp"
-#include "root/selection.hpp"
 #include "shell/background.hpp"
 #include "sidebar/triage.hpp"
 #include "tarv/client/operations.hpp"
@@ -41,8 +41,9 @@ Desktop::SelectionSend Desktop::selection_send(const std::string& source,
   // the selection's, then to the window's folder.
   std::string folder = options_.cwd.string();
   const auto* selected_session = this->selected_session();
-  const auto* from = selected_launch_ == source ? selected_session
-                                                : selection::find_launch(data_.sessions, source);
+  const auto* from = selection_.launch() == source
+                         ? selected_session
+                         : selection::find_launch(connection_.data().sessions, source);
   if (from)
     folder = from->cwd;
   else if (selected_session)
@@ -55,10 +56,11 @@ Desktop::SelectionSend Desktop::hand_off_send(const std::string& folder,
                                               std::string material,
                                               std::string_view source_label) const {
   std::vector<operations::SendChoice> choices;
-  for (const auto& t : operations::send_targets(data_.sessions, folder, source))
-    choices.push_back({t.session.launch_id, activity::session_title(t.session, data_.launchers),
-                       t.session.details.launcher_id,
-                       std::string(display::signal(t.session, data_.synced).label), t.blocked});
+  for (const auto& t : operations::send_targets(connection_.data().sessions, folder, source))
+    choices.push_back(
+        {t.session.launch_id, activity::session_title(t.session, connection_.data().launchers),
+         t.session.details.launcher_id,
+         std::string(display::signal(t.session, connection_.data().synced).label), t.blocked});
   return {std::move(material), operations::send_entries(choices, source, source_label)};
 }
 
@@ -71,21 +73,21 @@ void Desktop::send_material(const std::string& launch, std::string material,
   if (material.size() > operations::handoff_limit)
     return refuse("选中的内容太多，一次放不下（上限约 60 KB），请少选一些再发。");
   if (!action_ready(cx)) return;
-  const auto* target = selection::find_launch(data_.sessions, launch);
+  const auto* target = selection::find_launch(connection_.data().sessions, launch);
   if (!target) return refuse("目标会话已经不在列表里，没有粘贴。");
   if (auto why = operations::target_blocker(*target))
     return refuse(*why + std::string(operations::nothing_pasted));
-  if (!client_) return;
+  if (!connection_.client()) return;
   HandoffRequest request{target->session_id,
                          launch,
                          std::move(material),
-                         activity::session_title(*target, data_.launchers),
+                         activity::session_title(*target, connection_.data().launchers),
                          0,
-                         client_->generation(),
+                         connection_.client()->generation(),
                          std::move(delivered)};
-  if (selected_launch_ != launch) select_launch(launch, cx);
+  if (selection_.launch() != launch) select_launch(launch, cx);
   focus_terminal_ = true;
-  request.selection_epoch = selection_epoch_;
+  request.selection_epoch = selection_.epoch();
   auto guard = pipeline_.hold();
   status_ = fmt::format("正在发给「{}」…", request.title);
   const double start = app_.clock().now_ms();
@@ -140,7 +142,7 @@ void Desktop::send_material(const std::string& launch, std::string material,
 
 std::optional<std::expected<terminal::HandoffViewer, std::string>> Desktop::handoff_viewer_for(
     const HandoffRequest& request) const {
-  if (selection_epoch_ != request.selection_epoch || !current_connection(request.generation))
+  if (selection_.epoch() != request.selection_epoch || !current_connection(request.generation))
     return std::unexpected(std::string("已经切到别处，"));
   auto view = live_.view(request.launch_id);
   if (!view) return std::nullopt;
@@ -160,9 +162,9 @@ void Desktop::handoff_previewed(std::expected<protocol::HandoffPreview, std::str
   if (!preview) return refuse(*operations::handoff_error(as_error(preview.error()), false));
   if (preview->session_id != request.session_id || preview->launch_id != request.launch_id)
     return refuse("目标对不上，没有粘贴。");
-  if (selection_epoch_ != request.selection_epoch || !current_connection(request.generation))
+  if (selection_.epoch() != request.selection_epoch || !current_connection(request.generation))
     return refuse("已经切到别处，没有粘贴。");
-  const auto* target = selection::find_launch(data_.sessions, request.launch_id);
+  const auto* target = selection::find_launch(connection_.data().sessions, request.launch_id);
   if (!target) return refuse("目标会话已经不在列表里，没有粘贴。");
   if (auto why = operations::target_blocker(*target))
     return refuse(*why + std::string(operations::nothing_pasted));

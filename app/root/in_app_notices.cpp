@@ -34,7 +34,7 @@ void Desktop::open_notice(std::uint64_t id, ui::Context<Desktop>& cx) {
   auto notice = notices_.take(id);
   cx.notify();
   if (!notice) return;
-  pending_navigation_ = protocol::Navigation{std::string(), notice->target};
+  selection_.navigate(protocol::Navigation{std::string(), notice->target});
   apply_navigation(cx);
 }
 

@@ -5,15 +5,16 @@
 
 #include <algorithm>
 
+#include "navigation/selection.hpp"
 #include "root/desktop.hpp"
-#include "root/selection.hpp"
 #include "terminal/terminal_view.hpp"
 
 namespace tarv::app {
 
 void Desktop::insert_images(std::optional<std::string> launch, ui::Context<Desktop>& cx) {
-  const auto target = launch ? launch : selected_launch_;
-  const protocol::Session* s = target ? selection::find_launch(data_.sessions, *target) : nullptr;
+  const auto target = launch ? launch : selection_.launch();
+  const protocol::Session* s =
+      target ? selection::find_launch(connection_.data().sessions, *target) : nullptr;
   const bool live =
       s && (s->phase == domain::LaunchPhase::Starting || s->phase == domain::LaunchPhase::Running);
   if (!live) {

@@ -7,19 +7,21 @@
 namespace tarv::app {
 
 std::uint64_t Desktop::folder_unloaded_count(std::string_view folder) const {
-  return folders::unloaded_count(data_.folder_session_counts, data_.sessions, folder);
+  return folders::unloaded_count(connection_.data().folder_session_counts,
+                                 connection_.data().sessions, folder);
 }
 
 void Desktop::load_more_folder(const std::string& folder, ui::Context<Desktop>& cx) {
-  if (!client_) return;
+  if (!connection_.client()) return;
   if (!folders_loading_.insert(folder).second) return;  // a page is already on its way
-  const auto generation = client_->generation();
+  const auto generation = connection_.client()->generation();
   std::optional<folders::Cursor> cursor;
   if (auto it = folder_pages_.find(folder); it != folder_pages_.end()) cursor = it->second;
-  auto params = folders::page_request(folder, cursor, data_.sessions);
-  auto rx = runtime::background(cx.executor(), [client = client_, params = std::move(params)] {
-    return client->call<client::SessionFolderList>(params);
-  });
+  auto params = folders::page_request(folder, cursor, connection_.data().sessions);
+  auto rx = runtime::background(cx.executor(),
+                                [client = connection_.client(), params = std::move(params)] {
+                                  return client->call<client::SessionFolderList>(params);
+                                });
   if (!rx) {
     folders_loading_.erase(folder);
     status_ = folders::failure_text(rx.error());
@@ -39,7 +41,7 @@ void Desktop::load_more_folder(const std::string& folder, ui::Context<Desktop>& 
         return;
       }
       const auto& page = **result;
-      if (folders::merge_page(d.data_.sessions, page) > 0)
+      if (folders::merge_page(d.connection_.data().sessions, page) > 0)
         d.sidebar_.expanded_groups.insert(folder);
       if (auto next = folders::next_cursor(page))
         d.folder_pages_.insert_or_assign(folder, *next);

@@ -3,8 +3,8 @@
 // or looked up, and acknowledged so the service can forget it. A request
 // that cannot be matched exactly leaves no run selected and says why.
 
+#include "navigation/navigation.hpp"
 #include "root/desktop.hpp"
-#include "root/navigation.hpp"
 #include "shell/background.hpp"
 #include "tarv/client/methods.hpp"
 
@@ -12,31 +12,30 @@ namespace tarv::app {
 
 void Desktop::navigation_arrived(protocol::Navigation navigation, ui::Context<Desktop>& cx) {
   start_on_empty_ = false;
-  pending_navigation_ = std::move(navigation);
+  selection_.navigate(std::move(navigation));
   for (auto* w : app_.windows()) w->activate();
   apply_navigation(cx);
 }
 
 void Desktop::apply_navigation(ui::Context<Desktop>& cx) {
-  if (!data_.synced || !pending_navigation_) return;
-  auto nav = std::move(*pending_navigation_);
-  pending_navigation_.reset();
-  if (!client_) return;  // nothing to answer to: dropped unseen
-  auto hello = client_->hello();
-  const auto epoch = ++selection_epoch_;
+  if (!connection_.data().synced || !selection_.navigation_pending()) return;
+  auto nav = std::move(*selection_.take_navigation());
+  if (!connection_.client()) return;  // nothing to answer to: dropped unseen
+  auto hello = connection_.client()->hello();
+  const auto epoch = selection_.bump();
   if (!hello || hello->host_id.empty() || hello->host_id != nav.target.host_id) {
     finish_navigation(std::move(nav), std::unexpected(std::string(navigation::other_host_text)),
                       cx);
     return;
   }
-  auto found = navigation::exact_target(hello->host_id, nav.target, data_.sessions);
+  auto found = navigation::exact_target(hello->host_id, nav.target, connection_.data().sessions);
   if (found) {
     finish_navigation(std::move(nav), std::move(found), cx);
     return;
   }
   // Not in the list: ask the service for the session's current record.
-  auto client = client_;
-  const auto generation = client_->generation();
+  auto client = connection_.client();
+  const auto generation = connection_.client()->generation();
   auto rx = runtime::background(cx.executor(), [client, session = nav.target.session_id] {
     protocol::SessionLookup lookup;
     lookup.session_id = session;
@@ -50,7 +49,7 @@ void Desktop::apply_navigation(ui::Context<Desktop>& cx) {
                            generation, epoch](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
     auto result = co_await rx.recv();
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      if (!d.current_connection(generation) || d.selection_epoch_ != epoch) return;
+      if (!d.current_connection(generation) || d.selection_.epoch() != epoch) return;
       if (!result) {
         d.finish_navigation(std::move(nav), std::unexpected(std::string("后台查询已结束")), cx);
       } else if (!*result) {
@@ -68,28 +67,25 @@ void Desktop::finish_navigation(protocol::Navigation nav,
                                 std::expected<protocol::Session, std::string> outcome,
                                 ui::Context<Desktop>& cx) {
   if (!outcome) {
-    selected_launch_.reset();
-    selected_record_.reset();
-    navigated_target_.reset();
-    navigation_failed_ = true;
+    selection_.navigation_failed();
     status_ = navigation::failure_text(outcome.error());
   } else {
-    selected_record_ = *outcome;
+    selection_.keep_record(*outcome);
     select_launch(outcome->launch_id, cx);
-    if (selected_launch_ == outcome->launch_id) {
+    if (selection_.launch() == outcome->launch_id) {
       focus_terminal_ = true;  // the keys typed next reach the session shown
       sidebar_.collapsed.erase(outcome->cwd);
       // Its row is brought into view, once in the list if it is not yet.
       if (!activity_.open) show_selected_row();
     }
     read_by_interaction(outcome->launch_id, cx);
-    navigated_target_ = nav.target;
+    selection_.located(nav.target);
     status_ = std::string(navigation::located_text);
   }
-  if (!nav.nonce.empty() && client_) {
+  if (!nav.nonce.empty() && connection_.client()) {
     // Acknowledged whatever the outcome, so the service stops offering it;
     // a failed acknowledgement is neither shown nor retried.
-    (void)runtime::background(cx.executor(), [client = client_, nonce = nav.nonce] {
+    (void)runtime::background(cx.executor(), [client = connection_.client(), nonce = nav.nonce] {
       return client->call<client::DesktopNavigationAck>(protocol::NavigationAckParams{nonce})
           .has_value();
     });
@@ -99,7 +95,7 @@ void Desktop::finish_navigation(protocol::Navigation nav,
 
 void Desktop::reload_pending_navigation(std::uint64_t generation, ui::Context<Desktop>& cx) {
   if (!current_connection(generation)) return;
-  auto rx = runtime::background(cx.executor(), [client = client_] {
+  auto rx = runtime::background(cx.executor(), [client = connection_.client()] {
     return client->call<client::DesktopNavigationPending>(protocol::NoParams{});
   });
   if (!rx) return;

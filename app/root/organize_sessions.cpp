@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "commands/organize_menu.hpp"
+#include "navigation/selection.hpp"
 #include "root/desktop.hpp"
-#include "root/selection.hpp"
 #include "shell/background.hpp"
 #include "sidebar/triage.hpp"
 #include "tarv/client/methods.hpp"
@@ -18,7 +18,7 @@ namespace tarv::app {
 
 void Desktop::organize(const std::string& launch, const organize::OrganizeAction& action,
                        ui::Context<Desktop>& cx) {
-  const auto* s = selection::find_launch(data_.sessions, launch);
+  const auto* s = selection::find_launch(connection_.data().sessions, launch);
   if (!s) return;
   const auto now = status::now_ms();
   auto params = organize::params(s->session_id, action, now);
@@ -27,7 +27,8 @@ void Desktop::organize(const std::string& launch, const organize::OrganizeAction
     cx.notify();
     return;
   }
-  auto feedback = organize::feedback(action, activity::session_title(*s, data_.launchers), now);
+  auto feedback =
+      organize::feedback(action, activity::session_title(*s, connection_.data().launchers), now);
   // Every group shows its fresh order, so the changed row lands where it
   // now belongs.
   sidebar_.held_orders.clear();
@@ -36,16 +37,18 @@ void Desktop::organize(const std::string& launch, const organize::OrganizeAction
 
 void Desktop::send_organize(protocol::OrganizeParams params, std::optional<std::string> feedback,
                             ui::Context<Desktop>& cx) {
-  if (!client_ || client_->connection_state() != client::ConnectionState::Ready) {
+  if (!connection_.client() ||
+      connection_.client()->connection_state() != client::ConnectionState::Ready) {
     status_ = std::string(organize::offline_text);
     cx.notify();
     return;
   }
-  auto rx = runtime::background(cx.executor(), [client = client_, params = std::move(params)] {
-    auto reply =
-        api::operation_request<client::SessionOrganize>(*client, params, api::request_id());
-    return reply ? std::string() : reply.error().message();
-  });
+  auto rx = runtime::background(
+      cx.executor(), [client = connection_.client(), params = std::move(params)] {
+        auto reply =
+            api::operation_request<client::SessionOrganize>(*client, params, api::request_id());
+        return reply ? std::string() : reply.error().message();
+      });
   if (!rx) {
     status_ = "没能整理会话：" + rx.error();
     cx.notify();
@@ -68,7 +71,7 @@ void Desktop::send_organize(protocol::OrganizeParams params, std::optional<std::
 
 void Desktop::stash_many(const std::vector<std::string>& launches, ui::Context<Desktop>& cx) {
   std::vector<std::string> ids;
-  for (const auto& s : data_.sessions)
+  for (const auto& s : connection_.data().sessions)
     if (!s.details.archived && std::ranges::find(launches, s.launch_id) != launches.end())
       ids.push_back(s.session_id);
   for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -86,7 +89,7 @@ void Desktop::stash_many(const std::vector<std::string>& launches, ui::Context<D
 
 void Desktop::remind_menu(const std::string& launch, ui::Context<Desktop>& cx) {
   auto windows = app_.windows();
-  if (windows.empty() || !selection::find_launch(data_.sessions, launch)) return;
+  if (windows.empty() || !selection::find_launch(connection_.data().sessions, launch)) return;
   // The window whose menu the user chose "稍后提醒…" from; the point
   // where that menu opened, or a fixed spot when none has.
   auto* window = windows.front();
@@ -108,7 +111,7 @@ void Desktop::remind_menu(const std::string& launch, ui::Context<Desktop>& cx) {
 
 void Desktop::arm_reminder(ui::Context<Desktop>& cx) {
   const auto now = status::now_ms();
-  auto next = organize::next_reminder(data_.sessions, now);
+  auto next = organize::next_reminder(connection_.data().sessions, now);
   if (!next) {
     reminder_timer_.cancel();
     reminder_at_.reset();

@@ -21,19 +21,19 @@ void Desktop::open_palette(palette::PaletteMode mode, std::optional<std::string>
   palette_.target_folder = std::move(folder);
   palette_.selected = 0;
   palette_.query.clear();
-  palette_lines_ = ui::ListState(34);
+  palette_.lines = ui::ListState(34);
   // A new opening forgets the last one's searches; a late reply finds its
   // generation gone.
   palette_.search = {};
   palette_.found = {};
-  palette_input_ = app_.new_entity<input::TextInput>([&](input::TextInput::Cx&) {
+  palette_.input = app_.new_entity<input::TextInput>([&](input::TextInput::Cx&) {
     input::TextInput t("", std::string(palette::placeholder(mode)), false, app_);
     t.id = "palette-field";
     t.plain = true;
     return t;
   });
-  palette_events_ = cx.subscribe<input::InputEvent>(
-      *palette_input_, [](Desktop& d, ui::Entity<input::TextInput>&, const input::InputEvent& e,
+  palette_.events = cx.subscribe<input::InputEvent>(
+      *palette_.input, [](Desktop& d, ui::Entity<input::TextInput>&, const input::InputEvent& e,
                           ui::Context<Desktop>& cx) {
         if (!d.palette_.open) return;
         if (e.kind == input::InputEvent::Kind::Changed) d.set_palette_query(e.text, cx);
@@ -98,7 +98,7 @@ void Desktop::set_palette_query(std::string text, ui::Context<Desktop>& cx) {
   }
   palette_.query = std::move(text);
   palette_.selected = 0;
-  palette_lines_ = ui::ListState(34);
+  palette_.lines = ui::ListState(34);
   search_project(cx);
   // The palette's rows change, nothing the sidebar shows.
   notify_past_panes(cx, true);
@@ -138,9 +138,9 @@ void Desktop::palette_key(const ui::KeyDownEvent& event, ui::Window& window,
 // ---- service search ------------------------------------------------------
 
 bool Desktop::sessions_incomplete() const {
-  const auto& counts = data_.folder_session_counts;
+  const auto& counts = connection_.data().folder_session_counts;
   return std::ranges::any_of(counts, [&](const auto& entry) {
-    return folders::unloaded_count(counts, data_.sessions, entry.first) > 0;
+    return folders::unloaded_count(counts, connection_.data().sessions, entry.first) > 0;
   });
 }
 
@@ -152,7 +152,7 @@ void Desktop::search_project(ui::Context<Desktop>& cx) {
   std::string q(text::trim_white_space(palette_.query));
   if (!palette::wants_search(mode, q,
                              mode == palette::PaletteMode::General && sessions_incomplete(),
-                             client_ != nullptr)) {
+                             connection_.client() != nullptr)) {
     palette_.search = {};
     palette::settle_without_search(found, std::move(q));
     return;
@@ -162,7 +162,7 @@ void Desktop::search_project(ui::Context<Desktop>& cx) {
   auto folder = text::valid_utf8(options_.cwd.string());
   palette_.search =
       cx.spawn([mode, q = std::move(q), folder = std::move(folder), generation = found.generation,
-                client = client_](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+                client = connection_.client()](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
         using Reply = std::expected<palette::Reply, client::Error>;
         auto job = [client, mode, q, folder]() -> Reply {
           auto wrap = [](auto result) -> Reply {

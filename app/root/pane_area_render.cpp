@@ -10,6 +10,7 @@
 
 #include "icons/icons.hpp"
 #include "keymap/key_map.hpp"
+#include "navigation/selection.hpp"
 #include "panes/drag_ghost.hpp"
 #include "panes/empty_wall.hpp"
 #include "panes/pane_bar.hpp"
@@ -17,7 +18,6 @@
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
 #include "root/kept_terminals.hpp"
-#include "root/selection.hpp"
 #include "shell/perf.hpp"
 #include "shell/theme.hpp"
 #include "sidebar/status_vocabulary.hpp"
@@ -62,7 +62,8 @@ bool contains(const std::vector<std::string>& list, const std::string& item) {
 }  // namespace
 
 bool Desktop::takes_clipboard_images(const protocol::Session& s) const {
-  const api::Launcher* launcher = api::find_launcher(data_.launchers, s.details.launcher_id);
+  const api::Launcher* launcher =
+      api::find_launcher(connection_.data().launchers, s.details.launcher_id);
   return launcher && launcher->handles_clipboard_images;
 }
 
@@ -70,10 +71,11 @@ std::vector<panes::PaneRun> Desktop::pane_runs(const std::vector<std::string>& k
                                                const std::vector<std::string>& visible) const {
   std::vector<panes::PaneRun> runs;
   for (const auto& launch : kept) {
-    const protocol::Session* s = selection::find_launch(data_.sessions, launch);
-    if (!s && selected_record_ && selected_record_->launch_id == launch) s = &*selected_record_;
+    const protocol::Session* s = selection::find_launch(connection_.data().sessions, launch);
+    if (!s && selection_.record() && selection_.record()->launch_id == launch)
+      s = &*selection_.record();
     if (!s) continue;
-    runs.push_back({launch, run_phase(s->phase), selected_launch_ == launch,
+    runs.push_back({launch, run_phase(s->phase), selection_.launch() == launch,
                     contains(visible, launch), s->cwd, takes_clipboard_images(*s)});
   }
   return runs;
@@ -83,7 +85,7 @@ std::vector<panes::PaneRun> Desktop::pane_runs(const std::vector<std::string>& k
 // from elsewhere) hands its panes to the session's new launch before the
 // prune would close them.
 void Desktop::follow_relaunches(DesktopPanes& pw) {
-  if (!data_.synced) return;
+  if (!connection_.data().synced) return;
   std::vector<std::string> shown;
   for (const auto& [key, board] : panes_.boards.layouts)
     for (auto& launch : board.collect()) shown.push_back(std::move(launch));
@@ -93,16 +95,16 @@ void Desktop::follow_relaunches(DesktopPanes& pw) {
   // sessions does not copy them all.
   std::map<std::string, std::string> next;
   for (const auto& launch : shown) {
-    if (const auto* s = selection::find_launch(data_.sessions, launch)) {
+    if (const auto* s = selection::find_launch(connection_.data().sessions, launch)) {
       next[launch] = s->session_id;
       continue;
     }
     auto was = launch_sessions_.find(launch);
     if (was == launch_sessions_.end()) continue;
     auto now =
-        std::find_if(data_.sessions.begin(), data_.sessions.end(),
+        std::find_if(connection_.data().sessions.begin(), connection_.data().sessions.end(),
                      [&](const protocol::Session& s) { return s.session_id == was->second; });
-    if (now == data_.sessions.end()) continue;
+    if (now == connection_.data().sessions.end()) continue;
     panes_.rename_pane(pw, launch, now->launch_id);
     next[now->launch_id] = now->session_id;
   }
@@ -124,7 +126,7 @@ void Desktop::keep_hidden_views(const std::vector<std::string>& kept,
     infos.push_back({launch, live_.view(launch).has_value(), false, shown});
   }
   const auto cap = kept::cap_from(std::getenv("TARV_PERF_KEPT_TERMINALS"), perf::enabled());
-  const auto drops = kept::prune(infos, kept, data_.sessions, cap);
+  const auto drops = kept::prune(infos, kept, connection_.data().sessions, cap);
   for (const auto& [launch, reason] : drops) {
     if (reason != kept::DropReason::Cap) continue;
     json::Object o;
@@ -136,13 +138,13 @@ void Desktop::keep_hidden_views(const std::vector<std::string>& kept,
     if (contains(kept, info.launch)) continue;
     const bool dropped = std::any_of(drops.begin(), drops.end(),
                                      [&](const auto& d) { return d.first == info.launch; });
-    const protocol::Session* s = selection::find_launch(data_.sessions, info.launch);
+    const protocol::Session* s = selection::find_launch(connection_.data().sessions, info.launch);
     if (dropped || !s || s->details.archived) continue;
     runs.push_back(
         {info.launch, run_phase(s->phase), false, false, s->cwd, takes_clipboard_images(*s)});
   }
   std::erase_if(last_shown_, [&](const auto& entry) {
-    return !selection::find_launch(data_.sessions, entry.first);
+    return !selection::find_launch(connection_.data().sessions, entry.first);
   });
 }
 
@@ -160,7 +162,7 @@ bool uncached_panes_asked() {
 void Desktop::notify_past_panes(ui::Context<Desktop>& cx, bool sidebar_too) {
   // Counted only while a view is there to take it: a count left for a view
   // made later would pass over one of its loud notifications.
-  if (pane_view_) panes_quiet_.mark();
+  if (pane_cache_.view) pane_cache_.quiet.mark();
   if (sidebar_too)
     notify_quietly(cx);
   else
@@ -168,21 +170,22 @@ void Desktop::notify_past_panes(ui::Context<Desktop>& cx, bool sidebar_too) {
 }
 
 void Desktop::create_pane_view(ui::Context<Desktop>& cx) {
-  panes_uncached_ = uncached_panes_asked();
+  pane_cache_.uncached = uncached_panes_asked();
   auto self = cx.weak_entity();
   auto draw = [self](ui::Window& window) {
     ui::Element e = ui::div();
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) { e = d.pane_area_element(window, cx); });
     return e;
   };
-  pane_view_ = widgets::PartView::create(app_, cx.entity(), std::move(draw), panes_quiet_.taker());
+  pane_cache_.view =
+      widgets::PartView::create(app_, cx.entity(), std::move(draw), pane_cache_.quiet.taker());
 }
 
 ui::Element Desktop::render_pane_area(ui::Window& window, ui::Context<Desktop>& cx) {
   keep_pane_area(window, cx);
-  if (!pane_view_) create_pane_view(cx);
-  if (panes_uncached_) return pane_area_element(window, cx);
-  return ui::cached_view(*pane_view_);
+  if (!pane_cache_.view) create_pane_view(cx);
+  if (pane_cache_.uncached) return pane_area_element(window, cx);
+  return ui::cached_view(*pane_cache_.view);
 }
 
 void Desktop::keep_pane_area(ui::Window& window, ui::Context<Desktop>& cx) {
@@ -192,9 +195,10 @@ void Desktop::keep_pane_area(ui::Window& window, ui::Context<Desktop>& cx) {
   const auto visible = panes_.visible_panes(pw, false);
 
   panes::PaneContext pane;
-  pane.client = client_;
-  pane.connection_ready = client_ && client_->connection_state() == client::ConnectionState::Ready;
-  pane.sessions_synced = data_.synced;
+  pane.client = connection_.client();
+  pane.connection_ready = connection_.client() && connection_.client()->connection_state() ==
+                                                      client::ConnectionState::Ready;
+  pane.sessions_synced = connection_.data().synced;
   pane.settings = settings_scene_.record();
   pane.root_focus = focus_handle_;
   pane.focus_selected = focus_terminal_ || !window.focused() ||
@@ -214,10 +218,11 @@ void Desktop::keep_pane_area(ui::Window& window, ui::Context<Desktop>& cx) {
     auto v = live_.view(launch);
     shown.push_back(v ? v->id() : 0);
   }
-  if (shown != pane_views_shown_) {
-    pane_views_shown_ = std::move(shown);
-    if (pane_view_)
-      pane_view_->update([](widgets::PartView&, widgets::PartView::Cx& vcx) { vcx.notify(); });
+  if (shown != pane_cache_.views_shown) {
+    pane_cache_.views_shown = std::move(shown);
+    if (pane_cache_.view)
+      pane_cache_.view->update(
+          [](widgets::PartView&, widgets::PartView::Cx& vcx) { vcx.notify(); });
   }
 
   const auto* s = selected_session();
@@ -295,7 +300,7 @@ ui::Element Desktop::pane_area_element(ui::Window& window, ui::Context<Desktop>&
   auto self = cx.weak_entity();
   panes::SplitViewInput in;
   in.boards = &panes_.boards;
-  in.selection = selected_launch_;
+  in.selection = selection_.launch();
   in.selected = pw.selected_session();
   in.flash = panes_.flash;
   in.drag = &panes_.split_drag;
@@ -311,7 +316,7 @@ ui::Element Desktop::pane_area_element(ui::Window& window, ui::Context<Desktop>&
     panes::PaneCardParts parts;
     parts.content = pane_content(launch, window, parts.terminal_focused);
     if (!with_bar) return parts;
-    const protocol::Session* ps = selection::find_launch(data_.sessions, launch);
+    const protocol::Session* ps = selection::find_launch(connection_.data().sessions, launch);
     if (!ps) return parts;
     const auto& c = theme::palette(scheme_of(app_));
     auto self = cx.weak_entity();
@@ -325,8 +330,8 @@ ui::Element Desktop::pane_area_element(ui::Window& window, ui::Context<Desktop>&
     bar.session.user_title = ps->details.user_title;
     bar.session.provider_id = ps->details.provider_id;
     bar.session.can_resume = ps->details.can_resume;
-    bar.title = activity::session_title(*ps, data_.launchers);
-    bar.selected = selected_launch_ == launch;
+    bar.title = activity::session_title(*ps, connection_.data().launchers);
+    bar.selected = selection_.launch() == launch;
     bar.on_wall = panes_.boards.wall_open;
     const DesktopPanes w(*this, cx);
     const panes::Layout* l = panes_.current_layout(w);
@@ -361,7 +366,7 @@ ui::Element Desktop::pane_area_element(ui::Window& window, ui::Context<Desktop>&
           })
           .child(icons::sized(icon, 14));
     };
-    const auto sig = display::signal(*ps, data_.synced);
+    const auto sig = display::signal(*ps, connection_.data().synced);
     const auto scheme = scheme_of(app_);
     bp.status_dot = [sig, scheme]() -> std::optional<ui::Element> {
       return status::status_dot(sig.tone, scheme, status::now_ms());
@@ -470,8 +475,9 @@ void Desktop::watch_gap_drag(ui::Window& window, ui::Context<Desktop>& cx) {
 // single pane's title, state and buttons are the window header's.
 ui::Element Desktop::pane_content(const std::string& launch, ui::Window& window, bool& focused) {
   const auto& c = theme::palette(scheme_of(app_));
-  const protocol::Session* s = selection::find_launch(data_.sessions, launch);
-  if (!s && selected_record_ && selected_record_->launch_id == launch) s = &*selected_record_;
+  const protocol::Session* s = selection::find_launch(connection_.data().sessions, launch);
+  if (!s && selection_.record() && selection_.record()->launch_id == launch)
+    s = &*selection_.record();
   auto body =
       ui::div().id(fmt::format("pane-body-{}", launch)).flex_1().min_h(ui::px(0)).flex_col();
   auto view = live_.view(launch);
@@ -479,7 +485,7 @@ ui::Element Desktop::pane_content(const std::string& launch, ui::Window& window,
     focused = view->read().owns_focus(window);
     body = std::move(body).child(ui::cached_view(*view));
   } else if (s) {
-    if (auto guidance = status::status_guidance(*s, data_.synced))
+    if (auto guidance = status::status_guidance(*s, connection_.data().synced))
       body = std::move(body)
                  .p(ui::px(12))
                  .child(ui::div()
@@ -504,15 +510,15 @@ ui::Element Desktop::empty_wall(ui::Context<Desktop>& cx) {
   // The runs to tile are those the activity board puts first, in its order.
   const auto groups = sidebar::groups(sidebar_inputs());
   activity::TriageInputs triage;
-  triage.sessions = data_.sessions;
+  triage.sessions = connection_.data().sessions;
   triage.groups = groups;
-  triage.worktrees = data_.worktrees;
-  triage.workspaces = data_.workspaces;
-  triage.launchers = data_.launchers;
-  triage.synced = data_.synced;
+  triage.worktrees = connection_.data().worktrees;
+  triage.workspaces = connection_.data().workspaces;
+  triage.launchers = connection_.data().launchers;
+  triage.synced = connection_.data().synced;
   const std::vector<std::string> candidates = activity::project_triage(triage).wall;
   panes::EmptyWallInput in;
-  in.offer = panes::empty_wall_offer(panes_.boards, selected_launch_, pw.sessions(), candidates);
+  in.offer = panes::empty_wall_offer(panes_.boards, selection_.launch(), pw.sessions(), candidates);
   in.returns = panes_.boards.wall_return.has_value();
   in.drop_mark = panes_.empty_wall_mark;
   if (auto key = app_.keymap().keystroke_for("tarv::ToggleWall"))

@@ -26,12 +26,12 @@ void Desktop::phone_wants_in(const protocol::RemotePairingRequest& request,
 
 void Desktop::answer_phone(const std::string& device, bool allow, const std::string& name,
                            ui::Context<Desktop>& cx) {
-  if (!client_) {
+  if (!connection_.client()) {
     status_ = std::string(activity::unanswered_text);
     cx.notify();
     return;
   }
-  auto rx = runtime::background(cx.executor(), [client = client_, device, allow] {
+  auto rx = runtime::background(cx.executor(), [client = connection_.client(), device, allow] {
     return client->call<client::RemotePairAnswer>(protocol::RemotePairAnswerParams{device, allow});
   });
   if (!rx) {

@@ -27,7 +27,8 @@ protocol::DesktopPresenceParams params_of(const presence::Report& r) {
 
 void Desktop::sync_desktop_presence(bool active, std::optional<std::string> viewing,
                                     ui::Context<Desktop>& cx) {
-  if (!client_ || client_->connection_state() != client::ConnectionState::Ready) {
+  if (!connection_.client() ||
+      connection_.client()->connection_state() != client::ConnectionState::Ready) {
     last_presence_.reset();
     presence_task_.reset();
     presence_outbox_.reset();
@@ -58,7 +59,8 @@ void Desktop::sync_desktop_presence(bool active, std::optional<std::string> view
       self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
         auto beat = presence::heartbeat(
             d.last_presence_,
-            d.client_ && d.client_->connection_state() == client::ConnectionState::Ready,
+            d.connection_.client() &&
+                d.connection_.client()->connection_state() == client::ConnectionState::Ready,
             current_scheme(d.app_), d.app_.clock().now_ms());
         if (!beat.report) return;  // a stop clears the slot once this task has ended
         d.send_report({true, beat.report->viewing_session, beat.report->scheme}, cx);
@@ -94,9 +96,9 @@ void Desktop::send_report(presence::Report report, ui::Context<Desktop>& cx) {
 std::optional<runtime::Receiver<bool>> Desktop::start_report(const presence::Report& report,
                                                              ui::Context<Desktop>& cx) {
   std::optional<runtime::Receiver<bool>> out;
-  if (client_) {
+  if (connection_.client()) {
     auto rx = runtime::background(
-        cx.executor(), [client = client_, params = params_of(report)]() mutable {
+        cx.executor(), [client = connection_.client(), params = params_of(report)]() mutable {
           params.idle_secs = platform::idle_seconds();
           return client->call<client::DesktopPresence>(params).has_value();
         });

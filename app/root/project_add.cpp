@@ -23,7 +23,7 @@ void Desktop::choose_project(ui::Context<Desktop>& cx) {
     waiting_launch_.reset();
     return;
   }
-  const auto epoch = selection_epoch_;
+  const auto epoch = selection_.epoch();
   auto self = cx.weak_entity();
   ui::PathPrompt prompt;
   prompt.files = false;
@@ -51,13 +51,13 @@ void Desktop::drop_workspace_paths(const std::vector<std::string>& paths,
     return cx.notify();
   }
   waiting_launch_.reset();
-  add_picked_project(std::vector<std::string>{*folder}, selection_epoch_, cx);
+  add_picked_project(std::vector<std::string>{*folder}, selection_.epoch(), cx);
 }
 
 void Desktop::add_picked_project(const std::optional<std::vector<std::string>>& paths,
                                  std::uint64_t epoch, ui::Context<Desktop>& cx) {
   namespace pc = project_choice;
-  auto pick = pc::picked(paths, epoch, selection_epoch_);
+  auto pick = pc::picked(paths, epoch, selection_.epoch());
   if (std::holds_alternative<pc::Cancelled>(pick)) {
     waiting_launch_.reset();
     return;
@@ -69,7 +69,7 @@ void Desktop::add_picked_project(const std::optional<std::vector<std::string>>& 
     return;
   }
   auto folder = std::get<pc::Folder>(std::move(pick)).path;
-  if (!action_ready(cx) || !client_) {
+  if (!action_ready(cx) || !connection_.client()) {
     waiting_launch_.reset();
     return;
   }
@@ -83,10 +83,10 @@ void Desktop::add_picked_project(const std::optional<std::vector<std::string>>& 
   auto guard = std::move(ticket.guard);
   const auto request_id = ticket.request_id();
   status_ = fmt::format("正在{}…", commands::operation_name(client::WorkspaceUpsert::name));
-  const auto generation = client_->generation();
+  const auto generation = connection_.client()->generation();
   protocol::WorkspaceUpsertParams params;
   params.cwd = folder;
-  auto client = client_;
+  auto client = connection_.client();
   auto rx = runtime::background(cx.executor(), [client, params, request_id] {
     return api::operation_request<client::WorkspaceUpsert>(*client, params, request_id);
   });
@@ -123,16 +123,16 @@ void Desktop::project_saved(client::Result<protocol::WorkspaceSaved> result,
              commands::operation_feedback(client::WorkspaceUpsert::name,
                                           protocol::OperationState::Succeeded));
   const auto& path = result->workspace.path;
-  if (!project_choice::selects_saved(current_connection(generation), epoch, selection_epoch_,
+  if (!project_choice::selects_saved(current_connection(generation), epoch, selection_.epoch(),
                                      path)) {
     cx.notify();
     return;
   }
   // The service's list follows with the next change; the window knows
   // the project now so that a launch waiting for it is not refused.
-  if (std::ranges::none_of(data_.workspaces,
+  if (std::ranges::none_of(connection_.data().workspaces,
                            [&](const protocol::Workspace& w) { return w.path == path; }))
-    data_.workspaces.push_back(result->workspace);
+    connection_.data().workspaces.push_back(result->workspace);
   run_command(commands::SelectProject{path}, cx);
   if (!waiting) return;
   open_with({options_.command, options_.args, waiting->launcher, std::nullopt, std::nullopt, path},

@@ -29,19 +29,21 @@ bool is_project_command(const commands::Command& c) {
 
 std::vector<commands::Entry> Desktop::project_entries(const std::string& folder) {
   std::optional<commands::ProjectPlace> place;
-  const auto& projects = data_.workspaces;
+  const auto& projects = connection_.data().workspaces;
   if (auto it = std::ranges::find(projects, folder, &protocol::Workspace::path);
       it != projects.end())
     place =
         commands::ProjectPlace{static_cast<std::size_t>(it - projects.begin()), projects.size()};
-  const auto* counted = data_.folder_session_counts.find(folder);
-  const bool has_sessions = (counted && *counted > 0) ||
-                            std::ranges::any_of(data_.sessions, [&](const protocol::Session& s) {
-                              return !s.details.archived && s.cwd == folder;
-                            });
-  const bool has_worktrees = place && std::ranges::any_of(data_.worktrees, [&](const auto& w) {
-                               return w.workspace_id == projects[place->index].id;
-                             });
+  const auto* counted = connection_.data().folder_session_counts.find(folder);
+  const bool has_sessions =
+      (counted && *counted > 0) ||
+      std::ranges::any_of(connection_.data().sessions, [&](const protocol::Session& s) {
+        return !s.details.archived && s.cwd == folder;
+      });
+  const bool has_worktrees =
+      place && std::ranges::any_of(connection_.data().worktrees, [&](const auto& w) {
+        return w.workspace_id == projects[place->index].id;
+      });
   std::vector<commands::MenuSnippet> offered;
   for (const auto& s : snippets::store(app_).all())
     if (s.project == folder) offered.push_back({s.id, s.title, s.kind == snippets::Kind::Text});
@@ -68,8 +70,8 @@ ui::FocusHandle Desktop::project_focus(const std::string& folder) {
 bool Desktop::run_project_command(const commands::Command& command, ui::Context<Desktop>& cx) {
   if (!is_project_command(command)) return false;
   const auto project_id = [&](const std::string& path) -> std::optional<std::string> {
-    auto it = std::ranges::find(data_.workspaces, path, &protocol::Workspace::path);
-    if (it == data_.workspaces.end()) return std::nullopt;
+    auto it = std::ranges::find(connection_.data().workspaces, path, &protocol::Workspace::path);
+    if (it == connection_.data().workspaces.end()) return std::nullopt;
     return it->id;
   };
   std::visit(

@@ -17,22 +17,23 @@ namespace tarv::app {
 
 void Desktop::move_workspace(const std::string& id, int step, ui::Context<Desktop>& cx) {
   if (!action_ready(cx)) return;
-  auto order = operations::moved_order(data_.workspaces, id, step);
+  auto order = operations::moved_order(connection_.data().workspaces, id, step);
   if (!order) return refuse(std::move(order.error()), cx);
   mutate<client::WorkspaceReorder>(protocol::WorkspaceOrder{std::move(*order)}, {}, cx);
 }
 
 void Desktop::remove_workspace(const std::string& id, ui::Context<Desktop>& cx) {
   if (!action_ready(cx)) return;
-  auto it = std::ranges::find(data_.workspaces, id, &protocol::Workspace::id);
-  if (it == data_.workspaces.end())
+  auto it = std::ranges::find(connection_.data().workspaces, id, &protocol::Workspace::id);
+  if (it == connection_.data().workspaces.end())
     return refuse(std::string(operations::projects_changed_text), cx);
-  auto counted = operations::workspace_removal(*it, data_.sessions);
+  auto counted = operations::workspace_removal(*it, connection_.data().sessions);
   if (!counted) return refuse(std::move(counted.error()), cx);
-  const auto text =
-      operations::removal_prompt(*counted, sidebar::project_name(data_.workspaces, it->path));
-  const auto generation = client_ ? std::optional(client_->generation()) : std::nullopt;
-  const auto epoch = selection_epoch_;
+  const auto text = operations::removal_prompt(
+      *counted, sidebar::project_name(connection_.data().workspaces, it->path));
+  const auto generation =
+      connection_.client() ? std::optional(connection_.client()->generation()) : std::nullopt;
+  const auto epoch = selection_.epoch();
   auto self = cx.weak_entity();
   app_.dialogs().prompt({text.critical ? ui::PromptLevel::Critical : ui::PromptLevel::Warning,
                          text.message,
@@ -55,13 +56,14 @@ void Desktop::remove_agreed_workspace(const protocol::Workspace& project,
     set_notice(status::NoticeTone::Warning, std::move(text));
     cx.notify();
   };
-  if (!generation || !current_connection(*generation) || selection_epoch_ != epoch)
+  if (!generation || !current_connection(*generation) || selection_.epoch() != epoch)
     return warn("项目选择或连接已变化，本次未移除；请重新核对。");
-  auto it = std::ranges::find_if(data_.workspaces, [&](const protocol::Workspace& w) {
+  auto it = std::ranges::find_if(connection_.data().workspaces, [&](const protocol::Workspace& w) {
     return w.id == project.id && w.path == project.path;
   });
-  if (it == data_.workspaces.end()) return warn("项目记录已经变化，本次未移除，请重新同步。");
-  auto now = operations::workspace_removal(*it, data_.sessions);
+  if (it == connection_.data().workspaces.end())
+    return warn("项目记录已经变化，本次未移除，请重新同步。");
+  auto now = operations::workspace_removal(*it, connection_.data().sessions);
   if (!now) return warn(std::move(now.error()));
   if (operations::removal_grew(agreed, *now))
     return warn("项目里有了新的会话，本次未移除；请重新确认。");

@@ -3,8 +3,8 @@
 // saw the run's finished turn. The window marks it at once and sends the
 // turn once; a failed send forgets the mark so the next interaction tries
 // again (the service's next update shows its own state meanwhile).
+#include "navigation/selection.hpp"
 #include "root/desktop.hpp"
-#include "root/selection.hpp"
 #include "shell/background.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/client/operations.hpp"
@@ -12,21 +12,25 @@
 namespace tarv::app {
 
 void Desktop::read_by_interaction(const std::string& launch_id, ui::Context<Desktop>& cx) {
-  if (!data_.synced) return;
-  const protocol::Session* record = selected_launch_ == launch_id
-                                        ? selected_session()
-                                        : selection::find_launch(data_.sessions, launch_id);
+  if (!connection_.data().synced) return;
+  const protocol::Session* record =
+      selection_.launch() == launch_id
+          ? selected_session()
+          : selection::find_launch(connection_.data().sessions, launch_id);
   if (!record) return;
   auto turn = read_marks_.due(*record);
   if (!turn) return;
   // Disconnected: no mark, so the first interaction after reconnecting sends.
-  if (!client_ || client_->connection_state() != client::ConnectionState::Ready) return;
+  if (!connection_.client() ||
+      connection_.client()->connection_state() != client::ConnectionState::Ready)
+    return;
   auto params = protocol::InteractionParams::at(launch_id, status::now_ms());
   params.session_id = record->session_id;
   params.turn_sequence = *turn;
-  read_marks_.mark(data_.sessions, launch_id, *turn);
-  if (selected_record_) read_marks_.apply(std::span(&*selected_record_, 1));
-  auto rx = runtime::background(cx.executor(), [client = client_, params] {
+  read_marks_.mark(connection_.data().sessions, launch_id, *turn);
+  selection_.update_record(
+      [&](protocol::Session& kept) { read_marks_.apply(std::span(&kept, 1)); });
+  auto rx = runtime::background(cx.executor(), [client = connection_.client(), params] {
     return api::operation_request<client::SessionRead>(*client, params, api::request_id())
         .has_value();
   });

@@ -20,25 +20,25 @@ void Desktop::readiness_changed(ui::Context<Desktop>& cx) {
   if (!record) return;
   auto names = readiness::agent_names(*record);
   // Another set of agents may mean other launchers: ask the catalogue again.
-  if (readiness_agents_ && *readiness_agents_ != names && client_ && ready_generation_ &&
-      current_connection(*ready_generation_))
-    load_launchers(*ready_generation_, cx);
+  if (auto ready = connection_.ready();
+      readiness_agents_ && *readiness_agents_ != names && ready && current_connection(*ready))
+    load_catalog(cx);
   readiness_agents_ = std::move(names);
   cx.notify();
 }
 
 void Desktop::first_readiness_check() {
-  if (readiness::get(app_) || !client_) return;
-  readiness::run_check(client_, false, app_);
+  if (readiness::get(app_) || !connection_.client()) return;
+  readiness::run_check(connection_.client(), false, app_);
 }
 
 void Desktop::refresh_readiness_on_activate() {
-  if (selected_session() || !client_ ||
-      client_->connection_state() != client::ConnectionState::Ready)
+  if (selected_session() || !connection_.client() ||
+      connection_.client()->connection_state() != client::ConnectionState::Ready)
     return;
   const auto* record = readiness::get(app_);
   if (!record || !readiness::wanted_on_activation(*record)) return;
-  readiness::refresh_on_activate(client_, true, app_);
+  readiness::refresh_on_activate(connection_.client(), true, app_);
 }
 
 }  // namespace tarv::app

@@ -10,7 +10,7 @@
 namespace tarv::app {
 
 void Desktop::check_receipt(ui::Context<Desktop>& cx) {
-  if (!pipeline_.last_request_id() || !client_) {
+  if (!pipeline_.last_request_id() || !connection_.client()) {
     status_ = "暂无可核对的操作回执；请先连接后台并同步当前记录。";
     cx.notify();
     return;
@@ -19,7 +19,7 @@ void Desktop::check_receipt(ui::Context<Desktop>& cx) {
   // outlives connections and service restarts.
   const protocol::OperationRef ref{std::string(protocol::desktop_caller_id),
                                    *pipeline_.last_request_id()};
-  auto client = client_;
+  auto client = connection_.client();
   auto rx = runtime::background(cx.executor(),
                                 [client, ref] { return client->call<client::OperationGet>(ref); });
   if (!rx) {

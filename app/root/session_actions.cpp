@@ -6,10 +6,10 @@
 
 #include <chrono>
 
+#include "navigation/selection.hpp"
 #include "operations/acknowledge.hpp"
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
-#include "root/selection.hpp"
 #include "shell/background.hpp"
 #include "sidebar/triage.hpp"
 #include "tarv/client/methods.hpp"
@@ -29,11 +29,12 @@ void Desktop::archive(ui::Context<Desktop>& cx) {
 void Desktop::restore(const std::string& session_id, ui::Context<Desktop>& cx) {
   auto same = [&](const protocol::Session& s) { return s.session_id == session_id; };
   const protocol::Session* found = nullptr;
-  if (auto it = std::ranges::find_if(data_.sessions, same); it != data_.sessions.end())
+  if (auto it = std::ranges::find_if(connection_.data().sessions, same);
+      it != connection_.data().sessions.end())
     found = &*it;
   if (auto it = std::ranges::find_if(archived_.rows, same); !found && it != archived_.rows.end())
     found = &*it;
-  if (!found && selected_record_ && same(*selected_record_)) found = &*selected_record_;
+  if (!found && selection_.record() && same(*selection_.record())) found = &*selection_.record();
   if (!found) {
     status_ = "当前会话记录尚未加载，请先同步会话或归档列表。";
     cx.notify();
@@ -50,9 +51,9 @@ void Desktop::prepare_session_action(protocol::Session session, bool restore, bo
     cx.notify();
     return;
   }
-  if (!client_) return;
-  const operations::PlanRequest request{client_->generation(), selection_epoch_, session.launch_id,
-                                        restore, automatic};
+  if (!connection_.client()) return;
+  const operations::PlanRequest request{connection_.client()->generation(), selection_.epoch(),
+                                        session.launch_id, restore, automatic};
   std::optional<std::string> success_text;
   std::string progress = "正在核对会话操作条件…";
   if (automatic) {
@@ -66,7 +67,7 @@ void Desktop::prepare_session_action(protocol::Session session, bool restore, bo
                                         operations::plan_purpose(restore, session)};
   auto guard = pipeline_.hold();
   status_ = std::move(progress);
-  auto client = client_;
+  auto client = connection_.client();
   auto rx = runtime::background(
       cx.executor(), [client, params] { return client->call<client::RecoveryPlanGet>(params); });
   if (!rx) {
@@ -88,8 +89,9 @@ void Desktop::prepare_session_action(protocol::Session session, bool restore, bo
 }
 
 void Desktop::recover_selected(ui::Context<Desktop>& cx) {
-  if (!selected_launch_ || pipeline_.refusal(connection_state(), data_.synced)) return;
-  const auto* s = selection::find_launch(data_.sessions, *selected_launch_);
+  if (!selection_.launch() || pipeline_.refusal(connection_state(), connection_.data().synced))
+    return;
+  const auto* s = selection::find_launch(connection_.data().sessions, *selection_.launch());
   if (!s || !operations::auto_recovery_due(*s, auto_recovered_.contains(s->session_id),
                                            undone_archives_.contains(s->session_id)))
     return;
@@ -107,7 +109,7 @@ void Desktop::plan_arrived(client::Result<protocol::RecoveryPlan> fetched,
                            std::optional<std::string> success_text, ui::Context<Desktop>& cx) {
   pipeline_.arrived();
   const bool current =
-      current_connection(request.generation) && selection_epoch_ == request.selection_epoch;
+      current_connection(request.generation) && selection_.epoch() == request.selection_epoch;
   auto outcome = operations::apply_plan(fetched, request, current);
   // Whatever the plan ended without an action says, nothing was done.
   if (!outcome.action && !outcome.status.empty())
@@ -137,7 +139,7 @@ void Desktop::plan_arrived(client::Result<protocol::RecoveryPlan> fetched,
 void Desktop::run_planned(operations::PlannedAction action, std::uint64_t generation,
                           std::uint64_t epoch, std::optional<std::string> success_text,
                           ui::Context<Desktop>& cx) {
-  if (selection_epoch_ != epoch || !current_connection(generation)) {
+  if (selection_.epoch() != epoch || !current_connection(generation)) {
     set_notice(status::NoticeTone::Warning, std::string(operations::action_changed_text));
     cx.notify();
     return;
@@ -151,9 +153,11 @@ void Desktop::run_planned(operations::PlannedAction action, std::uint64_t genera
   auto params = std::get<protocol::ArchiveParams>(std::move(action.planned));
   extras.archived_launch = params.expected_launch_id;
   if (params.expected_launch_id) {
-    if (const auto* s = selection::find_launch(data_.sessions, *params.expected_launch_id))
-      extras.undo = operations::UndoEntry{s->session_id, operations::run_kind(*s),
-                                          activity::session_title(*s, data_.launchers)};
+    if (const auto* s =
+            selection::find_launch(connection_.data().sessions, *params.expected_launch_id))
+      extras.undo =
+          operations::UndoEntry{s->session_id, operations::run_kind(*s),
+                                activity::session_title(*s, connection_.data().launchers)};
   }
   mutate<client::SessionArchive>(std::move(params), std::move(extras), cx);
 }
@@ -163,8 +167,8 @@ void Desktop::acknowledge(ui::Context<Desktop>& cx) {
   if (!s) return;
   const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::system_clock::now().time_since_epoch());
-  mutate<client::AttentionAck>(operations::acknowledge_params(*s, navigated_target_, now.count()),
-                               {}, cx);
+  mutate<client::AttentionAck>(
+      operations::acknowledge_params(*s, selection_.navigated(), now.count()), {}, cx);
 }
 
 // A restored or restarted run takes the place of the old one: its panes
@@ -177,8 +181,7 @@ void Desktop::rebind_restored(const protocol::Session& session, ui::Context<Desk
     DesktopPanes w(*this, cx);
     panes_.rename_pane(w, old_launch, session.launch_id);
   }
-  selected_launch_ = session.launch_id;
-  selected_record_.reset();
+  selection_.show(session.launch_id, std::nullopt);
   options_.cwd = session.cwd;
   archived_open_ = false;
   save_view();

@@ -5,10 +5,10 @@
 #include "commands/terminal_menu.hpp"
 #include "icons/icons.hpp"
 #include "keymap/key_map.hpp"
+#include "navigation/selection.hpp"
 #include "operations/handoff.hpp"
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
-#include "root/selection.hpp"
 #include "terminal/terminal_view.hpp"
 
 namespace tarv::app {
@@ -31,9 +31,9 @@ commands::PanePlace Desktop::pane_place(const protocol::Session& s, ui::Context<
 
 bool Desktop::open_session_menu(const std::string& launch, ui::Window& window, ui::Point at,
                                 ui::Context<Desktop>& cx, ui::Anchor corner) {
-  const auto* found = selection::find_launch(data_.sessions, launch);
-  if (!found && selected_record_ && selected_record_->launch_id == launch)
-    found = &*selected_record_;
+  const auto* found = selection::find_launch(connection_.data().sessions, launch);
+  if (!found && selection_.record() && selection_.record()->launch_id == launch)
+    found = &*selection_.record();
   if (!found) return false;
   const auto record = *found;
   if (palette_.open) dismiss_overlays(cx);
@@ -119,7 +119,7 @@ void Desktop::open_review_menu(const std::string& folder, const std::string& mat
           [&](files::RightPanelView& r, auto& rcx) { r.notes_delivered(material, rcx); });
     });
   };
-  show_send_menu(hand_off_send(folder, selected_launch_, operations::clean(material),
+  show_send_menu(hand_off_send(folder, selection_.launch(), operations::clean(material),
                                operations::to_current_session),
                  material, at, cx, std::move(delivered));
 }

@@ -4,16 +4,18 @@
 
 #include <fmt/format.h>
 
+#include "operations/install_shell.hpp"
 #include "root/desktop.hpp"
 #include "settings/settings_sidebar.hpp"
 #include "shell/platform.hpp"
+#include "tarv/protocol/paths.hpp"
 
 namespace tarv::app {
 
 void Desktop::open_settings(std::optional<std::uint8_t> section, ui::Context<Desktop>& cx) {
   palette_.open = false;
   settings_scene_.open<Desktop>(
-      cx, client_, options_.cwd.string(), section,
+      cx, connection_.client(), options_.cwd.string(), section,
       [](Desktop& d) -> settings::SettingsScene& { return d.settings_scene_; },
       [](Desktop& d, const protocol::Settings& s, ui::Context<Desktop>& cx) {
         d.settings_changed(s, cx);
@@ -21,7 +23,7 @@ void Desktop::open_settings(std::optional<std::uint8_t> section, ui::Context<Des
       [](Desktop& d, const settings::TypeInShell& t, ui::Context<Desktop>& cx) {
         d.run_command(commands::TypeInShell{t.title, t.command}, cx);
       });
-  push_catalogue_to_settings(data_.launchers_loaded);
+  push_catalogue_to_settings(connection_.data().launchers_loaded);
   cx.notify();
 }
 
@@ -65,8 +67,8 @@ void Desktop::push_catalogue_to_settings(bool launchers) {
   auto view = settings_scene_.view();
   if (!view) return;
   view->update([&](settings::SettingsView& v, settings::SettingsView::Cx& vcx) {
-    v.apply_consents(data_.integrations, vcx);
-    if (launchers) v.apply_launchers(data_.launchers, vcx);
+    v.apply_consents(connection_.data().integrations, vcx);
+    if (launchers) v.apply_launchers(connection_.data().launchers, vcx);
   });
 }
 
@@ -74,7 +76,7 @@ void Desktop::settings_changed(const protocol::Settings& settings, ui::Context<D
   live_.apply_settings(settings);
   // Which Alt keys the terminals send as Meta: read by every key press.
   platform::set_option_as_alt(app_, settings.option_as_alt);
-  sidebar_width_ = settings.sidebar_width;
+  column_.width = settings.sidebar_width;
   right_panel_.update(
       [&](files::RightPanelView& r, auto& rcx) { r.apply_settings(settings, rcx); });
   if (theme_preference_ != settings.terminal_theme) {
@@ -98,7 +100,7 @@ void Desktop::zoom_font(preferences::FontZoom mode, float step, ui::Context<Desk
 
 void Desktop::queue_preferences(const json::Value& patch, ui::Context<Desktop>& cx) {
   preferences_.queue<Desktop>(
-      patch, cx, client_,
+      patch, cx, connection_.client(),
       [](Desktop& d) -> preferences::PreferenceQueue& { return d.preferences_; },
       [](Desktop& d, std::uint64_t generation,
          const std::expected<protocol::SettingsResult, std::string>& reply,
@@ -114,13 +116,31 @@ void Desktop::queue_preferences(const json::Value& patch, ui::Context<Desktop>& 
       });
 }
 
-// A command from the settings scene (installing or signing in to an agent)
-// goes into a new shell of the current folder, typed but not run: the user
-// reads it and presses Enter.
+// A command from the settings scene or the getting-started page (installing
+// or signing in to an agent) goes into a new shell, typed but not run: the
+// user reads it and presses Enter.
 void Desktop::type_in_shell(const settings::TypeInShell& t, ui::Context<Desktop>& cx) {
   settings_scene_.close();
-  open_with(
-      {platform::default_shell(), {}, std::nullopt, t.title, t.command, options_.cwd.string()}, cx);
+  const auto& data = connection_.data();
+  std::optional<std::string> home;
+  if (auto h = protocol::home()) home = h->string();
+  auto folder = operations::install_shell_folder(options_.cwd.string(), data.workspaces, home);
+  if (!folder) {
+    status_ = std::string(operations::no_install_folder_text);
+    cx.notify();
+    return;
+  }
+  // The launcher is named only when the catalogue has it: the service
+  // refuses a launcher it does not know.
+  std::optional<std::string> launcher;
+  if (api::find_launcher(data.launchers, "terminal")) launcher = "terminal";
+  open_with({operations::install_shell_program(data.launchers, platform::default_shell()),
+             {},
+             std::move(launcher),
+             t.title,
+             t.command,
+             std::move(folder)},
+            cx);
 }
 
 }  // namespace tarv::app

@@ -27,26 +27,26 @@ bool uncached_sidebar_asked() {
 }  // namespace
 
 void Desktop::notify_quietly(ui::Context<Desktop>& cx) {
-  sidebar_quiet_.mark();
+  column_.quiet.mark();
   cx.notify();
 }
 
 void Desktop::create_sidebar_view(ui::Context<Desktop>& cx) {
-  sidebar_uncached_ = uncached_sidebar_asked();
+  column_.uncached = uncached_sidebar_asked();
   auto self = cx.weak_entity();
   auto draw = [self](ui::Window& window) {
     ui::Element e = ui::div();
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) { e = d.sidebar_element(window, cx); });
     return e;
   };
-  sidebar_view_ = sidebar::SidebarView::create(
-      app_, cx.entity(), std::move(draw), sidebar_quiet_.taker(), sidebar::sidebar_refresh_period);
+  column_.view = sidebar::SidebarView::create(
+      app_, cx.entity(), std::move(draw), column_.quiet.taker(), sidebar::sidebar_refresh_period);
 }
 
 ui::Element Desktop::render_sidebar(ui::Window& window, ui::Context<Desktop>& cx) {
-  if (!sidebar_view_) create_sidebar_view(cx);
-  if (sidebar_uncached_) return sidebar_element(window, cx);
-  return ui::cached_view(*sidebar_view_);
+  if (!column_.view) create_sidebar_view(cx);
+  if (column_.uncached) return sidebar_element(window, cx);
+  return ui::cached_view(*column_.view);
 }
 
 ui::Element Desktop::sidebar_element(ui::Window& window, ui::Context<Desktop>& cx) {
@@ -54,14 +54,14 @@ ui::Element Desktop::sidebar_element(ui::Window& window, ui::Context<Desktop>& c
   if (activity_.open) return render_activity(window, scheme, cx);
   const auto& c = theme::palette(scheme);
   // Resolved by the root's render of this frame, which runs first.
-  const auto frame = sidebar_frame_;
+  const auto frame = column_.frame;
   auto self = cx.weak_entity();
   sidebar::RowContext row;
   row.scheme = scheme;
   row.now_ms = status::now_ms();
-  row.synced = data_.synced;
-  row.selected_launch = selected_launch_;
-  row.launchers = data_.launchers;
+  row.synced = connection_.data().synced;
+  row.selected_launch = selection_.launch();
+  row.launchers = connection_.data().launchers;
   row.on_select = [self](const std::string& launch) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
       d.run_command(commands::SelectSession{launch}, cx);
@@ -95,7 +95,7 @@ ui::Element Desktop::sidebar_element(ui::Window& window, ui::Context<Desktop>& c
 std::vector<sidebar::Line> Desktop::session_list_lines() const {
   const auto in = sidebar_inputs();
   sidebar::ListFacts facts;
-  facts.counts = &data_.folder_session_counts;
+  facts.counts = &connection_.data().folder_session_counts;
   facts.unloaded = [this](const std::string& folder) { return folder_unloaded_count(folder); };
   facts.loading = [this](const std::string& folder) { return folder_loading(folder); };
   facts.purpose_for = worktree_purpose_for_;

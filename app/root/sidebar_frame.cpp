@@ -79,7 +79,7 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
     }
     w.show_context_menu(at, std::move(items));
   };
-  actions.projects_handle = [self, side = sidebar_layout_ == sidebar::Layout::SideBySide](
+  actions.projects_handle = [self, side = column_.layout == sidebar::Layout::SideBySide](
                                 const ui::MouseDownEvent& e, ui::Window&) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
       d.press_sidebar_handle(
@@ -91,14 +91,14 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
   actions.new_session_title = keymap::titled("新建会话", keys, "new-session");
   actions.add_project_title = keymap::titled("添加项目文件夹", keys, "add-workspace");
   actions.layout_title = keymap::titled(
-      sidebar_layout_ == sidebar::Layout::SideBySide ? "切换为上下双区" : "切换为左右双栏", keys,
+      column_.layout == sidebar::Layout::SideBySide ? "切换为上下双区" : "切换为左右双栏", keys,
       "toggle-sidebar-layout");
   actions.quick_access_hint = keymap::hint(keys, "quick-access");
-  actions.counts = &data_.folder_session_counts;
+  actions.counts = &connection_.data().folder_session_counts;
   add_reorder_actions(actions, cx);
-  actions.session_scroll = &session_scroll_;
-  actions.session_list = session_lines_;
-  actions.projects_list = project_lines_;
+  actions.session_scroll = &column_.session_scroll;
+  actions.session_list = column_.session_lines;
+  actions.projects_list = column_.project_lines;
   actions.purpose_for = worktree_purpose_for_;
   actions.worktree_menu = [self](const std::string& path, ui::Point at, ui::Window& w) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.worktree_menu(path, at, w, cx); });
@@ -107,7 +107,7 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
   actions.close_purpose = [self] {
     self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.close_purpose(cx); });
   };
-  actions.projects_scroll = &projects_scroll_;
+  actions.projects_scroll = &column_.projects_scroll;
   actions.width = sidebar_width();
   return actions;
 }

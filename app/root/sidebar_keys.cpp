@@ -15,8 +15,8 @@ namespace tarv::app {
 // and of other projects).
 void Desktop::select_from_keys(const std::string& launch, ui::Context<Desktop>& cx) {
   run_command(commands::SelectSession{launch}, cx);
-  if (activity_.open || !selected_record_ || selected_launch_ != launch) return;
-  if (sidebar_.collapsed.erase(selected_record_->cwd)) save_view();
+  if (activity_.open || !selection_.record() || selection_.launch() != launch) return;
+  if (sidebar_.collapsed.erase(selection_.record()->cwd)) save_view();
   show_selected_row();
 }
 
@@ -27,7 +27,7 @@ void Desktop::jump_to(std::size_t index, ui::Context<Desktop>& cx) {
 
 void Desktop::step_session(int delta, ui::Context<Desktop>& cx) {
   auto order = sidebar::step_order(sidebar_inputs(), sidebar_, status::now_ms());
-  if (auto target = sidebar::step_target(order, selected_launch_, delta))
+  if (auto target = sidebar::step_target(order, selection_.launch(), delta))
     select_from_keys(*target, cx);
 }
 
@@ -36,7 +36,7 @@ void Desktop::toggle_sidebar(ui::Context<Desktop>& cx) {
   // overlay and leaves the column's saved choice alone.
   auto* window = shown_window();
   if (window && window->size().width < window::narrow_sidebar_width) {
-    narrow_sidebar_ = !narrow_sidebar_;
+    column_.narrow = !column_.narrow;
   } else if (sidebar::toggle_sidebar(sidebar_)) {
     save_view();
   }
@@ -47,10 +47,10 @@ void Desktop::toggle_sidebar(ui::Context<Desktop>& cx) {
 // narrow window's overlay) shown, and the group holding the run unfolded
 // unless the activity board stands in the sidebar's place.
 void Desktop::reveal_selected(ui::Context<Desktop>& cx) {
-  if (!selected_launch_) return;
+  if (!selection_.launch()) return;
   auto* window = shown_window();
   if (window && window->size().width < window::narrow_sidebar_width) {
-    narrow_sidebar_ = true;
+    column_.narrow = true;
   } else if (!sidebar::sidebar_visible(sidebar_) && sidebar::toggle_sidebar(sidebar_)) {
     save_view();
   }
@@ -61,10 +61,10 @@ void Desktop::reveal_selected(ui::Context<Desktop>& cx) {
 // Where the sidebar goes this frame; a window wide enough again forgets
 // the overlay.
 window::SidebarPlacement Desktop::sidebar_placement(ui::Window& window) {
-  if (window.size().width >= window::narrow_sidebar_width) narrow_sidebar_ = false;
+  if (window.size().width >= window::narrow_sidebar_width) column_.narrow = false;
   // Wide terminal mode hides the sidebar in either placement.
   return window::sidebar_placement(
-      window.size().width, sidebar::sidebar_visible(sidebar_) && !terminal_wide_, narrow_sidebar_);
+      window.size().width, sidebar::sidebar_visible(sidebar_) && !terminal_wide_, column_.narrow);
 }
 
 void Desktop::jump_modifiers(const ui::Modifiers& held, ui::Context<Desktop>& cx) {

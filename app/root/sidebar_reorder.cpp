@@ -28,7 +28,7 @@ bool inside(const ui::Bounds& b, ui::Point p) {
 std::function<ui::Element(ui::Element, const protocol::Session&)> Desktop::session_drop_target(
     std::uint8_t scheme, ui::Context<Desktop>& cx) {
   auto self = cx.weak_entity();
-  return [self, scheme, drop = session_drop_](ui::Element row, const protocol::Session& s) {
+  return [self, scheme, drop = column_.session_drop](ui::Element row, const protocol::Session& s) {
     if (drop && drop->target == s.launch_id)
       row = std::move(row).relative().child(sidebar::drop_line(
           theme::palette(scheme), drop->after, sidebar::drop_label(drop->pin_change), 4));
@@ -56,8 +56,8 @@ void Desktop::session_drag_move(const std::string& folder, const std::string& ta
   // overlay closing under the pointer.
   const bool over = inside(e.bounds, e.position) && !palette_.open && !w.is_menu_open();
   if (!over) {
-    if (session_drop_ && session_drop_->target == target) {
-      session_drop_.reset();
+    if (column_.session_drop && column_.session_drop->target == target) {
+      column_.session_drop.reset();
       cx.notify();
     }
     return;
@@ -65,18 +65,19 @@ void Desktop::session_drag_move(const std::string& folder, const std::string& ta
   auto next = sidebar::session_drop_at(
       sidebar_inputs(), sidebar_, folder, dragged, target,
       sidebar::drop_after(e.position.y, e.bounds.y, e.bounds.height), status::now_ms());
-  if (next == session_drop_) return;
-  session_drop_ = std::move(next);
+  if (next == column_.session_drop) return;
+  column_.session_drop = std::move(next);
   cx.notify();
 }
 
 void Desktop::drop_session_in_sidebar(const std::string& dragged, const std::string& target,
                                       ui::Context<Desktop>& cx) {
-  auto drop = std::exchange(session_drop_, std::nullopt);
+  auto drop = std::exchange(column_.session_drop, std::nullopt);
   if (!drop) return;
   if (drop->dragged != dragged || drop->target != target) return;
-  const auto it = std::ranges::find(data_.sessions, target, &protocol::Session::launch_id);
-  if (it == data_.sessions.end()) return cx.notify();
+  const auto it =
+      std::ranges::find(connection_.data().sessions, target, &protocol::Session::launch_id);
+  if (it == connection_.data().sessions.end()) return cx.notify();
   const auto folder = it->cwd;
   const auto now = status::now_ms();
   const auto in = sidebar_inputs();
@@ -84,7 +85,7 @@ void Desktop::drop_session_in_sidebar(const std::string& dragged, const std::str
   auto plan = sidebar::plan_session_reorder(rows.shown, rows.folded, dragged, target, drop->after);
   const auto stamp = sidebar::manual_stamp(rows.shown, rows.folded, now);
   if (!plan) return cx.notify();
-  sidebar::apply_session_plan(data_.sessions, folder, *plan, stamp);
+  sidebar::apply_session_plan(connection_.data().sessions, folder, *plan, stamp);
   sidebar_.held_orders.clear();
   cx.notify();
   send_session_reorder({folder, plan->pinned, plan->unpinned}, cx);
@@ -93,16 +94,18 @@ void Desktop::drop_session_in_sidebar(const std::string& dragged, const std::str
 template <class M>
 void Desktop::send_reorder(typename M::Params params, std::string_view offline,
                            std::string_view closed, ui::Context<Desktop>& cx) {
-  if (!client_ || client_->connection_state() != client::ConnectionState::Ready) {
+  if (!connection_.client() ||
+      connection_.client()->connection_state() != client::ConnectionState::Ready) {
     status_ = std::string(offline);
     cx.notify();
     return;
   }
-  const auto generation = client_->generation();
-  auto rx = runtime::background(cx.executor(), [client = client_, params = std::move(params)] {
-    auto reply = api::operation_request<M>(*client, params, api::request_id());
-    return reply ? std::string() : commands::operation_error_message(reply.error());
-  });
+  const auto generation = connection_.client()->generation();
+  auto rx = runtime::background(
+      cx.executor(), [client = connection_.client(), params = std::move(params)] {
+        auto reply = api::operation_request<M>(*client, params, api::request_id());
+        return reply ? std::string() : commands::operation_error_message(reply.error());
+      });
   if (!rx) {
     status_ = std::string(closed);
     cx.notify();
@@ -132,32 +135,33 @@ void Desktop::send_session_reorder(protocol::SessionOrder order, ui::Context<Des
 void Desktop::project_drag_move(const std::string& id, ui::Point at, ui::Bounds row,
                                 const std::string& dragged, ui::Context<Desktop>& cx) {
   if (!inside(row, at)) {
-    if (project_drop_ && project_drop_->target == id) {
-      project_drop_.reset();
+    if (column_.project_drop && column_.project_drop->target == id) {
+      column_.project_drop.reset();
       cx.notify();
     }
     return;
   }
   std::vector<std::string> ids;
-  for (const auto& w : data_.workspaces) ids.push_back(w.id);
+  for (const auto& w : connection_.data().workspaces) ids.push_back(w.id);
   const bool after = sidebar::drop_after(at.y, row.y, row.height);
   std::optional<sidebar::ProjectDrop> next;
   if (sidebar::plan_workspace_reorder(ids, dragged, id, after))
     next = sidebar::ProjectDrop{dragged, id, after};
-  if (next == project_drop_) return;
-  project_drop_ = std::move(next);
+  if (next == column_.project_drop) return;
+  column_.project_drop = std::move(next);
   cx.notify();
 }
 
 void Desktop::drop_workspace(const std::string& dragged, const std::string& target,
                              ui::Context<Desktop>& cx) {
-  auto drop = std::exchange(project_drop_, std::nullopt);
+  auto drop = std::exchange(column_.project_drop, std::nullopt);
   if (!drop || drop->dragged != dragged || drop->target != target) return;
   std::vector<std::string> ids;
-  for (const auto& w : data_.workspaces) ids.push_back(w.id);
+  for (const auto& w : connection_.data().workspaces) ids.push_back(w.id);
   auto plan = sidebar::plan_workspace_reorder(ids, dragged, target, drop->after);
   if (!plan) return cx.notify();
-  data_.workspaces = sidebar::reordered_workspaces(data_.workspaces, *plan);
+  connection_.data().workspaces =
+      sidebar::reordered_workspaces(connection_.data().workspaces, *plan);
   cx.notify();
   send_reorder<client::WorkspaceReorder>(protocol::WorkspaceOrder{std::move(*plan)},
                                          projects_offline, "workspace_reorder_channel_closed", cx);
@@ -165,10 +169,10 @@ void Desktop::drop_workspace(const std::string& dragged, const std::string& targ
 
 void Desktop::add_reorder_actions(sidebar::FrameActions& actions, ui::Context<Desktop>& cx) {
   auto self = cx.weak_entity();
-  if (project_drop_) {
-    actions.dragging_project = project_drop_->dragged;
-    actions.project_drop_target = project_drop_->target;
-    actions.project_drop_after = project_drop_->after;
+  if (column_.project_drop) {
+    actions.dragging_project = column_.project_drop->dragged;
+    actions.project_drop_target = column_.project_drop->target;
+    actions.project_drop_after = column_.project_drop->after;
   }
   actions.project_drag_move = [self](const std::string& id, ui::Point at, ui::Bounds row,
                                      const std::string& dragged) {

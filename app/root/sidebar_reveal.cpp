@@ -3,8 +3,8 @@
 // or a project's row (with the top of its sessions), placed 35% of the way
 // down its list once laid out, unless it shows whole already. A session
 // that has not arrived in the list yet is revealed once it has.
+#include "navigation/selection.hpp"
 #include "root/desktop.hpp"
-#include "root/selection.hpp"
 #include "sidebar/navigation.hpp"
 #include "sidebar/project_row.hpp"
 #include "sidebar/project_view.hpp"
@@ -13,7 +13,7 @@
 namespace tarv::app {
 
 void Desktop::show_selected_row() {
-  if (!selected_launch_) return;
+  if (!selection_.launch()) return;
   // The session area shows the selected session's project again.
   sidebar_.browsing_project.reset();
   const auto in = sidebar_inputs();
@@ -26,7 +26,7 @@ void Desktop::show_selected_row() {
       const auto rows = sidebar::group_rows(in, sidebar_, key, now);
       auto holds = [&](const sidebar::Rows& list) {
         return std::ranges::any_of(
-            list, [&](const protocol::Session* s) { return s->launch_id == *selected_launch_; });
+            list, [&](const protocol::Session* s) { return s->launch_id == *selection_.launch(); });
       };
       if (holds(rows.shown)) sidebar_.collapsed.erase(key);
       if (holds(rows.folded)) {
@@ -35,7 +35,7 @@ void Desktop::show_selected_row() {
       }
     }
   }
-  pending_reveal_ = Reveal{sidebar::row_id(*selected_launch_), false, *selected_launch_};
+  pending_reveal_ = Reveal{sidebar::row_id(*selection_.launch()), false, *selection_.launch()};
 }
 
 void Desktop::show_project_row(const std::string& folder) {
@@ -84,18 +84,18 @@ void Desktop::scroll_to_reveal(ui::Window& window, ui::Context<Desktop>& cx) {
 Desktop::RevealDone Desktop::place_revealed_row(const Reveal& reveal) {
   if (!reveal.projects) {
     // A reveal of a run no longer selected, or archived, is dropped.
-    if (selected_launch_ != reveal.launch) return RevealDone::Unchanged;
-    const auto* session = selection::find_launch(data_.sessions, reveal.launch);
+    if (selection_.launch() != reveal.launch) return RevealDone::Unchanged;
+    const auto* session = selection::find_launch(connection_.data().sessions, reveal.launch);
     if (!session) return RevealDone::Waiting;
     if (session->details.archived) return RevealDone::Unchanged;
   }
   bool scrolled = false;
   // A project is revealed with the top of its sessions.
-  if (reveal.projects && session_lines_.scroll().offset().y < -0.5f) {
-    session_lines_.scroll_to(0);
+  if (reveal.projects && column_.session_lines.scroll().offset().y < -0.5f) {
+    column_.session_lines.scroll_to(0);
     scrolled = true;
   }
-  auto& list = reveal.projects ? project_lines_ : session_lines_;
+  auto& list = reveal.projects ? column_.project_lines : column_.session_lines;
   const auto at = reveal_index(reveal);
   if (!at || *at >= list.count()) return scrolled ? RevealDone::Scrolled : RevealDone::Unchanged;
   const auto& handle = list.scroll();

@@ -23,40 +23,43 @@ constexpr float default_sidebar_width = 256;
 }  // namespace
 
 float Desktop::sidebar_width() const {
-  return panes::sidebar_width({.sidebar_width = sidebar_width_}, sidebar_drag_);
+  return panes::sidebar_width({.sidebar_width = column_.width}, column_.drag);
 }
 
 void Desktop::send_sidebar_width(float width, ui::Context<Desktop>& cx) {
-  sidebar_width_ = width;
-  if (!client_ || client_->connection_state() != client::ConnectionState::Ready) return;
+  column_.width = width;
+  if (!connection_.client() ||
+      connection_.client()->connection_state() != client::ConnectionState::Ready)
+    return;
   // One write at a time, the latest width last: two writes on their own
   // threads could land in either order and keep the older width.
-  if (sidebar_width_sending_) {
-    sidebar_width_pending_ = width;
+  if (column_.width_sending) {
+    column_.width_pending = width;
     return;
   }
   json::Object patch;
   patch.set("sidebar_width", json::Value(static_cast<double>(width)));
   protocol::SettingsPatch params{json::Value(std::move(patch))};
-  auto rx = runtime::background(cx.executor(), [client = client_, params = std::move(params)] {
-    auto reply = client->call<client::SettingsUpdate>(params);
-    return reply ? std::string() : reply.error().message();
-  });
+  auto rx = runtime::background(cx.executor(),
+                                [client = connection_.client(), params = std::move(params)] {
+                                  auto reply = client->call<client::SettingsUpdate>(params);
+                                  return reply ? std::string() : reply.error().message();
+                                });
   if (!rx) return;
-  sidebar_width_sending_ = true;
+  column_.width_sending = true;
   tasks_.push_on(
       cx.executor(),
       cx.spawn([rx = std::move(*rx)](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
         auto failure = co_await rx.recv();
         self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-          d.sidebar_width_sending_ = false;
+          d.column_.width_sending = false;
           // The width stays as dragged for this window either way; only the
           // next start would miss it.
           if (failure && !failure->empty()) {
             d.status_ = "没能保存侧栏宽度：" + *failure;
             cx.notify();
           }
-          if (auto next = std::exchange(d.sidebar_width_pending_, std::nullopt))
+          if (auto next = std::exchange(d.column_.width_pending, std::nullopt))
             d.send_sidebar_width(*next, cx);
         });
       }));
@@ -70,7 +73,7 @@ sidebar::Frame Desktop::resolve_sidebar(ui::Window& window) {
   ctx.project_groups = sidebar::group_count_up_to(sidebar_inputs(), 2);
   ctx.mode = static_cast<panes::SidebarLayoutMode>(restored_.sidebar_layout_mode);
   panes::PanelSizes sizes;
-  sizes.sidebar_width = sidebar_width_;
+  sizes.sidebar_width = column_.width;
   sizes.projects_width = restored_.sidebar_projects_width.value_or(160);
   sizes.thread_width = restored_.sidebar_thread_width.value_or(228);
   // The right panel's room beside the panes, as the last frame laid it out.
@@ -78,14 +81,13 @@ sidebar::Frame Desktop::resolve_sidebar(ui::Window& window) {
     ctx.right_panel_current = true;
     sizes.files_width = panel->bounds.width;
   }
-  const auto arranged = panes::arrange_sidebar(ctx, sizes, sidebar_drag_);
+  const auto arranged = panes::arrange_sidebar(ctx, sizes, column_.drag);
   sidebar::Frame f;
   f.mode = static_cast<std::uint8_t>(restored_.sidebar_layout_mode);
   f.window_height = window.size().height;
-  f.projects_height =
-      sidebar_drag_ && sidebar_drag_->target == panes::PaneDragTarget::ProjectsHeight
-          ? sidebar_drag_->width
-          : restored_.sidebar_projects_height.value_or(240);
+  f.projects_height = column_.drag && column_.drag->target == panes::PaneDragTarget::ProjectsHeight
+                          ? column_.drag->width
+                          : restored_.sidebar_projects_height.value_or(240);
   using Kind = panes::SidebarArrangement::Kind;
   f.layout = arranged.kind == Kind::SideBySide ? sidebar::Layout::SideBySide
              : arranged.kind == Kind::Stacked  ? sidebar::Layout::Stacked
@@ -97,9 +99,9 @@ sidebar::Frame Desktop::resolve_sidebar(ui::Window& window) {
     f.width = arranged.first;
   }
   f.handle_dragged =
-      sidebar_drag_ && (sidebar_drag_->target == panes::PaneDragTarget::ProjectsColumn ||
-                        sidebar_drag_->target == panes::PaneDragTarget::ProjectsHeight);
-  sidebar_layout_ = f.layout;
+      column_.drag && (column_.drag->target == panes::PaneDragTarget::ProjectsColumn ||
+                       column_.drag->target == panes::PaneDragTarget::ProjectsHeight);
+  column_.layout = f.layout;
   return f;
 }
 
@@ -108,7 +110,7 @@ sidebar::Frame Desktop::resolve_sidebar(ui::Window& window) {
 void Desktop::press_sidebar_handle(panes::PaneDragTarget target, const ui::MouseDownEvent& e,
                                    ui::Context<Desktop>& cx) {
   if (e.click_count >= 2) {
-    sidebar_drag_.reset();
+    column_.drag.reset();
     if (target == panes::PaneDragTarget::Sidebar) {
       send_sidebar_width(default_sidebar_width, cx);
     } else {
@@ -126,7 +128,7 @@ void Desktop::press_sidebar_handle(panes::PaneDragTarget target, const ui::Mouse
       now = restored_.sidebar_thread_width.value_or(228);
     if (target == panes::PaneDragTarget::ProjectsHeight)
       now = restored_.sidebar_projects_height.value_or(240);
-    sidebar_drag_ = panes::PaneDrag{now, target};
+    column_.drag = panes::PaneDrag{now, target};
   }
   cx.notify();
 }
@@ -157,14 +159,14 @@ float dragged_size(panes::PaneDragTarget target, ui::Point at, ui::Window& w, fl
 
 ui::Element Desktop::sidebar_edge(ui::Window& window, ui::Context<Desktop>& cx) {
   auto self = cx.weak_entity();
-  if (sidebar_drag_ && sidebar_drag_->target != panes::PaneDragTarget::RightPanel) {
+  if (column_.drag && column_.drag->target != panes::PaneDragTarget::RightPanel) {
     // The dragged size follows the pointer.
     window.on_window_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w) {
       self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-        if (!d.sidebar_drag_) return;
+        if (!d.column_.drag) return;
         if (!e.pressed_button) return d.finish_sidebar_drag(cx);
-        d.sidebar_drag_->width =
-            dragged_size(d.sidebar_drag_->target, e.position, w,
+        d.column_.drag->width =
+            dragged_size(d.column_.drag->target, e.position, w,
                          panes::projects_width(
                              {.projects_width = d.restored_.sidebar_projects_width.value_or(160)},
                              std::nullopt));
@@ -176,13 +178,13 @@ ui::Element Desktop::sidebar_edge(ui::Window& window, ui::Context<Desktop>& cx) 
     });
   }
   // Side by side, the outer edge sizes the session column.
-  const auto target = sidebar_layout_ == sidebar::Layout::SideBySide
+  const auto target = column_.layout == sidebar::Layout::SideBySide
                           ? panes::PaneDragTarget::ThreadColumn
                           : panes::PaneDragTarget::Sidebar;
   const auto* display = app_.try_global<theme::Display>();
   return ui::pane_splitter(
       theme::palette(display ? display->scheme : 1), "sidebar-handle", true,
-      sidebar_drag_ && sidebar_drag_->target == target,
+      column_.drag && column_.drag->target == target,
       [self, target](const ui::MouseDownEvent& e, ui::Window&) {
         self.update(
             [&](Desktop& d, ui::Context<Desktop>& cx) { d.press_sidebar_handle(target, e, cx); });
@@ -191,7 +193,7 @@ ui::Element Desktop::sidebar_edge(ui::Window& window, ui::Context<Desktop>& cx) 
 }
 
 void Desktop::finish_sidebar_drag(ui::Context<Desktop>& cx) {
-  auto drag = std::exchange(sidebar_drag_, std::nullopt);
+  auto drag = std::exchange(column_.drag, std::nullopt);
   if (!drag) return;
   switch (drag->target) {
     case panes::PaneDragTarget::Sidebar:
@@ -216,7 +218,7 @@ void Desktop::finish_sidebar_drag(ui::Context<Desktop>& cx) {
 }
 
 void Desktop::reset_sidebar_sizes(ui::Context<Desktop>& cx) {
-  sidebar_drag_.reset();
+  column_.drag.reset();
   send_sidebar_width(default_sidebar_width, cx);
   restored_.sidebar_projects_width = panes::default_size(panes::PaneDragTarget::ProjectsColumn);
   restored_.sidebar_thread_width = panes::default_size(panes::PaneDragTarget::ThreadColumn);
@@ -236,14 +238,14 @@ void Desktop::toggle_sidebar_layout(ui::Context<Desktop>& cx) {
   ctx.project_groups = sidebar::group_count_up_to(sidebar_inputs(), 2);
   ctx.mode = static_cast<panes::SidebarLayoutMode>(restored_.sidebar_layout_mode);
   panes::PanelSizes sizes;
-  sizes.sidebar_width = sidebar_width_;
+  sizes.sidebar_width = column_.width;
   sizes.projects_width = restored_.sidebar_projects_width.value_or(160);
   sizes.thread_width = restored_.sidebar_thread_width.value_or(228);
-  const auto now = panes::arrange_sidebar(ctx, sizes, sidebar_drag_);
+  const auto now = panes::arrange_sidebar(ctx, sizes, column_.drag);
   const auto mode = panes::toggled_mode(now.kind, ctx.mode);
   set_sidebar_layout(static_cast<unsigned char>(mode));
   ctx.mode = mode;
-  const auto after = panes::arrange_sidebar(ctx, sizes, sidebar_drag_);
+  const auto after = panes::arrange_sidebar(ctx, sizes, column_.drag);
   if (auto notice = panes::sidebar_mode_notice(mode, after, panes::two_areas_possible(ctx));
       !notice.empty())
     set_notice(status::NoticeTone::Success, std::move(notice));

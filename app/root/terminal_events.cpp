@@ -23,7 +23,7 @@ panes::LiveTerminals::Handler<Desktop> Desktop::turn_events() {
             d.status_ = "CLI 暂未读取输入，这次输入或粘贴没有完整送达；等它处理完后再重试。";
             cx.notify();
           } else if constexpr (std::is_same_v<E, te::Selected>) {
-            if (d.selected_launch_ == launch) return;
+            if (d.selection_.launch() == launch) return;
             d.select_launch(launch, cx);
             d.focus_terminal_ = true;
             cx.notify();

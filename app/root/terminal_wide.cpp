@@ -6,7 +6,7 @@
 namespace tarv::app {
 
 void Desktop::toggle_terminal_wide(ui::Context<Desktop>& cx) {
-  if (!terminal_wide_ && !selected_launch_ && !panes_.boards.wall_open) {
+  if (!terminal_wide_ && !selection_.launch() && !panes_.boards.wall_open) {
     set_notice(status::NoticeTone::Warning, "请先打开一个会话终端，再切换宽屏。");
     cx.notify();
     return;

@@ -19,17 +19,18 @@ void Desktop::on_window_activated(ui::Context<Desktop>& cx) {
   settings_scene_.activated(options_.cwd.string());
   refresh_readiness_on_activate();
   check_core_health(false, cx);
-  if (!permission_status_shown() || !client_ ||
-      client_->connection_state() != client::ConnectionState::Ready)
+  if (!permission_status_shown() || !connection_.client() ||
+      connection_.client()->connection_state() != client::ConnectionState::Ready)
     return;
   auto cwd = options_.cwd.string();
   if (cwd.find_first_not_of(" \t\r\n") == std::string::npos) return;
-  const auto generation = client_->generation();
+  const auto generation = connection_.client()->generation();
   protocol::SystemPermissionsParams params;
   params.cwd = std::move(cwd);
-  auto rx = runtime::background(cx.executor(), [client = client_, params = std::move(params)] {
-    return client->call<client::SystemPermissions>(params);
-  });
+  auto rx = runtime::background(cx.executor(),
+                                [client = connection_.client(), params = std::move(params)] {
+                                  return client->call<client::SystemPermissions>(params);
+                                });
   // A probe that cannot start changes nothing: the next activation asks again.
   if (!rx) return;
   tasks_.push_on(cx.executor(), cx.spawn([rx = std::move(*rx), generation](

@@ -6,9 +6,9 @@
 #include "activity/board.hpp"
 #include "changes/changes_view.hpp"
 #include "keymap/key_map.hpp"
+#include "navigation/selection.hpp"
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
-#include "root/selection.hpp"
 #include "shell/platform.hpp"
 #include "shell/readiness.hpp"
 #include "sidebar/navigation.hpp"
@@ -71,7 +71,7 @@ ui::Element Desktop::render_toolbar(ui::Window& window, ui::Context<Desktop>& cx
   in.wall_open = panes_.boards.wall_open;
   if (panes_.boards.wall) in.wall_panes = panes_.boards.wall->root.leaf_count();
   in.right_panel = panel_of(right_panel_.read().current());
-  in.needing = needing_count(data_.sessions);
+  in.needing = needing_count(connection_.data().sessions);
   std::optional<changes::ChangeSummary> summary;
   if (auto view = right_panel_.read().changes_view()) summary = view->read().summary();
   in.changes_title = changes::tool_title(summary);
@@ -103,7 +103,7 @@ ui::Element Desktop::render_toolbar(ui::Window& window, ui::Context<Desktop>& cx
   a.wall = command(self, commands::ToggleWall{});
   a.wall_drop = [self](const std::string& launch) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      const auto* s = selection::find_launch(d.data_.sessions, launch);
+      const auto* s = selection::find_launch(d.connection_.data().sessions, launch);
       if (s && !s->details.archived) d.run_command(commands::WallAdd{launch}, cx);
     });
   };
@@ -134,8 +134,8 @@ ui::Element Desktop::render_header(ui::Window& window, ui::Context<Desktop>& cx)
   in.terminal_wide = terminal_wide_;
   in.extra_left = !sidebar_placement(window).column;
   if (known_place())
-    in.project_name =
-        sidebar::project_name(data_.workspaces, data_.worktrees, options_.cwd.string());
+    in.project_name = sidebar::project_name(connection_.data().workspaces,
+                                            connection_.data().worktrees, options_.cwd.string());
   const DesktopPanes pw(*this, cx);
   if (const panes::Layout* l = panes_.current_layout(pw); l && l->zoomed) {
     const auto leaves = l->collect();
@@ -146,13 +146,14 @@ ui::Element Desktop::render_header(ui::Window& window, ui::Context<Desktop>& cx)
   }
   const protocol::Session* s = selected_session();
   if (s) {
-    const auto sig = display::signal(*s, data_.synced);
+    const auto sig = display::signal(*s, connection_.data().synced);
     const bool live =
         s->phase == domain::LaunchPhase::Starting || s->phase == domain::LaunchPhase::Running;
     window::HeaderSession h;
     h.launch_id = s->launch_id;
-    h.project = sidebar::project_name(data_.workspaces, data_.worktrees, s->cwd);
-    h.title = activity::session_title(*s, data_.launchers);
+    h.project =
+        sidebar::project_name(connection_.data().workspaces, connection_.data().worktrees, s->cwd);
+    h.title = activity::session_title(*s, connection_.data().launchers);
     h.tone = sig.tone;
     h.status_label = std::string(sig.label);
     if ((s->agent_state == domain::AgentState::Submitted ||
@@ -160,9 +161,10 @@ ui::Element Desktop::render_header(ui::Window& window, ui::Context<Desktop>& cx)
         s->details.current_tool)
       h.current_tool = *s->details.current_tool;
     h.turn_time = turn_time(*s);
-    if (auto guidance = status::status_guidance(*s, data_.synced))
+    if (auto guidance = status::status_guidance(*s, connection_.data().synced))
       h.guidance = std::string(*guidance);
-    h.offer_reminders = data_.synced && s->details.provider_id && !s->details.integration_enabled;
+    h.offer_reminders =
+        connection_.data().synced && s->details.provider_id && !s->details.integration_enabled;
     h.needs_you = display::needs_you(*s);
     if (s->phase == domain::LaunchPhase::Exited || s->phase == domain::LaunchPhase::Stopped)
       h.restore_label = !s->details.provider_id ? "重新运行"
@@ -228,14 +230,15 @@ ui::Element Desktop::render_main_column(ui::Element body, ui::Window& window,
                                         ui::Context<Desktop>& cx) {
   const auto scheme = scheme_of(app_);
   auto self = cx.weak_entity();
-  const bool ready = client_ && client_->connection_state() == client::ConnectionState::Ready;
+  const bool ready = connection_.client() &&
+                     connection_.client()->connection_state() == client::ConnectionState::Ready;
 
   window::StatusBarInputs bar;
-  if (client_) bar.connection = client_->connection_state();
-  bar.synced = data_.synced;
+  if (connection_.client()) bar.connection = connection_.client()->connection_state();
+  bar.synced = connection_.data().synced;
   bar.in_flight = pipeline_.busy();
-  bar.listed = !data_.sessions.empty();
-  bar.needing = needing_count(data_.sessions);
+  bar.listed = !connection_.data().sessions.empty();
+  bar.needing = needing_count(connection_.data().sessions);
   const auto* selected = selected_session();
   if (selected) {
     bar.phase = selected->phase;
@@ -305,14 +308,15 @@ ui::Element Desktop::getting_started(ui::Context<Desktop>& cx) {
   in.folder_is_project = known_place();
   // A check needs a working connection: asked while reconnecting it could
   // only fail.
-  in.has_client = client_ && client_->connection_state() == client::ConnectionState::Ready;
-  in.session_count = data_.sessions.size();
-  in.launchers = &data_.launchers;
+  in.has_client = connection_.client() &&
+                  connection_.client()->connection_state() == client::ConnectionState::Ready;
+  in.session_count = connection_.data().sessions.size();
+  in.launchers = &connection_.data().launchers;
   auto self = cx.weak_entity();
   // The check runs after this frame; it marks itself running at once, so
   // later frames do not ask again while it runs.
   if (window::wants_readiness_check(in))
-    app_.defer([client = client_, &app = app_] {
+    app_.defer([client = connection_.client(), &app = app_] {
       const auto* r = readiness::get(app);
       if (r && r->loaded && !r->stale) return;
       if (r && r->loaded)

@@ -56,7 +56,7 @@ void Desktop::note_placement(ui::Window& window) {
 bool Desktop::should_close(ui::Window& window, ui::Context<Desktop>& cx) {
   if (close_confirmed_) return true;
   if (!documents_may_close(window, cx)) return false;
-  const auto running = count_running(data_.sessions).running;
+  const auto running = count_running(connection_.data().sessions).running;
   if (running == 0 || restored_.close_background_explained || closing_for_signal_) return true;
   if (close_prompt_open_) return false;
   close_prompt_open_ = true;
@@ -124,7 +124,7 @@ void Desktop::quit_all(ui::Context<Desktop>& cx) {
     cx.notify();
     return;
   }
-  const auto [running, resumable] = count_running(data_.sessions);
+  const auto [running, resumable] = count_running(connection_.data().sessions);
   std::string detail =
       running == 0
           ? std::string("这会关闭桌面窗口并彻底退出后台服务 tarv-core，不再在后台驻留。")
@@ -140,7 +140,7 @@ void Desktop::quit_all(ui::Context<Desktop>& cx) {
         if (answer != 1u) return;
         self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
           if (!d.begin_shutdown(std::nullopt, cx)) return;
-          auto client = d.client_;
+          auto client = d.connection_.client();
           auto rx = runtime::background(cx.executor(), [client] {
             if (client) {
               if (client->connection_state() == client::ConnectionState::Ready)
@@ -188,14 +188,15 @@ void Desktop::restart_core(ui::Context<Desktop>& cx) {
     cx.notify();
     return;
   }
-  if (!client_ || client_->connection_state() != client::ConnectionState::Ready) {
+  if (!connection_.client() ||
+      connection_.client()->connection_state() != client::ConnectionState::Ready) {
     connect(cx);
     return;
   }
   // The service's own counts when it reported them, else the window's. A
   // service that has just started may report before it has taken its
   // sessions back: runs the window still lists count as well.
-  auto [running, resumable] = count_running(data_.sessions);
+  auto [running, resumable] = count_running(connection_.data().sessions);
   std::uint64_t stale = 0;
   if (last_core_status_) {
     running = std::max<std::uint64_t>(running, last_core_status_->live_sessions);
@@ -219,7 +220,7 @@ void Desktop::run_restart(bool stop_sessions, std::uint64_t stale, ui::Context<D
     client::Result<void> reconnected;
     std::optional<protocol::CoreShutdownResult> shutdown;
   };
-  auto client = client_;
+  auto client = connection_.client();
   auto rx = runtime::background(cx.executor(), [client, stop_sessions]() -> Done {
     if (!client) return {client::fail("后台尚未连接"), std::nullopt};
     std::optional<protocol::CoreShutdownResult> shutdown;
@@ -239,8 +240,9 @@ void Desktop::run_restart(bool stop_sessions, std::uint64_t stale, ui::Context<D
     d.core_busy_ = false;
     // Bring the new connection up before saying how it went, so that its
     // sync's own progress text does not replace the outcome.
-    if (d.client_ && d.client_->connection_state() == client::ConnectionState::Ready)
-      d.connection_ready(d.client_->generation(), cx);
+    if (d.connection_.client() &&
+        d.connection_.client()->connection_state() == client::ConnectionState::Ready)
+      d.connection_ready(d.connection_.client()->generation(), cx);
     auto said = restart::outcome(done.reconnected, done.shutdown, stop_sessions, stale);
     if (said.tone) {
       d.set_notice(*said.tone, std::move(said.text));

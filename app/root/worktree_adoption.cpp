@@ -15,8 +15,8 @@
 namespace tarv::app {
 
 void Desktop::foreign_worktrees(const std::string& project, ui::Context<Desktop>& cx) {
-  if (!client_) return;
-  auto rx = runtime::background(cx.executor(), [client = client_, project] {
+  if (!connection_.client()) return;
+  auto rx = runtime::background(cx.executor(), [client = connection_.client(), project] {
     return client->call<client::WorktreeForeign>(protocol::WorkspaceRef{project, false});
   });
   if (!rx) return;
@@ -57,9 +57,10 @@ void Desktop::foreign_worktrees(const std::string& project, ui::Context<Desktop>
 
 void Desktop::adopt_worktree(const std::string& project, const std::string& path,
                              ui::Context<Desktop>& cx) {
-  if (!client_) return;
+  if (!connection_.client()) return;
   auto rx = runtime::background(
-      cx.executor(), [client = client_, params = protocol::WorktreeAdoptParams{project, path}] {
+      cx.executor(),
+      [client = connection_.client(), params = protocol::WorktreeAdoptParams{project, path}] {
         return api::operation_request<client::WorktreeAdopt>(*client, params, api::request_id());
       });
   if (!rx) return;
@@ -75,9 +76,9 @@ void Desktop::adopt_worktree(const std::string& project, const std::string& path
           }
           const auto& w = (*reply)->worktree;
           d.status_ = fmt::format("已接入工作副本「{}」（分支 {}）。", w.purpose, w.branch);
-          if (std::ranges::none_of(d.data_.worktrees,
+          if (std::ranges::none_of(d.connection_.data().worktrees,
                                    [&](const protocol::Worktree& x) { return x.path == w.path; }))
-            d.data_.worktrees.push_back(w);
+            d.connection_.data().worktrees.push_back(w);
           cx.notify();
         });
       }));

@@ -12,9 +12,9 @@
 namespace tarv::app {
 
 void Desktop::clean_worktrees(const std::string& project, ui::Context<Desktop>& cx) {
-  if (!action_ready(cx) || !client_) return;
+  if (!action_ready(cx) || !connection_.client()) return;
   std::vector<protocol::Worktree> all;
-  for (const auto& w : data_.worktrees)
+  for (const auto& w : connection_.data().worktrees)
     if (w.workspace_id == project) all.push_back(w);
   if (all.empty()) {
     status_ = "这个项目没有工作副本。";
@@ -22,7 +22,7 @@ void Desktop::clean_worktrees(const std::string& project, ui::Context<Desktop>& 
   }
   status_ = "正在检查工作副本…";
   cx.notify();
-  auto rx = runtime::background(cx.executor(), [client = client_, all] {
+  auto rx = runtime::background(cx.executor(), [client = connection_.client(), all] {
     sidebar::CleanPlan plan;
     for (const auto& w : all) {
       auto state = client->call<client::WorktreeInspect>(protocol::WorktreeRef{w.path});
@@ -56,8 +56,8 @@ void Desktop::clean_worktrees(const std::string& project, ui::Context<Desktop>& 
 }
 
 void Desktop::remove_cleanable(const sidebar::CleanPlan& plan, ui::Context<Desktop>& cx) {
-  if (!client_) return;
-  auto rx = runtime::background(cx.executor(), [client = client_, plan] {
+  if (!connection_.client()) return;
+  auto rx = runtime::background(cx.executor(), [client = connection_.client(), plan] {
     std::size_t removed = 0;
     std::vector<std::string> failures;
     for (const auto& [w, with_branch] : plan.removable) {

@@ -55,7 +55,8 @@ void Desktop::create_worktree(std::string text, ui::Context<Desktop>& cx) {
     cx.notify();
     return;
   }
-  if (!client_ || client_->connection_state() != client::ConnectionState::Ready) {
+  if (!connection_.client() ||
+      connection_.client()->connection_state() != client::ConnectionState::Ready) {
     // Never lose what was typed: the input stays open with it.
     status_ = std::string(sidebar::purpose_offline_text);
     worktree_purpose_for_ = std::move(project);
@@ -65,37 +66,37 @@ void Desktop::create_worktree(std::string text, ui::Context<Desktop>& cx) {
   status_ = sidebar::creating_text(*purpose);
   protocol::WorktreeCreateParams params{*project, *purpose,
                                         sidebar::local_day(std::chrono::system_clock::now())};
-  auto rx = runtime::background(cx.executor(), [client = client_, params = std::move(params)] {
-    return api::operation_request<client::WorktreeCreate>(*client, params, api::request_id());
-  });
+  auto rx = runtime::background(
+      cx.executor(), [client = connection_.client(), params = std::move(params)] {
+        return api::operation_request<client::WorktreeCreate>(*client, params, api::request_id());
+      });
   if (!rx) {
     status_ = "工作副本操作失败：" + rx.error();
     cx.notify();
     return;
   }
-  tasks_.push_on(
-      cx.executor(),
-      cx.spawn([rx = std::move(*rx)](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
-        auto reply = co_await rx.recv();
-        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-          if (!reply) {
-            d.status_ = sidebar::worktree_failure(client::Error("worktree_create_channel_closed"));
-            return cx.notify();
-          }
-          if (!*reply) {
-            d.status_ = sidebar::worktree_failure(reply->error());
-            return cx.notify();
-          }
-          const auto& saved = **reply;
-          d.status_ = sidebar::created_text(saved.worktree, saved.copied);
-          if (std::ranges::none_of(d.data_.worktrees, [&](const protocol::Worktree& w) {
-                return w.path == saved.worktree.path;
-              }))
-            d.data_.worktrees.push_back(saved.worktree);
-          cx.notify();
-          d.run_command(commands::NewSessionIn{saved.worktree.path}, cx);
-        });
-      }));
+  tasks_.push_on(cx.executor(), cx.spawn([rx = std::move(*rx)](
+                                             ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+    auto reply = co_await rx.recv();
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      if (!reply) {
+        d.status_ = sidebar::worktree_failure(client::Error("worktree_create_channel_closed"));
+        return cx.notify();
+      }
+      if (!*reply) {
+        d.status_ = sidebar::worktree_failure(reply->error());
+        return cx.notify();
+      }
+      const auto& saved = **reply;
+      d.status_ = sidebar::created_text(saved.worktree, saved.copied);
+      if (std::ranges::none_of(d.connection_.data().worktrees, [&](const protocol::Worktree& w) {
+            return w.path == saved.worktree.path;
+          }))
+        d.connection_.data().worktrees.push_back(saved.worktree);
+      cx.notify();
+      d.run_command(commands::NewSessionIn{saved.worktree.path}, cx);
+    });
+  }));
   cx.notify();
 }
 
@@ -141,9 +142,9 @@ void Desktop::worktree_menu(const std::string& path, ui::Point at, ui::Window& w
 // it only on the user's answer.
 void Desktop::remove_worktree(const std::string& path, ui::Context<Desktop>& cx) {
   if (!action_ready(cx)) return;
-  const auto it = std::ranges::find(data_.worktrees, path, &protocol::Worktree::path);
-  if (it == data_.worktrees.end() || !client_) return;
-  auto rx = runtime::background(cx.executor(), [client = client_, path] {
+  const auto it = std::ranges::find(connection_.data().worktrees, path, &protocol::Worktree::path);
+  if (it == connection_.data().worktrees.end() || !connection_.client()) return;
+  auto rx = runtime::background(cx.executor(), [client = connection_.client(), path] {
     return client->call<client::WorktreeInspect>(protocol::WorktreeRef{path});
   });
   if (!rx) return;
@@ -172,12 +173,12 @@ void Desktop::remove_worktree(const std::string& path, ui::Context<Desktop>& cx)
 
 void Desktop::send_worktree_removal(const protocol::Worktree& worktree, bool with_branch,
                                     ui::Context<Desktop>& cx) {
-  if (!client_) return;
+  if (!connection_.client()) return;
   status_ = fmt::format("正在移除工作副本「{}」…", worktree.purpose);
   cx.notify();
   auto rx = runtime::background(
-      cx.executor(),
-      [client = client_, params = protocol::WorktreeRemoveParams{worktree.path, with_branch}] {
+      cx.executor(), [client = connection_.client(),
+                      params = protocol::WorktreeRemoveParams{worktree.path, with_branch}] {
         return api::operation_request<client::WorktreeRemove>(*client, params, api::request_id());
       });
   if (!rx) return;
@@ -190,7 +191,7 @@ void Desktop::send_worktree_removal(const protocol::Worktree& worktree, bool wit
             reply ? reply->error() : client::Error("worktree_remove_channel_closed"));
         return cx.notify();
       }
-      std::erase_if(d.data_.worktrees,
+      std::erase_if(d.connection_.data().worktrees,
                     [&](const protocol::Worktree& w) { return w.path == worktree.path; });
       d.status_ = sidebar::removed_text(worktree.branch, with_branch);
       if (d.options_.cwd.string() == worktree.path) {

@@ -9,6 +9,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -427,6 +428,73 @@ TEST_F(DesktopFaults, KeysTypedWhileABrokenTerminalIsMadeAgainArriveOnce) {
   ASSERT_TRUE(made_again()) << shown.desktop.read().status() << "\n" << shell->screen();
   EXPECT_EQ(count_of(shell->screen(), "again-42"), 1u) << shell->screen();
   EXPECT_TRUE(shell->view()->read().status().empty()) << shell->view()->read().status();
+}
+
+// The newest stamp on a screen: "stamp-" and thirteen digits of
+// milliseconds, as the loop below prints them.
+std::int64_t last_stamp(const std::string& screen) {
+  std::int64_t last = -1;
+  for (std::size_t at = screen.find("stamp-"); at != std::string::npos;
+       at = screen.find("stamp-", at + 1)) {
+    const std::string digits = screen.substr(at + 6, 13);
+    if (digits.size() == 13 && digits.find_first_not_of("0123456789") == std::string::npos)
+      last = std::max<std::int64_t>(last, std::stoll(digits));
+  }
+  return last;
+}
+
+// A holder killed while the window watches its session: the window keeps
+// the screen it showed (the freshest there is), never an older checkpoint
+// in its place.
+TEST_F(DesktopFaults, AKilledHoldersSessionKeepsTheNewestScreenTheWindowShowed) {
+  auto opts = plain_options();
+  opts.launch_requested = true;
+  e2e::ShownDesktop shown(opts, core_, {1100, 700});
+  auto& t = shown.t;
+  auto& w = *shown.w;
+  auto shell = wait_for_shell(shown);
+  ASSERT_TRUE(shell);
+  w.type("while :; do echo stamp-$(date +%s%3N); sleep 0.1; done");
+  w.press("enter");
+  // Some two seconds of stamps, long before the holder's first checkpoint.
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        const std::string screen = shell->screen();
+        std::size_t n = 0;
+        for (std::size_t at = screen.find("\nstamp-"); at != std::string::npos;
+             at = screen.find("\nstamp-", at + 1))
+          ++n;
+        return n >= 20;
+      },
+      std::chrono::milliseconds(20000)))
+      << shell->screen();
+
+  std::string key;
+  for (char c : shell->launch)
+    if (c != '-' && key.size() < 12) key += c;
+  pid_t holder = 0;
+  for (pid_t pid : e2e::processes_in("holder", data_dir_))
+    if (e2e::command_line_of(fs::path("/proc") / std::to_string(pid)).find("h-" + key) !=
+        std::string::npos)
+      holder = pid;
+  ASSERT_GT(holder, 0);
+  const std::int64_t shown_stamp = last_stamp(shell->screen());
+  ASSERT_GT(shown_stamp, 0);
+  ASSERT_EQ(::kill(holder, SIGKILL), 0);
+
+  auto& desktop = shown.desktop;
+  auto ended = [&] {
+    for (const auto& s : desktop.read().data().sessions)
+      if (s.launch_id == shell->launch) return s.phase == domain::LaunchPhase::Exited;
+    return false;
+  };
+  ASSERT_TRUE(t->run_until(ended, std::chrono::milliseconds(20000))) << desktop.read().status();
+  // Whatever the window does with the ended run (keep its view, or show
+  // the screen the service kept), what it shows once settled is no older
+  // than what it showed before the kill.
+  t->run_until_idle();
+  const std::string after = shell->screen();
+  EXPECT_GE(last_stamp(after), shown_stamp) << after;
 }
 
 }  // namespace

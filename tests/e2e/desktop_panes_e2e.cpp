@@ -22,7 +22,7 @@
 #include "program_output.hpp"
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
-#include "root/selection.hpp"
+#include "navigation/selection.hpp"
 #include "sidebar/project_row.hpp"
 #include "sidebar/session_row.hpp"
 #include "tarv/json/json.hpp"

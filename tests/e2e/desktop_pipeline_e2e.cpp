@@ -21,7 +21,7 @@
 #include "files/files_event.hpp"
 #include "program_output.hpp"
 #include "root/desktop.hpp"
-#include "root/selection.hpp"
+#include "navigation/selection.hpp"
 #include "shell/platform.hpp"
 #include "sidebar/session_row.hpp"
 #include "tarv/json/json.hpp"

@@ -27,7 +27,7 @@
 #include "operations/handoff.hpp"
 #include "program_output.hpp"
 #include "root/desktop.hpp"
-#include "root/selection.hpp"
+#include "navigation/selection.hpp"
 #include "service_test.hpp"
 #include "shell/theme.hpp"
 #include "sidebar/session_row.hpp"

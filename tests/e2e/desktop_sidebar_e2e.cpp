@@ -40,7 +40,7 @@
 #include "processes_in.hpp"
 #include "program_output.hpp"
 #include "root/desktop.hpp"
-#include "root/selection.hpp"
+#include "navigation/selection.hpp"
 #include "shell/quit_guard.hpp"
 #include "shell/readiness.hpp"
 #include "shell/theme.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "root/selection.hpp"
+#include "navigation/selection.hpp"
 #include "sidebar/tests/sessions.hpp"
 
 namespace tarv::app::kept {

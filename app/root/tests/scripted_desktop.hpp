@@ -16,6 +16,7 @@
 #include "fake_service.hpp"
 #include "root/desktop.hpp"
 #include "tarv/protocol/session_queries.hpp"
+#include "tarv/protocol/settings.hpp"
 #include "tarv/ui/testing.hpp"
 #include "tarv/version.hpp"
 
@@ -46,6 +47,14 @@ struct ScriptedDesktop {
       json::Object r;
       r.set("launchers", json::Value(json::Array{}));
       return json::Value(std::move(r));
+    };
+    answers["workspace.list"] = [](const json::Value&) {
+      json::Object r;
+      r.set("workspaces", json::Value(json::Array{}));
+      return json::Value(std::move(r));
+    };
+    answers["settings.get"] = [](const json::Value&) {
+      return json::to_value(protocol::SettingsResult{});
     };
     answers["desktop.watch"] = [](const json::Value&) {
       json::Object r;

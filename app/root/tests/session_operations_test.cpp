@@ -12,6 +12,7 @@
 #include "root/tests/scripted_desktop.hpp"
 #include "sidebar/tests/sessions.hpp"
 #include "snippets/snippet_store.hpp"
+#include "tarv/protocol/paths.hpp"
 
 namespace tarv::app {
 namespace {
@@ -563,6 +564,63 @@ TEST(SessionOperations, ProjectsMoveByOnePlaceAndAreRemovedOnlyAsCountedWhenAske
   EXPECT_EQ(s.d().status(), "项目已移除，它的会话记录一并删除；项目文件没有删除。");
 }
 
+// Every project change reads the catalogue again, and a removal also the
+// archived page (its records may have gone with the project).
+TEST(SessionOperations, AProjectChangeReadsTheCatalogueAgain) {
+  ui::testing::ensure_qt();
+  protocol::Workspace p;
+  p.id = p.path = p.title = "/p";
+  protocol::Workspace e = p;
+  e.id = e.path = e.title = "/e";
+  e.position = 1;
+  e.session_count = 0;
+  Scripted s({app::testing::session("a", "/p")});
+  ASSERT_TRUE(s.link);
+  s.answers["session.watch"] = [&](const json::Value&) {
+    protocol::Snapshot snap;
+    snap.revision = 1;
+    snap.sessions = {app::testing::session("a", "/p")};
+    snap.workspaces = {p, e};
+    return json::to_value(snap);
+  };
+  s.answers["workspace.reorder"] = [](const json::Value&) {
+    return json::to_value(protocol::Applied{true, 2, {}, {}, {}});
+  };
+  s.answers["workspace.remove"] = [](const json::Value&) {
+    return json::to_value(protocol::Applied{true, 3, {}, {}, {}});
+  };
+  ASSERT_TRUE(s.serve_until([&] {
+    return s.d().synced() && s.count("workspace.list") == 1 && s.count("settings.get") == 1;
+  })) << s.d().status();
+  s.act([](Desktop& d, auto& cx) { d.move_workspace("/p", 1, cx); });
+  ASSERT_TRUE(s.serve_until([&] { return s.count("workspace.reorder") == 1 && !s.d().busy(); }));
+  ASSERT_TRUE(s.serve_until([&] { return s.count("workspace.list") == 2; }));
+  const auto archived_reads = s.count("session.archived.list");
+  s.act([](Desktop& d, auto& cx) { d.remove_workspace("/e", cx); });
+  ASSERT_TRUE(s.prompt_says("从 TARV 移除这个空项目？"));
+  s.answer_prompt(1);
+  ASSERT_TRUE(s.serve_until([&] { return s.count("workspace.remove") == 1 && !s.d().busy(); }));
+  ASSERT_TRUE(s.serve_until([&] {
+    return s.count("workspace.list") == 3 && s.count("session.archived.list") > archived_reads;
+  }));
+}
+
+// A catalogue that cannot be read says so on the status line.
+TEST(SessionOperations, AFailedCatalogueReadIsSaid) {
+  ui::testing::ensure_qt();
+  Scripted s({app::testing::session("a", "/p")});
+  ASSERT_TRUE(s.link);
+  // A reply the window cannot read fails the load like an error would.
+  s.answers["workspace.list"] = [](const json::Value&) {
+    json::Object r;
+    r.set("workspaces", "unreadable");
+    return json::Value(std::move(r));
+  };
+  ASSERT_TRUE(s.serve_until([&] { return s.d().status().starts_with("项目与设置同步失败："); }))
+      << s.d().status();
+  EXPECT_EQ(s.count("settings.get"), 0u);
+}
+
 TEST(SessionOperations, ArchivingEndedSessionsCountsThemOrSaysThereWereNone) {
   ui::testing::ensure_qt();
   Scripted s({ended("a"), ended("b")});
@@ -696,6 +754,93 @@ TEST(SessionOperations, TheUndoCountsOnlyRestoredRunsAndWaitsOutABusyWindow) {
   ASSERT_TRUE(s.serve_until([&] { return s.count("session.unarchive") == 2 && !s.d().busy(); }))
       << s.d().status();
   EXPECT_EQ(s.d().status(), "已撤销，1 个会话回到列表；1 个没有撤销成功，仍在“已归档”里");
+}
+
+}  // namespace
+}  // namespace tarv::app
+
+namespace tarv::app {
+namespace {
+
+// Two reads of the archived page: the older one's answer, arriving last,
+// does not replace the newer page.
+TEST(SessionOperations, AnOlderArchivedPageNeverLandsAfterANewerOne) {
+  ui::testing::ensure_qt();
+  Scripted s({app::testing::session("a", "/p")});
+  ASSERT_TRUE(s.link);
+  ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
+  s.act([](Desktop& d, auto& cx) { d.load_archived(0, cx); });
+  s.act([](Desktop& d, auto& cx) { d.load_archived(32, cx); });
+  ASSERT_TRUE(s.serve_until([&] { return s.pending["session.archived.list"].size() == 2; }));
+  const auto page = [](std::string id, std::uint64_t offset) {
+    protocol::ArchivedSessions p;
+    auto record = app::testing::session(std::move(id), "/p");
+    record.details.archived = true;
+    p.sessions = {record};
+    p.total = 40;
+    p.offset = offset;
+    p.limit = 32;
+    return json::to_value(p);
+  };
+  auto reads = s.pending["session.archived.list"];
+  s.link->reply(reads[1].first, page("newer", 32));
+  ASSERT_TRUE(s.serve_until([&] { return s.d().archived_page().offset == 32; }));
+  s.link->reply(reads[0].first, page("older", 0));
+  s.serve_until([] { return false; }, 20);
+  EXPECT_EQ(s.d().archived_page().offset, 32u);
+  ASSERT_EQ(s.d().archived_page().rows.size(), 1u);
+  EXPECT_EQ(s.d().archived_page().rows[0].session_id, "newer");
+}
+
+}  // namespace
+}  // namespace tarv::app
+
+namespace tarv::app {
+namespace {
+
+// An install command goes into a shell of the first project when the
+// current folder is none, through the catalogue's "terminal" launcher.
+TEST(SessionOperations, AnInstallShellOpensInAProjectThroughTheTerminalLauncher) {
+  ui::testing::ensure_qt();
+  Scripted s({app::testing::session("a", "/w")});
+  ASSERT_TRUE(s.link);
+  s.answers["session.watch"] = [&](const json::Value&) {
+    protocol::Snapshot snap;
+    snap.revision = 1;
+    snap.sessions = {app::testing::session("a", "/w")};
+    protocol::Workspace w;
+    w.id = w.path = w.title = "/w";
+    snap.workspaces = {w};
+    protocol::LauncherDefinition terminal;
+    terminal.id = "terminal";
+    terminal.title = "Shell";
+    terminal.command = "/bin/sh";
+    snap.launchers = {terminal};
+    return json::to_value(snap);
+  };
+  ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
+  s.run(commands::TypeInShell{"安装", "npm i -g agent"});
+  ASSERT_TRUE(s.serve_until([&] { return s.count("session.open") == 1; })) << s.d().status();
+  const auto& open = s.calls["session.open"][0];
+  EXPECT_EQ(text_at(open, "cwd"), "/w");
+  EXPECT_EQ(text_at(open, "launcher_id"), "terminal");
+  EXPECT_EQ(text_at(open, "title"), "安装");
+}
+
+// Without a project the shell opens in the home folder, with the user's
+// shell when the catalogue has no "terminal" launcher.
+TEST(SessionOperations, AnInstallShellWithoutAProjectOpensAtHome) {
+  ui::testing::ensure_qt();
+  Scripted s({});
+  ASSERT_TRUE(s.link);
+  ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
+  s.run(commands::TypeInShell{"安装", "npm i -g agent"});
+  ASSERT_TRUE(s.serve_until([&] { return s.count("session.open") == 1; })) << s.d().status();
+  const auto& open = s.calls["session.open"][0];
+  const auto home = protocol::home();
+  EXPECT_EQ(text_at(open, "cwd"), home ? home->string() : std::string("/p"));
+  const auto* launcher = open.find("launcher_id");
+  EXPECT_TRUE(!launcher || launcher->is_null()) << json::write(open);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Matching a navigation target to one exact run.
-#include "root/navigation.hpp"
+#include "navigation/navigation.hpp"
 
 #include <gtest/gtest.h>
 

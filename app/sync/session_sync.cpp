@@ -1,4 +1,4 @@
-#include "root/session_sync.hpp"
+#include "sync/session_sync.hpp"
 
 #include <algorithm>
 

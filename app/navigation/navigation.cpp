@@ -1,4 +1,4 @@
-#include "root/navigation.hpp"
+#include "navigation/navigation.hpp"
 
 namespace tarv::app::navigation {
 

@@ -1,5 +1,5 @@
 // The back and forward history of selected runs.
-#include "root/visits.hpp"
+#include "navigation/visits.hpp"
 
 #include <gtest/gtest.h>
 

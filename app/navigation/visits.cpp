@@ -1,4 +1,4 @@
-#include "root/visits.hpp"
+#include "navigation/visits.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "root/selection.hpp"
+#include "navigation/selection.hpp"
 
 #include <functional>
 #include <vector>

@@ -1,0 +1,83 @@
+#pragma once
+// The catalogue the service keeps for the window: which launchers exist
+// and whether each is installed here, the projects in their order, and
+// the preferences record with its revision. One load reads all three, one
+// after another; the first failure ends it. A load's answer applies only
+// on the connection generation it was asked on, and a newer load drops an
+// older one still in flight. Once a session snapshot has brought its own
+// launcher and project lists, a load refreshes only what the snapshot does
+// not know (the machine's state of each launcher).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/background.hpp"
+#include "sync/session_sync.hpp"
+#include "tarv/client/core_client.hpp"
+#include "tarv/client/methods.hpp"
+#include "tarv/protocol/launcher.hpp"
+#include "tarv/protocol/settings.hpp"
+#include "tarv/protocol/workspace.hpp"
+#include "tarv/ui/app.hpp"
+#include "tarv/ui/executor.hpp"
+
+namespace tarv::app::catalogue {
+
+// What one load read.
+struct Loaded {
+  protocol::LauncherListResult launchers;
+  std::vector<protocol::Workspace> workspaces;
+  protocol::SettingsResult settings;
+};
+
+// "launcher.list", "workspace.list" and "settings.get", in that order.
+client::Result<Loaded> fetch(client::CoreClient& client);
+
+// Takes a load's lists into the synced data: before any snapshot they
+// replace what is there (the projects by `position`, equal positions in
+// the reply's order); after one, the lists stay and each known launcher
+// takes the machine's state from the reply.
+void take(sync::SessionData& data, const Loaded& loaded);
+
+// "项目与设置同步失败：{}" with the error and its causes.
+std::string failure_text(const client::Error& error);
+
+class Catalogue {
+ public:
+  template <class W>
+  using Arrived =
+      std::function<void(W&, std::uint64_t generation, client::Result<Loaded>, ui::Context<W>&)>;
+
+  // Starts a load on the client's current generation, dropping the one in
+  // flight; `arrived` hears its answer with that generation.
+  template <class W>
+  void load(ui::Context<W>& cx, std::shared_ptr<client::CoreClient> client, Arrived<W> arrived);
+  bool loading() const { return task_.valid() && !task_.done(); }
+
+ private:
+  ui::Task<> task_;
+};
+
+template <class W>
+void Catalogue::load(ui::Context<W>& cx, std::shared_ptr<client::CoreClient> client,
+                     Arrived<W> arrived) {
+  if (!client) return;
+  const auto generation = client->generation();
+  auto rx = runtime::background(cx.executor(), [client] { return fetch(*client); });
+  if (!rx) {
+    task_.reset();
+    return;
+  }
+  task_ = cx.spawn([rx = std::move(*rx), generation,
+                    arrived = std::move(arrived)](ui::WeakEntity<W> self) mutable -> ui::Task<> {
+    auto result = co_await rx.recv();
+    if (!result) result = client::fail("catalog_response_channel_closed");
+    self.update([&](W& w, ui::Context<W>& cx) { arrived(w, generation, std::move(*result), cx); });
+  });
+}
+
+}  // namespace tarv::app::catalogue

@@ -1,0 +1,27 @@
+#pragma once
+// Where and with what program the window opens the shell that an install
+// command is typed into: the "terminal" launcher's program when the
+// catalogue has one, else the user's shell; in the current project when it
+// is one, else the first project, else the home folder, else the current
+// folder. With none of them nothing is started.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tarv/client/launcher.hpp"
+#include "tarv/protocol/workspace.hpp"
+
+namespace tarv::app::operations {
+
+inline constexpr std::string_view no_install_folder_text = "无法确定安装终端的工作目录，未启动进程";
+
+std::string install_shell_program(std::span<const api::Launcher> launchers, std::string user_shell);
+
+// `home` counts only when it is valid text.
+std::optional<std::string> install_shell_folder(std::string_view current,
+                                                std::span<const protocol::Workspace> projects,
+                                                const std::optional<std::string>& home);
+
+}  // namespace tarv::app::operations

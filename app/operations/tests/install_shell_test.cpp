@@ -1,0 +1,52 @@
+#include "operations/install_shell.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tarv::app::operations {
+namespace {
+
+protocol::Workspace shell_project(std::string path) {
+  protocol::Workspace w;
+  w.id = w.path = std::move(path);
+  return w;
+}
+
+TEST(InstallShell, TheFolderIsTheFirstThatApplies) {
+  const std::vector<protocol::Workspace> projects{shell_project("/a"), shell_project("/b")};
+  const std::vector<protocol::Workspace> unnamed{shell_project("")};
+  const std::vector<protocol::Workspace> none;
+  struct Case {
+    std::string_view current;
+    std::span<const protocol::Workspace> projects;
+    std::optional<std::string> home;
+    std::optional<std::string> folder;
+  };
+  const Case cases[] = {
+      {"/b", projects, "/home/u", "/b"},          // the current project
+      {"/elsewhere", projects, "/home/u", "/a"},  // not a project: the first one
+      {"", projects, std::nullopt, "/a"},
+      {"/elsewhere", unnamed, "/home/u", "/home/u"},  // no project with a path
+      {"/elsewhere", none, std::nullopt, "/elsewhere"},
+      {"/elsewhere", none, std::string("/home/\xff"), "/elsewhere"},  // home not valid text
+      {"", none, std::string(""), std::nullopt},
+      {"", none, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(install_shell_folder(c.current, c.projects, c.home), c.folder)
+        << c.current << " home " << c.home.value_or("none");
+}
+
+TEST(InstallShell, TheTerminalLauncherIsTheProgramWhenThereIsOne) {
+  std::vector<api::Launcher> launchers(2);
+  launchers[0].id = "claude";
+  launchers[0].command = "claude";
+  EXPECT_EQ(install_shell_program(launchers, "/bin/bash"), "/bin/bash");
+  launchers[1].id = "terminal";
+  launchers[1].command = "/usr/bin/zsh";
+  EXPECT_EQ(install_shell_program(launchers, "/bin/bash"), "/usr/bin/zsh");
+}
+
+}  // namespace
+}  // namespace tarv::app::operations
