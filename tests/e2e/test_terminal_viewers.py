@@ -1,6 +1,7 @@
 """Viewers of a live bash session through a real service: the rebuilt
 screen, typing and reading with credit, the size owner's resize, the
-viewer limit of a launch, and a viewer that never grants credit."""
+viewer limit of a launch, a viewer that never grants credit and one that
+reads slowly but keeps granting."""
 
 import json
 import re
@@ -70,15 +71,16 @@ class StreamLink(Link):
     """A link that reads in large chunks, so a test keeps up with a fast
     program, and hands stream frames to its viewers."""
 
-    def __init__(self, data_dir):
+    def __init__(self, data_dir, read_size=1 << 20):
         super().__init__(data_dir)
+        self.read_size = read_size
         self.buffer = bytearray()
         self.viewers = {}
         self.messages = []
         self.early = {}
 
     def read_available(self):
-        chunk = self.sock.recv(1 << 20)
+        chunk = self.sock.recv(self.read_size)
         if not chunk:
             raise EOFError("connection closed")
         self.buffer += chunk
@@ -115,8 +117,8 @@ def request(link, method, params):
         link.read_available()
 
 
-def open_link(service):
-    link = StreamLink(service.data_dir)
+def open_link(service, read_size=1 << 20):
+    link = StreamLink(service.data_dir, read_size)
     link.messages = []
     reply = request(link, "hello", {"protocol_version": 1})
     assert "result" in reply, reply
@@ -236,6 +238,38 @@ def test_a_viewer_that_never_grants_credit_is_closed_while_another_streams(servi
     # It received no more than its first credit window.
     assert len(slow.output) <= 262144
     assert fast.closed is None
+
+
+def test_a_slow_viewer_that_keeps_granting_is_paced_and_sees_every_byte(service):
+    link = open_link(service, read_size=65536)
+    launch = open_bash(link)
+    slow = Viewer(link, launch)
+    assert pump([link], lambda: len(slow.output) >= slow.rebuild_bytes)
+    start = len(slow.output)
+    # About 22 MB written as fast as the program can, well over the
+    # viewer's byte budget, read here at a few MB a second.
+    lines = 300000
+    slow.type("python3 -c \"import sys\nw = sys.stdout.write\n"
+              "for i in range(%d): w('line-%%07d %%s\\n' %% (i, 'x' * 60))\"; "
+              "echo done-$((90+9))\r" % lines)
+    deadline = time.monotonic() + 120
+    while b"done-99" not in slow.output[start:] and slow.closed is None:
+        assert time.monotonic() < deadline, len(slow.output)
+        ready, _, _ = select.select([link.sock], [], [], 0.2)
+        if ready:
+            link.read_available()
+            time.sleep(0.01)  # a slow reader: at most 64 KiB per 10 ms
+    assert slow.closed is None
+    numbers = [int(n) for n in re.findall(rb"line-(\d{7}) x", bytes(slow.output[start:]))]
+    assert numbers == list(range(lines))
+    # Its screen is the session's: the same last rows.
+    assert pump([link], lambda: b"bash-" in slow.output[slow.output.rfind(b"done-99"):])
+    screen = request(link, "terminal.read", {"launch_id": launch})["result"]["text"]
+    shown = [row.rstrip() for row in screen.splitlines() if row.startswith("line-")]
+    assert len(shown) > 10 and "done-99" in screen
+    received = bytes(slow.output[start:]).decode().replace("\r\n", "\n").split("\n")
+    received = [row for row in received if row.startswith("line-")]
+    assert received[-len(shown):] == shown
 
 
 def rows_in(output):

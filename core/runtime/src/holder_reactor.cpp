@@ -87,6 +87,39 @@ void HolderReactor::post(std::function<void()> job, Clock::time_point when) {
   wake();
 }
 
+void HolderReactor::resume_held() {
+  post([this] {
+    // A copy: `watch` changes the set.
+    const std::set<std::uint64_t> held = held_;
+    for (const std::uint64_t id : held) {
+      std::shared_ptr<ReactorLink> link;
+      {
+        std::lock_guard lock(mutex_);
+        if (auto it = links_.find(id); it != links_.end()) link = it->second;
+      }
+      if (link) watch(id, *link);
+    }
+  });
+}
+
+void HolderReactor::watch(std::uint64_t id, const ReactorLink& link) {
+  const bool hold = link.held();
+  if (hold == held_.contains(id)) return;
+  // A held link is still told of its peer's hang-up, and then read to its
+  // end whatever holds it.
+  epoll_event ev{};
+  ev.events = hold ? EPOLLRDHUP : EPOLLIN | EPOLLRDHUP;
+  ev.data.u64 = id;
+  if (::epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, link.fd(), &ev) != 0) {
+    std::fprintf(stderr, "holder reactor cannot change a link's watch: %s\n", std::strerror(errno));
+    return;
+  }
+  if (hold)
+    held_.insert(id);
+  else
+    held_.erase(id);
+}
+
 bool HolderReactor::wait_finished(const ReactorLink* link, Clock::time_point deadline) {
   if (on_reactor()) return false;
   std::unique_lock lock(mutex_);
@@ -119,7 +152,11 @@ void HolderReactor::settle(const std::shared_ptr<ReactorLink>& link) {
   link->finish();
   {
     std::lock_guard lock(mutex_);
-    std::erase_if(links_, [&](const auto& entry) { return entry.second == link; });
+    std::erase_if(links_, [&](const auto& entry) {
+      if (entry.second != link) return false;
+      held_.erase(entry.first);
+      return true;
+    });
   }
   finished_.notify_all();
 }
@@ -159,7 +196,11 @@ void HolderReactor::run() {
         std::lock_guard lock(mutex_);
         if (auto it = links_.find(id); it != links_.end()) link = it->second;
       }
-      if (link && !link->readable()) settle(link);
+      if (!link) continue;
+      if (link->readable())
+        watch(id, *link);
+      else
+        settle(link);
     }
   }
   // Stopping (or a broken epoll set): every link still served is settled

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -33,6 +34,10 @@ class ReactorLink {
   virtual bool readable() = 0;
   // Settles the link after its stream ended or the reactor stopped.
   virtual void finish() = 0;
+  // Whether the link's stream should not be read for now (its reader is
+  // waiting for a slow viewer); the reactor stops watching it for data
+  // until `resume_held` finds it no longer held.
+  virtual bool held() const { return false; }
 };
 
 class HolderReactor {
@@ -56,6 +61,8 @@ class HolderReactor {
   void add(std::shared_ptr<ReactorLink> link);
   // Runs `job` on the reactor's thread at `when` (now by default).
   void post(std::function<void()> job, Clock::time_point when = Clock::time_point{});
+  // Watches again, for data, the held links no longer held.
+  void resume_held();
   // Waits until `link` has been settled, at most until `deadline`.
   bool wait_finished(const ReactorLink* link, Clock::time_point deadline);
   // Whether the caller is the reactor's thread (a wait there would never end).
@@ -71,6 +78,9 @@ class HolderReactor {
   void run();
   void wake();
   void settle(const std::shared_ptr<ReactorLink>& link);
+  // Watches `link` (id `id`) for data or not, as it is held; on the
+  // reactor's thread.
+  void watch(std::uint64_t id, const ReactorLink& link);
   std::vector<std::function<void()>> due_jobs(int& timeout_ms);
 
   platform::UniqueFd epoll_;
@@ -80,6 +90,8 @@ class HolderReactor {
   // The links served, by their id in the epoll set; only the reactor's
   // thread removes them.
   std::map<std::uint64_t, std::shared_ptr<ReactorLink>> links_;
+  // The ids of the links not watched for data; the reactor's thread only.
+  std::set<std::uint64_t> held_;
   std::vector<Timed> jobs_;
   std::uint64_t next_order_ = 0;
   bool stopping_ = false;

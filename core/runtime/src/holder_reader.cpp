@@ -119,11 +119,15 @@ class HolderLink final : public ReactorLink {
         buffer_(64 * 1024) {}
 
   int fd() const override { return reader_.get(); }
+  bool held() const override { return live_->reading_is_held(); }
 
   bool readable() override {
     // A few reads per turn, so one busy program cannot starve the other
     // links; the socket stays readable and the next turn goes on.
     for (int reads = 0; reads < 4; ++reads) {
+      // A link held for a slow viewer is read once when the reactor calls
+      // (its peer hung up, or a hold's slice ended), and no more.
+      if (reads > 0 && live_->reading_is_held()) return true;
       // The descriptor shares its file status with the relay's blocking
       // writer, so only this call is made non-blocking.
       const ssize_t n = ::recv(reader_.get(), buffer_.data(), buffer_.size(), MSG_DONTWAIT);

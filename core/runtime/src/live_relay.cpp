@@ -5,6 +5,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -68,6 +69,7 @@ bool Viewer::append(std::uint8_t kind, std::string_view payload) {
   const std::uint64_t limit = rebuild_left > 0 ? rebuild_budget : budget;
   if (queued > limit) {
     out->close_channel(channel, slow_viewer_reason);
+    resync = true;
     return false;
   }
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(payload.data());
@@ -107,11 +109,13 @@ bool Viewer::flush() {
       case Slot::sent: break;
     }
     if (data) {
+      if (in_flight == 0) waiting_since = std::chrono::steady_clock::now();
       credit -= size;
       in_flight += size;
     }
     queue.pop_front();
     queued -= std::min<std::uint64_t>(queued, size);
+    lead -= std::min<std::uint64_t>(lead, size);
   }
   if (!close) return true;
   const std::string& text = *close;
@@ -133,11 +137,34 @@ void Viewers::broadcast(std::uint8_t kind, std::string_view payload, bool intera
       ++it;
       continue;
     }
-    if (it->second.append(kind, payload))
+    if (it->second.append(kind, payload)) {
       ++it;
-    else
-      it = viewers.erase(it);
+      continue;
+    }
+    if (it->second.resync) resync_pending = true;
+    it = viewers.erase(it);
   }
+}
+
+bool Viewers::any_behind(std::uint64_t limit) const {
+  return std::any_of(viewers.begin(), viewers.end(), [&](const auto& entry) {
+    return entry.second.paces() && entry.second.behind() > limit;
+  });
+}
+
+bool Viewers::close_stuck(std::chrono::steady_clock::time_point now) {
+  bool closed = false;
+  for (auto it = viewers.begin(); it != viewers.end();) {
+    auto& v = it->second;
+    if (!v.stuck(now)) {
+      ++it;
+      continue;
+    }
+    v.out->close_channel(v.channel, slow_viewer_reason);
+    resync_pending = closed = true;
+    it = viewers.erase(it);
+  }
+  return closed;
 }
 
 void Viewers::notify_size_owner(bool remote) {
@@ -173,6 +200,7 @@ Result<terminal::Bytes> Live::output(std::uint64_t seq, std::span<const std::uin
     if (!terminal.signals().empty()) found = view.records.apply(terminal.signals());
     if (terminal.take_title_dirty()) title = terminal.title();
     sequence = seq;
+    trickle_left -= std::min<std::uint64_t>(trickle_left, bytes.size());
     const bool watched = !view.viewers.empty();
     view.broadcast(protocol::frame_kind::data,
                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -182,6 +210,7 @@ Result<terminal::Bytes> Live::output(std::uint64_t seq, std::span<const std::uin
       note_history_locked();
     else if (watched && view.viewers.empty())
       unwatch_if_alone_locked();
+    pace_locked();
   }
   report(std::move(found), std::move(title));
   return replies;
@@ -229,6 +258,7 @@ void Live::end(std::optional<std::int32_t> code, bool relay_lost) {
     std::lock_guard lock(mutex);
     ended = true;
     exit_code = code;
+    if (holding) end_hold_locked();
     const std::string payload =
         relay_lost ? reason_close("relay_lost: the run continues; reattach recovers it")
                    : exit_close(code);
@@ -247,6 +277,10 @@ void Live::end(std::optional<std::int32_t> code, bool relay_lost) {
 
 void Live::unwatch_if_alone_locked() {
   if (unwatched || ended || !view.viewers.empty()) return;
+  if (view.resync_pending) {
+    keep_for_resync_locked();
+    return;
+  }
   auto before = terminal.history_rows();
   const std::uint64_t journal = terminal.journal_bytes() + terminal.baseline().size();
   terminal.limit_history(unwatched_history_lines);
@@ -265,6 +299,68 @@ void Live::unwatch_if_alone_locked() {
   // Much memory just freed goes back to the system, not only to this
   // process's heap.
   if (dropped || journal > release_threshold) ::malloc_trim(0);
+}
+
+void Live::keep_for_resync_locked() {
+  // The viewer closed to re-attach is usually back within moments; a
+  // short model now would make its rebuild fetch the holder's whole
+  // snapshot. Should it not come, the model is made short later.
+  auto reactor = this->reactor.lock();
+  if (!reactor) {
+    view.resync_pending = false;
+    unwatch_if_alone_locked();
+    return;
+  }
+  reactor->post(
+      [weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self) return;
+        std::lock_guard lock(self->mutex);
+        if (!self->view.resync_pending || !self->view.viewers.empty()) return;
+        self->view.resync_pending = false;
+        self->unwatch_if_alone_locked();
+      },
+      std::chrono::steady_clock::now() + resync_grace);
+}
+
+// ---------------------------------------------------------------- pacing
+
+void Live::pace_locked() {
+  if (holding) {
+    if (!ended && view.any_behind(pace_low)) return;
+    end_hold_locked();
+    return;
+  }
+  if (ended || trickle_left > 0 || !view.any_behind(pace_high)) return;
+  auto reactor = this->reactor.lock();
+  if (!reactor) return;  // no holder link to hold
+  holding = true;
+  reading_held.store(true, std::memory_order_release);
+  held_since = std::chrono::steady_clock::now();
+  reactor->post(
+      [weak = weak_from_this(), epoch = ++hold_epoch] {
+        if (auto self = weak.lock()) self->check_hold(epoch, std::chrono::steady_clock::now());
+      },
+      held_since + hold_slice);
+}
+
+void Live::end_hold_locked() {
+  holding = false;
+  reading_held.store(false, std::memory_order_release);
+  if (auto reactor = this->reactor.lock()) reactor->resume_held();
+}
+
+void Live::check_hold(std::uint64_t epoch, std::chrono::steady_clock::time_point now) {
+  std::lock_guard lock(mutex);
+  if (!holding || epoch != hold_epoch) return;
+  const bool watched = !view.viewers.empty();
+  if (view.close_stuck(now) && watched && view.viewers.empty()) unwatch_if_alone_locked();
+  // The stream is read on for a while: the holder gives up a relay that
+  // takes nothing for long. Then it is held again while a viewer is still
+  // far behind; only the byte budget closes a viewer that keeps granting
+  // credit but never catches up.
+  trickle_left = trickle_bytes;
+  end_hold_locked();
 }
 
 void Live::note_history_locked() {
@@ -334,8 +430,10 @@ Result<void> Live::attach(const std::string& key, std::uint32_t channel,
   viewer.channel = channel;
   viewer.observe = params.observe;
   viewer.remote = remote;
+  view.resync_pending = false;
   for (const auto& f : rebuild->frames)
     if (!viewer.append(f.kind, text_of(f.payload))) return {};
+  viewer.lead = viewer.queued;
   if (view.remote_owner && !params.observe &&
       !viewer.append(protocol::frame_kind::facts, notice_text(protocol::SizeOwner{true})))
     return {};
@@ -358,11 +456,13 @@ Result<void> Live::credit(const std::string& key, std::uint32_t grant) {
   }
   v.in_flight -= grant;
   v.credit += grant;
+  v.waiting_since = std::chrono::steady_clock::now();
   v.rebuild_left -= std::min<std::uint64_t>(v.rebuild_left, grant);
   if (!v.flush()) {
     view.viewers.erase(it);
     unwatch_if_alone_locked();
   }
+  if (holding) pace_locked();
   return {};
 }
 
@@ -370,10 +470,13 @@ bool Live::flush(const std::string& key) {
   std::lock_guard lock(mutex);
   auto it = view.viewers.find(key);
   if (it == view.viewers.end()) return false;
-  if (it->second.flush()) return true;
-  view.viewers.erase(it);
-  unwatch_if_alone_locked();
-  return false;
+  const bool kept = it->second.flush();
+  if (!kept) {
+    view.viewers.erase(it);
+    unwatch_if_alone_locked();
+  }
+  if (holding) pace_locked();
+  return kept;
 }
 
 bool Live::has_viewer(const std::string& key) const {
@@ -386,6 +489,7 @@ void Live::detach(const std::string& key) {
   {
     std::lock_guard lock(mutex);
     if (view.viewers.erase(key) > 0) unwatch_if_alone_locked();
+    if (holding) pace_locked();
     if (view.size_owner == key) view.size_owner.reset();
     if (view.remote_owner != key) return;
     view.remote_owner.reset();

@@ -3,6 +3,8 @@
 // budget and ordered queue in front of its connection's bounded stream
 // queue. Everything here is guarded by the relay's state mutex.
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -25,6 +27,22 @@ inline constexpr std::uint64_t rebuild_budget = 16'777'216;
 // The scrollback rows the model of a launch nobody watches keeps: enough
 // for a viewer that comes back soon to need nothing from the holder.
 inline constexpr std::uint64_t unwatched_history_lines = 200;
+// A desktop viewer more than `pace_high` bytes behind the program holds
+// the reading of the holder's stream (so the program waits for it, as it
+// would for a slow terminal) until every viewer is back within
+// `pace_low`. The holder drops a link that takes none of its output for
+// 2 s, so after each `hold_slice` the stream is read on for
+// `trickle_bytes` before it is held again. A viewer that has had output
+// in flight without granting credit for `stuck_limit` is truly behind: it
+// is closed to re-attach from a snapshot.
+inline constexpr std::uint64_t pace_high = 1'048'576;
+inline constexpr std::uint64_t pace_low = initial_credit;
+inline constexpr std::chrono::milliseconds hold_slice{500};
+inline constexpr std::uint64_t trickle_bytes = 262'144;
+inline constexpr std::chrono::milliseconds stuck_limit{2000};
+// How long the full model of a launch whose last viewer was closed to
+// re-attach stays, waiting for that viewer to come back.
+inline constexpr std::chrono::milliseconds resync_grace{10000};
 inline constexpr std::string_view slow_viewer_reason =
     "resync_required: slow viewer exceeded byte budget";
 
@@ -37,9 +55,29 @@ struct Viewer {
   std::uint64_t in_flight = 0;
   std::uint64_t rebuild_left = 0;
   std::uint64_t queued = 0;
+  // Rebuild bytes still at the front of `queue`: they do not count as
+  // being behind the program.
+  std::uint64_t lead = 0;
+  // Since when the output in flight has waited for credit: when the
+  // first of it was sent, or when credit last came.
+  std::chrono::steady_clock::time_point waiting_since{};
   std::uint32_t channel = 0;
   bool observe = false;
   bool remote = false;
+  // Closed for its byte budget: it comes back for a fresh rebuild.
+  bool resync = false;
+
+  // Output queued behind the rebuild and not yet handed over.
+  std::uint64_t behind() const { return queued - std::min(queued, lead); }
+  // Far behind with its output in flight unacknowledged for `stuck_limit`;
+  // one whose output waits only for room on a busy connection is not.
+  bool stuck(std::chrono::steady_clock::time_point now) const {
+    return paces() && behind() > pace_low && in_flight > 0 && now - waiting_since >= stuck_limit;
+  }
+  // Whether the program waits for this viewer: a desktop's do; a phone on
+  // a slow network must not slow the program down for everybody, so it
+  // is closed at its byte budget instead.
+  bool paces() const { return !remote; }
 
   // Queues a frame (data cut into 16 KiB frames) and flushes; false when
   // the viewer is finished (closed for its byte budget, or gone).
@@ -58,12 +96,19 @@ struct Viewers {
   std::optional<Size> local_size;
   Size holder_size{0, 0};
   terminal::ProgramRecords records;
+  // The last viewer to go was closed to re-attach: the model stays whole
+  // for it a while.
+  bool resync_pending = false;
 
   // Appends a frame to every viewer (or only to those that may act),
   // removing the ones that finish.
   void broadcast(std::uint8_t kind, std::string_view payload, bool interactive_only = false);
   // Tells the acting viewers which kind of viewer owns the size.
   void notify_size_owner(bool remote);
+  // Whether a pacing viewer is more than `limit` bytes behind.
+  bool any_behind(std::uint64_t limit) const;
+  // Closes, to re-attach, the viewers stuck at `now`; whether any was.
+  bool close_stuck(std::chrono::steady_clock::time_point now);
 };
 
 // The 4-byte size payload: cols then rows, little-endian.

@@ -129,6 +129,15 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   // The thread that reads this relay's holder link, where its deferred
   // jobs run; none for a relay without a link (an ended one).
   std::weak_ptr<HolderReactor> reactor;
+  // The holder's stream is not read while a viewer is far behind (under
+  // `mutex`; `reading_held` mirrors it for the reader). `hold_epoch`
+  // names the hold a deferred check belongs to.
+  bool holding = false;
+  std::chrono::steady_clock::time_point held_since{};
+  // Bytes to read after a hold's slice before holding again.
+  std::uint64_t trickle_left = 0;
+  std::uint64_t hold_epoch = 0;
+  std::atomic<bool> reading_held{false};
 
   Live(std::string session, std::string launch, terminal::Terminal t)
       : session_id(std::move(session)), launch_id(std::move(launch)), terminal(std::move(t)) {}
@@ -161,6 +170,9 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   // ---- the model of an unwatched launch ----
   // Drops what the holder keeps once the last viewer has gone; with `mutex`.
   void unwatch_if_alone_locked();
+  // Keeps the whole model for a viewer closed to re-attach, and makes it
+  // short later should none come; with `mutex`.
+  void keep_for_resync_locked();
   // Notes history the short limit may have dropped; with `mutex`.
   void note_history_locked();
   // The usual history and journal again, from the model as it stands.
@@ -169,6 +181,16 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   bool needs_snapshot() const;
   // Takes the model and the writer of a fresh attach to the same holder.
   void replace_model(Live& fresh);
+
+  // ---- pacing the stream by its slowest viewer ----
+  // Whether the reader should leave the holder's stream unread for now.
+  bool reading_is_held() const { return reading_held.load(std::memory_order_acquire); }
+  // Holds or resumes the reading as the viewers' backlogs stand; with `mutex`.
+  void pace_locked();
+  void end_hold_locked();
+  // A hold's slice is over at `now`: stuck viewers are closed to
+  // re-attach, and the stream is read on for a while.
+  void check_hold(std::uint64_t epoch, std::chrono::steady_clock::time_point now);
 
   // ---- the viewers' side ----
   const std::string& launch() const override { return launch_id; }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -445,6 +446,138 @@ TEST(LiveRelay, ANewModelFromTheHolderReplacesTheShortOneWithItsWholeHistory) {
   auto sent = protocol::read_frame(holder.get());
   ASSERT_TRUE(sent && *sent);
   EXPECT_EQ((*sent)->payload, (protocol::Bytes{'x'}));
+}
+
+// A reactor that runs nothing: a hold's deferred check is run by hand.
+std::shared_ptr<HolderReactor> idle_reactor() {
+  auto reactor = std::make_shared<HolderReactor>();
+  reactor->stop();
+  return reactor;
+}
+
+std::uint64_t queued_for(Relay& r, const std::string& key) {
+  std::lock_guard lock(r.live->mutex);
+  return r.live->view.viewers.at(key).queued;
+}
+
+TEST(LiveRelay, ADesktopViewerFarBehindHoldsTheStreamUntilItCatchesUp) {
+  Relay r;
+  auto reactor = idle_reactor();
+  r.live->reactor = reactor;
+  auto desk = r.attach("desk:1");
+  auto phone = r.attach("phone:1", false, true);
+  const std::string chunk(64 * 1024, 'y');
+  int pieces = 0;
+  while (!r.live->reading_is_held()) {
+    r.output(chunk);
+    ASSERT_LT(++pieces, 64);
+  }
+  // Held once more than 1 MiB waits behind the credit window in flight.
+  EXPECT_EQ(pieces, (262144 + 1048576) / 65536 + 1);
+  EXPECT_GT(queued_for(r, "desk:1"), pace_high);
+  // The desktop reads on: the stream is read again once it is back
+  // within a credit window, and it has lost nothing.
+  std::uint64_t read = 0;
+  while (r.live->reading_is_held()) {
+    const auto n = desk->data_bytes();
+    ASSERT_GT(n, 0u);
+    desk->stream.clear();
+    read += n;
+    ASSERT_TRUE(r.live->credit("desk:1", static_cast<std::uint32_t>(n)));
+  }
+  EXPECT_LE(queued_for(r, "desk:1"), pace_low);
+  while (const auto n = desk->data_bytes()) {
+    desk->stream.clear();
+    read += n;
+    ASSERT_TRUE(r.live->credit("desk:1", static_cast<std::uint32_t>(n)));
+  }
+  EXPECT_EQ(read, static_cast<std::uint64_t>(pieces) * chunk.size());
+  // A phone as far behind holds nothing: its own byte budget bounds it.
+  EXPECT_GT(queued_for(r, "phone:1"), pace_high);
+  r.output(chunk);
+  EXPECT_FALSE(r.live->reading_is_held());
+  EXPECT_TRUE(r.live->has_viewer("phone:1"));
+}
+
+TEST(LiveRelay, AViewerThatGrantsNothingThroughAHoldIsClosedAndTheStreamReadAgain) {
+  Relay r;
+  auto reactor = idle_reactor();
+  r.live->reactor = reactor;
+  auto stuck = r.attach("stuck:1");
+  auto reading = r.attach("reading:1", true);
+  const std::string chunk(64 * 1024, 'y');
+  while (!r.live->reading_is_held()) r.output(chunk);
+  // The other viewer keeps reading, which the stuck one does not.
+  while (const auto n = reading->data_bytes()) {
+    reading->stream.clear();
+    ASSERT_TRUE(r.live->credit("reading:1", static_cast<std::uint32_t>(n)));
+  }
+  std::uint64_t epoch = 0;
+  {
+    std::lock_guard lock(r.live->mutex);
+    epoch = r.live->hold_epoch;
+  }
+  // Its output has waited for credit past the limit.
+  r.live->check_hold(epoch, std::chrono::steady_clock::now() + stuck_limit);
+  EXPECT_FALSE(r.live->has_viewer("stuck:1"));
+  EXPECT_EQ(stuck->last_close(),
+            R"({"reason":"resync_required: slow viewer exceeded byte budget"})");
+  EXPECT_TRUE(r.live->has_viewer("reading:1"));
+  EXPECT_FALSE(r.live->reading_is_held());
+}
+
+TEST(LiveRelay, ViewersThatKeepGrantingOutliveAHoldsSlice) {
+  Relay r;
+  auto reactor = idle_reactor();
+  r.live->reactor = reactor;
+  auto desk = r.attach("desk:1");
+  const std::string chunk(64 * 1024, 'y');
+  while (!r.live->reading_is_held()) r.output(chunk);
+  // Some credit within the slice, though not enough to catch up.
+  const auto n = desk->data_bytes();
+  desk->stream.clear();
+  ASSERT_TRUE(r.live->credit("desk:1", static_cast<std::uint32_t>(n / 4)));
+  ASSERT_TRUE(r.live->reading_is_held());
+  std::uint64_t epoch = 0;
+  {
+    std::lock_guard lock(r.live->mutex);
+    epoch = r.live->hold_epoch;
+  }
+  r.live->check_hold(epoch, std::chrono::steady_clock::now());
+  EXPECT_TRUE(r.live->has_viewer("desk:1"));
+  // The stream is read on for a while, then held again.
+  for (std::uint64_t read = 0; read < trickle_bytes; read += chunk.size()) {
+    EXPECT_FALSE(r.live->reading_is_held());
+    r.output(chunk);
+  }
+  EXPECT_TRUE(r.live->reading_is_held());
+}
+
+TEST(LiveRelay, TheLastViewerClosedToReattachFindsTheWholeModelWhenItComesBack) {
+  Relay r;
+  auto reactor = idle_reactor();
+  r.live->reactor = reactor;
+  // A phone is closed at its byte budget rather than paced.
+  auto phone = r.attach("phone:1", false, true);
+  const std::string chunk(1 << 20, 'y');
+  for (int i = 0; i < 10 && r.live->has_viewer("phone:1"); ++i) r.output(chunk + "\r\n");
+  ASSERT_FALSE(r.live->has_viewer("phone:1"));
+  EXPECT_EQ(phone->last_close(),
+            R"({"reason":"resync_required: slow viewer exceeded byte budget"})");
+  for (int i = 1; i <= 3000; ++i) r.output("row-" + std::to_string(i) + "\r\n");
+  // Its rebuild comes from the relay's own model, without the holder's
+  // snapshot.
+  EXPECT_FALSE(r.live->needs_snapshot());
+  auto out = std::make_shared<RecordingOut>();
+  ASSERT_TRUE(
+      r.live->attach("phone:2", 1, {"L", 80, 24, false}, out, json::Value(), 1 << 23, true));
+  std::deque<protocol::Frame> rebuilt;
+  while (const auto n = out->data_bytes()) {
+    std::move(out->stream.begin(), out->stream.end(), std::back_inserter(rebuilt));
+    out->stream.clear();
+    ASSERT_TRUE(r.live->credit("phone:2", static_cast<std::uint32_t>(n)));
+  }
+  EXPECT_EQ(rows_in(rebuilt), one_to(3000));
 }
 
 }  // namespace
