@@ -291,7 +291,6 @@ void Desktop::connection_ready(std::uint64_t generation, ui::Context<Desktop>& c
   last_core_status_.reset();
   health_warned_generation_.reset();
   check_core_health(true, cx);
-  answers_.reset();
   watch_answers(cx);
 }
 

@@ -43,17 +43,16 @@
 #include "preferences/font_zoom.hpp"
 #include "preferences/preference_queue.hpp"
 #include "root/folder_paging.hpp"
-#include "root/presence.hpp"
-#include "root/presence_outbox.hpp"
 #include "root/project_choice.hpp"
 #include "root/sidebar_column.hpp"
 #include "root/turn_log.hpp"
 #include "settings/settings_scene.hpp"
-#include "shell/answer_watch.hpp"
+#include "shell/answer_probe.hpp"
 #include "shell/attention_badge.hpp"
 #include "shell/background.hpp"
 #include "shell/options.hpp"
 #include "shell/placement.hpp"
+#include "shell/presence_sync.hpp"
 #include "shell/tasks.hpp"
 #include "shell/theme.hpp"
 #include "shell/view_state.hpp"
@@ -137,16 +136,11 @@ class Desktop {
   void load_more_folder(const std::string& folder, ui::Context<Desktop>& cx);
   std::uint64_t folder_unloaded_count(std::string_view folder) const;
   bool folder_loading(const std::string& folder) const { return folders_loading_.contains(folder); }
-  // Asks the service something small twice a second while connected and
-  // says in the status when it stops answering (answer_sync.cpp).
-  void watch_answers(ui::Context<Desktop>& cx);
-  void check_answers(ui::Context<Desktop>& cx);
-  void show_answers(ui::Context<Desktop>& cx);
   // Tells the service whether the user is here (on change, and every 25 s
   // while the window is active).
   void sync_desktop_presence(bool active, std::optional<std::string> viewing,
                              ui::Context<Desktop>& cx);
-  const std::optional<presence::Reported>& last_presence() const { return last_presence_; }
+  const std::optional<presence::Reported>& last_presence() const { return presence_.last(); }
   const std::optional<protocol::NavigationTarget>& navigated_target() const {
     return selection_.navigated();
   }
@@ -456,6 +450,8 @@ class Desktop {
   void watch_connection(ui::Context<Desktop>& cx);
   void connection_event(const client::ConnectionEvent& event, ui::Context<Desktop>& cx);
   void connection_ready(std::uint64_t generation, ui::Context<Desktop>& cx);
+  // Starts the answer probe of a ready connection (presence_answers.cpp).
+  void watch_answers(ui::Context<Desktop>& cx);
   // The launchers, projects and preferences read again; a failure goes
   // to the status line.
   void load_catalog(ui::Context<Desktop>& cx);
@@ -630,9 +626,6 @@ class Desktop {
                    bool allow_switch, ui::Context<Desktop>& cx);
   void switch_core(ui::Context<Desktop>& cx);
   bool status_reads_as_success() const;
-  void send_report(presence::Report report, ui::Context<Desktop>& cx);
-  std::optional<runtime::Receiver<bool>> start_report(const presence::Report& report,
-                                                      ui::Context<Desktop>& cx);
   // A session's context menu with its `corner` at a window point
   // (session_menus.cpp); false when no record has that launch.
   bool open_session_menu(const std::string& launch, ui::Window& window, ui::Point at,
@@ -855,17 +848,14 @@ class Desktop {
   turn_log::TurnLog turn_log_;
   // The last presence report and the heartbeat that repeats it while the
   // window is active.
-  std::optional<presence::Reported> last_presence_;
-  presence::Outbox presence_outbox_;
-  ui::Task<> presence_send_;
+  presence::PresenceSync presence_;
   // Folder paging: where each folder's next page starts, and the folders
   // with a page request in flight (both emptied by every snapshot).
   std::map<std::string, folders::Cursor> folder_pages_;
   std::set<std::string> folders_loading_;
-  ui::Task<> presence_task_;
-  answers::AnswerWatch answers_;
-  ui::Timer answer_timer_;
-  ui::Task<> probe_task_;
+  // Asks the service something small twice a second while connected and
+  // says in the status when it stops answering.
+  answers::AnswerProbe answers_;
   ui::Timer placement_timer_;
   ui::Task<> close_task_;
   ui::Task<> restart_task_;
