@@ -65,6 +65,7 @@
 #include "sidebar/sidebar_model.hpp"
 #include "sidebar/sidebar_view.hpp"
 #include "sidebar/status_vocabulary.hpp"
+#include "sidebar/worktree_purpose.hpp"
 #include "sidebar/worktrees.hpp"
 #include "sync/connection.hpp"
 #include "sync/session_sync.hpp"
@@ -391,9 +392,6 @@ class Desktop {
   void add_reorder_actions(sidebar::FrameActions& actions, ui::Context<Desktop>& cx);
   // A worktree from a purpose (worktree_commands.cpp).
   void start_worktree(const std::string& project, ui::Context<Desktop>& cx);
-  void create_worktree(std::string text, ui::Context<Desktop>& cx);
-  std::function<ui::Element()> purpose_field(ui::Window& window, ui::Context<Desktop>& cx);
-  void close_purpose(ui::Context<Desktop>& cx);
   void worktree_menu(const std::string& path, ui::Point at, ui::Window& window,
                      ui::Context<Desktop>& cx);
   void remove_worktree(const std::string& path, ui::Context<Desktop>& cx);
@@ -768,10 +766,7 @@ class Desktop {
   std::optional<Reveal> pending_reveal_;
   std::optional<std::size_t> reveal_index(const Reveal& reveal) const;
   RevealDone place_revealed_row(const Reveal& reveal);
-  std::optional<std::string> worktree_purpose_for_;
-  std::optional<ui::Entity<input::TextInput>> purpose_input_;
-  std::optional<ui::Subscription> purpose_events_;
-  bool purpose_focus_ = false;
+  sidebar::WorktreePurpose purpose_;
   status::ReadMarks read_marks_;
   activity::Board activity_;
   activity::Notices notices_;

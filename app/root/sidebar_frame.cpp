@@ -99,13 +99,15 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
   actions.session_scroll = &column_.session_scroll;
   actions.session_list = column_.session_lines;
   actions.projects_list = column_.project_lines;
-  actions.purpose_for = worktree_purpose_for_;
+  actions.purpose_for = purpose_.project();
   actions.worktree_menu = [self](const std::string& path, ui::Point at, ui::Window& w) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.worktree_menu(path, at, w, cx); });
   };
-  actions.purpose_field = purpose_field(window, cx);
+  actions.purpose_field = purpose_.field(window);
   actions.close_purpose = [self] {
-    self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.close_purpose(cx); });
+    self.update([](Desktop& d, ui::Context<Desktop>& cx) {
+      if (d.purpose_.close()) cx.notify();
+    });
   };
   actions.projects_scroll = &column_.projects_scroll;
   actions.width = sidebar_width();
