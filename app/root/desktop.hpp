@@ -76,6 +76,7 @@
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/window.hpp"
 #include "terminal/link_resolve.hpp"
+#include "text_input/rename_editor.hpp"
 #include "text_input/text_input.hpp"
 #include "widgets/palette.hpp"
 #include "widgets/part_view.hpp"
@@ -187,10 +188,10 @@ class Desktop {
   void rename(ui::Context<Desktop>& cx);
   void commit_rename(std::string text, ui::Context<Desktop>& cx);
   void cancel_rename(ui::Context<Desktop>& cx);
-  const std::optional<std::string>& rename_target() const { return rename_session_; }
+  const std::optional<std::string>& rename_target() const { return rename_.session(); }
   // Renames a project (its folder and the name shown now) in the same input.
   void rename_project(const std::string& path, const std::string& name, ui::Context<Desktop>& cx);
-  const std::optional<std::string>& renaming_project() const { return renaming_project_; }
+  const std::optional<std::string>& renaming_project() const { return rename_.project(); }
   // Both side panels give their room to the terminals.
   bool terminal_wide() const { return terminal_wide_; }
   void restart_agent(ui::Context<Desktop>& cx);
@@ -576,8 +577,8 @@ class Desktop {
 
   ui::Element render_palette(ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element palette_footer(const theme::Palette& c) const;
+  static const input::RenameEditor::Host<Desktop>& rename_host();
   ui::Element render_rename(ui::Window& window, ui::Context<Desktop>& cx);
-  void open_rename_input(std::string name, std::string placeholder, ui::Context<Desktop>& cx);
   std::function<ui::Element(ui::Element, const protocol::Session&)> session_draggable(
       std::uint8_t scheme) const;
   ui::Element render_activity(ui::Window& window, std::uint8_t scheme, ui::Context<Desktop>& cx);
@@ -777,16 +778,11 @@ class Desktop {
   std::optional<ui::Subscription> activity_search_events_;
   PaletteState palette_;
   ui::FocusHandle focus_handle_;
-  std::optional<std::string> rename_session_;
-  std::optional<std::string> renaming_project_;
   std::map<std::string, ui::FocusHandle> project_focus_;
   std::map<std::string, ui::FocusHandle> line_focus_;  // sidebar text rows and worktree headers
   bool terminal_wide_ = false;
-  std::string rename_original_;
-  std::string rename_text_;
-  // The rename editor: the shared text input and its events.
-  std::optional<ui::Entity<input::TextInput>> rename_input_;
-  std::optional<ui::Subscription> rename_events_;
+  // The rename editor of a session or a project.
+  input::RenameEditor rename_;
   // The files (or changes) panel at the right edge, with the open documents.
   ui::Entity<files::RightPanelView> right_panel_ = files::RightPanelView::create(app_);
 

@@ -171,7 +171,7 @@ ui::Element Desktop::render_header(ui::Window& window, ui::Context<Desktop>& cx)
                         : s->details.can_resume ? "恢复会话"
                                                 : "恢复方式…";
     h.takes_images = live;
-    in.renaming = rename_session_ == s->session_id;
+    in.renaming = rename_.session() == s->session_id;
     in.session = std::move(h);
   }
 
@@ -197,7 +197,7 @@ ui::Element Desktop::render_header(ui::Window& window, ui::Context<Desktop>& cx)
       return render_rename(window, cx)
           .on_mouse_down_out([self](const ui::MouseDownEvent&, ui::Window&) {
             self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-              if (d.rename_session_) d.commit_rename(d.rename_text_, cx);
+              if (d.rename_.session()) d.commit_rename(d.rename_.text(), cx);
             });
           });
     };
