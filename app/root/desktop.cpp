@@ -288,8 +288,7 @@ void Desktop::connection_ready(std::uint64_t generation, ui::Context<Desktop>& c
       [&](files::RightPanelView& r, auto& rcx) { r.connection_ready(connection_.client(), rcx); });
   first_readiness_check();
   refresh_sessions(cx);
-  last_core_status_.reset();
-  health_warned_generation_.reset();
+  health_.connection_ready();
   check_core_health(true, cx);
   watch_answers(cx);
 }

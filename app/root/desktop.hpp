@@ -53,6 +53,7 @@
 #include "shell/options.hpp"
 #include "shell/placement.hpp"
 #include "shell/presence_sync.hpp"
+#include "shell/service_health.hpp"
 #include "shell/tasks.hpp"
 #include "shell/theme.hpp"
 #include "shell/view_state.hpp"
@@ -337,7 +338,7 @@ class Desktop {
   bool busy() const { return pipeline_.busy(); }
   // The service's answer to this connection's last health question.
   const std::optional<protocol::CoreStatusResult>& last_core_status() const {
-    return last_core_status_;
+    return health_.last();
   }
   const std::optional<std::string>& selected_launch() const { return selection_.launch(); }
   const protocol::Session* selected_session() const;
@@ -621,8 +622,6 @@ class Desktop {
   void set_sidebar_layout(unsigned char mode);
   // The service's health (core_health_check.cpp).
   void check_core_health(bool allow_switch, ui::Context<Desktop>& cx);
-  void core_health(std::uint64_t generation, const protocol::CoreStatusResult& status,
-                   bool allow_switch, ui::Context<Desktop>& cx);
   void switch_core(ui::Context<Desktop>& cx);
   bool status_reads_as_success() const;
   // A session's context menu with its `corner` at a window point
@@ -825,11 +824,9 @@ class Desktop {
   bool close_confirmed_ = false;
   bool closing_for_signal_ = false;
   bool core_busy_ = false;
-  // The service's last report on itself, the connection generation that
-  // already had its health warning or switch, and the one a switch made.
-  std::optional<protocol::CoreStatusResult> last_core_status_;
-  std::optional<std::uint64_t> health_warned_generation_;
-  std::optional<std::uint64_t> switched_generation_;
+  // The service's last report on itself and whether it earned a warning
+  // or a switch.
+  health::ServiceHealth health_;
   // The count of sessions that need the user, in the title and the launcher.
   platform::AttentionBadge badge_;
   // The window's last noted placement and the short delay before a new one

@@ -256,10 +256,9 @@ ui::Element Desktop::render_main_column(ui::Element body, ui::Window& window,
   notice.explicit_tone = status_tone_;
   notice.undo_offered = operations::undo_offered(undo_, status_);
   notice.receipt_offered = receipt_offered();
-  if (last_core_status_)
-    notice.core_needs_restart = last_core_status_->image_health == "stale" ||
-                                last_core_status_->image_health == "severed" ||
-                                last_core_status_->stale_holders != 0;
+  if (const auto& last = health_.last())
+    notice.core_needs_restart = last->image_health == "stale" || last->image_health == "severed" ||
+                                last->stale_holders != 0;
   notice.agent_restartable = selected && selected->details.provider_id &&
                              !selected->details.archived &&
                              (selected->phase == domain::LaunchPhase::Starting ||
