@@ -123,6 +123,10 @@ TEST(Images, AViewsCacheShowsLoadingAndKeepsItsPictures) {
   };
   const std::string kept = put("kept.png", 12), other = put("other.png", 14),
                     last = put("last.png", 18);
+  // Made before the window asks for the picture: while the decoder waits
+  // on the pipe it holds Qt's image-format lock, which making a PNG here
+  // would wait for.
+  const std::string bytes = png_bytes(16, 16, Qt::blue);
   ImageCache cache;
   std::string shown = slow;
   bool through_cache = true;
@@ -136,7 +140,6 @@ TEST(Images, AViewsCacheShowsLoadingAndKeepsItsPictures) {
   int fd = -1;
   ASSERT_TRUE(t->run_until([&] { return (fd = ::open(slow.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; },
                            Millis(5000)));
-  const std::string bytes = png_bytes(16, 16, Qt::blue);
   ::fcntl(fd, F_SETFL, 0);
   EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
   ::close(fd);
