@@ -52,7 +52,7 @@ void Desktop::sync_appearance(ui::Appearance appearance, ui::Context<Desktop>& c
         v.set_scheme(terminal_scheme(scheme), vcx);
       });
   sync_desktop_presence(
-      last_presence_ && last_presence_->active,
+      presence_.last_active(),
       selection_.record() ? std::optional(selection_.record()->session_id) : std::nullopt, cx);
   // Views outside this entity (other windows, cached children) read the
   // scheme at their next render.

@@ -1,10 +1,9 @@
-// The window asks the service about itself when a connection becomes
-// ready, after a restart and when it is activated; an outdated service is
-// switched for a fresh one while nothing runs, else the user is warned.
+// The service's health as the window routes it: the check lends the
+// health record the window's status line and busy flag, and a switch for
+// a fresh service is carried out here.
 #include <chrono>
 #include <thread>
 
-#include "root/core_health.hpp"
 #include "root/desktop.hpp"
 #include "shell/background.hpp"
 #include "sidebar/status_vocabulary.hpp"
@@ -20,46 +19,22 @@ bool Desktop::status_reads_as_success() const {
 }
 
 void Desktop::check_core_health(bool allow_switch, ui::Context<Desktop>& cx) {
-  if (!connection_.client() ||
-      connection_.client()->connection_state() != client::ConnectionState::Ready)
-    return;
-  const auto generation = connection_.client()->generation();
-  auto rx = runtime::background(cx.executor(), [client = connection_.client()] {
-    return client->call<client::CoreStatus>(protocol::NoParams{});
-  });
-  if (!rx) return;
-  tasks_.push_on(cx.executor(), cx.spawn([rx = std::move(*rx), generation, allow_switch](
-                                             ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
-    auto result = co_await rx.recv();
-    // A failed call is dropped: no warning, nothing stored.
-    if (!result || !*result) co_return;
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      d.core_health(generation, **result, allow_switch, cx);
-    });
-  }));
-}
-
-void Desktop::core_health(std::uint64_t generation, const protocol::CoreStatusResult& status,
-                          bool allow_switch, ui::Context<Desktop>& cx) {
-  if (!current_connection(generation)) return;
-  last_core_status_ = status;
-  service_checked_for_settings();
-  health::Inputs in;
-  in.allow_switch = allow_switch;
-  in.switched_generation = switched_generation_;
-  in.warned_generation = health_warned_generation_;
-  in.generation = generation;
-  in.service_busy = core_busy_;
-  in.status_reads_as_success = status_reads_as_success();
-  auto decision = health::decide(status, in);
-  if (decision.mark_warned) health_warned_generation_ = generation;
-  if (decision.switch_service) {
-    core_busy_ = true;
-    switch_core(cx);
-    return;
-  }
-  if (decision.show) set_notice(status::NoticeTone::Warning, std::move(*decision.show));
-  cx.notify();
+  static const health::ServiceHealth::Host<Desktop> host{
+      [](Desktop& d) -> health::ServiceHealth& { return d.health_; },
+      [](Desktop& d) { return d.connection_.client(); },
+      [](Desktop& d) -> tasks::Tasks& { return d.tasks_; },
+      [](Desktop& d, std::uint64_t generation) { return d.current_connection(generation); },
+      [](Desktop& d) { return d.core_busy_; },
+      [](Desktop& d) { return d.status_reads_as_success(); },
+      [](Desktop& d) { d.service_checked_for_settings(); },
+      [](Desktop& d, std::string text) {
+        d.set_notice(status::NoticeTone::Warning, std::move(text));
+      },
+      [](Desktop& d, ui::Context<Desktop>& cx) {
+        d.core_busy_ = true;
+        d.switch_core(cx);
+      }};
+  health_.check(allow_switch, host, *this, cx);
 }
 
 void Desktop::switch_core(ui::Context<Desktop>& cx) {
@@ -80,7 +55,7 @@ void Desktop::switch_core(ui::Context<Desktop>& cx) {
     d.core_busy_ = false;
     if (done && d.connection_.client() &&
         d.connection_.client()->connection_state() == client::ConnectionState::Ready) {
-      d.switched_generation_ = d.connection_.client()->generation();
+      d.health_.switched_to(d.connection_.client()->generation());
       d.connection_ready(d.connection_.client()->generation(), cx);
       d.set_notice(status::NoticeTone::Success, std::string(health::switched_text));
     }

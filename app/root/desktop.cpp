@@ -288,10 +288,8 @@ void Desktop::connection_ready(std::uint64_t generation, ui::Context<Desktop>& c
       [&](files::RightPanelView& r, auto& rcx) { r.connection_ready(connection_.client(), rcx); });
   first_readiness_check();
   refresh_sessions(cx);
-  last_core_status_.reset();
-  health_warned_generation_.reset();
+  health_.connection_ready();
   check_core_health(true, cx);
-  answers_.reset();
   watch_answers(cx);
 }
 
@@ -1018,76 +1016,55 @@ void Desktop::restart_agent(ui::Context<Desktop>& cx) {
       });
 }
 
+// What the rename editor's input events ask of the window.
+const input::RenameEditor::Host<Desktop>& Desktop::rename_host() {
+  static const input::RenameEditor::Host<Desktop> host{
+      [](Desktop& d) -> input::RenameEditor& { return d.rename_; },
+      [](Desktop& d, std::string text, ui::Context<Desktop>& cx) {
+        d.commit_rename(std::move(text), cx);
+      },
+      [](Desktop& d, ui::Context<Desktop>& cx) { d.cancel_rename(cx); },
+      [](Desktop& d, std::string text, ui::Context<Desktop>& cx) {
+        d.status_ = std::move(text);
+        cx.notify();
+      }};
+  return host;
+}
+
 void Desktop::rename(ui::Context<Desktop>& cx) {
   if (!action_ready(cx)) return;
-  renaming_project_.reset();
   const auto* s = selected_session();
+  rename_.drop_project();
   if (!s) {
     status_ = "请先选择要重命名的会话。";
     cx.notify();
     return;
   }
-  rename_session_ = s->session_id;
-  open_rename_input(activity::session_title(*s, connection_.data().launchers), "会话名称", cx);
+  rename_.rename_session(s->session_id, activity::session_title(*s, connection_.data().launchers),
+                         rename_host(), cx);
 }
 
 void Desktop::rename_project(const std::string& path, const std::string& name,
                              ui::Context<Desktop>& cx) {
   if (!action_ready(cx)) return;
-  rename_session_.reset();
-  renaming_project_ = path;
-  open_rename_input(name, "项目名称", cx);
-}
-
-// One input serves the session and the project name: a new rename takes
-// it over with its own starting name.
-void Desktop::open_rename_input(std::string name, std::string placeholder,
-                                ui::Context<Desktop>& cx) {
-  rename_original_ = std::move(name);
-  rename_text_ = rename_original_;
-  rename_input_ = app_.new_entity<input::TextInput>([&](input::TextInput::Cx&) {
-    input::TextInput t(rename_original_, std::move(placeholder), false, app_);
-    t.id = "rename-field";
-    t.plain = true;
-    return t;
-  });
-  rename_events_ = cx.subscribe<input::InputEvent>(
-      *rename_input_, [](Desktop& d, ui::Entity<input::TextInput>&, const input::InputEvent& e,
-                         ui::Context<Desktop>& cx) {
-        using Kind = input::InputEvent::Kind;
-        if (!d.rename_session_ && !d.renaming_project_) return;
-        if (e.kind == Kind::Changed) {
-          d.rename_text_ = e.text;
-        } else if (e.kind == Kind::Submit) {
-          d.commit_rename(e.text, cx);
-        } else if (e.kind == Kind::Cancel) {
-          d.cancel_rename(cx);
-        } else {
-          d.status_ = e.text;  // the input's own refusal (its edit budget)
-          cx.notify();
-        }
-      });
-  cx.notify();
+  rename_.rename_project(path, name, rename_host(), cx);
 }
 
 void Desktop::cancel_rename(ui::Context<Desktop>& cx) {
-  rename_session_.reset();
-  renaming_project_.reset();
-  rename_text_.clear();
+  rename_.close();
   focus_terminal_ = true;
   cx.notify();
 }
 
 void Desktop::commit_rename(std::string text, ui::Context<Desktop>& cx) {
-  if (!rename_session_ && !renaming_project_) return;
-  if (text::trim_white_space(text) == text::trim_white_space(rename_original_)) {
+  if (!rename_.editing()) return;
+  if (rename_.unchanged(text)) {
     cancel_rename(cx);
     return;
   }
   if (!action_ready(cx)) return;  // the editor stays open with its text
-  rename_text_.clear();
   focus_terminal_ = true;
-  if (auto path = std::exchange(renaming_project_, std::nullopt)) {
+  if (auto path = rename_.take_project()) {
     protocol::WorkspaceUpsertParams params;
     params.cwd = std::move(*path);
     params.title = std::move(text);
@@ -1095,7 +1072,7 @@ void Desktop::commit_rename(std::string text, ui::Context<Desktop>& cx) {
     return;
   }
   protocol::RenameParams params;
-  params.session_id = *std::exchange(rename_session_, std::nullopt);
+  params.session_id = *rename_.take_session();
   params.title = std::move(text);  // as typed, spaces included
   mutate<client::SessionRename>(std::move(params), {}, cx);
 }

@@ -43,17 +43,17 @@
 #include "preferences/font_zoom.hpp"
 #include "preferences/preference_queue.hpp"
 #include "root/folder_paging.hpp"
-#include "root/presence.hpp"
-#include "root/presence_outbox.hpp"
 #include "root/project_choice.hpp"
 #include "root/sidebar_column.hpp"
 #include "root/turn_log.hpp"
 #include "settings/settings_scene.hpp"
-#include "shell/answer_watch.hpp"
+#include "shell/answer_probe.hpp"
 #include "shell/attention_badge.hpp"
 #include "shell/background.hpp"
 #include "shell/options.hpp"
 #include "shell/placement.hpp"
+#include "shell/presence_sync.hpp"
+#include "shell/service_health.hpp"
 #include "shell/tasks.hpp"
 #include "shell/theme.hpp"
 #include "shell/view_state.hpp"
@@ -66,6 +66,7 @@
 #include "sidebar/sidebar_model.hpp"
 #include "sidebar/sidebar_view.hpp"
 #include "sidebar/status_vocabulary.hpp"
+#include "sidebar/worktree_purpose.hpp"
 #include "sidebar/worktrees.hpp"
 #include "sync/connection.hpp"
 #include "sync/session_sync.hpp"
@@ -76,6 +77,7 @@
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/window.hpp"
 #include "terminal/link_resolve.hpp"
+#include "text_input/rename_editor.hpp"
 #include "text_input/text_input.hpp"
 #include "widgets/palette.hpp"
 #include "widgets/part_view.hpp"
@@ -137,16 +139,11 @@ class Desktop {
   void load_more_folder(const std::string& folder, ui::Context<Desktop>& cx);
   std::uint64_t folder_unloaded_count(std::string_view folder) const;
   bool folder_loading(const std::string& folder) const { return folders_loading_.contains(folder); }
-  // Asks the service something small twice a second while connected and
-  // says in the status when it stops answering (answer_sync.cpp).
-  void watch_answers(ui::Context<Desktop>& cx);
-  void check_answers(ui::Context<Desktop>& cx);
-  void show_answers(ui::Context<Desktop>& cx);
   // Tells the service whether the user is here (on change, and every 25 s
   // while the window is active).
   void sync_desktop_presence(bool active, std::optional<std::string> viewing,
                              ui::Context<Desktop>& cx);
-  const std::optional<presence::Reported>& last_presence() const { return last_presence_; }
+  const std::optional<presence::Reported>& last_presence() const { return presence_.last(); }
   const std::optional<protocol::NavigationTarget>& navigated_target() const {
     return selection_.navigated();
   }
@@ -192,10 +189,10 @@ class Desktop {
   void rename(ui::Context<Desktop>& cx);
   void commit_rename(std::string text, ui::Context<Desktop>& cx);
   void cancel_rename(ui::Context<Desktop>& cx);
-  const std::optional<std::string>& rename_target() const { return rename_session_; }
+  const std::optional<std::string>& rename_target() const { return rename_.session(); }
   // Renames a project (its folder and the name shown now) in the same input.
   void rename_project(const std::string& path, const std::string& name, ui::Context<Desktop>& cx);
-  const std::optional<std::string>& renaming_project() const { return renaming_project_; }
+  const std::optional<std::string>& renaming_project() const { return rename_.project(); }
   // Both side panels give their room to the terminals.
   bool terminal_wide() const { return terminal_wide_; }
   void restart_agent(ui::Context<Desktop>& cx);
@@ -341,7 +338,7 @@ class Desktop {
   bool busy() const { return pipeline_.busy(); }
   // The service's answer to this connection's last health question.
   const std::optional<protocol::CoreStatusResult>& last_core_status() const {
-    return last_core_status_;
+    return health_.last();
   }
   const std::optional<std::string>& selected_launch() const { return selection_.launch(); }
   const protocol::Session* selected_session() const;
@@ -397,9 +394,6 @@ class Desktop {
   void add_reorder_actions(sidebar::FrameActions& actions, ui::Context<Desktop>& cx);
   // A worktree from a purpose (worktree_commands.cpp).
   void start_worktree(const std::string& project, ui::Context<Desktop>& cx);
-  void create_worktree(std::string text, ui::Context<Desktop>& cx);
-  std::function<ui::Element()> purpose_field(ui::Window& window, ui::Context<Desktop>& cx);
-  void close_purpose(ui::Context<Desktop>& cx);
   void worktree_menu(const std::string& path, ui::Point at, ui::Window& window,
                      ui::Context<Desktop>& cx);
   void remove_worktree(const std::string& path, ui::Context<Desktop>& cx);
@@ -456,6 +450,8 @@ class Desktop {
   void watch_connection(ui::Context<Desktop>& cx);
   void connection_event(const client::ConnectionEvent& event, ui::Context<Desktop>& cx);
   void connection_ready(std::uint64_t generation, ui::Context<Desktop>& cx);
+  // Starts the answer probe of a ready connection (presence_answers.cpp).
+  void watch_answers(ui::Context<Desktop>& cx);
   // The launchers, projects and preferences read again; a failure goes
   // to the status line.
   void load_catalog(ui::Context<Desktop>& cx);
@@ -582,8 +578,8 @@ class Desktop {
 
   ui::Element render_palette(ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element palette_footer(const theme::Palette& c) const;
+  static const input::RenameEditor::Host<Desktop>& rename_host();
   ui::Element render_rename(ui::Window& window, ui::Context<Desktop>& cx);
-  void open_rename_input(std::string name, std::string placeholder, ui::Context<Desktop>& cx);
   std::function<ui::Element(ui::Element, const protocol::Session&)> session_draggable(
       std::uint8_t scheme) const;
   ui::Element render_activity(ui::Window& window, std::uint8_t scheme, ui::Context<Desktop>& cx);
@@ -626,13 +622,8 @@ class Desktop {
   void set_sidebar_layout(unsigned char mode);
   // The service's health (core_health_check.cpp).
   void check_core_health(bool allow_switch, ui::Context<Desktop>& cx);
-  void core_health(std::uint64_t generation, const protocol::CoreStatusResult& status,
-                   bool allow_switch, ui::Context<Desktop>& cx);
   void switch_core(ui::Context<Desktop>& cx);
   bool status_reads_as_success() const;
-  void send_report(presence::Report report, ui::Context<Desktop>& cx);
-  std::optional<runtime::Receiver<bool>> start_report(const presence::Report& report,
-                                                      ui::Context<Desktop>& cx);
   // A session's context menu with its `corner` at a window point
   // (session_menus.cpp); false when no record has that launch.
   bool open_session_menu(const std::string& launch, ui::Window& window, ui::Point at,
@@ -775,10 +766,7 @@ class Desktop {
   std::optional<Reveal> pending_reveal_;
   std::optional<std::size_t> reveal_index(const Reveal& reveal) const;
   RevealDone place_revealed_row(const Reveal& reveal);
-  std::optional<std::string> worktree_purpose_for_;
-  std::optional<ui::Entity<input::TextInput>> purpose_input_;
-  std::optional<ui::Subscription> purpose_events_;
-  bool purpose_focus_ = false;
+  sidebar::WorktreePurpose purpose_;
   status::ReadMarks read_marks_;
   activity::Board activity_;
   activity::Notices notices_;
@@ -789,16 +777,11 @@ class Desktop {
   std::optional<ui::Subscription> activity_search_events_;
   PaletteState palette_;
   ui::FocusHandle focus_handle_;
-  std::optional<std::string> rename_session_;
-  std::optional<std::string> renaming_project_;
   std::map<std::string, ui::FocusHandle> project_focus_;
   std::map<std::string, ui::FocusHandle> line_focus_;  // sidebar text rows and worktree headers
   bool terminal_wide_ = false;
-  std::string rename_original_;
-  std::string rename_text_;
-  // The rename editor: the shared text input and its events.
-  std::optional<ui::Entity<input::TextInput>> rename_input_;
-  std::optional<ui::Subscription> rename_events_;
+  // The rename editor of a session or a project.
+  input::RenameEditor rename_;
   // The files (or changes) panel at the right edge, with the open documents.
   ui::Entity<files::RightPanelView> right_panel_ = files::RightPanelView::create(app_);
 
@@ -841,11 +824,9 @@ class Desktop {
   bool close_confirmed_ = false;
   bool closing_for_signal_ = false;
   bool core_busy_ = false;
-  // The service's last report on itself, the connection generation that
-  // already had its health warning or switch, and the one a switch made.
-  std::optional<protocol::CoreStatusResult> last_core_status_;
-  std::optional<std::uint64_t> health_warned_generation_;
-  std::optional<std::uint64_t> switched_generation_;
+  // The service's last report on itself and whether it earned a warning
+  // or a switch.
+  health::ServiceHealth health_;
   // The count of sessions that need the user, in the title and the launcher.
   platform::AttentionBadge badge_;
   // The window's last noted placement and the short delay before a new one
@@ -855,17 +836,14 @@ class Desktop {
   turn_log::TurnLog turn_log_;
   // The last presence report and the heartbeat that repeats it while the
   // window is active.
-  std::optional<presence::Reported> last_presence_;
-  presence::Outbox presence_outbox_;
-  ui::Task<> presence_send_;
+  presence::PresenceSync presence_;
   // Folder paging: where each folder's next page starts, and the folders
   // with a page request in flight (both emptied by every snapshot).
   std::map<std::string, folders::Cursor> folder_pages_;
   std::set<std::string> folders_loading_;
-  ui::Task<> presence_task_;
-  answers::AnswerWatch answers_;
-  ui::Timer answer_timer_;
-  ui::Task<> probe_task_;
+  // Asks the service something small twice a second while connected and
+  // says in the status when it stops answering.
+  answers::AnswerProbe answers_;
   ui::Timer placement_timer_;
   ui::Task<> close_task_;
   ui::Task<> restart_task_;

@@ -157,7 +157,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   root = std::move(root).on_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
     if (e.keystroke.key != "escape" || e.keystroke.modifiers.any()) return;
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      if (d.palette_.open || d.rename_session_) return;
+      if (d.palette_.open || d.rename_.session()) return;
       // The narrow window's sidebar overlay closes first.
       if (d.column_.narrow) {
         d.column_.narrow = false;
@@ -238,24 +238,7 @@ ui::Element Desktop::render_body(ui::Window& window, ui::Context<Desktop>& cx) {
 
 ui::Element Desktop::render_rename(ui::Window& window, ui::Context<Desktop>&) {
   const auto& c = theme::palette(scheme_of(app_));
-  auto field = ui::div();
-  if (rename_input_) {
-    rename_input_->update([&](input::TextInput& t, input::TextInput::Cx&) {
-      if (!t.focus_handle.is_focused(window)) t.focus(window);
-    });
-    field = ui::div().flex_1().child(ui::cached_view(*rename_input_));
-  }
-  return ui::div()
-      .id("rename-input")
-      .relative()
-      .min_w(ui::px(220))
-      .p_x(ui::px(6))
-      .p_y(ui::px(2))
-      .rounded(4)
-      .border(1)
-      .border_color(ui::rgb(c.accent))
-      .text_color(ui::rgb(c.text_primary))
-      .child(std::move(field));
+  return rename_.render(window, c.accent, c.text_primary);
 }
 
 namespace {

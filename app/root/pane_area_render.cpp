@@ -228,12 +228,12 @@ void Desktop::keep_pane_area(ui::Window& window, ui::Context<Desktop>& cx) {
   const auto* s = selected_session();
   std::optional<ui::Entity<terminal::TerminalView>> view;
   if (s && contains(visible, s->launch_id)) view = live_.view(s->launch_id);
-  if (view && focus_terminal_ && !palette_.open && !rename_session_) {
+  if (view && focus_terminal_ && !palette_.open && !rename_.session()) {
     // A pending focus request (a new session, a closed overlay, a pane
     // operation) lands on the selected terminal.
     focus_terminal_ = false;
     view->read().focus_handle().focus(window);
-  } else if (!view && focus_terminal_ && !palette_.open && !rename_session_) {
+  } else if (!view && focus_terminal_ && !palette_.open && !rename_.session()) {
     focus_handle_.focus(window);
   }
   // A text waiting for a run goes to its terminal view, which types it

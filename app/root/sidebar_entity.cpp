@@ -98,7 +98,7 @@ std::vector<sidebar::Line> Desktop::session_list_lines() const {
   facts.counts = &connection_.data().folder_session_counts;
   facts.unloaded = [this](const std::string& folder) { return folder_unloaded_count(folder); };
   facts.loading = [this](const std::string& folder) { return folder_loading(folder); };
-  facts.purpose_for = worktree_purpose_for_;
+  facts.purpose_for = purpose_.project();
   return sidebar::session_lines(in, sidebar_, facts,
                                 sidebar::project_in_view(in, sidebar_, sidebar::groups(in)),
                                 status::now_ms());

@@ -27,14 +27,14 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
   actions.unloaded = [this](const std::string& folder) { return folder_unloaded_count(folder); };
   actions.loading = [this](const std::string& folder) { return folder_loading(folder); };
   actions.load_more = [run](const std::string& folder) { run(commands::LoadMoreFolder{folder}); };
-  if (renaming_project_) {
+  if (rename_.project()) {
     // Pressing anywhere outside the project's name input keeps what it holds.
-    actions.renaming_project = renaming_project_;
+    actions.renaming_project = rename_.project();
     actions.rename_field = [this, &window, &cx, self] {
       return render_rename(window, cx)
           .on_mouse_down_out([self](const ui::MouseDownEvent&, ui::Window&) {
             self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-              if (d.renaming_project_) d.commit_rename(d.rename_text_, cx);
+              if (d.rename_.project()) d.commit_rename(d.rename_.text(), cx);
             });
           });
     };
@@ -99,13 +99,15 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
   actions.session_scroll = &column_.session_scroll;
   actions.session_list = column_.session_lines;
   actions.projects_list = column_.project_lines;
-  actions.purpose_for = worktree_purpose_for_;
+  actions.purpose_for = purpose_.project();
   actions.worktree_menu = [self](const std::string& path, ui::Point at, ui::Window& w) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.worktree_menu(path, at, w, cx); });
   };
-  actions.purpose_field = purpose_field(window, cx);
+  actions.purpose_field = purpose_.field(window);
   actions.close_purpose = [self] {
-    self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.close_purpose(cx); });
+    self.update([](Desktop& d, ui::Context<Desktop>& cx) {
+      if (d.purpose_.close()) cx.notify();
+    });
   };
   actions.projects_scroll = &column_.projects_scroll;
   actions.width = sidebar_width();

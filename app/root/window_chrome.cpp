@@ -171,7 +171,7 @@ ui::Element Desktop::render_header(ui::Window& window, ui::Context<Desktop>& cx)
                         : s->details.can_resume ? "恢复会话"
                                                 : "恢复方式…";
     h.takes_images = live;
-    in.renaming = rename_session_ == s->session_id;
+    in.renaming = rename_.session() == s->session_id;
     in.session = std::move(h);
   }
 
@@ -197,7 +197,7 @@ ui::Element Desktop::render_header(ui::Window& window, ui::Context<Desktop>& cx)
       return render_rename(window, cx)
           .on_mouse_down_out([self](const ui::MouseDownEvent&, ui::Window&) {
             self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-              if (d.rename_session_) d.commit_rename(d.rename_text_, cx);
+              if (d.rename_.session()) d.commit_rename(d.rename_.text(), cx);
             });
           });
     };
@@ -256,10 +256,9 @@ ui::Element Desktop::render_main_column(ui::Element body, ui::Window& window,
   notice.explicit_tone = status_tone_;
   notice.undo_offered = operations::undo_offered(undo_, status_);
   notice.receipt_offered = receipt_offered();
-  if (last_core_status_)
-    notice.core_needs_restart = last_core_status_->image_health == "stale" ||
-                                last_core_status_->image_health == "severed" ||
-                                last_core_status_->stale_holders != 0;
+  if (const auto& last = health_.last())
+    notice.core_needs_restart = last->image_health == "stale" || last->image_health == "severed" ||
+                                last->stale_holders != 0;
   notice.agent_restartable = selected && selected->details.provider_id &&
                              !selected->details.archived &&
                              (selected->phase == domain::LaunchPhase::Starting ||

@@ -198,10 +198,10 @@ void Desktop::restart_core(ui::Context<Desktop>& cx) {
   // sessions back: runs the window still lists count as well.
   auto [running, resumable] = count_running(connection_.data().sessions);
   std::uint64_t stale = 0;
-  if (last_core_status_) {
-    running = std::max<std::uint64_t>(running, last_core_status_->live_sessions);
-    resumable = std::max<std::uint64_t>(resumable, last_core_status_->resumable_live_sessions);
-    stale = last_core_status_->stale_holders;
+  if (const auto& last = health_.last()) {
+    running = std::max<std::uint64_t>(running, last->live_sessions);
+    resumable = std::max<std::uint64_t>(resumable, last->resumable_live_sessions);
+    stale = last->stale_holders;
   }
   auto question = restart::prompt(running, resumable, stale);
   auto self = cx.weak_entity();

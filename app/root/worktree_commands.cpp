@@ -1,15 +1,12 @@
-// A new worktree of a project from a one-line purpose: the input opens
-// under the project's rows, its submit asks the service to build the
-// worktree, and the palette then offers the agents to start in it. A
-// purpose submitted while the service is not reachable stays in the input
-// with the reason, to be sent again.
+// The worktree commands: a new worktree from a purpose (its input is the
+// sidebar's), a worktree header's menu and removing a worktree.
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "root/desktop.hpp"
 #include "shell/background.hpp"
+#include "sidebar/worktree_purpose.hpp"
 #include "sidebar/worktrees.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/client/operations.hpp"
@@ -20,103 +17,21 @@ void Desktop::start_worktree(const std::string& project, ui::Context<Desktop>& c
   if (!action_ready(cx)) return;
   sidebar_.collapsed.erase(project);
   sidebar_.browsing_project = project;
-  worktree_purpose_for_ = project;
-  purpose_input_ = app_.new_entity<input::TextInput>([&](input::TextInput::Cx&) {
-    input::TextInput t(std::string(), "这个副本用来做什么？（回车建好）", false, app_);
-    t.id = "worktree-purpose-input";
-    t.plain = true;
-    return t;
-  });
-  purpose_focus_ = true;
-  purpose_events_ = cx.subscribe<input::InputEvent>(
-      *purpose_input_, [](Desktop& d, ui::Entity<input::TextInput>&, const input::InputEvent& e,
-                          ui::Context<Desktop>& cx) {
-        using Kind = input::InputEvent::Kind;
-        if (e.kind == Kind::Submit) {
-          d.create_worktree(e.text, cx);
-        } else if (e.kind == Kind::Cancel) {
-          d.worktree_purpose_for_.reset();
-          cx.notify();
-        } else if (e.kind == Kind::Rejected) {
-          d.status_ = e.text;
-          cx.notify();
-        }
-      });
-  cx.notify();
-}
-
-void Desktop::create_worktree(std::string text, ui::Context<Desktop>& cx) {
-  auto project = std::exchange(worktree_purpose_for_, std::nullopt);
-  if (!project) return;
-  auto purpose = sidebar::worktree_purpose(text);
-  if (!purpose) {
-    status_ = std::string(sidebar::empty_purpose_text);
-    worktree_purpose_for_ = std::move(project);
-    cx.notify();
-    return;
-  }
-  if (!connection_.client() ||
-      connection_.client()->connection_state() != client::ConnectionState::Ready) {
-    // Never lose what was typed: the input stays open with it.
-    status_ = std::string(sidebar::purpose_offline_text);
-    worktree_purpose_for_ = std::move(project);
-    cx.notify();
-    return;
-  }
-  status_ = sidebar::creating_text(*purpose);
-  protocol::WorktreeCreateParams params{*project, *purpose,
-                                        sidebar::local_day(std::chrono::system_clock::now())};
-  auto rx = runtime::background(
-      cx.executor(), [client = connection_.client(), params = std::move(params)] {
-        return api::operation_request<client::WorktreeCreate>(*client, params, api::request_id());
-      });
-  if (!rx) {
-    status_ = "工作副本操作失败：" + rx.error();
-    cx.notify();
-    return;
-  }
-  tasks_.push_on(cx.executor(), cx.spawn([rx = std::move(*rx)](
-                                             ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
-    auto reply = co_await rx.recv();
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      if (!reply) {
-        d.status_ = sidebar::worktree_failure(client::Error("worktree_create_channel_closed"));
-        return cx.notify();
-      }
-      if (!*reply) {
-        d.status_ = sidebar::worktree_failure(reply->error());
-        return cx.notify();
-      }
-      const auto& saved = **reply;
-      d.status_ = sidebar::created_text(saved.worktree, saved.copied);
-      if (std::ranges::none_of(d.connection_.data().worktrees, [&](const protocol::Worktree& w) {
-            return w.path == saved.worktree.path;
-          }))
-        d.connection_.data().worktrees.push_back(saved.worktree);
-      cx.notify();
-      d.run_command(commands::NewSessionIn{saved.worktree.path}, cx);
-    });
-  }));
-  cx.notify();
-}
-
-// The purpose input under the pending project's rows, focused when it
-// opens.
-std::function<ui::Element()> Desktop::purpose_field(ui::Window& window, ui::Context<Desktop>&) {
-  if (!worktree_purpose_for_ || !purpose_input_) return {};
-  return [this, &window] {
-    if (std::exchange(purpose_focus_, false))
-      purpose_input_->update([&](input::TextInput& t, input::TextInput::Cx&) { t.focus(window); });
-    return ui::div().id("worktree-purpose").child(ui::cached_view(*purpose_input_));
-  };
-}
-
-// A press outside the input closes it: what it held goes with it, as
-// with Esc (the next purpose starts empty).
-void Desktop::close_purpose(ui::Context<Desktop>& cx) {
-  if (!worktree_purpose_for_) return;
-  worktree_purpose_for_.reset();
-  cx.notify();
+  // What the purpose input borrows of the window.
+  static const sidebar::WorktreePurpose::Host<Desktop> host{
+      [](Desktop& d) -> sidebar::WorktreePurpose& { return d.purpose_; },
+      [](Desktop& d) { return d.connection_.client(); },
+      [](Desktop& d) -> std::string& { return d.status_; },
+      [](Desktop& d) -> tasks::Tasks& { return d.tasks_; },
+      [](Desktop& d, const protocol::WorktreeSaved& saved, ui::Context<Desktop>& cx) {
+        auto& worktrees = d.connection_.data().worktrees;
+        if (std::ranges::none_of(worktrees, [&](const protocol::Worktree& w) {
+              return w.path == saved.worktree.path;
+            }))
+          worktrees.push_back(saved.worktree);
+        d.run_command(commands::NewSessionIn{saved.worktree.path}, cx);
+      }};
+  purpose_.open(project, host, cx);
 }
 
 // A worktree header's menu.

@@ -1,5 +1,5 @@
 // When the window reports the user's presence, and the heartbeat step.
-#include "root/presence.hpp"
+#include "shell/presence.hpp"
 
 #include <gtest/gtest.h>
 

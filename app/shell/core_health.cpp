@@ -1,4 +1,4 @@
-#include "root/core_health.hpp"
+#include "shell/core_health.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "root/presence.hpp"
+#include "shell/presence.hpp"
 
 #include <cmath>
 

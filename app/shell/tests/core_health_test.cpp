@@ -1,6 +1,6 @@
 // How the window reads the service's report on itself: the warning
 // sentences, and when it switches, warns or stays quiet.
-#include "root/core_health.hpp"
+#include "shell/core_health.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The presence reports leave one at a time: a report offered while one is
 // on its way waits, only the newest waits, and nothing stale follows.
-#include "root/presence_outbox.hpp"
+#include "shell/presence_outbox.hpp"
 
 #include <gtest/gtest.h>
 

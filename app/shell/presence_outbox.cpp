@@ -1,4 +1,4 @@
-#include "root/presence_outbox.hpp"
+#include "shell/presence_outbox.hpp"
 
 #include <utility>
 
