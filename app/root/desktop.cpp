@@ -312,8 +312,12 @@ void Desktop::catalog_loaded(std::uint64_t generation, client::Result<catalogue:
   }
   catalogue::take(connection_.data(), *result);
   icons::marks(app_).set(connection_.data().launchers);
+  // A record read while the window's own preference writes are under way
+  // predates them (a font key pressed twice while the catalogue was read
+  // would step back): the last write's reply brings them with the rest.
   const auto& settings = result->settings;
-  if (settings_scene_.accept(generation, settings.settings, settings.revision))
+  const bool writing = preferences_.sending() || !preferences_.waiting().empty();
+  if (!writing && settings_scene_.accept(generation, settings.settings, settings.revision))
     settings_changed(settings.settings, cx);
   cx.notify();
 }

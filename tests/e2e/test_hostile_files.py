@@ -42,7 +42,9 @@ SERVICE_FILES = {
 WINDOW_FILES = {
     "desktop-view.json": (b'{"cwd":"/tmp"}', b'{"cwd":5}', 1024 * 1024),
     "desktop-keys.json": (b'{"new-session":["cmd-shift-y"]}', b'{"new-session":"y"}', 64 * 1024),
-    "desktop-window.json": (b'{"state":"windowed","bounds":[0,0,900,600]}',
+    # A place that fits the offscreen platform's 800x600 screen: one that
+    # does not is fitted to the screen, and the fitted place is saved.
+    "desktop-window.json": (b'{"state":"windowed","bounds":[0,0,640,480]}',
                             b'{"state":7,"bounds":"x"}', 16 * 1024),
     "desktop-snippets.json": (b'{"snippets":[]}', b'{"snippets":{}}', 8 * 1024 * 1024),
     "updates.json": (b'{"auto":true}', b'{"auto":"yes"}', 16 * 1024),
