@@ -13,6 +13,12 @@
 
 namespace tarv::app::terminal {
 
+// Where a line of `shaped` (drawn by whichever font the fallback chose) has
+// its baseline when centred in a cell of `cell_height` by that font's
+// ascent and descent at `font`'s size.
+float centred_baseline(const ui::CellText& shaped, const ui::ResolvedText& font,
+                       ui::TextSystem& text, float cell_height);
+
 std::optional<FallbackFit> fallback_fit(RowPaintCache& cache, std::string_view cell_text,
                                         const ui::ResolvedText& font, ui::TextSystem& text,
                                         float cell_width);

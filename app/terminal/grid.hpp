@@ -56,8 +56,10 @@ struct CellTextMetrics {
   };
   std::optional<Key> key;
   float baseline = 0, underline_top = 0, line_thickness = 1, strikethrough_top = 0;
-  // Ideographs are scaled to fill their two cells and centred in them.
-  float wide_font_size = 13, wide_x_offset = 0;
+  // Ideographs are scaled to fill their two cells and centred in them; a
+  // line of them centred in the cell by its own (CJK) font has its baseline
+  // at `wide_centre`, and `wide_y_shift` moves it onto the row's baseline.
+  float wide_font_size = 13, wide_x_offset = 0, wide_centre = 0, wide_y_shift = 0;
 };
 
 struct Grid {

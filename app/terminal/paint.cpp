@@ -12,6 +12,7 @@
 #include "terminal/image_pixels.hpp"
 #include "terminal/sprite.hpp"
 #include "terminal/turn_marks.hpp"
+#include "terminal/underline_shape.hpp"
 
 namespace tarv::app::terminal {
 
@@ -75,6 +76,11 @@ void update_metrics(Grid& grid, ui::TextSystem& text) {
     grid.metrics.wide_font_size = ratio * grid.font_size;
     grid.metrics.wide_x_offset = std::max((two - w * ratio) / 2, 0.0f);
   }
+  ui::ResolvedText wide = probe;
+  wide.size = grid.metrics.wide_font_size;
+  const float at[] = {0};
+  grid.metrics.wide_centre = centred_baseline(text.shape_cells("水", at, wide), wide, text, ch);
+  grid.metrics.wide_y_shift = grid.metrics.baseline - grid.metrics.wide_centre;
 }
 
 }  // namespace
@@ -119,11 +125,14 @@ void shape_row(RowPaint& row, const Grid& grid, const RowFonts& fonts, ui::TextS
     for (auto col : run.columns) xs.push_back(grid.origin.x + col * grid.cell.width + offset);
     if (!run.fit) {
       run.shaped = text.shape_cells(run.text, xs, fonts.of(run));
+      run.baseline =
+          run.wide ? grid.metrics.wide_centre + grid.metrics.wide_y_shift : grid.metrics.baseline;
       continue;
     }
     ui::ResolvedText font = fonts.of(run);
     font.size = run.fit->font_size;
     run.shaped = text.shape_cells(run.text, xs, font);
+    run.baseline = centred_baseline(run.shaped, font, text, grid.cell.height) + run.fit->y_shift;
   }
 }
 
@@ -183,33 +192,19 @@ bool paint_background_around(ui::Bounds bounds, ui::Bounds rows, vt::Rgb bg, flo
   return true;
 }
 
-// One underline in its style, over [x, x + w) with its top at y.
-void paint_underline(UnderlineStyle style, float x, float y, float w, float t, float ch_bottom,
-                     float scale, ui::Rgba ink, ui::PaintContext& p) {
-  const float px = 1 / (scale > 0 ? scale : 1);
-  switch (style) {
-    case UnderlineStyle::Single: p.quad({x, y, w, t}, ink); return;
-    case UnderlineStyle::Double: {
-      // Two lines a line apart, both kept inside the cell.
-      const float top = std::min(y, ch_bottom - 3 * t);
-      p.quad({x, top, w, t}, ink);
-      p.quad({x, top + 2 * t, w, t}, ink);
-      return;
-    }
-    case UnderlineStyle::Curly: p.wavy_underline({x, y}, w, ink, t); return;
-    case UnderlineStyle::Dotted: {
-      const float dot = std::max(t, 2 * px);
-      for (float at = x; at < x + w; at += 2 * dot)
-        p.quad({at, y, std::min(dot, x + w - at), t}, ink);
-      return;
-    }
-    case UnderlineStyle::Dashed: {
-      const float dash = std::max(std::round(3 * t / px), 3.0f) * px, gap = std::max(2 * t, 2 * px);
-      for (float at = x; at < x + w; at += dash + gap)
-        p.quad({at, y, std::min(dash, x + w - at), t}, ink);
-      return;
-    }
+// One underline in its style over `cells` cells from (x, top of the row).
+void paint_underline(UnderlineStyle style, float x, float top, int cells, const Grid& grid,
+                     ui::Rgba ink, ui::PaintContext& p) {
+  const UnderlineGeometry g{grid.cell.width, grid.cell.height, grid.metrics.underline_top,
+                            grid.metrics.line_thickness, grid.scale};
+  const UnderlineShape shape = underline_shape(style, cells, g);
+  for (const auto& q : shape.quads) {
+    const float r = q.rounded ? q.height / 2 : 0;
+    p.quad({x + q.x, top + q.y, q.width, q.height}, ink, ui::Corners{r, r, r, r});
   }
+  if (shape.wavy_top)
+    p.wavy_underline({x, top + *shape.wavy_top}, float(cells) * grid.cell.width, ink,
+                     grid.metrics.line_thickness);
 }
 
 // A search match as painted: its last column is inclusive and a double
@@ -246,9 +241,8 @@ void paint_row(const RowPaint& row, float x0, float top, const Grid& grid, ui::P
   for (const auto& m : matches)
     p.quad({x0 + m.first * cw, top, (m.last - m.first + 1) * cw, ch},
            accent(grid.scheme, m.current ? 0.5f : 0.2f));
-  const float baseline = top + grid.metrics.baseline;
   for (const auto& run : row.glyphs)
-    p.cells(run.shaped, baseline, color(run.color, run.faint ? faint_alpha : 1.0f));
+    p.cells(run.shaped, top + run.baseline, color(run.color, run.faint ? faint_alpha : 1.0f));
   for (const auto& sp : row.sprites)
     sprite::paint(sp.code_point, color(sp.color, sp.faint ? faint_alpha : 1.0f), p,
                   x0 + sp.col * cw, top, cw, ch, grid.scale, grid.font_size);
@@ -257,8 +251,7 @@ void paint_row(const RowPaint& row, float x0, float top, const Grid& grid, ui::P
     const float x = x0 + d.first * cw, w = d.count * cw;
     switch (d.kind) {
       case Decoration::Kind::Underline:
-        paint_underline(d.style, x, top + grid.metrics.underline_top, w, t, top + ch, grid.scale,
-                        color(d.color), p);
+        paint_underline(d.style, x, top, d.count, grid, color(d.color), p);
         break;
       case Decoration::Kind::Strikethrough:
         p.quad({x, top + grid.metrics.strikethrough_top, w, t}, color(d.color));
@@ -363,23 +356,31 @@ void paint_cursor(const vt::Frame& frame, Grid& grid, bool focused, float shift,
                   grid.font_size);
     return;
   }
+  // The glyph under the cursor is drawn as its row draws it: its size,
+  // its x offset and its line's y shift.
   ui::ResolvedText font = font_for(grid, cell->bold, cell->italic);
   float dx = grid.glyph_offset;
+  std::optional<FallbackFit> fit;
   if (wide && ideographic(cell->text)) {
     font.size = grid.metrics.wide_font_size;
     dx = grid.metrics.wide_x_offset;
   } else if (!wide && !std::all_of(cell->text.begin(), cell->text.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    // The glyph under the cursor is drawn as its row draws it.
-    if (auto fit = fallback_fit(grid.row_paint, cell->text, font_for(grid, false, false), text,
-                                grid.cell.width)) {
+    fit = fallback_fit(grid.row_paint, cell->text, font_for(grid, false, false), text,
+                       grid.cell.width);
+    if (fit) {
       font.size = fit->font_size;
       dx = 0;
     }
   }
   const float xs[] = {x + dx};
   auto shaped = text.shape_cells(cell->text, xs, font);
-  p.cells(shaped, y + grid.metrics.baseline, under);
+  float baseline = grid.metrics.baseline;
+  if (wide && ideographic(cell->text))
+    baseline = grid.metrics.wide_centre + grid.metrics.wide_y_shift;
+  else if (fit)
+    baseline = centred_baseline(shaped, font, text, ch) + fit->y_shift;
+  p.cells(shaped, y + baseline, under);
 }
 
 // The input method's composition, drawn over the cells from the cursor on
@@ -557,8 +558,20 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
 
   const float sel_alpha = grid.scheme == vt::Scheme::Light ? 0.24f : 0.38f;
   const ui::Rgba selection = accent(grid.scheme, sel_alpha);
-  RowPaintCache::Key key{grid.family(), grid.font_size,   grid.cell.width, grid.origin.x,
-                         grid.scale,    grid.font_weight, frame.background};
+  const vt::Rgb selection_rgb{std::uint8_t(std::lround(selection.r * 255)),
+                              std::uint8_t(std::lround(selection.g * 255)),
+                              std::uint8_t(std::lround(selection.b * 255))};
+  const RowPaintCache::Key key{.family = grid.family(),
+                               .font_size = grid.font_size,
+                               .cell_width = grid.cell.width,
+                               .cell_height = grid.cell.height,
+                               .glyph_offset = grid.glyph_offset,
+                               .origin_x = grid.origin.x,
+                               .scale = grid.scale,
+                               .selection = selection_rgb,
+                               .selection_alpha = selection.a,
+                               .weight = grid.font_weight,
+                               .background = frame.background};
   auto& cache = grid.row_paint;
   if (cache.key != key) {
     cache.rows.clear();
@@ -588,9 +601,6 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
   const float cw = grid.cell.width, ch = grid.cell.height;
   const float margin = std::ceil(2 * grid.scale) / grid.scale;
   const ui::Size layer_size{float(grid.vt->cols() + 2) * cw, ch + 2 * margin};
-  const vt::Rgb selection_rgb{std::uint8_t(std::lround(selection.r * 255)),
-                              std::uint8_t(std::lround(selection.g * 255)),
-                              std::uint8_t(std::lround(selection.b * 255))};
   grid.row_layers.use_key({key, ch, grid.metrics.baseline, grid.metrics.underline_top,
                            grid.metrics.strikethrough_top, grid.metrics.line_thickness,
                            selection_rgb});

@@ -31,10 +31,13 @@ struct BackgroundRun {
 };
 
 // A character the terminal font lacks whose fallback glyph is wider than a
-// cell: drawn smaller so it stays in its cell, on the row's baseline like
-// every other glyph.
+// cell: drawn smaller so it stays in its cell. A line is centred in its
+// cell by its own ascent and descent, which shrink with the size: the y
+// shift moves the smaller line back so the glyph keeps the baseline it
+// would have at the full size.
 struct FallbackFit {
   float font_size = 0;
+  float y_shift = 0;
   friend bool operator==(const FallbackFit&, const FallbackFit&) = default;
 };
 
@@ -47,6 +50,7 @@ struct GlyphRun {
   bool wide = false;               // double-width characters, drawn at the wide font size
   std::optional<FallbackFit> fit;  // one fitted cell, drawn at its own size
   ui::CellText shaped;             // filled by the painter
+  float baseline = 0;              // below the row's top; filled by the painter
 };
 
 // A box-drawing or block character, drawn by the sprite painter in the
@@ -95,9 +99,13 @@ void fit_fallbacks(RowPaint& row,
 // Prepared rows of the last frame, keyed by the row's shared object; the
 // key of the whole cache is everything that changes how a row is shaped.
 struct RowPaintCache {
+  // Rows are shaped at absolute x positions, so the grid's origin is part
+  // of the key as well.
   struct Key {
     std::string family;
-    float font_size = 0, cell_width = 0, origin_x = 0, scale = 0;
+    float font_size = 0, cell_width = 0, cell_height = 0, glyph_offset = 0, origin_x = 0, scale = 0;
+    vt::Rgb selection;
+    float selection_alpha = 0;
     int weight = 0;
     vt::Rgb background;
     friend bool operator==(const Key&, const Key&) = default;

@@ -26,6 +26,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -542,6 +543,60 @@ TEST_F(TerminalViewAgainstService, ADragSelectsTextAndCopyPutsItOnTheClipboard) 
   EXPECT_EQ((*app_)->read_from_clipboard().value_or(""), "sel-42");
   // The selection is painted: the accent shows behind the selected cells.
   EXPECT_TRUE((*view()->read().grid()->painted_rows[row])[2].selected);
+}
+
+TEST_F(TerminalViewAgainstService,
+       ARightClickOnOnlySelectedBlanksOpensTheTerminalMenuNotTheSelections) {
+  ready_shell();
+  window_->type("echo \"wide$((0))   gap\"");
+  window_->press("enter");
+  ASSERT_TRUE(pump_until([&] { return row_of("wide0   gap") >= 0; })) << screen();
+  const int row = row_of("wide0   gap");
+  auto menus = [&] {
+    int selection = 0, context = 0;
+    std::string selected;
+    for (const auto& e : host_->read().events) {
+      if (auto* m = std::get_if<terminal::terminal_event::SelectionMenu>(&e)) {
+        ++selection;
+        selected = m->text;
+      }
+      if (std::holds_alternative<terminal::terminal_event::ContextMenu>(e)) ++context;
+    }
+    return std::make_tuple(selection, context, selected);
+  };
+  // Only the spaces between the words are selected.
+  pump_until([] { return false; }, 100ms);
+  window_->drag(cell_point(5, row), cell_point(7, row));
+  pump_until([] { return false; }, 100ms);
+  window_->click(cell_point(5, row), ui::MouseButton::Right);
+  pump_until([] { return false; }, 100ms);
+  EXPECT_EQ(menus(), std::make_tuple(0, 1, std::string()));
+  // A word is: its menu opens with the selected text.
+  window_->drag(cell_point(0, row), cell_point(4, row));
+  pump_until([] { return false; }, 100ms);
+  window_->click(cell_point(2, row), ui::MouseButton::Right);
+  pump_until([] { return false; }, 100ms);
+  EXPECT_EQ(menus(), std::make_tuple(1, 1, std::string("wide0")));
+}
+
+TEST_F(TerminalViewAgainstService,
+       TheTerminalFontIsMatchedAgainstTheSharedListOfInstalledFamilies) {
+  ready_shell();
+  // The desktop lists the installed families once for all its views; a
+  // view takes a family only when that shared list holds it, whatever its
+  // spelling, and never lists the fonts again itself.
+  terminal::fonts::InstalledFonts shared;
+  shared.set({"Noto Sans Mono"});
+  auto apply = [&](const std::string& family) {
+    protocol::Settings s;
+    s.terminal_font_family = family;
+    view()->update(
+        [&](TerminalView& v, ui::Context<TerminalView>& cx) { v.apply_settings(s, cx, &shared); });
+    return view()->read().grid()->font_family;
+  };
+  EXPECT_EQ(apply("noto sans MONO"), std::optional<std::string>("Noto Sans Mono"));
+  // Installed on this machine, but not in the list the desktop took.
+  EXPECT_EQ(apply("DejaVu Sans Mono"), std::nullopt);
 }
 
 TEST_F(TerminalViewAgainstService, AClickOnAProgramsHyperlinkOpensItThroughTheDesktopsOpener) {

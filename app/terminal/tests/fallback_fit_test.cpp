@@ -84,6 +84,14 @@ TEST(FallbackFit, AWideFallbackGlyphIsScaledToItsCellAndTheAnswerKept) {
   ui::ResolvedText fitted = font;
   fitted.size = fit->font_size;
   EXPECT_LE(text.shape_line("\ua66e", fitted).width(), cell + 0.5f);
+  // The smaller line, centred in the cell by its own ascent and descent,
+  // is moved down so the glyph stays on the baseline of the full size.
+  const float at[] = {0};
+  const float full = centred_baseline(text.shape_cells("\ua66e", at, font), font, text, 17);
+  const float small = centred_baseline(text.shape_cells("\ua66e", at, fitted), fitted, text, 17);
+  EXPECT_LT(small, full);
+  EXPECT_GT(fit->y_shift, 0);
+  EXPECT_NEAR(small + fit->y_shift, full, 0.01f);
   EXPECT_FALSE(fallback_fit(cache, "\u00e9", font, text, cell).has_value());
   EXPECT_EQ(cache.fits.at("\ua66e"), fit);
   EXPECT_TRUE(cache.fits.contains("\u00e9"));
@@ -110,6 +118,14 @@ TEST(FallbackFit, EmojiAndFittedSymbolsMatchTheirPicture) {
     for (const auto& run : entry.second.glyphs)
       if (run.text == "\ua66e") fitted = run.fit && run.fit->font_size < grid->font_size;
   EXPECT_TRUE(fitted);
+  // Every glyph of the rows, fitted or not, sits on one baseline.
+  for (const auto& [key, entry] : grid->row_paint.rows)
+    for (const auto& run : entry.second.glyphs) {
+      SCOPED_TRACE(run.text);
+      if (!run.fit) {
+        EXPECT_EQ(run.baseline, grid->metrics.baseline);
+      }
+    }
   auto result =
       ui::testing::compare_golden(win.window(), TARV_TEST_DATA_DIR "/golden/terminal_emoji.png");
   EXPECT_TRUE(result.ok) << result.message;

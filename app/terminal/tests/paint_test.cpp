@@ -152,6 +152,27 @@ TEST(TerminalPaint, IdeographsAreTheCharactersDrawnAtTheWideSize) {
   for (const auto& c : cases) EXPECT_EQ(ideographic(c.text), c.ideographic) << c.text;
 }
 
+// The CJK font centres its taller line lower in the cell than the terminal
+// font does: the wide y shift brings ideographs back onto the row's
+// baseline, beside narrow text and under a block cursor alike.
+TEST(TerminalPaint, IdeographsSitOnTheRowsBaselineThroughTheWideYShift) {
+  ui::testing::TestApp app;
+  auto grid = grid_with("ab \xe4\xb8\xad\xe6\x96\x87 cd\x1b[5D");
+  auto win = app.open({320, 110}, [grid](ui::Window&) { return terminal_canvas(grid, true); });
+  ASSERT_TRUE(win.screenshot(::testing::TempDir() + "terminal_wide_baseline.png"));
+  const CellTextMetrics& m = grid->metrics;
+  EXPECT_NE(m.wide_centre, m.baseline);
+  EXPECT_FLOAT_EQ(m.wide_centre + m.wide_y_shift, m.baseline);
+  bool wide_run = false;
+  for (const auto& [key, entry] : grid->row_paint.rows)
+    for (const auto& run : entry.second.glyphs) {
+      SCOPED_TRACE(run.text);
+      EXPECT_FLOAT_EQ(run.baseline, m.baseline);
+      wide_run = wide_run || run.wide;
+    }
+  EXPECT_TRUE(wide_run);
+}
+
 // Search matches tinted under their glyphs (the current one stronger, a
 // match ending on a wide character covering both of its columns), a
 // hovered link, a hovered path that names no file, and input-method text

@@ -24,7 +24,19 @@ vt::Row row_of(const std::string& text, vt::Rgb fg = {200, 200, 200}) {
   return std::make_shared<const std::vector<vt::Cell>>(std::move(cells));
 }
 
-RowPaintCache::Key base_key() { return {"DejaVu Sans Mono", 13, 8, 18, 1, 400, {20, 20, 20}}; }
+RowPaintCache::Key base_key() {
+  return {.family = "DejaVu Sans Mono",
+          .font_size = 13,
+          .cell_width = 8,
+          .cell_height = 17,
+          .glyph_offset = 0.5f,
+          .origin_x = 18,
+          .scale = 1,
+          .selection = {10, 100, 200},
+          .selection_alpha = 0.24f,
+          .weight = 400,
+          .background = {20, 20, 20}};
+}
 
 RowPaint prepared(const vt::Row& row) { return split_row(*row, {20, 20, 20}); }
 
@@ -63,7 +75,7 @@ TEST(ShapedRows, ARowIsFoundByItsCellsOnlyWhileTheyAreTheSame) {
   }
 }
 
-TEST(ShapedRows, AChangedFontSizeWeightScaleOrOriginDropsEveryPreparedRow) {
+TEST(ShapedRows, AChangedFontGeometrySelectionOrBackgroundDropsEveryPreparedRow) {
   struct Case {
     const char* name;
     void (*change)(RowPaintCache::Key&);
@@ -72,7 +84,14 @@ TEST(ShapedRows, AChangedFontSizeWeightScaleOrOriginDropsEveryPreparedRow) {
       {"font family", [](RowPaintCache::Key& k) { k.family = "Noto Sans Mono"; }},
       {"font size", [](RowPaintCache::Key& k) { k.font_size = 14; }},
       {"cell width", [](RowPaintCache::Key& k) { k.cell_width = 8.5f; }},
+      {"cell height", [](RowPaintCache::Key& k) { k.cell_height = 18; }},
+      {"glyph offset", [](RowPaintCache::Key& k) { k.glyph_offset = 1; }},
       {"origin", [](RowPaintCache::Key& k) { k.origin_x = 19; }},
+      {"selection colour (another scheme)",
+       [](RowPaintCache::Key& k) {
+         k.selection = {60, 140, 255};
+       }},
+      {"selection alpha", [](RowPaintCache::Key& k) { k.selection_alpha = 0.38f; }},
       {"display scale", [](RowPaintCache::Key& k) { k.scale = 2; }},
       {"font weight", [](RowPaintCache::Key& k) { k.weight = 500; }},
       {"background",
