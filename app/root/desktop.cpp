@@ -124,7 +124,7 @@ Desktop::~Desktop() {
   // window right after moving it keeps where it was.
   if (placement_timer_.active() && placement_) {
     placement_timer_.cancel();
-    placement::write(options_.data_dir, *placement_);
+    write_placement(*placement_);
   }
 }
 
@@ -673,9 +673,11 @@ void Desktop::save_view() {
   state.wall = boards.wall ? std::optional(json::to_value(*boards.wall)) : std::nullopt;
   state.wall_open = boards.wall_open;
   state.wall_return = boards.saved_wall_return();
-  if (auto r = options::write_view_state_file(options_.data_dir, state);
-      !r && r.error() != "path contains invalid UTF-8 characters")
-    std::fprintf(stderr, "tarv: cannot save desktop selection: %s\n", r.error().c_str());
+  files_.write("view", [dir = options_.data_dir, state = std::move(state)] {
+    if (auto r = options::write_view_state_file(dir, state);
+        !r && r.error() != "path contains invalid UTF-8 characters")
+      std::fprintf(stderr, "tarv: cannot save desktop selection: %s\n", r.error().c_str());
+  });
 }
 
 void Desktop::set_notice(status::NoticeTone tone, std::string text) {

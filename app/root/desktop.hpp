@@ -50,6 +50,7 @@
 #include "shell/answer_probe.hpp"
 #include "shell/attention_badge.hpp"
 #include "shell/background.hpp"
+#include "shell/file_writer.hpp"
 #include "shell/options.hpp"
 #include "shell/placement.hpp"
 #include "shell/presence_sync.hpp"
@@ -79,8 +80,10 @@
 #include "terminal/link_resolve.hpp"
 #include "text_input/rename_editor.hpp"
 #include "text_input/text_input.hpp"
+#include "updates/installed_notice.hpp"
 #include "widgets/palette.hpp"
 #include "widgets/part_view.hpp"
+#include "window/header_drag.hpp"
 #include "window/narrow_sidebar.hpp"
 #include "window/status_bar.hpp"
 
@@ -118,6 +121,8 @@ class Desktop {
   void restart_core(ui::Context<Desktop>& cx);
   // Notes the window's bounds and writes them shortly after when they changed.
   void note_placement(ui::Window& window);
+  // Waits until the place and view-state files asked for are on disk.
+  void flush_file_writes();
   // A notification's request to show one exact run (see navigation.hpp).
   void navigation_arrived(protocol::Navigation navigation, ui::Context<Desktop>& cx);
   void apply_navigation(ui::Context<Desktop>& cx);
@@ -356,6 +361,7 @@ class Desktop {
   // Changed preference keys for the service, sent one write at a time.
   void queue_preferences(const json::Value& patch, ui::Context<Desktop>& cx);
   const panes::PaneState& pane_state() const { return panes_; }
+  const window::HeaderDrag& header_drag() const { return header_drag_; }
 
   // The pane area's frame: its layout pass and its element tree.
   ui::Element render_panes(ui::Window& window, ui::Context<Desktop>& cx);
@@ -560,6 +566,7 @@ class Desktop {
   selection::Places places() const;
   void receipt_answer(client::Result<protocol::OperationReceipt> answer, ui::Context<Desktop>& cx);
   void save_view();
+  void write_placement(const placement::Place& place);
   // The start shared by restart (with whether sessions stop) and quit-all
   // (none): false while another one is under way.
   bool begin_shutdown(std::optional<bool> restart_stopping, ui::Context<Desktop>& cx);
@@ -609,6 +616,11 @@ class Desktop {
   ui::Element render_toolbar(ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element render_body(ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element render_header(ui::Window& window, ui::Context<Desktop>& cx);
+  // The header as a title bar: a press, then the window's mouse moves.
+  void press_header(const ui::MouseDownEvent& e, ui::Window& window, ui::Context<Desktop>& cx);
+  void watch_header_drag(ui::Window& window, ui::Context<Desktop>& cx);
+  // The notice after an installed update, on the first quiet synced frame.
+  void offer_installed_notice();
   ui::Element render_main_column(ui::Element body, ui::Window& window, ui::Context<Desktop>& cx);
   window::HiddenPanel narrow_hidden_panel(ui::Window& window) const;
   window::SidebarPlacement sidebar_placement(ui::Window& window);
@@ -849,6 +861,11 @@ class Desktop {
   ui::Task<> restart_task_;
   settings::SettingsScene settings_scene_;
   preferences::PreferenceQueue preferences_;
+  window::HeaderDrag header_drag_;
+  updates::InstalledNotice installed_notice_;
+  // The place and view-state files are written here, off the UI thread;
+  // it goes last, finishing what it was given after the teardown above.
+  shell::FileWriter files_;
 };
 
 }  // namespace tarv::app

@@ -63,6 +63,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   sync_desktop_presence(
       window.is_active(),
       selection_.record() ? std::optional(selection_.record()->session_id) : std::nullopt, cx);
+  offer_installed_notice();
   dismiss_success_notice_later(cx);
   forget_returned_undo();
   recover_selected(cx);

@@ -123,12 +123,12 @@ void Desktop::keep_hidden_views(const std::vector<std::string>& kept,
   for (const auto& launch : live_.launches()) {
     std::optional<double> shown;
     if (auto it = last_shown_.find(launch); it != last_shown_.end()) shown = it->second;
-    infos.push_back({launch, live_.view(launch).has_value(), false, shown});
+    infos.push_back(
+        {launch, live_.view(launch).has_value(), live_.rebuild_requested(launch), shown});
   }
   const auto cap = kept::cap_from(std::getenv("TARV_PERF_KEPT_TERMINALS"), perf::enabled());
   const auto drops = kept::prune(infos, kept, connection_.data().sessions, cap);
   for (const auto& [launch, reason] : drops) {
-    if (reason != kept::DropReason::Cap) continue;
     json::Object o;
     o.set("launch", launch);
     o.set("reason", std::string(kept::reason_name(reason)));
@@ -140,8 +140,8 @@ void Desktop::keep_hidden_views(const std::vector<std::string>& kept,
                                      [&](const auto& d) { return d.first == info.launch; });
     const protocol::Session* s = selection::find_launch(connection_.data().sessions, info.launch);
     if (dropped || !s || s->details.archived) continue;
-    runs.push_back(
-        {info.launch, run_phase(s->phase), false, false, s->cwd, takes_clipboard_images(*s)});
+    runs.push_back({info.launch, run_phase(s->phase), false, false, s->cwd,
+                    takes_clipboard_images(*s), false});
   }
   std::erase_if(last_shown_, [&](const auto& entry) {
     return !selection::find_launch(connection_.data().sessions, entry.first);
@@ -201,6 +201,10 @@ void Desktop::keep_pane_area(ui::Window& window, ui::Context<Desktop>& cx) {
   pane.sessions_synced = connection_.data().synced;
   pane.settings = settings_scene_.record();
   pane.root_focus = focus_handle_;
+  if (perf::enabled())
+    pane.perf = [](std::string_view event, json::Value fields) {
+      perf::log(event, std::move(fields));
+    };
   pane.focus_selected = focus_terminal_ || !window.focused() ||
                         window.focused() == std::optional<ui::FocusHandle>(focus_handle_);
   pane.scheme = scheme == 0   ? vt::Scheme::Light

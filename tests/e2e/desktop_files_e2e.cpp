@@ -987,8 +987,15 @@ TEST_F(FilesPanel, PanelAndTreeWidthsAreKeptAcrossWindows) {
     })) << s.desktop.read().status();
     s.w->press("cmd-shift-i");
     ASSERT_TRUE(s.until([&] { return s.shown("entry-notes.txt"); }));
+    // Each panel has a splitter of its own name.
+    EXPECT_FALSE(s.w->find("changes-handle"));
+    s.command(commands::ToggleChanges{});
+    ASSERT_TRUE(s.until([&] { return s.shown("changes-handle"); }));
+    EXPECT_FALSE(s.w->find("files-handle"));
+    s.command(commands::ToggleFiles{});
+    ASSERT_TRUE(s.until([&] { return s.shown("entry-notes.txt"); }));
     // The panel's splitter dragged to the left widens the panel.
-    const auto handle = s.w->get("right-panel-handle").bounds;
+    const auto handle = s.w->get("files-handle").bounds;
     const ui::Point from{handle.x + handle.width / 2, handle.y + handle.height / 2};
     s.w->drag(from, {from.x - 320, from.y}, 8);
     ASSERT_TRUE(s.until([&] { return preference(data_dir_, "files_width") > 500; }))

@@ -64,6 +64,8 @@ TEST(WindowPlacement, AResizedWindowIsWrittenShortlyAfter) {
   f.t.run_until_idle();
   EXPECT_FALSE(placement::load(f.dir.path()));  // not yet: a drag sends many
   f.t.advance(ui::Millis(500));
+  // Written off the window's thread: on disk once the writes are done.
+  f.desktop.update([](Desktop& d, ui::Context<Desktop>&) { d.flush_file_writes(); });
   auto place = placement::load(f.dir.path());
   ASSERT_TRUE(place);
   EXPECT_EQ(place->bounds[2], 1010);
