@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "icons/icons.hpp"
 #include "keymap/key_map.hpp"
@@ -439,10 +440,14 @@ ui::Element Desktop::pane_area_element(ui::Window& window, ui::Context<Desktop>&
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
       // A menu or the palette over the panes, or the narrow window's
       // sidebar overlay under the pointer, takes the drag: no pane does.
+      // A hint shown before the cover came goes with it: the drop would
+      // not land there.
       const auto placement = d.sidebar_placement(window);
       if (window.is_menu_open() || d.palette_.open ||
-          (placement.overlay && p.x < d.sidebar_width() + 52))
+          (placement.overlay && p.x < d.sidebar_width() + 52)) {
+        if (std::exchange(d.panes_.drop_hint, std::nullopt)) cx.notify();
         return;
+      }
       const panes::Rect r{b.x, b.y, b.width, b.height};
       if (d.panes_.drag_over_pane(dragged, card, r, p.x, p.y)) cx.notify();
     });

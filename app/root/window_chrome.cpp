@@ -254,18 +254,26 @@ void Desktop::press_header(const ui::MouseDownEvent& e, ui::Window& window,
     return;
   }
   // The moves may come before the next frame is built: the frame shown
-  // now hears them too.
+  // now hears them too, and the frames drawn while it is armed.
   watch_header_drag(window, cx);
+  cx.notify();
 }
 
 void Desktop::watch_header_drag(ui::Window& window, ui::Context<Desktop>& cx) {
   auto self = cx.weak_entity();
   window.on_window_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w) {
     bool move = false;
-    self.update([&](Desktop& d, ui::Context<Desktop>&) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
       move = d.header_drag_.move(e.position, e.pressed_button == ui::MouseButton::Left);
+      // Still within the threshold: the next frame listens again (a frame
+      // drawn without the root's render would not).
+      if (d.header_drag_.armed()) cx.notify();
     });
     if (move) w.start_move();
+  });
+  // A release before the threshold was a click: nothing is left armed.
+  window.on_window_mouse_up([self](const ui::MouseUpEvent&, ui::Window&) {
+    self.update([](Desktop& d, ui::Context<Desktop>&) { d.header_drag_.release(); });
   });
 }
 

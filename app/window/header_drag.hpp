@@ -20,6 +20,8 @@ class HeaderDrag {
   // A mouse move: whether the window's move starts now. A move without the
   // left button held disarms.
   bool move(ui::Point at, bool left_held);
+  // The button went up.
+  void release() { armed_ = false; }
   bool armed() const { return armed_; }
 
  private:

@@ -41,6 +41,15 @@ TEST(HeaderDrag, AMoveWithoutTheButtonEndsIt) {
   EXPECT_FALSE(drag.move({40, 10}, true));
 }
 
+TEST(HeaderDrag, AReleaseBeforeThresholdWasAClick) {
+  HeaderDrag drag;
+  drag.press({10, 10}, 1);
+  EXPECT_FALSE(drag.move({12, 10}, true));
+  drag.release();
+  EXPECT_FALSE(drag.armed());
+  EXPECT_FALSE(drag.move({40, 10}, true));
+}
+
 TEST(HeaderDrag, ADoubleClickIsTheTitleBarsAction) {
   HeaderDrag drag;
   drag.press({10, 10}, 1);
