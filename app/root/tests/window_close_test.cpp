@@ -105,6 +105,8 @@ TEST(SidebarLayout, TheMenuChoiceIsKeptAndMarked) {
   f.t.run_until_idle();
   EXPECT_TRUE(checked("上下双区"));
   EXPECT_FALSE(checked("自动（随窗口自适应）"));
+  // Written off the window's thread: on disk once the writes are done.
+  f.desktop.update([](Desktop& d, ui::Context<Desktop>&) { d.flush_file_writes(); });
   EXPECT_EQ(options::read_view_state_file(f.dir.path()).sidebar_layout_mode,
             options::SidebarLayoutMode::Stacked);
 }
