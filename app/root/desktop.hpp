@@ -863,8 +863,10 @@ class Desktop {
   preferences::PreferenceQueue preferences_;
   window::HeaderDrag header_drag_;
   updates::InstalledNotice installed_notice_;
-  // The place and view-state files are written here, off the UI thread;
-  // it goes last, finishing what it was given after the teardown above.
+  // The place and view-state files are written here, off the UI thread.
+  // Its jobs hold copies of what they write, so its place among the
+  // members does not matter; it finishes every write, the teardown's
+  // last placement too, before it goes.
   shell::FileWriter files_;
 };
 
