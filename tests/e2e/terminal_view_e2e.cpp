@@ -585,6 +585,22 @@ TEST_F(TerminalViewAgainstService,
   EXPECT_EQ(menus(), std::make_tuple(1, 1, std::string("wide0")));
 }
 
+// What the find field refuses (text over its edit budget) is told in the
+// terminal's status, where the view's other refusals are.
+TEST_F(TerminalViewAgainstService, AFindFieldRefusalIsShownInTheStatus) {
+  ready_shell();
+  view()->update([](TerminalView& v, ui::Context<TerminalView>& cx) { v.open_search(cx); });
+  const ui::FocusHandle field = view()->read().search_input().read().focus_handle;
+  ASSERT_TRUE(pump_until([&] { return field.is_focused(window_->window()); }));
+  window_->commit(std::string(input::kSingleLineBudget + 1, 'x'));
+  EXPECT_TRUE(pump_until([&] {
+    return view()->read().status() == std::string(input::kBudgetRefusal);
+  })) << view()->read().status();
+  const std::string launch = view()->read().launch_id();
+  EXPECT_TRUE(window_->find(ui::ElementId("terminal-status-" + launch)));
+  EXPECT_TRUE(view()->read().search_needle().empty());
+}
+
 // A context click is not a click into the terminal: the keyboard stays
 // where it was (here the find field being typed into).
 TEST_F(TerminalViewAgainstService, ARightClickLeavesTheKeyboardWhereItWas) {
