@@ -148,9 +148,11 @@ def screenshot(env, path):
         raw = root.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xffffffff).data
     finally:
         d.close()
-    rows = b"".join(b"\0" + bytes(v for i in range(g.width)
-                                  for v in raw[(y * g.width + i) * 4:(y * g.width + i) * 4 + 3][::-1])
-                    for y in range(g.height))
+    # The server's pixels are B, G, R and a spare byte; PNG rows take R, G, B.
+    pixels = bytearray(g.width * g.height * 3)
+    pixels[0::3], pixels[1::3], pixels[2::3] = raw[2::4], raw[1::4], raw[0::4]
+    stride = g.width * 3
+    rows = b"".join(b"\0" + bytes(pixels[y * stride:(y + 1) * stride]) for y in range(g.height))
 
     def chunk(kind, data):
         body = kind + data
