@@ -162,12 +162,12 @@ TEST_F(DesktopAgainstService, TheSidebarKeysJumpStepAndHideOnTheRowsDrawn) {
   });
   auto selected = [&] { return desktop.read().selected_launch().value_or(""); };
 
-  // The numbers show after the primary modifier is held a moment, one per
-  // drawn row, and go when another key joins.
+  // The numbers show after the primary modifier is held a moment, one key
+  // cap per drawn row, and go when another key joins.
   w.hold("control", true);
   t.advance(ui::Millis(400));
   for (std::size_t i = 0; i < drawn.size(); ++i)
-    EXPECT_EQ(w.get("session-jump-" + drawn[i]).text, std::to_string(i + 1));
+    EXPECT_EQ(w.get("session-jump-" + drawn[i]).text, "Ctrl+" + std::to_string(i + 1));
   w.hold("shift", true);
   EXPECT_FALSE(w.find("session-jump-" + drawn[0]));
   w.hold("shift", false);

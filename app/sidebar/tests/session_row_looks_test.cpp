@@ -8,6 +8,7 @@
 
 #include "keymap/overrides.hpp"
 #include "sessions.hpp"
+#include "sidebar/project_row.hpp"
 #include "sidebar/session_row.hpp"
 #include "tarv/ui/testing.hpp"
 #include "tarv/ui/window.hpp"
@@ -213,6 +214,57 @@ TEST(SessionRowLooks, MatchTheReferencePicturesInLightAndDark) {
     for (int i = 0; i < 10 && !reached; ++i) {
       w.press("tab");
       reached = w.get(row_id("l-a")).focused;
+    }
+    ASSERT_TRUE(reached);
+    t.wait_for_images();
+    auto result = ut::compare_golden(w.window(), std::string(TARV_TEST_DATA_DIR "/golden/") + name);
+    EXPECT_TRUE(result.ok) << result.message;
+    w.window().remove();
+  }
+}
+
+// Project rows: the one in view, the one holding the selection, one the
+// keyboard reached (its border) and one being dragged (faded), in light
+// and dark.
+TEST(ProjectRowLooks, MatchTheReferencePicturesInLightAndDark) {
+  ut::TestApp t;
+  for (auto [scheme, name] : {std::pair{theme::Scheme::Light, "project-rows-light.png"},
+                              std::pair{theme::Scheme::Dark, "project-rows-dark.png"}}) {
+    RowContext row;
+    row.scheme = static_cast<std::uint8_t>(scheme);
+    row.now_ms = now;
+    FrameActions actions;
+    std::map<std::string, ui::FocusHandle> focus;
+    actions.project_focus = [&](const std::string& folder) {
+      auto [it, added] = focus.try_emplace(folder);
+      if (added) it->second = t.app().focus_handle();
+      return std::optional<ui::FocusHandle>(it->second);
+    };
+    actions.dragging_project = "/home/u/old";
+    std::vector<ProjectRowFacts> facts(4);
+    const char* names[] = {"app", "api", "site", "old"};
+    for (std::size_t i = 0; i < facts.size(); ++i) {
+      facts[i].folder = std::string("/home/u/") + names[i];
+      facts[i].name = names[i];
+      facts[i].id = facts[i].folder;
+      facts[i].count = 3 + i;
+    }
+    facts[0].in_view = true;
+    facts[1].holds_selection = true;
+    facts[1].tone = protocol::Tone::Attention;
+    auto w = t.open({220, 140}, [&](ui::Window&) {
+      auto column = ui::div().w(ui::px(200)).flex_col().p_y(ui::px(4));
+      for (const auto& f : facts) column = std::move(column).child(project_row(f, row, actions));
+      return ui::div()
+          .size_full()
+          .bg(ui::rgb(theme::palette(row.scheme).panel_fill))
+          .child(std::move(column));
+    });
+    EXPECT_FLOAT_EQ(w.get(project_row_id("/home/u/old")).opacity, 0.45f);
+    bool reached = false;
+    for (int i = 0; i < 10 && !reached; ++i) {
+      w.press("tab");
+      reached = w.get(project_row_id("/home/u/site")).focused;
     }
     ASSERT_TRUE(reached);
     t.wait_for_images();
