@@ -10,12 +10,12 @@ namespace {
 TEST(WorktreeMenu, EntriesWithTheirIconsAndCommands) {
   const std::string path = "/home/u/app-wt/login";
   const std::vector<Entry> expected{
-      MenuItem{"在此副本新建会话…", "icons/plus.svg", NewSessionIn{path}},
+      item("在此副本新建会话…", "icons/plus.svg", NewSessionIn{path}),
       MenuSeparator{},
-      MenuItem{"复制路径", "icons/copy.svg", CopyProjectPath{path}},
-      MenuItem{"在文件管理器中显示", "icons/reveal.svg", RevealInFinder{path}},
+      item("复制路径", "icons/copy.svg", CopyProjectPath{path}),
+      item("在文件管理器中显示", "icons/reveal.svg", RevealInFinder{path}),
       MenuSeparator{},
-      MenuItem{"移除工作副本…", "icons/trash.svg", RemoveWorktree{path}, true},
+      danger_item("移除工作副本…", "icons/trash.svg", RemoveWorktree{path}),
   };
   EXPECT_EQ(worktree_entries(path), expected);
 }
