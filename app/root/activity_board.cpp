@@ -85,7 +85,7 @@ ui::Element Desktop::render_activity(ui::Window&, std::uint8_t scheme, ui::Conte
   const auto& boards = panes_.boards;
   pcx.selection_shown =
       !settings_scene_.shown() && !archived_open_ && (!boards.wall_open || boards.wall.has_value());
-  pcx.in_wall = [wall = boards.wall](const std::string& launch) {
+  pcx.in_wall = [wall = boards.wall ? &*boards.wall : nullptr](const std::string& launch) {
     return wall && wall->contains(launch);
   };
 
