@@ -240,19 +240,16 @@ TEST(RecoveryEnvelope, AFullJournalStartsOverFromANewBaseline) {
 TEST(RecoveryEnvelope, AJournalWithoutImagesStaysSmallAndRestoresTheSameTerminal) {
   for (const bool command : {false, true}) {
     auto t = make_terminal();
-    if (command) {
-      ASSERT_TRUE(t.write("\x1b\n_Gi=1;\x1b\\"));
-    }
+    if (command) ASSERT_TRUE(t.write("\x1b\n_Gi=1;\x1b\\"));
     const std::string line = std::string(70, 'y') + "\r\n";
     std::string chunk;
     for (int i = 0; i < 100; ++i) chunk += line;
     for (int i = 0; i < 600; ++i) ASSERT_TRUE(t.write(chunk));  // about 4 MiB
     ASSERT_TRUE(t.write("\x1b[1;32mlast\x1b[0m\r\n"));
-    if (command) {
+    if (command)
       EXPECT_GT(t.journal_bytes(), 4'000'000u);
-    } else {
+    else
       EXPECT_LE(t.journal_bytes(), plain_journal);
-    }
     auto envelope = t.snapshot();
     ASSERT_TRUE(envelope) << envelope.error().message;
     auto back = Terminal::restore(*envelope);
