@@ -186,8 +186,6 @@ Terminal& Terminal::operator=(Terminal&& o) noexcept {
   title_dirty_ = o.title_dirty_;
   win32_input_ = o.win32_input_;
   journal_paused_ = o.journal_paused_;
-  commands_seen_ = o.commands_seen_;
-  escape_pending_ = o.escape_pending_;
   return *this;
 }
 Terminal::~Terminal() { release(); }
@@ -278,56 +276,9 @@ Result<Bytes> Terminal::binary_snapshot() const {
   return bytes;
 }
 
-namespace {
-
-// Whether the escape introducer from `at` (just past an ESC) begins an
-// application program command: '_', with only the controls a parser
-// carries out inside the introducer before it. `pending` is set when the
-// text ends before that is known.
-bool command_after(std::string_view text, std::size_t at, bool& pending) {
-  for (; at < text.size(); ++at) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    if (c == '_') return true;
-    // CAN and SUB cancel the sequence; an ESC begins another.
-    if (c >= 0x20 || c == 0x18 || c == 0x1A || c == 0x1B) return false;
-  }
-  pending = true;
-  return false;
-}
-
-bool may_begin_command(std::string_view text, bool& pending) {
-  if (std::exchange(pending, false) && command_after(text, 0, pending)) return true;
-  for (std::size_t at = text.find('\x1b'); at != std::string_view::npos;
-       at = text.find('\x1b', at + 1)) {
-    pending = false;
-    if (command_after(text, at + 1, pending)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-void Terminal::note_commands(std::string_view text) {
-  if (!commands_seen_ && may_begin_command(text, escape_pending_)) commands_seen_ = true;
-}
-
-bool Terminal::rebase() {
-  auto base = binary_snapshot();
-  if (!base) return false;
-  baseline_ = std::move(*base);
-  baseline_facts_ = callbacks_->facts;
-  journal_.clear();
-  journal_bytes_ = 0;
-  return true;
-}
-
 void Terminal::record(std::uint8_t kind, std::string_view payload) {
   if (journal_broken_ || journal_paused_) return;
   const std::uint64_t cost = payload.size() + 9;
-  // A screen that cannot be saved at this moment (inside a long sequence)
-  // is saved at a later event; the journal meanwhile grows as usual.
-  if (!commands_seen_ && journal_bytes_ + cost > plain_journal && journal_bytes_ > 0)
-    (void)rebase();
   if (journal_bytes_ + cost > max_journal ||
       baseline_.size() + journal_bytes_ + cost > max_baseline_and_journal) {
     // A full journal starts again from a fresh baseline. For a terminal
@@ -406,7 +357,6 @@ Result<Bytes> Terminal::write(std::span<const std::uint8_t> output) {
     auto slice = output.subspan(offset, n);
     offset += n;
     const std::string_view text(reinterpret_cast<const char*>(slice.data()), slice.size());
-    note_commands(text);
     record(0, text);
     while (!slice.empty()) {
       const auto scanned = scanner_.scan_to_probe(slice, signals_);

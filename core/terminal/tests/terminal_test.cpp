@@ -232,33 +232,6 @@ TEST(RecoveryEnvelope, AFullJournalStartsOverFromANewBaseline) {
   EXPECT_EQ(screen_vt(*back), screen_vt(t));
 }
 
-// Output that begins no application program command draws no image: its
-// journal starts again from a fresh baseline past a megabyte, so a terminal
-// that prints much does not keep megabytes of its output, and its envelope
-// still gives the same terminal back. Once a command has begun, the journal
-// keeps what images need.
-TEST(RecoveryEnvelope, AJournalWithoutImagesStaysSmallAndRestoresTheSameTerminal) {
-  for (const bool command : {false, true}) {
-    auto t = make_terminal();
-    if (command) ASSERT_TRUE(t.write("\x1b\n_Gi=1;\x1b\\"));
-    const std::string line = std::string(70, 'y') + "\r\n";
-    std::string chunk;
-    for (int i = 0; i < 100; ++i) chunk += line;
-    for (int i = 0; i < 600; ++i) ASSERT_TRUE(t.write(chunk));  // about 4 MiB
-    ASSERT_TRUE(t.write("\x1b[1;32mlast\x1b[0m\r\n"));
-    if (command)
-      EXPECT_GT(t.journal_bytes(), 4'000'000u);
-    else
-      EXPECT_LE(t.journal_bytes(), plain_journal);
-    auto envelope = t.snapshot();
-    ASSERT_TRUE(envelope) << envelope.error().message;
-    auto back = Terminal::restore(*envelope);
-    ASSERT_TRUE(back) << back.error().message;
-    EXPECT_EQ(screen_vt(*back), screen_vt(t)) << command;
-    EXPECT_EQ(*back->text(), *t.text()) << command;
-  }
-}
-
 TEST(RecoveryEnvelope, ResizeIsJournalledOnlyWhenItSucceeds) {
   auto t = make_terminal();
   const auto before = t.journal().size();

@@ -35,12 +35,6 @@ using protocol::DisplayFacts;
 // Budgets of the recovery envelope.
 inline constexpr std::uint64_t max_replies = 65'536;
 inline constexpr std::uint64_t max_journal = 8'388'608;
-// The journal of a terminal whose output has begun no application program
-// command (so has drawn no image) is only a shortcut to the envelope: past
-// this size it starts again from a fresh baseline, so a terminal that
-// prints much keeps about this much of its output rather than
-// `max_journal`.
-inline constexpr std::uint64_t plain_journal = 1'048'576;
 inline constexpr std::uint64_t max_baseline_and_journal = 16'773'104;
 inline constexpr std::uint64_t max_baseline = 12'582'912;
 inline constexpr std::uint64_t max_envelope = 16'777'216;
@@ -166,12 +160,6 @@ class Terminal {
   void apply_display_colors(const DisplayFacts& facts);
   // Sets has_images_ once the library holds an image.
   void note_images();
-  // Notes, before `text` is journaled, whether it may begin an application
-  // program command (the only way an image is drawn).
-  void note_commands(std::string_view text);
-  // Starts the journal again from the screen as it is; false when the
-  // screen cannot be saved at this moment (nothing changes then).
-  bool rebase();
   Result<Bytes> take_replies();
   void release();
 
@@ -189,12 +177,6 @@ class Terminal {
   bool title_dirty_ = false;
   bool win32_input_ = false;
   bool journal_paused_ = false;
-  // The output has begun an application program command: the journal
-  // keeps all it may (images are drawn again from it).
-  bool commands_seen_ = false;
-  // The last output ended inside an escape sequence's introducer (ESC and
-  // the controls that may follow it).
-  bool escape_pending_ = false;
 };
 
 struct Terminal::ForController {
