@@ -6,6 +6,7 @@
 
 #include "operations/install_shell.hpp"
 #include "root/desktop.hpp"
+#include "root/notice_dismissal.hpp"
 #include "settings/settings_sidebar.hpp"
 #include "shell/platform.hpp"
 #include "tarv/protocol/paths.hpp"
@@ -14,6 +15,14 @@ namespace tarv::app {
 
 void Desktop::open_settings(std::optional<std::uint8_t> section, ui::Context<Desktop>& cx) {
   palette_.open = false;
+  // A success said before the settings opened has been read; a warning, a
+  // progress text or an undo offer still waiting for its answer stays.
+  if (!settings_scene_.shown() && dismissed_once_read(status_, status_tone_, undo_)) {
+    status_.clear();
+    status_tone_.reset();
+    notice_task_text_.clear();
+    notice_task_.reset();
+  }
   settings_scene_.open<Desktop>(
       cx, connection_.client(), options_.cwd.string(), section,
       [](Desktop& d) -> settings::SettingsScene& { return d.settings_scene_; },
