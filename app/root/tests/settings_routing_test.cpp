@@ -11,8 +11,8 @@
 namespace tarv::app {
 namespace {
 
-struct Fixture : app::testing::OfflineDesktop {
-  Fixture() {
+struct SettingsFixture : app::testing::OfflineDesktop {
+  SettingsFixture() {
     open_window();
     // The failed connect writes its own status; the cases come after it.
     (void)t->run_until([&] { return !desktop.read().busy(); }, ui::Millis(10000));
@@ -42,7 +42,7 @@ TEST(SettingsRouting, OpeningTheSettingsClearsOnlyASuccessStatus) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    Fixture f;
+    SettingsFixture f;
     f.say(c.tone, c.text);
     f.open_settings();
     ASSERT_TRUE(f.desktop.read().settings_scene().shown());
@@ -54,7 +54,7 @@ TEST(SettingsRouting, OpeningTheSettingsClearsOnlyASuccessStatus) {
 // success said meanwhile stays until it is read.
 TEST(SettingsRouting, ASectionOfOpenSettingsKeepsTheStatus) {
   ui::testing::ensure_qt();
-  Fixture f;
+  SettingsFixture f;
   f.open_settings();
   f.say(status::NoticeTone::Success, "后台服务已重启并重新连接。");
   f.open_settings(settings::section_index("permissions"));

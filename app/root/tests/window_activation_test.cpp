@@ -14,10 +14,11 @@
 namespace tarv::app {
 namespace {
 
-const std::string_view denied = refusals::message(protocol::Refusal::WorkspacePermissionDenied);
+const std::string_view folder_denied =
+    refusals::message(protocol::Refusal::WorkspacePermissionDenied);
 
-struct Scripted : app::testing::ScriptedDesktop {
-  Scripted() : ScriptedDesktop({}) {
+struct ActivationService : app::testing::ScriptedDesktop {
+  ActivationService() : ScriptedDesktop({}) {
     // The folder is a project: its files panel has a folder to list.
     answers["session.watch"] = [](const json::Value&) {
       protocol::Snapshot snap;
@@ -59,12 +60,12 @@ struct Scripted : app::testing::ScriptedDesktop {
 
 TEST(WindowActivation, AFilesPanelRefusedTheFolderListsItAgain) {
   ui::testing::ensure_qt();
-  Scripted s;
+  ActivationService s;
   ASSERT_TRUE(s.link);
   ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
   s.show_files();
   s.answer_listings(true);
-  ASSERT_TRUE(s.serve_until([&] { return s.files_notice() == denied; })) << s.files_notice();
+  ASSERT_TRUE(s.serve_until([&] { return s.files_notice() == folder_denied; })) << s.files_notice();
   const auto listed = s.count("files.list");
   s.activate();
   EXPECT_TRUE(s.serve_until([&] { return s.count("files.list") > listed; }));
@@ -72,14 +73,14 @@ TEST(WindowActivation, AFilesPanelRefusedTheFolderListsItAgain) {
 
 TEST(WindowActivation, GrantedAccessClearsTheStatusAndListsTheFolderAgain) {
   ui::testing::ensure_qt();
-  Scripted s;
+  ActivationService s;
   ASSERT_TRUE(s.link);
   ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
   s.show_files();
   s.answer_listings(false);
   ASSERT_TRUE(s.serve_until([&] { return s.files_notice().empty(); })) << s.files_notice();
   s.act([](Desktop& d, ui::Context<Desktop>&) {
-    d.set_notice(status::NoticeTone::Warning, std::string(denied));
+    d.set_notice(status::NoticeTone::Warning, std::string(folder_denied));
   });
   const auto listed = s.count("files.list");
   s.activate();
