@@ -40,6 +40,7 @@
 #include "panes/live_terminals.hpp"
 #include "panes/pane_state.hpp"
 #include "panes/side_panels.hpp"
+#include "panes/turn_watch.hpp"
 #include "preferences/font_zoom.hpp"
 #include "preferences/preference_queue.hpp"
 #include "root/folder_paging.hpp"
@@ -76,7 +77,6 @@
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/window.hpp"
 #include "terminal/link_resolve.hpp"
-#include "terminal/turn_log.hpp"
 #include "text_input/rename_editor.hpp"
 #include "text_input/text_input.hpp"
 #include "widgets/palette.hpp"
@@ -131,7 +131,7 @@ class Desktop {
   // A prompt the user submitted in a run's pane (a turn marker once the
   // agent starts within 15 seconds).
   void note_prompt(const std::string& launch, std::string_view text);
-  const turn_log::TurnLog& turn_log() const { return turn_log_; }
+  const turn_log::TurnLog& turn_log() const { return turns_.log(); }
   // How long the run's current or last turn took, for the headers.
   std::optional<std::string> turn_time(const protocol::Session& s) const;
   // The next page of a folder's older sessions; one request per folder at
@@ -434,11 +434,8 @@ class Desktop {
   // list only when it is not.
   std::optional<ui::Element> settings_sidebar(float width, ui::Context<Desktop>& cx);
   void sync_settings_nav(bool sidebar_drawn);
-  // Prompts submitted in a terminal go to the turn log; the log's turns go
-  // to the live terminal views (an unchanged list costs nothing there).
-  panes::LiveTerminals::Handler<Desktop> turn_events();  // terminal_events.cpp
-  void hand_turns(const std::vector<std::string>& launches);
-  void hand_turns();
+  // What the window does with its terminal views' events (terminal_events.cpp).
+  panes::LiveTerminals::Handler<Desktop> turn_events();
   // What the palette's catalogue reads of the window; the vectors hold
   // what its spans show.
   palette::Inputs palette_inputs(std::vector<sidebar::ProjectGroup>& groups,
@@ -467,10 +464,6 @@ class Desktop {
   void schedule_resync(ui::Context<Desktop>& cx);
   void after_snapshot(ui::Context<Desktop>& cx);
   void refresh_selected_record();
-  // Each session's activity before a change, in list order.
-  using ActivitiesBefore = std::vector<std::pair<std::string, turn_log::Activity>>;
-  ActivitiesBefore activities_before() const;
-  void observe_turns(const ActivitiesBefore& before);
   void open_result(client::Result<protocol::Launched> result, std::uint64_t generation,
                    std::uint64_t epoch, std::optional<std::string> prefill,
                    ui::Context<Desktop>& cx);
@@ -833,7 +826,7 @@ class Desktop {
   // is written (a drag sends many bounds changes).
   std::optional<placement::Place> placement_;
   ui::Task<> pending_navigation_task_;
-  turn_log::TurnLog turn_log_;
+  panes::TurnWatch turns_;
   // The last presence report and the heartbeat that repeats it while the
   // window is active.
   presence::PresenceSync presence_;

@@ -209,7 +209,7 @@ void Desktop::keep_pane_area(ui::Window& window, ui::Context<Desktop>& cx) {
   auto runs = pane_runs(kept, visible);
   keep_hidden_views(kept, visible, runs);
   auto failures = live_.maintain<Desktop>(cx, window, runs, pane, turn_events());
-  hand_turns();
+  turns_.hand_all(live_);
   for (const auto& [launch, error] : failures) status_ = fmt::format("终端初始化失败：{}", error);
   // A terminal view made or let go here, with no notification, changes
   // what a card holds: the cached pane area draws again.
