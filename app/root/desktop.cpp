@@ -478,7 +478,7 @@ void Desktop::apply_first_snapshot(const json::Value& reply, ui::Context<Desktop
 
 void Desktop::after_snapshot(ui::Context<Desktop>& cx) {
   read_marks_.apply(connection_.data().sessions);
-  push_catalogue_to_settings(true);
+  settings_scene_.take_catalogue(connection_.data().integrations, &connection_.data().launchers);
   refresh_selected_record();
   if (start_on_empty_) {
     start_on_empty_ = false;

@@ -422,12 +422,6 @@ class Desktop {
   // switches the scheme of every view while the window runs.
   void watch_appearance(ui::Context<Desktop>& cx);
   void type_in_shell(const settings::TypeInShell& t, ui::Context<Desktop>& cx);
-  // The consents (always) and the launcher list (with a snapshot) the
-  // window holds, handed to an existing settings view.
-  void push_catalogue_to_settings(bool launchers);
-  // The window read the service's status (also after a restart): an open
-  // permissions section reads its own again.
-  void service_checked_for_settings();
   // While the settings scene is open, the sidebar carries its section
   // list and the way back; none when the scene is closed or has no view.
   // Told every frame whether the sidebar is drawn, the scene draws its own

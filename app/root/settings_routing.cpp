@@ -32,7 +32,9 @@ void Desktop::open_settings(std::optional<std::uint8_t> section, ui::Context<Des
       [](Desktop& d, const settings::TypeInShell& t, ui::Context<Desktop>& cx) {
         d.run_command(commands::TypeInShell{t.title, t.command}, cx);
       });
-  push_catalogue_to_settings(connection_.data().launchers_loaded);
+  const auto& data = connection_.data();
+  settings_scene_.take_catalogue(data.integrations,
+                                 data.launchers_loaded ? &data.launchers : nullptr);
   cx.notify();
 }
 
@@ -43,12 +45,6 @@ void Desktop::show_integrations(bool focus_uninstalled, ui::Context<Desktop>& cx
     view->update([](settings::SettingsView& v, settings::SettingsView::Cx& vcx) {
       v.focus_uninstalled_integrations(vcx);
     });
-}
-
-void Desktop::service_checked_for_settings() {
-  if (auto view = settings_scene_.view())
-    view->update(
-        [](settings::SettingsView& v, settings::SettingsView::Cx& vcx) { v.service_checked(vcx); });
 }
 
 std::optional<ui::Element> Desktop::settings_sidebar(float width, ui::Context<Desktop>& cx) {
@@ -70,15 +66,6 @@ void Desktop::sync_settings_nav(bool sidebar_drawn) {
     view->update([&](settings::SettingsView& v, settings::SettingsView::Cx& vcx) {
       v.set_nav_in_sidebar(in_sidebar, vcx);
     });
-}
-
-void Desktop::push_catalogue_to_settings(bool launchers) {
-  auto view = settings_scene_.view();
-  if (!view) return;
-  view->update([&](settings::SettingsView& v, settings::SettingsView::Cx& vcx) {
-    v.apply_consents(connection_.data().integrations, vcx);
-    if (launchers) v.apply_launchers(connection_.data().launchers, vcx);
-  });
 }
 
 void Desktop::settings_changed(const protocol::Settings& settings, ui::Context<Desktop>& cx) {
