@@ -38,6 +38,7 @@
 #include "palette/palette_search.hpp"
 #include "palette/palette_state.hpp"
 #include "panes/live_terminals.hpp"
+#include "panes/pane_runs.hpp"
 #include "panes/pane_state.hpp"
 #include "panes/side_panels.hpp"
 #include "panes/turn_watch.hpp"
@@ -688,18 +689,10 @@ class Desktop {
   void drop_workspace_paths(const std::vector<std::string>& paths, ui::Context<Desktop>& cx);
   void open_external_file(const std::string& cwd, const std::string& path, bool system_default,
                           ui::Context<Desktop>& cx);
-  // Whether the session's program reads clipboard images itself.
-  bool takes_clipboard_images(const protocol::Session& s) const;
-  std::vector<panes::PaneRun> pane_runs(const std::vector<std::string>& kept,
-                                        const std::vector<std::string>& visible) const;
   ui::Element pane_content(const std::string& launch, ui::Window& window, bool& focused);
   ui::Element empty_wall(ui::Context<Desktop>& cx);
   // The page of a window without a selected run (window_chrome.cpp).
   ui::Element getting_started(ui::Context<Desktop>& cx);
-  void follow_relaunches(DesktopPanes& panes);
-  void keep_hidden_views(const std::vector<std::string>& kept,
-                         const std::vector<std::string>& visible,
-                         std::vector<panes::PaneRun>& runs);
   void watch_gap_drag(ui::Window& window, ui::Context<Desktop>& cx);
 
   ui::App& app_;
@@ -799,12 +792,9 @@ class Desktop {
   ui::Task<> notice_task_;
   std::string notice_task_text_;
   void dismiss_success_notice_later(ui::Context<Desktop>& cx);
-  // When each run was last shown in a pane (the window's clock), so that
-  // hidden views beyond the cap go least recently shown first.
-  std::map<std::string, double> last_shown_;
-  // The session of every launch in the last synced list, so that a pane
-  // follows its session to a new launch (a restart) instead of closing.
-  std::map<std::string, std::string> launch_sessions_;
+  // Which runs keep their views from frame to frame, and the panes that
+  // follow their session to a new launch.
+  panes::PaneRuns pane_runs_;
   // Window close and quit-all: a close prompt is on screen; the close was
   // agreed to; a service shutdown is under way.
   bool close_prompt_open_ = false;
