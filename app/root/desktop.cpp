@@ -155,7 +155,13 @@ void Desktop::start(ui::Window& window, ui::Context<Desktop>& cx) {
   // The sidebar's layout mode: kept in the view state and marked in the menu.
   keymap::set_sidebar_layout(app_,
                              static_cast<keymap::SidebarLayout>(restored_.sidebar_layout_mode));
-  watch_readiness(cx);
+  readiness_.watch<Desktop>(
+      cx, [](Desktop& d) -> readiness::ReadinessWatch& { return d.readiness_; },
+      [](Desktop& d, ui::Context<Desktop>& cx) {
+        // Another set of agents may mean other launchers: ask the catalogue again.
+        if (auto ready = d.connection_.ready(); ready && d.current_connection(*ready))
+          d.load_catalog(cx);
+      });
   watch_appearance(cx);
   connect(cx);
 }
@@ -285,7 +291,7 @@ void Desktop::connection_ready(std::uint64_t generation, ui::Context<Desktop>& c
   load_catalog(cx);
   right_panel_.update(
       [&](files::RightPanelView& r, auto& rcx) { r.connection_ready(connection_.client(), rcx); });
-  first_readiness_check();
+  readiness::ReadinessWatch::first_check(connection_.client(), app_);
   refresh_sessions(cx);
   health_.connection_ready();
   check_core_health(true, cx);

@@ -54,6 +54,7 @@
 #include "shell/options.hpp"
 #include "shell/placement.hpp"
 #include "shell/presence_sync.hpp"
+#include "shell/readiness_watch.hpp"
 #include "shell/service_health.hpp"
 #include "shell/tasks.hpp"
 #include "shell/theme.hpp"
@@ -414,11 +415,6 @@ class Desktop {
   // Whether the folder's group, capped, keeps some of its loaded rows out.
   bool group_hides_rows(const std::string& folder) const;
   bool permission_status_shown() const;
-  // The agent readiness record (shell/readiness.hpp) as the window uses it.
-  void watch_readiness(ui::Context<Desktop>& cx);
-  void readiness_changed(ui::Context<Desktop>& cx);
-  void first_readiness_check();
-  void refresh_readiness_on_activate();
   // The window's appearance changed: a theme that follows the system
   // switches the scheme of every view while the window runs.
   void watch_appearance(ui::Context<Desktop>& cx);
@@ -769,9 +765,7 @@ class Desktop {
   // The theme setting ("system", "light", "dark", "black", ...) the scheme
   // follows.
   std::string theme_preference_ = "system";
-  // The agent programs the readiness record last reported, and its observer.
-  std::optional<std::vector<std::string>> readiness_agents_;
-  std::optional<ui::Subscription> readiness_subscription_;
+  readiness::ReadinessWatch readiness_;
   tasks::Tasks tasks_;
   ui::Task<> operation_task_;
   ui::Task<> lookup_task_;

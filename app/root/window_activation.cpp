@@ -35,7 +35,8 @@ bool Desktop::permission_status_shown() const {
 
 void Desktop::on_window_activated(ui::Context<Desktop>& cx) {
   settings_scene_.activated(options_.cwd.string());
-  refresh_readiness_on_activate();
+  if (!selected_session())
+    readiness::ReadinessWatch::refresh_on_activate(connection_.client(), app_);
   // A files panel that met the refusal may read the folder now.
   if (right_panel_.read().current() == panes::RightPanel::Files)
     resync_files(right_panel_, current_file_context().folder, true);
