@@ -162,7 +162,10 @@ void Desktop::start(ui::Window& window, ui::Context<Desktop>& cx) {
         if (auto ready = d.connection_.ready(); ready && d.current_connection(*ready))
           d.load_catalog(cx);
       });
-  watch_appearance(cx);
+  appearance_.watch<Desktop>(cx, options_.data_dir,
+                             [](Desktop& d, ui::Appearance appearance, ui::Context<Desktop>& cx) {
+                               d.sync_appearance(appearance, cx);
+                             });
   connect(cx);
 }
 

@@ -49,6 +49,7 @@
 #include "root/sidebar_column.hpp"
 #include "settings/settings_scene.hpp"
 #include "shell/answer_probe.hpp"
+#include "shell/appearance_sync.hpp"
 #include "shell/attention_badge.hpp"
 #include "shell/background.hpp"
 #include "shell/options.hpp"
@@ -415,9 +416,6 @@ class Desktop {
   // Whether the folder's group, capped, keeps some of its loaded rows out.
   bool group_hides_rows(const std::string& folder) const;
   bool permission_status_shown() const;
-  // The window's appearance changed: a theme that follows the system
-  // switches the scheme of every view while the window runs.
-  void watch_appearance(ui::Context<Desktop>& cx);
   void type_in_shell(const settings::TypeInShell& t, ui::Context<Desktop>& cx);
   // While the settings scene is open, the sidebar carries its section
   // list and the way back; none when the scene is closed or has no view.
@@ -761,10 +759,7 @@ class Desktop {
   // The files (or changes) panel at the right edge, with the open documents.
   ui::Entity<files::RightPanelView> right_panel_ = files::RightPanelView::create(app_);
 
-  std::optional<ui::Subscription> appearance_subscription_;
-  // The theme setting ("system", "light", "dark", "black", ...) the scheme
-  // follows.
-  std::string theme_preference_ = "system";
+  theme::AppearanceSync appearance_;
   readiness::ReadinessWatch readiness_;
   tasks::Tasks tasks_;
   ui::Task<> operation_task_;

@@ -75,10 +75,7 @@ void Desktop::settings_changed(const protocol::Settings& settings, ui::Context<D
   column_.width = settings.sidebar_width;
   right_panel_.update(
       [&](files::RightPanelView& r, auto& rcx) { r.apply_settings(settings, rcx); });
-  if (theme_preference_ != settings.terminal_theme) {
-    theme_preference_ = settings.terminal_theme;
-    sync_appearance(app_.appearance(), cx);
-  }
+  if (appearance_.set_preference(settings.terminal_theme)) sync_appearance(app_.appearance(), cx);
   cx.notify();
 }
 
