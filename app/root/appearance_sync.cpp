@@ -4,6 +4,7 @@
 
 #include "root/desktop.hpp"
 #include "terminal/terminal_view.hpp"
+#include "widgets/palette.hpp"
 
 namespace tarv::app {
 namespace {
@@ -17,10 +18,11 @@ vt::Scheme terminal_scheme(std::uint8_t scheme) {
 void Desktop::sync_appearance(ui::Appearance appearance, ui::Context<Desktop>& cx) {
   const auto scheme = appearance_.follow(appearance, app_);
   if (!scheme) return;
+  app_.set_global(theme::Active{scheme->scheme, scheme->translucent});
   for (const auto& launch : live_.launches())
     if (auto view = live_.view(launch))
       view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
-        v.set_scheme(terminal_scheme(*scheme), vcx);
+        v.set_scheme(terminal_scheme(scheme->scheme), vcx);
       });
   sync_desktop_presence(
       presence_.last_active(),

@@ -26,7 +26,8 @@ bool AppearanceSync::set_preference(const std::string& preference) {
   return true;
 }
 
-std::optional<std::uint8_t> AppearanceSync::follow(ui::Appearance appearance, ui::App& app) const {
+std::optional<AppearanceSync::Scheme> AppearanceSync::follow(ui::Appearance appearance,
+                                                             ui::App& app) const {
   if (auto fixed = fixed_appearance(preference_); fixed && *fixed != appearance) {
     // The system changed, the user's choice did not: keep the chrome as
     // chosen.
@@ -38,8 +39,7 @@ std::optional<std::uint8_t> AppearanceSync::follow(ui::Appearance appearance, ui
   if (shown && shown->scheme == scheme) return std::nullopt;
   const bool translucent = shown && shown->translucent;
   app.set_global(Display{scheme, translucent});
-  app.set_global(Active{scheme, translucent});
-  return scheme;
+  return Scheme{scheme, translucent};
 }
 
 }  // namespace tarv::theme

@@ -30,10 +30,14 @@ class AppearanceSync {
   // A newer theme setting ("system", "light", "dark", "black", ...):
   // whether it differs from the one the scheme follows.
   bool set_preference(const std::string& preference);
-  // The scheme for `appearance`, stored in the application's globals:
-  // none when it is the one shown already, or when a fixed theme puts the
-  // window's appearance back (which comes back here with the chosen one).
-  std::optional<std::uint8_t> follow(ui::Appearance appearance, ui::App& app) const;
+  // The scheme for `appearance`, stored as the one displayed: none when it
+  // is the one shown already, or when a fixed theme puts the window's
+  // appearance back (which comes back here with the chosen one).
+  struct Scheme {
+    std::uint8_t scheme = 0;
+    bool translucent = false;
+  };
+  std::optional<Scheme> follow(ui::Appearance appearance, ui::App& app) const;
 
  private:
   void start(const std::filesystem::path& data_dir);
