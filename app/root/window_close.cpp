@@ -10,10 +10,10 @@
 #include <chrono>
 #include <thread>
 
-#include "root/core_restart.hpp"
 #include "root/desktop.hpp"
 #include "shell/background.hpp"
 #include "tarv/client/methods.hpp"
+#include "window/core_restart.hpp"
 
 namespace tarv::app {
 namespace {
