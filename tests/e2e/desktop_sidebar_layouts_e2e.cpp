@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "processes_in.hpp"
 #include "program_output.hpp"
 #include "root/desktop.hpp"
+#include "root/project_choice.hpp"
 #include "service_test.hpp"
 #include "shell/theme.hpp"
 #include "sidebar/project_row.hpp"
@@ -484,6 +486,50 @@ TEST_F(SidebarFrame, AWorktreeIsBuiltFromAPurposeThatWaitsOutADisconnection) {
   ASSERT_TRUE(s.until([&] { return s.desktop.read().status() == "清理了 1 个工作副本。"; }))
       << s.desktop.read().status();
   EXPECT_FALSE(fs::exists(outside));
+}
+
+// An agent chosen for a worktree starts in the worktree's folder: the
+// folder is a known place, so the window never asks for a project first.
+TEST_F(SidebarFrame, AnAgentChosenForAWorktreeStartsThereWithoutAskingForAFolder) {
+  const auto git = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"/usr/bin/git", "-C", project_.string()});
+    return program_output(args);
+  };
+  git({"init", "-q", "-b", "main"});
+  git({"-c", "user.name=t", "-c", "user.email=t@t", "commit", "-q", "--allow-empty", "-m", "0"});
+  // A stand-in agent where the service's launcher looks for it.
+  const fs::path agent = fs::path(std::getenv("HOME")) / ".local/bin/claude";
+  fs::create_directories(agent.parent_path());
+  {
+    std::ofstream out(agent);
+    out << "#!/bin/sh\nif [ \"$1\" = --version ]; then echo '2.1.0 (Claude Code)'; exit 0; fi\n"
+           "exec /bin/sh\n";
+  }
+  fs::permissions(agent, fs::perms::owner_all);
+  ASSERT_TRUE(add_project(project_));
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] { return s.d().synced() && !s.d().data().workspaces.empty(); }))
+      << s.d().status();
+  s.command(commands::StartWorktree{s.d().data().workspaces.front().id});
+  ASSERT_TRUE(s.until([&] { return s.shown("worktree-purpose-input"); })) << s.d().status();
+  s.w->click("worktree-purpose-input");
+  s.w->type("fix login");
+  s.w->press("enter");
+  ASSERT_TRUE(s.until([&] { return !s.d().data().worktrees.empty(); })) << s.d().status();
+  const auto copy = s.d().data().worktrees.front().path;
+  // The palette that opens for the new worktree starts its agent there.
+  ASSERT_TRUE(s.until([&] { return s.d().palette_state().open; }));
+  ASSERT_EQ(s.d().palette_state().target_folder, copy);
+  s.command(commands::StartAgent{"claude-code"});
+  EXPECT_NE(s.d().status(), project_choice::waiting_agent_text);
+  ASSERT_TRUE(s.until([&] {
+    const auto* selected = s.d().selected_session();
+    return selected && selected->cwd == copy;
+  })) << s.d().status();
+  EXPECT_TRUE(s.t->scripted_dialogs()->path_prompts().empty());
+  EXPECT_TRUE(std::ranges::any_of(s.d().data().sessions,
+                                  [&](const protocol::Session& x) { return x.cwd == copy; }));
 }
 
 }  // namespace
