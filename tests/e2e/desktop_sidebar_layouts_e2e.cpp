@@ -122,14 +122,17 @@ TEST_F(SidebarFrame, OneListSideBySideStackedAndTheActivityBoard) {
     EXPECT_EQ(s.text_of("quick-access").find("搜索会话和项目"), 0u) << s.text_of("quick-access");
     s.looks("sidebar_side_by_side");
 
-    // Browsing the other project with alt shows its (empty) list without
-    // selecting anything there; a plain click on the first comes back.
+    // Browsing the other project with alt: with nothing in it to browse it
+    // becomes the current project, showing its empty state; a plain click
+    // on the first comes back to the session last shown there.
     s.w->click(sidebar::project_row_id(second_.string()), ui::MouseButton::Left,
                ui::Modifiers{.alt = true});
     ASSERT_TRUE(s.until([&] { return !s.shown(sidebar::row_id(first)); }));
-    EXPECT_EQ(s.desktop.read().selected_launch().has_value(), true);
+    EXPECT_FALSE(s.desktop.read().selected_launch().has_value());
+    EXPECT_EQ(s.desktop.read().options().cwd, second_);
     s.w->click(sidebar::project_row_id(project_.string()));
     ASSERT_TRUE(s.until([&] { return s.shown(sidebar::row_id(first)); }));
+    EXPECT_TRUE(s.desktop.read().selected_launch().has_value());
 
     // Stacked: the projects above the sessions; its handle sets the height.
     s.command(commands::SetSidebarLayout{2});
