@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "commands/worktree_menu.hpp"
 #include "root/desktop.hpp"
 #include "shell/background.hpp"
 #include "sidebar/worktree_purpose.hpp"
@@ -38,19 +39,10 @@ void Desktop::start_worktree(const std::string& project, ui::Context<Desktop>& c
 void Desktop::worktree_menu(const std::string& path, ui::Point at, ui::Window& window,
                             ui::Context<Desktop>& cx) {
   auto self = cx.weak_entity();
-  auto run = [self](commands::Command c) {
-    return [self, c] {
-      self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(c, cx); });
-    };
-  };
-  auto remove = ui::ContextMenuItem::item("移除工作副本…", run(commands::RemoveWorktree{path}));
-  remove.destructive = true;
   window.show_context_menu(
-      at, {ui::ContextMenuItem::item("在此副本新建会话…", run(commands::NewSessionIn{path})),
-           ui::ContextMenuItem::separator(),
-           ui::ContextMenuItem::item("复制路径", run(commands::CopyProjectPath{path})),
-           ui::ContextMenuItem::item("在文件管理器中显示", run(commands::RevealInFinder{path})),
-           ui::ContextMenuItem::separator(), std::move(remove)});
+      at, commands::context_items(commands::worktree_entries(path), [self](commands::Command c) {
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(std::move(c), cx); });
+      }));
 }
 
 // Inspects the worktree, says exactly what removing it takes, and removes
