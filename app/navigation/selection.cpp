@@ -1,5 +1,6 @@
 #include "navigation/selection.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -31,6 +32,13 @@ std::string project_folder(const Places& places, std::string_view folder) {
       if (p.id == w.workspace_id) return p.path;
   }
   return std::string(folder);
+}
+
+bool known_place(const Places& places, std::string_view folder) {
+  return std::ranges::any_of(places.projects,
+                             [&](const protocol::Workspace& w) { return w.path == folder; }) ||
+         std::ranges::any_of(places.worktrees,
+                             [&](const protocol::Worktree& w) { return w.path == folder; });
 }
 
 std::optional<std::string> workspace_target(std::span<const protocol::Session> sessions,

@@ -28,6 +28,9 @@ struct Places {
 // The project folder a folder belongs to: the project of the worktree at
 // that path, else the folder itself.
 std::string project_folder(const Places& places, std::string_view folder);
+// Whether a session may start in the folder without asking for a project:
+// it is a project's folder or one of their worktrees'.
+bool known_place(const Places& places, std::string_view folder);
 
 // The run to select on making a project current: among its sessions that
 // are not archived (worktrees included), the session last selected there,

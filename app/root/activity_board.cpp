@@ -21,6 +21,13 @@ void Desktop::toggle_activity(ui::Context<Desktop>& cx) {
     activity_search_events_ = cx.subscribe<input::InputEvent>(
         *activity_search_, [](Desktop& d, ui::Entity<input::TextInput>&, const input::InputEvent& e,
                               ui::Context<Desktop>& cx) {
+          // Escape empties the search first, and a second one gives the
+          // keys back to the selected run.
+          if (e.kind == input::InputEvent::Kind::Cancel) {
+            if (!d.activity_.query.empty()) return d.clear_activity_search(cx);
+            d.focus_terminal_ = true;
+            return cx.notify();
+          }
           if (e.kind != input::InputEvent::Kind::Changed) return;
           d.activity_.query = e.text;
           cx.notify();
@@ -50,11 +57,8 @@ void Desktop::select_from_activity(const std::string& launch, ui::Context<Deskto
 
 void Desktop::mark_read_from_activity(const std::string& launch, ui::Context<Desktop>& cx) {
   if (activity_.open) activity_.frozen.insert(launch);
+  // Reading it also takes back an unread mark set by hand.
   read_by_interaction(launch, cx);
-  // A mark the user set by hand is cleared by hand too.
-  if (const auto* s = selection::find_launch(connection_.data().sessions, launch);
-      s && s->details.marked_unread)
-    organize(launch, organize::MarkUnread{false}, cx);
   cx.notify();
 }
 
@@ -81,6 +85,8 @@ ui::Element Desktop::render_activity(ui::Window&, std::uint8_t scheme, ui::Conte
   pcx.workspaces = connection_.data().workspaces;
   pcx.list = column_.activity_lines;
   pcx.turn_time = [this](const protocol::Session& s) { return turn_time(s); };
+  // The board stands in the sidebar's column, as wide as the user left it.
+  pcx.width = column_.frame.width;
   pcx.marks = &icons::marks(app_);
   const auto& boards = panes_.boards;
   pcx.selection_shown =

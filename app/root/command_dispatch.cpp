@@ -125,11 +125,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           waiting_launch_.reset();
           choose_project(cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleGroup>) {
-          if (!sidebar_.collapsed.erase(c.group)) {
-            sidebar_.collapsed.insert(c.group);
-            sidebar_.expanded_groups.erase(c.group);
-            sidebar_.unfolded_groups.erase(c.group);
-          }
+          sidebar::toggle_group(sidebar_inputs(), sidebar_, c.group);
           save_view();
         } else if constexpr (std::is_same_v<C, commands::ToggleMoreRows>) {
           if (!sidebar_.expanded_groups.erase(c.group)) {
@@ -203,7 +199,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::RecheckReadiness>) {
           if (connection_.client()) readiness::run_check(connection_.client(), true, app_);
         } else if constexpr (std::is_same_v<C, commands::BrowseProject>) {
-          sidebar_.browsing_project = c.path;
+          browse_project(c.path, cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleFoldedRows>) {
           if (!sidebar_.unfolded_groups.erase(c.group)) sidebar_.unfolded_groups.insert(c.group);
         } else if constexpr (std::is_same_v<C, commands::WallOpenActive>) {

@@ -16,7 +16,6 @@
 #include "keymap/key_map.hpp"
 #include "navigation/selection.hpp"
 #include "root/operation_texts.hpp"
-#include "root/project_choice.hpp"
 #include "shell/background.hpp"
 #include "shell/forward.hpp"
 #include "shell/perf.hpp"
@@ -24,6 +23,7 @@
 #include "shell/readiness.hpp"
 #include "shell/settings_file.hpp"
 #include "shell/theme.hpp"
+#include "sidebar/project_choice.hpp"
 #include "sidebar/sidebar_view.hpp"
 #include "sidebar/triage.hpp"
 #include "tarv/client/connect_failure_texts.hpp"
@@ -145,8 +145,12 @@ void Desktop::start(ui::Window& window, ui::Context<Desktop>& cx) {
     return close;
   });
   window.on_activation_change([self](ui::Window&, bool active) {
-    if (!active) return;
-    self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.on_window_activated(cx); });
+    self.update([active](Desktop& d, ui::Context<Desktop>& cx) {
+      // Keys let go in another window never reach this one: the jump
+      // numbers go as if every modifier were released.
+      if (!active) return d.jump_modifiers({}, cx);
+      d.on_window_activated(cx);
+    });
   });
   placement_ = options_.place;
   window.on_bounds_change([self](ui::Window& w) {
@@ -673,10 +677,7 @@ void Desktop::open_with(OpenRequest request, ui::Context<Desktop>& cx) {
       cx.notify();
       return;
     }
-    bool known =
-        std::any_of(connection_.data().workspaces.begin(), connection_.data().workspaces.end(),
-                    [&](const protocol::Workspace& w) { return w.path == folder; });
-    if (!options_.launch_requested && !known) {
+    if (!options_.launch_requested && !selection::known_place(places(), folder)) {
       // The launch waits for the project and starts once it is saved.
       status_ = request.launcher ? std::string(project_choice::waiting_agent_text)
                                  : "请先选择项目文件夹；选择后再打开 Agent 会话。";
@@ -752,12 +753,26 @@ void Desktop::open_result(client::Result<protocol::Launched> result, std::uint64
   if (prefill) {
     // The agent just started may have changed its sign-in: ask again later.
     readiness::mark_stale(app_);
-    pending_prefills_[launch] = *prefill;  // the terminal view types it once attached
+    if (auto view = live_.view(launch))
+      view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
+        v.queue_prefill(*prefill, vcx);
+      });
+    else
+      pending_prefills_[launch] = *prefill;  // the terminal view types it once attached
   }
-  selection_.show(launch, launched.session);
+  // A split asked for on the wall keeps the wall; any other start shows
+  // the new run in its project.
+  if (!panes_.pending_split || panes_.pending_split->board) {
+    DesktopPanes panes(*this, cx);
+    panes_.go_to_project(panes);
+  }
+  // Selected like any other run: a visit Back returns from, the pages over
+  // the panes closed, the keys to its terminal, its row in view.
+  const auto record = launched.session;
+  select_record(&record, cx);
   focus_terminal_ = true;
-  options_.cwd = launched.session.cwd;
-  sidebar_.collapsed.erase(launched.session.cwd);
+  sidebar_.collapsed.erase(record.cwd);
+  if (!activity_.open) show_selected_row();
   save_view();
   cx.notify();
 }
@@ -1038,13 +1053,10 @@ void Desktop::commit_rename(std::string text, ui::Context<Desktop>& cx) {
   mutate<client::SessionRename>(std::move(params), {}, cx);
 }
 
-// A folder where a session may start: one of the projects, or any folder
-// when the window was started for a session (--cwd, --command).
+// A folder where a session may start: a project's or a worktree's, or any
+// folder when the window was started for a session (--cwd, --command).
 bool Desktop::known_place() const {
-  const auto folder = options_.cwd.string();
-  return options_.launch_requested ||
-         std::any_of(connection_.data().workspaces.begin(), connection_.data().workspaces.end(),
-                     [&](const protocol::Workspace& w) { return w.path == folder; });
+  return options_.launch_requested || selection::known_place(places(), options_.cwd.string());
 }
 
 // ---- render ----------------------------------------------------------

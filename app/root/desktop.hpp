@@ -44,8 +44,6 @@
 #include "panes/turn_watch.hpp"
 #include "preferences/font_zoom.hpp"
 #include "preferences/preference_queue.hpp"
-#include "root/folder_paging.hpp"
-#include "root/project_choice.hpp"
 #include "root/sidebar_column.hpp"
 #include "settings/settings_scene.hpp"
 #include "shell/answer_probe.hpp"
@@ -61,7 +59,9 @@
 #include "shell/tasks.hpp"
 #include "shell/theme.hpp"
 #include "shell/view_state.hpp"
+#include "sidebar/folder_paging.hpp"
 #include "sidebar/organize.hpp"
+#include "sidebar/project_choice.hpp"
 #include "sidebar/read_marks.hpp"
 #include "sidebar/reorder.hpp"
 #include "sidebar/session_list.hpp"
@@ -263,7 +263,11 @@ class Desktop {
   // The picker's answer for that run: pasted only into the same view.
   void paste_picked(const std::string& launch, const ui::Entity<terminal::TerminalView>& view,
                     const std::vector<std::string>& paths, ui::Context<Desktop>& cx);
-  void select_launch(const std::string& launch_id, ui::Context<Desktop>& cx);
+  // Where a selection comes from: one located from a notification leaves
+  // the settings page open.
+  enum class SelectFrom : std::uint8_t { User, Notification };
+  void select_launch(const std::string& launch_id, ui::Context<Desktop>& cx,
+                     SelectFrom from = SelectFrom::User);
   // Makes a project current and selects the session it last showed.
   void select_workspace(const std::string& folder, ui::Context<Desktop>& cx);
   // Moves the current folder off a folder that goes away.
@@ -275,13 +279,20 @@ class Desktop {
   void step_session(int delta, ui::Context<Desktop>& cx);
   void toggle_sidebar(ui::Context<Desktop>& cx);
   void reveal_selected(ui::Context<Desktop>& cx);
+  void browse_project(const std::string& folder, ui::Context<Desktop>& cx);
   // Held keys: the primary modifier alone shows the jump numbers after a
   // short delay; any other key state hides them.
   void jump_modifiers(const ui::Modifiers& held, ui::Context<Desktop>& cx);
+  // A key typed with the modifier held: the numbers wait for its next
+  // press alone.
+  void jump_chord_pressed();
   // The user saw this run: its finished turn is marked read here at once
   // and sent to the service once.
   void read_by_interaction(const std::string& launch_id, ui::Context<Desktop>& cx);
   const status::ReadMarks& read_marks() const { return read_marks_; }
+  // The turns read here, again over every record the window holds (a
+  // record just added from the service may predate them).
+  void reapply_read_marks();
   // The activity board: the key opens or leaves it; a card opens its run
   // (keeping a finished one in place as seen); its button marks it read.
   void toggle_activity(ui::Context<Desktop>& cx);
@@ -544,7 +555,11 @@ class Desktop {
   void recover_selected(ui::Context<Desktop>& cx);
   void run_planned(operations::PlannedAction action, std::uint64_t generation, std::uint64_t epoch,
                    std::optional<std::string> success_text, ui::Context<Desktop>& cx);
-  void select_record(const protocol::Session* record, ui::Context<Desktop>& cx);
+  void select_record(const protocol::Session* record, ui::Context<Desktop>& cx,
+                     SelectFrom from = SelectFrom::User);
+  void undo_opened_marks(const protocol::Session& record, ui::Context<Desktop>& cx);
+  // Sessions whose hand-set unread mark or stash is being taken back.
+  std::set<std::string> unmarking_;
   selection::Places places() const;
   void receipt_answer(client::Result<protocol::OperationReceipt> answer, ui::Context<Desktop>& cx);
   void save_view();

@@ -17,6 +17,7 @@
 #include "tarv/display/sidebar_projection.hpp"
 #include "tarv/text/utf8.hpp"
 #include "tarv/text/white_space.hpp"
+#include "tarv/ui/keystroke.hpp"
 #include "tarv/ui/paint.hpp"
 #include "widgets/buttons.hpp"
 #include "widgets/framed.hpp"
@@ -127,6 +128,11 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
                   })
                   .capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
                     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+                      // A chord typed with the primary modifier is no jump
+                      // gesture: only the modifier alone shows the numbers.
+                      const auto& m = e.keystroke.modifiers;
+                      if ((m.control || m.platform) && !ui::is_modifier_key(e.keystroke.key))
+                        d.jump_chord_pressed();
                       // The rename editor is a text input that takes its own keys.
                       if (d.palette_.open) d.palette_key(e, w, cx);
                     });

@@ -73,11 +73,7 @@ files::FileContext Desktop::current_file_context() const {
 void Desktop::add_file(ui::Context<Desktop>& cx) {
   if (!action_ready(cx)) return;
   const auto folder = options_.cwd.string();
-  const bool project = known_place() || std::ranges::any_of(connection_.data().worktrees,
-                                                            [&](const protocol::Worktree& w) {
-                                                              return w.path == folder;
-                                                            });
-  if (!project) {
+  if (!known_place()) {
     status_ = "请先选择项目文件夹，再打开项目内文件。";
     status_tone_.reset();
     choose_project(cx);

@@ -41,8 +41,12 @@ void Desktop::load_more_folder(const std::string& folder, ui::Context<Desktop>& 
         return;
       }
       const auto& page = **result;
-      if (folders::merge_page(d.connection_.data().sessions, page) > 0)
+      if (folders::merge_page(d.connection_.data().sessions, page) > 0) {
         d.sidebar_.expanded_groups.insert(folder);
+        // The page is the service's word, older than the turns read here
+        // meanwhile: those stay read on the rows just added too.
+        d.reapply_read_marks();
+      }
       if (auto next = folders::next_cursor(page))
         d.folder_pages_.insert_or_assign(folder, *next);
       else

@@ -5,6 +5,7 @@
 
 #include "navigation/navigation.hpp"
 #include "root/desktop.hpp"
+#include "root/desktop_panes.hpp"
 #include "shell/background.hpp"
 #include "tarv/client/methods.hpp"
 
@@ -71,7 +72,12 @@ void Desktop::finish_navigation(protocol::Navigation nav,
     status_ = navigation::failure_text(outcome.error());
   } else {
     selection_.keep_record(*outcome);
-    select_launch(outcome->launch_id, cx);
+    {
+      // The located run is shown in its project, not on the wall.
+      DesktopPanes panes(*this, cx);
+      panes_.go_to_project(panes);
+    }
+    select_launch(outcome->launch_id, cx, SelectFrom::Notification);
     if (selection_.launch() == outcome->launch_id) {
       focus_terminal_ = true;  // the keys typed next reach the session shown
       sidebar_.collapsed.erase(outcome->cwd);

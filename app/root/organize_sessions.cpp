@@ -37,8 +37,10 @@ void Desktop::organize(const std::string& launch, const organize::OrganizeAction
 
 void Desktop::send_organize(protocol::OrganizeParams params, std::optional<std::string> feedback,
                             ui::Context<Desktop>& cx) {
+  auto session = params.session_id;
   if (!connection_.client() ||
       connection_.client()->connection_state() != client::ConnectionState::Ready) {
+    unmarking_.erase(session);
     status_ = std::string(organize::offline_text);
     cx.notify();
     return;
@@ -50,23 +52,27 @@ void Desktop::send_organize(protocol::OrganizeParams params, std::optional<std::
         return reply ? std::string() : reply.error().message();
       });
   if (!rx) {
+    unmarking_.erase(session);
     status_ = "没能整理会话：" + rx.error();
     cx.notify();
     return;
   }
-  tasks_.push_on(cx.executor(), cx.spawn([rx = std::move(*rx), feedback = std::move(feedback)](
-                                             ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
-    auto failure = co_await rx.recv();
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      if (!failure)
-        d.status_ = "没能整理会话：organize_channel_closed";
-      else if (!failure->empty())
-        d.status_ = "没能整理会话：" + *failure;
-      else if (feedback)
-        d.status_ = *feedback;
-      cx.notify();
-    });
-  }));
+  tasks_.push_on(
+      cx.executor(),
+      cx.spawn([rx = std::move(*rx), feedback = std::move(feedback),
+                session = std::move(session)](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+        auto failure = co_await rx.recv();
+        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+          d.unmarking_.erase(session);
+          if (!failure)
+            d.status_ = "没能整理会话：organize_channel_closed";
+          else if (!failure->empty())
+            d.status_ = "没能整理会话：" + *failure;
+          else if (feedback)
+            d.status_ = *feedback;
+          cx.notify();
+        });
+      }));
 }
 
 void Desktop::stash_many(const std::vector<std::string>& launches, ui::Context<Desktop>& cx) {

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "root/desktop.hpp"
-#include "root/folder_paging.hpp"
 #include "shell/background.hpp"
+#include "sidebar/folder_paging.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/protocol/paths.hpp"
 #include "tarv/text/utf8.hpp"

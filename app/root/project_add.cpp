@@ -10,8 +10,8 @@
 
 #include "root/desktop.hpp"
 #include "root/operation_texts.hpp"
-#include "root/project_choice.hpp"
 #include "shell/background.hpp"
+#include "sidebar/project_choice.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/client/operations.hpp"
 #include "tarv/text/utf8.hpp"

@@ -6,6 +6,7 @@
 #include "navigation/selection.hpp"
 #include "root/desktop.hpp"
 #include "shell/background.hpp"
+#include "sidebar/organize.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/client/operations.hpp"
 
@@ -18,6 +19,10 @@ void Desktop::read_by_interaction(const std::string& launch_id, ui::Context<Desk
           ? selected_session()
           : selection::find_launch(connection_.data().sessions, launch_id);
   if (!record) return;
+  // Reading it takes back the unread mark the user set by hand.
+  if (auto unmark = organize::read_params(*record);
+      unmark && unmarking_.insert(record->session_id).second)
+    send_organize(std::move(*unmark), std::nullopt, cx);
   auto turn = read_marks_.due(*record);
   if (!turn) return;
   // Disconnected: no mark, so the first interaction after reconnecting sends.
@@ -45,6 +50,13 @@ void Desktop::read_by_interaction(const std::string& launch_id, ui::Context<Desk
     self.update([&](Desktop& d, ui::Context<Desktop>&) { d.read_marks_.forget(launch_id, turn); });
   }));
   cx.notify();
+}
+
+void Desktop::reapply_read_marks() {
+  read_marks_.apply(connection_.data().sessions);
+  read_marks_.apply(archived_.rows);
+  selection_.update_record(
+      [&](protocol::Session& kept) { read_marks_.apply(std::span(&kept, 1)); });
 }
 
 }  // namespace tarv::app

@@ -43,19 +43,42 @@ void Desktop::toggle_sidebar(ui::Context<Desktop>& cx) {
   cx.notify();
 }
 
-// The selected run's row brought into the sidebar: the sidebar (or the
-// narrow window's overlay) shown, and the group holding the run unfolded
-// unless the activity board stands in the sidebar's place.
+// The selected run's row (or, with none, the current project's) brought
+// into the sidebar: the sidebar (or the narrow window's overlay) shown over
+// whatever stood in its place, the group holding the run unfolded.
 void Desktop::reveal_selected(ui::Context<Desktop>& cx) {
-  if (!selection_.launch()) return;
+  // The pages and modes that stand where the row would show give way.
+  settings_scene_.close();
+  archived_open_ = false;
+  terminal_wide_ = false;
+  if (activity_.open) activity::leave(activity_);
   auto* window = shown_window();
   if (window && window->size().width < window::narrow_sidebar_width) {
     column_.narrow = true;
   } else if (!sidebar::sidebar_visible(sidebar_) && sidebar::toggle_sidebar(sidebar_)) {
     save_view();
   }
-  if (!activity_.open) show_selected_row();
+  if (selection_.launch())
+    show_selected_row();
+  else
+    show_project_row(options_.cwd.string());
+  // The keys go back to the selected run.
+  focus_terminal_ = true;
   cx.notify();
+}
+
+// Another project's sessions in the session column, nothing selected
+// there; a project with nothing to show becomes the current one instead,
+// which shows its empty state.
+void Desktop::browse_project(const std::string& folder, ui::Context<Desktop>& cx) {
+  const auto in = sidebar_inputs();
+  if (sidebar::browse_project(in, sidebar_, folder)) {
+    column_.session_lines.scroll_to(0);
+    clear_picks(cx);
+  }
+  if (!sidebar::nothing_to_browse(in, folder, folder_unloaded_count(folder))) return cx.notify();
+  column_.narrow = false;
+  select_workspace(folder, cx);
 }
 
 // Where the sidebar goes this frame; a window wide enough again forgets
@@ -68,10 +91,12 @@ window::SidebarPlacement Desktop::sidebar_placement(ui::Window& window) {
 }
 
 void Desktop::jump_modifiers(const ui::Modifiers& held, ui::Context<Desktop>& cx) {
-  switch (sidebar::jump_numbers(held, sidebar_.jump_numbers_shown, jump_timer_.active())) {
+  switch (sidebar::jump_numbers(held, sidebar_.jump_numbers_shown, jump_timer_.active(),
+                                sidebar_.jump_chorded)) {
     case sidebar::JumpNumbers::Keep: return;
     case sidebar::JumpNumbers::Hide:
       jump_timer_.cancel();
+      sidebar_.jump_chorded = false;
       if (std::exchange(sidebar_.jump_numbers_shown, false)) cx.notify();
       return;
     case sidebar::JumpNumbers::Arm: break;
@@ -83,6 +108,11 @@ void Desktop::jump_modifiers(const ui::Modifiers& held, ui::Context<Desktop>& cx
                               cx.notify();
                             });
                           });
+}
+
+void Desktop::jump_chord_pressed() {
+  jump_timer_.cancel();
+  sidebar_.jump_chorded = true;
 }
 
 std::vector<std::string> Desktop::numbered_rows() const {

@@ -1,8 +1,9 @@
 // Reordering the sidebar by drag and drop on the window: the drop record
 // while the pointer moves over a row, the drop applied to the window's own
 // lists at once, then sent as one receipt-backed request; a failure on the
-// same connection says why and reloads the service's order.
+// same connection says why, and the service's order is read again.
 #include <algorithm>
+#include <type_traits>
 
 #include "panes/drag_ghost.hpp"
 #include "root/desktop.hpp"
@@ -119,9 +120,15 @@ void Desktop::send_reorder(typename M::Params params, std::string_view offline,
                      // Only a failure on the connection it was sent on matters.
                      if (!d.current_connection(generation)) return;
                      if (failure && failure->empty()) return;
-                     d.status_ = failure ? *failure : closed;
-                     // The service's order replaces the one applied here.
-                     d.refresh_sessions(cx);
+                     // The service's order replaces the one applied here:
+                     // the sessions' from a resync, the projects' from the
+                     // catalogue. The reason is said after the resync
+                     // began, whose own progress text would replace it.
+                     if constexpr (std::is_same_v<M, client::WorkspaceReorder>)
+                       d.load_catalog(cx);
+                     else
+                       d.refresh_sessions(cx);
+                     d.set_notice(status::NoticeTone::Warning, failure ? *failure : closed);
                      cx.notify();
                    });
                  }));

@@ -71,10 +71,57 @@ std::optional<std::string> step_target(const std::vector<std::string>& order,
   return order[static_cast<std::size_t>(i)];
 }
 
-JumpNumbers jump_numbers(const ui::Modifiers& held, bool shown, bool pending) {
+JumpNumbers jump_numbers(const ui::Modifiers& held, bool shown, bool pending, bool chorded) {
   // The window reports the primary modifier with its platform bit set too.
   if (!held.control || held.alt || held.shift || held.function) return JumpNumbers::Hide;
-  return shown || pending ? JumpNumbers::Keep : JumpNumbers::Arm;
+  return shown || pending || chorded ? JumpNumbers::Keep : JumpNumbers::Arm;
+}
+
+bool toggle_group(const Inputs& in, State& st, const std::string& key) {
+  if (st.collapsed.erase(key)) return false;
+  st.collapsed.insert(key);
+  st.expanded_groups.erase(key);
+  st.unfolded_groups.erase(key);
+  for (const auto* w : project_worktrees(in, key)) {
+    st.expanded_groups.erase(w->path);
+    st.unfolded_groups.erase(w->path);
+  }
+  return true;
+}
+
+void drop_project_marks(const Inputs& in, State& st, const std::string& project) {
+  st.expanded_groups.erase(project);
+  st.unfolded_groups.erase(project);
+  for (const auto* w : project_worktrees(in, project)) {
+    st.expanded_groups.erase(w->path);
+    st.unfolded_groups.erase(w->path);
+  }
+}
+
+bool follow_selection(const Inputs& in, State& st) {
+  const auto all = groups(in);
+  auto project = terminal_project_root(in, all);
+  if (!project) return false;
+  const bool moved = st.browsing_project && *st.browsing_project != *project;
+  if (moved) drop_project_marks(in, st, *st.browsing_project);
+  st.browsing_project = std::move(project);
+  return moved;
+}
+
+bool browse_project(const Inputs& in, State& st, const std::string& folder) {
+  const auto all = groups(in);
+  const auto before = project_in_view(in, st, all);
+  const bool changed = before != folder;
+  if (changed && before) drop_project_marks(in, st, *before);
+  st.browsing_project = folder;
+  return changed;
+}
+
+bool nothing_to_browse(const Inputs& in, const std::string& folder, std::uint64_t unloaded) {
+  if (unloaded > 0 || !project_worktrees(in, folder).empty()) return false;
+  return std::ranges::none_of(in.sessions, [&](const protocol::Session& s) {
+    return !s.details.archived && s.cwd == folder;
+  });
 }
 
 bool toggle_sidebar(State& st) {

@@ -45,14 +45,40 @@ std::optional<std::string> step_target(const std::vector<std::string>& order,
 
 // The jump numbers while keys are held: the primary modifier alone arms
 // the short delay before they show; anything else hides them at once.
+// `chorded`: a key was typed with it since it went down (a shortcut or a
+// terminal's control key), so this press is no jump gesture.
 enum class JumpNumbers : std::uint8_t { Hide, Arm, Keep };
-JumpNumbers jump_numbers(const ui::Modifiers& held, bool shown, bool pending);
+JumpNumbers jump_numbers(const ui::Modifiers& held, bool shown, bool pending, bool chorded = false);
 inline constexpr int jump_number_delay_ms = 350;
 
 // The show/hide key flips the saved flag; returns whether it changed (the
 // view file is then written). The sidebar keeps its column at every window
 // width, so the key works the same in narrow windows.
 bool toggle_sidebar(State& st);
+
+// A group header's click: collapsing drops the group's show-all and
+// unfolded marks (a project's also for its worktree blocks), so expanding
+// it again shows the capped list. Returns whether it is collapsed now.
+bool toggle_group(const Inputs& in, State& st, const std::string& key);
+
+// The session column leaves a project: its own and its worktrees'
+// show-all and unfolded marks go with it.
+void drop_project_marks(const Inputs& in, State& st, const std::string& project);
+
+// The session column follows the selected run's project. True when it
+// moved off another project it was showing (the list then starts at its
+// top again).
+bool follow_selection(const Inputs& in, State& st);
+
+// Browsing a project's sessions without selecting anything: the project in
+// view before is left (its marks dropped); true when it changed, and the
+// list then starts at its top and the picks are cleared.
+bool browse_project(const Inputs& in, State& st, const std::string& folder);
+
+// Whether a project has nothing to browse: no listed session, none left
+// on the service (`unloaded`) and no worktree. Browsing one makes it the
+// current project instead, which shows its empty state.
+bool nothing_to_browse(const Inputs& in, const std::string& folder, std::uint64_t unloaded);
 
 bool sidebar_visible(const State& st);
 

@@ -139,6 +139,23 @@ std::optional<std::string> feedback(const OrganizeAction& action, std::string_vi
                      at ? when(*at, now) : std::string());
 }
 
+std::optional<protocol::OrganizeParams> opened_params(const protocol::Session& s) {
+  if (s.details.archived || (!s.details.marked_unread && !s.details.stashed)) return std::nullopt;
+  protocol::OrganizeParams p;
+  p.session_id = s.session_id;
+  if (s.details.marked_unread) p.marked_unread = false;
+  if (s.details.stashed) p.stash = protocol::StashChange::clear();
+  return p;
+}
+
+std::optional<protocol::OrganizeParams> read_params(const protocol::Session& s) {
+  if (s.details.archived || !s.details.marked_unread) return std::nullopt;
+  protocol::OrganizeParams p;
+  p.session_id = s.session_id;
+  p.marked_unread = false;
+  return p;
+}
+
 std::optional<std::int64_t> next_reminder(std::span<const protocol::Session> sessions,
                                           std::int64_t now) {
   std::optional<std::int64_t> next;

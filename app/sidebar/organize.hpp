@@ -62,6 +62,12 @@ std::expected<protocol::OrganizeParams, std::string> params(const std::string& s
 std::optional<std::string> feedback(const OrganizeAction& action, std::string_view name,
                                     std::int64_t now);
 
+// What opening a session undoes: its hand-set unread mark and its stash
+// (the user came back to it). None when it has neither, or is archived.
+std::optional<protocol::OrganizeParams> opened_params(const protocol::Session& s);
+// What reading a session by interaction undoes: its hand-set unread mark.
+std::optional<protocol::OrganizeParams> read_params(const protocol::Session& s);
+
 // The earliest reminder still ahead of now among sessions not archived. A
 // reminder that passed while the window was closed is not ahead: the
 // sidebar shows that session again at once, and nothing waits for it.

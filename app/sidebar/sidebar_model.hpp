@@ -72,6 +72,8 @@ struct State {
   bool hidden = false;
   // The numbers 1 to 9 are drawn on the first nine drawn rows.
   bool jump_numbers_shown = false;
+  // A key was typed with the primary modifier since it went down.
+  bool jump_chorded = false;
 };
 
 struct CappedRows {

@@ -139,6 +139,39 @@ TEST_F(DesktopAgainstService, SessionsOpenedBeforehandAppearWithTheirStatus) {
   ASSERT_TRUE(w.screenshot(shot ? std::string(shot) : (root_ / "window.png").string()));
 }
 
+// The jump numbers answer the primary modifier held alone: a chord typed
+// with it (in the terminal) never brings them up, and they go when the
+// window loses the activation with the modifier still down.
+TEST_F(DesktopAgainstService, JumpNumbersShowOnlyForTheModifierAloneAndGoWithTheActivation) {
+  const auto launch = open_shell();
+  ASSERT_FALSE(launch.empty());
+  auto shown = open_desktop();
+  auto& t = shown.t;
+  auto& w = *shown.w;
+  ASSERT_TRUE(shown.until([&] {
+    return shown.d().synced() && w.find(sidebar::row_id(launch)) &&
+           shown.d().selected_launch() == launch;
+  })) << shown.d().status();
+  const auto number = "session-jump-" + launch;
+
+  // Control goes down for a chord, the chord follows at once: no numbers,
+  // however long control then stays down.
+  w.hold("control", true);
+  w.press("ctrl-u");
+  t.advance(ui::Millis(400));
+  EXPECT_FALSE(w.find(number));
+  w.hold("control", false);
+
+  // Held alone, they show; another window taking the activation hides them.
+  w.hold("control", true);
+  t.advance(ui::Millis(400));
+  ASSERT_TRUE(w.find(number));
+  auto other = t.open({200, 100}, [](ui::Window&) -> ui::Element { return ui::div(); });
+  other.window().activate();
+  ASSERT_TRUE(shown.until([&] { return !w.find(number); }));
+  other.window().remove();
+}
+
 TEST_F(DesktopAgainstService, TheSidebarKeysJumpStepAndHideOnTheRowsDrawn) {
   std::vector<std::string> launches;
   for (int i = 0; i < 3; ++i) launches.push_back(open_shell());
@@ -347,6 +380,112 @@ TEST_F(DesktopAgainstService, RowsOfferTheirMenuPickSeveralAndRenameOnDoubleClic
       },
       std::chrono::milliseconds(20000)))
       << desktop.read().status();
+}
+
+// Opening a session the user stashed or marked unread by hand takes both
+// back: the service records it as listed and not unread once it is shown.
+TEST_F(DesktopAgainstService, OpeningAStashedOrHandMarkedSessionTakesBothBack) {
+  std::string session_id;
+  const auto kept = open_shell();
+  const auto launch = open_in(project_, {"/bin/sh"}, &session_id);
+  ASSERT_FALSE(kept.empty());
+  ASSERT_FALSE(launch.empty());
+  auto shown = open_desktop();
+  const auto record = [&]() -> const protocol::Session* {
+    return selection::find_launch(shown.d().data().sessions, launch);
+  };
+  ASSERT_TRUE(shown.until([&] { return shown.d().synced() && record(); })) << shown.d().status();
+  shown.command(commands::SelectSession{kept});
+  ASSERT_EQ(shown.d().selected_launch(), kept);
+  // Marked unread and stashed while another run is shown.
+  json::Object organize;
+  organize.set("caller_id", json::Value("e2e"));
+  organize.set("request_id", json::Value("organize-1"));
+  organize.set("session_id", json::Value(session_id));
+  organize.set("marked_unread", json::Value(true));
+  organize.set("stash", json::Value(json::Object{}));
+  ASSERT_TRUE(rpc("session.organize", std::move(organize)));
+  ASSERT_TRUE(shown.until([&] {
+    return record() && record()->details.marked_unread && record()->details.stashed;
+  })) << shown.d().status();
+  // Chosen from the palette, as a stashed session is reached.
+  shown.command(commands::SelectSession{launch});
+  ASSERT_EQ(shown.d().selected_launch(), launch);
+  ASSERT_TRUE(shown.until([&] {
+    return record() && !record()->details.marked_unread && !record()->details.stashed;
+  })) << shown.d().status();
+  EXPECT_TRUE(shown.until([&] { return shown.shown(sidebar::row_id(launch)); }));
+}
+
+// A run selected from outside the sidebar (the palette) brings the session
+// column back to its project when the user was browsing another one.
+TEST_F(DesktopAgainstService, ASelectionFromThePaletteBringsTheSidebarBackToItsProject) {
+  const auto other = root_ / "other";
+  fs::create_directories(other);
+  const auto first = open_shell();
+  const auto second = open_shell();
+  const auto elsewhere = open_shell(other);
+  for (const auto& l : {first, second, elsewhere}) ASSERT_FALSE(l.empty());
+  auto shown = open_desktop();
+  ASSERT_TRUE(shown.until([&] {
+    return shown.d().synced() && shown.shown(sidebar::row_id(first)) &&
+           shown.d().selected_launch().has_value();
+  })) << shown.d().status();
+  shown.command(commands::SelectSession{first});
+  shown.command(commands::BrowseProject{other.string()});
+  ASSERT_TRUE(shown.until([&] {
+    return shown.shown(sidebar::row_id(elsewhere)) && !shown.shown(sidebar::row_id(first));
+  }));
+  shown.command(commands::SelectSession{second});
+  ASSERT_TRUE(shown.until([&] { return shown.shown(sidebar::row_id(second)); }));
+  EXPECT_FALSE(shown.shown(sidebar::row_id(elsewhere)));
+  // The jump keys act on the rows shown.
+  EXPECT_TRUE(shown.shown(sidebar::row_id(first)));
+}
+
+// A session started from the window is selected like any other: the pages
+// over the panes close, and Back returns to the run shown before.
+TEST_F(DesktopAgainstService, ANewSessionIsSelectedLikeAnyOtherAndBackReturns) {
+  use_plain_shell();
+  const auto before = open_shell();
+  ASSERT_FALSE(before.empty());
+  auto shown = open_desktop({1100, 700}, true);  // as started with --cwd
+  ASSERT_TRUE(shown.until([&] {
+    return shown.d().synced() && shown.d().selected_launch() == before && !shown.d().busy();
+  })) << shown.d().status();
+  shown.command(commands::ToggleArchived{});
+  ASSERT_TRUE(shown.d().archived_open());
+  shown.command(commands::StartSession{});
+  ASSERT_TRUE(shown.until([&] {
+    const auto& selected = shown.d().selected_launch();
+    return selected && *selected != before && shown.shown(sidebar::row_id(*selected));
+  })) << shown.d().status();
+  EXPECT_FALSE(shown.d().archived_open());
+  shown.desktop.update([](Desktop& d, ui::Context<Desktop>& cx) { d.revisit(false, cx); });
+  EXPECT_EQ(shown.d().selected_launch(), before);
+}
+
+// The activity board stands in the sidebar's column at the width the user
+// dragged it to, not at a width of its own.
+TEST_F(DesktopAgainstService, TheActivityBoardKeepsTheSidebarsDraggedWidth) {
+  auto shown = open_desktop();
+  auto& w = *shown.w;
+  ASSERT_TRUE(shown.until([&] { return shown.d().synced() && w.find("sidebar-handle"); }))
+      << shown.d().status();
+  const auto handle = w.get("sidebar-handle").bounds;
+  const ui::Point from{handle.x + handle.width / 2, handle.y + handle.height / 2};
+  const float left = w.get("sidebar").bounds.x;
+  w.mouse_move(from);
+  w.mouse_down(from);
+  w.mouse_move({left + 340, from.y}, ui::MouseButton::Left);
+  w.mouse_up({left + 340, from.y});
+  ASSERT_EQ(w.get("sidebar").bounds.width, 340);
+  shown.command(commands::ToggleActivity{});
+  ASSERT_TRUE(shown.until([&] { return shown.shown("activity-sidebar"); }));
+  EXPECT_EQ(w.get("activity-sidebar").bounds.width, 340);
+  shown.command(commands::ToggleActivity{});
+  ASSERT_TRUE(shown.until([&] { return shown.shown("sidebar"); }));
+  EXPECT_EQ(w.get("sidebar").bounds.width, 340);
 }
 
 // The sidebar's edge follows a drag and the width is kept by the service

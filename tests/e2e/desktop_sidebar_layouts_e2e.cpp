@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "root/desktop.hpp"
 #include "service_test.hpp"
 #include "shell/theme.hpp"
+#include "sidebar/project_choice.hpp"
 #include "sidebar/project_row.hpp"
 #include "sidebar/session_list.hpp"
 #include "sidebar/session_row.hpp"
@@ -120,14 +122,17 @@ TEST_F(SidebarFrame, OneListSideBySideStackedAndTheActivityBoard) {
     EXPECT_EQ(s.text_of("quick-access").find("搜索会话和项目"), 0u) << s.text_of("quick-access");
     s.looks("sidebar_side_by_side");
 
-    // Browsing the other project with alt shows its (empty) list without
-    // selecting anything there; a plain click on the first comes back.
+    // Browsing the other project with alt: with nothing in it to browse it
+    // becomes the current project, showing its empty state; a plain click
+    // on the first comes back to the session last shown there.
     s.w->click(sidebar::project_row_id(second_.string()), ui::MouseButton::Left,
                ui::Modifiers{.alt = true});
     ASSERT_TRUE(s.until([&] { return !s.shown(sidebar::row_id(first)); }));
-    EXPECT_EQ(s.desktop.read().selected_launch().has_value(), true);
+    EXPECT_FALSE(s.desktop.read().selected_launch().has_value());
+    EXPECT_EQ(s.desktop.read().options().cwd, second_);
     s.w->click(sidebar::project_row_id(project_.string()));
     ASSERT_TRUE(s.until([&] { return s.shown(sidebar::row_id(first)); }));
+    EXPECT_TRUE(s.desktop.read().selected_launch().has_value());
 
     // Stacked: the projects above the sessions; its handle sets the height.
     s.command(commands::SetSidebarLayout{2});
@@ -497,6 +502,50 @@ TEST_F(SidebarFrame, AWorktreeIsBuiltFromAPurposeThatWaitsOutADisconnection) {
   ASSERT_TRUE(s.until([&] { return s.desktop.read().status() == "清理了 1 个工作副本。"; }))
       << s.desktop.read().status();
   EXPECT_FALSE(fs::exists(outside));
+}
+
+// An agent chosen for a worktree starts in the worktree's folder: the
+// folder is a known place, so the window never asks for a project first.
+TEST_F(SidebarFrame, AnAgentChosenForAWorktreeStartsThereWithoutAskingForAFolder) {
+  const auto git = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"/usr/bin/git", "-C", project_.string()});
+    return program_output(args);
+  };
+  git({"init", "-q", "-b", "main"});
+  git({"-c", "user.name=t", "-c", "user.email=t@t", "commit", "-q", "--allow-empty", "-m", "0"});
+  // A stand-in agent where the service's launcher looks for it.
+  const fs::path agent = fs::path(std::getenv("HOME")) / ".local/bin/claude";
+  fs::create_directories(agent.parent_path());
+  {
+    std::ofstream out(agent);
+    out << "#!/bin/sh\nif [ \"$1\" = --version ]; then echo '2.1.0 (Claude Code)'; exit 0; fi\n"
+           "exec /bin/sh\n";
+  }
+  fs::permissions(agent, fs::perms::owner_all);
+  ASSERT_TRUE(add_project(project_));
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] { return s.d().synced() && !s.d().data().workspaces.empty(); }))
+      << s.d().status();
+  s.command(commands::StartWorktree{s.d().data().workspaces.front().id});
+  ASSERT_TRUE(s.until([&] { return s.shown("worktree-purpose-input"); })) << s.d().status();
+  s.w->click("worktree-purpose-input");
+  s.w->type("fix login");
+  s.w->press("enter");
+  ASSERT_TRUE(s.until([&] { return !s.d().data().worktrees.empty(); })) << s.d().status();
+  const auto copy = s.d().data().worktrees.front().path;
+  // The palette that opens for the new worktree starts its agent there.
+  ASSERT_TRUE(s.until([&] { return s.d().palette_state().open; }));
+  ASSERT_EQ(s.d().palette_state().target_folder, copy);
+  s.command(commands::StartAgent{"claude-code"});
+  EXPECT_NE(s.d().status(), project_choice::waiting_agent_text);
+  ASSERT_TRUE(s.until([&] {
+    const auto* selected = s.d().selected_session();
+    return selected && selected->cwd == copy;
+  })) << s.d().status();
+  EXPECT_TRUE(s.t->scripted_dialogs()->path_prompts().empty());
+  EXPECT_TRUE(std::ranges::any_of(s.d().data().sessions,
+                                  [&](const protocol::Session& x) { return x.cwd == copy; }));
 }
 
 }  // namespace

@@ -37,6 +37,28 @@ TEST(Selection, ProjectFolderOfAWorktree) {
   EXPECT_EQ(project_folder(places, "/other"), "/other");
 }
 
+// A session starts without asking for a project in a project's folder and
+// in a worktree's; anywhere else the window asks first.
+TEST(Selection, KnownPlacesAreProjectsAndTheirWorktrees) {
+  const std::vector<protocol::Workspace> projects{project("p", "/p")};
+  std::vector<protocol::Worktree> worktrees(1);
+  worktrees[0].path = "/p-wt/fix";
+  worktrees[0].workspace_id = "p";
+  const Places places{projects, worktrees};
+  struct Case {
+    std::string folder;
+    bool known;
+  };
+  for (const auto& c : std::vector<Case>{{"/p", true},
+                                         {"/p-wt/fix", true},
+                                         {"/p-wt", false},
+                                         {"/p/sub", false},
+                                         {"/elsewhere", false},
+                                         {"", false}})
+    EXPECT_EQ(known_place(places, c.folder), c.known) << c.folder;
+  EXPECT_FALSE(known_place(Places{}, "/p"));
+}
+
 // Returning to a project: the first rule that finds a session decides.
 TEST(Selection, WorkspaceTargetRules) {
   const std::vector<protocol::Workspace> projects{project("p", "/p")};

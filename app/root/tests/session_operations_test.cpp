@@ -10,6 +10,7 @@
 #include <map>
 
 #include "root/tests/scripted_desktop.hpp"
+#include "sidebar/project_row.hpp"
 #include "sidebar/tests/sessions.hpp"
 #include "snippets/snippet_store.hpp"
 #include "tarv/protocol/paths.hpp"
@@ -562,6 +563,49 @@ TEST(SessionOperations, ProjectsMoveByOnePlaceAndAreRemovedOnlyAsCountedWhenAske
   ASSERT_TRUE(with_sessions);
   EXPECT_TRUE(with_sessions->as_bool());
   EXPECT_EQ(s.d().status(), "项目已移除，它的会话记录一并删除；项目文件没有删除。");
+}
+
+// A project drag the service refuses says why, and the reason stays: the
+// window reads the catalogue again for the service's order, not the
+// session list (whose resync would put its own progress text there).
+TEST(SessionOperations, ARefusedProjectDragSaysWhyAndReadsTheCatalogueAgain) {
+  ui::testing::ensure_qt();
+  protocol::Workspace p;
+  p.id = p.path = p.title = "/p";
+  protocol::Workspace e = p;
+  e.id = e.path = e.title = "/e";
+  e.position = 1;
+  app::testing::ScriptedDesktop s({app::testing::session("a", "/p")}, {1100, 700});
+  ASSERT_TRUE(s.link);
+  s.answers["session.watch"] = [&](const json::Value&) {
+    protocol::Snapshot snap;
+    snap.revision = 1;
+    snap.sessions = {app::testing::session("a", "/p")};
+    snap.workspaces = {p, e};
+    return json::to_value(snap);
+  };
+  ASSERT_TRUE(s.serve_until([&] {
+    return s.d().synced() && s.w->find(sidebar::project_row_id("/e")) &&
+           s.w->find(sidebar::project_row_id("/p"));
+  })) << s.d().status();
+  const auto lists = s.count("workspace.list");
+  const auto watches = s.count("session.watch");
+  const auto from = s.w->get(sidebar::project_row_id("/e")).bounds;
+  const auto to = s.w->get(sidebar::project_row_id("/p")).bounds;
+  s.w->drag({from.x + from.width / 2, from.y + from.height / 2},
+            {to.x + to.width / 2, to.y + to.height * 0.25f}, 12);
+  ASSERT_TRUE(s.serve_until([&] { return !s.pending["workspace.reorder"].empty(); }))
+      << s.d().status();
+  EXPECT_EQ(json::write(*s.pending["workspace.reorder"][0].second.find("ids")), R"(["/e","/p"])");
+  s.link->reply_error(s.pending["workspace.reorder"][0].first,
+                      "workspace_reorder_requires_exact_inventory",
+                      *json::parse(R"({"operation_state":"rejected"})"));
+  s.pending["workspace.reorder"].clear();
+  const std::string refused = "项目列表刚刚有变化，本次未调整顺序。请同步后重新拖动。";
+  ASSERT_TRUE(s.serve_until([&] { return s.count("workspace.list") > lists; })) << s.d().status();
+  ASSERT_TRUE(s.serve_until([&] { return s.count("settings.get") > 0 && !s.d().busy(); }));
+  EXPECT_EQ(s.d().status(), refused);
+  EXPECT_EQ(s.count("session.watch"), watches);
 }
 
 // Every project change reads the catalogue again, and a removal also the

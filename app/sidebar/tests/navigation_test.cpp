@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "sessions.hpp"
 
 namespace tarv::app::sidebar {
@@ -151,6 +153,83 @@ TEST(SidebarStepping, WrapsAroundAndStartsAtAnEnd) {
   }
 }
 
+// Collapsing a project drops its own and its worktrees' show-all and
+// unfolded marks; expanding it again brings none of them back.
+TEST(SidebarGroups, CollapsingDropsTheMarksOfTheGroupAndItsWorktrees) {
+  World world;
+  const auto in = world.inputs();
+  State st;
+  st.expanded_groups = {"/p", "/wt", "/q"};
+  st.unfolded_groups = {"/p", "/wt", "/q"};
+  EXPECT_TRUE(toggle_group(in, st, "/p"));
+  EXPECT_TRUE(st.collapsed.contains("/p"));
+  EXPECT_EQ(st.expanded_groups, (std::set<std::string>{"/q"}));
+  EXPECT_EQ(st.unfolded_groups, (std::set<std::string>{"/q"}));
+  EXPECT_FALSE(toggle_group(in, st, "/p"));
+  EXPECT_FALSE(st.collapsed.contains("/p"));
+  EXPECT_EQ(st.expanded_groups, (std::set<std::string>{"/q"}));
+  // A worktree block on its own: only its marks.
+  st.expanded_groups = {"/p", "/wt"};
+  EXPECT_TRUE(toggle_group(in, st, "/wt"));
+  EXPECT_EQ(st.expanded_groups, (std::set<std::string>{"/p"}));
+}
+
+// The session column follows the selected run's project; leaving another
+// project drops that project's marks and asks for the top of the list.
+TEST(SidebarGroups, TheSessionColumnFollowsTheSelection) {
+  World world;
+  struct Case {
+    const char* name;
+    std::optional<std::string> browsing;
+    std::optional<std::string> selected;
+    std::optional<std::string> project;
+    bool moved;
+  } cases[] = {
+      {"nothing browsed", std::nullopt, "l-q1", "/q", false},
+      {"same project", "/q", "l-q2", "/q", false},
+      {"another project", "/p", "l-q1", "/q", true},
+      {"a worktree's run", "/q", "l-w1", "/p", true},
+      {"no selection keeps the folder's", "/q", std::nullopt, "/p", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto in = world.inputs();
+    in.selected_launch = c.selected;
+    State st;
+    st.browsing_project = c.browsing;
+    st.expanded_groups = {"/p", "/wt", "/q"};
+    EXPECT_EQ(follow_selection(in, st), c.moved);
+    EXPECT_EQ(st.browsing_project, c.project);
+    if (c.moved) {
+      EXPECT_FALSE(st.expanded_groups.contains(*c.browsing));
+    }
+  }
+}
+
+// Browsing drops the marks of the project in view before; a project with
+// no session, none on the service and no worktree has nothing to browse.
+TEST(SidebarGroups, BrowsingLeavesTheProjectInView) {
+  World world;
+  auto in = world.inputs();
+  in.selected_launch = "l-p1";
+  State st;
+  st.expanded_groups = {"/p", "/wt", "/q"};
+  EXPECT_TRUE(browse_project(in, st, "/q"));
+  EXPECT_EQ(st.browsing_project, "/q");
+  EXPECT_EQ(st.expanded_groups, (std::set<std::string>{"/q"}));
+  EXPECT_FALSE(browse_project(in, st, "/q"));
+  EXPECT_EQ(st.expanded_groups, (std::set<std::string>{"/q"}));
+
+  EXPECT_FALSE(nothing_to_browse(in, "/q", 0));
+  EXPECT_FALSE(nothing_to_browse(in, "/p", 0));  // sessions and a worktree
+  EXPECT_TRUE(nothing_to_browse(in, "/empty", 0));
+  EXPECT_FALSE(nothing_to_browse(in, "/empty", 3));  // older ones on the service
+  world.sessions.push_back(app::testing::session("a", "/archived"));
+  world.sessions.back().details.archived = true;
+  in = world.inputs();
+  EXPECT_TRUE(nothing_to_browse(in, "/archived", 0));
+}
+
 TEST(SidebarVisibility, TheKeyFlipsTheSavedFlag) {
   State st;
   EXPECT_TRUE(sidebar_visible(st));
@@ -180,6 +259,7 @@ TEST(SidebarJumpNumbers, OnlyThePrimaryModifierAloneShowsThem) {
     ui::Modifiers held;
     bool shown, pending;
     JumpNumbers result;
+    bool chorded = false;
   } cases[] = {
       {"pressed alone", held(true), false, false, JumpNumbers::Arm},
       {"pressed alone, with its platform bit",
@@ -194,10 +274,12 @@ TEST(SidebarJumpNumbers, OnlyThePrimaryModifierAloneShowsThem) {
       {"shift joins", held(true, true), true, false, JumpNumbers::Hide},
       {"alt joins while waiting", held(true, false, true), false, true, JumpNumbers::Hide},
       {"released", held(false), true, false, JumpNumbers::Hide},
+      {"held again after a chord", held(true), false, false, JumpNumbers::Keep, true},
+      {"released after a chord", held(false), false, false, JumpNumbers::Hide, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(jump_numbers(c.held, c.shown, c.pending), c.result);
+    EXPECT_EQ(jump_numbers(c.held, c.shown, c.pending, c.chorded), c.result);
   }
 }
 

@@ -108,6 +108,39 @@ TEST_F(Organize, RequestsCarryOnlyWhatChanges) {
   EXPECT_EQ(feedback(PutBack{}, "修复登录", now), std::nullopt);
 }
 
+// Opening a session takes back its hand-set unread mark and its stash;
+// reading it by interaction only the mark; an archived one keeps both.
+TEST_F(Organize, OpeningOrReadingASessionUndoesItsMarks) {
+  struct Case {
+    const char* name;
+    bool unread;
+    bool stashed;
+    bool archived;
+    std::optional<std::string> opened;
+    std::optional<std::string> read;
+  } cases[] = {
+      {"plain", false, false, false, std::nullopt, std::nullopt},
+      {"unread", true, false, false, R"({"session_id":"s","marked_unread":false})",
+       R"({"session_id":"s","marked_unread":false})"},
+      {"stashed", false, true, false, R"({"session_id":"s","stash":null})", std::nullopt},
+      {"both", true, true, false, R"({"session_id":"s","marked_unread":false,"stash":null})",
+       R"({"session_id":"s","marked_unread":false})"},
+      {"archived", true, true, true, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = app::testing::session("s", "/p");
+    s.details.marked_unread = c.unread;
+    if (c.stashed) s.details.stashed = domain::Stash{};
+    s.details.archived = c.archived;
+    const auto text = [](const std::optional<protocol::OrganizeParams>& p) {
+      return p ? std::optional(json::to_text(json::to_value(*p))) : std::nullopt;
+    };
+    EXPECT_EQ(text(opened_params(s)), c.opened);
+    EXPECT_EQ(text(read_params(s)), c.read);
+  }
+}
+
 TEST_F(Organize, OnlyRemindersAheadArmTheTimer) {
   auto stashed = [](std::string id, std::optional<std::int64_t> until, bool archived = false) {
     auto s = app::testing::session(std::move(id), "/p");

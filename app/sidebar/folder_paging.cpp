@@ -1,4 +1,4 @@
-#include "root/folder_paging.hpp"
+#include "sidebar/folder_paging.hpp"
 
 #include <algorithm>
 #include <set>

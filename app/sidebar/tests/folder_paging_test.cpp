@@ -1,6 +1,6 @@
 // Paging a folder's older sessions, counting the ones not loaded, and the
 // status after pasting picked files.
-#include "root/folder_paging.hpp"
+#include "sidebar/folder_paging.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "root/project_choice.hpp"
+#include "sidebar/project_choice.hpp"
 
 namespace tarv::app::project_choice {
 

@@ -2,7 +2,7 @@
 // cancelled picker and a selection that moved meanwhile drop it, and a
 // saved project is selected only on the connection and selection of its
 // request.
-#include "root/project_choice.hpp"
+#include "sidebar/project_choice.hpp"
 
 #include <gtest/gtest.h>
 
