@@ -215,6 +215,7 @@ void Window::Impl::flatten_view_source(std::unique_ptr<ElementData> source, std:
     // with the nested lists they have now.
     place_cached(*cache, parent, parent_key, child_index);
     mark_placed(cache);
+    replay_window_listeners(*cache);
     frame->views.push_back(cache);
     if (rendering_view) rendering_view->nested.push_back(cache);
     return;
@@ -224,6 +225,7 @@ void Window::Impl::flatten_view_source(std::unique_ptr<ElementData> source, std:
   fresh->parent_view = around;
   fresh->used_in = frame_serial;
   fresh->rendered_in = frame_serial;
+  fresh->rendered_afresh_in = frame_serial;
   fresh->inherited = inherited;
   fresh->hidden = hidden;
   ViewCache* outer_reading = reading_view;
@@ -249,6 +251,17 @@ void Window::Impl::flatten_view_source(std::unique_ptr<ElementData> source, std:
   frame->views.push_back(fresh);
   if (outer_view) outer_view->nested.push_back(fresh);
   if (!twice) views[entity] = std::move(fresh);
+}
+
+// A view placed again unrendered, and the views kept inside it, listen to
+// the window as when they rendered; views rendered again in this frame
+// registered theirs afresh.
+void Window::Impl::replay_window_listeners(const ViewCache& c) {
+  if (c.rendered_afresh_in == frame_serial) return;
+  for (const auto& f : c.window_mouse_move) frame->window_mouse_move.push_back(f);
+  for (const auto& f : c.window_mouse_up) frame->window_mouse_up.push_back(f);
+  for (const auto& l : c.window_key_down) frame->window_key_down.push_back(l);
+  for (const auto& n : c.nested) replay_window_listeners(*n);
 }
 
 // A placed view and the views kept inside it stay known, so their

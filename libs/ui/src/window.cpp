@@ -786,15 +786,21 @@ Cursor Window::cursor() const {
   }
   return Cursor::Arrow;
 }
+// Registered while a cached view renders, a listener is also kept with
+// that view, for the frames that place it again without rendering it.
 void Window::on_window_mouse_move(std::function<void(const MouseMoveEvent&, Window&)> f) {
+  if (impl_->building && impl_->reading_view) impl_->reading_view->window_mouse_move.push_back(f);
   impl_->frame->window_mouse_move.push_back(std::move(f));
 }
 void Window::on_window_mouse_up(std::function<void(const MouseUpEvent&, Window&)> f) {
+  if (impl_->building && impl_->reading_view) impl_->reading_view->window_mouse_up.push_back(f);
   impl_->frame->window_mouse_up.push_back(std::move(f));
 }
 
 void Window::on_window_key_down(std::function<void(const KeyDownEvent&, Window&)> f,
                                 DispatchPhase phase) {
+  if (impl_->building && impl_->reading_view)
+    impl_->reading_view->window_key_down.push_back({phase, f});
   impl_->frame->window_key_down.push_back({phase, std::move(f)});
 }
 

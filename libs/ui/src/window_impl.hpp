@@ -53,6 +53,12 @@ struct CanvasPicture {
   std::uint64_t seen_in = 0;    // the last frame that held the canvas
 };
 
+// A window-wide key listener and the phase it listens in.
+struct WindowKeyListener {
+  DispatchPhase phase;
+  std::function<void(const KeyDownEvent&, Window&)> fn;
+};
+
 // A cached view's elements as last rendered, with what they were rendered
 // under and their layout memo. Frames that use it hold it, so its elements
 // and listeners live while any frame points at them.
@@ -75,12 +81,21 @@ struct ViewCache {
   std::int32_t source_first = -1;
   LayoutMemo memo;
   std::uint64_t rendered_in = 0;  // the frame that rendered it
+  // The frame whose build ran its render (`rendered_in` also moves when
+  // views inside it render again and its nodes are taken anew).
+  std::uint64_t rendered_afresh_in = 0;
   // Read the window's focus or activation while rendering: only such views
   // render again when those change (others get focus through styles).
   bool reads_focus = false, reads_active = false;
   // Entities whose views it drew inline (view(), not cached_view()): their
   // notifications change what it shows, so they make it render again.
   std::vector<std::uint64_t> inline_views;
+  // The window-wide listeners its render registered (a drag's moves and
+  // release, keys): a frame that places it again without rendering it
+  // hears them too, or a frame built for a view inside it would drop them.
+  std::vector<std::function<void(const MouseMoveEvent&, Window&)>> window_mouse_move;
+  std::vector<std::function<void(const MouseUpEvent&, Window&)>> window_mouse_up;
+  std::vector<WindowKeyListener> window_key_down;
   // Its painting, kept as a picture once it is placed again unchanged:
   // the picture's window position and the root's offset inside it.
   std::optional<bool> layerable;
@@ -109,10 +124,7 @@ struct Frame {
   bool focus_visible = false;
   std::vector<std::function<void(const MouseMoveEvent&, Window&)>> window_mouse_move;
   std::vector<std::function<void(const MouseUpEvent&, Window&)>> window_mouse_up;
-  struct KeyListener {
-    DispatchPhase phase;
-    std::function<void(const KeyDownEvent&, Window&)> fn;
-  };
+  using KeyListener = WindowKeyListener;
   std::vector<KeyListener> window_key_down;
   struct Input {
     std::uint64_t focus = 0;
@@ -279,6 +291,7 @@ struct Window::Impl {
                            std::uint64_t parent_key, std::size_t child_index);
   void setup_layout_node(std::int32_t idx);
   void mark_placed(const std::shared_ptr<ViewCache>& c);
+  void replay_window_listeners(const ViewCache& c);
   bool materialize(ViewCache& c);
   // An entity notified (0: a global): its cached view and the cached views
   // around it render again.

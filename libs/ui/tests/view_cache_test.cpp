@@ -418,5 +418,55 @@ TEST(CachedViews, AViewDrawnInlineInACachedViewRendersItAgainWhenItNotifies) {
   EXPECT_EQ(beside.read().renders, 1);
 }
 
+// A view that listens to the whole window while it renders (a drag held),
+// with a cached panel inside it.
+struct WindowWatcher {
+  Entity<Panel> inside;
+  int moves = 0, ups = 0, keys = 0, renders = 0;
+  Element render(Window& w, Context<WindowWatcher>& cx) {
+    ++renders;
+    auto self = cx.weak_entity();
+    w.on_window_mouse_move([self](const MouseMoveEvent&, Window&) {
+      self.update([](WindowWatcher& v, Context<WindowWatcher>&) { ++v.moves; });
+    });
+    w.on_window_mouse_up([self](const MouseUpEvent&, Window&) {
+      self.update([](WindowWatcher& v, Context<WindowWatcher>&) { ++v.ups; });
+    });
+    w.on_window_key_down([self](const KeyDownEvent&, Window&) {
+      self.update([](WindowWatcher& v, Context<WindowWatcher>&) { ++v.keys; });
+    });
+    return div().id("watcher").size_full().child(cached_view(inside));
+  }
+};
+
+TEST(CachedViews, WindowListenersOfAKeptViewOutliveAFrameBuiltForAViewInsideIt) {
+  testing::TestApp t;
+  auto inner = panel(t, "inner");
+  auto watcher =
+      t->new_entity<WindowWatcher>([&](Context<WindowWatcher>&) { return WindowWatcher{inner}; });
+  auto w = t.open({200, 200}, [watcher](Window&) { return cached_view(watcher); });
+  w.mouse_move({50, 150});
+  const int moves = watcher.read().moves;
+  EXPECT_GE(moves, 1);
+  // Only the panel renders again; the watcher's elements are placed as
+  // they were, and its listeners with them.
+  change(inner, [](Panel& p) { p.height = 30; });
+  EXPECT_EQ(w.get("inner-button").bounds.height, 30);
+  EXPECT_EQ(watcher.read().renders, 1);
+  w.mouse_move({60, 150});
+  w.mouse_down({60, 150});
+  w.mouse_up({60, 150});
+  w.press("a");
+  EXPECT_GT(watcher.read().moves, moves);
+  EXPECT_EQ(watcher.read().ups, 1);
+  EXPECT_EQ(watcher.read().keys, 1);
+  // Rendered again, it registers them once, not once more per frame kept.
+  change(inner, [](Panel& p) { p.height = 40; });
+  watcher.update([](WindowWatcher&, Context<WindowWatcher>& cx) { cx.notify(); });
+  EXPECT_EQ(w.get("inner-button").bounds.height, 40);
+  w.press("b");
+  EXPECT_EQ(watcher.read().keys, 2);
+}
+
 }  // namespace
 }  // namespace tarv::ui
