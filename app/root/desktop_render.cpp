@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "icons/icons.hpp"
 #include "keymap/key_map.hpp"
 #include "keymap/shortcuts.hpp"
 #include "panes/drag_ghost.hpp"
@@ -123,7 +124,16 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
                       d.live_.sync_modifiers(e.modifiers);
                     });
                   })
-                  .capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
+                  .capture_key_down([self, menu = menu_](const ui::KeyDownEvent& e, ui::Window& w) {
+                    // An open menu takes the keys first; a key it does not
+                    // take closes it and goes on.
+                    if (menu.read().is_open()) {
+                      if (menu.update([&](menus::ContextMenu& m, auto& mcx) {
+                            return m.key(e.keystroke, mcx);
+                          }))
+                        w.stop_propagation();
+                      return;
+                    }
                     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
                       // The rename editor is a text input that takes its own keys.
                       if (d.palette_.open) d.palette_key(e, w, cx);
@@ -195,6 +205,8 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   if (!notices_.list().empty())
     root = std::move(root).child(render_notices(scheme, window.is_dragging(), cx));
   if (palette_.open) root = std::move(root).child(render_palette(window, cx));
+  // Always embedded: opening, stepping and closing the menu draw only it.
+  root = std::move(root).child(ui::cached_view(menu_));
   scroll_to_reveal(window, cx);
   if (!list_frame_logged_ && connection_.data().synced && !connection_.data().sessions.empty() &&
       perf::enabled()) {
@@ -280,24 +292,29 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
 
   // The query is the shared text input; the palette's own keys (arrows,
   // Enter, Escape) are taken before it by the window's capture listener.
-  auto query = ui::div().id("palette-query").flex_1();
+  auto query = ui::div().id("palette-query").flex_1().min_w(ui::px(0)).overflow_hidden();
   if (palette_.input) {
     palette_.input->update([&](input::TextInput& t, input::TextInput::Cx&) {
       if (!t.focus_handle.is_focused(window)) t.focus(window);
     });
     query = std::move(query).child(ui::view(*palette_.input, window));
   }
+  const bool agents = palette_.mode == palette::PaletteMode::Agents;
   auto input = ui::div()
                    .id("palette-input")
                    .relative()
-                   .h(ui::px(40))
+                   .flex_shrink_0()
+                   .h(ui::px(48))
                    .p_x(ui::px(14))
+                   .gap(ui::px(10))
                    .flex_row()
                    .items_center()
                    .border_b(1)
                    .border_color(ui::rgba(c.border))
                    .text_color(ui::rgb(c.text_primary))
-                   .child(std::move(query));
+                   .child(ui::glyph(agents ? "icons/plus.svg" : "icons/search.svg", c.text_muted))
+                   .child(std::move(query))
+                   .child(ui::kbd(c, "esc"));
 
   // The rows as lines, a section's title before its first row; only the
   // lines near the viewport are built.
@@ -328,19 +345,20 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
   auto line_element = [&](std::size_t l) -> ui::Element {
     const auto i = lines[l].row;
     const auto& r = rows[i];
+    // A section's title: 26 px, 8 px apart from the rows above it.
     if (lines[l].title)
       return ui::div()
+          .when(l > 0, [](ui::Element e) { return std::move(e).mt(ui::px(8)); })
+          .h(ui::px(26))
+          .flex_row()
+          .items_center()
           .p_x(ui::px(14))
-          .pt(ui::px(8))
-          .pb(ui::px(4))
-          .text_size(ui::px(11))
-          .text_color(ui::rgb(c.text_muted))
-          .child(ui::text(std::string(r.section)));
+          .child(ui::caption(c, std::string(r.section)));
     const bool selected = i == drawn;
     auto item = ui::div()
-                    .id(ui::ElementId("palette-row", static_cast<std::int64_t>(i)))
+                    .id(ui::ElementId("palette", static_cast<std::int64_t>(i)))
                     .role(ui::Role::Button)
-                    .aria_label(r.title)
+                    .aria_label(r.detail.empty() ? r.title : r.title + "，" + r.detail)
                     .aria_selected(selected)
                     .flex_row()
                     .items_center()
@@ -365,12 +383,23 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                       });
                     });
     if (selected) item = std::move(item).bg(ui::rgba(c.selected_fill));
+    // The row's mark: its state, else its launcher's mark or its icon.
+    const auto mark_colour = selected ? c.text_primary : c.text_muted;
     if (r.tone)
       item = std::move(item).child(status::status_lane(*r.tone, scheme, status::now_ms()));
+    else if (r.launcher)
+      item = std::move(item).child(ui::div()
+                                       .flex_shrink_0()
+                                       .text_color(ui::rgb(mark_colour))
+                                       .child(icons::launcher_glyph(app_, *r.launcher, 16)));
+    else if (!r.icon.empty())
+      item = std::move(item).child(ui::glyph(std::string(r.icon), mark_colour));
     item = std::move(item)
                .child(ui::div()
-                          .flex_shrink_0()
+                          .min_w(ui::px(0))
                           .whitespace_nowrap()
+                          .text_ellipsis()
+                          .text_size(ui::rems(0.875f))
                           .text_color(ui::rgb(r.blocked          ? c.text_muted
                                               : r.ranges.empty() ? c.text_primary
                                                                  : c.text_secondary))
@@ -380,7 +409,7 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                           .min_w(ui::px(0))
                           .whitespace_nowrap()
                           .text_ellipsis()
-                          .text_size(ui::px(12))
+                          .text_size(ui::rems(0.75f))
                           .text_color(ui::rgb(c.text_muted))
                           .child(ui::text(r.detail)));
     // Other rows show the key of the same operation.
@@ -393,7 +422,7 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
   if (rows.empty()) {
     list =
         ui::div()
-            .id("palette-rows")
+            .id("palette-list")
             .flex_col()
             .p_y(ui::px(4))
             .child(
@@ -406,23 +435,26 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
                     .child(ui::text(palette::empty_text(
                         palette_.mode, text::trim_white_space(palette_.query), palette_.found))));
   } else {
-    widgets::set_lines(palette_.lines, std::move(ids),
-                       [&](std::size_t l) { return lines[l].title ? 27.0f : 34.0f; });
+    widgets::set_lines(palette_.lines, std::move(ids), [&](std::size_t l) {
+      return lines[l].title ? (l > 0 ? 34.0f : 26.0f) : 34.0f;
+    });
     ui::ListOptions options;
     options.inset_top = 4;
     options.inset_bottom = 4;
-    list = ui::variable_list("palette-rows", palette_.lines, line_element, std::move(options))
-               .max_h(ui::px(420));
+    list = ui::variable_list("palette-list", palette_.lines, line_element, std::move(options))
+               .max_h(ui::px(agents ? 460 : 380));
   }
+  list = std::move(list).aria_label(std::string(palette::list_label(palette_.mode)));
   auto footer = palette_footer(c);
 
   return ui::div()
-      .id("palette-backdrop")
+      .id("palette-scrim")
       .absolute()
       .inset_0()
       .flex_col()
       .items_center()
       .pt(ui::px(64))
+      .bg(ui::rgba(c.scrim))
       .on_mouse_down(
           ui::MouseButton::Left,
           [self](const ui::MouseDownEvent&, ui::Window&) {
@@ -431,7 +463,10 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
       .child(ui::div()
                  .id("palette")
                  .role(ui::Role::Dialog)
-                 .w(ui::px(560))
+                 .aria_label(agents ? "新建会话" : "命令面板")
+                 .w(ui::px(600))
+                 .max_w(ui::percent(92))
+                 .max_h(ui::percent(84))
                  .flex_col()
                  .bg(ui::rgb(c.overlay_fill))
                  .border(1)

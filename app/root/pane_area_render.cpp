@@ -436,8 +436,7 @@ ui::Element Desktop::pane_area_element(ui::Window& window, ui::Context<Desktop>&
       // A menu or the palette over the panes, or the narrow window's
       // sidebar overlay under the pointer, takes the drag: no pane does.
       const auto placement = d.sidebar_placement(window);
-      if (window.is_menu_open() || d.palette_.open ||
-          (placement.overlay && p.x < d.sidebar_width() + 52))
+      if (d.menu_open() || d.palette_.open || (placement.overlay && p.x < d.sidebar_width() + 52))
         return;
       const panes::Rect r{b.x, b.y, b.width, b.height};
       if (d.panes_.drag_over_pane(dragged, card, r, p.x, p.y)) cx.notify();

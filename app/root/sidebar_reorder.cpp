@@ -54,7 +54,7 @@ void Desktop::session_drag_move(const std::string& folder, const std::string& ta
                                 ui::Window& w, ui::Context<Desktop>& cx) {
   // The palette and a menu cover the rows; so does the narrow window's
   // overlay closing under the pointer.
-  const bool over = inside(e.bounds, e.position) && !palette_.open && !w.is_menu_open();
+  const bool over = inside(e.bounds, e.position) && !palette_.open && !menu_open();
   if (!over) {
     if (column_.session_drop && column_.session_drop->target == target) {
       column_.session_drop.reset();

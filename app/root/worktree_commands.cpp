@@ -35,22 +35,16 @@ void Desktop::start_worktree(const std::string& project, ui::Context<Desktop>& c
 }
 
 // A worktree header's menu.
-void Desktop::worktree_menu(const std::string& path, ui::Point at, ui::Window& window,
+void Desktop::worktree_menu(const std::string& path, ui::Point at, ui::Window&,
                             ui::Context<Desktop>& cx) {
-  auto self = cx.weak_entity();
-  auto run = [self](commands::Command c) {
-    return [self, c] {
-      self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(c, cx); });
-    };
-  };
-  auto remove = ui::ContextMenuItem::item("移除工作副本…", run(commands::RemoveWorktree{path}));
-  remove.destructive = true;
-  window.show_context_menu(
-      at, {ui::ContextMenuItem::item("在此副本新建会话…", run(commands::NewSessionIn{path})),
-           ui::ContextMenuItem::separator(),
-           ui::ContextMenuItem::item("复制路径", run(commands::CopyProjectPath{path})),
-           ui::ContextMenuItem::item("在文件管理器中显示", run(commands::RevealInFinder{path})),
-           ui::ContextMenuItem::separator(), std::move(remove)});
+  const std::vector<commands::Entry> entries{
+      commands::item("在此副本新建会话…", "icons/plus.svg", commands::NewSessionIn{path}),
+      commands::MenuSeparator{},
+      commands::item("复制路径", "icons/copy.svg", commands::CopyProjectPath{path}),
+      commands::item("在文件管理器中显示", "icons/reveal.svg", commands::RevealInFinder{path}),
+      commands::MenuSeparator{},
+      commands::danger_item("移除工作副本…", "icons/trash.svg", commands::RemoveWorktree{path})};
+  open_menu(at, entries, cx);
 }
 
 // Inspects the worktree, says exactly what removing it takes, and removes

@@ -168,7 +168,7 @@ TEST_F(ProjectsAgainstService, AProjectRowsMenuMovesRenamesAndRemovesIt) {
   // Clicks the open menu's entry with that label.
   const auto choose = [&](std::string_view label) {
     for (std::int64_t i = 0; i < 40; ++i) {
-      auto found = window().find(ui::ElementId("menu-item", i));
+      auto found = window().find(ui::ElementId("menu", i));
       if (found && found->text == label) {
         window().click(found->id);
         t.run_until_idle();
