@@ -55,9 +55,13 @@ void Desktop::open_menu(ui::Point at, std::span<const commands::Entry> entries,
 
 void Desktop::open_menu(ui::Point at, std::vector<ui::ContextMenuItem> entries,
                         ui::Context<Desktop>& cx, ui::Anchor corner) {
-  // The palette closes without giving the focus back: the menu takes the keys.
-  palette_.open = false;
-  palette_.query.clear();
+  // The palette closes without giving the focus back: the menu takes the
+  // keys. Nothing else of the window changes: only the menu is drawn again.
+  if (palette_.open) {
+    palette_.open = false;
+    palette_.query.clear();
+    notify_past_panes(cx);
+  }
   auto self = cx.weak_entity();
   menu_.update([&](menus::ContextMenu& m, menus::ContextMenu::Cx& mcx) {
     m.dismiss = [self] {
@@ -65,7 +69,6 @@ void Desktop::open_menu(ui::Point at, std::vector<ui::ContextMenuItem> entries,
     };
     m.open({at, corner}, std::move(entries), mcx);
   });
-  cx.notify();
 }
 
 ui::Window* Desktop::shown_window() const {
