@@ -136,9 +136,11 @@ ui::Element ContextMenu::row(std::size_t index, Cx& cx) const {
   if (lit)
     out = std::move(out).bg(
         ui::rgba(entry.destructive ? theme::tint(c.danger, 0x2E) : c.selected_fill));
+  // Chosen on the press, as the menu closes: the release then reaches
+  // whatever lies under it, as after any other press outside a popover.
   if (choosable)
-    out =
-        std::move(out).cursor_pointer().on_click([self, index](const ui::ClickEvent&, ui::Window&) {
+    out = std::move(out).cursor_pointer().on_mouse_down(
+        ui::MouseButton::Left, [self, index](const ui::MouseDownEvent&, ui::Window&) {
           self.update([&](ContextMenu& m, Cx& cx) { m.choose(index, cx); });
         });
   else

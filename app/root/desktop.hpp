@@ -587,7 +587,6 @@ class Desktop {
   bool sessions_incomplete() const;
 
   ui::Element render_palette(ui::Window& window, ui::Context<Desktop>& cx);
-  ui::Element palette_footer(const theme::Palette& c) const;
   static const input::RenameEditor::Host<Desktop>& rename_host();
   ui::Element render_rename(ui::Window& window, ui::Context<Desktop>& cx);
   std::function<ui::Element(ui::Element, const protocol::Session&)> session_draggable(

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "icons/icons.hpp"
 #include "keymap/key_map.hpp"
 #include "keymap/shortcuts.hpp"
+#include "palette/palette_view.hpp"
 #include "panes/drag_ghost.hpp"
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
@@ -253,261 +253,50 @@ ui::Element Desktop::render_rename(ui::Window& window, ui::Context<Desktop>&) {
   return rename_.render(window, c.accent, c.text_primary);
 }
 
-namespace {
-
-// A title whose ranges the search matched: those characters in the
-// primary colour over the secondary colour of the rest.
-ui::Element palette_title(const palette::Item& r, const theme::Palette& c) {
-  if (r.ranges.empty()) return ui::text(r.title);
-  std::vector<ui::TextRun> runs;
-  std::size_t at = 0;
-  auto run = [&](std::size_t end, std::uint32_t colour) {
-    if (end <= at) return;
-    ui::TextRun t;
-    t.len = end - at;
-    t.style.color = ui::rgb(colour);
-    runs.push_back(std::move(t));
-    at = end;
-  };
-  for (auto [from, to] : r.ranges) {
-    if (from < at || to > r.title.size()) continue;
-    run(from, c.text_secondary);
-    run(to, c.text_primary);
-  }
-  run(r.title.size(), c.text_secondary);
-  return ui::styled_text(r.title, std::move(runs));
-}
-
-}  // namespace
-
+// The palette draws itself; the window lends it the rows, the query input
+// and the footer's project line, and carries out what the pointer asks.
 ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx) {
-  const auto scheme = scheme_of(app_);
-  const auto& c = theme::palette(scheme);
-  auto self = cx.weak_entity();
   auto rows = palette_items();
-  const auto drawn = palette::clamp_selection(palette_.selected, rows.size());
-  const auto& keys = keymap::current(app_);
-  const bool digits = palette_.mode == palette::PaletteMode::Agents && palette_.query.empty();
-  std::size_t launchable = 0;
-
   // The query is the shared text input; the palette's own keys (arrows,
   // Enter, Escape) are taken before it by the window's capture listener.
-  auto query = ui::div().id("palette-query").flex_1().min_w(ui::px(0)).overflow_hidden();
+  ui::Element query = ui::div();
   if (palette_.input) {
     palette_.input->update([&](input::TextInput& t, input::TextInput::Cx&) {
       if (!t.focus_handle.is_focused(window)) t.focus(window);
     });
-    query = std::move(query).child(ui::view(*palette_.input, window));
+    query = ui::view(*palette_.input, window);
   }
-  const bool agents = palette_.mode == palette::PaletteMode::Agents;
-  auto input = ui::div()
-                   .id("palette-input")
-                   .relative()
-                   .flex_shrink_0()
-                   .h(ui::px(48))
-                   .p_x(ui::px(14))
-                   .gap(ui::px(10))
-                   .flex_row()
-                   .items_center()
-                   .border_b(1)
-                   .border_color(ui::rgba(c.border))
-                   .text_color(ui::rgb(c.text_primary))
-                   .child(ui::glyph(agents ? "icons/plus.svg" : "icons/search.svg", c.text_muted))
-                   .child(std::move(query))
-                   .child(ui::kbd(c, "esc"));
-
-  // The rows as lines, a section's title before its first row; only the
-  // lines near the viewport are built.
-  struct Line {
-    std::size_t row = 0;
-    bool title = false;
-  };
-  std::vector<Line> lines;
-  std::vector<std::uint64_t> ids;
-  std::string_view section;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (i == 0 || rows[i].section != section) {
-      section = rows[i].section;
-      lines.push_back({i, true});
-      ids.push_back(std::hash<std::string_view>{}(section) ^ (i << 1));
-    }
-    lines.push_back({i, false});
-    ids.push_back(std::hash<std::string>{}(rows[i].title) ^ ((i << 1) | 1));
-  }
-  // The launchable rows of an empty agents list take the digits 1 to 9.
-  std::vector<std::string> caps(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const auto& r = rows[i];
-    if (digits && std::holds_alternative<commands::StartSession>(r.command) && !r.blocked &&
-        launchable < 9)
-      caps[i] = std::to_string(++launchable);
-  }
-  auto line_element = [&](std::size_t l) -> ui::Element {
-    const auto i = lines[l].row;
-    const auto& r = rows[i];
-    // A section's title: 26 px, 8 px apart from the rows above it.
-    if (lines[l].title)
-      return ui::div()
-          .when(l > 0, [](ui::Element e) { return std::move(e).mt(ui::px(8)); })
-          .h(ui::px(26))
-          .flex_row()
-          .items_center()
-          .p_x(ui::px(14))
-          .child(ui::caption(c, std::string(r.section)));
-    const bool selected = i == drawn;
-    auto item = ui::div()
-                    .id(ui::ElementId("palette", static_cast<std::int64_t>(i)))
-                    .role(ui::Role::Button)
-                    .aria_label(r.detail.empty() ? r.title : r.title + "，" + r.detail)
-                    .aria_selected(selected)
-                    .flex_row()
-                    .items_center()
-                    .gap(ui::px(8))
-                    .h(ui::px(34))
-                    .m_x(ui::px(6))
-                    .p_x(ui::px(8))
-                    .rounded(6)
-                    .cursor_pointer()
-                    .on_mouse_move([self, i](const ui::MouseMoveEvent&, ui::Window&) {
-                      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-                        if (d.palette_.selected != i) {
-                          d.palette_.selected = i;
-                          d.notify_past_panes(cx, true);
-                        }
-                      });
-                    })
-                    .on_click([self, i](const ui::ClickEvent&, ui::Window&) {
-                      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-                        d.palette_.selected = i;
-                        d.activate_palette(cx);
-                      });
-                    });
-    if (selected) item = std::move(item).bg(ui::rgba(c.selected_fill));
-    // The row's mark: its state, else its launcher's mark or its icon.
-    const auto mark_colour = selected ? c.text_primary : c.text_muted;
-    if (r.tone)
-      item = std::move(item).child(status::status_lane(*r.tone, scheme, status::now_ms()));
-    else if (r.launcher)
-      item = std::move(item).child(ui::div()
-                                       .flex_shrink_0()
-                                       .text_color(ui::rgb(mark_colour))
-                                       .child(icons::launcher_glyph(app_, *r.launcher, 16)));
-    else if (!r.icon.empty())
-      item = std::move(item).child(ui::glyph(std::string(r.icon), mark_colour));
-    item = std::move(item)
-               .child(ui::div()
-                          .min_w(ui::px(0))
-                          .whitespace_nowrap()
-                          .text_ellipsis()
-                          .text_size(ui::rems(0.875f))
-                          .text_color(ui::rgb(r.blocked          ? c.text_muted
-                                              : r.ranges.empty() ? c.text_primary
-                                                                 : c.text_secondary))
-                          .child(palette_title(r, c)))
-               .child(ui::div()
-                          .flex_1()
-                          .min_w(ui::px(0))
-                          .whitespace_nowrap()
-                          .text_ellipsis()
-                          .text_size(ui::rems(0.75f))
-                          .text_color(ui::rgb(c.text_muted))
-                          .child(ui::text(r.detail)));
-    // Other rows show the key of the same operation.
-    std::string cap = caps[i];
-    if (cap.empty() && r.hint) cap = keymap::hint(keys, *r.hint);
-    if (!cap.empty()) item = std::move(item).child(ui::kbd(c, std::move(cap)));
-    return item;
-  };
-  ui::Element list;
-  if (rows.empty()) {
-    list =
-        ui::div()
-            .id("palette-list")
-            .flex_col()
-            .p_y(ui::px(4))
-            .child(
-                ui::div()
-                    .id("palette-empty")
-                    .p_x(ui::px(14))
-                    .p_y(ui::px(28))
-                    .text_size(ui::rems(0.875f))
-                    .text_color(ui::rgb(c.text_muted))
-                    .child(ui::text(palette::empty_text(
-                        palette_.mode, text::trim_white_space(palette_.query), palette_.found))));
-  } else {
-    widgets::set_lines(palette_.lines, std::move(ids), [&](std::size_t l) {
-      return lines[l].title ? (l > 0 ? 34.0f : 26.0f) : 34.0f;
-    });
-    ui::ListOptions options;
-    options.inset_top = 4;
-    options.inset_bottom = 4;
-    list = ui::variable_list("palette-list", palette_.lines, line_element, std::move(options))
-               .max_h(ui::px(agents ? 460 : 380));
-  }
-  list = std::move(list).aria_label(std::string(palette::list_label(palette_.mode)));
-  auto footer = palette_footer(c);
-
-  return ui::div()
-      .id("palette-scrim")
-      .absolute()
-      .inset_0()
-      .flex_col()
-      .items_center()
-      .pt(ui::px(64))
-      .bg(ui::rgba(c.scrim))
-      .on_mouse_down(
-          ui::MouseButton::Left,
-          [self](const ui::MouseDownEvent&, ui::Window&) {
-            self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.dismiss_overlays(cx); });
-          })
-      .child(ui::div()
-                 .id("palette")
-                 .role(ui::Role::Dialog)
-                 .aria_label(agents ? "新建会话" : "命令面板")
-                 .w(ui::px(600))
-                 .max_w(ui::percent(92))
-                 .max_h(ui::percent(84))
-                 .flex_col()
-                 .bg(ui::rgb(c.overlay_fill))
-                 .border(1)
-                 .border_color(ui::rgba(c.border))
-                 .rounded(10)
-                 .occlude()
-                 .stop_mouse_propagation()
-                 .child(std::move(input))
-                 .child(std::move(list))
-                 .child(std::move(footer)));
-}
-
-// The footer's closing line: which project the file modes search and an
-// agent starts in, with the search's remark.
-ui::Element Desktop::palette_footer(const theme::Palette& c) const {
-  std::vector<sidebar::ProjectGroup> groups = sidebar::groups(sidebar_inputs());
-  const auto title = palette::project_title(groups, options_.cwd.string());
+  const auto groups = sidebar::groups(sidebar_inputs());
   std::optional<bool> split_down;
   if (const auto& split = panes_.pending_split) split_down = split->axis == panes::Axis::Column;
-  auto line = palette::footer_text(palette_.mode, title, palette_.found, split_down);
-  auto footer = ui::div()
-                    .id("palette-footer")
-                    .flex_row()
-                    .items_center()
-                    .gap(ui::px(6))
-                    .h(ui::px(32))
-                    .p_x(ui::px(14))
-                    .border_t(1)
-                    .border_color(ui::rgba(c.border))
-                    .text_size(ui::px(11))
-                    .text_color(ui::rgb(c.text_muted))
-                    .child(ui::kbd(c, "↑↓"))
-                    .child(ui::text("选择"))
-                    .child(ui::kbd(c, "↵"))
-                    .child(ui::text("打开"));
-  if (palette_.mode == palette::PaletteMode::Agents && palette_.query.empty())
-    footer = std::move(footer).child(ui::kbd(c, "1–9")).child(ui::text("快速启动"));
-  return std::move(footer)
-      .child(ui::div().flex_1())
-      .child(
-          ui::div().id("palette-footer-line").whitespace_nowrap().child(ui::text(std::move(line))));
+  palette::PaletteLook look;
+  look.state = &palette_;
+  look.rows = rows;
+  look.footer_line =
+      palette::footer_text(palette_.mode, palette::project_title(groups, options_.cwd.string()),
+                           palette_.found, split_down);
+  look.scheme = scheme_of(app_);
+  const auto keys = keymap::current(app_);
+  look.key_of = [&keys](const std::string& id) { return keymap::hint(keys, id); };
+  auto self = cx.weak_entity();
+  palette::PaletteActions actions;
+  actions.hover = [self](std::size_t i) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      if (d.palette_.selected == i) return;
+      d.palette_.selected = i;
+      d.notify_past_panes(cx, true);
+    });
+  };
+  actions.choose = [self](std::size_t i) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      d.palette_.selected = i;
+      d.activate_palette(cx);
+    });
+  };
+  actions.dismiss = [self] {
+    self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.dismiss_overlays(cx); });
+  };
+  return palette::palette_view(app_, look, palette_.lines, std::move(query), actions);
 }
 
 // The right panel belongs to the selected session's project folder; its

@@ -29,7 +29,7 @@ commands::PanePlace Desktop::pane_place(const protocol::Session& s, ui::Context<
   return p;
 }
 
-bool Desktop::open_session_menu(const std::string& launch, ui::Window& window, ui::Point at,
+bool Desktop::open_session_menu(const std::string& launch, ui::Window&, ui::Point at,
                                 ui::Context<Desktop>& cx, ui::Anchor corner) {
   const auto* found = selection::find_launch(connection_.data().sessions, launch);
   if (!found && selection_.record() && selection_.record()->launch_id == launch)

@@ -210,6 +210,13 @@ TEST_F(ProjectsAgainstService, AProjectRowsMenuMovesRenamesAndRemovesIt) {
   EXPECT_NE(window().get("context-menu").text.find("上移"), std::string::npos);
   window().press("escape");
   EXPECT_FALSE(window().find("context-menu"));
+  // Escape gives the focus back to the selected terminal: Tab to the row again.
+  focused = false;
+  for (int i = 0; i < 40 && !focused; ++i) {
+    window().press("tab");
+    focused = window().get(target).focused;
+  }
+  ASSERT_TRUE(focused);
   window().press("shift-f10");
   ASSERT_TRUE(window().find("context-menu"));
   window().press("down");

@@ -270,12 +270,13 @@ TEST(Damage, APopoverOpeningOrClosingRepaintsOnlyAroundIt) {
            inner.bottom() <= outer.bottom();
   };
   for (int step : {1, 2, 0}) {
-    const auto before = shown ? std::optional(around_panel()) : std::nullopt;
+    const bool was_shown = shown != 0;
+    const Bounds before = was_shown ? around_panel() : Bounds{};
     shown = step;
     w.window().refresh();
     t.run_until_idle();
     const Bounds allowed =
-        step ? (before ? around_panel().unite(*before) : around_panel()) : *before;
+        step ? (was_shown ? around_panel().unite(before) : around_panel()) : before;
     const auto damage = w.last_damage();
     ASSERT_FALSE(damage.empty()) << step;
     for (const Bounds& d : damage) {
