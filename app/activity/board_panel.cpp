@@ -51,7 +51,9 @@ struct Panel {
     const auto tone = display::signal(s, cx.synced).tone;
     const bool unread = is_unread(s, cx.synced);
     const bool is_seen = seen(s, bucket);
-    const bool current = cx.selected_launch && *cx.selected_launch == s.launch_id;
+    const bool current =
+        cx.selection_shown && cx.selected_launch && *cx.selected_launch == s.launch_id;
+    const bool in_wall = cx.in_wall && cx.in_wall(s.launch_id);
     const bool emphasised =
         current || unread || bucket == TriageBucket::Attention || bucket == TriageBucket::Working;
     const bool readable = display::read_turn(s).has_value() || s.details.marked_unread;
@@ -65,11 +67,18 @@ struct Panel {
             .text_size(ui::px(11.5f))
             .text_color(ui::rgb(c.text_faint))
             .child(ui::div()
-                       .text_size(ui::px(12))
-                       .text_color(ui::rgb(emphasised ? c.text_muted : c.text_faint))
-                       .child(ui::text(s.details.provider_id ? "✦" : "›")))
+                       .id(fmt::format("activity-glyph-{}", s.launch_id))
+                       .flex_shrink_0()
+                       .text_color(ui::rgb(emphasised ? c.text_secondary : c.text_muted))
+                       .child(icons::launcher_glyph(cx.marks, s.details.launcher_id, 13)))
             .child(ui::div().flex_1().min_w(ui::px(0)).whitespace_nowrap().text_ellipsis().child(
                 ui::text(sidebar::project_name(cx.workspaces, s.cwd))));
+    if (in_wall)
+      meta = std::move(meta).child(ui::div()
+                                       .id(fmt::format("activity-in-wall-{}", s.launch_id))
+                                       .flex_shrink_0()
+                                       .text_color(ui::rgb(c.accent))
+                                       .child(icons::sized(Icon::Wall, 10.5f)));
     if (is_seen) {
       meta = std::move(meta).child(ui::div()
                                        .h(ui::px(15))
@@ -172,6 +181,31 @@ struct Panel {
             if (mark) mark(launch);
           }));
     }
+    {
+      auto wall = ui::div()
+                      .id(fmt::format("activity-wall-{}", s.launch_id))
+                      .group(fmt::format("activity-wall-btn-{}", s.launch_id))
+                      .role(ui::Role::Button)
+                      .aria_label(card_wall_label(in_wall))
+                      .tooltip(card_wall_tooltip(in_wall))
+                      .w(ui::px(20))
+                      .h(ui::px(20))
+                      .rounded(4)
+                      .flex_row()
+                      .items_center()
+                      .justify_center()
+                      .text_color(ui::rgb(in_wall ? c.accent : c.text_muted))
+                      .child(icons::sized(Icon::Wall, 11));
+      if (in_wall)
+        wall = std::move(wall).bg(ui::rgba((c.accent << 8) | 0x22));
+      else
+        wall = std::move(wall).hover(
+            [fill = c.hover_fill](ui::Style& st) { st.background = ui::rgba(fill); });
+      quick = std::move(quick).child(quick_button(
+          std::move(wall), [toggle = actions.toggle_wall, launch = s.launch_id, in_wall] {
+            if (toggle) toggle(launch, in_wall);
+          }));
+    }
 
     auto e = ui::div()
                  .id(fmt::format("activity-card-{}", s.launch_id))
@@ -206,6 +240,13 @@ struct Panel {
               .rounded(9999)
               .bg(ui::rgb(bucket == TriageBucket::Attention ? c.warning : c.accent)));
     if (actions.draggable) e = actions.draggable(std::move(e), s);
+    if (actions.menu)
+      e = std::move(e).on_mouse_down(
+          ui::MouseButton::Right,
+          [menu = actions.menu, launch = s.launch_id](const ui::MouseDownEvent& m, ui::Window& w) {
+            w.stop_propagation();
+            menu(launch, m.position, w);
+          });
     return std::move(e).on_click(
         [select = actions.select, launch = s.launch_id](const ui::ClickEvent&, ui::Window&) {
           if (select) select(launch);
@@ -437,8 +478,47 @@ struct Panel {
         .flex_row()
         .items_center()
         .gap(ui::rems(0.25f))
-        .child(ui::div().id("activity-sidebar-title").flex_1().h_full())
-        .child(std::move(next));
+        .child(ui::div()
+                   .id("activity-sidebar-title")
+                   .flex_1()
+                   .h_full()
+                   .on_mouse_down(ui::MouseButton::Left,
+                                  [](const ui::MouseDownEvent&, ui::Window& w) { w.start_move(); }))
+        .child(std::move(next))
+        .child(wall_button());
+  }
+
+  // Lays the sessions that most need the user out on the wall.
+  ui::Element wall_button() const {
+    const auto n = p.wall.size();
+    auto button = ui::div()
+                      .id("activity-open-wall")
+                      .role(ui::Role::Button)
+                      .aria_label(wall_button_label(n))
+                      .tooltip(wall_button_tooltip(n))
+                      .h(ui::px(28))
+                      .p_x(ui::px(6))
+                      .rounded(6)
+                      .flex_row()
+                      .items_center()
+                      .justify_center()
+                      .gap(ui::rems(0.25f))
+                      .text_size(ui::px(11.5f))
+                      .child(ui::div()
+                                 .text_color(ui::rgb(n > 0 ? c.text_secondary : c.text_faint))
+                                 .child(icons::sized(Icon::Wall, 14)));
+    if (n == 0) return std::move(button).opacity(0.45f);
+    return std::move(button)
+        .child(ui::div()
+                   .id("activity-open-wall-count")
+                   .text_size(ui::px(11))
+                   .text_color(ui::rgb(c.text_muted))
+                   .child(ui::text(std::to_string(n))))
+        .cursor_pointer()
+        .hover([fill = c.hover_fill](ui::Style& st) { st.background = ui::rgba(fill); })
+        .on_click([open = actions.open_wall, wall = p.wall](const ui::ClickEvent&, ui::Window&) {
+          if (open) open(wall);
+        });
   }
 
   ui::Element title_row() const {
@@ -581,7 +661,7 @@ struct Panel {
                  TriageBucket bucket, std::string_view section) const {
     for (const auto* s : list)
       lines.push_back(
-          {[this, s, bucket] { return ui::div().pt(ui::px(2)).child(card(*s, bucket)); },
+          {[this, s, bucket] { return ui::div().flex_col().pt(ui::px(2)).child(card(*s, bucket)); },
            key_of(section, s->launch_id), 50, false});
   }
 
@@ -667,6 +747,22 @@ struct Panel {
 };
 
 }  // namespace
+
+std::string wall_button_label(std::size_t n) {
+  return n == 0 ? std::string("铺进多项目分屏") : fmt::format("铺进多项目分屏 ({})", n);
+}
+
+std::string wall_button_tooltip(std::size_t n) {
+  if (n == 0) return "当前没有等待介入、运行中或未读完成的会话";
+  return fmt::format("将最需要关注的 {} 个会话一键铺进多项目分屏（最多 {} 格）", n,
+                     wall_button_limit);
+}
+
+std::string card_wall_label(bool in_wall) { return in_wall ? "移出多项目分屏" : "加入多项目分屏"; }
+
+std::string card_wall_tooltip(bool in_wall) {
+  return in_wall ? "已在多项目分屏中 · 点击移出" : "加入多项目分屏";
+}
 
 unsigned unread_shown(const TriageProjection& projection, bool synced) {
   unsigned n = 0;

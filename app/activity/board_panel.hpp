@@ -13,11 +13,15 @@
 #include <vector>
 
 #include "activity/board.hpp"
+#include "icons/icons.hpp"
 #include "tarv/client/launcher.hpp"
 #include "tarv/ui/element.hpp"
 #include "tarv/ui/variable_list.hpp"
 
 namespace tarv::app::activity {
+
+// The board's search input says what it searches.
+inline constexpr std::string_view search_placeholder = "搜索会话、项目或上下文…";
 
 struct PanelContext {
   std::uint8_t scheme = 1;
@@ -31,6 +35,13 @@ struct PanelContext {
   std::optional<ui::ListState> list;
   // How long a run's current or last turn took, when known.
   std::function<std::optional<std::string>(const Session&)> turn_time;
+  // The launchers' marks drawn in the cards' meta lines.
+  const icons::Marks* marks = nullptr;
+  // Whether the selected session is what the window shows: not while the
+  // settings or archived page covers it, nor on a wall without a layout.
+  bool selection_shown = true;
+  // Whether a launch is a pane of the multi-project wall.
+  std::function<bool(const std::string& launch)> in_wall;
 };
 
 struct PanelActions {
@@ -47,14 +58,32 @@ struct PanelActions {
   std::function<void()> next_urgent;
   // Makes a card a drag source (the pane area takes the session).
   std::function<ui::Element(ui::Element card, const Session& s)> draggable;
+  // Lays the given sessions out on the multi-project wall.
+  std::function<void(const std::vector<std::string>& launches)> open_wall;
+  // Adds a session to the wall, or takes it off (`in_wall`).
+  std::function<void(const std::string& launch, bool in_wall)> toggle_wall;
+  // The session's row menu at a window point.
+  std::function<void(const std::string& launch, ui::Point at, ui::Window& window)> menu;
 };
 
-// Element ids: "activity-sidebar", "activity-vezu-urgent", "activity-search-clear",
+// Most panes the wall button lays out at once.
+inline constexpr std::size_t wall_button_limit = 6;
+
+// The wall button's accessible label and tooltip for `n` sessions to lay out.
+std::string wall_button_label(std::size_t n);
+std::string wall_button_tooltip(std::size_t n);
+// The accessible label and tooltip of a card's wall button.
+std::string card_wall_label(bool in_wall);
+std::string card_wall_tooltip(bool in_wall);
+
+// Element ids: "activity-sidebar", "activity-sidebar-title" (moves the
+// window), "activity-vezu-urgent", "activity-open-wall", "activity-search-clear",
 // "activity-status-{all,attention,working,unread}", "activity-filter-all",
 // "activity-filter-<n>", "activity-sec-{attention,working,unread}",
 // "activity-toggle-{read,idle}", "activity-mark-all-read",
 // "activity-flush-frozen", "activity-reset-filters", "activity-card-<launch>",
-// "activity-read-<launch>".
+// "activity-read-<launch>", "activity-wall-<launch>", "activity-glyph-<launch>",
+// "activity-in-wall-<launch>".
 ui::Element activity_panel(const TriageProjection& projection, const Board& board,
                            const PanelContext& cx, const PanelActions& actions, ui::Element search);
 

@@ -100,6 +100,7 @@ ui::Element notice_stack(const Notices& notices, std::uint8_t scheme, const Noti
                   .id("in-app-notice-settings")
                   .role(ui::Role::Button)
                   .aria_label("打开系统通知设置")
+                  .flex_shrink_0()
                   .text_color(ui::rgb(c.text_secondary))
                   .cursor_pointer()
                   .hover([text = c.text_primary](ui::Style& st) { st.text.color = ui::rgb(text); })
@@ -115,9 +116,11 @@ ui::Element notice_stack(const Notices& notices, std::uint8_t scheme, const Noti
                    .flex_col()
                    .gap(ui::rems(0.5f));
   if (blocks_mouse) stack = std::move(stack).occlude();
+  // The line about system notifications heads the cards.
+  stack = std::move(stack).child(std::move(hint));
   for (const auto& n : notices.list())
     stack = std::move(stack).child(card(n, scheme, actions, blocks_mouse));
-  return std::move(stack).child(std::move(hint));
+  return stack;
 }
 
 }  // namespace tarv::app::activity

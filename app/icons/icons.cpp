@@ -177,7 +177,12 @@ Marks& marks(ui::App& app) {
 }
 
 ui::Element launcher_glyph(ui::App& app, std::string_view launcher_id, float px) {
-  if (auto mark = marks(app).mark(launcher_id)) return ui::svg(*mark).size(ui::px(px));
+  return launcher_glyph(&marks(app), launcher_id, px);
+}
+
+ui::Element launcher_glyph(const Marks* marks, std::string_view launcher_id, float px) {
+  if (marks)
+    if (auto mark = marks->mark(launcher_id)) return ui::svg(*mark).size(ui::px(px));
   return sized(Icon::Terminal, px);
 }
 

@@ -113,6 +113,9 @@ bool acceptable_mark(std::string_view trimmed);
 Marks& marks(ui::App& app);
 // The launcher's mark at `px`, or the terminal icon when it has none.
 ui::Element launcher_glyph(ui::App& app, std::string_view launcher_id, float px);
+// The same from marks already at hand (none: the terminal icon), for views
+// drawn without the application.
+ui::Element launcher_glyph(const Marks* marks, std::string_view launcher_id, float px);
 
 // The asset source: icons by path, marks by "marks/<id>.svg".
 std::optional<std::string> load(const Marks& marks, std::string_view path);

@@ -13,7 +13,7 @@ void Desktop::toggle_activity(ui::Context<Desktop>& cx) {
   if (activity::toggle_activity(activity_, sidebar_)) save_view();
   if (activity_.open && !activity_search_) {
     activity_search_ = app_.new_entity<input::TextInput>([&](input::TextInput::Cx&) {
-      input::TextInput t("", "搜索会话", false, app_);
+      input::TextInput t("", std::string(activity::search_placeholder), false, app_);
       t.id = "activity-search";
       t.plain = true;
       return t;
@@ -81,6 +81,13 @@ ui::Element Desktop::render_activity(ui::Window&, std::uint8_t scheme, ui::Conte
   pcx.workspaces = connection_.data().workspaces;
   pcx.list = column_.activity_lines;
   pcx.turn_time = [this](const protocol::Session& s) { return turn_time(s); };
+  pcx.marks = &icons::marks(app_);
+  const auto& boards = panes_.boards;
+  pcx.selection_shown =
+      !settings_scene_.shown() && !archived_open_ && (!boards.wall_open || boards.wall.has_value());
+  pcx.in_wall = [wall = boards.wall ? &*boards.wall : nullptr](const std::string& launch) {
+    return wall && wall->contains(launch);
+  };
 
   auto self = cx.weak_entity();
   auto on = [self](auto f) {
@@ -123,6 +130,19 @@ ui::Element Desktop::render_activity(ui::Window&, std::uint8_t scheme, ui::Conte
       d.select_from_activity(*next, cx);
   });
   a.draggable = session_draggable(scheme);
+  a.open_wall = on([](Desktop& d, ui::Context<Desktop>& cx, const std::vector<std::string>& ls) {
+    d.run_command(commands::WallOpenActive{ls}, cx);
+  });
+  a.toggle_wall =
+      on([](Desktop& d, ui::Context<Desktop>& cx, const std::string& launch, bool in_wall) {
+        if (in_wall)
+          d.run_command(commands::WallRemove{launch}, cx);
+        else
+          d.run_command(commands::WallAdd{launch}, cx);
+      });
+  a.menu = [self](const std::string& launch, ui::Point at, ui::Window& w) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.open_row_menu(launch, w, at, cx); });
+  };
   ui::Element search = ui::div();
   // Its own view: the board, drawn from its cache, renders again when it notifies.
   if (activity_search_) search = ui::cached_view(*activity_search_);

@@ -9,6 +9,7 @@
 
 #include "commands/key_actions.hpp"
 #include "commands/organize_menu.hpp"
+#include "commands/worktree_menu.hpp"
 #include "keymap/key_map.hpp"
 #include "keymap/shortcuts.hpp"
 #include "navigation/selection.hpp"
@@ -159,7 +160,10 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           set_sidebar_layout(c.mode);
         } else if constexpr (std::is_same_v<C, commands::CopyProjectPath>) {
           app_.write_to_clipboard(c.path);
-          set_notice(status::NoticeTone::Success, "已复制项目路径");
+          const bool worktree = std::ranges::any_of(
+              connection_.data().worktrees, [&](const auto& w) { return w.path == c.path; });
+          set_notice(status::NoticeTone::Success,
+                     std::string(commands::copied_path_text(worktree)));
         } else if constexpr (std::is_same_v<C, commands::ArchiveSession>) {
           select_launch(c.launch, cx);
           if (selection_.launch() == c.launch) archive(cx);

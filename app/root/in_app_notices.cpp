@@ -2,7 +2,10 @@
 // "desktop.notice_withdrawn" of the current connection, each notice's
 // expiry, and opening a notice's run the way a system notification's
 // click does.
+#include <cstdlib>
+
 #include "activity/notice_stack.hpp"
+#include "activity/notification_settings.hpp"
 #include "root/desktop.hpp"
 #include "tarv/platform/open_with_system.hpp"
 
@@ -53,11 +56,22 @@ ui::Element Desktop::render_notices(std::uint8_t scheme, bool dragging, ui::Cont
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.dismiss_notice(id, cx); });
   };
   actions.open_settings = [self] {
-    // The desktop's own settings program, where its notification panel is.
-    auto opened = platform::spawn_reaped({"gnome-control-center", "notifications"});
-    if (opened) return;
+    const auto command = activity::notification_settings_command(
+        [](std::string_view name) -> std::optional<std::string> {
+          const char* v = std::getenv(std::string(name).c_str());
+          if (!v) return std::nullopt;
+          return std::string(v);
+        });
+    std::string said;
+    if (!command) {
+      said = activity::notification_settings_elsewhere;
+    } else if (auto opened = platform::spawn_reaped(*command); !opened) {
+      said = std::string(activity::notification_settings_failed) + opened.error();
+    } else {
+      return;
+    }
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      d.status_ = "无法打开系统通知设置：" + opened.error();
+      d.status_ = said;
       cx.notify();
     });
   };

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "panes/dragged_session.hpp"
 #include "root/desktop.hpp"
+#include "root/desktop_panes.hpp"
 #include "shell/perf.hpp"
 #include "sidebar/project_view.hpp"
 
@@ -78,6 +80,13 @@ ui::Element Desktop::sidebar_element(ui::Window& window, ui::Context<Desktop>& c
   };
   row.picks = picks_.launches;
   row.numbered = numbered_rows();
+  row.marks = &icons::marks(app_);
+  {
+    DesktopPanes pw(*this, cx);
+    if (const auto* layout = panes_.current_layout(pw)) row.in_panes = layout->visible();
+  }
+  if (const auto* dragged = window.active_drag<panes::DraggedSession>())
+    row.dragging = dragged->launch;
   const auto actions = sidebar_actions(window, row, cx);
   auto in = sidebar_inputs();
   const auto by_folder = sidebar::index_folders(in.sessions);

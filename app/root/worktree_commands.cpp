@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "commands/worktree_menu.hpp"
 #include "root/desktop.hpp"
 #include "shell/background.hpp"
 #include "sidebar/worktree_purpose.hpp"
@@ -37,14 +38,7 @@ void Desktop::start_worktree(const std::string& project, ui::Context<Desktop>& c
 // A worktree header's menu.
 void Desktop::worktree_menu(const std::string& path, ui::Point at, ui::Window&,
                             ui::Context<Desktop>& cx) {
-  const std::vector<commands::Entry> entries{
-      commands::item("在此副本新建会话…", "icons/plus.svg", commands::NewSessionIn{path}),
-      commands::MenuSeparator{},
-      commands::item("复制路径", "icons/copy.svg", commands::CopyProjectPath{path}),
-      commands::item("在文件管理器中显示", "icons/reveal.svg", commands::RevealInFinder{path}),
-      commands::MenuSeparator{},
-      commands::danger_item("移除工作副本…", "icons/trash.svg", commands::RemoveWorktree{path})};
-  open_menu(at, entries, cx);
+  open_menu(at, commands::worktree_entries(path), cx);
 }
 
 // Inspects the worktree, says exactly what removing it takes, and removes

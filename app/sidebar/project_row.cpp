@@ -114,6 +114,7 @@ ui::Element project_row(const ProjectRowFacts& facts, const RowContext& row,
           .flex_shrink_0()
           .rounded(6)
           .cursor_pointer()
+          .focus_visible(keyboard_border(c.accent))
           .when(facts.in_view,
                 [&](ui::Element e) { return std::move(e).bg(ui::rgba(c.selected_fill)); })
           .when(!facts.in_view,
@@ -170,7 +171,7 @@ ui::Element project_row(const ProjectRowFacts& facts, const RowContext& row,
                          });
   if (facts.id) element = reorderable(std::move(element), facts, renaming, c, actions);
   if (auto focus = actions.project_focus ? actions.project_focus(folder) : std::nullopt)
-    element = std::move(element).track_focus(*focus).tab_stop().on_action(
+    element = std::move(element).track_focus(*focus).tab_stop().focus_ring(false).on_action(
         "tarv::SessionMenu", [menu, folder](ui::Window& w) {
           auto at = w.find(project_row_id(folder));
           if (menu)

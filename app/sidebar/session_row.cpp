@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "icons/icons.hpp"
+#include "keymap/overrides.hpp"
 #include "sidebar/organize.hpp"
 #include "sidebar/status_vocabulary.hpp"
 #include "sidebar/triage.hpp"
@@ -27,6 +28,23 @@ PickMode pick_mode(const ui::ClickEvent& click) {
   if (held.shift) return PickMode::Range;
   return PickMode::Plain;
 }
+
+ui::StyleFn keyboard_border(std::uint32_t accent) {
+  return [colour = ui::rgb(accent)](ui::Style& st) {
+    st.border_widths = {1, 1, 1, 1};
+    st.border_color = colour;
+  };
+}
+
+std::optional<LeftBar> left_bar(const RowVariant& variant, bool in_pane, bool selected,
+                                std::uint8_t scheme) {
+  const auto& c = theme::palette(scheme);
+  if (variant.in_collapsed_block) return LeftBar{(c.warning << 8) | 0xff, 8, 16};
+  if (in_pane) return LeftBar{(c.text_primary << 8) | (selected ? 0x99u : 0x40u), 9, 14};
+  return std::nullopt;
+}
+
+std::string jump_label(std::size_t place) { return keymap::label(fmt::format("cmd-{}", place)); }
 
 std::string time_text(const protocol::Session& s, std::int64_t now_ms) {
   const auto& stash = s.details.stashed;
@@ -66,7 +84,8 @@ ui::Element more_box(const std::string& launch, const std::string& group, const 
 
 }  // namespace
 
-ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
+ui::Element session_row(const protocol::Session& s, const RowContext& cx,
+                        const RowVariant& variant) {
   const auto& c = theme::palette(cx.scheme);
   auto status = display::signal(s, cx.synced);
   const bool selected = cx.selected_launch && *cx.selected_launch == s.launch_id;
@@ -82,6 +101,11 @@ ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
                       std::find(cx.picks.begin(), cx.picks.end(), s.launch_id) != cx.picks.end();
   auto group = fmt::format("session-hover-{}", s.launch_id);
   const auto jump_at = std::find(cx.numbered.begin(), cx.numbered.end(), s.launch_id);
+  // Neither a folded row nor a waiting row under a collapsed header takes
+  // a drop or shows the drag's marks.
+  const bool plain = !variant.in_folded_section && !variant.in_collapsed_block;
+  const bool in_pane =
+      std::find(cx.in_panes.begin(), cx.in_panes.end(), s.launch_id) != cx.in_panes.end();
 
   auto title =
       ui::div()
@@ -112,7 +136,19 @@ ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
                  .gap(ui::px(6))
                  .rounded(6)
                  .flex_shrink_0()
-                 .cursor_pointer();
+                 .cursor_pointer()
+                 .focus_visible(keyboard_border(c.accent));
+  if (plain && cx.dragging == s.launch_id) row = std::move(row).opacity(0.45f);
+  if (auto bar = left_bar(variant, in_pane, selected, cx.scheme))
+    row = std::move(row).child(ui::div()
+                                   .id(fmt::format("session-bar-{}", s.launch_id))
+                                   .absolute()
+                                   .left(ui::px(0))
+                                   .top(ui::px(bar->top))
+                                   .w(ui::px(2))
+                                   .h(ui::px(bar->height))
+                                   .rounded(9999)
+                                   .bg(ui::rgba(bar->rgba)));
   if (selected || picked)
     row = std::move(row).bg(ui::rgba(c.selected_fill));
   else
@@ -127,7 +163,7 @@ ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
 
   std::string launch = s.launch_id;
   if (cx.draggable) row = cx.draggable(std::move(row), s);
-  if (cx.drop_target) row = cx.drop_target(std::move(row), s);
+  if (cx.drop_target && plain) row = cx.drop_target(std::move(row), s);
   if (cx.on_menu)
     row = std::move(row).on_mouse_down(
         ui::MouseButton::Right,
@@ -144,13 +180,13 @@ ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
           on_select(launch);
       })
       .child(ui::div()
+                 .id(fmt::format("session-glyph-{}", s.launch_id))
                  .w(ui::px(16))
                  .flex_shrink_0()
                  .flex_row()
                  .justify_center()
-                 .text_size(ui::px(12))
                  .text_color(ui::rgb(emphasised ? c.text_secondary : c.text_muted))
-                 .child(ui::text(s.details.provider_id ? "✦" : "›")))
+                 .child(icons::launcher_glyph(cx.marks, s.details.launcher_id, 14)))
       .child(ui::div()
                  .flex_1()
                  .min_w(ui::px(0))
@@ -159,11 +195,13 @@ ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
                  .gap(ui::rems(0.375f))
                  .child(std::move(title))
                  .when(s.details.pinned,
-                       [faint = c.text_muted](ui::Element e) {
-                         return std::move(e).child(ui::div()
-                                                       .text_size(ui::px(11))
-                                                       .text_color(ui::rgb(faint))
-                                                       .child(ui::text("📌")));
+                       [&](ui::Element e) {
+                         return std::move(e).child(
+                             ui::div()
+                                 .id(fmt::format("session-pin-{}", s.launch_id))
+                                 .flex_shrink_0()
+                                 .text_color(ui::rgb(c.text_muted))
+                                 .child(ui::sized_icon(icons::document(icons::Icon::Pin), 11)));
                        }))
       .child(jump_at == cx.numbered.end()
                  ? ui::div()
@@ -175,10 +213,10 @@ ui::Element session_row(const protocol::Session& s, const RowContext& cx) {
                        .child(ui::text(time_text(s, cx.now_ms)))
                  : ui::div()
                        .id(fmt::format("session-jump-{}", s.launch_id))
-                       .text_size(ui::px(11.5f))
-                       .font_weight(600)
-                       .text_color(ui::rgb(c.accent))
-                       .child(ui::text(std::to_string(jump_at - cx.numbered.begin() + 1))))
+                       .flex_shrink_0()
+                       .group_hover(group, [](ui::Style& st) { st.opacity = 0; })
+                       .child(ui::kbd(c, jump_label(static_cast<std::size_t>(
+                                             jump_at - cx.numbered.begin() + 1)))))
       .child(ui::div()
                  .id(fmt::format("session-dot-{}", s.launch_id))
                  .aria_label(std::string(status.label))

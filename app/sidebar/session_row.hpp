@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "icons/icons.hpp"
 #include "tarv/client/launcher.hpp"
 #include "tarv/display/sidebar_projection.hpp"
 #include "tarv/ui/element.hpp"
@@ -44,7 +45,40 @@ struct RowContext {
   std::function<ui::Element(ui::Element row, const protocol::Session& s)> draggable;
   // Makes the row a drop target for reordering (and draws its drop line).
   std::function<ui::Element(ui::Element row, const protocol::Session& s)> drop_target;
+  // The launchers' marks drawn in the icon box (none: the terminal icon).
+  const icons::Marks* marks = nullptr;
+  // The launches shown in a pane of the current layout: their rows carry
+  // the pane bar at the left edge.
+  std::vector<std::string> in_panes;
+  // The row being dragged in the sidebar, drawn faded.
+  std::optional<std::string> dragging;
 };
+
+// Where a row is drawn. Rows of a folded section and the waiting rows
+// under a collapsed worktree header are no place to drop a session; the
+// latter also carry the attention bar.
+struct RowVariant {
+  bool in_folded_section = false;
+  bool in_collapsed_block = false;
+};
+
+// The bar at a row's left edge, if any: its colour (0xRRGGBBAA), offset
+// from the top and height.
+struct LeftBar {
+  std::uint32_t rgba = 0;
+  float top = 0;
+  float height = 0;
+  friend bool operator==(const LeftBar&, const LeftBar&) = default;
+};
+std::optional<LeftBar> left_bar(const RowVariant& variant, bool in_pane, bool selected,
+                                std::uint8_t scheme);
+
+// The label of the jump key cap of the row at `place` (1 to 9).
+std::string jump_label(std::size_t place);
+
+// The border a row shows while the keyboard has reached it; the row's own,
+// not the layer's ring, which would spill over the neighbouring rows.
+ui::StyleFn keyboard_border(std::uint32_t accent);
 
 // The row's element id: "session-" and the launch id.
 std::string row_id(std::string_view launch_id);
@@ -57,6 +91,7 @@ std::string time_text(const protocol::Session& s, std::int64_t now_ms);
 std::string row_label(const protocol::Session& s, std::span<const api::Launcher> launchers,
                       bool synced);
 
-ui::Element session_row(const protocol::Session& s, const RowContext& cx);
+ui::Element session_row(const protocol::Session& s, const RowContext& cx,
+                        const RowVariant& variant = {});
 
 }  // namespace tarv::app::sidebar

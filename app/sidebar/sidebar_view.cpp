@@ -22,15 +22,6 @@ namespace tarv::app::sidebar {
 
 namespace {
 
-// The border a row shows while the keyboard has reached it; its own, not
-// the layer's ring, which would spill over the neighbouring rows.
-ui::StyleFn keyboard_border(std::uint32_t accent) {
-  return [colour = ui::rgb(accent)](ui::Style& st) {
-    st.border_widths = {1, 1, 1, 1};
-    st.border_color = colour;
-  };
-}
-
 // A text row of the list that runs a command: the more rows and the
 // empty project's new-session row.
 // A line the keyboard reaches when the window gives it a focus handle.
@@ -82,6 +73,26 @@ ui::Element empty_project_row(const std::string& folder, const FrameActions& a,
         if (open) open(folder);
       })
       .child(ui::text("暂无会话 · 新建"));
+}
+
+// The list without any project: what to do first, and the button that
+// does it.
+ui::Element no_project(const FrameActions& a, const theme::Palette& c) {
+  return ui::div()
+      .id("sidebar-no-project")
+      .p_x(ui::px(14))
+      .p_y(ui::rems(0.5f))
+      .flex_col()
+      .gap(ui::rems(0.5f))
+      .text_size(ui::rems(0.75f))
+      .text_color(ui::rgb(c.text_muted))
+      .child(ui::text(std::string(no_project_text)))
+      .child(ui::div().flex_row().child(
+          ui::labeled_button(c, icons::document(icons::Icon::FolderPlus), "添加项目文件夹…",
+                             "empty-add-workspace")
+              .on_click([add = a.add_project](const ui::ClickEvent&, ui::Window&) {
+                if (add) add();
+              })));
 }
 
 }  // namespace
@@ -436,7 +447,11 @@ ui::Element line_element(const Line& line, const std::string& cwd, const RowCont
   };
   switch (line.kind) {
     case LineKind::PurposeInput: return purpose_box(actions, c);
-    case LineKind::Row: return indent(session_row(*line.session, row));
+    case LineKind::Row: {
+      const RowVariant variant{line.folded, line.collapsed};
+      return indent(focusable(session_row(*line.session, row, variant),
+                              row_id(line.session->launch_id), actions));
+    }
     case LineKind::Divider: return line.in_worktree ? divider(24, 14, c) : divider(12, 12, c);
     case LineKind::BlockDivider: return divider(12, 12, c);
     case LineKind::More: {
@@ -470,6 +485,13 @@ std::uint64_t line_key(const Line& line) {
 ui::Element session_list(const Inputs& in, const State& st, const RowContext& row,
                          const FrameActions& actions, const std::optional<std::string>& project) {
   const auto& c = theme::palette(row.scheme);
+  if (!project)
+    return ui::div()
+        .id("sidebar-list")
+        .flex_col()
+        .flex_1()
+        .min_h(ui::px(0))
+        .child(no_project(actions, c));
   ListFacts facts{actions.counts, actions.unloaded, actions.loading, actions.purpose_for};
   auto lines =
       std::make_shared<const std::vector<Line>>(session_lines(in, st, facts, project, row.now_ms));

@@ -106,6 +106,9 @@ struct Frame {
   bool handle_dragged = false;
 };
 
+// What the session list says while there is no project at all.
+inline constexpr std::string_view no_project_text =
+    "还没有项目。添加一个项目文件夹后即可在其中启动 Agent。";
 inline constexpr std::string_view purpose_caption =
     "新建工作副本：这个副本用来做什么？回车创建，Esc 取消";
 

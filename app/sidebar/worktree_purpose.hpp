@@ -73,7 +73,7 @@ template <class W>
 void WorktreePurpose::open(const std::string& project, const Host<W>& host, ui::Context<W>& cx) {
   project_ = project;
   input_ = cx.app().template new_entity<input::TextInput>([&](input::TextInput::Cx&) {
-    input::TextInput t(std::string(), "这个副本用来做什么？（回车建好）", false, cx.app());
+    input::TextInput t(std::string(), std::string(purpose_placeholder), false, cx.app());
     t.id = "worktree-purpose-input";
     t.plain = true;
     return t;

@@ -15,6 +15,8 @@
 
 namespace tarv::app::sidebar {
 
+// What the new worktree's purpose input shows while empty.
+inline constexpr std::string_view purpose_placeholder = "这个副本用来做什么？例如：修登录按钮";
 inline constexpr std::string_view empty_purpose_text = "写一句这个副本用来做什么。";
 // Said while not connected: the purpose stays in its input to send again.
 inline constexpr std::string_view purpose_offline_text =

@@ -402,6 +402,12 @@ void paint_marked_text(const vt::Frame& frame, const Grid& grid, float shift, ui
 
 }  // namespace
 
+float marked_text_offset(const Grid& grid, std::size_t byte, ui::TextSystem& text) {
+  if (grid.marked_text.empty() || byte == 0) return 0;
+  const ui::ShapedText line = text.shape_line(grid.marked_text, font_for(grid, false, false));
+  return line.x_for_index(std::min(byte, grid.marked_text.size()));
+}
+
 ui::Size measure_cell(Grid& grid, ui::TextSystem& text) {
   const CellMetricsKey key{grid.font_family,       grid.font_size, grid.line_height,
                            grid.cell_width_factor, grid.scale,     grid.font_weight};
@@ -473,6 +479,12 @@ CanvasDamage plan_damage(Grid& grid, bool focused) {
       add(i.height);
       add(i.z);
     }
+  // The pinned prompt header.
+  if (const auto mark = grid.sticky(); mark && mark->turn < grid.turns.size()) {
+    add(mark->row);
+    w += grid.turns[mark->turn].label;
+  }
+  w.push_back('\0');
   // The overscan row shows only while part-scrolled.
   if (grid.row_shift() > 0) add(static_cast<const void*>(frame.overscan.get()));
 
@@ -671,8 +683,8 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
   grid.cursor_blinks = frame.cursor_blinking && focused;
   paint_cursor(frame, grid, focused, shift, p, text);
   paint_marked_text(frame, grid, shift, p, text);
-  // The current turn's prompt stays in sight over the text and the cursor.
-  grid.update_marks(std::chrono::steady_clock::now());
+  // The current turn's prompt stays in sight over the text and the cursor
+  // (its markers were looked for when the frame was planned).
   paint_sticky_header(bounds, grid, p, window);
   grid.painted_rows = std::move(frame.rows);
 }

@@ -39,6 +39,11 @@ struct CanvasDamage {
 };
 CanvasDamage plan_damage(Grid& grid, bool focused);
 
+// How far right of the cursor cell's left edge the painter draws the
+// input method's composition up to byte `byte` of it (one shaped line in
+// the terminal font: an ideograph is as wide as that font draws it).
+float marked_text_offset(const Grid& grid, std::size_t byte, ui::TextSystem& text);
+
 // The painter fills the whole canvas with the frame's opaque background,
 // rounded by this radius: the canvas is declared opaque outside it.
 inline constexpr float corner_radius = 12;

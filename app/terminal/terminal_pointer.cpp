@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "tarv/platform/open_with_system.hpp"
+#include "tarv/text/white_space.hpp"
 #include "terminal/keys.hpp"
 #include "terminal/link_targets.hpp"
 #include "terminal/paste.hpp"
@@ -17,10 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Only white space selected: nothing worth a selection menu.
-bool blank(std::string_view text) {
-  return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
-}
+// Only white space selected (ideographic spaces too): nothing worth a
+// selection menu.
+bool blank(std::string_view text) { return text::trim_white_space(text).empty(); }
 
 // A plain click on a program's hyperlink opens it unless the pointer
 // moved further than this (then it is a selection).
@@ -662,6 +662,9 @@ void TerminalView::clear_link_hover(bool forget_pointer, ui::Context<TerminalVie
 // on the terminal as the user sees it.
 void TerminalView::right_press(const ui::MouseDownEvent& e, ui::Window& w,
                                ui::Context<TerminalView>& cx) {
+  // A context click leaves the keyboard where it is (the find field, or
+  // another pane being typed into).
+  w.keep_focus();
   Grid& g = *grid_;
   if (g.reclaim_from_remote()) cx.notify();
   cx.emit(TerminalEvent{terminal_event::Interacted{}});

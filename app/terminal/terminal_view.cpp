@@ -13,6 +13,7 @@
 #include "terminal/find_bar.hpp"
 #include "terminal/fonts.hpp"
 #include "terminal/input_text.hpp"
+#include "terminal/marked_text.hpp"
 #include "terminal/media.hpp"
 #include "terminal/media_codec.hpp"
 #include "terminal/overlays.hpp"
@@ -127,15 +128,26 @@ namespace {
 class TerminalInput final : public ui::InputHandler {
  public:
   explicit TerminalInput(ui::WeakEntity<TerminalView> view) : view_(std::move(view)) {}
-  // The shell's line is not ours to read: the view holds no text, so
-  // every range comes back as the empty one at its start.
-  RangeText text_for_range(Range) override { return {}; }
-  std::optional<Selection> selected_text_range() override { return Selection{}; }
+  // The shell's line is not ours to read: the only text the view holds
+  // is the composition, with the caret after it.
+  RangeText text_for_range(Range range) override {
+    RangeText out;
+    view_.update([&](TerminalView& v, ui::Context<TerminalView>&) {
+      out = marked_text_in(v.grid()->marked_text, range);
+    });
+    return out;
+  }
+  std::optional<Selection> selected_text_range() override {
+    Selection out;
+    view_.update([&](TerminalView& v, ui::Context<TerminalView>&) {
+      out = caret_after(v.grid()->marked_text);
+    });
+    return out;
+  }
   std::optional<Range> marked_text_range() override {
     int units = 0;
     view_.update([&](TerminalView& v, ui::Context<TerminalView>&) {
-      // Input methods count in UTF-16 units.
-      for (char32_t cp : text::decode_utf8(v.grid()->marked_text)) units += cp > 0xFFFF ? 2 : 1;
+      units = utf16_length(v.grid()->marked_text);
     });
     if (units == 0) return std::nullopt;
     return Range{0, units};
@@ -155,17 +167,21 @@ class TerminalInput final : public ui::InputHandler {
     view_.update(
         [&](TerminalView& v, ui::Context<TerminalView>& cx) { v.set_marked_text(text, cx); });
   }
-  // The candidate window opens at the cursor cell, where the composition
-  // is drawn. The window asks right after building a frame, before that
-  // frame is painted: the cursor planned for it is the one about to show.
-  std::optional<ui::Bounds> bounds_for_range(Range) override {
+  // The composition is drawn from the cursor cell on; a range's box is a
+  // cell where the painter drew the range's start (the caret after the
+  // composition, for the candidate window). The window asks right after
+  // building a frame, before that frame is painted: the cursor planned
+  // for it is the one about to show.
+  std::optional<ui::Bounds> bounds_for_range(Range range) override {
     std::optional<ui::Bounds> out;
-    view_.update([&](TerminalView& v, ui::Context<TerminalView>&) {
+    view_.update([&](TerminalView& v, ui::Context<TerminalView>& cx) {
       const Grid& g = *v.grid();
       const std::optional<vt::CellPos> cursor =
           g.next_frame ? g.next_frame->cursor_cell : g.painted_cursor;
       if (!cursor || g.cell.width <= 0 || g.cell.height <= 0) return;
-      out = ui::Bounds{g.origin.x + float(cursor->col) * g.cell.width,
+      const float into =
+          marked_text_offset(g, byte_of_unit(g.marked_text, range.start), cx.app().text_system());
+      out = ui::Bounds{g.origin.x + float(cursor->col) * g.cell.width + into,
                        g.origin.y + g.row_shift() + float(cursor->row) * g.cell.height,
                        g.cell.width, g.cell.height};
     });
@@ -843,7 +859,10 @@ void TerminalView::text_input(const std::string& text, ui::Context<TerminalView>
       g.focus_sent == FocusSent::On && g.channel)
     (void)g.client->facts(*g.channel,
                           protocol::ViewerFact{protocol::InputFact{protocol::InputChoice{}}});
-  if (!send_typed(text, cx)) return;
+  // Committed text counts in the prompt being typed even when the
+  // terminal could not take it now (the draft follows what the user
+  // typed; Enter reads the screen when it is not exact).
+  (void)send_typed(text, cx);
   // What the program reads with echo off is a secret, never a prompt.
   if (g.vt->password_input())
     draft_.forget_secret();
@@ -1165,7 +1184,10 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
   const float cell_width = cell.width;
   const vt::Rgb bg = g.vt ? vt::scheme_background(g.scheme) : vt::Rgb{};
 
-  // Only the rows that changed are painted again.
+  // Where the turns' prompts stand (for the pinned header), looked for
+  // again on any frame once they may have moved; then only the rows that
+  // changed are painted again.
+  g.update_marks(std::chrono::steady_clock::now());
   CanvasDamage damage = plan_damage(g, focused);
   auto canvas = ui::canvas(
       damage.key,

@@ -2,6 +2,7 @@
 
 #include "icons/icons.hpp"
 #include "panes/dragged_session.hpp"
+#include "sidebar/badges.hpp"
 #include "sidebar/sidebar_model.hpp"
 #include "tarv/ui/window.hpp"
 #include "widgets/buttons.hpp"
@@ -24,48 +25,6 @@ ui::Element badged(ui::Element button, std::optional<ui::Element> badge) {
   auto holder = ui::div().relative().flex_shrink_0().child(std::move(button));
   if (badge) holder = std::move(holder).child(std::move(*badge));
   return holder;
-}
-
-// The count of sessions needing the user: warm and loud.
-ui::Element count_badge(const char* id, unsigned n, const theme::Palette& c) {
-  return ui::div()
-      .id(id)
-      .absolute()
-      .top(ui::px(0))
-      .right(ui::px(0))
-      .min_w(ui::px(15))
-      .h(ui::px(15))
-      .p_x(ui::px(4))
-      .flex_row()
-      .items_center()
-      .justify_center()
-      .rounded(9999)
-      .bg(ui::rgb(c.warning))
-      .text_color(ui::rgb(0xFFFFFF))
-      .text_size(ui::px(9.5f))
-      .child(ui::text(sidebar::badge_text(n)));
-}
-
-// A count that only informs: muted on the panel colour.
-ui::Element quiet_badge(const char* id, std::size_t n, const theme::Palette& c) {
-  return ui::div()
-      .id(id)
-      .absolute()
-      .top(ui::px(0))
-      .right(ui::px(0))
-      .min_w(ui::px(15))
-      .h(ui::px(15))
-      .p_x(ui::px(4))
-      .flex_row()
-      .items_center()
-      .justify_center()
-      .rounded(9999)
-      .bg(ui::rgb(c.panel_fill))
-      .border(1)
-      .border_color(ui::rgba(c.border))
-      .text_color(ui::rgb(c.text_muted))
-      .text_size(ui::px(9.5f))
-      .child(ui::text(sidebar::badge_text(static_cast<unsigned>(n))));
 }
 
 }  // namespace
@@ -101,7 +60,7 @@ ui::Element toolbar(const ToolbarInputs& in, const keymap::Overrides& keys, std:
                        keymap::titled("全部进度与待确认", keys, "toggle-activity"),
                        activity_active(in), actions.activity);
   std::optional<ui::Element> activity_badge;
-  if (in.needing > 0) activity_badge = count_badge("tool-activity-badge", in.needing, c);
+  if (in.needing > 0) activity_badge = sidebar::count_badge("tool-activity-badge", in.needing, c);
 
   auto wall = tool(c, icons::Icon::Wall, "tool-wall", wall_title(in, keys),
                    in.wall_open && !covered, actions.wall);
@@ -120,13 +79,16 @@ ui::Element toolbar(const ToolbarInputs& in, const keymap::Overrides& keys, std:
                    });
   }
   std::optional<ui::Element> wall_badge;
-  if (in.wall_panes) wall_badge = quiet_badge("tool-wall-badge", *in.wall_panes, c);
+  if (in.wall_panes)
+    wall_badge = sidebar::quiet_badge("tool-wall-badge", static_cast<unsigned>(*in.wall_panes), c);
 
   auto changes = tool(c, icons::Icon::Changes, "tool-changes",
                       keymap::titled(in.changes_title, keys, "toggle-changes"),
                       in.right_panel == HiddenPanel::Changes && !covered, actions.changes);
   std::optional<ui::Element> changes_badge;
-  if (in.changes_count > 0) changes_badge = quiet_badge("tool-changes-badge", in.changes_count, c);
+  if (in.changes_count > 0)
+    changes_badge =
+        sidebar::quiet_badge("tool-changes-badge", static_cast<unsigned>(in.changes_count), c);
 
   return ui::div()
       .id("toolbar")

@@ -36,6 +36,7 @@
 
 #include <QImage>
 
+#include "activity/notification_settings.hpp"
 #include "desktop_window.hpp"
 #include "navigation/selection.hpp"
 #include "processes_in.hpp"
@@ -161,12 +162,12 @@ TEST_F(DesktopAgainstService, TheSidebarKeysJumpStepAndHideOnTheRowsDrawn) {
   });
   auto selected = [&] { return desktop.read().selected_launch().value_or(""); };
 
-  // The numbers show after the primary modifier is held a moment, one per
-  // drawn row, and go when another key joins.
+  // The numbers show after the primary modifier is held a moment, one key
+  // cap per drawn row, and go when another key joins.
   w.hold("control", true);
   t.advance(ui::Millis(400));
   for (std::size_t i = 0; i < drawn.size(); ++i)
-    EXPECT_EQ(w.get("session-jump-" + drawn[i]).text, std::to_string(i + 1));
+    EXPECT_EQ(w.get("session-jump-" + drawn[i]).text, "Ctrl+" + std::to_string(i + 1));
   w.hold("shift", true);
   EXPECT_FALSE(w.find("session-jump-" + drawn[0]));
   w.hold("shift", false);
@@ -1068,12 +1069,13 @@ TEST_F(DesktopAgainstService, AnAgentsHookEventChangesItsRowInTheSidebar) {
   const auto notice = desktop.read().notices().list().front();
   EXPECT_EQ(notice.target.launch_id, launch);
   ASSERT_TRUE(w.find(ui::ElementId("in-app-notice", static_cast<std::int64_t>(notice.id))));
-  // The line about system notifications sits below the cards.
+  // The line about system notifications heads the cards.
   {
     auto shown = w.find(ui::ElementId("in-app-notice", static_cast<std::int64_t>(notice.id)));
     auto header = w.find("in-app-notice-header");
     ASSERT_TRUE(header);
-    EXPECT_GE(header->bounds.y, shown->bounds.bottom());
+    EXPECT_LE(header->bounds.bottom(), shown->bounds.y);
+    EXPECT_EQ(w.get("in-app-notice-settings").text, "打开系统设置");
   }
   w.click(ui::ElementId("in-app-notice", static_cast<std::int64_t>(notice.id)));
   EXPECT_TRUE(desktop.read().notices().list().empty());
@@ -1544,6 +1546,82 @@ TEST_F(DesktopAgainstService, MovingToASessionGivesItsTerminalTheKeys) {
   ASSERT_TRUE(shown.until([&] { return shown.shown(card); })) << w.get("activity-sidebar").text;
   w.click(card);
   EXPECT_TRUE(keys_reach(drawn[1])) << "activity card: " << shown.screen(drawn[1]);
+}
+
+// The line above the in-app notices opens the desktop's notification
+// settings as a program of its own: GNOME's control centre or KDE's system
+// settings, by the session's variables; a program that is not there, or a
+// desktop without a known page, is told in the status line.
+TEST_F(DesktopAgainstService, TheNoticeLineOpensTheDesktopsNotificationSettings) {
+  ASSERT_FALSE(open_shell().empty());
+  QuitReadyWindow q(data_dir_, project_, core_);
+  ASSERT_TRUE(q.synced(1)) << q.desktop.read().status();
+  auto& w = *q.w;
+  const auto& s = q.desktop.read().data().sessions.front();
+  protocol::Notice notice;
+  notice.key = "settings-test";
+  notice.delivery_id = "settings-test-1";
+  notice.kind = "attention";
+  notice.title = "需要确认";
+  notice.target = {q.desktop.read().client()->hello()->host_id, s.session_id, s.launch_id, 0};
+  auto show_notice = [&] {
+    q.desktop.update([&](Desktop& x, ui::Context<Desktop>& cx) {
+      x.notice_event(x.client()->generation(), "desktop.notice", json::to_value(notice), cx);
+    });
+    return q.t->run_until([&] { return w.find("in-app-notice-settings").has_value(); },
+                          std::chrono::milliseconds(10000));
+  };
+  ASSERT_TRUE(show_notice());
+  EXPECT_EQ(w.get("in-app-notice-settings").label, "打开系统通知设置");
+
+  // A stand-in for the settings program that writes down how it was started.
+  const fs::path bin = root_ / "settings-bin";
+  fs::create_directories(bin);
+  const fs::path said = root_ / "settings-args";
+  {
+    std::ofstream script(bin / "gnome-control-center");
+    script << "#!/bin/sh\necho \"$@\" > '" << said.string() << ".tmp' && mv '" << said.string()
+           << ".tmp' '" << said.string() << "'\n";
+  }
+  fs::permissions(bin / "gnome-control-center", fs::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const char* old_desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  const std::optional<std::string> kept_desktop =
+      old_desktop ? std::optional<std::string>(old_desktop) : std::nullopt;
+  ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+  ::setenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME", 1);
+  w.click("in-app-notice-settings");
+  EXPECT_TRUE(q.t->run_until([&] { return fs::exists(said); }, std::chrono::milliseconds(10000)));
+  {
+    std::ifstream in(said);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "notifications");
+  }
+
+  // KDE's program is not on this PATH: the window says so.
+  ::setenv("PATH", bin.c_str(), 1);
+  ::setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+  ASSERT_TRUE(show_notice());
+  w.click("in-app-notice-settings");
+  EXPECT_TRUE(q.t->run_until(
+      [&] { return q.desktop.read().status().starts_with("无法打开系统通知设置："); },
+      std::chrono::milliseconds(10000)))
+      << q.desktop.read().status();
+
+  // Elsewhere it says what to do.
+  ::setenv("XDG_CURRENT_DESKTOP", "XFCE", 1);
+  ASSERT_TRUE(show_notice());
+  w.click("in-app-notice-settings");
+  EXPECT_TRUE(q.t->run_until(
+      [&] { return q.desktop.read().status() == activity::notification_settings_elsewhere; },
+      std::chrono::milliseconds(10000)))
+      << q.desktop.read().status();
+  ::setenv("PATH", old_path.c_str(), 1);
+  if (kept_desktop)
+    ::setenv("XDG_CURRENT_DESKTOP", kept_desktop->c_str(), 1);
+  else
+    ::unsetenv("XDG_CURRENT_DESKTOP");
 }
 
 }  // namespace

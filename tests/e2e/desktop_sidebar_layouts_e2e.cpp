@@ -429,9 +429,22 @@ TEST_F(SidebarFrame, AWorktreeIsBuiltFromAPurposeThatWaitsOutADisconnection) {
   EXPECT_TRUE(s.desktop.read().palette_state().open);
   EXPECT_EQ(s.desktop.read().palette_state().target_folder, path);
 
-  // Its header's menu removes it after saying what that takes.
+  // Its header's menu copies its path and says whose it was.
   s.w->press("escape");
   ASSERT_FALSE(s.desktop.read().palette_state().open);
+  s.w->click("worktree-" + path, ui::MouseButton::Right);
+  ASSERT_TRUE(s.w->find("context-menu"));
+  bool copied = false;
+  for (std::int64_t i = 0; i < 10 && !copied; ++i)
+    if (auto e = s.w->find(ui::ElementId("menu", i)); e && e->text == "复制路径") {
+      s.w->click(e->id);
+      copied = true;
+    }
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(s.desktop.read().status(), "已复制工作副本路径");
+  EXPECT_EQ(s.t.app().read_from_clipboard().value_or(""), path);
+
+  // Its header's menu removes it after saying what that takes.
   s.w->click("worktree-" + path, ui::MouseButton::Right);
   ASSERT_TRUE(s.w->find("context-menu"));
   bool chosen = false;

@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QInputMethod>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -548,10 +549,13 @@ TEST_F(TerminalViewAgainstService, ADragSelectsTextAndCopyPutsItOnTheClipboard) 
 TEST_F(TerminalViewAgainstService,
        ARightClickOnOnlySelectedBlanksOpensTheTerminalMenuNotTheSelections) {
   ready_shell();
-  window_->type("echo \"wide$((0))   gap\"");
+  // Two ideographic spaces (U+3000, two cells each) between the words:
+  // blanks the terminal keeps in what it copies, as it does a CJK text's.
+  window_->type("echo \"wide$((0))\xE3\x80\x80\xE3\x80\x80gap\"");
   window_->press("enter");
-  ASSERT_TRUE(pump_until([&] { return row_of("wide0   gap") >= 0; })) << screen();
-  const int row = row_of("wide0   gap");
+  ASSERT_TRUE(pump_until([&] { return row_of("wide0\xE3\x80\x80\xE3\x80\x80gap") >= 0; }))
+      << screen();
+  const int row = row_of("wide0\xE3\x80\x80\xE3\x80\x80gap");
   auto menus = [&] {
     int selection = 0, context = 0;
     std::string selected;
@@ -564,10 +568,12 @@ TEST_F(TerminalViewAgainstService,
     }
     return std::make_tuple(selection, context, selected);
   };
-  // Only the spaces between the words are selected.
+  auto selected = [&] { return view()->read().grid()->vt->selection_text(); };
+  // Only the blanks between the words are selected (columns 5 to 8).
   pump_until([] { return false; }, 100ms);
-  window_->drag(cell_point(5, row), cell_point(7, row));
-  pump_until([] { return false; }, 100ms);
+  window_->drag(cell_point(5, row), cell_point(8, row));
+  ASSERT_TRUE(pump_until([&] { return selected() && !selected()->empty(); }));
+  ASSERT_EQ(*selected(), "\xE3\x80\x80\xE3\x80\x80");
   window_->click(cell_point(5, row), ui::MouseButton::Right);
   pump_until([] { return false; }, 100ms);
   EXPECT_EQ(menus(), std::make_tuple(0, 1, std::string()));
@@ -577,6 +583,45 @@ TEST_F(TerminalViewAgainstService,
   window_->click(cell_point(2, row), ui::MouseButton::Right);
   pump_until([] { return false; }, 100ms);
   EXPECT_EQ(menus(), std::make_tuple(1, 1, std::string("wide0")));
+}
+
+// What the find field refuses (text over its edit budget) is told in the
+// terminal's status, where the view's other refusals are.
+TEST_F(TerminalViewAgainstService, AFindFieldRefusalIsShownInTheStatus) {
+  ready_shell();
+  view()->update([](TerminalView& v, ui::Context<TerminalView>& cx) { v.open_search(cx); });
+  const ui::FocusHandle field = view()->read().search_input().read().focus_handle;
+  ASSERT_TRUE(pump_until([&] { return field.is_focused(window_->window()); }));
+  window_->commit(std::string(input::kSingleLineBudget + 1, 'x'));
+  EXPECT_TRUE(pump_until([&] {
+    return view()->read().status() == std::string(input::kBudgetRefusal);
+  })) << view()->read().status();
+  const std::string launch = view()->read().launch_id();
+  EXPECT_TRUE(window_->find(ui::ElementId("terminal-status-" + launch)));
+  EXPECT_TRUE(view()->read().search_needle().empty());
+}
+
+// A context click is not a click into the terminal: the keyboard stays
+// where it was (here the find field being typed into).
+TEST_F(TerminalViewAgainstService, ARightClickLeavesTheKeyboardWhereItWas) {
+  ready_shell();
+  view()->update([](TerminalView& v, ui::Context<TerminalView>& cx) { v.open_search(cx); });
+  const ui::FocusHandle field = view()->read().search_input().read().focus_handle;
+  ASSERT_TRUE(pump_until([&] { return field.is_focused(window_->window()); }));
+  const int row = row_of("tarv-e2e$");
+  ASSERT_GE(row, 0) << screen();
+  window_->click(cell_point(2, row), ui::MouseButton::Right);
+  pump_until([] { return false; }, 100ms);
+  EXPECT_TRUE(field.is_focused(window_->window()));
+  EXPECT_FALSE(view()->read().focus_handle().is_focused(window_->window()));
+  bool menu = false;
+  for (const auto& e : host_->read().events)
+    menu |= std::holds_alternative<terminal::terminal_event::ContextMenu>(e);
+  EXPECT_TRUE(menu);
+  // A left click does take it.
+  window_->click(cell_point(2, row));
+  EXPECT_TRUE(
+      pump_until([&] { return view()->read().focus_handle().is_focused(window_->window()); }));
 }
 
 TEST_F(TerminalViewAgainstService,
@@ -845,6 +890,67 @@ TEST_F(TerminalViewAgainstService, TheInputMethodsCaretIsTheCursorCell) {
       << "caret " << im->cursorRectangle().x() << "," << im->cursorRectangle().y();
 }
 
+// What the platform's input method reads back while it composes: the
+// composition itself, with the caret after it, counted in UTF-16 units;
+// its candidate window opens at that caret, in the cell after the
+// composition drawn at the cursor.
+TEST_F(TerminalViewAgainstService, TheInputMethodReadsItsCompositionWithTheCaretAfterIt) {
+  ready_shell();
+  QInputMethod* im = QGuiApplication::inputMethod();
+  const int row = row_of("tarv-e2e$");
+  ASSERT_GE(row, 0) << screen();
+  const int prompt = int(std::string("tarv-e2e$ ").size());
+  auto caret_col = [&] {
+    const terminal::Grid& g = *view()->read().grid();
+    return std::lround((im->cursorRectangle().x() - g.origin.x) / g.cell.width);
+  };
+  auto read = [&](Qt::InputMethodQuery q) { return im->queryFocusObject(q, QVariant()); };
+  ASSERT_TRUE(pump_until([&] { return caret_col() == prompt; })) << caret_col();
+  window_->compose("ni");
+  ASSERT_TRUE(pump_until([&] { return caret_col() == prompt + 2; })) << caret_col();
+  EXPECT_EQ(read(Qt::ImSurroundingText).toString().toStdString(), "ni");
+  EXPECT_EQ(read(Qt::ImCursorPosition).toInt(), 2);
+  EXPECT_EQ(read(Qt::ImAnchorPosition).toInt(), 2);
+  EXPECT_EQ(read(Qt::ImCurrentSelection).toString().toStdString(), "");
+  // Ideographs are drawn wider than a letter: the caret stays after them.
+  window_->compose("\xE4\xBD\xA0\xE5\xA5\xBD");
+  ASSERT_TRUE(pump_until([&] { return caret_col() >= prompt + 3; })) << caret_col();
+  EXPECT_EQ(read(Qt::ImCursorPosition).toInt(), 2);
+  // A character outside the basic plane is two units.
+  window_->compose("\xF0\x9F\x98\x80");
+  ASSERT_TRUE(pump_until([&] { return read(Qt::ImCursorPosition).toInt() == 2; }));
+  EXPECT_EQ(read(Qt::ImSurroundingText).toString().toStdString(), "\xF0\x9F\x98\x80");
+  // Given up, nothing is left of it.
+  window_->compose("");
+  EXPECT_TRUE(view()->read().grid()->marked_text.empty());
+  // Committed, it is sent and nothing is left to read.
+  capture("\\033[?2004l", 3);
+  window_->compose("ni");
+  window_->commit("你");
+  EXPECT_EQ(captured(3), "你");
+  EXPECT_EQ(read(Qt::ImSurroundingText).toString().toStdString(), "");
+  EXPECT_EQ(read(Qt::ImCursorPosition).toInt(), 0);
+}
+
+// Text the input method commits is the user's typing: it counts in the
+// prompt being typed even when the terminal could not take it at once.
+TEST_F(TerminalViewAgainstService, CommittedTextJoinsTheDraftEvenWhenTheTerminalDropsIt) {
+  ready_shell();
+  window_->commit("ab");
+  ASSERT_TRUE(pump_until([&] { return screen().find("tarv-e2e$ ab") != std::string::npos; }))
+      << screen();
+  EXPECT_EQ(view()->read().draft().text, "ab");
+  // Another window takes the activation: the view is no longer the one
+  // typing, so the service would refuse the bytes and the view drops them.
+  auto other = app_->open({200, 100}, [](ui::Window&) -> ui::Element { return ui::div(); });
+  other.window().activate();
+  ASSERT_TRUE(pump_until([&] { return !view()->read().grid()->focused; }));
+  window_->commit("c");
+  EXPECT_EQ(view()->read().draft().text, "abc");
+  pump_until([] { return false; }, 200ms);
+  EXPECT_EQ(screen().find("tarv-e2e$ abc"), std::string::npos) << screen();
+}
+
 // The pane area gives the view its run's folder: a relative file name in
 // the output is a link to the file there.
 TEST_F(TerminalViewAgainstService, ARelativePathInTheOutputLinksIntoTheRunsFolder) {
@@ -900,6 +1006,21 @@ TEST_F(TerminalViewAgainstService, AHoveredLinkIsForgottenWhenThePointerLeavesTh
   ASSERT_TRUE(hover());
   clear(std::nullopt);
   EXPECT_FALSE(g.hovered.has_value());
+}
+
+// A window left behind shows no link as hovered (it would still open on
+// a click that activates the window).
+TEST_F(TerminalViewAgainstService, AHoveredLinkIsForgottenWhenTheWindowIsNoLongerActive) {
+  ready_shell();
+  enter_command(
+      "printf '\\033]8;;https://example.com/away\\033\\\\\\x61way-me\\033]8;;\\033\\\\\\n'");
+  ASSERT_TRUE(pump_until([&] { return row_of("away-me") >= 0; })) << screen();
+  const terminal::Grid& g = *view()->read().grid();
+  window_->mouse_move(cell_point(2, row_of("away-me")));
+  ASSERT_TRUE(pump_until([&] { return g.hovered.has_value(); }));
+  auto other = app_->open({200, 100}, [](ui::Window&) -> ui::Element { return ui::div(); });
+  other.window().activate();
+  EXPECT_TRUE(pump_until([&] { return !g.hovered.has_value(); }));
 }
 
 TEST_F(TerminalViewAgainstService, InTheWindowsInputModeEnterWithAModifierAndEscapeAreKeyRecords) {
@@ -1023,6 +1144,40 @@ TEST_F(TerminalViewAgainstService, AClickOnThePinnedPromptHeaderScrollsBackToTha
   window_->click(ui::Point{b.x + b.width / 2, b.y + 60});
   pump_until([] { return false; }, 100ms);
   EXPECT_EQ(view()->read().grid()->vt->scrollbar().offset, *prompt_row + 40);
+}
+
+// Scrolled back, the pinned prompt follows the run's turns as they come:
+// the markers are looked for when a frame is planned, so a new turn shows
+// though no row of the text changed (under a cursor that does not blink,
+// nothing else would draw it).
+TEST_F(TerminalViewAgainstService, ThePinnedPromptFollowsNewTurnsWhileScrolledBack) {
+  ready_shell();
+  enter_command(
+      "printf '\\033[2 q'; printf 'al''pha be''ta\\n'; seq 1 60; printf 'ga''mma de''lta\\n'; seq "
+      "61 "
+      "160");
+  ASSERT_TRUE(pump_until([&] { return screen().find("\n160") != std::string::npos; })) << screen();
+  const auto& vt = view()->read().grid()->vt;
+  std::optional<std::uint64_t> gamma;
+  for (std::uint64_t row = 0; row < vt->scrollbar().total; ++row)
+    if (vt->screen_line(row).starts_with("gamma delta")) gamma = row;
+  ASSERT_TRUE(gamma);
+  const auto alpha = *terminal::turns::Turn::from_prompt("alpha beta");
+  const auto delta = *terminal::turns::Turn::from_prompt("gamma delta");
+  view()->update([&](TerminalView& v, ui::Context<TerminalView>& cx) {
+    v.grid()->vt->scroll_to_row(*gamma + 30);
+    v.set_turns({alpha}, cx);
+  });
+  auto pinned = [&]() -> std::optional<std::size_t> {
+    const auto mark = view()->read().grid()->sticky();
+    return mark ? std::optional<std::size_t>(mark->turn) : std::nullopt;
+  };
+  ASSERT_TRUE(pump_until([&] { return pinned() == std::size_t{0}; }));
+  ASSERT_FALSE(view()->read().grid()->cursor_blinks);
+  view()->update([&](TerminalView& v, ui::Context<TerminalView>& cx) {
+    v.set_turns({alpha, delta}, cx);
+  });
+  EXPECT_TRUE(pump_until([&] { return pinned() == std::size_t{1}; }, 5s)) << pinned().value_or(9);
 }
 
 TEST_F(TerminalViewAgainstService, AHandOffTravelsOnTheViewsStreamOfTheCurrentConnection) {

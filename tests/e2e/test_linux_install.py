@@ -19,7 +19,7 @@ import pytest
 
 from service_harness import Service, private_environment, sanitized_tree, wait_until
 from test_window_folder_picker import painted_colours
-from test_window_keyboard_layouts import Display
+from window_harness import Display
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPTS = os.path.normpath(os.path.join(HERE, "..", "..", "scripts"))

@@ -12,7 +12,8 @@ import time
 import pytest
 
 from service_harness import wait_until
-from test_window_keyboard_layouts import desktop_window, pytestmark, window_id, x  # noqa: F401
+from test_window_keyboard_layouts import pytestmark  # noqa: F401
+from window_harness import desktop_window, window_id, x
 
 CJK = re.compile("[\u4e00-\u9fff]")
 

@@ -8,8 +8,8 @@ import subprocess
 import pytest
 
 from service_harness import wait_until
-from test_window_keyboard_layouts import (  # noqa: F401
-    desktop_window, focus_terminal, pytestmark, window_id, x)
+from test_window_keyboard_layouts import pytestmark  # noqa: F401
+from window_harness import desktop_window, focus_terminal, window_id, x
 
 SCREEN = (1920, 1200)
 

@@ -15,7 +15,7 @@ from test_linux_install import BUILD, PROGRAMS, SCRIPTS
 from test_notifications import (DBUS_DAEMON, FAKE_SERVER, Bus, FakeServer, NotifyingService,
                                 delivery, live_target)
 from test_window_folder_picker import painted_colours
-from test_window_keyboard_layouts import Display
+from window_harness import Display
 
 pytestmark = pytest.mark.skipif(
     not BUILD or any(not os.access(os.path.join(BUILD, p), os.X_OK) for p in PROGRAMS)

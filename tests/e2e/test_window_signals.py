@@ -11,7 +11,8 @@ import sys
 
 from service_harness import Service, run_cli, wait_until
 from test_window_folder_picker import painted_colours
-from test_window_keyboard_layouts import DESKTOP, Display, pytestmark  # noqa: F401
+from test_window_keyboard_layouts import pytestmark  # noqa: F401
+from window_harness import DESKTOP, Display
 from test_window_start_quit import shown_window
 
 

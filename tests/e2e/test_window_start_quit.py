@@ -21,7 +21,8 @@ import pytest
 
 from service_harness import Service, run_cli, wait_until
 from test_window_folder_picker import painted_colours
-from test_window_keyboard_layouts import DESKTOP, Display, pytestmark  # noqa: F401
+from test_window_keyboard_layouts import pytestmark  # noqa: F401
+from window_harness import DESKTOP, Display
 
 CYCLES = int(os.environ.get("TARV_WINDOW_CYCLES", "5"))
 # What a sanitizer writes when it finds a fault; the program then exits

@@ -120,6 +120,24 @@ TEST(SidebarSessionListRows, TextRowsRunTheirCommandsByMouseAndKeyboard) {
   }
 }
 
+TEST(SidebarSessionListRows, WithoutAnyProjectOnlyTheExplanationAndTheAddButton) {
+  ut::TestApp t;
+  Drawn d(0);
+  d.workspaces.clear();
+  d.worktrees.clear();
+  d.in.workspaces = d.workspaces;
+  d.in.worktrees = d.worktrees;
+  int added = 0;
+  d.actions.add_project = [&] { ++added; };
+  auto w = t.open({300, 700}, [&](ui::Window&) { return d.draw(); });
+  ASSERT_TRUE(w.find("sidebar-no-project"));
+  EXPECT_EQ(w.get("sidebar-list").text, std::string(no_project_text) + "添加项目文件夹…");
+  EXPECT_EQ(w.get("empty-add-workspace").text, "添加项目文件夹…");
+  EXPECT_FALSE(w.find(empty_project_id(app_folder)));
+  w.click("empty-add-workspace");
+  EXPECT_EQ(added, 1);
+}
+
 TEST(SidebarSessionListRows, APressOutsideThePurposeBoxClosesIt) {
   ut::TestApp t;
   Drawn d(2);

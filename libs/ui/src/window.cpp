@@ -764,6 +764,7 @@ bool Window::focus_contains(const FocusHandle& outer) const {
 
 void Window::dispatch_action(const std::string& action) { impl_->dispatch_action(action); }
 void Window::stop_propagation() { impl_->propagation_stopped = true; }
+void Window::keep_focus() { impl_->focus_kept = true; }
 Modifiers Window::modifiers() const { return impl_->modifiers; }
 Point Window::mouse_position() const { return impl_->mouse; }
 

@@ -186,6 +186,7 @@ void Window::Impl::mouse_down(const MouseDownEvent& in) {
       d.ex().mouse_down_out(ev, self);
   }
   propagation_stopped = false;
+  focus_kept = false;
   for (auto it = chain.rbegin(); it != chain.rend() && !propagation_stopped; ++it)
     for (auto& l : frame->nodes[std::size_t(*it)].data->ex().mouse_down)
       if (l.phase == DispatchPhase::Capture && l.button == ev.button) l.fn(ev, self);
@@ -196,8 +197,10 @@ void Window::Impl::mouse_down(const MouseDownEvent& in) {
       if (l.phase == DispatchPhase::Bubble && l.button == ev.button) l.fn(ev, self);
     if (d.ex().stop_propagation) break;
   }
-  // A click focuses the element's tracked handle.
+  // A click focuses the element's tracked handle, unless a listener kept
+  // the focus where it was.
   for (auto i : chain) {
+    if (focus_kept) break;
     auto& d = *frame->nodes[std::size_t(i)].data;
     if (d.ex().focus) {
       set_focus(d.ex().focus->id(), false);

@@ -186,6 +186,8 @@ struct Window::Impl {
   std::unordered_map<std::uint64_t, Point> scroll_offsets;
   bool composing = false;
   bool propagation_stopped = false;
+  // A mouse-down listener asked that this press move no focus.
+  bool focus_kept = false;
   // Tooltip: the element waited on and whether it shows.
   std::uint64_t tooltip_key = 0;
   bool tooltip_shown = false;

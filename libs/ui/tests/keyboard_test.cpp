@@ -42,6 +42,30 @@ TEST(Focus, TabWalksTabStopsInTreeOrderAndClickFocuses) {
   EXPECT_TRUE(w.get("b").focused);
 }
 
+// A listener can keep a press from moving the focus (a context click on
+// a view that is not the one being typed into).
+TEST(Focus, APressWhoseListenerKeepsTheFocusLeavesItWhereItWas) {
+  testing::TestApp t;
+  auto field = t->focus_handle();
+  auto view = t->focus_handle();
+  auto w = t.open({200, 100}, [&](Window&) {
+    return div()
+        .size_full()
+        .flex_row()
+        .child(div().id("field").w(px(50)).track_focus(field))
+        .child(div().id("view").w(px(50)).track_focus(view).on_mouse_down(
+            MouseButton::Right, [](const MouseDownEvent&, Window& win) { win.keep_focus(); }));
+  });
+  Window& win = w.window();
+  w.click("field");
+  ASSERT_TRUE(field.is_focused(win));
+  w.click("view", MouseButton::Right);
+  EXPECT_TRUE(field.is_focused(win));
+  // Only that press: the next one focuses as any click does.
+  w.click("view");
+  EXPECT_TRUE(view.is_focused(win));
+}
+
 TEST(Focus, EnterActivatesTheFocusedRowFromTheKeyboard) {
   testing::TestApp t;
   auto fh = t->focus_handle();

@@ -93,6 +93,10 @@ class Window {
   void dispatch_action(const std::string& action);
   // From a listener: the event goes no further.
   void stop_propagation();
+  // From a mouse-down listener: this press leaves the keyboard focus where
+  // it is (a context click), instead of focusing the pressed element's
+  // tracked handle.
+  void keep_focus();
   Modifiers modifiers() const;
   Point mouse_position() const;
 

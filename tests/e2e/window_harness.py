@@ -1,0 +1,174 @@
+"""The real desktop window on a private Xvfb display and service, showing a
+session whose program writes down every byte it reads (no echo, no line
+editing), so a test sees exactly what reached the terminal. Keys go in
+through XTEST (xdotool), as a keyboard's do."""
+
+import contextlib
+import json
+import os
+import subprocess
+import sys
+
+from service_harness import Service, run_cli, wait_until
+
+DESKTOP = os.environ.get("TARV_DESKTOP", "")
+
+# Reads the terminal raw (no echo, no line editing) and keeps every byte.
+READER = r"""
+import os, sys, tty
+tty.setraw(0)
+with open(sys.argv[1], "ab", buffering=0) as out:
+    while True:
+        data = os.read(0, 4096)
+        if not data:
+            break
+        out.write(data)
+"""
+
+
+class Display:
+    """A private Xvfb display; its number is the one the server picked."""
+
+    def __init__(self, root, screen="1280x800x24"):
+        read_end, write_end = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp",
+             "-auth", "/dev/null"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(root, "xvfb.log"), "wb"))
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        assert number, "Xvfb did not start"
+        self.name = ":" + number
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
+def window_manager_ready(display_name):
+    """Whether a window manager has announced itself on the display's root."""
+    from Xlib import display
+    d = display.Display(display_name)
+    try:
+        prop = d.screen().root.get_full_property(d.intern_atom("_NET_SUPPORTING_WM_CHECK"), 0)
+        return bool(prop and prop.value)
+    finally:
+        d.close()
+
+
+@contextlib.contextmanager
+def desktop_window(root, screen="1280x800x24", scale=None, place=None, window_manager=None,
+                   input_method=None, reader_source=None):
+    """The window on a private display and service, showing a session whose
+    program writes down every byte it reads; `place` is the window's saved
+    place, written before it opens; `window_manager` (a command) runs on the
+    display before the window opens; `input_method` (a context manager
+    given the window's environment) runs on the display while the window
+    is open, and the variables it yields reach the window; `reader_source`
+    replaces the program the session runs (given the file to write to)."""
+    root = str(root)
+    data_dir = os.path.join(root, "data")
+    os.makedirs(data_dir, mode=0o700)
+    project = os.path.join(root, "project")
+    os.makedirs(project)
+    received = os.path.join(root, "received")
+    open(received, "wb").close()
+    env = dict(os.environ)
+    env["TARV_DATA_DIR"] = data_dir
+    env["LANG"] = env["LC_ALL"] = "C.UTF-8"
+    for name in ("QT_IM_MODULE", "XMODIFIERS", "WAYLAND_DISPLAY", "QT_SCALE_FACTOR"):
+        env.pop(name, None)
+    if scale:
+        env["QT_SCALE_FACTOR"] = str(scale)
+    service = Service(data_dir, env=env).start()
+    display = Display(root, screen)
+    env["DISPLAY"] = display.name
+    env["QT_QPA_PLATFORM"] = "xcb"
+    manager = None
+    if window_manager:
+        manager = subprocess.Popen(window_manager, env=env, stdout=subprocess.DEVNULL,
+                                   stderr=open(os.path.join(root, "manager.log"), "wb"))
+        # A window mapped while the manager is still taking the display over
+        # is never managed, and stays unmapped: open it once the manager says
+        # it runs.
+        assert wait_until(lambda: window_manager_ready(display.name), timeout=60), \
+            "the window manager never took the display"
+    stack = contextlib.ExitStack()
+    if input_method:
+        env.update(stack.enter_context(input_method(env)))
+    reader = os.path.join(root, "reader.py")
+    with open(reader, "w") as f:
+        f.write(reader_source or READER)
+    desktop = None
+    try:
+        opened = run_cli("rpc", "session.open", json.dumps({
+            "caller_id": "layouts", "request_id": "layouts-reader", "cwd": project,
+            "executable": sys.executable, "args": [reader, received], "title": "reader"}),
+            data_dir=data_dir, env=env)
+        assert opened.returncode == 0, opened.stderr
+        answer = json.loads(opened.stdout)
+        session = answer.get("result", answer)["session"]
+        with open(os.path.join(data_dir, "desktop-view.json"), "w") as f:
+            json.dump({"launch_id": session["launch_id"]}, f)
+        if place is not None:
+            with open(os.path.join(data_dir, "desktop-window.json"), "w") as f:
+                json.dump(place, f)
+        log = open(os.path.join(root, "window.log"), "wb")
+        desktop = subprocess.Popen([DESKTOP, "--cwd", project], env=env, stdout=log, stderr=log)
+        log.close()
+        yield {"env": env, "received": received, "desktop": desktop, "root": root}
+    finally:
+        if desktop is not None:
+            desktop.terminate()
+            try:
+                desktop.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                desktop.kill()
+                desktop.wait()
+        stack.close()
+        if manager is not None:
+            manager.terminate()
+            manager.wait(timeout=10)
+        display.close()
+        # The sessions go with the service: their holders would outlive it.
+        run_cli("rpc", "core.shutdown", json.dumps({"stop_sessions": True}),
+                data_dir=data_dir, env=env)
+        service.stop()
+
+
+def x(state, *args):
+    subprocess.run(list(args), env=state["env"], check=True, timeout=30, capture_output=True)
+
+
+def received(state):
+    with open(state["received"], "rb") as f:
+        return f.read()
+
+
+def window_id(state):
+    # The limit only bounds a hang: a window starting on a machine with
+    # every core busy took more than a minute to show.
+    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                            str(state["desktop"].pid)], env=state["env"], capture_output=True,
+                           timeout=240, text=True)
+    assert found.returncode == 0, open(os.path.join(state["root"], "window.log")).read()
+    return found.stdout.split()[0]
+
+
+def focus_terminal(state):
+    """Waits for the window and gives it the keyboard; then sends a probe
+    key until the program has read it, so the terminal is known to take
+    keys before the text under test is typed."""
+    x(state, "xdotool", "windowfocus", "--sync", window_id(state))
+    x(state, "setxkbmap", "us")
+
+    def probe_arrived():
+        if b"@" in received(state):
+            return True
+        x(state, "xdotool", "key", "at")
+        return wait_until(lambda: b"@" in received(state), timeout=1.0)
+
+    assert wait_until(probe_arrived, timeout=60, step=0.1), received(state)
+
+
