@@ -19,7 +19,7 @@ const std::array<Row, 45>& rows() {
       {"tarv::ShowAll", Direct::Frame},
       {"tarv::Minimize", Direct::Frame},
       {"tarv::ZoomWindow", Direct::Frame},
-      {"tarv::ToggleFullScreen", Direct::Frame},
+      {"tarv::ToggleFullScreen", ToggleFullScreen{}},
       {"tarv::Quit", Direct::Frame},
       {"tarv::RestartToUpdate", Direct::Frame},
       {"tarv::CheckForUpdates", Direct::Frame},

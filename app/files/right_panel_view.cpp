@@ -276,8 +276,11 @@ ui::Element RightPanelView::render(ui::Window& w, Cx& cx) {
       });
     });
   }
+  // Each panel names its own handle: a test or a screen reader tells
+  // which panel's edge it holds.
   auto splitter = ui::pane_splitter(
-      p, "right-panel-handle", true, state_.drag.has_value(),
+      p, panel == panes::RightPanel::Files ? "files-handle" : "changes-handle", true,
+      state_.drag.has_value(),
       [self](const ui::MouseDownEvent& e, ui::Window&) {
         self.update([&](RightPanelView& r, Cx& cx) {
           if (e.click_count >= 2) {

@@ -18,6 +18,12 @@ bool LiveTerminals::note_event(const std::string& launch, const terminal::Termin
                                double now_ms) {
   if (std::holds_alternative<te::RebuildNeeded>(event) ||
       std::holds_alternative<te::StreamLost>(event)) {
+    // No pane holds the run: nothing to rebuild for. The view goes at the
+    // next maintenance (never inside its own event).
+    if (projections_.contains(launch) && !kept_.contains(launch)) {
+      if (dropping_.insert(launch).second) log("dropped", launch, "resync_hidden");
+      return true;
+    }
     auto& r = rebuilds_[launch];
     const int index = std::min<int>(r.failures, int(std::size(rebuild_backoff_ms)) - 1);
     ++r.failures;
@@ -26,6 +32,7 @@ bool LiveTerminals::note_event(const std::string& launch, const terminal::Termin
     // keyboard focus and holds what is typed over the back-off, and the new
     // view takes both over. Without it those keys would reach no view.
     stale_.insert(launch);
+    resyncing_.insert(launch);
     if (std::holds_alternative<te::RebuildNeeded>(event))
       running_only_.insert(launch);
     else
@@ -43,8 +50,19 @@ bool LiveTerminals::note_event(const std::string& launch, const terminal::Termin
 void LiveTerminals::reset() {
   drop_broken();
   for (const auto& [launch, p] : projections_) stale_.insert(launch);
+  // Made again for the new connection: that is no rebuild of a broken view.
+  resyncing_.clear();
   ended_.clear();
   rebuilds_.clear();
+}
+
+void LiveTerminals::log(std::string_view event, const std::string& launch,
+                        std::optional<std::string_view> reason) {
+  if (!perf_) return;
+  json::Object fields;
+  fields.set("launch", launch);
+  if (reason) fields.set("reason", std::string(*reason));
+  perf_(event, json::Value(std::move(fields)));
 }
 
 void LiveTerminals::drop_broken() {

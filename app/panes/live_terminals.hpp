@@ -10,6 +10,7 @@
 // boards, the wall, the kept-view cap and the pane operations replace the
 // `PaneRun` list given here by the layout's kept and visible panes.
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -18,10 +19,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "tarv/client/core_client.hpp"
+#include "tarv/json/value.hpp"
 #include "tarv/protocol/settings.hpp"
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/entity.hpp"
@@ -43,6 +46,9 @@ struct PaneRun {
   // The run's program reads images from the clipboard itself (its
   // launcher says so).
   bool handles_clipboard_images = false;
+  // A pane of the current layout holds the run (shown, or behind a zoomed
+  // pane); a hidden run's view is only kept for a quick return.
+  bool kept = true;
 };
 
 // The window's state that decides whether views may be made now.
@@ -58,6 +64,9 @@ struct PaneContext {
   // Where the keyboard goes when the view holding it is hidden (the
   // window's own handle), so keys never reach a terminal nobody sees.
   std::optional<ui::FocusHandle> root_focus{};
+  // The performance log ("create", "rebuild", "dropped"); none while it
+  // is off.
+  std::function<void(std::string_view event, json::Value fields)> perf{};
 };
 
 // Back-off before a run's view is made again after its stream broke:
@@ -121,7 +130,9 @@ class LiveTerminals {
   void clear_link_hovers(std::optional<ui::Point> outside_of);
 
   // Bookkeeping of a view's events that belongs to the pane area itself:
-  // rebuilds after broken streams, runs that left no final screen.
+  // rebuilds after broken streams, runs that left no final screen. A
+  // broken stream of a run no pane holds is not rebuilt: its view goes
+  // ("resync_hidden"), and showing the run again makes a new one.
   // Returns whether the window should repaint.
   bool note_event(const std::string& launch, const terminal::TerminalEvent& event, double now_ms);
 
@@ -143,6 +154,8 @@ class LiveTerminals {
   void forget_rebuilds_off(const std::vector<PaneRun>& runs);
   // The run's view attached again: its rebuild count starts over.
   void forget_rebuilds(const std::string& launch) { rebuilds_.erase(launch); }
+  // The run's view broke and waits to be made again.
+  bool rebuild_requested(const std::string& launch) const { return resyncing_.contains(launch); }
 
  private:
   struct Rebuild {
@@ -166,6 +179,15 @@ class LiveTerminals {
   std::set<std::string> running_only_;
   // Input the dropped views of runs held, for the runs' next views.
   std::map<std::string, std::deque<terminal::paste::PendingPaste>> carried_;
+  // Stale views whose stream broke (not those of an earlier connection):
+  // making them again is a rebuild.
+  std::set<std::string> resyncing_;
+  // The runs the panes held at the last maintenance.
+  std::set<std::string> kept_;
+  std::function<void(std::string_view, json::Value)> perf_;
+
+  void log(std::string_view event, const std::string& launch,
+           std::optional<std::string_view> reason = std::nullopt);
 
   // Keeps the input a run's view holds before the view goes.
   void carry_input(const std::string& launch);
@@ -175,6 +197,7 @@ class LiveTerminals {
     projections_.erase(launch);
     stale_.erase(launch);
     running_only_.erase(launch);
+    resyncing_.erase(launch);
   }
 };
 
@@ -188,6 +211,10 @@ std::vector<std::pair<std::string, std::string>> LiveTerminals::maintain(
     ui::Context<W>& cx, ui::Window& window, const std::vector<PaneRun>& runs,
     const PaneContext& pane, Handler<W> handler) {
   std::vector<std::pair<std::string, std::string>> failures;
+  perf_ = pane.perf;
+  kept_.clear();
+  for (const PaneRun& run : runs)
+    if (run.kept) kept_.insert(run.launch_id);
   // Drop the projections of runs no pane shows, and broken ones.
   drop_broken();
   forget_rebuilds_off(runs);
@@ -202,8 +229,10 @@ std::vector<std::pair<std::string, std::string>> LiveTerminals::maintain(
   for (const PaneRun& run : runs) {
     auto found = projections_.find(run.launch_id);
     const bool stale = stale_.contains(run.launch_id);
-    // A view of an earlier connection that no pane shows is not kept.
+    // A view of an earlier connection that no pane shows is not kept,
+    // nor one whose stream broke (it is made again when shown).
     if (stale && !run.visible) {
+      if (resyncing_.contains(run.launch_id)) log("dropped", run.launch_id, "resync_hidden");
       drop(run.launch_id);
       found = projections_.end();
     }
@@ -238,6 +267,18 @@ std::vector<std::pair<std::string, std::string>> LiveTerminals::maintain(
     options.scheme = pane.scheme;
     options.cwd = run.cwd;
     options.handles_clipboard_images = run.handles_clipboard_images;
+    const bool had_projection = found != projections_.end();
+    if (had_projection && resyncing_.contains(run.launch_id)) log("rebuild", run.launch_id);
+    if (perf_) {
+      json::Object fields;
+      fields.set("launch", run.launch_id);
+      fields.set("had_projection", had_projection);
+      fields.set("terminals", static_cast<double>(std::count_if(
+                                  projections_.begin(), projections_.end(), [](const auto& entry) {
+                                    return entry.second.view.has_value();
+                                  })));
+      perf_("create", json::Value(std::move(fields)));
+    }
     // The view it replaces hands over its keyboard focus and held input.
     if (found != projections_.end() && found->second.view) {
       options.focus = options.focus || found->second.view->read().focus_handle().is_focused(window);
@@ -271,6 +312,7 @@ std::vector<std::pair<std::string, std::string>> LiveTerminals::maintain(
     projections_[run.launch_id] = std::move(p);
     stale_.erase(run.launch_id);
     running_only_.erase(run.launch_id);
+    resyncing_.erase(run.launch_id);
   }
   return failures;
 }

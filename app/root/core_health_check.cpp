@@ -26,7 +26,7 @@ void Desktop::check_core_health(bool allow_switch, ui::Context<Desktop>& cx) {
       [](Desktop& d, std::uint64_t generation) { return d.current_connection(generation); },
       [](Desktop& d) { return d.core_busy_; },
       [](Desktop& d) { return d.status_reads_as_success(); },
-      [](Desktop& d) { d.service_checked_for_settings(); },
+      [](Desktop& d) { d.settings_scene_.service_checked(); },
       [](Desktop& d, std::string text) {
         d.set_notice(status::NoticeTone::Warning, std::move(text));
       },

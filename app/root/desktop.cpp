@@ -9,7 +9,6 @@
 #include <iterator>
 
 #include <set>
-#include <unordered_map>
 #include "navigation/navigation.hpp"
 #include "root/desktop_panes.hpp"
 
@@ -124,7 +123,7 @@ Desktop::~Desktop() {
   // window right after moving it keeps where it was.
   if (placement_timer_.active() && placement_) {
     placement_timer_.cancel();
-    placement::write(options_.data_dir, *placement_);
+    write_placement(*placement_);
   }
 }
 
@@ -156,8 +155,17 @@ void Desktop::start(ui::Window& window, ui::Context<Desktop>& cx) {
   // The sidebar's layout mode: kept in the view state and marked in the menu.
   keymap::set_sidebar_layout(app_,
                              static_cast<keymap::SidebarLayout>(restored_.sidebar_layout_mode));
-  watch_readiness(cx);
-  watch_appearance(cx);
+  readiness_.watch<Desktop>(
+      cx, [](Desktop& d) -> readiness::ReadinessWatch& { return d.readiness_; },
+      [](Desktop& d, ui::Context<Desktop>& cx) {
+        // Another set of agents may mean other launchers: ask the catalogue again.
+        if (auto ready = d.connection_.ready(); ready && d.current_connection(*ready))
+          d.load_catalog(cx);
+      });
+  appearance_.watch<Desktop>(cx, options_.data_dir,
+                             [](Desktop& d, ui::Appearance appearance, ui::Context<Desktop>& cx) {
+                               d.sync_appearance(appearance, cx);
+                             });
   connect(cx);
 }
 
@@ -286,7 +294,7 @@ void Desktop::connection_ready(std::uint64_t generation, ui::Context<Desktop>& c
   load_catalog(cx);
   right_panel_.update(
       [&](files::RightPanelView& r, auto& rcx) { r.connection_ready(connection_.client(), rcx); });
-  first_readiness_check();
+  readiness::ReadinessWatch::first_check(connection_.client(), app_);
   refresh_sessions(cx);
   health_.connection_ready();
   check_core_health(true, cx);
@@ -452,13 +460,13 @@ void Desktop::sync_started(std::uint64_t generation, client::Result<SyncStart> r
 // ---- sync ------------------------------------------------------------
 
 void Desktop::apply_first_snapshot(const json::Value& reply, ui::Context<Desktop>& cx) {
-  auto before = activities_before();
+  auto before = panes::TurnWatch::before(connection_.data().sessions);
   auto outcome = sync::apply_first_snapshot(connection_.data(), reply);
   // Paging restarts from the newest page with every snapshot.
   folder_pages_.clear();
   folders_loading_.clear();
   if (outcome == sync::FirstOutcome::Applied) {
-    observe_turns(before);
+    turns_.observe(before, connection_.data().sessions, app_.clock().now_ms(), live_);
     icons::marks(app_).set(connection_.data().launchers);  // a snapshot brings the launcher list
   }
   switch (outcome) {
@@ -479,7 +487,7 @@ void Desktop::apply_first_snapshot(const json::Value& reply, ui::Context<Desktop
 
 void Desktop::after_snapshot(ui::Context<Desktop>& cx) {
   read_marks_.apply(connection_.data().sessions);
-  push_catalogue_to_settings(true);
+  settings_scene_.take_catalogue(connection_.data().integrations, &connection_.data().launchers);
   refresh_selected_record();
   if (start_on_empty_) {
     start_on_empty_ = false;
@@ -533,10 +541,11 @@ void Desktop::refresh_selected_record() { selection_.refresh_record(connection_.
 void Desktop::apply_updates(std::uint64_t generation, std::vector<json::Value> batch,
                             ui::Context<Desktop>& cx) {
   if (!current_connection(generation)) return;
-  auto before = activities_before();
+  auto before = panes::TurnWatch::before(connection_.data().sessions);
   auto out = sync::apply_batch(connection_.data(), batch);
   if (out.changed) read_marks_.apply(connection_.data().sessions);
-  if (out.changed) observe_turns(before);
+  if (out.changed)
+    turns_.observe(before, connection_.data().sessions, app_.clock().now_ms(), live_);
   if (out.changed) right_panel_.update([](files::RightPanelView& r, auto& rcx) { r.nudge(rcx); });
   if (out.changed) refresh_selected_record();
   if (connection_.data().synced) apply_navigation(cx);
@@ -583,58 +592,8 @@ const protocol::Session* Desktop::selected_session() const {
   return selection_.session(connection_.data().sessions);
 }
 
-Desktop::ActivitiesBefore Desktop::activities_before() const {
-  ActivitiesBefore out;
-  out.reserve(connection_.data().sessions.size());
-  for (const auto& s : connection_.data().sessions)
-    out.emplace_back(s.launch_id, turn_log::activity_before(s));
-  return out;
-}
-
-// A change of a few sessions leaves the others in their places: each row
-// is matched with the one that stood at its index, and the launches are
-// looked up only when the list moved; the turn log forgets launches only
-// when the list no longer holds the same ones.
-void Desktop::observe_turns(const ActivitiesBefore& before) {
-  const double now = app_.clock().now_ms();
-  const auto& sessions = connection_.data().sessions;
-  bool same_rows = before.size() == sessions.size();
-  std::unordered_map<std::string_view, turn_log::Activity> by_launch;
-  std::vector<std::string> changed;
-  for (std::size_t i = 0; i < sessions.size(); ++i) {
-    const auto& s = sessions[i];
-    std::optional<turn_log::Activity> was;
-    if (i < before.size() && before[i].first == s.launch_id) {
-      was = before[i].second;
-    } else {
-      same_rows = false;
-      if (by_launch.empty())
-        for (const auto& [launch, activity] : before) by_launch.emplace(launch, activity);
-      if (auto it = by_launch.find(s.launch_id); it != by_launch.end()) was = it->second;
-    }
-    if (was && turn_log_.observe(s.launch_id, *was, turn_log::activity_after(s), now))
-      changed.push_back(s.launch_id);
-  }
-  if (!same_rows) {
-    std::set<std::string> listed;
-    for (const auto& s : sessions) listed.insert(s.launch_id);
-    turn_log_.retain(listed);
-  }
-  hand_turns(changed);
-}
-
-void Desktop::hand_turns(const std::vector<std::string>& launches) {
-  for (const auto& launch : launches)
-    if (auto view = live_.view(launch))
-      view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
-        v.set_turns(turn_log_.turns(launch), vcx);
-      });
-}
-
-void Desktop::hand_turns() { hand_turns(live_.launches()); }
-
 void Desktop::note_prompt(const std::string& launch, std::string_view text) {
-  turn_log_.prompt(launch, text, app_.clock().now_ms());
+  turns_.prompt(launch, text, app_.clock().now_ms());
 }
 
 void Desktop::revisit(bool forward, ui::Context<Desktop>& cx) {
@@ -673,9 +632,11 @@ void Desktop::save_view() {
   state.wall = boards.wall ? std::optional(json::to_value(*boards.wall)) : std::nullopt;
   state.wall_open = boards.wall_open;
   state.wall_return = boards.saved_wall_return();
-  if (auto r = options::write_view_state_file(options_.data_dir, state);
-      !r && r.error() != "path contains invalid UTF-8 characters")
-    std::fprintf(stderr, "tarv: cannot save desktop selection: %s\n", r.error().c_str());
+  files_.write("view", [dir = options_.data_dir, state = std::move(state)] {
+    if (auto r = options::write_view_state_file(dir, state);
+        !r && r.error() != "path contains invalid UTF-8 characters")
+      std::fprintf(stderr, "tarv: cannot save desktop selection: %s\n", r.error().c_str());
+  });
 }
 
 void Desktop::set_notice(status::NoticeTone tone, std::string text) {

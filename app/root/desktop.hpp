@@ -39,21 +39,25 @@
 #include "palette/palette_search.hpp"
 #include "palette/palette_state.hpp"
 #include "panes/live_terminals.hpp"
+#include "panes/pane_runs.hpp"
 #include "panes/pane_state.hpp"
 #include "panes/side_panels.hpp"
+#include "panes/turn_watch.hpp"
 #include "preferences/font_zoom.hpp"
 #include "preferences/preference_queue.hpp"
 #include "root/folder_paging.hpp"
 #include "root/project_choice.hpp"
 #include "root/sidebar_column.hpp"
-#include "root/turn_log.hpp"
 #include "settings/settings_scene.hpp"
 #include "shell/answer_probe.hpp"
+#include "shell/appearance_sync.hpp"
 #include "shell/attention_badge.hpp"
 #include "shell/background.hpp"
+#include "shell/file_writer.hpp"
 #include "shell/options.hpp"
 #include "shell/placement.hpp"
 #include "shell/presence_sync.hpp"
+#include "shell/readiness_watch.hpp"
 #include "shell/service_health.hpp"
 #include "shell/tasks.hpp"
 #include "shell/theme.hpp"
@@ -80,8 +84,10 @@
 #include "terminal/link_resolve.hpp"
 #include "text_input/rename_editor.hpp"
 #include "text_input/text_input.hpp"
+#include "updates/installed_notice.hpp"
 #include "widgets/palette.hpp"
 #include "widgets/part_view.hpp"
+#include "window/header_drag.hpp"
 #include "window/narrow_sidebar.hpp"
 #include "window/status_bar.hpp"
 
@@ -119,6 +125,8 @@ class Desktop {
   void restart_core(ui::Context<Desktop>& cx);
   // Notes the window's bounds and writes them shortly after when they changed.
   void note_placement(ui::Window& window);
+  // Waits until the place and view-state files asked for are on disk.
+  void flush_file_writes();
   // A notification's request to show one exact run (see navigation.hpp).
   void navigation_arrived(protocol::Navigation navigation, ui::Context<Desktop>& cx);
   void apply_navigation(ui::Context<Desktop>& cx);
@@ -132,7 +140,7 @@ class Desktop {
   // A prompt the user submitted in a run's pane (a turn marker once the
   // agent starts within 15 seconds).
   void note_prompt(const std::string& launch, std::string_view text);
-  const turn_log::TurnLog& turn_log() const { return turn_log_; }
+  const turn_log::TurnLog& turn_log() const { return turns_.log(); }
   // How long the run's current or last turn took, for the headers.
   std::optional<std::string> turn_time(const protocol::Session& s) const;
   // The next page of a folder's older sessions; one request per folder at
@@ -366,6 +374,7 @@ class Desktop {
   // Changed preference keys for the service, sent one write at a time.
   void queue_preferences(const json::Value& patch, ui::Context<Desktop>& cx);
   const panes::PaneState& pane_state() const { return panes_; }
+  const window::HeaderDrag& header_drag() const { return header_drag_; }
 
   // The pane area's frame: its layout pass and its element tree.
   ui::Element render_panes(ui::Window& window, ui::Context<Desktop>& cx);
@@ -423,32 +432,15 @@ class Desktop {
   // Whether the folder's group, capped, keeps some of its loaded rows out.
   bool group_hides_rows(const std::string& folder) const;
   bool permission_status_shown() const;
-  // The agent readiness record (shell/readiness.hpp) as the window uses it.
-  void watch_readiness(ui::Context<Desktop>& cx);
-  void readiness_changed(ui::Context<Desktop>& cx);
-  void first_readiness_check();
-  void refresh_readiness_on_activate();
-  // The window's appearance changed: a theme that follows the system
-  // switches the scheme of every view while the window runs.
-  void watch_appearance(ui::Context<Desktop>& cx);
   void type_in_shell(const settings::TypeInShell& t, ui::Context<Desktop>& cx);
-  // The consents (always) and the launcher list (with a snapshot) the
-  // window holds, handed to an existing settings view.
-  void push_catalogue_to_settings(bool launchers);
-  // The window read the service's status (also after a restart): an open
-  // permissions section reads its own again.
-  void service_checked_for_settings();
   // While the settings scene is open, the sidebar carries its section
   // list and the way back; none when the scene is closed or has no view.
   // Told every frame whether the sidebar is drawn, the scene draws its own
   // list only when it is not.
   std::optional<ui::Element> settings_sidebar(float width, ui::Context<Desktop>& cx);
   void sync_settings_nav(bool sidebar_drawn);
-  // Prompts submitted in a terminal go to the turn log; the log's turns go
-  // to the live terminal views (an unchanged list costs nothing there).
-  panes::LiveTerminals::Handler<Desktop> turn_events();  // terminal_events.cpp
-  void hand_turns(const std::vector<std::string>& launches);
-  void hand_turns();
+  // What the window does with its terminal views' events (terminal_events.cpp).
+  panes::LiveTerminals::Handler<Desktop> turn_events();
   // What the palette's catalogue reads of the window; the vectors hold
   // what its spans show.
   palette::Inputs palette_inputs(std::vector<sidebar::ProjectGroup>& groups,
@@ -477,10 +469,6 @@ class Desktop {
   void schedule_resync(ui::Context<Desktop>& cx);
   void after_snapshot(ui::Context<Desktop>& cx);
   void refresh_selected_record();
-  // Each session's activity before a change, in list order.
-  using ActivitiesBefore = std::vector<std::pair<std::string, turn_log::Activity>>;
-  ActivitiesBefore activities_before() const;
-  void observe_turns(const ActivitiesBefore& before);
   void open_result(client::Result<protocol::Launched> result, std::uint64_t generation,
                    std::uint64_t epoch, std::optional<std::string> prefill,
                    ui::Context<Desktop>& cx);
@@ -570,6 +558,7 @@ class Desktop {
   selection::Places places() const;
   void receipt_answer(client::Result<protocol::OperationReceipt> answer, ui::Context<Desktop>& cx);
   void save_view();
+  void write_placement(const placement::Place& place);
   // The start shared by restart (with whether sessions stop) and quit-all
   // (none): false while another one is under way.
   bool begin_shutdown(std::optional<bool> restart_stopping, ui::Context<Desktop>& cx);
@@ -618,6 +607,11 @@ class Desktop {
   ui::Element render_toolbar(ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element render_body(ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element render_header(ui::Window& window, ui::Context<Desktop>& cx);
+  // The header as a title bar: a press, then the window's mouse moves.
+  void press_header(const ui::MouseDownEvent& e, ui::Window& window, ui::Context<Desktop>& cx);
+  void watch_header_drag(ui::Window& window, ui::Context<Desktop>& cx);
+  // The notice after an installed update, on the first quiet synced frame.
+  void offer_installed_notice();
   ui::Element render_main_column(ui::Element body, ui::Window& window, ui::Context<Desktop>& cx);
   window::HiddenPanel narrow_hidden_panel(ui::Window& window) const;
   window::SidebarPlacement sidebar_placement(ui::Window& window);
@@ -710,18 +704,10 @@ class Desktop {
   void drop_workspace_paths(const std::vector<std::string>& paths, ui::Context<Desktop>& cx);
   void open_external_file(const std::string& cwd, const std::string& path, bool system_default,
                           ui::Context<Desktop>& cx);
-  // Whether the session's program reads clipboard images itself.
-  bool takes_clipboard_images(const protocol::Session& s) const;
-  std::vector<panes::PaneRun> pane_runs(const std::vector<std::string>& kept,
-                                        const std::vector<std::string>& visible) const;
   ui::Element pane_content(const std::string& launch, ui::Window& window, bool& focused);
   ui::Element empty_wall(ui::Context<Desktop>& cx);
   // The page of a window without a selected run (window_chrome.cpp).
   ui::Element getting_started(ui::Context<Desktop>& cx);
-  void follow_relaunches(DesktopPanes& panes);
-  void keep_hidden_views(const std::vector<std::string>& kept,
-                         const std::vector<std::string>& visible,
-                         std::vector<panes::PaneRun>& runs);
   void watch_gap_drag(ui::Window& window, ui::Context<Desktop>& cx);
 
   ui::App& app_;
@@ -796,13 +782,8 @@ class Desktop {
   // The files (or changes) panel at the right edge, with the open documents.
   ui::Entity<files::RightPanelView> right_panel_ = files::RightPanelView::create(app_);
 
-  std::optional<ui::Subscription> appearance_subscription_;
-  // The theme setting ("system", "light", "dark", "black", ...) the scheme
-  // follows.
-  std::string theme_preference_ = "system";
-  // The agent programs the readiness record last reported, and its observer.
-  std::optional<std::vector<std::string>> readiness_agents_;
-  std::optional<ui::Subscription> readiness_subscription_;
+  theme::AppearanceSync appearance_;
+  readiness::ReadinessWatch readiness_;
   tasks::Tasks tasks_;
   ui::Task<> operation_task_;
   ui::Task<> lookup_task_;
@@ -823,12 +804,9 @@ class Desktop {
   ui::Task<> notice_task_;
   std::string notice_task_text_;
   void dismiss_success_notice_later(ui::Context<Desktop>& cx);
-  // When each run was last shown in a pane (the window's clock), so that
-  // hidden views beyond the cap go least recently shown first.
-  std::map<std::string, double> last_shown_;
-  // The session of every launch in the last synced list, so that a pane
-  // follows its session to a new launch (a restart) instead of closing.
-  std::map<std::string, std::string> launch_sessions_;
+  // Which runs keep their views from frame to frame, and the panes that
+  // follow their session to a new launch.
+  panes::PaneRuns pane_runs_;
   // Window close and quit-all: a close prompt is on screen; the close was
   // agreed to; a service shutdown is under way.
   bool close_prompt_open_ = false;
@@ -844,7 +822,7 @@ class Desktop {
   // is written (a drag sends many bounds changes).
   std::optional<placement::Place> placement_;
   ui::Task<> pending_navigation_task_;
-  turn_log::TurnLog turn_log_;
+  panes::TurnWatch turns_;
   // The last presence report and the heartbeat that repeats it while the
   // window is active.
   presence::PresenceSync presence_;
@@ -860,6 +838,13 @@ class Desktop {
   ui::Task<> restart_task_;
   settings::SettingsScene settings_scene_;
   preferences::PreferenceQueue preferences_;
+  window::HeaderDrag header_drag_;
+  updates::InstalledNotice installed_notice_;
+  // The place and view-state files are written here, off the UI thread.
+  // Its jobs hold copies of what they write, so its place among the
+  // members does not matter; it finishes every write, the teardown's
+  // last placement too, before it goes.
+  shell::FileWriter files_;
 };
 
 }  // namespace tarv::app

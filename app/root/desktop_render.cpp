@@ -64,6 +64,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   sync_desktop_presence(
       window.is_active(),
       selection_.record() ? std::optional(selection_.record()->session_id) : std::nullopt, cx);
+  offer_installed_notice();
   dismiss_success_notice_later(cx);
   forget_returned_undo();
   recover_selected(cx);
@@ -71,7 +72,8 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   // toolbar's wall count and the sidebar's pane marks read them first.
   {
     DesktopPanes pw(*this, cx);
-    follow_relaunches(pw);
+    pane_runs_.follow_relaunches(panes_, pw, connection_.data().sessions,
+                                 connection_.data().synced);
     panes_.render_pass(pw, connection_.data().synced, palette_.open, pipeline_.busy());
   }
   auto self = cx.weak_entity();

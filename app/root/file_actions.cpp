@@ -9,6 +9,7 @@
 #include "navigation/selection.hpp"
 #include "operations/handoff.hpp"
 #include "root/desktop.hpp"
+#include "root/desktop_panes.hpp"
 #include "shell/background_call.hpp"
 #include "shell/reveal.hpp"
 #include "tarv/client/methods.hpp"
@@ -191,6 +192,12 @@ void Desktop::open_terminal_path(const std::string& launch, const std::string& p
 
 void Desktop::open_project_file(const std::string& path, std::optional<std::uint32_t> line,
                                 ui::Context<Desktop>& cx) {
+  // An empty wall has no files panel of its own: the file opens in the
+  // project's.
+  if (panes_.boards.wall_open && !panes_.boards.wall) {
+    DesktopPanes w(*this, cx);
+    panes_.go_to_project(w);
+  }
   settings_scene_.close();
   archived_open_ = false;
   terminal_wide_ = false;

@@ -55,13 +55,22 @@ Desktop::SelectionSend Desktop::hand_off_send(const std::string& folder,
                                               const std::optional<std::string>& source,
                                               std::string material,
                                               std::string_view source_label) const {
+  // Text from a project's files or changes goes first to the selected run.
+  const auto reference = source ? source : selection_.launch();
+  if (!source) source_label = operations::to_current_session;
+  // The targets stand in the order of the folder's rows in the sidebar.
+  const auto in = sidebar_inputs();
+  const auto rows = sidebar::group_rows(in, sidebar_, folder, status::now_ms());
+  std::vector<protocol::Session> listed;
+  for (const auto* group : {&rows.shown, &rows.folded})
+    for (const auto* s : *group) listed.push_back(*s);
   std::vector<operations::SendChoice> choices;
-  for (const auto& t : operations::send_targets(connection_.data().sessions, folder, source))
+  for (const auto& t : operations::send_targets(listed, folder, reference))
     choices.push_back(
         {t.session.launch_id, activity::session_title(t.session, connection_.data().launchers),
          t.session.details.launcher_id,
          std::string(display::signal(t.session, connection_.data().synced).label), t.blocked});
-  return {std::move(material), operations::send_entries(choices, source, source_label)};
+  return {std::move(material), operations::send_entries(choices, reference, source_label)};
 }
 
 void Desktop::send_material(const std::string& launch, std::string material,

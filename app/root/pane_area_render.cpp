@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "icons/icons.hpp"
 #include "keymap/key_map.hpp"
@@ -17,7 +18,6 @@
 #include "panes/split_view.hpp"
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
-#include "root/kept_terminals.hpp"
 #include "shell/perf.hpp"
 #include "shell/theme.hpp"
 #include "sidebar/status_vocabulary.hpp"
@@ -27,17 +27,6 @@
 namespace tarv::app {
 
 namespace {
-
-panes::RunPhase run_phase(domain::LaunchPhase phase) {
-  switch (phase) {
-    case domain::LaunchPhase::Starting: return panes::RunPhase::Starting;
-    case domain::LaunchPhase::Running: return panes::RunPhase::Running;
-    case domain::LaunchPhase::Exited: return panes::RunPhase::Exited;
-    case domain::LaunchPhase::Stopped: return panes::RunPhase::Stopped;
-    case domain::LaunchPhase::Unknown: break;
-  }
-  return panes::RunPhase::Unknown;
-}
 
 std::uint8_t scheme_of(ui::App& app) {
   if (auto* d = app.try_global<theme::Display>()) return d->scheme;
@@ -60,93 +49,6 @@ bool contains(const std::vector<std::string>& list, const std::string& item) {
 }
 
 }  // namespace
-
-bool Desktop::takes_clipboard_images(const protocol::Session& s) const {
-  const api::Launcher* launcher =
-      api::find_launcher(connection_.data().launchers, s.details.launcher_id);
-  return launcher && launcher->handles_clipboard_images;
-}
-
-std::vector<panes::PaneRun> Desktop::pane_runs(const std::vector<std::string>& kept,
-                                               const std::vector<std::string>& visible) const {
-  std::vector<panes::PaneRun> runs;
-  for (const auto& launch : kept) {
-    const protocol::Session* s = selection::find_launch(connection_.data().sessions, launch);
-    if (!s && selection_.record() && selection_.record()->launch_id == launch)
-      s = &*selection_.record();
-    if (!s) continue;
-    runs.push_back({launch, run_phase(s->phase), selection_.launch() == launch,
-                    contains(visible, launch), s->cwd, takes_clipboard_images(*s)});
-  }
-  return runs;
-}
-
-// A launch that left the list while its session stayed (restarted, also
-// from elsewhere) hands its panes to the session's new launch before the
-// prune would close them.
-void Desktop::follow_relaunches(DesktopPanes& pw) {
-  if (!connection_.data().synced) return;
-  std::vector<std::string> shown;
-  for (const auto& [key, board] : panes_.boards.layouts)
-    for (auto& launch : board.collect()) shown.push_back(std::move(launch));
-  if (panes_.boards.wall)
-    for (auto& launch : panes_.boards.wall->collect()) shown.push_back(std::move(launch));
-  // Only the shown launches are followed: a frame over ten thousand
-  // sessions does not copy them all.
-  std::map<std::string, std::string> next;
-  for (const auto& launch : shown) {
-    if (const auto* s = selection::find_launch(connection_.data().sessions, launch)) {
-      next[launch] = s->session_id;
-      continue;
-    }
-    auto was = launch_sessions_.find(launch);
-    if (was == launch_sessions_.end()) continue;
-    auto now =
-        std::find_if(connection_.data().sessions.begin(), connection_.data().sessions.end(),
-                     [&](const protocol::Session& s) { return s.session_id == was->second; });
-    if (now == connection_.data().sessions.end()) continue;
-    panes_.rename_pane(pw, launch, now->launch_id);
-    next[now->launch_id] = now->session_id;
-  }
-  launch_sessions_ = std::move(next);
-}
-
-// Views of runs no pane shows stay alive while their run lives, up to the
-// cap (the least recently shown go first), so that showing the run again
-// needs no new attach.
-void Desktop::keep_hidden_views(const std::vector<std::string>& kept,
-                                const std::vector<std::string>& visible,
-                                std::vector<panes::PaneRun>& runs) {
-  const double now = app_.clock().now_ms();
-  for (const auto& launch : visible) last_shown_[launch] = now;
-  std::vector<kept::ProjectionInfo> infos;
-  for (const auto& launch : live_.launches()) {
-    std::optional<double> shown;
-    if (auto it = last_shown_.find(launch); it != last_shown_.end()) shown = it->second;
-    infos.push_back({launch, live_.view(launch).has_value(), false, shown});
-  }
-  const auto cap = kept::cap_from(std::getenv("TARV_PERF_KEPT_TERMINALS"), perf::enabled());
-  const auto drops = kept::prune(infos, kept, connection_.data().sessions, cap);
-  for (const auto& [launch, reason] : drops) {
-    if (reason != kept::DropReason::Cap) continue;
-    json::Object o;
-    o.set("launch", launch);
-    o.set("reason", std::string(kept::reason_name(reason)));
-    if (perf::enabled()) perf::log("dropped", json::Value(std::move(o)));
-  }
-  for (const auto& info : infos) {
-    if (contains(kept, info.launch)) continue;
-    const bool dropped = std::any_of(drops.begin(), drops.end(),
-                                     [&](const auto& d) { return d.first == info.launch; });
-    const protocol::Session* s = selection::find_launch(connection_.data().sessions, info.launch);
-    if (dropped || !s || s->details.archived) continue;
-    runs.push_back(
-        {info.launch, run_phase(s->phase), false, false, s->cwd, takes_clipboard_images(*s)});
-  }
-  std::erase_if(last_shown_, [&](const auto& entry) {
-    return !selection::find_launch(connection_.data().sessions, entry.first);
-  });
-}
 
 namespace {
 
@@ -201,15 +103,21 @@ void Desktop::keep_pane_area(ui::Window& window, ui::Context<Desktop>& cx) {
   pane.sessions_synced = connection_.data().synced;
   pane.settings = settings_scene_.record();
   pane.root_focus = focus_handle_;
+  if (perf::enabled())
+    pane.perf = [](std::string_view event, json::Value fields) {
+      perf::log(event, std::move(fields));
+    };
   pane.focus_selected = focus_terminal_ || !window.focused() ||
                         window.focused() == std::optional<ui::FocusHandle>(focus_handle_);
   pane.scheme = scheme == 0   ? vt::Scheme::Light
                 : scheme == 2 ? vt::Scheme::Black
                               : vt::Scheme::Dark;
-  auto runs = pane_runs(kept, visible);
-  keep_hidden_views(kept, visible, runs);
+  const auto& data = connection_.data();
+  auto runs = pane_runs_.runs(
+      kept, visible, {data.sessions, data.launchers, selection_.launch(), selection_.record()},
+      live_, app_.clock().now_ms());
   auto failures = live_.maintain<Desktop>(cx, window, runs, pane, turn_events());
-  hand_turns();
+  turns_.hand_all(live_);
   for (const auto& [launch, error] : failures) status_ = fmt::format("终端初始化失败：{}", error);
   // A terminal view made or let go here, with no notification, changes
   // what a card holds: the cached pane area draws again.
@@ -435,9 +343,13 @@ ui::Element Desktop::pane_area_element(ui::Window& window, ui::Context<Desktop>&
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
       // A menu or the palette over the panes, or the narrow window's
       // sidebar overlay under the pointer, takes the drag: no pane does.
+      // A hint shown before the cover came goes with it: the drop would
+      // not land there.
       const auto placement = d.sidebar_placement(window);
-      if (d.menu_open() || d.palette_.open || (placement.overlay && p.x < d.sidebar_width() + 52))
+      if (d.menu_open() || d.palette_.open || (placement.overlay && p.x < d.sidebar_width() + 52)) {
+        if (std::exchange(d.panes_.drop_hint, std::nullopt)) cx.notify();
         return;
+      }
       const panes::Rect r{b.x, b.y, b.width, b.height};
       if (d.panes_.drag_over_pane(dragged, card, r, p.x, p.y)) cx.notify();
     });

@@ -6,6 +6,7 @@
 
 #include "operations/install_shell.hpp"
 #include "root/desktop.hpp"
+#include "root/notice_dismissal.hpp"
 #include "settings/settings_sidebar.hpp"
 #include "shell/platform.hpp"
 #include "tarv/protocol/paths.hpp"
@@ -14,6 +15,14 @@ namespace tarv::app {
 
 void Desktop::open_settings(std::optional<std::uint8_t> section, ui::Context<Desktop>& cx) {
   palette_.open = false;
+  // A success said before the settings opened has been read; a warning, a
+  // progress text or an undo offer still waiting for its answer stays.
+  if (!settings_scene_.shown() && dismissed_once_read(status_, status_tone_, undo_)) {
+    status_.clear();
+    status_tone_.reset();
+    notice_task_text_.clear();
+    notice_task_.reset();
+  }
   settings_scene_.open<Desktop>(
       cx, connection_.client(), options_.cwd.string(), section,
       [](Desktop& d) -> settings::SettingsScene& { return d.settings_scene_; },
@@ -23,7 +32,9 @@ void Desktop::open_settings(std::optional<std::uint8_t> section, ui::Context<Des
       [](Desktop& d, const settings::TypeInShell& t, ui::Context<Desktop>& cx) {
         d.run_command(commands::TypeInShell{t.title, t.command}, cx);
       });
-  push_catalogue_to_settings(connection_.data().launchers_loaded);
+  const auto& data = connection_.data();
+  settings_scene_.take_catalogue(data.integrations,
+                                 data.launchers_loaded ? &data.launchers : nullptr);
   cx.notify();
 }
 
@@ -34,12 +45,6 @@ void Desktop::show_integrations(bool focus_uninstalled, ui::Context<Desktop>& cx
     view->update([](settings::SettingsView& v, settings::SettingsView::Cx& vcx) {
       v.focus_uninstalled_integrations(vcx);
     });
-}
-
-void Desktop::service_checked_for_settings() {
-  if (auto view = settings_scene_.view())
-    view->update(
-        [](settings::SettingsView& v, settings::SettingsView::Cx& vcx) { v.service_checked(vcx); });
 }
 
 std::optional<ui::Element> Desktop::settings_sidebar(float width, ui::Context<Desktop>& cx) {
@@ -63,15 +68,6 @@ void Desktop::sync_settings_nav(bool sidebar_drawn) {
     });
 }
 
-void Desktop::push_catalogue_to_settings(bool launchers) {
-  auto view = settings_scene_.view();
-  if (!view) return;
-  view->update([&](settings::SettingsView& v, settings::SettingsView::Cx& vcx) {
-    v.apply_consents(connection_.data().integrations, vcx);
-    if (launchers) v.apply_launchers(connection_.data().launchers, vcx);
-  });
-}
-
 void Desktop::settings_changed(const protocol::Settings& settings, ui::Context<Desktop>& cx) {
   live_.apply_settings(settings);
   // Which Alt keys the terminals send as Meta: read by every key press.
@@ -79,10 +75,7 @@ void Desktop::settings_changed(const protocol::Settings& settings, ui::Context<D
   column_.width = settings.sidebar_width;
   right_panel_.update(
       [&](files::RightPanelView& r, auto& rcx) { r.apply_settings(settings, rcx); });
-  if (theme_preference_ != settings.terminal_theme) {
-    theme_preference_ = settings.terminal_theme;
-    sync_appearance(app_.appearance(), cx);
-  }
+  if (appearance_.set_preference(settings.terminal_theme)) sync_appearance(app_.appearance(), cx);
   cx.notify();
 }
 

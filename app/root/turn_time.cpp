@@ -5,7 +5,7 @@
 namespace tarv::app {
 
 std::optional<std::string> Desktop::turn_time(const protocol::Session& s) const {
-  return turn_log::turn_time(turn_log_.timing(s.launch_id), s, app_.clock().now_ms());
+  return turns_.turn_time(s, app_.clock().now_ms());
 }
 
 }  // namespace tarv::app

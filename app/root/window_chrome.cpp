@@ -9,17 +9,20 @@
 #include "navigation/selection.hpp"
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
+#include "settings/sections.hpp"
 #include "shell/platform.hpp"
 #include "shell/readiness.hpp"
 #include "sidebar/navigation.hpp"
 #include "sidebar/sidebar_model.hpp"
 #include "sidebar/status_vocabulary.hpp"
 #include "tarv/display/sidebar_projection.hpp"
+#include "updates/desktop_updates.hpp"
 #include "window/getting_started.hpp"
 #include "window/notice_bar.hpp"
 #include "window/scene_header.hpp"
 #include "window/status_bar.hpp"
 #include "window/toolbar.hpp"
+#include "window/update_banner.hpp"
 
 namespace tarv::app {
 
@@ -51,6 +54,11 @@ std::function<void()> on_desktop(ui::WeakEntity<Desktop> self, F f) {
 
 std::function<void()> command(ui::WeakEntity<Desktop> self, commands::Command c) {
   return on_desktop(self, [c](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(c, cx); });
+}
+
+const updates::Updater* process_updater(ui::App& app) {
+  auto* global = app.try_global<std::shared_ptr<updates::DesktopUpdates>>();
+  return global && *global ? &(*global)->updater() : nullptr;
 }
 
 }  // namespace
@@ -221,7 +229,60 @@ ui::Element Desktop::render_header(ui::Window& window, ui::Context<Desktop>& cx)
       });
     };
   }
-  return window::scene_header(in, keymap::current(app_), scheme_of(app_), a);
+  a.title_press = [self](const ui::MouseDownEvent& e, ui::Window& w) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.press_header(e, w, cx); });
+  };
+  if (header_drag_.armed()) watch_header_drag(window, cx);
+  auto header = window::scene_header(in, keymap::current(app_), scheme_of(app_), a);
+  // A staged release is offered beside the header, except on the settings
+  // page, which shows it in its own section.
+  const auto* updater = process_updater(app_);
+  const auto ready = updater ? updater->ready_version() : std::nullopt;
+  if (!ready || settings_scene_.shown()) return header;
+  auto banner = window::update_banner(*ready, scheme_of(app_), [self] {
+    self.update([](Desktop& d, ui::Context<Desktop>& cx) {
+      d.open_settings(settings::section_index("updates"), cx);
+    });
+  });
+  return window::header_with_banner(std::move(header), std::move(banner));
+}
+
+void Desktop::press_header(const ui::MouseDownEvent& e, ui::Window& window,
+                           ui::Context<Desktop>& cx) {
+  if (header_drag_.press(e.position, e.click_count) == window::HeaderDrag::Press::TitleBarAction) {
+    window.zoom();
+    return;
+  }
+  // The moves may come before the next frame is built: the frame shown
+  // now hears them too, and the frames drawn while it is armed.
+  watch_header_drag(window, cx);
+  cx.notify();
+}
+
+void Desktop::watch_header_drag(ui::Window& window, ui::Context<Desktop>& cx) {
+  auto self = cx.weak_entity();
+  window.on_window_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w) {
+    bool move = false;
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      move = d.header_drag_.move(e.position, e.pressed_button == ui::MouseButton::Left);
+      // Still within the threshold: the next frame listens again (a frame
+      // drawn without the root's render would not).
+      if (d.header_drag_.armed()) cx.notify();
+    });
+    if (move) w.start_move();
+  });
+  // A release before the threshold was a click: nothing is left armed.
+  window.on_window_mouse_up([self](const ui::MouseUpEvent&, ui::Window&) {
+    self.update([](Desktop& d, ui::Context<Desktop>&) { d.header_drag_.release(); });
+  });
+}
+
+void Desktop::offer_installed_notice() {
+  if (auto text = installed_notice_.take(connection_.data().synced, status_.empty(),
+                                         process_updater(app_))) {
+    status_ = std::move(*text);
+    status_tone_.reset();
+  }
 }
 
 // The main column: the body, then the status bar (or its strip), with the

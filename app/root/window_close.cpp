@@ -10,10 +10,10 @@
 #include <chrono>
 #include <thread>
 
-#include "root/core_restart.hpp"
 #include "root/desktop.hpp"
 #include "shell/background.hpp"
 #include "tarv/client/methods.hpp"
+#include "window/core_restart.hpp"
 
 namespace tarv::app {
 namespace {
@@ -48,10 +48,17 @@ void Desktop::note_placement(ui::Window& window) {
   auto place = placement::note(window, placement_);
   if (!place) return;
   placement_ = place;
-  placement_timer_ =
-      ui::Timer(app_.executor(), ui::Millis(400),
-                [dir = options_.data_dir, place = *place] { placement::write(dir, place); });
+  // The timer is the window's own and goes with it, so it may name the
+  // window.
+  placement_timer_ = ui::Timer(app_.executor(), ui::Millis(400),
+                               [this, place = *place] { write_placement(place); });
 }
+
+void Desktop::write_placement(const placement::Place& place) {
+  files_.write("place", [dir = options_.data_dir, place] { placement::write(dir, place); });
+}
+
+void Desktop::flush_file_writes() { files_.flush(); }
 
 bool Desktop::should_close(ui::Window& window, ui::Context<Desktop>& cx) {
   if (close_confirmed_) return true;

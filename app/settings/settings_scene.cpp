@@ -43,4 +43,17 @@ void SettingsScene::activated(const std::string& cwd) {
   });
 }
 
+void SettingsScene::service_checked() {
+  if (view_) view_->update([](SettingsView& v, SettingsView::Cx& vcx) { v.service_checked(vcx); });
+}
+
+void SettingsScene::take_catalogue(const std::vector<protocol::IntegrationConsent>& consents,
+                                   const api::Launchers* launchers) {
+  if (!view_) return;
+  view_->update([&](SettingsView& v, SettingsView::Cx& vcx) {
+    v.apply_consents(consents, vcx);
+    if (launchers) v.apply_launchers(*launchers, vcx);
+  });
+}
+
 }  // namespace tarv::app::settings

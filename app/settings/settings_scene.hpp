@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "settings/settings_view.hpp"
 #include "shell/background.hpp"
@@ -63,6 +64,13 @@ class SettingsScene {
   // The window became active: the view re-reads what may have changed
   // outside the window.
   void activated(const std::string& cwd);
+  // The window read the service's status (also after a restart): an open
+  // permissions section reads its own again.
+  void service_checked();
+  // The consents (always) and the launcher list (when the window holds
+  // one) the window keeps, handed to an existing view.
+  void take_catalogue(const std::vector<protocol::IntegrationConsent>& consents,
+                      const api::Launchers* launchers);
 
  private:
   std::optional<protocol::Settings> record_;

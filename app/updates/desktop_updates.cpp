@@ -28,15 +28,19 @@ std::shared_ptr<DesktopUpdates> DesktopUpdates::start(ui::App& app, const StartI
                                                       update::Feed feed) {
   auto self = std::make_shared<DesktopUpdates>(app, Updater::start(in), std::move(feed));
   std::weak_ptr<DesktopUpdates> weak = self;
-  self->first_wake_.emplace(app.executor(), millis(kFirstCheckDelay), [weak] {
-    if (auto s = weak.lock()) s->wake();
+  // The minute's beat counts from the first check, not from the start:
+  // the checks come at 8 s, 68 s, 128 s and so on.
+  self->first_wake_.emplace(app.executor(), millis(kFirstCheckDelay), [weak, &app] {
+    auto s = weak.lock();
+    if (!s) return;
+    s->wake();
+    s->wake_.emplace(
+        app.executor(), millis(kWakeInterval),
+        [weak] {
+          if (auto s = weak.lock()) s->wake();
+        },
+        true);
   });
-  self->wake_.emplace(
-      app.executor(), millis(kWakeInterval),
-      [weak] {
-        if (auto s = weak.lock()) s->wake();
-      },
-      true);
   for (auto name : {std::string(check_action), std::string("tarv::RestartToUpdate")})
     if (!app.keymap().has_action(name)) app.register_action(name);
   app.on_action(std::string(check_action), [weak](ui::Window*) {

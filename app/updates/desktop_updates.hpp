@@ -1,10 +1,11 @@
 #pragma once
 // The self-updater as the desktop runs it: the one Updater of the process
 // on the UI thread, woken first 8 seconds after start and then every
-// minute to start an automatic check when one is due, a check on request,
-// the pipeline on a thread of its own, and the hand-over at quit when a
-// verified release is staged. The feed and its key are the built-in ones
-// unless the environment names others (tests use a local server).
+// minute after that first wake-up to start an automatic check when one is
+// due, a check on request, the pipeline on a thread of its own, and the
+// hand-over at quit when a verified release is staged. The feed and its
+// key are the built-in ones unless the environment names others (tests use
+// a local server).
 
 #include <memory>
 #include <optional>

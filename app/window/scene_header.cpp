@@ -24,8 +24,9 @@ std::function<void(const ui::ClickEvent&, ui::Window&)> run(const std::function<
   };
 }
 
-// A part of the strip that moves the window when dragged.
-Element drag_area(const char* id) {
+// A part of the strip that moves the window when dragged and maximizes or
+// restores it on a double click, as a title bar does.
+Element drag_area(const char* id, const HeaderActions& a) {
   return div()
       .id(id)
       .flex_1()
@@ -36,7 +37,9 @@ Element drag_area(const char* id) {
       .gap(px(8))
       .overflow_hidden()
       .on_mouse_down(ui::MouseButton::Left,
-                     [](const ui::MouseDownEvent&, ui::Window& w) { w.start_move(); });
+                     [press = a.title_press](const ui::MouseDownEvent& e, ui::Window& w) {
+                       if (press) press(e, w);
+                     });
 }
 
 Element key_cap(const theme::Palette& c) { return ui::kbd(c, "esc"); }
@@ -50,7 +53,7 @@ Element page_bar(Element row, std::string icon, const char* title, const char* c
                  const theme::Palette& c, const HeaderActions& a) {
   return std::move(row)
       .child(ui::glyph(std::move(icon), c.text_secondary))
-      .child(drag_area("scene-title").child(heading(title)))
+      .child(drag_area("scene-title", a).child(heading(title)))
       .child(key_cap(c))
       .child(ui::icon_button(c, icons::document(icons::Icon::Close), "scene-close", close_tip)
                  .on_click(run(a.close_page)));
@@ -59,7 +62,7 @@ Element page_bar(Element row, std::string icon, const char* title, const char* c
 Element empty_wall_bar(Element row, const theme::Palette& c, const HeaderActions& a) {
   return std::move(row)
       .child(ui::glyph(icons::document(icons::Icon::Wall), c.text_secondary))
-      .child(drag_area("wall-empty-title")
+      .child(drag_area("wall-empty-title", a)
                  .child(heading("多项目分屏"))
                  .child(div()
                             .min_w(px(0))
@@ -75,8 +78,9 @@ Element empty_wall_bar(Element row, const theme::Palette& c, const HeaderActions
                  .on_click(run(a.leave_wall)));
 }
 
-Element project_bar(Element row, const HeaderInputs& in, const theme::Palette& c) {
-  auto area = drag_area("title-drag").text_size(px(13)).text_color(ui::rgb(c.text_secondary));
+Element project_bar(Element row, const HeaderInputs& in, const theme::Palette& c,
+                    const HeaderActions& a) {
+  auto area = drag_area("title-drag", a).text_size(px(13)).text_color(ui::rgb(c.text_secondary));
   if (in.project_name.empty())
     area = std::move(area).child(ui::text("开始使用"));
   else
@@ -118,7 +122,7 @@ Element status_chip(const std::string& label, protocol::Tone tone, std::uint8_t 
 Element session_left(const HeaderInputs& in, const HeaderSession& s, std::uint8_t scheme,
                      const HeaderActions& a) {
   const auto& c = theme::palette(scheme);
-  auto area = drag_area("title-drag");
+  auto area = drag_area("title-drag", a);
   if (in.wall_open) {
     area = std::move(area)
                .child(ui::glyph(icons::document(icons::Icon::Wall), c.text_faint))
@@ -299,7 +303,7 @@ Element scene_header(const HeaderInputs& in, const keymap::Overrides& keys, std:
       return session_bar(std::move(row), in, *in.session, keys, scheme, actions);
     case HeaderScene::Project: break;
   }
-  return project_bar(std::move(row), in, c);
+  return project_bar(std::move(row), in, c, actions);
 }
 
 }  // namespace tarv::app::window

@@ -64,6 +64,8 @@ struct HeaderActions {
   std::function<void()> toggle_wide;
   std::function<void()> split_right;
   std::function<void(ui::Window&, ui::Point)> session_menu;
+  // A left press on the header's empty parts (they move the window).
+  std::function<void(const ui::MouseDownEvent&, ui::Window&)> title_press;
 };
 
 HeaderScene header_scene(const HeaderInputs& in);

@@ -988,7 +988,7 @@ TEST_F(FilesPanel, PanelAndTreeWidthsAreKeptAcrossWindows) {
     s.w->press("cmd-shift-i");
     ASSERT_TRUE(s.until([&] { return s.shown("entry-notes.txt"); }));
     // The panel's splitter dragged to the left widens the panel.
-    const auto handle = s.w->get("right-panel-handle").bounds;
+    const auto handle = s.w->get("files-handle").bounds;
     const ui::Point from{handle.x + handle.width / 2, handle.y + handle.height / 2};
     s.w->drag(from, {from.x - 320, from.y}, 8);
     ASSERT_TRUE(s.until([&] { return preference(data_dir_, "files_width") > 500; }))
@@ -1007,6 +1007,11 @@ TEST_F(FilesPanel, PanelAndTreeWidthsAreKeptAcrossWindows) {
     s.w->drag(grip, {grip.x - 40, grip.y}, 4);
     ASSERT_TRUE(s.until([&] { return preference(data_dir_, "files_tree_width") > 220; }))
         << read_file(data_dir_ / "preferences.json");
+    // Each panel has a splitter of its own name.
+    EXPECT_FALSE(s.w->find("changes-handle"));
+    s.command(commands::ToggleChanges{});
+    ASSERT_TRUE(s.until([&] { return s.shown("changes-handle"); }));
+    EXPECT_FALSE(s.w->find("files-handle"));
   }
   const double panel_width = preference(data_dir_, "files_width");
   const double tree_width = preference(data_dir_, "files_tree_width");

@@ -187,12 +187,17 @@ TEST_F(DesktopAgainstService, TheSidebarKeysJumpStepAndHideOnTheRowsDrawn) {
   EXPECT_EQ(selected(), drawn[2]);
 
   // The sidebar hides and comes back; the choice is kept for the next start.
+  // The file is written off the window's thread: read once it is there.
+  const auto saved_view = [&] {
+    desktop.update([](Desktop& d, ui::Context<Desktop>&) { d.flush_file_writes(); });
+    return options::read_view_state_file(data_dir_);
+  };
   w.press("cmd-b");
   EXPECT_FALSE(w.find("sidebar"));
-  EXPECT_TRUE(options::read_view_state_file(data_dir_).sidebar_hidden);
+  EXPECT_TRUE(saved_view().sidebar_hidden);
   w.press("cmd-b");
   EXPECT_TRUE(w.find("sidebar"));
-  EXPECT_FALSE(options::read_view_state_file(data_dir_).sidebar_hidden);
+  EXPECT_FALSE(saved_view().sidebar_hidden);
 
   // Pinning the last row from its menu moves it to the top.
   auto choose = [&](const std::string& label) {
@@ -398,13 +403,17 @@ TEST_F(DesktopAgainstService, TheSidebarEdgeIsDraggedAndItsWidthKept) {
     desktop.update([](Desktop& d, ui::Context<Desktop>& cx) {
       d.run_command(commands::ToggleSidebarLayout{}, cx);
     });
-    EXPECT_EQ(options::read_view_state_file(data_dir_).sidebar_layout_mode,
-              options::SidebarLayoutMode::Stacked);
+    // The file is written off the window's thread: read once it is there.
+    const auto saved_view = [&] {
+      desktop.update([](Desktop& d, ui::Context<Desktop>&) { d.flush_file_writes(); });
+      return options::read_view_state_file(data_dir_);
+    };
+    EXPECT_EQ(saved_view().sidebar_layout_mode, options::SidebarLayoutMode::Stacked);
     desktop.update([](Desktop& d, ui::Context<Desktop>& cx) {
       d.run_command(commands::ResetSidebarSizes{}, cx);
     });
     EXPECT_EQ(desktop.read().status(), "已恢复默认侧栏尺寸");
-    const auto view = options::read_view_state_file(data_dir_);
+    const auto view = saved_view();
     EXPECT_EQ(view.sidebar_thread_width, 228);
     EXPECT_EQ(view.sidebar_projects_width, 160);
     EXPECT_EQ(view.sidebar_projects_height, 240);

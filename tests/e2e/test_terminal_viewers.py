@@ -7,6 +7,7 @@ import json
 import re
 import select
 import struct
+import subprocess
 import time
 
 import pytest
@@ -321,3 +322,42 @@ def test_a_viewer_of_a_launch_nobody_watched_gets_its_whole_scrollback(service, 
     later.type("exit 3\r")
     assert pump([later_link], lambda: later.closed is not None)
     assert later.closed == {"exit_code": 3}
+
+
+@pytest.fixture
+def busy_cores():
+    """Six busy loops for the test's length, ended by their pids: the
+    service and the holder then run behind the program."""
+    loops = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(6)]
+    yield
+    for loop in loops:
+        loop.kill()
+        loop.wait()
+
+
+def test_a_viewer_of_a_launch_that_printed_unwatched_is_rebuilt_to_its_end_under_load(
+        service, tmp_path, busy_cores):
+    # 16 MiB of output, more than the model's journal holds: the holder's
+    # snapshot is a saved screen with its whole history plus the output
+    # after it, which the service replays over the saved pages.
+    big = tmp_path / "big.txt"
+    with open(big, "wb") as f:
+        f.write((b"x" * 70 + b"\n") * (16 * 1024 * 1024 // 71))
+    marker = tmp_path / "printed"
+    link = open_link(service)
+    launch = open_bash(link)
+    first = Viewer(link, launch)
+    assert pump([link], lambda: len(first.output) >= first.rebuild_bytes)
+    first.type("sleep 1; cat %s; echo END-$((1+1)); touch %s\r" % (big, marker))
+    first.send(KIND_CLOSE)
+    assert pump([link], lambda: marker.exists(), limit=120)
+
+    later_link = open_link(service)
+    later = Viewer(later_link, launch)
+    assert later.error is None
+    assert pump([later_link], lambda: len(later.output) >= later.rebuild_bytes, limit=30)
+    # The rebuild ends with the program's last rows, not older saved ones,
+    # and the stream goes on after it.
+    assert b"END-2" in later.output, bytes(later.output[-300:])
+    later.type("echo after-$((5+6))\r")
+    assert pump([later_link], lambda: b"after-11" in later.output, limit=30)

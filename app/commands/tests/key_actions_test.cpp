@@ -80,7 +80,7 @@ TEST(KeyActions, TheCommandSetByKeyAndPalette) {
       {"shortcuts", ShowShortcuts{}, ""},
       {"hide", Direct::Frame, ""},
       {"minimize", Direct::Frame, ""},
-      {"fullscreen", Direct::Frame, ""},
+      {"fullscreen", ToggleFullScreen{}, ""},
       {"close", Direct::CloseFocused, ""},
       {"quit", Direct::Frame, ""},
       {"quit-all", QuitAll{}, "完全退出（含后台服务）…"},

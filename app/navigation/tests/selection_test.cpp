@@ -111,5 +111,19 @@ TEST(Selection, LeavingARemovedFolder) {
         << c.name;
 }
 
+TEST(Selection, RestorePrefersTheRunningSessionOfTheFolder) {
+  auto stopped = session("s", "/p");
+  stopped.phase = domain::LaunchPhase::Stopped;
+  auto archived = session("a", "/p");
+  archived.details.archived = true;
+  auto other = session("o", "/q");
+  auto live = session("l", "/p");
+  std::vector<protocol::Session> sessions{archived, stopped, other, live};
+  EXPECT_EQ(restore_target(sessions, "/p"), "l-l");
+  sessions.pop_back();
+  EXPECT_EQ(restore_target(sessions, "/p"), "l-s");
+  EXPECT_EQ(restore_target(sessions, "/none"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace tarv::app::selection

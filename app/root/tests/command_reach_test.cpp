@@ -135,9 +135,6 @@ const std::map<std::size_t, std::string>& buttons() {
       {index_of<commands::WallRemove>(), "the session menu of a run on the wall"},
       {index_of<commands::ZoomFont>(), "the font size keys"},
       {index_of<commands::CloseWindow>(), "the close key with no pane to close"},
-      // The full-screen key and menu entry are still answered by the window
-      // frame's own command; the command value is what the window runs.
-      {index_of<commands::ToggleFullScreen>(), "(the window frame's full-screen key)"},
   };
   return table;
 }

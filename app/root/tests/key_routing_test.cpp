@@ -47,6 +47,19 @@ TEST(KeyRouting, TheShortcutsAndFontKeysWorkWithoutAService) {
   }
 }
 
+// The full-screen key runs the window's own command, which the window
+// carries out itself: no frame command is installed here.
+TEST(KeyRouting, TheFullScreenKeyRunsItsCommand) {
+  ui::testing::ensure_qt();
+  Fixture f;
+  f.w->press("f11");
+  f.t.run_until_idle();
+  EXPECT_EQ(f.w->window().mode(), ui::WindowMode::Fullscreen);
+  f.w->press("f11");
+  f.t.run_until_idle();
+  EXPECT_EQ(f.w->window().mode(), ui::WindowMode::Windowed);
+}
+
 TEST(KeyRouting, ThePaletteKeyOpensAndClosesIt) {
   ui::testing::ensure_qt();
   Fixture f;

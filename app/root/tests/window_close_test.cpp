@@ -64,6 +64,8 @@ TEST(WindowPlacement, AResizedWindowIsWrittenShortlyAfter) {
   f.t.run_until_idle();
   EXPECT_FALSE(placement::load(f.dir.path()));  // not yet: a drag sends many
   f.t.advance(ui::Millis(500));
+  // Written off the window's thread: on disk once the writes are done.
+  f.desktop.update([](Desktop& d, ui::Context<Desktop>&) { d.flush_file_writes(); });
   auto place = placement::load(f.dir.path());
   ASSERT_TRUE(place);
   EXPECT_EQ(place->bounds[2], 1010);
@@ -103,6 +105,8 @@ TEST(SidebarLayout, TheMenuChoiceIsKeptAndMarked) {
   f.t.run_until_idle();
   EXPECT_TRUE(checked("上下双区"));
   EXPECT_FALSE(checked("自动（随窗口自适应）"));
+  // Written off the window's thread: on disk once the writes are done.
+  f.desktop.update([](Desktop& d, ui::Context<Desktop>&) { d.flush_file_writes(); });
   EXPECT_EQ(options::read_view_state_file(f.dir.path()).sidebar_layout_mode,
             options::SidebarLayoutMode::Stacked);
 }

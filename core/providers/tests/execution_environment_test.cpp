@@ -2,6 +2,7 @@
 // shells.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -177,6 +178,38 @@ TEST(ShellProbe, StoppingNeverWaitsOnASlowLoginShell) {
   for (int i = 0; i < 200 && !process_gone(sleeper); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(process_gone(sleeper));
+}
+
+// A probe waiting on a login shell that takes long sleeps until the shell
+// says something or ends: it does not wake the service every few
+// milliseconds for the whole wait.
+TEST(ShellProbe, WaitingOnASlowLoginShellCostsNoWakeUps) {
+  TempDir dir;
+  EnvGuard env;
+  env.set("PATH",
+          std::getenv("PATH") ? std::optional<std::string>(std::getenv("PATH")) : std::nullopt);
+  const auto slow = dir.path() / "slowsh";
+  const auto started_file = dir.path() / "started";
+  testing::write_text(slow, "#!/bin/sh\ntouch '" + started_file.string() + "'\nsleep 30\n");
+  ::chmod(slow.c_str(), 0755);
+  env.set("SHELL", slow.string());
+  auto exec = ExecutionEnvironment::initialize_before_threads();
+  ASSERT_TRUE(exec);
+  (*exec)->start();
+  for (int i = 0; i < 500 && !fs::exists(started_file); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(started_file));
+  auto switches = [] {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+  };
+  const auto before = switches();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The sleep above costs this thread one or two; a probe polling every
+  // 10 ms would cost fifty.
+  EXPECT_LT(switches() - before, 10);
+  exec->reset();
 }
 
 TEST(ShellProbe, AStoppedEnvironmentAnswersAtOnce) {

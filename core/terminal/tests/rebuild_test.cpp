@@ -371,5 +371,35 @@ TEST(Rebuild, CompactedJournalStillRebuildsFromTheLiveState) {
   EXPECT_EQ(*viewer.text(), *t.text());
 }
 
+// A model restored from saved pages (a snapshot, or compacted) and written
+// to afterwards: its rebuild shows the rows written since, not saved rows
+// whose pages' numbering the new ones repeated.
+TEST(Rebuild, RestoredModelWrittenOnRebuildsItsNewestRows) {
+  for (const bool from_envelope : {false, true}) {
+    auto t = make(80, 24);
+    const std::string line = std::string(70, 'x') + "\r\n";
+    // Past the scrollback limit, so the saved history is whole pages.
+    for (int i = 0; i < 12000; ++i) ASSERT_TRUE(t.write(line));
+    std::optional<Terminal> model;
+    if (from_envelope) {
+      auto restored = Terminal::restore_for_controller(*t.snapshot(), default_display_facts());
+      ASSERT_TRUE(restored);
+      model.emplace(std::move(restored->terminal));
+    } else {
+      ASSERT_TRUE(t.compact());
+      model.emplace(std::move(t));
+    }
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE(model->write("row-" + std::to_string(i) + "\r\n"));
+    ASSERT_TRUE(model->write("END\r\n$ "));
+    auto rebuild = rebuild_stream(*model);
+    ASSERT_TRUE(rebuild) << from_envelope;
+    auto viewer = replay(*rebuild);
+    EXPECT_EQ(*viewer.format(VIRAREZ_FORMAT_PLAIN, false),
+              *model->format(VIRAREZ_FORMAT_PLAIN, false))
+        << from_envelope;
+    EXPECT_EQ(*viewer.text(), *model->text()) << from_envelope;
+  }
+}
+
 }  // namespace
 }  // namespace tarv::terminal

@@ -30,6 +30,7 @@ PageList PageList::restore(std::uint16_t cols, std::uint16_t rows, ScrollbackLim
   list.total_rows_ = 0;
   list.rows_ = std::max<std::uint16_t>(rows, 1);
   for (auto& page : pages) {
+    next_serial = std::max(next_serial, page->serial() + 1);
     list.total_rows_ += page->size();
     list.bytes_ += page->memory_bytes();
     list.pages_.push_back(std::move(page));
@@ -63,6 +64,11 @@ bool PageList::push_front_page(std::unique_ptr<Page> page) {
   if (limits_.max_bytes && bytes_ + page->memory_bytes() > *limits_.max_bytes) return false;
   total_rows_ += page->size();
   bytes_ += page->memory_bytes();
+  // A saved page keeps the serial it was decoded with, which may be past
+  // the numbering this list had: pages made from now on must not repeat
+  // it, or a row's identity (pins, cached pens, grid references) would
+  // name two rows.
+  next_serial_ = std::max(next_serial_, page->serial() + 1);
   pages_.push_front(std::move(page));
   return true;
 }

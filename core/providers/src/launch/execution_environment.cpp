@@ -5,6 +5,8 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -268,6 +270,7 @@ Result<std::unique_ptr<ExecutionEnvironment>> ExecutionEnvironment::initialize_b
   if (!joined) return std::unexpected(joined.error());
   ::setenv("PATH", joined->c_str(), 1);
   std::unique_ptr<ExecutionEnvironment> env(new ExecutionEnvironment());
+  env->stop_fd_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   env->environment_.path = *joined;
   env->status_ = ProbeStatus{std::nullopt, "builtin", std::nullopt};
   env->inherited_ = std::move(inherited);
@@ -276,13 +279,17 @@ Result<std::unique_ptr<ExecutionEnvironment>> ExecutionEnvironment::initialize_b
 
 ExecutionEnvironment::~ExecutionEnvironment() {
   stop();
-  // The probe notices within one poll (10 ms) and kills its shell's group,
-  // so this join does not wait on the shell.
+  // The probe wakes at the stop and kills its shell's group, so this join
+  // does not wait on the shell.
   if (prober_.joinable()) prober_.join();
 }
 
 void ExecutionEnvironment::stop() {
   abandoned_.store(true);
+  if (stop_fd_) {
+    const std::uint64_t one = 1;
+    (void)!::write(stop_fd_.get(), &one, sizeof one);
+  }
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -323,7 +330,7 @@ struct ProbeRun {
 ProbeRun run_probe(const fs::path& shell, const std::string& script,
                    const std::optional<std::string>& inherited,
                    const std::vector<std::string>& names, std::chrono::seconds limit,
-                   const std::atomic<bool>& abandoned) {
+                   const std::atomic<bool>& abandoned, int stop_fd) {
   if (abandoned.load()) return {std::nullopt, "stopped"};
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return {std::nullopt, "spawn_error"};
@@ -365,20 +372,35 @@ ProbeRun run_probe(const fs::path& shell, const std::string& script,
   bool reader_done = false;
   std::optional<std::chrono::steady_clock::time_point> ended_at;
   const auto deadline = std::chrono::steady_clock::now() + limit;
+  // The shell's end is seen through a pidfd; a kernel without pidfds costs
+  // the wait a short tick instead.
+  const platform::UniqueFd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  constexpr auto grace = 300ms;
   ProbeRun result;
   for (;;) {
-    if (!reader_done) {
-      pollfd p{out[0], POLLIN, 0};
-      if (::poll(&p, 1, 10) > 0) {
-        char chunk[8192];
-        const auto n = ::read(out[0], chunk, sizeof chunk);
-        if (n <= 0 || buffer.size() + static_cast<std::size_t>(n) > kOutputLimit)
-          reader_done = true;
-        else
-          buffer.append(chunk, static_cast<std::size_t>(n));
+    // Sleeps until output, the shell's end, a stop, or the next deadline.
+    auto until = deadline;
+    if (ended_at) until = std::min(until, *ended_at + grace);
+    auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    // Without a pidfd or a stop descriptor, the shell's end or a stop is
+    // looked for every tick instead.
+    if ((!exit_fd && !ended_at) || stop_fd < 0)
+      wait = std::min(wait, std::chrono::milliseconds(10));
+    pollfd fds[3] = {{reader_done ? -1 : out[0], POLLIN, 0},
+                     {ended_at ? -1 : exit_fd.get(), POLLIN, 0},
+                     {stop_fd, POLLIN, 0}};
+    const int timeout = static_cast<int>(std::max<std::int64_t>(wait.count(), 0));
+    if (::poll(fds, 3, timeout) > 0 && fds[0].revents != 0) {
+      char chunk[8192];
+      const auto n = ::read(out[0], chunk, sizeof chunk);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+        // nothing this time
+      } else if (n <= 0 || buffer.size() + static_cast<std::size_t>(n) > kOutputLimit) {
+        reader_done = true;
+      } else {
+        buffer.append(chunk, static_cast<std::size_t>(n));
       }
-    } else {
-      std::this_thread::sleep_for(10ms);
     }
     if (auto c = parse(buffer, names)) {
       result.captured = std::move(*c);
@@ -389,7 +411,7 @@ ProbeRun run_probe(const fs::path& shell, const std::string& script,
       int status = 0;
       if (::waitpid(pid, &status, WNOHANG) == pid) ended_at = std::chrono::steady_clock::now();
     }
-    if (ended_at && (reader_done || std::chrono::steady_clock::now() - *ended_at > 300ms)) {
+    if (ended_at && (reader_done || std::chrono::steady_clock::now() - *ended_at >= grace)) {
       result.failure = "no_output";
       break;
     }
@@ -429,7 +451,8 @@ ProbeStatus ExecutionEnvironment::read_shell(std::chrono::seconds limit) {
   if (s == ShellSyntax::Unsupported)
     run.failure = "unsupported_shell";
   else
-    run = run_probe(shell, probe_script(s, names), inherited, names, limit, abandoned_);
+    run = run_probe(shell, probe_script(s, names), inherited, names, limit, abandoned_,
+                    stop_fd_.get());
 
   ExecEnvironment env;
   ProbeStatus status{shell.string(), "builtin", run.failure};

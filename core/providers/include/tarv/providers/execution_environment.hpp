@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "tarv/platform/unique_fd.hpp"
 #include "tarv/providers/result.hpp"
 
 namespace tarv::providers {
@@ -92,8 +93,11 @@ class ExecutionEnvironment {
   std::optional<std::string> inherited_;
   bool ready_ = true;
   bool stopping_ = false;
-  // Read by a running probe between its polls of the shell's output.
+  // Read by a running probe whenever it wakes; `stop_fd_` (an eventfd,
+  // readable once stopped) wakes it, so a probe waiting on a slow shell
+  // sleeps until something happens rather than waking every few ms.
   std::atomic<bool> abandoned_ = false;
+  platform::UniqueFd stop_fd_;
   std::jthread prober_;
 };
 

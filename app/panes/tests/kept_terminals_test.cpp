@@ -1,8 +1,7 @@
-#include "root/kept_terminals.hpp"
+#include "panes/kept_terminals.hpp"
 
 #include <gtest/gtest.h>
 
-#include "navigation/selection.hpp"
 #include "sidebar/tests/sessions.hpp"
 
 namespace tarv::app::kept {
@@ -73,20 +72,6 @@ TEST(KeptTerminals, CapFromTheEnvironmentOnlyWithThePerfLog) {
     SCOPED_TRACE(c.env ? c.env : "(unset)");
     EXPECT_EQ(cap_from(c.env, c.perf), c.want);
   }
-}
-
-TEST(Selection, RestorePrefersTheRunningSessionOfTheFolder) {
-  auto stopped = app::testing::session("s", "/p");
-  stopped.phase = domain::LaunchPhase::Stopped;
-  auto archived = app::testing::session("a", "/p");
-  archived.details.archived = true;
-  auto other = app::testing::session("o", "/q");
-  auto live = app::testing::session("l", "/p");
-  std::vector<protocol::Session> sessions{archived, stopped, other, live};
-  EXPECT_EQ(selection::restore_target(sessions, "/p"), "l-l");
-  sessions.pop_back();
-  EXPECT_EQ(selection::restore_target(sessions, "/p"), "l-s");
-  EXPECT_EQ(selection::restore_target(sessions, "/none"), std::nullopt);
 }
 
 }  // namespace

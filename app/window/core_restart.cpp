@@ -1,4 +1,4 @@
-#include "root/core_restart.hpp"
+#include "window/core_restart.hpp"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
 // The service restart's question, the meaning of its answers, and the
 // words and tone of each outcome.
-#include "root/core_restart.hpp"
+#include "window/core_restart.hpp"
 
 #include <gtest/gtest.h>
 

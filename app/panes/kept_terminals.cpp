@@ -1,4 +1,4 @@
-#include "root/kept_terminals.hpp"
+#include "panes/kept_terminals.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "root/turn_log.hpp"
+#include "terminal/turn_log.hpp"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
 // The turn log: prompts that start turns within 15 seconds, the timing of
 // the current or last turn, the bound, and duration labels.
-#include "root/turn_log.hpp"
+#include "terminal/turn_log.hpp"
 
 #include <gtest/gtest.h>
 
