@@ -312,6 +312,16 @@ std::string_view placeholder(PaletteMode mode) {
   return "";
 }
 
+std::string_view list_label(PaletteMode mode) {
+  switch (mode) {
+    case PaletteMode::General: return "搜索结果";
+    case PaletteMode::Agents: return "可启动的 Agent";
+    case PaletteMode::FileName: return "匹配的文件";
+    case PaletteMode::FileText: return "匹配的行";
+  }
+  return "";
+}
+
 std::optional<int> match_tier(std::u32string_view q, std::string_view title,
                               std::string_view detail) {
   if (q.empty()) return 0;

@@ -21,6 +21,8 @@ namespace tarv::app::palette {
 
 enum class PaletteMode : std::uint8_t { General, Agents, FileName, FileText };
 std::string_view placeholder(PaletteMode mode);
+// What the row list is called for assistive technology, by mode.
+std::string_view list_label(PaletteMode mode);
 
 struct Item {
   std::vector<std::pair<std::size_t, std::size_t>> ranges;

@@ -297,7 +297,7 @@ void Desktop::run_key_action(commands::Direct direct, ui::Window& window,
         const auto size = window.size();
         if (open_session_menu(*selection_.launch(), window, {size.width - 12, 40}, cx,
                               ui::Anchor::TopRight))
-          window.step_menu(true);
+          menu_.update([](menus::ContextMenu& m, auto& mcx) { m.step(true, mcx); });
       }
       return;
     case Direct::SettingsToggle:

@@ -23,6 +23,7 @@
 #include "commands/session_menu.hpp"
 #include "commands/terminal_menu.hpp"
 #include "files/right_panel_view.hpp"
+#include "menus/context_menu.hpp"
 #include "navigation/selected_run.hpp"
 #include "navigation/selection.hpp"
 #include "navigation/visits.hpp"
@@ -349,6 +350,14 @@ class Desktop {
   void dismiss_overlays(ui::Context<Desktop>& cx);
   void activate_palette(ui::Context<Desktop>& cx);
   std::vector<palette::Item> palette_items() const;
+  // The window's one context menu, its `corner` at a window point; opening
+  // it closes the palette (session_menus.cpp).
+  void open_menu(ui::Point at, std::vector<ui::ContextMenuItem> entries, ui::Context<Desktop>& cx,
+                 ui::Anchor corner = ui::Anchor::TopLeft);
+  // A menu of window commands; the chosen one runs through `run_command`.
+  void open_menu(ui::Point at, std::span<const commands::Entry> entries, ui::Context<Desktop>& cx,
+                 ui::Anchor corner = ui::Anchor::TopLeft);
+  bool menu_open() const { return menu_.read().is_open(); }
 
   // What tests and the views read.
   const sync::SessionData& data() const { return connection_.data(); }
@@ -365,6 +374,7 @@ class Desktop {
   const std::shared_ptr<client::CoreClient>& client() const { return connection_.client(); }
   const ui::Entity<files::RightPanelView>& right_panel() const { return right_panel_; }
   const PaletteState& palette_state() const { return palette_; }
+  const menus::ContextMenu& menu() const { return menu_.read(); }
   const std::map<std::string, std::string>& pending_prefills() const { return pending_prefills_; }
   const panes::LiveTerminals& terminals() const { return live_; }
   // A newer preferences record: the theme and every live terminal follow.
@@ -581,7 +591,6 @@ class Desktop {
   bool sessions_incomplete() const;
 
   ui::Element render_palette(ui::Window& window, ui::Context<Desktop>& cx);
-  ui::Element palette_footer(const theme::Palette& c) const;
   static const input::RenameEditor::Host<Desktop>& rename_host();
   ui::Element render_rename(ui::Window& window, ui::Context<Desktop>& cx);
   std::function<ui::Element(ui::Element, const protocol::Session&)> session_draggable(
@@ -777,6 +786,8 @@ class Desktop {
   std::optional<ui::Entity<input::TextInput>> activity_search_;
   std::optional<ui::Subscription> activity_search_events_;
   PaletteState palette_;
+  ui::Entity<menus::ContextMenu> menu_ =
+      app_.new_entity<menus::ContextMenu>([&](auto&) { return menus::ContextMenu(app_); });
   ui::FocusHandle focus_handle_;
   std::map<std::string, ui::FocusHandle> project_focus_;
   std::map<std::string, ui::FocusHandle> line_focus_;  // sidebar text rows and worktree headers

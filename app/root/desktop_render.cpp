@@ -6,6 +6,7 @@
 
 #include "keymap/key_map.hpp"
 #include "keymap/shortcuts.hpp"
+#include "palette/palette_view.hpp"
 #include "panes/drag_ghost.hpp"
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
@@ -126,7 +127,16 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
                       d.live_.sync_modifiers(e.modifiers);
                     });
                   })
-                  .capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
+                  .capture_key_down([self, menu = menu_](const ui::KeyDownEvent& e, ui::Window& w) {
+                    // An open menu takes the keys first; a key it does not
+                    // take closes it and goes on.
+                    if (menu.read().is_open()) {
+                      if (menu.update([&](menus::ContextMenu& m, auto& mcx) {
+                            return m.key(e.keystroke, mcx);
+                          }))
+                        w.stop_propagation();
+                      return;
+                    }
                     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
                       // A chord typed with the primary modifier is no jump
                       // gesture: only the modifier alone shows the numbers.
@@ -203,6 +213,8 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   if (!notices_.list().empty())
     root = std::move(root).child(render_notices(scheme, window.is_dragging(), cx));
   if (palette_.open) root = std::move(root).child(render_palette(window, cx));
+  // Always embedded: opening, stepping and closing the menu draw only it.
+  root = std::move(root).child(ui::cached_view(menu_));
   scroll_to_reveal(window, cx);
   if (!list_frame_logged_ && connection_.data().synced && !connection_.data().sessions.empty() &&
       perf::enabled()) {
@@ -249,238 +261,50 @@ ui::Element Desktop::render_rename(ui::Window& window, ui::Context<Desktop>&) {
   return rename_.render(window, c.accent, c.text_primary);
 }
 
-namespace {
-
-// A title whose ranges the search matched: those characters in the
-// primary colour over the secondary colour of the rest.
-ui::Element palette_title(const palette::Item& r, const theme::Palette& c) {
-  if (r.ranges.empty()) return ui::text(r.title);
-  std::vector<ui::TextRun> runs;
-  std::size_t at = 0;
-  auto run = [&](std::size_t end, std::uint32_t colour) {
-    if (end <= at) return;
-    ui::TextRun t;
-    t.len = end - at;
-    t.style.color = ui::rgb(colour);
-    runs.push_back(std::move(t));
-    at = end;
-  };
-  for (auto [from, to] : r.ranges) {
-    if (from < at || to > r.title.size()) continue;
-    run(from, c.text_secondary);
-    run(to, c.text_primary);
-  }
-  run(r.title.size(), c.text_secondary);
-  return ui::styled_text(r.title, std::move(runs));
-}
-
-}  // namespace
-
+// The palette draws itself; the window lends it the rows, the query input
+// and the footer's project line, and carries out what the pointer asks.
 ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx) {
-  const auto scheme = scheme_of(app_);
-  const auto& c = theme::palette(scheme);
-  auto self = cx.weak_entity();
   auto rows = palette_items();
-  const auto drawn = palette::clamp_selection(palette_.selected, rows.size());
-  const auto& keys = keymap::current(app_);
-  const bool digits = palette_.mode == palette::PaletteMode::Agents && palette_.query.empty();
-  std::size_t launchable = 0;
-
   // The query is the shared text input; the palette's own keys (arrows,
   // Enter, Escape) are taken before it by the window's capture listener.
-  auto query = ui::div().id("palette-query").flex_1();
+  ui::Element query = ui::div();
   if (palette_.input) {
     palette_.input->update([&](input::TextInput& t, input::TextInput::Cx&) {
       if (!t.focus_handle.is_focused(window)) t.focus(window);
     });
-    query = std::move(query).child(ui::view(*palette_.input, window));
+    query = ui::view(*palette_.input, window);
   }
-  auto input = ui::div()
-                   .id("palette-input")
-                   .relative()
-                   .h(ui::px(40))
-                   .p_x(ui::px(14))
-                   .flex_row()
-                   .items_center()
-                   .border_b(1)
-                   .border_color(ui::rgba(c.border))
-                   .text_color(ui::rgb(c.text_primary))
-                   .child(std::move(query));
-
-  // The rows as lines, a section's title before its first row; only the
-  // lines near the viewport are built.
-  struct Line {
-    std::size_t row = 0;
-    bool title = false;
-  };
-  std::vector<Line> lines;
-  std::vector<std::uint64_t> ids;
-  std::string_view section;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (i == 0 || rows[i].section != section) {
-      section = rows[i].section;
-      lines.push_back({i, true});
-      ids.push_back(std::hash<std::string_view>{}(section) ^ (i << 1));
-    }
-    lines.push_back({i, false});
-    ids.push_back(std::hash<std::string>{}(rows[i].title) ^ ((i << 1) | 1));
-  }
-  // The launchable rows of an empty agents list take the digits 1 to 9.
-  std::vector<std::string> caps(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const auto& r = rows[i];
-    if (digits && std::holds_alternative<commands::StartSession>(r.command) && !r.blocked &&
-        launchable < 9)
-      caps[i] = std::to_string(++launchable);
-  }
-  auto line_element = [&](std::size_t l) -> ui::Element {
-    const auto i = lines[l].row;
-    const auto& r = rows[i];
-    if (lines[l].title)
-      return ui::div()
-          .p_x(ui::px(14))
-          .pt(ui::px(8))
-          .pb(ui::px(4))
-          .text_size(ui::px(11))
-          .text_color(ui::rgb(c.text_muted))
-          .child(ui::text(std::string(r.section)));
-    const bool selected = i == drawn;
-    auto item = ui::div()
-                    .id(ui::ElementId("palette-row", static_cast<std::int64_t>(i)))
-                    .role(ui::Role::Button)
-                    .aria_label(r.title)
-                    .aria_selected(selected)
-                    .flex_row()
-                    .items_center()
-                    .gap(ui::px(8))
-                    .h(ui::px(34))
-                    .m_x(ui::px(6))
-                    .p_x(ui::px(8))
-                    .rounded(6)
-                    .cursor_pointer()
-                    .on_mouse_move([self, i](const ui::MouseMoveEvent&, ui::Window&) {
-                      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-                        if (d.palette_.selected != i) {
-                          d.palette_.selected = i;
-                          d.notify_past_panes(cx, true);
-                        }
-                      });
-                    })
-                    .on_click([self, i](const ui::ClickEvent&, ui::Window&) {
-                      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-                        d.palette_.selected = i;
-                        d.activate_palette(cx);
-                      });
-                    });
-    if (selected) item = std::move(item).bg(ui::rgba(c.selected_fill));
-    if (r.tone)
-      item = std::move(item).child(status::status_lane(*r.tone, scheme, status::now_ms()));
-    item = std::move(item)
-               .child(ui::div()
-                          .flex_shrink_0()
-                          .whitespace_nowrap()
-                          .text_color(ui::rgb(r.blocked          ? c.text_muted
-                                              : r.ranges.empty() ? c.text_primary
-                                                                 : c.text_secondary))
-                          .child(palette_title(r, c)))
-               .child(ui::div()
-                          .flex_1()
-                          .min_w(ui::px(0))
-                          .whitespace_nowrap()
-                          .text_ellipsis()
-                          .text_size(ui::px(12))
-                          .text_color(ui::rgb(c.text_muted))
-                          .child(ui::text(r.detail)));
-    // Other rows show the key of the same operation.
-    std::string cap = caps[i];
-    if (cap.empty() && r.hint) cap = keymap::hint(keys, *r.hint);
-    if (!cap.empty()) item = std::move(item).child(ui::kbd(c, std::move(cap)));
-    return item;
-  };
-  ui::Element list;
-  if (rows.empty()) {
-    list =
-        ui::div()
-            .id("palette-rows")
-            .flex_col()
-            .p_y(ui::px(4))
-            .child(
-                ui::div()
-                    .id("palette-empty")
-                    .p_x(ui::px(14))
-                    .p_y(ui::px(28))
-                    .text_size(ui::rems(0.875f))
-                    .text_color(ui::rgb(c.text_muted))
-                    .child(ui::text(palette::empty_text(
-                        palette_.mode, text::trim_white_space(palette_.query), palette_.found))));
-  } else {
-    widgets::set_lines(palette_.lines, std::move(ids),
-                       [&](std::size_t l) { return lines[l].title ? 27.0f : 34.0f; });
-    ui::ListOptions options;
-    options.inset_top = 4;
-    options.inset_bottom = 4;
-    list = ui::variable_list("palette-rows", palette_.lines, line_element, std::move(options))
-               .max_h(ui::px(420));
-  }
-  auto footer = palette_footer(c);
-
-  return ui::div()
-      .id("palette-backdrop")
-      .absolute()
-      .inset_0()
-      .flex_col()
-      .items_center()
-      .pt(ui::px(64))
-      .on_mouse_down(
-          ui::MouseButton::Left,
-          [self](const ui::MouseDownEvent&, ui::Window&) {
-            self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.dismiss_overlays(cx); });
-          })
-      .child(ui::div()
-                 .id("palette")
-                 .role(ui::Role::Dialog)
-                 .w(ui::px(560))
-                 .flex_col()
-                 .bg(ui::rgb(c.overlay_fill))
-                 .border(1)
-                 .border_color(ui::rgba(c.border))
-                 .rounded(10)
-                 .occlude()
-                 .stop_mouse_propagation()
-                 .child(std::move(input))
-                 .child(std::move(list))
-                 .child(std::move(footer)));
-}
-
-// The footer's closing line: which project the file modes search and an
-// agent starts in, with the search's remark.
-ui::Element Desktop::palette_footer(const theme::Palette& c) const {
-  std::vector<sidebar::ProjectGroup> groups = sidebar::groups(sidebar_inputs());
-  const auto title = palette::project_title(groups, options_.cwd.string());
+  const auto groups = sidebar::groups(sidebar_inputs());
   std::optional<bool> split_down;
   if (const auto& split = panes_.pending_split) split_down = split->axis == panes::Axis::Column;
-  auto line = palette::footer_text(palette_.mode, title, palette_.found, split_down);
-  auto footer = ui::div()
-                    .id("palette-footer")
-                    .flex_row()
-                    .items_center()
-                    .gap(ui::px(6))
-                    .h(ui::px(32))
-                    .p_x(ui::px(14))
-                    .border_t(1)
-                    .border_color(ui::rgba(c.border))
-                    .text_size(ui::px(11))
-                    .text_color(ui::rgb(c.text_muted))
-                    .child(ui::kbd(c, "↑↓"))
-                    .child(ui::text("选择"))
-                    .child(ui::kbd(c, "↵"))
-                    .child(ui::text("打开"));
-  if (palette_.mode == palette::PaletteMode::Agents && palette_.query.empty())
-    footer = std::move(footer).child(ui::kbd(c, "1–9")).child(ui::text("快速启动"));
-  return std::move(footer)
-      .child(ui::div().flex_1())
-      .child(
-          ui::div().id("palette-footer-line").whitespace_nowrap().child(ui::text(std::move(line))));
+  palette::PaletteLook look;
+  look.state = &palette_;
+  look.rows = rows;
+  look.footer_line =
+      palette::footer_text(palette_.mode, palette::project_title(groups, options_.cwd.string()),
+                           palette_.found, split_down);
+  look.scheme = scheme_of(app_);
+  const auto keys = keymap::current(app_);
+  look.key_of = [&keys](const std::string& id) { return keymap::hint(keys, id); };
+  auto self = cx.weak_entity();
+  palette::PaletteActions actions;
+  actions.hover = [self](std::size_t i) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      if (d.palette_.selected == i) return;
+      d.palette_.selected = i;
+      d.notify_past_panes(cx, true);
+    });
+  };
+  actions.choose = [self](std::size_t i) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      d.palette_.selected = i;
+      d.activate_palette(cx);
+    });
+  };
+  actions.dismiss = [self] {
+    self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.dismiss_overlays(cx); });
+  };
+  return palette::palette_view(app_, look, palette_.lines, std::move(query), actions);
 }
 
 // The right panel belongs to the selected session's project folder; its

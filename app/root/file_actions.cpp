@@ -18,18 +18,12 @@
 
 namespace tarv::app {
 
-void Desktop::files_event(const std::string& root, const files::FilesEvent& e, ui::Window& window,
+void Desktop::files_event(const std::string& root, const files::FilesEvent& e, ui::Window&,
                           ui::Context<Desktop>& cx) {
   if (const auto* menu = std::get_if<files::EntryMenu>(&e)) {
     const auto* s = selected_session();
     const bool running = s && s->phase == domain::LaunchPhase::Running;
-    const auto entries = commands::file_menu(root, menu->path, menu->is_dir, running);
-    auto self = cx.weak_entity();
-    window.show_context_menu(
-        {menu->x, menu->y}, commands::context_items(entries, [self](commands::Command c) {
-          self.update(
-              [&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(std::move(c), cx); });
-        }));
+    open_menu({menu->x, menu->y}, commands::file_menu(root, menu->path, menu->is_dir, running), cx);
     return;
   }
   if (const auto* selected = std::get_if<files::SelectionMenu>(&e)) {

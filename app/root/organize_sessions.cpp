@@ -94,25 +94,13 @@ void Desktop::stash_many(const std::vector<std::string>& launches, ui::Context<D
 }
 
 void Desktop::remind_menu(const std::string& launch, ui::Context<Desktop>& cx) {
-  auto windows = app_.windows();
-  if (windows.empty() || !selection::find_launch(connection_.data().sessions, launch)) return;
-  // The window whose menu the user chose "稍后提醒…" from; the point
-  // where that menu opened, or a fixed spot when none has.
-  auto* window = windows.front();
-  for (auto* w : windows)
-    if (w->last_context_menu_point()) {
-      window = w;
-      break;
-    }
+  if (!selection::find_launch(connection_.data().sessions, launch)) return;
+  // Where the menu that offered "稍后提醒…" opened, or a fixed spot when
+  // no menu has.
+  const auto origin = menu_.read().last_origin().value_or(menus::Origin{{120, 120}});
   const auto now = status::now_ms();
-  const auto offered = organize::offered(now);
-  auto entries = commands::remind_entries(offered, now, launch);
-  auto self = cx.weak_entity();
-  window->show_context_menu(
-      window->last_context_menu_point().value_or(ui::Point{120, 120}),
-      commands::context_items(entries, [self](commands::Command c) {
-        self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(std::move(c), cx); });
-      }));
+  open_menu(origin.at, commands::remind_entries(organize::offered(now), now, launch), cx,
+            origin.corner);
 }
 
 void Desktop::arm_reminder(ui::Context<Desktop>& cx) {

@@ -16,6 +16,7 @@ namespace tarv::app {
 
 void Desktop::open_palette(palette::PaletteMode mode, std::optional<std::string> folder,
                            ui::Context<Desktop>& cx) {
+  menu_.update([](menus::ContextMenu& m, auto& mcx) { m.close(mcx); });
   palette_.open = true;
   palette_.mode = mode;
   palette_.target_folder = std::move(folder);
@@ -57,6 +58,7 @@ void Desktop::toggle_palette(palette::PaletteMode mode, ui::Context<Desktop>& cx
 }
 
 void Desktop::dismiss_overlays(ui::Context<Desktop>& cx) {
+  menu_.update([](menus::ContextMenu& m, auto& mcx) { m.close(mcx); });
   palette_.open = false;
   palette_.target_folder.reset();
   focus_terminal_ = true;  // keyboard focus goes back to the selected terminal

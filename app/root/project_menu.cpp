@@ -51,14 +51,9 @@ std::vector<commands::Entry> Desktop::project_entries(const std::string& folder)
                                      commands::is_git_workspace(folder, has_worktrees));
 }
 
-void Desktop::open_project_menu(const std::string& folder, ui::Window& window, ui::Point at,
+void Desktop::open_project_menu(const std::string& folder, ui::Window&, ui::Point at,
                                 ui::Context<Desktop>& cx) {
-  if (palette_.open) dismiss_overlays(cx);
-  auto self = cx.weak_entity();
-  window.show_context_menu(
-      at, commands::context_items(project_entries(folder), [self](commands::Command c) {
-        self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(std::move(c), cx); });
-      }));
+  open_menu(at, project_entries(folder), cx);
 }
 
 ui::FocusHandle Desktop::project_focus(const std::string& folder) {

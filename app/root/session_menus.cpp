@@ -29,26 +29,46 @@ commands::PanePlace Desktop::pane_place(const protocol::Session& s, ui::Context<
   return p;
 }
 
-bool Desktop::open_session_menu(const std::string& launch, ui::Window& window, ui::Point at,
+bool Desktop::open_session_menu(const std::string& launch, ui::Window&, ui::Point at,
                                 ui::Context<Desktop>& cx, ui::Anchor corner) {
   const auto* found = selection::find_launch(connection_.data().sessions, launch);
   if (!found && selection_.record() && selection_.record()->launch_id == launch)
     found = &*selection_.record();
   if (!found) return false;
   const auto record = *found;
-  if (palette_.open) dismiss_overlays(cx);
-  auto entries = commands::session_menu(record, pane_place(record, cx));
-  auto self = cx.weak_entity();
-  window.show_context_menu(
-      at,
-      commands::context_items(entries,
-                              [self](commands::Command c) {
-                                self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-                                  d.run_command(std::move(c), cx);
-                                });
-                              }),
-      corner);
+  open_menu(at, commands::session_menu(record, pane_place(record, cx)), cx, corner);
   return true;
+}
+
+void Desktop::open_menu(ui::Point at, std::span<const commands::Entry> entries,
+                        ui::Context<Desktop>& cx, ui::Anchor corner) {
+  auto self = cx.weak_entity();
+  open_menu(at,
+            commands::context_items(entries,
+                                    [self](commands::Command c) {
+                                      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+                                        d.run_command(std::move(c), cx);
+                                      });
+                                    }),
+            cx, corner);
+}
+
+void Desktop::open_menu(ui::Point at, std::vector<ui::ContextMenuItem> entries,
+                        ui::Context<Desktop>& cx, ui::Anchor corner) {
+  // The palette closes without giving the focus back: the menu takes the
+  // keys. Nothing else of the window changes: only the menu is drawn again.
+  if (palette_.open) {
+    palette_.open = false;
+    palette_.query.clear();
+    notify_past_panes(cx);
+  }
+  auto self = cx.weak_entity();
+  menu_.update([&](menus::ContextMenu& m, menus::ContextMenu::Cx& mcx) {
+    m.dismiss = [self] {
+      self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.dismiss_overlays(cx); });
+    };
+    m.open({at, corner}, std::move(entries), mcx);
+  });
 }
 
 ui::Window* Desktop::shown_window() const {
@@ -62,7 +82,6 @@ void Desktop::open_terminal_menu(const std::string& launch, ui::Point at,
                                  ui::Context<Desktop>& cx) {
   auto* window = shown_window();
   if (!window) return;
-  if (palette_.open) dismiss_overlays(cx);
   auto self = cx.weak_entity();
   // Each entry is a window command for this run, run when chosen.
   const auto run = [self](commands::Command c) {
@@ -78,7 +97,7 @@ void Desktop::open_terminal_menu(const std::string& launch, ui::Point at,
   a.find_key = keymap::label("cmd-f");
   a.wide = terminal_wide_;
   if (link) a.link = link_entries(launch, *link, cx);
-  window->show_context_menu(at, commands::terminal_menu(a));
+  open_menu(at, commands::terminal_menu(a), cx);
 }
 
 void Desktop::paste_terminal(const std::string& launch, ui::Context<Desktop>& cx) {
@@ -128,7 +147,6 @@ void Desktop::show_send_menu(SelectionSend send, const std::string& text, ui::Po
                              ui::Context<Desktop>& cx, Delivered delivered) {
   auto* window = shown_window();
   if (!window) return;
-  if (palette_.open) dismiss_overlays(cx);
   // A target's icon is its launcher's mark when the launcher has one.
   const auto& marks = icons::marks(app_);
   for (auto& e : send.entries)
@@ -145,7 +163,7 @@ void Desktop::show_send_menu(SelectionSend send, const std::string& text, ui::Po
       d.send_material(target, material, cx, delivered);
     });
   };
-  window->show_context_menu(at, commands::selection_menu(send.entries, copy, to));
+  open_menu(at, commands::selection_menu(send.entries, copy, to), cx);
 }
 
 }  // namespace tarv::app

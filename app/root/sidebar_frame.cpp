@@ -1,6 +1,7 @@
 // What the sidebar's controls do on the window: its rows, project rows,
 // buttons, search well, layout menu and handles, each through a weak
 // handle of the window.
+#include "commands/sidebar_layout_menu.hpp"
 #include "keymap/key_map.hpp"
 #include "root/desktop.hpp"
 #include "sidebar/sidebar_view.hpp"
@@ -65,19 +66,10 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
   actions.add_project = [run] { run(commands::AddWorkspace{}); };
   actions.open_palette = [run] { run(commands::QuickAccess{}); };
   actions.toggle_layout = [run] { run(commands::ToggleSidebarLayout{}); };
-  actions.layout_menu = [self, mode = restored_.sidebar_layout_mode](ui::Point at, ui::Window& w) {
-    std::vector<ui::ContextMenuItem> items;
-    const char* names[] = {"自动", "左右双栏", "上下双区"};
-    for (unsigned char m = 0; m < 3; ++m) {
-      auto item = ui::ContextMenuItem::item(names[m], [self, m] {
-        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-          d.run_command(commands::SetSidebarLayout{m}, cx);
-        });
-      });
-      item.checked = static_cast<unsigned char>(mode) == m;
-      items.push_back(std::move(item));
-    }
-    w.show_context_menu(at, std::move(items));
+  actions.layout_menu = [self, mode = restored_.sidebar_layout_mode](ui::Point at, ui::Window&) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      d.open_menu(at, commands::sidebar_layout_entries(static_cast<unsigned char>(mode)), cx);
+    });
   };
   actions.projects_handle = [self, side = column_.layout == sidebar::Layout::SideBySide](
                                 const ui::MouseDownEvent& e, ui::Window&) {

@@ -51,11 +51,11 @@ std::function<ui::Element(ui::Element, const protocol::Session&)> Desktop::sessi
 }
 
 void Desktop::session_drag_move(const std::string& folder, const std::string& target,
-                                const ui::DragMoveEvent& e, const std::string& dragged,
-                                ui::Window& w, ui::Context<Desktop>& cx) {
+                                const ui::DragMoveEvent& e, const std::string& dragged, ui::Window&,
+                                ui::Context<Desktop>& cx) {
   // The palette and a menu cover the rows; so does the narrow window's
   // overlay closing under the pointer.
-  const bool over = inside(e.bounds, e.position) && !palette_.open && !w.is_menu_open();
+  const bool over = inside(e.bounds, e.position) && !palette_.open && !menu_open();
   if (!over) {
     if (column_.session_drop && column_.session_drop->target == target) {
       column_.session_drop.reset();

@@ -51,13 +51,7 @@ void Desktop::open_row_menu(const std::string& launch, ui::Window& window, ui::P
   std::vector<std::string> launches;
   for (const auto& row : drawn_rows())
     if (std::ranges::find(picked, row) != picked.end()) launches.push_back(row);
-  if (palette_.open) dismiss_overlays(cx);
-  auto self = cx.weak_entity();
-  window.show_context_menu(
-      at,
-      commands::context_items(commands::picked_rows_menu(launches), [self](commands::Command c) {
-        self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(std::move(c), cx); });
-      }));
+  open_menu(at, commands::picked_rows_menu(launches), cx);
 }
 
 }  // namespace tarv::app

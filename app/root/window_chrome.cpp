@@ -84,7 +84,7 @@ ui::Element Desktop::render_toolbar(ui::Window& window, ui::Context<Desktop>& cx
   if (auto view = right_panel_.read().changes_view()) summary = view->read().summary();
   in.changes_title = changes::tool_title(summary);
   if (summary) in.changes_count = static_cast<unsigned>(summary->count);
-  in.wall_takes_drops = !palette_.open && !window.is_menu_open();
+  in.wall_takes_drops = !palette_.open && !menu_open();
 
   auto self = cx.weak_entity();
   window::ToolbarActions a;

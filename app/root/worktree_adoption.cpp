@@ -34,22 +34,14 @@ void Desktop::foreign_worktrees(const std::string& project, ui::Context<Desktop>
         d.status_ = std::string(sidebar::no_foreign_text);
         return cx.notify();
       }
-      auto windows = d.app_.windows();
-      if (windows.empty()) return;
-      auto* window = windows.front();
-      std::vector<ui::ContextMenuItem> items;
-      for (const auto& w : found) {
-        auto item = ui::ContextMenuItem::item(
+      std::vector<commands::Entry> entries;
+      for (const auto& w : found)
+        entries.push_back(commands::item(
             fmt::format("{}\u3000{}", w.branch.value_or("（没有分支）"), protocol::tilde(w.path)),
-            [self = cx.weak_entity(), project, path = w.path] {
-              self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-                d.run_command(commands::AdoptWorktree{project, path}, cx);
-              });
-            });
-        items.push_back(std::move(item));
-      }
-      window->show_context_menu(window->last_context_menu_point().value_or(ui::Point{120, 120}),
-                                std::move(items));
+            "icons/branch.svg", commands::AdoptWorktree{project, w.path}));
+      // Where the project menu that asked for them opened.
+      const auto origin = d.menu_.read().last_origin().value_or(menus::Origin{{120, 120}});
+      d.open_menu(origin.at, entries, cx);
       cx.notify();
     });
   }));

@@ -36,13 +36,9 @@ void Desktop::start_worktree(const std::string& project, ui::Context<Desktop>& c
 }
 
 // A worktree header's menu.
-void Desktop::worktree_menu(const std::string& path, ui::Point at, ui::Window& window,
+void Desktop::worktree_menu(const std::string& path, ui::Point at, ui::Window&,
                             ui::Context<Desktop>& cx) {
-  auto self = cx.weak_entity();
-  window.show_context_menu(
-      at, commands::context_items(commands::worktree_entries(path), [self](commands::Command c) {
-        self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(std::move(c), cx); });
-      }));
+  open_menu(at, commands::worktree_entries(path), cx);
 }
 
 // Inspects the worktree, says exactly what removing it takes, and removes

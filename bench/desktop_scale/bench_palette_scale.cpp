@@ -136,7 +136,7 @@ void time_context_menus(benchmark::State& state, ScaleWindow& w, const std::stri
     const auto start = std::chrono::steady_clock::now();
     w.window().click(row, tarv::ui::MouseButton::Right);
     const double took = tarv::bench::elapsed_ms(start);
-    if (!w.window().window().is_menu_open()) {
+    if (!w.window().find("context-menu").has_value()) {
       state.SkipWithError("no menu opened");
       return;
     }

@@ -548,13 +548,13 @@ TEST_F(FilesPanel, MarkdownFindOutlineAndSelectionMenu) {
   const ui::Point at{body.x + body.width / 2, body.y + body.height / 2};
   s.w->click(at, ui::MouseButton::Right);
   s.t.run_until_idle();
-  EXPECT_FALSE(s.w->window().is_menu_open());
+  EXPECT_FALSE(s.w->find("context-menu").has_value());
   s.w->click(at);
   s.w->press("cmd-a");
   s.w->click(at, ui::MouseButton::Right);
-  ASSERT_TRUE(s.until([&] { return s.w->window().is_menu_open(); }));
-  EXPECT_EQ(s.w->window().last_context_menu_point(), std::optional<ui::Point>(at));
-  s.w->window().close_menus();
+  ASSERT_TRUE(s.until([&] { return s.w->find("context-menu").has_value(); }));
+  EXPECT_EQ(s.desktop.read().menu().last_origin(), app::menus::Origin{at});
+  s.w->press("escape");
 }
 
 // A link to a heading of another document opens that document scrolled
@@ -830,9 +830,9 @@ TEST_F(FilesPanel, EntryMenusAndFileCommandsRunThroughTheWindow) {
   const ui::Point at{row.x + 20, row.y + row.height / 2};
   s.w->mouse_down(at, ui::MouseButton::Right);
   s.w->mouse_up(at, ui::MouseButton::Right);
-  ASSERT_TRUE(s.until([&] { return s.w->window().is_menu_open(); }));
-  EXPECT_EQ(s.w->window().last_context_menu_point(), std::optional<ui::Point>(at));
-  s.w->window().close_menus();
+  ASSERT_TRUE(s.until([&] { return s.w->find("context-menu").has_value(); }));
+  EXPECT_EQ(s.desktop.read().menu().last_origin(), app::menus::Origin{at});
+  s.w->press("escape");
 
   // The menu's commands, as its entries run them.
   const auto root = fs::canonical(project_).string();

@@ -411,7 +411,7 @@ TEST_F(WindowFrameDrags, ADragOverThePanesLandsNowhereWhileAMenuOrThePaletteIsOp
   drag_row_to(win, c, {over.x, over.y - 20});
   ASSERT_TRUE(win.d().pane_state().drop_hint);
   win.w->press("shift-f10");
-  ASSERT_TRUE(win.w->window().is_menu_open());
+  ASSERT_TRUE(win.d().menu_open());
   win.w->mouse_move(over, ui::MouseButton::Left);
   win.w->mouse_move({over.x + 5, over.y}, ui::MouseButton::Left);
   EXPECT_FALSE(win.d().pane_state().drop_hint);

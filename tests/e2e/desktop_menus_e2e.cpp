@@ -13,7 +13,9 @@
 
 #include "desktop_window.hpp"
 #include "root/desktop.hpp"
+#include "sidebar/project_row.hpp"
 #include "sidebar/session_row.hpp"
+#include "tarv/json/json.hpp"
 #include "tarv/ui/testing.hpp"
 
 namespace tarv::app {
@@ -31,6 +33,20 @@ class Menus : public e2e::DesktopTest {
     if (IsSkipped() || HasFatalFailure()) return;
     // The same prompt for everyone, so the pictures do not depend on who runs them.
     use_plain_shell();
+  }
+
+  // A second project, which brings the sidebar's layout button.
+  bool add_project(const fs::path& folder) {
+    fs::create_directories(folder);
+    json::Object params;
+    params.set("cwd", json::Value(folder.string()));
+    params.set("caller_id", json::Value("e2e"));
+    params.set("request_id", json::Value("add-" + folder.filename().string()));
+    auto out = e2e::program_output({core_, "rpc", "workspace.upsert",
+                                    json::to_text(json::Value(std::move(params))), "--data-dir",
+                                    data_dir_.string()});
+    auto value = json::parse(out);
+    return value && value->is_object() && !value->as_object().contains("error");
   }
 };
 
@@ -74,10 +90,10 @@ TEST_F(Menus, TheSessionMenuOpensFromTheHeaderThePaneBarAndTheTerminal) {
   EXPECT_FLOAT_EQ(menu.x + menu.width, 1200 - 12);
   EXPECT_FLOAT_EQ(menu.y, 40);
   // The first entry is lit: drawn on the highlight, unlike the others.
-  const auto first_row = s.w->find(ui::ElementId("menu-item", 0));
+  const auto first_row = s.w->find(ui::ElementId("menu", 0));
   ASSERT_TRUE(first_row);
   for (int i = 1; i < 40; ++i)
-    if (auto other = s.w->find(ui::ElementId("menu-item", i))) {
+    if (auto other = s.w->find(ui::ElementId("menu", i))) {
       EXPECT_NE(other->background, first_row->background) << i;
     }
   s.w->press("down");
@@ -190,6 +206,238 @@ TEST_F(Menus, TheWindowThePaletteAndAMenuLookAsRecorded) {
   s.w->press("cmd-k");
   ASSERT_TRUE(s.until([&] { return s.d().palette_state().open; }));
   s.looks("menus_palette");
+  s.w->press("escape");
+
+  s.command(commands::NewSession{});
+  ASSERT_TRUE(s.until([&] {
+    return s.d().palette_state().open && s.d().palette_state().mode == palette::PaletteMode::Agents;
+  }));
+  s.looks("menus_palette_agents");
+  s.w->press("escape");
+
+  // A project's menu; with a second project, the sidebar layout menu with
+  // the check on the layout in force.
+  s.w->click("active-project-more");
+  ASSERT_NE(s.menu(), "");
+  s.looks("menus_project_menu");
+  s.w->press("escape");
+  ASSERT_TRUE(add_project(root_ / "second"));
+  ASSERT_TRUE(s.until([&] { return s.w->find("toggle-sidebar-layout").has_value(); }));
+  s.w->click("toggle-sidebar-layout", ui::MouseButton::Right);
+  ASSERT_NE(s.menu(), "");
+  s.looks("menus_layout_menu");
+}
+
+// The palette as drawn and driven: its parts by id and label, the arrows
+// wrapping, Tab kept, the pointer selecting and running a row, and the
+// backdrop and Escape closing it; each mode names its list.
+TEST_F(Menus, ThePaletteIsDrivenByKeysAndByThePointer) {
+  ASSERT_FALSE(open_shell().empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] { return s.d().synced() && s.d().selected_launch(); })) << s.d().status();
+  const auto selected = [&] { return s.d().palette_state().selected; };
+  const auto lit = [&](std::size_t i) {
+    auto row = s.w->find(ui::ElementId("palette", static_cast<std::int64_t>(i)));
+    return row && row->selected;
+  };
+
+  s.w->press("cmd-k");
+  ASSERT_TRUE(s.until([&] { return s.d().palette_state().open; }));
+  s.t.run_until_idle();
+  ASSERT_TRUE(s.w->find("palette-scrim"));
+  const auto panel = s.w->get("palette");
+  EXPECT_EQ(panel.label, "命令面板");
+  EXPECT_EQ(panel.bounds.width, 600);
+  EXPECT_EQ(panel.bounds.y - s.w->get("palette-scrim").bounds.y, 64);
+  EXPECT_EQ(s.w->get("palette-input").bounds.height, 48);
+  EXPECT_NE(s.w->get("palette-input").text.find("esc"), std::string::npos);
+  const auto list = s.w->get("palette-list");
+  EXPECT_EQ(list.label, "搜索结果");
+  EXPECT_LE(list.bounds.height, 380);
+  const auto rows = s.d().palette_items().size();
+  ASSERT_GT(rows, 2u);
+  EXPECT_EQ(s.w->get(ui::ElementId("palette", 0)).bounds.height, 34);
+  EXPECT_EQ(s.w->get(ui::ElementId("palette", 0)).label.find(s.d().palette_items()[0].title), 0u);
+  EXPECT_TRUE(lit(0));
+
+  // The arrows (and Ctrl+N and Ctrl+P) step and wrap; Tab stays.
+  s.w->press("down");
+  EXPECT_EQ(selected(), 1u);
+  s.t.run_until_idle();
+  EXPECT_TRUE(lit(1));
+  EXPECT_FALSE(lit(0));
+  s.w->press("ctrl-p");
+  s.w->press("up");
+  EXPECT_EQ(selected(), rows - 1);
+  s.w->press("ctrl-n");
+  EXPECT_EQ(selected(), 0u);
+  s.w->press("tab");
+  EXPECT_TRUE(s.d().palette_state().open);
+  EXPECT_EQ(selected(), 0u);
+
+  // The pointer selects the row under it; a press on the backdrop closes.
+  s.w->hover(ui::ElementId("palette", 2));
+  EXPECT_EQ(selected(), 2u);
+  s.w->click(ui::Point{20, 700});
+  ASSERT_TRUE(s.until([&] { return !s.d().palette_state().open; }));
+  s.t.run_until_idle();
+  EXPECT_FALSE(s.w->find("palette-scrim"));
+
+  // Typed text filters; what matches nothing says so.
+  s.w->press("cmd-k");
+  ASSERT_TRUE(s.until([&] { return s.d().palette_state().open; }));
+  s.w->type("zqzqzqzq");
+  ASSERT_TRUE(s.until([&] { return s.d().palette_items().empty(); }));
+  s.t.run_until_idle();
+  EXPECT_EQ(s.w->get("palette-empty").text, "没有匹配的会话、项目或命令");
+  s.w->press("escape");
+  ASSERT_TRUE(s.until([&] { return !s.d().palette_state().open; }));
+
+  // A click runs the row: the settings open.
+  s.w->press("cmd-k");
+  ASSERT_TRUE(s.until([&] { return s.d().palette_state().open; }));
+  s.w->type("设置");
+  s.t.run_until_idle();
+  std::optional<std::size_t> settings;
+  const auto items = s.d().palette_items();
+  for (std::size_t i = 0; i < items.size() && !settings; ++i)
+    if (std::holds_alternative<commands::OpenSettings>(items[i].command)) settings = i;
+  ASSERT_TRUE(settings);
+  s.w->click(ui::ElementId("palette", static_cast<std::int64_t>(*settings)));
+  ASSERT_TRUE(s.until([&] { return !s.d().palette_state().open; }));
+  ASSERT_TRUE(s.until([&] { return s.d().settings_scene().shown(); }));
+  s.w->press("escape");
+
+  // The other modes: the panel and the list say what they hold.
+  struct Mode {
+    commands::Command open;
+    const char* panel;
+    const char* list;
+    float at_most;
+  };
+  const Mode modes[] = {
+      {commands::NewSession{}, "新建会话", "可启动的 Agent", 460},
+      {commands::FindFile{}, "命令面板", "匹配的文件", 380},
+      {commands::SearchText{}, "命令面板", "匹配的行", 380},
+  };
+  for (const auto& m : modes) {
+    s.command(m.open);
+    ASSERT_TRUE(s.until([&] { return s.d().palette_state().open; }));
+    s.t.run_until_idle();
+    EXPECT_EQ(s.w->get("palette").label, m.panel);
+    EXPECT_EQ(s.w->get("palette-list").label, m.list);
+    EXPECT_LE(s.w->get("palette-list").bounds.height, m.at_most);
+    s.w->press("escape");
+    ASSERT_TRUE(s.until([&] { return !s.d().palette_state().open; }));
+  }
+}
+
+// Every menu of the window is the one menu: the popover named "操作",
+// rows of 28 px, separators and rows by index; the arrows step over the
+// separators and wrap, Enter runs the lit row, Escape and a press outside
+// close it, another key closes it and goes on; opening a menu closes the
+// palette.
+TEST_F(Menus, EveryMenuIsTheWindowsOneMenuDrivenByKeysAndThePointer) {
+  const auto launch = open_shell();
+  ASSERT_FALSE(launch.empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] { return s.d().synced() && s.d().selected_launch(); })) << s.d().status();
+  ASSERT_TRUE(s.until([&] { return s.w->find(sidebar::row_id(launch)).has_value(); }));
+  const auto cursor = [&] { return s.d().menu().menu()->cursor; };
+
+  // The session menu from its sidebar row.
+  s.w->click(sidebar::row_id(launch), ui::MouseButton::Right);
+  ASSERT_TRUE(s.w->find("context-menu"));
+  EXPECT_EQ(s.w->get("context-menu").label, "操作");
+  EXPECT_EQ(s.w->get(ui::ElementId("menu", 0)).bounds.height, 28);
+  const auto& entries = s.d().menu().menu()->entries;
+  std::size_t separators = 0;
+  std::optional<std::size_t> last;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto id = static_cast<std::int64_t>(i);
+    if (entries[i].kind == ui::ContextMenuItem::Kind::Separator) {
+      ++separators;
+      EXPECT_TRUE(s.w->find(ui::ElementId("menu-sep", id))) << i;
+    } else {
+      EXPECT_EQ(s.w->get(ui::ElementId("menu", id)).label, entries[i].label);
+      last = i;
+    }
+  }
+  EXPECT_GT(separators, 0u);
+  EXPECT_FALSE(cursor());
+  s.w->press("up");
+  EXPECT_EQ(cursor(), last);
+  s.w->press("down");
+  EXPECT_EQ(cursor(), 0u);
+  s.t.run_until_idle();
+  EXPECT_TRUE(s.w->get(ui::ElementId("menu", 0)).selected);
+  // The pointer moves the cursor.
+  s.w->hover(ui::ElementId("menu", static_cast<std::int64_t>(*last)));
+  EXPECT_EQ(cursor(), last);
+  s.w->press("escape");
+  EXPECT_EQ(s.menu(), "");
+
+  // A press outside closes the menu and reaches nothing else.
+  s.w->click(sidebar::row_id(launch), ui::MouseButton::Right);
+  ASSERT_TRUE(s.w->find("context-menu"));
+  s.w->click(ui::Point{1100, 700});
+  EXPECT_EQ(s.menu(), "");
+
+  // The layout menu (a second project brings its button) by pointer: the
+  // three layouts, a separator, the reset; Enter on the stacked layout
+  // chooses it.
+  ASSERT_TRUE(add_project(root_ / "second"));
+  ASSERT_TRUE(s.until([&] { return s.w->find("toggle-sidebar-layout").has_value(); }));
+  s.w->click("toggle-sidebar-layout", ui::MouseButton::Right);
+  ASSERT_TRUE(s.w->find("context-menu"));
+  EXPECT_EQ(s.w->get(ui::ElementId("menu", 0)).label, "自动（随窗口自适应）");
+  EXPECT_EQ(s.w->get(ui::ElementId("menu", 1)).label, "左右双栏（左项目 · 右对话）");
+  EXPECT_EQ(s.w->get(ui::ElementId("menu", 2)).label, "上下双区（上项目 · 下对话）");
+  EXPECT_TRUE(s.w->find(ui::ElementId("menu-sep", 3)));
+  EXPECT_EQ(s.w->get(ui::ElementId("menu", 4)).label, "恢复默认侧栏尺寸");
+  s.w->press("down");
+  s.w->press("down");
+  s.w->press("down");
+  s.w->press("enter");
+  EXPECT_EQ(s.menu(), "");
+  ASSERT_TRUE(s.until([&] {
+    return s.w->get("toggle-sidebar-layout").label.find("当前：上下双区") != std::string::npos;
+  })) << s.w->get("toggle-sidebar-layout").label;
+  // And by a click: back to automatic.
+  s.w->click("toggle-sidebar-layout", ui::MouseButton::Right);
+  s.w->click(ui::ElementId("menu", 0));
+  EXPECT_EQ(s.menu(), "");
+  ASSERT_TRUE(s.until([&] {
+    return s.w->get("toggle-sidebar-layout").label.find("当前：自动") != std::string::npos;
+  })) << s.w->get("toggle-sidebar-layout").label;
+
+  // A letter closes the menu and goes on to the focused terminal.
+  const auto body = s.w->get("pane-body-" + launch).bounds;
+  s.w->click(ui::Point{body.x + 60, body.y + 60});
+  ASSERT_TRUE(
+      s.until([&] { return s.d().terminals().view(launch)->read().owns_focus(s.w->window()); }));
+  s.w->press("shift-f10");
+  ASSERT_TRUE(s.w->find("context-menu"));
+  EXPECT_EQ(cursor(), 0u);
+  s.w->type("echo menu-passed-$((6*7))");
+  s.w->press("enter");
+  EXPECT_EQ(s.menu(), "");
+  ASSERT_TRUE(s.until([&] { return s.screen(launch).find("menu-passed-42") != std::string::npos; }))
+      << s.screen(launch);
+
+  // A menu opened over the palette closes the palette.
+  s.w->press("cmd-k");
+  ASSERT_TRUE(s.until([&] { return s.d().palette_state().open; }));
+  s.desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+    d.open_menu({300, 300}, std::vector<ui::ContextMenuItem>{ui::ContextMenuItem::note("说明")},
+                cx);
+  });
+  ASSERT_NE(s.menu(), "");
+  EXPECT_FALSE(s.d().palette_state().open);
+  s.w->press("escape");
+  EXPECT_EQ(s.menu(), "");
 }
 
 }  // namespace

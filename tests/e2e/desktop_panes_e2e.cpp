@@ -18,11 +18,11 @@
 #include <gtest/gtest.h>
 
 #include "desktop_window.hpp"
+#include "navigation/selection.hpp"
 #include "panes/split_view.hpp"
 #include "program_output.hpp"
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
-#include "navigation/selection.hpp"
 #include "sidebar/project_row.hpp"
 #include "sidebar/session_row.hpp"
 #include "tarv/json/json.hpp"
@@ -406,13 +406,13 @@ TEST_F(PaneArea, ATerminalsMenuOffersItsLinkAndWidensTheTerminal) {
     std::vector<std::string> out;
     const std::string find = "在终端中查找…";
     for (std::int64_t i = 0; i < 20; ++i)
-      if (auto item = win.w->find(ui::ElementId("menu-item", i)))
+      if (auto item = win.w->find(ui::ElementId("menu", i)))
         out.push_back(item->text.starts_with(find) ? find : item->text);
     return out;
   };
   const auto choose = [&](const std::string& label) {
     for (std::int64_t i = 0; i < 20; ++i)
-      if (auto item = win.w->find(ui::ElementId("menu-item", i)); item && item->text == label) {
+      if (auto item = win.w->find(ui::ElementId("menu", i)); item && item->text == label) {
         win.w->click(item->id);
         return true;
       }

@@ -19,9 +19,9 @@
 
 #include "desktop_window.hpp"
 #include "files/files_event.hpp"
+#include "navigation/selection.hpp"
 #include "program_output.hpp"
 #include "root/desktop.hpp"
-#include "navigation/selection.hpp"
 #include "shell/platform.hpp"
 #include "sidebar/session_row.hpp"
 #include "tarv/json/json.hpp"
@@ -60,8 +60,7 @@ class DesktopPipeline : public e2e::DesktopTest {
   bool choose(const std::string& label) {
     shown_->t.run_until_idle();
     for (int i = 0; i < 40; ++i)
-      if (auto entry = window().find(ui::ElementId("menu-item", i));
-          entry && entry->text == label) {
+      if (auto entry = window().find(ui::ElementId("menu", i)); entry && entry->text == label) {
         window().click(entry->id);
         return true;
       }

@@ -168,7 +168,7 @@ TEST_F(ProjectsAgainstService, AProjectRowsMenuMovesRenamesAndRemovesIt) {
   // Clicks the open menu's entry with that label.
   const auto choose = [&](std::string_view label) {
     for (std::int64_t i = 0; i < 40; ++i) {
-      auto found = window().find(ui::ElementId("menu-item", i));
+      auto found = window().find(ui::ElementId("menu", i));
       if (found && found->text == label) {
         window().click(found->id);
         t.run_until_idle();
@@ -210,6 +210,13 @@ TEST_F(ProjectsAgainstService, AProjectRowsMenuMovesRenamesAndRemovesIt) {
   EXPECT_NE(window().get("context-menu").text.find("上移"), std::string::npos);
   window().press("escape");
   EXPECT_FALSE(window().find("context-menu"));
+  // Escape gives the focus back to the selected terminal: Tab to the row again.
+  focused = false;
+  for (int i = 0; i < 40 && !focused; ++i) {
+    window().press("tab");
+    focused = window().get(target).focused;
+  }
+  ASSERT_TRUE(focused);
   window().press("shift-f10");
   ASSERT_TRUE(window().find("context-menu"));
   window().press("down");

@@ -24,10 +24,10 @@
 
 #include "desktop_window.hpp"
 #include "keymap/key_map.hpp"
+#include "navigation/selection.hpp"
 #include "operations/handoff.hpp"
 #include "program_output.hpp"
 #include "root/desktop.hpp"
-#include "navigation/selection.hpp"
 #include "service_test.hpp"
 #include "shell/theme.hpp"
 #include "sidebar/session_row.hpp"
@@ -154,7 +154,7 @@ class SessionLife : public e2e::DesktopTest {
   // word follows).
   bool choose(const std::string& label) {
     for (int i = 0; i < 40; ++i)
-      if (auto entry = window().find(ui::ElementId("menu-item", i));
+      if (auto entry = window().find(ui::ElementId("menu", i));
           entry && entry->text.starts_with(label)) {
         window().click(entry->id);
         return true;
@@ -293,7 +293,7 @@ TEST_F(SessionLife, ATerminalSelectionIsPastedIntoAnotherAgentWithoutEnter) {
   window().press("cmd-a");
   window().mouse_down(at, ui::MouseButton::Right);
   window().mouse_up(at, ui::MouseButton::Right);
-  ASSERT_TRUE(until([&] { return window().window().is_menu_open(); }));
+  ASSERT_TRUE(until([&] { return window().find("context-menu").has_value(); }));
   const auto menu = window().get("context-menu").text;
   EXPECT_NE(menu.find("拷贝"), std::string::npos) << menu;
 
@@ -372,19 +372,19 @@ TEST_F(SessionLife, ReviewNotesAreClearedOnlyOnceTheServiceConfirmedThePaste) {
   // The button opens the hand-off menu; the notes stay while it is open
   // and after it closed without a choice.
   window().click("notes-send");
-  ASSERT_TRUE(until([&] { return window().window().is_menu_open(); }));
+  ASSERT_TRUE(until([&] { return window().find("context-menu").has_value(); }));
   const auto menu = window().get("context-menu").text;
   EXPECT_NE(menu.find("拷贝"), std::string::npos) << menu;
   EXPECT_TRUE(window().find("notes-bar").has_value());
   window().press("escape");
-  ASSERT_TRUE(until([&] { return !window().window().is_menu_open(); }));
+  ASSERT_TRUE(until([&] { return !window().find("context-menu").has_value(); }));
   EXPECT_TRUE(window().find("notes-bar").has_value());
   EXPECT_EQ(screen(target).find("意见：改回 0"), std::string::npos) << screen(target);
 
   // Chosen, the followed agent gets the notes as the service pasted them;
   // the notes go once it confirmed.
   window().click("notes-send");
-  ASSERT_TRUE(until([&] { return window().window().is_menu_open(); }));
+  ASSERT_TRUE(until([&] { return window().find("context-menu").has_value(); }));
   const auto title = activity::session_title(*listed(target), d().data().launchers);
   ASSERT_TRUE(choose(std::string(operations::to_current_session)))
       << window().get("context-menu").text;

@@ -235,7 +235,7 @@ TEST_F(DesktopAgainstService, TheSidebarKeysJumpStepAndHideOnTheRowsDrawn) {
   // Pinning the last row from its menu moves it to the top.
   auto choose = [&](const std::string& label) {
     for (int i = 0; i < 40; ++i)
-      if (auto entry = w.find(ui::ElementId("menu-item", i)); entry && entry->text == label)
+      if (auto entry = w.find(ui::ElementId("menu", i)); entry && entry->text == label)
         return w.click(entry->id);
     ADD_FAILURE() << "no menu entry " << label << " in " << w.get("context-menu").text;
   };
@@ -268,9 +268,9 @@ TEST_F(DesktopAgainstService, TheSidebarKeysJumpStepAndHideOnTheRowsDrawn) {
   w.click(at, ui::MouseButton::Right);
   choose("稍后提醒…");
   ASSERT_TRUE(w.find("context-menu"));
-  EXPECT_EQ(w.window().last_context_menu_point(), at);
-  EXPECT_TRUE(w.get(ui::ElementId("menu-item", 0)).text.starts_with("1 小时后（"));
-  w.click(ui::ElementId("menu-item", 0));
+  EXPECT_EQ(desktop.read().menu().last_origin(), app::menus::Origin{at});
+  EXPECT_TRUE(w.get(ui::ElementId("menu", 0)).text.starts_with("1 小时后（"));
+  w.click(ui::ElementId("menu", 0));
   ASSERT_TRUE(t->run_until([&] { return !w.find(sidebar::row_id(drawn[1])); },
                            std::chrono::milliseconds(20000)));
   EXPECT_NE(desktop.read().status().find("提醒；需要你时也会提前回来"), std::string::npos)
@@ -340,7 +340,7 @@ TEST_F(DesktopAgainstService, RowsOfferTheirMenuPickSeveralAndRenameOnDoubleClic
   EXPECT_NE(w.get("context-menu").text.find("稍后提醒…"), std::string::npos);
   EXPECT_EQ(selected(), drawn[0]);
   w.press("escape");
-  EXPECT_FALSE(w.window().is_menu_open());
+  EXPECT_FALSE(w.find("context-menu").has_value());
   pause();
 
   // A double click selects, then opens the rename editor.
@@ -368,9 +368,9 @@ TEST_F(DesktopAgainstService, RowsOfferTheirMenuPickSeveralAndRenameOnDoubleClic
   // The menu of a picked row acts on every pick.
   w.click(sidebar::row_id(drawn[0]), ui::MouseButton::Right);
   ASSERT_TRUE(w.find("context-menu"));
-  EXPECT_EQ(w.get(ui::ElementId("menu-item", 0)).text, "归档 3 个会话（保留记录）");
-  EXPECT_EQ(w.get(ui::ElementId("menu-item", 1)).text, "暂时隐藏 3 个（后台继续）");
-  w.click(ui::ElementId("menu-item", 1));
+  EXPECT_EQ(w.get(ui::ElementId("menu", 0)).text, "归档 3 个会话（保留记录）");
+  EXPECT_EQ(w.get(ui::ElementId("menu", 1)).text, "暂时隐藏 3 个（后台继续）");
+  w.click(ui::ElementId("menu", 1));
   EXPECT_TRUE(desktop.read().picks().launches.empty());
   ASSERT_TRUE(t->run_until(
       [&] {
@@ -758,14 +758,14 @@ TEST_F(DesktopAgainstService, ARightClickOnATerminalOpensItsMenuAndEscapeClosesI
   ASSERT_TRUE(t->run_until([&] { return w.find("terminal-" + launch).has_value(); },
                            std::chrono::milliseconds(20000)));
   w.click("terminal-" + launch, ui::MouseButton::Right);
-  ASSERT_TRUE(
-      t->run_until([&] { return w.window().is_menu_open(); }, std::chrono::milliseconds(5000)))
+  ASSERT_TRUE(t->run_until([&] { return w.find("context-menu").has_value(); },
+                           std::chrono::milliseconds(5000)))
       << desktop.read().status();
   // Nothing is refused any more: the menu is the answer.
   EXPECT_EQ(desktop.read().status().find("终端菜单"), std::string::npos);
   w.press("escape");
-  ASSERT_TRUE(
-      t->run_until([&] { return !w.window().is_menu_open(); }, std::chrono::milliseconds(5000)));
+  ASSERT_TRUE(t->run_until([&] { return !w.find("context-menu").has_value(); },
+                           std::chrono::milliseconds(5000)));
 }
 
 TEST_F(DesktopAgainstService, AgentReadinessIsCheckedOnceConnectedAndAgainOnActivation) {

@@ -441,7 +441,7 @@ TEST_F(SidebarFrame, AWorktreeIsBuiltFromAPurposeThatWaitsOutADisconnection) {
   ASSERT_TRUE(s.w->find("context-menu"));
   bool copied = false;
   for (std::int64_t i = 0; i < 10 && !copied; ++i)
-    if (auto e = s.w->find(ui::ElementId("menu-item", i)); e && e->text == "复制路径") {
+    if (auto e = s.w->find(ui::ElementId("menu", i)); e && e->text == "复制路径") {
       s.w->click(e->id);
       copied = true;
     }
@@ -454,7 +454,7 @@ TEST_F(SidebarFrame, AWorktreeIsBuiltFromAPurposeThatWaitsOutADisconnection) {
   ASSERT_TRUE(s.w->find("context-menu"));
   bool chosen = false;
   for (std::int64_t i = 0; i < 10 && !chosen; ++i)
-    if (auto e = s.w->find(ui::ElementId("menu-item", i)); e && e->text == "移除工作副本…") {
+    if (auto e = s.w->find(ui::ElementId("menu", i)); e && e->text == "移除工作副本…") {
       s.w->click(e->id);
       chosen = true;
     }
@@ -481,7 +481,7 @@ TEST_F(SidebarFrame, AWorktreeIsBuiltFromAPurposeThatWaitsOutADisconnection) {
       << s.desktop.read().status();
   chosen = false;
   for (std::int64_t i = 0; i < 10 && !chosen; ++i)
-    if (auto e = s.w->find(ui::ElementId("menu-item", i)); e && e->text.starts_with("outside　")) {
+    if (auto e = s.w->find(ui::ElementId("menu", i)); e && e->text.starts_with("outside　")) {
       s.w->click(e->id);
       chosen = true;
     }

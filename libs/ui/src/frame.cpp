@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
@@ -746,12 +747,12 @@ namespace tarv::ui {
 // Whether node i paints differently from node i of the previous frame
 // (the same element in the same place). An element kept by a cached view
 // is the same data: only its place, text and state styles can differ.
-bool Window::Impl::paints_differently(const Frame& prev, std::size_t i) const {
+bool Window::Impl::paints_differently(const Frame& prev, std::size_t i, std::size_t j) const {
   const FrameNode& a = frame->nodes[i];
-  const FrameNode& b = prev.nodes[i];
+  const FrameNode& b = prev.nodes[j];
   const ElementData& d = *a.data;
   const bool moved =
-      !(frame->layout.node(std::int32_t(i)).bounds == prev.layout.node(std::int32_t(i)).bounds);
+      !(frame->layout.node(std::int32_t(i)).bounds == prev.layout.node(std::int32_t(j)).bounds);
   if (d.kind == ElementKind::Canvas) {
     // A canvas that only measures its box (no paint callback) paints
     // nothing, wherever it is: it must not repaint what lies under it.
@@ -790,7 +791,8 @@ bool Window::Impl::paints_differently(const Frame& prev, std::size_t i) const {
 }
 
 // Damage: the union of the boxes of nodes whose painting changed. Frames
-// of the same shape compare node by node; any other change repaints all.
+// compare node by node from both ends; the nodes left between (put in,
+// taken out or replaced) damage what they paint over, before and now.
 void Window::Impl::compute_damage() {
   auto& nodes = frame->nodes;
   frame->hover_epoch = hover_epoch;
@@ -800,11 +802,21 @@ void Window::Impl::compute_damage() {
   Bounds full{0, 0, size.width, size.height};
   const Frame* prev = prev_frame.get();
   frame->damage_rects.clear();
-  if (!prev || prev->nodes.size() != nodes.size()) {
+  if (!prev) {
     frame->damage = full;
     frame->damage_rects.push_back(full);
     return;
   }
+  // The nodes that match from the start and from the end are compared with
+  // their counterparts; what lies between them (a popover opened, closed
+  // or replaced) damages what it painted over and what it paints over now.
+  const std::size_t now_count = nodes.size(), before_count = prev->nodes.size();
+  const std::size_t common = std::min(now_count, before_count);
+  std::size_t head = 0, tail = 0;
+  while (head < common && nodes[head].key == prev->nodes[head].key) ++head;
+  while (tail < common - head &&
+         nodes[now_count - 1 - tail].key == prev->nodes[before_count - 1 - tail].key)
+    ++tail;
   auto add = [&](Bounds r) {
     r = r.intersect(full);
     if (r.empty()) return;
@@ -816,18 +828,37 @@ void Window::Impl::compute_damage() {
     frame->damage_rects.push_back(r);
   };
   Bounds damage;
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
+  // Each visible node of the runs damages the box it paints itself (an
+  // empty full-window layer that only takes presses paints nothing).
+  const auto run_damage = [&](const Frame& f, std::size_t k) {
+    const FrameNode& n = f.nodes[k];
+    const ElementData& d = *n.data;
+    const Style& st = d.style;
+    const auto& w = st.border_widths;
+    const bool paints = d.kind != ElementKind::Div || !st.background.transparent() || w.top > 0 ||
+                        w.right > 0 || w.bottom > 0 || w.left > 0 || !st.shadows.empty() ||
+                        d.ex().tab_stop || d.state_styled();
+    if (n.hidden || !paints) return;
+    const float m = st.shadows.empty() ? (d.ex().tab_stop ? 8.f : 1.f) : 32.f;
+    const Bounds b = f.layout.node(std::int32_t(k)).bounds;
+    const Bounds e = Bounds{b.x - m, b.y - m, b.width + 2 * m, b.height + 2 * m}.intersect(n.clip);
+    damage = damage.unite(e);
+    add(e);
+  };
+  for (std::size_t k = head; k < now_count - tail; ++k) run_damage(*frame, k);
+  for (std::size_t k = head; k < before_count - tail; ++k) run_damage(*prev, k);
+  auto compare = [&](std::size_t i, std::size_t j) -> bool {
     const FrameNode& a = nodes[i];
-    const FrameNode& b = prev->nodes[i];
+    const FrameNode& b = prev->nodes[j];
     if (a.key != b.key) {
       frame->damage = full;
       frame->damage_rects.assign(1, full);
-      return;
+      return false;
     }
     // Overlay scrollbars: only their strips along the edges.
     if (a.scrollbar || b.scrollbar) {
       const LayoutNode& la = frame->layout.node(std::int32_t(i));
-      const LayoutNode& lb = prev->layout.node(std::int32_t(i));
+      const LayoutNode& lb = prev->layout.node(std::int32_t(j));
       if (a.scrollbar != b.scrollbar || !(la.scroll_offset == lb.scroll_offset) ||
           !(la.bounds == lb.bounds) || !(la.max_scroll == lb.max_scroll)) {
         for (const Bounds& bb : {la.bounds, lb.bounds}) {
@@ -838,7 +869,7 @@ void Window::Impl::compute_damage() {
         }
       }
     }
-    if (!paints_differently(*prev, i)) continue;
+    if (!paints_differently(*prev, i, j)) return true;
     // Shadows and anything drawn outside the box: grow a little.
     auto grow = [](Bounds x, float m) {
       return Bounds{x.x - m, x.y - m, x.width + 2 * m, x.height + 2 * m};
@@ -847,7 +878,7 @@ void Window::Impl::compute_damage() {
     if (a.data->kind == ElementKind::Canvas && a.data->ex().dirty_rects &&
         !a.data->ex().dirty_rects->empty() && b.data->kind == ElementKind::Canvas &&
         b.data->ex().paint_key && a.data->ex().paint_key &&
-        frame->layout.node(std::int32_t(i)).bounds == prev->layout.node(std::int32_t(i)).bounds) {
+        frame->layout.node(std::int32_t(i)).bounds == prev->layout.node(std::int32_t(j)).bounds) {
       Bounds cb = frame->layout.node(std::int32_t(i)).bounds;
       for (const Bounds& r : *a.data->ex().dirty_rects) {
         Bounds wr =
@@ -859,16 +890,21 @@ void Window::Impl::compute_damage() {
         damage = damage.unite(wr);
         add(wr);
       }
-      continue;
+      return true;
     }
     float margin = a.data->style.shadows.empty() && b.data->style.shadows.empty() ? 1.f : 32.f;
     if (a.data->ex().tab_stop) margin = std::max(margin, 8.f);  // the focus ring
     Bounds now = grow(frame->layout.node(std::int32_t(i)).bounds.intersect(a.clip), margin);
-    Bounds before = grow(prev->layout.node(std::int32_t(i)).bounds.intersect(b.clip), margin);
+    Bounds before = grow(prev->layout.node(std::int32_t(j)).bounds.intersect(b.clip), margin);
     damage = damage.unite(now).unite(before);
     add(now);
     add(before);
-  }
+    return true;
+  };
+  for (std::size_t i = 0; i < head; ++i)
+    if (!compare(i, i)) return;
+  for (std::size_t k = 0; k < tail; ++k)
+    if (!compare(now_count - tail + k, before_count - tail + k)) return;
   frame->damage = damage.intersect(full);
   if (frame->damage_rects.size() > 8) frame->damage_rects.assign(1, frame->damage);
 }

@@ -78,7 +78,8 @@ Element menu_bar(Window::Impl& w) {
     bool open = w.open_menu == int(i);
     bar = std::move(bar).child(
         div()
-            .id(ElementId("menu", std::int64_t(i)))
+            // Named apart from the rows of an application's own menus.
+            .id(ElementId("menu-title", std::int64_t(i)))
             .flex_row()
             .items_center()
             .h_full()
@@ -121,7 +122,7 @@ void Window::Impl::open_bar_menu(int index, bool highlight_first) {
   const Frame* f = frame ? frame.get() : nullptr;
   if (f)
     for (std::size_t i = 0; i < f->nodes.size(); ++i)
-      if (f->nodes[i].data->id == ElementId("menu", index))
+      if (f->nodes[i].data->id == ElementId("menu-title", index))
         left = f->layout.node(std::int32_t(i)).bounds.x;
   level.at = {left, 28};
   level.placed = true;

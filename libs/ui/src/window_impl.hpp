@@ -301,7 +301,8 @@ struct Window::Impl {
   void after_layout();
   void compute_damage();
   void compute_extents();
-  bool paints_differently(const Frame& prev, std::size_t i) const;
+  // Node i of this frame against node j of the previous one.
+  bool paints_differently(const Frame& prev, std::size_t i, std::size_t j) const;
   void place_anchored();
   void forget_gone_accessibles();
   void prepaint();

@@ -233,5 +233,59 @@ TEST(Damage, FocusMovesWithoutRenderingCachedViewsThatDoNotReadIt) {
   EXPECT_LT(w.kept_painting_mismatch(), 1e-4);
 }
 
+// A popover over the window (an empty layer that takes presses, a panel
+// with a shadow) opening, changing and closing repaints only around the
+// panel, and the kept painting stays what a whole painting shows.
+TEST(Damage, APopoverOpeningOrClosingRepaintsOnlyAroundIt) {
+  testing::TestApp t;
+  int shown = 0;  // 0 none, 1 one row, 2 two rows
+  auto w = t.open({400, 300}, [&](Window&) {
+    auto root =
+        div()
+            .size_full()
+            .relative()
+            .bg(rgb(0x202020))
+            .child(
+                div().id("body").m(px(20)).h(px(100)).bg(rgb(0x406080)).child(text("下面的内容")));
+    if (shown == 0) return std::move(root).child(div().hidden());
+    auto panel = div()
+                     .id("panel")
+                     .flex_col()
+                     .w(px(120))
+                     .bg(rgb(0xFFFFFF))
+                     .shadow(shadow_popover())
+                     .anchored({200, 150}, Anchor::TopLeft)
+                     .child(div().h(px(28)).child(text("一")));
+    if (shown == 2) panel = std::move(panel).child(div().h(px(28)).child(text("二")));
+    return std::move(root).child(
+        div().id("layer").absolute().inset_0().occlude().child(std::move(panel)));
+  });
+  const Bounds whole{0, 0, 400, 300};
+  const auto around_panel = [&] {
+    const Bounds p = w.get("panel").bounds;
+    return Bounds{p.x - 32, p.y - 32, p.width + 64, p.height + 64}.intersect(whole);
+  };
+  const auto within = [](Bounds inner, Bounds outer) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.right() <= outer.right() &&
+           inner.bottom() <= outer.bottom();
+  };
+  for (int step : {1, 2, 0}) {
+    const bool was_shown = shown != 0;
+    const Bounds before = was_shown ? around_panel() : Bounds{};
+    shown = step;
+    w.window().refresh();
+    t.run_until_idle();
+    const Bounds allowed =
+        step ? (was_shown ? around_panel().unite(before) : around_panel()) : before;
+    const auto damage = w.last_damage();
+    ASSERT_FALSE(damage.empty()) << step;
+    for (const Bounds& d : damage) {
+      EXPECT_NE(d, whole) << step;
+      EXPECT_TRUE(within(d, allowed)) << step;
+    }
+    EXPECT_LT(w.kept_painting_mismatch(), 1e-4) << step;
+  }
+}
+
 }  // namespace
 }  // namespace tarv::ui

@@ -293,17 +293,17 @@ TEST(Menus, TheMenuBarIsDrawnInTheWindowAndDispatchesActions) {
   EXPECT_EQ(w.get("menu-bar").bounds.height, 28);
   EXPECT_EQ(w.get("content").bounds.y, 28);
   EXPECT_FALSE(w.find("menu-dropdown"));
-  w.click(ElementId("menu", 0));
+  w.click(ElementId("menu-title", 0));
   auto dd = w.find("menu-dropdown");
   ASSERT_TRUE(dd);
   EXPECT_NE(dd->text.find("Ctrl+Shift+N"), std::string::npos);
-  EXPECT_TRUE(w.get(ElementId("menu", 0)).expanded);
+  EXPECT_TRUE(w.get(ElementId("menu-title", 0)).expanded);
   w.click(ElementId("menu-item", 0));
   EXPECT_EQ(created, 1);
   EXPECT_FALSE(w.find("menu-dropdown"));
   // The second menu opens under its own title; a click outside closes it.
-  w.click(ElementId("menu", 1));
-  EXPECT_EQ(w.get("menu-dropdown").bounds.x, w.get(ElementId("menu", 1)).bounds.x);
+  w.click(ElementId("menu-title", 1));
+  EXPECT_EQ(w.get("menu-dropdown").bounds.x, w.get(ElementId("menu-title", 1)).bounds.x);
   EXPECT_TRUE(w.get(ElementId("menu-item", 0)).selected);
   w.click({300, 300});
   EXPECT_FALSE(w.find("menu-dropdown"));

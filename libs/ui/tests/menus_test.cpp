@@ -31,17 +31,17 @@ struct Fixture {
 TEST(Menus, WhileAMenuIsOpenPointingAtAnotherTitleOpensIt) {
   Fixture f;
   auto& w = f.w;
-  w.hover(ElementId("menu", 1));  // nothing open: hovering only highlights
+  w.hover(ElementId("menu-title", 1));  // nothing open: hovering only highlights
   EXPECT_FALSE(w.window().is_menu_open());
-  w.click(ElementId("menu", 0));
-  ASSERT_TRUE(w.get(ElementId("menu", 0)).expanded);
-  w.hover(ElementId("menu", 1));
-  EXPECT_TRUE(w.get(ElementId("menu", 1)).expanded);
-  EXPECT_FALSE(w.get(ElementId("menu", 0)).expanded);
+  w.click(ElementId("menu-title", 0));
+  ASSERT_TRUE(w.get(ElementId("menu-title", 0)).expanded);
+  w.hover(ElementId("menu-title", 1));
+  EXPECT_TRUE(w.get(ElementId("menu-title", 1)).expanded);
+  EXPECT_FALSE(w.get(ElementId("menu-title", 0)).expanded);
   ASSERT_TRUE(w.find("menu-dropdown"));
   EXPECT_NE(w.get("menu-dropdown").text.find("侧栏"), std::string::npos);
-  w.hover(ElementId("menu", 0));
-  EXPECT_TRUE(w.get(ElementId("menu", 0)).expanded);
+  w.hover(ElementId("menu-title", 0));
+  EXPECT_TRUE(w.get(ElementId("menu-title", 0)).expanded);
 }
 
 TEST(Menus, TheMenuBarWorksFromTheKeyboard) {
@@ -67,9 +67,9 @@ TEST(Menus, TheMenuBarWorksFromTheKeyboard) {
   // Right past the last entry goes to the next menu; escape closes one level.
   w.press("f10");
   w.press("right");
-  EXPECT_TRUE(w.get(ElementId("menu", 1)).expanded);
+  EXPECT_TRUE(w.get(ElementId("menu-title", 1)).expanded);
   w.press("left");
-  EXPECT_TRUE(w.get(ElementId("menu", 0)).expanded);
+  EXPECT_TRUE(w.get(ElementId("menu-title", 0)).expanded);
   w.press("up");
   w.press("right");
   ASSERT_TRUE(w.find("submenu-1"));

@@ -1,0 +1,205 @@
+#include "menus/context_menu.hpp"
+
+#include "tarv/ui/style.hpp"
+#include "widgets/buttons.hpp"
+#include "widgets/palette.hpp"
+
+namespace tarv::app::menus {
+
+using Kind = ui::ContextMenuItem::Kind;
+
+bool steppable(const ui::ContextMenuItem& entry) {
+  return entry.enabled && entry.kind == Kind::Item;
+}
+
+void Menu::step(bool forward) {
+  std::vector<std::size_t> rows;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (steppable(entries[i])) rows.push_back(i);
+  if (rows.empty()) return;
+  const auto n = rows.size();
+  std::size_t at = forward ? 0 : n - 1;
+  for (std::size_t i = 0; i < n; ++i)
+    if (cursor && rows[i] == *cursor) at = forward ? (i + 1) % n : (i + n - 1) % n;
+  cursor = rows[at];
+}
+
+KeyEffect key_effect(const ui::Keystroke& key) {
+  const auto& m = key.modifiers;
+  const bool command_modifier = m.control || m.alt || m.platform;
+  if (key.key == "escape") return KeyEffect::Dismiss;
+  if (command_modifier) return KeyEffect::CloseAndPass;
+  if (key.key == "up") return KeyEffect::StepBack;
+  if (key.key == "down") return KeyEffect::StepForward;
+  if (key.key == "enter" || key.key == "space") return KeyEffect::Choose;
+  return KeyEffect::CloseAndPass;
+}
+
+void ContextMenu::open(Origin origin, std::vector<ui::ContextMenuItem> entries, Cx& cx) {
+  last_ = origin;
+  menu_ = Menu{std::nullopt, std::move(entries), origin};
+  cx.notify();
+}
+
+void ContextMenu::close(Cx& cx) {
+  if (!menu_) return;
+  menu_.reset();
+  cx.notify();
+}
+
+void ContextMenu::step(bool forward, Cx& cx) {
+  if (!menu_) return;
+  menu_->step(forward);
+  cx.notify();
+}
+
+bool ContextMenu::key(const ui::Keystroke& key, Cx& cx) {
+  if (!menu_) return false;
+  switch (key_effect(key)) {
+    case KeyEffect::StepBack: step(false, cx); return true;
+    case KeyEffect::StepForward: step(true, cx); return true;
+    case KeyEffect::Choose:
+      if (menu_->cursor && steppable(menu_->entries[*menu_->cursor]))
+        choose(*menu_->cursor, cx);
+      else
+        run_dismiss(cx);
+      return true;
+    case KeyEffect::Dismiss: run_dismiss(cx); return true;
+    case KeyEffect::CloseAndPass: close(cx); return false;
+  }
+  return false;
+}
+
+void ContextMenu::choose(std::size_t index, Cx& cx) {
+  if (!menu_ || index >= menu_->entries.size() || !steppable(menu_->entries[index])) return;
+  auto entry = std::move(menu_->entries[index]);
+  close(cx);
+  // The action reaches back into the window, which may be the caller.
+  if (entry.command) app_.defer(std::move(entry.command));
+}
+
+void ContextMenu::hover(std::size_t index, Cx& cx) {
+  if (!menu_ || menu_->cursor == index || !steppable(menu_->entries[index])) return;
+  menu_->cursor = index;
+  cx.notify();
+}
+
+void ContextMenu::run_dismiss(Cx& cx) {
+  close(cx);
+  if (dismiss) app_.defer(dismiss);
+}
+
+ui::Element ContextMenu::row(std::size_t index, Cx& cx) const {
+  const auto& c = theme::palette(app_);
+  const auto& entry = menu_->entries[index];
+  const auto i = static_cast<std::int64_t>(index);
+  if (entry.kind == Kind::Separator)
+    return ui::div()
+        .id(ui::ElementId("menu-sep", i))
+        .flex_shrink_0()
+        .h(ui::px(1))
+        .m_y(ui::px(4))
+        .m_x(ui::px(6))
+        .bg(ui::rgba(c.divider));
+  if (entry.kind == Kind::Note)
+    return ui::div()
+        .id(ui::ElementId("menu-note", i))
+        .flex_row()
+        .items_center()
+        .flex_shrink_0()
+        .min_h(ui::px(28))
+        .p_x(ui::px(8))
+        .text_size(ui::px(12))
+        .text_color(ui::rgb(c.text_muted))
+        .child(ui::text(entry.label));
+  const bool lit = menu_->cursor == index;
+  const bool choosable = steppable(entry);
+  const auto text = entry.destructive ? c.danger : c.text_primary;
+  auto self = cx.weak_entity();
+  auto out = ui::div()
+                 .id(ui::ElementId("menu", i))
+                 .role(ui::Role::MenuItem)
+                 .aria_label(entry.detail.empty() ? entry.label : entry.label + "，" + entry.detail)
+                 .aria_selected(lit)
+                 .flex_row()
+                 .items_center()
+                 .flex_shrink_0()
+                 .gap(ui::rems(0.5f))
+                 .h(ui::px(28))
+                 .p_x(ui::px(8))
+                 .rounded(6)
+                 .text_size(ui::rems(0.875f))
+                 .text_color(ui::rgb(text))
+                 .on_mouse_move([self, index](const ui::MouseMoveEvent&, ui::Window&) {
+                   self.update([&](ContextMenu& m, Cx& cx) { m.hover(index, cx); });
+                 });
+  if (lit)
+    out = std::move(out).bg(
+        ui::rgba(entry.destructive ? theme::tint(c.danger, 0x2E) : c.selected_fill));
+  // Chosen on the press, as the menu closes: the release then reaches
+  // whatever lies under it, as after any other press outside a popover.
+  if (choosable)
+    out = std::move(out).cursor_pointer().on_mouse_down(
+        ui::MouseButton::Left, [self, index](const ui::MouseDownEvent&, ui::Window&) {
+          self.update([&](ContextMenu& m, Cx& cx) { m.choose(index, cx); });
+        });
+  else
+    out = std::move(out).opacity(0.45f);
+  if (!entry.icon.empty())
+    out = std::move(out).child(ui::glyph(entry.icon, entry.destructive ? c.danger
+                                                     : lit             ? c.text_primary
+                                                                       : c.text_secondary));
+  out = std::move(out).child(
+      ui::div().flex_1().min_w(ui::px(0)).whitespace_nowrap().text_ellipsis().child(
+          ui::text(entry.label)));
+  // A row's second text (a target's project, a key) sits at its end.
+  for (const auto* end : {&entry.detail, &entry.hint})
+    if (!end->empty())
+      out = std::move(out).child(ui::div()
+                                     .flex_shrink_0()
+                                     .pl(ui::px(12))
+                                     .whitespace_nowrap()
+                                     .text_size(ui::px(11.5f))
+                                     .text_color(ui::rgb(c.text_muted))
+                                     .child(ui::text(*end)));
+  return out;
+}
+
+ui::Element ContextMenu::render(ui::Window&, Cx& cx) {
+  if (!menu_) return ui::div().hidden();
+  const auto& c = theme::palette(app_);
+  auto self = cx.weak_entity();
+  auto list = ui::div()
+                  .id("context-menu")
+                  .role(ui::Role::Menu)
+                  .aria_label("操作")
+                  .flex_col()
+                  .min_w(ui::px(200))
+                  .max_w(ui::px(420))
+                  .p(ui::px(4))
+                  .bg(ui::rgb(c.overlay_fill))
+                  .rounded(8)
+                  .border(1)
+                  .border_color(ui::rgba(c.border))
+                  .shadow(ui::shadow_popover())
+                  .text_color(ui::rgb(c.text_primary))
+                  .occlude()
+                  .stop_mouse_propagation()
+                  // Kept 8 px inside the window, whichever corner it hangs from.
+                  .anchored(menu_->origin.at, menu_->origin.corner, 8.f);
+  for (std::size_t i = 0; i < menu_->entries.size(); ++i) list = std::move(list).child(row(i, cx));
+  // A press anywhere outside the popover dismisses it and goes no further.
+  const auto outside = [self](const ui::MouseDownEvent&, ui::Window&) {
+    self.update([](ContextMenu& m, Cx& cx) { m.run_dismiss(cx); });
+  };
+  return ui::div()
+      .id("menu-layer")
+      .absolute()
+      .inset_0()
+      .occlude()
+      .on_mouse_down(ui::MouseButton::Left, outside)
+      .on_mouse_down(ui::MouseButton::Right, outside)
+      .child(std::move(list));
+}
+
+}  // namespace tarv::app::menus

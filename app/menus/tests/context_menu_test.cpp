@@ -1,0 +1,226 @@
+// The window's context menu: stepping among the rows that can be chosen,
+// what each key does, and the rows as drawn and driven by the pointer.
+#include "menus/context_menu.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tarv/ui/testing.hpp"
+
+namespace tarv::app::menus {
+namespace {
+
+namespace ut = ui::testing;
+using Row = ui::ContextMenuItem;
+
+Row item(std::string label, std::vector<std::string>* ran = nullptr) {
+  return Row::item(label, [ran, label] {
+    if (ran) ran->push_back(label);
+  });
+}
+Row blocked(std::string label) {
+  auto r = item(std::move(label));
+  r.enabled = false;
+  return r;
+}
+
+// I item, S separator, N note, B blocked row.
+std::vector<Row> rows(std::string_view shape) {
+  std::vector<Row> out;
+  for (char k : shape) switch (k) {
+      case 'I': out.push_back(item("i")); break;
+      case 'S': out.push_back(Row::separator()); break;
+      case 'N': out.push_back(Row::note("n")); break;
+      case 'B': out.push_back(blocked("b")); break;
+    }
+  return out;
+}
+
+TEST(MenuStep, MovesAmongTheChoosableRowsAndWraps) {
+  struct Case {
+    std::string_view shape;
+    std::optional<std::size_t> cursor;
+    bool forward;
+    std::optional<std::size_t> after;
+  };
+  const Case cases[] = {
+      {"ISIN", std::nullopt, true, 0},
+      {"ISIN", std::nullopt, false, 2},
+      {"ISIN", 0, true, 2},
+      {"ISIN", 2, true, 0},
+      {"ISIN", 0, false, 2},
+      {"ISIN", 2, false, 0},
+      {"SBIBI", std::nullopt, true, 2},
+      {"SBIBI", 2, true, 4},
+      {"SBIBI", 1, false, 4},
+      {"SNS", std::nullopt, true, std::nullopt},
+      {"SNS", std::nullopt, false, {}},
+      {"", std::nullopt, true, std::nullopt},
+      {"I", 0, true, 0},
+  };
+  for (const auto& c : cases) {
+    Menu m{c.cursor, rows(c.shape), {}};
+    m.step(c.forward);
+    EXPECT_EQ(m.cursor, c.after) << c.shape << (c.forward ? " forward" : " back");
+  }
+}
+
+TEST(MenuKeys, ArrowsStepEnterAndSpaceChooseEscapeDismissesOtherKeysPass) {
+  struct Case {
+    std::string_view key;
+    KeyEffect effect;
+  };
+  const Case cases[] = {
+      {"up", KeyEffect::StepBack},
+      {"down", KeyEffect::StepForward},
+      {"shift-down", KeyEffect::StepForward},
+      {"enter", KeyEffect::Choose},
+      {"space", KeyEffect::Choose},
+      {"shift-enter", KeyEffect::Choose},
+      {"escape", KeyEffect::Dismiss},
+      {"ctrl-escape", KeyEffect::Dismiss},
+      {"ctrl-down", KeyEffect::CloseAndPass},
+      {"alt-enter", KeyEffect::CloseAndPass},
+      {"cmd-enter", KeyEffect::CloseAndPass},
+      {"a", KeyEffect::CloseAndPass},
+      {"tab", KeyEffect::CloseAndPass},
+  };
+  for (const auto& c : cases) {
+    auto k = ui::parse_keystroke(c.key);
+    ASSERT_TRUE(k) << c.key;
+    EXPECT_EQ(key_effect(*k), c.effect) << c.key;
+  }
+}
+
+struct Shown {
+  ut::TestApp t;
+  ui::Entity<ContextMenu> menu =
+      t->new_entity<ContextMenu>([&](auto&) { return ContextMenu(t.app()); });
+  ut::TestWindow w = t.open({800, 600}, [this](ui::Window&) {
+    return ui::div().size_full().relative().child(ui::cached_view(menu));
+  });
+  int dismissed = 0;
+  std::vector<std::string> ran;
+
+  void open(std::vector<Row> entries, Origin at = {{100, 80}}) {
+    menu.update([&](ContextMenu& m, ContextMenu::Cx& cx) {
+      m.dismiss = [this] { ++dismissed; };
+      m.open(at, std::move(entries), cx);
+    });
+    t.run_until_idle();
+  }
+  bool key(std::string_view k) {
+    const bool took = menu.update(
+        [&](ContextMenu& m, ContextMenu::Cx& cx) { return m.key(*ui::parse_keystroke(k), cx); });
+    t.run_until_idle();
+    return took;
+  }
+};
+
+TEST(ContextMenuView, RowsSeparatorsAndNotesCarryTheirIdsAndThePopoverItsLabel) {
+  Shown s;
+  EXPECT_FALSE(s.w.find("context-menu"));
+  auto danger = item("删除");
+  danger.destructive = true;
+  s.open({item("复制"), Row::separator(), Row::note("说明"), danger});
+  const auto popover = s.w.get("context-menu");
+  EXPECT_EQ(popover.label, "操作");
+  EXPECT_EQ(popover.role, ui::Role::Menu);
+  EXPECT_EQ(popover.bounds.x, 100);
+  EXPECT_EQ(popover.bounds.y, 80);
+  EXPECT_EQ(s.w.get(ui::ElementId("menu", 0)).label, "复制");
+  EXPECT_EQ(s.w.get(ui::ElementId("menu", 0)).bounds.height, 28);
+  EXPECT_EQ(s.w.get(ui::ElementId("menu-sep", 1)).bounds.height, 1);
+  EXPECT_EQ(s.w.get(ui::ElementId("menu-note", 2)).text, "说明");
+  EXPECT_EQ(s.w.get(ui::ElementId("menu-note", 2)).bounds.height, 28);
+  EXPECT_EQ(s.w.get(ui::ElementId("menu", 3)).label, "删除");
+  EXPECT_FALSE(s.w.find(ui::ElementId("menu", 1)));
+}
+
+TEST(ContextMenuView, TheTopRightCornerHangsFromThePoint) {
+  Shown s;
+  s.open({item("复制")}, {{700, 40}, ui::Anchor::TopRight});
+  const auto b = s.w.get("context-menu").bounds;
+  EXPECT_EQ(b.right(), 700);
+  EXPECT_EQ(b.y, 40);
+}
+
+TEST(ContextMenuView, ThePointerHighlightsAndAClickRunsTheRowOnce) {
+  Shown s;
+  s.open({item("一", &s.ran), Row::separator(), item("二", &s.ran), blocked("三")});
+  s.w.hover(ui::ElementId("menu", 2));
+  EXPECT_EQ(s.menu.read().menu()->cursor, 2u);
+  EXPECT_TRUE(s.w.get(ui::ElementId("menu", 2)).selected);
+  // A blocked row is neither highlighted nor chosen.
+  s.w.hover(ui::ElementId("menu", 3));
+  EXPECT_EQ(s.menu.read().menu()->cursor, 2u);
+  s.w.click(ui::ElementId("menu", 3));
+  EXPECT_TRUE(s.ran.empty());
+  ASSERT_TRUE(s.menu.read().is_open());
+  s.w.click(ui::ElementId("menu", 0));
+  s.t.run_until_idle();
+  EXPECT_EQ(s.ran, std::vector<std::string>{"一"});
+  EXPECT_FALSE(s.menu.read().is_open());
+  EXPECT_FALSE(s.w.find("context-menu"));
+  EXPECT_EQ(s.menu.read().last_origin(), (Origin{{100, 80}}));
+}
+
+TEST(ContextMenuView, APressOutsideDismisses) {
+  Shown s;
+  s.open({item("一", &s.ran)});
+  s.w.click(ui::Point{600, 500});
+  s.t.run_until_idle();
+  EXPECT_EQ(s.dismissed, 1);
+  EXPECT_FALSE(s.menu.read().is_open());
+  EXPECT_TRUE(s.ran.empty());
+}
+
+TEST(ContextMenuView, KeysStepChooseDismissAndPassOn) {
+  Shown s;
+  s.open({item("一", &s.ran), Row::separator(), item("二", &s.ran)});
+  EXPECT_TRUE(s.key("up"));  // no cursor: the last row
+  EXPECT_EQ(s.menu.read().menu()->cursor, 2u);
+  EXPECT_TRUE(s.w.get(ui::ElementId("menu", 2)).selected);
+  EXPECT_TRUE(s.key("down"));  // wraps to the first
+  EXPECT_EQ(s.menu.read().menu()->cursor, 0u);
+  EXPECT_TRUE(s.key("down"));
+  EXPECT_TRUE(s.key("enter"));
+  EXPECT_EQ(s.ran, std::vector<std::string>{"二"});
+  EXPECT_FALSE(s.menu.read().is_open());
+  EXPECT_FALSE(s.key("down"));  // closed: nothing to take
+
+  s.open({item("一", &s.ran)});
+  EXPECT_TRUE(s.key("escape"));
+  EXPECT_EQ(s.dismissed, 1);
+  EXPECT_FALSE(s.menu.read().is_open());
+
+  // A letter closes the menu and goes on to whoever has the focus.
+  s.open({item("一", &s.ran)});
+  EXPECT_FALSE(s.key("a"));
+  EXPECT_FALSE(s.menu.read().is_open());
+  EXPECT_EQ(s.dismissed, 1);
+  EXPECT_EQ(s.ran.size(), 1u);
+}
+
+TEST(ContextMenuView, EnterWithoutAChoosableRowOnlyCloses) {
+  Shown s;
+  s.open({Row::separator(), Row::note("说明"), blocked("三")});
+  EXPECT_TRUE(s.key("down"));
+  EXPECT_FALSE(s.menu.read().menu()->cursor);
+  EXPECT_TRUE(s.key("space"));
+  EXPECT_EQ(s.dismissed, 1);
+  EXPECT_FALSE(s.menu.read().is_open());
+}
+
+TEST(ContextMenuView, ASecondMenuReplacesTheFirstAndClearsItsCursor) {
+  Shown s;
+  s.open({item("一"), item("二")});
+  s.key("down");
+  s.open({item("三")}, {{300, 300}});
+  EXPECT_FALSE(s.menu.read().menu()->cursor);
+  EXPECT_EQ(s.w.get(ui::ElementId("menu", 0)).label, "三");
+  EXPECT_FALSE(s.w.find(ui::ElementId("menu", 1)));
+  EXPECT_EQ(s.menu.read().last_origin(), (Origin{{300, 300}}));
+}
+
+}  // namespace
+}  // namespace tarv::app::menus
