@@ -418,7 +418,8 @@ TEST_F(WindowFrameDrags, ADragOverThePanesLandsNowhereWhileAMenuOrThePaletteIsOp
   win.w->mouse_up({over.x + 5, over.y});
   win.t.run_until_idle();
   EXPECT_EQ(*win.d().pane_state().boards.board(project_.string()), board);
-  win.w->window().close_menus();
+  win.w->press("escape");
+  ASSERT_FALSE(win.d().menu_open());
 
   // With nothing open the drop lands below a.
   drag_row_to(win, c, over);
