@@ -602,8 +602,13 @@ TEST(SessionOperations, ARefusedProjectDragSaysWhyAndReadsTheCatalogueAgain) {
                       *json::parse(R"({"operation_state":"rejected"})"));
   s.pending["workspace.reorder"].clear();
   const std::string refused = "项目列表刚刚有变化，本次未调整顺序。请同步后重新拖动。";
-  ASSERT_TRUE(s.serve_until([&] { return s.count("workspace.list") > lists; })) << s.d().status();
-  ASSERT_TRUE(s.serve_until([&] { return s.count("settings.get") > 0 && !s.d().busy(); }));
+  // Other catalogue reads (the agents' readiness starts one) may come
+  // first: the refusal's own read is the one after the reason was said.
+  ASSERT_TRUE(s.serve_until([&] { return s.d().status() == refused; })) << s.d().status();
+  const auto settings_reads = s.count("settings.get");
+  ASSERT_TRUE(
+      s.serve_until([&] { return s.count("settings.get") > settings_reads && !s.d().busy(); }));
+  EXPECT_GT(s.count("workspace.list"), lists);
   EXPECT_EQ(s.d().status(), refused);
   EXPECT_EQ(s.count("session.watch"), watches);
 }
