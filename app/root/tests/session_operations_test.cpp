@@ -831,7 +831,15 @@ TEST(SessionOperations, AnOlderArchivedPageNeverLandsAfterANewerOne) {
     p.limit = 32;
     return json::to_value(p);
   };
+  // The two reads leave from background calls: they may reach the service
+  // in either order, so each is known by the offset it asks for.
   auto reads = s.pending["session.archived.list"];
+  const auto asks_for = [](const auto& read, std::uint64_t offset) {
+    const auto* o = read.second.find("offset");
+    return o && json::write(*o) == std::to_string(offset);
+  };
+  if (asks_for(reads[0], 32)) std::swap(reads[0], reads[1]);
+  ASSERT_TRUE(asks_for(reads[1], 32));
   s.link->reply(reads[1].first, page("newer", 32));
   ASSERT_TRUE(s.serve_until([&] { return s.d().archived_page().offset == 32; }));
   s.link->reply(reads[0].first, page("older", 0));
