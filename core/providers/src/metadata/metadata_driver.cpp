@@ -142,6 +142,10 @@ class Coordinator {
     // The window moves on every pass, or the store cannot say when it
     // changed: look again soon.
     if (!watched_ || targets->size() > pacing_.targets_per_pass) return pacing_.idle_sleep;
+    // A session becomes a target only by a change the store tells of, and
+    // title requests belong to targets: with none there is nothing to look
+    // for until a change wakes the pass.
+    if (targets->empty() && states_.empty()) return std::chrono::hours(24);
     // Otherwise sleep until the next read falls due; a store change or an
     // answer cuts it short.
     std::int64_t next = now + pacing_.watched_sleep.count();
