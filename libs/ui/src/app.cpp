@@ -255,6 +255,10 @@ int App::run(int argc, char** argv, std::function<void(App&)> on_start) {
   return code;
 }
 
+void App::set_stage_probe(std::function<void(std::string_view)> probe) {
+  impl_->stage_probe = std::move(probe);
+}
+
 void App::quit() {
   impl_->quit_requested = true;
   if (!impl_->options.test_mode) QCoreApplication::quit();

@@ -479,6 +479,7 @@ void Window::Impl::build_frame() {
   update_input_method();
   dirty = false;
   building = false;
+  app.impl().stage("window.frame");
   // A view notified while this frame was built (after it had rendered, or
   // by what it rendered) is marked for the next frame: that frame is asked
   // for now, or the window would show it only after something unrelated.

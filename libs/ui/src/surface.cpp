@@ -1,5 +1,7 @@
 #include "surface.hpp"
 
+#include "app_impl.hpp"
+
 #include <algorithm>
 #include <limits>
 
@@ -183,10 +185,12 @@ void Surface::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (fresh && w_.painted_once) {
     for (const Bounds& r : w_.frame->damage_rects) w_.paint(p, r);
+    w_.app.impl().stage("window.painted");
     return;
   }
   w_.paint(p, {0, 0, w_.size.width, w_.size.height});
   w_.painted_once = true;
+  w_.app.impl().stage("window.painted");
 }
 
 void Surface::resizeEvent(QResizeEvent*) {
@@ -211,6 +215,7 @@ void Surface::moveEvent(QMoveEvent* e) {
 }
 
 void Surface::keyPressEvent(QKeyEvent* e) {
+  w_.app.impl().stage("window.key");
   if (e->key() == Qt::Key_Alt || e->key() == Qt::Key_AltGr) {
     // X11 keycodes: 64 is the left Alt, 108 the right one.
     if (e->nativeScanCode() == 108 || e->key() == Qt::Key_AltGr)
@@ -300,7 +305,12 @@ bool Surface::event(QEvent* e) {
       w_.app.executor().post([&self = w_.self] { self.request_close(); });
       return true;
     case QEvent::Leave: w_.mouse_leave(); break;
-    case QEvent::UpdateRequest: prompt_posted_ = false; break;
+    case QEvent::UpdateRequest: {
+      prompt_posted_ = false;
+      const bool handled = QRasterWindow::event(e);
+      w_.app.impl().stage("window.flushed");
+      return handled;
+    }
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* d = static_cast<QDropEvent*>(e);
