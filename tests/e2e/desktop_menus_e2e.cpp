@@ -467,8 +467,8 @@ TEST_F(Menus, AMenuRowActsOnAClickAndLeavesTheFocusBeneath) {
     return std::nullopt;
   };
 
-  // Pressed on "粘贴" and let go over "插入图片…": nothing runs, and the
-  // menu stays until the release.
+  // Pressed on "粘贴" and let go over "插入图片…": nothing runs and the
+  // menu stays open.
   s.t.app().write_to_clipboard("echo clicked-$((6*7))");
   s.w->click(inside, ui::MouseButton::Right);
   auto paste = row_of("粘贴");
@@ -480,8 +480,10 @@ TEST_F(Menus, AMenuRowActsOnAClickAndLeavesTheFocusBeneath) {
   s.w->mouse_move(*images, ui::MouseButton::Left);
   s.w->mouse_up(*images);
   s.t.run_until_idle();
-  EXPECT_EQ(s.menu(), "");
+  EXPECT_NE(s.menu(), "");
   EXPECT_EQ(s.screen(launch).find("echo clicked"), std::string::npos) << s.screen(launch);
+  s.w->press("escape");
+  EXPECT_EQ(s.menu(), "");
 
   // A whole click on "粘贴": the text reaches the shell and the terminal
   // still takes the keys.
