@@ -66,6 +66,7 @@
 #include "sidebar/organize.hpp"
 #include "sidebar/project_choice.hpp"
 #include "sidebar/read_marks.hpp"
+#include "sidebar/reminder_timer.hpp"
 #include "sidebar/reorder.hpp"
 #include "sidebar/session_list.hpp"
 #include "sidebar/session_row.hpp"
@@ -795,8 +796,7 @@ class Desktop {
   status::ReadMarks read_marks_;
   activity::Board activity_;
   activity::Notices notices_;
-  std::optional<std::int64_t> reminder_at_;
-  ui::Timer reminder_timer_;
+  sidebar::ReminderTimer reminders_;
   ui::Timer jump_timer_;
   std::optional<ui::Entity<input::TextInput>> activity_search_;
   std::optional<ui::Subscription> activity_search_events_;

@@ -119,22 +119,9 @@ void Desktop::remind_menu(const std::string& launch, ui::Context<Desktop>& cx) {
 }
 
 void Desktop::arm_reminder(ui::Context<Desktop>& cx) {
-  const auto now = status::now_ms();
-  auto next = organize::next_reminder(connection_.data().sessions, now);
-  if (!next) {
-    reminder_timer_.cancel();
-    reminder_at_.reset();
-    return;
-  }
-  if (reminder_timer_.active() && reminder_at_ == next) return;
-  reminder_at_ = next;
-  reminder_timer_ = ui::Timer(cx.executor(), ui::Millis(organize::reminder_delay(*next, now)),
-                              [self = cx.weak_entity()] {
-                                self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-                                  d.reminder_at_.reset();
-                                  cx.notify();
-                                });
-                              });
+  reminders_.arm(
+      connection_.data().sessions, status::now_ms(),
+      +[](Desktop& d) -> sidebar::ReminderTimer& { return d.reminders_; }, cx);
 }
 
 }  // namespace tarv::app
