@@ -24,7 +24,6 @@ void Desktop::start_worktree(const std::string& project, ui::Context<Desktop>& c
       [](Desktop& d) -> sidebar::WorktreePurpose& { return d.purpose_; },
       [](Desktop& d) { return d.connection_.client(); },
       [](Desktop& d) -> std::string& { return d.status_; },
-      [](Desktop& d) -> tasks::Tasks& { return d.tasks_; },
       [](Desktop& d, const protocol::WorktreeSaved& saved, ui::Context<Desktop>& cx) {
         auto& worktrees = d.connection_.data().worktrees;
         if (std::ranges::none_of(worktrees, [&](const protocol::Worktree& w) {
@@ -32,6 +31,17 @@ void Desktop::start_worktree(const std::string& project, ui::Context<Desktop>& c
             }))
           worktrees.push_back(saved.worktree);
         d.run_command(commands::NewSessionIn{saved.worktree.path}, cx);
+      },
+      [](Desktop& d, protocol::WorktreeCreateParams params,
+         sidebar::WorktreePurpose::Host<Desktop>::Replied replied, ui::Context<Desktop>& cx) {
+        std::vector<protocol::WorktreeCreateParams> one;
+        one.push_back(std::move(params));
+        return d.start_requests<client::WorktreeCreate>(
+            std::move(one),
+            [replied = std::move(replied)](Desktop& d, auto replies, ui::Context<Desktop>& cx) {
+              replied(d, std::move(replies.front()), cx);
+            },
+            cx);
       }};
   purpose_.open(project, host, cx);
 }
