@@ -165,8 +165,8 @@ void Page::truncate(std::uint16_t rows) {
 }
 
 std::span<const char32_t> Page::grapheme(std::uint16_t y, std::uint16_t x) const {
-  if (!rows_[y].has(row_flag::Grapheme)) return {};
-  // Only cluster cells have entries: a packed page answers from its store.
+  // Only cluster cells have entries: a packed page answers from its store
+  // rather than unpacking to look at the cell.
   if (!block_.cells) return graphemes_->get(cell_index(y, x));
   if (!cells(y)[x].has_grapheme()) return {};
   return graphemes_->get(cell_index(y, x));
