@@ -27,6 +27,6 @@ std::size_t EngineTerminal::scrollback_lines() const {
   return static_cast<std::size_t>(term_->primary().history_rows());
 }
 
-std::size_t EngineTerminal::page_bytes() const { return term_->primary().pages().memory_bytes(); }
+std::size_t EngineTerminal::page_bytes() const { return term_->primary().pages().resident_bytes(); }
 
 }  // namespace tarv::vt::bench

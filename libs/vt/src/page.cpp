@@ -1,6 +1,7 @@
 #include "tarv/vt/page.hpp"
 
 #include "grapheme_store.hpp"
+#include "packed_rows.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -50,6 +51,7 @@ Page::Page(const PageCapacity& capacity, std::uint64_t serial)
 Page::Page(const PageCapacity& capacity, std::uint64_t serial, CellBlock block)
     : capacity_(capacity),
       serial_(serial),
+      nominal_cells_(std::max(std::size_t(capacity.rows) * capacity.cols, kStandardCells)),
       block_(cell_block(std::size_t(capacity.rows) * capacity.cols, std::move(block))),
       rows_(new Row[capacity.rows]()),
       styles_(style_set(block_, capacity.styles)),
@@ -63,6 +65,9 @@ Page::~Page() = default;
 void Page::reset(std::uint64_t serial) {
   serial_ = serial;
   size_ = 0;
+  packed_.reset();
+  packed_ahead_ = 0;
+  ahead_stale_ = false;
   for (std::uint32_t y = 0; y < capacity_.rows; ++y) rows_[y] = Row{y * capacity_.cols, 0};
   styles_.clear(capacity_.styles);
   hyperlinks_ = HyperlinkSet(capacity_.hyperlinks, capacity_.string_bytes);
@@ -70,7 +75,68 @@ void Page::reset(std::uint64_t serial) {
 }
 
 std::size_t Page::memory_bytes() const {
-  return block_.size * sizeof(Cell) + std::size_t(capacity_.rows) * sizeof(Row);
+  return nominal_cells_ * sizeof(Cell) + std::size_t(capacity_.rows) * sizeof(Row);
+}
+
+std::size_t Page::resident_bytes() const {
+  return block_.size * sizeof(Cell) + (packed_ ? packed_->memory_bytes() : 0) +
+         std::size_t(capacity_.rows) * sizeof(Row) + graphemes_->used_bytes();
+}
+
+void Page::pack_row_ahead(std::uint16_t y, PackScratch& pending) {
+  if (!block_.cells) return;
+  if (y == 0) {
+    pending.clear();
+    pending.page = this;
+    pending.serial = serial_;
+    packed_ahead_ = 0;
+    ahead_stale_ = false;
+  }
+  if (pending.page != this || pending.serial != serial_ || y != packed_ahead_ || ahead_stale_)
+    return;
+  PackedRows::add(pending, cells(y));
+  ++packed_ahead_;
+}
+
+Page::CellBlock Page::pack(PackScratch& pending, PackScratch& scratch) {
+  if (!block_.cells) return {};
+  if (pending.page == this && pending.serial == serial_ && !ahead_stale_ &&
+      packed_ahead_ == size_ && pending.rows() == size_) {
+    packed_ = PackedRows::finish(pending);
+  } else {
+    scratch.clear();
+    for (std::uint16_t y = 0; y < size_; ++y) PackedRows::add(scratch, cells(y));
+    packed_ = PackedRows::finish(scratch);
+  }
+  if (pending.page == this) pending.clear();
+  packed_ahead_ = 0;
+  ahead_stale_ = false;
+  CellBlock block;
+  block.cells = std::move(block_.cells);
+  block.size = std::exchange(block_.size, 0);
+  return block;
+}
+
+void Page::unpack() const {
+  // A fresh zeroed array: rows past the used ones must read blank.
+  block_.cells = zeroed_cells(nominal_cells_);
+  block_.size = nominal_cells_;
+  if (!packed_) return;
+  Cell* base = block_.cells.get();
+  for (std::uint16_t y = 0; y < size_ && y < packed_->row_count(); ++y)
+    packed_->unpack(y, {base + rows_[y].cell_offset, capacity_.cols});
+  packed_.reset();
+}
+
+std::span<const Cell> Page::read_cells(std::uint16_t y, std::vector<Cell>& scratch) const {
+  if (block_.cells) return cells(y);
+  scratch.resize(capacity_.cols);
+  if (packed_ && y < packed_->row_count()) {
+    packed_->unpack(y, scratch);
+  } else {
+    std::fill(scratch.begin(), scratch.end(), Cell{});
+  }
+  return scratch;
 }
 
 PageCapacity Page::current_capacity() const {
@@ -85,7 +151,7 @@ PageCapacity Page::current_capacity() const {
 std::uint16_t Page::append_row() {
   const std::uint16_t y = size_++;
   rows_[y].flags = row_flag::Dirty;
-  Cell* cells = block_.cells.get() + rows_[y].cell_offset;
+  Cell* cells = mutable_data(y) + rows_[y].cell_offset;
   std::fill(cells, cells + capacity_.cols, Cell{});
   return y;
 }
@@ -99,6 +165,9 @@ void Page::truncate(std::uint16_t rows) {
 }
 
 std::span<const char32_t> Page::grapheme(std::uint16_t y, std::uint16_t x) const {
+  // Only cluster cells have entries: a packed page answers from its store
+  // rather than unpacking to look at the cell.
+  if (!block_.cells) return graphemes_->get(cell_index(y, x));
   if (!cells(y)[x].has_grapheme()) return {};
   return graphemes_->get(cell_index(y, x));
 }
@@ -121,7 +190,7 @@ void Page::release_cell(std::uint16_t y, std::uint16_t x) {
 
 void Page::release_cells(std::uint16_t y, std::uint16_t x0, std::uint16_t x1) {
   if (x0 >= x1) return;
-  const Cell* row = block_.cells.get() + rows_[y].cell_offset;
+  const Cell* row = data() + rows_[y].cell_offset;
   // Output mostly lands on blank cells: one cheap pass finds there is
   // nothing to release.
   std::uint64_t any = 0;
@@ -158,7 +227,7 @@ void Page::set_cell(std::uint16_t y, std::uint16_t x, Cell value) {
 void Page::clear_cells(std::uint16_t y, std::uint16_t x0, std::uint16_t x1, Cell blank) {
   if (x0 >= x1) return;
   Row& r = rows_[y];
-  Cell* row = block_.cells.get() + r.cell_offset;
+  Cell* row = mutable_data(y) + r.cell_offset;
   if (r.flags & (row_flag::Styled | row_flag::Hyperlinked | row_flag::Grapheme))
     release_cells(y, x0, x1);
   std::fill(row + x0, row + x1, blank);

@@ -37,6 +37,7 @@ PageList PageList::restore(std::uint16_t cols, std::uint16_t rows, ScrollbackLim
   }
   list.next_serial_ = std::max(list.next_serial_, next_serial);
   list.rebuild_active();
+  list.pack_history();
   return list;
 }
 
@@ -69,6 +70,8 @@ bool PageList::push_front_page(std::unique_ptr<Page> page) {
   // it, or a row's identity (pins, cached pens, grid references) would
   // name two rows.
   next_serial_ = std::max(next_serial_, page->serial() + 1);
+  // Saved scrollback goes straight into its compact form.
+  page->pack(pending_, pack_scratch_);
   pages_.push_front(std::move(page));
   return true;
 }
@@ -88,6 +91,26 @@ void PageList::recycle(std::unique_ptr<Page> page) {
   if (!page || free_blocks_.size() >= kMaxFreeBlocks) return;
   auto block = page->take_cells();
   if (block.size == Page::kStandardCells) free_blocks_.push_back(std::move(block));
+}
+
+std::size_t PageList::resident_bytes() const {
+  std::size_t n = 0;
+  for (const auto& p : pages_) n += p->resident_bytes();
+  for (const auto& b : free_blocks_) n += b.size * sizeof(Cell);
+  return n + pending_.memory_bytes() + pack_scratch_.memory_bytes();
+}
+
+void PageList::pack_history() {
+  const Page* active_top = active(0).page;
+  for (auto& p : pages_) {
+    if (p.get() == active_top) break;
+    if (p->packed()) continue;
+    Page::CellBlock block = p->pack(pending_, pack_scratch_);
+    // One spare block is all steady output needs: the page just packed
+    // gives its block to the next page the screen fills.
+    if (free_blocks_.empty() && block.size == Page::kStandardCells)
+      free_blocks_.push_back(std::move(block));
+  }
 }
 
 void PageList::set_limits(const ScrollbackLimits& limits) {
@@ -112,6 +135,7 @@ RowRef PageList::grow() {
   Page* p = pages_.back().get();
   const RowRef r{p, p->append_row()};
   ++total_rows_;
+  const RowRef leaving = active(0);
   // Shift the active window down by one row.
   if (active_start_ + rows_ == active_.size()) {
     std::move(active_.begin() + static_cast<std::ptrdiff_t>(active_start_), active_.end(),
@@ -120,7 +144,15 @@ RowRef PageList::grow() {
   }
   ++active_start_;
   active_[active_start_ + rows_ - 1] = r;
+  // The row leaving the active area was just written: it is packed now,
+  // while in the cache, rather than read back cold with its whole page
+  // (before the trim, which may drop its page).
+  if (!limits_.max_lines || *limits_.max_lines > 0)
+    leaving.page->pack_row_ahead(leaving.y, pending_);
   trim();
+  // The page the active area has just left is packed at once, while its
+  // rows are still in the cache (and any page a reader unpacked with it).
+  if (active(0).y == 0 && pages_.size() > 1) pack_history();
   return r;
 }
 
@@ -197,6 +229,7 @@ int PageList::set_active_rows(std::uint16_t rows) {
   }
   rebuild_active();
   trim();
+  pack_history();
   return moved;
 }
 

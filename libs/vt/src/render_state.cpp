@@ -25,7 +25,8 @@ void RenderState::copy_row(const Screen& s, RowRef r, RenderRow& out) {
   out.cells.resize(cols);
   out.text.clear();
   out.flags = r.row().flags;
-  const Cell* cells = r.cells().data();
+  // A scrolled-back view reads packed rows as they are.
+  const Cell* cells = r.page->read_cells(r.y, packed_row_).data();
   const StyleSet& styles = r.page->styles();
   for (std::uint16_t x = 0; x < cols; ++x) {
     const Cell c = cells[x];

@@ -91,6 +91,7 @@ class RenderState {
   std::uint64_t hold_pictured_ = 0;  // the hold whose picture is kept
   RenderDirty dirty_ = RenderDirty::Full;
   std::vector<RenderRow> rows_list_;
+  std::vector<Cell> packed_row_;  // a scrollback row read without unpacking its page
   RenderCursor cursor_;
   RenderColors colors_;
 };

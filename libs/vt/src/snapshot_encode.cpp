@@ -122,6 +122,7 @@ class IdSet {
 };
 
 struct PageScratch {
+  std::vector<Cell> cells;  // a packed row, unpacked
   std::string rows;
   std::string graphemes;
   IdSet styles, links;
@@ -153,7 +154,7 @@ bool wide_layout_ok(std::span<const Cell> cells, std::size_t n, std::uint16_t co
 Result encode_row(const Page& page, std::uint16_t y, std::uint16_t out_y, PageScratch& s,
                   std::uint32_t& graphemes) {
   const Row& row = page.row(y);
-  const std::span<const Cell> cells = page.cells(y);
+  const std::span<const Cell> cells = page.read_cells(y, s.cells);
   std::size_t n = cells.size();
   while (n > 0 && cells[n - 1].raw == 0) --n;
   std::uint64_t any = 0;

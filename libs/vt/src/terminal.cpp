@@ -708,4 +708,9 @@ void Terminal::color_scheme_changed() {
   if (modes_.get(Mode::ColorSchemeReport)) color_scheme_report();
 }
 
+void Terminal::pack_history() {
+  primary_.pages().pack_history();
+  if (alternate_) alternate_->pages().pack_history();
+}
+
 }  // namespace tarv::vt

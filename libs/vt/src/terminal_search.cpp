@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "grapheme_store.hpp"
 #include "tarv/text/utf8.hpp"
 
 namespace tarv::vt {
@@ -59,7 +60,8 @@ std::uint64_t TerminalSearch::scan(const PinResolver& pins, std::uint64_t from, 
     for (; j < to && wraps; ++j) {
       const RowRef r = pins.row(j);
       if (!r) return j;
-      const auto cells = r.cells();
+      // Searching the whole scrollback must not unpack it all.
+      const auto cells = r.page->read_cells(r.y, row_cells_);
       std::uint16_t end = static_cast<std::uint16_t>(cells.size());
       wraps = r.row().wrap();
       if (!wraps)
@@ -75,7 +77,7 @@ std::uint64_t TerminalSearch::scan(const PinResolver& pins, std::uint64_t from, 
         line_.push_back(c.codepoint());
         where_.push_back({j, x});
         if (c.has_grapheme()) {
-          for (char32_t cp : r.page->grapheme(r.y, x)) {
+          for (char32_t cp : r.page->graphemes().get(r.page->cell_index(r.y, x))) {
             line_.push_back(cp);
             where_.push_back({j, x});
           }
@@ -88,7 +90,9 @@ std::uint64_t TerminalSearch::scan(const PinResolver& pins, std::uint64_t from, 
     while ((at = line_.find(needle_, at)) != std::u32string::npos) {
       ScreenPoint a = where_[at], b = where_[at + needle_.size() - 1];
       const RowRef rb = pins.row(b.row);
-      if (rb && b.x + 1 < rb.page->cols() && rb.cells()[b.x].wide() == Wide::Wide) ++b.x;
+      if (rb && b.x + 1 < rb.page->cols() &&
+          rb.page->read_cells(rb.y, row_cells_)[b.x].wide() == Wide::Wide)
+        ++b.x;
       out.push_back({pins.pin(a), pins.pin(b)});
       at += needle_.size();
     }

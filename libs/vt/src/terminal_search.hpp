@@ -71,6 +71,7 @@ class TerminalSearch {
   // Scratch for one line: its code points and where each came from.
   std::u32string line_;
   std::vector<ScreenPoint> where_;
+  std::vector<Cell> row_cells_;  // a packed scrollback row, read without unpacking its page
 };
 
 }  // namespace tarv::vt

@@ -362,6 +362,8 @@ int virarez_terminal_format_alloc(VirarezTerminal* terminal, const VirarezAlloca
   } catch (const std::bad_alloc&) {
     return VIRAREZ_OUT_OF_MEMORY;
   }
+  // Formatting the scrollback unpacked it page by page.
+  if (scrollback) terminal->term.pack_history();
   if (text.empty()) return VIRAREZ_SUCCESS;
   auto* buffer = static_cast<uint8_t*>(virarez_alloc(allocator, text.size()));
   if (!buffer) return VIRAREZ_OUT_OF_MEMORY;

@@ -71,6 +71,9 @@ int virarez_render_state_set(VirarezRenderState* state, int option, const void* 
 int virarez_render_state_update(VirarezRenderState* state, VirarezTerminal* terminal) {
   if (!state || !terminal) return VIRAREZ_INVALID_VALUE;
   try {
+    // Back at the bottom, history a scrolled-back view unpacked is packed
+    // again (before the new frame takes spans into the rows it shows).
+    if (terminal->viewer.viewport.at_bottom(terminal->term)) terminal->term.pack_history();
     state->state.update(terminal->term, terminal->viewer);
   } catch (const std::bad_alloc&) {
     return VIRAREZ_OUT_OF_MEMORY;

@@ -2,6 +2,9 @@
 // A page: a fixed block of rows of one width, whose cells live in one
 // contiguous array, with the page-local style, hyperlink and grapheme
 // stores those cells refer to. Pages are the unit of scrollback memory.
+// A page wholly in the scrollback is packed (its cell array given up for a
+// compact copy of its rows) and unpacked again when its cells are asked
+// for; the cells read the same either way.
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "tarv/vt/cell.hpp"
 #include "tarv/vt/hyperlink.hpp"
@@ -18,6 +22,8 @@ namespace tarv::vt {
 
 // Extra code points of grapheme clusters (private to the engine).
 class GraphemeStore;
+// The compact form of a packed page's rows (private to the engine).
+class PackedRows;
 
 // Row flag bits. Bits 0-3 are stored as-is in snapshots; the rest are
 // bookkeeping recomputed from the cells.
@@ -51,6 +57,28 @@ struct Row {
   void set_prompt(PromptMark m) {
     flags = static_cast<std::uint16_t>((flags & ~row_flag::PromptMask) |
                                        (static_cast<unsigned>(m) << row_flag::PromptShift));
+  }
+};
+
+// Rows packed one by one before they become a packed page's rows: kept
+// by the page list from page to page, so steady output packs without
+// growing buffers.
+struct PackScratch {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint32_t> offsets;
+  std::size_t used = 0;
+  // The page whose rows these are (by serial too: a page's address can be
+  // reused).
+  const void* page = nullptr;
+  std::uint64_t serial = 0;
+  void clear() {
+    offsets.clear();
+    used = 0;
+    page = nullptr;
+  }
+  std::size_t rows() const { return offsets.size(); }
+  std::size_t memory_bytes() const {
+    return bytes.capacity() + offsets.capacity() * sizeof(std::uint32_t);
   }
 };
 
@@ -122,16 +150,36 @@ class Page {
   const PageCapacity& capacity() const { return capacity_; }
   PageCapacity current_capacity() const;  // with the stores' current capacities
   std::uint64_t serial() const { return serial_; }
+  // What the page counts against a byte limit: its full cell array, packed
+  // or not, so limits trim the same rows whatever is packed.
   std::size_t memory_bytes() const;
+  // What it really holds now (cells or packed rows, row table, stores).
+  std::size_t resident_bytes() const;
+
+  // Packs row `y` ahead into `pending`, while it is still in the cache:
+  // rows are taken in order from row 0 as they leave the active area.
+  // Writing to a row taken already makes pack() pack the page afresh.
+  void pack_row_ahead(std::uint16_t y, PackScratch& pending);
+  // Packs the rows and gives up the cell block (for reuse by another
+  // page); a no-op on a packed page. Uses the rows packed ahead in
+  // `pending` when they are all there and unchanged, else packs them in
+  // `scratch`. Any later access to the cells unpacks them again, so spans
+  // into this page's cells must not be held across.
+  CellBlock pack(PackScratch& pending, PackScratch& scratch);
+  bool packed() const { return packed_ != nullptr; }
 
   Row& row(std::uint16_t y) { return rows_[y]; }
   const Row& row(std::uint16_t y) const { return rows_[y]; }
   std::span<Cell> cells(std::uint16_t y) {
-    return {block_.cells.get() + rows_[y].cell_offset, capacity_.cols};
+    return {mutable_data(y) + rows_[y].cell_offset, capacity_.cols};
   }
   std::span<const Cell> cells(std::uint16_t y) const {
-    return {block_.cells.get() + rows_[y].cell_offset, capacity_.cols};
+    return {data() + rows_[y].cell_offset, capacity_.cols};
   }
+  // The row's cells without unpacking a packed page: the page's own cells
+  // when it has them, else a copy made in `scratch`. For readers that walk
+  // the whole scrollback (snapshots, search, text export).
+  std::span<const Cell> read_cells(std::uint16_t y, std::vector<Cell>& scratch) const;
   std::uint32_t cell_index(std::uint16_t y, std::uint16_t x) const {
     return rows_[y].cell_offset + x;
   }
@@ -163,7 +211,10 @@ class Page {
   // source range keeps its old values so the caller must overwrite it.
   void move_cells(std::uint16_t y, std::uint16_t dst_x, std::uint16_t src_x, std::uint16_t n);
   // Swaps two rows of this page in O(1): only their cell offsets and flags move.
-  void swap_rows(std::uint16_t a, std::uint16_t b) { std::swap(rows_[a], rows_[b]); }
+  void swap_rows(std::uint16_t a, std::uint16_t b) {
+    mutable_data(std::min(a, b));  // packed rows are kept by position
+    std::swap(rows_[a], rows_[b]);
+  }
 
   // Copies cell (sy, sx) of `src` into (y, x) of this page, re-adding its
   // style, hyperlink and grapheme here (src may be this page). Returns false
@@ -178,10 +229,29 @@ class Page {
   void refresh_row_flags(std::uint16_t y);
 
  private:
+  // The cell array, unpacking the rows (or allocating a blank array) first
+  // when the page has none. Logically const: the cells read the same.
+  Cell* data() const {
+    if (!block_.cells) [[unlikely]]
+      unpack();
+    return block_.cells.get();
+  }
+  void unpack() const;
+  // The same, for a change to row `y`: a row packed ahead is then stale.
+  Cell* mutable_data(std::uint16_t y) {
+    if (y < packed_ahead_) [[unlikely]]
+      ahead_stale_ = true;
+    return data();
+  }
+
   PageCapacity capacity_;
   std::uint64_t serial_;
   std::uint16_t size_ = 0;
-  CellBlock block_;
+  std::size_t nominal_cells_ = 0;
+  mutable CellBlock block_;
+  mutable std::unique_ptr<PackedRows> packed_;
+  std::uint16_t packed_ahead_ = 0;  // rows 0.. of this page packed ahead
+  bool ahead_stale_ = false;        // one of them changed since
   std::unique_ptr<Row[]> rows_;
   StyleSet styles_;
   HyperlinkSet hyperlinks_;

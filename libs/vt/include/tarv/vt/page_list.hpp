@@ -55,6 +55,8 @@ class PageList {
   std::uint64_t total_rows() const { return total_rows_; }
   std::uint64_t history_rows() const { return total_rows_ - rows_; }
   std::size_t memory_bytes() const { return bytes_; }
+  // Memory the pages really hold (packed scrollback counts what it keeps).
+  std::size_t resident_bytes() const;
 
   const ScrollbackLimits& limits() const { return limits_; }
   void set_limits(const ScrollbackLimits& limits);
@@ -101,6 +103,12 @@ class PageList {
   // Keeps the page's memory for the next page this list needs.
   void recycle(std::unique_ptr<Page> page);
 
+  // Packs every page wholly above the active area, and repacks those a
+  // reader unpacked since; their cell blocks go to the free list. Done
+  // whenever output fills a page; callers that walked the scrollback call
+  // it once they hold no span into it.
+  void pack_history();
+
  private:
   std::unique_ptr<Page> new_page();
   void trim();
@@ -122,6 +130,10 @@ class PageList {
   // Cell blocks of dropped pages, reused for new ones: once the scrollback
   // is full, output then runs without allocating.
   std::vector<Page::CellBlock> free_blocks_;
+  // Rows of the page the active area is leaving, packed as they leave it
+  // (while in the cache), and working memory for packing a page at once.
+  PackScratch pending_;
+  PackScratch pack_scratch_;
 };
 
 }  // namespace tarv::vt

@@ -135,6 +135,8 @@ class Terminal {
   // --- screens ------------------------------------------------------------
   Screen& screen() { return active_ == ScreenKey::Alternate ? *alternate_ : primary_; }
   const Screen& screen() const { return active_ == ScreenKey::Alternate ? *alternate_ : primary_; }
+  // Packs the scrollback of both screens again (see PageList::pack_history).
+  void pack_history();
   Screen& primary() { return primary_; }
   const Screen& primary() const { return primary_; }
   Screen* alternate() { return alternate_.get(); }
