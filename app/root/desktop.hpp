@@ -142,7 +142,9 @@ class Desktop {
   void note_prompt(const std::string& launch, std::string_view text);
   const turn_log::TurnLog& turn_log() const { return turns_.log(); }
   // How long the run's current or last turn took, for the headers.
-  std::optional<std::string> turn_time(const protocol::Session& s) const;
+  std::optional<std::string> turn_time(const protocol::Session& s) const {
+    return turns_.turn_time(s, app_.clock().now_ms());
+  }
   // The next page of a folder's older sessions; one request per folder at
   // a time.
   void load_more_folder(const std::string& folder, ui::Context<Desktop>& cx);
@@ -673,12 +675,11 @@ class Desktop {
   void open_terminal_menu(const std::string& launch, ui::Point at,
                           const std::optional<terminal::links::TerminalLink>& link,
                           ui::Context<Desktop>& cx);
-  // The terminal menu's entries for the link under the pointer, and a URL
-  // opened from one (terminal_links.cpp).
+  // The terminal menu's entries for the link under the pointer
+  // (terminal_links.cpp).
   commands::TerminalMenuLink link_entries(const std::string& launch,
                                           const terminal::links::TerminalLink& link,
                                           ui::Context<Desktop>& cx);
-  void open_url(const std::string& url, ui::Context<Desktop>& cx);
   // The wide-terminal mode and the right panel toggles that end it
   // (terminal_wide.cpp).
   void toggle_terminal_wide(ui::Context<Desktop>& cx);
