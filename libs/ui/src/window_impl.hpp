@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <typeindex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -119,6 +120,15 @@ struct Frame {
   std::vector<Bounds> damage_rects;    // the same as a few separate boxes
   std::vector<std::int32_t> anchored;  // popovers, painted and hit last
   std::uint64_t hover_epoch = 0;       // the window's when the frame was built
+  // The hover and press the frame painted its state styles with.
+  std::vector<std::uint64_t> hover_chain;
+  std::vector<std::uint64_t> pressed_chain;
+  bool pressed = false;
+  // And the drag styles: the outside drag's target, the window drag's type
+  // and target.
+  std::uint64_t drop_target = 0;
+  std::optional<std::type_index> drag_type;
+  std::uint64_t drag_target = 0;
   std::uint64_t focus_epoch = 0;
   std::uint64_t focused = 0;  // the window's focus and whether it shows, when built
   bool focus_visible = false;
@@ -158,7 +168,14 @@ struct Window::Impl {
   // first by the window's showing), as a platform's update request is.
   bool frame_asked = true;
   bool removed = false;
-  bool painted_once = false;          // the backing store holds a whole frame
+  bool painted_once = false;  // the backing store holds a whole frame
+  // Test mode: the entities of the cached views frames rendered afresh
+  // (not placed again as they were), in order, until a test takes them.
+  std::vector<std::uint64_t> rendered_views;
+  // The damage of frames built since the backing store was last marked for
+  // painting: a frame built outside painting (a picture taken) is painted
+  // with the next one.
+  std::vector<Bounds> unpainted;
   bool translucent = false;           // the surface has an alpha channel
   bool building = false;              // inside build_frame
   bool asked_while_building = false;  // refreshed while build_frame ran
@@ -275,6 +292,7 @@ struct Window::Impl {
 
   // Frames.
   void build_frame();
+  void note_unpainted();
   Element wrap_root(Element user);
   void flatten(Element& e, std::int32_t parent, std::uint64_t parent_key, std::size_t child_index,
                const TextStyle& inherited, bool hidden);
@@ -303,6 +321,7 @@ struct Window::Impl {
   void compute_extents();
   // Node i of this frame against node j of the previous one.
   bool paints_differently(const Frame& prev, std::size_t i, std::size_t j) const;
+  bool state_style_changed(const Frame& prev, std::size_t i, std::size_t j) const;
   void place_anchored();
   void forget_gone_accessibles();
   void prepaint();
