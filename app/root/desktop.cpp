@@ -295,6 +295,7 @@ void Desktop::connection_ready(std::uint64_t generation, ui::Context<Desktop>& c
   focus_terminal_ = false;
   selection_.connection_changed();
   lookup_task_.reset();
+  record_lookup_.reset();
   load_catalog(cx);
   right_panel_.update(
       [&](files::RightPanelView& r, auto& rcx) { r.connection_ready(connection_.client(), rcx); });
@@ -470,7 +471,6 @@ void Desktop::apply_first_snapshot(const json::Value& reply, ui::Context<Desktop
   auto outcome = sync::apply_first_snapshot(connection_.data(), reply);
   // Paging restarts from the newest page with every snapshot.
   folder_pages_.clear();
-  folders_loading_.clear();
   if (outcome == sync::FirstOutcome::Applied) {
     turns_.observe(before, connection_.data().sessions, app_.clock().now_ms(), live_);
     icons::marks(app_).set(connection_.data().launchers);  // a snapshot brings the launcher list
@@ -521,8 +521,8 @@ void Desktop::after_snapshot(ui::Context<Desktop>& cx) {
       return client->call<client::SessionGet>(lookup);
     });
     if (!rx) return;
-    lookup_task_ = cx.spawn([rx = std::move(*rx), generation,
-                             launch](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
+    record_lookup_ = cx.spawn([rx = std::move(*rx), generation,
+                               launch](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
       auto result = co_await rx.recv();
       if (!result) co_return;
       self.update([&](Desktop& d, ui::Context<Desktop>& cx) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,10 +61,12 @@
 #include "shell/tasks.hpp"
 #include "shell/theme.hpp"
 #include "shell/view_state.hpp"
+#include "sidebar/folder_pages.hpp"
 #include "sidebar/folder_paging.hpp"
 #include "sidebar/organize.hpp"
 #include "sidebar/project_choice.hpp"
 #include "sidebar/read_marks.hpp"
+#include "sidebar/reminder_timer.hpp"
 #include "sidebar/reorder.hpp"
 #include "sidebar/session_list.hpp"
 #include "sidebar/session_row.hpp"
@@ -149,7 +152,7 @@ class Desktop {
   // a time.
   void load_more_folder(const std::string& folder, ui::Context<Desktop>& cx);
   std::uint64_t folder_unloaded_count(std::string_view folder) const;
-  bool folder_loading(const std::string& folder) const { return folders_loading_.contains(folder); }
+  bool folder_loading(const std::string& folder) const { return folder_pages_.loading(folder); }
   // Tells the service whether the user is here (on change, and every 25 s
   // while the window is active).
   void sync_desktop_presence(bool active, std::optional<std::string> viewing,
@@ -322,6 +325,8 @@ class Desktop {
   // goes to the status line.
   void organize(const std::string& launch, const organize::OrganizeAction& action,
                 ui::Context<Desktop>& cx);
+  // The marks opening or reading a session takes back, sent beside the
+  // pipeline: an automatic step never makes a user's operation wait.
   void send_organize(protocol::OrganizeParams params, std::optional<std::string> feedback,
                      ui::Context<Desktop>& cx);
   // The remind-later choices for a run, where the last menu opened.
@@ -420,8 +425,7 @@ class Desktop {
                                ui::Context<Desktop>& cx);
   void send_session_reorder(protocol::SessionOrder order, ui::Context<Desktop>& cx);
   template <class M>
-  void send_reorder(typename M::Params params, std::string_view offline, std::string_view closed,
-                    ui::Context<Desktop>& cx);
+  void send_reorder(typename M::Params params, std::string_view offline, ui::Context<Desktop>& cx);
   void project_drag_move(const std::string& id, ui::Point at, ui::Bounds row,
                          const std::string& dragged, ui::Context<Desktop>& cx);
   void drop_workspace(const std::string& dragged, const std::string& target,
@@ -490,6 +494,18 @@ class Desktop {
   template <class M>
   void mutate(typename M::Params params, operations::MutationExtras extras,
               ui::Context<Desktop>& cx);
+  // The sidebar's requests through the pipeline, `then` with each reply
+  // (pipeline_requests.hpp); false when refused.
+  template <class M>
+  using Replied = std::function<void(Desktop&, std::vector<client::Result<typename M::Result>>,
+                                     ui::Context<Desktop>&)>;
+  template <class M>
+  bool start_requests(std::vector<typename M::Params> params, Replied<M> then,
+                      ui::Context<Desktop>& cx);
+  // The user's organize requests, one line of `feedback` once all went
+  // through.
+  void request_organize(std::vector<protocol::OrganizeParams> batch,
+                        std::optional<std::string> feedback, ui::Context<Desktop>& cx);
   // What the reply step reads of a reply record.
   struct Reply {
     protocol::Session session;
@@ -784,8 +800,7 @@ class Desktop {
   status::ReadMarks read_marks_;
   activity::Board activity_;
   activity::Notices notices_;
-  std::optional<std::int64_t> reminder_at_;
-  ui::Timer reminder_timer_;
+  sidebar::ReminderTimer reminders_;
   ui::Timer jump_timer_;
   std::optional<ui::Entity<input::TextInput>> activity_search_;
   std::optional<ui::Subscription> activity_search_events_;
@@ -806,6 +821,10 @@ class Desktop {
   tasks::Tasks tasks_;
   ui::Task<> operation_task_;
   ui::Task<> lookup_task_;
+  // The selected run's record asked of the service when the synced list
+  // lost it: its own slot, so a notification's lookup and this one never
+  // drop each other, and a newer selection drops it.
+  ui::Task<> record_lookup_;
   catalogue::Catalogue catalogue_;
   std::optional<ui::Timer> spinner_timer_;
   ui::Task<> rebuild_task_;
@@ -845,10 +864,8 @@ class Desktop {
   // The last presence report and the heartbeat that repeats it while the
   // window is active.
   presence::PresenceSync presence_;
-  // Folder paging: where each folder's next page starts, and the folders
-  // with a page request in flight (both emptied by every snapshot).
-  std::map<std::string, folders::Cursor> folder_pages_;
-  std::set<std::string> folders_loading_;
+  // Folder paging (emptied by every snapshot).
+  sidebar::FolderPages folder_pages_;
   // Asks the service something small twice a second while connected and
   // says in the status when it stops answering.
   answers::AnswerProbe answers_;

@@ -1,8 +1,8 @@
-// Loading a folder's older sessions page by page from the service.
+// The window's side of paging in a folder's older sessions: where the
+// pages live in `Desktop`, and what a page that added rows takes (the group
+// opened, the turns read here marked on the new rows).
 
 #include "root/desktop.hpp"
-#include "shell/background.hpp"
-#include "tarv/client/methods.hpp"
 
 namespace tarv::app {
 
@@ -12,49 +12,20 @@ std::uint64_t Desktop::folder_unloaded_count(std::string_view folder) const {
 }
 
 void Desktop::load_more_folder(const std::string& folder, ui::Context<Desktop>& cx) {
-  if (!connection_.client()) return;
-  if (!folders_loading_.insert(folder).second) return;  // a page is already on its way
-  const auto generation = connection_.client()->generation();
-  std::optional<folders::Cursor> cursor;
-  if (auto it = folder_pages_.find(folder); it != folder_pages_.end()) cursor = it->second;
-  auto params = folders::page_request(folder, cursor, connection_.data().sessions);
-  auto rx = runtime::background(cx.executor(),
-                                [client = connection_.client(), params = std::move(params)] {
-                                  return client->call<client::SessionFolderList>(params);
-                                });
-  if (!rx) {
-    folders_loading_.erase(folder);
-    status_ = folders::failure_text(rx.error());
-    cx.notify();
-    return;
-  }
-  tasks_.push_on(cx.executor(), cx.spawn([rx = std::move(*rx), folder, generation](
-                                             ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
-    auto result = co_await rx.recv();
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      if (!d.current_connection(generation)) return;
-      d.folders_loading_.erase(folder);
-      if (!result || !*result) {
-        d.status_ = folders::failure_text(result ? (*result).error().message()
-                                                 : std::string("加载任务已结束"));
-        cx.notify();
-        return;
-      }
-      const auto& page = **result;
-      if (folders::merge_page(d.connection_.data().sessions, page) > 0) {
+  static const sidebar::FolderPages::Host<Desktop> host{
+      [](Desktop& d) -> sidebar::FolderPages& { return d.folder_pages_; },
+      [](Desktop& d) { return d.connection_.client(); },
+      [](const Desktop& d, std::uint64_t generation) { return d.current_connection(generation); },
+      [](Desktop& d) -> std::vector<protocol::Session>& { return d.connection_.data().sessions; },
+      [](Desktop& d) -> std::string& { return d.status_; },
+      [](Desktop& d) -> tasks::Tasks& { return d.tasks_; },
+      [](Desktop& d, const std::string& folder) {
         d.sidebar_.expanded_groups.insert(folder);
         // The page is the service's word, older than the turns read here
         // meanwhile: those stay read on the rows just added too.
         d.reapply_read_marks();
-      }
-      if (auto next = folders::next_cursor(page))
-        d.folder_pages_.insert_or_assign(folder, *next);
-      else
-        d.folder_pages_.erase(folder);
-      cx.notify();
-    });
-  }));
-  cx.notify();
+      }};
+  folder_pages_.load(folder, *this, host, cx);
 }
 
 }  // namespace tarv::app

@@ -1,5 +1,7 @@
 // Pin, unread mark, stash and remind later on the window: one
-// "session.organize" per change, its outcome in the status line, and the
+// "session.organize" per change through the operation pipeline (the marks
+// opening or reading a session takes back go out on their own, since no
+// user operation may wait on them), its outcome in the status line, and the
 // timer that wakes the window when the earliest reminder falls due (the
 // sidebar then shows that session again).
 #include <fmt/format.h>
@@ -9,6 +11,7 @@
 #include "commands/organize_menu.hpp"
 #include "navigation/selection.hpp"
 #include "root/desktop.hpp"
+#include "root/pipeline_requests.hpp"
 #include "shell/background.hpp"
 #include "sidebar/triage.hpp"
 #include "tarv/client/methods.hpp"
@@ -32,7 +35,21 @@ void Desktop::organize(const std::string& launch, const organize::OrganizeAction
   // Every group shows its fresh order, so the changed row lands where it
   // now belongs.
   sidebar_.held_orders.clear();
-  send_organize(std::move(*params), std::move(feedback), cx);
+  std::vector<protocol::OrganizeParams> one;
+  one.push_back(std::move(*params));
+  request_organize(std::move(one), std::move(feedback), cx);
+}
+
+void Desktop::request_organize(std::vector<protocol::OrganizeParams> batch,
+                               std::optional<std::string> feedback, ui::Context<Desktop>& cx) {
+  start_requests<client::SessionOrganize>(
+      std::move(batch),
+      [feedback = std::move(feedback)](Desktop& d, auto replies, ui::Context<Desktop>&) {
+        // The batch's one line, once every request went through.
+        if (feedback && std::ranges::all_of(replies, [](const auto& r) { return r.has_value(); }))
+          d.status_ = *feedback;
+      },
+      cx);
 }
 
 void Desktop::send_organize(protocol::OrganizeParams params, std::optional<std::string> feedback,
@@ -76,20 +93,18 @@ void Desktop::send_organize(protocol::OrganizeParams params, std::optional<std::
 }
 
 void Desktop::stash_many(const std::vector<std::string>& launches, ui::Context<Desktop>& cx) {
-  std::vector<std::string> ids;
-  for (const auto& s : connection_.data().sessions)
-    if (!s.details.archived && std::ranges::find(launches, s.launch_id) != launches.end())
-      ids.push_back(s.session_id);
-  for (std::size_t i = 0; i < ids.size(); ++i) {
+  std::vector<protocol::OrganizeParams> batch;
+  for (const auto& s : connection_.data().sessions) {
+    if (s.details.archived || std::ranges::find(launches, s.launch_id) == launches.end()) continue;
     protocol::OrganizeParams params;
-    params.session_id = ids[i];
+    params.session_id = s.session_id;
     params.stash = protocol::StashChange::set(protocol::Fold{});
-    // One line for the whole batch, on the last reply.
-    std::optional<std::string> feedback;
-    if (i + 1 == ids.size())
-      feedback = fmt::format("已收起 {} 个会话，需要你时会回到列表", ids.size());
-    send_organize(std::move(params), std::move(feedback), cx);
+    batch.push_back(std::move(params));
   }
+  const auto count = batch.size();
+  if (count > 0)
+    request_organize(std::move(batch), fmt::format("已收起 {} 个会话，需要你时会回到列表", count),
+                     cx);
   clear_picks(cx);
 }
 
@@ -104,22 +119,9 @@ void Desktop::remind_menu(const std::string& launch, ui::Context<Desktop>& cx) {
 }
 
 void Desktop::arm_reminder(ui::Context<Desktop>& cx) {
-  const auto now = status::now_ms();
-  auto next = organize::next_reminder(connection_.data().sessions, now);
-  if (!next) {
-    reminder_timer_.cancel();
-    reminder_at_.reset();
-    return;
-  }
-  if (reminder_timer_.active() && reminder_at_ == next) return;
-  reminder_at_ = next;
-  reminder_timer_ = ui::Timer(cx.executor(), ui::Millis(organize::reminder_delay(*next, now)),
-                              [self = cx.weak_entity()] {
-                                self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-                                  d.reminder_at_.reset();
-                                  cx.notify();
-                                });
-                              });
+  reminders_.arm(
+      connection_.data().sessions, status::now_ms(),
+      +[](Desktop& d) -> sidebar::ReminderTimer& { return d.reminders_; }, cx);
 }
 
 }  // namespace tarv::app

@@ -35,6 +35,8 @@ void Desktop::select_record(const protocol::Session* record, ui::Context<Desktop
   // and range picks act on rows the user sees.
   if (sidebar::follow_selection(sidebar_inputs(), sidebar_)) column_.session_lines.scroll_to(0);
   if (before != selection_.launch()) {
+    // The record asked for the run left behind is no longer wanted.
+    record_lookup_.reset();
     focus_terminal_ = record != nullptr;
     if (record) undo_opened_marks(*record, cx);
   }

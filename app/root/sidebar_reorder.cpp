@@ -1,14 +1,14 @@
 // Reordering the sidebar by drag and drop on the window: the drop record
 // while the pointer moves over a row, the drop applied to the window's own
-// lists at once, then sent as one receipt-backed request; a failure on the
-// same connection says why, and the service's order is read again.
+// lists at once, then sent as one receipt-backed request through the
+// operation pipeline; a refusal or a failure on the same connection says
+// why, and the service's order is read again.
 #include <algorithm>
 #include <type_traits>
 
 #include "panes/drag_ghost.hpp"
 #include "root/desktop.hpp"
-#include "root/operation_texts.hpp"
-#include "shell/background.hpp"
+#include "root/pipeline_requests.hpp"
 #include "sidebar/reorder.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/client/operations.hpp"
@@ -94,49 +94,40 @@ void Desktop::drop_session_in_sidebar(const std::string& dragged, const std::str
 
 template <class M>
 void Desktop::send_reorder(typename M::Params params, std::string_view offline,
-                           std::string_view closed, ui::Context<Desktop>& cx) {
+                           ui::Context<Desktop>& cx) {
   if (!connection_.client() ||
       connection_.client()->connection_state() != client::ConnectionState::Ready) {
     status_ = std::string(offline);
     cx.notify();
     return;
   }
+  // The service's order replaces the one applied here: the sessions' from
+  // a resync, the projects' from the catalogue. The reason is said again
+  // after the reload began, whose own progress text would replace it.
+  auto take_back = [](Desktop& d, ui::Context<Desktop>& cx) {
+    const auto said = d.status_;
+    if constexpr (std::is_same_v<M, client::WorkspaceReorder>)
+      d.load_catalog(cx);
+    else
+      d.refresh_sessions(cx);
+    d.set_notice(status::NoticeTone::Warning, said);
+  };
   const auto generation = connection_.client()->generation();
-  auto rx = runtime::background(
-      cx.executor(), [client = connection_.client(), params = std::move(params)] {
-        auto reply = api::operation_request<M>(*client, params, api::request_id());
-        return reply ? std::string() : commands::operation_error_message(reply.error());
-      });
-  if (!rx) {
-    status_ = std::string(closed);
-    cx.notify();
-    return;
-  }
-  tasks_.push_on(cx.executor(),
-                 cx.spawn([rx = std::move(*rx), generation, closed = std::string(closed)](
-                              ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
-                   auto failure = co_await rx.recv();
-                   self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-                     // Only a failure on the connection it was sent on matters.
-                     if (!d.current_connection(generation)) return;
-                     if (failure && failure->empty()) return;
-                     // The service's order replaces the one applied here:
-                     // the sessions' from a resync, the projects' from the
-                     // catalogue. The reason is said after the resync
-                     // began, whose own progress text would replace it.
-                     if constexpr (std::is_same_v<M, client::WorkspaceReorder>)
-                       d.load_catalog(cx);
-                     else
-                       d.refresh_sessions(cx);
-                     d.set_notice(status::NoticeTone::Warning, failure ? *failure : closed);
-                     cx.notify();
-                   });
-                 }));
+  std::vector<typename M::Params> one;
+  one.push_back(std::move(params));
+  const bool sent = start_requests<M>(
+      std::move(one),
+      [generation, take_back](Desktop& d, auto replies, ui::Context<Desktop>& cx) {
+        // Only a failure on the connection it was sent on matters.
+        if (d.current_connection(generation) && !replies.front()) take_back(d, cx);
+      },
+      cx);
+  // Refused while another operation is out: the drop is taken back too.
+  if (!sent) take_back(*this, cx);
 }
 
 void Desktop::send_session_reorder(protocol::SessionOrder order, ui::Context<Desktop>& cx) {
-  send_reorder<client::SessionReorder>(std::move(order), sessions_offline,
-                                       "session_reorder_channel_closed", cx);
+  send_reorder<client::SessionReorder>(std::move(order), sessions_offline, cx);
 }
 
 void Desktop::project_drag_move(const std::string& id, ui::Point at, ui::Bounds row,
@@ -171,7 +162,7 @@ void Desktop::drop_workspace(const std::string& dragged, const std::string& targ
       sidebar::reordered_workspaces(connection_.data().workspaces, *plan);
   cx.notify();
   send_reorder<client::WorkspaceReorder>(protocol::WorkspaceOrder{std::move(*plan)},
-                                         projects_offline, "workspace_reorder_channel_closed", cx);
+                                         projects_offline, cx);
 }
 
 void Desktop::add_reorder_actions(sidebar::FrameActions& actions, ui::Context<Desktop>& cx) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "root/desktop.hpp"
+#include "root/pipeline_requests.hpp"
 #include "shell/background.hpp"
 #include "sidebar/worktrees.hpp"
 #include "tarv/client/methods.hpp"
@@ -49,31 +50,22 @@ void Desktop::foreign_worktrees(const std::string& project, ui::Context<Desktop>
 
 void Desktop::adopt_worktree(const std::string& project, const std::string& path,
                              ui::Context<Desktop>& cx) {
-  if (!connection_.client()) return;
-  auto rx = runtime::background(
-      cx.executor(),
-      [client = connection_.client(), params = protocol::WorktreeAdoptParams{project, path}] {
-        return api::operation_request<client::WorktreeAdopt>(*client, params, api::request_id());
-      });
-  if (!rx) return;
-  tasks_.push_on(
-      cx.executor(),
-      cx.spawn([rx = std::move(*rx)](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
-        auto reply = co_await rx.recv();
-        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-          if (!reply || !*reply) {
-            d.status_ = sidebar::worktree_failure(
-                reply ? reply->error() : client::Error("worktree_adopt_channel_closed"));
-            return cx.notify();
-          }
-          const auto& w = (*reply)->worktree;
-          d.status_ = fmt::format("已接入工作副本「{}」（分支 {}）。", w.purpose, w.branch);
-          if (std::ranges::none_of(d.connection_.data().worktrees,
-                                   [&](const protocol::Worktree& x) { return x.path == w.path; }))
-            d.connection_.data().worktrees.push_back(w);
-          cx.notify();
-        });
-      }));
+  std::vector<protocol::WorktreeAdoptParams> one{{project, path}};
+  start_requests<client::WorktreeAdopt>(
+      std::move(one),
+      [](Desktop& d, auto replies, ui::Context<Desktop>&) {
+        if (!replies.front()) {
+          d.set_notice(status::NoticeTone::Warning,
+                       sidebar::worktree_failure(replies.front().error()));
+          return;
+        }
+        const auto& w = replies.front()->worktree;
+        d.status_ = fmt::format("已接入工作副本「{}」（分支 {}）。", w.purpose, w.branch);
+        if (std::ranges::none_of(d.connection_.data().worktrees,
+                                 [&](const protocol::Worktree& x) { return x.path == w.path; }))
+          d.connection_.data().worktrees.push_back(w);
+      },
+      cx);
 }
 
 }  // namespace tarv::app

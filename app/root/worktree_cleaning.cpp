@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "root/desktop.hpp"
+#include "root/pipeline_requests.hpp"
 #include "shell/background.hpp"
 #include "sidebar/worktrees.hpp"
 #include "tarv/client/methods.hpp"
@@ -56,33 +57,29 @@ void Desktop::clean_worktrees(const std::string& project, ui::Context<Desktop>& 
 }
 
 void Desktop::remove_cleanable(const sidebar::CleanPlan& plan, ui::Context<Desktop>& cx) {
-  if (!connection_.client()) return;
-  auto rx = runtime::background(cx.executor(), [client = connection_.client(), plan] {
-    std::size_t removed = 0;
-    std::vector<std::string> failures;
-    for (const auto& [w, with_branch] : plan.removable) {
-      auto reply = api::operation_request<client::WorktreeRemove>(
-          *client, protocol::WorktreeRemoveParams{w.path, with_branch}, api::request_id());
-      if (reply)
-        ++removed;
-      else
-        failures.push_back(
-            fmt::format("「{}」{}", w.purpose, sidebar::worktree_failure(reply.error())));
-    }
-    return sidebar::cleaned_text(removed, failures);
-  });
-  if (!rx) return;
-  tasks_.push_on(
-      cx.executor(),
-      cx.spawn([rx = std::move(*rx)](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
-        auto text = co_await rx.recv();
-        if (!text) co_return;
-        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-          // The worktree list follows from the service's next sync.
-          d.status_ = std::move(*text);
-          cx.notify();
-        });
-      }));
+  std::vector<protocol::WorktreeRemoveParams> batch;
+  for (const auto& [w, with_branch] : plan.removable) batch.push_back({w.path, with_branch});
+  start_requests<client::WorktreeRemove>(
+      std::move(batch),
+      [plan](Desktop& d, auto replies, ui::Context<Desktop>&) {
+        std::size_t removed = 0;
+        std::vector<std::string> failures;
+        for (std::size_t i = 0; i < replies.size() && i < plan.removable.size(); ++i) {
+          if (replies[i]) {
+            ++removed;
+            continue;
+          }
+          failures.push_back(fmt::format("「{}」{}", plan.removable[i].first.purpose,
+                                         sidebar::worktree_failure(replies[i].error())));
+        }
+        // The worktree list follows from the service's next sync.
+        auto text = sidebar::cleaned_text(removed, failures);
+        if (failures.empty())
+          d.status_ = std::move(text);
+        else
+          d.set_notice(status::NoticeTone::Warning, std::move(text));
+      },
+      cx);
 }
 
 }  // namespace tarv::app

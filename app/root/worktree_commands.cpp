@@ -6,6 +6,7 @@
 
 #include "commands/worktree_menu.hpp"
 #include "root/desktop.hpp"
+#include "root/pipeline_requests.hpp"
 #include "shell/background.hpp"
 #include "sidebar/worktree_purpose.hpp"
 #include "sidebar/worktrees.hpp"
@@ -23,7 +24,6 @@ void Desktop::start_worktree(const std::string& project, ui::Context<Desktop>& c
       [](Desktop& d) -> sidebar::WorktreePurpose& { return d.purpose_; },
       [](Desktop& d) { return d.connection_.client(); },
       [](Desktop& d) -> std::string& { return d.status_; },
-      [](Desktop& d) -> tasks::Tasks& { return d.tasks_; },
       [](Desktop& d, const protocol::WorktreeSaved& saved, ui::Context<Desktop>& cx) {
         auto& worktrees = d.connection_.data().worktrees;
         if (std::ranges::none_of(worktrees, [&](const protocol::Worktree& w) {
@@ -31,6 +31,17 @@ void Desktop::start_worktree(const std::string& project, ui::Context<Desktop>& c
             }))
           worktrees.push_back(saved.worktree);
         d.run_command(commands::NewSessionIn{saved.worktree.path}, cx);
+      },
+      [](Desktop& d, protocol::WorktreeCreateParams params,
+         sidebar::WorktreePurpose::Host<Desktop>::Replied replied, ui::Context<Desktop>& cx) {
+        std::vector<protocol::WorktreeCreateParams> one;
+        one.push_back(std::move(params));
+        return d.start_requests<client::WorktreeCreate>(
+            std::move(one),
+            [replied = std::move(replied)](Desktop& d, auto replies, ui::Context<Desktop>& cx) {
+              replied(d, std::move(replies.front()), cx);
+            },
+            cx);
       }};
   purpose_.open(project, host, cx);
 }
@@ -76,34 +87,25 @@ void Desktop::remove_worktree(const std::string& path, ui::Context<Desktop>& cx)
 
 void Desktop::send_worktree_removal(const protocol::Worktree& worktree, bool with_branch,
                                     ui::Context<Desktop>& cx) {
-  if (!connection_.client()) return;
-  status_ = fmt::format("正在移除工作副本「{}」…", worktree.purpose);
-  cx.notify();
-  auto rx = runtime::background(
-      cx.executor(), [client = connection_.client(),
-                      params = protocol::WorktreeRemoveParams{worktree.path, with_branch}] {
-        return api::operation_request<client::WorktreeRemove>(*client, params, api::request_id());
-      });
-  if (!rx) return;
-  tasks_.push_on(cx.executor(), cx.spawn([rx = std::move(*rx), worktree, with_branch](
-                                             ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
-    auto reply = co_await rx.recv();
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      if (!reply || !*reply) {
-        d.status_ = sidebar::worktree_failure(
-            reply ? reply->error() : client::Error("worktree_remove_channel_closed"));
-        return cx.notify();
-      }
-      std::erase_if(d.connection_.data().worktrees,
-                    [&](const protocol::Worktree& w) { return w.path == worktree.path; });
-      d.status_ = sidebar::removed_text(worktree.branch, with_branch);
-      if (d.options_.cwd.string() == worktree.path) {
-        d.select_record(nullptr, cx);
-        d.leave_folder(worktree.path, cx);
-      }
-      cx.notify();
-    });
-  }));
+  std::vector<protocol::WorktreeRemoveParams> one{{worktree.path, with_branch}};
+  const bool sent = start_requests<client::WorktreeRemove>(
+      std::move(one),
+      [worktree, with_branch](Desktop& d, auto replies, ui::Context<Desktop>& cx) {
+        if (!replies.front()) {
+          d.set_notice(status::NoticeTone::Warning,
+                       sidebar::worktree_failure(replies.front().error()));
+          return;
+        }
+        std::erase_if(d.connection_.data().worktrees,
+                      [&](const protocol::Worktree& w) { return w.path == worktree.path; });
+        d.status_ = sidebar::removed_text(worktree.branch, with_branch);
+        if (d.options_.cwd.string() == worktree.path) {
+          d.select_record(nullptr, cx);
+          d.leave_folder(worktree.path, cx);
+        }
+      },
+      cx);
+  if (sent) status_ = fmt::format("正在移除工作副本「{}」…", worktree.purpose);
 }
 
 }  // namespace tarv::app

@@ -33,8 +33,12 @@ class WorktreePurpose {
     std::function<WorktreePurpose&(W&)> self;
     std::function<std::shared_ptr<client::CoreClient>(W&)> client;
     std::function<std::string&(W&)> status;
-    std::function<tasks::Tasks&(W&)> tasks;
     std::function<void(W&, const protocol::WorktreeSaved&, ui::Context<W>&)> built;
+    // The request on the window's operation road: false when the window
+    // refused it (and said why); `replied` gets the service's answer.
+    using Replied =
+        std::function<void(W&, client::Result<protocol::WorktreeSaved>, ui::Context<W>&)>;
+    std::function<bool(W&, protocol::WorktreeCreateParams, Replied, ui::Context<W>&)> request;
   };
 
   // The project whose purpose input is open.
@@ -116,36 +120,26 @@ void WorktreePurpose::submit(std::string text, const Host<W>& host, W& w, ui::Co
     cx.notify();
     return;
   }
-  status = creating_text(*purpose);
   protocol::WorktreeCreateParams params{*project, *purpose,
                                         local_day(std::chrono::system_clock::now())};
-  auto rx = runtime::background(cx.executor(), [client, params = std::move(params)] {
-    return api::operation_request<client::WorktreeCreate>(*client, params, api::request_id());
-  });
-  if (!rx) {
-    status = "工作副本操作失败：" + rx.error();
-    cx.notify();
+  const bool sent = host.request(
+      w, std::move(params),
+      [host](W& w, client::Result<protocol::WorktreeSaved> reply, ui::Context<W>& wcx) {
+        auto& status = host.status(w);
+        if (!reply) {
+          status = worktree_failure(reply.error());
+          return;
+        }
+        status = created_text(reply->worktree, reply->copied);
+        host.built(w, *reply, wcx);
+      },
+      cx);
+  if (!sent) {
+    // Refused: what was typed stays in the open input.
+    project_ = std::move(project);
     return;
   }
-  host.tasks(w).push_on(
-      cx.executor(),
-      cx.spawn([rx = std::move(*rx), host](ui::WeakEntity<W> weak) mutable -> ui::Task<> {
-        auto reply = co_await rx.recv();
-        weak.update([&](W& w, ui::Context<W>& wcx) {
-          auto& status = host.status(w);
-          if (!reply) {
-            status = worktree_failure(client::Error("worktree_create_channel_closed"));
-            return wcx.notify();
-          }
-          if (!*reply) {
-            status = worktree_failure(reply->error());
-            return wcx.notify();
-          }
-          status = created_text((**reply).worktree, (**reply).copied);
-          wcx.notify();
-          host.built(w, **reply, wcx);
-        });
-      }));
+  status = creating_text(*purpose);
   cx.notify();
 }
 

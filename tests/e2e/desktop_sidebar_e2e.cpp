@@ -247,6 +247,9 @@ TEST_F(DesktopAgainstService, TheSidebarKeysJumpStepAndHideOnTheRowsDrawn) {
                w.get(sidebar::row_id(drawn[0])).bounds.y;
       },
       std::chrono::milliseconds(20000)));
+  // One operation at a time: the next waits for the pin's answer.
+  ASSERT_TRUE(
+      t->run_until([&] { return !desktop.read().busy(); }, std::chrono::milliseconds(20000)));
   // Stashed away, a row leaves the list and says so; put back, it returns.
   w.click(sidebar::row_id(drawn[1]), ui::MouseButton::Right);
   choose("暂时隐藏（后台继续）");
@@ -261,6 +264,8 @@ TEST_F(DesktopAgainstService, TheSidebarKeysJumpStepAndHideOnTheRowsDrawn) {
   });
   ASSERT_TRUE(t->run_until([&] { return w.find(sidebar::row_id(drawn[1])).has_value(); },
                            std::chrono::milliseconds(20000)));
+  ASSERT_TRUE(
+      t->run_until([&] { return !desktop.read().busy(); }, std::chrono::milliseconds(20000)));
   // Remind later opens its choices where the session menu was; the first
   // hides the row for an hour and names the time.
   const auto row = w.get(sidebar::row_id(drawn[1])).bounds;

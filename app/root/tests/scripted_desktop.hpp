@@ -35,8 +35,10 @@ struct ScriptedDesktop {
   std::map<std::string, std::vector<std::pair<json::Value, json::Value>>> pending;
 
   // The service answers a first list of `sessions` and the quiet answers
-  // every window asks for at start.
-  explicit ScriptedDesktop(std::vector<protocol::Session> sessions, ui::Size size = {900, 500}) {
+  // every window asks for at start; `adjust` changes the window's options
+  // before it is made (a restored view, a navigation at start).
+  explicit ScriptedDesktop(std::vector<protocol::Session> sessions, ui::Size size = {900, 500},
+                           const std::function<void(options::Options&)>& adjust = {}) {
     answers["session.watch"] = [sessions](const json::Value&) {
       protocol::Snapshot s;
       s.revision = 1;
@@ -86,6 +88,7 @@ struct ScriptedDesktop {
     o.data_dir = service.dir;
     o.cwd = "/p";
     o.command = "/bin/sh";
+    if (adjust) adjust(o);
     desktop = Desktop::create(t.app(), o);
     desktop.update(
         [](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(TARV_FAKE_BRIDGE); });

@@ -1,0 +1,44 @@
+#pragma once
+// The one timer that wakes the window when the earliest reminder ahead
+// falls due: the sidebar then lists that stashed session again. Armed again
+// on every frame, it keeps its timer while the earliest reminder stays the
+// same.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "sidebar/organize.hpp"
+#include "tarv/ui/app.hpp"
+
+namespace tarv::app::sidebar {
+
+class ReminderTimer {
+ public:
+  // `self` names where this value lives in the window `W`.
+  template <class W>
+  void arm(std::span<const protocol::Session> sessions, std::int64_t now,
+           ReminderTimer& (*self)(W&), ui::Context<W>& cx) {
+    auto next = organize::next_reminder(sessions, now);
+    if (!next) {
+      timer_.cancel();
+      at_.reset();
+      return;
+    }
+    if (timer_.active() && at_ == next) return;
+    at_ = next;
+    timer_ = ui::Timer(cx.executor(), ui::Millis(organize::reminder_delay(*next, now)),
+                       [weak = cx.weak_entity(), self] {
+                         weak.update([self](W& w, ui::Context<W>& cx) {
+                           self(w).at_.reset();
+                           cx.notify();
+                         });
+                       });
+  }
+
+ private:
+  std::optional<std::int64_t> at_;
+  ui::Timer timer_;
+};
+
+}  // namespace tarv::app::sidebar
