@@ -117,6 +117,10 @@ void RightPanelView::close(Cx& cx) {
   cx.notify();
 }
 
+void RightPanelView::forget_project(const std::string& folder, Cx& cx) {
+  if (panes::forget_project_panels(state_.right_panels, folder)) cx.notify();
+}
+
 void RightPanelView::open_path(const std::string& path, std::optional<std::uint32_t> line,
                                bool is_dir, Cx& cx) {
   if (!project_ || !store_) return;

@@ -55,6 +55,9 @@ class RightPanelView {
   // Shows the panel for the current place, or closes it when it is shown.
   void toggle(panes::RightPanel panel, Cx& cx);
   void close(Cx& cx);
+  // A project that went: what its places remembered is forgotten.
+  void forget_project(const std::string& folder, Cx& cx);
+  const panes::RightPanels& remembered() const { return state_.right_panels; }
   // Shows `panel` for the current place (nothing when it has none).
   void show(panes::RightPanel panel, Cx& cx);
   const std::optional<std::string>& slot() const { return slot_; }

@@ -14,14 +14,13 @@ std::string install_shell_program(std::span<const api::Launcher> launchers,
   return user_shell;
 }
 
-std::optional<std::string> install_shell_folder(std::string_view current,
-                                                std::span<const protocol::Workspace> projects,
-                                                const std::optional<std::string>& home) {
-  const bool current_is_project =
-      !current.empty() && std::ranges::any_of(projects, [&](const protocol::Workspace& p) {
-        return p.path == current;
-      });
-  if (current_is_project) return std::string(current);
+std::optional<std::string> setup_shell_cwd(bool any_folder, std::string_view current,
+                                           std::span<const protocol::Workspace> projects,
+                                           const std::optional<std::string>& home) {
+  const bool current_counts =
+      any_folder || std::ranges::any_of(
+                        projects, [&](const protocol::Workspace& p) { return p.path == current; });
+  if (current_counts && !current.empty()) return std::string(current);
   for (const auto& p : projects)
     if (!p.path.empty()) return p.path;
   if (home && !home->empty() && text::is_valid_utf8(*home)) return *home;

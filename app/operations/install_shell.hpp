@@ -1,9 +1,10 @@
 #pragma once
 // Where and with what program the window opens the shell that an install
 // command is typed into: the "terminal" launcher's program when the
-// catalogue has one, else the user's shell; in the current project when it
-// is one, else the first project, else the home folder, else the current
-// folder. With none of them nothing is started.
+// catalogue has one, else the user's shell; in the current folder when it
+// is a project (or the window was started for any folder), else the first
+// project, else the home folder, else the current folder. With none of
+// them nothing is started.
 
 #include <optional>
 #include <span>
@@ -19,9 +20,11 @@ inline constexpr std::string_view no_install_folder_text = "无法确定安装�
 
 std::string install_shell_program(std::span<const api::Launcher> launchers, std::string user_shell);
 
-// `home` counts only when it is valid text.
-std::optional<std::string> install_shell_folder(std::string_view current,
-                                                std::span<const protocol::Workspace> projects,
-                                                const std::optional<std::string>& home);
+// `current` is empty when it is no valid text; `home` counts only when it
+// is valid text. `any_folder`: the window was started for an explicit
+// folder or command, which counts as a project.
+std::optional<std::string> setup_shell_cwd(bool any_folder, std::string_view current,
+                                           std::span<const protocol::Workspace> projects,
+                                           const std::optional<std::string>& home);
 
 }  // namespace tarv::app::operations

@@ -72,6 +72,9 @@ struct PaneContext {
 // Back-off before a run's view is made again after its stream broke:
 // 200, 500, 1000 and 2000 ms, then no more automatic rebuilds.
 inline constexpr std::int64_t rebuild_backoff_ms[] = {200, 500, 1000, 2000};
+// What the window says while a run's view is made again.
+inline constexpr std::string_view rebuilding_text =
+    "正在重建同一个运行的终端；不会新建 CLI 或重发输入。";
 
 struct Projection {
   std::optional<ui::Entity<terminal::TerminalView>> view;
@@ -160,6 +163,8 @@ class LiveTerminals {
   void forget_rebuilds(const std::string& launch) { rebuilds_.erase(launch); }
   // The run's view broke and waits to be made again.
   bool rebuild_requested(const std::string& launch) const { return resyncing_.contains(launch); }
+  // The runs whose broken view was made again since the last call.
+  std::vector<std::string> take_rebuilt() { return std::exchange(rebuilt_, {}); }
 
  private:
   struct Rebuild {
@@ -188,6 +193,7 @@ class LiveTerminals {
   std::set<std::string> resyncing_;
   // The runs the panes held at the last maintenance.
   std::set<std::string> kept_;
+  std::vector<std::string> rebuilt_;
   std::function<void(std::string_view, json::Value)> perf_;
 
   void log(std::string_view event, const std::string& launch,
@@ -272,7 +278,10 @@ std::vector<std::pair<std::string, std::string>> LiveTerminals::maintain(
     options.cwd = run.cwd;
     options.handles_clipboard_images = run.handles_clipboard_images;
     const bool had_projection = found != projections_.end();
-    if (had_projection && resyncing_.contains(run.launch_id)) log("rebuild", run.launch_id);
+    if (had_projection && resyncing_.contains(run.launch_id)) {
+      log("rebuild", run.launch_id);
+      rebuilt_.push_back(run.launch_id);
+    }
     if (perf_) {
       json::Object fields;
       fields.set("launch", run.launch_id);

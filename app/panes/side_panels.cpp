@@ -212,6 +212,17 @@ bool prune_right_panels(RightPanels& panels, const Boards& boards,
   return changed;
 }
 
+bool forget_project_panels(RightPanels& panels, std::string_view folder) {
+  const std::string workspace = "workspace:" + std::string(folder);
+  const std::string split = "split:" + std::string(folder);
+  RightPanels kept;
+  for (const auto& [key, panel] : panels)
+    if (key != workspace && key != split) kept.set(key, panel);
+  const bool changed = kept.size() != panels.size();
+  panels = std::move(kept);
+  return changed;
+}
+
 PanelEffects set_right_panel(PanelState& s, const std::optional<std::string>& slot,
                              std::optional<RightPanel> panel) {
   if (panel == RightPanel::Files) s.wide_terminal = false;

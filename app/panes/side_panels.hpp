@@ -134,6 +134,10 @@ bool prune_right_panels(RightPanels& panels, const Boards& boards,
                         const std::function<bool(std::string_view id)>& session_kept,
                         const std::function<bool(std::string_view folder)>& workspace_kept);
 
+// Forgets what a project folder's places remembered ("workspace:{folder}"
+// and "split:{folder}"); true when either was there.
+bool forget_project_panels(RightPanels& panels, std::string_view folder);
+
 // The window's panel state: remembered right panels, stored sizes, the
 // drag in progress, and the flags the panel operations turn off.
 struct PanelState {

@@ -19,6 +19,7 @@
 #include "shell/readiness.hpp"
 #include "shell/reveal.hpp"
 #include "sidebar/navigation.hpp"
+#include "terminal/url_open.hpp"
 
 namespace tarv::app {
 
@@ -231,7 +232,14 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::ToggleTerminalWide>) {
           toggle_terminal_wide(cx);
         } else if constexpr (std::is_same_v<C, commands::OpenUrl>) {
-          open_url(c.url, cx);
+          // A failure after the user agreed comes back to the status line.
+          auto self = cx.weak_entity();
+          const auto later = [self](std::string text) {
+            self.update(
+                [&](Desktop& d, ui::Context<Desktop>& cx) { d.refuse(std::move(text), cx); });
+          };
+          if (auto refused = terminal::links::open_url(c.url, app_.dialogs(), later))
+            refuse(std::move(*refused), cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleActivity>) {
           toggle_activity(cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleSidebar>) {

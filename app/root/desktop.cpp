@@ -321,7 +321,9 @@ void Desktop::catalog_loaded(std::uint64_t generation, client::Result<catalogue:
     cx.notify();
     return;
   }
+  const auto projects = project_folders();
   catalogue::take(connection_.data(), *result);
+  forget_gone_projects(projects, cx);
   icons::marks(app_).set(connection_.data().launchers);
   // A record read while the window's own preference writes are under way
   // predates them (a font key pressed twice while the catalogue was read
@@ -546,7 +548,9 @@ void Desktop::apply_updates(std::uint64_t generation, std::vector<json::Value> b
                             ui::Context<Desktop>& cx) {
   if (!current_connection(generation)) return;
   auto before = panes::TurnWatch::before(connection_.data().sessions);
+  const auto projects = project_folders();
   auto out = sync::apply_batch(connection_.data(), batch);
+  if (out.changed) forget_gone_projects(projects, cx);
   if (out.changed) read_marks_.apply(connection_.data().sessions);
   if (out.changed)
     turns_.observe(before, connection_.data().sessions, app_.clock().now_ms(), live_);
@@ -866,7 +870,8 @@ void Desktop::mutation_reply(std::string_view method, client::Result<Reply> resu
     archived_.picks.clear();
   }
   if (extras.archived_launch && succeeded) leave_archived(*extras.archived_launch, cx);
-  if (extras.left_folder && succeeded) leave_folder(*extras.left_folder, cx);
+  if (extras.left_folder && succeeded)
+    project_gone(*extras.left_folder, selection_.epoch() == epoch, cx);
   if (method == "session.remove" || method == "session.restore" || method == "session.archive" ||
       method == "workspace.remove") {
     // The reply's own words stay; the page reloads quietly behind them.

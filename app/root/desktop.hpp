@@ -145,7 +145,9 @@ class Desktop {
   void note_prompt(const std::string& launch, std::string_view text);
   const turn_log::TurnLog& turn_log() const { return turns_.log(); }
   // How long the run's current or last turn took, for the headers.
-  std::optional<std::string> turn_time(const protocol::Session& s) const;
+  std::optional<std::string> turn_time(const protocol::Session& s) const {
+    return turns_.turn_time(s, app_.clock().now_ms());
+  }
   // The next page of a folder's older sessions; one request per folder at
   // a time.
   void load_more_folder(const std::string& folder, ui::Context<Desktop>& cx);
@@ -389,6 +391,10 @@ class Desktop {
   // Changed preference keys for the service, sent one write at a time.
   void queue_preferences(const json::Value& patch, ui::Context<Desktop>& cx);
   const panes::PaneState& pane_state() const { return panes_; }
+  // Which files view serves the moment: of the current folder, the
+  // selected session's own when it is in that folder.
+  files::FileContext current_file_context() const;
+  std::uint64_t selection_epoch() const { return selection_.epoch(); }
   const window::HeaderDrag& header_drag() const { return header_drag_; }
 
   // The pane area's frame: its layout pass and its element tree.
@@ -570,6 +576,11 @@ class Desktop {
                  const std::vector<client::Result<protocol::SessionUpdated>>& results,
                  const std::vector<std::string>& request_ids, std::uint64_t generation,
                  ui::Context<Desktop>& cx);
+  // A project that went: its right panels are forgotten and, when it was
+  // the current one, the selection (when `may_clear`) and the folder go.
+  void project_gone(const std::string& folder, bool may_clear, ui::Context<Desktop>& cx);
+  void forget_gone_projects(const std::vector<std::string>& before, ui::Context<Desktop>& cx);
+  std::vector<std::string> project_folders() const;
   void remove_agreed_workspace(const protocol::Workspace& project,
                                const operations::WorkspaceRemoval& agreed,
                                std::optional<std::uint64_t> generation, std::uint64_t epoch,
@@ -675,12 +686,11 @@ class Desktop {
   void open_terminal_menu(const std::string& launch, ui::Point at,
                           const std::optional<terminal::links::TerminalLink>& link,
                           ui::Context<Desktop>& cx);
-  // The terminal menu's entries for the link under the pointer, and a URL
-  // opened from one (terminal_links.cpp).
+  // The terminal menu's entries for the link under the pointer
+  // (terminal_links.cpp).
   commands::TerminalMenuLink link_entries(const std::string& launch,
                                           const terminal::links::TerminalLink& link,
                                           ui::Context<Desktop>& cx);
-  void open_url(const std::string& url, ui::Context<Desktop>& cx);
   // The wide-terminal mode and the right panel toggles that end it
   // (terminal_wide.cpp).
   void toggle_terminal_wide(ui::Context<Desktop>& cx);
@@ -707,10 +717,9 @@ class Desktop {
   void open_project_file(const std::string& path, std::optional<std::uint32_t> line,
                          ui::Context<Desktop>& cx);
   void paste_path_to_terminal(const std::string& path, ui::Context<Desktop>& cx);
-  // The folder the files panel shows (the selected session's, else the
-  // current project's) and which of its files views serves the moment.
+  // The folder the files panel shows (the current one, while a session is
+  // selected or it is a known place).
   std::optional<std::string> files_folder() const;
-  files::FileContext current_file_context() const;
   // A file picked with the system's picker, opened in the files panel of
   // the context the picker was opened in.
   void add_file(ui::Context<Desktop>& cx);

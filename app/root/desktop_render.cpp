@@ -310,7 +310,7 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
   return palette::palette_view(app_, look, palette_.lines, std::move(query), actions);
 }
 
-// The right panel belongs to the selected session's project folder; its
+// The right panel belongs to the current folder; its
 // review notes go to that session's terminal.
 void Desktop::place_right_panel(ui::Context<Desktop>&) {
   const auto project = files_folder();

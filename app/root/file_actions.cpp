@@ -49,14 +49,16 @@ void Desktop::files_event(const std::string& root, const files::FilesEvent& e, u
   }
 }
 
+// The current folder, also when the selected session lives elsewhere (a
+// launch on its way to another project): the panel follows the folder,
+// not the run that was selected before it.
 std::optional<std::string> Desktop::files_folder() const {
-  if (const auto* s = selected_session()) return s->cwd;
-  if (known_place()) return options_.cwd.string();
+  if (selected_session() || known_place()) return text::valid_utf8(options_.cwd.string());
   return std::nullopt;
 }
 
 files::FileContext Desktop::current_file_context() const {
-  const auto folder = files_folder().value_or(text::valid_utf8(options_.cwd.string()));
+  const auto folder = text::valid_utf8(options_.cwd.string());
   std::optional<files::SelectedSession> selected;
   if (const auto* s = selected_session())
     selected = files::SelectedSession{s->session_id, s->cwd, s->details.workspace_id};

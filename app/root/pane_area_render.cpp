@@ -23,6 +23,7 @@
 #include "sidebar/status_vocabulary.hpp"
 #include "sidebar/triage.hpp"
 #include "widgets/hover_tip.hpp"
+#include "window/notice_bar.hpp"
 
 namespace tarv::app {
 
@@ -119,6 +120,12 @@ void Desktop::keep_pane_area(ui::Window& window, ui::Context<Desktop>& cx) {
   auto failures = live_.maintain<Desktop>(cx, window, runs, pane, turn_events());
   turns_.hand_all(live_);
   for (const auto& [launch, error] : failures) status_ = fmt::format("终端初始化失败：{}", error);
+  // A broken view made again for the same run says so as progress, never
+  // over a warning the user has yet to read.
+  if (!live_.take_rebuilt().empty() &&
+      window::notice_tone({.text = status_, .explicit_tone = status_tone_}) !=
+          status::NoticeTone::Warning)
+    set_notice(status::NoticeTone::Progress, std::string(panes::rebuilding_text));
   // A terminal view made or let go here, with no notification, changes
   // what a card holds: the cached pane area draws again.
   std::vector<std::uint64_t> shown;
@@ -288,9 +295,13 @@ ui::Element Desktop::pane_area_element(ui::Window& window, ui::Context<Desktop>&
       };
     };
     bp.toggle_zoom = command(commands::ZoomPane{});
+    // The zoom applies to this pane's run: another run is selected first;
+    // the selected one is left as it is (selecting it again would make
+    // replies on their way for it stale).
     bp.zoom_button = [self, launch] {
       self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-        d.select_launch(launch, cx);
+        if (d.selection_.launch() != launch) d.select_launch(launch, cx);
+        d.focus_terminal_ = true;
         d.run_command(commands::ZoomPane{}, cx);
       });
     };

@@ -10,6 +10,7 @@
 #include "settings/settings_sidebar.hpp"
 #include "shell/platform.hpp"
 #include "tarv/protocol/paths.hpp"
+#include "tarv/text/utf8.hpp"
 
 namespace tarv::app {
 
@@ -117,7 +118,10 @@ void Desktop::type_in_shell(const settings::TypeInShell& t, ui::Context<Desktop>
   const auto& data = connection_.data();
   std::optional<std::string> home;
   if (auto h = protocol::home()) home = h->string();
-  auto folder = operations::install_shell_folder(options_.cwd.string(), data.workspaces, home);
+  auto folder = operations::setup_shell_cwd(
+      options_.launch_requested,
+      text::is_valid_utf8(options_.cwd.string()) ? options_.cwd.string() : std::string(),
+      data.workspaces, home);
   if (!folder) {
     status_ = std::string(operations::no_install_folder_text);
     cx.notify();

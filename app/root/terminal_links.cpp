@@ -1,11 +1,7 @@
 // The link under the pointer in a terminal's context menu: a URL opened or
 // copied, a local path shown in the files panel, the file manager or the
-// clipboard. URLs other than http, https and mailto open only after the
-// user agreed, and always as one argument to the desktop's opener.
-#include <fmt/format.h>
-
+// clipboard, each as the window's command.
 #include "root/desktop.hpp"
-#include "tarv/platform/open_with_system.hpp"
 
 namespace tarv::app {
 
@@ -41,32 +37,6 @@ commands::TerminalMenuLink Desktop::link_entries(const std::string& launch,
   out.reveal = [self, p = local.path] { run_with(self, commands::RevealInFinder{p}); };
   out.copy = [self, p = local.path] { run_with(self, commands::CopyText{p}); };
   return out;
-}
-
-void Desktop::open_url(const std::string& url, ui::Context<Desktop>& cx) {
-  const auto open = [](const std::vector<std::string>& argv) -> std::optional<std::string> {
-    if (auto started = platform::spawn_reaped(argv); !started)
-      return fmt::format("无法打开外部应用：{}", started.error());
-    return std::nullopt;
-  };
-  if (auto argv = links::url_opener_argv(url)) {
-    if (auto failed = open(*argv)) refuse(std::move(*failed), cx);
-    return;
-  }
-  auto argv = links::asked_url_opener_argv(url);
-  if (!argv) return refuse("这个链接不能打开。", cx);
-  auto self = cx.weak_entity();
-  app_.dialogs().prompt({ui::PromptLevel::Warning,
-                         "要用系统默认程序打开这个链接吗？",
-                         links::shorten_middle(url),
-                         {"取消", "打开"}},
-                        [self, argv = *argv, open](std::optional<std::size_t> answer) {
-                          if (answer != 1u) return;
-                          if (auto failed = open(argv))
-                            self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-                              d.refuse(std::move(*failed), cx);
-                            });
-                        });
 }
 
 }  // namespace tarv::app

@@ -42,6 +42,13 @@ std::string close_status(std::string_view reason, bool observe) {
   return "终端连接已关闭：" + std::string(reason);
 }
 
+CloseRebuild close_rebuild(std::string_view reason, bool observe) {
+  if (observe) return CloseRebuild::None;
+  if (contains(reason, "resync_required")) return CloseRebuild::Forced;
+  if (contains(reason, "relay_lost")) return CloseRebuild::WhileRunning;
+  return CloseRebuild::None;
+}
+
 std::string ended_status(bool overflowed, bool observe) {
   if (overflowed) return "终端输出积压，正在重建同一个运行的画面…";
   if (observe) return "进程已结束 · 终端只读";

@@ -18,6 +18,13 @@ AttachFailure attach_failure(std::string_view error);
 // The status after the service closed the stream with `reason`.
 std::string close_status(std::string_view reason, bool observe);
 
+// What a close from the service asks of the window: nothing, a new view
+// of the run while it still runs (its relay was lost), or a new view
+// whatever the run's phase (the viewer fell behind and the service gave
+// up its backlog). A read-only view asks for nothing.
+enum class CloseRebuild : unsigned char { None, WhileRunning, Forced };
+CloseRebuild close_rebuild(std::string_view reason, bool observe);
+
 // The status after the stream ended without a close from the service.
 std::string ended_status(bool overflowed, bool observe);
 

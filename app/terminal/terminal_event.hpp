@@ -12,15 +12,16 @@
 namespace tarv::app::terminal {
 
 namespace terminal_event {
-// The view cannot go on and asks for a fresh view of the same run (attach
-// failed, the stream ended unexpectedly, or the service asked for a resync).
-// Never sent by a read-only view.
+// The view cannot go on and asks for a fresh view of the same run while it
+// runs (attach failed, the stream ended unexpectedly, or the relay to the
+// run was lost). Never sent by a read-only view.
 struct RebuildNeeded {};
 // A command queued for typing could not be typed.
 struct PrefillFailed {
   std::string text;
 };
-// The stream overflowed or the relay to the run was lost; the run is still there.
+// The stream's backlog overflowed (here, or the service gave the viewer up):
+// a fresh view is made whatever the run's phase.
 struct StreamLost {};
 // The service refused input this viewer sent.
 struct InputRejected {};

@@ -59,10 +59,6 @@ std::size_t output_size(const StreamEvent& e) {
   return 0;
 }
 
-bool contains(std::string_view text, std::string_view what) {
-  return text.find(what) != std::string_view::npos;
-}
-
 // The window's clock as the emulator reads time: a program's synchronized
 // update is given back on the same clock the view's timers sleep on (the
 // manual clock under test).
@@ -429,7 +425,8 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
   const bool held_before = g.vt->holding();
   const auto budget = g.rebuild_remaining > 0 && visible_ ? rebuild_budget : batch_budget;
   std::uint64_t applied = 0;
-  bool small_plain = true, closed = false, resync = false, relay_lost = false;
+  bool small_plain = true, closed = false;
+  CloseRebuild rebuild = CloseRebuild::None;
   bool input_rejected = false, size_owner_changed = false;
   std::optional<std::string> clipboard;
 
@@ -517,8 +514,7 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
           g.vt->resize(g.vt->cols(), g.vt->rows(), facts->cell_width, facts->cell_height);
       }
     } else if (auto* close = std::get_if<se::Closed>(&event)) {
-      resync = contains(close->reason, "resync_required") && !g.observe;
-      relay_lost = contains(close->reason, "relay_lost") && !g.observe;
+      rebuild = close_rebuild(close->reason, g.observe);
       g.ready = false;
       g.channel.reset();
       status_ = close_status(close->reason, g.observe);
@@ -563,8 +559,9 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
 
   sync_render_hold(cx);
   sync_scroll_restore(cx);
-  if (resync) cx.emit(TerminalEvent{terminal_event::RebuildNeeded{}});
-  if (relay_lost) cx.emit(TerminalEvent{terminal_event::StreamLost{}});
+  if (rebuild == CloseRebuild::WhileRunning)
+    cx.emit(TerminalEvent{terminal_event::RebuildNeeded{}});
+  if (rebuild == CloseRebuild::Forced) cx.emit(TerminalEvent{terminal_event::StreamLost{}});
   if (input_rejected) cx.emit(TerminalEvent{terminal_event::InputRejected{}});
 
   const bool queue_empty = !pump.more_waiting();

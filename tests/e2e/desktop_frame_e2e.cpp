@@ -259,6 +259,7 @@ TEST_F(WindowFrame, ThePaneViewsSayWhenTheyAreMadeAndWhyTheyGo) {
     return v && !(*v == broken);
   })) << win.d().status();
   EXPECT_EQ(perf.of("rebuild", c).size(), 1u);
+  EXPECT_EQ(win.d().status(), app::panes::rebuilding_text);
   ASSERT_EQ(perf.of("create", c).size(), 2u);
   EXPECT_TRUE(perf.of("create", c).back().find("had_projection")->as_bool());
 
@@ -279,10 +280,10 @@ TEST_F(WindowFrame, ThePaneViewsSayWhenTheyAreMadeAndWhyTheyGo) {
   EXPECT_EQ(perf.of("create", c).size(), 3u);
 }
 
-// A lost stream is rebuilt whatever the run's phase; a view that only fell
-// behind is made again only while its run runs: an ended run keeps the
-// last screen it shows.
-TEST_F(WindowFrame, ALostStreamIsRebuiltEvenForAnEndedRunAFallenBehindOneIsNot) {
+// A view whose backlog overflowed is rebuilt whatever the run's phase; an
+// interrupted one is made again only while its run runs: an ended run
+// keeps the last screen it shows.
+TEST_F(WindowFrame, AnOverflowedStreamIsRebuiltEvenForAnEndedRunAnInterruptedOneIsNot) {
   const auto a = open_shell();
   ASSERT_FALSE(a.empty());
   e2e::ShownDesktop win(data_dir_, project_, core_, {1100, 700});
@@ -318,6 +319,43 @@ TEST_F(WindowFrame, ALostStreamIsRebuiltEvenForAnEndedRunAFallenBehindOneIsNot) 
     auto v = win.d().terminals().view(a);
     return v && !(*v == behind) && win.prompt(a);
   })) << win.screen(a);
+}
+
+// A rebuild says so as progress, but never over a warning on screen.
+TEST_F(WindowFrame, ARebuildIsSaidUnlessAWarningIsShowing) {
+  const auto a = open_shell();
+  ASSERT_FALSE(a.empty());
+  e2e::ShownDesktop win(data_dir_, project_, core_, {1100, 700});
+  ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
+  win.command(commands::SelectSession{a});
+  ASSERT_TRUE(win.until([&] { return win.prompt(a); })) << win.screen(a);
+  e2e::RealPace pace(win.t);
+  const auto rebuild = [&] {
+    const auto broken = *win.d().terminals().view(a);
+    broken.update([](terminal::TerminalView&, ui::Context<terminal::TerminalView>& vcx) {
+      vcx.emit(terminal::TerminalEvent{terminal::terminal_event::StreamLost{}});
+    });
+    return win.until([&] {
+      pace.keep();
+      auto v = win.d().terminals().view(a);
+      return v && !(*v == broken) && win.prompt(a);
+    });
+  };
+  ASSERT_TRUE(rebuild()) << win.screen(a);
+  EXPECT_EQ(win.d().status(), app::panes::rebuilding_text);
+
+  // A warning by its tone, and one by its wording, both stay.
+  win.desktop.update([](app::Desktop& d, ui::Context<app::Desktop>&) {
+    d.set_notice(status::NoticeTone::Warning,
+                 "会话选择或连接已变化，本次未执行；请重新核对当前运行。");
+  });
+  ASSERT_TRUE(rebuild()) << win.screen(a);
+  EXPECT_EQ(win.d().status(), "会话选择或连接已变化，本次未执行；请重新核对当前运行。");
+  win.desktop.update([](app::Desktop& d, ui::Context<app::Desktop>&) {
+    d.set_notice(status::NoticeTone::Progress, "正在同步…");
+  });
+  ASSERT_TRUE(rebuild()) << win.screen(a);
+  EXPECT_EQ(win.d().status(), app::panes::rebuilding_text);
 }
 
 // A terminal that holds the keyboard and leaves the screen gives the keys

@@ -174,6 +174,23 @@ TEST_F(PaneArea, ASplitByDragTakesKeysZoomsResizesAndComesBackAfterARestart) {
         << tip_of("pane-zoom-" + first);
     win.w->click("pane-zoom-" + first);
     EXPECT_FALSE(win.board(project_)->zoomed);
+    // The selected pane's button leaves the selection as it is; another
+    // pane's selects its run first, so the zoom shows that one.
+    const auto epoch = win.d().selection_epoch();
+    win.w->click("pane-zoom-" + first);
+    ASSERT_TRUE(win.board(project_)->zoomed);
+    win.w->click("pane-zoom-" + first);
+    EXPECT_FALSE(win.board(project_)->zoomed);
+    EXPECT_EQ(win.d().selection_epoch(), epoch);
+    win.w->click("pane-zoom-" + second);
+    ASSERT_TRUE(win.board(project_)->zoomed);
+    EXPECT_EQ(win.d().selected_launch(), second);
+    EXPECT_TRUE(win.w->find("pane-" + second));
+    EXPECT_FALSE(win.w->find("pane-" + first));
+    win.w->click("pane-zoom-" + second);
+    EXPECT_FALSE(win.board(project_)->zoomed);
+    win.w->click(centre(win.w->get("pane-body-" + first).bounds));
+    EXPECT_EQ(win.d().selected_launch(), first);
 
     // Focus moves between panes by keys.
     win.w->press("cmd-alt-right");

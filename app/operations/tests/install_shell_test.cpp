@@ -18,24 +18,30 @@ TEST(InstallShell, TheFolderIsTheFirstThatApplies) {
   const std::vector<protocol::Workspace> unnamed{shell_project("")};
   const std::vector<protocol::Workspace> none;
   struct Case {
+    bool any_folder;
     std::string_view current;
     std::span<const protocol::Workspace> projects;
     std::optional<std::string> home;
     std::optional<std::string> folder;
   };
   const Case cases[] = {
-      {"/b", projects, "/home/u", "/b"},          // the current project
-      {"/elsewhere", projects, "/home/u", "/a"},  // not a project: the first one
-      {"", projects, std::nullopt, "/a"},
-      {"/elsewhere", unnamed, "/home/u", "/home/u"},  // no project with a path
-      {"/elsewhere", none, std::nullopt, "/elsewhere"},
-      {"/elsewhere", none, std::string("/home/\xff"), "/elsewhere"},  // home not valid text
-      {"", none, std::string(""), std::nullopt},
-      {"", none, std::nullopt, std::nullopt},
+      {false, "/b", projects, "/home/u", "/b"},                 // the current project
+      {false, "/elsewhere", projects, "/home/u", "/a"},         // not a project: the first one
+      {true, "/elsewhere", projects, "/home/u", "/elsewhere"},  // any folder counts
+      {true, "/elsewhere", none, std::nullopt, "/elsewhere"},
+      {true, "", projects, "/home/u", "/a"},  // an empty folder never counts
+      {true, "", none, "/home/u", "/home/u"},
+      {false, "", projects, std::nullopt, "/a"},
+      {false, "", unnamed, std::nullopt, std::nullopt},      // "" is no folder, even as a project's
+      {false, "/elsewhere", unnamed, "/home/u", "/home/u"},  // no project with a path
+      {false, "/elsewhere", none, std::nullopt, "/elsewhere"},
+      {false, "/elsewhere", none, std::string("/home/\xff"), "/elsewhere"},  // home not valid text
+      {false, "", none, std::string(""), std::nullopt},
+      {false, "", none, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(install_shell_folder(c.current, c.projects, c.home), c.folder)
-        << c.current << " home " << c.home.value_or("none");
+    EXPECT_EQ(setup_shell_cwd(c.any_folder, c.current, c.projects, c.home), c.folder)
+        << c.any_folder << " " << c.current << " home " << c.home.value_or("none");
 }
 
 TEST(InstallShell, TheTerminalLauncherIsTheProgramWhenThereIsOne) {

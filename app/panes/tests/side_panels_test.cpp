@@ -134,6 +134,21 @@ TEST(SidePanels, SlotsAndPruning) {
   EXPECT_FALSE(prune_right_panels(panels, b, session_kept, workspace_kept));
 }
 
+TEST(SidePanels, ARemovedProjectForgetsItsPlacesOnly) {
+  RightPanels panels;
+  for (const char* key : {"wall", "split:/p", "split:/p/sub", "session:s1", "workspace:/p",
+                          "workspace:/q", "split:/q"})
+    panels.set(key, RightPanel::Changes);
+  EXPECT_TRUE(forget_project_panels(panels, "/p"));
+  EXPECT_EQ(
+      json::to_text(panels),
+      R"({"wall":"changes","split:/p/sub":"changes","session:s1":"changes","workspace:/q":"changes","split:/q":"changes"})");
+  EXPECT_FALSE(forget_project_panels(panels, "/p"));
+  EXPECT_TRUE(forget_project_panels(panels, "/q"));
+  EXPECT_EQ(json::to_text(panels),
+            R"({"wall":"changes","split:/p/sub":"changes","session:s1":"changes"})");
+}
+
 TEST(SidePanels, RememberingAndClosingRightPanels) {
   PanelState s;
   s.wide_terminal = true;

@@ -34,6 +34,29 @@ TEST(StreamStatus, CloseReasons) {
   }
 }
 
+TEST(StreamStatus, AFallenBehindViewerIsRebuiltInAnyPhaseALostRelayOnlyWhileRunning) {
+  struct Case {
+    std::string reason;
+    bool observe;
+    CloseRebuild want;
+  };
+  const Case cases[] = {
+      {"resync_required: slow viewer exceeded byte budget", false, CloseRebuild::Forced},
+      {R"({"reason":"resync_required: slow viewer exceeded byte budget"})", false,
+       CloseRebuild::Forced},
+      {"relay_lost: the run continues; reattach recovers it", false, CloseRebuild::WhileRunning},
+      {R"({"exit_code":0})", false, CloseRebuild::None},
+      {"", false, CloseRebuild::None},
+      {"holder gone", false, CloseRebuild::None},
+      {"resync_required", true, CloseRebuild::None},
+      {"relay_lost", true, CloseRebuild::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    EXPECT_EQ(close_rebuild(c.reason, c.observe), c.want);
+  }
+}
+
 TEST(StreamStatus, AttachFailuresAndEnds) {
   auto gone = attach_failure("no retained terminal snapshot");
   EXPECT_TRUE(gone.no_final_screen);
