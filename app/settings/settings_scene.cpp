@@ -47,6 +47,11 @@ void SettingsScene::service_checked() {
   if (view_) view_->update([](SettingsView& v, SettingsView::Cx& vcx) { v.service_checked(vcx); });
 }
 
+void SettingsScene::service_restarted() {
+  if (!view_ || !shown_) return;
+  view_->update([](SettingsView& v, SettingsView::Cx& vcx) { v.refresh_permissions(vcx); });
+}
+
 void SettingsScene::take_catalogue(const std::vector<protocol::IntegrationConsent>& consents,
                                    const api::Launchers* launchers) {
   if (!view_) return;

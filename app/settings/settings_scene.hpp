@@ -67,6 +67,10 @@ class SettingsScene {
   // The window read the service's status (also after a restart): an open
   // permissions section reads its own again.
   void service_checked();
+  // The service was restarted: the rights it holds may have changed with
+  // its new process, so an open scene reads its permission states again,
+  // whichever section it shows.
+  void service_restarted();
   // The consents (always) and the launcher list (when the window holds
   // one) the window keeps, handed to an existing view.
   void take_catalogue(const std::vector<protocol::IntegrationConsent>& consents,
