@@ -17,6 +17,7 @@
 
 #include "activity/board.hpp"
 #include "activity/notices.hpp"
+#include "activity/phone_requests.hpp"
 #include "archived/archived_page.hpp"
 #include "catalogue/catalogue.hpp"
 #include "commands/key_actions.hpp"
@@ -577,6 +578,7 @@ class Desktop {
   void write_placement(const placement::Place& place);
   // What the service control reads and changes of the window (window_close.cpp).
   static const window::ServiceControl::Host<Desktop>& service_host();
+  static const activity::PhoneRequests::Host<Desktop>& phone_host();  // phone_requests.cpp
   void choose_project(ui::Context<Desktop>& cx);
   // The folder picker's answer with the selection epoch noted at its
   // opening, and the service's answer to adding it (project_add.cpp).
