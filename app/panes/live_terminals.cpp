@@ -135,10 +135,11 @@ void LiveTerminals::forget_rebuilds_off(const std::vector<PaneRun>& runs) {
   });
 }
 
-std::optional<double> LiveTerminals::next_rebuild_at() const {
+std::optional<double> LiveTerminals::next_rebuild_at(double now_ms) const {
   std::optional<double> next;
   for (const auto& [launch, r] : rebuilds_) {
     if (r.failures > int(std::size(rebuild_backoff_ms)) || ended_.contains(launch)) continue;
+    if (r.not_before <= now_ms) continue;
     if (!next || r.not_before < *next) next = r.not_before;
   }
   return next;

@@ -144,8 +144,12 @@ class LiveTerminals {
   // Whether a view may be made for the run at `now_ms` (not ended, not
   // waiting out a rebuild back-off, not given up on).
   bool may_create(const std::string& launch, double now_ms) const;
-  // When the next rebuild back-off ends, for the window's timer.
-  std::optional<double> next_rebuild_at() const;
+  // When the next rebuild back-off still running at `now_ms` ends, for the
+  // window's timer. A back-off already over asks for no wake-up: the
+  // render that comes after it makes the view, or waits for what it lacks
+  // (a connection, the run on view), which notifies by itself. Waking for
+  // it would render the window again and again while the new view attaches.
+  std::optional<double> next_rebuild_at(double now_ms) const;
   // Whether the run's stream broke once more after four rebuilds: no view
   // is made for it by itself any more.
   bool given_up(const std::string& launch) const;

@@ -158,7 +158,7 @@ void Desktop::keep_pane_area(ui::Window& window, ui::Context<Desktop>& cx) {
       tv.queue_prefill(std::move(text), vcx);
     });
   }
-  if (auto at = live_.next_rebuild_at(); at && at != rebuild_at_) {
+  if (auto at = live_.next_rebuild_at(cx.executor().clock().now_ms()); at && at != rebuild_at_) {
     rebuild_at_ = at;
     const double delay = std::max(0.0, *at - cx.executor().clock().now_ms());
     rebuild_task_ = cx.spawn([delay](ui::WeakEntity<Desktop> self) -> ui::Task<> {

@@ -464,7 +464,10 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
         g.vt->write_live(all.subspan(rebuild), std::chrono::steady_clock::now());
       }
       if (auto text = g.vt->take_clipboard_text()) clipboard = std::move(text);
-      if (g.rebuild_remaining == 0) {
+      // Becoming ready ends the rebuilding status; later output leaves the
+      // status alone, or a refusal told there (a paste, the find field)
+      // would be gone with the program's next byte.
+      if (g.rebuild_remaining == 0 && !g.ready) {
         g.ready = true;
         status_.clear();
       }

@@ -283,12 +283,6 @@ TEST_F(WindowFrame, ThePaneViewsSayWhenTheyAreMadeAndWhyTheyGo) {
 // behind is made again only while its run runs: an ended run keeps the
 // last screen it shows.
 TEST_F(WindowFrame, ALostStreamIsRebuiltEvenForAnEndedRunAFallenBehindOneIsNot) {
-#if defined(__SANITIZE_THREAD__)
-  // Under the thread checker the rebuilt view of the ended run attaches but
-  // never reports ready and the real-paced wait below does not end; being
-  // traced, the plain and address-checked runs keep the test.
-  GTEST_SKIP() << "the rebuilt view of an ended run never gets ready under the thread checker";
-#endif
   const auto a = open_shell();
   ASSERT_FALSE(a.empty());
   e2e::ShownDesktop win(data_dir_, project_, core_, {1100, 700});

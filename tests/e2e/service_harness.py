@@ -270,9 +270,18 @@ class Service:
                 return
             except (FileNotFoundError, ConnectionRefusedError, EOFError, OSError):
                 if self.proc is not None and self.proc.poll() is not None:
-                    raise RuntimeError("service exited: %s" % self.proc.returncode)
+                    raise RuntimeError("service exited: %s\n%s" % (self.proc.returncode, self.log_tail()))
                 time.sleep(0.02)
         raise TimeoutError("service did not answer hello")
+
+    def log_tail(self, lines=20):
+        # A service that exits at start says why only in its log, which the
+        # test's temporary folder takes with it.
+        try:
+            with open(os.path.join(os.path.dirname(self.data_dir), "serve.log"), "rb") as log:
+                return b"".join(log.readlines()[-lines:]).decode("utf-8", "replace")
+        except OSError as e:
+            return "(no service log: %s)" % e
 
     def link(self):
         link = Link(self.data_dir)

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -123,8 +124,11 @@ class TerminalViewAgainstService : public e2e::ServiceTest {
       app_->advance(ui::Millis(16));
       // A view whose stream was lost (a loaded machine reads the stream
       // too slowly) is made again at the pane area's next render once its
-      // back-off has passed; the window renders on its own timers.
-      if (host_ && window_ && host_->read().live.next_rebuild_at()) window_->window().refresh();
+      // back-off has passed; the window renders on its own timers. (Asked
+      // from the clock's start: any rebuild waiting, due or not.)
+      if (host_ && window_ &&
+          host_->read().live.next_rebuild_at(std::numeric_limits<double>::lowest()))
+        window_->window().refresh();
       window_->window().draw_if_needed();
       if (ready()) return true;
     }
@@ -586,19 +590,32 @@ TEST_F(TerminalViewAgainstService,
 }
 
 // What the find field refuses (text over its edit budget) is told in the
-// terminal's status, where the view's other refusals are.
+// terminal's status, where the view's other refusals are, and stays there
+// while the program goes on printing.
 TEST_F(TerminalViewAgainstService, AFindFieldRefusalIsShownInTheStatus) {
   ready_shell();
+  // The program prints once the test says so, after the refusal.
+  const fs::path go = root_ / "print-now";
+  enter_command("(while [ ! -e " + go.string() + " ]; do sleep 0.05; done; echo LATE-$((1+1))) &");
+  ASSERT_TRUE(pump_until([&] { return screen().rfind("$") > screen().find("print-now"); }))
+      << screen();
   view()->update([](TerminalView& v, ui::Context<TerminalView>& cx) { v.open_search(cx); });
   const ui::FocusHandle field = view()->read().search_input().read().focus_handle;
   ASSERT_TRUE(pump_until([&] { return field.is_focused(window_->window()); }));
   window_->commit(std::string(input::kSingleLineBudget + 1, 'x'));
   EXPECT_TRUE(pump_until([&] {
     return view()->read().status() == std::string(input::kBudgetRefusal);
-  })) << view()->read().status();
+  })) << "status: "
+      << view()->read().status() << "\nfield focused: " << field.is_focused(window_->window())
+      << "\nneedle: " << view()->read().search_needle().size() << "\n"
+      << screen();
   const std::string launch = view()->read().launch_id();
   EXPECT_TRUE(window_->find(ui::ElementId("terminal-status-" + launch)));
   EXPECT_TRUE(view()->read().search_needle().empty());
+  std::ofstream{go};
+  ASSERT_TRUE(pump_until([&] { return screen().find("LATE-2") != std::string::npos; }))
+      << screen();
+  EXPECT_EQ(view()->read().status(), std::string(input::kBudgetRefusal));
 }
 
 // A context click is not a click into the terminal: the keyboard stays

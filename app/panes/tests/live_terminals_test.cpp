@@ -15,16 +15,18 @@ TEST(LiveTerminals, BrokenStreamsAreRebuiltAfterABackOff) {
     SCOPED_TRACE(wait);
     EXPECT_TRUE(live.note_event("run", terminal::TerminalEvent{te::RebuildNeeded{}}, now));
     // The broken view stays until the new one is made after the wait.
-    EXPECT_EQ(live.next_rebuild_at(), std::optional<double>(now + wait));
+    EXPECT_EQ(live.next_rebuild_at(now), std::optional<double>(now + wait));
     EXPECT_FALSE(live.may_create("run", now + wait - 1));
     EXPECT_TRUE(live.may_create("run", now + wait));
+    // Over: no more wake-ups while the new view attaches.
+    EXPECT_EQ(live.next_rebuild_at(now + wait), std::nullopt);
     now += wait;
   }
   // After four failures no view is made again by itself.
   live.note_event("run", terminal::TerminalEvent{te::StreamLost{}}, now);
   live.drop_broken();
   EXPECT_FALSE(live.may_create("run", now + 1e6));
-  EXPECT_EQ(live.next_rebuild_at(), std::nullopt);
+  EXPECT_EQ(live.next_rebuild_at(now), std::nullopt);
   // A new connection starts over.
   live.reset();
   EXPECT_TRUE(live.may_create("run", now));
@@ -50,7 +52,7 @@ TEST(LiveTerminals, AfterFourRebuildsItGivesUpUntilTheRunIsOffViewOnce) {
   EXPECT_TRUE(live.may_create("run", 0));
   live.note_event("run", terminal::TerminalEvent{te::StreamLost{}}, 0);
   live.forget_rebuilds_off({});
-  EXPECT_EQ(live.next_rebuild_at(), std::nullopt);
+  EXPECT_EQ(live.next_rebuild_at(0), std::nullopt);
 }
 
 // Breaks apart from each other never add up to giving up: once the view
@@ -63,7 +65,7 @@ TEST(LiveTerminals, AnAttachedViewStartsItsRebuildCountOver) {
   EXPECT_FALSE(live.given_up("run"));
   live.note_event("run", terminal::TerminalEvent{te::StreamLost{}}, 5000);
   live.drop_broken();
-  EXPECT_EQ(live.next_rebuild_at(), std::optional<double>(5200));
+  EXPECT_EQ(live.next_rebuild_at(5000), std::optional<double>(5200));
   EXPECT_FALSE(live.given_up("run"));
 }
 

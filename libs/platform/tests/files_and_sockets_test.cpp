@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "tarv/platform/endpoint.hpp"
 #include "tarv/platform/lease.hpp"
@@ -110,6 +112,38 @@ TEST_F(Leases, SecondHolderIsRefusedUntilTheFirstIsDropped) {
   EXPECT_EQ(other_process_takes(), 3);
   first = std::unexpected(Error("dropped"));
   EXPECT_EQ(other_process_takes(), 0);
+}
+
+// A service killed while a child it forked has not yet exec'd leaves the
+// lock with that child for a moment: a service started right then waits for
+// it instead of reporting one that is gone.
+TEST_F(Leases, ALockLeftToTheChildOfADeadHolderIsWaitedFor) {
+  int release[2];
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t dead = ::fork();
+  if (dead == 0) {
+    auto lease = Lease::take(dir);
+    if (!lease) _exit(4);
+    if (::fork() == 0) {
+      // The orphan: it keeps the lock's descriptor until told to go.
+      ::close(release[1]);
+      char c;
+      (void)!::read(release[0], &c, 1);
+      _exit(0);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ::waitpid(dead, &status, 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ::close(release[0]);
+  std::thread orphan_goes([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::close(release[1]);
+  });
+  auto lease = Lease::take(dir);
+  orphan_goes.join();
+  EXPECT_TRUE(lease) << lease.error().message;
 }
 
 TEST_F(Leases, ALockFileThatCannotBeOpenedIsReportedAsItIs) {
