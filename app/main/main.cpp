@@ -21,6 +21,7 @@
 #include "shell/window_commands.hpp"
 #include "snippets/snippet_store.hpp"
 #include "tarv/platform/end_program.hpp"
+#include "tarv/protocol/key_probe.hpp"
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/window.hpp"
 #include "tarv/version.hpp"
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
   auto options = std::get<tarv::options::Options>(std::move(parsed));
 
   auto start = [options = std::move(options)](tarv::ui::App& app) mutable {
+    // With the key probe on, the window stamps its own hops of a key's way.
+    if (tarv::protocol::key_probe::on()) app.set_stage_probe(tarv::protocol::key_probe::stamp);
     auto preference = tarv::initial_theme_preference(options.data_dir);
     if (preference == "light") app.set_appearance(tarv::ui::Appearance::Light);
     if (preference == "dark" || preference == "black")

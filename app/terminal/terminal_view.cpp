@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "shell/platform.hpp"
+#include "tarv/protocol/key_probe.hpp"
 #include "tarv/text/utf8.hpp"
 #include "tarv/text/white_space.hpp"
 #include "tarv/ui/channel.hpp"
@@ -421,6 +422,7 @@ bool TerminalView::clipboard_writes_allowed() const {
 }
 
 bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
+  protocol::key_probe::stamp("window.output");
   Grid& g = *grid_;
   const auto start = std::chrono::steady_clock::now();
   const bool was_ready = g.ready;
@@ -566,6 +568,7 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
   if (input_rejected) cx.emit(TerminalEvent{terminal_event::InputRejected{}});
 
   const bool queue_empty = !pump.more_waiting();
+  protocol::key_probe::stamp("window.applied");
   pace_repaint(applied, closed || size_owner_changed || became_ready, small_plain, held_before,
                queue_empty, cx);
   return !closed;

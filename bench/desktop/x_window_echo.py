@@ -9,11 +9,16 @@ line finds the cursor (a diff of the whole window) and is not timed.
 
 Usage: x_window_echo.py [build directory] [presses]
   (default: build/release, 200 presses per window)
-Environment: TARV_ECHO_PEERS=xterm,... picks the peers (xterm by default);
+Environment: TARV_ECHO_PEERS=xterm,... picks the peers (xterm by default;
+xterm+tmux is xterm showing `cat` in a tmux of its own);
 TARV_ECHO_DESKTOPS=before=/path/to/tarv,after=/path/to/tarv runs several
 desktop programs (each with a service of its own), interleaved with the peers
 (to compare two builds in one run); any extra variable is passed to the
-desktop (for example QT_QPA_UPDATE_IDLE_TIME=0 to compare). Needs
+desktop (for example QT_QPA_UPDATE_IDLE_TIME=0 to compare).
+TARV_ECHO_PROBE=1 turns the key probe on in each desktop and its service
+and prints, per desktop, where a timed key's time goes hop by hop (the
+window's own hops among them: key in, output applied, frame built,
+painted, flushed). Needs
 python3-xlib, xvfb, xterm. Prints a Markdown table with the machine's
 load average."""
 
@@ -107,14 +112,82 @@ def changed_box(w, before, after, width):
     return min(xs), min(ys), max(xs) + 1, max(ys) + 1
 
 
+# A timed key's hops in the order it passes them, out and back; the
+# window's own are the first and the last few.
+HOPS = ["bench.key", "window.key", "client.input", "client.wire", "bridge.up", "service.in",
+        "service.to_holder", "holder.in", "holder.pty", "holder.read", "holder.out",
+        "service.from_holder", "service.out", "bridge.down", "client.read", "window.output",
+        "window.applied", "window.frame", "window.painted", "window.flushed", "bench.echo"]
+# Stamps the window also makes for other reasons (a blink, a hover): the
+# key's own are the first after its output was applied.
+AFTER_OUTPUT = {"window.frame", "window.painted", "window.flushed"}
+
+
+def stamp(probe, hop):
+    """One probe line from this process, as the programs write theirs."""
+    if probe is None:
+        return
+    line = "%s %d %d\n" % (hop, time.clock_gettime_ns(time.CLOCK_MONOTONIC), os.getpid())
+    fd = os.open(probe, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o600)
+    try:
+        os.write(fd, line.encode())
+    finally:
+        os.close(fd)
+
+
+def probe_rounds(probe):
+    """Each timed key's first stamp of every hop, between its bench.key and
+    bench.echo, as nanoseconds after its bench.key."""
+    stamps = []
+    with open(probe) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 3:
+                stamps.append((int(parts[1]), parts[0]))
+    stamps.sort()
+    rounds, current, applied = [], None, False
+    for ns, hop in stamps:
+        if hop == "bench.key":
+            current, applied = {"bench.key": ns}, False
+            continue
+        if current is None:
+            continue
+        if hop in AFTER_OUTPUT and not applied:
+            continue
+        if hop == "window.applied":
+            applied = True
+        current.setdefault(hop, ns)
+        if hop == "bench.echo":
+            rounds.append({k: (v - current["bench.key"]) / 1e6 for k, v in current.items()})
+            current = None
+    return rounds
+
+
+def print_hops(name, rounds):
+    print()
+    print("%s: %d timed keys, ms after the key was sent" % (name, len(rounds)))
+    print("| hop | median ms | p95 ms | step, median ms |")
+    print("|---|---|---|---|")
+    previous = None
+    for hop in HOPS:
+        times = [r[hop] for r in rounds if hop in r]
+        if not times:
+            continue
+        steps = [r[hop] - r[previous] for r in rounds if hop in r and previous in r]
+        print("| %s | %.3f | %.3f | %s |" % (hop, statistics.median(times), pct(times, 0.95),
+                                            "%.3f" % statistics.median(steps) if steps else "-"))
+        previous = hop
+
+
 class Target:
     """One window with `cat` running in its terminal."""
 
-    def __init__(self, d, name, window, click=None):
+    def __init__(self, d, name, window, click=None, probe=None):
         self.d = d
         self.name = name
         self.window = window
         self.click = click
+        self.probe = probe    # the key probe's file, when it is on
         self.box = None       # where the next echo lands
         self.column = 0
         self.times = []
@@ -177,6 +250,7 @@ class Target:
             self.new_line()
         x, y, w, h = self.box
         before = grab(self.window, x, y, w, h)
+        stamp(self.probe, "bench.key")
         start = time.perf_counter()
         self.press(XK.XK_m)
         deadline = start + POLL_LIMIT
@@ -187,6 +261,7 @@ class Target:
             if time.perf_counter() > deadline:
                 sys.exit("%s: echo never painted" % self.name)
         self.times.append((time.perf_counter() - start) * 1000)
+        stamp(self.probe, "bench.echo")
         self.box = (x + self.cell, y, w, h)
         self.column += 1
         self.settle()
@@ -242,6 +317,9 @@ def main():
             os.makedirs(own)
             own_env = dict(desktop_env)
             service_harness.use_private_environment(own, own_env)
+            probe = os.path.join(own, "key-probe") if os.environ.get("TARV_ECHO_PROBE") else None
+            if probe:
+                own_env["TARV_KEY_PROBE"] = probe
             data = os.path.join(own, "data")
             services.append(service_harness.Service(data_dir=data, env=own_env))
             services[-1].start()
@@ -252,11 +330,18 @@ def main():
             w = wait_new_window(d, known)
             g = w.get_geometry()
             time.sleep(3)  # the session opens and its view attaches
-            targets.append(Target(d, name, w, click=(g.width * 2 // 3, g.height // 2)))
+            targets.append(Target(d, name, w, click=(g.width * 2 // 3, g.height // 2),
+                                  probe=probe))
 
         for peer in peers:
             known = {w.id for w in top_windows(d)}
-            procs.append(subprocess.Popen([peer, "-geometry", "100x30+0+0", "-e", "/bin/cat"],
+            # "xterm+tmux": xterm showing `cat` in a tmux of its own.
+            program = [peer, "-geometry", "100x30+0+0", "-e", "/bin/cat"]
+            if peer == "xterm+tmux":
+                program = ["xterm", "-geometry", "100x30+0+0", "-e", "tmux", "-S",
+                           os.path.join(scratch, "tmux.socket"), "-f", "/dev/null",
+                           "new-session", "/bin/cat"]
+            procs.append(subprocess.Popen(program,
                                           env=env, cwd=project, stdout=subprocess.DEVNULL,
                                           stderr=subprocess.DEVNULL))
             targets.append(Target(d, peer, wait_new_window(d, known)))
@@ -279,6 +364,9 @@ def main():
         for t in targets:
             print("| %s | %d | %.2f | %.2f | %.2f |" % (t.name, len(t.times), statistics.median(t.times),
                                                       pct(t.times, 0.95), max(t.times)))
+        for t in targets:
+            if t.probe:
+                print_hops(t.name, probe_rounds(t.probe))
     finally:
         for p in procs:
             if p.poll() is None:

@@ -1,7 +1,8 @@
 // What a frame costs the desktop's views, measured the same way against
 // the layer before damage tracking (built with TARV_UI_BASELINE from the
 // earlier commit) and now:
-//  - a 200x60 terminal-like canvas where one row changed, at scale 1 and 2;
+//  - a 200x60 terminal-like canvas where one row changed, at scale 1 and 2,
+//    alone and inside a pane-like card (rounded, outlined, shadowed);
 //  - a window of four such canvases where the pointer moves onto and off a
 //    button (counter: canvases painted per frame);
 //  - scrolling a 10,000-row list of rows of varying height (before: built
@@ -156,6 +157,61 @@ void BM_TerminalOneRowChanged(benchmark::State& state) {
   state.counters["canvas_paints_per_frame"] = double(paints) / double(std::max(i, 1));
 }
 BENCHMARK(BM_TerminalOneRowChanged)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The same terminal inside a pane's card: rounded, outlined by a hairline
+// drawn over its content, lifted by two shadows, with an inset highlight.
+// A changed row lies inside the card, away from its corners and edges.
+struct CardTerm {
+  Term term;
+  Element render(Window&, Context<CardTerm>&) {
+    std::vector<BoxShadow> lift = {{{0, 0, 0, 0.28f}, {0, 6}, 8, -6, false},
+                                   {{0, 0, 0, 0.45f}, {0, 1}, 1.5f, 0, false}};
+    auto frame = div()
+                     .absolute()
+                     .inset_0()
+                     .rounded(12)
+                     .border(1)
+                     .border_color(rgba(0xFFFFFF1A))
+                     .shadow({{{1, 1, 1, 0.05f}, {0, 1}, 0, 0, true}});
+    return div()
+        .size_full()
+        .bg(rgb(0x101010))
+        .p(px(12))
+        .child(div()
+                   .relative()
+                   .size_full()
+                   .rounded(12)
+                   .bg(rgb(0x1E1E1E))
+                   .overflow_hidden()
+                   .shadow(std::move(lift))
+                   .child(div().size_full().p(px(8)).child(term.element()))
+                   .child(std::move(frame)));
+  }
+};
+
+void BM_TerminalOneRowChangedInACard(benchmark::State& state) {
+  qreal dpr = qreal(state.range(0));
+  testing::TestApp t;
+  auto e = t->new_entity<CardTerm>([](Context<CardTerm>&) { return CardTerm{}; });
+  Size size{float(kCols) * kCellW + 40, float(kRows) * kCellH + 40};
+  auto tw = t.open(size, e);
+  Backing back(size, dpr);
+  back.frame(tw.window(), true);
+  int i = 0;
+  for (auto _ : state) {
+    e.update([&](CardTerm& v, Context<CardTerm>& cx) {
+      v.term.change_row(1 + i % (kRows - 2), i);
+      cx.notify();
+    });
+    ++i;
+    back.frame(tw.window());
+  }
+}
+BENCHMARK(BM_TerminalOneRowChangedInACard)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 struct FourTerms {
   Term terms[4];

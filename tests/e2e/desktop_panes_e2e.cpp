@@ -216,6 +216,47 @@ TEST_F(PaneArea, ASplitByDragTakesKeysZoomsResizesAndComesBackAfterARestart) {
   EXPECT_EQ(view_file().find(second), std::string::npos) << view_file();
 }
 
+// A key typed into a pane and its echo render that pane's terminal view
+// alone: the panes' cards, the pane area and the window around them are
+// placed again as they were, so the echo costs a terminal's frame.
+TEST_F(PaneArea, AKeyAndItsEchoRenderOnlyTheTerminalViewOfThePane) {
+  const auto first = open_shell(project_);
+  const auto second = open_shell(project_);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  PaneWindow win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] {
+    return win.d().synced() && win.w->find(sidebar::row_id(first)) &&
+           win.w->find(sidebar::row_id(second));
+  })) << win.d().status();
+  win.command(commands::SelectSession{first});
+  ASSERT_TRUE(win.until([&] { return win.prompt(first); })) << win.screen(first);
+  win.drag_row_to(second, "pane-" + first, 0.9f, 0.5f);
+  ASSERT_TRUE(win.until([&] { return win.prompt(first) && win.prompt(second); }))
+      << win.screen(first) << " / " << win.screen(second);
+  win.w->click(centre(win.w->get("pane-body-" + second).bounds));
+  ASSERT_EQ(win.d().selected_launch(), second);
+  const auto view = win.d().terminals().view(second);
+  ASSERT_TRUE(view);
+  // Once the click's effects have settled (the shell quiet, the frames
+  // drawn), each key and its echo.
+  win.w->type("echo z");
+  ASSERT_TRUE(win.until([&] { return win.screen(second).find("echo z") != std::string::npos; }))
+      << win.screen(second);
+  win.t->run_until_idle();
+  (void)win.w->take_rendered_views();
+  std::string typed = "echo z";
+  for (const char* key : {"a", "b", "c"}) {
+    win.w->type(key);
+    typed += key;
+    ASSERT_TRUE(win.until([&] { return win.screen(second).find(typed) != std::string::npos; }))
+        << win.screen(second);
+    const auto rendered = win.w->take_rendered_views();
+    EXPECT_FALSE(rendered.empty()) << key;
+    for (const auto entity : rendered) EXPECT_EQ(entity, view->id()) << key;
+  }
+}
+
 TEST_F(PaneArea, PanesMoveByDragAndADragReleasedElsewhereLeavesNoHint) {
   const auto a = open_shell(project_);
   const auto b = open_shell(project_);

@@ -115,6 +115,11 @@ void App::Impl::drain() {
   executor.run_due_timers();
   executor.run_ready();
   rearm_timer();
+  // A frame the user waits on (a key's echo, applied by the jobs just run)
+  // is painted in this turn, not after another trip through the queue.
+  if (options.test_mode) return;
+  for (auto& w : windows)
+    if (w->impl().surface) w->impl().surface->paint_if_asked();
 }
 
 void App::Impl::rearm_timer() {
@@ -128,12 +133,10 @@ void App::Impl::rearm_timer() {
 }
 
 void App::Impl::request_frame(Window& w) {
-  // update() marks the whole window dirty; a bare update request would
-  // repaint nothing.
   if (options.test_mode)
     w.impl().frame_asked = true;
   else
-    w.impl().surface->update();
+    w.impl().surface->request_frame();
 }
 
 void paint_promptly(App& app) {
@@ -253,6 +256,10 @@ int App::run(int argc, char** argv, std::function<void(App&)> on_start) {
     code = QApplication::exec();
   }
   return code;
+}
+
+void App::set_stage_probe(std::function<void(std::string_view)> probe) {
+  impl_->stage_probe = std::move(probe);
 }
 
 void App::quit() {

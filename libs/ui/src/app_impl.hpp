@@ -65,6 +65,10 @@ struct App::Impl {
   std::unique_ptr<QTimer> timer;
   std::unique_ptr<AppearanceWatcher> appearance_watcher;
   bool quit_requested = false;
+  std::function<void(std::string_view)> stage_probe;
+  void stage(std::string_view name) const {
+    if (stage_probe) stage_probe(name);
+  }
   std::unordered_map<std::string, std::shared_ptr<ImageEntry>> images;
   App::AssetSource asset_source;
   std::size_t image_limit_bytes = std::size_t(192) << 20;

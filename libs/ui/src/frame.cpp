@@ -227,6 +227,7 @@ void Window::Impl::flatten_view_source(std::unique_ptr<ElementData> source, std:
   fresh->used_in = frame_serial;
   fresh->rendered_in = frame_serial;
   fresh->rendered_afresh_in = frame_serial;
+  if (app.test_mode()) rendered_views.push_back(entity);
   fresh->inherited = inherited;
   fresh->hidden = hidden;
   ViewCache* outer_reading = reading_view;
@@ -472,6 +473,7 @@ void Window::Impl::build_frame() {
   prepaint();
   compute_extents();
   compute_damage();
+  note_unpainted();
   track_canvas_pictures();
   app.text_system().end_frame();
   prev_frame.reset();
@@ -479,6 +481,7 @@ void Window::Impl::build_frame() {
   update_input_method();
   dirty = false;
   building = false;
+  app.impl().stage("window.frame");
   // A view notified while this frame was built (after it had rendered, or
   // by what it rendered) is marked for the next frame: that frame is asked
   // for now, or the window would show it only after something unrelated.
@@ -486,6 +489,17 @@ void Window::Impl::build_frame() {
   auto callbacks = std::move(next_frame);
   next_frame.clear();
   for (auto& cb : callbacks) cb(self);
+}
+
+void Window::Impl::note_unpainted() {
+  if (app.test_mode()) return;
+  // Many small boxes cost more to mark and paint one by one than their
+  // bounding box does: past a few, they become one.
+  unpainted.insert(unpainted.end(), frame->damage_rects.begin(), frame->damage_rects.end());
+  if (unpainted.size() <= 16) return;
+  Bounds all = unpainted.front();
+  for (const Bounds& r : unpainted) all = all.unite(r);
+  unpainted.assign(1, all);
 }
 
 // Popovers: put the chosen corner on the anchor point, then move the box

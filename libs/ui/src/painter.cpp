@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QPainterPath>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -88,6 +89,38 @@ qreal ratio_of(const QPainter& p) { return p.device() ? p.device()->devicePixelR
 // A logical coordinate moved onto the nearest device pixel.
 float snap(float v, qreal dpr) { return float(std::round(double(v) * dpr) / dpr); }
 
+// The clip rounded out to whole device pixels: what painting inside the
+// clip can touch.
+Bounds device_pixels_of(Bounds clip, qreal dpr) {
+  const double x0 = std::floor(double(clip.x) * dpr), y0 = std::floor(double(clip.y) * dpr);
+  const double x1 = std::ceil(double(clip.right()) * dpr);
+  const double y1 = std::ceil(double(clip.bottom()) * dpr);
+  return {float(x0 / dpr), float(y0 / dpr), float((x1 - x0) / dpr), float((y1 - y0) / dpr)};
+}
+
+bool contains(Bounds outer, Bounds inner) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.right() <= outer.right() &&
+         inner.bottom() <= outer.bottom();
+}
+
+// Whether `area` lies where a rounded box `b` with these borders paints
+// its fill alone: clear of its corners and of its border, so every pixel
+// there is wholly inside the shape. That place is a cross: the box less
+// its border, less the corners' height (or width).
+bool inside_interior(Bounds area, Bounds b, Corners r, Edges<float> border) {
+  if (area.empty()) return false;
+  r = clamp_radii(b, r);
+  const float top = std::max({border.top, r.top_left, r.top_right});
+  const float bottom = std::max({border.bottom, r.bottom_left, r.bottom_right});
+  const float left = std::max({border.left, r.top_left, r.bottom_left});
+  const float right = std::max({border.right, r.top_right, r.bottom_right});
+  const Bounds across{b.x + border.left, b.y + top, b.width - border.left - border.right,
+                      b.height - top - bottom};
+  const Bounds down{b.x + left, b.y + border.top, b.width - left - right,
+                    b.height - border.top - border.bottom};
+  return (!across.empty() && contains(across, area)) || (!down.empty() && contains(down, area));
+}
+
 }  // namespace
 
 QPainterPath rounded_path(Bounds b, Corners r) {
@@ -135,9 +168,16 @@ void PaintContext::quad(Bounds b, Rgba fill, Corners radii, Edges<float> border,
     }
     return;
   }
+  qreal dpr = ratio_of(p);
+  // A band of a big card away from its corners and border (a terminal's
+  // row painted again) is its fill alone: no shape to build for it.
+  const Bounds reach = device_pixels_of(visible_clip(), dpr);
+  if (inside_interior(reach, b, radii, has_border ? border : Edges<float>{})) {
+    if (!fill.transparent()) p.fillRect(qr(reach), qc(fill));
+    return;
+  }
   int iw = int(std::lround(b.width)), ih = int(std::lround(b.height));
   bool whole = std::abs(b.width - float(iw)) < 0.01f && std::abs(b.height - float(ih)) < 0.01f;
-  qreal dpr = ratio_of(p);
   if (whole && iw > 0 && ih > 0 && iw * ih <= 128 * 128) {
     std::uint64_t key = std::uint64_t(iw) << 48 ^ std::uint64_t(ih) << 32 ^ fill.to_u32();
     key = (key ^ std::uint64_t(std::lround(dpr * 100))) * 0x100000001B3ull;
@@ -208,13 +248,16 @@ namespace {
 // a few windows of cards and popovers need (sizes change while resizing).
 constexpr std::size_t shadow_cache_limit = 256;
 
-std::string shadow_key(char kind, qreal dpr, Bounds b, const BoxShadow& s, Corners r) {
-  std::string key(1, kind);
-  for (double v : {double(dpr), double(b.width), double(b.height), double(s.blur),
-                   double(s.offset.x), double(s.offset.y), double(s.spread), double(r.top_left),
-                   double(r.top_right), double(r.bottom_right), double(r.bottom_left)})
-    key += std::to_string(v) + ",";
-  return key + std::to_string(qc(s.color.with_alpha(1)).rgba());
+ShadowKey shadow_key(char kind, qreal dpr, Bounds b, const BoxShadow& s, Corners r) {
+  ShadowKey key;
+  std::size_t at = 0;
+  key.bits[at++] = std::uint32_t(kind);
+  // Adding zero makes -0 and 0 one key (equal numbers, other bits).
+  for (float v : {float(dpr), b.width, b.height, s.blur, s.offset.x, s.offset.y, s.spread,
+                  r.top_left, r.top_right, r.bottom_right, r.bottom_left})
+    key.bits[at++] = std::bit_cast<std::uint32_t>(v + 0.0f);
+  key.bits[at] = qc(s.color.with_alpha(1)).rgba();
+  return key;
 }
 
 // A big box's shadow is a small box's shadow with its middle column and
@@ -376,7 +419,7 @@ namespace {
 // The cached picture of one shadow, made on first use.
 const ShadowPicture* cached_shadow(PaintCache& cache, char kind, qreal dpr, Bounds b,
                                    const BoxShadow& s, Corners radii) {
-  const std::string key = shadow_key(kind, dpr, b, s, radii);
+  const ShadowKey key = shadow_key(kind, dpr, b, s, radii);
   auto it = cache.shadows.find(key);
   if (it != cache.shadows.end()) return &it->second;
   const Size size{b.width, b.height};
@@ -391,6 +434,11 @@ const ShadowPicture* cached_shadow(PaintCache& cache, char kind, qreal dpr, Boun
 
 void PaintContext::shadows(Bounds b, Corners radii, const std::vector<BoxShadow>& list) {
   QPainter& p = impl_.p;
+  // A shadow's picture is clear where its box lies: a band inside the box
+  // (a pixel in from its edge, wherever the picture lands on the device
+  // grid) gets nothing from it.
+  const Bounds reach = device_pixels_of(visible_clip(), ratio_of(p));
+  if (inside_interior(reach, {b.x + 1, b.y + 1, b.width - 2, b.height - 2}, radii, {})) return;
   for (const auto& s : list) {
     if (s.inset || s.color.transparent()) continue;
     const ShadowPicture* picture = cached_shadow(impl_.cache, 'o', ratio_of(p), b, s, radii);
@@ -406,8 +454,19 @@ void PaintContext::shadows(Bounds b, Corners radii, const std::vector<BoxShadow>
 
 void PaintContext::inset_shadows(Bounds b, Corners radii, const std::vector<BoxShadow>& list) {
   QPainter& p = impl_.p;
+  const Bounds reach = device_pixels_of(visible_clip(), ratio_of(p));
   for (const auto& s : list) {
     if (!s.inset || s.color.transparent()) continue;
+    // An inset shadow darkens a rim inside its box, as wide as its blur
+    // and offset reach (and its spread): a band further in gets nothing.
+    const float rim = float(3 * int(std::ceil(s.blur / 2))) + std::abs(s.offset.x) +
+                      std::abs(s.offset.y) + std::abs(s.spread) + 1;
+    const float grow = std::max(0.f, -s.spread);
+    const Corners wider{radii.top_left + grow, radii.top_right + grow, radii.bottom_right + grow,
+                        radii.bottom_left + grow};
+    if (inside_interior(reach, {b.x + rim, b.y + rim, b.width - 2 * rim, b.height - 2 * rim}, wider,
+                        {}))
+      continue;
     const ShadowPicture* picture = cached_shadow(impl_.cache, 'i', ratio_of(p), b, s, radii);
     if (!picture) continue;
     const float opacity = p.opacity();

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -29,10 +31,25 @@ std::optional<ShadowPicture> outer_shadow_picture(Size box, const BoxShadow& s, 
 std::optional<ShadowPicture> inset_shadow_picture(Size box, const BoxShadow& s, Corners radii,
                                                   qreal dpr, ShadowBlur how = ShadowBlur::Sliced);
 
+// What a shadow's picture is made from, as the bits of its numbers: looked
+// up every time a card is painted, so it is compared and hashed as it is,
+// never formatted.
+struct ShadowKey {
+  std::array<std::uint32_t, 13> bits{};
+  bool operator==(const ShadowKey&) const = default;
+};
+struct ShadowKeyHash {
+  std::size_t operator()(const ShadowKey& k) const noexcept {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (std::uint32_t v : k.bits) h = (h ^ v) * 0x100000001b3ull;
+    return std::size_t(h);
+  }
+};
+
 // Images the painter keeps between frames: blurred shadow masks and tinted
 // SVG renderings.
 struct PaintCache {
-  std::unordered_map<std::string, ShadowPicture> shadows;
+  std::unordered_map<ShadowKey, ShadowPicture, ShadowKeyHash> shadows;
   std::unordered_map<std::string, QImage> icons;
   // Rounded boxes drawn once per size, radius and colours, then blitted.
   std::unordered_map<std::uint64_t, QImage> quads;

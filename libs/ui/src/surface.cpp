@@ -1,7 +1,11 @@
 #include "surface.hpp"
 
+#include "app_impl.hpp"
+
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <utility>
 
 #include <QDrag>
 #include <QDropEvent>
@@ -165,28 +169,62 @@ void Surface::start_platform_drag(DragOutData data) {
 }
 
 void Surface::paint_promptly() {
-  // An update request of our own goes through the same path as the
-  // platform's (which waits its idle time first); the platform's own
-  // request then finds nothing left dirty.
+  // The loop's turn that asked paints the frame when its jobs are done
+  // (paint_if_asked); asked outside one, an update request of our own goes
+  // through the same path as the platform's (which waits its idle time
+  // first). The platform's own request then finds nothing left dirty.
+  prompt_asked_ = true;
   if (prompt_posted_) return;
   prompt_posted_ = true;
   QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::HighEventPriority);
 }
 
-void Surface::paintEvent(QPaintEvent*) {
-  // Test mode keeps its own backing store, painted frame by frame.
-  if (w_.app.test_mode()) return;
-  // A new frame repaints only what changed: the backing store still holds
-  // the rest. Any other paint (an expose) repaints everything.
-  bool fresh = w_.dirty || !w_.frame;
-  if (fresh) w_.build_frame();
-  QPainter p(this);
-  if (fresh && w_.painted_once) {
-    for (const Bounds& r : w_.frame->damage_rects) w_.paint(p, r);
+void Surface::paint_if_asked() {
+  if (!std::exchange(prompt_asked_, false) || !isExposed()) return;
+  QEvent request(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(this, &request);
+}
+
+void Surface::request_frame() {
+  // Only what the frame changes is marked dirty, once it is built (see the
+  // update request): the platform's request by itself repaints nothing.
+  requestUpdate();
+}
+
+// Builds the pending frame and marks for painting what the frames since
+// the last painting changed, so the backing store paints and the display
+// receives only those boxes. The window's first painting is whole.
+void Surface::mark_damage() {
+  if (w_.app.test_mode() || !isExposed()) return;
+  if (w_.dirty || !w_.frame) w_.build_frame();
+  if (!w_.painted_once) {
+    w_.unpainted.clear();
+    update();
     return;
   }
-  w_.paint(p, {0, 0, w_.size.width, w_.size.height});
-  w_.painted_once = true;
+  for (const Bounds& r : w_.unpainted) {
+    const int x0 = int(std::floor(r.x)), y0 = int(std::floor(r.y));
+    update(QRect(x0, y0, int(std::ceil(r.right())) - x0, int(std::ceil(r.bottom())) - y0));
+  }
+  w_.unpainted.clear();
+}
+
+void Surface::paintEvent(QPaintEvent* e) {
+  // Test mode keeps its own backing store, painted frame by frame.
+  if (w_.app.test_mode()) return;
+  // An expose comes without an update request: its frame is built here.
+  if (w_.dirty || !w_.frame) w_.build_frame();
+  QPainter p(this);
+  if (!w_.painted_once) {
+    w_.paint(p, {0, 0, w_.size.width, w_.size.height});
+    w_.painted_once = true;
+  } else {
+    // The boxes marked dirty (the frames' damage), or all of it for an
+    // expose: the backing store still holds the rest.
+    for (const QRect& r : e->region())
+      w_.paint(p, {float(r.x()), float(r.y()), float(r.width()), float(r.height())});
+  }
+  w_.app.impl().stage("window.painted");
 }
 
 void Surface::resizeEvent(QResizeEvent*) {
@@ -211,6 +249,7 @@ void Surface::moveEvent(QMoveEvent* e) {
 }
 
 void Surface::keyPressEvent(QKeyEvent* e) {
+  w_.app.impl().stage("window.key");
   if (e->key() == Qt::Key_Alt || e->key() == Qt::Key_AltGr) {
     // X11 keycodes: 64 is the left Alt, 108 the right one.
     if (e->nativeScanCode() == 108 || e->key() == Qt::Key_AltGr)
@@ -300,7 +339,13 @@ bool Surface::event(QEvent* e) {
       w_.app.executor().post([&self = w_.self] { self.request_close(); });
       return true;
     case QEvent::Leave: w_.mouse_leave(); break;
-    case QEvent::UpdateRequest: prompt_posted_ = false; break;
+    case QEvent::UpdateRequest: {
+      prompt_posted_ = false;
+      mark_damage();
+      const bool handled = QRasterWindow::event(e);
+      w_.app.impl().stage("window.flushed");
+      return handled;
+    }
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* d = static_cast<QDropEvent*>(e);

@@ -14,9 +14,13 @@ class Surface final : public QRasterWindow {
   Window::Impl& impl() const { return w_; }
   // Hands a drag to the platform once the current event is done.
   void start_platform_drag(DragOutData data);
-  // Paints the dirty parts as soon as the loop is free, without waiting
-  // for the update timer.
+  // Paints the dirty parts when the loop's current turn is done (or as
+  // soon as the loop is free), without waiting for the update timer.
   void paint_promptly();
+  // At the end of a turn of the loop: paints now when that was asked.
+  void paint_if_asked();
+  // Asks the platform for the next frame, which paints what it changed.
+  void request_frame();
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -35,6 +39,8 @@ class Surface final : public QRasterWindow {
   Window::Impl& w_;
   bool left_alt_ = false, right_alt_ = false;
   bool prompt_posted_ = false;
+  bool prompt_asked_ = false;
+  void mark_damage();
 };
 
 // The layer's reading of a Qt key event (no value for keys it has no name for).

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "app_impl.hpp"
 #include "surface.hpp"
@@ -405,6 +406,11 @@ void TestWindow::set_scale(float scale) {
 std::vector<Bounds> TestWindow::last_damage() {
   settle();
   return w_.impl().frame ? w_.impl().frame->damage_rects : std::vector<Bounds>{};
+}
+
+std::vector<std::uint64_t> TestWindow::take_rendered_views() {
+  settle();
+  return std::exchange(w_.impl().rendered_views, {});
 }
 
 double TestWindow::kept_painting_mismatch() {

@@ -158,7 +158,14 @@ struct Window::Impl {
   // first by the window's showing), as a platform's update request is.
   bool frame_asked = true;
   bool removed = false;
-  bool painted_once = false;          // the backing store holds a whole frame
+  bool painted_once = false;  // the backing store holds a whole frame
+  // Test mode: the entities of the cached views frames rendered afresh
+  // (not placed again as they were), in order, until a test takes them.
+  std::vector<std::uint64_t> rendered_views;
+  // The damage of frames built since the backing store was last marked for
+  // painting: a frame built outside painting (a picture taken) is painted
+  // with the next one.
+  std::vector<Bounds> unpainted;
   bool translucent = false;           // the surface has an alpha channel
   bool building = false;              // inside build_frame
   bool asked_while_building = false;  // refreshed while build_frame ran
@@ -275,6 +282,7 @@ struct Window::Impl {
 
   // Frames.
   void build_frame();
+  void note_unpainted();
   Element wrap_root(Element user);
   void flatten(Element& e, std::int32_t parent, std::uint64_t parent_key, std::size_t child_index,
                const TextStyle& inherited, bool hidden);

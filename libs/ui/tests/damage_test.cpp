@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <functional>
 
 #include "tarv/ui/paint.hpp"
@@ -132,6 +133,82 @@ TEST(Damage, ACanvasReportingOneDirtyRowRepaintsOnlyThatBand) {
   screen.update([](Screen&, Context<Screen>& cx) { cx.notify(); });
   EXPECT_LT(w.kept_painting_mismatch(), 1e-4);
   EXPECT_EQ(grid->rows_painted.size(), std::size_t(kRows));
+}
+
+// The grid inside a card as the desktop's panes draw one: rounded, with a
+// background, two lifting shadows, and a hairline with an inset highlight
+// drawn over the content; the card's corner lies `offset` from the window's.
+struct Card {
+  std::shared_ptr<Grid> grid;
+  float offset = 10;
+  Element render(Window&, Context<Card>&) {
+    std::vector<BoxShadow> lift = {{{0, 0, 0, 0.3f}, {0, 6}, 8, -6, false},
+                                   {{0, 0, 0, 0.45f}, {0, 1}, 1.5f, 0, false}};
+    return div()
+        .size_full()
+        .bg(rgb(0xF0F0F0))
+        .child(div()
+                   .absolute()
+                   .left(px(offset))
+                   .top(px(offset))
+                   .w(px(240))
+                   .h(px(kRow * kRows + 24))
+                   .rounded(12)
+                   .bg(rgb(0x202020))
+                   .overflow_hidden()
+                   .shadow(std::move(lift))
+                   .child(div().p(px(12)).child(grid->element()))
+                   .child(div()
+                              .absolute()
+                              .inset_0()
+                              .rounded(12)
+                              .border(1)
+                              .border_color(rgba(0xFFFFFF40))
+                              .shadow({{{1, 1, 1, 0.2f}, {0, 1}, 0, 0, true}})));
+  }
+};
+
+// Pixels of the kept painting (frame by frame, from damage only) that
+// differ at all from one painting of the whole window.
+long differing_pixels(testing::TestWindow& w) {
+  const double near = w.kept_painting_mismatch();  // draws what is pending
+  (void)near;
+  QImage kept = w.window().impl().test_backing.convertToFormat(QImage::Format_ARGB32);
+  QImage whole = w.window().impl().render_image().convertToFormat(QImage::Format_ARGB32);
+  if (kept.size() != whole.size()) return -1;
+  long bad = 0;
+  for (int y = 0; y < kept.height(); ++y)
+    for (int x = 0; x < kept.width(); ++x)
+      if (kept.pixel(x, y) != whole.pixel(x, y)) ++bad;
+  return bad;
+}
+
+// A row repainted inside a card paints the card's fill there and nothing of
+// its corners, hairline or shadows: the pixels are exactly those of the
+// whole card painted at once, on whole and half pixels, at both scales, for
+// rows in the middle and next to the card's top and bottom edges.
+TEST(Damage, ARowRepaintedInsideACardLeavesTheCardsPixelsAsAWholePainting) {
+  for (const float scale : {1.0f, 2.0f})
+    for (const float offset : {10.0f, 10.5f}) {
+      SCOPED_TRACE(::testing::Message() << "scale " << scale << ", offset " << offset);
+      testing::TestApp t;
+      auto grid = std::make_shared<Grid>();
+      auto card = t->new_entity<Card>([&](Context<Card>&) { return Card{grid, offset}; });
+      auto w = t.open({300, 200}, card);
+      w.set_scale(scale);
+      w.window().refresh();
+      ASSERT_EQ(differing_pixels(w), 0);
+      for (int row : {5, 0, kRows - 1}) {
+        grid->colors[std::size_t(row)] ^= 0x00FF00;
+        grid->dirty = {row};
+        ++grid->version;
+        card.update([](Card&, Context<Card>& cx) { cx.notify(); });
+        const auto damage = w.last_damage();
+        ASSERT_EQ(damage.size(), 1u) << row;
+        EXPECT_LE(damage[0].height, kRow + 1) << row;  // a band, whole pixels
+        EXPECT_EQ(differing_pixels(w), 0) << row;
+      }
+    }
 }
 
 // A pane area measured by a canvas that only reads its box (it has no

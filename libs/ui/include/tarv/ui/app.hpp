@@ -189,6 +189,12 @@ class App {
   // Test mode's dialogs, for scripting.
   ScriptedDialogs* scripted_dialogs();
 
+  // Told where a keystroke's frame is on its way through the window: the
+  // key arriving ("window.key"), the frame built ("window.frame"), painted
+  // ("window.painted") and sent to the display ("window.flushed"). For
+  // latency probes; nothing is told without one.
+  void set_stage_probe(std::function<void(std::string_view)> probe);
+
   // Drives the loop from tests: runs ready jobs, redraws dirty windows.
   void run_until_idle();
   // Manual clock: moves time on, firing timers in order.

@@ -76,6 +76,9 @@ class TestWindow {
   // and the fraction of pixels where the window's kept painting (built
   // frame by frame from damage only) differs from painting it whole.
   std::vector<Bounds> last_damage();
+  // The entities of the cached views the frames since the last call
+  // rendered afresh (a view placed again as it was is not among them).
+  std::vector<std::uint64_t> take_rendered_views();
   double kept_painting_mismatch();
 
  private:
