@@ -7,6 +7,12 @@
 
 namespace tarv::app::files {
 
+namespace {
+// The edge between the panes and the right panel is the window's widest
+// handle: the panel is the one size dragged across most of the window.
+constexpr float kHandleWidth = 8;
+}  // namespace
+
 ui::Entity<RightPanelView> RightPanelView::create(ui::App& app) {
   return app.new_entity<RightPanelView>([](Cx&) { return RightPanelView(); });
 }
@@ -286,12 +292,13 @@ ui::Element RightPanelView::render(ui::Window& w, Cx& cx) {
           if (e.click_count >= 2) {
             r.send_sizes(panes::reset_pane(r.state_, panes::PaneDragTarget::RightPanel));
           } else {
-            r.state_.drag = panes::PaneDrag{r.width(), panes::PaneDragTarget::RightPanel, false};
+            r.state_.drag = panes::start_pane_drag(r.state_.drag, panes::PaneDragTarget::RightPanel,
+                                                   r.state_.sizes.files_width);
           }
           cx.notify();
         });
       },
-      1);
+      kHandleWidth);
   ui::Element body = ui::div();
   for (auto& [key, view] : views_)
     if (key != context_ || panel != panes::RightPanel::Files)

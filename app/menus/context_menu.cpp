@@ -1,6 +1,7 @@
 #include "menus/context_menu.hpp"
 
 #include "tarv/ui/style.hpp"
+#include "tarv/ui/window.hpp"
 #include "widgets/buttons.hpp"
 #include "widgets/palette.hpp"
 
@@ -136,11 +137,14 @@ ui::Element ContextMenu::row(std::size_t index, Cx& cx) const {
   if (lit)
     out = std::move(out).bg(
         ui::rgba(entry.destructive ? theme::tint(c.danger, 0x2E) : c.selected_fill));
-  // Chosen on the press, as the menu closes: the release then reaches
-  // whatever lies under it, as after any other press outside a popover.
+  // Chosen by a whole click, press and release on the row, as the
+  // keyboard's Enter chooses: the menu is still there when the button goes
+  // up, so the release never lands on what the closed menu uncovers, and
+  // pressing one row and letting go over another chooses nothing.
   if (choosable)
-    out = std::move(out).cursor_pointer().on_mouse_down(
-        ui::MouseButton::Left, [self, index](const ui::MouseDownEvent&, ui::Window&) {
+    out = std::move(out).cursor_pointer().on_click(
+        [self, index](const ui::ClickEvent& click, ui::Window&) {
+          if (click.down.button != ui::MouseButton::Left) return;
           self.update([&](ContextMenu& m, Cx& cx) { m.choose(index, cx); });
         });
   else
@@ -169,6 +173,7 @@ ui::Element ContextMenu::render(ui::Window&, Cx& cx) {
   if (!menu_) return ui::div().hidden();
   const auto& c = theme::palette(app_);
   auto self = cx.weak_entity();
+  const auto keep_focus = [](const ui::MouseDownEvent&, ui::Window& w) { w.keep_focus(); };
   auto list = ui::div()
                   .id("context-menu")
                   .role(ui::Role::Menu)
@@ -185,6 +190,11 @@ ui::Element ContextMenu::render(ui::Window&, Cx& cx) {
                   .text_color(ui::rgb(c.text_primary))
                   .occlude()
                   .stop_mouse_propagation()
+                  // A press inside the menu leaves the keyboard focus where
+                  // it was (the terminal, the row the menu opened from):
+                  // the chosen row acts on what held it.
+                  .on_mouse_down(ui::MouseButton::Left, keep_focus)
+                  .on_mouse_down(ui::MouseButton::Right, keep_focus)
                   // Kept 8 px inside the window, whichever corner it hangs from.
                   .anchored(menu_->origin.at, menu_->origin.corner, 8.f);
   for (std::size_t i = 0; i < menu_->entries.size(); ++i) list = std::move(list).child(row(i, cx));

@@ -161,6 +161,19 @@ float default_size(PaneDragTarget target) {
   return 0;
 }
 
+PaneDrag start_pane_drag(const std::optional<PaneDrag>& now, PaneDragTarget target, float stored) {
+  if (now && now->target == target) return PaneDrag{now->collapsed ? 0.0f : now->width, target};
+  float size = stored;
+  switch (target) {
+    case PaneDragTarget::Sidebar: size = std::clamp(stored, 220.0f, 420.0f); break;
+    case PaneDragTarget::ProjectsColumn: size = std::clamp(stored, 128.0f, 240.0f); break;
+    case PaneDragTarget::ThreadColumn: size = std::clamp(stored, 200.0f, 360.0f); break;
+    case PaneDragTarget::ProjectsHeight: size = std::max(stored, 116.0f); break;
+    case PaneDragTarget::RightPanel: size = std::clamp(stored, 320.0f, 800.0f); break;
+  }
+  return PaneDrag{size, target};
+}
+
 std::optional<std::string> right_panel_slot(const Boards& boards,
                                             const std::optional<std::string>& selection,
                                             const SessionFacts* selected,

@@ -113,6 +113,12 @@ void drag_pane_size(PaneDrag& drag, float x, float y, float w, float h, float pr
 // The size a double-click on a splitter restores.
 float default_size(PaneDragTarget target);
 
+// The drag a press on a splitter starts. A press while its own drag is
+// still going on (a release the window never heard) goes on from where
+// that drag stands, from nothing when it was dragged shut; otherwise it
+// starts from the stored size, brought into the size's range.
+PaneDrag start_pane_drag(const std::optional<PaneDrag>& now, PaneDragTarget target, float stored);
+
 // The slot of the current place: "wall", "split:{folder}",
 // "session:{session id}" or "workspace:{folder}"; none when it cannot be
 // named.

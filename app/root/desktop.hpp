@@ -350,7 +350,6 @@ class Desktop {
                     ui::Context<Desktop>& cx);
   void toggle_palette(palette::PaletteMode mode, ui::Context<Desktop>& cx);
   void dismiss_overlays(ui::Context<Desktop>& cx);
-  void activate_palette(ui::Context<Desktop>& cx);
   std::vector<palette::Item> palette_items() const;
   // The window's one context menu, its `corner` at a window point; opening
   // it closes the palette (session_menus.cpp).
@@ -454,11 +453,10 @@ class Desktop {
   void sync_settings_nav(bool sidebar_drawn);
   // What the window does with its terminal views' events (terminal_events.cpp).
   panes::LiveTerminals::Handler<Desktop> turn_events();
-  // What the palette's catalogue reads of the window; the vectors hold
-  // what its spans show.
-  palette::Inputs palette_inputs(std::vector<sidebar::ProjectGroup>& groups,
-                                 std::vector<snippets::Snippet>& snippets,
-                                 SelectionSend& send) const;
+  // The palette's General and Agents rows for a query, from what the
+  // window lists (desktop_palette.cpp).
+  std::vector<palette::Item> palette_catalogue(palette::PaletteMode mode,
+                                               std::string_view query) const;
 
   void connect_result(client::Result<std::shared_ptr<client::CoreClient>> result,
                       ui::Context<Desktop>& cx);
@@ -586,10 +584,6 @@ class Desktop {
                           ui::Context<Desktop>& cx);
   void project_saved(client::Result<protocol::WorkspaceSaved> result, std::uint64_t generation,
                      std::uint64_t epoch, ui::Context<Desktop>& cx);
-  void palette_key(const ui::KeyDownEvent& event, ui::Window& window, ui::Context<Desktop>& cx);
-  void set_palette_query(std::string text, ui::Context<Desktop>& cx);
-  void search_project(ui::Context<Desktop>& cx);
-  bool sessions_incomplete() const;
 
   ui::Element render_palette(ui::Window& window, ui::Context<Desktop>& cx);
   static const input::RenameEditor::Host<Desktop>& rename_host();
@@ -632,6 +626,7 @@ class Desktop {
   window::HiddenPanel narrow_hidden_panel(ui::Window& window) const;
   window::SidebarPlacement sidebar_placement(ui::Window& window);
   friend class DesktopPanes;
+  friend class DesktopPalette;
   void restore_boards();
   void run_pane_command(const commands::Command& command, ui::Context<Desktop>& cx);
   // Key actions: routing (command_dispatch.cpp).

@@ -9,6 +9,7 @@
 #include "palette/palette_view.hpp"
 #include "panes/drag_ghost.hpp"
 #include "root/desktop.hpp"
+#include "root/desktop_palette.hpp"
 #include "root/desktop_panes.hpp"
 #include "shell/perf.hpp"
 #include "shell/theme.hpp"
@@ -144,7 +145,10 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
                       if ((m.control || m.platform) && !ui::is_modifier_key(e.keystroke.key))
                         d.jump_chord_pressed();
                       // The rename editor is a text input that takes its own keys.
-                      if (d.palette_.open) d.palette_key(e, w, cx);
+                      if (d.palette_.open) {
+                        DesktopPalette pw(d, cx);
+                        d.palette_.key(e, w, pw);
+                      }
                     });
                   })
                   .child(render_toolbar(window, cx))
@@ -290,15 +294,14 @@ ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx
   palette::PaletteActions actions;
   actions.hover = [self](std::size_t i) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      if (d.palette_.selected == i) return;
-      d.palette_.selected = i;
-      d.notify_past_panes(cx, true);
+      DesktopPalette pw(d, cx);
+      d.palette_.hover(i, pw);
     });
   };
   actions.choose = [self](std::size_t i) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      d.palette_.selected = i;
-      d.activate_palette(cx);
+      DesktopPalette pw(d, cx);
+      d.palette_.choose(i, pw);
     });
   };
   actions.dismiss = [self] {

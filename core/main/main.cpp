@@ -69,10 +69,10 @@ ModeResult host_service(const char* argv0, std::vector<std::string> args) {
     std::abort();
   }
   // The worker wakes the loop when it ends and the loop's sources bound
-  // its sleep themselves, so the slice is only a safety net: an idle
-  // service does not wake every second to look.
+  // its sleep themselves (a loop without its wake-up descriptor turns
+  // every second on its own), so an idle service sleeps here for good.
   while (outcome.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-    loop.run_slice(std::chrono::milliseconds(60000));
+    loop.run_slice(std::chrono::hours(24));
   worker.join();
   loop.stop();
   return outcome.get();

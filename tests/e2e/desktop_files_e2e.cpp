@@ -976,6 +976,51 @@ TEST_F(FilesPanel, TheWidenedPanelTakesThePaneAreaUntilEscape) {
   ASSERT_TRUE(s.until([&] { return s.shown("pane-" + launch); }));
 }
 
+// The edge of each right panel is an 8 px wide handle, its hit area 12 px
+// wide over it: a drag sizes the panel, a double click brings back its
+// default width, and each panel's handle has its own name.
+TEST_F(FilesPanel, TheRightPanelsHandlesAreWideAndADoubleClickResetsTheWidth) {
+  const auto launch = open_shell();
+  ASSERT_FALSE(launch.empty());
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] { return s.desktop.read().synced() && s.shown("pane-" + launch); }))
+      << s.desktop.read().status();
+  s.w->press("cmd-shift-i");
+  ASSERT_TRUE(s.until([&] { return s.shown("files-handle"); }));
+  const auto at_edge = [&](const std::string& handle, const std::string& panel) {
+    const auto h = s.w->get(handle).bounds;
+    const auto p = s.w->get(panel).bounds;
+    EXPECT_FLOAT_EQ(h.width, 12) << handle;
+    // The track is 8 wide and ends where the panel starts; the hit area
+    // reaches 2 px past it on each side.
+    EXPECT_NEAR(h.x + 2 + 8, p.x, 0.01) << handle;
+  };
+  at_edge("files-handle", "files-right-panel");
+
+  const auto handle = s.w->get("files-handle").bounds;
+  const ui::Point from{handle.x + handle.width / 2, handle.y + handle.height / 2};
+  s.w->drag(from, {from.x - 150, from.y}, 6);
+  ASSERT_TRUE(s.until([&] { return preference(data_dir_, "files_width") > 500; }))
+      << read_file(data_dir_ / "preferences.json");
+  EXPECT_NEAR(s.w->get("files-right-panel").bounds.width, preference(data_dir_, "files_width"), 1);
+
+  // A double click restores the default width instead of starting a drag.
+  const auto moved = s.w->get("files-handle").bounds;
+  const ui::Point grip{moved.x + moved.width / 2, moved.y + moved.height / 2};
+  s.w->click(grip);
+  s.w->click(grip);
+  ASSERT_TRUE(s.until([&] { return preference(data_dir_, "files_width") == 380; }))
+      << read_file(data_dir_ / "preferences.json");
+  ASSERT_TRUE(s.until([&] {
+    return std::abs(s.w->get("files-right-panel").bounds.width - 380) < 1;
+  })) << s.w->get("files-right-panel").bounds.width;
+
+  s.command(commands::ToggleChanges{});
+  ASSERT_TRUE(s.until([&] { return s.shown("changes-handle"); }));
+  EXPECT_FALSE(s.w->find("files-handle"));
+  at_edge("changes-handle", "changes-right-panel");
+}
+
 TEST_F(FilesPanel, PanelAndTreeWidthsAreKeptAcrossWindows) {
   const auto launch = open_shell();
   ASSERT_FALSE(launch.empty());

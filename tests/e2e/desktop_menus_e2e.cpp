@@ -440,5 +440,89 @@ TEST_F(Menus, EveryMenuIsTheWindowsOneMenuDrivenByKeysAndThePointer) {
   EXPECT_EQ(s.menu(), "");
 }
 
+// A row acts on a whole click, as the menu closes on the release: the
+// press alone keeps the menu open, a press on one row let go over another
+// chooses nothing, and the focus stays with what held it. Over a terminal
+// the paste lands and the terminal keeps the keys; a row that opens
+// another view (the terminal's find bar, the rename editor) leaves it open.
+TEST_F(Menus, AMenuRowActsOnAClickAndLeavesTheFocusBeneath) {
+  const auto launch = open_shell();
+  ASSERT_FALSE(launch.empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] { return s.d().synced() && s.d().selected_launch(); })) << s.d().status();
+  ASSERT_TRUE(s.until([&] { return s.prompt(launch); }));
+  const auto view = [&] { return s.d().terminals().view(launch); };
+  const auto body = s.w->get("pane-body-" + launch).bounds;
+  const ui::Point inside{body.x + 60, body.y + 60};
+  s.w->click(inside);
+  ASSERT_TRUE(s.until([&] { return view()->read().owns_focus(s.w->window()); }));
+  const auto row_of = [&](const std::string& label) -> std::optional<ui::Point> {
+    s.t.run_until_idle();
+    for (int i = 0; i < 40; ++i)
+      if (auto row = s.w->find(ui::ElementId("menu", i)); row && row->label.starts_with(label))
+        return ui::Point{row->bounds.x + row->bounds.width / 2,
+                         row->bounds.y + row->bounds.height / 2};
+    ADD_FAILURE() << "no row " << label << " in " << s.menu();
+    return std::nullopt;
+  };
+
+  // Pressed on "粘贴" and let go over "插入图片…": nothing runs and the
+  // menu stays open.
+  s.t.app().write_to_clipboard("echo clicked-$((6*7))");
+  s.w->click(inside, ui::MouseButton::Right);
+  auto paste = row_of("粘贴");
+  auto images = row_of("插入图片");
+  ASSERT_TRUE(paste && images);
+  s.w->mouse_down(*paste);
+  s.t.run_until_idle();
+  EXPECT_NE(s.menu(), "");
+  s.w->mouse_move(*images, ui::MouseButton::Left);
+  s.w->mouse_up(*images);
+  s.t.run_until_idle();
+  EXPECT_NE(s.menu(), "");
+  EXPECT_EQ(s.screen(launch).find("echo clicked"), std::string::npos) << s.screen(launch);
+  s.w->press("escape");
+  EXPECT_EQ(s.menu(), "");
+
+  // A whole click on "粘贴": the text reaches the shell and the terminal
+  // still takes the keys.
+  s.w->click(inside, ui::MouseButton::Right);
+  paste = row_of("粘贴");
+  ASSERT_TRUE(paste);
+  s.w->mouse_down(*paste);
+  s.t.run_until_idle();
+  EXPECT_NE(s.menu(), "") << "a row acts on the release";
+  s.w->mouse_up(*paste);
+  s.t.run_until_idle();
+  EXPECT_EQ(s.menu(), "");
+  EXPECT_TRUE(view()->read().owns_focus(s.w->window()));
+  s.w->press("enter");
+  ASSERT_TRUE(s.until([&] { return s.screen(launch).find("clicked-42") != std::string::npos; }))
+      << s.screen(launch);
+
+  // The find row opens the terminal's find bar, which keeps the keys.
+  s.w->click(inside, ui::MouseButton::Right);
+  auto find = row_of("在终端中查找");
+  ASSERT_TRUE(find);
+  s.w->click(*find);
+  ASSERT_TRUE(s.until([&] { return view()->read().search_open(); }));
+  EXPECT_EQ(s.menu(), "");
+  s.w->press("escape");
+  ASSERT_TRUE(s.until([&] { return !view()->read().search_open(); }));
+
+  // The session menu's rename row opens the rename editor over the pane
+  // bar; the release does not close it.
+  s.w->click("session-more");
+  auto rename = row_of("重命名");
+  ASSERT_TRUE(rename);
+  s.w->click(*rename);
+  ASSERT_TRUE(s.until([&] { return s.d().rename_target().has_value(); })) << s.d().status();
+  s.t.run_until_idle();
+  EXPECT_TRUE(s.d().rename_target().has_value());
+  s.w->press("escape");
+  ASSERT_TRUE(s.until([&] { return !s.d().rename_target(); }));
+}
+
 }  // namespace
 }  // namespace tarv::app

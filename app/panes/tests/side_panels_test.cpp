@@ -167,5 +167,37 @@ TEST(SidePanels, RememberingAndClosingRightPanels) {
   EXPECT_FLOAT_EQ(s.sizes.projects_width, 160);
 }
 
+TEST(SidePanels, APressStartsFromTheStoredSizeInItsRangeOrFromTheDragGoingOn) {
+  using T = PaneDragTarget;
+  struct Case {
+    std::optional<PaneDrag> now;
+    T target;
+    float stored;
+    float start;
+  };
+  const Case cases[] = {
+      {std::nullopt, T::RightPanel, 380, 380},
+      {std::nullopt, T::RightPanel, 9999, 800},
+      {std::nullopt, T::RightPanel, 100, 320},
+      {std::nullopt, T::Sidebar, 500, 420},
+      {std::nullopt, T::ProjectsColumn, 100, 128},
+      {std::nullopt, T::ThreadColumn, 400, 360},
+      {std::nullopt, T::ProjectsHeight, 50, 116},
+      {std::nullopt, T::ProjectsHeight, 5000, 5000},
+      // Its own drag still going on: from where it stands, or from nothing
+      // when it was dragged shut.
+      {PaneDrag{450, T::RightPanel, false}, T::RightPanel, 380, 450},
+      {PaneDrag{450, T::RightPanel, true}, T::RightPanel, 380, 0},
+      // Another size's drag does not count.
+      {PaneDrag{300, T::Sidebar, false}, T::RightPanel, 380, 380},
+  };
+  for (const auto& c : cases) {
+    const auto drag = start_pane_drag(c.now, c.target, c.stored);
+    EXPECT_FLOAT_EQ(drag.width, c.start) << int(c.target) << " " << c.stored;
+    EXPECT_EQ(drag.target, c.target);
+    EXPECT_FALSE(drag.collapsed);
+  }
+}
+
 }  // namespace
 }  // namespace tarv::app::panes

@@ -1,6 +1,8 @@
-// The worker loop: a pass on every change broadcast and, in case one was
-// missed, at least every 5 seconds; snapshot steps run on threads of their own and are never
-// waited for by the loop.
+// The worker loop: a pass on every change broadcast and nothing in between.
+// Every committed change is broadcast, and a receiver that fell behind is
+// woken by the lag report, so an idle store costs no wake-ups; only a pass
+// whose read failed is tried again after a while. Snapshot steps run on
+// threads of their own and are never waited for by the loop.
 
 #include "tarv/files/snapshot_worker.hpp"
 
@@ -11,7 +13,7 @@ namespace tarv::files {
 
 namespace {
 
-constexpr auto kPassEvery = std::chrono::milliseconds(5000);
+constexpr auto kRetryAfterFailure = std::chrono::milliseconds(5000);
 
 bool busy(domain::AgentState s) {
   using enum domain::AgentState;
@@ -129,17 +131,19 @@ void SnapshotWorker::loop() {
   std::vector<TurnStep> pending;
   // Only the very first read is a first pass: when it fails, the next
   // successful one reports every live launch as new.
-  if (auto states = source_.unarchived_turn_states())
-    pending = steps_from_states(memory, *states, true);
+  auto states = source_.unarchived_turn_states();
+  if (states) pending = steps_from_states(memory, *states, true);
+  bool read_failed = !states;
   while (!stop_) {
     for (auto& s : pending) launch(std::move(s));
     pending.clear();
-    // The source's interrupt ends the wait at shutdown, so one wait covers
-    // the whole interval.
-    (void)source_.wait_for_change(kPassEvery);
+    // The source's interrupt ends the wait at shutdown. A failed read has
+    // no change to wait for: the store may answer again without one.
+    (void)source_.wait_for_change(read_failed ? std::optional(kRetryAfterFailure) : std::nullopt);
     if (stop_) break;
-    if (auto states = source_.unarchived_turn_states())
-      pending = steps_from_states(memory, *states, false);
+    states = source_.unarchived_turn_states();
+    if (states) pending = steps_from_states(memory, *states, false);
+    read_failed = !states;
   }
 }
 

@@ -69,9 +69,14 @@ TEST(TurnSteps, TransitionsTable) {
 class FakeStore : public TurnStateSource {
  public:
   bool subscribe() override { return true; }
-  bool wait_for_change(std::chrono::milliseconds wait) override {
+  // A wait with a deadline ends at once: the tests do not sit out the
+  // worker's retry interval.
+  bool wait_for_change(std::optional<std::chrono::milliseconds> wait) override {
     std::unique_lock lock(m);
-    const bool got = cv.wait_for(lock, wait, [&] { return changed || stopping; });
+    waits.push_back(wait);
+    cv.notify_all();
+    const bool got = cv.wait_for(lock, wait ? std::chrono::milliseconds(0) : std::chrono::hours(1),
+                                 [&] { return changed || stopping; });
     changed = false;
     return got;
   }
@@ -84,7 +89,15 @@ class FakeStore : public TurnStateSource {
     std::lock_guard lock(m);
     ++reads;
     cv.notify_all();
+    if (failing_reads > 0) {
+      --failing_reads;
+      return fail("store busy");
+    }
     return states;
+  }
+  void wait_waits(std::size_t n) {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return waits.size() >= n; });
   }
   void wait_reads(int n) {
     std::unique_lock lock(m);
@@ -104,6 +117,8 @@ class FakeStore : public TurnStateSource {
   bool changed = false;
   bool stopping = false;
   int reads = 0;
+  int failing_reads = 0;
+  std::vector<std::optional<std::chrono::milliseconds>> waits;
 };
 
 TEST(SnapshotWorkerTest, RecordsBaseAndEndOfATurn) {
@@ -137,6 +152,46 @@ TEST(SnapshotWorkerTest, RecordsBaseAndEndOfATurn) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(std::filesystem::exists(store));
   }
+}
+
+// Every change of the store is broadcast, so a worker whose read succeeded
+// sleeps until the next one: an idle service is not woken to read again.
+TEST(SnapshotWorkerTest, AQuietStoreIsNotReadAgain) {
+  Scratch data;
+  SnapshotStores stores(data.root());
+  FakeStore source;
+  SnapshotWorker worker(stores, source);
+  source.wait_waits(1);
+  std::lock_guard lock(source.m);
+  EXPECT_EQ(source.reads, 1);
+  EXPECT_EQ(source.waits.front(), std::nullopt);
+}
+
+// A failed read has no broadcast to wait for: it is tried again after a
+// while, and the read that succeeds then is not a first pass.
+TEST(SnapshotWorkerTest, AFailedReadIsTriedAgainWithoutAChange) {
+  Scratch project;
+  Scratch data;
+  SnapshotStores stores(data.root());
+  FakeStore source;
+  source.failing_reads = 2;
+  source.states = {{"L1", project.str(), LaunchPhase::Running, AgentState::Unknown}};
+  const auto store = stores.store(project.str());
+  SnapshotWorker worker(stores, source);
+  source.wait_waits(3);
+  {
+    std::lock_guard lock(source.m);
+    EXPECT_EQ(source.reads, 3);
+    ASSERT_EQ(source.waits.size(), 3u);
+    EXPECT_NE(source.waits[0], std::nullopt);
+    EXPECT_NE(source.waits[1], std::nullopt);
+    EXPECT_EQ(source.waits[2], std::nullopt);
+  }
+  // The launch was first seen by the third read, which was not the first
+  // pass: it was captured as new.
+  for (int i = 0; i < 1000 && !stores.resolve(store, "L1", "end"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(stores.resolve(store, "L1", "end"));
 }
 
 }  // namespace

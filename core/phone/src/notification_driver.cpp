@@ -316,18 +316,28 @@ void NotificationDriver::State::park_until(std::int64_t next_ms, std::chrono::mi
     log_follow_up *= 2;
     if (log_follow_up > kLongestFollowUp) log_follow_up = std::chrono::milliseconds(0);
   }
-  const auto give_up = std::chrono::steady_clock::now() + safety;
+  constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
   // Without the eventfd nothing cuts the wait short, and without the log's
   // watch another connection's entries go unseen: look every pass then.
-  const std::int64_t longest = wake_fd && log_watch ? safety.count() : timing.pass.count();
+  const bool watched = wake_fd && log_watch;
+  const std::int64_t longest = watched ? safety.count() : timing.pass.count();
+  // With both, every commit and every request wakes the driver: with
+  // nothing due it sleeps until one comes, not for a safety pass.
+  auto give_up = std::chrono::steady_clock::time_point::max();
   while (!stop.load(std::memory_order_acquire)) {
     const std::int64_t now = wall_ms();
     if (target <= now) return;
     const auto steady_now = std::chrono::steady_clock::now();
+    if (give_up == std::chrono::steady_clock::time_point::max() && (!watched || target != never))
+      give_up = steady_now + safety;
     if (steady_now >= give_up) return;
-    // The wall clock may be set back: the safety pass still bounds the wait.
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - steady_now);
-    const std::int64_t wait = std::min({target - now, left.count() + 1, longest});
+    // The wall clock may be set back: the safety pass still bounds the wait
+    // for an entry that falls due.
+    std::int64_t wait = -1;
+    if (give_up != std::chrono::steady_clock::time_point::max()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - steady_now);
+      wait = std::min({target - now, left.count() + 1, longest});
+    }
     pollfd fds[2] = {{wake_fd.get(), POLLIN, 0}, {log_watch.get(), POLLIN, 0}};
     const nfds_t count = !wake_fd ? 0 : log_watch ? 2 : 1;
     if (count == 0) {

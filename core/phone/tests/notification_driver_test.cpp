@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -444,6 +445,28 @@ TEST_F(DriverTest, AnEntryAnotherConnectionWritesIsFoundWithoutTheSafetyPass) {
   slow.safety_pass = 1h;
   NotificationDriver driver(parts(), slow);
   std::this_thread::sleep_for(50ms);  // the first pass finds nothing
+  put("outside", "deliver", std::nullopt);
+  auto entry = settled("outside");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(text(*entry, "state"), "accepted");
+}
+
+// The log's watch and the request wake-up see every new entry: a driver
+// with nothing due sleeps until one of them, not a safety pass at a time.
+TEST_F(DriverTest, ADriverWithNothingDueCostsNoWakeUps) {
+  NotificationTiming slow = fast();
+  slow.safety_pass = 10ms;
+  NotificationDriver driver(parts(), slow);
+  std::this_thread::sleep_for(100ms);  // the first pass and its follow-ups
+  auto switches = [] {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+  };
+  const auto before = switches();
+  std::this_thread::sleep_for(300ms);
+  // The sleep costs this thread one or two; a pass every 10 ms thirty.
+  EXPECT_LT(switches() - before, 10);
   put("outside", "deliver", std::nullopt);
   auto entry = settled("outside");
   ASSERT_TRUE(entry);

@@ -376,6 +376,23 @@ TEST(MetadataDriver, AStoreThatTellsOfChangesIsListedOnlyOnChangesAndWhenAReadFa
   EXPECT_GE(calls[1].first - changed, 149ms);
 }
 
+// With no session to read, only a change of the store can bring one: the
+// driver does not wake on its longest sleep to list nothing again.
+TEST(MetadataDriver, AWatchedStoreWithoutTargetsIsListedOnlyOnAChange) {
+  auto store = std::make_shared<RecordingMetadataStore>();
+  store->make_watchable();
+  ScriptedReader reader(titled);
+  auto pacing = quick({0ms});
+  pacing.watched_sleep = 10ms;
+  MetadataDriver driver(store, reader.reader(), pacing);
+  ASSERT_TRUE(eventually([&] { return store->listings() >= 1; }));
+  std::this_thread::sleep_for(200ms);
+  // Twenty longest sleeps have passed; a listing or two at the start may.
+  EXPECT_LE(store->listings(), 2);
+  store->set_targets({target_of("s1", 1)});
+  EXPECT_TRUE(eventually([&] { return store->events().size() == 1; }, 3000ms));
+}
+
 TEST(MetadataDriver, ATriggerChangeCancelsTheReadInFlightWhichGivesNoEvent) {
   auto store = std::make_shared<RecordingMetadataStore>();
   store->set_targets({target_of("s1", 1)});

@@ -203,6 +203,7 @@ Result<SweepReport> Repository::sweep_report(std::int64_t now_ms) {
   if (auto r = tx->commit(); !r) return std::unexpected(r.error());
   s.sweep_due.store(earliest.value_or(detail::no_sweep_due), std::memory_order_release);
   report.changed = changed.size();
+  report.hot = hot->size();
   if (!changed.empty()) s.changes->send(detail::delta_change(revision, std::move(changed)));
   return report;
 }

@@ -184,6 +184,7 @@ TEST(Sweep, AMissingHookIsReportedAfterSixtySecondsOncePerProvider) {
   ASSERT_TRUE(late);
   EXPECT_EQ(late->providers, std::vector<std::string>{"claude"});
   EXPECT_EQ(late->changed, 2u);
+  EXPECT_EQ(late->hot, 2u);
   EXPECT_EQ(stored_runtime(dir, a).submit_at, std::nullopt);
   EXPECT_EQ(*repo->revision(), revision + 1);
   RawDb raw(dir.db());

@@ -758,6 +758,49 @@ void Window::Impl::prepaint() {
 
 namespace tarv::ui {
 
+namespace {
+
+bool holds(const std::vector<std::uint64_t>& chain, std::uint64_t key) {
+  return std::find(chain.begin(), chain.end(), key) != chain.end();
+}
+
+// The key of the nearest node from `i` up that names hover group `group`;
+// 0 when none does.
+std::uint64_t group_key(const Frame& f, std::int32_t i, const std::string& group) {
+  for (; i >= 0; i = f.nodes[std::size_t(i)].parent)
+    if (f.nodes[std::size_t(i)].data->ex().group == group) return f.nodes[std::size_t(i)].key;
+  return 0;
+}
+
+}  // namespace
+
+// Whether a state-styled node's hover, press or group hover differs from
+// how the previous frame painted it: a move of the pointer restyles the
+// elements it leaves and enters, not every hover-styled element in the
+// window (a drop target the size of a pane is no small repaint).
+bool Window::Impl::state_style_changed(const Frame& prev, std::size_t i, std::size_t j) const {
+  const ElementData& d = *frame->nodes[i].data;
+  const std::uint64_t a = frame->nodes[i].key;
+  const std::uint64_t b = prev.nodes[j].key;
+  if (d.ex().drag_over && (frame->drop_target == a) != (prev.drop_target == b)) return true;
+  for (const auto& [type, f] : d.ex().drag_over_typed)
+    if ((frame->drag_type == type && frame->drag_target == a) !=
+        (prev.drag_type == type && prev.drag_target == b))
+      return true;
+  const bool now = holds(frame->hover_chain, a);
+  const bool before = holds(prev.hover_chain, b);
+  if (d.ex().hover && now != before) return true;
+  if (d.ex().active && (frame->pressed && now && holds(frame->pressed_chain, a)) !=
+                           (prev.pressed && before && holds(prev.pressed_chain, b)))
+    return true;
+  for (const auto& g : d.ex().group_hover) {
+    const auto ga = group_key(*frame, std::int32_t(i), g.group);
+    const auto gb = group_key(prev, std::int32_t(j), g.group);
+    if ((ga && holds(frame->hover_chain, ga)) != (gb && holds(prev.hover_chain, gb))) return true;
+  }
+  return false;
+}
+
 // Whether node i paints differently from node i of the previous frame
 // (the same element in the same place). An element kept by a cached view
 // is the same data: only its place, text and state styles can differ.
@@ -782,7 +825,8 @@ bool Window::Impl::paints_differently(const Frame& prev, std::size_t i, std::siz
       (a.image_generation != b.image_generation || d.ex().image_key != b.data->ex().image_key))
     return true;
   bool stateful = d.state_styled();
-  if (stateful && frame->hover_epoch != prev.hover_epoch) return true;
+  if (stateful && frame->hover_epoch != prev.hover_epoch && state_style_changed(prev, i, j))
+    return true;
   if ((d.ex().focused_style || d.ex().focus_within_style) && a.focus_within != b.focus_within)
     return true;
   // A focus style or ring changes only on the elements focus leaves and reaches.
@@ -810,6 +854,12 @@ bool Window::Impl::paints_differently(const Frame& prev, std::size_t i, std::siz
 void Window::Impl::compute_damage() {
   auto& nodes = frame->nodes;
   frame->hover_epoch = hover_epoch;
+  frame->hover_chain = hover_chain;
+  frame->pressed_chain = pressed_chain;
+  frame->pressed = pressed_button.has_value();
+  frame->drop_target = drop_target;
+  frame->drag_type = drag ? std::optional(drag->type) : std::nullopt;
+  frame->drag_target = drag_target;
   frame->focus_epoch = focus_epoch;
   frame->focused = focused;
   frame->focus_visible = focus_visible;

@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <typeindex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -119,6 +120,15 @@ struct Frame {
   std::vector<Bounds> damage_rects;    // the same as a few separate boxes
   std::vector<std::int32_t> anchored;  // popovers, painted and hit last
   std::uint64_t hover_epoch = 0;       // the window's when the frame was built
+  // The hover and press the frame painted its state styles with.
+  std::vector<std::uint64_t> hover_chain;
+  std::vector<std::uint64_t> pressed_chain;
+  bool pressed = false;
+  // And the drag styles: the outside drag's target, the window drag's type
+  // and target.
+  std::uint64_t drop_target = 0;
+  std::optional<std::type_index> drag_type;
+  std::uint64_t drag_target = 0;
   std::uint64_t focus_epoch = 0;
   std::uint64_t focused = 0;  // the window's focus and whether it shows, when built
   bool focus_visible = false;
@@ -311,6 +321,7 @@ struct Window::Impl {
   void compute_extents();
   // Node i of this frame against node j of the previous one.
   bool paints_differently(const Frame& prev, std::size_t i, std::size_t j) const;
+  bool state_style_changed(const Frame& prev, std::size_t i, std::size_t j) const;
   void place_anchored();
   void forget_gone_accessibles();
   void prepaint();

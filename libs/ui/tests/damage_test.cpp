@@ -101,6 +101,63 @@ TEST(Damage, AHoverOutsideACanvasDoesNotRepaintIt) {
   }
 }
 
+struct Dragged {
+  int n = 0;
+};
+
+// A pointer move restyles the elements it leaves and enters: a large drop
+// target elsewhere (styled only while a drag hovers it) and a group whose
+// hover did not change are not painted again; a drag over the target is.
+TEST(Damage, AHoverRepaintsOnlyTheElementsItLeavesAndEnters) {
+  testing::TestApp t;
+  auto w = t.open({400, 300}, [](Window&) {
+    return div()
+        .size_full()
+        .flex_row()
+        .gap(px(20))
+        .child(div()
+                   .id("button")
+                   .w(px(80))
+                   .h(px(24))
+                   .bg(rgb(0xEEEEEE))
+                   .hover([](Style& s) { s.background = rgb(0x2563EB); })
+                   .child(text("ok")))
+        .child(div().id("group").group("group").w(px(60)).h(px(60)).child(
+            div().id("lit").size_full().group_hover(
+                "group", [](Style& s) { s.background = rgb(0x00AA00); })))
+        .child(div()
+                   .id("drop")
+                   .w(px(200))
+                   .h(px(280))
+                   .bg(rgb(0xFFFFFF))
+                   .on_drop_files([](const std::vector<std::string>&, Window&) {})
+                   .drag_over([](Style& s) { s.background = rgb(0xAA0000); })
+                   .drag_over<Dragged>([](Style& s) { s.background = rgb(0x0000AA); }));
+  });
+  const auto drop = w.get("drop").bounds;
+  const auto group = w.get("group").bounds;
+  const auto misses = [&](Bounds b) {
+    for (const Bounds& d : w.last_damage())
+      if (d.intersects(b)) return false;
+    return true;
+  };
+  w.hover("button");
+  EXPECT_TRUE(misses(drop));
+  EXPECT_TRUE(misses(group));
+  w.mouse_move({1, 200});
+  EXPECT_TRUE(misses(drop));
+  EXPECT_LT(w.kept_painting_mismatch(), 1e-4);
+  // The group's hover lights its child.
+  w.hover("group");
+  EXPECT_FALSE(misses(w.get("lit").bounds));
+  EXPECT_TRUE(misses(drop));
+  EXPECT_LT(w.kept_painting_mismatch(), 1e-4);
+  // Files dragged over the target restyle it.
+  w.drag_files_over("drop", {"/tmp/x"});
+  EXPECT_FALSE(misses(drop));
+  EXPECT_LT(w.kept_painting_mismatch(), 1e-4);
+}
+
 TEST(Damage, ACanvasReportingOneDirtyRowRepaintsOnlyThatBand) {
   testing::TestApp t;
   auto grid = std::make_shared<Grid>();

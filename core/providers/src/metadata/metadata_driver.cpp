@@ -6,8 +6,10 @@
 #include <set>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "metadata/bounded_channel.hpp"
 #include "tarv/platform/random_uuid.hpp"
@@ -84,12 +86,27 @@ void work(MetadataDriver::Channels& channels, const TitleReader& reader) {
 }
 
 // Decides what to read and when; the only thread that touches the states
-// and the store.
+// and the store. The workers start with the first read: a service without
+// sessions to read keeps no threads waiting for one.
 class Coordinator {
  public:
   Coordinator(std::shared_ptr<MetadataStore> store,
-              std::shared_ptr<MetadataDriver::Channels> channels, MetadataPacing pacing)
-      : store_(std::move(store)), channels_(std::move(channels)), pacing_(std::move(pacing)) {}
+              std::shared_ptr<MetadataDriver::Channels> channels, MetadataPacing pacing,
+              TitleReader reader)
+      : store_(std::move(store)),
+        channels_(std::move(channels)),
+        pacing_(std::move(pacing)),
+        reader_(std::move(reader)) {}
+  Coordinator(Coordinator&&) = default;
+  Coordinator& operator=(Coordinator&&) = delete;
+  Coordinator(const Coordinator&) = delete;
+  Coordinator& operator=(const Coordinator&) = delete;
+  // The channels are closed by now (the driver stops them before it joins
+  // this thread), so the workers are ending.
+  ~Coordinator() {
+    for (auto& t : workers_)
+      if (t.joinable()) t.join();
+  }
 
   void run() {
     std::weak_ptr<MetadataDriver::Channels> weak = channels_;
@@ -112,6 +129,18 @@ class Coordinator {
   }
 
  private:
+  // False when no worker could be started: nothing is handed out then.
+  bool workers_running() {
+    if (!workers_.empty()) return true;
+    try {
+      for (std::size_t i = 0; i < kWorkers; ++i)
+        workers_.emplace_back(
+            [channels = channels_, reader = reader_] { work(*channels, reader); });
+    } catch (const std::system_error&) {
+    }
+    return !workers_.empty();
+  }
+
   struct State {
     std::optional<std::int64_t> last_dispatch;
     MetadataTarget target;
@@ -142,6 +171,10 @@ class Coordinator {
     // The window moves on every pass, or the store cannot say when it
     // changed: look again soon.
     if (!watched_ || targets->size() > pacing_.targets_per_pass) return pacing_.idle_sleep;
+    // A session becomes a target only by a change the store tells of, and
+    // title requests belong to targets: with none there is nothing to look
+    // for until a change wakes the pass.
+    if (targets->empty() && states_.empty()) return std::chrono::hours(24);
     // Otherwise sleep until the next read falls due; a store change or an
     // answer cuts it short.
     std::int64_t next = now + pacing_.watched_sleep.count();
@@ -261,6 +294,7 @@ class Coordinator {
     std::sort(ready.begin(), ready.end(), [](const auto& a, const auto& b) {
       return std::tie(a.first, *a.second) < std::tie(b.first, *b.second);
     });
+    if (ready.empty() || !workers_running()) return;
     const std::size_t room = kWorkers - in_flight_.size();
     for (std::size_t i = 0; i < std::min(room, ready.size()); ++i) {
       State& state = states_.at(*ready[i].second);
@@ -281,6 +315,8 @@ class Coordinator {
   std::shared_ptr<MetadataStore> store_;
   std::shared_ptr<MetadataDriver::Channels> channels_;
   MetadataPacing pacing_;
+  TitleReader reader_;
+  std::vector<std::thread> workers_;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   std::map<std::string, State> states_;
   std::set<std::uint64_t> in_flight_;
@@ -360,11 +396,8 @@ MetadataDriver::MetadataDriver(std::shared_ptr<MetadataStore> store, TitleReader
     : channels_(std::make_shared<Channels>()) {
   try {
     threads_.emplace_back(
-        [coordinator = Coordinator(std::move(store), channels_, std::move(pacing))]() mutable {
-          coordinator.run();
-        });
-    for (std::size_t i = 0; i < kWorkers; ++i)
-      threads_.emplace_back([channels = channels_, reader] { work(*channels, reader); });
+        [coordinator = Coordinator(std::move(store), channels_, std::move(pacing),
+                                   std::move(reader))]() mutable { coordinator.run(); });
   } catch (const std::system_error&) {
     stop_threads();
     throw std::runtime_error("failed to spawn thread");

@@ -183,7 +183,12 @@ asio::awaitable<void> keep_awake_loop(std::shared_ptr<Core> core) {
     const auto now = KeepAwake::Clock::now();
     if (next < now) next = now + period;
     if (wake.changes && state->settled(now)) {
-      co_await changed->wait_until(now + safety);
+      // Every commit is broadcast, so a keeper that read the store sleeps
+      // until the next one; only a failed read is tried again on its own.
+      if (seen->revision)
+        co_await changed->wait();
+      else
+        co_await changed->wait_until(now + safety);
       next = KeepAwake::Clock::now();
       continue;
     }

@@ -1,8 +1,11 @@
 #include "service/periodic.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <limits>
+#include <optional>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -125,13 +128,22 @@ namespace {
 // With nothing to do the pulse sleeps: the inbox watch, a queued report and
 // an earlier sweep deadline wake it. The slow pass catches anything whose
 // wake-up went missing; the quick one follows a pass that left work behind.
+// Once a sweep found no hot agent session and none is due, time alone can
+// settle nothing: the pulse then sleeps until one of those wake-ups or a
+// change of the store, with no slow pass at all.
 constexpr auto safety_period = std::chrono::seconds(30);
 constexpr auto retry_period = std::chrono::milliseconds(300);
 constexpr auto sweep_period = std::chrono::seconds(30);
 
-// True when events are left for another pass soon.
-bool pulse_job(Core& core, bool sweep, bool repair_hooks) {
+struct PulsePass {
+  bool more = false;   // events are left for another pass soon
+  bool quiet = false;  // a sweep ran and found no hot agent session
+};
+
+PulsePass pulse_job(Core& core, bool sweep, bool repair_hooks) {
+  PulsePass pass;
   const bool more = core.services.hooks->drain_inbox();
+  pass.more = more;
   for (auto& entry : core.take_reports()) {
     if (auto* title = std::get_if<std::string>(&entry.read))
       (void)core.repository->observe_terminal_title(entry.launch_id, std::move(*title),
@@ -140,12 +152,43 @@ bool pulse_job(Core& core, bool sweep, bool repair_hooks) {
       (void)core.repository->observe_program(
           entry.launch_id, std::get<domain::ProgramReport>(entry.read), entry.observed_at_ms);
   }
-  if (!sweep) return more;
+  if (!sweep) return pass;
   auto report = core.repository->sweep_report(now_ms());
-  if (!report || !repair_hooks) return more;
+  if (!report) return pass;
+  pass.quiet = report->hot == 0;
+  if (!repair_hooks) return pass;
   for (const auto& provider : report->providers) core.services.hooks->repair_if_drifted(provider);
-  return more;
+  return pass;
 }
+
+// The pulse's view of the store's change broadcast while it sleeps quiet:
+// only then does a change wake it, so a busy store costs the pulse nothing.
+struct QuietWake {
+  std::shared_ptr<std::atomic<bool>> quiet = std::make_shared<std::atomic<bool>>(false);
+  std::optional<repository::ChangeReceiver> changes;
+
+  QuietWake(repository::Repository& repository, const std::function<void()>& poke) {
+    auto subscribed = repository.subscribe();
+    if (!subscribed) return;
+    changes.emplace(std::move(subscribed->second));
+    changes->set_notifier([quiet = quiet, poke] {
+      if (quiet->load(std::memory_order_acquire)) poke();
+    });
+  }
+  QuietWake(const QuietWake&) = delete;
+  QuietWake& operator=(const QuietWake&) = delete;
+  ~QuietWake() {
+    if (changes) changes->set_notifier({});
+  }
+
+  // True when a change arrived since the last call.
+  bool changed() {
+    bool any = false;
+    if (changes)
+      while (changes->try_receive()) any = true;
+    return any;
+  }
+};
 
 // Ends the report queue's and the store's calls into a pulse that is gone.
 struct PulseWakeRegistration {
@@ -188,17 +231,37 @@ asio::awaitable<void> pulse(std::shared_ptr<Core> core, bool repair_hooks) {
   // Without the watch the inbox is only seen by looking, as often as before.
   const Clock::duration idle_period =
       inbox.watching() ? Clock::duration(safety_period) : Clock::duration(retry_period);
+  QuietWake quiet_wake(*core->repository, poke);
+  bool quiet = false;
   auto next_sweep = Clock::now();
   for (;;) {
     inbox.refresh();
-    const bool sweep = Clock::now() >= next_sweep || now_ms() >= core->repository->sweep_due();
+    // What changed before this pass is seen by it.
+    quiet_wake.quiet->store(false, std::memory_order_release);
+    (void)quiet_wake.changed();
+    const bool changed_while_quiet = quiet;
+    const bool sweep = Clock::now() >= next_sweep || now_ms() >= core->repository->sweep_due() ||
+                       changed_while_quiet;
     if (sweep) next_sweep = Clock::now() + sweep_period;
     auto job = [core, sweep, repair_hooks] { return pulse_job(*core, sweep, repair_hooks); };
-    const auto more = co_await run_blocking(core->blocking, job);
+    const auto pass = co_await run_blocking(core->blocking, job);
+    if (pass && sweep) quiet = pass->quiet;
+    if (!pass) quiet = false;
     const auto now = Clock::now();
+    const auto due = core->repository->sweep_due();
+    if (quiet && !pass->more && inbox.watching() && quiet_wake.changes &&
+        due == std::numeric_limits<std::int64_t>::max()) {
+      quiet_wake.quiet->store(true, std::memory_order_release);
+      // A change that committed while the pass ran is looked at now.
+      if (!quiet_wake.changed()) {
+        co_await wake->wait();
+        continue;
+      }
+      quiet_wake.quiet->store(false, std::memory_order_release);
+    }
     auto deadline = std::min(now + idle_period, next_sweep);
-    if (!more || *more) deadline = std::min(deadline, now + retry_period);
-    deadline = std::min(deadline, sweep_deadline(core->repository->sweep_due(), now));
+    if (!pass || pass->more) deadline = std::min(deadline, now + retry_period);
+    deadline = std::min(deadline, sweep_deadline(due, now));
     co_await wake->wait_until(deadline);
   }
 }

@@ -32,11 +32,15 @@ class StoreTurnStates final : public files::TurnStateSource {
   }
 
   // Every change waiting is taken: one pass covers a burst of them.
-  bool wait_for_change(std::chrono::milliseconds wait) override {
+  bool wait_for_change(std::optional<std::chrono::milliseconds> wait) override {
     if (!changes_) return false;
     {
       std::unique_lock lock(wake_->mutex);
-      wake_->cv.wait_for(lock, wait, [this] { return wake_->arrived || wake_->interrupted; });
+      const auto woken = [this] { return wake_->arrived || wake_->interrupted; };
+      if (wait)
+        wake_->cv.wait_for(lock, *wait, woken);
+      else
+        wake_->cv.wait(lock, woken);
       wake_->arrived = false;
     }
     bool any = false;

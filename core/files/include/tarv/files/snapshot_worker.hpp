@@ -9,6 +9,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,9 +35,9 @@ class TurnStateSource {
   virtual ~TurnStateSource() = default;
   // Starts listening to the store's change broadcast; false when it cannot.
   virtual bool subscribe() = 0;
-  // Waits up to `wait` for the next change broadcast; true when one came
-  // (or changes were missed).
-  virtual bool wait_for_change(std::chrono::milliseconds wait) = 0;
+  // Waits for the next change broadcast, up to `wait` when one is given;
+  // true when one came (or changes were missed).
+  virtual bool wait_for_change(std::optional<std::chrono::milliseconds> wait) = 0;
   // Ends the wait in progress and every later one at once (at shutdown).
   virtual void interrupt() = 0;
   virtual Outcome<std::vector<TurnState>> unarchived_turn_states() = 0;

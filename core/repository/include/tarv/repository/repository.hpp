@@ -62,6 +62,9 @@ struct TurnState {
 struct SweepReport {
   std::uint64_t changed = 0;
   std::vector<std::string> providers;
+  // The hot agent sessions the sweep looked at: with none, only a change
+  // of the store can give a later sweep anything to do.
+  std::uint64_t hot = 0;
   friend bool operator==(const SweepReport&, const SweepReport&) = default;
 };
 
