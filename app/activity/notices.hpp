@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "tarv/json/json.hpp"
 #include "tarv/protocol/notice.hpp"
+#include "tarv/ui/app.hpp"
 #include "tarv/ui/executor.hpp"
 
 namespace tarv::app::activity {
@@ -45,6 +47,14 @@ class Notices {
   // Removes the notice with this id and returns it, if it was listed.
   std::optional<Notice> take(std::uint64_t id);
 
+  // A "desktop.notice" (listed, leaving by itself at its lifetime's end)
+  // or "desktop.notice_withdrawn" of the current connection; `self` names
+  // where the window keeps this list. Asks for a frame when the list
+  // changed.
+  template <class W>
+  void event(std::string_view method, const json::Value& params, Notices& (*self)(W&),
+             ui::Context<W>& cx);
+
   const std::vector<Notice>& list() const { return list_; }
   bool has_timer(std::uint64_t id) const { return timers_.contains(id); }
 
@@ -53,5 +63,27 @@ class Notices {
   std::uint64_t last_id_ = 0;
   std::map<std::uint64_t, ui::Timer> timers_;
 };
+
+template <class W>
+void Notices::event(std::string_view method, const json::Value& params, Notices& (*self)(W&),
+                    ui::Context<W>& cx) {
+  if (method == "desktop.notice_withdrawn") {
+    auto key = json::from_value<protocol::NoticeKey>(params);
+    if (key && withdraw(key->key)) cx.notify();
+    return;
+  }
+  auto notice = json::from_value<protocol::Notice>(params);
+  if (!notice) return;
+  auto id = push(*notice);
+  if (!id) return;
+  const auto lifetime = notice_lifetime(notice->kind);
+  auto weak = cx.weak_entity();
+  set_timer(*id, ui::Timer(cx.executor(), ui::Millis(lifetime.count()), [weak, self, id = *id] {
+    weak.update([&](W& w, ui::Context<W>& cx) {
+      if (self(w).take(id)) cx.notify();
+    });
+  }));
+  cx.notify();
+}
 
 }  // namespace tarv::app::activity

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+
+#include "tarv/platform/open_with_system.hpp"
 
 namespace tarv::app::activity {
 
@@ -48,6 +51,19 @@ std::optional<std::vector<std::string>> notification_settings_command(const EnvL
     case Desktop::Kde: return std::vector<std::string>{"systemsettings", "kcm_notifications"};
     case Desktop::Unknown: break;
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> open_notification_settings() {
+  const auto command =
+      notification_settings_command([](std::string_view name) -> std::optional<std::string> {
+        const char* v = std::getenv(std::string(name).c_str());
+        if (!v) return std::nullopt;
+        return std::string(v);
+      });
+  if (!command) return std::string(notification_settings_elsewhere);
+  if (auto opened = platform::spawn_reaped(*command); !opened)
+    return std::string(notification_settings_failed) + opened.error();
   return std::nullopt;
 }
 

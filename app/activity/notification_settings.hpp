@@ -25,4 +25,8 @@ inline constexpr std::string_view notification_settings_elsewhere =
 // The start of what it says when the settings program could not be started.
 inline constexpr std::string_view notification_settings_failed = "无法打开系统通知设置：";
 
+// Opens the notification settings of the window's desktop; what the status
+// line says instead when there is no such page or it did not open.
+std::optional<std::string> open_notification_settings();
+
 }  // namespace tarv::app::activity

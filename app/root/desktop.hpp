@@ -18,6 +18,7 @@
 
 #include "activity/board.hpp"
 #include "activity/notices.hpp"
+#include "activity/phone_requests.hpp"
 #include "archived/archived_page.hpp"
 #include "catalogue/catalogue.hpp"
 #include "commands/key_actions.hpp"
@@ -92,6 +93,7 @@
 #include "widgets/part_view.hpp"
 #include "window/header_drag.hpp"
 #include "window/narrow_sidebar.hpp"
+#include "window/service_control.hpp"
 #include "window/status_bar.hpp"
 
 namespace tarv::app {
@@ -119,7 +121,7 @@ class Desktop {
   bool should_close(ui::Window& window, ui::Context<Desktop>& cx);
   // A termination signal closes the window as closing does, keeping the
   // sessions, without the one-time explanation: nobody is there to read it.
-  void close_for_signal() { closing_for_signal_ = true; }
+  void close_for_signal() { service_.close_for_signal(); }
   bool documents_may_close(ui::Window& window, ui::Context<Desktop>& cx);
   // Asks, then stops the service with every session and closes the window.
   void quit_all(ui::Context<Desktop>& cx);
@@ -599,10 +601,9 @@ class Desktop {
   void receipt_answer(client::Result<protocol::OperationReceipt> answer, ui::Context<Desktop>& cx);
   void save_view();
   void write_placement(const placement::Place& place);
-  // The start shared by restart (with whether sessions stop) and quit-all
-  // (none): false while another one is under way.
-  bool begin_shutdown(std::optional<bool> restart_stopping, ui::Context<Desktop>& cx);
-  void run_restart(bool stop_sessions, std::uint64_t stale, ui::Context<Desktop>& cx);
+  // What the service control reads and changes of the window (window_close.cpp).
+  static const window::ServiceControl::Host<Desktop>& service_host();
+  static const activity::PhoneRequests::Host<Desktop>& phone_host();  // phone_requests.cpp
   void choose_project(ui::Context<Desktop>& cx);
   // The folder picker's answer with the selection epoch noted at its
   // opening, and the service's answer to adding it (project_add.cpp).
@@ -660,9 +661,8 @@ class Desktop {
   ui::Element with_key_actions(ui::Element root, ui::Context<Desktop>& cx);
   void refuse(std::string text, ui::Context<Desktop>& cx);
   void set_sidebar_layout(unsigned char mode);
-  // The service's health (core_health_check.cpp).
+  // The service's health (window_close.cpp).
   void check_core_health(bool allow_switch, ui::Context<Desktop>& cx);
-  void switch_core(ui::Context<Desktop>& cx);
   bool status_reads_as_success() const;
   // A session's context menu with its `corner` at a window point
   // (session_menus.cpp); false when no record has that launch.
@@ -845,12 +845,8 @@ class Desktop {
   // Which runs keep their views from frame to frame, and the panes that
   // follow their session to a new launch.
   panes::PaneRuns pane_runs_;
-  // Window close and quit-all: a close prompt is on screen; the close was
-  // agreed to; a service shutdown is under way.
-  bool close_prompt_open_ = false;
-  bool close_confirmed_ = false;
-  bool closing_for_signal_ = false;
-  bool core_busy_ = false;
+  // Restart, switch, window close and quit-all.
+  window::ServiceControl service_;
   // The service's last report on itself and whether it earned a warning
   // or a switch.
   health::ServiceHealth health_;
@@ -870,8 +866,6 @@ class Desktop {
   // says in the status when it stops answering.
   answers::AnswerProbe answers_;
   ui::Timer placement_timer_;
-  ui::Task<> close_task_;
-  ui::Task<> restart_task_;
   settings::SettingsScene settings_scene_;
   preferences::PreferenceQueue preferences_;
   window::HeaderDrag header_drag_;

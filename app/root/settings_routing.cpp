@@ -7,7 +7,7 @@
 #include "operations/install_shell.hpp"
 #include "root/desktop.hpp"
 #include "root/notice_dismissal.hpp"
-#include "settings/settings_sidebar.hpp"
+#include "settings/sections.hpp"
 #include "shell/platform.hpp"
 #include "tarv/protocol/paths.hpp"
 #include "tarv/text/utf8.hpp"
@@ -41,17 +41,11 @@ void Desktop::open_settings(std::optional<std::uint8_t> section, ui::Context<Des
 
 void Desktop::show_integrations(bool focus_uninstalled, ui::Context<Desktop>& cx) {
   open_settings(settings::section_index("integrations"), cx);
-  if (!focus_uninstalled) return;
-  if (auto view = settings_scene_.view())
-    view->update([](settings::SettingsView& v, settings::SettingsView::Cx& vcx) {
-      v.focus_uninstalled_integrations(vcx);
-    });
+  if (focus_uninstalled) settings_scene_.focus_uninstalled();
 }
 
 std::optional<ui::Element> Desktop::settings_sidebar(float width, ui::Context<Desktop>& cx) {
-  const auto& view = settings_scene_.view();
-  if (!settings_scene_.shown() || !view) return std::nullopt;
-  return settings::settings_sidebar(*view, theme::palette(app_), width, [self = cx.weak_entity()] {
+  return settings_scene_.sidebar(theme::palette(app_), width, [self = cx.weak_entity()] {
     self.update([](Desktop& d, ui::Context<Desktop>& cx) {
       d.settings_scene_.close();
       d.archived_open_ = false;
@@ -62,11 +56,7 @@ std::optional<ui::Element> Desktop::settings_sidebar(float width, ui::Context<De
 }
 
 void Desktop::sync_settings_nav(bool sidebar_drawn) {
-  const bool in_sidebar = sidebar_drawn && settings_scene_.shown();
-  if (auto view = settings_scene_.view())
-    view->update([&](settings::SettingsView& v, settings::SettingsView::Cx& vcx) {
-      v.set_nav_in_sidebar(in_sidebar, vcx);
-    });
+  settings_scene_.set_nav_in_sidebar(sidebar_drawn);
 }
 
 void Desktop::settings_changed(const protocol::Settings& settings, ui::Context<Desktop>& cx) {

@@ -1,5 +1,7 @@
 #include "settings/settings_scene.hpp"
 
+#include "settings/settings_sidebar.hpp"
+
 namespace tarv::app::settings {
 
 bool SettingsScene::accept(std::uint64_t generation, const protocol::Settings& record,
@@ -45,6 +47,30 @@ void SettingsScene::activated(const std::string& cwd) {
 
 void SettingsScene::service_checked() {
   if (view_) view_->update([](SettingsView& v, SettingsView::Cx& vcx) { v.service_checked(vcx); });
+}
+
+void SettingsScene::service_restarted() {
+  if (!view_ || !shown_) return;
+  view_->update([](SettingsView& v, SettingsView::Cx& vcx) { v.refresh_permissions(vcx); });
+}
+
+void SettingsScene::focus_uninstalled() {
+  if (view_)
+    view_->update(
+        [](SettingsView& v, SettingsView::Cx& vcx) { v.focus_uninstalled_integrations(vcx); });
+}
+
+void SettingsScene::set_nav_in_sidebar(bool sidebar_drawn) {
+  const bool in_sidebar = sidebar_drawn && shown_;
+  if (view_)
+    view_->update(
+        [&](SettingsView& v, SettingsView::Cx& vcx) { v.set_nav_in_sidebar(in_sidebar, vcx); });
+}
+
+std::optional<ui::Element> SettingsScene::sidebar(const theme::Palette& p, float width,
+                                                  std::function<void()> back) const {
+  if (!shown_ || !view_) return std::nullopt;
+  return settings_sidebar(*view_, p, width, std::move(back));
 }
 
 void SettingsScene::take_catalogue(const std::vector<protocol::IntegrationConsent>& consents,

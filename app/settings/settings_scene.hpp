@@ -20,6 +20,8 @@
 #include "tarv/client/methods.hpp"
 #include "tarv/protocol/settings.hpp"
 #include "tarv/ui/app.hpp"
+#include "tarv/ui/element.hpp"
+#include "widgets/palette.hpp"
 
 namespace tarv::app::settings {
 
@@ -67,6 +69,19 @@ class SettingsScene {
   // The window read the service's status (also after a restart): an open
   // permissions section reads its own again.
   void service_checked();
+  // The service was restarted: the rights it holds may have changed with
+  // its new process, so an open scene reads its permission states again,
+  // whichever section it shows.
+  void service_restarted();
+  // The AI section's view scrolled to the agents that are not installed.
+  void focus_uninstalled();
+  // Whether the window's sidebar carries the section list this frame (the
+  // view then draws no list of its own).
+  void set_nav_in_sidebar(bool sidebar_drawn);
+  // What the window's sidebar shows while the scene is open: its section
+  // list and the way back (`back`); none while it is closed or has no view.
+  std::optional<ui::Element> sidebar(const theme::Palette& p, float width,
+                                     std::function<void()> back) const;
   // The consents (always) and the launcher list (when the window holds
   // one) the window keeps, handed to an existing view.
   void take_catalogue(const std::vector<protocol::IntegrationConsent>& consents,

@@ -13,6 +13,8 @@
 #include "desktop_window.hpp"
 #include "processes_in.hpp"
 #include "root/desktop.hpp"
+#include "settings/sections.hpp"
+#include "settings/settings_view.hpp"
 #include "tarv/ui/testing.hpp"
 
 namespace tarv::app {
@@ -106,6 +108,40 @@ TEST_F(HealthAgainstService, AnOutdatedServiceWithoutSessionsIsSwitchedOnReconne
   t->advance(ui::Millis(200));
   EXPECT_EQ(d.status().find("请点击「重启后台服务」"), std::string::npos) << d.status();
   EXPECT_EQ(e2e::processes_in("serve", data_dir_), after);
+}
+
+// The service's rights go with its process: after a restart, settings left
+// open read the permission states again, on any section they show.
+TEST_F(HealthAgainstService, ARestartRefreshesThePermissionsOfOpenSettings) {
+  e2e::ShownDesktop shown(data_dir_, project_, core_, {1000, 700});
+  auto& t = shown.t;
+  auto& desktop = shown.desktop;
+  const auto& d = desktop.read();
+  ASSERT_TRUE(
+      t->run_until([&] { return d.synced() && !d.busy() && d.last_core_status(); }, 20000ms))
+      << d.status();
+  desktop.update([&](Desktop& dk, ui::Context<Desktop>& cx) {
+    dk.open_settings(settings::section_index("terminal"), cx);
+  });
+  t->run_until_idle();
+  const auto view = d.settings_scene().view();
+  ASSERT_TRUE(view);
+  ASSERT_FALSE(view->read().core_status());
+  const auto before = e2e::processes_in("serve", data_dir_);
+
+  desktop.update([&](Desktop& dk, ui::Context<Desktop>& cx) { dk.restart_core(cx); });
+  auto* dialogs = t->scripted_dialogs();
+  ASSERT_TRUE(dialogs && dialogs->prompts().size() == 1u);
+  ASSERT_EQ(dialogs->prompts()[0].answers, (std::vector<std::string>{"取消", "重启后台服务"}));
+  dialogs->answer_open(1);
+  ASSERT_TRUE(t->run_until([&] { return d.status() == "后台服务已重启并重新连接。"; }, 20000ms))
+      << d.status();
+  EXPECT_NE(e2e::processes_in("serve", data_dir_), before);
+  // The new service answered the settings' own reading of its state.
+  ASSERT_TRUE(t->run_until(
+      [&] { return view->read().core_status() && !view->read().permissions_loading(); }, 20000ms));
+  EXPECT_EQ(e2e::processes_in("serve", data_dir_),
+            std::vector<pid_t>{static_cast<pid_t>(view->read().core_status()->pid)});
 }
 
 }  // namespace
