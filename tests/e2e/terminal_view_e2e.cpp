@@ -613,8 +613,7 @@ TEST_F(TerminalViewAgainstService, AFindFieldRefusalIsShownInTheStatus) {
   EXPECT_TRUE(window_->find(ui::ElementId("terminal-status-" + launch)));
   EXPECT_TRUE(view()->read().search_needle().empty());
   std::ofstream{go};
-  ASSERT_TRUE(pump_until([&] { return screen().find("LATE-2") != std::string::npos; }))
-      << screen();
+  ASSERT_TRUE(pump_until([&] { return screen().find("LATE-2") != std::string::npos; })) << screen();
   EXPECT_EQ(view()->read().status(), std::string(input::kBudgetRefusal));
 }
 
