@@ -41,6 +41,7 @@ set(tarv_unity_alone
     app/shell/reveal_file.cpp
     app/shell/view_state.cpp
     app/sidebar/tests/project_view_test.cpp
+    app/sidebar/tests/session_row_looks_test.cpp
     app/sidebar/tests/sidebar_model_test.cpp
     app/terminal/link_uri.cpp
     app/terminal/terminal_view.cpp

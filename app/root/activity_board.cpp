@@ -63,7 +63,9 @@ void Desktop::mark_read_from_activity(const std::string& launch, ui::Context<Des
 }
 
 ui::Element Desktop::render_activity(ui::Window&, std::uint8_t scheme, ui::Context<Desktop>& cx) {
-  auto groups = sidebar::groups(sidebar_inputs());
+  auto listed = sidebar_inputs();
+  listed.by_folder = &column_.folders.of(listed.sessions, connection_.data().changes);
+  auto groups = sidebar::groups(listed);
   activity::TriageInputs in;
   in.sessions = connection_.data().sessions;
   in.groups = groups;

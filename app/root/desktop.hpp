@@ -630,6 +630,10 @@ class Desktop {
   ui::Element render_notices(std::uint8_t scheme, bool dragging, ui::Context<Desktop>& cx);
   // Keeps one timer armed for the earliest reminder ahead.
   void arm_reminder(ui::Context<Desktop>& cx);
+  // The counts the frame reads of the whole list, as of its last change.
+  const sidebar::ListSummary& list_summary();
+  // One turn of the working dots: only the parts that show one draw again.
+  void turn_working_dots(ui::Context<Desktop>& cx);
   // The pane area: its upkeep (views, focus, timers, window listeners) in
   // every frame, its elements through its own cached view.
   ui::Element render_pane_area(ui::Window& window, ui::Context<Desktop>& cx);

@@ -20,13 +20,19 @@ DesktopPanes::DesktopPanes(Desktop& desktop, ui::Context<Desktop>& cx) : d_(desk
   refresh_selected();
 }
 
-// Copied on first use: most frames never ask for the whole list.
+// Copied once per change of the session list, not on every frame.
 const panes::SessionList& DesktopPanes::sessions() const {
-  if (!sessions_) {
-    sessions_.emplace();
-    sessions_->reserve(d_.connection_.data().sessions.size());
-    for (const auto& s : d_.connection_.data().sessions) sessions_->push_back(session_facts(s));
+  if (sessions_) return *sessions_;
+  const auto& data = d_.connection_.data();
+  auto& kept = d_.pane_cache_;
+  if (!kept.facts || kept.facts_changes != data.changes) {
+    auto facts = std::make_shared<panes::SessionList>();
+    facts->reserve(data.sessions.size());
+    for (const auto& s : data.sessions) facts->push_back(session_facts(s));
+    kept.facts = std::move(facts);
+    kept.facts_changes = data.changes;
   }
+  sessions_ = kept.facts;
   return *sessions_;
 }
 

@@ -3,6 +3,7 @@
 // root entity, it reads the root's selection and sessions and turns the
 // operations' requests into the root's own state changes.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,7 +52,9 @@ class DesktopPanes final : public panes::PaneWindow {
 
   Desktop& d_;
   ui::Context<Desktop>& cx_;
-  mutable std::optional<panes::SessionList> sessions_;
+  // Taken on first use; kept by this value while the window's copy may
+  // move on to a newer list.
+  mutable std::shared_ptr<const panes::SessionList> sessions_;
   std::optional<panes::SessionFacts> selected_;
 };
 

@@ -60,9 +60,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   const auto& c = theme::palette(scheme);
   if (!sidebar_.engaged) sidebar_.held_orders.clear();
   arm_reminder(cx);
-  badge_.set(window, static_cast<int>(std::count_if(
-                         connection_.data().sessions.begin(), connection_.data().sessions.end(),
-                         [](const protocol::Session& s) { return display::needs_you(s); })));
+  badge_.set(window, static_cast<int>(list_summary().needing));
   sync_desktop_presence(
       window.is_active(),
       selection_.record() ? std::optional(selection_.record()->session_id) : std::nullopt, cx);
@@ -84,15 +82,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
     spinner_timer_.emplace(
         cx.executor(), ui::Millis(125),
         [self] {
-          self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-            bool working =
-                std::any_of(d.connection_.data().sessions.begin(),
-                            d.connection_.data().sessions.end(), [&](const auto& s) {
-                              return display::signal(s, d.connection_.data().synced).tone ==
-                                     protocol::Tone::Working;
-                            });
-            if (working) cx.notify();
-          });
+          self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.turn_working_dots(cx); });
         },
         true);
   }

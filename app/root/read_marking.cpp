@@ -33,6 +33,7 @@ void Desktop::read_by_interaction(const std::string& launch_id, ui::Context<Desk
   params.session_id = record->session_id;
   params.turn_sequence = *turn;
   read_marks_.mark(connection_.data().sessions, launch_id, *turn);
+  sync::changed(connection_.data());
   selection_.update_record(
       [&](protocol::Session& kept) { read_marks_.apply(std::span(&kept, 1)); });
   auto rx = runtime::background(cx.executor(), [client = connection_.client(), params] {
@@ -54,6 +55,7 @@ void Desktop::read_by_interaction(const std::string& launch_id, ui::Context<Desk
 
 void Desktop::reapply_read_marks() {
   read_marks_.apply(connection_.data().sessions);
+  sync::changed(connection_.data());
   read_marks_.apply(archived_.rows);
   selection_.update_record(
       [&](protocol::Session& kept) { read_marks_.apply(std::span(&kept, 1)); });

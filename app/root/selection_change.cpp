@@ -74,6 +74,7 @@ void Desktop::select_launch(const std::string& launch_id, ui::Context<Desktop>& 
                           &protocol::Session::session_id) == connection_.data().sessions.end()) {
       connection_.data().sessions.push_back(copy);
       read_marks_.apply(connection_.data().sessions);
+      sync::changed(connection_.data());
       read_marks_.apply(std::span(&copy, 1));
     }
     select_record(&copy, cx, from);

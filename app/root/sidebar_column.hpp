@@ -6,13 +6,16 @@
 // Plain state: the root's frame code reads and writes it.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "panes/boards.hpp"
 #include "panes/side_panels.hpp"
+#include "sidebar/list_summary.hpp"
 #include "sidebar/reorder.hpp"
-#include "sidebar/sidebar_model.hpp"
 #include "sidebar/sidebar_entity.hpp"
+#include "sidebar/sidebar_model.hpp"
 #include "sidebar/sidebar_view.hpp"
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/variable_list.hpp"
@@ -45,6 +48,10 @@ struct SidebarColumn {
   std::optional<panes::PaneDrag> drag;
   bool width_sending = false;
   std::optional<float> width_pending;
+  // What every frame reads of the whole session list, and its sessions by
+  // folder.
+  sidebar::ListSummaryCache summary;
+  sidebar::FolderIndexCache folders;
 };
 
 // The pane area's cached view and its pending quiet notifications, as the
@@ -54,6 +61,9 @@ struct PaneAreaCache {
   widgets::QuietCount quiet;
   bool uncached = false;
   std::vector<std::uint64_t> views_shown;
+  // The sessions' facts the panes read, as of the list's change count.
+  std::shared_ptr<const panes::SessionList> facts;
+  std::uint64_t facts_changes = 0;
 };
 
 }  // namespace tarv::app

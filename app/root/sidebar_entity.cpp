@@ -1,6 +1,7 @@
 // The sidebar's column as its own cached view: what it draws (the sidebar
 // or the activity board in its place), the row context and actions it is
 // drawn with, and the notifications of the window that leave it alone.
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -27,6 +28,34 @@ bool uncached_sidebar_asked() {
 }
 
 }  // namespace
+
+const sidebar::ListSummary& Desktop::list_summary() {
+  const auto& data = connection_.data();
+  return column_.summary.of(data.sessions, data.changes, data.synced);
+}
+
+// The pane area draws again only while one of its panes shows a working
+// run; otherwise the turn repaints the sidebar (its rows, project dots or
+// the board's cards) and the window's bars, leaving the panes as they are.
+void Desktop::turn_working_dots(ui::Context<Desktop>& cx) {
+  if (!list_summary().working) return;
+  std::vector<std::string> shown;
+  {
+    DesktopPanes pw(*this, cx);
+    if (const auto* layout = panes_.current_layout(pw)) shown = layout->visible();
+  }
+  // A lone pane is the selected run's.
+  if (const auto& launch = selection_.launch()) shown.push_back(*launch);
+  const auto& data = connection_.data();
+  const bool in_panes = std::ranges::any_of(shown, [&](const std::string& launch) {
+    const auto* s = selection::find_launch(data.sessions, launch);
+    return s && display::signal(*s, data.synced).tone == protocol::Tone::Working;
+  });
+  if (in_panes)
+    cx.notify();
+  else
+    notify_past_panes(cx);
+}
 
 void Desktop::notify_quietly(ui::Context<Desktop>& cx) {
   column_.quiet.mark();
@@ -89,8 +118,7 @@ ui::Element Desktop::sidebar_element(ui::Window& window, ui::Context<Desktop>& c
     row.dragging = dragged->launch;
   const auto actions = sidebar_actions(window, row, cx);
   auto in = sidebar_inputs();
-  const auto by_folder = sidebar::index_folders(in.sessions);
-  in.by_folder = &by_folder;
+  in.by_folder = &column_.folders.of(in.sessions, connection_.data().changes);
   // Folders dragged in from outside become projects.
   return sidebar::sidebar_frame(in, sidebar_, row, actions, frame)
       .drag_over(

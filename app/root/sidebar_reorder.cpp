@@ -87,6 +87,7 @@ void Desktop::drop_session_in_sidebar(const std::string& dragged, const std::str
   const auto stamp = sidebar::manual_stamp(rows.shown, rows.folded, now);
   if (!plan) return cx.notify();
   sidebar::apply_session_plan(connection_.data().sessions, folder, *plan, stamp);
+  sync::changed(connection_.data());
   sidebar_.held_orders.clear();
   cx.notify();
   send_session_reorder({folder, plan->pinned, plan->unpinned}, cx);

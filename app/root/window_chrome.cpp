@@ -36,12 +36,6 @@ std::uint8_t scheme_of(ui::App& app) {
   return 1;
 }
 
-unsigned needing_count(const std::vector<protocol::Session>& sessions) {
-  return static_cast<unsigned>(
-      std::count_if(sessions.begin(), sessions.end(),
-                    [](const protocol::Session& s) { return display::needs_you(s); }));
-}
-
 window::HiddenPanel panel_of(std::optional<panes::RightPanel> p) {
   if (!p) return window::HiddenPanel::None;
   return *p == panes::RightPanel::Files ? window::HiddenPanel::Files : window::HiddenPanel::Changes;
@@ -79,7 +73,7 @@ ui::Element Desktop::render_toolbar(ui::Window& window, ui::Context<Desktop>& cx
   in.wall_open = panes_.boards.wall_open;
   if (panes_.boards.wall) in.wall_panes = panes_.boards.wall->root.leaf_count();
   in.right_panel = panel_of(right_panel_.read().current());
-  in.needing = needing_count(connection_.data().sessions);
+  in.needing = list_summary().needing;
   std::optional<changes::ChangeSummary> summary;
   if (auto view = right_panel_.read().changes_view()) summary = view->read().summary();
   in.changes_title = changes::tool_title(summary);
@@ -299,7 +293,7 @@ ui::Element Desktop::render_main_column(ui::Element body, ui::Window& window,
   bar.synced = connection_.data().synced;
   bar.in_flight = pipeline_.busy();
   bar.listed = !connection_.data().sessions.empty();
-  bar.needing = needing_count(connection_.data().sessions);
+  bar.needing = list_summary().needing;
   const auto* selected = selected_session();
   if (selected) {
     bar.phase = selected->phase;

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 
 #include "sidebar/organize.hpp"
 #include "tarv/ui/app.hpp"
@@ -15,11 +14,11 @@ namespace tarv::app::sidebar {
 
 class ReminderTimer {
  public:
-  // `self` names where this value lives in the window `W`.
+  // `next` is the earliest reminder end after `now`; `self` names where
+  // this value lives in the window `W`.
   template <class W>
-  void arm(std::span<const protocol::Session> sessions, std::int64_t now,
-           ReminderTimer& (*self)(W&), ui::Context<W>& cx) {
-    auto next = organize::next_reminder(sessions, now);
+  void arm(std::optional<std::int64_t> next, std::int64_t now, ReminderTimer& (*self)(W&),
+           ui::Context<W>& cx) {
     if (!next) {
       timer_.cancel();
       at_.reset();

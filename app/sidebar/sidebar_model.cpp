@@ -41,6 +41,16 @@ FolderIndex index_folders(std::span<const Session> sessions) {
   return out;
 }
 
+const FolderIndex& FolderIndexCache::of(std::span<const Session> sessions, std::uint64_t changes) {
+  if (changes_ != changes || data_ != sessions.data() || size_ != sessions.size()) {
+    index_ = index_folders(sessions);
+    changes_ = changes;
+    data_ = sessions.data();
+    size_ = sessions.size();
+  }
+  return index_;
+}
+
 std::optional<std::span<const Session* const>> indexed(const Inputs& in, std::string_view folder) {
   if (!in.by_folder) return std::nullopt;
   auto it = in.by_folder->folders.find(folder);

@@ -42,6 +42,19 @@ struct FolderIndex {
 };
 FolderIndex index_folders(std::span<const Session> sessions);
 
+// The index of the window's list, built again only when the list changed:
+// its change count moved, or it lies elsewhere or holds another number.
+class FolderIndexCache {
+ public:
+  const FolderIndex& of(std::span<const Session> sessions, std::uint64_t changes);
+
+ private:
+  std::optional<std::uint64_t> changes_;
+  const Session* data_ = nullptr;
+  std::size_t size_ = 0;
+  FolderIndex index_;
+};
+
 // What the model reads of the window.
 struct Inputs {
   std::span<const Session> sessions;

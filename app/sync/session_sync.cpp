@@ -21,6 +21,7 @@ void erase_session(std::vector<protocol::Session>& list, std::string_view sessio
 
 void apply_snapshot(SessionData& data, protocol::Snapshot snapshot) {
   data.sessions = std::move(snapshot.sessions);
+  changed(data);
   data.folder_session_counts = std::move(snapshot.folder_session_counts);
   data.workspaces = std::move(snapshot.workspaces);
   sort_by_position(data.workspaces);
@@ -46,6 +47,7 @@ void apply_snapshot(SessionData& data, protocol::Snapshot snapshot) {
 }
 
 void merge_delta(SessionData& data, const protocol::SessionDelta& delta) {
+  changed(data);
   for (const auto& id : delta.remove) erase_session(data.sessions, id);
   for (const auto& s : delta.upsert) {
     if (s.details.archived) {

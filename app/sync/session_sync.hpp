@@ -40,7 +40,14 @@ struct SessionData {
   protocol::FolderSessionCounts folder_session_counts;
   std::optional<std::uint64_t> revision;
   bool synced = false;
+  // Moves on with every change of `sessions`, the service's and the
+  // window's own (read marks, a page of older sessions, a held order):
+  // what the window computes from the whole list keeps until it moves.
+  std::uint64_t changes = 0;
 };
+
+// `sessions` was changed in place.
+inline void changed(SessionData& data) { ++data.changes; }
 
 // Replaces everything a snapshot carries. Launchers keep what only
 // "launcher.list" knows (installed, executable, built in) by id.

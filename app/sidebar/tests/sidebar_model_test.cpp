@@ -68,6 +68,23 @@ TEST(SidebarGroups, CatalogueThenSessionFoldersThenCurrentFolder) {
   EXPECT_EQ(groups(empty).size(), 1u);
 }
 
+// The cached index is built again when the list's change count moves, or
+// the list lies elsewhere or holds another number of sessions.
+TEST(FolderIndexCache, BuiltAgainOnlyForAChangedList) {
+  std::vector<protocol::Session> list{session("a", "/x"), session("b", "/y")};
+  FolderIndexCache cache;
+  EXPECT_EQ(cache.of(list, 1).order.size(), 2u);
+  list[1].cwd = "/x";
+  EXPECT_EQ(cache.of(list, 1).order.size(), 2u);  // taken as it was
+  EXPECT_EQ(cache.of(list, 2).order.size(), 1u);
+  list.push_back(session("c", "/z"));
+  EXPECT_EQ(cache.of(list, 2).order.size(), 2u);
+  std::vector<protocol::Session> other{session("d", "/w")};
+  const auto& index = cache.of(other, 2);
+  ASSERT_EQ(index.order.size(), 1u);
+  EXPECT_EQ(index.folders.at("/w").front(), &other[0]);
+}
+
 TEST(SidebarGroups, CountedUpToALimitAsListed) {
   std::vector<protocol::Session> one_folder{session("a", "/x"), session("b", "/x")};
   std::vector<protocol::Session> two_folders{session("a", "/x"), session("b", "/y")};

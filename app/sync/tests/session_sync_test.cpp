@@ -135,6 +135,28 @@ TEST(SessionSync, LaunchersKeepWhatOnlyTheListKnows) {
   EXPECT_TRUE(data.launchers_loaded);
 }
 
+// What the window computes from the whole list keeps until the list moves:
+// every applied snapshot and delta moves the change count, a refused one not.
+TEST(SessionSync, AppliedUpdatesMoveTheChangeCount) {
+  SessionData data;
+  apply_first_snapshot(data, snapshot(1, {session("a", "/p")}));
+  const auto first = data.changes;
+  EXPECT_GT(first, 0u);
+  std::vector<json::Value> batch{delta(2, 1, {session("b", "/p")})};
+  apply_batch(data, batch);
+  const auto second = data.changes;
+  EXPECT_GT(second, first);
+  std::vector<json::Value> old{delta(2, 1, {session("c", "/p")})};  // already applied
+  apply_batch(data, old);
+  std::vector<json::Value> gap{delta(5, 4)};
+  apply_batch(data, gap);
+  EXPECT_EQ(data.changes, second);
+  std::vector<json::Value> replaced{
+      json::to_value(protocol::SessionUpdate(*json::from_value<protocol::Snapshot>(snapshot(6))))};
+  apply_batch(data, replaced);
+  EXPECT_GT(data.changes, second);
+}
+
 TEST(ResyncPolicy, FiveAutomaticResyncsPerMinute) {
   ResyncPolicy p;
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(p.allow(1000.0 * i));
