@@ -86,9 +86,12 @@ TriageProjection project_triage(const TriageInputs& in) {
   for (const auto& s : in.sessions)
     if (!s.details.archived) taken.push_back(&s);
 
+  // Each session's bucket is worked out once, for the counts and the lists.
+  std::vector<TriageBucket> buckets;
+  buckets.reserve(taken.size());
   std::map<std::string_view, unsigned> per_project;
   for (const auto* s : taken) {
-    auto b = classify_bucket(*s, in.synced, in.frozen);
+    auto b = buckets.emplace_back(classify_bucket(*s, in.synced, in.frozen));
     if (b == TriageBucket::Attention) ++out.attention_count;
     if (b == TriageBucket::Working) ++out.working_count;
     if (b == TriageBucket::Unread && is_unread(*s, in.synced)) ++out.unread_count;
@@ -124,10 +127,11 @@ TriageProjection project_triage(const TriageInputs& in) {
     if (fresh) it->second = sidebar::project_name(in.workspaces, s.cwd);
     return it->second;
   };
-  for (const auto* s : taken) {
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    const auto* s = taken[i];
     if (filter && project_key(*s, in.worktrees) != *filter) continue;
     if (!q.empty() && !matches_query(*s, q, in.launchers, name_of(*s))) continue;
-    switch (classify_bucket(*s, in.synced, in.frozen)) {
+    switch (buckets[i]) {
       case TriageBucket::Attention: out.attention.push_back(s); break;
       case TriageBucket::Working: out.working.push_back(s); break;
       case TriageBucket::Unread: out.unread.push_back(s); break;
@@ -135,14 +139,24 @@ TriageProjection project_triage(const TriageInputs& in) {
       case TriageBucket::Idle: out.idle.push_back(s); break;
     }
   }
-  auto by_activity = [](const Session* a, const Session* b) {
-    auto ta = display::activity_ms(*a), tb = display::activity_ms(*b);
+  // Newest activity first. Each row's time is read once, not at every
+  // comparison: the idle bucket alone may hold thousands of rows.
+  using Keyed = std::pair<std::optional<std::int64_t>, const Session*>;
+  auto by_activity = [](const Keyed& a, const Keyed& b) {
+    const auto& [ta, sa] = a;
+    const auto& [tb, sb] = b;
     if (ta && tb && *ta != *tb) return *ta > *tb;
     if (ta.has_value() != tb.has_value()) return ta.has_value();
-    return a->launch_id < b->launch_id;
+    return sa->launch_id < sb->launch_id;
   };
-  for (auto* list : {&out.attention, &out.working, &out.unread, &out.read, &out.idle})
-    std::stable_sort(list->begin(), list->end(), by_activity);
+  std::vector<Keyed> keyed;
+  for (auto* list : {&out.attention, &out.working, &out.unread, &out.read, &out.idle}) {
+    keyed.clear();
+    keyed.reserve(list->size());
+    for (const auto* s : *list) keyed.emplace_back(display::activity_ms(*s), s);
+    std::stable_sort(keyed.begin(), keyed.end(), by_activity);
+    for (std::size_t i = 0; i < keyed.size(); ++i) (*list)[i] = keyed[i].second;
+  }
   if (out.read.size() > 40) out.read.resize(40);
 
   for (const auto* s : out.unread) {
