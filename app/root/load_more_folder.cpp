@@ -7,8 +7,9 @@
 namespace tarv::app {
 
 std::uint64_t Desktop::folder_unloaded_count(std::string_view folder) const {
-  return folders::unloaded_count(connection_.data().folder_session_counts,
-                                 connection_.data().sessions, folder);
+  const auto& data = connection_.data();
+  return folders::unloaded_count(data.folder_session_counts,
+                                 column_.folders.of(data.sessions, data.changes), folder);
 }
 
 void Desktop::load_more_folder(const std::string& folder, ui::Context<Desktop>& cx) {

@@ -49,9 +49,9 @@ struct SidebarColumn {
   bool width_sending = false;
   std::optional<float> width_pending;
   // What every frame reads of the whole session list, and its sessions by
-  // folder.
-  sidebar::ListSummaryCache summary;
-  sidebar::FolderIndexCache folders;
+  // folder: caches, which the window's const questions fill too.
+  mutable sidebar::ListSummaryCache summary;
+  mutable sidebar::FolderIndexCache folders;
 };
 
 // The pane area's cached view and its pending quiet notifications, as the

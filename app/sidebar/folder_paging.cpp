@@ -59,13 +59,29 @@ std::optional<Cursor> next_cursor(const protocol::FolderSessionsPage& page) {
   return Cursor{page.vezu_before_activity_ms, page.vezu_before_session_id};
 }
 
+namespace {
+
+std::uint64_t past_loaded(const protocol::FolderSessionCounts& totals, std::uint64_t loaded,
+                          std::string_view folder) {
+  const auto* total = totals.find(folder);
+  if (!total) return 0;
+  return std::max(*total, loaded) - loaded;
+}
+
+}  // namespace
+
 std::uint64_t unloaded_count(const protocol::FolderSessionCounts& totals,
                              std::span<const protocol::Session> sessions, std::string_view folder) {
   const auto loaded = static_cast<std::uint64_t>(
       std::ranges::count_if(sessions, [&](const auto& s) { return in_folder(s, folder); }));
-  const auto* total = totals.find(folder);
-  if (!total) return 0;
-  return std::max(*total, loaded) - loaded;
+  return past_loaded(totals, loaded, folder);
+}
+
+std::uint64_t unloaded_count(const protocol::FolderSessionCounts& totals,
+                             const sidebar::FolderIndex& index, std::string_view folder) {
+  const auto it = index.folders.find(folder);
+  const std::uint64_t loaded = it == index.folders.end() ? 0 : it->second.size();
+  return past_loaded(totals, loaded, folder);
 }
 
 std::string pasted_text(std::span<const std::filesystem::path> paths, std::size_t pasted) {

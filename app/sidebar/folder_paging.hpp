@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sidebar/sidebar_model.hpp"
 #include "tarv/protocol/session_queries.hpp"
 #include "tarv/protocol/session_update.hpp"
 
@@ -38,6 +39,9 @@ std::optional<Cursor> next_cursor(const protocol::FolderSessionsPage& page);
 
 std::uint64_t unloaded_count(const protocol::FolderSessionCounts& totals,
                              std::span<const protocol::Session> sessions, std::string_view folder);
+// The same through the list's folder index (a frame asks it of every group).
+std::uint64_t unloaded_count(const protocol::FolderSessionCounts& totals,
+                             const sidebar::FolderIndex& index, std::string_view folder);
 
 // "已粘贴 N 张图片路径，按回车发送。" when every path is a picture, else
 // "已粘贴 N 个文件路径，按回车发送。".

@@ -51,6 +51,11 @@ TEST(FolderPaging, UnloadedCounts) {
   EXPECT_EQ(unloaded_count(totals, list, "/elsewhere"), 0u);
   list.push_back(record("y", "/small"));
   EXPECT_EQ(unloaded_count(totals, list, "/small"), 0u);
+  // Through the folder index the counts are the same.
+  const auto index = sidebar::index_folders(list);
+  for (const auto* folder : {"/p", "/elsewhere", "/small"})
+    EXPECT_EQ(unloaded_count(totals, index, folder), unloaded_count(totals, list, folder))
+        << folder;
 }
 
 TEST(FolderPaging, PastedTexts) {
