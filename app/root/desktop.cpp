@@ -15,7 +15,7 @@
 #include "icons/icons.hpp"
 #include "keymap/key_map.hpp"
 #include "navigation/selection.hpp"
-#include "root/operation_texts.hpp"
+#include "operations/operation_texts.hpp"
 #include "shell/background.hpp"
 #include "shell/forward.hpp"
 #include "shell/perf.hpp"
@@ -889,8 +889,8 @@ void Desktop::mutation_reply(std::string_view method, client::Result<Reply> resu
   if (succeeded && (extras.success_text || !result->cache_cleanup_pending))
     set_notice(status::NoticeTone::Success, extras.success_text ? *extras.success_text : status_);
   if (succeeded && extras.undo && extras.archived_launch)
-    offer_undo({{extras.undo->session_id, extras.undo->run_kind}},
-               fmt::format("已归档“{}”", extras.undo->title), cx);
+    batches_.offer_undo({{extras.undo->session_id, extras.undo->run_kind}},
+                        fmt::format("已归档“{}”", extras.undo->title), *this, batches_host(), cx);
   cx.notify();
 }
 

@@ -68,8 +68,8 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
       selection_.record() ? std::optional(selection_.record()->session_id) : std::nullopt, cx);
   offer_installed_notice();
   dismiss_success_notice_later(cx);
-  forget_returned_undo();
-  recover_selected(cx);
+  batches_.forget_returned_undo(*this, batches_host());
+  session_actions_.recover_selected(*this, session_actions_host(), cx);
   // The layouts are put right before anything is drawn from them: the
   // toolbar's wall count and the sidebar's pane marks read them first.
   {
@@ -246,7 +246,7 @@ ui::Element Desktop::render_body(ui::Window& window, ui::Context<Desktop>& cx) {
   };
   const bool settings = settings_scene_.shown() && settings_scene_.view();
   auto area = settings         ? page(ui::view(*settings_scene_.view(), window))
-              : archived_open_ ? page(render_archived(window, cx))
+              : archived_open_ ? page(archived_sessions_.render(*this, archived_host(), cx))
                                : render_pane_area(window, cx);
   auto panel = render_right_panel(window, cx);
   // The widened files panel takes the pane area's place; the panes stay,

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "operations/operation_texts.hpp"
 #include "root/desktop.hpp"
-#include "root/operation_texts.hpp"
 #include "shell/background.hpp"
 #include "sidebar/project_choice.hpp"
 #include "tarv/client/methods.hpp"

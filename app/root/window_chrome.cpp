@@ -342,8 +342,7 @@ ui::Element Desktop::render_main_column(ui::Element body, ui::Window& window,
     d.status_tone_.reset();
     d.notice_task_text_.clear();
     d.notice_task_.reset();
-    d.undo_.reset();
-    d.undo_timer_.cancel();
+    d.batches_.drop_undo(d, batches_host());
     cx.notify();
   });
 
