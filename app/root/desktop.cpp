@@ -685,7 +685,7 @@ void Desktop::open_with(OpenRequest request, ui::Context<Desktop>& cx) {
       // The launch waits for the project and starts once it is saved.
       status_ = request.launcher ? std::string(project_choice::waiting_agent_text)
                                  : "请先选择项目文件夹；选择后再打开 Agent 会话。";
-      waiting_launch_ = project_choice::WaitingLaunch{request.launcher};
+      project_add_.wait_for(project_choice::WaitingLaunch{request.launcher});
       choose_project(cx);
       cx.notify();
       return;

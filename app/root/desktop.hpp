@@ -22,6 +22,7 @@
 #include "archived/archived_page.hpp"
 #include "archived/archived_sessions.hpp"
 #include "catalogue/catalogue.hpp"
+#include "catalogue/project_add.hpp"
 #include "commands/key_actions.hpp"
 #include "commands/session_menu.hpp"
 #include "commands/terminal_menu.hpp"
@@ -574,12 +575,8 @@ class Desktop {
   static const window::ServiceControl::Host<Desktop>& service_host();
   static const activity::PhoneRequests::Host<Desktop>& phone_host();  // phone_requests.cpp
   void choose_project(ui::Context<Desktop>& cx);
-  // The folder picker's answer with the selection epoch noted at its
-  // opening, and the service's answer to adding it (project_add.cpp).
-  void add_picked_project(const std::optional<std::vector<std::string>>& paths, std::uint64_t epoch,
-                          ui::Context<Desktop>& cx);
-  void project_saved(client::Result<protocol::WorkspaceSaved> result, std::uint64_t generation,
-                     std::uint64_t epoch, ui::Context<Desktop>& cx);
+  // What adding a project takes from the window (project_add.cpp).
+  static const catalogue::ProjectAdd::Host<Desktop>& project_add_host();
 
   ui::Element render_palette(ui::Window& window, ui::Context<Desktop>& cx);
   static const input::RenameEditor::Host<Desktop>& rename_host();
@@ -641,7 +638,6 @@ class Desktop {
   // A project's context menu at a window point, the commands it runs, and
   // the focus handles that make project rows keyboard stops
   // (project_menu.cpp).
-  std::vector<commands::Entry> project_entries(const std::string& folder);
   void open_project_menu(const std::string& folder, ui::Window& window, ui::Point at,
                          ui::Context<Desktop>& cx);
   ui::FocusHandle project_focus(const std::string& folder);
@@ -736,8 +732,8 @@ class Desktop {
   bool archived_open_ = false;
   archived::ArchivedPage archived_;
   archived::ArchivedSessions archived_sessions_;
-  // A launch chosen before its project existed; started once it is saved.
-  std::optional<project_choice::WaitingLaunch> waiting_launch_;
+  // Adding a project, with a launch chosen before its project existed.
+  catalogue::ProjectAdd project_add_;
   std::string status_ = std::string(connecting_text);
   std::optional<std::pair<std::string, status::NoticeTone>> status_tone_;
   std::map<std::string, std::string> pending_prefills_;
