@@ -610,9 +610,6 @@ class Desktop {
   ui::Element render_toolbar(ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element render_body(ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element render_header(ui::Window& window, ui::Context<Desktop>& cx);
-  // The header as a title bar: a press, then the window's mouse moves.
-  void press_header(const ui::MouseDownEvent& e, ui::Window& window, ui::Context<Desktop>& cx);
-  void watch_header_drag(ui::Window& window, ui::Context<Desktop>& cx);
   // The notice after an installed update, on the first quiet synced frame.
   void offer_installed_notice();
   ui::Element render_main_column(ui::Element body, ui::Window& window, ui::Context<Desktop>& cx);
