@@ -578,7 +578,6 @@ class Desktop {
   // What adding a project takes from the window (project_add.cpp).
   static const catalogue::ProjectAdd::Host<Desktop>& project_add_host();
 
-  ui::Element render_palette(ui::Window& window, ui::Context<Desktop>& cx);
   static const input::RenameEditor::Host<Desktop>& rename_host();
   ui::Element render_rename(ui::Window& window, ui::Context<Desktop>& cx);
   std::function<ui::Element(ui::Element, const protocol::Session&)> session_draggable(
