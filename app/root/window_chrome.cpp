@@ -327,12 +327,7 @@ ui::Element Desktop::getting_started(ui::Context<Desktop>& cx) {
   // later frames do not ask again while it runs.
   if (window::wants_readiness_check(in))
     app_.defer([client = connection_.client(), &app = app_] {
-      const auto* r = readiness::get(app);
-      if (r && r->loaded && !r->stale) return;
-      if (r && r->loaded)
-        readiness::refresh(client, app);
-      else
-        readiness::run_check(client, false, app);
+      readiness::check_unless_fresh(client, app);
     });
   window::EmptyActions a;
   a.add_workspace = command(self, commands::AddWorkspace{});
