@@ -24,6 +24,7 @@
 #include "commands/key_actions.hpp"
 #include "commands/session_menu.hpp"
 #include "commands/terminal_menu.hpp"
+#include "files/file_actions.hpp"
 #include "files/right_panel_view.hpp"
 #include "menus/context_menu.hpp"
 #include "navigation/selected_run.hpp"
@@ -711,24 +712,16 @@ class Desktop {
                       ui::Context<Desktop>& cx, Delivered delivered = {});
   // The window this root was last drawn in, while it still exists.
   ui::Window* shown_window() const;
-  // The files panel's requests and the file commands (file_actions.cpp).
+  // The files panel's requests routed, and the file commands carried out
+  // by files::FileActions on what `file_host` lends (file_routing.cpp).
+  static const files::FileActions::Host<Desktop>& file_host();
   void files_event(const std::string& root, const files::FilesEvent& e, ui::Window& window,
                    ui::Context<Desktop>& cx);
   void open_project_file(const std::string& path, std::optional<std::uint32_t> line,
                          ui::Context<Desktop>& cx);
   void paste_path_to_terminal(const std::string& path, ui::Context<Desktop>& cx);
-  // The folder the files panel shows (the current one, while a session is
-  // selected or it is a known place).
   std::optional<std::string> files_folder() const;
-  // A file picked with the system's picker, opened in the files panel of
-  // the context the picker was opened in.
   void add_file(ui::Context<Desktop>& cx);
-  void open_picked_file(const std::string& key, const std::optional<std::string>& slot,
-                        const ui::Entity<files::FilesView>& view, const std::string& path,
-                        ui::Context<Desktop>& cx);
-  // A path clicked in the terminal of `launch`: opened (or, a folder,
-  // revealed) in the files panel when inside the session's folder, else
-  // shown in the file manager.
   void open_terminal_path(const std::string& launch, const std::string& path,
                           std::optional<std::uint32_t> line, bool is_dir, ui::Context<Desktop>& cx);
   // The right panel told where the window is (the selected session's
