@@ -87,6 +87,7 @@
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/window.hpp"
 #include "terminal/link_resolve.hpp"
+#include "terminal/picked_files.hpp"
 #include "text_input/rename_editor.hpp"
 #include "text_input/text_input.hpp"
 #include "updates/installed_notice.hpp"
@@ -267,11 +268,10 @@ class Desktop {
   bool archived_open() const { return archived_open_; }
   const archived::ArchivedPage& archived_page() const { return archived_; }
   // Picked files into a running session's terminal as typed paths (the
-  // selected run when none is given).
+  // selected run when none is given), by terminal::PickedFiles on what
+  // `picked_host` lends (terminal_routing.cpp).
   void insert_images(std::optional<std::string> launch, ui::Context<Desktop>& cx);
-  // The picker's answer for that run: pasted only into the same view.
-  void paste_picked(const std::string& launch, const ui::Entity<terminal::TerminalView>& view,
-                    const std::vector<std::string>& paths, ui::Context<Desktop>& cx);
+  static const terminal::PickedFiles::Host<Desktop>& picked_host();
   // Where a selection comes from: one located from a notification leaves
   // the settings page open.
   enum class SelectFrom : std::uint8_t { User, Notification };
