@@ -26,6 +26,7 @@
 #include "commands/terminal_menu.hpp"
 #include "files/file_actions.hpp"
 #include "files/right_panel_view.hpp"
+#include "handoff/hand_off.hpp"
 #include "menus/context_menu.hpp"
 #include "navigation/selected_run.hpp"
 #include "navigation/selection.hpp"
@@ -78,6 +79,7 @@
 #include "sidebar/status_vocabulary.hpp"
 #include "sidebar/worktree_purpose.hpp"
 #include "sidebar/worktrees.hpp"
+#include "snippets/snippet_actions.hpp"
 #include "sync/connection.hpp"
 #include "sync/session_sync.hpp"
 #include "tarv/client/core_client.hpp"
@@ -223,22 +225,22 @@ class Desktop {
   // Hands material (selected text) to the live agent of run `launch`: the
   // service previews it and pastes exactly that, without Enter. `delivered`
   // runs once the service confirmed the paste, never before nor otherwise.
-  using Delivered = std::function<void()>;
+  // Carried out by handoff::HandOff on what `handoff_host` lends
+  // (handoff_routing.cpp).
+  using Delivered = handoff::Delivered;
   void send_material(const std::string& launch, std::string material, ui::Context<Desktop>& cx,
                      Delivered delivered = {});
   // What the selection menu of run `source`'s terminal offers: the text to
   // send (cleaned) and one entry per live agent of its project, that run
   // first; a chosen entry runs `commands::SendMaterial` with the text.
-  struct SelectionSend {
-    std::string material;
-    std::vector<operations::SendEntry> entries;
-  };
+  using SelectionSend = handoff::SelectionSend;
   SelectionSend selection_send(const std::string& source, std::string_view selected) const;
   // The same for `material` from anywhere in `folder` (a document's lines);
   // `source` is the run it came from, if any.
   SelectionSend hand_off_send(const std::string& folder, const std::optional<std::string>& source,
                               std::string material,
                               std::string_view source_label = operations::to_this_session) const;
+  static const handoff::HandOff::Host<Desktop>& handoff_host();
   void prepare_session_action(protocol::Session session, bool restore, bool automatic,
                               ui::Context<Desktop>& cx);
   // The archived sessions page: shown instead of the panes, a page of 32.
@@ -261,9 +263,10 @@ class Desktop {
   void undo_archive(ui::Context<Desktop>& cx);
   const operations::Picks& picks() const { return picks_; }
   // Saved snippets: a command in a new shell session; a text into the
-  // selected terminal, never followed by Enter.
+  // selected terminal, never followed by Enter (snippet_routing.cpp).
   void run_snippet(const std::string& id, ui::Context<Desktop>& cx);
   void paste_snippet(const std::string& id, ui::Context<Desktop>& cx);
+  static const snippets::SnippetActions::Host<Desktop>& snippet_host();
   const std::optional<operations::ArchiveUndo>& undo_offer() const { return undo_; }
   bool archived_open() const { return archived_open_; }
   const archived::ArchivedPage& archived_page() const { return archived_; }
@@ -532,26 +535,6 @@ class Desktop {
                        const std::vector<protocol::Session>& picked, std::uint64_t generation,
                        ui::Context<Desktop>& cx);
   ui::Element render_archived(ui::Window& window, ui::Context<Desktop>& cx);
-  // What a hand-off started with, checked again before it commits.
-  struct HandoffRequest {
-    std::string session_id;
-    std::string launch_id;
-    std::string text;
-    std::string title;
-    std::uint64_t selection_epoch = 0;
-    std::uint64_t generation = 0;
-    Delivered delivered;
-  };
-  // The target's hand-off viewer; none while its terminal is not attached,
-  // the reason when the selection or the connection moved on.
-  std::optional<std::expected<terminal::HandoffViewer, std::string>> handoff_viewer_for(
-      const HandoffRequest& request) const;
-  void handoff_previewed(std::expected<protocol::HandoffPreview, std::string> preview,
-                         const HandoffRequest& request, const terminal::HandoffViewer& viewer,
-                         ui::Context<Desktop>& cx);
-  void handoff_committed(std::expected<protocol::Handoff, std::string> result,
-                         const std::string& title, const Delivered& delivered,
-                         ui::Context<Desktop>& cx);
   using PlansChecked = void (Desktop::*)(const operations::ClosePlans&,
                                          const std::vector<protocol::Session>&, std::uint64_t,
                                          ui::Context<Desktop>&);
