@@ -26,6 +26,7 @@
 #include "commands/terminal_menu.hpp"
 #include "files/file_actions.hpp"
 #include "files/right_panel_view.hpp"
+#include "files/wide_terminal.hpp"
 #include "handoff/hand_off.hpp"
 #include "menus/context_menu.hpp"
 #include "navigation/selected_run.hpp"
@@ -88,6 +89,7 @@
 #include "tarv/protocol/workspace.hpp"
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/window.hpp"
+#include "terminal/event_route.hpp"
 #include "terminal/link_resolve.hpp"
 #include "terminal/picked_files.hpp"
 #include "text_input/rename_editor.hpp"
@@ -465,8 +467,10 @@ class Desktop {
   // list only when it is not.
   std::optional<ui::Element> settings_sidebar(float width, ui::Context<Desktop>& cx);
   void sync_settings_nav(bool sidebar_drawn);
-  // What the window does with its terminal views' events (terminal_events.cpp).
+  // What the window does with its terminal views' events: terminal::EventRoute
+  // on what `event_host` lends (terminal_routing.cpp).
   panes::LiveTerminals::Handler<Desktop> turn_events();
+  static const terminal::EventRoute::Host<Desktop>& event_host();
   // The palette's General and Agents rows for a query, from what the
   // window lists (desktop_palette.cpp).
   std::vector<palette::Item> palette_catalogue(palette::PaletteMode mode,
@@ -670,15 +674,16 @@ class Desktop {
   void open_terminal_menu(const std::string& launch, ui::Point at,
                           const std::optional<terminal::links::TerminalLink>& link,
                           ui::Context<Desktop>& cx);
-  // The terminal menu's entries for the link under the pointer
-  // (terminal_links.cpp).
+  // The terminal menu's entries for the link under the pointer, each a
+  // window command (terminal_routing.cpp).
   commands::TerminalMenuLink link_entries(const std::string& launch,
                                           const terminal::links::TerminalLink& link,
                                           ui::Context<Desktop>& cx);
-  // The wide-terminal mode and the right panel toggles that end it
-  // (terminal_wide.cpp).
+  // The wide-terminal mode and the right panel toggles that end it:
+  // files::WideTerminal on what `wide_host` lends (file_routing.cpp).
   void toggle_terminal_wide(ui::Context<Desktop>& cx);
   void toggle_right_panel(panes::RightPanel panel, ui::Context<Desktop>& cx);
+  static const files::WideTerminal::Host<Desktop>& wide_host();
   void open_selection_menu(const std::string& launch, const std::string& text, ui::Point at,
                            ui::Context<Desktop>& cx);
   // The hand-off menu of selected text: copy it, or send `material` to a

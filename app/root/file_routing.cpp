@@ -121,3 +121,36 @@ void Desktop::open_external_file(const std::string& cwd, const std::string& path
 }
 
 }  // namespace tarv::app
+
+namespace tarv::app {
+
+const files::WideTerminal::Host<Desktop>& Desktop::wide_host() {
+  static const files::WideTerminal::Host<Desktop> host{
+      .wide = [](Desktop& d) -> bool& { return d.terminal_wide_; },
+      .has_terminal =
+          [](const Desktop& d) {
+            return d.selection_.launch().has_value() || d.panes_.boards.wall_open;
+          },
+      .close_pages =
+          [](Desktop& d) {
+            d.settings_scene_.close();
+            d.archived_open_ = false;
+          },
+      .right_panel = [](const Desktop& d) -> const ui::Entity<files::RightPanelView>& {
+        return d.right_panel_;
+      },
+      .focus_terminal = [](Desktop& d) { d.focus_terminal_ = true; },
+      .warn = [](Desktop& d,
+                 std::string text) { d.set_notice(status::NoticeTone::Warning, std::move(text)); }};
+  return host;
+}
+
+void Desktop::toggle_terminal_wide(ui::Context<Desktop>& cx) {
+  files::WideTerminal::toggle(wide_host(), *this, cx);
+}
+
+void Desktop::toggle_right_panel(panes::RightPanel panel, ui::Context<Desktop>& cx) {
+  files::WideTerminal::toggle_panel(panel, wide_host(), *this, cx);
+}
+
+}  // namespace tarv::app
