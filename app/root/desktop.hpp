@@ -43,6 +43,7 @@
 #include "palette/palette_catalogue.hpp"
 #include "palette/palette_search.hpp"
 #include "palette/palette_state.hpp"
+#include "panes/hosted_window.hpp"
 #include "panes/live_terminals.hpp"
 #include "panes/pane_runs.hpp"
 #include "panes/pane_state.hpp"
@@ -108,8 +109,6 @@ inline constexpr std::string_view connecting_text = "正在连接后台…";
 
 // The path of the service executable beside the running desktop.
 std::expected<std::filesystem::path, std::string> core_executable();
-
-class DesktopPanes;
 
 class Desktop {
  public:
@@ -399,6 +398,8 @@ class Desktop {
   // Changed preference keys for the service, sent one write at a time.
   void queue_preferences(const json::Value& patch, ui::Context<Desktop>& cx);
   const panes::PaneState& pane_state() const { return panes_; }
+  // What the pane operations read and change of the window (pane_routing.cpp).
+  static const panes::HostedWindow<Desktop>::Host& pane_host();
   // Which files view serves the moment: of the current folder, the
   // selected session's own when it is in that folder.
   files::FileContext current_file_context() const;
@@ -640,7 +641,6 @@ class Desktop {
   ui::Element render_main_column(ui::Element body, ui::Window& window, ui::Context<Desktop>& cx);
   window::HiddenPanel narrow_hidden_panel(ui::Window& window) const;
   window::SidebarPlacement sidebar_placement(ui::Window& window);
-  friend class DesktopPanes;
   friend class DesktopPalette;
   void restore_boards();
   void run_pane_command(const commands::Command& command, ui::Context<Desktop>& cx);

@@ -1,0 +1,76 @@
+// What the pane operations (panes::HostedWindow) read and change of the
+// window, and the pane commands routed to the pane state.
+#include "keymap/key_map.hpp"
+#include "root/desktop_panes.hpp"
+#include "sidebar/status_vocabulary.hpp"
+
+namespace tarv::app {
+
+const panes::HostedWindow<Desktop>::Host& Desktop::pane_host() {
+  static const panes::HostedWindow<Desktop>::Host host{
+      .sessions = [](const Desktop& d) -> const std::vector<protocol::Session>& {
+        return d.connection_.data().sessions;
+      },
+      .selected = [](const Desktop& d) { return d.selected_session(); },
+      .selection = [](const Desktop& d) -> const std::optional<std::string>& {
+        return d.selection_.launch();
+      },
+      .pane_area = [](const Desktop& d) { return d.pane_bounds_; },
+      .notice = [](const Desktop& d) { return d.status_; },
+      .set_notice = [](Desktop& d,
+                       std::string text) { d.set_notice(status::notice(text), std::move(text)); },
+      .titled =
+          [](const Desktop& d, std::string_view label, std::string_view shortcut) {
+            return keymap::titled(label, keymap::current(d.app_), shortcut);
+          },
+      .select_launch = [](Desktop& d, const std::string& launch,
+                          ui::Context<Desktop>& cx) { d.select_launch(launch, cx); },
+      .clear_selection_in =
+          [](Desktop& d, const std::string& cwd, ui::Context<Desktop>& cx) {
+            d.options_.cwd = cwd;
+            d.select_record(nullptr, cx);
+          },
+      .focus_request = [](Desktop& d, bool on) { d.focus_terminal_ = on; },
+      .toggle_terminal_wide = [](Desktop& d,
+                                 ui::Context<Desktop>& cx) { d.toggle_terminal_wide(cx); },
+      .open_agent_palette =
+          [](Desktop& d, const std::string& folder, ui::Context<Desktop>& cx) {
+            d.open_palette(palette::PaletteMode::Agents, folder, cx);
+          },
+      .save_view = [](Desktop& d) { d.save_view(); },
+      .panes = [](Desktop& d) -> panes::PaneState& { return d.panes_; },
+      .flash_task = [](Desktop& d) -> ui::Task<>& { return d.flash_task_; }};
+  return host;
+}
+
+void Desktop::run_pane_command(const commands::Command& command, ui::Context<Desktop>& cx) {
+  DesktopPanes w(*this, cx);
+  std::visit(
+      [&](const auto& c) {
+        using C = std::decay_t<decltype(c)>;
+        const auto axis = [](bool down) { return down ? panes::Axis::Column : panes::Axis::Row; };
+        if constexpr (std::is_same_v<C, commands::SplitNew>) {
+          panes_.split_new(w, axis(c.down));
+        } else if constexpr (std::is_same_v<C, commands::SplitWith>) {
+          panes_.split_with(w, c.launch, axis(c.down));
+        } else if constexpr (std::is_same_v<C, commands::ClosePane>) {
+          if (!c.launch.empty())
+            panes_.close_pane(w, c.launch);
+          else
+            (void)panes_.close_action(w);
+        } else if constexpr (std::is_same_v<C, commands::ZoomPane>) {
+          panes_.toggle_zoom(w);
+        } else if constexpr (std::is_same_v<C, commands::FocusPane>) {
+          panes_.move_focus(w, static_cast<panes::Direction>(c.direction));
+        } else if constexpr (std::is_same_v<C, commands::ToggleWall>) {
+          panes_.toggle_wall(w);
+        } else if constexpr (std::is_same_v<C, commands::WallAdd>) {
+          panes_.wall_add(w, c.launch);
+        } else if constexpr (std::is_same_v<C, commands::WallRemove>) {
+          panes_.wall_remove(w, c.launch);
+        }
+      },
+      command);
+}
+
+}  // namespace tarv::app
