@@ -45,6 +45,7 @@
 #include "palette/palette_state.hpp"
 #include "panes/hosted_window.hpp"
 #include "panes/live_terminals.hpp"
+#include "panes/pane_insides.hpp"
 #include "panes/pane_runs.hpp"
 #include "panes/pane_state.hpp"
 #include "panes/side_panels.hpp"
@@ -720,8 +721,11 @@ class Desktop {
   void drop_workspace_paths(const std::vector<std::string>& paths, ui::Context<Desktop>& cx);
   void open_external_file(const std::string& cwd, const std::string& path, bool system_default,
                           ui::Context<Desktop>& cx);
+  // A pane's inside and the empty wall's page: panes::PaneInsides on what
+  // `insides_host` lends (pane_routing.cpp).
   ui::Element pane_content(const std::string& launch, ui::Window& window, bool& focused);
   ui::Element empty_wall(ui::Context<Desktop>& cx);
+  static const panes::PaneInsides::Host<Desktop>& insides_host();
   // The page of a window without a selected run (window_chrome.cpp).
   ui::Element getting_started(ui::Context<Desktop>& cx);
   void watch_gap_drag(ui::Window& window, ui::Context<Desktop>& cx);

@@ -13,8 +13,8 @@
 #include "keymap/key_map.hpp"
 #include "navigation/selection.hpp"
 #include "panes/drag_ghost.hpp"
-#include "panes/empty_wall.hpp"
 #include "panes/pane_bar.hpp"
+#include "panes/pane_insides.hpp"
 #include "panes/split_view.hpp"
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
@@ -399,127 +399,12 @@ void Desktop::watch_gap_drag(ui::Window& window, ui::Context<Desktop>& cx) {
   });
 }
 
-// A pane's inside: its live terminal, or what its run's state says. The
-// single pane's title, state and buttons are the window header's.
 ui::Element Desktop::pane_content(const std::string& launch, ui::Window& window, bool& focused) {
-  const auto& c = theme::palette(scheme_of(app_));
-  const protocol::Session* s = selection::find_launch(connection_.data().sessions, launch);
-  if (!s && selection_.record() && selection_.record()->launch_id == launch)
-    s = &*selection_.record();
-  auto body =
-      ui::div().id(fmt::format("pane-body-{}", launch)).flex_1().min_h(ui::px(0)).flex_col();
-  auto view = live_.view(launch);
-  if (view) {
-    focused = view->read().owns_focus(window);
-    body = std::move(body).child(ui::cached_view(*view));
-  } else if (s) {
-    if (auto guidance = status::status_guidance(*s, connection_.data().synced))
-      body = std::move(body)
-                 .p(ui::px(12))
-                 .child(ui::div()
-                            .text_size(ui::px(12))
-                            .text_color(ui::rgb(c.text_muted))
-                            .child(ui::text(std::string(*guidance))));
-  } else if (!launch.empty()) {
-    // A run the synced list does not know yet: it is being started.
-    body = std::move(body).items_center().justify_center().child(
-        ui::div()
-            .id(fmt::format("pane-starting-{}", launch))
-            .text_size(ui::px(12.5f))
-            .text_color(ui::rgb(c.text_muted))
-            .child(ui::text("正在启动…")));
-  }
-  return body;
+  return panes::PaneInsides::content(launch, window, focused, insides_host(), *this);
 }
 
 ui::Element Desktop::empty_wall(ui::Context<Desktop>& cx) {
-  const auto& c = theme::palette(scheme_of(app_));
-  DesktopPanes pw(*this, cx);
-  // The runs to tile are those the activity board puts first, in its order.
-  const auto groups = sidebar::groups(sidebar_inputs());
-  activity::TriageInputs triage;
-  triage.sessions = connection_.data().sessions;
-  triage.groups = groups;
-  triage.worktrees = connection_.data().worktrees;
-  triage.workspaces = connection_.data().workspaces;
-  triage.launchers = connection_.data().launchers;
-  triage.synced = connection_.data().synced;
-  const std::vector<std::string> candidates = activity::project_triage(triage).wall;
-  panes::EmptyWallInput in;
-  in.offer = panes::empty_wall_offer(panes_.boards, selection_.launch(), pw.sessions(), candidates);
-  in.returns = panes_.boards.wall_return.has_value();
-  in.drop_mark = panes_.empty_wall_mark;
-  if (auto key = app_.keymap().keystroke_for("tarv::ToggleWall"))
-    in.wall_key = ui::chord_label(ui::chord_for(*key));
-  in.colors = {ui::rgb(c.accent),        ui::rgba(c.window_fill),   ui::rgb(c.panel_fill),
-               ui::rgba(c.border),       ui::rgb(c.text_secondary), ui::rgb(c.text_primary),
-               ui::rgb(c.text_secondary)};
-  in.scheme = scheme_of(app_);
-  auto self = cx.weak_entity();
-  const auto with = [self](auto f) {
-    return [self, f] {
-      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-        DesktopPanes w(d, cx);
-        f(d, w);
-      });
-    };
-  };
-  panes::EmptyWallActions act;
-  act.button = [c](const std::string& id, const std::string& label, bool primary,
-                   std::function<void()> click) {
-    return ui::div()
-        .id(id)
-        .role(ui::Role::Button)
-        .aria_label(label)
-        .p_x(ui::px(12))
-        .p_y(ui::px(6))
-        .rounded(6)
-        .cursor_pointer()
-        .bg(primary ? ui::rgb(c.accent) : ui::rgba(c.hover_fill))
-        .text_color(primary ? ui::rgba(c.window_fill) : ui::rgb(c.text_primary))
-        .on_click([click](const ui::ClickEvent&, ui::Window&) {
-          if (click) click();
-        })
-        .child(ui::text(label));
-  };
-  act.key_cap = [c](const std::string& keys) {
-    return ui::div()
-        .p_x(ui::px(4))
-        .rounded(4)
-        .border(1)
-        .border_color(ui::rgba(c.border))
-        .text_size(ui::px(11))
-        .child(ui::text(keys));
-  };
-  act.wall_icon = [](ui::Rgba colour) {
-    return ui::div().text_color(colour).child(icons::sized(icons::Icon::Wall, 20));
-  };
-  act.tile = [self, candidates] {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      d.run_command(commands::WallOpenActive{candidates}, cx);
-    });
-  };
-  act.add_current = with([offer = in.offer](Desktop& d, DesktopPanes& w) {
-    if (offer.current) d.panes_.wall_add(w, *offer.current);
-  });
-  act.activity = [self] {
-    self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-      if (!d.activity_board().open) d.toggle_activity(cx);
-    });
-  };
-  act.leave = with([](Desktop& d, DesktopPanes& w) { d.panes_.leave_wall(w, std::nullopt); });
-  act.drag_over = [self] {
-    self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-      if (d.panes_.drag_over_empty_wall()) cx.notify();
-    });
-  };
-  act.drop = [self](const std::string& launch) {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      DesktopPanes w(d, cx);
-      d.panes_.drop_on_empty_wall(w, launch);
-    });
-  };
-  return panes::empty_wall_page(in, act);
+  return panes::PaneInsides::empty_wall(insides_host(), *this, cx);
 }
 
 }  // namespace tarv::app

@@ -1,8 +1,11 @@
-// What the pane operations (panes::HostedWindow) read and change of the
-// window, and the pane commands routed to the pane state.
+// What the pane operations (panes::HostedWindow) and the pane area's
+// insides (panes::PaneInsides) read and change of the window, and the pane
+// commands routed to the pane state.
 #include "keymap/key_map.hpp"
+#include "panes/pane_insides.hpp"
 #include "root/desktop_panes.hpp"
 #include "sidebar/status_vocabulary.hpp"
+#include "sidebar/triage.hpp"
 
 namespace tarv::app {
 
@@ -40,6 +43,53 @@ const panes::HostedWindow<Desktop>::Host& Desktop::pane_host() {
       .save_view = [](Desktop& d) { d.save_view(); },
       .panes = [](Desktop& d) -> panes::PaneState& { return d.panes_; },
       .flash_task = [](Desktop& d) -> ui::Task<>& { return d.flash_task_; }};
+  return host;
+}
+
+const panes::PaneInsides::Host<Desktop>& Desktop::insides_host() {
+  static const panes::PaneInsides::Host<Desktop> host{
+      .scheme = [](const Desktop& d) -> std::uint8_t {
+        if (auto* display = d.app_.try_global<theme::Display>()) return display->scheme;
+        return 1;
+      },
+      .sessions = [](const Desktop& d) -> const std::vector<protocol::Session>& {
+        return d.connection_.data().sessions;
+      },
+      .record = [](const Desktop& d) -> const std::optional<protocol::Session>& {
+        return d.selection_.record();
+      },
+      .selection = [](const Desktop& d) -> const std::optional<std::string>& {
+        return d.selection_.launch();
+      },
+      .live_view = [](const Desktop& d, const std::string& launch) { return d.live_.view(launch); },
+      .guidance = [](const Desktop& d, const protocol::Session& s) -> std::optional<std::string> {
+        if (auto guidance = status::status_guidance(s, d.connection_.data().synced))
+          return std::string(*guidance);
+        return std::nullopt;
+      },
+      .wall_candidates =
+          [](const Desktop& d) {
+            const auto groups = sidebar::groups(d.sidebar_inputs());
+            const auto& data = d.connection_.data();
+            activity::TriageInputs triage;
+            triage.sessions = data.sessions;
+            triage.groups = groups;
+            triage.worktrees = data.worktrees;
+            triage.workspaces = data.workspaces;
+            triage.launchers = data.launchers;
+            triage.synced = data.synced;
+            return activity::project_triage(triage).wall;
+          },
+      .tile =
+          [](Desktop& d, std::vector<std::string> candidates, ui::Context<Desktop>& cx) {
+            d.run_command(commands::WallOpenActive{std::move(candidates)}, cx);
+          },
+      .open_activity =
+          [](Desktop& d, ui::Context<Desktop>& cx) {
+            if (!d.activity_board().open) d.toggle_activity(cx);
+          },
+      .panes = [](Desktop& d) -> panes::PaneState& { return d.panes_; },
+      .pane_host = []() -> const panes::HostedWindow<Desktop>::Host& { return pane_host(); }};
   return host;
 }
 
