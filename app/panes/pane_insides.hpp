@@ -17,13 +17,17 @@
 #include <vector>
 
 #include "icons/icons.hpp"
+#include "panes/drag_ghost.hpp"
 #include "panes/empty_wall.hpp"
 #include "panes/hosted_window.hpp"
+#include "panes/pane_bar.hpp"
+#include "panes/split_view.hpp"
 #include "shell/theme.hpp"
 #include "tarv/protocol/session_queries.hpp"
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/window.hpp"
 #include "terminal/terminal_view.hpp"
+#include "widgets/hover_tip.hpp"
 
 namespace tarv::app::panes {
 
@@ -46,6 +50,21 @@ struct PaneInsides {
     std::function<void(W&, ui::Context<W>&)> open_activity;
     std::function<PaneState&(W&)> panes;
     std::function<const typename HostedWindow<W>::Host&()> pane_host;
+    // A session's title and its status dot as the sidebar shows them.
+    std::function<std::string(const W&, const protocol::Session&)> title;
+    std::function<std::function<std::optional<ui::Element>()>(const W&, const protocol::Session&,
+                                                              std::uint8_t)>
+        status_dot;
+    // The bar's commands: the zoom of the focused pane, a pane closed, its
+    // ended session resumed, and the run's session menu at a window point
+    // (its top right corner there).
+    std::function<void(W&, ui::Context<W>&)> zoom;
+    std::function<void(W&, const std::string&, ui::Context<W>&)> close_pane;
+    std::function<void(W&, const std::string&, ui::Context<W>&)> restore;
+    std::function<void(W&, const std::string&, ui::Window&, ui::Point, ui::Context<W>&)> menu;
+    // Selects the run (unless it is selected) and asks for its terminal to
+    // take the keyboard.
+    std::function<void(W&, const std::string&, ui::Context<W>&)> select_run;
   };
 
   // A pane's inside; `focused` says whether its terminal holds the keyboard.
@@ -55,7 +74,17 @@ struct PaneInsides {
                              const Host<W>& host, const W& w);
   template <class W>
   static ui::Element empty_wall(const Host<W>& host, W& w, ui::Context<W>& cx);
+  // A card of the split view: its inside, with the bar when asked for.
+  template <class W>
+  static PaneCardParts card(const std::string& launch, bool with_bar, ui::Window& window,
+                            const Host<W>& host, W& w, ui::Context<W>& cx);
 };
+
+// A pane's session menu hangs from its more button, to the left of the
+// click as from the header's button: a pane at the window's right edge
+// keeps its menu in view. A key press has no pointer: the menu opens under
+// the button, its right edge on the button's.
+ui::Point pane_menu_point(const std::string& launch, const ui::ClickEvent& e, ui::Window& w);
 
 template <class W>
 ui::Element PaneInsides::content(const std::string& launch, ui::Window& window, bool& focused,
@@ -170,6 +199,102 @@ ui::Element PaneInsides::empty_wall(const Host<W>& host, W& w, ui::Context<W>& c
     });
   };
   return empty_wall_page(in, act);
+}
+
+template <class W>
+PaneCardParts PaneInsides::card(const std::string& launch, bool with_bar, ui::Window& window,
+                                const Host<W>& host, W& w, ui::Context<W>& cx) {
+  PaneCardParts parts;
+  parts.content = content(launch, window, parts.terminal_focused, host, w);
+  if (!with_bar) return parts;
+  const protocol::Session* ps = nullptr;
+  for (const auto& session : host.sessions(w))
+    if (session.launch_id == launch) ps = &session;
+  if (!ps) return parts;
+  const auto scheme = host.scheme(w);
+  const auto& c = theme::palette(scheme);
+  auto self = cx.weak_entity();
+  const auto* h = &host;
+  PaneBarInput bar;
+  bar.session.launch_id = launch;
+  bar.session.title = ps->title;
+  bar.session.ended =
+      ps->phase == domain::LaunchPhase::Exited || ps->phase == domain::LaunchPhase::Stopped;
+  bar.session.launcher_id = ps->details.launcher_id;
+  bar.session.title_source = ps->details.title_source;
+  bar.session.user_title = ps->details.user_title;
+  bar.session.provider_id = ps->details.provider_id;
+  bar.session.can_resume = ps->details.can_resume;
+  bar.title = host.title(w, *ps);
+  bar.selected = host.selection(w) == launch;
+  bar.on_wall = host.panes(w).boards.wall_open;
+  const HostedWindow<W> pw(host.pane_host(), w, cx);
+  const Layout* l = host.panes(w).current_layout(pw);
+  bar.zoomed = l && l->zoomed;
+  bar.multi = l && l->len() > 1;
+  bar.project = ps->cwd.substr(ps->cwd.find_last_of('/') + 1);
+  bar.zoom_label = pw.titled(bar.zoomed ? "显示全部分屏" : "放大这个分屏", "zoom-pane");
+  bar.colors = {ui::rgb(c.text_primary), ui::rgb(c.text_primary), ui::rgb(c.text_secondary),
+                ui::rgb(c.text_muted),   ui::rgb(c.accent),       ui::rgba(c.border)};
+  PaneBarParts bp;
+  bp.launcher_glyph = [&app = cx.app()](const std::string& launcher, ui::Rgba color) {
+    return ui::div().text_color(color).child(icons::launcher_glyph(app, launcher, 13));
+  };
+  bp.icon_button = [c](const std::string& id, icons::Icon icon, const std::string& label,
+                       std::function<void(const ui::ClickEvent&, ui::Window&)> click) {
+    return ui::div()
+        .id(id)
+        .role(ui::Role::Button)
+        .aria_label(label)
+        .w(ui::px(22))
+        .h(ui::px(22))
+        .rounded(4)
+        .flex_row()
+        .items_center()
+        .justify_center()
+        .cursor_pointer()
+        .text_color(ui::rgb(c.text_secondary))
+        .hover([c](ui::Style& st) { st.background = ui::rgba(c.hover_fill); })
+        .tooltip(ui::tip(label, c))
+        .on_click([click](const ui::ClickEvent& e, ui::Window& w) {
+          if (click) click(e, w);
+        })
+        .child(icons::sized(icon, 14));
+  };
+  bp.status_dot = host.status_dot(w, *ps, scheme);
+  const GhostColors ghost{ui::rgb(c.overlay_fill), ui::rgb(c.text_secondary),
+                          ui::rgb(c.text_primary)};
+  bp.ghost = [ghost](const DraggedSession& d) { return drag_ghost(d, ghost); };
+  bp.toggle_zoom = [self, h] { self.update([&](W& w, ui::Context<W>& cx) { h->zoom(w, cx); }); };
+  // The zoom applies to this pane's run: another run is selected first;
+  // the selected one is left as it is (selecting it again would make
+  // replies on their way for it stale).
+  bp.zoom_button = [self, h, launch] {
+    self.update([&](W& w, ui::Context<W>& cx) {
+      h->select_run(w, launch, cx);
+      h->zoom(w, cx);
+    });
+  };
+  bp.close = [self, h, launch] {
+    self.update([&](W& w, ui::Context<W>& cx) { h->close_pane(w, launch, cx); });
+  };
+  bp.restore = [self, h, launch] {
+    self.update([&](W& w, ui::Context<W>& cx) { h->restore(w, launch, cx); });
+  };
+  // Leaves the wall for the run's own project, with this run selected.
+  bp.open_in_project = [self, h, launch] {
+    self.update([&](W& w, ui::Context<W>& cx) {
+      HostedWindow<W> pw(h->pane_host(), w, cx);
+      h->panes(w).leave_wall(pw, launch);
+    });
+  };
+  bp.more = [self, h, launch](const ui::ClickEvent& e, ui::Window& window) {
+    self.update([&](W& w, ui::Context<W>& cx) {
+      h->menu(w, launch, window, pane_menu_point(launch, e, window), cx);
+    });
+  };
+  parts.bar = pane_bar(bar, bp);
+  return parts;
 }
 
 }  // namespace tarv::app::panes

@@ -1,7 +1,7 @@
 // The window's pane area: the layout pass of every render (pruning, focus,
 // the pending split), the live terminal views of the kept panes, and the
-// split tree of the current board or the wall drawn with its cards, bars,
-// gaps and drop hints.
+// split tree of the current board or the wall routed to its gaps and drop
+// hints; the cards, their bars and the empty wall are panes::PaneInsides'.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -9,11 +9,6 @@
 #include <string_view>
 #include <utility>
 
-#include "icons/icons.hpp"
-#include "keymap/key_map.hpp"
-#include "navigation/selection.hpp"
-#include "panes/drag_ghost.hpp"
-#include "panes/pane_bar.hpp"
 #include "panes/pane_insides.hpp"
 #include "panes/split_view.hpp"
 #include "root/desktop.hpp"
@@ -21,8 +16,6 @@
 #include "shell/perf.hpp"
 #include "shell/theme.hpp"
 #include "sidebar/status_vocabulary.hpp"
-#include "sidebar/triage.hpp"
-#include "widgets/hover_tip.hpp"
 #include "window/notice_bar.hpp"
 
 namespace tarv::app {
@@ -32,17 +25,6 @@ namespace {
 std::uint8_t scheme_of(ui::App& app) {
   if (auto* d = app.try_global<theme::Display>()) return d->scheme;
   return 1;
-}
-
-// A pane's session menu hangs from its more button, to the left of the
-// click as from the header's button: a pane at the window's right edge
-// keeps its menu in view. A key press has no pointer: the menu opens under
-// the button, its right edge on the button's.
-ui::Point pane_menu_point(const std::string& launch, const ui::ClickEvent& e, ui::Window& w) {
-  if (e.from_keyboard)
-    if (auto b = w.find("pane-more-" + launch))
-      return {b->bounds.x + b->bounds.width, b->bounds.y + b->bounds.height};
-  return e.down.position;
 }
 
 bool contains(const std::vector<std::string>& list, const std::string& item) {
@@ -228,99 +210,7 @@ ui::Element Desktop::pane_area_element(ui::Window& window, ui::Context<Desktop>&
 
   panes::SplitViewActions act;
   act.card = [this, &window, &cx](const std::string& launch, bool with_bar) {
-    panes::PaneCardParts parts;
-    parts.content = pane_content(launch, window, parts.terminal_focused);
-    if (!with_bar) return parts;
-    const protocol::Session* ps = selection::find_launch(connection_.data().sessions, launch);
-    if (!ps) return parts;
-    const auto& c = theme::palette(scheme_of(app_));
-    auto self = cx.weak_entity();
-    panes::PaneBarInput bar;
-    bar.session.launch_id = launch;
-    bar.session.title = ps->title;
-    bar.session.ended =
-        ps->phase == domain::LaunchPhase::Exited || ps->phase == domain::LaunchPhase::Stopped;
-    bar.session.launcher_id = ps->details.launcher_id;
-    bar.session.title_source = ps->details.title_source;
-    bar.session.user_title = ps->details.user_title;
-    bar.session.provider_id = ps->details.provider_id;
-    bar.session.can_resume = ps->details.can_resume;
-    bar.title = activity::session_title(*ps, connection_.data().launchers);
-    bar.selected = selection_.launch() == launch;
-    bar.on_wall = panes_.boards.wall_open;
-    const DesktopPanes w(*this, cx);
-    const panes::Layout* l = panes_.current_layout(w);
-    bar.zoomed = l && l->zoomed;
-    bar.multi = l && l->len() > 1;
-    bar.project = ps->cwd.substr(ps->cwd.find_last_of('/') + 1);
-    bar.zoom_label = w.titled(bar.zoomed ? "显示全部分屏" : "放大这个分屏", "zoom-pane");
-    bar.colors = {ui::rgb(c.text_primary), ui::rgb(c.text_primary), ui::rgb(c.text_secondary),
-                  ui::rgb(c.text_muted),   ui::rgb(c.accent),       ui::rgba(c.border)};
-    panes::PaneBarParts bp;
-    bp.launcher_glyph = [this](const std::string& launcher, ui::Rgba color) {
-      return ui::div().text_color(color).child(icons::launcher_glyph(app_, launcher, 13));
-    };
-    bp.icon_button = [c](const std::string& id, icons::Icon icon, const std::string& label,
-                         std::function<void(const ui::ClickEvent&, ui::Window&)> click) {
-      return ui::div()
-          .id(id)
-          .role(ui::Role::Button)
-          .aria_label(label)
-          .w(ui::px(22))
-          .h(ui::px(22))
-          .rounded(4)
-          .flex_row()
-          .items_center()
-          .justify_center()
-          .cursor_pointer()
-          .text_color(ui::rgb(c.text_secondary))
-          .hover([c](ui::Style& st) { st.background = ui::rgba(c.hover_fill); })
-          .tooltip(ui::tip(label, c))
-          .on_click([click](const ui::ClickEvent& e, ui::Window& w) {
-            if (click) click(e, w);
-          })
-          .child(icons::sized(icon, 14));
-    };
-    const auto sig = display::signal(*ps, connection_.data().synced);
-    const auto scheme = scheme_of(app_);
-    bp.status_dot = [sig, scheme]() -> std::optional<ui::Element> {
-      return status::status_dot(sig.tone, scheme, status::now_ms());
-    };
-    const panes::GhostColors ghost{ui::rgb(c.overlay_fill), ui::rgb(c.text_secondary),
-                                   ui::rgb(c.text_primary)};
-    bp.ghost = [ghost](const panes::DraggedSession& d) { return panes::drag_ghost(d, ghost); };
-    const auto command = [self](commands::Command cmd) {
-      return [self, cmd] {
-        self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(cmd, cx); });
-      };
-    };
-    bp.toggle_zoom = command(commands::ZoomPane{});
-    // The zoom applies to this pane's run: another run is selected first;
-    // the selected one is left as it is (selecting it again would make
-    // replies on their way for it stale).
-    bp.zoom_button = [self, launch] {
-      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-        if (d.selection_.launch() != launch) d.select_launch(launch, cx);
-        d.focus_terminal_ = true;
-        d.run_command(commands::ZoomPane{}, cx);
-      });
-    };
-    bp.close = command(commands::ClosePane{launch});
-    bp.restore = command(commands::RestoreSession{launch});
-    // Leaves the wall for the run's own project, with this run selected.
-    bp.open_in_project = [self, launch] {
-      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-        DesktopPanes w(d, cx);
-        d.panes_.leave_wall(w, launch);
-      });
-    };
-    bp.more = [self, launch](const ui::ClickEvent& e, ui::Window& w) {
-      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-        d.open_session_menu(launch, w, pane_menu_point(launch, e, w), cx, ui::Anchor::TopRight);
-      });
-    };
-    parts.bar = panes::pane_bar(bar, bp);
-    return parts;
+    return panes::PaneInsides::card(launch, with_bar, window, insides_host(), *this, cx);
   };
   act.gap_press = [self](const panes::BoardKey& key, const panes::SplitPath& path, int clicks,
                          ui::Window& window) {

@@ -6,6 +6,7 @@
 #include "root/desktop_panes.hpp"
 #include "sidebar/status_vocabulary.hpp"
 #include "sidebar/triage.hpp"
+#include "tarv/display/sidebar_projection.hpp"
 
 namespace tarv::app {
 
@@ -89,7 +90,38 @@ const panes::PaneInsides::Host<Desktop>& Desktop::insides_host() {
             if (!d.activity_board().open) d.toggle_activity(cx);
           },
       .panes = [](Desktop& d) -> panes::PaneState& { return d.panes_; },
-      .pane_host = []() -> const panes::HostedWindow<Desktop>::Host& { return pane_host(); }};
+      .pane_host = []() -> const panes::HostedWindow<Desktop>::Host& { return pane_host(); },
+      .title =
+          [](const Desktop& d, const protocol::Session& s) {
+            return activity::session_title(s, d.connection_.data().launchers);
+          },
+      .status_dot =
+          [](const Desktop& d, const protocol::Session& s, std::uint8_t scheme) {
+            const auto sig = display::signal(s, d.connection_.data().synced);
+            return std::function<std::optional<ui::Element>()>(
+                [sig, scheme]() -> std::optional<ui::Element> {
+                  return status::status_dot(sig.tone, scheme, status::now_ms());
+                });
+          },
+      .zoom = [](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(commands::ZoomPane{}, cx); },
+      .close_pane =
+          [](Desktop& d, const std::string& launch, ui::Context<Desktop>& cx) {
+            d.run_command(commands::ClosePane{launch}, cx);
+          },
+      .restore =
+          [](Desktop& d, const std::string& launch, ui::Context<Desktop>& cx) {
+            d.run_command(commands::RestoreSession{launch}, cx);
+          },
+      .menu =
+          [](Desktop& d, const std::string& launch, ui::Window& window, ui::Point at,
+             ui::Context<Desktop>& cx) {
+            d.open_session_menu(launch, window, at, cx, ui::Anchor::TopRight);
+          },
+      .select_run =
+          [](Desktop& d, const std::string& launch, ui::Context<Desktop>& cx) {
+            if (d.selection_.launch() != launch) d.select_launch(launch, cx);
+            d.focus_terminal_ = true;
+          }};
   return host;
 }
 
