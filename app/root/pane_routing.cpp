@@ -21,8 +21,13 @@ const panes::HostedWindow<Desktop>::Host& Desktop::pane_host() {
       },
       .pane_area = [](const Desktop& d) { return d.pane_bounds_; },
       .notice = [](const Desktop& d) { return d.status_; },
-      .set_notice = [](Desktop& d,
-                       std::string text) { d.set_notice(status::notice(text), std::move(text)); },
+      .set_notice =
+          [](Desktop& d, std::string text) {
+            // The tone is read before the text is moved into the call: the
+            // order its arguments are made in is the compiler's.
+            const auto tone = status::notice(text);
+            d.set_notice(tone, std::move(text));
+          },
       .titled =
           [](const Desktop& d, std::string_view label, std::string_view shortcut) {
             return keymap::titled(label, keymap::current(d.app_), shortcut);
