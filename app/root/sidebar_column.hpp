@@ -61,9 +61,10 @@ struct PaneAreaCache {
   widgets::QuietCount quiet;
   bool uncached = false;
   std::vector<std::uint64_t> views_shown;
-  // The sessions' facts the panes read, as of the list's change count.
-  std::shared_ptr<const panes::SessionList> facts;
-  std::uint64_t facts_changes = 0;
+  // The sessions' facts the panes read, as of the list's change count: a
+  // cache, which the window's const questions fill too.
+  mutable std::shared_ptr<const panes::SessionList> facts;
+  mutable std::uint64_t facts_changes = 0;
 };
 
 }  // namespace tarv::app

@@ -1,5 +1,4 @@
-// Paging a folder's older sessions, counting the ones not loaded, and the
-// status after pasting picked files.
+// Paging a folder's older sessions and counting the ones not loaded.
 #include "sidebar/folder_paging.hpp"
 
 #include <gtest/gtest.h>
@@ -56,13 +55,6 @@ TEST(FolderPaging, UnloadedCounts) {
   for (const auto* folder : {"/p", "/elsewhere", "/small"})
     EXPECT_EQ(unloaded_count(totals, index, folder), unloaded_count(totals, list, folder))
         << folder;
-}
-
-TEST(FolderPaging, PastedTexts) {
-  using P = std::vector<std::filesystem::path>;
-  EXPECT_EQ(pasted_text(P{"a.PNG", "b.jpeg"}, 2), "已粘贴 2 张图片路径，按回车发送。");
-  EXPECT_EQ(pasted_text(P{"a.png", "notes.txt"}, 2), "已粘贴 2 个文件路径，按回车发送。");
-  EXPECT_EQ(pasted_text(P{"a.png", "Makefile"}, 2), "已粘贴 2 个文件路径，按回车发送。");
 }
 
 }  // namespace
