@@ -263,7 +263,8 @@ void Screen::print_wide_run(const char32_t* cps, std::size_t count, const Region
     Page& page = *r.page;
     fix_wide_edges(r, x, x1);
     Row& row = r.row();
-    Cell* cells = r.cells().data();
+    // Every store below lands in [x, x1).
+    Cell* cells = page.print_cells(r.y, x1);
     if (row.flags & (row_flag::Styled | row_flag::Hyperlinked | row_flag::Grapheme))
       page.release_cells(r.y, x, x1);
     const Cell base = printed_cell(page, x1 - x);

@@ -323,14 +323,16 @@ TEST(PackedPages, ARowChangedAfterItLeftTheScreenKeepsTheChange) {
 // line (nothing packed) gives each row's true cells.
 TEST(PackedPages, RowsEditedAfterPrintingPackTheSameAsTheirCells) {
   const std::vector<std::string> edits = {
-      "\x1b[1G\x1b[2@",                    // insert blanks: the text moves right
-      "\x1b[1G\x1b[3P",                    // delete characters: it moves left
-      "\x1b[44m\x1b[K\x1b[m",              // erase to the end with a coloured pen
-      "\x1b[30Gfar",                       // print past the text
-      "\x1b[1G\x1b[4X",                    // erase characters
-      "\x1b[1G\x1b[2K",                    // the whole row erased
-      "\x1b[1G\x1b[4h\xc3\xa9\x1b[4l",     // insert mode
-      "\x1b[58G\xe4\xb8\xad\xe6\x96\x87",  // wide text wrapping at the edge
+      "\x1b[1G\x1b[2@",                           // insert blanks: the text moves right
+      "\x1b[1G\x1b[3P",                           // delete characters: it moves left
+      "\x1b[44m\x1b[K\x1b[m",                     // erase to the end with a coloured pen
+      "\x1b[30Gfar",                              // print past the text
+      "\x1b[1G\x1b[4X",                           // erase characters
+      "\x1b[1G\x1b[2K",                           // the whole row erased
+      "\x1b[1G\x1b[4h\xc3\xa9\x1b[4l",            // insert mode
+      "\x1b[58G\xe4\xb8\xad\xe6\x96\x87",         // wide text wrapping at the edge
+      "\x1b[3G\xe4\xb8\xad\x1b[40G\xe6\x96\x87",  // wide text over and past the text
+      "\x1b[1G\xe4\xb8\xad\x1b[2Gx",              // a narrow character over a wide one's tail
   };
   constexpr int kLines = 3000;
   for (std::size_t e = 0; e < edits.size(); ++e) {
