@@ -20,15 +20,21 @@
 #include "activity/notices.hpp"
 #include "activity/phone_requests.hpp"
 #include "archived/archived_page.hpp"
+#include "archived/archived_sessions.hpp"
 #include "catalogue/catalogue.hpp"
+#include "catalogue/project_add.hpp"
 #include "commands/key_actions.hpp"
 #include "commands/session_menu.hpp"
 #include "commands/terminal_menu.hpp"
+#include "files/file_actions.hpp"
 #include "files/right_panel_view.hpp"
+#include "files/wide_terminal.hpp"
+#include "handoff/hand_off.hpp"
 #include "menus/context_menu.hpp"
 #include "navigation/selected_run.hpp"
 #include "navigation/selection.hpp"
 #include "navigation/visits.hpp"
+#include "operations/archive_batches.hpp"
 #include "operations/archive_undo.hpp"
 #include "operations/batch_archive.hpp"
 #include "operations/handoff.hpp"
@@ -36,11 +42,15 @@
 #include "operations/pipeline.hpp"
 #include "operations/project_order.hpp"
 #include "operations/recovery_plan.hpp"
+#include "operations/road.hpp"
+#include "operations/session_actions.hpp"
 #include "palette/command.hpp"
 #include "palette/palette_catalogue.hpp"
 #include "palette/palette_search.hpp"
 #include "palette/palette_state.hpp"
+#include "panes/hosted_window.hpp"
 #include "panes/live_terminals.hpp"
+#include "panes/pane_insides.hpp"
 #include "panes/pane_runs.hpp"
 #include "panes/pane_state.hpp"
 #include "panes/side_panels.hpp"
@@ -77,6 +87,7 @@
 #include "sidebar/status_vocabulary.hpp"
 #include "sidebar/worktree_purpose.hpp"
 #include "sidebar/worktrees.hpp"
+#include "snippets/snippet_actions.hpp"
 #include "sync/connection.hpp"
 #include "sync/session_sync.hpp"
 #include "tarv/client/core_client.hpp"
@@ -85,7 +96,9 @@
 #include "tarv/protocol/workspace.hpp"
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/window.hpp"
+#include "terminal/event_route.hpp"
 #include "terminal/link_resolve.hpp"
+#include "terminal/picked_files.hpp"
 #include "text_input/rename_editor.hpp"
 #include "text_input/text_input.hpp"
 #include "updates/installed_notice.hpp"
@@ -102,8 +115,6 @@ inline constexpr std::string_view connecting_text = "正在连接后台…";
 
 // The path of the service executable beside the running desktop.
 std::expected<std::filesystem::path, std::string> core_executable();
-
-class DesktopPanes;
 
 class Desktop {
  public:
@@ -221,24 +232,22 @@ class Desktop {
   // Hands material (selected text) to the live agent of run `launch`: the
   // service previews it and pastes exactly that, without Enter. `delivered`
   // runs once the service confirmed the paste, never before nor otherwise.
-  using Delivered = std::function<void()>;
+  // Carried out by handoff::HandOff on what `handoff_host` lends
+  // (handoff_routing.cpp).
+  using Delivered = handoff::Delivered;
   void send_material(const std::string& launch, std::string material, ui::Context<Desktop>& cx,
                      Delivered delivered = {});
   // What the selection menu of run `source`'s terminal offers: the text to
   // send (cleaned) and one entry per live agent of its project, that run
   // first; a chosen entry runs `commands::SendMaterial` with the text.
-  struct SelectionSend {
-    std::string material;
-    std::vector<operations::SendEntry> entries;
-  };
+  using SelectionSend = handoff::SelectionSend;
   SelectionSend selection_send(const std::string& source, std::string_view selected) const;
   // The same for `material` from anywhere in `folder` (a document's lines);
   // `source` is the run it came from, if any.
   SelectionSend hand_off_send(const std::string& folder, const std::optional<std::string>& source,
                               std::string material,
                               std::string_view source_label = operations::to_this_session) const;
-  void prepare_session_action(protocol::Session session, bool restore, bool automatic,
-                              ui::Context<Desktop>& cx);
+  static const handoff::HandOff::Host<Desktop>& handoff_host();
   // The archived sessions page: shown instead of the panes, a page of 32.
   void toggle_archived(ui::Context<Desktop>& cx);
   void load_archived(std::uint64_t offset, ui::Context<Desktop>& cx);
@@ -259,18 +268,18 @@ class Desktop {
   void undo_archive(ui::Context<Desktop>& cx);
   const operations::Picks& picks() const { return picks_; }
   // Saved snippets: a command in a new shell session; a text into the
-  // selected terminal, never followed by Enter.
+  // selected terminal, never followed by Enter (snippet_routing.cpp).
   void run_snippet(const std::string& id, ui::Context<Desktop>& cx);
   void paste_snippet(const std::string& id, ui::Context<Desktop>& cx);
+  static const snippets::SnippetActions::Host<Desktop>& snippet_host();
   const std::optional<operations::ArchiveUndo>& undo_offer() const { return undo_; }
   bool archived_open() const { return archived_open_; }
   const archived::ArchivedPage& archived_page() const { return archived_; }
   // Picked files into a running session's terminal as typed paths (the
-  // selected run when none is given).
+  // selected run when none is given), by terminal::PickedFiles on what
+  // `picked_host` lends (terminal_routing.cpp).
   void insert_images(std::optional<std::string> launch, ui::Context<Desktop>& cx);
-  // The picker's answer for that run: pasted only into the same view.
-  void paste_picked(const std::string& launch, const ui::Entity<terminal::TerminalView>& view,
-                    const std::vector<std::string>& paths, ui::Context<Desktop>& cx);
+  static const terminal::PickedFiles::Host<Desktop>& picked_host();
   // Where a selection comes from: one located from a notification leaves
   // the settings page open.
   enum class SelectFrom : std::uint8_t { User, Notification };
@@ -393,6 +402,8 @@ class Desktop {
   // Changed preference keys for the service, sent one write at a time.
   void queue_preferences(const json::Value& patch, ui::Context<Desktop>& cx);
   const panes::PaneState& pane_state() const { return panes_; }
+  // What the pane operations read and change of the window (pane_routing.cpp).
+  static const panes::HostedWindow<Desktop>::Host& pane_host();
   // Which files view serves the moment: of the current folder, the
   // selected session's own when it is in that folder.
   files::FileContext current_file_context() const;
@@ -461,8 +472,10 @@ class Desktop {
   // list only when it is not.
   std::optional<ui::Element> settings_sidebar(float width, ui::Context<Desktop>& cx);
   void sync_settings_nav(bool sidebar_drawn);
-  // What the window does with its terminal views' events (terminal_events.cpp).
+  // What the window does with its terminal views' events: terminal::EventRoute
+  // on what `event_host` lends (terminal_routing.cpp).
   panes::LiveTerminals::Handler<Desktop> turn_events();
+  static const terminal::EventRoute::Host<Desktop>& event_host();
   // The palette's General and Agents rows for a query, from what the
   // window lists (desktop_palette.cpp).
   std::vector<palette::Item> palette_catalogue(palette::PaletteMode mode,
@@ -522,62 +535,14 @@ class Desktop {
   // The effects of a succeeded archive or restore on panes and selection.
   void rebind_restored(const protocol::Session& session, ui::Context<Desktop>& cx);
   void leave_archived(const std::string& launch, ui::Context<Desktop>& cx);
-  void plan_arrived(client::Result<protocol::RecoveryPlan> fetched,
-                    const operations::PlanRequest& request, std::optional<std::string> success_text,
-                    ui::Context<Desktop>& cx);
-  void archived_loaded(client::Result<protocol::ArchivedSessions> page, std::uint64_t generation,
-                       std::uint64_t requested, ui::Context<Desktop>& cx);
-  void removal_checked(const operations::ClosePlans& plans,
-                       const std::vector<protocol::Session>& picked, std::uint64_t generation,
-                       ui::Context<Desktop>& cx);
-  ui::Element render_archived(ui::Window& window, ui::Context<Desktop>& cx);
-  // What a hand-off started with, checked again before it commits.
-  struct HandoffRequest {
-    std::string session_id;
-    std::string launch_id;
-    std::string text;
-    std::string title;
-    std::uint64_t selection_epoch = 0;
-    std::uint64_t generation = 0;
-    Delivered delivered;
-  };
-  // The target's hand-off viewer; none while its terminal is not attached,
-  // the reason when the selection or the connection moved on.
-  std::optional<std::expected<terminal::HandoffViewer, std::string>> handoff_viewer_for(
-      const HandoffRequest& request) const;
-  void handoff_previewed(std::expected<protocol::HandoffPreview, std::string> preview,
-                         const HandoffRequest& request, const terminal::HandoffViewer& viewer,
-                         ui::Context<Desktop>& cx);
-  void handoff_committed(std::expected<protocol::Handoff, std::string> result,
-                         const std::string& title, const Delivered& delivered,
-                         ui::Context<Desktop>& cx);
-  using PlansChecked = void (Desktop::*)(const operations::ClosePlans&,
-                                         const std::vector<protocol::Session>&, std::uint64_t,
-                                         ui::Context<Desktop>&);
-  void check_plans(std::vector<protocol::Session> sessions, bool stop_at_failure,
-                   std::string progress, PlansChecked then, ui::Context<Desktop>& cx);
-  void batch_planned(const operations::ClosePlans& plans,
-                     const std::vector<protocol::Session>& picked, std::uint64_t generation,
-                     ui::Context<Desktop>& cx);
-  void start_batch(operations::BatchPlan plan, std::uint64_t generation, ui::Context<Desktop>& cx);
-  void batch_archived(const operations::BatchPlan& plan,
-                      const std::vector<client::Result<protocol::SessionUpdated>>& results,
-                      const std::vector<std::string>& request_ids, ui::Context<Desktop>& cx);
-  // Each request of a batch has its own id; the receipt check offered
-  // afterwards asks about the first one whose outcome is not known.
-  void note_batch_receipts(const std::vector<client::Result<protocol::SessionUpdated>>& results,
-                           const std::vector<std::string>& request_ids);
-  void ended_archived(client::Result<protocol::ArchiveEndedResult> result, std::uint64_t generation,
-                      ui::Context<Desktop>& cx);
-  // An undo offer whose sessions came back to the list meanwhile is over:
-  // archived again later, they would belong to another archive.
-  void forget_returned_undo();
-  void offer_undo(std::vector<operations::UndoTarget> entries, std::string text,
-                  ui::Context<Desktop>& cx);
-  void undo_done(const std::vector<operations::UndoTarget>& entries,
-                 const std::vector<client::Result<protocol::SessionUpdated>>& results,
-                 const std::vector<std::string>& request_ids, std::uint64_t generation,
-                 ui::Context<Desktop>& cx);
+  // What the operation flows and the archived page take from the window
+  // (operation_road.cpp, archived_sessions.cpp).
+  static const operations::Road<Desktop>& road();
+  static const archived::ArchivedSessions::Host<Desktop>& archived_host();
+  // What the batch archive and the one-session actions take from the
+  // window (batch_archive.cpp, session_actions.cpp).
+  static const operations::ArchiveBatches::Host<Desktop>& batches_host();
+  static const operations::SessionActions::Host<Desktop>& session_actions_host();
   // A project that went: its right panels are forgotten and, when it was
   // the current one, the selection (when `may_clear`) and the folder go.
   void project_gone(const std::string& folder, bool may_clear, ui::Context<Desktop>& cx);
@@ -587,11 +552,6 @@ class Desktop {
                                const operations::WorkspaceRemoval& agreed,
                                std::optional<std::uint64_t> generation, std::uint64_t epoch,
                                ui::Context<Desktop>& cx);
-  // Resumes the shown session by itself when its agent was ended from
-  // outside or its archive was just undone (once per session).
-  void recover_selected(ui::Context<Desktop>& cx);
-  void run_planned(operations::PlannedAction action, std::uint64_t generation, std::uint64_t epoch,
-                   std::optional<std::string> success_text, ui::Context<Desktop>& cx);
   void select_record(const protocol::Session* record, ui::Context<Desktop>& cx,
                      SelectFrom from = SelectFrom::User);
   void undo_opened_marks(const protocol::Session& record, ui::Context<Desktop>& cx);
@@ -605,14 +565,9 @@ class Desktop {
   static const window::ServiceControl::Host<Desktop>& service_host();
   static const activity::PhoneRequests::Host<Desktop>& phone_host();  // phone_requests.cpp
   void choose_project(ui::Context<Desktop>& cx);
-  // The folder picker's answer with the selection epoch noted at its
-  // opening, and the service's answer to adding it (project_add.cpp).
-  void add_picked_project(const std::optional<std::vector<std::string>>& paths, std::uint64_t epoch,
-                          ui::Context<Desktop>& cx);
-  void project_saved(client::Result<protocol::WorkspaceSaved> result, std::uint64_t generation,
-                     std::uint64_t epoch, ui::Context<Desktop>& cx);
+  // What adding a project takes from the window (project_add.cpp).
+  static const catalogue::ProjectAdd::Host<Desktop>& project_add_host();
 
-  ui::Element render_palette(ui::Window& window, ui::Context<Desktop>& cx);
   static const input::RenameEditor::Host<Desktop>& rename_host();
   ui::Element render_rename(ui::Window& window, ui::Context<Desktop>& cx);
   std::function<ui::Element(ui::Element, const protocol::Session&)> session_draggable(
@@ -644,15 +599,11 @@ class Desktop {
   ui::Element render_toolbar(ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element render_body(ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element render_header(ui::Window& window, ui::Context<Desktop>& cx);
-  // The header as a title bar: a press, then the window's mouse moves.
-  void press_header(const ui::MouseDownEvent& e, ui::Window& window, ui::Context<Desktop>& cx);
-  void watch_header_drag(ui::Window& window, ui::Context<Desktop>& cx);
   // The notice after an installed update, on the first quiet synced frame.
   void offer_installed_notice();
   ui::Element render_main_column(ui::Element body, ui::Window& window, ui::Context<Desktop>& cx);
   window::HiddenPanel narrow_hidden_panel(ui::Window& window) const;
   window::SidebarPlacement sidebar_placement(ui::Window& window);
-  friend class DesktopPanes;
   friend class DesktopPalette;
   void restore_boards();
   void run_pane_command(const commands::Command& command, ui::Context<Desktop>& cx);
@@ -672,7 +623,6 @@ class Desktop {
   // A project's context menu at a window point, the commands it runs, and
   // the focus handles that make project rows keyboard stops
   // (project_menu.cpp).
-  std::vector<commands::Entry> project_entries(const std::string& folder);
   void open_project_menu(const std::string& folder, ui::Window& window, ui::Point at,
                          ui::Context<Desktop>& cx);
   ui::FocusHandle project_focus(const std::string& folder);
@@ -686,15 +636,16 @@ class Desktop {
   void open_terminal_menu(const std::string& launch, ui::Point at,
                           const std::optional<terminal::links::TerminalLink>& link,
                           ui::Context<Desktop>& cx);
-  // The terminal menu's entries for the link under the pointer
-  // (terminal_links.cpp).
+  // The terminal menu's entries for the link under the pointer, each a
+  // window command (terminal_routing.cpp).
   commands::TerminalMenuLink link_entries(const std::string& launch,
                                           const terminal::links::TerminalLink& link,
                                           ui::Context<Desktop>& cx);
-  // The wide-terminal mode and the right panel toggles that end it
-  // (terminal_wide.cpp).
+  // The wide-terminal mode and the right panel toggles that end it:
+  // files::WideTerminal on what `wide_host` lends (file_routing.cpp).
   void toggle_terminal_wide(ui::Context<Desktop>& cx);
   void toggle_right_panel(panes::RightPanel panel, ui::Context<Desktop>& cx);
+  static const files::WideTerminal::Host<Desktop>& wide_host();
   void open_selection_menu(const std::string& launch, const std::string& text, ui::Point at,
                            ui::Context<Desktop>& cx);
   // The hand-off menu of selected text: copy it, or send `material` to a
@@ -711,24 +662,16 @@ class Desktop {
                       ui::Context<Desktop>& cx, Delivered delivered = {});
   // The window this root was last drawn in, while it still exists.
   ui::Window* shown_window() const;
-  // The files panel's requests and the file commands (file_actions.cpp).
+  // The files panel's requests routed, and the file commands carried out
+  // by files::FileActions on what `file_host` lends (file_routing.cpp).
+  static const files::FileActions::Host<Desktop>& file_host();
   void files_event(const std::string& root, const files::FilesEvent& e, ui::Window& window,
                    ui::Context<Desktop>& cx);
   void open_project_file(const std::string& path, std::optional<std::uint32_t> line,
                          ui::Context<Desktop>& cx);
   void paste_path_to_terminal(const std::string& path, ui::Context<Desktop>& cx);
-  // The folder the files panel shows (the current one, while a session is
-  // selected or it is a known place).
   std::optional<std::string> files_folder() const;
-  // A file picked with the system's picker, opened in the files panel of
-  // the context the picker was opened in.
   void add_file(ui::Context<Desktop>& cx);
-  void open_picked_file(const std::string& key, const std::optional<std::string>& slot,
-                        const ui::Entity<files::FilesView>& view, const std::string& path,
-                        ui::Context<Desktop>& cx);
-  // A path clicked in the terminal of `launch`: opened (or, a folder,
-  // revealed) in the files panel when inside the session's folder, else
-  // shown in the file manager.
   void open_terminal_path(const std::string& launch, const std::string& path,
                           std::optional<std::uint32_t> line, bool is_dir, ui::Context<Desktop>& cx);
   // The right panel told where the window is (the selected session's
@@ -739,8 +682,11 @@ class Desktop {
   void drop_workspace_paths(const std::vector<std::string>& paths, ui::Context<Desktop>& cx);
   void open_external_file(const std::string& cwd, const std::string& path, bool system_default,
                           ui::Context<Desktop>& cx);
+  // A pane's inside and the empty wall's page: panes::PaneInsides on what
+  // `insides_host` lends (pane_routing.cpp).
   ui::Element pane_content(const std::string& launch, ui::Window& window, bool& focused);
   ui::Element empty_wall(ui::Context<Desktop>& cx);
+  static const panes::PaneInsides::Host<Desktop>& insides_host();
   // The page of a window without a selected run (window_chrome.cpp).
   ui::Element getting_started(ui::Context<Desktop>& cx);
   void watch_gap_drag(ui::Window& window, ui::Context<Desktop>& cx);
@@ -762,16 +708,13 @@ class Desktop {
   selection::SelectedRun selection_;
   operations::Picks picks_;
   std::optional<operations::ArchiveUndo> undo_;
-  ui::Timer undo_timer_;
+  operations::ArchiveBatches batches_;
+  operations::SessionActions session_actions_;
   bool archived_open_ = false;
   archived::ArchivedPage archived_;
-  ui::Task<> archived_load_;
-  // Sessions whose archive was just undone; their automatic resume says so.
-  std::set<std::string> undone_archives_;
-  // Sessions this window already tried to resume by itself (once each).
-  std::set<std::string> auto_recovered_;
-  // A launch chosen before its project existed; started once it is saved.
-  std::optional<project_choice::WaitingLaunch> waiting_launch_;
+  archived::ArchivedSessions archived_sessions_;
+  // Adding a project, with a launch chosen before its project existed.
+  catalogue::ProjectAdd project_add_;
   std::string status_ = std::string(connecting_text);
   std::optional<std::pair<std::string, status::NoticeTone>> status_tone_;
   std::map<std::string, std::string> pending_prefills_;

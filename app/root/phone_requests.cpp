@@ -1,7 +1,7 @@
 // What a phone's request to connect reads and changes of the window.
 #include "activity/phone_requests.hpp"
+#include "operations/operation_texts.hpp"
 #include "root/desktop.hpp"
-#include "root/operation_texts.hpp"
 
 namespace tarv::app {
 

@@ -2,8 +2,8 @@
 // it passes no guard, leaves the in-flight flag and the operation slot
 // alone, and may run while a mutation is in flight or several times over.
 
+#include "operations/operation_texts.hpp"
 #include "root/desktop.hpp"
-#include "root/operation_texts.hpp"
 #include "shell/background.hpp"
 #include "tarv/client/methods.hpp"
 
