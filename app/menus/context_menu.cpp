@@ -36,7 +36,16 @@ KeyEffect key_effect(const ui::Keystroke& key) {
   return KeyEffect::CloseAndPass;
 }
 
+ui::Window* ContextMenu::shown_window() const {
+  for (auto* w : app_.windows())
+    if (w == drawn_in_) return w;
+  return nullptr;
+}
+
 void ContextMenu::open(Origin origin, std::vector<ui::ContextMenuItem> entries, Cx& cx) {
+  // Only a press being dispatched hears this; at any other time it is
+  // forgotten before the window's next press.
+  if (auto* w = shown_window()) w->keep_focus();
   last_ = origin;
   menu_ = Menu{std::nullopt, std::move(entries), origin};
   cx.notify();
@@ -169,7 +178,8 @@ ui::Element ContextMenu::row(std::size_t index, Cx& cx) const {
   return out;
 }
 
-ui::Element ContextMenu::render(ui::Window&, Cx& cx) {
+ui::Element ContextMenu::render(ui::Window& window, Cx& cx) {
+  drawn_in_ = &window;
   if (!menu_) return ui::div().hidden();
   const auto& c = theme::palette(app_);
   auto self = cx.weak_entity();

@@ -63,6 +63,10 @@ class ContextMenu {
   // The window's dismissal of its overlays; it closes this menu too.
   std::function<void()> dismiss;
 
+  // A menu opened by a press leaves the keyboard focus where it was (the
+  // terminal typed into, a field): its keys reach the menu first and the
+  // ones it does not take go on there. Nothing drawn from the focus then
+  // renders again for the menu's first frame.
   void open(Origin origin, std::vector<ui::ContextMenuItem> entries, Cx& cx);
   void close(Cx& cx);
   bool is_open() const { return menu_.has_value(); }
@@ -81,7 +85,13 @@ class ContextMenu {
   void run_dismiss(Cx& cx);
   ui::Element row(std::size_t index, Cx& cx) const;
 
+  // The window showing the menu, while it is open.
+  ui::Window* shown_window() const;
+
   ui::App& app_;
+  // The window the menu was last drawn in: only compared with the open
+  // windows, never reached through unless it is one of them.
+  const ui::Window* drawn_in_ = nullptr;
   std::optional<Menu> menu_;
   std::optional<Origin> last_;
 };

@@ -189,7 +189,7 @@ ui::Element Desktop::sidebar_edge(ui::Window& window, ui::Context<Desktop>& cx) 
         self.update(
             [&](Desktop& d, ui::Context<Desktop>& cx) { d.press_sidebar_handle(target, e, cx); });
       },
-      1);
+      6);
 }
 
 void Desktop::finish_sidebar_drag(ui::Context<Desktop>& cx) {

@@ -31,7 +31,9 @@ class ScaleWindow {
  public:
   ScaleWindow(LargeService& service, ui::Size size, const std::filesystem::path& cwd)
       : desktop_(Desktop::create(app_.app(), desktop_options(service, cwd))),
-        window_(app_.open(size, desktop_)),
+        // Embedded as the program embeds it: the root renders again only
+        // when it notifies.
+        window_(app_.open(size, [root = desktop_](ui::Window&) { return ui::cached_view(root); })),
         backing_(int(size.width), int(size.height), QImage::Format_ARGB32_Premultiplied) {
     backing_.fill(Qt::white);
     desktop_.update([&](Desktop& d, DesktopCx&) { d.use_core_executable(TARV_CORE_EXECUTABLE); });

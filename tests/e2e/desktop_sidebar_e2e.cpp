@@ -493,6 +493,38 @@ TEST_F(DesktopAgainstService, TheActivityBoardKeepsTheSidebarsDraggedWidth) {
   EXPECT_EQ(w.get("sidebar").bounds.width, 340);
 }
 
+// The sidebar's edge is a 6 px track between the sidebar and the main
+// column, held through a 12 px hit area centred on it. The hit area's half
+// over the sidebar and the whole track take a press that drags the edge
+// (its last 3 px lie under the main column, which is drawn above it).
+TEST_F(DesktopAgainstService, TheSidebarHandleIsSixPixelsWideAndDraggedOnItsWholeWidth) {
+  auto shown = open_desktop();
+  auto& w = *shown.w;
+  ASSERT_TRUE(shown.until([&] { return shown.d().synced() && w.find("sidebar-handle"); }))
+      << shown.d().status();
+  const auto sidebar = w.get("sidebar").bounds;
+  const auto main = w.get("main-column").bounds;
+  EXPECT_EQ(main.x - sidebar.right(), 6);
+  const auto hit = w.get("sidebar-handle").bounds;
+  EXPECT_EQ(hit.width, 12);
+  EXPECT_EQ(hit.x, sidebar.right() - 3);
+  // Offsets into the hit area: its first pixel, the track's first, its
+  // middle and its last.
+  const std::vector<float> presses = {0.5f, 3.5f, 6.f, 8.5f};
+  float width = 240;
+  for (const float into : presses) {
+    const auto at = w.get("sidebar-handle").bounds;
+    const ui::Point from{at.x + into, at.y + at.height / 2};
+    w.mouse_move(from);
+    w.mouse_down(from);
+    w.mouse_move({sidebar.x + width, from.y}, ui::MouseButton::Left);
+    w.mouse_up({sidebar.x + width, from.y});
+    EXPECT_EQ(w.get("sidebar").bounds.width, width) << "pressed " << into << " px in";
+    EXPECT_EQ(w.get("sidebar-handle").bounds.x, sidebar.x + width - 3);
+    width += 12;
+  }
+}
+
 // The sidebar's edge follows a drag and the width is kept by the service
 // for the next start; a double click on it, or the reset command, brings
 // back the default sizes; the layout toggle is saved with the view.

@@ -222,5 +222,60 @@ TEST(ContextMenuView, ASecondMenuReplacesTheFirstAndClearsItsCursor) {
   EXPECT_EQ(s.menu.read().last_origin(), (Origin{{300, 300}}));
 }
 
+// A pane that holds the keyboard and is drawn from whether it does.
+struct Pane {
+  ui::FocusHandle focus;
+  ui::Element render(ui::Window& w, ui::Context<Pane>&) {
+    return ui::div().id("pane").size_full().track_focus(focus).child(
+        ui::text(focus.is_focused(w) ? "focused" : "idle"));
+  }
+};
+
+// A row that opens the menu on a right press beside the pane; both track a
+// focus handle, so a press would focus either.
+struct Opener {
+  ut::TestApp t;
+  ui::Entity<ContextMenu> menu =
+      t->new_entity<ContextMenu>([&](auto&) { return ContextMenu(t.app()); });
+  ui::Entity<Pane> pane = t->new_entity<Pane>([&](auto&) { return Pane{t->focus_handle()}; });
+  ui::FocusHandle row = t->focus_handle();
+  ut::TestWindow w = t.open({800, 600}, [this](ui::Window&) {
+    return ui::div()
+        .size_full()
+        .relative()
+        .flex_row()
+        .child(ui::div()
+                   .id("row")
+                   .w(ui::px(200))
+                   .h_full()
+                   .track_focus(row)
+                   .on_mouse_down(ui::MouseButton::Right,
+                                  [this](const ui::MouseDownEvent& e, ui::Window&) {
+                                    menu.update([&](ContextMenu& m, ContextMenu::Cx& cx) {
+                                      m.open({e.position}, {item("复制")}, cx);
+                                    });
+                                  }))
+        .child(ui::div().flex_1().h_full().child(ui::cached_view(pane)))
+        .child(ui::cached_view(menu));
+  });
+};
+
+TEST(ContextMenuView, APressThatOpensTheMenuLeavesTheFocusAndRendersOnlyTheMenu) {
+  Opener s;
+  s.w.click("pane");
+  ASSERT_EQ(s.w.window().focused(), s.pane.read().focus);
+  s.t.run_until_idle();
+  (void)s.w.take_rendered_views();
+  const auto on_row = s.w.get("row").bounds.center();
+  s.w.mouse_down(on_row, ui::MouseButton::Right);
+  s.t.run_until_idle();
+  ASSERT_TRUE(s.w.find("context-menu"));
+  EXPECT_EQ(s.w.window().focused(), s.pane.read().focus);
+  EXPECT_EQ(s.w.take_rendered_views(), std::vector<std::uint64_t>{s.menu.id()});
+  // Letting go over the row does not focus it either.
+  s.w.mouse_up(on_row, ui::MouseButton::Right);
+  EXPECT_EQ(s.w.window().focused(), s.pane.read().focus);
+}
+
 }  // namespace
 }  // namespace tarv::app::menus

@@ -884,8 +884,13 @@ void Window::Impl::compute_damage() {
   auto add = [&](Bounds r) {
     r = r.intersect(full);
     if (r.empty()) return;
+    // Two boxes become one only where that paints little more than both:
+    // a list's thin scrollbar strip beside a popover must not make their
+    // bounding box the frame's painting. Boxes that stay apart may
+    // overlap; the overlap is painted twice, to the same pixels.
+    const auto area = [](Bounds x) { return x.width * x.height; };
     for (auto& d : frame->damage_rects)
-      if (d.intersects(r)) {
+      if (d.intersects(r) && area(d.unite(r)) <= 1.25f * (area(d) + area(r))) {
         d = d.unite(r);
         return;
       }

@@ -421,5 +421,43 @@ TEST(Damage, APopoverOpeningOrClosingRepaintsOnlyAroundIt) {
   }
 }
 
+// A popover opening while a thin strip beside it changes (a list's
+// scrollbar hiding under the popover's layer) repaints the two apart: their
+// bounding box, most of it unchanged, is not painted; where their boxes
+// meet, the painting is still what a whole painting shows.
+TEST(Damage, AThinStripBesideAPopoverStaysItsOwnBox) {
+  testing::TestApp t;
+  bool open = false;
+  auto w = t.open({400, 600}, [&](Window&) {
+    auto root =
+        div()
+            .size_full()
+            .relative()
+            .bg(rgb(0x202020))
+            .child(div().id("strip").absolute().left(px(180)).top(px(10)).w(px(10)).h(px(580)).bg(
+                rgb(open ? 0x202020 : 0x808080)));
+    if (!open) return std::move(root).child(div().hidden());
+    return std::move(root).child(div().id("layer").absolute().inset_0().occlude().child(
+        div()
+            .id("panel")
+            .w(px(120))
+            .h(px(100))
+            .bg(rgb(0xFFFFFF))
+            .shadow(shadow_popover())
+            .anchored({150, 40}, Anchor::TopLeft)
+            .child(text("一"))));
+  });
+  open = true;
+  w.window().refresh();
+  t.run_until_idle();
+  const auto damage = w.last_damage();
+  ASSERT_EQ(damage.size(), 2u);
+  const auto area = [](Bounds b) { return b.width * b.height; };
+  EXPECT_LT(area(damage[0]) + area(damage[1]), 0.5f * area(damage[0].unite(damage[1])));
+  const Bounds strip = w.get("strip").bounds;
+  EXPECT_TRUE(damage[0].intersects(strip) || damage[1].intersects(strip));
+  EXPECT_EQ(differing_pixels(w), 0);
+}
+
 }  // namespace
 }  // namespace tarv::ui
