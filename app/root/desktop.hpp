@@ -26,6 +26,7 @@
 #include "commands/terminal_menu.hpp"
 #include "files/right_panel_view.hpp"
 #include "menus/context_menu.hpp"
+#include "navigation/notification_flow.hpp"
 #include "navigation/selected_run.hpp"
 #include "navigation/selection.hpp"
 #include "navigation/visits.hpp"
@@ -78,6 +79,7 @@
 #include "sidebar/worktree_purpose.hpp"
 #include "sidebar/worktrees.hpp"
 #include "sync/connection.hpp"
+#include "sync/connection_flow.hpp"
 #include "sync/session_sync.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/protocol/navigation.hpp"
@@ -97,11 +99,6 @@
 #include "window/status_bar.hpp"
 
 namespace tarv::app {
-
-inline constexpr std::string_view connecting_text = "正在连接后台…";
-
-// The path of the service executable beside the running desktop.
-std::expected<std::filesystem::path, std::string> core_executable();
 
 class DesktopPanes;
 
@@ -135,10 +132,6 @@ class Desktop {
   // A notification's request to show one exact run (see navigation.hpp).
   void navigation_arrived(protocol::Navigation navigation, ui::Context<Desktop>& cx);
   void apply_navigation(ui::Context<Desktop>& cx);
-  void finish_navigation(protocol::Navigation navigation,
-                         std::expected<protocol::Session, std::string> outcome,
-                         ui::Context<Desktop>& cx);
-  void reload_pending_navigation(std::uint64_t generation, ui::Context<Desktop>& cx);
   // A back (false) or forward (true) step through the selected runs.
   void revisit(bool forward, ui::Context<Desktop>& cx);
   const visits::Visits& visits() const { return selection_.visits(); }
@@ -468,28 +461,16 @@ class Desktop {
   std::vector<palette::Item> palette_catalogue(palette::PaletteMode mode,
                                                std::string_view query) const;
 
-  void connect_result(client::Result<std::shared_ptr<client::CoreClient>> result,
-                      ui::Context<Desktop>& cx);
-  void watch_connection(ui::Context<Desktop>& cx);
-  void connection_event(const client::ConnectionEvent& event, ui::Context<Desktop>& cx);
-  void connection_ready(std::uint64_t generation, ui::Context<Desktop>& cx);
+  // What the connection's flow reads and changes of the window, and what
+  // a connection taken up drops and asks again (connection_routing.cpp).
+  static const sync::ConnectionFlow::Host<Desktop>& connection_host();
+  void connection_taken_up(sync::Connection::Ready taken, ui::Context<Desktop>& cx);
   // Starts the answer probe of a ready connection (presence_answers.cpp).
   void watch_answers(ui::Context<Desktop>& cx);
   // The launchers, projects and preferences read again; a failure goes
   // to the status line.
   void load_catalog(ui::Context<Desktop>& cx);
-  void catalog_loaded(std::uint64_t generation, client::Result<catalogue::Loaded> result,
-                      ui::Context<Desktop>& cx);
-  struct SyncStart;
-  void sync_started(std::uint64_t generation, client::Result<SyncStart> start,
-                    ui::Context<Desktop>& cx);
-  void apply_first_snapshot(const json::Value& reply, ui::Context<Desktop>& cx);
-  void apply_updates(std::uint64_t generation, std::vector<json::Value> batch,
-                     ui::Context<Desktop>& cx);
-  void stream_ended(std::uint64_t generation, ui::Context<Desktop>& cx);
-  void schedule_resync(ui::Context<Desktop>& cx);
   void after_snapshot(ui::Context<Desktop>& cx);
-  void refresh_selected_record();
   void open_result(client::Result<protocol::Launched> result, std::uint64_t generation,
                    std::uint64_t epoch, std::optional<std::string> prefill,
                    ui::Context<Desktop>& cx);
@@ -604,6 +585,7 @@ class Desktop {
   // What the service control reads and changes of the window (window_close.cpp).
   static const window::ServiceControl::Host<Desktop>& service_host();
   static const activity::PhoneRequests::Host<Desktop>& phone_host();  // phone_requests.cpp
+  static const navigation::NotificationFlow::Host<Desktop>& navigation_host();
   void choose_project(ui::Context<Desktop>& cx);
   // The folder picker's answer with the selection epoch noted at its
   // opening, and the service's answer to adding it (project_add.cpp).
@@ -772,7 +754,7 @@ class Desktop {
   std::set<std::string> auto_recovered_;
   // A launch chosen before its project existed; started once it is saved.
   std::optional<project_choice::WaitingLaunch> waiting_launch_;
-  std::string status_ = std::string(connecting_text);
+  std::string status_ = std::string(sync::connecting_text);
   std::optional<std::pair<std::string, status::NoticeTone>> status_tone_;
   std::map<std::string, std::string> pending_prefills_;
   bool focus_terminal_ = false;
@@ -820,7 +802,6 @@ class Desktop {
   readiness::ReadinessWatch readiness_;
   tasks::Tasks tasks_;
   ui::Task<> operation_task_;
-  ui::Task<> lookup_task_;
   // The selected run's record asked of the service when the synced list
   // lost it: its own slot, so a notification's lookup and this one never
   // drop each other, and a newer selection drops it.
@@ -855,7 +836,8 @@ class Desktop {
   // The window's last noted placement and the short delay before a new one
   // is written (a drag sends many bounds changes).
   std::optional<placement::Place> placement_;
-  ui::Task<> pending_navigation_task_;
+  // A notification's lookup and the reread of the pending one.
+  navigation::NotificationFlow notification_flow_;
   panes::TurnWatch turns_;
   // The last presence report and the heartbeat that repeats it while the
   // window is active.

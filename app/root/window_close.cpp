@@ -39,7 +39,7 @@ const window::ServiceControl::Host<Desktop>& Desktop::service_host() {
       },
       [](Desktop& d, ui::Context<Desktop>& cx) { d.connect(cx); },
       [](Desktop& d, std::uint64_t generation, ui::Context<Desktop>& cx) {
-        d.connection_ready(generation, cx);
+        sync::ConnectionFlow::ready(connection_host(), d, generation, cx);
       },
       [](Desktop& d, ui::Context<Desktop>& cx) { d.check_core_health(false, cx); },
       [](Desktop& d, std::uint64_t generation) { d.health_.switched_to(generation); },
