@@ -83,10 +83,7 @@ Desktop::~Desktop() {
   connection_.stop();
   // A placement still waiting out its delay is written now: closing the
   // window right after moving it keeps where it was.
-  if (placement_timer_.active() && placement_) {
-    placement_timer_.cancel();
-    write_placement(*placement_);
-  }
+  placement_.write_pending(files_, options_.data_dir);
 }
 
 ui::Entity<Desktop> Desktop::create(ui::App& app, options::Options options) {
@@ -114,7 +111,7 @@ void Desktop::start(ui::Window& window, ui::Context<Desktop>& cx) {
       d.on_window_activated(cx);
     });
   });
-  placement_ = options_.place;
+  placement_.restore(options_.place);
   window.on_bounds_change([self](ui::Window& w) {
     self.update([&](Desktop& d, ui::Context<Desktop>&) { d.note_placement(w); });
   });

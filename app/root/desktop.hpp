@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "activity/board.hpp"
+#include "activity/notice_routing.hpp"
 #include "activity/notices.hpp"
 #include "activity/phone_requests.hpp"
 #include "archived/archived_page.hpp"
@@ -95,8 +96,10 @@
 #include "widgets/part_view.hpp"
 #include "window/header_drag.hpp"
 #include "window/narrow_sidebar.hpp"
+#include "window/placement_keeper.hpp"
 #include "window/service_control.hpp"
 #include "window/status_bar.hpp"
+#include "window/success_notice.hpp"
 
 namespace tarv::app {
 
@@ -304,18 +307,7 @@ class Desktop {
   // a click opens the notice's run, the close button only dismisses.
   void notice_event(std::uint64_t generation, std::string_view method, const json::Value& params,
                     ui::Context<Desktop>& cx);
-  void open_notice(std::uint64_t id, ui::Context<Desktop>& cx);
-  void dismiss_notice(std::uint64_t id, ui::Context<Desktop>& cx);
   const activity::Notices& notices() const { return notices_; }
-  // A phone asks to connect (that connection's event): the user's answer
-  // goes to the service once.
-  void phone_wants_in(const protocol::RemotePairingRequest& request, std::uint64_t generation,
-                      ui::Context<Desktop>& cx);
-  // The service's phones changed (one paired, connected or revoked): an
-  // open phone section reads its list again.
-  void phones_changed(ui::Context<Desktop>& cx);
-  void answer_phone(const std::string& device, bool allow, const std::string& name,
-                    ui::Context<Desktop>& cx);
   // Pin, unread mark, stash and remind later of one session; the outcome
   // goes to the status line.
   void organize(const std::string& launch, const organize::OrganizeAction& action,
@@ -446,7 +438,6 @@ class Desktop {
   void send_sidebar_width(float width, ui::Context<Desktop>& cx);
   // Whether the folder's group, capped, keeps some of its loaded rows out.
   bool group_hides_rows(const std::string& folder) const;
-  bool permission_status_shown() const;
   void type_in_shell(const settings::TypeInShell& t, ui::Context<Desktop>& cx);
   // While the settings scene is open, the sidebar carries its section
   // list and the way back; none when the scene is closed or has no view.
@@ -579,13 +570,12 @@ class Desktop {
   // Sessions whose hand-set unread mark or stash is being taken back.
   std::set<std::string> unmarking_;
   selection::Places places() const;
-  void receipt_answer(client::Result<protocol::OperationReceipt> answer, ui::Context<Desktop>& cx);
   void save_view();
-  void write_placement(const placement::Place& place);
   // What the service control reads and changes of the window (window_close.cpp).
   static const window::ServiceControl::Host<Desktop>& service_host();
   static const activity::PhoneRequests::Host<Desktop>& phone_host();  // phone_requests.cpp
   static const navigation::NotificationFlow::Host<Desktop>& navigation_host();
+  static const activity::NoticeRouting::Host<Desktop>& notices_host();  // in_app_notices.cpp
   void choose_project(ui::Context<Desktop>& cx);
   // The folder picker's answer with the selection epoch noted at its
   // opening, and the service's answer to adding it (project_add.cpp).
@@ -645,7 +635,6 @@ class Desktop {
   void set_sidebar_layout(unsigned char mode);
   // The service's health (window_close.cpp).
   void check_core_health(bool allow_switch, ui::Context<Desktop>& cx);
-  bool status_reads_as_success() const;
   // A session's context menu with its `corner` at a window point
   // (session_menus.cpp); false when no record has that launch.
   bool open_session_menu(const std::string& launch, ui::Window& window, ui::Point at,
@@ -820,8 +809,8 @@ class Desktop {
   panes::AreaBounds pane_bounds_;
   ui::Task<> flash_task_;
   // Clears a success notice once it has been read (notice_dismissal.cpp).
-  ui::Task<> notice_task_;
-  std::string notice_task_text_;
+  window::SuccessNotice success_notice_;
+  static const window::SuccessNotice::Host<Desktop>& notice_host();
   void dismiss_success_notice_later(ui::Context<Desktop>& cx);
   // Which runs keep their views from frame to frame, and the panes that
   // follow their session to a new launch.
@@ -833,9 +822,8 @@ class Desktop {
   health::ServiceHealth health_;
   // The count of sessions that need the user, in the title and the launcher.
   platform::AttentionBadge badge_;
-  // The window's last noted placement and the short delay before a new one
-  // is written (a drag sends many bounds changes).
-  std::optional<placement::Place> placement_;
+  // Where the window is kept between runs.
+  window::PlacementKeeper placement_;
   // A notification's lookup and the reread of the pending one.
   navigation::NotificationFlow notification_flow_;
   panes::TurnWatch turns_;
@@ -847,7 +835,6 @@ class Desktop {
   // Asks the service something small twice a second while connected and
   // says in the status when it stops answering.
   answers::AnswerProbe answers_;
-  ui::Timer placement_timer_;
   settings::SettingsScene settings_scene_;
   preferences::PreferenceQueue preferences_;
   window::HeaderDrag header_drag_;

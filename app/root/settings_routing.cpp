@@ -6,7 +6,6 @@
 
 #include "operations/install_shell.hpp"
 #include "root/desktop.hpp"
-#include "root/notice_dismissal.hpp"
 #include "settings/sections.hpp"
 #include "shell/platform.hpp"
 #include "tarv/protocol/paths.hpp"
@@ -18,12 +17,9 @@ void Desktop::open_settings(std::optional<std::uint8_t> section, ui::Context<Des
   palette_.open = false;
   // A success said before the settings opened has been read; a warning, a
   // progress text or an undo offer still waiting for its answer stays.
-  if (!settings_scene_.shown() && dismissed_once_read(status_, status_tone_, undo_)) {
-    status_.clear();
-    status_tone_.reset();
-    notice_task_text_.clear();
-    notice_task_.reset();
-  }
+  if (!settings_scene_.shown() &&
+      window::dismissed_once_read(status_, status_tone_, notice_host().undo_text(*this)))
+    window::SuccessNotice::clear(notice_host(), *this);
   settings_scene_.open<Desktop>(
       cx, connection_.client(), options_.cwd.string(), section,
       [](Desktop& d) -> settings::SettingsScene& { return d.settings_scene_; },

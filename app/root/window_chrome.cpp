@@ -338,10 +338,7 @@ ui::Element Desktop::render_main_column(ui::Element body, ui::Window& window,
       on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) { d.check_receipt(cx); });
   notice_actions.reconnect = command(self, commands::Reconnect{});
   notice_actions.dismiss = on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) {
-    d.status_.clear();
-    d.status_tone_.reset();
-    d.notice_task_text_.clear();
-    d.notice_task_.reset();
+    window::SuccessNotice::clear(notice_host(), d);
     d.undo_.reset();
     d.undo_timer_.cancel();
     cx.notify();
