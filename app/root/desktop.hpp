@@ -50,6 +50,7 @@
 #include "preferences/font_zoom.hpp"
 #include "preferences/preference_queue.hpp"
 #include "root/sidebar_column.hpp"
+#include "settings/settings_routing.hpp"
 #include "settings/settings_scene.hpp"
 #include "shell/answer_probe.hpp"
 #include "shell/appearance_sync.hpp"
@@ -573,7 +574,8 @@ class Desktop {
   void save_view();
   // What the service control reads and changes of the window (window_close.cpp).
   static const window::ServiceControl::Host<Desktop>& service_host();
-  static const activity::PhoneRequests::Host<Desktop>& phone_host();  // phone_requests.cpp
+  static const activity::PhoneRequests::Host<Desktop>& phone_host();       // phone_requests.cpp
+  static const settings::SettingsRouting::Host<Desktop>& settings_host();  // settings_routing.cpp
   static const navigation::NotificationFlow::Host<Desktop>& navigation_host();
   static const activity::NoticeRouting::Host<Desktop>& notices_host();  // in_app_notices.cpp
   void choose_project(ui::Context<Desktop>& cx);
