@@ -197,3 +197,24 @@ import pytest  # noqa: E402
 @pytest.fixture
 def fresh_dir(tmp_path):
     return str(tmp_path / "data")
+
+
+def test_a_service_started_beside_a_kept_session_counts_it_as_running(service):
+    # The holder of a session the last service kept reads as "unknown" until
+    # the new service's first recovery scan: its status must count it all
+    # the same, or a restart prompt would offer no way to stop it.
+    link = service.link()
+    link.request("session.open", {"caller_id": "e2e", "request_id": "kept", "cwd": "/tmp",
+                                  "executable": "/bin/sh", "args": ["-c", "sleep 60"]})
+    assert wait_until(lambda: len(service.holder_pids()) == 1, timeout=10)
+    link.request("core.shutdown", {"stop_sessions": False})
+    link.close()
+    service.proc.wait(timeout=10)
+    for _ in range(3):
+        service.start()
+        link = service.link()
+        status = link.request("core.status", {})["result"]
+        assert status["live_sessions"] == 1, status
+        link.request("core.shutdown", {"stop_sessions": False})
+        link.close()
+        service.proc.wait(timeout=10)

@@ -2,6 +2,7 @@
 the Linux desktops' full-screen key, puts the window in full screen (the
 whole screen, the manager's full-screen state) and takes it out again."""
 
+import os
 import shutil
 import subprocess
 
@@ -33,6 +34,25 @@ def full_screen_state(state, window):
         d.close()
 
 
+def told(state, window):
+    """What a failed step shows: where the window is, the manager's states
+    of it, and the end of the window's own log."""
+    from Xlib import display
+    d = display.Display(state["env"]["DISPLAY"])
+    try:
+        w = d.create_resource_object("window", int(window))
+        prop = w.get_full_property(d.intern_atom("_NET_WM_STATE"), 0)
+        states = [d.get_atom_name(a) for a in (prop.value if prop else [])]
+    finally:
+        d.close()
+    try:
+        with open(os.path.join(state["root"], "window.log"), errors="replace") as f:
+            log = f.read()[-2000:]
+    except OSError as e:
+        log = str(e)
+    return "geometry %s, states %s, window log:\n%s" % (geometry(state, window), states, log)
+
+
 def covers_the_screen(state, window):
     g = geometry(state, window)
     return (g.get("X"), g.get("Y"), g.get("WIDTH"), g.get("HEIGHT")) == (0, 0) + SCREEN
@@ -49,16 +69,15 @@ def test_f11_toggles_full_screen(tmp_path):
         # Keys reach the window: a probe key typed into its terminal arrived.
         focus_terminal(state)
         before = geometry(state, shown)
-        assert not full_screen_state(state, shown)
-        assert not covers_the_screen(state, shown), before
+        assert not full_screen_state(state, shown), told(state, shown)
+        assert not covers_the_screen(state, shown), told(state, shown)
 
         x(state, "xdotool", "key", "F11")
-        assert wait_until(lambda: full_screen_state(state, shown), timeout=30), \
-            geometry(state, shown)
-        assert wait_until(lambda: covers_the_screen(state, shown), timeout=30), \
-            geometry(state, shown)
+        assert wait_until(lambda: full_screen_state(state, shown), timeout=30), told(state, shown)
+        assert wait_until(lambda: covers_the_screen(state, shown), timeout=30), told(state, shown)
 
         x(state, "xdotool", "key", "F11")
-        assert wait_until(lambda: not full_screen_state(state, shown), timeout=30)
+        assert wait_until(lambda: not full_screen_state(state, shown), timeout=30), \
+            told(state, shown)
         assert wait_until(lambda: geometry(state, shown) == before, timeout=30), \
-            (geometry(state, shown), before)
+            (before, told(state, shown))

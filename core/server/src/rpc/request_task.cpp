@@ -86,6 +86,9 @@ std::int64_t wall_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
 }
 
+// How long "core.status" waits for the first recovery scan.
+constexpr auto status_scan_wait = std::chrono::seconds(2);
+
 }  // namespace
 
 asio::awaitable<Result<json::Value>> dispatch_request(const std::shared_ptr<Core>& core,
@@ -94,6 +97,11 @@ asio::awaitable<Result<json::Value>> dispatch_request(const std::shared_ptr<Core
   auto repo = core->repository;
   auto runtime = core->runtime;
   if (method == "core.status") {
+    // Before the first recovery scan a holder the last service left reads
+    // as "unknown", so its session would not be counted as running: the
+    // counts wait for that scan, briefly, since a slow scan must not make
+    // the service look unresponsive.
+    co_await core->first_scan_done.wait_until(std::chrono::steady_clock::now() + status_scan_wait);
     auto job = [core] { return handle_core_status(*core); };
     auto done = co_await run_blocking(core->blocking, job);
     co_return answered(std::move(done));
