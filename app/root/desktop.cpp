@@ -9,7 +9,6 @@
 #include <iterator>
 
 #include <set>
-#include "navigation/navigation.hpp"
 #include "root/desktop_panes.hpp"
 
 #include "icons/icons.hpp"
@@ -17,16 +16,11 @@
 #include "navigation/selection.hpp"
 #include "root/operation_texts.hpp"
 #include "shell/background.hpp"
-#include "shell/forward.hpp"
-#include "shell/perf.hpp"
-#include "shell/platform.hpp"
 #include "shell/readiness.hpp"
-#include "shell/settings_file.hpp"
 #include "shell/theme.hpp"
 #include "sidebar/project_choice.hpp"
 #include "sidebar/sidebar_view.hpp"
 #include "sidebar/triage.hpp"
-#include "tarv/client/connect_failure_texts.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/client/operations.hpp"
 #include "tarv/protocol/paths.hpp"
