@@ -183,33 +183,16 @@ void Desktop::after_snapshot(ui::Context<Desktop>& cx) {
       select_launch(*target, cx);
   } else if (selection_.ask_for_record(connection_.data().sessions)) {
     // A run not in the synced list: ask the service for its record.
-    auto client = connection_.client();
-    auto launch = *selection_.launch();
-    auto generation = connection_.client() ? connection_.client()->generation() : 0;
-    auto rx = runtime::background(cx.executor(), [client, launch] {
-      protocol::SessionLookup lookup;
-      lookup.launch_id = launch;
-      return client->call<client::SessionGet>(lookup);
-    });
-    if (!rx) return;
-    record_lookup_ = cx.spawn([rx = std::move(*rx), generation,
-                               launch](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
-      auto result = co_await rx.recv();
-      if (!result) co_return;
-      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-        if (!d.current_connection(generation) || d.selection_.launch() != launch) return;
-        // A failed lookup, or an answer about another run, must not show
-        // that other run in the place of the one asked for; without a
-        // record the pane area lets the run's view go.
-        if (!*result || (*result)->session.launch_id != launch) {
-          d.selection_.forget_record();
-          d.set_notice(status::NoticeTone::Warning, "原运行记录已不可用；未进入其他运行。");
-        } else if (!(*result)->session.details.archived) {
-          d.selection_.keep_record((*result)->session);
-        }
-        cx.notify();
-      });
-    });
+    static const navigation::RecordLookup::Host<Desktop> host{
+        .self = [](Desktop& d) -> navigation::RecordLookup& { return d.record_lookup_; },
+        .selection = [](Desktop& d) -> selection::SelectedRun& { return d.selection_; },
+        .current = [](Desktop& d,
+                      std::uint64_t generation) { return d.current_connection(generation); },
+        .warn =
+            [](Desktop& d, std::string text) {
+              d.set_notice(status::NoticeTone::Warning, std::move(text));
+            }};
+    record_lookup_.ask(host, connection_.client(), *selection_.launch(), cx);
   }
 }
 

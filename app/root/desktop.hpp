@@ -28,6 +28,7 @@
 #include "files/right_panel_view.hpp"
 #include "menus/context_menu.hpp"
 #include "navigation/notification_flow.hpp"
+#include "navigation/record_lookup.hpp"
 #include "navigation/selected_run.hpp"
 #include "navigation/selection.hpp"
 #include "navigation/visits.hpp"
@@ -794,9 +795,8 @@ class Desktop {
   tasks::Tasks tasks_;
   ui::Task<> operation_task_;
   // The selected run's record asked of the service when the synced list
-  // lost it: its own slot, so a notification's lookup and this one never
-  // drop each other, and a newer selection drops it.
-  ui::Task<> record_lookup_;
+  // lost it.
+  navigation::RecordLookup record_lookup_;
   catalogue::Catalogue catalogue_;
   std::optional<ui::Timer> spinner_timer_;
   ui::Task<> rebuild_task_;
