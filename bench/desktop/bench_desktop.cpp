@@ -11,7 +11,8 @@
 // - sixteen live terminals in a 4x4 split, each printing `yes`-like output
 //   at full speed: the time the window takes to render, lay out and paint
 //   one frame of the pane area, and the desktop's CPU share per terminal
-//   beside one printing terminal alone.
+//   beside one printing terminal alone, and the views made again and the
+//   most panes blank at once meanwhile.
 // The last three run the application as the desktop does (its own clock,
 // frames painted when Qt asks for them, Qt's event loop), not the UI
 // layer's test mode. bench/desktop/side_by_side.py runs them beside the
@@ -39,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -561,6 +563,14 @@ tarv::app::panes::Node four_by_four(const std::vector<std::string>& ids) {
   return balanced(std::move(columns), tarv::app::panes::Axis::Row);
 }
 
+// How long the printing panes run: TARV_BENCH_WALL_SECONDS (5; 600 for
+// the ten-minute wall).
+long wall_seconds() {
+  const char* v = std::getenv("TARV_BENCH_WALL_SECONDS");
+  const long n = v ? std::strtol(v, nullptr, 10) : 0;
+  return n > 0 ? n : 5;
+}
+
 // `n` terminals (1 or 16) each printing without end; with 16 the saved
 // view holds them as a 4x4 board, which the window restores. Runs the
 // application as `tarv` does for a while and reports the pane area's frame
@@ -587,7 +597,10 @@ void BM_PrintingPanes(benchmark::State& state) {
 
   tarv::ui::App app;
   app.set_global(tarv::theme::Display{1, false});
-  auto desktop = tarv::app::Desktop::create(app, options_for(scratch));
+  // The window restores the saved board from the view file, as at start.
+  auto options = options_for(scratch);
+  options.view = tarv::options::load_view_file(scratch.data());
+  auto desktop = tarv::app::Desktop::create(app, std::move(options));
   desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>&) {
     d.use_core_executable(TARV_CORE_EXECUTABLE);
   });
@@ -619,16 +632,42 @@ void BM_PrintingPanes(benchmark::State& state) {
   }
   all.front()->installEventFilter(&timer);
   pump_for(500ms);
+  // The wall must keep up for as long as it prints: every 100 ms the run
+  // notes views made again (a new view for the same run) and panes blank
+  // (no view, or a view that has shown nothing yet).
+  const auto span = std::chrono::seconds(wall_seconds());
+  std::map<std::string, std::uint64_t> shown;
+  std::uint64_t rebuilt = 0;
+  std::size_t most_blank = 0;
+  const auto watch = [&] {
+    std::size_t blank = 0;
+    for (const auto& id : ids) {
+      auto v = desktop.read().terminals().view(id);
+      if (!v || !v->read().grid() || v->read().grid()->applied_total == 0) ++blank;
+      if (!v) continue;
+      auto [at, added] = shown.try_emplace(id, v->id());
+      if (!added && at->second != v->id()) {
+        ++rebuilt;
+        at->second = v->id();
+      }
+    }
+    most_blank = std::max(most_blank, blank);
+  };
   double cpu = 0, wall = 0;
   for (auto _ : state) {
     timer.frame_ms.clear();
     const double cpu_before = cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
-    pump_for(5s);
+    while (std::chrono::steady_clock::now() - start < span) {
+      pump_for(100ms);
+      watch();
+    }
     wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     cpu = cpu_seconds() - cpu_before;
     state.SetIterationTime(wall);
   }
+  state.counters["views_rebuilt"] = static_cast<double>(rebuilt);
+  state.counters["most_blank_panes"] = static_cast<double>(most_blank);
   all.front()->removeEventFilter(&timer);
   state.counters["panes"] = n;
   state.counters["live_views"] =

@@ -52,6 +52,20 @@ std::expected<std::optional<StreamEvent>, std::string> stream_event_of(protocol:
       std::move(*read));
 }
 
+// The most output bytes one queued event holds after others joined it.
+constexpr std::size_t max_joined_output = 65'536;
+
+// Output joins the output queued last and not yet read: a program writing
+// small pieces as fast as it can would otherwise fill the view's queue of
+// events long before its credit of bytes runs out.
+bool join_output(StreamEvent& queued, StreamEvent& next) {
+  auto* last = std::get_if<stream_event::Output>(&queued);
+  auto* more = std::get_if<stream_event::Output>(&next);
+  if (!last || !more || last->bytes.size() + more->bytes.size() > max_joined_output) return false;
+  last->bytes.insert(last->bytes.end(), more->bytes.begin(), more->bytes.end());
+  return true;
+}
+
 }  // namespace
 
 // ---- the tables ----
@@ -119,7 +133,7 @@ std::expected<void, std::string> CoreClient::receive_stream_frame(std::uint64_t 
     if (generation_.load() != generation || s.is_retired(channel)) return {};
 
     if (auto found = s.active.find(channel); found != s.active.end()) {
-      if (found->second.try_send(std::move(event)) == Offer::accepted) {
+      if (found->second.try_send_or_fold(event, join_output) == Offer::accepted) {
         if (is_close) s.retire(channel);
         return {};
       }

@@ -131,12 +131,46 @@ TEST(TerminalStream, TheSixtyFifthHeldEventOfAChannelEndsTheConnection) {
   EXPECT_EQ(seen.back().reason, "unclaimed terminal event queue overflowed");
 }
 
+// A program writing small pieces fills the view's queue by the byte, not
+// by the piece: output the view has not read yet takes the next in.
+TEST(TerminalStream, SmallPiecesJoinTheOutputTheViewHasNotRead) {
+  FakeService service;
+  auto c = connect_ready(service);
+  auto stream = attach_with(c, 5);
+  ASSERT_TRUE(stream);
+  std::string sent;
+  for (int i = 0; i < 3 * stream_queue_capacity; ++i) {
+    const std::string piece = "line " + std::to_string(i) + "\r\n";
+    sent += piece;
+    c.link->send(output(5, piece));
+  }
+  c.link->send(Frame{5, kind::size, protocol::Bytes{100, 0, 30, 0}});
+  c.link->send(output(5, "after"));
+  std::string seen;
+  bool sized = false;
+  while (!sized) {
+    auto e = stream->events.recv_for(5s);
+    ASSERT_TRUE(e);
+    if (std::holds_alternative<stream_event::Size>(*e))
+      sized = true;
+    else
+      seen += output_text(*e);
+  }
+  EXPECT_EQ(seen, sent);
+  auto after = stream->events.recv_for(5s);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(output_text(*after), "after");
+  EXPECT_FALSE(c.client->take_stream_overflow(stream->handle));
+}
+
 TEST(TerminalStream, AViewThatStopsReadingLosesOnlyItsStream) {
   FakeService service;
   auto c = connect_ready(service);
   auto stream = attach_with(c, 5);
   ASSERT_TRUE(stream);
-  for (int i = 0; i < 257; ++i) c.link->send(output(5, "o"));
+  // Full frames: four of them make one queued event.
+  const std::string full(protocol::max_stream_data, 'o');
+  for (std::size_t i = 0; i < 4 * stream_queue_capacity + 1; ++i) c.link->send(output(5, full));
 
   auto told = c.link->read(5s);
   ASSERT_TRUE(told);
@@ -150,7 +184,7 @@ TEST(TerminalStream, AViewThatStopsReadingLosesOnlyItsStream) {
     EXPECT_TRUE(std::holds_alternative<stream_event::Output>(*e));
     ++outputs;
   }
-  EXPECT_EQ(outputs, 256);
+  EXPECT_EQ(outputs, static_cast<int>(stream_queue_capacity));
   EXPECT_TRUE(stream->events.ended());
 }
 

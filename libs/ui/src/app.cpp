@@ -111,9 +111,15 @@ App::Impl::~Impl() {
 }
 
 void App::Impl::drain() {
-  executor.run_ready();
+  // Tasks that yielded in the last turn go on now, and jobs posted without
+  // end (streams of output from their threads) take at most a frame's share
+  // of the turn: else they would keep the loop from its input and frames
+  // for as long as output floods in.
+  executor.begin_turn();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(8);
+  executor.run_ready_until(until);
   executor.run_due_timers();
-  executor.run_ready();
+  executor.run_ready_until(until);
   rearm_timer();
   // A frame the user waits on (a key's echo, applied by the jobs just run)
   // is painted in this turn, not after another trip through the queue.
@@ -489,7 +495,8 @@ ScriptedDialogs* App::scripted_dialogs() { return impl_->scripted; }
 void App::run_until_idle() {
   for (int round = 0; round < 1000; ++round) {
     QCoreApplication::processEvents();
-    bool ran = impl_->executor.run_ready();
+    bool ran = impl_->executor.begin_turn();
+    ran = impl_->executor.run_ready() || ran;
     if (impl_->clock.manual() == false) impl_->executor.run_due_timers();
     bool drew = false;
     for (auto& w : std::vector<Window*>(windows()))
@@ -500,7 +507,7 @@ void App::run_until_idle() {
         drew = true;
       }
     ran = impl_->executor.run_ready() || ran;
-    if (!ran && !drew) return;
+    if (!ran && !drew && !impl_->executor.next_turn_waiting()) return;
   }
 }
 

@@ -151,7 +151,28 @@ Executor::~Executor() {
 
 void Executor::post(std::function<void()> fn) { mailbox_post(mailbox_, std::move(fn)); }
 
-bool Executor::run_ready() {
+void Executor::post_next_turn(std::function<void()> fn) {
+  next_turn_.push_back(std::move(fn));
+  // The loop must come round again even if nothing else is posted.
+  std::function<void()> waker;
+  {
+    std::lock_guard lock(mailbox_->mu);
+    waker = mailbox_->waker;
+  }
+  mailbox_->cv.notify_all();
+  if (waker) waker();
+}
+
+bool Executor::begin_turn() {
+  if (next_turn_.empty()) return false;
+  auto jobs = std::exchange(next_turn_, {});
+  for (auto& job : jobs) post(std::move(job));
+  return true;
+}
+
+bool Executor::run_ready() { return run_ready_until(std::chrono::steady_clock::time_point::max()); }
+
+bool Executor::run_ready_until(std::chrono::steady_clock::time_point until) {
   bool any = false;
   for (;;) {
     std::deque<std::function<void()>> batch;
@@ -161,8 +182,29 @@ bool Executor::run_ready() {
     }
     if (batch.empty()) return any;
     any = true;
-    for (auto& job : batch) job();
+    while (!batch.empty()) {
+      auto job = std::move(batch.front());
+      batch.pop_front();
+      job();
+      if (std::chrono::steady_clock::now() >= until) {
+        put_back(std::move(batch));
+        return true;
+      }
+    }
   }
+}
+
+void Executor::put_back(std::deque<std::function<void()>> jobs) {
+  std::function<void()> waker;
+  {
+    std::lock_guard lock(mailbox_->mu);
+    // Ahead of what came meanwhile: jobs keep the order they were posted in.
+    jobs.insert(jobs.end(), std::make_move_iterator(mailbox_->jobs.begin()),
+                std::make_move_iterator(mailbox_->jobs.end()));
+    mailbox_->jobs.swap(jobs);
+    waker = mailbox_->waker;
+  }
+  if (waker) waker();
 }
 
 void Executor::wait_for_post(Millis timeout) {

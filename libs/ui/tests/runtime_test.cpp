@@ -129,6 +129,59 @@ Task<int> add_later(Executor& ex, int a, int b) {
   co_return a + b;
 }
 
+// A task that keeps yielding (a terminal view applying a flood of output)
+// goes on once per turn of the loop: a turn that ran it again and again
+// would never get to the window's input and frames.
+TEST(Tasks, AYieldingTaskGoesOnInTheNextTurn) {
+  testing::TestApp t;
+  Executor& ex = t->executor();
+  int steps = 0;
+  auto busy = ex.spawn([](Executor& ex, int& steps) -> Task<> {
+    for (int i = 0; i < 100; ++i) {
+      ++steps;
+      co_await ex.yield_now();
+    }
+  }(ex, steps));
+  ex.begin_turn();
+  ex.run_ready();
+  EXPECT_EQ(steps, 1);
+  EXPECT_TRUE(ex.next_turn_waiting());
+  EXPECT_FALSE(ex.run_ready());
+  EXPECT_EQ(steps, 1);
+  EXPECT_TRUE(ex.begin_turn());
+  ex.run_ready();
+  EXPECT_EQ(steps, 2);
+  // Test runs still take it to its end.
+  t.run_until_idle();
+  EXPECT_EQ(steps, 100);
+  EXPECT_TRUE(busy.done());
+}
+
+// Jobs posted without end (a stream's output from its thread) run for the
+// turn's time only; what is left keeps its order for the next turn.
+TEST(Tasks, JobsPostedWithoutEndLeaveTheTurnAtItsDeadline) {
+  testing::TestApp t;
+  Executor& ex = t->executor();
+  std::vector<int> ran;
+  std::function<void()> flood = [&] {
+    ran.push_back(0);
+    ex.post(flood);
+  };
+  ex.post(flood);
+  ex.post([&] { ran.push_back(1); });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+  EXPECT_TRUE(ex.run_ready_until(until));
+  EXPECT_GE(std::chrono::steady_clock::now(), until);
+  ASSERT_GE(ran.size(), 2u);
+  EXPECT_EQ(ran[1], 1);
+  // A deadline already passed still lets one job run.
+  const auto before = ran.size();
+  EXPECT_TRUE(ex.run_ready_until(std::chrono::steady_clock::now()));
+  EXPECT_EQ(ran.size(), before + 1);
+  flood = [&] { ran.push_back(0); };
+  ex.run_ready();
+}
+
 TEST(Tasks, AwaitYieldDetachAndCancel) {
   testing::TestApp t;
   Executor& ex = t->executor();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <coroutine>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -167,7 +168,18 @@ class Executor {
   // Runs `fn` on the UI thread soon. Safe from any thread.
   void post(std::function<void()> fn);
   // Runs queued jobs until the queue is empty; returns whether any ran.
+  // Jobs put off to the next turn are not among them.
   bool run_ready();
+  // The same, but once `until` has passed the jobs still waiting are left
+  // for the loop's next turn (the loop is woken for them).
+  bool run_ready_until(std::chrono::steady_clock::time_point until);
+  // Runs `fn` on the UI thread in the loop's next turn, after the window
+  // system's events and the frames asked for meanwhile. UI thread only.
+  void post_next_turn(std::function<void()> fn);
+  // Starts a turn of the loop: the jobs put off to it become ready.
+  // Returns whether there were any.
+  bool begin_turn();
+  bool next_turn_waiting() const { return !next_turn_.empty(); }
   // Blocks the calling (UI) thread until a job is posted or `timeout` passes.
   void wait_for_post(Millis timeout);
   // Called from any thread whenever a job or a timer is added, so the event
@@ -200,7 +212,8 @@ class Executor {
 
   // co_await sleep(ms): resumes after `ms` on the clock; cancelled with its task.
   auto sleep(Millis ms);
-  // co_await yield_now(): lets other jobs run first.
+  // co_await yield_now(): lets other jobs run first, and the loop take
+  // its input and paint its frames before the task goes on.
   auto yield_now();
 
   std::shared_ptr<Mailbox> mailbox() const { return mailbox_; }
@@ -215,6 +228,8 @@ class Executor {
   std::shared_ptr<Mailbox> mailbox_;
   std::unique_ptr<Timers> timers_;
   std::unique_ptr<Pool> pool_;
+  std::deque<std::function<void()>> next_turn_;
+  void put_back(std::deque<std::function<void()>> jobs);
 };
 
 // Posts to the UI thread from anywhere, as long as the mailbox lives.
@@ -274,7 +289,7 @@ struct YieldAwaiter {
     wake = std::make_shared<Wake>();
     wake->handle = h;
     wake->root = h.promise().root;
-    ex->post([w = wake] {
+    ex->post_next_turn([w = wake] {
       if (w->alive) resume(*w);
     });
   }
