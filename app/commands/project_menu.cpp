@@ -7,6 +7,28 @@
 
 namespace tarv::app::commands {
 
+std::vector<Entry> project_entries(const std::string& folder, const sync::SessionData& data,
+                                   std::span<const snippets::Snippet> snippets) {
+  std::optional<ProjectPlace> place;
+  const auto& projects = data.workspaces;
+  if (auto it = std::ranges::find(projects, folder, &protocol::Workspace::path);
+      it != projects.end())
+    place = ProjectPlace{static_cast<std::size_t>(it - projects.begin()), projects.size()};
+  const auto* counted = data.folder_session_counts.find(folder);
+  const bool has_sessions = (counted && *counted > 0) ||
+                            std::ranges::any_of(data.sessions, [&](const protocol::Session& s) {
+                              return !s.details.archived && s.cwd == folder;
+                            });
+  const bool has_worktrees = place && std::ranges::any_of(data.worktrees, [&](const auto& w) {
+                               return w.workspace_id == projects[place->index].id;
+                             });
+  std::vector<MenuSnippet> offered;
+  for (const auto& s : snippets)
+    if (s.project == folder) offered.push_back({s.id, s.title, s.kind == snippets::Kind::Text});
+  return workspace_entries(folder, place, offered, has_sessions,
+                           is_git_workspace(folder, has_worktrees));
+}
+
 std::vector<Entry> workspace_entries(const std::string& folder,
                                      const std::optional<ProjectPlace>& project,
                                      std::span<const MenuSnippet> snippets, bool has_sessions,

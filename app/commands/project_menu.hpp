@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "commands/menu.hpp"
+#include "snippets/snippet_store.hpp"
+#include "sync/session_sync.hpp"
 
 namespace tarv::app::commands {
 
@@ -34,6 +36,12 @@ std::vector<Entry> workspace_entries(const std::string& folder,
                                      const std::optional<ProjectPlace>& project,
                                      std::span<const MenuSnippet> snippets, bool has_sessions,
                                      bool git);
+
+// The menu of `folder` from what the window lists: its place among the
+// catalogue's projects, whether it has sessions (listed unarchived, or
+// counted by the service) and worktrees, and its own snippets.
+std::vector<Entry> project_entries(const std::string& folder, const sync::SessionData& data,
+                                   std::span<const snippets::Snippet> snippets);
 
 // A folder is a git work tree when worktrees were recorded for it, or when
 // a ".git" entry (file or folder) is in it or in one of its ancestors.

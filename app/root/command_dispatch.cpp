@@ -84,7 +84,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           if (known_place()) {
             open_palette(palette::PaletteMode::Agents, std::nullopt, cx);
           } else {
-            waiting_launch_.reset();
+            project_add_.forget_waiting();
             status_ = "请先选择项目文件夹；选择后再新建会话。";
             choose_project(cx);
           }
@@ -123,7 +123,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           select_launch(c.launch, cx);
           rename(cx);
         } else if constexpr (std::is_same_v<C, commands::AddWorkspace>) {
-          waiting_launch_.reset();
+          project_add_.forget_waiting();
           choose_project(cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleGroup>) {
           sidebar::toggle_group(sidebar_inputs(), sidebar_, c.group);

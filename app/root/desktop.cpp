@@ -14,7 +14,7 @@
 #include "icons/icons.hpp"
 #include "keymap/key_map.hpp"
 #include "navigation/selection.hpp"
-#include "root/operation_texts.hpp"
+#include "operations/operation_texts.hpp"
 #include "shell/background.hpp"
 #include "shell/readiness.hpp"
 #include "shell/theme.hpp"
@@ -217,7 +217,7 @@ void Desktop::open_with(OpenRequest request, ui::Context<Desktop>& cx) {
       // The launch waits for the project and starts once it is saved.
       status_ = request.launcher ? std::string(project_choice::waiting_agent_text)
                                  : "请先选择项目文件夹；选择后再打开 Agent 会话。";
-      waiting_launch_ = project_choice::WaitingLaunch{request.launcher};
+      project_add_.wait_for(project_choice::WaitingLaunch{request.launcher});
       choose_project(cx);
       cx.notify();
       return;
@@ -421,8 +421,8 @@ void Desktop::mutation_reply(std::string_view method, client::Result<Reply> resu
   if (succeeded && (extras.success_text || !result->cache_cleanup_pending))
     set_notice(status::NoticeTone::Success, extras.success_text ? *extras.success_text : status_);
   if (succeeded && extras.undo && extras.archived_launch)
-    offer_undo({{extras.undo->session_id, extras.undo->run_kind}},
-               fmt::format("已归档“{}”", extras.undo->title), cx);
+    batches_.offer_undo({{extras.undo->session_id, extras.undo->run_kind}},
+                        fmt::format("已归档“{}”", extras.undo->title), *this, batches_host(), cx);
   cx.notify();
 }
 

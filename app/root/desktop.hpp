@@ -21,7 +21,9 @@
 #include "activity/notices.hpp"
 #include "activity/phone_requests.hpp"
 #include "archived/archived_page.hpp"
+#include "archived/archived_sessions.hpp"
 #include "catalogue/catalogue.hpp"
+#include "catalogue/project_add.hpp"
 #include "commands/key_actions.hpp"
 #include "commands/session_menu.hpp"
 #include "commands/terminal_menu.hpp"
@@ -32,6 +34,7 @@
 #include "navigation/selected_run.hpp"
 #include "navigation/selection.hpp"
 #include "navigation/visits.hpp"
+#include "operations/archive_batches.hpp"
 #include "operations/archive_undo.hpp"
 #include "operations/batch_archive.hpp"
 #include "operations/handoff.hpp"
@@ -39,6 +42,8 @@
 #include "operations/pipeline.hpp"
 #include "operations/project_order.hpp"
 #include "operations/recovery_plan.hpp"
+#include "operations/road.hpp"
+#include "operations/session_actions.hpp"
 #include "palette/command.hpp"
 #include "palette/palette_catalogue.hpp"
 #include "palette/palette_search.hpp"
@@ -235,8 +240,6 @@ class Desktop {
   SelectionSend hand_off_send(const std::string& folder, const std::optional<std::string>& source,
                               std::string material,
                               std::string_view source_label = operations::to_this_session) const;
-  void prepare_session_action(protocol::Session session, bool restore, bool automatic,
-                              ui::Context<Desktop>& cx);
   // The archived sessions page: shown instead of the panes, a page of 32.
   void toggle_archived(ui::Context<Desktop>& cx);
   void load_archived(std::uint64_t offset, ui::Context<Desktop>& cx);
@@ -496,15 +499,14 @@ class Desktop {
   // The effects of a succeeded archive or restore on panes and selection.
   void rebind_restored(const protocol::Session& session, ui::Context<Desktop>& cx);
   void leave_archived(const std::string& launch, ui::Context<Desktop>& cx);
-  void plan_arrived(client::Result<protocol::RecoveryPlan> fetched,
-                    const operations::PlanRequest& request, std::optional<std::string> success_text,
-                    ui::Context<Desktop>& cx);
-  void archived_loaded(client::Result<protocol::ArchivedSessions> page, std::uint64_t generation,
-                       std::uint64_t requested, ui::Context<Desktop>& cx);
-  void removal_checked(const operations::ClosePlans& plans,
-                       const std::vector<protocol::Session>& picked, std::uint64_t generation,
-                       ui::Context<Desktop>& cx);
-  ui::Element render_archived(ui::Window& window, ui::Context<Desktop>& cx);
+  // What the operation flows and the archived page take from the window
+  // (operation_road.cpp, archived_sessions.cpp).
+  static const operations::Road<Desktop>& road();
+  static const archived::ArchivedSessions::Host<Desktop>& archived_host();
+  // What the batch archive and the one-session actions take from the
+  // window (batch_archive.cpp, session_actions.cpp).
+  static const operations::ArchiveBatches::Host<Desktop>& batches_host();
+  static const operations::SessionActions::Host<Desktop>& session_actions_host();
   // What a hand-off started with, checked again before it commits.
   struct HandoffRequest {
     std::string session_id;
@@ -525,33 +527,6 @@ class Desktop {
   void handoff_committed(std::expected<protocol::Handoff, std::string> result,
                          const std::string& title, const Delivered& delivered,
                          ui::Context<Desktop>& cx);
-  using PlansChecked = void (Desktop::*)(const operations::ClosePlans&,
-                                         const std::vector<protocol::Session>&, std::uint64_t,
-                                         ui::Context<Desktop>&);
-  void check_plans(std::vector<protocol::Session> sessions, bool stop_at_failure,
-                   std::string progress, PlansChecked then, ui::Context<Desktop>& cx);
-  void batch_planned(const operations::ClosePlans& plans,
-                     const std::vector<protocol::Session>& picked, std::uint64_t generation,
-                     ui::Context<Desktop>& cx);
-  void start_batch(operations::BatchPlan plan, std::uint64_t generation, ui::Context<Desktop>& cx);
-  void batch_archived(const operations::BatchPlan& plan,
-                      const std::vector<client::Result<protocol::SessionUpdated>>& results,
-                      const std::vector<std::string>& request_ids, ui::Context<Desktop>& cx);
-  // Each request of a batch has its own id; the receipt check offered
-  // afterwards asks about the first one whose outcome is not known.
-  void note_batch_receipts(const std::vector<client::Result<protocol::SessionUpdated>>& results,
-                           const std::vector<std::string>& request_ids);
-  void ended_archived(client::Result<protocol::ArchiveEndedResult> result, std::uint64_t generation,
-                      ui::Context<Desktop>& cx);
-  // An undo offer whose sessions came back to the list meanwhile is over:
-  // archived again later, they would belong to another archive.
-  void forget_returned_undo();
-  void offer_undo(std::vector<operations::UndoTarget> entries, std::string text,
-                  ui::Context<Desktop>& cx);
-  void undo_done(const std::vector<operations::UndoTarget>& entries,
-                 const std::vector<client::Result<protocol::SessionUpdated>>& results,
-                 const std::vector<std::string>& request_ids, std::uint64_t generation,
-                 ui::Context<Desktop>& cx);
   // A project that went: its right panels are forgotten and, when it was
   // the current one, the selection (when `may_clear`) and the folder go.
   void project_gone(const std::string& folder, bool may_clear, ui::Context<Desktop>& cx);
@@ -561,11 +536,6 @@ class Desktop {
                                const operations::WorkspaceRemoval& agreed,
                                std::optional<std::uint64_t> generation, std::uint64_t epoch,
                                ui::Context<Desktop>& cx);
-  // Resumes the shown session by itself when its agent was ended from
-  // outside or its archive was just undone (once per session).
-  void recover_selected(ui::Context<Desktop>& cx);
-  void run_planned(operations::PlannedAction action, std::uint64_t generation, std::uint64_t epoch,
-                   std::optional<std::string> success_text, ui::Context<Desktop>& cx);
   void select_record(const protocol::Session* record, ui::Context<Desktop>& cx,
                      SelectFrom from = SelectFrom::User);
   void undo_opened_marks(const protocol::Session& record, ui::Context<Desktop>& cx);
@@ -580,14 +550,9 @@ class Desktop {
   static const navigation::NotificationFlow::Host<Desktop>& navigation_host();
   static const activity::NoticeRouting::Host<Desktop>& notices_host();  // in_app_notices.cpp
   void choose_project(ui::Context<Desktop>& cx);
-  // The folder picker's answer with the selection epoch noted at its
-  // opening, and the service's answer to adding it (project_add.cpp).
-  void add_picked_project(const std::optional<std::vector<std::string>>& paths, std::uint64_t epoch,
-                          ui::Context<Desktop>& cx);
-  void project_saved(client::Result<protocol::WorkspaceSaved> result, std::uint64_t generation,
-                     std::uint64_t epoch, ui::Context<Desktop>& cx);
+  // What adding a project takes from the window (project_add.cpp).
+  static const catalogue::ProjectAdd::Host<Desktop>& project_add_host();
 
-  ui::Element render_palette(ui::Window& window, ui::Context<Desktop>& cx);
   static const input::RenameEditor::Host<Desktop>& rename_host();
   ui::Element render_rename(ui::Window& window, ui::Context<Desktop>& cx);
   std::function<ui::Element(ui::Element, const protocol::Session&)> session_draggable(
@@ -619,9 +584,6 @@ class Desktop {
   ui::Element render_toolbar(ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element render_body(ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element render_header(ui::Window& window, ui::Context<Desktop>& cx);
-  // The header as a title bar: a press, then the window's mouse moves.
-  void press_header(const ui::MouseDownEvent& e, ui::Window& window, ui::Context<Desktop>& cx);
-  void watch_header_drag(ui::Window& window, ui::Context<Desktop>& cx);
   // The notice after an installed update, on the first quiet synced frame.
   void offer_installed_notice();
   ui::Element render_main_column(ui::Element body, ui::Window& window, ui::Context<Desktop>& cx);
@@ -646,7 +608,6 @@ class Desktop {
   // A project's context menu at a window point, the commands it runs, and
   // the focus handles that make project rows keyboard stops
   // (project_menu.cpp).
-  std::vector<commands::Entry> project_entries(const std::string& folder);
   void open_project_menu(const std::string& folder, ui::Window& window, ui::Point at,
                          ui::Context<Desktop>& cx);
   ui::FocusHandle project_focus(const std::string& folder);
@@ -736,16 +697,13 @@ class Desktop {
   selection::SelectedRun selection_;
   operations::Picks picks_;
   std::optional<operations::ArchiveUndo> undo_;
-  ui::Timer undo_timer_;
+  operations::ArchiveBatches batches_;
+  operations::SessionActions session_actions_;
   bool archived_open_ = false;
   archived::ArchivedPage archived_;
-  ui::Task<> archived_load_;
-  // Sessions whose archive was just undone; their automatic resume says so.
-  std::set<std::string> undone_archives_;
-  // Sessions this window already tried to resume by itself (once each).
-  std::set<std::string> auto_recovered_;
-  // A launch chosen before its project existed; started once it is saved.
-  std::optional<project_choice::WaitingLaunch> waiting_launch_;
+  archived::ArchivedSessions archived_sessions_;
+  // Adding a project, with a launch chosen before its project existed.
+  catalogue::ProjectAdd project_add_;
   std::string status_ = std::string(sync::connecting_text);
   std::optional<std::pair<std::string, status::NoticeTone>> status_tone_;
   std::map<std::string, std::string> pending_prefills_;

@@ -6,7 +6,8 @@
 
 #include "keymap/key_map.hpp"
 #include "keymap/shortcuts.hpp"
-#include "palette/palette_view.hpp"
+#include "palette/palette_catalogue.hpp"
+#include "palette/palette_render.hpp"
 #include "panes/drag_ghost.hpp"
 #include "root/desktop.hpp"
 #include "root/desktop_palette.hpp"
@@ -68,8 +69,8 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
       selection_.record() ? std::optional(selection_.record()->session_id) : std::nullopt, cx);
   offer_installed_notice();
   dismiss_success_notice_later(cx);
-  forget_returned_undo();
-  recover_selected(cx);
+  batches_.forget_returned_undo(*this, batches_host());
+  session_actions_.recover_selected(*this, session_actions_host(), cx);
   // The layouts are put right before anything is drawn from them: the
   // toolbar's wall count and the sidebar's pane marks read them first.
   {
@@ -216,7 +217,17 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   });
   if (!notices_.list().empty())
     root = std::move(root).child(render_notices(scheme, window.is_dragging(), cx));
-  if (palette_.open) root = std::move(root).child(render_palette(window, cx));
+  if (palette_.open) {
+    std::optional<bool> split_down;
+    if (const auto& split = panes_.pending_split) split_down = split->axis == panes::Axis::Column;
+    constexpr palette::PaletteOf<Desktop> of = [](Desktop& d) -> PaletteState& {
+      return d.palette_;
+    };
+    root = std::move(root).child(palette::render_palette<DesktopPalette>(
+        palette_, palette_items(),
+        palette::project_title(sidebar::groups(sidebar_inputs()), options_.cwd.string()),
+        split_down, scheme_of(app_), window, of, cx));
+  }
   // Always embedded: opening, stepping and closing the menu draw only it.
   root = std::move(root).child(ui::cached_view(menu_));
   scroll_to_reveal(window, cx);
@@ -246,7 +257,7 @@ ui::Element Desktop::render_body(ui::Window& window, ui::Context<Desktop>& cx) {
   };
   const bool settings = settings_scene_.shown() && settings_scene_.view();
   auto area = settings         ? page(ui::view(*settings_scene_.view(), window))
-              : archived_open_ ? page(render_archived(window, cx))
+              : archived_open_ ? page(archived_sessions_.render(*this, archived_host(), cx))
                                : render_pane_area(window, cx);
   auto panel = render_right_panel(window, cx);
   // The widened files panel takes the pane area's place; the panes stay,
@@ -263,51 +274,6 @@ ui::Element Desktop::render_body(ui::Window& window, ui::Context<Desktop>& cx) {
 ui::Element Desktop::render_rename(ui::Window& window, ui::Context<Desktop>&) {
   const auto& c = theme::palette(scheme_of(app_));
   return rename_.render(window, c.accent, c.text_primary);
-}
-
-// The palette draws itself; the window lends it the rows, the query input
-// and the footer's project line, and carries out what the pointer asks.
-ui::Element Desktop::render_palette(ui::Window& window, ui::Context<Desktop>& cx) {
-  auto rows = palette_items();
-  // The query is the shared text input; the palette's own keys (arrows,
-  // Enter, Escape) are taken before it by the window's capture listener.
-  ui::Element query = ui::div();
-  if (palette_.input) {
-    palette_.input->update([&](input::TextInput& t, input::TextInput::Cx&) {
-      if (!t.focus_handle.is_focused(window)) t.focus(window);
-    });
-    query = ui::view(*palette_.input, window);
-  }
-  const auto groups = sidebar::groups(sidebar_inputs());
-  std::optional<bool> split_down;
-  if (const auto& split = panes_.pending_split) split_down = split->axis == panes::Axis::Column;
-  palette::PaletteLook look;
-  look.state = &palette_;
-  look.rows = rows;
-  look.footer_line =
-      palette::footer_text(palette_.mode, palette::project_title(groups, options_.cwd.string()),
-                           palette_.found, split_down);
-  look.scheme = scheme_of(app_);
-  const auto keys = keymap::current(app_);
-  look.key_of = [&keys](const std::string& id) { return keymap::hint(keys, id); };
-  auto self = cx.weak_entity();
-  palette::PaletteActions actions;
-  actions.hover = [self](std::size_t i) {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      DesktopPalette pw(d, cx);
-      d.palette_.hover(i, pw);
-    });
-  };
-  actions.choose = [self](std::size_t i) {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      DesktopPalette pw(d, cx);
-      d.palette_.choose(i, pw);
-    });
-  };
-  actions.dismiss = [self] {
-    self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.dismiss_overlays(cx); });
-  };
-  return palette::palette_view(app_, look, palette_.lines, std::move(query), actions);
 }
 
 // The right panel belongs to the current folder; its

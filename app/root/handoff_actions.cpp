@@ -7,8 +7,8 @@
 
 #include "navigation/selection.hpp"
 #include "operations/handoff.hpp"
+#include "operations/operation_texts.hpp"
 #include "root/desktop.hpp"
-#include "root/operation_texts.hpp"
 #include "shell/background.hpp"
 #include "sidebar/triage.hpp"
 #include "tarv/client/operations.hpp"

@@ -1,8 +1,8 @@
 // What a phone's request to connect (activity::PhoneRequests) reads and
 // changes of the window.
 #include "activity/phone_requests.hpp"
+#include "operations/operation_texts.hpp"
 #include "root/desktop.hpp"
-#include "root/operation_texts.hpp"
 
 namespace tarv::app {
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "operations/operation_texts.hpp"
 #include "root/desktop.hpp"
-#include "root/operation_texts.hpp"
 #include "shell/background.hpp"
 #include "tarv/client/operations.hpp"
 

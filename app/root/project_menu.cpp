@@ -27,33 +27,10 @@ bool is_project_command(const commands::Command& c) {
 
 }  // namespace
 
-std::vector<commands::Entry> Desktop::project_entries(const std::string& folder) {
-  std::optional<commands::ProjectPlace> place;
-  const auto& projects = connection_.data().workspaces;
-  if (auto it = std::ranges::find(projects, folder, &protocol::Workspace::path);
-      it != projects.end())
-    place =
-        commands::ProjectPlace{static_cast<std::size_t>(it - projects.begin()), projects.size()};
-  const auto* counted = connection_.data().folder_session_counts.find(folder);
-  const bool has_sessions =
-      (counted && *counted > 0) ||
-      std::ranges::any_of(connection_.data().sessions, [&](const protocol::Session& s) {
-        return !s.details.archived && s.cwd == folder;
-      });
-  const bool has_worktrees =
-      place && std::ranges::any_of(connection_.data().worktrees, [&](const auto& w) {
-        return w.workspace_id == projects[place->index].id;
-      });
-  std::vector<commands::MenuSnippet> offered;
-  for (const auto& s : snippets::store(app_).all())
-    if (s.project == folder) offered.push_back({s.id, s.title, s.kind == snippets::Kind::Text});
-  return commands::workspace_entries(folder, place, offered, has_sessions,
-                                     commands::is_git_workspace(folder, has_worktrees));
-}
-
 void Desktop::open_project_menu(const std::string& folder, ui::Window&, ui::Point at,
                                 ui::Context<Desktop>& cx) {
-  open_menu(at, project_entries(folder), cx);
+  open_menu(at, commands::project_entries(folder, connection_.data(), snippets::store(app_).all()),
+            cx);
 }
 
 ui::FocusHandle Desktop::project_focus(const std::string& folder) {

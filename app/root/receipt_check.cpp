@@ -2,9 +2,9 @@
 // the window: its pipeline's last request id, its client, its task list,
 // its status line and the sentences of the outcome.
 
+#include "operations/operation_texts.hpp"
 #include "operations/receipt_check.hpp"
 #include "root/desktop.hpp"
-#include "root/operation_texts.hpp"
 
 namespace tarv::app {
 

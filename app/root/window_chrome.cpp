@@ -154,33 +154,10 @@ ui::Element Desktop::render_header(ui::Window& window, ui::Context<Desktop>& cx)
   }
   const protocol::Session* s = selected_session();
   if (s) {
-    const auto sig = display::signal(*s, connection_.data().synced);
-    const bool live =
-        s->phase == domain::LaunchPhase::Starting || s->phase == domain::LaunchPhase::Running;
-    window::HeaderSession h;
-    h.launch_id = s->launch_id;
-    h.project =
-        sidebar::project_name(connection_.data().workspaces, connection_.data().worktrees, s->cwd);
-    h.title = activity::session_title(*s, connection_.data().launchers);
-    h.tone = sig.tone;
-    h.status_label = std::string(sig.label);
-    if ((s->agent_state == domain::AgentState::Submitted ||
-         s->agent_state == domain::AgentState::Running) &&
-        s->details.current_tool)
-      h.current_tool = *s->details.current_tool;
-    h.turn_time = turn_time(*s);
-    if (auto guidance = status::status_guidance(*s, connection_.data().synced))
-      h.guidance = std::string(*guidance);
-    h.offer_reminders =
-        connection_.data().synced && s->details.provider_id && !s->details.integration_enabled;
-    h.needs_you = display::needs_you(*s);
-    if (s->phase == domain::LaunchPhase::Exited || s->phase == domain::LaunchPhase::Stopped)
-      h.restore_label = !s->details.provider_id ? "重新运行"
-                        : s->details.can_resume ? "恢复会话"
-                                                : "恢复方式…";
-    h.takes_images = live;
+    const auto& data = connection_.data();
     in.renaming = rename_.session() == s->session_id;
-    in.session = std::move(h);
+    in.session = window::header_session(*s, data.workspaces, data.worktrees, data.launchers,
+                                        data.synced, turn_time(*s));
   }
 
   auto self = cx.weak_entity();
@@ -229,10 +206,14 @@ ui::Element Desktop::render_header(ui::Window& window, ui::Context<Desktop>& cx)
       });
     };
   }
-  a.title_press = [self](const ui::MouseDownEvent& e, ui::Window& w) {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.press_header(e, w, cx); });
+  constexpr window::HeaderDrag::Self<Desktop> drag = [](Desktop& d) -> window::HeaderDrag& {
+    return d.header_drag_;
   };
-  if (header_drag_.armed()) watch_header_drag(window, cx);
+  a.title_press = [self, drag](const ui::MouseDownEvent& e, ui::Window& w) {
+    self.update(
+        [&](Desktop& d, ui::Context<Desktop>& cx) { d.header_drag_.on_press(e, w, drag, cx); });
+  };
+  if (header_drag_.armed()) window::HeaderDrag::watch(window, drag, cx);
   auto header = window::scene_header(in, keymap::current(app_), scheme_of(app_), a);
   // A staged release is offered beside the header, except on the settings
   // page, which shows it in its own section.
@@ -245,36 +226,6 @@ ui::Element Desktop::render_header(ui::Window& window, ui::Context<Desktop>& cx)
     });
   });
   return window::header_with_banner(std::move(header), std::move(banner));
-}
-
-void Desktop::press_header(const ui::MouseDownEvent& e, ui::Window& window,
-                           ui::Context<Desktop>& cx) {
-  if (header_drag_.press(e.position, e.click_count) == window::HeaderDrag::Press::TitleBarAction) {
-    window.zoom();
-    return;
-  }
-  // The moves may come before the next frame is built: the frame shown
-  // now hears them too, and the frames drawn while it is armed.
-  watch_header_drag(window, cx);
-  cx.notify();
-}
-
-void Desktop::watch_header_drag(ui::Window& window, ui::Context<Desktop>& cx) {
-  auto self = cx.weak_entity();
-  window.on_window_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w) {
-    bool move = false;
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      move = d.header_drag_.move(e.position, e.pressed_button == ui::MouseButton::Left);
-      // Still within the threshold: the next frame listens again (a frame
-      // drawn without the root's render would not).
-      if (d.header_drag_.armed()) cx.notify();
-    });
-    if (move) w.start_move();
-  });
-  // A release before the threshold was a click: nothing is left armed.
-  window.on_window_mouse_up([self](const ui::MouseUpEvent&, ui::Window&) {
-    self.update([](Desktop& d, ui::Context<Desktop>&) { d.header_drag_.release(); });
-  });
 }
 
 void Desktop::offer_installed_notice() {
@@ -339,8 +290,7 @@ ui::Element Desktop::render_main_column(ui::Element body, ui::Window& window,
   notice_actions.reconnect = command(self, commands::Reconnect{});
   notice_actions.dismiss = on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) {
     window::SuccessNotice::clear(notice_host(), d);
-    d.undo_.reset();
-    d.undo_timer_.cancel();
+    d.batches_.drop_undo(d, batches_host());
     cx.notify();
   });
 
@@ -374,12 +324,7 @@ ui::Element Desktop::getting_started(ui::Context<Desktop>& cx) {
   // later frames do not ask again while it runs.
   if (window::wants_readiness_check(in))
     app_.defer([client = connection_.client(), &app = app_] {
-      const auto* r = readiness::get(app);
-      if (r && r->loaded && !r->stale) return;
-      if (r && r->loaded)
-        readiness::refresh(client, app);
-      else
-        readiness::run_check(client, false, app);
+      readiness::check_unless_fresh(client, app);
     });
   window::EmptyActions a;
   a.add_workspace = command(self, commands::AddWorkspace{});

@@ -163,6 +163,15 @@ void refresh(std::shared_ptr<client::CoreClient> client, ui::App& app) {
   refresh(service_check(std::move(client)), app);
 }
 
+void check_unless_fresh(std::shared_ptr<client::CoreClient> client, ui::App& app) {
+  const auto* r = get(app);
+  if (r && r->loaded && !r->stale) return;
+  if (r && r->loaded)
+    refresh(std::move(client), app);
+  else
+    run_check(std::move(client), false, app);
+}
+
 bool due_on_activate(const Readiness& r, bool force, double now_ms) {
   if (r.running) return false;
   if (force && r.stale) return true;

@@ -69,6 +69,9 @@ void run_check(std::shared_ptr<client::CoreClient> client, bool refresh_environm
 // A check once a first one has succeeded (then with a fresh environment).
 void refresh(std::shared_ptr<client::CoreClient> client, ui::App& app);
 void refresh(Check check, ui::App& app);
+// What a page showing the readiness asks for: nothing while a fresh record
+// is loaded, a refresh of a stale one, else a first check.
+void check_unless_fresh(std::shared_ptr<client::CoreClient> client, ui::App& app);
 // The window became active: a check with a fresh environment unless one
 // runs or the last finished under 5 seconds ago (a stale mark under
 // `force` overrides the age).

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "icons/icons.hpp"
+#include "sidebar/sidebar_model.hpp"
 #include "sidebar/status_vocabulary.hpp"
+#include "sidebar/triage.hpp"
 #include "tarv/ui/window.hpp"
 #include "widgets/buttons.hpp"
 #include "widgets/palette.hpp"
@@ -272,6 +274,36 @@ HeaderScene header_scene(const HeaderInputs& in) {
   if (in.wall_open && !in.wall_panes) return HeaderScene::EmptyWall;
   if (in.session) return HeaderScene::Session;
   return HeaderScene::Project;
+}
+
+HeaderSession header_session(const protocol::Session& s,
+                             std::span<const protocol::Workspace> workspaces,
+                             std::span<const protocol::Worktree> worktrees,
+                             std::span<const api::Launcher> launchers, bool synced,
+                             std::optional<std::string> turn_time) {
+  const auto sig = display::signal(s, synced);
+  const bool live =
+      s.phase == domain::LaunchPhase::Starting || s.phase == domain::LaunchPhase::Running;
+  HeaderSession h;
+  h.launch_id = s.launch_id;
+  h.project = sidebar::project_name(workspaces, worktrees, s.cwd);
+  h.title = activity::session_title(s, launchers);
+  h.tone = sig.tone;
+  h.status_label = std::string(sig.label);
+  if ((s.agent_state == domain::AgentState::Submitted ||
+       s.agent_state == domain::AgentState::Running) &&
+      s.details.current_tool)
+    h.current_tool = *s.details.current_tool;
+  h.turn_time = std::move(turn_time);
+  if (auto guidance = status::status_guidance(s, synced)) h.guidance = std::string(*guidance);
+  h.offer_reminders = synced && s.details.provider_id && !s.details.integration_enabled;
+  h.needs_you = display::needs_you(s);
+  if (s.phase == domain::LaunchPhase::Exited || s.phase == domain::LaunchPhase::Stopped)
+    h.restore_label = !s.details.provider_id ? "重新运行"
+                      : s.details.can_resume ? "恢复会话"
+                                             : "恢复方式…";
+  h.takes_images = live;
+  return h;
 }
 
 std::string zoom_restore_label(std::size_t position, std::size_t panes) {

@@ -10,10 +10,13 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "keymap/overrides.hpp"
+#include "tarv/client/launcher.hpp"
 #include "tarv/display/sidebar_projection.hpp"
+#include "tarv/protocol/workspace.hpp"
 #include "tarv/ui/element.hpp"
 
 namespace tarv::app::window {
@@ -67,6 +70,15 @@ struct HeaderActions {
   // A left press on the header's empty parts (they move the window).
   std::function<void(const ui::MouseDownEvent&, ui::Window&)> title_press;
 };
+
+// What the header shows of the selected session `s`: its project and
+// title as the sidebar names them, its status with its guidance, its tool
+// while it works, the turn time given, and which of its buttons apply.
+HeaderSession header_session(const protocol::Session& s,
+                             std::span<const protocol::Workspace> workspaces,
+                             std::span<const protocol::Worktree> worktrees,
+                             std::span<const api::Launcher> launchers, bool synced,
+                             std::optional<std::string> turn_time);
 
 HeaderScene header_scene(const HeaderInputs& in);
 // "{}/{} · 显示全部" of a zoomed layout.

@@ -4,8 +4,8 @@
 // offers the receipt check of its own request.
 #include <gtest/gtest.h>
 
+#include "operations/operation_texts.hpp"
 #include "operations/pipeline.hpp"
-#include "root/operation_texts.hpp"
 #include "root/tests/scripted_desktop.hpp"
 #include "sidebar/tests/sessions.hpp"
 

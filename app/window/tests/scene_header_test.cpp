@@ -217,5 +217,43 @@ TEST_F(SceneHeaderView, MatchesItsReferencePictures) {
   }
 }
 
+// What the header shows of a session follows its phase and whether it is
+// an agent: the restore button's words once it ended, images only while
+// it lives, the reminders offer only for an agent without its integration.
+TEST(SceneHeader, SessionFactsFollowPhaseAndAgent) {
+  struct Case {
+    const char* name;
+    domain::LaunchPhase phase;
+    bool agent;
+    bool can_resume;
+    std::optional<std::string> restore;
+    bool images;
+    bool reminders;
+  };
+  const std::vector<Case> cases = {
+      {"running agent", domain::LaunchPhase::Running, true, false, std::nullopt, true, true},
+      {"starting shell", domain::LaunchPhase::Starting, false, false, std::nullopt, true, false},
+      {"ended shell", domain::LaunchPhase::Exited, false, false, "重新运行", false, false},
+      {"ended resumable agent", domain::LaunchPhase::Stopped, true, true, "恢复会话", false, true},
+      {"ended agent", domain::LaunchPhase::Exited, true, false, "恢复方式…", false, true},
+  };
+  for (const auto& c : cases) {
+    protocol::Session s;
+    s.launch_id = "L1";
+    s.cwd = "/w/tarv-vezu";
+    s.title = "修复登录页";
+    s.phase = c.phase;
+    if (c.agent) s.details.provider_id = "claude";
+    s.details.can_resume = c.can_resume;
+    const auto h = header_session(s, {}, {}, {}, true, "3秒");
+    EXPECT_EQ(h.launch_id, "L1") << c.name;
+    EXPECT_EQ(h.project, "tarv-vezu") << c.name;
+    EXPECT_EQ(h.turn_time, "3秒") << c.name;
+    EXPECT_EQ(h.restore_label, c.restore) << c.name;
+    EXPECT_EQ(h.takes_images, c.images) << c.name;
+    EXPECT_EQ(h.offer_reminders, c.reminders) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tarv::app::window

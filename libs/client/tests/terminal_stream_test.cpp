@@ -139,7 +139,7 @@ TEST(TerminalStream, SmallPiecesJoinTheOutputTheViewHasNotRead) {
   auto stream = attach_with(c, 5);
   ASSERT_TRUE(stream);
   std::string sent;
-  for (int i = 0; i < 3 * stream_queue_capacity; ++i) {
+  for (std::size_t i = 0; i < 3 * stream_queue_capacity; ++i) {
     const std::string piece = "line " + std::to_string(i) + "\r\n";
     sent += piece;
     c.link->send(output(5, piece));

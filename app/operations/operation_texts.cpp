@@ -1,4 +1,4 @@
-#include "root/operation_texts.hpp"
+#include "operations/operation_texts.hpp"
 
 #include <fmt/format.h>
 

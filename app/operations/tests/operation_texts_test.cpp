@@ -1,5 +1,5 @@
 // The words for a checked receipt and for a check that could not read it.
-#include "root/operation_texts.hpp"
+#include "operations/operation_texts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,245 @@
+#pragma once
+// Archive and restore of one session as the window runs them: the
+// service's recovery plan of the session decides what is offered, the
+// user confirms where the plan asks for it, and the planned request goes
+// through the window's one mutation path. It also resumes the shown
+// session by itself when its agent was ended from outside or its archive
+// was just undone, once per session; it owns which sessions those are.
+// The window lends a `Host`: the operation road, the synced list, the
+// archived page's rows, the selection, the run titles and its mutation
+// path for the two planned requests.
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "operations/mutation_extras.hpp"
+#include "operations/recovery_plan.hpp"
+#include "operations/road.hpp"
+#include "shell/background.hpp"
+#include "tarv/client/methods.hpp"
+#include "tarv/ui/app.hpp"
+
+namespace tarv::app::operations {
+
+class SessionActions {
+ public:
+  template <class W>
+  struct Host {
+    std::function<SessionActions&(W&)> self;
+    Road<W> road;
+    std::function<const std::vector<protocol::Session>&(const W&)> sessions;
+    std::function<const std::vector<protocol::Session>&(const W&)> archived_rows;
+    // The selected run, its record (kept when the list lost it) and the
+    // counter a reply compares against.
+    std::function<const std::optional<std::string>&(const W&)> launch;
+    std::function<const std::optional<protocol::Session>&(const W&)> record;
+    std::function<std::uint64_t(const W&)> epoch;
+    std::function<std::string(const W&, const protocol::Session&)> title;
+    std::function<void(W&, protocol::ArchiveParams, MutationExtras, ui::Context<W>&)> archive;
+    std::function<void(W&, protocol::RecoveryParams, MutationExtras, ui::Context<W>&)> restore;
+  };
+
+  // The selected session archived, or one brought back by id (from the
+  // list, the archived page or the selection's own record).
+  template <class W>
+  void archive(const protocol::Session* selected, W& w, const Host<W>& host, ui::Context<W>& cx);
+  template <class W>
+  void restore(const std::string& session_id, W& w, const Host<W>& host, ui::Context<W>& cx);
+  template <class W>
+  void prepare(protocol::Session session, bool restore, bool automatic, W& w, const Host<W>& host,
+               ui::Context<W>& cx);
+  // Resumes the shown session by itself when it is due (once per session).
+  template <class W>
+  void recover_selected(W& w, const Host<W>& host, ui::Context<W>& cx);
+  // An archive of `session_id` was undone: its resume says so, and it may
+  // be resumed by itself again.
+  void note_undone(const std::string& session_id) {
+    undone_.insert(session_id);
+    recovered_.erase(session_id);
+  }
+
+ private:
+  template <class W>
+  void plan_arrived(client::Result<protocol::RecoveryPlan> fetched, const PlanRequest& request,
+                    std::optional<std::string> success_text, W& w, const Host<W>& host,
+                    ui::Context<W>& cx);
+  template <class W>
+  void run_planned(PlannedAction action, std::uint64_t generation, std::uint64_t epoch,
+                   std::optional<std::string> success_text, W& w, const Host<W>& host,
+                   ui::Context<W>& cx);
+
+  // Sessions whose archive was just undone; their automatic resume says so.
+  std::set<std::string> undone_;
+  // Sessions this window already tried to resume by itself (once each).
+  std::set<std::string> recovered_;
+};
+
+// The hosts are the window's static tables: the tasks below keep a pointer
+// to them, never a copy.
+
+template <class W>
+void SessionActions::archive(const protocol::Session* selected, W& w, const Host<W>& host,
+                             ui::Context<W>& cx) {
+  if (!selected) {
+    host.road.status(w) = "请先选择要归档的会话。";
+    cx.notify();
+    return;
+  }
+  prepare(*selected, false, false, w, host, cx);
+}
+
+template <class W>
+void SessionActions::restore(const std::string& session_id, W& w, const Host<W>& host,
+                             ui::Context<W>& cx) {
+  auto same = [&](const protocol::Session& s) { return s.session_id == session_id; };
+  const protocol::Session* found = nullptr;
+  const auto& sessions = host.sessions(w);
+  if (auto it = std::ranges::find_if(sessions, same); it != sessions.end()) found = &*it;
+  const auto& rows = host.archived_rows(w);
+  if (auto it = std::ranges::find_if(rows, same); !found && it != rows.end()) found = &*it;
+  if (const auto& record = host.record(w); !found && record && same(*record)) found = &*record;
+  if (!found) {
+    host.road.status(w) = "当前会话记录尚未加载，请先同步会话或归档列表。";
+    cx.notify();
+    return;
+  }
+  prepare(*found, true, false, w, host, cx);
+}
+
+template <class W>
+void SessionActions::prepare(protocol::Session session, bool restore, bool automatic, W& w,
+                             const Host<W>& host, ui::Context<W>& cx) {
+  if (!host.road.ready(w, cx)) return;
+  if (!restore && session.details.archived) {
+    host.road.status(w) = std::string(already_archived_text);
+    cx.notify();
+    return;
+  }
+  auto client = host.road.client(w);
+  if (!client) return;
+  const PlanRequest request{client->generation(), host.epoch(w), session.launch_id, restore,
+                            automatic};
+  std::optional<std::string> success_text;
+  std::string progress = "正在核对会话操作条件…";
+  if (automatic) {
+    success_text = undone_.erase(session.session_id)
+                       ? "已撤销归档，并用官方恢复接上原对话，不会重发旧输入。"
+                       : "上次运行被意外结束（例如 App "
+                         "被强制退出或电脑重启），已用官方恢复接上原对话，不会重发旧输入。";
+    progress = "上次运行被意外结束，正在用官方恢复接上原对话…";
+  }
+  const protocol::RecoveryParams params{session.session_id, session.launch_id,
+                                        plan_purpose(restore, session)};
+  auto guard = host.road.pipeline(w).hold();
+  host.road.status(w) = std::move(progress);
+  auto rx = runtime::background(cx.executor(), [client, params] {
+    return client->template call<client::RecoveryPlanGet>(params);
+  });
+  if (!rx) {
+    guard.release();
+    plan_arrived(client::fail(rx.error()), request, std::move(success_text), w, host, cx);
+    return;
+  }
+  const auto* h = &host;
+  host.road.tasks(w).push_on(
+      cx.executor(), cx.spawn([rx = std::move(*rx), guard = std::move(guard), request, success_text,
+                               h](ui::WeakEntity<W> self) mutable -> ui::Task<> {
+        auto fetched = co_await rx.recv();
+        guard.release();
+        if (!fetched) fetched = client::fail("recovery_plan_channel_closed");
+        self.update([&](W& w, ui::Context<W>& cx) {
+          h->self(w).plan_arrived(std::move(*fetched), request, success_text, w, *h, cx);
+        });
+      }));
+  cx.notify();
+}
+
+template <class W>
+void SessionActions::recover_selected(W& w, const Host<W>& host, ui::Context<W>& cx) {
+  const auto& launch = host.launch(w);
+  if (!launch || !host.road.idle(w)) return;
+  const auto& sessions = host.sessions(w);
+  auto it = std::ranges::find(sessions, *launch, &protocol::Session::launch_id);
+  if (it == sessions.end() || !auto_recovery_due(*it, recovered_.contains(it->session_id),
+                                                 undone_.contains(it->session_id)))
+    return;
+  recovered_.insert(it->session_id);
+  // Started after the frame being drawn, as any command would be.
+  const auto* h = &host;
+  cx.app().defer([self = cx.weak_entity(), session = *it, h] {
+    self.update(
+        [&](W& w, ui::Context<W>& cx) { h->self(w).prepare(session, true, true, w, *h, cx); });
+  });
+}
+
+template <class W>
+void SessionActions::plan_arrived(client::Result<protocol::RecoveryPlan> fetched,
+                                  const PlanRequest& request,
+                                  std::optional<std::string> success_text, W& w,
+                                  const Host<W>& host, ui::Context<W>& cx) {
+  host.road.pipeline(w).arrived();
+  const bool current =
+      host.road.current(w, request.generation) && host.epoch(w) == request.selection_epoch;
+  auto outcome = apply_plan(fetched, request, current);
+  // Whatever the plan ended without an action says, nothing was done.
+  if (!outcome.action && !outcome.status.empty())
+    host.road.warn(w, std::move(outcome.status));
+  else
+    host.road.status(w) = std::move(outcome.status);
+  cx.notify();
+  if (!outcome.action) return;
+  auto action = std::move(*outcome.action);
+  if (!action.confirm || request.automatic) {
+    run_planned(std::move(action), request.generation, request.selection_epoch,
+                std::move(success_text), w, host, cx);
+    return;
+  }
+  auto self = cx.weak_entity();
+  const auto* h = &host;
+  const ui::Prompt prompt{
+      ui::PromptLevel::Warning, action.title, action.detail, {"取消", *action.confirm}};
+  cx.app().dialogs().prompt(
+      prompt, [self, action, request, success_text, h](std::optional<std::size_t> answer) {
+        if (answer != 1u) return;
+        self.update([&](W& w, ui::Context<W>& cx) {
+          h->self(w).run_planned(action, request.generation, request.selection_epoch, success_text,
+                                 w, *h, cx);
+        });
+      });
+}
+
+template <class W>
+void SessionActions::run_planned(PlannedAction action, std::uint64_t generation,
+                                 std::uint64_t epoch, std::optional<std::string> success_text, W& w,
+                                 const Host<W>& host, ui::Context<W>& cx) {
+  if (host.epoch(w) != epoch || !host.road.current(w, generation)) {
+    host.road.warn(w, std::string(action_changed_text));
+    cx.notify();
+    return;
+  }
+  MutationExtras extras;
+  extras.success_text = std::move(success_text);
+  if (auto* restore = std::get_if<protocol::RecoveryParams>(&action.planned)) {
+    host.restore(w, std::move(*restore), std::move(extras), cx);
+    return;
+  }
+  auto params = std::get<protocol::ArchiveParams>(std::move(action.planned));
+  extras.archived_launch = params.expected_launch_id;
+  if (params.expected_launch_id) {
+    const auto& sessions = host.sessions(w);
+    if (auto it =
+            std::ranges::find(sessions, *params.expected_launch_id, &protocol::Session::launch_id);
+        it != sessions.end())
+      extras.undo = UndoEntry{it->session_id, run_kind(*it), host.title(w, *it)};
+  }
+  host.archive(w, std::move(params), std::move(extras), cx);
+}
+
+}  // namespace tarv::app::operations
