@@ -2,8 +2,8 @@
 // the window: its pipeline's last request id, its client, its task list,
 // its status line and the sentences of the outcome.
 
-#include "operations/operation_texts.hpp"
 #include "operations/receipt_check.hpp"
+#include "operations/operation_texts.hpp"
 #include "root/desktop.hpp"
 
 namespace tarv::app {
