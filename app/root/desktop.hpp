@@ -27,7 +27,10 @@
 #include "commands/key_actions.hpp"
 #include "commands/session_menu.hpp"
 #include "commands/terminal_menu.hpp"
+#include "files/file_actions.hpp"
 #include "files/right_panel_view.hpp"
+#include "files/wide_terminal.hpp"
+#include "handoff/hand_off.hpp"
 #include "menus/context_menu.hpp"
 #include "navigation/notification_flow.hpp"
 #include "navigation/record_lookup.hpp"
@@ -48,7 +51,9 @@
 #include "palette/palette_catalogue.hpp"
 #include "palette/palette_search.hpp"
 #include "palette/palette_state.hpp"
+#include "panes/hosted_window.hpp"
 #include "panes/live_terminals.hpp"
+#include "panes/pane_insides.hpp"
 #include "panes/pane_runs.hpp"
 #include "panes/pane_state.hpp"
 #include "panes/side_panels.hpp"
@@ -86,6 +91,7 @@
 #include "sidebar/status_vocabulary.hpp"
 #include "sidebar/worktree_purpose.hpp"
 #include "sidebar/worktrees.hpp"
+#include "snippets/snippet_actions.hpp"
 #include "sync/connection.hpp"
 #include "sync/connection_flow.hpp"
 #include "sync/session_sync.hpp"
@@ -95,7 +101,9 @@
 #include "tarv/protocol/workspace.hpp"
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/window.hpp"
+#include "terminal/event_route.hpp"
 #include "terminal/link_resolve.hpp"
+#include "terminal/picked_files.hpp"
 #include "text_input/rename_editor.hpp"
 #include "text_input/text_input.hpp"
 #include "updates/installed_notice.hpp"
@@ -109,8 +117,6 @@
 #include "window/success_notice.hpp"
 
 namespace tarv::app {
-
-class DesktopPanes;
 
 class Desktop {
  public:
@@ -224,22 +230,22 @@ class Desktop {
   // Hands material (selected text) to the live agent of run `launch`: the
   // service previews it and pastes exactly that, without Enter. `delivered`
   // runs once the service confirmed the paste, never before nor otherwise.
-  using Delivered = std::function<void()>;
+  // Carried out by handoff::HandOff on what `handoff_host` lends
+  // (handoff_routing.cpp).
+  using Delivered = handoff::Delivered;
   void send_material(const std::string& launch, std::string material, ui::Context<Desktop>& cx,
                      Delivered delivered = {});
   // What the selection menu of run `source`'s terminal offers: the text to
   // send (cleaned) and one entry per live agent of its project, that run
   // first; a chosen entry runs `commands::SendMaterial` with the text.
-  struct SelectionSend {
-    std::string material;
-    std::vector<operations::SendEntry> entries;
-  };
+  using SelectionSend = handoff::SelectionSend;
   SelectionSend selection_send(const std::string& source, std::string_view selected) const;
   // The same for `material` from anywhere in `folder` (a document's lines);
   // `source` is the run it came from, if any.
   SelectionSend hand_off_send(const std::string& folder, const std::optional<std::string>& source,
                               std::string material,
                               std::string_view source_label = operations::to_this_session) const;
+  static const handoff::HandOff::Host<Desktop>& handoff_host();
   // The archived sessions page: shown instead of the panes, a page of 32.
   void toggle_archived(ui::Context<Desktop>& cx);
   void load_archived(std::uint64_t offset, ui::Context<Desktop>& cx);
@@ -260,18 +266,18 @@ class Desktop {
   void undo_archive(ui::Context<Desktop>& cx);
   const operations::Picks& picks() const { return picks_; }
   // Saved snippets: a command in a new shell session; a text into the
-  // selected terminal, never followed by Enter.
+  // selected terminal, never followed by Enter (snippet_routing.cpp).
   void run_snippet(const std::string& id, ui::Context<Desktop>& cx);
   void paste_snippet(const std::string& id, ui::Context<Desktop>& cx);
+  static const snippets::SnippetActions::Host<Desktop>& snippet_host();
   const std::optional<operations::ArchiveUndo>& undo_offer() const { return undo_; }
   bool archived_open() const { return archived_open_; }
   const archived::ArchivedPage& archived_page() const { return archived_; }
   // Picked files into a running session's terminal as typed paths (the
-  // selected run when none is given).
+  // selected run when none is given), by terminal::PickedFiles on what
+  // `picked_host` lends (terminal_routing.cpp).
   void insert_images(std::optional<std::string> launch, ui::Context<Desktop>& cx);
-  // The picker's answer for that run: pasted only into the same view.
-  void paste_picked(const std::string& launch, const ui::Entity<terminal::TerminalView>& view,
-                    const std::vector<std::string>& paths, ui::Context<Desktop>& cx);
+  static const terminal::PickedFiles::Host<Desktop>& picked_host();
   // Where a selection comes from: one located from a notification leaves
   // the settings page open.
   enum class SelectFrom : std::uint8_t { User, Notification };
@@ -383,6 +389,8 @@ class Desktop {
   // Changed preference keys for the service, sent one write at a time.
   void queue_preferences(const json::Value& patch, ui::Context<Desktop>& cx);
   const panes::PaneState& pane_state() const { return panes_; }
+  // What the pane operations read and change of the window (pane_routing.cpp).
+  static const panes::HostedWindow<Desktop>::Host& pane_host();
   // Which files view serves the moment: of the current folder, the
   // selected session's own when it is in that folder.
   files::FileContext current_file_context() const;
@@ -450,8 +458,10 @@ class Desktop {
   // list only when it is not.
   std::optional<ui::Element> settings_sidebar(float width, ui::Context<Desktop>& cx);
   void sync_settings_nav(bool sidebar_drawn);
-  // What the window does with its terminal views' events (terminal_events.cpp).
+  // What the window does with its terminal views' events: terminal::EventRoute
+  // on what `event_host` lends (terminal_routing.cpp).
   panes::LiveTerminals::Handler<Desktop> turn_events();
+  static const terminal::EventRoute::Host<Desktop>& event_host();
   // The palette's General and Agents rows for a query, from what the
   // window lists (desktop_palette.cpp).
   std::vector<palette::Item> palette_catalogue(palette::PaletteMode mode,
@@ -507,26 +517,6 @@ class Desktop {
   // window (batch_archive.cpp, session_actions.cpp).
   static const operations::ArchiveBatches::Host<Desktop>& batches_host();
   static const operations::SessionActions::Host<Desktop>& session_actions_host();
-  // What a hand-off started with, checked again before it commits.
-  struct HandoffRequest {
-    std::string session_id;
-    std::string launch_id;
-    std::string text;
-    std::string title;
-    std::uint64_t selection_epoch = 0;
-    std::uint64_t generation = 0;
-    Delivered delivered;
-  };
-  // The target's hand-off viewer; none while its terminal is not attached,
-  // the reason when the selection or the connection moved on.
-  std::optional<std::expected<terminal::HandoffViewer, std::string>> handoff_viewer_for(
-      const HandoffRequest& request) const;
-  void handoff_previewed(std::expected<protocol::HandoffPreview, std::string> preview,
-                         const HandoffRequest& request, const terminal::HandoffViewer& viewer,
-                         ui::Context<Desktop>& cx);
-  void handoff_committed(std::expected<protocol::Handoff, std::string> result,
-                         const std::string& title, const Delivered& delivered,
-                         ui::Context<Desktop>& cx);
   // A project that went: its right panels are forgotten and, when it was
   // the current one, the selection (when `may_clear`) and the folder go.
   void project_gone(const std::string& folder, bool may_clear, ui::Context<Desktop>& cx);
@@ -589,7 +579,6 @@ class Desktop {
   ui::Element render_main_column(ui::Element body, ui::Window& window, ui::Context<Desktop>& cx);
   window::HiddenPanel narrow_hidden_panel(ui::Window& window) const;
   window::SidebarPlacement sidebar_placement(ui::Window& window);
-  friend class DesktopPanes;
   friend class DesktopPalette;
   void restore_boards();
   void run_pane_command(const commands::Command& command, ui::Context<Desktop>& cx);
@@ -621,15 +610,16 @@ class Desktop {
   void open_terminal_menu(const std::string& launch, ui::Point at,
                           const std::optional<terminal::links::TerminalLink>& link,
                           ui::Context<Desktop>& cx);
-  // The terminal menu's entries for the link under the pointer
-  // (terminal_links.cpp).
+  // The terminal menu's entries for the link under the pointer, each a
+  // window command (terminal_routing.cpp).
   commands::TerminalMenuLink link_entries(const std::string& launch,
                                           const terminal::links::TerminalLink& link,
                                           ui::Context<Desktop>& cx);
-  // The wide-terminal mode and the right panel toggles that end it
-  // (terminal_wide.cpp).
+  // The wide-terminal mode and the right panel toggles that end it:
+  // files::WideTerminal on what `wide_host` lends (file_routing.cpp).
   void toggle_terminal_wide(ui::Context<Desktop>& cx);
   void toggle_right_panel(panes::RightPanel panel, ui::Context<Desktop>& cx);
+  static const files::WideTerminal::Host<Desktop>& wide_host();
   void open_selection_menu(const std::string& launch, const std::string& text, ui::Point at,
                            ui::Context<Desktop>& cx);
   // The hand-off menu of selected text: copy it, or send `material` to a
@@ -646,24 +636,16 @@ class Desktop {
                       ui::Context<Desktop>& cx, Delivered delivered = {});
   // The window this root was last drawn in, while it still exists.
   ui::Window* shown_window() const;
-  // The files panel's requests and the file commands (file_actions.cpp).
+  // The files panel's requests routed, and the file commands carried out
+  // by files::FileActions on what `file_host` lends (file_routing.cpp).
+  static const files::FileActions::Host<Desktop>& file_host();
   void files_event(const std::string& root, const files::FilesEvent& e, ui::Window& window,
                    ui::Context<Desktop>& cx);
   void open_project_file(const std::string& path, std::optional<std::uint32_t> line,
                          ui::Context<Desktop>& cx);
   void paste_path_to_terminal(const std::string& path, ui::Context<Desktop>& cx);
-  // The folder the files panel shows (the current one, while a session is
-  // selected or it is a known place).
   std::optional<std::string> files_folder() const;
-  // A file picked with the system's picker, opened in the files panel of
-  // the context the picker was opened in.
   void add_file(ui::Context<Desktop>& cx);
-  void open_picked_file(const std::string& key, const std::optional<std::string>& slot,
-                        const ui::Entity<files::FilesView>& view, const std::string& path,
-                        ui::Context<Desktop>& cx);
-  // A path clicked in the terminal of `launch`: opened (or, a folder,
-  // revealed) in the files panel when inside the session's folder, else
-  // shown in the file manager.
   void open_terminal_path(const std::string& launch, const std::string& path,
                           std::optional<std::uint32_t> line, bool is_dir, ui::Context<Desktop>& cx);
   // The right panel told where the window is (the selected session's
@@ -674,8 +656,11 @@ class Desktop {
   void drop_workspace_paths(const std::vector<std::string>& paths, ui::Context<Desktop>& cx);
   void open_external_file(const std::string& cwd, const std::string& path, bool system_default,
                           ui::Context<Desktop>& cx);
+  // A pane's inside and the empty wall's page: panes::PaneInsides on what
+  // `insides_host` lends (pane_routing.cpp).
   ui::Element pane_content(const std::string& launch, ui::Window& window, bool& focused);
   ui::Element empty_wall(ui::Context<Desktop>& cx);
+  static const panes::PaneInsides::Host<Desktop>& insides_host();
   // The page of a window without a selected run (window_chrome.cpp).
   ui::Element getting_started(ui::Context<Desktop>& cx);
   void watch_gap_drag(ui::Window& window, ui::Context<Desktop>& cx);

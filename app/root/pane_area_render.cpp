@@ -1,7 +1,7 @@
 // The window's pane area: the layout pass of every render (pruning, focus,
 // the pending split), the live terminal views of the kept panes, and the
-// split tree of the current board or the wall drawn with its cards, bars,
-// gaps and drop hints.
+// split tree of the current board or the wall routed to its gaps and drop
+// hints; the cards, their bars and the empty wall are panes::PaneInsides'.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -9,20 +9,13 @@
 #include <string_view>
 #include <utility>
 
-#include "icons/icons.hpp"
-#include "keymap/key_map.hpp"
-#include "navigation/selection.hpp"
-#include "panes/drag_ghost.hpp"
-#include "panes/empty_wall.hpp"
-#include "panes/pane_bar.hpp"
+#include "panes/pane_insides.hpp"
 #include "panes/split_view.hpp"
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
 #include "shell/perf.hpp"
 #include "shell/theme.hpp"
 #include "sidebar/status_vocabulary.hpp"
-#include "sidebar/triage.hpp"
-#include "widgets/hover_tip.hpp"
 #include "window/notice_bar.hpp"
 
 namespace tarv::app {
@@ -32,17 +25,6 @@ namespace {
 std::uint8_t scheme_of(ui::App& app) {
   if (auto* d = app.try_global<theme::Display>()) return d->scheme;
   return 1;
-}
-
-// A pane's session menu hangs from its more button, to the left of the
-// click as from the header's button: a pane at the window's right edge
-// keeps its menu in view. A key press has no pointer: the menu opens under
-// the button, its right edge on the button's.
-ui::Point pane_menu_point(const std::string& launch, const ui::ClickEvent& e, ui::Window& w) {
-  if (e.from_keyboard)
-    if (auto b = w.find("pane-more-" + launch))
-      return {b->bounds.x + b->bounds.width, b->bounds.y + b->bounds.height};
-  return e.down.position;
 }
 
 bool contains(const std::vector<std::string>& list, const std::string& item) {
@@ -228,99 +210,7 @@ ui::Element Desktop::pane_area_element(ui::Window& window, ui::Context<Desktop>&
 
   panes::SplitViewActions act;
   act.card = [this, &window, &cx](const std::string& launch, bool with_bar) {
-    panes::PaneCardParts parts;
-    parts.content = pane_content(launch, window, parts.terminal_focused);
-    if (!with_bar) return parts;
-    const protocol::Session* ps = selection::find_launch(connection_.data().sessions, launch);
-    if (!ps) return parts;
-    const auto& c = theme::palette(scheme_of(app_));
-    auto self = cx.weak_entity();
-    panes::PaneBarInput bar;
-    bar.session.launch_id = launch;
-    bar.session.title = ps->title;
-    bar.session.ended =
-        ps->phase == domain::LaunchPhase::Exited || ps->phase == domain::LaunchPhase::Stopped;
-    bar.session.launcher_id = ps->details.launcher_id;
-    bar.session.title_source = ps->details.title_source;
-    bar.session.user_title = ps->details.user_title;
-    bar.session.provider_id = ps->details.provider_id;
-    bar.session.can_resume = ps->details.can_resume;
-    bar.title = activity::session_title(*ps, connection_.data().launchers);
-    bar.selected = selection_.launch() == launch;
-    bar.on_wall = panes_.boards.wall_open;
-    const DesktopPanes w(*this, cx);
-    const panes::Layout* l = panes_.current_layout(w);
-    bar.zoomed = l && l->zoomed;
-    bar.multi = l && l->len() > 1;
-    bar.project = ps->cwd.substr(ps->cwd.find_last_of('/') + 1);
-    bar.zoom_label = w.titled(bar.zoomed ? "显示全部分屏" : "放大这个分屏", "zoom-pane");
-    bar.colors = {ui::rgb(c.text_primary), ui::rgb(c.text_primary), ui::rgb(c.text_secondary),
-                  ui::rgb(c.text_muted),   ui::rgb(c.accent),       ui::rgba(c.border)};
-    panes::PaneBarParts bp;
-    bp.launcher_glyph = [this](const std::string& launcher, ui::Rgba color) {
-      return ui::div().text_color(color).child(icons::launcher_glyph(app_, launcher, 13));
-    };
-    bp.icon_button = [c](const std::string& id, icons::Icon icon, const std::string& label,
-                         std::function<void(const ui::ClickEvent&, ui::Window&)> click) {
-      return ui::div()
-          .id(id)
-          .role(ui::Role::Button)
-          .aria_label(label)
-          .w(ui::px(22))
-          .h(ui::px(22))
-          .rounded(4)
-          .flex_row()
-          .items_center()
-          .justify_center()
-          .cursor_pointer()
-          .text_color(ui::rgb(c.text_secondary))
-          .hover([c](ui::Style& st) { st.background = ui::rgba(c.hover_fill); })
-          .tooltip(ui::tip(label, c))
-          .on_click([click](const ui::ClickEvent& e, ui::Window& w) {
-            if (click) click(e, w);
-          })
-          .child(icons::sized(icon, 14));
-    };
-    const auto sig = display::signal(*ps, connection_.data().synced);
-    const auto scheme = scheme_of(app_);
-    bp.status_dot = [sig, scheme]() -> std::optional<ui::Element> {
-      return status::status_dot(sig.tone, scheme, status::now_ms());
-    };
-    const panes::GhostColors ghost{ui::rgb(c.overlay_fill), ui::rgb(c.text_secondary),
-                                   ui::rgb(c.text_primary)};
-    bp.ghost = [ghost](const panes::DraggedSession& d) { return panes::drag_ghost(d, ghost); };
-    const auto command = [self](commands::Command cmd) {
-      return [self, cmd] {
-        self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(cmd, cx); });
-      };
-    };
-    bp.toggle_zoom = command(commands::ZoomPane{});
-    // The zoom applies to this pane's run: another run is selected first;
-    // the selected one is left as it is (selecting it again would make
-    // replies on their way for it stale).
-    bp.zoom_button = [self, launch] {
-      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-        if (d.selection_.launch() != launch) d.select_launch(launch, cx);
-        d.focus_terminal_ = true;
-        d.run_command(commands::ZoomPane{}, cx);
-      });
-    };
-    bp.close = command(commands::ClosePane{launch});
-    bp.restore = command(commands::RestoreSession{launch});
-    // Leaves the wall for the run's own project, with this run selected.
-    bp.open_in_project = [self, launch] {
-      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-        DesktopPanes w(d, cx);
-        d.panes_.leave_wall(w, launch);
-      });
-    };
-    bp.more = [self, launch](const ui::ClickEvent& e, ui::Window& w) {
-      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-        d.open_session_menu(launch, w, pane_menu_point(launch, e, w), cx, ui::Anchor::TopRight);
-      });
-    };
-    parts.bar = panes::pane_bar(bar, bp);
-    return parts;
+    return panes::PaneInsides::card(launch, with_bar, window, insides_host(), *this, cx);
   };
   act.gap_press = [self](const panes::BoardKey& key, const panes::SplitPath& path, int clicks,
                          ui::Window& window) {
@@ -399,127 +289,12 @@ void Desktop::watch_gap_drag(ui::Window& window, ui::Context<Desktop>& cx) {
   });
 }
 
-// A pane's inside: its live terminal, or what its run's state says. The
-// single pane's title, state and buttons are the window header's.
 ui::Element Desktop::pane_content(const std::string& launch, ui::Window& window, bool& focused) {
-  const auto& c = theme::palette(scheme_of(app_));
-  const protocol::Session* s = selection::find_launch(connection_.data().sessions, launch);
-  if (!s && selection_.record() && selection_.record()->launch_id == launch)
-    s = &*selection_.record();
-  auto body =
-      ui::div().id(fmt::format("pane-body-{}", launch)).flex_1().min_h(ui::px(0)).flex_col();
-  auto view = live_.view(launch);
-  if (view) {
-    focused = view->read().owns_focus(window);
-    body = std::move(body).child(ui::cached_view(*view));
-  } else if (s) {
-    if (auto guidance = status::status_guidance(*s, connection_.data().synced))
-      body = std::move(body)
-                 .p(ui::px(12))
-                 .child(ui::div()
-                            .text_size(ui::px(12))
-                            .text_color(ui::rgb(c.text_muted))
-                            .child(ui::text(std::string(*guidance))));
-  } else if (!launch.empty()) {
-    // A run the synced list does not know yet: it is being started.
-    body = std::move(body).items_center().justify_center().child(
-        ui::div()
-            .id(fmt::format("pane-starting-{}", launch))
-            .text_size(ui::px(12.5f))
-            .text_color(ui::rgb(c.text_muted))
-            .child(ui::text("正在启动…")));
-  }
-  return body;
+  return panes::PaneInsides::content(launch, window, focused, insides_host(), *this);
 }
 
 ui::Element Desktop::empty_wall(ui::Context<Desktop>& cx) {
-  const auto& c = theme::palette(scheme_of(app_));
-  DesktopPanes pw(*this, cx);
-  // The runs to tile are those the activity board puts first, in its order.
-  const auto groups = sidebar::groups(sidebar_inputs());
-  activity::TriageInputs triage;
-  triage.sessions = connection_.data().sessions;
-  triage.groups = groups;
-  triage.worktrees = connection_.data().worktrees;
-  triage.workspaces = connection_.data().workspaces;
-  triage.launchers = connection_.data().launchers;
-  triage.synced = connection_.data().synced;
-  const std::vector<std::string> candidates = activity::project_triage(triage).wall;
-  panes::EmptyWallInput in;
-  in.offer = panes::empty_wall_offer(panes_.boards, selection_.launch(), pw.sessions(), candidates);
-  in.returns = panes_.boards.wall_return.has_value();
-  in.drop_mark = panes_.empty_wall_mark;
-  if (auto key = app_.keymap().keystroke_for("tarv::ToggleWall"))
-    in.wall_key = ui::chord_label(ui::chord_for(*key));
-  in.colors = {ui::rgb(c.accent),        ui::rgba(c.window_fill),   ui::rgb(c.panel_fill),
-               ui::rgba(c.border),       ui::rgb(c.text_secondary), ui::rgb(c.text_primary),
-               ui::rgb(c.text_secondary)};
-  in.scheme = scheme_of(app_);
-  auto self = cx.weak_entity();
-  const auto with = [self](auto f) {
-    return [self, f] {
-      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-        DesktopPanes w(d, cx);
-        f(d, w);
-      });
-    };
-  };
-  panes::EmptyWallActions act;
-  act.button = [c](const std::string& id, const std::string& label, bool primary,
-                   std::function<void()> click) {
-    return ui::div()
-        .id(id)
-        .role(ui::Role::Button)
-        .aria_label(label)
-        .p_x(ui::px(12))
-        .p_y(ui::px(6))
-        .rounded(6)
-        .cursor_pointer()
-        .bg(primary ? ui::rgb(c.accent) : ui::rgba(c.hover_fill))
-        .text_color(primary ? ui::rgba(c.window_fill) : ui::rgb(c.text_primary))
-        .on_click([click](const ui::ClickEvent&, ui::Window&) {
-          if (click) click();
-        })
-        .child(ui::text(label));
-  };
-  act.key_cap = [c](const std::string& keys) {
-    return ui::div()
-        .p_x(ui::px(4))
-        .rounded(4)
-        .border(1)
-        .border_color(ui::rgba(c.border))
-        .text_size(ui::px(11))
-        .child(ui::text(keys));
-  };
-  act.wall_icon = [](ui::Rgba colour) {
-    return ui::div().text_color(colour).child(icons::sized(icons::Icon::Wall, 20));
-  };
-  act.tile = [self, candidates] {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      d.run_command(commands::WallOpenActive{candidates}, cx);
-    });
-  };
-  act.add_current = with([offer = in.offer](Desktop& d, DesktopPanes& w) {
-    if (offer.current) d.panes_.wall_add(w, *offer.current);
-  });
-  act.activity = [self] {
-    self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-      if (!d.activity_board().open) d.toggle_activity(cx);
-    });
-  };
-  act.leave = with([](Desktop& d, DesktopPanes& w) { d.panes_.leave_wall(w, std::nullopt); });
-  act.drag_over = [self] {
-    self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-      if (d.panes_.drag_over_empty_wall()) cx.notify();
-    });
-  };
-  act.drop = [self](const std::string& launch) {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      DesktopPanes w(d, cx);
-      d.panes_.drop_on_empty_wall(w, launch);
-    });
-  };
-  return panes::empty_wall_page(in, act);
+  return panes::PaneInsides::empty_wall(insides_host(), *this, cx);
 }
 
 }  // namespace tarv::app

@@ -1,11 +1,9 @@
 #pragma once
 // Older sessions of one sidebar folder, a page at a time: what to ask the
 // service for, how a page joins the list, and how many sessions of a
-// folder are not loaded yet. Also the status text after picked files were
-// pasted into a terminal.
+// folder are not loaded yet.
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,10 +36,6 @@ std::optional<Cursor> next_cursor(const protocol::FolderSessionsPage& page);
 
 std::uint64_t unloaded_count(const protocol::FolderSessionCounts& totals,
                              std::span<const protocol::Session> sessions, std::string_view folder);
-
-// "已粘贴 N 张图片路径，按回车发送。" when every path is a picture, else
-// "已粘贴 N 个文件路径，按回车发送。".
-std::string pasted_text(std::span<const std::filesystem::path> paths, std::size_t pasted);
 
 std::string failure_text(std::string_view reason);
 

@@ -22,6 +22,7 @@ inline constexpr std::string_view jump_to_latest_text = "回到最新";
 struct LinkHint {
   std::string label, hint;
   bool missing = false;  // a file that is not there: the label recedes
+  friend bool operator==(const LinkHint&, const LinkHint&) = default;
 };
 
 struct OverlayFacts {
@@ -33,6 +34,7 @@ struct OverlayFacts {
   bool jump_to_latest = false;
   bool hover_near_bottom = false;
   std::optional<LinkHint> link;
+  friend bool operator==(const OverlayFacts&, const OverlayFacts&) = default;
 };
 
 struct OverlayActions {

@@ -598,7 +598,12 @@ void TerminalView::pace_repaint(std::uint64_t applied, bool forced, bool small_p
     case Kind::Now:
       repaint_at_.reset();
       repaint_task_.reset();
-      cx.notify();
+      // A stream that ended, changed hands or became ready shows more than
+      // its canvas.
+      if (forced)
+        cx.notify();
+      else
+        show_output(cx);
       return;
     case Kind::Answer:
       // The user is waiting on this frame: no idle wait before it is drawn.
@@ -606,14 +611,14 @@ void TerminalView::pace_repaint(std::uint64_t applied, bool forced, bool small_p
       repaint_task_.reset();
       answered_input_at_ = g.last_input_at;
       ui::paint_promptly(cx.app());
-      cx.notify();
+      show_output(cx);
       return;
     case Kind::Shared:
       // Unfocused views repaint at most about every 16 ms, all of them
       // together on one timer.
       shared_repaint(cx.app()).add(cx.executor(), cx.entity_id(), [weak = cx.weak_entity()] {
         weak.update([](TerminalView& v, ui::Context<TerminalView>& c) {
-          if (v.visible_) c.notify();
+          if (v.visible_) v.show_output(c);
         });
       });
       return;
@@ -697,7 +702,8 @@ void TerminalView::repaint_later(ui::Context<TerminalView>& cx) {
       }
       weak.update([](TerminalView& v, ui::Context<TerminalView>& cx) {
         v.repaint_at_.reset();
-        if (v.visible_ && (v.grid_->graphics_seen || v.grid_->vt->shows_change())) cx.notify();
+        if (v.visible_ && (v.grid_->graphics_seen || v.grid_->vt->shows_change()))
+          v.show_output(cx);
       });
       co_return;
     }
@@ -1185,7 +1191,9 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
   auto input = input_;
   auto focus = focus_handle_;
   const float cell_width = cell.width;
-  const vt::Rgb bg = g.vt ? vt::scheme_background(g.scheme) : vt::Rgb{};
+  const Surroundings& around =
+      drawn_around_.emplace(surroundings(focused, window.modifiers().shift));
+  const vt::Rgb bg = around.background;
 
   // Where the turns' prompts stand (for the pinned header), looked for
   // again on any frame once they may have moved; then only the rows that
@@ -1227,11 +1235,7 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
           .rounded(12)
           .track_focus(focus_handle_)
           .key_context("Terminal")
-          .cursor(mouse::desired_cursor(
-              geometry(),
-              mouse::CursorInputs{scrollbar_grab_.has_value(), pointer_,
-                                  g.hovered && (!g.hovered->needs_modifier || command_held_),
-                                  window.modifiers().shift, press_owner_, program_takes_mouse()}))
+          .cursor(around.cursor)
           .on_key_down([weak](const ui::KeyDownEvent& e, ui::Window& w) {
             weak.update(
                 [&](TerminalView& v, ui::Context<TerminalView>& c) { v.key_down(e, w, c); });
@@ -1302,13 +1306,13 @@ ui::Element TerminalView::render(ui::Window& window, ui::Context<TerminalView>& 
           .when(search_open_,
                 [&](ui::Element e) { return std::move(e).child(render_find_bar(window, cx)); })
           .child(std::move(canvas)
-                     .id(ui::ElementId("terminal-canvas-" + launch_id_))
+                     .id(canvas_id())
                      .dirty_rects(std::move(damage.rects))
                      .opaque_canvas(corner_radius)
                      .w_full()
                      .flex_1()
                      .min_h(ui::px(0)));
-  return add_overlays(std::move(root), overlay_facts(), overlay_actions(cx),
+  return add_overlays(std::move(root), around.overlays, overlay_actions(cx),
                       tarv::theme::palette(window.app()));
 }
 

@@ -253,6 +253,23 @@ class TerminalView {
   void pace_repaint(std::uint64_t applied, bool forced, bool small_plain, bool held_before,
                     bool queue_empty, ui::Context<TerminalView>& cx);
   void repaint_later(ui::Context<TerminalView>& cx);
+  // What the last render drew around the canvas. Output that leaves all of
+  // it as it was changes only the canvas's picture: the window paints the
+  // canvas again in the frame it shows, without a render or a layout.
+  struct Surroundings {
+    bool focused = false;
+    bool shift = false;
+    vt::Rgb background;
+    ui::Cursor cursor = ui::Cursor::Arrow;
+    OverlayFacts overlays;
+    friend bool operator==(const Surroundings&, const Surroundings&) = default;
+  };
+  Surroundings surroundings(bool focused, bool shift) const;
+  // Shows output: the canvas alone when nothing around it changed, else a
+  // render as usual.
+  void show_output(ui::Context<TerminalView>& cx);
+  std::optional<Surroundings> drawn_around_;
+  ui::ElementId canvas_id() const { return ui::ElementId("terminal-canvas-" + launch_id_); }
   // Runs the emulator's scroll restore when it is due.
   void sync_scroll_restore(ui::Context<TerminalView>& cx);
   // Repaints a visible view when a synchronized update that never ended

@@ -233,10 +233,11 @@ TEST_F(PaneArea, ASplitByDragTakesKeysZoomsResizesAndComesBackAfterARestart) {
   EXPECT_EQ(view_file().find(second), std::string::npos) << view_file();
 }
 
-// A key typed into a pane and its echo render that pane's terminal view
-// alone: the panes' cards, the pane area and the window around them are
-// placed again as they were, so the echo costs a terminal's frame.
-TEST_F(PaneArea, AKeyAndItsEchoRenderOnlyTheTerminalViewOfThePane) {
+// A key typed into a pane and its echo render no view: the terminal's
+// canvas is painted again in the frame the window shows (the panes' cards,
+// the pane area and the window around them neither render nor are laid
+// out), and the painting the window keeps shows the echo.
+TEST_F(PaneArea, AKeyAndItsEchoRenderNoViewAndPaintOnlyTheTerminal) {
   const auto first = open_shell(project_);
   const auto second = open_shell(project_);
   ASSERT_FALSE(first.empty());
@@ -269,8 +270,9 @@ TEST_F(PaneArea, AKeyAndItsEchoRenderOnlyTheTerminalViewOfThePane) {
     ASSERT_TRUE(win.until([&] { return win.screen(second).find(typed) != std::string::npos; }))
         << win.screen(second);
     const auto rendered = win.w->take_rendered_views();
-    EXPECT_FALSE(rendered.empty()) << key;
+    EXPECT_TRUE(rendered.empty()) << key;
     for (const auto entity : rendered) EXPECT_EQ(entity, view->id()) << key;
+    EXPECT_LT(win.w->kept_painting_mismatch(), 1e-4) << key;
   }
 }
 

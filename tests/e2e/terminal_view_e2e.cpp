@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethod>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -336,6 +337,29 @@ TEST_F(TerminalViewAgainstService, ThePromptIsPaintedAndTypedKeysEchoInTheView) 
     if (auto* p = std::get_if<terminal::terminal_event::PromptSubmitted>(&e))
       submitted = submitted || p->text == "echo view-$((6*7))";
   EXPECT_TRUE(submitted);
+}
+
+// Output that changes only the rows is painted into the frame the window
+// shows: the view does not render, the rest of the window is not laid out
+// again, and what the window keeps painted is what a whole painting shows.
+TEST_F(TerminalViewAgainstService, OutputIsPaintedWithoutRenderingTheView) {
+  ready_shell();
+  enter_command("sleep 0.3; printf 'late-%s\\n' output");
+  ASSERT_TRUE(pump_until([&] { return screen().find("printf 'late-%s") != std::string::npos; }))
+      << screen();
+  (void)window_->take_rendered_views();
+  ASSERT_TRUE(pump_until([&] {
+    const std::string text = screen();
+    const auto at = text.find("\nlate-output");
+    return at != std::string::npos && text.find('$', at) != std::string::npos;
+  })) << screen();
+  const auto rendered = window_->take_rendered_views();
+  EXPECT_EQ(std::ranges::count(rendered, view()->id()), 0);
+  EXPECT_LT(window_->kept_painting_mismatch(), 1e-4);
+  // A key's echo likewise shows in the painting the window keeps.
+  window_->type("z");
+  ASSERT_TRUE(pump_until([&] { return screen().find("$ z") != std::string::npos; })) << screen();
+  EXPECT_LT(window_->kept_painting_mismatch(), 1e-4);
 }
 
 TEST_F(TerminalViewAgainstService, APasswordTypedWhereNothingEchoesIsNeverAPrompt) {

@@ -1,5 +1,4 @@
-// Paging a folder's older sessions, counting the ones not loaded, and the
-// status after pasting picked files.
+// Paging a folder's older sessions and counting the ones not loaded.
 #include "sidebar/folder_paging.hpp"
 
 #include <gtest/gtest.h>
@@ -51,13 +50,6 @@ TEST(FolderPaging, UnloadedCounts) {
   EXPECT_EQ(unloaded_count(totals, list, "/elsewhere"), 0u);
   list.push_back(record("y", "/small"));
   EXPECT_EQ(unloaded_count(totals, list, "/small"), 0u);
-}
-
-TEST(FolderPaging, PastedTexts) {
-  using P = std::vector<std::filesystem::path>;
-  EXPECT_EQ(pasted_text(P{"a.PNG", "b.jpeg"}, 2), "已粘贴 2 张图片路径，按回车发送。");
-  EXPECT_EQ(pasted_text(P{"a.png", "notes.txt"}, 2), "已粘贴 2 个文件路径，按回车发送。");
-  EXPECT_EQ(pasted_text(P{"a.png", "Makefile"}, 2), "已粘贴 2 个文件路径，按回车发送。");
 }
 
 }  // namespace

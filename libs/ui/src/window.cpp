@@ -432,7 +432,7 @@ void Window::Impl::paint_canvas(PaintContext& cx, std::int32_t i) {
     pic.whole = true;
   }
   std::uint64_t key = *d.ex().paint_key;
-  if (pic.whole || pic.key != key) {
+  if (pic.whole || pic.key != key || !pic.pending.empty()) {
     std::vector<Bounds> bands =
         pic.whole ? std::vector<Bounds>{{0, 0, b.width, b.height}} : std::move(pic.pending);
     QPainter pp(&pic.image);
@@ -472,11 +472,13 @@ void Window::Impl::track_canvas_pictures() {
   const Frame* prev = prev_frame.get();
   bool same_shape = prev && prev->nodes.size() == frame->nodes.size();
   bool any = false;
+  frame->keyed_canvases.clear();
   for (std::size_t i = 0; i < frame->nodes.size(); ++i) {
     const FrameNode& n = frame->nodes[i];
     const ElementData& d = *n.data;
     if (d.kind != ElementKind::Canvas || !d.ex().paint_key) continue;
     any = true;
+    frame->keyed_canvases.push_back(std::int32_t(i));
     CanvasPicture& pic = canvas_pictures[n.key];
     pic.seen_in = frame_serial;
     if (pic.whole || pic.key == *d.ex().paint_key) continue;
@@ -486,10 +488,13 @@ void Window::Impl::track_canvas_pictures() {
         same_shape && prev->nodes[i].key == n.key ? prev->nodes[i].data : nullptr;
     bool from_prev = before && before->ex().paint_key && *before->ex().paint_key == pic.key &&
                      frame->layout.node(std::int32_t(i)).bounds.size() == pic.size;
-    if (from_prev && d.ex().dirty_rects && !d.ex().dirty_rects->empty())
+    // The bands still to paint bring the picture to the new key.
+    if (from_prev && d.ex().dirty_rects && !d.ex().dirty_rects->empty()) {
       pic.pending.insert(pic.pending.end(), d.ex().dirty_rects->begin(), d.ex().dirty_rects->end());
-    else
+      pic.key = *d.ex().paint_key;
+    } else {
       pic.whole = true;
+    }
   }
   if (!any && canvas_pictures.empty()) return;
   std::erase_if(canvas_pictures, [&](const auto& kv) { return kv.second.seen_in != frame_serial; });
@@ -507,10 +512,13 @@ void Window::Impl::paint_damage_offscreen() {
   }
   QPainter p(&test_backing);
   if (fresh) {
+    unpainted.clear();
     paint(p, {0, 0, size.width, size.height});
     return;
   }
   for (const Bounds& r : frame->damage_rects) paint(p, r);
+  for (const Bounds& r : unpainted) paint(p, r);
+  unpainted.clear();
 }
 
 void Window::Impl::focus_changed() {
@@ -811,7 +819,10 @@ const void* Window::active_drag_any(std::type_index type) const {
 void Window::cancel_drag() { impl_->end_drag(impl_->mouse, false); }
 
 void Window::draw_if_needed() {
-  if (!impl_->dirty && impl_->frame) return;
+  if (!impl_->dirty && impl_->frame) {
+    if (impl_->app.test_mode()) impl_->paint_unpainted_offscreen();
+    return;
+  }
   impl_->build_frame();
   if (impl_->app.test_mode()) impl_->paint_damage_offscreen();
 }

@@ -15,6 +15,7 @@
 
 #include "element_data.hpp"
 #include "painter.hpp"
+#include "tarv/ui/canvas_repaint.hpp"
 #include "tarv/ui/layout.hpp"
 #include "tarv/ui/window.hpp"
 
@@ -47,7 +48,7 @@ struct FrameNode {
 // any), blitted otherwise.
 struct CanvasPicture {
   QImage image;
-  std::uint64_t key = 0;  // the paint key the picture shows
+  std::uint64_t key = 0;  // the paint key it shows once the pending bands are painted
   Size size;
   std::vector<Bounds> pending;  // canvas coordinates, painted at the next paint
   bool whole = true;            // the next paint repaints all of it
@@ -114,12 +115,13 @@ struct Frame {
   std::vector<FrameNode> nodes;
   LayoutTree layout;
   std::vector<std::int32_t> tab_stops;
-  std::int32_t user_root = 0;          // the root view's element, under the window chrome
-  std::int32_t drag_preview = -1;      // the drag preview's subtree, never hit
-  Bounds damage;                       // what changed since the previous frame (their union)
-  std::vector<Bounds> damage_rects;    // the same as a few separate boxes
-  std::vector<std::int32_t> anchored;  // popovers, painted and hit last
-  std::uint64_t hover_epoch = 0;       // the window's when the frame was built
+  std::int32_t user_root = 0;                // the root view's element, under the window chrome
+  std::int32_t drag_preview = -1;            // the drag preview's subtree, never hit
+  Bounds damage;                             // what changed since the previous frame (their union)
+  std::vector<Bounds> damage_rects;          // the same as a few separate boxes
+  std::vector<std::int32_t> anchored;        // popovers, painted and hit last
+  std::vector<std::int32_t> keyed_canvases;  // canvases with a paint key, by node
+  std::uint64_t hover_epoch = 0;             // the window's when the frame was built
   // The hover and press the frame painted its state styles with.
   std::vector<std::uint64_t> hover_chain;
   std::vector<std::uint64_t> pressed_chain;
@@ -175,6 +177,8 @@ struct Window::Impl {
   // The damage of frames built since the backing store was last marked for
   // painting: a frame built outside painting (a picture taken) is painted
   // with the next one.
+  // Test mode: canvases painted again without a frame, painted into the
+  // backing store at the next draw.
   std::vector<Bounds> unpainted;
   bool translucent = false;           // the surface has an alpha channel
   bool building = false;              // inside build_frame
@@ -353,6 +357,10 @@ struct Window::Impl {
   Timer scrollbar_timer;
   void track_canvas_pictures();
   void paint_damage_offscreen();
+  // Paints a keyed canvas of the frame shown again (see repaint_canvas);
+  // false when this window cannot.
+  bool repaint_canvas(const ElementId& canvas, const std::function<CanvasChange()>& change);
+  void paint_unpainted_offscreen();
   qreal device_ratio() const;
   // The window's focus or activation changed: views that read it render again.
   void focus_changed();

@@ -1,6 +1,7 @@
 #include "packed_rows.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -177,18 +178,69 @@ __attribute__((target("avx2"))) void put_codepoints_avx2(const std::uint64_t* ra
 }
 #endif
 
-void put_codepoints(const std::uint64_t* raw, std::size_t n, std::uint8_t* text) {
+void put_codepoints(const std::uint64_t* raw, std::size_t n, std::uint8_t* text, bool portable) {
 #if defined(__x86_64__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return put_codepoints_avx2(raw, n, text);
+  if (avx2 && !portable) return put_codepoints_avx2(raw, n, text);
 #endif
   put_codepoints_scalar(raw, 0, n, text);
 }
 
-Scan scan_latin1(const std::uint64_t* raw, std::size_t size, std::uint8_t* out) {
+// Bit i: cell lo + i (lo + i >= 1, below hi, hi - lo <= 64) starts a run.
+std::uint64_t attr_changes_scalar(const std::uint64_t* raw, std::size_t lo, std::size_t hi) {
+  std::uint64_t m = 0;
+  for (std::size_t x = std::max<std::size_t>(lo, 1); x < hi; ++x)
+    m |= std::uint64_t(((raw[x] ^ raw[x - 1]) & kAttrBits) != 0) << (x - lo);
+  return m;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) std::uint64_t attr_changes_avx2(const std::uint64_t* raw,
+                                                                std::size_t lo, std::size_t hi) {
+  const __m256i attr_mask = _mm256_set1_epi64x(static_cast<long long>(kAttrBits));
+  const __m256i zero = _mm256_setzero_si256();
+  std::uint64_t m = 0;
+  std::size_t x = std::max<std::size_t>(lo, 1);
+  for (; x + 4 <= hi; x += 4) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw + x));
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw + x - 1));
+    const __m256i same =
+        _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_xor_si256(here, before), attr_mask), zero);
+    const auto bits = ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(same))) & 0xFu;
+    m |= std::uint64_t(bits) << (x - lo);
+  }
+  return m | attr_changes_scalar(raw, x, hi) << (x - lo);
+}
+#endif
+
+// Runs start where a cell's attributes differ from the cell before: found
+// 64 cells at a time as a bitmap, so the loop over runs has one exit per
+// 64 cells instead of a mispredicted one per run (coloured output changes
+// style every few cells).
+std::uint64_t attr_changes(const std::uint64_t* raw, std::size_t lo, std::size_t hi,
+                           bool portable) {
 #if defined(__x86_64__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return scan_latin1_avx2(raw, size, out);
+  if (avx2 && !portable) return attr_changes_avx2(raw, lo, hi);
+#endif
+  (void)portable;
+  return attr_changes_scalar(raw, lo, hi);
+}
+
+void put_run(std::uint8_t* at, std::size_t length, std::uint64_t attrs) {
+  put16(at, static_cast<std::uint16_t>(length));
+  const std::uint64_t packed = pack_attr(attrs & kAttrBits);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at + 2, &packed, 8);  // five bytes kept; the room has three to spare
+  } else {
+    for (int b = 0; b < 5; ++b) at[2 + b] = static_cast<std::uint8_t>(packed >> (8 * b));
+  }
+}
+
+Scan scan_latin1(const std::uint64_t* raw, std::size_t size, std::uint8_t* out, bool portable) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && !portable) return scan_latin1_avx2(raw, size, out);
 #endif
   return scan_latin1_sse2(raw, size, out);
 }
@@ -196,19 +248,23 @@ Scan scan_latin1(const std::uint64_t* raw, std::size_t size, std::uint8_t* out) 
 }  // namespace
 
 namespace {
+// Room for the widest form of a row of `size` cells: header, four bytes a
+// cell, a run a cell, and what the last run's store writes past its end.
+constexpr std::size_t room_for(std::size_t size) { return kHeader + size * (4 + kRun) + 2 + 3; }
+
 std::uint8_t* room(PackedRows::Scratch& s, std::size_t bytes) {
   if (s.bytes.size() < s.used + bytes) s.bytes.resize(std::max(s.bytes.size() * 2, s.used + bytes));
   return s.bytes.data() + s.used;
 }
 }  // namespace
 
-void PackedRows::add(Scratch& scratch, std::span<const Cell> cells) {
+namespace {
+void add_row(PackedRows::Scratch& scratch, std::span<const Cell> cells, bool portable) {
   scratch.offsets.push_back(static_cast<std::uint32_t>(scratch.used));
   const std::size_t size = cells.size();
-  // Room for the widest form: header, four bytes a cell, a run a cell.
-  std::uint8_t* p = room(scratch, kHeader + size * (4 + kRun) + 2);
+  std::uint8_t* p = room(scratch, room_for(size));
   const std::uint64_t* raw = &cells.data()->raw;
-  const Scan s = scan_latin1(raw, size, p + kHeader);
+  const Scan s = scan_latin1(raw, size, p + kHeader, portable);
   const std::size_t n = s.n;
   if (n == 0) {
     p[0] = kEmpty;
@@ -225,7 +281,7 @@ void PackedRows::add(Scratch& scratch, std::span<const Cell> cells) {
   std::uint8_t* text = p + kHeader;
   switch (width) {
     case kLatin1: break;  // written by the scan
-    case kCodepoint: put_codepoints(raw, n, text); break;
+    case kCodepoint: put_codepoints(raw, n, text, portable); break;
     default:
       for (std::size_t x = 0; x < n; ++x) {
         const std::uint64_t r = raw[x];
@@ -240,21 +296,32 @@ void PackedRows::add(Scratch& scratch, std::span<const Cell> cells) {
     // Runs: a count, then (length, 5-byte attribute word) each.
     std::uint8_t* count_at = p + end;
     end += 2;
-    std::uint16_t runs = 0;
-    for (std::size_t x = 0; x < n;) {
-      const std::uint64_t a = raw[x] & kAttrBits;
-      std::size_t e = x + 1;
-      while (e < n && (raw[e] & kAttrBits) == a) ++e;
-      const std::uint64_t packed = pack_attr(a);
-      put16(p + end, static_cast<std::uint16_t>(e - x));
-      for (int b = 0; b < 5; ++b) p[end + 2 + b] = static_cast<std::uint8_t>(packed >> (8 * b));
-      end += kRun;
-      ++runs;
-      x = e;
+    std::uint8_t* run = p + end;
+    std::size_t start = 0;
+    for (std::size_t lo = 0; lo < n; lo += 64) {
+      for (std::uint64_t m = attr_changes(raw, lo, std::min(n, lo + 64), portable); m != 0;
+           m &= m - 1) {
+        const std::size_t x = lo + static_cast<std::size_t>(std::countr_zero(m));
+        put_run(run, x - start, raw[start]);
+        run += kRun;
+        start = x;
+      }
     }
-    put16(count_at, runs);
+    put_run(run, n - start, raw[start]);
+    run += kRun;
+    put16(count_at, static_cast<std::uint16_t>(static_cast<std::size_t>(run - p - end) / kRun));
+    end = static_cast<std::size_t>(run - p);
   }
   scratch.used += end;
+}
+}  // namespace
+
+void PackedRows::add(Scratch& scratch, std::span<const Cell> cells) {
+  add_row(scratch, cells, false);
+}
+
+void PackedRows::add_portable(Scratch& scratch, std::span<const Cell> cells) {
+  add_row(scratch, cells, true);
 }
 
 std::unique_ptr<PackedRows> PackedRows::finish(const Scratch& scratch) {

@@ -24,6 +24,9 @@ class PackedRows {
   // Appends one row of `cells` to `scratch` (its trailing empty cells are
   // not stored).
   static void add(Scratch& scratch, std::span<const Cell> cells);
+  // The same without vector instructions: what machines without AVX2 run
+  // (the two must store the same bytes).
+  static void add_portable(Scratch& scratch, std::span<const Cell> cells);
   // The rows in `scratch`, copied out at their exact size.
   static std::unique_ptr<PackedRows> finish(const Scratch& scratch);
 

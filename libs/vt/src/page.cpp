@@ -94,8 +94,13 @@ void Page::pack_row_ahead(std::uint16_t y, PackScratch& pending) {
   }
   if (pending.page != this || pending.serial != serial_ || y != packed_ahead_ || ahead_stale_)
     return;
-  PackedRows::add(pending, cells(y));
+  PackedRows::add(pending, written_cells(y));
   ++packed_ahead_;
+}
+
+std::span<const Cell> Page::written_cells(std::uint16_t y) const {
+  // The rest are empty, and packing leaves empty tails out anyway.
+  return cells(y).first(std::min(rows_[y].written, capacity_.cols));
 }
 
 Page::CellBlock Page::pack(PackScratch& pending, PackScratch& scratch) {
@@ -105,7 +110,7 @@ Page::CellBlock Page::pack(PackScratch& pending, PackScratch& scratch) {
     packed_ = PackedRows::finish(pending);
   } else {
     scratch.clear();
-    for (std::uint16_t y = 0; y < size_; ++y) PackedRows::add(scratch, cells(y));
+    for (std::uint16_t y = 0; y < size_; ++y) PackedRows::add(scratch, written_cells(y));
     packed_ = PackedRows::finish(scratch);
   }
   if (pending.page == this) pending.clear();
@@ -153,6 +158,7 @@ std::uint16_t Page::append_row() {
   rows_[y].flags = row_flag::Dirty;
   Cell* cells = mutable_data(y) + rows_[y].cell_offset;
   std::fill(cells, cells + capacity_.cols, Cell{});
+  rows_[y].written = 0;
   return y;
 }
 

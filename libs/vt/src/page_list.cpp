@@ -90,7 +90,19 @@ void PageList::recycle(std::unique_ptr<Page> page) {
   constexpr std::size_t kMaxFreeBlocks = 4;
   if (!page || free_blocks_.size() >= kMaxFreeBlocks) return;
   auto block = page->take_cells();
-  if (block.size == Page::kStandardCells) free_blocks_.push_back(std::move(block));
+  if (block.size == Page::kStandardCells) {
+    free_blocks_.push_back(std::move(block));
+    return;
+  }
+  // A packed page has no cells to give, but its style set's memory (sized
+  // for what its output needed) saves the next page growing its own.
+  if (!block.styles) return;
+  for (auto& spare : free_blocks_) {
+    if (!spare.styles) {
+      spare.styles = std::move(block.styles);
+      return;
+    }
+  }
 }
 
 std::size_t PageList::resident_bytes() const {

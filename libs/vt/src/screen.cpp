@@ -2,6 +2,8 @@
 // screen_edit.cpp, size changes in screen_resize.cpp.
 #include "tarv/vt/screen.hpp"
 
+#include "ascii_cells.hpp"
+
 #include <algorithm>
 
 namespace tarv::vt {
@@ -192,13 +194,11 @@ void Screen::print_ascii(std::string_view text, const Region& region, PrintModes
     Page& page = *r.page;
     fix_wide_edges(r, x, static_cast<std::uint16_t>(x + n));
     Row& row = r.row();
-    Cell* cells = r.cells().data();
+    Cell* cells = page.print_cells(r.y, static_cast<std::uint16_t>(x + n));
     if (row.flags & (row_flag::Styled | row_flag::Hyperlinked | row_flag::Grapheme))
       page.release_cells(r.y, x, static_cast<std::uint16_t>(x + n));
     const Cell base = printed_cell(page, n);
-    for (std::uint16_t i = 0; i < n; ++i)
-      cells[x + i].raw =
-          base.raw | (std::uint64_t(static_cast<unsigned char>(text[i])) << Cell::kContentShift);
+    write_ascii_cells(cells + x, text.data(), n, base.raw);
     row.flags |= row_flag::Dirty;
     if (base.style() != 0) row.flags |= row_flag::Styled;
     if (base.hyperlink() != 0) row.flags |= row_flag::Hyperlinked;
@@ -263,7 +263,8 @@ void Screen::print_wide_run(const char32_t* cps, std::size_t count, const Region
     Page& page = *r.page;
     fix_wide_edges(r, x, x1);
     Row& row = r.row();
-    Cell* cells = r.cells().data();
+    // Every store below lands in [x, x1).
+    Cell* cells = page.print_cells(r.y, x1);
     if (row.flags & (row_flag::Styled | row_flag::Hyperlinked | row_flag::Grapheme))
       page.release_cells(r.y, x, x1);
     const Cell base = printed_cell(page, x1 - x);

@@ -3,6 +3,7 @@
 // byte, text, search and reflow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -120,6 +121,61 @@ TEST(PackedRows, RowsUnpackBitForBit) {
       for (std::size_t x = 0; x < width; ++x)
         ASSERT_EQ(out[x].raw, rows[i][x].raw)
             << name << " width " << width << " row " << i << " column " << x;
+    }
+  }
+}
+
+// Rows of random cells, each drawn from one mix of kinds: plain text,
+// Latin-1, wide text, styled runs, and every bit at once, with blanks.
+std::vector<Cell> random_row(std::mt19937& rng, std::size_t width) {
+  std::vector<Cell> row(width);
+  const std::size_t used = width == 0 ? 0 : rng() % (width + 1);
+  const unsigned mix = rng() % 5;
+  for (std::size_t x = 0; x < used; ++x) {
+    const unsigned pick = rng() % 16;
+    Cell c;
+    if (pick == 0) {
+      c = Cell{};  // a gap
+    } else if (mix == 0 || pick < 8) {
+      c = text(' ' + rng() % 95);
+    } else if (mix == 1) {
+      c = text(0xA0 + rng() % 96);
+    } else if (mix == 2) {
+      c = pick < 12 ? wide(0x4E00 + rng() % 0x5000) : tail();
+    } else if (mix == 3) {
+      c = text('a' + rng() % 26, static_cast<StyleId>(rng() % 4));
+      if (pick == 15) c.set_hyperlink(static_cast<HyperlinkId>(1 + rng() % 3));
+    } else {
+      c = Cell{(std::uint64_t(rng()) << 32) | rng()};
+    }
+    row[x] = c;
+  }
+  return row;
+}
+
+TEST(PackedRows, VectorAndPortablePassesStoreTheSameBytes) {
+  std::mt19937 rng(59);
+  for (std::size_t width : {1u,  2u,  3u,  4u,  5u,  7u,   8u,   9u,   15u,  16u,  17u,
+                            31u, 63u, 64u, 65u, 80u, 119u, 120u, 121u, 128u, 200u, 1000u}) {
+    PackScratch fast, portable;
+    std::vector<std::vector<Cell>> rows;
+    for (int i = 0; i < 200; ++i) rows.push_back(random_row(rng, width));
+    for (const auto& row : rows) {
+      PackedRows::add(fast, row);
+      PackedRows::add_portable(portable, row);
+    }
+    ASSERT_EQ(fast.used, portable.used) << "width " << width;
+    ASSERT_EQ(fast.offsets, portable.offsets) << "width " << width;
+    ASSERT_TRUE(
+        std::equal(fast.bytes.begin(), fast.bytes.begin() + fast.used, portable.bytes.begin()))
+        << "width " << width;
+    const auto packed = PackedRows::finish(fast);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      std::vector<Cell> out(width, Cell{0xDEADBEEFull});
+      packed->unpack(i, out);
+      for (std::size_t x = 0; x < width; ++x)
+        ASSERT_EQ(out[x].raw, rows[i][x].raw)
+            << "width " << width << " row " << i << " column " << x;
     }
   }
 }
@@ -259,6 +315,51 @@ TEST(PackedPages, ARowChangedAfterItLeftTheScreenKeepsTheChange) {
   all.scrollback = true;
   const std::string text = format_plain(t.primary(), all);
   EXPECT_EQ(text.substr(0, text.find("row 3")), "row 0\nrow 1\nRow 2\n");
+}
+
+// Rows changed after they were printed, in the ways a row can be, before
+// they scroll off: packing only the written part of a row must still see
+// every change. The same output on a screen tall enough to keep every
+// line (nothing packed) gives each row's true cells.
+TEST(PackedPages, RowsEditedAfterPrintingPackTheSameAsTheirCells) {
+  const std::vector<std::string> edits = {
+      "\x1b[1G\x1b[2@",                           // insert blanks: the text moves right
+      "\x1b[1G\x1b[3P",                           // delete characters: it moves left
+      "\x1b[44m\x1b[K\x1b[m",                     // erase to the end with a coloured pen
+      "\x1b[30Gfar",                              // print past the text
+      "\x1b[1G\x1b[4X",                           // erase characters
+      "\x1b[1G\x1b[2K",                           // the whole row erased
+      "\x1b[1G\x1b[4h\xc3\xa9\x1b[4l",            // insert mode
+      "\x1b[58G\xe4\xb8\xad\xe6\x96\x87",         // wide text wrapping at the edge
+      "\x1b[3G\xe4\xb8\xad\x1b[40G\xe6\x96\x87",  // wide text over and past the text
+      "\x1b[1G\xe4\xb8\xad\x1b[2Gx",              // a narrow character over a wide one's tail
+  };
+  constexpr int kLines = 3000;
+  for (std::size_t e = 0; e < edits.size(); ++e) {
+    std::string out;
+    for (int i = 0; i < kLines; ++i) {
+      out += "line " + std::to_string(i) + " some text";
+      if (i % 3 == 0) out += edits[e];
+      out += "\r\n";
+    }
+    TerminalOptions options{60, 8, {}};
+    options.scrollback.max_lines = 10'000;
+    Terminal t(options);
+    t.write(out);
+    ASSERT_GT(packed_pages(t), 1u) << e;
+    Terminal tall(TerminalOptions{60, kLines * 2, {}});
+    tall.write(out);
+    ASSERT_EQ(packed_pages(tall), 0u);
+    const PageList& rows = t.primary().pages();
+    const PageList& truth = tall.primary().pages();
+    std::vector<Cell> a, b;
+    for (std::uint64_t i = 0; i < rows.total_rows() - 8; ++i) {
+      const RowRef r = rows.row(i), s = truth.row(i);
+      const auto got = r.page->read_cells(r.y, a), want = s.page->read_cells(s.y, b);
+      for (std::size_t x = 0; x < want.size(); ++x)
+        ASSERT_EQ(got[x].raw, want[x].raw) << "edit " << e << " row " << i << " column " << x;
+    }
+  }
 }
 
 TEST(PackedPages, RowsPulledBackIntoViewCanBeWrittenAgain) {

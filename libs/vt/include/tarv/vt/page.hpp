@@ -6,6 +6,7 @@
 // compact copy of its rows) and unpacked again when its cells are asked
 // for; the cells read the same either way.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -45,6 +46,10 @@ enum class PromptMark : std::uint8_t { None = 0, Prompt = 1, Continuation = 2 };
 struct Row {
   std::uint32_t cell_offset = 0;  // index of the row's first cell in the page's array
   std::uint16_t flags = 0;
+  // Cells at and past this column are empty: kept by the page (cleared
+  // rows have none, printing raises it, any other write sets the width),
+  // so packing reads only the written part of a row.
+  std::uint16_t written = 0;
 
   bool has(std::uint16_t f) const { return (flags & f) != 0; }
   void set(std::uint16_t f, bool on) { flags = on ? (flags | f) : (flags & ~f); }
@@ -63,6 +68,8 @@ struct Row {
 // Rows packed one by one before they become a packed page's rows: kept
 // by the page list from page to page, so steady output packs without
 // growing buffers.
+static_assert(sizeof(Row) == 8, "a page's row table is counted at 8 bytes a row");
+
 struct PackScratch {
   std::vector<std::uint8_t> bytes;
   std::vector<std::uint32_t> offsets;
@@ -176,6 +183,13 @@ class Page {
   std::span<const Cell> cells(std::uint16_t y) const {
     return {data() + rows_[y].cell_offset, capacity_.cols};
   }
+  // The row's cells for printing into [x0, x1) and nothing else: the one
+  // writer that does not count as writing the whole row.
+  Cell* print_cells(std::uint16_t y, std::uint16_t x1) {
+    Cell* cells = mutable_cells(y) + rows_[y].cell_offset;
+    rows_[y].written = std::max(rows_[y].written, x1);
+    return cells;
+  }
   // The row's cells without unpacking a packed page: the page's own cells
   // when it has them, else a copy made in `scratch`. For readers that walk
   // the whole scrollback (snapshots, search, text export).
@@ -212,7 +226,7 @@ class Page {
   void move_cells(std::uint16_t y, std::uint16_t dst_x, std::uint16_t src_x, std::uint16_t n);
   // Swaps two rows of this page in O(1): only their cell offsets and flags move.
   void swap_rows(std::uint16_t a, std::uint16_t b) {
-    mutable_data(std::min(a, b));  // packed rows are kept by position
+    mutable_cells(std::min(a, b));  // packed rows are kept by position
     std::swap(rows_[a], rows_[b]);
   }
 
@@ -237,8 +251,15 @@ class Page {
     return block_.cells.get();
   }
   void unpack() const;
-  // The same, for a change to row `y`: a row packed ahead is then stale.
+  // Row `y` up to its written extent.
+  std::span<const Cell> written_cells(std::uint16_t y) const;
+  // The same, for a change to row `y`: a row packed ahead is then stale,
+  // and any of its cells may now be written.
   Cell* mutable_data(std::uint16_t y) {
+    rows_[y].written = capacity_.cols;
+    return mutable_cells(y);
+  }
+  Cell* mutable_cells(std::uint16_t y) {
     if (y < packed_ahead_) [[unlikely]]
       ahead_stale_ = true;
     return data();

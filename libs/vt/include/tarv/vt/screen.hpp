@@ -195,7 +195,8 @@ class Screen {
   void fix_wide_edges(RowRef r, std::uint16_t x0, std::uint16_t x1) {
     if (x0 >= x1) return;
     if (x1 <= cols()) {
-      const Cell* cells = r.cells().data();
+      // Read as const: a read is not a write to the row.
+      const Cell* cells = std::as_const(*r.page).cells(r.y).data();
       if (cells[x0].wide() != Wide::SpacerTail && cells[x1 - 1].wide() != Wide::Wide) return;
     }
     fix_wide_edges_slow(r, x0, x1);

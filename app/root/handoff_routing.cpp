@@ -1,0 +1,85 @@
+// What a hand-off of selected material (handoff::HandOff) reads and
+// changes of the window.
+#include "handoff/hand_off.hpp"
+#include "operations/operation_texts.hpp"
+#include "root/desktop.hpp"
+#include "sidebar/triage.hpp"
+#include "tarv/display/sidebar_projection.hpp"
+
+namespace tarv::app {
+
+const handoff::HandOff::Host<Desktop>& Desktop::handoff_host() {
+  static const handoff::HandOff::Host<Desktop> host{
+      .sessions = [](const Desktop& d) -> const std::vector<protocol::Session>& {
+        return d.connection_.data().sessions;
+      },
+      .selected = [](const Desktop& d) { return d.selected_session(); },
+      .selected_launch = [](const Desktop& d) -> const std::optional<std::string>& {
+        return d.selection_.launch();
+      },
+      .selection_epoch = [](const Desktop& d) { return d.selection_.epoch(); },
+      .folder = [](const Desktop& d) { return d.options_.cwd.string(); },
+      .folder_rows =
+          [](const Desktop& d, const std::string& folder) {
+            const auto in = d.sidebar_inputs();
+            const auto rows = sidebar::group_rows(in, d.sidebar_, folder, status::now_ms());
+            std::vector<protocol::Session> listed;
+            for (const auto* group : {&rows.shown, &rows.folded})
+              for (const auto* s : *group) listed.push_back(*s);
+            return listed;
+          },
+      .title =
+          [](const Desktop& d, const protocol::Session& s) {
+            return activity::session_title(s, d.connection_.data().launchers);
+          },
+      .status_word =
+          [](const Desktop& d, const protocol::Session& s) {
+            return std::string(display::signal(s, d.connection_.data().synced).label);
+          },
+      .current_connection =
+          [](const Desktop& d, std::uint64_t generation) {
+            return d.current_connection(generation);
+          },
+      .client = [](const Desktop& d) { return d.connection_.client(); },
+      .live_view = [](const Desktop& d, const std::string& launch) { return d.live_.view(launch); },
+      .select_run =
+          [](Desktop& d, const std::string& launch, ui::Context<Desktop>& cx) {
+            if (d.selection_.launch() != launch) d.select_launch(launch, cx);
+            d.focus_terminal_ = true;
+          },
+      .action_ready = [](Desktop& d, ui::Context<Desktop>& cx) { return d.action_ready(cx); },
+      .pipeline = [](Desktop& d) -> OperationPipeline& { return d.pipeline_; },
+      .tasks = [](Desktop& d) -> tasks::Tasks& { return d.tasks_; },
+      .operation_task = [](Desktop& d) -> ui::Task<>& { return d.operation_task_; },
+      .say = [](Desktop& d, std::string text) { d.status_ = std::move(text); },
+      .warn = [](Desktop& d,
+                 std::string text) { d.set_notice(status::NoticeTone::Warning, std::move(text)); },
+      .succeed =
+          [](Desktop& d, std::string text) {
+            d.set_notice(status::NoticeTone::Success, std::move(text));
+          },
+      .failure_text = [](const client::Error& e) { return commands::operation_error_message(e); },
+      .is_refusal = [](const client::Error& e) { return commands::is_refusal(e); }};
+  return host;
+}
+
+Desktop::SelectionSend Desktop::selection_send(const std::string& source,
+                                               std::string_view selected) const {
+  return handoff::HandOff::selection(source, selected, handoff_host(), *this);
+}
+
+Desktop::SelectionSend Desktop::hand_off_send(const std::string& folder,
+                                              const std::optional<std::string>& source,
+                                              std::string material,
+                                              std::string_view source_label) const {
+  return handoff::HandOff::offer(folder, source, std::move(material), source_label, handoff_host(),
+                                 *this);
+}
+
+void Desktop::send_material(const std::string& launch, std::string material,
+                            ui::Context<Desktop>& cx, Delivered delivered) {
+  handoff::HandOff::send(launch, std::move(material), std::move(delivered), handoff_host(), *this,
+                         cx);
+}
+
+}  // namespace tarv::app

@@ -1,0 +1,163 @@
+// What the pane operations (panes::HostedWindow) and the pane area's
+// insides (panes::PaneInsides) read and change of the window, and the pane
+// commands routed to the pane state.
+#include "keymap/key_map.hpp"
+#include "panes/pane_insides.hpp"
+#include "root/desktop_panes.hpp"
+#include "sidebar/status_vocabulary.hpp"
+#include "sidebar/triage.hpp"
+#include "tarv/display/sidebar_projection.hpp"
+
+namespace tarv::app {
+
+const panes::HostedWindow<Desktop>::Host& Desktop::pane_host() {
+  static const panes::HostedWindow<Desktop>::Host host{
+      .sessions = [](const Desktop& d) -> const std::vector<protocol::Session>& {
+        return d.connection_.data().sessions;
+      },
+      .selected = [](const Desktop& d) { return d.selected_session(); },
+      .selection = [](const Desktop& d) -> const std::optional<std::string>& {
+        return d.selection_.launch();
+      },
+      .pane_area = [](const Desktop& d) { return d.pane_bounds_; },
+      .notice = [](const Desktop& d) { return d.status_; },
+      .set_notice =
+          [](Desktop& d, std::string text) {
+            // The tone is read before the text is moved into the call: the
+            // order its arguments are made in is the compiler's.
+            const auto tone = status::notice(text);
+            d.set_notice(tone, std::move(text));
+          },
+      .titled =
+          [](const Desktop& d, std::string_view label, std::string_view shortcut) {
+            return keymap::titled(label, keymap::current(d.app_), shortcut);
+          },
+      .select_launch = [](Desktop& d, const std::string& launch,
+                          ui::Context<Desktop>& cx) { d.select_launch(launch, cx); },
+      .clear_selection_in =
+          [](Desktop& d, const std::string& cwd, ui::Context<Desktop>& cx) {
+            d.options_.cwd = cwd;
+            d.select_record(nullptr, cx);
+          },
+      .focus_request = [](Desktop& d, bool on) { d.focus_terminal_ = on; },
+      .toggle_terminal_wide = [](Desktop& d,
+                                 ui::Context<Desktop>& cx) { d.toggle_terminal_wide(cx); },
+      .open_agent_palette =
+          [](Desktop& d, const std::string& folder, ui::Context<Desktop>& cx) {
+            d.open_palette(palette::PaletteMode::Agents, folder, cx);
+          },
+      .save_view = [](Desktop& d) { d.save_view(); },
+      .panes = [](Desktop& d) -> panes::PaneState& { return d.panes_; },
+      .flash_task = [](Desktop& d) -> ui::Task<>& { return d.flash_task_; }};
+  return host;
+}
+
+const panes::PaneInsides::Host<Desktop>& Desktop::insides_host() {
+  static const panes::PaneInsides::Host<Desktop> host{
+      .scheme = [](const Desktop& d) -> std::uint8_t {
+        if (auto* display = d.app_.try_global<theme::Display>()) return display->scheme;
+        return 1;
+      },
+      .sessions = [](const Desktop& d) -> const std::vector<protocol::Session>& {
+        return d.connection_.data().sessions;
+      },
+      .record = [](const Desktop& d) -> const std::optional<protocol::Session>& {
+        return d.selection_.record();
+      },
+      .selection = [](const Desktop& d) -> const std::optional<std::string>& {
+        return d.selection_.launch();
+      },
+      .live_view = [](const Desktop& d, const std::string& launch) { return d.live_.view(launch); },
+      .guidance = [](const Desktop& d, const protocol::Session& s) -> std::optional<std::string> {
+        if (auto guidance = status::status_guidance(s, d.connection_.data().synced))
+          return std::string(*guidance);
+        return std::nullopt;
+      },
+      .wall_candidates =
+          [](const Desktop& d) {
+            const auto groups = sidebar::groups(d.sidebar_inputs());
+            const auto& data = d.connection_.data();
+            activity::TriageInputs triage;
+            triage.sessions = data.sessions;
+            triage.groups = groups;
+            triage.worktrees = data.worktrees;
+            triage.workspaces = data.workspaces;
+            triage.launchers = data.launchers;
+            triage.synced = data.synced;
+            return activity::project_triage(triage).wall;
+          },
+      .tile =
+          [](Desktop& d, std::vector<std::string> candidates, ui::Context<Desktop>& cx) {
+            d.run_command(commands::WallOpenActive{std::move(candidates)}, cx);
+          },
+      .open_activity =
+          [](Desktop& d, ui::Context<Desktop>& cx) {
+            if (!d.activity_board().open) d.toggle_activity(cx);
+          },
+      .panes = [](Desktop& d) -> panes::PaneState& { return d.panes_; },
+      .pane_host = []() -> const panes::HostedWindow<Desktop>::Host& { return pane_host(); },
+      .title =
+          [](const Desktop& d, const protocol::Session& s) {
+            return activity::session_title(s, d.connection_.data().launchers);
+          },
+      .status_dot =
+          [](const Desktop& d, const protocol::Session& s, std::uint8_t scheme) {
+            const auto sig = display::signal(s, d.connection_.data().synced);
+            return std::function<std::optional<ui::Element>()>(
+                [sig, scheme]() -> std::optional<ui::Element> {
+                  return status::status_dot(sig.tone, scheme, status::now_ms());
+                });
+          },
+      .zoom = [](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(commands::ZoomPane{}, cx); },
+      .close_pane =
+          [](Desktop& d, const std::string& launch, ui::Context<Desktop>& cx) {
+            d.run_command(commands::ClosePane{launch}, cx);
+          },
+      .restore =
+          [](Desktop& d, const std::string& launch, ui::Context<Desktop>& cx) {
+            d.run_command(commands::RestoreSession{launch}, cx);
+          },
+      .menu =
+          [](Desktop& d, const std::string& launch, ui::Window& window, ui::Point at,
+             ui::Context<Desktop>& cx) {
+            d.open_session_menu(launch, window, at, cx, ui::Anchor::TopRight);
+          },
+      .select_run =
+          [](Desktop& d, const std::string& launch, ui::Context<Desktop>& cx) {
+            if (d.selection_.launch() != launch) d.select_launch(launch, cx);
+            d.focus_terminal_ = true;
+          }};
+  return host;
+}
+
+void Desktop::run_pane_command(const commands::Command& command, ui::Context<Desktop>& cx) {
+  DesktopPanes w(*this, cx);
+  std::visit(
+      [&](const auto& c) {
+        using C = std::decay_t<decltype(c)>;
+        const auto axis = [](bool down) { return down ? panes::Axis::Column : panes::Axis::Row; };
+        if constexpr (std::is_same_v<C, commands::SplitNew>) {
+          panes_.split_new(w, axis(c.down));
+        } else if constexpr (std::is_same_v<C, commands::SplitWith>) {
+          panes_.split_with(w, c.launch, axis(c.down));
+        } else if constexpr (std::is_same_v<C, commands::ClosePane>) {
+          if (!c.launch.empty())
+            panes_.close_pane(w, c.launch);
+          else
+            (void)panes_.close_action(w);
+        } else if constexpr (std::is_same_v<C, commands::ZoomPane>) {
+          panes_.toggle_zoom(w);
+        } else if constexpr (std::is_same_v<C, commands::FocusPane>) {
+          panes_.move_focus(w, static_cast<panes::Direction>(c.direction));
+        } else if constexpr (std::is_same_v<C, commands::ToggleWall>) {
+          panes_.toggle_wall(w);
+        } else if constexpr (std::is_same_v<C, commands::WallAdd>) {
+          panes_.wall_add(w, c.launch);
+        } else if constexpr (std::is_same_v<C, commands::WallRemove>) {
+          panes_.wall_remove(w, c.launch);
+        }
+      },
+      command);
+}
+
+}  // namespace tarv::app
