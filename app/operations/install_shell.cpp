@@ -28,4 +28,16 @@ std::optional<std::string> setup_shell_cwd(bool any_folder, std::string_view cur
   return std::nullopt;
 }
 
+std::expected<InstallShell, std::string> install_shell(
+    bool any_folder, std::string_view current, std::span<const protocol::Workspace> projects,
+    std::span<const api::Launcher> launchers, const std::optional<std::string>& home,
+    std::string user_shell) {
+  auto folder = setup_shell_cwd(any_folder, current, projects, home);
+  if (!folder) return std::unexpected(std::string(no_install_folder_text));
+  std::optional<std::string> launcher;
+  if (api::find_launcher(launchers, "terminal")) launcher = "terminal";
+  return InstallShell{install_shell_program(launchers, std::move(user_shell)), std::move(launcher),
+                      std::move(*folder)};
+}
+
 }  // namespace tarv::app::operations

@@ -6,6 +6,7 @@
 // project, else the home folder, else the current folder. With none of
 // them nothing is started.
 
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,5 +27,20 @@ std::string install_shell_program(std::span<const api::Launcher> launchers, std:
 std::optional<std::string> setup_shell_cwd(bool any_folder, std::string_view current,
                                            std::span<const protocol::Workspace> projects,
                                            const std::optional<std::string>& home);
+
+// The shell an install command is typed into: its program, the launcher
+// it is named by (only when the catalogue has "terminal": the service
+// refuses a launcher it does not know) and its folder.
+struct InstallShell {
+  std::string program;
+  std::optional<std::string> launcher;
+  std::string folder;
+};
+// The folder rule is `setup_shell_cwd`'s; without a folder the refusal
+// says that nothing was started.
+std::expected<InstallShell, std::string> install_shell(
+    bool any_folder, std::string_view current, std::span<const protocol::Workspace> projects,
+    std::span<const api::Launcher> launchers, const std::optional<std::string>& home,
+    std::string user_shell);
 
 }  // namespace tarv::app::operations

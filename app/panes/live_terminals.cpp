@@ -95,6 +95,17 @@ void LiveTerminals::apply_settings(const protocol::Settings& settings) {
       });
 }
 
+void LiveTerminals::apply_scheme(std::uint8_t scheme) {
+  const auto colours = scheme == 0   ? vt::Scheme::Light
+                       : scheme == 2 ? vt::Scheme::Black
+                                     : vt::Scheme::Dark;
+  for (auto& [launch, p] : projections_)
+    if (p.view)
+      p.view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
+        v.set_scheme(colours, vcx);
+      });
+}
+
 void LiveTerminals::sync_modifiers(const ui::Modifiers& modifiers) {
   for (auto& [launch, p] : projections_)
     if (p.view && p.told_visible.value_or(false))

@@ -124,6 +124,9 @@ class LiveTerminals {
   // The user's preferences changed: every live view takes them at once
   // (font, size, line height, paste confirmation, clipboard writes).
   void apply_settings(const protocol::Settings& settings);
+  // The window's colour scheme (0 light, 1 dark, 2 black): every open
+  // terminal repaints in its colours.
+  void apply_scheme(std::uint8_t scheme);
   // The held modifiers changed: every visible view hears it.
   void sync_modifiers(const ui::Modifiers& modifiers);
 

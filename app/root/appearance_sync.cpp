@@ -3,27 +3,14 @@
 // colours, the service learns the new scheme, and every window draws again.
 
 #include "root/desktop.hpp"
-#include "terminal/terminal_view.hpp"
-#include "widgets/palette.hpp"
 
 namespace tarv::app {
-namespace {
-
-vt::Scheme terminal_scheme(std::uint8_t scheme) {
-  return scheme == 0 ? vt::Scheme::Light : scheme == 2 ? vt::Scheme::Black : vt::Scheme::Dark;
-}
-
-}  // namespace
 
 void Desktop::sync_appearance(ui::Appearance appearance, ui::Context<Desktop>& cx) {
   const auto scheme = appearance_.follow(appearance, app_);
   if (!scheme) return;
   app_.set_global(theme::Active{scheme->scheme, scheme->translucent});
-  for (const auto& launch : live_.launches())
-    if (auto view = live_.view(launch))
-      view->update([&](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
-        v.set_scheme(terminal_scheme(scheme->scheme), vcx);
-      });
+  live_.apply_scheme(scheme->scheme);
   sync_desktop_presence(
       presence_.last_active(),
       selection_.record() ? std::optional(selection_.record()->session_id) : std::nullopt, cx);

@@ -9,7 +9,6 @@
 #include <iterator>
 
 #include <set>
-#include "navigation/navigation.hpp"
 #include "root/desktop_panes.hpp"
 
 #include "icons/icons.hpp"
@@ -17,16 +16,11 @@
 #include "navigation/selection.hpp"
 #include "operations/operation_texts.hpp"
 #include "shell/background.hpp"
-#include "shell/forward.hpp"
-#include "shell/perf.hpp"
-#include "shell/platform.hpp"
 #include "shell/readiness.hpp"
-#include "shell/settings_file.hpp"
 #include "shell/theme.hpp"
 #include "sidebar/project_choice.hpp"
 #include "sidebar/sidebar_view.hpp"
 #include "sidebar/triage.hpp"
-#include "tarv/client/connect_failure_texts.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/client/operations.hpp"
 #include "tarv/protocol/paths.hpp"
@@ -39,49 +33,11 @@ namespace {
 
 using client::ConnectionState;
 
-// The notifications the window subscribes to, in this order.
-const std::vector<std::string> watched_methods{
-    "desktop.navigate", "desktop.resync",           "desktop.notice", "desktop.notice_withdrawn",
-    "session.changed",  "remote.pairing_requested", "remote.changed", "desktop.activate"};
-
-std::string method_of(const json::Value& message) {
-  if (!message.is_object()) return {};
-  const auto* m = message.as_object().find("method");
-  return m && m->is_string() ? m->as_string() : std::string();
-}
-
-json::Value params_of(const json::Value& message) {
-  if (!message.is_object()) return nullptr;
-  const auto* p = message.as_object().find("params");
-  return p ? *p : json::Value(nullptr);
-}
-
-bool is_snapshot(const json::Value& params) {
-  if (!params.is_object()) return false;
-  const auto* kind = params.as_object().find("kind");
-  return kind && kind->is_string() && kind->as_string() == "snapshot";
-}
-
 float clamp_width(std::optional<float> v, float fallback, float lo, float hi) {
   return std::clamp(v.value_or(fallback), lo, hi);
 }
 
 }  // namespace
-
-std::expected<std::filesystem::path, std::string> core_executable() {
-  std::error_code ec;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::unexpected("cannot locate the desktop executable: " + ec.message());
-  auto core = platform::core_executable(self);
-  if (!core) return std::unexpected(core.error().message());
-  return *core;
-}
-
-struct Desktop::SyncStart {
-  client::Receiver<json::Value> notifications;
-  json::Value reply;
-  std::optional<protocol::Navigation> pending;
-};
 
 Desktop::Desktop(ui::App& app, options::Options options) : app_(app), options_(std::move(options)) {
   restored_ = options_.view.state;
@@ -121,10 +77,7 @@ Desktop::~Desktop() {
   connection_.stop();
   // A placement still waiting out its delay is written now: closing the
   // window right after moving it keeps where it was.
-  if (placement_timer_.active() && placement_) {
-    placement_timer_.cancel();
-    write_placement(*placement_);
-  }
+  placement_.write_pending(files_, options_.data_dir);
 }
 
 ui::Entity<Desktop> Desktop::create(ui::App& app, options::Options options) {
@@ -152,7 +105,7 @@ void Desktop::start(ui::Window& window, ui::Context<Desktop>& cx) {
       d.on_window_activated(cx);
     });
   });
-  placement_ = options_.place;
+  placement_.restore(options_.place);
   window.on_bounds_change([self](ui::Window& w) {
     self.update([&](Desktop& d, ui::Context<Desktop>&) { d.note_placement(w); });
   });
@@ -171,427 +124,6 @@ void Desktop::start(ui::Window& window, ui::Context<Desktop>& cx) {
                                d.sync_appearance(appearance, cx);
                              });
   connect(cx);
-}
-
-// ---- connection ------------------------------------------------------
-
-std::optional<ConnectionState> Desktop::connection_state() const { return connection_.state(); }
-
-bool Desktop::current_connection(std::uint64_t generation) const {
-  return connection_.current(generation);
-}
-
-void Desktop::connect(ui::Context<Desktop>& cx) {
-  if (pipeline_.busy()) return;
-  auto guard = pipeline_.hold();
-  connection_.data().synced = false;
-  status_ = std::string(connecting_text);
-  cx.notify();
-  auto client = connection_.client();
-  auto data_dir = options_.data_dir;
-  auto core_path = core_path_;
-  auto rx = runtime::background(
-      cx.executor(),
-      [client, data_dir, core_path]() -> client::Result<std::shared_ptr<client::CoreClient>> {
-        if (client) {
-          auto r = client->reconnect();
-          if (!r) return std::unexpected(r.error());
-          return client;
-        }
-        auto exe = core_path ? std::expected<std::filesystem::path, std::string>(*core_path)
-                             : core_executable();
-        if (!exe) return client::fail(exe.error());
-        return client::CoreClient::connect(*exe, data_dir);
-      });
-  if (!rx) {
-    connect_result(client::fail(rx.error()), cx);
-    return;
-  }
-  operation_task_ = cx.spawn([rx = std::move(*rx), guard = std::move(guard)](
-                                 ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
-    auto result = co_await rx.recv();
-    guard.release();
-    if (!result) result = client::fail("connect_response_channel_closed");
-    self.update(
-        [&](Desktop& d, ui::Context<Desktop>& cx) { d.connect_result(std::move(*result), cx); });
-  });
-}
-
-void Desktop::connect_result(client::Result<std::shared_ptr<client::CoreClient>> result,
-                             ui::Context<Desktop>& cx) {
-  pipeline_.arrived();
-  if (!result) {
-    status_ = client::connect_failure_text(result.error(), options_.data_dir);
-    cx.notify();
-    return;
-  }
-  auto generation = (*result)->generation();
-  connection_.adopt(std::move(*result));
-  if (!connection_.watching()) watch_connection(cx);
-  if (connection_.client()->generation() == generation &&
-      connection_.client()->connection_state() == ConnectionState::Ready)
-    connection_ready(generation, cx);
-  cx.notify();
-}
-
-void Desktop::watch_connection(ui::Context<Desktop>& cx) {
-  auto events = runtime::forward(cx.executor(), connection_.client()->subscribe_connection());
-  if (!events) {
-    status_ = "连接状态订阅已中断；请重新连接";
-    return;
-  }
-  connection_.watch(
-      cx.spawn([events = std::move(*events)](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
-        for (;;) {
-          auto event = co_await events.recv();
-          if (!event) {
-            self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-              d.connection_.data().synced = false;
-              d.status_ = "连接状态订阅已中断；请重新连接";
-              cx.notify();
-            });
-            co_return;
-          }
-          if (!self.update(
-                  [&](Desktop& d, ui::Context<Desktop>& cx) { d.connection_event(*event, cx); }))
-            co_return;
-        }
-      }));
-}
-
-void Desktop::connection_event(const client::ConnectionEvent& event, ui::Context<Desktop>& cx) {
-  if (connection_.stale(event)) return;
-  if (event.state == ConnectionState::Ready) {
-    connection_ready(event.generation, cx);
-  } else {
-    json::Object o;
-    o.set("state", json::Value(client::debug_name(event.state)));
-    o.set("reason", event.reason ? json::Value(*event.reason) : json::Value(nullptr));
-    perf::log("disconnected", json::Value(std::move(o)));
-    connection_.lost();
-    start_on_empty_ = false;
-    status_ =
-        client::recovery_status_text(event.state, connection_.client()->failure_explanation());
-  }
-  cx.notify();
-}
-
-void Desktop::connection_ready(std::uint64_t generation, ui::Context<Desktop>& cx) {
-  const auto taken = connection_.take_ready(generation);
-  if (taken == sync::Connection::Ready::Already) return;
-  if (taken == sync::Connection::Ready::Again) {
-    // A reconnection: the service may have found other programs since.
-    start_on_empty_ = false;
-    readiness::mark_stale(app_);
-  }
-  // A new connection has new stream channels: every terminal view goes and
-  // the panes make them again.
-  json::Object cleared;
-  cleared.set("terminals", json::Value(static_cast<std::uint64_t>(live_.size())));
-  perf::log("cleared", json::Value(std::move(cleared)));
-  live_.reset();
-  // Per-connection state: nothing of the previous connection's answers or
-  // streams carries over.
-  focus_terminal_ = false;
-  selection_.connection_changed();
-  lookup_task_.reset();
-  record_lookup_.reset();
-  load_catalog(cx);
-  right_panel_.update(
-      [&](files::RightPanelView& r, auto& rcx) { r.connection_ready(connection_.client(), rcx); });
-  readiness::ReadinessWatch::first_check(connection_.client(), app_);
-  refresh_sessions(cx);
-  health_.connection_ready();
-  check_core_health(true, cx);
-  watch_answers(cx);
-}
-
-void Desktop::load_catalog(ui::Context<Desktop>& cx) {
-  catalogue_.load<Desktop>(
-      cx, connection_.client(),
-      [](Desktop& d, std::uint64_t generation, client::Result<catalogue::Loaded> result,
-         ui::Context<Desktop>& cx) { d.catalog_loaded(generation, std::move(result), cx); });
-}
-
-void Desktop::catalog_loaded(std::uint64_t generation, client::Result<catalogue::Loaded> result,
-                             ui::Context<Desktop>& cx) {
-  if (!current_connection(generation)) return;
-  if (!result) {
-    status_ = catalogue::failure_text(result.error());
-    cx.notify();
-    return;
-  }
-  const auto projects = project_folders();
-  catalogue::take(connection_.data(), *result);
-  forget_gone_projects(projects, cx);
-  icons::marks(app_).set(connection_.data().launchers);
-  // A record read while the window's own preference writes are under way
-  // predates them (a font key pressed twice while the catalogue was read
-  // would step back): the last write's reply brings them with the rest.
-  const auto& settings = result->settings;
-  const bool writing = preferences_.sending() || !preferences_.waiting().empty();
-  if (!writing && settings_scene_.accept(generation, settings.settings, settings.revision))
-    settings_changed(settings.settings, cx);
-  cx.notify();
-}
-
-void Desktop::refresh_sessions(ui::Context<Desktop>& cx) {
-  const auto began = connection_.begin_sync();
-  if (!began) return;
-  const auto generation = *began;
-  status_ = std::string(sync::syncing_text);
-  cx.notify();
-  auto client = connection_.client();
-  auto rx = runtime::background(cx.executor(), [client]() -> client::Result<SyncStart> {
-    // Subscribe before asking for the snapshot, so no change after it is missed.
-    SyncStart start{client->subscribe_methods(watched_methods), nullptr, std::nullopt};
-    if (auto r = client->call<client::DesktopWatch>(protocol::NoParams{}); !r)
-      return std::unexpected(r.error());
-    auto reply = client->request("session.watch", json::Value(json::Object()));
-    if (!reply) return std::unexpected(reply.error());
-    start.reply = std::move(*reply);
-    // A pending navigation the service cannot read is lost, never the list.
-    auto pending = client->call<client::DesktopNavigationPending>(protocol::NoParams{});
-    if (pending) start.pending = std::move(pending->navigation);
-    return start;
-  });
-  if (!rx) {
-    connection_.sync_over();
-    status_ = "会话重新同步失败：" + rx.error();
-    return;
-  }
-  connection_.syncing(cx.spawn(
-      [rx = std::move(*rx), generation](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
-        auto result = co_await rx.recv();
-        if (!result) result = client::fail("sync_response_channel_closed");
-        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-          if (!d.current_connection(generation)) return;
-          d.sync_started(generation, std::move(*result), cx);
-        });
-      }));
-}
-
-void Desktop::sync_started(std::uint64_t generation, client::Result<SyncStart> result,
-                           ui::Context<Desktop>& cx) {
-  connection_.sync_over();
-  if (!result) {
-    status_ = "会话重新同步失败：" + result.error().message();
-    cx.notify();
-    return;
-  }
-  if (status_ == sync::syncing_text) status_.clear();
-  // The window's files moved aside at start are said once, as soon as the
-  // status line is free of the connection's own messages.
-  if (status_.empty() && !options_.set_aside.empty())
-    set_notice(status::NoticeTone::Warning,
-               settings_file::notice_text(std::exchange(options_.set_aside, {})));
-  if (result->pending) {
-    start_on_empty_ = false;
-    selection_.navigate(std::move(*result->pending));
-  }
-  apply_first_snapshot(result->reply, cx);
-  auto notifications = runtime::forward(cx.executor(), std::move(result->notifications));
-  if (!notifications) {
-    status_ = "会话重新同步失败：" + notifications.error();
-    cx.notify();
-    return;
-  }
-  connection_.streaming(cx.spawn([rx = std::move(*notifications),
-                                  generation](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
-    std::optional<json::Value> carried;
-    for (;;) {
-      std::optional<json::Value> message;
-      if (carried) {
-        message = std::move(carried);
-        carried.reset();
-      } else {
-        message = co_await rx.recv();
-      }
-      if (!message) {
-        self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.stream_ended(generation, cx); });
-        co_return;
-      }
-      if (method_of(*message) == "session.changed") {
-        std::vector<json::Value> batch{params_of(*message)};
-        while (auto next = rx.try_recv()) {
-          if (method_of(*next) != "session.changed") {
-            carried = std::move(next);
-            break;
-          }
-          auto params = params_of(*next);
-          if (is_snapshot(params)) batch.clear();
-          batch.push_back(std::move(params));
-        }
-        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-          d.apply_updates(generation, std::move(batch), cx);
-        });
-      }
-      if (method_of(*message) == "desktop.navigate") {
-        auto nav = json::from_value<protocol::Navigation>(params_of(*message));
-        if (nav && navigation::complete(*nav))
-          self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-            if (d.current_connection(generation)) d.navigation_arrived(std::move(*nav), cx);
-          });
-      } else if (method_of(*message) == "desktop.resync") {
-        // A navigation may have been lost meanwhile: read the pending one.
-        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-          d.reload_pending_navigation(generation, cx);
-        });
-      }
-      if (method_of(*message) == "remote.pairing_requested") {
-        if (auto request = json::from_value<protocol::RemotePairingRequest>(params_of(*message)))
-          self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-            d.phone_wants_in(*request, generation, cx);
-          });
-      }
-      if (method_of(*message) == "desktop.activate")
-        self.update([&](Desktop& d, ui::Context<Desktop>&) {
-          if (d.current_connection(generation))
-            for (auto* w : d.app_.windows()) w->activate();
-        });
-      if (method_of(*message) == "remote.changed")
-        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-          if (d.current_connection(generation)) d.phones_changed(cx);
-        });
-      if (auto method = method_of(*message);
-          method == "desktop.notice" || method == "desktop.notice_withdrawn")
-        self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-          d.notice_event(generation, method, params_of(*message), cx);
-        });
-      if (!self.upgrade()) co_return;
-    }
-  }));
-  cx.notify();
-}
-
-// ---- sync ------------------------------------------------------------
-
-void Desktop::apply_first_snapshot(const json::Value& reply, ui::Context<Desktop>& cx) {
-  auto before = panes::TurnWatch::before(connection_.data().sessions);
-  auto outcome = sync::apply_first_snapshot(connection_.data(), reply);
-  // Paging restarts from the newest page with every snapshot.
-  folder_pages_.clear();
-  if (outcome == sync::FirstOutcome::Applied) {
-    turns_.observe(before, connection_.data().sessions, app_.clock().now_ms(), live_);
-    icons::marks(app_).set(connection_.data().launchers);  // a snapshot brings the launcher list
-  }
-  switch (outcome) {
-    case sync::FirstOutcome::MissingRevision:
-      status_ = std::string(sync::missing_revision_text);
-      break;
-    case sync::FirstOutcome::Undecodable: status_ = std::string(sync::undecodable_text); break;
-    case sync::FirstOutcome::Stale:
-      // The service answered with an older list than the one on screen:
-      // say so and ask again instead of waiting silently unsynced.
-      status_ = std::string(sync::stale_first_snapshot_text);
-      schedule_resync(cx);
-      break;
-    case sync::FirstOutcome::Applied: after_snapshot(cx); break;
-  }
-  cx.notify();
-}
-
-void Desktop::after_snapshot(ui::Context<Desktop>& cx) {
-  read_marks_.apply(connection_.data().sessions);
-  settings_scene_.take_catalogue(connection_.data().integrations, &connection_.data().launchers);
-  refresh_selected_record();
-  if (start_on_empty_) {
-    start_on_empty_ = false;
-    if (connection_.data().sessions.empty()) {
-      open_session(cx);
-      return;
-    }
-  }
-  if (selection_.navigation_pending()) {
-    apply_navigation(cx);
-    return;
-  }
-  if (!selection_.launch()) {
-    if (selection_.failed()) return;  // a failed navigation leaves nothing selected
-    if (auto target = selection::restore_target(connection_.data().sessions, options_.cwd.string()))
-      select_launch(*target, cx);
-  } else if (selection_.ask_for_record(connection_.data().sessions)) {
-    // A run not in the synced list: ask the service for its record.
-    auto client = connection_.client();
-    auto launch = *selection_.launch();
-    auto generation = connection_.client() ? connection_.client()->generation() : 0;
-    auto rx = runtime::background(cx.executor(), [client, launch] {
-      protocol::SessionLookup lookup;
-      lookup.launch_id = launch;
-      return client->call<client::SessionGet>(lookup);
-    });
-    if (!rx) return;
-    record_lookup_ = cx.spawn([rx = std::move(*rx), generation,
-                               launch](ui::WeakEntity<Desktop> self) mutable -> ui::Task<> {
-      auto result = co_await rx.recv();
-      if (!result) co_return;
-      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-        if (!d.current_connection(generation) || d.selection_.launch() != launch) return;
-        // A failed lookup, or an answer about another run, must not show
-        // that other run in the place of the one asked for; without a
-        // record the pane area lets the run's view go.
-        if (!*result || (*result)->session.launch_id != launch) {
-          d.selection_.forget_record();
-          d.set_notice(status::NoticeTone::Warning, "原运行记录已不可用；未进入其他运行。");
-        } else if (!(*result)->session.details.archived) {
-          d.selection_.keep_record((*result)->session);
-        }
-        cx.notify();
-      });
-    });
-  }
-}
-
-void Desktop::refresh_selected_record() { selection_.refresh_record(connection_.data().sessions); }
-
-void Desktop::apply_updates(std::uint64_t generation, std::vector<json::Value> batch,
-                            ui::Context<Desktop>& cx) {
-  if (!current_connection(generation)) return;
-  auto before = panes::TurnWatch::before(connection_.data().sessions);
-  const auto projects = project_folders();
-  auto out = sync::apply_batch(connection_.data(), batch);
-  if (out.changed) forget_gone_projects(projects, cx);
-  if (out.changed) read_marks_.apply(connection_.data().sessions);
-  if (out.changed)
-    turns_.observe(before, connection_.data().sessions, app_.clock().now_ms(), live_);
-  if (out.changed) right_panel_.update([](files::RightPanelView& r, auto& rcx) { r.nudge(rcx); });
-  if (out.changed) refresh_selected_record();
-  if (connection_.data().synced) apply_navigation(cx);
-  if (out.undecodable) status_ = std::string(sync::undecodable_text);
-  if (out.resync) {
-    connection_.sync_over();
-    refresh_sessions(cx);
-  }
-  cx.notify();
-}
-
-void Desktop::stream_ended(std::uint64_t generation, ui::Context<Desktop>& cx) {
-  if (!current_connection(generation)) return;
-  connection_.data().synced = false;
-  schedule_resync(cx);
-  cx.notify();
-}
-
-void Desktop::schedule_resync(ui::Context<Desktop>& cx) {
-  if (!connection_.allow_resync(cx.executor().clock().now_ms())) {
-    status_ = std::string(sync::interrupted_often_text);
-    return;
-  }
-  if (status_ != sync::stale_first_snapshot_text) status_ = std::string(sync::interrupted_text);
-  const auto generation = connection_.client() ? connection_.client()->generation() : 0;
-  connection_.resyncing(cx.spawn([generation](ui::WeakEntity<Desktop> self) -> ui::Task<> {
-    auto entity = self.upgrade();
-    if (!entity) co_return;
-    auto& executor = entity->update(
-        [](Desktop&, ui::Context<Desktop>& cx) -> ui::Executor& { return cx.executor(); });
-    entity.reset();
-    co_await executor.sleep(ui::Millis(250));
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      if (!d.current_connection(generation) || d.connection_.data().synced) return;
-      d.connection_.sync_over();
-      d.refresh_sessions(cx);
-    });
-  }));
 }
 
 // ---- selection -------------------------------------------------------

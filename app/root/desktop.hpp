@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "activity/board.hpp"
+#include "activity/notice_routing.hpp"
 #include "activity/notices.hpp"
 #include "activity/phone_requests.hpp"
 #include "archived/archived_page.hpp"
@@ -31,6 +32,8 @@
 #include "files/wide_terminal.hpp"
 #include "handoff/hand_off.hpp"
 #include "menus/context_menu.hpp"
+#include "navigation/notification_flow.hpp"
+#include "navigation/record_lookup.hpp"
 #include "navigation/selected_run.hpp"
 #include "navigation/selection.hpp"
 #include "navigation/visits.hpp"
@@ -58,6 +61,7 @@
 #include "preferences/font_zoom.hpp"
 #include "preferences/preference_queue.hpp"
 #include "root/sidebar_column.hpp"
+#include "settings/settings_routing.hpp"
 #include "settings/settings_scene.hpp"
 #include "shell/answer_probe.hpp"
 #include "shell/appearance_sync.hpp"
@@ -89,6 +93,7 @@
 #include "sidebar/worktrees.hpp"
 #include "snippets/snippet_actions.hpp"
 #include "sync/connection.hpp"
+#include "sync/connection_flow.hpp"
 #include "sync/session_sync.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/protocol/navigation.hpp"
@@ -106,15 +111,12 @@
 #include "widgets/part_view.hpp"
 #include "window/header_drag.hpp"
 #include "window/narrow_sidebar.hpp"
+#include "window/placement_keeper.hpp"
 #include "window/service_control.hpp"
 #include "window/status_bar.hpp"
+#include "window/success_notice.hpp"
 
 namespace tarv::app {
-
-inline constexpr std::string_view connecting_text = "正在连接后台…";
-
-// The path of the service executable beside the running desktop.
-std::expected<std::filesystem::path, std::string> core_executable();
 
 class Desktop {
  public:
@@ -146,10 +148,6 @@ class Desktop {
   // A notification's request to show one exact run (see navigation.hpp).
   void navigation_arrived(protocol::Navigation navigation, ui::Context<Desktop>& cx);
   void apply_navigation(ui::Context<Desktop>& cx);
-  void finish_navigation(protocol::Navigation navigation,
-                         std::expected<protocol::Session, std::string> outcome,
-                         ui::Context<Desktop>& cx);
-  void reload_pending_navigation(std::uint64_t generation, ui::Context<Desktop>& cx);
   // A back (false) or forward (true) step through the selected runs.
   void revisit(bool forward, ui::Context<Desktop>& cx);
   const visits::Visits& visits() const { return selection_.visits(); }
@@ -320,18 +318,7 @@ class Desktop {
   // a click opens the notice's run, the close button only dismisses.
   void notice_event(std::uint64_t generation, std::string_view method, const json::Value& params,
                     ui::Context<Desktop>& cx);
-  void open_notice(std::uint64_t id, ui::Context<Desktop>& cx);
-  void dismiss_notice(std::uint64_t id, ui::Context<Desktop>& cx);
   const activity::Notices& notices() const { return notices_; }
-  // A phone asks to connect (that connection's event): the user's answer
-  // goes to the service once.
-  void phone_wants_in(const protocol::RemotePairingRequest& request, std::uint64_t generation,
-                      ui::Context<Desktop>& cx);
-  // The service's phones changed (one paired, connected or revoked): an
-  // open phone section reads its list again.
-  void phones_changed(ui::Context<Desktop>& cx);
-  void answer_phone(const std::string& device, bool allow, const std::string& name,
-                    ui::Context<Desktop>& cx);
   // Pin, unread mark, stash and remind later of one session; the outcome
   // goes to the status line.
   void organize(const std::string& launch, const organize::OrganizeAction& action,
@@ -464,7 +451,6 @@ class Desktop {
   void send_sidebar_width(float width, ui::Context<Desktop>& cx);
   // Whether the folder's group, capped, keeps some of its loaded rows out.
   bool group_hides_rows(const std::string& folder) const;
-  bool permission_status_shown() const;
   void type_in_shell(const settings::TypeInShell& t, ui::Context<Desktop>& cx);
   // While the settings scene is open, the sidebar carries its section
   // list and the way back; none when the scene is closed or has no view.
@@ -481,28 +467,16 @@ class Desktop {
   std::vector<palette::Item> palette_catalogue(palette::PaletteMode mode,
                                                std::string_view query) const;
 
-  void connect_result(client::Result<std::shared_ptr<client::CoreClient>> result,
-                      ui::Context<Desktop>& cx);
-  void watch_connection(ui::Context<Desktop>& cx);
-  void connection_event(const client::ConnectionEvent& event, ui::Context<Desktop>& cx);
-  void connection_ready(std::uint64_t generation, ui::Context<Desktop>& cx);
+  // What the connection's flow reads and changes of the window, and what
+  // a connection taken up drops and asks again (connection_routing.cpp).
+  static const sync::ConnectionFlow::Host<Desktop>& connection_host();
+  void connection_taken_up(sync::Connection::Ready taken, ui::Context<Desktop>& cx);
   // Starts the answer probe of a ready connection (presence_answers.cpp).
   void watch_answers(ui::Context<Desktop>& cx);
   // The launchers, projects and preferences read again; a failure goes
   // to the status line.
   void load_catalog(ui::Context<Desktop>& cx);
-  void catalog_loaded(std::uint64_t generation, client::Result<catalogue::Loaded> result,
-                      ui::Context<Desktop>& cx);
-  struct SyncStart;
-  void sync_started(std::uint64_t generation, client::Result<SyncStart> start,
-                    ui::Context<Desktop>& cx);
-  void apply_first_snapshot(const json::Value& reply, ui::Context<Desktop>& cx);
-  void apply_updates(std::uint64_t generation, std::vector<json::Value> batch,
-                     ui::Context<Desktop>& cx);
-  void stream_ended(std::uint64_t generation, ui::Context<Desktop>& cx);
-  void schedule_resync(ui::Context<Desktop>& cx);
   void after_snapshot(ui::Context<Desktop>& cx);
-  void refresh_selected_record();
   void open_result(client::Result<protocol::Launched> result, std::uint64_t generation,
                    std::uint64_t epoch, std::optional<std::string> prefill,
                    ui::Context<Desktop>& cx);
@@ -558,12 +532,13 @@ class Desktop {
   // Sessions whose hand-set unread mark or stash is being taken back.
   std::set<std::string> unmarking_;
   selection::Places places() const;
-  void receipt_answer(client::Result<protocol::OperationReceipt> answer, ui::Context<Desktop>& cx);
   void save_view();
-  void write_placement(const placement::Place& place);
   // What the service control reads and changes of the window (window_close.cpp).
   static const window::ServiceControl::Host<Desktop>& service_host();
-  static const activity::PhoneRequests::Host<Desktop>& phone_host();  // phone_requests.cpp
+  static const activity::PhoneRequests::Host<Desktop>& phone_host();       // phone_requests.cpp
+  static const settings::SettingsRouting::Host<Desktop>& settings_host();  // settings_routing.cpp
+  static const navigation::NotificationFlow::Host<Desktop>& navigation_host();
+  static const activity::NoticeRouting::Host<Desktop>& notices_host();  // in_app_notices.cpp
   void choose_project(ui::Context<Desktop>& cx);
   // What adding a project takes from the window (project_add.cpp).
   static const catalogue::ProjectAdd::Host<Desktop>& project_add_host();
@@ -618,7 +593,6 @@ class Desktop {
   void set_sidebar_layout(unsigned char mode);
   // The service's health (window_close.cpp).
   void check_core_health(bool allow_switch, ui::Context<Desktop>& cx);
-  bool status_reads_as_success() const;
   // A session's context menu with its `corner` at a window point
   // (session_menus.cpp); false when no record has that launch.
   bool open_session_menu(const std::string& launch, ui::Window& window, ui::Point at,
@@ -719,7 +693,7 @@ class Desktop {
   archived::ArchivedSessions archived_sessions_;
   // Adding a project, with a launch chosen before its project existed.
   catalogue::ProjectAdd project_add_;
-  std::string status_ = std::string(connecting_text);
+  std::string status_ = std::string(sync::connecting_text);
   std::optional<std::pair<std::string, status::NoticeTone>> status_tone_;
   std::map<std::string, std::string> pending_prefills_;
   bool focus_terminal_ = false;
@@ -767,11 +741,9 @@ class Desktop {
   readiness::ReadinessWatch readiness_;
   tasks::Tasks tasks_;
   ui::Task<> operation_task_;
-  ui::Task<> lookup_task_;
   // The selected run's record asked of the service when the synced list
-  // lost it: its own slot, so a notification's lookup and this one never
-  // drop each other, and a newer selection drops it.
-  ui::Task<> record_lookup_;
+  // lost it.
+  navigation::RecordLookup record_lookup_;
   catalogue::Catalogue catalogue_;
   std::optional<ui::Timer> spinner_timer_;
   ui::Task<> rebuild_task_;
@@ -786,8 +758,8 @@ class Desktop {
   panes::AreaBounds pane_bounds_;
   ui::Task<> flash_task_;
   // Clears a success notice once it has been read (notice_dismissal.cpp).
-  ui::Task<> notice_task_;
-  std::string notice_task_text_;
+  window::SuccessNotice success_notice_;
+  static const window::SuccessNotice::Host<Desktop>& notice_host();
   void dismiss_success_notice_later(ui::Context<Desktop>& cx);
   // Which runs keep their views from frame to frame, and the panes that
   // follow their session to a new launch.
@@ -799,10 +771,10 @@ class Desktop {
   health::ServiceHealth health_;
   // The count of sessions that need the user, in the title and the launcher.
   platform::AttentionBadge badge_;
-  // The window's last noted placement and the short delay before a new one
-  // is written (a drag sends many bounds changes).
-  std::optional<placement::Place> placement_;
-  ui::Task<> pending_navigation_task_;
+  // Where the window is kept between runs.
+  window::PlacementKeeper placement_;
+  // A notification's lookup and the reread of the pending one.
+  navigation::NotificationFlow notification_flow_;
   panes::TurnWatch turns_;
   // The last presence report and the heartbeat that repeats it while the
   // window is active.
@@ -812,7 +784,6 @@ class Desktop {
   // Asks the service something small twice a second while connected and
   // says in the status when it stops answering.
   answers::AnswerProbe answers_;
-  ui::Timer placement_timer_;
   settings::SettingsScene settings_scene_;
   preferences::PreferenceQueue preferences_;
   window::HeaderDrag header_drag_;

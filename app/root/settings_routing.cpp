@@ -1,12 +1,11 @@
-// The window and its settings scene: the scene opens in place of the
-// panes, and every newer preferences record reaches the theme and every
-// live terminal view while they run.
+// What the settings routing (settings::SettingsRouting) reads and changes
+// of the window: opening the scene closes the palette and lets a success
+// already read go, and a newer preferences record reaches the theme, the
+// sidebar's width, the files panel and every live terminal view.
 
-#include <fmt/format.h>
-
+#include "settings/settings_routing.hpp"
 #include "operations/install_shell.hpp"
 #include "root/desktop.hpp"
-#include "root/notice_dismissal.hpp"
 #include "settings/sections.hpp"
 #include "shell/platform.hpp"
 #include "tarv/protocol/paths.hpp"
@@ -14,29 +13,45 @@
 
 namespace tarv::app {
 
-void Desktop::open_settings(std::optional<std::uint8_t> section, ui::Context<Desktop>& cx) {
-  palette_.open = false;
-  // A success said before the settings opened has been read; a warning, a
-  // progress text or an undo offer still waiting for its answer stays.
-  if (!settings_scene_.shown() && dismissed_once_read(status_, status_tone_, undo_)) {
-    status_.clear();
-    status_tone_.reset();
-    notice_task_text_.clear();
-    notice_task_.reset();
-  }
-  settings_scene_.open<Desktop>(
-      cx, connection_.client(), options_.cwd.string(), section,
-      [](Desktop& d) -> settings::SettingsScene& { return d.settings_scene_; },
-      [](Desktop& d, const protocol::Settings& s, ui::Context<Desktop>& cx) {
-        d.settings_changed(s, cx);
+const settings::SettingsRouting::Host<Desktop>& Desktop::settings_host() {
+  static const settings::SettingsRouting::Host<Desktop> host{
+      .scene = [](Desktop& d) -> settings::SettingsScene& { return d.settings_scene_; },
+      .queue = [](Desktop& d) -> preferences::PreferenceQueue& { return d.preferences_; },
+      .client = [](Desktop& d) { return d.connection_.client(); },
+      .cwd = [](Desktop& d) { return d.options_.cwd.string(); },
+      .opening =
+          [](Desktop& d, bool was_shown) {
+            d.palette_.open = false;
+            // A success said before the settings opened has been read; a
+            // warning, a progress text or an undo offer still waiting for its
+            // answer stays.
+            if (!was_shown &&
+                window::dismissed_once_read(d.status_, d.status_tone_, notice_host().undo_text(d)))
+              window::SuccessNotice::clear(notice_host(), d);
+          },
+      .consents = [](Desktop& d) -> const std::vector<protocol::IntegrationConsent>& {
+        return d.connection_.data().integrations;
       },
-      [](Desktop& d, const settings::TypeInShell& t, ui::Context<Desktop>& cx) {
-        d.run_command(commands::TypeInShell{t.title, t.command}, cx);
-      });
-  const auto& data = connection_.data();
-  settings_scene_.take_catalogue(data.integrations,
-                                 data.launchers_loaded ? &data.launchers : nullptr);
-  cx.notify();
+      .launchers = [](Desktop& d) -> const api::Launchers* {
+        const auto& data = d.connection_.data();
+        return data.launchers_loaded ? &data.launchers : nullptr;
+      },
+      .apply = [](Desktop& d, const protocol::Settings& s,
+                  ui::Context<Desktop>& cx) { d.settings_changed(s, cx); },
+      .type_in =
+          [](Desktop& d, const settings::TypeInShell& t, ui::Context<Desktop>& cx) {
+            d.run_command(commands::TypeInShell{t.title, t.command}, cx);
+          },
+      .say =
+          [](Desktop& d, std::string text) {
+            d.status_ = std::move(text);
+            d.status_tone_.reset();
+          }};
+  return host;
+}
+
+void Desktop::open_settings(std::optional<std::uint8_t> section, ui::Context<Desktop>& cx) {
+  settings::SettingsRouting::open(settings_host(), *this, section, cx);
 }
 
 void Desktop::show_integrations(bool focus_uninstalled, ui::Context<Desktop>& cx) {
@@ -71,33 +86,11 @@ void Desktop::settings_changed(const protocol::Settings& settings, ui::Context<D
 }
 
 void Desktop::zoom_font(preferences::FontZoom mode, float step, ui::Context<Desktop>& cx) {
-  auto record = settings_scene_.record() ? *settings_scene_.record() : protocol::Settings{};
-  auto size = preferences::zoomed_font_size(record.terminal_font_size, mode, step);
-  if (!size) return;
-  record.terminal_font_size = *size;
-  settings_scene_.apply_local(record);
-  settings_changed(record, cx);
-  json::Object patch;
-  patch.set("terminal_font_size", json::Value(static_cast<double>(*size)));
-  queue_preferences(json::Value(std::move(patch)), cx);
+  settings::SettingsRouting::zoom(settings_host(), *this, mode, step, cx);
 }
 
 void Desktop::queue_preferences(const json::Value& patch, ui::Context<Desktop>& cx) {
-  preferences_.queue<Desktop>(
-      patch, cx, connection_.client(),
-      [](Desktop& d) -> preferences::PreferenceQueue& { return d.preferences_; },
-      [](Desktop& d, std::uint64_t generation,
-         const std::expected<protocol::SettingsResult, std::string>& reply,
-         ui::Context<Desktop>& cx) {
-        if (!reply) {
-          d.status_ = fmt::format("设置保存未确认，未自动重发：{}", reply.error());
-          d.status_tone_.reset();
-          cx.notify();
-          return;
-        }
-        if (d.settings_scene_.take_written(generation, reply->settings, reply->revision))
-          d.settings_changed(reply->settings, cx);
-      });
+  settings::SettingsRouting::queue(settings_host(), *this, patch, cx);
 }
 
 // A command from the settings scene or the getting-started page (installing
@@ -105,28 +98,24 @@ void Desktop::queue_preferences(const json::Value& patch, ui::Context<Desktop>& 
 // user reads it and presses Enter.
 void Desktop::type_in_shell(const settings::TypeInShell& t, ui::Context<Desktop>& cx) {
   settings_scene_.close();
-  const auto& data = connection_.data();
   std::optional<std::string> home;
   if (auto h = protocol::home()) home = h->string();
-  auto folder = operations::setup_shell_cwd(
+  const auto& data = connection_.data();
+  auto shell = operations::install_shell(
       options_.launch_requested,
       text::is_valid_utf8(options_.cwd.string()) ? options_.cwd.string() : std::string(),
-      data.workspaces, home);
-  if (!folder) {
-    status_ = std::string(operations::no_install_folder_text);
+      data.workspaces, data.launchers, home, platform::default_shell());
+  if (!shell) {
+    status_ = std::move(shell.error());
     cx.notify();
     return;
   }
-  // The launcher is named only when the catalogue has it: the service
-  // refuses a launcher it does not know.
-  std::optional<std::string> launcher;
-  if (api::find_launcher(data.launchers, "terminal")) launcher = "terminal";
-  open_with({operations::install_shell_program(data.launchers, platform::default_shell()),
+  open_with({std::move(shell->program),
              {},
-             std::move(launcher),
+             std::move(shell->launcher),
              t.title,
              t.command,
-             std::move(folder)},
+             std::move(shell->folder)},
             cx);
 }
 

@@ -6,8 +6,7 @@
 // panel refused the folder reads it again, and once access is granted the
 // changes panel too.
 
-#include "changes/changes_view.hpp"
-#include "files/files_view.hpp"
+#include "files/folder_refresh.hpp"
 #include "root/desktop.hpp"
 #include "shell/folder_access.hpp"
 #include "tarv/client/refusal_messages.hpp"
@@ -15,23 +14,11 @@
 namespace tarv::app {
 namespace {
 
-// The files view of the current file context's folder loads again; with
-// `only_denied`, only when it shows the folder-permission refusal.
-void resync_files(const ui::Entity<files::RightPanelView>& panel, const std::string& folder,
-                  bool only_denied) {
-  auto view = panel.read().files_view(folder);
-  if (!view) return;
-  if (only_denied &&
-      view->read().notice() != refusals::message(protocol::Refusal::WorkspacePermissionDenied))
-    return;
-  view->update([](files::FilesView& v, files::FilesView::Cx& vcx) { v.resync(vcx); });
+bool asks_for_access(const std::string& status) {
+  return status == refusals::message(protocol::Refusal::WorkspacePermissionDenied);
 }
 
 }  // namespace
-
-bool Desktop::permission_status_shown() const {
-  return status_ == refusals::message(protocol::Refusal::WorkspacePermissionDenied);
-}
 
 void Desktop::on_window_activated(ui::Context<Desktop>& cx) {
   settings_scene_.activated(options_.cwd.string());
@@ -39,25 +26,16 @@ void Desktop::on_window_activated(ui::Context<Desktop>& cx) {
     readiness::ReadinessWatch::refresh_on_activate(connection_.client(), app_);
   // A files panel that met the refusal may read the folder now.
   if (right_panel_.read().current() == panes::RightPanel::Files)
-    resync_files(right_panel_, current_file_context().folder, true);
+    files::resync_files(right_panel_.read(), current_file_context().folder, true);
   check_core_health(false, cx);
-  if (!permission_status_shown()) return;
+  if (!asks_for_access(status_)) return;
   static const access::FolderAccess::Host<Desktop> host{
       [](Desktop& d) { return d.connection_.client(); },
       [](Desktop& d) -> tasks::Tasks& { return d.tasks_; },
       [](Desktop& d, std::uint64_t generation) { return d.current_connection(generation); },
       [](Desktop& d, ui::Context<Desktop>& cx) {
-        if (d.permission_status_shown()) {
-          d.status_.clear();
-          d.status_tone_.reset();
-          d.notice_task_text_.clear();
-          d.notice_task_.reset();
-        }
-        // What the refusal kept from the panels is read again.
-        if (auto changes = d.right_panel_.read().changes_view())
-          changes->update(
-              [](changes::ChangesView& v, changes::ChangesView::Cx& vcx) { v.refresh(vcx); });
-        resync_files(d.right_panel_, d.current_file_context().folder, false);
+        if (asks_for_access(d.status_)) window::SuccessNotice::clear(notice_host(), d);
+        files::access_granted(d.right_panel_.read(), d.current_file_context().folder);
         cx.notify();
       }};
   access::FolderAccess::recheck(options_.cwd.string(), host, *this, cx);

@@ -283,10 +283,7 @@ ui::Element Desktop::render_main_column(ui::Element body, ui::Window& window,
       on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) { d.check_receipt(cx); });
   notice_actions.reconnect = command(self, commands::Reconnect{});
   notice_actions.dismiss = on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) {
-    d.status_.clear();
-    d.status_tone_.reset();
-    d.notice_task_text_.clear();
-    d.notice_task_.reset();
+    window::SuccessNotice::clear(notice_host(), d);
     d.batches_.drop_undo(d, batches_host());
     cx.notify();
   });

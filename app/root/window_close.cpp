@@ -39,7 +39,7 @@ const window::ServiceControl::Host<Desktop>& Desktop::service_host() {
       },
       [](Desktop& d, ui::Context<Desktop>& cx) { d.connect(cx); },
       [](Desktop& d, std::uint64_t generation, ui::Context<Desktop>& cx) {
-        d.connection_ready(generation, cx);
+        sync::ConnectionFlow::ready(connection_host(), d, generation, cx);
       },
       [](Desktop& d, ui::Context<Desktop>& cx) { d.check_core_health(false, cx); },
       [](Desktop& d, std::uint64_t generation) { d.health_.switched_to(generation); },
@@ -61,13 +61,6 @@ void Desktop::restart_core(ui::Context<Desktop>& cx) {
   service_.restart(service_host(), *this, cx);
 }
 
-bool Desktop::status_reads_as_success() const {
-  if (status_.empty()) return true;
-  if (status_tone_ && status_tone_->first == status_)
-    return status_tone_->second == status::NoticeTone::Success;
-  return status::notice(status_) == status::NoticeTone::Success;
-}
-
 void Desktop::check_core_health(bool allow_switch, ui::Context<Desktop>& cx) {
   static const health::ServiceHealth::Host<Desktop> host{
       [](Desktop& d) -> health::ServiceHealth& { return d.health_; },
@@ -75,7 +68,7 @@ void Desktop::check_core_health(bool allow_switch, ui::Context<Desktop>& cx) {
       [](Desktop& d) -> tasks::Tasks& { return d.tasks_; },
       [](Desktop& d, std::uint64_t generation) { return d.current_connection(generation); },
       [](Desktop& d) { return d.service_.busy(); },
-      [](Desktop& d) { return d.status_reads_as_success(); },
+      [](Desktop& d) { return window::reads_as_success(d.status_, d.status_tone_); },
       [](Desktop& d) { d.settings_scene_.service_checked(); },
       [](Desktop& d, std::string text) {
         d.set_notice(status::NoticeTone::Warning, std::move(text));
@@ -87,17 +80,7 @@ void Desktop::check_core_health(bool allow_switch, ui::Context<Desktop>& cx) {
 }
 
 void Desktop::note_placement(ui::Window& window) {
-  auto place = placement::note(window, placement_);
-  if (!place) return;
-  placement_ = place;
-  // The timer is the window's own and goes with it, so it may name the
-  // window.
-  placement_timer_ = ui::Timer(app_.executor(), ui::Millis(400),
-                               [this, place = *place] { write_placement(place); });
-}
-
-void Desktop::write_placement(const placement::Place& place) {
-  files_.write("place", [dir = options_.data_dir, place] { placement::write(dir, place); });
+  placement_.note(window, app_.executor(), files_, options_.data_dir);
 }
 
 void Desktop::flush_file_writes() { files_.flush(); }

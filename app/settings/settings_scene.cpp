@@ -45,6 +45,10 @@ void SettingsScene::activated(const std::string& cwd) {
   });
 }
 
+void SettingsScene::phones_changed() {
+  if (view_) view_->update([](SettingsView& v, SettingsView::Cx& vcx) { v.phones_changed(vcx); });
+}
+
 void SettingsScene::service_checked() {
   if (view_) view_->update([](SettingsView& v, SettingsView::Cx& vcx) { v.service_checked(vcx); });
 }

@@ -73,6 +73,9 @@ class SettingsScene {
   // its new process, so an open scene reads its permission states again,
   // whichever section it shows.
   void service_restarted();
+  // The service's phones changed (one paired, connected or revoked): an
+  // open phone section reads its list again.
+  void phones_changed();
   // The AI section's view scrolled to the agents that are not installed.
   void focus_uninstalled();
   // Whether the window's sidebar carries the section list this frame (the

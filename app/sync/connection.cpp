@@ -55,6 +55,7 @@ void Connection::drop_streams() {
 }
 
 void Connection::quiet() {
+  connect_task_.reset();
   watch_.reset();
   stream_task_.reset();
   sync_task_.reset();

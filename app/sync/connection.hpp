@@ -32,6 +32,8 @@ class Connection {
   // The client a connect (or a reconnect of the same client) returned.
   void adopt(std::shared_ptr<client::CoreClient> client) { client_ = std::move(client); }
 
+  // The connect (or reconnect) under way.
+  void connecting(ui::Task<> task) { connect_task_ = std::move(task); }
   // The listener on the client's connection events; one at a time.
   bool watching() const { return watch_.valid() && !watch_.done(); }
   void watch(ui::Task<> task) { watch_ = std::move(task); }
@@ -82,6 +84,7 @@ class Connection {
   std::optional<std::uint64_t> syncing_;
   SessionData data_;
   ResyncPolicy resync_policy_;
+  ui::Task<> connect_task_;
   ui::Task<> watch_;
   ui::Task<> sync_task_;
   ui::Task<> stream_task_;

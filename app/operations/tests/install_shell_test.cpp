@@ -54,5 +54,29 @@ TEST(InstallShell, TheTerminalLauncherIsTheProgramWhenThereIsOne) {
   EXPECT_EQ(install_shell_program(launchers, "/bin/bash"), "/usr/bin/zsh");
 }
 
+TEST(InstallShell, TheLauncherIsNamedOnlyWhenTheCatalogueHasIt) {
+  const std::vector<protocol::Workspace> projects{shell_project("/a")};
+  std::vector<api::Launcher> launchers(1);
+  launchers[0].id = "claude";
+  auto plain = install_shell(false, "/a", projects, launchers, "/home/u", "/bin/bash");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->program, "/bin/bash");
+  EXPECT_EQ(plain->launcher, std::nullopt);
+  EXPECT_EQ(plain->folder, "/a");
+  launchers[0].id = "terminal";
+  launchers[0].command = "/usr/bin/zsh";
+  auto named = install_shell(false, "/elsewhere", projects, launchers, "/home/u", "/bin/bash");
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->program, "/usr/bin/zsh");
+  EXPECT_EQ(named->launcher, "terminal");
+  EXPECT_EQ(named->folder, "/a");
+}
+
+TEST(InstallShell, NoFolderStartsNothing) {
+  auto refused = install_shell(false, "", {}, {}, std::nullopt, "/bin/bash");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), no_install_folder_text);
+}
+
 }  // namespace
 }  // namespace tarv::app::operations

@@ -62,7 +62,7 @@ TEST(Desktop, StateChangingCommandsWaitForAConnection) {
   f.desktop.update(
       [](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(commands::Reconnect{}, cx); });
   EXPECT_TRUE(f.d().busy());
-  EXPECT_EQ(f.d().status(), connecting_text);
+  EXPECT_EQ(f.d().status(), sync::connecting_text);
   // Pressing reconnect again meanwhile does nothing.
   f.desktop.update(
       [](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(commands::Reconnect{}, cx); });

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "root/desktop.hpp"
-#include "root/notice_dismissal.hpp"
 #include "root/tests/offline_desktop.hpp"
 #include "tarv/ui/testing.hpp"
 
@@ -52,37 +51,6 @@ TEST(NoticeDismissal, ASuccessNoticeGoesAfterFiveSecondsAndAWarningStays) {
   f.say(status::NoticeTone::Warning, "无法保存。");
   f.wait(20000);
   EXPECT_EQ(f.shown(), "无法保存。");
-}
-
-// The tone a text was given decides for that very text; any other text,
-// set without a tone, goes by its wording.
-TEST(NoticeDismissal, ATextGoesByTheToneItWasGivenElseByItsWording) {
-  using status::NoticeTone;
-  using Given = std::optional<std::pair<std::string, NoticeTone>>;
-  const operations::ArchiveUndo offer{{}, "已归档 2 个会话。", false};
-  struct Case {
-    const char* what;
-    std::string text;
-    Given given;
-    std::optional<operations::ArchiveUndo> undo;
-    bool dismissed;
-  };
-  const Case cases[] = {
-      {"a success by its words", "打开会话已完成。", std::nullopt, std::nullopt, true},
-      {"a warning by its words", "打开会话失败：没有权限", std::nullopt, std::nullopt, false},
-      {"progress by its words", "正在同步会话…", std::nullopt, std::nullopt, false},
-      {"given as a warning", "已保存。", Given{{"已保存。", NoticeTone::Warning}}, std::nullopt,
-       false},
-      {"given as a success", "没有需要归档的已结束会话。",
-       Given{{"没有需要归档的已结束会话。", NoticeTone::Success}}, std::nullopt, true},
-      {"a tone given for an earlier text", "打开会话已完成。",
-       Given{{"无法保存。", NoticeTone::Warning}}, std::nullopt, true},
-      {"the undo offer's sentence", "已归档 2 个会话。", std::nullopt, offer, false},
-      {"another text beside an undo offer", "已保存。", std::nullopt, offer, true},
-      {"nothing", "", std::nullopt, std::nullopt, false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(dismissed_once_read(c.text, c.given, c.undo), c.dismissed) << c.what;
 }
 
 }  // namespace

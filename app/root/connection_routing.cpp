@@ -1,0 +1,199 @@
+// What the window's parts do when its connection or its session list
+// changes (the connection itself, the sync and the stream are
+// sync::ConnectionFlow's): a new connection drops every per-connection
+// view and answer, a snapshot or a batch of deltas reaches the turns, the
+// read marks, the folder pages and the files panel, and the service's
+// notices, navigations and phone requests go to their areas.
+
+#include "icons/icons.hpp"
+#include "navigation/navigation.hpp"
+#include "root/desktop.hpp"
+#include "shell/background.hpp"
+#include "shell/perf.hpp"
+#include "shell/readiness.hpp"
+#include "shell/settings_file.hpp"
+#include "tarv/client/methods.hpp"
+
+namespace tarv::app {
+
+const sync::ConnectionFlow::Host<Desktop>& Desktop::connection_host() {
+  static const sync::ConnectionFlow::Host<Desktop> host{
+      .connection = [](Desktop& d) -> sync::Connection& { return d.connection_; },
+      .pipeline = [](Desktop& d) -> OperationPipeline& { return d.pipeline_; },
+      .status = [](Desktop& d) -> std::string& { return d.status_; },
+      .data_dir = [](Desktop& d) { return d.options_.data_dir; },
+      .core_path = [](Desktop& d) { return d.core_path_; },
+      .lost = [](Desktop& d) { d.start_on_empty_ = false; },
+      .ready = [](Desktop& d, sync::Connection::Ready taken,
+                  ui::Context<Desktop>& cx) { d.connection_taken_up(taken, cx); },
+      .sync_began =
+          [](Desktop& d, std::optional<protocol::Navigation> pending, ui::Context<Desktop>&) {
+            // The window's files moved aside at start are said once, as soon
+            // as the status line is free of the connection's own messages.
+            if (d.status_.empty() && !d.options_.set_aside.empty())
+              d.set_notice(status::NoticeTone::Warning,
+                           settings_file::notice_text(std::exchange(d.options_.set_aside, {})));
+            if (pending) {
+              d.start_on_empty_ = false;
+              d.selection_.navigate(std::move(*pending));
+            }
+          },
+      .first_snapshot =
+          [](Desktop& d, const json::Value& reply, ui::Context<Desktop>&) {
+            auto& data = d.connection_.data();
+            auto before = panes::TurnWatch::before(data.sessions);
+            auto outcome = sync::apply_first_snapshot(data, reply);
+            // Paging restarts from the newest page with every snapshot.
+            d.folder_pages_.clear();
+            if (outcome == sync::FirstOutcome::Applied) {
+              d.turns_.observe(before, data.sessions, d.app_.clock().now_ms(), d.live_);
+              icons::marks(d.app_).set(data.launchers);  // a snapshot brings the launcher list
+            }
+            return outcome;
+          },
+      .snapshot_landed = [](Desktop& d, ui::Context<Desktop>& cx) { d.after_snapshot(cx); },
+      .updates =
+          [](Desktop& d, std::span<const json::Value> batch, ui::Context<Desktop>& cx) {
+            auto& data = d.connection_.data();
+            auto before = panes::TurnWatch::before(data.sessions);
+            const auto projects = d.project_folders();
+            auto out = sync::apply_batch(data, batch);
+            if (out.changed) {
+              d.forget_gone_projects(projects, cx);
+              d.read_marks_.apply(data.sessions);
+              d.turns_.observe(before, data.sessions, d.app_.clock().now_ms(), d.live_);
+              d.right_panel_.update([](files::RightPanelView& r, auto& rcx) { r.nudge(rcx); });
+              d.selection_.refresh_record(data.sessions);
+            }
+            if (data.synced) d.apply_navigation(cx);
+            return out;
+          },
+      .navigate =
+          [](Desktop& d, protocol::Navigation navigation, ui::Context<Desktop>& cx) {
+            // An incomplete request is ignored, never acted on.
+            if (navigation::complete(navigation)) d.navigation_arrived(std::move(navigation), cx);
+          },
+      .navigation_lost =
+          [](Desktop& d, std::uint64_t generation, ui::Context<Desktop>& cx) {
+            d.notification_flow_.reload_pending(navigation_host(), d, generation, cx);
+          },
+      .pairing =
+          [](Desktop& d, const protocol::RemotePairingRequest& request, std::uint64_t generation,
+             ui::Context<Desktop>& cx) {
+            // A phone asks to connect: the user's answer goes to the service once.
+            if (d.current_connection(generation))
+              activity::PhoneRequests::arrived(request, phone_host(), cx);
+          },
+      .phones_changed = [](Desktop& d,
+                           ui::Context<Desktop>&) { d.settings_scene_.phones_changed(); },
+      .notice = [](Desktop& d, std::uint64_t generation, std::string_view method,
+                   const json::Value& params,
+                   ui::Context<Desktop>& cx) { d.notice_event(generation, method, params, cx); }};
+  return host;
+}
+
+std::optional<client::ConnectionState> Desktop::connection_state() const {
+  return connection_.state();
+}
+
+bool Desktop::current_connection(std::uint64_t generation) const {
+  return connection_.current(generation);
+}
+
+void Desktop::connect(ui::Context<Desktop>& cx) {
+  sync::ConnectionFlow::connect(connection_host(), *this, cx);
+}
+
+void Desktop::refresh_sessions(ui::Context<Desktop>& cx) {
+  sync::ConnectionFlow::refresh(connection_host(), *this, cx);
+}
+
+void Desktop::connection_taken_up(sync::Connection::Ready taken, ui::Context<Desktop>& cx) {
+  if (taken == sync::Connection::Ready::Again) {
+    // A reconnection: the service may have found other programs since.
+    start_on_empty_ = false;
+    readiness::mark_stale(app_);
+  }
+  // A new connection has new stream channels: every terminal view goes and
+  // the panes make them again.
+  json::Object cleared;
+  cleared.set("terminals", json::Value(static_cast<std::uint64_t>(live_.size())));
+  perf::log("cleared", json::Value(std::move(cleared)));
+  live_.reset();
+  // Per-connection state: nothing of the previous connection's answers or
+  // streams carries over.
+  focus_terminal_ = false;
+  selection_.connection_changed();
+  notification_flow_.connection_changed();
+  record_lookup_.reset();
+  load_catalog(cx);
+  right_panel_.update(
+      [&](files::RightPanelView& r, auto& rcx) { r.connection_ready(connection_.client(), rcx); });
+  readiness::ReadinessWatch::first_check(connection_.client(), app_);
+  refresh_sessions(cx);
+  health_.connection_ready();
+  check_core_health(true, cx);
+  watch_answers(cx);
+}
+
+void Desktop::load_catalog(ui::Context<Desktop>& cx) {
+  catalogue_.load<Desktop>(
+      cx, connection_.client(),
+      [](Desktop& d, std::uint64_t generation, client::Result<catalogue::Loaded> result,
+         ui::Context<Desktop>& cx) {
+        if (!d.current_connection(generation)) return;
+        if (!result) {
+          d.status_ = catalogue::failure_text(result.error());
+          cx.notify();
+          return;
+        }
+        const auto projects = d.project_folders();
+        catalogue::take(d.connection_.data(), *result);
+        d.forget_gone_projects(projects, cx);
+        icons::marks(d.app_).set(d.connection_.data().launchers);
+        // A record read while the window's own preference writes are under
+        // way predates them (a font key pressed twice while the catalogue
+        // was read would step back): the last write's reply brings them.
+        const auto& settings = result->settings;
+        const bool writing = d.preferences_.sending() || !d.preferences_.waiting().empty();
+        if (!writing && d.settings_scene_.accept(generation, settings.settings, settings.revision))
+          d.settings_changed(settings.settings, cx);
+        cx.notify();
+      });
+}
+
+void Desktop::after_snapshot(ui::Context<Desktop>& cx) {
+  read_marks_.apply(connection_.data().sessions);
+  settings_scene_.take_catalogue(connection_.data().integrations, &connection_.data().launchers);
+  selection_.refresh_record(connection_.data().sessions);
+  if (start_on_empty_) {
+    start_on_empty_ = false;
+    if (connection_.data().sessions.empty()) {
+      open_session(cx);
+      return;
+    }
+  }
+  if (selection_.navigation_pending()) {
+    apply_navigation(cx);
+    return;
+  }
+  if (!selection_.launch()) {
+    if (selection_.failed()) return;  // a failed navigation leaves nothing selected
+    if (auto target = selection::restore_target(connection_.data().sessions, options_.cwd.string()))
+      select_launch(*target, cx);
+  } else if (selection_.ask_for_record(connection_.data().sessions)) {
+    // A run not in the synced list: ask the service for its record.
+    static const navigation::RecordLookup::Host<Desktop> host{
+        .self = [](Desktop& d) -> navigation::RecordLookup& { return d.record_lookup_; },
+        .selection = [](Desktop& d) -> selection::SelectedRun& { return d.selection_; },
+        .current = [](Desktop& d,
+                      std::uint64_t generation) { return d.current_connection(generation); },
+        .warn =
+            [](Desktop& d, std::string text) {
+              d.set_notice(status::NoticeTone::Warning, std::move(text));
+            }};
+    record_lookup_.ask(host, connection_.client(), *selection_.launch(), cx);
+  }
+}
+
+}  // namespace tarv::app
