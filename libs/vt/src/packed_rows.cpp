@@ -209,6 +209,8 @@ __attribute__((target("avx2"))) std::uint64_t attr_changes_avx2(const std::uint6
     const auto bits = ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(same))) & 0xFu;
     m |= std::uint64_t(bits) << (x - lo);
   }
+  // With every cell done four at a time, x - lo may be 64: no shift by it.
+  if (x >= hi) return m;
   return m | attr_changes_scalar(raw, x, hi) << (x - lo);
 }
 #endif
