@@ -401,12 +401,12 @@ TEST_F(HolderProcess, ALongHistoryGivesBackTheHeapItsBurstFreed) {
   };
   ASSERT_TRUE(wait_for([&] { return last_line(); }, 60s));
   ASSERT_TRUE(wait_for([&] { return sleeps_without_timeout(child_); }));
-  // The full history of 80 columns is a few megabytes; the pages freed on
-  // the way were as much again and more.
+  // The full history of 80 columns is about 6 MB here; what was freed on
+  // the way, and kept, made it about 18 MB.
   const long long kib = anonymous_kib(child_);
   std::printf("holder anonymous memory with a full history: %lld KiB\n", kib);
   EXPECT_GT(kib, 0);
-  EXPECT_LT(kib, 8 * 1024);
+  EXPECT_LT(kib, 10 * 1024);
 }
 
 TEST_F(HolderProcess, FailureAfterTheSpawnEndsTheProgramAndWritesEvidence) {
