@@ -1,7 +1,8 @@
 """The real desktop window under Xvfb and a window manager (openbox) paints
 what it shows into the window, with the server's shared memory and
 without it: its colours as the terminal's program asked, every pixel of a
-grown window painted, typed text painted as it comes back."""
+grown window painted, typed text painted as it comes back, at a whole and
+a fractional scale."""
 
 import os
 
@@ -73,12 +74,13 @@ def unpainted(r, g, b):
 RED_ROW = 12 * 6 * 10  # twelve cells, each well over 6 by 10 pixels
 
 
-@pytest.mark.parametrize("shared_memory", [True, False], ids=["shm", "no-shm"])
-def test_window_paints_its_frames(tmp_path, shared_memory):
+@pytest.mark.parametrize("wrapper,scale", [([], None), (SERVER_APART, None), ([], 1.5)],
+                         ids=["shm", "no-shm", "shm-scaled"])
+def test_window_paints_its_frames(tmp_path, wrapper, scale):
     screen = "1920x1200x24"
-    with desktop_window(tmp_path, screen=screen, window_manager=["openbox", "--sm-disable"],
-                        reader_source=ECHOING_READER,
-                        display_wrapper=[] if shared_memory else SERVER_APART) as state:
+    with desktop_window(tmp_path, screen=screen, scale=scale,
+                        window_manager=["openbox", "--sm-disable"], reader_source=ECHOING_READER,
+                        display_wrapper=wrapper) as state:
         paint_root(state["env"])
         window = window_id(state)
         focus_terminal(state)

@@ -224,7 +224,7 @@ void Surface::mark_all() {
 }
 
 // The store needs the platform's window: it is chosen at the first
-// painting, once for the window's life.
+// painting, once for that window's life.
 bool Surface::uses_store() {
   if (!store_tried_ && !w_.app.test_mode() && handle()) {
     store_tried_ = true;
@@ -391,6 +391,17 @@ bool Surface::event(QEvent* e) {
       w_.app.executor().post([&self = w_.self] { self.request_close(); });
       return true;
     case QEvent::Leave: w_.mouse_leave(); break;
+    case QEvent::PlatformSurface:
+      // The store paints into the platform's window: it goes first, and a
+      // window made again gets a store of its own.
+      if (static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType() ==
+          QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+        store_.reset();
+        store_tried_ = false;
+        store_damage_ = QRegion();
+        w_.painted_once = false;
+      }
+      break;
     case QEvent::UpdateRequest: {
       prompt_posted_ = false;
       if (uses_store()) {
