@@ -12,18 +12,21 @@ from service_harness import wait_until
 from test_window_keyboard_layouts import pytestmark  # noqa: F401
 from window_harness import desktop_window, focus_terminal, window_id, x
 
-# Writes back what it reads (so typing shows) after a row of red cells.
+# A steady cursor and a row of twelve red cells, then a red cell for every
+# byte it reads (but the harness's probe key).
 ECHOING_READER = r"""
 import os, sys, tty
 tty.setraw(0)
-os.write(1, b"\x1b[41m" + b" " * 12 + b"\x1b[0m\r\n")
+os.write(1, b"\x1b[2 q\x1b[41m" + b" " * 12 + b"\x1b[0m\r\n")
 with open(sys.argv[1], "ab", buffering=0) as out:
     while True:
         data = os.read(0, 4096)
         if not data:
             break
         out.write(data)
-        os.write(1, data)
+        typed = data.replace(b"@", b"")
+        if typed:
+            os.write(1, b"\x1b[41m" + b" " * len(typed) + b"\x1b[0m")
 """
 
 # A server that shares no memory with the window (as one on another machine
@@ -57,6 +60,26 @@ def pixels(state, window):
     finally:
         d.close()
     return g.width, g.height, bytes(raw)
+
+
+def cover_and_uncover(state, window):
+    """Lays a window over it and takes it away: what it showed is exposed."""
+    from Xlib import X, display
+    d = display.Display(state["env"]["DISPLAY"])
+    try:
+        root = d.screen().root
+        w = d.create_resource_object("window", int(window))
+        g = w.get_geometry()
+        at = w.translate_coords(root, 0, 0)
+        cover = root.create_window(-at.x, -at.y, g.width, g.height, 0, d.screen().root_depth,
+                                   X.InputOutput, X.CopyFromParent, override_redirect=True,
+                                   background_pixel=0x00ff00)
+        cover.map()
+        d.sync()
+        cover.destroy()
+        d.sync()
+    finally:
+        d.close()
 
 
 def count(raw, test):
@@ -94,11 +117,19 @@ def test_window_paints_its_frames(tmp_path, wrapper, scale):
 
         assert wait_until(red_row_shown, timeout=60, step=0.2)
 
-        # Typed text comes back and is painted, key by key.
-        before = pixels(state, window)[2]
-        x(state, "xdotool", "type", "--delay", "30", "painted")
+        # What typing brings back is painted, key by key, and stays: seven
+        # more red cells.
+        cell = count(pixels(state, window)[2], reddish) / 12
+        x(state, "xdotool", "type", "--delay", "0", "painted")
         assert wait_until(lambda: b"painted" in open(state["received"], "rb").read(), timeout=30)
-        assert wait_until(lambda: pixels(state, window)[2] != before, timeout=30, step=0.1)
+        assert wait_until(lambda: count(pixels(state, window)[2], reddish) >= 18.5 * cell,
+                          timeout=30, step=0.1)
+
+        # An exposed window shows the same frame again, whichever of its
+        # images the last painting went to.
+        shown = pixels(state, window)
+        cover_and_uncover(state, window)
+        assert wait_until(lambda: pixels(state, window) == shown, timeout=30, step=0.1)
 
         # A grown window is painted whole: nothing of the root shows through.
         x(state, "xdotool", "windowsize", "--sync", window, "1500", "1000")
@@ -106,7 +137,7 @@ def test_window_paints_its_frames(tmp_path, wrapper, scale):
         def grown_and_painted():
             width, height, raw = pixels(state, window)
             return (width, height) == (1500, 1000) and count(raw, unpainted) == 0 \
-                and count(raw, reddish) >= RED_ROW
+                and count(raw, reddish) >= 18.5 * cell
 
         assert wait_until(grown_and_painted, timeout=60, step=0.2), \
             open(os.path.join(state["root"], "window.log"), errors="replace").read()[-2000:]

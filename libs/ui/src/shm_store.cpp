@@ -169,9 +169,10 @@ bool ShmStore::allocate(QSize device) {
 }
 
 int ShmStore::free_image() {
+  // The image on show first: it needs no catching up.
   if (latest_ >= 0 && !images_[std::size_t(latest_)].busy) return latest_;
-  const int other = latest_ < 0 ? 0 : 1 - latest_;
-  if (!images_[std::size_t(other)].busy) return other;
+  for (int i = 0; i < int(images_.size()); ++i)
+    if (i != latest_ && !images_[std::size_t(i)].busy) return i;
   // Both are still read (frames faster than the server answers): the
   // answer to any request comes after the puts sent before it are done.
   reply(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));

@@ -254,8 +254,12 @@ void Surface::paint_store(bool show_all) {
 
 void Surface::exposeEvent(QExposeEvent* e) {
   if (!uses_store() || !isExposed()) return QRasterWindow::exposeEvent(e);
-  // The server keeps none of the window's pixels: the last frame goes out
-  // whole again, with what changed since painted into it.
+  paint_exposed();
+}
+
+// The server keeps none of the window's pixels: the last frame goes out
+// whole again, with what changed since painted into it.
+void Surface::paint_exposed() {
   mark_damage();
   paint_store(true);
   w_.app.impl().stage("window.flushed");
@@ -391,6 +395,13 @@ bool Surface::event(QEvent* e) {
       w_.app.executor().post([&self = w_.self] { self.request_close(); });
       return true;
     case QEvent::Leave: w_.mouse_leave(); break;
+    case QEvent::Paint:
+      // An expose, which Qt's store would paint whole into memory of its own.
+      if (uses_store()) {
+        if (isExposed()) paint_exposed();
+        return true;
+      }
+      break;
     case QEvent::PlatformSurface:
       // The store paints into the platform's window: it goes first, and a
       // window made again gets a store of its own.

@@ -55,6 +55,7 @@ class Surface final : public QRasterWindow {
   void mark_all();
   bool uses_store();
   void paint_store(bool show_all);
+  void paint_exposed();
 };
 
 // The layer's reading of a Qt key event (no value for keys it has no name for).
