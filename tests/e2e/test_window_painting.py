@@ -5,6 +5,7 @@ grown window painted, typed text painted as it comes back, at a whole and
 a fractional scale."""
 
 import os
+import subprocess
 
 import pytest
 
@@ -100,6 +101,8 @@ RED_ROW = 12 * 6 * 10  # twelve cells, each well over 6 by 10 pixels
 @pytest.mark.parametrize("wrapper,scale", [([], None), (SERVER_APART, None), ([], 1.5)],
                          ids=["shm", "no-shm", "shm-scaled"])
 def test_window_paints_its_frames(tmp_path, wrapper, scale):
+    if wrapper and subprocess.run(wrapper + ["true"], capture_output=True).returncode != 0:
+        pytest.skip("this machine cannot start a server apart (%s)" % " ".join(wrapper))
     screen = "1920x1200x24"
     with desktop_window(tmp_path, screen=screen, scale=scale,
                         window_manager=["openbox", "--sm-disable"], reader_source=ECHOING_READER,
