@@ -157,7 +157,7 @@ void Desktop::load_catalog(ui::Context<Desktop>& cx) {
         const auto& settings = result->settings;
         const bool writing = d.preferences_.sending() || !d.preferences_.waiting().empty();
         if (!writing && d.settings_scene_.accept(generation, settings.settings, settings.revision))
-          d.settings_changed(settings.settings, cx);
+          settings_host().apply(d, settings.settings, cx);
         cx.notify();
       });
 }

@@ -395,11 +395,11 @@ void Desktop::mutation_reply(std::string_view method, client::Result<Reply> resu
     if (selection_.launch() && std::ranges::find(result->removed_launches, *selection_.launch()) !=
                                    result->removed_launches.end()) {
       // The page the removal was made on stays as it was.
-      const bool page_open = archived_open_;
+      const bool page_open = archived_sessions_.shown();
       select_record(nullptr, cx);
-      archived_open_ = page_open;
+      archived_sessions_.set_shown(page_open);
     }
-    archived_.picks.clear();
+    archived_sessions_.page().picks.clear();
   }
   if (extras.archived_launch && succeeded) leave_archived(*extras.archived_launch, cx);
   if (extras.left_folder && succeeded)
@@ -408,7 +408,7 @@ void Desktop::mutation_reply(std::string_view method, client::Result<Reply> resu
       method == "workspace.remove") {
     // The reply's own words stay; the page reloads quietly behind them.
     const auto feedback = status_;
-    load_archived(archived_.offset, cx);
+    archived_sessions_.load(archived_sessions_.page().offset, *this, archived_host(), cx);
     status_ = feedback;
   }
   // A project change may have moved or renamed others: the service's

@@ -63,23 +63,4 @@ const handoff::HandOff::Host<Desktop>& Desktop::handoff_host() {
   return host;
 }
 
-Desktop::SelectionSend Desktop::selection_send(const std::string& source,
-                                               std::string_view selected) const {
-  return handoff::HandOff::selection(source, selected, handoff_host(), *this);
-}
-
-Desktop::SelectionSend Desktop::hand_off_send(const std::string& folder,
-                                              const std::optional<std::string>& source,
-                                              std::string material,
-                                              std::string_view source_label) const {
-  return handoff::HandOff::offer(folder, source, std::move(material), source_label, handoff_host(),
-                                 *this);
-}
-
-void Desktop::send_material(const std::string& launch, std::string material,
-                            ui::Context<Desktop>& cx, Delivered delivered) {
-  handoff::HandOff::send(launch, std::move(material), std::move(delivered), handoff_host(), *this,
-                         cx);
-}
-
 }  // namespace tarv::app

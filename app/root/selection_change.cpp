@@ -28,7 +28,7 @@ void Desktop::select_record(const protocol::Session* record, ui::Context<Desktop
   // window's sidebar overlay close; a notification leaves the settings
   // page the user was in as it is.
   if (from != SelectFrom::Notification) settings_scene_.close();
-  archived_open_ = false;
+  archived_sessions_.set_shown(false);
   column_.narrow = false;
   if (record) options_.cwd = record->cwd;
   // The session column shows the selected run's project, so the jump keys
@@ -59,8 +59,9 @@ void Desktop::select_launch(const std::string& launch_id, ui::Context<Desktop>& 
     select_record(&copy, cx, from);
     return;
   }
-  if (auto it = std::ranges::find(archived_.rows, launch_id, &protocol::Session::launch_id);
-      it != archived_.rows.end()) {
+  if (auto it = std::ranges::find(archived_sessions_.page().rows, launch_id,
+                                  &protocol::Session::launch_id);
+      it != archived_sessions_.page().rows.end()) {
     auto copy = *it;
     select_record(&copy, cx, from);
     return;

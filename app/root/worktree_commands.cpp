@@ -49,7 +49,7 @@ void Desktop::start_worktree(const std::string& project, ui::Context<Desktop>& c
 // A worktree header's menu.
 void Desktop::worktree_menu(const std::string& path, ui::Point at, ui::Window&,
                             ui::Context<Desktop>& cx) {
-  open_menu(at, commands::worktree_entries(path), cx);
+  menus(cx).open(at, commands::worktree_entries(path));
 }
 
 // Inspects the worktree, says exactly what removing it takes, and removes

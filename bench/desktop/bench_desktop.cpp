@@ -173,7 +173,8 @@ void BM_OpenSettingsToFirstFrame(benchmark::State& state) {
     }
     const auto start = std::chrono::steady_clock::now();
     desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
-      d.open_settings(std::nullopt, cx);
+      tarv::app::settings::SettingsRouting::open(tarv::app::Desktop::settings_host(), d,
+                                                 std::nullopt, cx);
     });
     t.run_until_idle();
     if (!w.find("settings-title")) {

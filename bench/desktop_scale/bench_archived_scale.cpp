@@ -24,8 +24,8 @@ using tarv::bench::seeded_session;
 constexpr tarv::bench::StoreShape shape{5200, 20, 5000, 7};
 
 bool page_loaded(const tarv::bench::Desktop& d) {
-  return d.archived_open() && d.status() != tarv::app::archived::loading_text &&
-         !d.archived_page().rows.empty();
+  return d.archived_sessions().shown() && d.status() != tarv::app::archived::loading_text &&
+         !d.archived_sessions().page().rows.empty();
 }
 
 void BM_ArchivedPageToFirstFrame(benchmark::State& state) {
@@ -39,21 +39,25 @@ void BM_ArchivedPageToFirstFrame(benchmark::State& state) {
   for (auto _ : state) {
     w.app().run_until_idle();
     const auto start = std::chrono::steady_clock::now();
-    w.update([](tarv::bench::Desktop& d, tarv::bench::DesktopCx& cx) { d.toggle_archived(cx); });
+    w.update([](tarv::bench::Desktop& d, tarv::bench::DesktopCx& cx) {
+      d.archived_sessions().toggle(d, tarv::bench::Desktop::archived_host(), cx);
+    });
     const bool loaded = w.app()->run_until([&] { return page_loaded(w.read()); }, 10000ms);
     w.window().window().draw_if_needed();
     const double took = tarv::bench::elapsed_ms(start);
-    const auto& rows = w.read().archived_page().rows;
+    const auto& rows = w.read().archived_sessions().page().rows;
     if (!loaded || !w.window().find("archived-row-" + rows.front().session_id)) {
       state.SkipWithError("the archived page was not drawn");
       return;
     }
     state.SetIterationTime(took / 1000);
     // Back to the panes for the next opening (not timed).
-    w.update([](tarv::bench::Desktop& d, tarv::bench::DesktopCx& cx) { d.toggle_archived(cx); });
+    w.update([](tarv::bench::Desktop& d, tarv::bench::DesktopCx& cx) {
+      d.archived_sessions().toggle(d, tarv::bench::Desktop::archived_host(), cx);
+    });
     w.app().run_until_idle();
   }
-  state.counters["archived_total"] = static_cast<double>(w.read().archived_page().total);
+  state.counters["archived_total"] = static_cast<double>(w.read().archived_sessions().page().total);
 }
 BENCHMARK(BM_ArchivedPageToFirstFrame)
     ->UseManualTime()
