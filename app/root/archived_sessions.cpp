@@ -17,7 +17,7 @@ const archived::ArchivedSessions::Host<Desktop>& Desktop::archived_host() {
       },
       [](Desktop& d, const std::string& id, ui::Context<Desktop>& cx) { d.restore(id, cx); },
       [](Desktop& d, const std::string& launch, ui::Context<Desktop>& cx) {
-        d.select_launch(launch, cx);
+        d.selecting(cx).launch(launch);
       },
       [](const Desktop& d, const protocol::Session& s) {
         const auto& data = d.connection_.data();

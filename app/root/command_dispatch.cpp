@@ -59,13 +59,13 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
       [&](auto&& c) {
         using C = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<C, commands::SelectSession>) {
-          select_launch(c.launch, cx);
+          selecting(cx).launch(c.launch);
           // Moving to a session hands its terminal the keys: what is typed
           // next (an answer to a waiting prompt) reaches it.
           if (selection_.launch() == c.launch) focus_terminal_ = true;
           read_by_interaction(c.launch, cx);
         } else if constexpr (std::is_same_v<C, commands::SelectProject>) {
-          select_workspace(c.project, cx);
+          selecting(cx).workspace(c.project);
           show_project_row(c.project);
         } else if constexpr (std::is_same_v<C, commands::StartSession>) {
           if (folder) options_.cwd = *folder;
@@ -133,15 +133,15 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           else
             refuse(std::string(operations::projects_changed_text), cx);
         } else if constexpr (std::is_same_v<C, commands::LeaveFolder>) {
-          leave_folder(c.path, cx);
+          selecting(cx).leave_folder(c.path);
         } else if constexpr (std::is_same_v<C, commands::StopSession>) {
-          select_launch(c.launch, cx);
+          selecting(cx).launch(c.launch);
           stop_session(cx);
         } else if constexpr (std::is_same_v<C, commands::RestartSession>) {
-          select_launch(c.launch, cx);
+          selecting(cx).launch(c.launch);
           restart_agent(cx);
         } else if constexpr (std::is_same_v<C, commands::RenameSession>) {
-          select_launch(c.launch, cx);
+          selecting(cx).launch(c.launch);
           rename(cx);
         } else if constexpr (std::is_same_v<C, commands::AddWorkspace>) {
           project_add_.forget_waiting();
@@ -183,10 +183,10 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           set_notice(status::NoticeTone::Success,
                      std::string(commands::copied_path_text(worktree)));
         } else if constexpr (std::is_same_v<C, commands::ArchiveSession>) {
-          select_launch(c.launch, cx);
+          selecting(cx).launch(c.launch);
           if (selection_.launch() == c.launch) archive(cx);
         } else if constexpr (std::is_same_v<C, commands::RestoreSession>) {
-          select_launch(c.launch, cx);
+          selecting(cx).launch(c.launch);
           if (const auto* s = selected_session(); s && s->launch_id == c.launch)
             restore(s->session_id, cx);
         } else if constexpr (std::is_same_v<C, commands::SendMaterial>) {
@@ -236,7 +236,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::ArchiveEnded>) {
           batches_.archive_ended(c.folder, *this, batches_host(), cx);
         } else if constexpr (std::is_same_v<C, commands::Acknowledge>) {
-          select_launch(c.launch, cx);
+          selecting(cx).launch(c.launch);
           if (selection_.launch() == c.launch) acknowledge(cx);
         } else if constexpr (std::is_same_v<C, commands::Organize>) {
           organize(c.launch, commands::organize_action(c), cx);

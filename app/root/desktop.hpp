@@ -37,6 +37,7 @@
 #include "navigation/record_lookup.hpp"
 #include "navigation/selected_run.hpp"
 #include "navigation/selection.hpp"
+#include "navigation/selection_flow.hpp"
 #include "navigation/visits.hpp"
 #include "operations/archive_batches.hpp"
 #include "operations/archive_undo.hpp"
@@ -249,15 +250,10 @@ class Desktop {
   // Picked files typed into a running session's terminal as paths:
   // terminal::PickedFiles on what this lends (terminal_routing.cpp).
   static const terminal::PickedFiles::Host<Desktop>& picked_host();
-  // Where a selection comes from: one located from a notification leaves
-  // the settings page open.
-  enum class SelectFrom : std::uint8_t { User, Notification };
-  void select_launch(const std::string& launch_id, ui::Context<Desktop>& cx,
-                     SelectFrom from = SelectFrom::User);
-  // Makes a project current and selects the session it last showed.
-  void select_workspace(const std::string& folder, ui::Context<Desktop>& cx);
-  // Moves the current folder off a folder that goes away.
-  void leave_folder(const std::string& folder, ui::Context<Desktop>& cx);
+  // Every change of the selected run, lent for one update
+  // (selection_change.cpp).
+  navigation::SelectionFlow<Desktop> selecting(ui::Context<Desktop>& cx);
+  static const navigation::SelectionFlow<Desktop>::Host& selection_host();
   void set_sidebar_engaged(bool engaged, ui::Context<Desktop>& cx);
   // The sidebar's keys: the n-th numbered row (0-based), one step through
   // every listed session (+1 or -1), and showing or hiding the sidebar.
@@ -461,17 +457,10 @@ class Desktop {
   static const operations::Road<Desktop>& road();
   // What the one-session actions take from the window (session_actions.cpp).
   static const operations::SessionActions::Host<Desktop>& session_actions_host();
-  // A project that went: its right panels are forgotten and, when it was
-  // the current one, the selection (when `may_clear`) and the folder go.
-  void project_gone(const std::string& folder, bool may_clear, ui::Context<Desktop>& cx);
-  void forget_gone_projects(const std::vector<std::string>& before, ui::Context<Desktop>& cx);
-  std::vector<std::string> project_folders() const;
   void remove_agreed_workspace(const protocol::Workspace& project,
                                const operations::WorkspaceRemoval& agreed,
                                std::optional<std::uint64_t> generation, std::uint64_t epoch,
                                ui::Context<Desktop>& cx);
-  void select_record(const protocol::Session* record, ui::Context<Desktop>& cx,
-                     SelectFrom from = SelectFrom::User);
   void undo_opened_marks(const protocol::Session& record, ui::Context<Desktop>& cx);
   // Sessions whose hand-set unread mark or stash is being taken back.
   std::set<std::string> unmarking_;

@@ -33,7 +33,7 @@ const files::FileActions::Host<Desktop>& Desktop::file_host() {
       .choose_project = [](Desktop& d, ui::Context<Desktop>& cx) { d.choose_project(cx); },
       .select_run =
           [](Desktop& d, const std::string& launch, ui::Context<Desktop>& cx) {
-            d.select_launch(launch, cx);
+            d.selecting(cx).launch(launch);
             d.focus_terminal_ = true;
           },
       .close_pages =

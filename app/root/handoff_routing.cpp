@@ -44,7 +44,7 @@ const handoff::HandOff::Host<Desktop>& Desktop::handoff_host() {
       .live_view = [](const Desktop& d, const std::string& launch) { return d.live_.view(launch); },
       .select_run =
           [](Desktop& d, const std::string& launch, ui::Context<Desktop>& cx) {
-            if (d.selection_.launch() != launch) d.select_launch(launch, cx);
+            if (d.selection_.launch() != launch) d.selecting(cx).launch(launch);
             d.focus_terminal_ = true;
           },
       .action_ready = [](Desktop& d, ui::Context<Desktop>& cx) { return d.action_ready(cx); },

@@ -47,11 +47,11 @@ const panes::HostedWindow<Desktop>::Host& Desktop::pane_host() {
             return keymap::titled(label, keymap::current(d.app_), shortcut);
           },
       .select_launch = [](Desktop& d, const std::string& launch,
-                          ui::Context<Desktop>& cx) { d.select_launch(launch, cx); },
+                          ui::Context<Desktop>& cx) { d.selecting(cx).launch(launch); },
       .clear_selection_in =
           [](Desktop& d, const std::string& cwd, ui::Context<Desktop>& cx) {
             d.options_.cwd = cwd;
-            d.select_record(nullptr, cx);
+            d.selecting(cx).record(nullptr);
           },
       .focus_request = [](Desktop& d, bool on) { d.focus_terminal_ = on; },
       .toggle_terminal_wide = [](Desktop& d,
@@ -138,7 +138,7 @@ const panes::PaneInsides::Host<Desktop>& Desktop::insides_host() {
           },
       .select_run =
           [](Desktop& d, const std::string& launch, ui::Context<Desktop>& cx) {
-            if (d.selection_.launch() != launch) d.select_launch(launch, cx);
+            if (d.selection_.launch() != launch) d.selecting(cx).launch(launch);
             d.focus_terminal_ = true;
           }};
   return host;

@@ -78,7 +78,7 @@ void Desktop::browse_project(const std::string& folder, ui::Context<Desktop>& cx
   }
   if (!sidebar::nothing_to_browse(in, folder, folder_unloaded_count(folder))) return cx.notify();
   column_.narrow = false;
-  select_workspace(folder, cx);
+  selecting(cx).workspace(folder);
 }
 
 // Where the sidebar goes this frame; a window wide enough again forgets

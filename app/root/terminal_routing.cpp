@@ -35,7 +35,7 @@ const terminal::EventRoute::Host<Desktop>& Desktop::event_host() {
       },
       .select_run =
           [](Desktop& d, const std::string& launch, ui::Context<Desktop>& cx) {
-            d.select_launch(launch, cx);
+            d.selecting(cx).launch(launch);
             d.focus_terminal_ = true;
           },
       .open_path =

@@ -100,8 +100,8 @@ void Desktop::send_worktree_removal(const protocol::Worktree& worktree, bool wit
                       [&](const protocol::Worktree& w) { return w.path == worktree.path; });
         d.status_ = sidebar::removed_text(worktree.branch, with_branch);
         if (d.options_.cwd.string() == worktree.path) {
-          d.select_record(nullptr, cx);
-          d.leave_folder(worktree.path, cx);
+          d.selecting(cx).record(nullptr);
+          d.selecting(cx).leave_folder(worktree.path);
         }
       },
       cx);

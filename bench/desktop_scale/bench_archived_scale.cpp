@@ -116,7 +116,7 @@ void BM_ArchiveToPaintedSidebar(benchmark::State& state) {
     next -= 6;
     const auto session = seeded_session(from_window);
     w.update([&](tarv::bench::Desktop& d, tarv::bench::DesktopCx& cx) {
-      d.select_launch(seeded_launch(from_window), cx);
+      d.selecting(cx).launch(seeded_launch(from_window));
     });
     w.app().run_until_idle();
     const auto start = std::chrono::steady_clock::now();

@@ -161,7 +161,7 @@ TEST(SessionOperations, APlanAnsweredAfterAnotherSelectionSendsNothing) {
   // Another guarded action waits for the plan.
   s.run(commands::RestoreSession{"l-a"});
   EXPECT_EQ(s.d().status(), "正在处理上一个操作，请稍候。");
-  s.act([](Desktop& d, auto& cx) { d.select_launch("l-b", cx); });
+  s.act([](Desktop& d, auto& cx) { d.selecting(cx).launch("l-b"); });
   // The request went out unanswered: its answer comes late.
   s.answers["session.recovery.plan"] = plan_from(all, true);
   s.reply_pending("session.recovery.plan");
@@ -337,7 +337,7 @@ TEST(SessionOperations, AProjectIsRenamedInItsRowAndAClickOutsideKeepsTheName) {
   };
   ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
   // A session rename open: the project rename takes the same input over.
-  s.act([](Desktop& d, auto& cx) { d.select_launch("l-a", cx); });
+  s.act([](Desktop& d, auto& cx) { d.selecting(cx).launch("l-a"); });
   s.act([](Desktop& d, auto& cx) { d.rename(cx); });
   EXPECT_EQ(s.d().rename_target(), "a");
   s.act([](Desktop& d, auto& cx) { d.rename_project("/p", "p", cx); });
@@ -368,7 +368,7 @@ TEST(SessionOperations, RenamingWithoutASelectionOrWhileBusyChangesNothing) {
   Scripted s({app::testing::session("a", "/p")});
   ASSERT_TRUE(s.link);
   ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
-  s.act([](Desktop& d, auto& cx) { d.select_launch("l-a", cx); });
+  s.act([](Desktop& d, auto& cx) { d.selecting(cx).launch("l-a"); });
   s.run(commands::ArchiveSession{"l-a"});  // its plan stays unanswered
   ASSERT_TRUE(s.serve_until([&] { return s.count("session.recovery.plan") == 1; }));
   s.act([](Desktop& d, auto& cx) { d.rename(cx); });
@@ -424,7 +424,7 @@ TEST(SessionOperations, ATerminalSelectionIsOfferedToTheProjectsAgentsAndSentByI
   Scripted s(all);
   ASSERT_TRUE(s.link);
   ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
-  s.act([](Desktop& d, auto& cx) { d.select_launch("l-sh", cx); });
+  s.act([](Desktop& d, auto& cx) { d.selecting(cx).launch("l-sh"); });
 
   // Text selected in the shell's terminal: the agents of its project are
   // offered, the one waiting for a permission only as a hint.
@@ -470,7 +470,7 @@ TEST(SessionOperations, AnAgentEndedFromOutsideResumesByItselfOnceWhenShown) {
   // Shown at start (or selected, when the window chose none), the
   // window's drawing finds it and resumes it without a prompt.
   s.act([](Desktop& d, auto& cx) {
-    if (d.selected_launch() != "l-a") d.select_launch("l-a", cx);
+    if (d.selected_launch() != "l-a") d.selecting(cx).launch("l-a");
   });
   ASSERT_TRUE(s.serve_until([&] { return s.count("session.restore") == 1 && !s.d().busy(); }))
       << s.d().status();
@@ -490,10 +490,10 @@ TEST(SessionOperations, AnAgentEndedFromOutsideResumesByItselfOnceWhenShown) {
     (void)p;
     return json::to_value(plan);
   };
-  s.act([](Desktop& d, auto& cx) { d.select_launch("l-b", cx); });
+  s.act([](Desktop& d, auto& cx) { d.selecting(cx).launch("l-b"); });
   ASSERT_TRUE(
       s.serve_until([&] { return s.count("session.recovery.plan") == 2 && !s.d().busy(); }));
-  s.act([](Desktop& d, auto& cx) { d.select_launch("l-b", cx); });
+  s.act([](Desktop& d, auto& cx) { d.selecting(cx).launch("l-b"); });
   s.serve_until([] { return false; }, 20);
   EXPECT_EQ(s.count("session.recovery.plan"), 2u);
   EXPECT_EQ(s.count("session.restore"), 1u);
@@ -722,7 +722,7 @@ TEST(SessionOperations, SnippetsRunInANewShellOrPasteOnlyIntoARunningSession) {
   EXPECT_EQ(s.d().status(), "这条常用命令已经不在了。");
   s.run(commands::PasteSnippet{"c1"});
   EXPECT_EQ(s.d().status(), "这条常用文字已经不在了。");
-  s.act([](Desktop& d, auto& cx) { d.select_launch("l-a", cx); });
+  s.act([](Desktop& d, auto& cx) { d.selecting(cx).launch("l-a"); });
   s.run(commands::PasteSnippet{"t1"});
   EXPECT_EQ(s.d().status(), "请先打开一个正在运行的会话，再粘贴常用文字。");
 
