@@ -358,7 +358,7 @@ TEST_F(Menus, AnEmptyAgentsListStartsTheAgentOfATypedNumber) {
   };
   const auto launchable = [&] {
     std::size_t n = 0;
-    for (const auto& r : s.d().palette_items())
+    for (const auto& r : palette::HostedPalette<Desktop>::rows(Desktop::palette_host(), s.d()))
       if (std::holds_alternative<commands::StartSession>(r.command) && !r.blocked) ++n;
     return n;
   };
@@ -392,7 +392,7 @@ TEST_F(Menus, AnEmptyAgentsListStartsTheAgentOfATypedNumber) {
   // Composing: the arrows do not step the rows.
   s.w->press("cmd-k");
   ASSERT_TRUE(s.until([&] { return s.d().palette_state().open; }));
-  ASSERT_GT(s.d().palette_items().size(), 1u);
+  ASSERT_GT(palette::HostedPalette<Desktop>::rows(Desktop::palette_host(), s.d()).size(), 1u);
   s.w->compose("ni");
   s.w->press("down");
   EXPECT_EQ(s.d().palette_state().selected, 0u);
