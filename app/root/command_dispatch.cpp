@@ -77,9 +77,10 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           show_project_row(c.project);
         } else if constexpr (std::is_same_v<C, commands::StartSession>) {
           if (folder) options_.cwd = *folder;
-          open_with({options_.command, options_.args, c.launcher, std::nullopt, std::nullopt,
-                     std::nullopt},
-                    cx);
+          mutations_.open(mutation_host(), *this,
+                          {options_.command, options_.args, c.launcher, std::nullopt, std::nullopt,
+                           std::nullopt},
+                          cx);
         } else if constexpr (std::is_same_v<C, commands::NewSession>) {
           if (known_place()) {
             open_palette(palette::PaletteMode::Agents, std::nullopt, cx);
@@ -115,13 +116,13 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           open_settings(settings::section_index("launchers"), cx);
         } else if constexpr (std::is_same_v<C, commands::StopSession>) {
           select_launch(c.launch, cx);
-          stop_session(cx);
+          session_actions_.stop(*this, session_actions_host(), cx);
         } else if constexpr (std::is_same_v<C, commands::RestartSession>) {
           select_launch(c.launch, cx);
-          restart_agent(cx);
+          session_actions_.restart_agent(*this, session_actions_host(), cx);
         } else if constexpr (std::is_same_v<C, commands::RenameSession>) {
           select_launch(c.launch, cx);
-          rename(cx);
+          rename_.start(rename_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::AddWorkspace>) {
           project_add_.forget_waiting();
           choose_project(cx);
@@ -140,9 +141,9 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           load_more_folder(c.folder, cx);
         } else if constexpr (std::is_same_v<C, commands::RefreshSessions>) {
           connection_.sync_over();
-          refresh_sessions(cx);
+          sync::ConnectionFlow::refresh(connection_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::Reconnect>) {
-          connect(cx);
+          sync::ConnectionFlow::connect(connection_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::RestartCore>) {
           restart_core(cx);
         } else if constexpr (std::is_same_v<C, commands::QuitAll>) {
@@ -194,9 +195,10 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           type_in_shell({c.title, c.text}, cx);
         } else if constexpr (std::is_same_v<C, commands::StartAgent>) {
           if (folder) options_.cwd = *folder;
-          open_with({options_.command, options_.args, c.launcher, std::nullopt, std::nullopt,
-                     std::nullopt},
-                    cx);
+          mutations_.open(mutation_host(), *this,
+                          {options_.command, options_.args, c.launcher, std::nullopt, std::nullopt,
+                           std::nullopt},
+                          cx);
         } else if constexpr (std::is_same_v<C, commands::RecheckReadiness>) {
           if (connection_.client()) readiness::run_check(connection_.client(), true, app_);
         } else if constexpr (std::is_same_v<C, commands::BrowseProject>) {

@@ -105,7 +105,7 @@ void DesktopPalette::say(std::string text) {
 }
 
 void DesktopPalette::repaint(bool sidebar_unchanged) {
-  d_.notify_past_panes(cx_, sidebar_unchanged);
+  d_.pane_area_.notify_past(Desktop::pane_area_host(), d_, cx_, sidebar_unchanged);
 }
 
 void DesktopPalette::redraw() { cx_.notify(); }

@@ -57,7 +57,7 @@ bool Desktop::run_project_command(const commands::Command& command, ui::Context<
           std::string title;
           for (const auto& g : sidebar::groups(sidebar_inputs()))
             if (g.folder == c.project) title = g.name;
-          rename_project(c.project, title, cx);
+          rename_.start_project(c.project, title, rename_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::MoveProject>) {
           if (auto id = project_id(c.project))
             move_workspace(*id, static_cast<int>(c.offset), cx);

@@ -33,11 +33,22 @@ const operations::SessionActions::Host<Desktop>& Desktop::session_actions_host()
       },
       [](Desktop& d, protocol::ArchiveParams params, operations::MutationExtras extras,
          ui::Context<Desktop>& cx) {
-        d.mutate<client::SessionArchive>(std::move(params), std::move(extras), cx);
+        d.mutations_.mutate<client::SessionArchive>(mutation_host(), d, std::move(params),
+                                                    std::move(extras), cx);
       },
       [](Desktop& d, protocol::RecoveryParams params, operations::MutationExtras extras,
          ui::Context<Desktop>& cx) {
-        d.mutate<client::SessionRestore>(std::move(params), std::move(extras), cx);
+        d.mutations_.mutate<client::SessionRestore>(mutation_host(), d, std::move(params),
+                                                    std::move(extras), cx);
+      },
+      [](const Desktop& d) { return d.selected_session(); },
+      [](Desktop& d, protocol::StopTarget target, ui::Context<Desktop>& cx) {
+        d.mutations_.mutate<client::SessionStop>(mutation_host(), d, std::move(target), {}, cx);
+      },
+      [](Desktop& d, protocol::RestartParams params, operations::MutationExtras extras,
+         ui::Context<Desktop>& cx) {
+        d.mutations_.mutate<client::SessionRestart>(mutation_host(), d, std::move(params),
+                                                    std::move(extras), cx);
       }};
   return host;
 }
@@ -55,7 +66,8 @@ void Desktop::acknowledge(ui::Context<Desktop>& cx) {
   if (!s) return;
   const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::system_clock::now().time_since_epoch());
-  mutate<client::AttentionAck>(
+  mutations_.mutate<client::AttentionAck>(
+      mutation_host(), *this,
       operations::acknowledge_params(*s, selection_.navigated(), now.count()), {}, cx);
 }
 

@@ -60,7 +60,7 @@ void Desktop::open_menu(ui::Point at, std::vector<ui::ContextMenuItem> entries,
   if (palette_.open) {
     palette_.open = false;
     palette_.query.clear();
-    notify_past_panes(cx);
+    pane_area_.notify_past(pane_area_host(), *this, cx);
   }
   auto self = cx.weak_entity();
   menu_.update([&](menus::ContextMenu& m, menus::ContextMenu::Cx& mcx) {
