@@ -43,7 +43,7 @@ const sync::ConnectionFlow::Host<Desktop>& Desktop::connection_host() {
             d.selection_.connection_changed();
             d.notification_flow_.connection_changed();
             d.record_lookup_.reset();
-            d.load_catalog(cx);
+            d.catalogue_.reload(catalogue_host(), d, cx);
             d.right_panel_.update([&](files::RightPanelView& r, auto& rcx) {
               r.connection_ready(d.connection_.client(), rcx);
             });
@@ -164,30 +164,31 @@ const sync::ConnectionFlow::Host<Desktop>& Desktop::connection_host() {
   return host;
 }
 
-void Desktop::load_catalog(ui::Context<Desktop>& cx) {
-  catalogue_.load<Desktop>(
-      cx, connection_.client(),
-      [](Desktop& d, std::uint64_t generation, client::Result<catalogue::Loaded> result,
-         ui::Context<Desktop>& cx) {
-        if (!d.connection_.current(generation)) return;
-        if (!result) {
-          d.status_ = catalogue::failure_text(result.error());
-          cx.notify();
-          return;
-        }
-        const auto projects = d.project_folders();
-        catalogue::take(d.connection_.data(), *result);
-        d.forget_gone_projects(projects, cx);
-        icons::marks(d.app_).set(d.connection_.data().launchers);
-        // A record read while the window's own preference writes are under
-        // way predates them (a font key pressed twice while the catalogue
-        // was read would step back): the last write's reply brings them.
-        const auto& settings = result->settings;
-        const bool writing = d.preferences_.sending() || !d.preferences_.waiting().empty();
-        if (!writing && d.settings_scene_.accept(generation, settings.settings, settings.revision))
-          d.settings_changed(settings.settings, cx);
-        cx.notify();
-      });
+const catalogue::Catalogue::Host<Desktop>& Desktop::catalogue_host() {
+  static const catalogue::Catalogue::Host<Desktop> host{
+      .self = [](Desktop& d) -> catalogue::Catalogue& { return d.catalogue_; },
+      .client = [](Desktop& d) { return d.connection_.client(); },
+      .current = [](const Desktop& d,
+                    std::uint64_t generation) { return d.connection_.current(generation); },
+      .status = [](Desktop& d) -> std::string& { return d.status_; },
+      .take =
+          [](Desktop& d, std::uint64_t generation, const catalogue::Loaded& loaded,
+             ui::Context<Desktop>& cx) {
+            const auto projects = d.project_folders();
+            catalogue::take(d.connection_.data(), loaded);
+            d.forget_gone_projects(projects, cx);
+            icons::marks(d.app_).set(d.connection_.data().launchers);
+            // A record read while the window's own preference writes are
+            // under way predates them (a font key pressed twice while the
+            // catalogue was read would step back): the last write's reply
+            // brings them.
+            const auto& settings = loaded.settings;
+            const bool writing = d.preferences_.sending() || !d.preferences_.waiting().empty();
+            if (!writing &&
+                d.settings_scene_.accept(generation, settings.settings, settings.revision))
+              d.settings_changed(settings.settings, cx);
+          }};
+  return host;
 }
 
 }  // namespace tarv::app

@@ -117,7 +117,7 @@ void Desktop::start(ui::Window& window, ui::Context<Desktop>& cx) {
       [](Desktop& d, ui::Context<Desktop>& cx) {
         // Another set of agents may mean other launchers: ask the catalogue again.
         if (auto ready = d.connection_.ready(); ready && d.connection_.current(*ready))
-          d.load_catalog(cx);
+          d.catalogue_.reload(catalogue_host(), d, cx);
       });
   appearance_.watch<Desktop>(cx, options_.data_dir,
                              [](Desktop& d, ui::Appearance appearance, ui::Context<Desktop>& cx) {

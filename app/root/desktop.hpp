@@ -454,9 +454,8 @@ class Desktop {
   // What the connection's flow reads and changes of the window, and what
   // a connection taken up drops and asks again (connection_routing.cpp).
   static const sync::ConnectionFlow::Host<Desktop>& connection_host();
-  // The launchers, projects and preferences read again; a failure goes
-  // to the status line.
-  void load_catalog(ui::Context<Desktop>& cx);
+  // What reading the catalogue again takes from the window.
+  static const catalogue::Catalogue::Host<Desktop>& catalogue_host();
   // The user's organize requests, one line of `feedback` once all went
   // through.
   void request_organize(std::vector<protocol::OrganizeParams> batch,

@@ -79,7 +79,7 @@ const operations::MutationPath::Host<Desktop>& Desktop::mutation_host() {
             }
             // A project change may have moved or renamed others: the
             // service's catalogue is read again, whatever the reply said.
-            if (method.starts_with("workspace.")) d.load_catalog(cx);
+            if (method.starts_with("workspace.")) d.catalogue_.reload(catalogue_host(), d, cx);
           },
       .offer_undo =
           [](Desktop& d, const operations::UndoEntry& undo, Cx& cx) {

@@ -108,7 +108,7 @@ void Desktop::send_reorder(typename M::Params params, std::string_view offline,
   auto take_back = [](Desktop& d, ui::Context<Desktop>& cx) {
     const auto said = d.status_;
     if constexpr (std::is_same_v<M, client::WorkspaceReorder>)
-      d.load_catalog(cx);
+      d.catalogue_.reload(catalogue_host(), d, cx);
     else
       sync::ConnectionFlow::refresh(connection_host(), d, cx);
     d.set_notice(status::NoticeTone::Warning, said);
