@@ -460,9 +460,6 @@ class Desktop {
   // through.
   void request_organize(std::vector<protocol::OrganizeParams> batch,
                         std::optional<std::string> feedback, ui::Context<Desktop>& cx);
-  // The effects of a succeeded archive or restore on panes and selection.
-  void rebind_restored(const protocol::Session& session, ui::Context<Desktop>& cx);
-  void leave_archived(const std::string& launch, ui::Context<Desktop>& cx);
   // What the operation flows and the archived page take from the window
   // (operation_road.cpp, archived_sessions.cpp).
   static const operations::Road<Desktop>& road();

@@ -53,8 +53,23 @@ const operations::MutationPath::Host<Desktop>& Desktop::mutation_host() {
             if ((method == "session.restart" || method == "session.restore") && succeeded &&
                 d.selection_.epoch() == epoch &&
                 (d.connection_.current(generation) ||
-                 selection::find_launch(d.connection_.data().sessions, reply.session.launch_id)))
-              d.rebind_restored(reply.session, cx);
+                 selection::find_launch(d.connection_.data().sessions, reply.session.launch_id))) {
+              // A restored or restarted run takes the place of the old
+              // one: its panes keep their places and it becomes the
+              // selection, in its folder.
+              const auto& session = reply.session;
+              if (const auto* selected = d.selected_session();
+                  selected && selected->session_id == session.session_id &&
+                  selected->launch_id != session.launch_id) {
+                const auto old_launch = selected->launch_id;
+                DesktopPanes w(d, cx);
+                d.panes_.rename_pane(w, old_launch, session.launch_id);
+              }
+              d.selection_.show(session.launch_id, std::nullopt);
+              d.options_.cwd = session.cwd;
+              d.archived_open_ = false;
+              d.save_view();
+            }
             if (method == "attention.ack") d.selection_.acknowledged();
             if (method == "session.remove" || method == "workspace.remove") {
               if (d.selection_.launch() &&
@@ -67,7 +82,13 @@ const operations::MutationPath::Host<Desktop>& Desktop::mutation_host() {
               }
               d.archived_.picks.clear();
             }
-            if (extras.archived_launch && succeeded) d.leave_archived(*extras.archived_launch, cx);
+            if (extras.archived_launch && succeeded) {
+              // An archived run leaves every layout at once and the
+              // selection moves to the next session of its project.
+              DesktopPanes w(d, cx);
+              d.panes_.drop_archived(w, *extras.archived_launch);
+              d.panes_.move_off_archived(w, {*extras.archived_launch});
+            }
             if (extras.left_folder && succeeded)
               d.project_gone(*extras.left_folder, d.selection_.epoch() == epoch, cx);
             if (method == "session.remove" || method == "session.restore" ||
