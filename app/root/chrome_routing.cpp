@@ -21,7 +21,8 @@ const window::Chrome::Host<Desktop>& Desktop::chrome_host() {
       .status = [](Desktop& d) -> std::string& { return d.status_; },
       .tone = [](Desktop& d) -> window::GivenTone& { return d.status_tone_; },
       .settings = [](Desktop& d) -> settings::SettingsScene& { return d.settings_scene_; },
-      .archived_open = [](Desktop& d) -> bool& { return d.archived_open_; },
+      .archived_shown = [](const Desktop& d) { return d.archived_sessions_.shown(); },
+      .hide_archived = [](Desktop& d) { d.archived_sessions_.set_shown(false); },
       .activity = [](Desktop& d) -> activity::Board& { return d.activity_; },
       .focus_terminal = [](Desktop& d) -> bool& { return d.focus_terminal_; },
       .palette = [](const Desktop& d) -> const PaletteState& { return d.palette_; },
@@ -46,33 +47,39 @@ const window::Chrome::Host<Desktop>& Desktop::chrome_host() {
       .cwd = [](const Desktop& d) { return d.options_.cwd.string(); },
       .turn_time = [](const Desktop& d, const protocol::Session& s) { return d.turn_time(s); },
       .busy = [](const Desktop& d) { return d.pipeline_.busy(); },
-      .receipt_offered = [](const Desktop& d) { return d.receipt_offered(); },
+      .receipt_offered = [](const Desktop& d) { return d.pipeline_.receipt_offered(); },
       .core_status = [](const Desktop& d) -> const std::optional<protocol::CoreStatusResult>& {
         return d.health_.last();
       },
-      .undo_offered = [](const Desktop& d) { return operations::undo_offered(d.undo_, d.status_); },
+      .undo_offered =
+          [](const Desktop& d) {
+            return operations::undo_offered(d.batches_.undo_offer(), d.status_);
+          },
       .renaming = [](const Desktop& d) { return d.rename_.session(); },
       .rename_field = [](Desktop& d, ui::Window& w,
                          Cx& cx) { return d.rename_.field(false, rename_host(), d, w, cx); },
       .run = [](Desktop& d, const commands::Command& c, Cx& cx) { d.run_command(c, cx); },
       .open_search =
           [](Desktop& d, Cx& cx) {
-            d.open_palette(palette::PaletteMode::General, std::nullopt, cx);
+            d.palette(cx).open(palette::PaletteMode::General, std::nullopt);
           },
-      .open_settings = [](Desktop& d, std::optional<std::uint8_t> section,
-                          Cx& cx) { d.open_settings(section, cx); },
-      .session_menu = [](Desktop& d, const std::string& launch, ui::Window& w, ui::Point at,
-                         Cx& cx) { d.open_session_menu(launch, w, at, cx, ui::Anchor::TopRight); },
+      .open_settings =
+          [](Desktop& d, std::optional<std::uint8_t> section, Cx& cx) {
+            settings::SettingsRouting::open(settings_host(), d, section, cx);
+          },
+      .session_menu = [](Desktop& d, const std::string& launch, ui::Window&, ui::Point at,
+                         Cx& cx) { d.menus(cx).open_session(launch, at, ui::Anchor::TopRight); },
       .restart_agent =
           [](Desktop& d, Cx& cx) {
             d.session_actions_.restart_agent(d, session_actions_host(), cx);
           },
-      .undo_archive = [](Desktop& d, Cx& cx) { d.undo_archive(cx); },
-      .check_receipt = [](Desktop& d, Cx& cx) { d.check_receipt(cx); },
+      .undo_archive = [](Desktop& d, Cx& cx) { d.batches_.undo(d, batches_host(), cx); },
+      .check_receipt = [](Desktop& d,
+                          Cx& cx) { operations::ReceiptCheck::check(receipt_host(), d, cx); },
       .dismiss_notice =
           [](Desktop& d, Cx& cx) {
             window::SuccessNotice::clear(notice_host(), d);
-            d.batches_.drop_undo(d, batches_host());
+            d.batches_.drop_undo();
             cx.notify();
           },
       .drop_folders = [](Desktop& d, const std::vector<std::string>& paths,
@@ -83,7 +90,7 @@ const window::Chrome::Host<Desktop>& Desktop::chrome_host() {
                       Cx& cx) { return d.pane_area_.render(pane_area_host(), d, w, cx); },
       .place_right_panel = [](Desktop& d, Cx& cx) { d.place_right_panel(cx); },
       .review_notes = [](Desktop& d, const std::string& folder, const std::string& material,
-                         ui::Point at, Cx& cx) { d.open_review_menu(folder, material, at, cx); },
+                         ui::Point at, Cx& cx) { d.menus(cx).open_review(folder, material, at); },
       .files_event = [](Desktop& d, const std::string& root, const files::FilesEvent& e,
                         ui::Window& w, Cx& cx) { d.files_event(root, e, w, cx); }};
   return host;

@@ -140,7 +140,7 @@ void Desktop::revisit(bool forward, ui::Context<Desktop>& cx) {
   auto target = selection_.step(forward, connection_.data().sessions);
   if (!target) return;
   selection_.stepping(true);
-  select_launch(*target, cx);
+  selecting(cx).launch(*target);
   selection_.stepping(false);
   if (selection_.record() && selection_.launch() == target)
     sidebar_.collapsed.erase(selection_.record()->cwd);

@@ -183,15 +183,16 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
         w.stop_propagation();
         return;
       }
-      if (d.right_panel_.read().files_widened() && !d.terminal_wide_ && !d.archived_open_) {
+      if (d.right_panel_.read().files_widened() && !d.terminal_wide_ &&
+          !d.archived_sessions_.shown()) {
         d.right_panel_.update([](files::RightPanelView& r, auto& rcx) { r.narrow_files(rcx); });
         d.focus_terminal_ = true;
         cx.notify();
         w.stop_propagation();
         return;
       }
-      if (d.archived_open_) {
-        d.archived_open_ = false;
+      if (d.archived_sessions_.shown()) {
+        d.archived_sessions_.set_shown(false);
         d.focus_terminal_ = true;
         cx.notify();
         w.stop_propagation();
@@ -212,7 +213,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
       return d.palette_;
     };
     root = std::move(root).child(palette::render_palette<DesktopPalette>(
-        palette_, palette_items(),
+        palette_, palette::HostedPalette<Desktop>::rows(palette_host(), *this),
         palette::project_title(sidebar::groups(sidebar_inputs()), options_.cwd.string()),
         split_down, scheme_of(app_), window, of, cx));
   }

@@ -67,7 +67,7 @@ const operations::MutationPath::Host<Desktop>& Desktop::mutation_host() {
               }
               d.selection_.show(session.launch_id, std::nullopt);
               d.options_.cwd = session.cwd;
-              d.archived_open_ = false;
+              d.archived_sessions_.set_shown(false);
               d.save_view();
             }
             if (method == "attention.ack") d.selection_.acknowledged();
@@ -76,11 +76,11 @@ const operations::MutationPath::Host<Desktop>& Desktop::mutation_host() {
                   std::ranges::find(reply.removed_launches, *d.selection_.launch()) !=
                       reply.removed_launches.end()) {
                 // The page the removal was made on stays as it was.
-                const bool page_open = d.archived_open_;
-                d.select_record(nullptr, cx);
-                d.archived_open_ = page_open;
+                const bool page_open = d.archived_sessions_.shown();
+                d.selecting(cx).record(nullptr);
+                d.archived_sessions_.set_shown(page_open);
               }
-              d.archived_.picks.clear();
+              d.archived_sessions_.page().picks.clear();
             }
             if (extras.archived_launch && succeeded) {
               // An archived run leaves every layout at once and the
@@ -90,12 +90,12 @@ const operations::MutationPath::Host<Desktop>& Desktop::mutation_host() {
               d.panes_.move_off_archived(w, {*extras.archived_launch});
             }
             if (extras.left_folder && succeeded)
-              d.project_gone(*extras.left_folder, d.selection_.epoch() == epoch, cx);
+              d.selecting(cx).project_gone(*extras.left_folder, d.selection_.epoch() == epoch);
             if (method == "session.remove" || method == "session.restore" ||
                 method == "session.archive" || method == "workspace.remove") {
               // The reply's own words stay; the page reloads quietly behind them.
               const auto feedback = d.status_;
-              d.load_archived(d.archived_.offset, cx);
+              d.archived_sessions_.load(d.archived_sessions_.page().offset, d, archived_host(), cx);
               d.status_ = feedback;
             }
             // A project change may have moved or renamed others: the
@@ -148,7 +148,7 @@ const operations::MutationPath::Host<Desktop>& Desktop::mutation_host() {
             // pages over the panes closed, the keys to its terminal, its row
             // in view.
             const auto record = session;
-            d.select_record(&record, cx);
+            d.selecting(cx).record(&record);
             d.focus_terminal_ = true;
             d.sidebar_.collapsed.erase(record.cwd);
             if (!d.activity_.open) d.show_selected_row();

@@ -77,7 +77,8 @@ class Chrome {
     // The pages that cover the panes, the board and whether a pending
     // focus request goes to the selected terminal.
     std::function<settings::SettingsScene&(W&)> settings;
-    std::function<bool&(W&)> archived_open;
+    std::function<bool(const W&)> archived_shown;
+    std::function<void(W&)> hide_archived;
     std::function<activity::Board&(W&)> activity;
     std::function<bool&(W&)> focus_terminal;
     std::function<const PaletteState&(const W&)> palette;
@@ -177,7 +178,7 @@ class Chrome {
 
 template <class W>
 HiddenPanel Chrome::narrow_hidden_panel(const Host<W>& host, W& w, ui::Window& window) {
-  if (host.settings(w).shown() || host.archived_open(w)) return HiddenPanel::None;
+  if (host.settings(w).shown() || host.archived_shown(w)) return HiddenPanel::None;
   if (window.size().width >= narrow_panel_width) return HiddenPanel::None;
   return hidden_panel_of(host.right_panel(w).read().current());
 }
@@ -190,7 +191,7 @@ ui::Element Chrome::toolbar(const Host<W>& host, W& w, ui::Window& window, ui::C
   const auto& right = host.right_panel(w);
   ToolbarInputs in;
   in.settings_shown = host.settings(w).shown();
-  in.archived_shown = host.archived_open(w);
+  in.archived_shown = host.archived_shown(w);
   in.activity_shown = host.activity(w).open;
   in.sidebar_shown = host.placement(w, window).shown();
   in.general_palette_open = palette.open && palette.mode == palette::PaletteMode::General;
@@ -210,10 +211,10 @@ ui::Element Chrome::toolbar(const Host<W>& host, W& w, ui::Window& window, ui::C
   // hides anything, so it first brings the list back into view.
   a.sessions = on_window(
       self, [h, shown = in.sidebar_shown, board = activity_active(in)](W& w, ui::Context<W>& cx) {
-        if (h->settings(w).shown() || h->archived_open(w)) {
+        if (h->settings(w).shown() || h->archived_shown(w)) {
           activity::leave(h->activity(w));
           h->settings(w).close();
-          h->archived_open(w) = false;
+          h->hide_archived(w);
           h->focus_terminal(w) = true;
           cx.notify();
           if (shown) return;
@@ -256,7 +257,7 @@ ui::Element Chrome::header(const Host<W>& host, W& w, ui::Window& window, ui::Co
   const auto& panes = host.panes(w);
   HeaderInputs in;
   in.settings_shown = host.settings(w).shown();
-  in.archived_shown = host.archived_open(w);
+  in.archived_shown = host.archived_shown(w);
   in.wall_open = panes.boards.wall_open;
   if (panes.boards.wall) in.wall_panes = panes.boards.wall->root.leaf_count();
   in.terminal_wide = host.terminal_wide(w);
@@ -282,7 +283,7 @@ ui::Element Chrome::header(const Host<W>& host, W& w, ui::Window& window, ui::Co
   HeaderActions a;
   a.close_page = on_window(self, [h](W& w, ui::Context<W>& cx) {
     h->settings(w).close();
-    h->archived_open(w) = false;
+    h->hide_archived(w);
     h->focus_terminal(w) = true;
     cx.notify();
   });
@@ -429,7 +430,7 @@ ui::Element Chrome::body(const Host<W>& host, W& w, ui::Window& window, ui::Cont
   };
   auto& scene = host.settings(w);
   const bool settings = scene.shown() && scene.view();
-  const bool archived_open = host.archived_open(w);
+  const bool archived_open = host.archived_shown(w);
   auto area = settings        ? page(ui::view(*scene.view(), window))
               : archived_open ? page(host.archived_page(w, cx))
                               : host.pane_area(w, window, cx);
