@@ -71,7 +71,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           // Moving to a session hands its terminal the keys: what is typed
           // next (an answer to a waiting prompt) reaches it.
           if (selection_.launch() == c.launch) focus_terminal_ = true;
-          read_by_interaction(c.launch, cx);
+          marks_.read_by_interaction(*this, c.launch, cx);
         } else if constexpr (std::is_same_v<C, commands::SelectProject>) {
           select_workspace(c.project, cx);
           show_project_row(c.project);
@@ -133,11 +133,11 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
             sidebar_.expanded_groups.insert(c.group);
             // Expanding a group that hides nothing locally shows the
             // service's older sessions instead.
-            if (folder_unloaded_count(c.group) > 0 && !group_hides_rows(c.group))
-              load_more_folder(c.group, cx);
+            if (marks_.unloaded(*this, c.group) > 0 && !group_hides_rows(c.group))
+              marks_.load_more(*this, c.group, cx);
           }
         } else if constexpr (std::is_same_v<C, commands::LoadMoreFolder>) {
-          load_more_folder(c.folder, cx);
+          marks_.load_more(*this, c.folder, cx);
         } else if constexpr (std::is_same_v<C, commands::RefreshSessions>) {
           connection_.sync_over();
           refresh_sessions(cx);
@@ -173,7 +173,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::ArchiveMany>) {
           archive_many(c.launches, cx);
         } else if constexpr (std::is_same_v<C, commands::StashMany>) {
-          stash_many(c.launches, cx);
+          marks_.stash_many(*this, c.launches, cx);
         } else if constexpr (std::is_same_v<C, commands::ClearPicks>) {
           clear_picks(cx);
         } else if constexpr (std::is_same_v<C, commands::PasteIntoTerminal>) {
@@ -181,9 +181,10 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::FindInTerminal>) {
           find_in_terminal(c.launch, cx);
         } else if constexpr (std::is_same_v<C, commands::OpenActivity>) {
-          if (!activity_.open || !sidebar::sidebar_visible(sidebar_)) toggle_activity(cx);
+          if (!activity_.board().open || !sidebar::sidebar_visible(sidebar_))
+            activity_.toggle(*this, cx);
         } else if constexpr (std::is_same_v<C, commands::MarkRead>) {
-          for (const auto& launch : c.launches) mark_read_from_activity(launch, cx);
+          for (const auto& launch : c.launches) activity_.mark_read(*this, launch, cx);
         } else if constexpr (std::is_same_v<C, commands::RemoveWorktree>) {
           remove_worktree(c.path, cx);
         } else if constexpr (std::is_same_v<C, commands::AdoptWorktree>) {
@@ -218,9 +219,9 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           select_launch(c.launch, cx);
           if (selection_.launch() == c.launch) acknowledge(cx);
         } else if constexpr (std::is_same_v<C, commands::Organize>) {
-          organize(c.launch, commands::organize_action(c), cx);
+          marks_.organize(*this, c.launch, commands::organize_action(c), cx);
         } else if constexpr (std::is_same_v<C, commands::RemindMenu>) {
-          remind_menu(c.launch, cx);
+          marks_.remind_menu(*this, c.launch, cx);
         } else if constexpr (std::is_same_v<C, commands::RunSnippet>) {
           run_snippet(c.id, cx);
         } else if constexpr (std::is_same_v<C, commands::PasteSnippet>) {
@@ -241,7 +242,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           if (auto refused = terminal::links::open_url(c.url, app_.dialogs(), later))
             refuse(std::move(*refused), cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleActivity>) {
-          toggle_activity(cx);
+          activity_.toggle(*this, cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleSidebar>) {
           toggle_sidebar(cx);
         } else if constexpr (std::is_same_v<C, commands::OpenSettings>) {

@@ -308,7 +308,7 @@ void Desktop::open_result(client::Result<protocol::Launched> result, std::uint64
   select_record(&record, cx);
   focus_terminal_ = true;
   sidebar_.collapsed.erase(record.cwd);
-  if (!activity_.open) show_selected_row();
+  if (!activity_.board().open) show_selected_row();
   save_view();
   cx.notify();
 }

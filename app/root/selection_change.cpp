@@ -10,7 +10,6 @@
 #include "operations/leave_folder.hpp"
 #include "root/desktop.hpp"
 #include "sidebar/navigation.hpp"
-#include "sidebar/organize.hpp"
 
 namespace tarv::app {
 
@@ -38,18 +37,10 @@ void Desktop::select_record(const protocol::Session* record, ui::Context<Desktop
     // The record asked for the run left behind is no longer wanted.
     record_lookup_.reset();
     focus_terminal_ = record != nullptr;
-    if (record) undo_opened_marks(*record, cx);
+    if (record) marks_.undo_opened(*this, *record, cx);
   }
   save_view();
   cx.notify();
-}
-
-// The user came back to the session: a hand-set unread mark and a stash
-// are taken back, once per session while the request is out.
-void Desktop::undo_opened_marks(const protocol::Session& record, ui::Context<Desktop>& cx) {
-  auto params = organize::opened_params(record);
-  if (!params || !unmarking_.insert(record.session_id).second) return;
-  send_organize(std::move(*params), std::nullopt, cx);
 }
 
 void Desktop::select_launch(const std::string& launch_id, ui::Context<Desktop>& cx,
@@ -73,9 +64,9 @@ void Desktop::select_launch(const std::string& launch_id, ui::Context<Desktop>& 
     if (std::ranges::find(connection_.data().sessions, f->session_id,
                           &protocol::Session::session_id) == connection_.data().sessions.end()) {
       connection_.data().sessions.push_back(copy);
-      read_marks_.apply(connection_.data().sessions);
+      marks_.read_marks().apply(connection_.data().sessions);
       sync::changed(connection_.data());
-      read_marks_.apply(std::span(&copy, 1));
+      marks_.read_marks().apply(std::span(&copy, 1));
     }
     select_record(&copy, cx, from);
     return;

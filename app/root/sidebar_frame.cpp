@@ -25,8 +25,8 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
   actions.select_project = [run](const std::string& folder) {
     run(commands::SelectProject{folder});
   };
-  actions.unloaded = [this](const std::string& folder) { return folder_unloaded_count(folder); };
-  actions.loading = [this](const std::string& folder) { return folder_loading(folder); };
+  actions.unloaded = [this](const std::string& folder) { return marks_.unloaded(*this, folder); };
+  actions.loading = [this](const std::string& folder) { return marks_.loading(folder); };
   actions.load_more = [run](const std::string& folder) { run(commands::LoadMoreFolder{folder}); };
   if (rename_.project()) {
     // Pressing anywhere outside the project's name input keeps what it holds.

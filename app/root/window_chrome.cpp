@@ -67,7 +67,7 @@ ui::Element Desktop::render_toolbar(ui::Window& window, ui::Context<Desktop>& cx
   window::ToolbarInputs in;
   in.settings_shown = settings_scene_.shown();
   in.archived_shown = archived_open_;
-  in.activity_shown = activity_.open;
+  in.activity_shown = activity_.board().open;
   in.sidebar_shown = sidebar_placement(window).shown();
   in.general_palette_open = palette_.open && palette_.mode == palette::PaletteMode::General;
   in.wall_open = panes_.boards.wall_open;
@@ -87,14 +87,14 @@ ui::Element Desktop::render_toolbar(ui::Window& window, ui::Context<Desktop>& cx
   a.sessions = on_desktop(self, [shown = in.sidebar_shown, board = window::activity_active(in)](
                                     Desktop& d, ui::Context<Desktop>& cx) {
     if (d.settings_scene_.shown() || d.archived_open_) {
-      activity::leave(d.activity_);
+      activity::leave(d.activity_.board());
       d.settings_scene_.close();
       d.archived_open_ = false;
       d.focus_terminal_ = true;
       cx.notify();
       if (shown) return;
     } else if (board) {
-      activity::leave(d.activity_);
+      activity::leave(d.activity_.board());
       d.focus_terminal_ = true;
       cx.notify();
       return;
