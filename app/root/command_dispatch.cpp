@@ -97,11 +97,11 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::SearchText>) {
           open_palette(palette::PaletteMode::FileText, std::nullopt, cx);
         } else if constexpr (std::is_same_v<C, commands::StartWorktree>) {
-          start_worktree(c.project, cx);
+          worktrees_.start(*this, c.project, cx);
         } else if constexpr (std::is_same_v<C, commands::ForeignWorktrees>) {
-          foreign_worktrees(c.project, cx);
+          worktrees_.foreign(*this, c.project, cx);
         } else if constexpr (std::is_same_v<C, commands::CleanWorktrees>) {
-          clean_worktrees(c.project, cx);
+          worktrees_.clean(*this, c.project, cx);
         } else if constexpr (std::is_same_v<C, commands::RevealSelected>) {
           reveal_selected(cx);
         } else if constexpr (std::is_same_v<C, commands::ShowIntegrations>) {
@@ -186,9 +186,9 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::MarkRead>) {
           for (const auto& launch : c.launches) activity_.mark_read(*this, launch, cx);
         } else if constexpr (std::is_same_v<C, commands::RemoveWorktree>) {
-          remove_worktree(c.path, cx);
+          worktrees_.remove(*this, c.path, cx);
         } else if constexpr (std::is_same_v<C, commands::AdoptWorktree>) {
-          adopt_worktree(c.project, c.path, cx);
+          worktrees_.adopt(*this, c.project, c.path, cx);
         } else if constexpr (std::is_same_v<C, commands::OpenTerminalPath>) {
           open_terminal_path(c.launch, c.path, c.line, c.is_dir, cx);
         } else if constexpr (std::is_same_v<C, commands::TypeInShell>) {

@@ -85,8 +85,6 @@
 #include "sidebar/sidebar_model.hpp"
 #include "sidebar/sidebar_view.hpp"
 #include "sidebar/status_vocabulary.hpp"
-#include "sidebar/worktree_purpose.hpp"
-#include "sidebar/worktrees.hpp"
 #include "snippets/snippet_actions.hpp"
 #include "sync/connection.hpp"
 #include "sync/connection_flow.hpp"
@@ -111,6 +109,7 @@
 #include "window/service_control.hpp"
 #include "window/status_bar.hpp"
 #include "window/success_notice.hpp"
+#include "worktrees/worktree_actions.hpp"
 
 namespace tarv::app {
 
@@ -399,18 +398,6 @@ class Desktop {
   void drop_workspace(const std::string& dragged, const std::string& target,
                       ui::Context<Desktop>& cx);
   void add_reorder_actions(sidebar::FrameActions& actions, ui::Context<Desktop>& cx);
-  // A worktree from a purpose (worktree_commands.cpp).
-  void start_worktree(const std::string& project, ui::Context<Desktop>& cx);
-  void worktree_menu(const std::string& path, ui::Point at, ui::Window& window,
-                     ui::Context<Desktop>& cx);
-  void remove_worktree(const std::string& path, ui::Context<Desktop>& cx);
-  void foreign_worktrees(const std::string& project, ui::Context<Desktop>& cx);
-  void clean_worktrees(const std::string& project, ui::Context<Desktop>& cx);
-  void remove_cleanable(const sidebar::CleanPlan& plan, ui::Context<Desktop>& cx);
-  void adopt_worktree(const std::string& project, const std::string& path,
-                      ui::Context<Desktop>& cx);
-  void send_worktree_removal(const protocol::Worktree& worktree, bool with_branch,
-                             ui::Context<Desktop>& cx);
   // Revealing rows in the sidebar (sidebar_reveal.cpp).
   void show_selected_row();
   void show_project_row(const std::string& folder);
@@ -672,7 +659,8 @@ class Desktop {
   std::optional<Reveal> pending_reveal_;
   std::optional<std::size_t> reveal_index(const Reveal& reveal) const;
   RevealDone place_revealed_row(const Reveal& reveal);
-  sidebar::WorktreePurpose purpose_;
+  worktrees::WorktreeActions<Desktop> worktrees_{worktrees_host()};
+  static const worktrees::WorktreeActions<Desktop>::Host& worktrees_host();  // worktree_routing.cpp
   sidebar::SessionMarks<Desktop> marks_{marks_host()};
   static const sidebar::SessionMarks<Desktop>::Host& marks_host();  // session_marks_routing.cpp
   activity::ActivityBoard<Desktop> activity_{activity_host()};

@@ -135,7 +135,7 @@ std::vector<sidebar::Line> Desktop::session_list_lines() const {
   facts.counts = &connection_.data().folder_session_counts;
   facts.unloaded = [this](const std::string& folder) { return marks_.unloaded(*this, folder); };
   facts.loading = [this](const std::string& folder) { return marks_.loading(folder); };
-  facts.purpose_for = purpose_.project();
+  facts.purpose_for = worktrees_.purpose().project();
   return sidebar::session_lines(in, sidebar_, facts,
                                 sidebar::project_in_view(in, sidebar_, sidebar::groups(in)),
                                 status::now_ms());
