@@ -74,8 +74,6 @@
 #include "shell/tasks.hpp"
 #include "shell/theme.hpp"
 #include "shell/view_state.hpp"
-#include "sidebar/folder_paging.hpp"
-#include "sidebar/organize.hpp"
 #include "sidebar/project_choice.hpp"
 #include "sidebar/reorder.hpp"
 #include "sidebar/session_list.hpp"
