@@ -101,6 +101,7 @@
 #include "updates/installed_notice.hpp"
 #include "widgets/palette.hpp"
 #include "widgets/part_view.hpp"
+#include "widgets/splitters.hpp"
 #include "window/header_drag.hpp"
 #include "window/narrow_sidebar.hpp"
 #include "window/placement_keeper.hpp"
@@ -373,7 +374,9 @@ class Desktop {
   void select_from_keys(const std::string& launch, ui::Context<Desktop>& cx);
   std::vector<std::string> numbered_rows() const;
   std::vector<std::string> drawn_rows() const;
-  ui::Element sidebar_edge(ui::Window& window, ui::Context<Desktop>& cx);
+  // The sidebar's handle: its track beside the sidebar, its hit area drawn
+  // by the main column (it reaches over the column's edge).
+  ui::PaneSplitterParts sidebar_edge(ui::Window& window, ui::Context<Desktop>& cx);
   // The sidebar's layout and sizes for this frame (kept for the row caps).
   sidebar::Frame resolve_sidebar(ui::Window& window);
   void press_sidebar_handle(panes::PaneDragTarget target, const ui::MouseDownEvent& e,

@@ -157,7 +157,7 @@ float dragged_size(panes::PaneDragTarget target, ui::Point at, ui::Window& w, fl
 
 }  // namespace
 
-ui::Element Desktop::sidebar_edge(ui::Window& window, ui::Context<Desktop>& cx) {
+ui::PaneSplitterParts Desktop::sidebar_edge(ui::Window& window, ui::Context<Desktop>& cx) {
   auto self = cx.weak_entity();
   if (column_.drag && column_.drag->target != panes::PaneDragTarget::RightPanel) {
     // The dragged size follows the pointer.
@@ -182,7 +182,7 @@ ui::Element Desktop::sidebar_edge(ui::Window& window, ui::Context<Desktop>& cx) 
                           ? panes::PaneDragTarget::ThreadColumn
                           : panes::PaneDragTarget::Sidebar;
   const auto* display = app_.try_global<theme::Display>();
-  return ui::pane_splitter(
+  return ui::pane_splitter_parts(
       theme::palette(display ? display->scheme : 1), "sidebar-handle", true,
       column_.drag && column_.drag->target == target,
       [self, target](const ui::MouseDownEvent& e, ui::Window&) {
