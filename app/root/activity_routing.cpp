@@ -44,7 +44,7 @@ const activity::ActivityBoard<Desktop>::Host& Desktop::activity_host() {
             // The board stands in the sidebar's column, as wide as the user left it.
             pcx.width = d.column_.frame.width;
             const auto& boards = d.panes_.boards;
-            pcx.selection_shown = !d.settings_scene_.shown() && !d.archived_open_ &&
+            pcx.selection_shown = !d.settings_scene_.shown() && !d.archived_sessions_.shown() &&
                                   (!boards.wall_open || boards.wall.has_value());
             pcx.in_wall = [wall = boards.wall ? &*boards.wall : nullptr](
                               const std::string& launch) { return wall && wall->contains(launch); };
@@ -78,8 +78,8 @@ const activity::ActivityBoard<Desktop>::Host& Desktop::activity_host() {
           },
       .draggable = [](const Desktop& d,
                       std::uint8_t scheme) { return d.session_draggable(scheme); },
-      .menu = [](Desktop& d, const std::string& launch, ui::Window& w, ui::Point at,
-                 ui::Context<Desktop>& cx) { d.open_row_menu(launch, w, at, cx); },
+      .menu = [](Desktop& d, const std::string& launch, ui::Window&, ui::Point at,
+                 ui::Context<Desktop>& cx) { d.menus(cx).open_row(launch, at); },
       .current = [](const Desktop& d,
                     std::uint64_t generation) { return d.current_connection(generation); },
       .notices =

@@ -32,7 +32,7 @@ const sidebar::SessionMarks<Desktop>::Host& Desktop::marks_host() {
             d.selection_.update_record(f);
           },
       .archived_rows = [](Desktop& d) -> std::vector<protocol::Session>& {
-        return d.archived_.rows;
+        return d.archived_sessions_.page().rows;
       },
       .client = [](Desktop& d) { return d.connection_.client(); },
       .status = [](Desktop& d) -> std::string& { return d.status_; },
@@ -43,14 +43,15 @@ const sidebar::SessionMarks<Desktop>::Host& Desktop::marks_host() {
              Replied<client::SessionOrganize> then, ui::Context<Desktop>& cx) {
             return d.start_requests<client::SessionOrganize>(std::move(batch), std::move(then), cx);
           },
-      .clear_picks = [](Desktop& d, ui::Context<Desktop>& cx) { d.clear_picks(cx); },
+      .clear_picks = [](Desktop& d, ui::Context<Desktop>& cx) { d.batches_.clear_picks(cx); },
       .remind_menu =
           [](Desktop& d, const std::string& launch, std::int64_t now, ui::Context<Desktop>& cx) {
             // Where the menu that offered "稍后提醒…" opened, or a fixed
             // spot when no menu has.
             const auto origin = d.menu_.read().last_origin().value_or(menus::Origin{{120, 120}});
-            d.open_menu(origin.at, commands::remind_entries(organize::offered(now), now, launch),
-                        cx, origin.corner);
+            d.menus(cx).open(origin.at,
+                             commands::remind_entries(organize::offered(now), now, launch),
+                             origin.corner);
           },
       .next_reminder = [](Desktop& d,
                           std::int64_t now) { return d.list_summary().next_reminder(now); },

@@ -26,7 +26,7 @@ const worktrees::WorktreeActions<Desktop>::Host& Desktop::worktrees_host() {
       },
       .sidebar = [](Desktop& d) -> sidebar::State& { return d.sidebar_; },
       .open_menu = [](Desktop& d, ui::Point at, std::span<const commands::Entry> entries,
-                      ui::Context<Desktop>& cx) { d.open_menu(at, entries, cx); },
+                      ui::Context<Desktop>& cx) { d.menus(cx).open(at, entries); },
       .last_menu_at =
           [](const Desktop& d) {
             return d.menu_.read().last_origin().value_or(menus::Origin{{120, 120}}).at;
@@ -44,8 +44,8 @@ const worktrees::WorktreeActions<Desktop>::Host& Desktop::worktrees_host() {
       .cwd = [](const Desktop& d) { return d.options_.cwd.string(); },
       .leave =
           [](Desktop& d, const std::string& folder, ui::Context<Desktop>& cx) {
-            d.select_record(nullptr, cx);
-            d.leave_folder(folder, cx);
+            d.selecting(cx).record(nullptr);
+            d.selecting(cx).leave_folder(folder);
           },
       .purpose =
           Purpose{[](Desktop& d) -> sidebar::WorktreePurpose& { return d.worktrees_.purpose(); },
