@@ -49,11 +49,10 @@ class Notices {
 
   // A "desktop.notice" (listed, leaving by itself at its lifetime's end)
   // or "desktop.notice_withdrawn" of the current connection; `self` names
-  // where the window keeps this list. Asks for a frame when the list
-  // changed.
-  template <class W>
-  void event(std::string_view method, const json::Value& params, Notices& (*self)(W&),
-             ui::Context<W>& cx);
+  // where the window keeps this list (a `Notices&(W&)` callable, kept by
+  // the expiry timer). Asks for a frame when the list changed.
+  template <class W, class Self>
+  void event(std::string_view method, const json::Value& params, Self self, ui::Context<W>& cx);
 
   const std::vector<Notice>& list() const { return list_; }
   bool has_timer(std::uint64_t id) const { return timers_.contains(id); }
@@ -64,8 +63,8 @@ class Notices {
   std::map<std::uint64_t, ui::Timer> timers_;
 };
 
-template <class W>
-void Notices::event(std::string_view method, const json::Value& params, Notices& (*self)(W&),
+template <class W, class Self>
+void Notices::event(std::string_view method, const json::Value& params, Self self,
                     ui::Context<W>& cx) {
   if (method == "desktop.notice_withdrawn") {
     auto key = json::from_value<protocol::NoticeKey>(params);

@@ -63,7 +63,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           // Moving to a session hands its terminal the keys: what is typed
           // next (an answer to a waiting prompt) reaches it.
           if (selection_.launch() == c.launch) focus_terminal_ = true;
-          read_by_interaction(c.launch, cx);
+          marks_.read_by_interaction(*this, c.launch, cx);
         } else if constexpr (std::is_same_v<C, commands::SelectProject>) {
           selecting(cx).workspace(c.project);
           show_project_row(c.project);
@@ -90,11 +90,11 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::SearchText>) {
           palette(cx).open(palette::PaletteMode::FileText, std::nullopt);
         } else if constexpr (std::is_same_v<C, commands::StartWorktree>) {
-          start_worktree(c.project, cx);
+          worktrees_.start(*this, c.project, cx);
         } else if constexpr (std::is_same_v<C, commands::ForeignWorktrees>) {
-          foreign_worktrees(c.project, cx);
+          worktrees_.foreign(*this, c.project, cx);
         } else if constexpr (std::is_same_v<C, commands::CleanWorktrees>) {
-          clean_worktrees(c.project, cx);
+          worktrees_.clean(*this, c.project, cx);
         } else if constexpr (std::is_same_v<C, commands::RevealSelected>) {
           reveal_selected(cx);
         } else if constexpr (std::is_same_v<C, commands::ShowIntegrations>) {
@@ -155,11 +155,11 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
             sidebar_.expanded_groups.insert(c.group);
             // Expanding a group that hides nothing locally shows the
             // service's older sessions instead.
-            if (folder_unloaded_count(c.group) > 0 && !group_hides_rows(c.group))
-              load_more_folder(c.group, cx);
+            if (marks_.unloaded(*this, c.group) > 0 && !group_hides_rows(c.group))
+              marks_.load_more(*this, c.group, cx);
           }
         } else if constexpr (std::is_same_v<C, commands::LoadMoreFolder>) {
-          load_more_folder(c.folder, cx);
+          marks_.load_more(*this, c.folder, cx);
         } else if constexpr (std::is_same_v<C, commands::RefreshSessions>) {
           connection_.sync_over();
           sync::ConnectionFlow::refresh(connection_host(), *this, cx);
@@ -195,7 +195,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::ArchiveMany>) {
           batches_.archive_many(c.launches, *this, batches_host(), cx);
         } else if constexpr (std::is_same_v<C, commands::StashMany>) {
-          stash_many(c.launches, cx);
+          marks_.stash_many(*this, c.launches, cx);
         } else if constexpr (std::is_same_v<C, commands::ClearPicks>) {
           batches_.clear_picks(cx);
         } else if constexpr (std::is_same_v<C, commands::PasteIntoTerminal>) {
@@ -203,13 +203,14 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::FindInTerminal>) {
           find_in_terminal(c.launch, cx);
         } else if constexpr (std::is_same_v<C, commands::OpenActivity>) {
-          if (!activity_.open || !sidebar::sidebar_visible(sidebar_)) toggle_activity(cx);
+          if (!activity_.board().open || !sidebar::sidebar_visible(sidebar_))
+            activity_.toggle(*this, cx);
         } else if constexpr (std::is_same_v<C, commands::MarkRead>) {
-          for (const auto& launch : c.launches) mark_read_from_activity(launch, cx);
+          for (const auto& launch : c.launches) activity_.mark_read(*this, launch, cx);
         } else if constexpr (std::is_same_v<C, commands::RemoveWorktree>) {
-          remove_worktree(c.path, cx);
+          worktrees_.remove(*this, c.path, cx);
         } else if constexpr (std::is_same_v<C, commands::AdoptWorktree>) {
-          adopt_worktree(c.project, c.path, cx);
+          worktrees_.adopt(*this, c.project, c.path, cx);
         } else if constexpr (std::is_same_v<C, commands::OpenTerminalPath>) {
           open_terminal_path(c.launch, c.path, c.line, c.is_dir, cx);
         } else if constexpr (std::is_same_v<C, commands::TypeInShell>) {
@@ -241,9 +242,9 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           selecting(cx).launch(c.launch);
           if (selection_.launch() == c.launch) acknowledge(cx);
         } else if constexpr (std::is_same_v<C, commands::Organize>) {
-          organize(c.launch, commands::organize_action(c), cx);
+          marks_.organize(*this, c.launch, commands::organize_action(c), cx);
         } else if constexpr (std::is_same_v<C, commands::RemindMenu>) {
-          remind_menu(c.launch, cx);
+          marks_.remind_menu(*this, c.launch, cx);
         } else if constexpr (std::is_same_v<C, commands::RunSnippet>) {
           snippets::SnippetActions::run(c.id, snippet_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::PasteSnippet>) {
@@ -264,7 +265,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           if (auto refused = terminal::links::open_url(c.url, app_.dialogs(), later))
             refuse(std::move(*refused), cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleActivity>) {
-          toggle_activity(cx);
+          activity_.toggle(*this, cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleSidebar>) {
           toggle_sidebar(cx);
         } else if constexpr (std::is_same_v<C, commands::OpenSettings>) {

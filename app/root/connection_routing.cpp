@@ -76,7 +76,7 @@ const sync::ConnectionFlow::Host<Desktop>& Desktop::connection_host() {
             auto before = panes::TurnWatch::before(data.sessions);
             auto outcome = sync::apply_first_snapshot(data, reply);
             // Paging restarts from the newest page with every snapshot.
-            d.folder_pages_.clear();
+            d.marks_.clear_pages();
             if (outcome == sync::FirstOutcome::Applied) {
               d.turns_.observe(before, data.sessions, d.app_.clock().now_ms(), d.live_);
               icons::marks(d.app_).set(data.launchers);  // a snapshot brings the launcher list
@@ -132,7 +132,7 @@ const sync::ConnectionFlow::Host<Desktop>& Desktop::connection_host() {
             auto out = sync::apply_batch(data, batch);
             if (out.changed) {
               d.selecting(cx).forget_gone_projects(projects);
-              d.read_marks_.apply(data.sessions);
+              d.marks_.read_marks().apply(data.sessions);
               d.turns_.observe(before, data.sessions, d.app_.clock().now_ms(), d.live_);
               d.right_panel_.update([](files::RightPanelView& r, auto& rcx) { r.nudge(rcx); });
               d.selection_.refresh_record(data.sessions);
@@ -158,9 +158,11 @@ const sync::ConnectionFlow::Host<Desktop>& Desktop::connection_host() {
           },
       .phones_changed = [](Desktop& d,
                            ui::Context<Desktop>&) { d.settings_scene_.phones_changed(); },
-      .notice = [](Desktop& d, std::uint64_t generation, std::string_view method,
-                   const json::Value& params,
-                   ui::Context<Desktop>& cx) { d.notice_event(generation, method, params, cx); }};
+      .notice =
+          [](Desktop& d, std::uint64_t generation, std::string_view method,
+             const json::Value& params, ui::Context<Desktop>& cx) {
+            d.activity_.notice_event(d, generation, method, params, cx);
+          }};
   return host;
 }
 

@@ -16,9 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "activity/board.hpp"
-#include "activity/notice_routing.hpp"
-#include "activity/notices.hpp"
+#include "activity/activity_board.hpp"
 #include "activity/phone_requests.hpp"
 #include "archived/archived_page.hpp"
 #include "archived/archived_sessions.hpp"
@@ -82,21 +80,15 @@
 #include "shell/tasks.hpp"
 #include "shell/theme.hpp"
 #include "shell/view_state.hpp"
-#include "sidebar/folder_pages.hpp"
-#include "sidebar/folder_paging.hpp"
-#include "sidebar/organize.hpp"
 #include "sidebar/project_choice.hpp"
-#include "sidebar/read_marks.hpp"
-#include "sidebar/reminder_timer.hpp"
 #include "sidebar/reorder.hpp"
 #include "sidebar/session_list.hpp"
+#include "sidebar/session_marks.hpp"
 #include "sidebar/session_row.hpp"
 #include "sidebar/sidebar_entity.hpp"
 #include "sidebar/sidebar_model.hpp"
 #include "sidebar/sidebar_view.hpp"
 #include "sidebar/status_vocabulary.hpp"
-#include "sidebar/worktree_purpose.hpp"
-#include "sidebar/worktrees.hpp"
 #include "snippets/snippet_actions.hpp"
 #include "sync/connection.hpp"
 #include "sync/connection_flow.hpp"
@@ -121,6 +113,7 @@
 #include "window/service_control.hpp"
 #include "window/status_bar.hpp"
 #include "window/success_notice.hpp"
+#include "worktrees/worktree_actions.hpp"
 
 namespace tarv::app {
 
@@ -165,11 +158,6 @@ class Desktop {
   std::optional<std::string> turn_time(const protocol::Session& s) const {
     return turns_.turn_time(s, app_.clock().now_ms());
   }
-  // The next page of a folder's older sessions; one request per folder at
-  // a time.
-  void load_more_folder(const std::string& folder, ui::Context<Desktop>& cx);
-  std::uint64_t folder_unloaded_count(std::string_view folder) const;
-  bool folder_loading(const std::string& folder) const { return folder_pages_.loading(folder); }
   // Tells the service whether the user is here (on change, and every 25 s
   // while the window is active).
   void sync_desktop_presence(bool active, std::optional<std::string> viewing,
@@ -257,36 +245,13 @@ class Desktop {
   // A key typed with the modifier held: the numbers wait for its next
   // press alone.
   void jump_chord_pressed();
-  // The user saw this run: its finished turn is marked read here at once
-  // and sent to the service once.
-  void read_by_interaction(const std::string& launch_id, ui::Context<Desktop>& cx);
-  const status::ReadMarks& read_marks() const { return read_marks_; }
-  // The turns read here, again over every record the window holds (a
-  // record just added from the service may predate them).
-  void reapply_read_marks();
-  // The activity board: the key opens or leaves it; a card opens its run
-  // (keeping a finished one in place as seen); its button marks it read.
-  void toggle_activity(ui::Context<Desktop>& cx);
-  void select_from_activity(const std::string& launch, ui::Context<Desktop>& cx);
-  void mark_read_from_activity(const std::string& launch, ui::Context<Desktop>& cx);
-  const activity::Board& activity_board() const { return activity_; }
-  // In-app notices: a service notice or withdrawal of that connection;
-  // a click opens the notice's run, the close button only dismisses.
-  void notice_event(std::uint64_t generation, std::string_view method, const json::Value& params,
-                    ui::Context<Desktop>& cx);
-  const activity::Notices& notices() const { return notices_; }
-  // Pin, unread mark, stash and remind later of one session; the outcome
-  // goes to the status line.
-  void organize(const std::string& launch, const organize::OrganizeAction& action,
-                ui::Context<Desktop>& cx);
-  // The marks opening or reading a session takes back, sent beside the
-  // pipeline: an automatic step never makes a user's operation wait.
-  void send_organize(protocol::OrganizeParams params, std::optional<std::string> feedback,
-                     ui::Context<Desktop>& cx);
-  // The remind-later choices for a run, where the last menu opened.
-  void remind_menu(const std::string& launch, ui::Context<Desktop>& cx);
-  // Stashes every listed session without a reminder; clears the picks.
-  void stash_many(const std::vector<std::string>& launches, ui::Context<Desktop>& cx);
+  // The turns read here, the marks the user sets on sessions and the
+  // pages of a folder's older sessions.
+  sidebar::SessionMarks<Desktop>& marks() { return marks_; }
+  const sidebar::SessionMarks<Desktop>& marks() const { return marks_; }
+  // The activity board in the sidebar's column, with the in-app notices.
+  activity::ActivityBoard<Desktop>& activity() { return activity_; }
+  const activity::ActivityBoard<Desktop>& activity() const { return activity_; }
   // The sidebar's width (live while its edge is dragged) and its sizes.
   float sidebar_width() const;
   void reset_sidebar_sizes(ui::Context<Desktop>& cx);
@@ -365,18 +330,6 @@ class Desktop {
   void drop_workspace(const std::string& dragged, const std::string& target,
                       ui::Context<Desktop>& cx);
   void add_reorder_actions(sidebar::FrameActions& actions, ui::Context<Desktop>& cx);
-  // A worktree from a purpose (worktree_commands.cpp).
-  void start_worktree(const std::string& project, ui::Context<Desktop>& cx);
-  void worktree_menu(const std::string& path, ui::Point at, ui::Window& window,
-                     ui::Context<Desktop>& cx);
-  void remove_worktree(const std::string& path, ui::Context<Desktop>& cx);
-  void foreign_worktrees(const std::string& project, ui::Context<Desktop>& cx);
-  void clean_worktrees(const std::string& project, ui::Context<Desktop>& cx);
-  void remove_cleanable(const sidebar::CleanPlan& plan, ui::Context<Desktop>& cx);
-  void adopt_worktree(const std::string& project, const std::string& path,
-                      ui::Context<Desktop>& cx);
-  void send_worktree_removal(const protocol::Worktree& worktree, bool with_branch,
-                             ui::Context<Desktop>& cx);
   // Revealing rows in the sidebar (sidebar_reveal.cpp).
   void show_selected_row();
   void show_project_row(const std::string& folder);
@@ -402,10 +355,6 @@ class Desktop {
   static const sync::ConnectionFlow::Host<Desktop>& connection_host();
   // What reading the catalogue again takes from the window.
   static const catalogue::Catalogue::Host<Desktop>& catalogue_host();
-  // The user's organize requests, one line of `feedback` once all went
-  // through.
-  void request_organize(std::vector<protocol::OrganizeParams> batch,
-                        std::optional<std::string> feedback, ui::Context<Desktop>& cx);
   // What the operation flows and the archived page take from the window
   // (operation_road.cpp, archived_sessions.cpp).
   static const operations::Road<Desktop>& road();
@@ -413,23 +362,18 @@ class Desktop {
                                const operations::WorkspaceRemoval& agreed,
                                std::optional<std::uint64_t> generation, std::uint64_t epoch,
                                ui::Context<Desktop>& cx);
-  void undo_opened_marks(const protocol::Session& record, ui::Context<Desktop>& cx);
-  // Sessions whose hand-set unread mark or stash is being taken back.
-  std::set<std::string> unmarking_;
   selection::Places places() const;
   void save_view();
   // What the service control reads and changes of the window (window_close.cpp).
   static const window::ServiceControl::Host<Desktop>& service_host();
   static const activity::PhoneRequests::Host<Desktop>& phone_host();  // phone_requests.cpp
   static const navigation::NotificationFlow::Host<Desktop>& navigation_host();
-  static const activity::NoticeRouting::Host<Desktop>& notices_host();  // in_app_notices.cpp
   void choose_project(ui::Context<Desktop>& cx);
   // What adding a project takes from the window (project_add.cpp).
   static const catalogue::ProjectAdd::Host<Desktop>& project_add_host();
 
   std::function<ui::Element(ui::Element, const protocol::Session&)> session_draggable(
       std::uint8_t scheme) const;
-  ui::Element render_activity(ui::Window& window, std::uint8_t scheme, ui::Context<Desktop>& cx);
   // What the sidebar's column shows: the sidebar, or the activity board.
   ui::Element render_sidebar(ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element sidebar_element(ui::Window& window, ui::Context<Desktop>& cx);
@@ -438,10 +382,6 @@ class Desktop {
   void notify_quietly(ui::Context<Desktop>& cx);
   // The session list's lines as drawn now.
   std::vector<sidebar::Line> session_list_lines() const;
-  void clear_activity_search(ui::Context<Desktop>& cx);
-  ui::Element render_notices(std::uint8_t scheme, bool dragging, ui::Context<Desktop>& cx);
-  // Keeps one timer armed for the earliest reminder ahead.
-  void arm_reminder(ui::Context<Desktop>& cx);
   // The counts the frame reads of the whole list, as of its last change.
   const sidebar::ListSummary& list_summary();
   // One turn of the working dots: only the parts that show one draw again.
@@ -541,14 +481,13 @@ class Desktop {
   std::optional<Reveal> pending_reveal_;
   std::optional<std::size_t> reveal_index(const Reveal& reveal) const;
   RevealDone place_revealed_row(const Reveal& reveal);
-  sidebar::WorktreePurpose purpose_;
-  status::ReadMarks read_marks_;
-  activity::Board activity_;
-  activity::Notices notices_;
-  sidebar::ReminderTimer reminders_;
+  worktrees::WorktreeActions<Desktop> worktrees_{worktrees_host()};
+  static const worktrees::WorktreeActions<Desktop>::Host& worktrees_host();  // worktree_routing.cpp
+  sidebar::SessionMarks<Desktop> marks_{marks_host()};
+  static const sidebar::SessionMarks<Desktop>::Host& marks_host();  // session_marks_routing.cpp
+  activity::ActivityBoard<Desktop> activity_{activity_host()};
+  static const activity::ActivityBoard<Desktop>::Host& activity_host();  // activity_routing.cpp
   ui::Timer jump_timer_;
-  std::optional<ui::Entity<input::TextInput>> activity_search_;
-  std::optional<ui::Subscription> activity_search_events_;
   PaletteState palette_;
   ui::Entity<menus::ContextMenu> menu_ =
       app_.new_entity<menus::ContextMenu>([&](auto&) { return menus::ContextMenu(app_); });
@@ -603,8 +542,6 @@ class Desktop {
   // The last presence report and the heartbeat that repeats it while the
   // window is active.
   presence::PresenceSync presence_;
-  // Folder paging (emptied by every snapshot).
-  sidebar::FolderPages folder_pages_;
   // Asks the service something small twice a second while connected and
   // says in the status when it stops answering.
   answers::AnswerProbe answers_;

@@ -61,7 +61,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   const auto scheme = scheme_of(app_);
   const auto& c = theme::palette(scheme);
   if (!sidebar_.engaged) sidebar_.held_orders.clear();
-  arm_reminder(cx);
+  marks_.arm_reminder(*this, cx);
   badge_.set(window, static_cast<int>(list_summary().needing));
   sync_desktop_presence(
       window.is_active(),
@@ -204,8 +204,8 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
       w.stop_propagation();
     });
   });
-  if (!notices_.list().empty())
-    root = std::move(root).child(render_notices(scheme, window.is_dragging(), cx));
+  if (!activity_.notices().list().empty())
+    root = std::move(root).child(activity_.render_notices(*this, scheme, window.is_dragging(), cx));
   if (palette_.open) {
     std::optional<bool> split_down;
     if (const auto& split = panes_.pending_split) split_down = split->axis == panes::Axis::Column;

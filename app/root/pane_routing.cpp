@@ -98,7 +98,7 @@ const panes::PaneInsides::Host<Desktop>& Desktop::insides_host() {
           },
       .open_activity =
           [](Desktop& d, ui::Context<Desktop>& cx) {
-            if (!d.activity_board().open) d.toggle_activity(cx);
+            if (!d.activity().board().open) d.activity().toggle(d, cx);
           },
       .panes = [](Desktop& d) -> panes::PaneState& { return d.panes_; },
       .pane_host = []() -> const panes::HostedWindow<Desktop>::Host& { return pane_host(); },

@@ -10,7 +10,6 @@
 #include "navigation/selection.hpp"
 #include "root/desktop.hpp"
 #include "sidebar/navigation.hpp"
-#include "sidebar/organize.hpp"
 
 namespace tarv::app {
 
@@ -40,9 +39,9 @@ const navigation::SelectionFlow<Desktop>::Host& Desktop::selection_host() {
           [](Desktop& d, protocol::Session record) {
             auto& data = d.connection_.data();
             data.sessions.push_back(record);
-            d.read_marks_.apply(data.sessions);
+            d.marks_.read_marks().apply(data.sessions);
             sync::changed(data);
-            d.read_marks_.apply(std::span(&record, 1));
+            d.marks_.read_marks().apply(std::span(&record, 1));
             return record;
           },
       .board_focus = [](const Desktop& d, const std::string& folder) -> std::optional<std::string> {
@@ -67,7 +66,7 @@ const navigation::SelectionFlow<Desktop>::Host& Desktop::selection_host() {
             // The record asked for the run left behind is no longer wanted.
             d.record_lookup_.reset();
             d.focus_terminal_ = record != nullptr;
-            if (record) d.undo_opened_marks(*record, cx);
+            if (record) d.marks_.undo_opened(d, *record, cx);
           },
       .forget_project =
           [](Desktop& d, const std::string& folder, ui::Context<Desktop>&) {
@@ -81,14 +80,6 @@ const navigation::SelectionFlow<Desktop>::Host& Desktop::selection_host() {
 
 navigation::SelectionFlow<Desktop> Desktop::selecting(ui::Context<Desktop>& cx) {
   return {selection_host(), *this, cx};
-}
-
-// The user came back to the session: a hand-set unread mark and a stash
-// are taken back, once per session while the request is out.
-void Desktop::undo_opened_marks(const protocol::Session& record, ui::Context<Desktop>& cx) {
-  auto params = organize::opened_params(record);
-  if (!params || !unmarking_.insert(record.session_id).second) return;
-  send_organize(std::move(*params), std::nullopt, cx);
 }
 
 }  // namespace tarv::app

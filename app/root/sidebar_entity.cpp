@@ -82,7 +82,7 @@ ui::Element Desktop::render_sidebar(ui::Window& window, ui::Context<Desktop>& cx
 
 ui::Element Desktop::sidebar_element(ui::Window& window, ui::Context<Desktop>& cx) {
   const auto scheme = shown_scheme(app_);
-  if (activity_.open) return render_activity(window, scheme, cx);
+  if (activity_.board().open) return activity_.render(*this, scheme, cx);
   const auto& c = theme::palette(scheme);
   // Resolved by the root's render of this frame, which runs first.
   const auto frame = column_.frame;
@@ -133,9 +133,9 @@ std::vector<sidebar::Line> Desktop::session_list_lines() const {
   const auto in = sidebar_inputs();
   sidebar::ListFacts facts;
   facts.counts = &connection_.data().folder_session_counts;
-  facts.unloaded = [this](const std::string& folder) { return folder_unloaded_count(folder); };
-  facts.loading = [this](const std::string& folder) { return folder_loading(folder); };
-  facts.purpose_for = purpose_.project();
+  facts.unloaded = [this](const std::string& folder) { return marks_.unloaded(*this, folder); };
+  facts.loading = [this](const std::string& folder) { return marks_.loading(folder); };
+  facts.purpose_for = worktrees_.purpose().project();
   return sidebar::session_lines(in, sidebar_, facts,
                                 sidebar::project_in_view(in, sidebar_, sidebar::groups(in)),
                                 status::now_ms());

@@ -25,8 +25,8 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
   actions.select_project = [run](const std::string& folder) {
     run(commands::SelectProject{folder});
   };
-  actions.unloaded = [this](const std::string& folder) { return folder_unloaded_count(folder); };
-  actions.loading = [this](const std::string& folder) { return folder_loading(folder); };
+  actions.unloaded = [this](const std::string& folder) { return marks_.unloaded(*this, folder); };
+  actions.loading = [this](const std::string& folder) { return marks_.loading(folder); };
   actions.load_more = [run](const std::string& folder) { run(commands::LoadMoreFolder{folder}); };
   if (rename_.project()) {
     // Pressing anywhere outside the project's name input keeps what it holds.
@@ -86,14 +86,14 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
   actions.session_scroll = &column_.session_scroll;
   actions.session_list = column_.session_lines;
   actions.projects_list = column_.project_lines;
-  actions.purpose_for = purpose_.project();
-  actions.worktree_menu = [self](const std::string& path, ui::Point at, ui::Window& w) {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.worktree_menu(path, at, w, cx); });
+  actions.purpose_for = worktrees_.purpose().project();
+  actions.worktree_menu = [self](const std::string& path, ui::Point at, ui::Window&) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.worktrees_.menu(d, path, at, cx); });
   };
-  actions.purpose_field = purpose_.field(window);
+  actions.purpose_field = worktrees_.purpose().field(window);
   actions.close_purpose = [self] {
     self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-      if (d.purpose_.close()) cx.notify();
+      if (d.worktrees_.purpose().close()) cx.notify();
     });
   };
   actions.projects_scroll = &column_.projects_scroll;

@@ -15,7 +15,7 @@ namespace tarv::app {
 // and of other projects).
 void Desktop::select_from_keys(const std::string& launch, ui::Context<Desktop>& cx) {
   run_command(commands::SelectSession{launch}, cx);
-  if (activity_.open || !selection_.record() || selection_.launch() != launch) return;
+  if (activity_.board().open || !selection_.record() || selection_.launch() != launch) return;
   if (sidebar_.collapsed.erase(selection_.record()->cwd)) save_view();
   show_selected_row();
 }
@@ -51,7 +51,7 @@ void Desktop::reveal_selected(ui::Context<Desktop>& cx) {
   settings_scene_.close();
   archived_sessions_.set_shown(false);
   terminal_wide_ = false;
-  if (activity_.open) activity::leave(activity_);
+  if (activity_.board().open) activity::leave(activity_.board());
   auto* window = shown_window();
   if (window && window->size().width < window::narrow_sidebar_width) {
     column_.narrow = true;
@@ -76,7 +76,7 @@ void Desktop::browse_project(const std::string& folder, ui::Context<Desktop>& cx
     column_.session_lines.scroll_to(0);
     batches_.clear_picks(cx);
   }
-  if (!sidebar::nothing_to_browse(in, folder, folder_unloaded_count(folder))) return cx.notify();
+  if (!sidebar::nothing_to_browse(in, folder, marks_.unloaded(*this, folder))) return cx.notify();
   column_.narrow = false;
   selecting(cx).workspace(folder);
 }

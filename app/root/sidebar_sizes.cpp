@@ -68,7 +68,7 @@ void Desktop::send_sidebar_width(float width, ui::Context<Desktop>& cx) {
 sidebar::Frame Desktop::resolve_sidebar(ui::Window& window) {
   panes::PanelContext ctx;
   ctx.window_width = window.size().width;
-  ctx.activity_shown = activity_.open;
+  ctx.activity_shown = activity_.board().open;
   ctx.settings_shown = settings_scene_.shown();
   ctx.project_groups = sidebar::group_count_up_to(sidebar_inputs(), 2);
   ctx.mode = static_cast<panes::SidebarLayoutMode>(restored_.sidebar_layout_mode);
@@ -233,7 +233,7 @@ void Desktop::toggle_sidebar_layout(ui::Context<Desktop>& cx) {
   if (auto windows = app_.windows(); !windows.empty())
     ctx.window_width = windows.front()->size().width;
   ctx.sidebar_hidden = sidebar_.hidden;
-  ctx.activity_shown = activity_.open;
+  ctx.activity_shown = activity_.board().open;
   ctx.settings_shown = settings_scene_.shown();
   ctx.project_groups = sidebar::group_count_up_to(sidebar_inputs(), 2);
   ctx.mode = static_cast<panes::SidebarLayoutMode>(restored_.sidebar_layout_mode);

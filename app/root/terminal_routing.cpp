@@ -44,7 +44,7 @@ const terminal::EventRoute::Host<Desktop>& Desktop::event_host() {
             d.run_command(commands::OpenTerminalPath{launch, e.path, e.line, e.is_dir}, cx);
           },
       .interacted = [](Desktop& d, const std::string& launch,
-                       ui::Context<Desktop>& cx) { d.read_by_interaction(launch, cx); },
+                       ui::Context<Desktop>& cx) { d.marks_.read_by_interaction(d, launch, cx); },
       .given_up = [](const Desktop& d,
                      const std::string& launch) { return d.live_.given_up(launch); },
       .selection_menu =

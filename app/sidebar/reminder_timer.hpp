@@ -15,10 +15,10 @@ namespace tarv::app::sidebar {
 class ReminderTimer {
  public:
   // `next` is the earliest reminder end after `now`; `self` names where
-  // this value lives in the window `W`.
-  template <class W>
-  void arm(std::optional<std::int64_t> next, std::int64_t now, ReminderTimer& (*self)(W&),
-           ui::Context<W>& cx) {
+  // this value lives in the window `W` (a `ReminderTimer&(W&)` callable,
+  // kept by the timer).
+  template <class W, class Self>
+  void arm(std::optional<std::int64_t> next, std::int64_t now, Self self, ui::Context<W>& cx) {
     if (!next) {
       timer_.cancel();
       at_.reset();

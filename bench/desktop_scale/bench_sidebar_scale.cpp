@@ -128,7 +128,7 @@ void BM_ActivityBoardFrame(benchmark::State& state) {
     state.SkipWithError("the session list never showed");
     return;
   }
-  w.update([](tarv::bench::Desktop& d, tarv::bench::DesktopCx& cx) { d.toggle_activity(cx); });
+  w.update([](tarv::bench::Desktop& d, tarv::bench::DesktopCx& cx) { d.activity().toggle(d, cx); });
   if (!w.window().find("activity-sidebar")) {
     state.SkipWithError("the activity board was not drawn");
     return;

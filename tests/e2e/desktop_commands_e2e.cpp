@@ -152,7 +152,7 @@ void Commands::walk_every_key(bool from_terminal) {
        [&] { return view_file() != view_before; }, press("cmd-alt-b")},
       {"toggle-files", none, panel_is(panes::RightPanel::Files), press("cmd-shift-i")},
       {"toggle-changes", none, panel_is(panes::RightPanel::Changes), press("cmd-shift-c")},
-      {"toggle-activity", none, [&] { return d.activity_board().open; }, press("cmd-shift-a")},
+      {"toggle-activity", none, [&] { return d.activity().board().open; }, press("cmd-shift-a")},
       {"toggle-wall", none, [&] { return d.pane_state().boards.wall_open; }, press("cmd-shift-g")},
       {"split-right", none,
        [&] { return d.palette_state().open && d.pane_state().pending_split.has_value(); },

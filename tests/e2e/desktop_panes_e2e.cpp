@@ -659,9 +659,9 @@ TEST_F(PaneArea, TheEmptyWallPicksFromTheActivityBoard) {
   ASSERT_TRUE(win.until([&] { return win.w->find("empty-wall-activity").has_value(); }));
   EXPECT_FALSE(win.w->find("empty-wall-open-active"));
   EXPECT_EQ(win.w->get("empty-wall-add-current").text, "把当前会话放进来");
-  EXPECT_FALSE(win.d().activity_board().open);
+  EXPECT_FALSE(win.d().activity().board().open);
   win.w->click(ui::ElementId("empty-wall-activity"));
-  EXPECT_TRUE(win.until([&] { return win.d().activity_board().open; }));
+  EXPECT_TRUE(win.until([&] { return win.d().activity().board().open; }));
 }
 
 }  // namespace

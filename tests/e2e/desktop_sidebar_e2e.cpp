@@ -293,7 +293,7 @@ TEST_F(DesktopAgainstService, TheSidebarKeysJumpStepAndHideOnTheRowsDrawn) {
   soon.session_id = record->session_id;
   soon.stash = protocol::StashChange::set(protocol::Fold{status::now_ms() + 1500});
   desktop.update(
-      [&](Desktop& d, ui::Context<Desktop>& cx) { d.send_organize(soon, std::nullopt, cx); });
+      [&](Desktop& d, ui::Context<Desktop>& cx) { d.marks().send(d, soon, std::nullopt, cx); });
   ASSERT_TRUE(t->run_until([&] { return !w.find(sidebar::row_id(drawn[1])); },
                            std::chrono::milliseconds(20000)));
   ASSERT_TRUE(t->run_until(
@@ -662,7 +662,7 @@ TEST_F(DesktopAgainstService, OlderSessionsOfAFolderLoadFromTheSidebarRow) {
   auto& desktop = shown.desktop;
   auto& w = *shown.w;
   const std::string folder = project_.string();
-  auto unloaded = [&] { return desktop.read().folder_unloaded_count(folder); };
+  auto unloaded = [&] { return desktop.read().marks().unloaded(desktop.read(), folder); };
   // Once every session has ended, only the newest of them are loaded.
   ASSERT_TRUE(t->run_until([&] { return desktop.read().synced() && unloaded() > 0; },
                            std::chrono::milliseconds(30000)))
@@ -690,7 +690,7 @@ TEST_F(DesktopAgainstService, OlderSessionsOfAFolderLoadFromTheSidebarRow) {
                            std::chrono::milliseconds(20000)))
       << desktop.read().status();
   EXPECT_EQ(unloaded(), 0u);
-  EXPECT_FALSE(desktop.read().folder_loading(folder));
+  EXPECT_FALSE(desktop.read().marks().loading(folder));
   ASSERT_TRUE(t->run_until([&] { return !w.find(load_more).has_value(); },
                            std::chrono::milliseconds(5000)));
   // Folding the group again leaves one row for the rest.
@@ -1240,7 +1240,7 @@ TEST_F(DesktopAgainstService, AnAgentsHookEventChangesItsRowInTheSidebar) {
   EXPECT_EQ(dot_pixels(colours.working), 0);
 
   // On the activity board the finished run waits among the unread ones.
-  desktop.update([](Desktop& d, ui::Context<Desktop>& cx) { d.toggle_activity(cx); });
+  desktop.update([](Desktop& d, ui::Context<Desktop>& cx) { d.activity().toggle(d, cx); });
   ASSERT_TRUE(w.find("activity-sidebar"));
   EXPECT_FALSE(w.find("sidebar"));
   // The board's cards are lines of their own below their section's head:
@@ -1257,9 +1257,9 @@ TEST_F(DesktopAgainstService, AnAgentsHookEventChangesItsRowInTheSidebar) {
   EXPECT_TRUE(within(card, "activity-sec-unread"));
   // The service's notice of the finished turn shows in the window, since
   // this machine has no notification service; its click opens the run.
-  ASSERT_TRUE(t->run_until([&] { return !desktop.read().notices().list().empty(); },
+  ASSERT_TRUE(t->run_until([&] { return !desktop.read().activity().notices().list().empty(); },
                            std::chrono::milliseconds(20000)));
-  const auto notice = desktop.read().notices().list().front();
+  const auto notice = desktop.read().activity().notices().list().front();
   EXPECT_EQ(notice.target.launch_id, launch);
   ASSERT_TRUE(w.find(ui::ElementId("in-app-notice", static_cast<std::int64_t>(notice.id))));
   // The line about system notifications heads the cards.
@@ -1271,7 +1271,7 @@ TEST_F(DesktopAgainstService, AnAgentsHookEventChangesItsRowInTheSidebar) {
     EXPECT_EQ(w.get("in-app-notice-settings").text, "打开系统设置");
   }
   w.click(ui::ElementId("in-app-notice", static_cast<std::int64_t>(notice.id)));
-  EXPECT_TRUE(desktop.read().notices().list().empty());
+  EXPECT_TRUE(desktop.read().activity().notices().list().empty());
   EXPECT_EQ(desktop.read().selected_launch(), launch);
   // Opening it was seeing it: the service marks the turn read and the
   // board keeps the card in place as seen.
@@ -1291,10 +1291,10 @@ TEST_F(DesktopAgainstService, AnAgentsHookEventChangesItsRowInTheSidebar) {
         return false;
       },
       std::chrono::milliseconds(20000)));
-  ASSERT_TRUE(desktop.read().read_marks().marks().contains(launch));
+  ASSERT_TRUE(desktop.read().marks().read_marks().marks().contains(launch));
   EXPECT_EQ(w.window().title(), "");
   // The board's key leaves the board for the sidebar.
-  desktop.update([](Desktop& d, ui::Context<Desktop>& cx) { d.toggle_activity(cx); });
+  desktop.update([](Desktop& d, ui::Context<Desktop>& cx) { d.activity().toggle(d, cx); });
   EXPECT_TRUE(w.find("sidebar"));
   EXPECT_FALSE(w.find("activity-sidebar"));
 }
@@ -1723,15 +1723,16 @@ TEST_F(DesktopAgainstService, MovingToASessionGivesItsTerminalTheKeys) {
   notice.title = "需要确认";
   notice.target = {host, session_of(drawn[2]), drawn[2], 0};
   desktop.update([&](Desktop& x, ui::Context<Desktop>& cx) {
-    x.notice_event(x.client()->generation(), "desktop.notice", json::to_value(notice), cx);
+    x.activity().notice_event(x, x.client()->generation(), "desktop.notice", json::to_value(notice),
+                              cx);
   });
-  ASSERT_FALSE(desktop.read().notices().list().empty());
-  const auto id = desktop.read().notices().list().front().id;
+  ASSERT_FALSE(desktop.read().activity().notices().list().empty());
+  const auto id = desktop.read().activity().notices().list().front().id;
   w.click(ui::ElementId("in-app-notice", static_cast<std::int64_t>(id)));
   EXPECT_TRUE(keys_reach(drawn[2])) << "in-app notice: " << shown.screen(drawn[2]);
 
   // A card on the activity board.
-  desktop.update([](Desktop& x, ui::Context<Desktop>& cx) { x.toggle_activity(cx); });
+  desktop.update([](Desktop& x, ui::Context<Desktop>& cx) { x.activity().toggle(x, cx); });
   const std::string card = "activity-card-" + drawn[1];
   // Quiet shells wait in a folded section.
   for (const char* folded : {"activity-toggle-idle", "activity-toggle-read"})
@@ -1759,7 +1760,8 @@ TEST_F(DesktopAgainstService, TheNoticeLineOpensTheDesktopsNotificationSettings)
   notice.target = {q.desktop.read().client()->hello()->host_id, s.session_id, s.launch_id, 0};
   auto show_notice = [&] {
     q.desktop.update([&](Desktop& x, ui::Context<Desktop>& cx) {
-      x.notice_event(x.client()->generation(), "desktop.notice", json::to_value(notice), cx);
+      x.activity().notice_event(x, x.client()->generation(), "desktop.notice",
+                                json::to_value(notice), cx);
     });
     return q.t->run_until([&] { return w.find("in-app-notice-settings").has_value(); },
                           std::chrono::milliseconds(10000));
