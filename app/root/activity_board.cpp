@@ -63,7 +63,7 @@ void Desktop::mark_read_from_activity(const std::string& launch, ui::Context<Des
 }
 
 ui::Element Desktop::render_activity(ui::Window&, std::uint8_t scheme, ui::Context<Desktop>& cx) {
-  auto listed = sidebar_inputs();
+  auto listed = column_.inputs(*this);
   listed.by_folder = &column_.folders.of(listed.sessions, connection_.data().changes);
   auto groups = sidebar::groups(listed);
   activity::TriageInputs in;

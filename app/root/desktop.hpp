@@ -76,6 +76,7 @@
 #include "shell/tasks.hpp"
 #include "shell/theme.hpp"
 #include "shell/view_state.hpp"
+#include "sidebar/column.hpp"
 #include "sidebar/folder_pages.hpp"
 #include "sidebar/folder_paging.hpp"
 #include "sidebar/organize.hpp"
@@ -287,20 +288,6 @@ class Desktop {
   void select_workspace(const std::string& folder, ui::Context<Desktop>& cx);
   // Moves the current folder off a folder that goes away.
   void leave_folder(const std::string& folder, ui::Context<Desktop>& cx);
-  void set_sidebar_engaged(bool engaged, ui::Context<Desktop>& cx);
-  // The sidebar's keys: the n-th numbered row (0-based), one step through
-  // every listed session (+1 or -1), and showing or hiding the sidebar.
-  void jump_to(std::size_t index, ui::Context<Desktop>& cx);
-  void step_session(int delta, ui::Context<Desktop>& cx);
-  void toggle_sidebar(ui::Context<Desktop>& cx);
-  void reveal_selected(ui::Context<Desktop>& cx);
-  void browse_project(const std::string& folder, ui::Context<Desktop>& cx);
-  // Held keys: the primary modifier alone shows the jump numbers after a
-  // short delay; any other key state hides them.
-  void jump_modifiers(const ui::Modifiers& held, ui::Context<Desktop>& cx);
-  // A key typed with the modifier held: the numbers wait for its next
-  // press alone.
-  void jump_chord_pressed();
   // The user saw this run: its finished turn is marked read here at once
   // and sent to the service once.
   void read_by_interaction(const std::string& launch_id, ui::Context<Desktop>& cx);
@@ -337,10 +324,6 @@ class Desktop {
                  ui::Context<Desktop>& cx);
   void open_row_menu(const std::string& launch, ui::Window& window, ui::Point at,
                      ui::Context<Desktop>& cx);
-  // The sidebar's width (live while its edge is dragged) and its sizes.
-  float sidebar_width() const;
-  void reset_sidebar_sizes(ui::Context<Desktop>& cx);
-  void toggle_sidebar_layout(ui::Context<Desktop>& cx);
   void set_notice(status::NoticeTone tone, std::string text);
   // Asks the service what became of the last state-changing request whose
   // outcome the window could not confirm; never sends that request again.
@@ -404,17 +387,6 @@ class Desktop {
   bool action_ready(ui::Context<Desktop>& cx);
   bool known_place() const;
   std::optional<client::ConnectionState> connection_state() const;
-  sidebar::Inputs sidebar_inputs() const;
-  void select_from_keys(const std::string& launch, ui::Context<Desktop>& cx);
-  std::vector<std::string> numbered_rows() const;
-  std::vector<std::string> drawn_rows() const;
-  ui::Element sidebar_edge(ui::Window& window, ui::Context<Desktop>& cx);
-  // The sidebar's layout and sizes for this frame (kept for the row caps).
-  sidebar::Frame resolve_sidebar(ui::Window& window);
-  void press_sidebar_handle(panes::PaneDragTarget target, const ui::MouseDownEvent& e,
-                            ui::Context<Desktop>& cx);
-  sidebar::FrameActions sidebar_actions(ui::Window& window, const sidebar::RowContext& row,
-                                        ui::Context<Desktop>& cx);
   // Reordering by drag (sidebar_reorder.cpp).
   std::function<ui::Element(ui::Element, const protocol::Session&)> session_drop_target(
       std::uint8_t scheme, ui::Context<Desktop>& cx);
@@ -443,14 +415,6 @@ class Desktop {
                       ui::Context<Desktop>& cx);
   void send_worktree_removal(const protocol::Worktree& worktree, bool with_branch,
                              ui::Context<Desktop>& cx);
-  // Revealing rows in the sidebar (sidebar_reveal.cpp).
-  void show_selected_row();
-  void show_project_row(const std::string& folder);
-  void scroll_to_reveal(ui::Window& window, ui::Context<Desktop>& cx);
-  void finish_sidebar_drag(ui::Context<Desktop>& cx);
-  void send_sidebar_width(float width, ui::Context<Desktop>& cx);
-  // Whether the folder's group, capped, keeps some of its loaded rows out.
-  bool group_hides_rows(const std::string& folder) const;
   void type_in_shell(const settings::TypeInShell& t, ui::Context<Desktop>& cx);
   // While the settings scene is open, the sidebar carries its section
   // list and the way back; none when the scene is closed or has no view.
@@ -548,20 +512,12 @@ class Desktop {
   std::function<ui::Element(ui::Element, const protocol::Session&)> session_draggable(
       std::uint8_t scheme) const;
   ui::Element render_activity(ui::Window& window, std::uint8_t scheme, ui::Context<Desktop>& cx);
-  // What the sidebar's column shows: the sidebar, or the activity board.
-  ui::Element render_sidebar(ui::Window& window, ui::Context<Desktop>& cx);
-  ui::Element sidebar_element(ui::Window& window, ui::Context<Desktop>& cx);
-  void create_sidebar_view(ui::Context<Desktop>& cx);
   // Repaints what changed in the window but not in the sidebar.
   void notify_quietly(ui::Context<Desktop>& cx);
-  // The session list's lines as drawn now.
-  std::vector<sidebar::Line> session_list_lines() const;
   void clear_activity_search(ui::Context<Desktop>& cx);
   ui::Element render_notices(std::uint8_t scheme, bool dragging, ui::Context<Desktop>& cx);
   // Keeps one timer armed for the earliest reminder ahead.
   void arm_reminder(ui::Context<Desktop>& cx);
-  // The counts the frame reads of the whole list, as of its last change.
-  const sidebar::ListSummary& list_summary();
   // One turn of the working dots: only the parts that show one draw again.
   void turn_working_dots(ui::Context<Desktop>& cx);
   // The pane area: its upkeep (views, focus, timers, window listeners) in
@@ -590,7 +546,6 @@ class Desktop {
   void run_key_action(commands::Direct direct, ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element with_key_actions(ui::Element root, ui::Context<Desktop>& cx);
   void refuse(std::string text, ui::Context<Desktop>& cx);
-  void set_sidebar_layout(unsigned char mode);
   // The service's health (window_close.cpp).
   void check_core_health(bool allow_switch, ui::Context<Desktop>& cx);
   // A session's context menu with its `corner` at a window point
@@ -598,13 +553,10 @@ class Desktop {
   bool open_session_menu(const std::string& launch, ui::Window& window, ui::Point at,
                          ui::Context<Desktop>& cx, ui::Anchor corner = ui::Anchor::TopLeft);
   commands::PanePlace pane_place(const protocol::Session& s, ui::Context<Desktop>& cx);
-  // A project's context menu at a window point, the commands it runs, and
-  // the focus handles that make project rows keyboard stops
+  // A project's context menu at a window point and the commands it runs
   // (project_menu.cpp).
   void open_project_menu(const std::string& folder, ui::Window& window, ui::Point at,
                          ui::Context<Desktop>& cx);
-  ui::FocusHandle project_focus(const std::string& folder);
-  ui::FocusHandle line_focus(const std::string& id);
   bool run_project_command(const commands::Command& command, ui::Context<Desktop>& cx);
   // The clipboard into run `launch`'s terminal, and that terminal's find
   // bar; said when the run has no live terminal yet.
@@ -701,36 +653,21 @@ class Desktop {
   bool list_frame_logged_ = false;
 
   sidebar::State sidebar_;
-  // The sidebar column's and the pane area's window-side state.
-  SidebarColumn column_;
+  // The sidebar column (sidebar_routing.cpp), and the pane area's cache.
+  static const sidebar::Column<Desktop>::Host& sidebar_host();
+  sidebar::Column<Desktop> column_{sidebar_host()};
   PaneAreaCache pane_cache_;
-  // A sidebar row to scroll into view once drawn (a project row or not).
-  struct Reveal {
-    std::string id;
-    bool projects = false;
-    // A session row's run, which may not be in the list yet.
-    std::string launch;
-  };
-  // What a reveal did once its frame was laid out: it scrolled, it had
-  // nothing to do (or its target is gone), or its session has not arrived.
-  enum class RevealDone { Scrolled, Unchanged, Waiting };
-  std::optional<Reveal> pending_reveal_;
-  std::optional<std::size_t> reveal_index(const Reveal& reveal) const;
-  RevealDone place_revealed_row(const Reveal& reveal);
   sidebar::WorktreePurpose purpose_;
   status::ReadMarks read_marks_;
   activity::Board activity_;
   activity::Notices notices_;
   sidebar::ReminderTimer reminders_;
-  ui::Timer jump_timer_;
   std::optional<ui::Entity<input::TextInput>> activity_search_;
   std::optional<ui::Subscription> activity_search_events_;
   PaletteState palette_;
   ui::Entity<menus::ContextMenu> menu_ =
       app_.new_entity<menus::ContextMenu>([&](auto&) { return menus::ContextMenu(app_); });
   ui::FocusHandle focus_handle_;
-  std::map<std::string, ui::FocusHandle> project_focus_;
-  std::map<std::string, ui::FocusHandle> line_focus_;  // sidebar text rows and worktree headers
   bool terminal_wide_ = false;
   // The rename editor of a session or a project.
   input::RenameEditor rename_;

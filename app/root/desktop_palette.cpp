@@ -19,7 +19,7 @@ std::vector<palette::Item> Desktop::palette_catalogue(palette::PaletteMode mode,
   in.sessions = connection_.data().sessions;
   in.found_sessions = palette_.found.sessions;
   in.launchers = connection_.data().launchers;
-  const auto groups = sidebar::groups(sidebar_inputs());
+  const auto groups = sidebar::groups(column_.inputs(*this));
   in.groups = groups;
   in.default_command = options_.command;
   in.synced = connection_.data().synced;

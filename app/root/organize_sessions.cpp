@@ -121,7 +121,7 @@ void Desktop::remind_menu(const std::string& launch, ui::Context<Desktop>& cx) {
 void Desktop::arm_reminder(ui::Context<Desktop>& cx) {
   const auto now = status::now_ms();
   reminders_.arm(
-      list_summary().next_reminder(now), now,
+      column_.list_summary(*this).next_reminder(now), now,
       +[](Desktop& d) -> sidebar::ReminderTimer& { return d.reminders_; }, cx);
 }
 

@@ -247,7 +247,8 @@ ui::Element Desktop::pane_area_element(ui::Window& window, ui::Context<Desktop>&
       // A hint shown before the cover came goes with it: the drop would
       // not land there.
       const auto placement = d.sidebar_placement(window);
-      if (d.menu_open() || d.palette_.open || (placement.overlay && p.x < d.sidebar_width() + 52)) {
+      if (d.menu_open() || d.palette_.open ||
+          (placement.overlay && p.x < d.column_.shown_width() + 52)) {
         if (std::exchange(d.panes_.drop_hint, std::nullopt)) cx.notify();
         return;
       }

@@ -33,12 +33,6 @@ void Desktop::open_project_menu(const std::string& folder, ui::Window&, ui::Poin
             cx);
 }
 
-ui::FocusHandle Desktop::project_focus(const std::string& folder) {
-  auto [it, added] = project_focus_.try_emplace(folder);
-  if (added) it->second = app_.focus_handle();
-  return it->second;
-}
-
 bool Desktop::run_project_command(const commands::Command& command, ui::Context<Desktop>& cx) {
   if (!is_project_command(command)) return false;
   const auto project_id = [&](const std::string& path) -> std::optional<std::string> {
@@ -55,7 +49,7 @@ bool Desktop::run_project_command(const commands::Command& command, ui::Context<
           // The name the sidebar shows now; a folder it does not list
           // starts from an empty name.
           std::string title;
-          for (const auto& g : sidebar::groups(sidebar_inputs()))
+          for (const auto& g : sidebar::groups(column_.inputs(*this)))
             if (g.folder == c.project) title = g.name;
           rename_project(c.project, title, cx);
         } else if constexpr (std::is_same_v<C, commands::MoveProject>) {

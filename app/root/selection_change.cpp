@@ -33,7 +33,8 @@ void Desktop::select_record(const protocol::Session* record, ui::Context<Desktop
   if (record) options_.cwd = record->cwd;
   // The session column shows the selected run's project, so the jump keys
   // and range picks act on rows the user sees.
-  if (sidebar::follow_selection(sidebar_inputs(), sidebar_)) column_.session_lines.scroll_to(0);
+  if (sidebar::follow_selection(column_.inputs(*this), sidebar_))
+    column_.session_lines.scroll_to(0);
   if (before != selection_.launch()) {
     // The record asked for the run left behind is no longer wanted.
     record_lookup_.reset();

@@ -64,7 +64,7 @@ void Desktop::session_drag_move(const std::string& folder, const std::string& ta
     return;
   }
   auto next = sidebar::session_drop_at(
-      sidebar_inputs(), sidebar_, folder, dragged, target,
+      column_.inputs(*this), sidebar_, folder, dragged, target,
       sidebar::drop_after(e.position.y, e.bounds.y, e.bounds.height), status::now_ms());
   if (next == column_.session_drop) return;
   column_.session_drop = std::move(next);
@@ -81,7 +81,7 @@ void Desktop::drop_session_in_sidebar(const std::string& dragged, const std::str
   if (it == connection_.data().sessions.end()) return cx.notify();
   const auto folder = it->cwd;
   const auto now = status::now_ms();
-  const auto in = sidebar_inputs();
+  const auto in = column_.inputs(*this);
   auto rows = sidebar::group_rows(in, sidebar_, folder, now);
   auto plan = sidebar::plan_session_reorder(rows.shown, rows.folded, dragged, target, drop->after);
   const auto stamp = sidebar::manual_stamp(rows.shown, rows.folded, now);

@@ -73,7 +73,7 @@ ui::Element Desktop::render_toolbar(ui::Window& window, ui::Context<Desktop>& cx
   in.wall_open = panes_.boards.wall_open;
   if (panes_.boards.wall) in.wall_panes = panes_.boards.wall->root.leaf_count();
   in.right_panel = panel_of(right_panel_.read().current());
-  in.needing = list_summary().needing;
+  in.needing = column_.list_summary(*this).needing;
   std::optional<changes::ChangeSummary> summary;
   if (auto view = right_panel_.read().changes_view()) summary = view->read().summary();
   in.changes_title = changes::tool_title(summary);
@@ -244,7 +244,7 @@ ui::Element Desktop::render_main_column(ui::Element body, ui::Window& window,
   bar.synced = connection_.data().synced;
   bar.in_flight = pipeline_.busy();
   bar.listed = !connection_.data().sessions.empty();
-  bar.needing = list_summary().needing;
+  bar.needing = column_.list_summary(*this).needing;
   const auto* selected = selected_session();
   if (selected) {
     bar.phase = selected->phase;
