@@ -211,10 +211,19 @@ TEST_F(DesktopPipeline, RemovingTheSelectedArchivedRecordKeepsTheArchivedPage) {
   window().click("archived-view-" + launch);
   ASSERT_TRUE(until([&] { return !d().archived_open() && d().selected_launch() == launch; }));
   command(commands::ToggleArchived{});
-  ASSERT_TRUE(until([&] { return d().archived_open() && d().archived_page().rows.size() == 1; }));
+  // The page read again on opening has landed: a page that lands empties
+  // the picks made before it.
+  ASSERT_TRUE(until([&] {
+    return d().archived_open() && d().archived_page().rows.size() == 1 &&
+           d().status() != archived::loading_text;
+  }));
   ASSERT_EQ(d().selected_launch(), launch);
 
+  // A click reaches what the window has drawn: the row's box and then the
+  // remove button, each once on the screen.
+  ASSERT_TRUE(until([&] { return shown_->shown("archive-select-" + session); }));
   window().click("archive-select-" + session);
+  ASSERT_TRUE(until([&] { return shown_->shown("archives-remove"); }));
   window().click("archives-remove");
   ASSERT_TRUE(until([&] { return !dialogs().prompts().empty(); }));
   dialogs().answer_open(1);

@@ -222,6 +222,9 @@ TEST_F(SidebarFrame, SessionsAndProjectsDraggedIntoANewOrderKeepItAfterARestart)
         << s.desktop.read().status();
     // The drop line is gone with the drop.
     EXPECT_FALSE(s.w->find("drop-line"));
+    // A drop while the last one is still out is refused and taken back:
+    // the project is dragged once the service has the sessions' order.
+    ASSERT_TRUE(s.until([&] { return !s.desktop.read().busy(); }));
 
     // The first project dragged below the second.
     const auto projects = drawn_projects(s, {project_, second_});
