@@ -318,10 +318,8 @@ class Desktop {
   void remind_menu(const std::string& launch, ui::Context<Desktop>& cx);
   // Stashes every listed session without a reminder; clears the picks.
   void stash_many(const std::vector<std::string>& launches, ui::Context<Desktop>& cx);
-  // A click on a sidebar row (pick, select or rename) and its menu: the
-  // picked rows' menu on one of two or more picks, else the session's.
-  void click_row(const std::string& launch, sidebar::PickMode mode, int clicks,
-                 ui::Context<Desktop>& cx);
+  // A sidebar row's menu: the picked rows' menu on one of two or more
+  // picks, else the session's.
   void open_row_menu(const std::string& launch, ui::Window& window, ui::Point at,
                      ui::Context<Desktop>& cx);
   void set_notice(status::NoticeTone tone, std::string text);
@@ -387,22 +385,6 @@ class Desktop {
   bool action_ready(ui::Context<Desktop>& cx);
   bool known_place() const;
   std::optional<client::ConnectionState> connection_state() const;
-  // Reordering by drag (sidebar_reorder.cpp).
-  std::function<ui::Element(ui::Element, const protocol::Session&)> session_drop_target(
-      std::uint8_t scheme, ui::Context<Desktop>& cx);
-  void session_drag_move(const std::string& folder, const std::string& target,
-                         const ui::DragMoveEvent& e, const std::string& dragged, ui::Window& w,
-                         ui::Context<Desktop>& cx);
-  void drop_session_in_sidebar(const std::string& dragged, const std::string& target,
-                               ui::Context<Desktop>& cx);
-  void send_session_reorder(protocol::SessionOrder order, ui::Context<Desktop>& cx);
-  template <class M>
-  void send_reorder(typename M::Params params, std::string_view offline, ui::Context<Desktop>& cx);
-  void project_drag_move(const std::string& id, ui::Point at, ui::Bounds row,
-                         const std::string& dragged, ui::Context<Desktop>& cx);
-  void drop_workspace(const std::string& dragged, const std::string& target,
-                      ui::Context<Desktop>& cx);
-  void add_reorder_actions(sidebar::FrameActions& actions, ui::Context<Desktop>& cx);
   // A worktree from a purpose (worktree_commands.cpp).
   void start_worktree(const std::string& project, ui::Context<Desktop>& cx);
   void worktree_menu(const std::string& path, ui::Point at, ui::Window& window,

@@ -216,7 +216,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
     };
     root = std::move(root).child(palette::render_palette<DesktopPalette>(
         palette_, palette_items(),
-        palette::project_title(sidebar::groups(sidebar_inputs()), options_.cwd.string()),
+        palette::project_title(sidebar::groups(column_.inputs(*this)), options_.cwd.string()),
         split_down, scheme_of(app_), window, of, cx));
   }
   // Always embedded: opening, stepping and closing the menu draw only it.

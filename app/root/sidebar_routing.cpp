@@ -1,10 +1,12 @@
 // What the sidebar column (sidebar::Column) reads and changes of the
 // window, and what its rows and controls mean as window commands: a row's
 // click (pick, select or rename) and menu, the project rows, the buttons,
-// the layout menu, the rename and purpose inputs. The spinner's turn and
+// the layout menu, the rename and purpose inputs, and the reorder drops
+// sent through the operation pipeline. The spinner's turn and
 // the quiet notifications that leave the column's view alone live here
 // too.
 #include <algorithm>
+#include <type_traits>
 
 #include "commands/session_menu.hpp"
 #include "commands/sidebar_layout_menu.hpp"
@@ -12,7 +14,10 @@
 #include "panes/dragged_session.hpp"
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
+#include "root/pipeline_requests.hpp"
 #include "sidebar/column_impl.hpp"
+#include "tarv/client/methods.hpp"
+#include "tarv/client/operations.hpp"
 #include "window/narrow_sidebar.hpp"
 
 namespace tarv::app {
@@ -20,6 +25,9 @@ namespace tarv::app {
 template class sidebar::Column<Desktop>;
 
 namespace {
+
+constexpr std::string_view sessions_offline = "后台尚未连接，暂时无法调整会话顺序。";
+constexpr std::string_view projects_offline = "后台尚未连接，暂时无法调整项目顺序。";
 
 unsigned pick_modifiers(sidebar::PickMode mode) {
   switch (mode) {
@@ -34,6 +42,44 @@ unsigned pick_modifiers(sidebar::PickMode mode) {
 
 const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
   using Cx = ui::Context<Desktop>;
+  // A reorder dropped in the sidebar, sent as one receipt-backed request
+  // through the operation pipeline; a refusal or a failure on the same
+  // connection says why, and the service's order is read again.
+  static const auto send_reorder = [](auto method, Desktop& d,
+                                      typename decltype(method)::type::Params params, Cx& cx) {
+    using M = typename decltype(method)::type;
+    constexpr bool projects = std::is_same_v<M, client::WorkspaceReorder>;
+    if (!d.connection_.client() ||
+        d.connection_.client()->connection_state() != client::ConnectionState::Ready) {
+      d.status_ = std::string(projects ? projects_offline : sessions_offline);
+      cx.notify();
+      return;
+    }
+    // The service's order replaces the one applied here: the sessions' from
+    // a resync, the projects' from the catalogue. The reason is said again
+    // after the reload began, whose own progress text would replace it.
+    auto take_back = [](Desktop& d, ui::Context<Desktop>& cx) {
+      const auto said = d.status_;
+      if constexpr (projects)
+        d.load_catalog(cx);
+      else
+        d.refresh_sessions(cx);
+      d.set_notice(status::NoticeTone::Warning, said);
+    };
+    const auto generation = d.connection_.client()->generation();
+    std::vector<typename M::Params> one;
+    one.push_back(std::move(params));
+    const bool sent = d.template start_requests<M>(
+        std::move(one),
+        [generation, take_back](Desktop& d, auto replies, ui::Context<Desktop>& cx) {
+          // Only a failure on the connection it was sent on matters.
+          if (d.current_connection(generation) && !replies.front()) take_back(d, cx);
+        },
+        cx);
+    // Refused while another operation is out: the drop is taken back too.
+    if (!sent) take_back(d, cx);
+  };
+
   static const sidebar::Column<Desktop>::Host host{
       .column = [](Desktop& d) -> sidebar::Column<Desktop>& { return d.column_; },
       .state = [](Desktop& d) -> sidebar::State& { return d.sidebar_; },
@@ -100,9 +146,17 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
                   [&](Desktop& d, Cx& cx) { d.run_command(commands::SelectSession{launch}, cx); });
             };
             row.draggable = d.session_draggable(scheme);
-            row.drop_target = d.session_drop_target(scheme, cx);
             row.on_click = [self](const std::string& launch, sidebar::PickMode mode, int clicks) {
-              self.update([&](Desktop& d, Cx& cx) { d.click_row(launch, mode, clicks, cx); });
+              // A pick among exactly the rows drawn; a plain click selects,
+              // a double click renames.
+              self.update([&](Desktop& d, Cx& cx) {
+                d.pick_row(d.column_.drawn_rows(d), launch, pick_modifiers(mode), cx);
+                if (mode != sidebar::PickMode::Plain) return;
+                if (clicks == 2)
+                  d.run_command(commands::RenameSession{launch}, cx);
+                else
+                  d.run_command(commands::SelectSession{launch}, cx);
+              });
             };
             row.on_menu = [self](const std::string& launch, ui::Point at, ui::Window& w) {
               self.update([&](Desktop& d, Cx& cx) { d.open_row_menu(launch, w, at, cx); });
@@ -182,7 +236,6 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
                             cx);
               });
             };
-            d.add_reorder_actions(actions, cx);
             actions.worktree_menu = [self](const std::string& path, ui::Point at, ui::Window& w) {
               self.update([&](Desktop& d, Cx& cx) { d.worktree_menu(path, at, w, cx); });
             };
@@ -194,20 +247,28 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
             };
             return actions;
           },
+      .covered = [](const Desktop& d) { return d.palette_.open || d.menu_open(); },
+      .edit_sessions =
+          [](Desktop& d, const std::function<void(std::vector<protocol::Session>&)>& edit) {
+            edit(d.connection_.data().sessions);
+            sync::changed(d.connection_.data());
+          },
+      .set_projects =
+          [](Desktop& d, std::vector<protocol::Workspace> projects) {
+            d.connection_.data().workspaces = std::move(projects);
+          },
+      .send_sessions =
+          [](Desktop& d, protocol::SessionOrder order, Cx& cx) {
+            send_reorder(std::type_identity<client::SessionReorder>{}, d, std::move(order), cx);
+          },
+      .send_projects =
+          [](Desktop& d, protocol::WorkspaceOrder order, Cx& cx) {
+            send_reorder(std::type_identity<client::WorkspaceReorder>{}, d, std::move(order), cx);
+          },
       .drop_paths = [](Desktop& d, const std::vector<std::string>& paths,
                        Cx& cx) { d.drop_workspace_paths(paths, cx); },
       .narrow_width = window::narrow_sidebar_width};
   return host;
-}
-
-void Desktop::click_row(const std::string& launch, sidebar::PickMode mode, int clicks,
-                        ui::Context<Desktop>& cx) {
-  pick_row(column_.drawn_rows(*this), launch, pick_modifiers(mode), cx);
-  if (mode != sidebar::PickMode::Plain) return;
-  if (clicks == 2)
-    run_command(commands::RenameSession{launch}, cx);
-  else
-    run_command(commands::SelectSession{launch}, cx);
 }
 
 // The picked rows' menu on one of two or more picks, in the order drawn;

@@ -2,7 +2,8 @@
 // The sidebar column on the window: its layout and sizes (the width from
 // the service's "sidebar_width" preference and the drags of its edge and
 // handles), its scroll positions and line lists, the rows revealed once
-// laid out, the keys that move through it (the numbered jumps and their
+// laid out, the reorder of sessions and projects by drag, the keys that
+// move through it (the numbered jumps and their
 // timer, stepping, showing and hiding it, browsing another project), the
 // focus handles that make its rows keyboard stops, and its cached view
 // with what it draws (the sidebar, or the activity board in its place).
@@ -34,6 +35,8 @@
 #include "sidebar/sidebar_view.hpp"
 #include "sidebar/status_vocabulary.hpp"
 #include "tarv/client/core_client.hpp"
+#include "tarv/protocol/session_operations.hpp"
+#include "tarv/protocol/workspace.hpp"
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/variable_list.hpp"
 #include "widgets/part_view.hpp"
@@ -88,6 +91,16 @@ class Column {
     // its commands, menus, drags and inputs. The column adds its own.
     std::function<RowContext(W&, ui::Window&, std::uint8_t, ui::Context<W>&)> row;
     std::function<FrameActions(W&, ui::Window&, const RowContext&, ui::Context<W>&)> actions;
+    // Whether something covers the rows (the palette, a menu), so a drag
+    // over them drops nothing there.
+    std::function<bool(const W&)> covered;
+    // The reorder drops: the window's own lists changed at once, then the
+    // new order sent as one request.
+    std::function<void(W&, const std::function<void(std::vector<protocol::Session>&)>&)>
+        edit_sessions;
+    std::function<void(W&, std::vector<protocol::Workspace>)> set_projects;
+    std::function<void(W&, protocol::SessionOrder, ui::Context<W>&)> send_sessions;
+    std::function<void(W&, protocol::WorkspaceOrder, ui::Context<W>&)> send_projects;
     // Paths dropped on the column from outside.
     std::function<void(W&, const std::vector<std::string>&, ui::Context<W>&)> drop_paths;
     // Windows narrower than this have no column, only the overlay.
@@ -140,6 +153,10 @@ class Column {
   void show_project_row(W& w, const std::string& folder);
   void scroll_to_reveal(W& w, ui::Window& window, ui::Context<W>& cx);
 
+  // A session row as a drop target for the reorder by drag.
+  std::function<ui::Element(ui::Element, const protocol::Session&)> drop_target(std::uint8_t scheme,
+                                                                                ui::Context<W>& cx);
+
   // The column's element: its cached view (or, diagnosing, drawn in the
   // window's own render).
   ui::Element render(W& w, ui::Window& window, ui::Context<W>& cx);
@@ -191,6 +208,15 @@ class Column {
                     ui::Context<W>& cx);
   void finish_drag(W& w, ui::Context<W>& cx);
   void send_width(W& w, float width, ui::Context<W>& cx);
+  void session_drag_move(W& w, const std::string& folder, const std::string& target,
+                         const ui::DragMoveEvent& e, const std::string& dragged,
+                         ui::Context<W>& cx);
+  void drop_session(W& w, const std::string& dragged, const std::string& target,
+                    ui::Context<W>& cx);
+  void project_drag_move(W& w, const std::string& id, ui::Point at, ui::Bounds row,
+                         const std::string& dragged, ui::Context<W>& cx);
+  void drop_project(W& w, const std::string& dragged, const std::string& target,
+                    ui::Context<W>& cx);
   FrameActions actions(W& w, ui::Window& window, const RowContext& row, ui::Context<W>& cx);
   ui::Element element(W& w, ui::Window& window, ui::Context<W>& cx);
   void create_view(ui::Context<W>& cx);

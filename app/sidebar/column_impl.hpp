@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "keymap/key_map.hpp"
+#include "panes/dragged_session.hpp"
 #include "panes/side_panels.hpp"
 #include "shell/background.hpp"
 #include "shell/perf.hpp"
@@ -567,6 +568,122 @@ typename Column<W>::RevealDone Column<W>::place_revealed_row(W& w, const Reveal&
   return scrolled ? RevealDone::Scrolled : RevealDone::Unchanged;
 }
 
+namespace column_detail {
+
+inline bool inside(const ui::Bounds& b, ui::Point p) {
+  return p.x >= b.x && p.y >= b.y && p.x < b.x + b.width && p.y < b.y + b.height;
+}
+
+}  // namespace column_detail
+
+// A session row as a drop target: the drop line while the pointer is over
+// it, the drop applied to the window's own list at once and then sent.
+template <class W>
+std::function<ui::Element(ui::Element, const protocol::Session&)> Column<W>::drop_target(
+    std::uint8_t scheme, ui::Context<W>& cx) {
+  return [self = cx.weak_entity(), host = host_, scheme, drop = session_drop](
+             ui::Element row, const protocol::Session& s) {
+    if (drop && drop->target == s.launch_id)
+      row = std::move(row).relative().child(
+          drop_line(theme::palette(scheme), drop->after, drop_label(drop->pin_change), 4));
+    return std::move(row)
+        .template on_drag_move<panes::DraggedSession>(
+            [self, host, folder = s.cwd, target = s.launch_id](
+                const ui::DragMoveEvent& e, const panes::DraggedSession& d, ui::Window&) {
+              self.update([&](W& w, ui::Context<W>& cx) {
+                host->column(w).session_drag_move(w, folder, target, e, d.launch, cx);
+              });
+            })
+        .template on_drop<panes::DraggedSession>(
+            [self, host, target = s.launch_id](const panes::DraggedSession& d, ui::Window&) {
+              self.update([&](W& w, ui::Context<W>& cx) {
+                host->column(w).drop_session(w, d.launch, target, cx);
+              });
+            });
+  };
+}
+
+template <class W>
+void Column<W>::session_drag_move(W& w, const std::string& folder, const std::string& target,
+                                  const ui::DragMoveEvent& e, const std::string& dragged,
+                                  ui::Context<W>& cx) {
+  // The palette and a menu cover the rows; so does the narrow window's
+  // overlay closing under the pointer.
+  const bool over = column_detail::inside(e.bounds, e.position) && !host_->covered(w);
+  if (!over) {
+    if (session_drop && session_drop->target == target) {
+      session_drop.reset();
+      cx.notify();
+    }
+    return;
+  }
+  auto next =
+      session_drop_at(inputs(w), host_->read_state(w), folder, dragged, target,
+                      drop_after(e.position.y, e.bounds.y, e.bounds.height), status::now_ms());
+  if (next == session_drop) return;
+  session_drop = std::move(next);
+  cx.notify();
+}
+
+template <class W>
+void Column<W>::drop_session(W& w, const std::string& dragged, const std::string& target,
+                             ui::Context<W>& cx) {
+  auto drop = std::exchange(session_drop, std::nullopt);
+  if (!drop) return;
+  if (drop->dragged != dragged || drop->target != target) return;
+  const auto in = inputs(w);
+  const auto it = std::ranges::find(in.sessions, target, &protocol::Session::launch_id);
+  if (it == in.sessions.end()) return cx.notify();
+  const auto folder = it->cwd;
+  const auto now = status::now_ms();
+  auto& state = host_->state(w);
+  auto rows = group_rows(in, state, folder, now);
+  auto plan = plan_session_reorder(rows.shown, rows.folded, dragged, target, drop->after);
+  const auto stamp = manual_stamp(rows.shown, rows.folded, now);
+  if (!plan) return cx.notify();
+  host_->edit_sessions(w, [&](std::vector<protocol::Session>& sessions) {
+    apply_session_plan(sessions, folder, *plan, stamp);
+  });
+  state.held_orders.clear();
+  cx.notify();
+  host_->send_sessions(w, {folder, plan->pinned, plan->unpinned}, cx);
+}
+
+template <class W>
+void Column<W>::project_drag_move(W& w, const std::string& id, ui::Point at, ui::Bounds row,
+                                  const std::string& dragged, ui::Context<W>& cx) {
+  if (!column_detail::inside(row, at)) {
+    if (project_drop && project_drop->target == id) {
+      project_drop.reset();
+      cx.notify();
+    }
+    return;
+  }
+  std::vector<std::string> ids;
+  for (const auto& p : host_->inputs(w).workspaces) ids.push_back(p.id);
+  const bool after = drop_after(at.y, row.y, row.height);
+  std::optional<ProjectDrop> next;
+  if (plan_workspace_reorder(ids, dragged, id, after)) next = ProjectDrop{dragged, id, after};
+  if (next == project_drop) return;
+  project_drop = std::move(next);
+  cx.notify();
+}
+
+template <class W>
+void Column<W>::drop_project(W& w, const std::string& dragged, const std::string& target,
+                             ui::Context<W>& cx) {
+  auto drop = std::exchange(project_drop, std::nullopt);
+  if (!drop || drop->dragged != dragged || drop->target != target) return;
+  const auto projects = host_->inputs(w).workspaces;
+  std::vector<std::string> ids;
+  for (const auto& p : projects) ids.push_back(p.id);
+  auto plan = plan_workspace_reorder(ids, dragged, target, drop->after);
+  if (!plan) return cx.notify();
+  host_->set_projects(w, reordered_workspaces(projects, *plan));
+  cx.notify();
+  host_->send_projects(w, protocol::WorkspaceOrder{std::move(*plan)}, cx);
+}
+
 template <class W>
 ui::FocusHandle Column<W>::focus_of(std::map<std::string, ui::FocusHandle>& handles,
                                     const std::string& id, ui::App& app) {
@@ -591,6 +708,21 @@ FrameActions Column<W>::actions(W& w, ui::Window& window, const RowContext& row,
   };
   actions.engage = [self, host] {
     self.update([host](W& d, ui::Context<W>& cx) { host->column(d).set_engaged(d, true, cx); });
+  };
+  if (project_drop) {
+    actions.dragging_project = project_drop->dragged;
+    actions.project_drop_target = project_drop->target;
+    actions.project_drop_after = project_drop->after;
+  }
+  actions.project_drag_move = [self, host](const std::string& id, ui::Point at, ui::Bounds row,
+                                           const std::string& dragged) {
+    self.update([&](W& d, ui::Context<W>& cx) {
+      host->column(d).project_drag_move(d, id, at, row, dragged, cx);
+    });
+  };
+  actions.project_drop = [self, host](const std::string& dragged, const std::string& target) {
+    self.update(
+        [&](W& d, ui::Context<W>& cx) { host->column(d).drop_project(d, dragged, target, cx); });
   };
   actions.projects_handle = [self, host, side = layout == Layout::SideBySide](
                                 const ui::MouseDownEvent& e, ui::Window&) {
@@ -643,6 +775,7 @@ ui::Element Column<W>::element(W& w, ui::Window& window, ui::Context<W>& cx) {
   const auto& c = theme::palette(scheme);
   auto in = inputs(w);
   auto row = host_->row(w, window, scheme, cx);
+  row.drop_target = drop_target(scheme, cx);
   row.scheme = scheme;
   row.now_ms = status::now_ms();
   row.synced = in.synced;
