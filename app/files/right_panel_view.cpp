@@ -288,7 +288,9 @@ ui::Element RightPanelView::render(ui::Window& w, Cx& cx) {
   }
   // Each panel names its own handle: a test or a screen reader tells
   // which panel's edge it holds.
-  auto splitter = ui::pane_splitter(
+  // The hit area reaches over the panel's edge: the panel draws it last,
+  // above its own rows, so the whole hit area takes the press.
+  auto splitter = ui::pane_splitter_parts(
       p, panel == panes::RightPanel::Files ? "files-handle" : "changes-handle", true,
       state_.drag.has_value(),
       [self](const ui::MouseDownEvent& e, ui::Window&) {
@@ -325,6 +327,7 @@ ui::Element RightPanelView::render(ui::Window& w, Cx& cx) {
   auto box =
       ui::div()
           .id(panel == panes::RightPanel::Files ? "files-right-panel" : "changes-right-panel")
+          .relative()
           .h_full()
           .flex_shrink_0();
   // Widened, the files read as a page: in the same card a pane sits in.
@@ -338,8 +341,8 @@ ui::Element RightPanelView::render(ui::Window& w, Cx& cx) {
       .h_full()
       .flex_row()
       .flex_shrink_0()
-      .child(std::move(splitter))
-      .child(std::move(box));
+      .child(std::move(splitter.track))
+      .child(std::move(box).child(std::move(splitter.hit_area)));
 }
 
 }  // namespace tarv::app::files

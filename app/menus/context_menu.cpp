@@ -1,8 +1,8 @@
 #include "menus/context_menu.hpp"
 
-#include "tarv/ui/style.hpp"
 #include "tarv/ui/window.hpp"
 #include "widgets/buttons.hpp"
+#include "widgets/hover_tip.hpp"
 #include "widgets/palette.hpp"
 
 namespace tarv::app::menus {
@@ -184,20 +184,16 @@ ui::Element ContextMenu::render(ui::Window& window, Cx& cx) {
   const auto& c = theme::palette(app_);
   auto self = cx.weak_entity();
   const auto keep_focus = [](const ui::MouseDownEvent&, ui::Window& w) { w.keep_focus(); };
-  auto list = ui::div()
+  // The window's floating surface: the scheme's fill, border, radius and
+  // shadows, as the palette and the notices have them.
+  auto list = ui::popover(c)
                   .id("context-menu")
                   .role(ui::Role::Menu)
                   .aria_label("操作")
                   .flex_col()
                   .min_w(ui::px(200))
                   .max_w(ui::px(420))
-                  .p(ui::px(4))
-                  .bg(ui::rgb(c.overlay_fill))
-                  .rounded(8)
-                  .border(1)
-                  .border_color(ui::rgba(c.border))
-                  .shadow(ui::shadow_popover())
-                  .text_color(ui::rgb(c.text_primary))
+                  .p(ui::px(5))
                   .occlude()
                   .stop_mouse_propagation()
                   // A press inside the menu leaves the keyboard focus where

@@ -51,8 +51,10 @@ struct PaletteState {
   std::vector<palette::Item> rows(
       const std::function<std::vector<palette::Item>(palette::PaletteMode, std::string_view)>&
           catalogue) const;
-  // A key while open (the window's capture phase): Escape, Enter and the
-  // row steps are the palette's; the rest goes on to the query input.
+  // A key while open (the window's capture phase): Escape, Enter, the row
+  // steps and, in an empty agents list, the digits 1 to 9 are the
+  // palette's; the rest goes on to the query input. (While an input method
+  // composes, the window gives it every key before this is asked.)
   void key(const ui::KeyDownEvent& event, ui::Window& window, palette::PaletteWindow& w);
   void query_event(const input::InputEvent& event, palette::PaletteWindow& w);
   void set_query(std::string text, palette::PaletteWindow& w);

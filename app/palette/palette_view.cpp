@@ -9,6 +9,7 @@
 #include "tarv/text/white_space.hpp"
 #include "tarv/ui/app.hpp"
 #include "widgets/buttons.hpp"
+#include "widgets/hover_tip.hpp"
 #include "widgets/list_lines.hpp"
 #include "widgets/palette.hpp"
 
@@ -229,7 +230,7 @@ ui::Element palette_view(ui::App& app, const PaletteLook& look, ui::ListState& l
       .bg(ui::rgba(c.scrim))
       .on_mouse_down(ui::MouseButton::Left, [dismiss = actions.dismiss](const ui::MouseDownEvent&,
                                                                         ui::Window&) { dismiss(); })
-      .child(ui::div()
+      .child(ui::popover(c)
                  .id("palette")
                  .role(ui::Role::Dialog)
                  .aria_label(agents ? "新建会话" : "命令面板")
@@ -237,10 +238,6 @@ ui::Element palette_view(ui::App& app, const PaletteLook& look, ui::ListState& l
                  .max_w(ui::percent(92))
                  .max_h(ui::percent(84))
                  .flex_col()
-                 .bg(ui::rgb(c.overlay_fill))
-                 .border(1)
-                 .border_color(ui::rgba(c.border))
-                 .rounded(10)
                  .occlude()
                  .stop_mouse_propagation()
                  .child(std::move(input))

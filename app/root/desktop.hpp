@@ -110,6 +110,7 @@
 #include "updates/installed_notice.hpp"
 #include "widgets/palette.hpp"
 #include "widgets/part_view.hpp"
+#include "widgets/splitters.hpp"
 #include "window/header_drag.hpp"
 #include "window/narrow_sidebar.hpp"
 #include "window/placement_keeper.hpp"
@@ -318,8 +319,10 @@ class Desktop {
   void remind_menu(const std::string& launch, ui::Context<Desktop>& cx);
   // Stashes every listed session without a reminder; clears the picks.
   void stash_many(const std::vector<std::string>& launches, ui::Context<Desktop>& cx);
-  // A sidebar row's menu: the picked rows' menu on one of two or more
-  // picks, else the session's.
+  // A click on a sidebar row (pick, select or rename) and its menu: the
+  // picked rows' menu on one of two or more picks, else the session's.
+  void click_row(const std::string& launch, sidebar::PickMode mode, int clicks,
+                 ui::Context<Desktop>& cx);
   void open_row_menu(const std::string& launch, ui::Window& window, ui::Point at,
                      ui::Context<Desktop>& cx);
   void set_notice(status::NoticeTone tone, std::string text);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "keymap/key_map.hpp"
 #include "keymap/shortcuts.hpp"
@@ -143,16 +144,22 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
                       }
                     });
                   })
-                  .child(render_toolbar(window, cx))
-                  .when(placement.column,
-                        [&](ui::Element d) {
-                          // The settings scene brings its own section list.
-                          auto side = settings_sidebar(column_.frame.width, cx);
-                          if (!side) side = column_.render(*this, window, cx);
-                          auto edge = column_.edge(*this, window, cx);
-                          return std::move(d).child(std::move(*side)).child(std::move(edge));
-                        })
-                  .child(render_main_column(render_body(window, cx), window, cx));
+                  .child(render_toolbar(window, cx));
+  // The sidebar handle's hit area reaches over the main column's edge: the
+  // column draws it last, so the column's own content never takes its presses.
+  std::optional<ui::Element> edge_hit;
+  if (placement.column) {
+    // The settings scene brings its own section list.
+    auto settings = settings_sidebar(column_.frame.width, cx);
+    root =
+        std::move(root).child(settings ? std::move(*settings) : column_.render(*this, window, cx));
+    auto edge = column_.edge(*this, window, cx);
+    root = std::move(root).child(std::move(edge.track));
+    edge_hit = std::move(edge.hit_area);
+  }
+  auto main_column = render_main_column(render_body(window, cx), window, cx);
+  if (edge_hit) main_column = std::move(main_column).child(std::move(*edge_hit));
+  root = std::move(root).child(std::move(main_column));
   if (placement.overlay) {
     auto settings = settings_sidebar(column_.frame.width, cx);
     root = std::move(root).child(

@@ -147,16 +147,7 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
             };
             row.draggable = d.session_draggable(scheme);
             row.on_click = [self](const std::string& launch, sidebar::PickMode mode, int clicks) {
-              // A pick among exactly the rows drawn; a plain click selects,
-              // a double click renames.
-              self.update([&](Desktop& d, Cx& cx) {
-                d.pick_row(d.column_.drawn_rows(d), launch, pick_modifiers(mode), cx);
-                if (mode != sidebar::PickMode::Plain) return;
-                if (clicks == 2)
-                  d.run_command(commands::RenameSession{launch}, cx);
-                else
-                  d.run_command(commands::SelectSession{launch}, cx);
-              });
+              self.update([&](Desktop& d, Cx& cx) { d.click_row(launch, mode, clicks, cx); });
             };
             row.on_menu = [self](const std::string& launch, ui::Point at, ui::Window& w) {
               self.update([&](Desktop& d, Cx& cx) { d.open_row_menu(launch, w, at, cx); });
@@ -269,6 +260,16 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
                        Cx& cx) { d.drop_workspace_paths(paths, cx); },
       .narrow_width = window::narrow_sidebar_width};
   return host;
+}
+
+void Desktop::click_row(const std::string& launch, sidebar::PickMode mode, int clicks,
+                        ui::Context<Desktop>& cx) {
+  pick_row(column_.drawn_rows(*this), launch, pick_modifiers(mode), cx);
+  if (mode != sidebar::PickMode::Plain) return;
+  if (clicks == 2)
+    run_command(commands::RenameSession{launch}, cx);
+  else
+    run_command(commands::SelectSession{launch}, cx);
 }
 
 // The picked rows' menu on one of two or more picks, in the order drawn;

@@ -40,6 +40,7 @@
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/variable_list.hpp"
 #include "widgets/part_view.hpp"
+#include "widgets/splitters.hpp"
 
 namespace tarv::app::sidebar {
 
@@ -143,10 +144,11 @@ class Column {
   void reset_sizes(W& w, ui::Context<W>& cx);
   void toggle_layout(W& w, ui::Context<W>& cx);
   void set_layout_mode(W& w, unsigned char mode, ui::App& app);
-  // The layout and sizes for this frame (kept for the row caps), and the
-  // column's outer edge with its drag.
+  // The layout and sizes for this frame (kept for the row caps).
   Frame resolve(W& w, ui::Window& window);
-  ui::Element edge(W& w, ui::Window& window, ui::Context<W>& cx);
+  // The column's outer edge with its drag: its track beside the sidebar,
+  // its hit area drawn by the main column (it reaches over its edge).
+  ui::PaneSplitterParts edge(W& w, ui::Window& window, ui::Context<W>& cx);
 
   // Rows brought into view once the frame that draws them is laid out.
   void show_selected_row(W& w);

@@ -346,7 +346,7 @@ void Column<W>::press_handle(W& w, panes::PaneDragTarget target, const ui::Mouse
 }
 
 template <class W>
-ui::Element Column<W>::edge(W&, ui::Window& window, ui::Context<W>& cx) {
+ui::PaneSplitterParts Column<W>::edge(W&, ui::Window& window, ui::Context<W>& cx) {
   auto self = cx.weak_entity();
   const auto* host = host_;
   if (drag && drag->target != panes::PaneDragTarget::RightPanel) {
@@ -372,7 +372,7 @@ ui::Element Column<W>::edge(W&, ui::Window& window, ui::Context<W>& cx) {
   const auto target = layout == Layout::SideBySide ? panes::PaneDragTarget::ThreadColumn
                                                    : panes::PaneDragTarget::Sidebar;
   const auto* display = cx.app().template try_global<theme::Display>();
-  return ui::pane_splitter(
+  return ui::pane_splitter_parts(
       theme::palette(display ? display->scheme : 1), "sidebar-handle", true,
       drag && drag->target == target,
       [self, host, target](const ui::MouseDownEvent& e, ui::Window&) {

@@ -40,6 +40,37 @@ Element vertical_track(float width) {
   return div().relative().w(px(width)).h_full().flex_shrink_0();
 }
 
+// The pane splitter's hit area with its line and grip, `left` px from the
+// left edge of the element that holds it.
+Element pane_hit_area(const theme::Palette& p, const std::string& id, bool show_grip, bool active,
+                      SplitterListener listener, float hit, float left) {
+  Rgba lit = rgba(theme::tint(p.accent, 0x88));
+  Rgba accent = rgb(p.accent);
+  auto line = lit_line(div().absolute().top(px(12)).bottom(px(12)).left(px((hit - 2) / 2)).w(px(2)),
+                       id, active, lit);
+  auto grip = div().rounded(9999);
+  if (active) {
+    grip = std::move(grip).w(px(4)).h(px(36)).bg(accent);
+  } else {
+    grip = std::move(grip).w(px(3)).h(px(28)).group_hover(id, grow_to(4, 36, accent));
+    if (show_grip) grip = std::move(grip).bg(rgba(theme::tint(p.text_muted, 0x55)));
+  }
+  return hit_area(id, Cursor::ResizeLeftRight, std::move(listener))
+      .tooltip(tip("拖动调宽 · 双击恢复默认", p))
+      .absolute()
+      .top(px(0))
+      .bottom(px(0))
+      .left(px(left))
+      .w(px(hit))
+      .flex_row()
+      .items_center()
+      .justify_center()
+      .child(std::move(line))
+      .child(std::move(grip));
+}
+
+float pane_hit_width(float width) { return std::max(width, 12.f); }
+
 }  // namespace
 
 Element splitter(const theme::Palette& p, std::string id, bool active, SplitterListener listener) {
@@ -58,30 +89,17 @@ Element splitter(const theme::Palette& p, std::string id, bool active, SplitterL
 
 Element pane_splitter(const theme::Palette& p, std::string id, bool show_grip, bool active,
                       SplitterListener listener, float width) {
-  const float hit = std::max(width, 12.f);
-  Rgba lit = rgba(theme::tint(p.accent, 0x88));
-  Rgba accent = rgb(p.accent);
-  auto line = lit_line(div().absolute().top(px(12)).bottom(px(12)).left(px((hit - 2) / 2)).w(px(2)),
-                       id, active, lit);
-  auto grip = div().rounded(9999);
-  if (active) {
-    grip = std::move(grip).w(px(4)).h(px(36)).bg(accent);
-  } else {
-    grip = std::move(grip).w(px(3)).h(px(28)).group_hover(id, grow_to(4, 36, accent));
-    if (show_grip) grip = std::move(grip).bg(rgba(theme::tint(p.text_muted, 0x55)));
-  }
-  return vertical_track(width).child(hit_area(id, Cursor::ResizeLeftRight, std::move(listener))
-                                         .tooltip(tip("拖动调宽 · 双击恢复默认", p))
-                                         .absolute()
-                                         .top(px(0))
-                                         .bottom(px(0))
-                                         .left(px((width - hit) / 2))
-                                         .w(px(hit))
-                                         .flex_row()
-                                         .items_center()
-                                         .justify_center()
-                                         .child(std::move(line))
-                                         .child(std::move(grip)));
+  const float hit = pane_hit_width(width);
+  return vertical_track(width).child(
+      pane_hit_area(p, id, show_grip, active, std::move(listener), hit, (width - hit) / 2));
+}
+
+PaneSplitterParts pane_splitter_parts(const theme::Palette& p, std::string id, bool show_grip,
+                                      bool active, SplitterListener listener, float width) {
+  const float hit = pane_hit_width(width);
+  // Centred on the track that ends where the holding region starts.
+  return {vertical_track(width), pane_hit_area(p, id, show_grip, active, std::move(listener), hit,
+                                               -width + (width - hit) / 2)};
 }
 
 Element horizontal_splitter(const theme::Palette& p, std::string id, bool active,

@@ -23,6 +23,18 @@ Element splitter(const theme::Palette& p, std::string id, bool active, SplitterL
 // hit area at least 12 px wide centred on it, and a grip.
 Element pane_splitter(const theme::Palette& p, std::string id, bool show_grip, bool active,
                       SplitterListener listener, float width);
+// The same handle in two parts, for a track followed by a region that
+// takes the pointer: what is drawn later is hit first, so a hit area drawn
+// with its track would lose its half over that region. The track only
+// holds the space; the hit area is placed from the following region's left
+// edge and is drawn by that region as its last child (the region is
+// `relative()`), above the region's own content.
+struct PaneSplitterParts {
+  Element track;
+  Element hit_area;
+};
+PaneSplitterParts pane_splitter_parts(const theme::Palette& p, std::string id, bool show_grip,
+                                      bool active, SplitterListener listener, float width);
 // The sidebar's height ratio: a 10 px high handle with a hairline and a grip.
 Element horizontal_splitter(const theme::Palette& p, std::string id, bool active,
                             SplitterListener listener);

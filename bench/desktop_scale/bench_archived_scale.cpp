@@ -22,6 +22,9 @@ using tarv::bench::seeded_launch;
 using tarv::bench::seeded_session;
 
 constexpr tarv::bench::StoreShape shape{5200, 20, 5000, 7};
+// The window opens in the first project: its newest row stands at the
+// list's top (the other projects' rows are folded away or below).
+const std::string newest_listed = seeded_launch(shape.sessions - shape.projects);
 
 bool page_loaded(const tarv::bench::Desktop& d) {
   return d.archived_open() && d.status() != tarv::app::archived::loading_text &&
@@ -32,7 +35,7 @@ void BM_ArchivedPageToFirstFrame(benchmark::State& state) {
   tarv::ui::testing::ensure_qt();
   LargeService service(shape);
   ScaleWindow w(service, {1200, 800}, service.project(0));
-  if (!w.listed(seeded_launch(shape.sessions - 1))) {
+  if (!w.listed(newest_listed)) {
     state.SkipWithError("the session list never showed");
     return;
   }
@@ -92,7 +95,7 @@ void BM_ArchiveToPaintedSidebar(benchmark::State& state) {
   tarv::ui::testing::ensure_qt();
   LargeService service(shape);
   ScaleWindow w(service, {1200, 800}, service.project(0));
-  if (!w.listed(seeded_launch(shape.sessions - 1))) {
+  if (!w.listed(newest_listed)) {
     state.SkipWithError("the session list never showed");
     return;
   }
@@ -115,6 +118,11 @@ void BM_ArchiveToPaintedSidebar(benchmark::State& state) {
       d.select_launch(seeded_launch(from_window), cx);
     });
     w.app().run_until_idle();
+    // Selected, the row is on screen, so its going is painted.
+    if (!w.window().find(tarv::app::sidebar::row_id(seeded_launch(from_window)))) {
+      state.SkipWithError("the selected row is not in the sidebar");
+      return;
+    }
     const auto start = std::chrono::steady_clock::now();
     w.update([](tarv::bench::Desktop& d, tarv::bench::DesktopCx& cx) { d.archive(cx); });
     const bool gone =

@@ -977,8 +977,8 @@ TEST_F(FilesPanel, TheWidenedPanelTakesThePaneAreaUntilEscape) {
 }
 
 // The edge of each right panel is an 8 px wide handle, its hit area 12 px
-// wide over it: a drag sizes the panel, a double click brings back its
-// default width, and each panel's handle has its own name.
+// wide over it: a drag from anywhere in it sizes the panel, a double click
+// brings back its default width, and each panel's handle has its own name.
 TEST_F(FilesPanel, TheRightPanelsHandlesAreWideAndADoubleClickResetsTheWidth) {
   const auto launch = open_shell();
   ASSERT_FALSE(launch.empty());
@@ -1003,6 +1003,14 @@ TEST_F(FilesPanel, TheRightPanelsHandlesAreWideAndADoubleClickResetsTheWidth) {
   ASSERT_TRUE(s.until([&] { return preference(data_dir_, "files_width") > 500; }))
       << read_file(data_dir_ / "preferences.json");
   EXPECT_NEAR(s.w->get("files-right-panel").bounds.width, preference(data_dir_, "files_width"), 1);
+  // The hit area's last pixel lies over the panel's own content, and a
+  // press there drags the edge as well.
+  const double dragged = preference(data_dir_, "files_width");
+  const auto edge = s.w->get("files-handle").bounds;
+  const ui::Point over{edge.x + edge.width - 0.5f, edge.y + edge.height / 2};
+  s.w->drag(over, {over.x - 40, over.y}, 4);
+  ASSERT_TRUE(s.until([&] { return preference(data_dir_, "files_width") > dragged + 20; }))
+      << read_file(data_dir_ / "preferences.json");
 
   // A double click restores the default width instead of starting a drag.
   const auto moved = s.w->get("files-handle").bounds;

@@ -2,7 +2,8 @@
 // a staged release and says once that an update was installed; the header
 // is the title bar (a press moves the window only past 3 px, a double click
 // maximizes and restores); the pane views write their performance lines
-// (made, rebuilt, dropped and why); a drag over the panes lands nowhere
+// (made, rebuilt, dropped and why, also a broken view that leaves the
+// screen before it is made again); a drag over the panes lands nowhere
 // while a menu, the palette or the narrow window's sidebar is over them;
 // a terminal hidden while it holds the keyboard gives it back to the
 // window; a held modifier reaches every terminal on screen.
@@ -278,6 +279,31 @@ TEST_F(WindowFrame, ThePaneViewsSayWhenTheyAreMadeAndWhyTheyGo) {
   win.command(commands::SelectSession{c});
   ASSERT_TRUE(win.until([&] { return win.prompt(c); })) << win.screen(c);
   EXPECT_EQ(perf.of("create", c).size(), 3u);
+}
+
+// A view whose stream broke waits out a short back-off before it is made
+// again; when its pane goes off screen meanwhile, it goes for the rebuild
+// it was waiting for, and nothing is made again for it.
+TEST_F(WindowFrame, ABrokenViewThatLeavesTheScreenBeforeItIsMadeAgainGoesForTheRebuild) {
+  const auto a = open_shell();
+  const auto b = open_shell();
+  ASSERT_FALSE(a.empty() || b.empty());
+  PerfLines perf(root_ / "perf.log");
+  e2e::ShownDesktop win(data_dir_, project_, core_, {1100, 700});
+  ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
+  win.command(commands::SelectSession{a});
+  ASSERT_TRUE(win.until([&] { return win.prompt(a); })) << win.screen(a);
+  const auto broken = *win.d().terminals().view(a);
+  broken.update([](terminal::TerminalView&, ui::Context<terminal::TerminalView>& vcx) {
+    vcx.emit(terminal::TerminalEvent{terminal::terminal_event::StreamLost{}});
+  });
+  // The window's clock stands still: the back-off has not run out when
+  // the other run is shown.
+  win.command(commands::SelectSession{b});
+  ASSERT_TRUE(win.until([&] { return win.prompt(b) && !win.d().terminals().view(a); }));
+  EXPECT_TRUE(perf.dropped(a, "rebuild"));
+  EXPECT_TRUE(perf.of("rebuild", a).empty());
+  EXPECT_EQ(perf.of("create", a).size(), 1u);
 }
 
 // A view whose backlog overflowed is rebuilt whatever the run's phase; an

@@ -333,6 +333,69 @@ TEST_F(Menus, ThePaletteIsDrivenByKeysAndByThePointer) {
   }
 }
 
+// In an empty agents list a digit starts the agent of that number, typed
+// as a key or committed by an input method as a full-width digit; a
+// number without an agent is taken and changes nothing; after a letter a
+// digit is text. While an input method composes in the query the arrows
+// are the input's.
+TEST_F(Menus, AnEmptyAgentsListStartsTheAgentOfATypedNumber) {
+  ASSERT_FALSE(open_shell().empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] { return s.d().synced() && s.d().selected_launch(); })) << s.d().status();
+  const auto sessions = [&] { return s.d().data().sessions.size(); };
+  const auto open_agents = [&] {
+    s.command(commands::NewSession{});
+    return s.until([&] {
+      return s.d().palette_state().open &&
+             s.d().palette_state().mode == palette::PaletteMode::Agents;
+    });
+  };
+  const auto launchable = [&] {
+    std::size_t n = 0;
+    for (const auto& r : s.d().palette_items())
+      if (std::holds_alternative<commands::StartSession>(r.command) && !r.blocked) ++n;
+    return n;
+  };
+  ASSERT_TRUE(open_agents());
+  ASSERT_GE(launchable(), 1u);
+  ASSERT_LT(launchable(), 9u);
+  const auto before = sessions();
+
+  s.w->press("9");
+  s.t.run_until_idle();
+  EXPECT_TRUE(s.d().palette_state().open);
+  EXPECT_EQ(s.d().palette_state().query, "");
+  s.w->type("s");
+  s.w->press("1");
+  s.t.run_until_idle();
+  EXPECT_EQ(s.d().palette_state().query, "s1");
+  s.w->press("backspace");
+  s.w->press("backspace");
+  s.t.run_until_idle();
+  ASSERT_EQ(s.d().palette_state().query, "");
+
+  s.w->press("1");
+  EXPECT_FALSE(s.d().palette_state().open);
+  ASSERT_TRUE(s.until([&] { return sessions() == before + 1; })) << s.d().status();
+
+  ASSERT_TRUE(open_agents());
+  s.w->commit("\uFF11");
+  EXPECT_FALSE(s.d().palette_state().open);
+  ASSERT_TRUE(s.until([&] { return sessions() == before + 2; })) << s.d().status();
+
+  // Composing: the arrows do not step the rows.
+  s.w->press("cmd-k");
+  ASSERT_TRUE(s.until([&] { return s.d().palette_state().open; }));
+  ASSERT_GT(s.d().palette_items().size(), 1u);
+  s.w->compose("ni");
+  s.w->press("down");
+  EXPECT_EQ(s.d().palette_state().selected, 0u);
+  s.w->commit("你");
+  s.w->press("escape");
+  ASSERT_TRUE(s.until([&] { return !s.d().palette_state().open; }));
+}
+
 // Every menu of the window is the one menu: the popover named "操作",
 // rows of 28 px, separators and rows by index; the arrows step over the
 // separators and wrap, Enter runs the lit row, Escape and a press outside

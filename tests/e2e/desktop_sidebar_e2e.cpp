@@ -494,9 +494,9 @@ TEST_F(DesktopAgainstService, TheActivityBoardKeepsTheSidebarsDraggedWidth) {
 }
 
 // The sidebar's edge is a 6 px track between the sidebar and the main
-// column, held through a 12 px hit area centred on it. The hit area's half
-// over the sidebar and the whole track take a press that drags the edge
-// (its last 3 px lie under the main column, which is drawn above it).
+// column, held through a 12 px hit area centred on it. A press anywhere in
+// the hit area drags the edge: over the sidebar, on the track and over the
+// main column's first 3 px, whose own content takes presses too.
 TEST_F(DesktopAgainstService, TheSidebarHandleIsSixPixelsWideAndDraggedOnItsWholeWidth) {
   auto shown = open_desktop();
   auto& w = *shown.w;
@@ -509,8 +509,9 @@ TEST_F(DesktopAgainstService, TheSidebarHandleIsSixPixelsWideAndDraggedOnItsWhol
   EXPECT_EQ(hit.width, 12);
   EXPECT_EQ(hit.x, sidebar.right() - 3);
   // Offsets into the hit area: its first pixel, the track's first, its
-  // middle and its last.
-  const std::vector<float> presses = {0.5f, 3.5f, 6.f, 8.5f};
+  // middle, the track's last, then the main column's first pixel and the
+  // hit area's last.
+  const std::vector<float> presses = {0.5f, 3.5f, 6.f, 8.5f, 9.5f, 11.5f};
   float width = 240;
   for (const float into : presses) {
     const auto at = w.get("sidebar-handle").bounds;

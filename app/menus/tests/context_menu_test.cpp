@@ -127,6 +127,11 @@ TEST(ContextMenuView, RowsSeparatorsAndNotesCarryTheirIdsAndThePopoverItsLabel) 
   EXPECT_EQ(popover.role, ui::Role::Menu);
   EXPECT_EQ(popover.bounds.x, 100);
   EXPECT_EQ(popover.bounds.y, 80);
+  // Inside its 1 px border, the popover keeps 5 px around the rows.
+  const auto first = s.w.get(ui::ElementId("menu", 0)).bounds;
+  EXPECT_EQ(first.x - popover.bounds.x, 6);
+  EXPECT_EQ(first.y - popover.bounds.y, 6);
+  EXPECT_EQ(popover.bounds.right() - first.right(), 6);
   EXPECT_EQ(s.w.get(ui::ElementId("menu", 0)).label, "复制");
   EXPECT_EQ(s.w.get(ui::ElementId("menu", 0)).bounds.height, 28);
   EXPECT_EQ(s.w.get(ui::ElementId("menu-sep", 1)).bounds.height, 1);

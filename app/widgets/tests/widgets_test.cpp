@@ -210,6 +210,40 @@ TEST_F(Widgets, PaneSplitterCentresItsHitArea) {
   }
 }
 
+// In two parts, the hit area drawn by the region after the track keeps
+// its half over that region, though the region takes presses itself.
+TEST_F(Widgets, APaneSplittersHitAreaDrawnByTheNextRegionIsPressedOnItsWholeWidth) {
+  std::vector<float> handle, region;
+  auto w = app.open({300, 200}, [&](Window&) {
+    auto parts = pane_splitter_parts(
+        theme::DARK, "pane", false, false,
+        [&](const MouseDownEvent& e, Window&) { handle.push_back(e.position.x); }, 6);
+    return div()
+        .flex_row()
+        .h_full()
+        .child(div().w(px(100)))
+        .child(std::move(parts.track))
+        .child(div()
+                   .id("next")
+                   .relative()
+                   .flex_1()
+                   .h_full()
+                   .child(div().size_full().on_mouse_down(
+                       MouseButton::Left,
+                       [&](const MouseDownEvent& e, Window&) { region.push_back(e.position.x); }))
+                   .child(std::move(parts.hit_area)));
+  });
+  auto hit = w.get("pane").bounds;
+  EXPECT_FLOAT_EQ(hit.x, 97);
+  EXPECT_FLOAT_EQ(hit.width, 12);
+  EXPECT_FLOAT_EQ(w.get("next").bounds.x, 106);
+  for (const float x : {97.5f, 103.f, 106.5f, 108.5f}) w.click(Point{x, 100});
+  EXPECT_EQ(handle, (std::vector<float>{97.5f, 103.f, 106.5f, 108.5f}));
+  EXPECT_TRUE(region.empty());
+  w.click(Point{109.5f, 100});
+  EXPECT_EQ(region, (std::vector<float>{109.5f}));
+}
+
 TEST_F(Widgets, SplittersHearOnlyLeftPressesWithTheirClickCounts) {
   std::vector<int> counts;
   auto w = app.open({300, 200}, [&](Window&) {
