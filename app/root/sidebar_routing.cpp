@@ -1,6 +1,6 @@
 // What the sidebar column (sidebar::Column) reads and changes of the
 // window, and what its rows and controls mean as window commands: a row's
-// click (pick, select or rename) and menu, the project rows, the buttons,
+// click and menu, the project rows, the buttons,
 // the layout menu, the rename and purpose inputs, and the reorder drops
 // sent through the operation pipeline. The spinner's turn and
 // the quiet notifications that leave the column's view alone live here
@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "commands/session_menu.hpp"
 #include "commands/sidebar_layout_menu.hpp"
 #include "navigation/selection.hpp"
 #include "panes/dragged_session.hpp"
@@ -28,15 +27,6 @@ namespace {
 
 constexpr std::string_view sessions_offline = "后台尚未连接，暂时无法调整会话顺序。";
 constexpr std::string_view projects_offline = "后台尚未连接，暂时无法调整项目顺序。";
-
-unsigned pick_modifiers(sidebar::PickMode mode) {
-  switch (mode) {
-    case sidebar::PickMode::Toggle: return operations::pick_toggle;
-    case sidebar::PickMode::Range: return operations::pick_range;
-    case sidebar::PickMode::Plain: break;
-  }
-  return 0;
-}
 
 }  // namespace
 
@@ -113,8 +103,8 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
       .select = [](Desktop& d, const std::string& launch,
                    Cx& cx) { d.run_command(commands::SelectSession{launch}, cx); },
       .select_project = [](Desktop& d, const std::string& folder,
-                           Cx& cx) { d.select_workspace(folder, cx); },
-      .clear_picks = [](Desktop& d, Cx& cx) { d.clear_picks(cx); },
+                           Cx& cx) { d.selecting(cx).workspace(folder); },
+      .clear_picks = [](Desktop& d, Cx& cx) { d.batches_.clear_picks(cx); },
       .view = [](Desktop& d) -> options::ViewState& { return d.restored_; },
       .save_view = [](Desktop& d) { d.save_view(); },
       .shown_window = [](const Desktop& d) { return d.shown_window(); },
@@ -124,7 +114,7 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
       .give_way =
           [](Desktop& d) {
             d.settings_scene_.close();
-            d.archived_open_ = false;
+            d.archived_sessions_.set_shown(false);
             d.terminal_wide_ = false;
             if (d.activity_.open) activity::leave(d.activity_);
           },
@@ -147,12 +137,12 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
             };
             row.draggable = d.session_draggable(scheme);
             row.on_click = [self](const std::string& launch, sidebar::PickMode mode, int clicks) {
-              self.update([&](Desktop& d, Cx& cx) { d.click_row(launch, mode, clicks, cx); });
+              self.update([&](Desktop& d, Cx& cx) { d.menus(cx).click_row(launch, mode, clicks); });
             };
-            row.on_menu = [self](const std::string& launch, ui::Point at, ui::Window& w) {
-              self.update([&](Desktop& d, Cx& cx) { d.open_row_menu(launch, w, at, cx); });
+            row.on_menu = [self](const std::string& launch, ui::Point at, ui::Window&) {
+              self.update([&](Desktop& d, Cx& cx) { d.menus(cx).open_row(launch, at); });
             };
-            row.picks = d.picks_.launches;
+            row.picks = d.batches_.picks().launches;
             row.marks = &icons::marks(d.app_);
             {
               DesktopPanes pw(d, cx);
@@ -199,8 +189,8 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
                     });
               };
             }
-            actions.project_menu = [self](const std::string& folder, ui::Point at, ui::Window& w) {
-              self.update([&](Desktop& d, Cx& cx) { d.open_project_menu(folder, w, at, cx); });
+            actions.project_menu = [self](const std::string& folder, ui::Point at, ui::Window&) {
+              self.update([&](Desktop& d, Cx& cx) { d.menus(cx).open_project(folder, at); });
             };
             actions.project_click = [self](const std::string& folder, bool browse, int clicks) {
               self.update([&](Desktop& d, Cx& cx) {
@@ -223,8 +213,8 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
             actions.layout_menu = [self, mode = d.restored_.sidebar_layout_mode](ui::Point at,
                                                                                  ui::Window&) {
               self.update([&](Desktop& d, Cx& cx) {
-                d.open_menu(at, commands::sidebar_layout_entries(static_cast<unsigned char>(mode)),
-                            cx);
+                d.menus(cx).open(
+                    at, commands::sidebar_layout_entries(static_cast<unsigned char>(mode)));
               });
             };
             actions.worktree_menu = [self](const std::string& path, ui::Point at, ui::Window& w) {
@@ -260,31 +250,6 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
                        Cx& cx) { d.drop_workspace_paths(paths, cx); },
       .narrow_width = window::narrow_sidebar_width};
   return host;
-}
-
-void Desktop::click_row(const std::string& launch, sidebar::PickMode mode, int clicks,
-                        ui::Context<Desktop>& cx) {
-  pick_row(column_.drawn_rows(*this), launch, pick_modifiers(mode), cx);
-  if (mode != sidebar::PickMode::Plain) return;
-  if (clicks == 2)
-    run_command(commands::RenameSession{launch}, cx);
-  else
-    run_command(commands::SelectSession{launch}, cx);
-}
-
-// The picked rows' menu on one of two or more picks, in the order drawn;
-// else the session's own.
-void Desktop::open_row_menu(const std::string& launch, ui::Window& window, ui::Point at,
-                            ui::Context<Desktop>& cx) {
-  const auto& picked = picks_.launches;
-  if (picked.size() < 2 || std::ranges::find(picked, launch) == picked.end()) {
-    open_session_menu(launch, window, at, cx);
-    return;
-  }
-  std::vector<std::string> launches;
-  for (const auto& row : column_.drawn_rows(*this))
-    if (std::ranges::find(picked, row) != picked.end()) launches.push_back(row);
-  open_menu(at, commands::picked_rows_menu(launches), cx);
 }
 
 // The pane area draws again only while one of its panes shows a working
