@@ -28,7 +28,7 @@ const activity::ActivityBoard<Desktop>::Host& Desktop::activity_host() {
           },
       .groups =
           [](Desktop& d) {
-            auto listed = d.sidebar_inputs();
+            auto listed = d.column_.inputs(d);
             listed.by_folder = &d.column_.folders.of(listed.sessions, d.connection_.data().changes);
             return sidebar::groups(listed);
           },

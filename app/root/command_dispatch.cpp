@@ -66,7 +66,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           marks_.read_by_interaction(*this, c.launch, cx);
         } else if constexpr (std::is_same_v<C, commands::SelectProject>) {
           selecting(cx).workspace(c.project);
-          show_project_row(c.project);
+          column_.show_project_row(*this, c.project);
         } else if constexpr (std::is_same_v<C, commands::StartSession>) {
           if (folder) options_.cwd = *folder;
           mutations_.open(mutation_host(), *this,
@@ -96,7 +96,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::CleanWorktrees>) {
           worktrees_.clean(*this, c.project, cx);
         } else if constexpr (std::is_same_v<C, commands::RevealSelected>) {
-          reveal_selected(cx);
+          column_.reveal_selected(*this, cx);
         } else if constexpr (std::is_same_v<C, commands::ShowIntegrations>) {
           settings::SettingsRouting::show_integrations(settings_host(), *this, c.focus_uninstalled,
                                                        cx);
@@ -120,7 +120,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           // The name the sidebar shows now; a folder it does not list
           // starts from an empty name.
           std::string title;
-          for (const auto& g : sidebar::groups(sidebar_inputs()))
+          for (const auto& g : sidebar::groups(column_.inputs(*this)))
             if (g.folder == c.project) title = g.name;
           rename_.start_project(c.project, title, rename_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::MoveProject>) {
@@ -148,14 +148,14 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           project_add_.forget_waiting();
           choose_project(cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleGroup>) {
-          sidebar::toggle_group(sidebar_inputs(), sidebar_, c.group);
+          sidebar::toggle_group(column_.inputs(*this), sidebar_, c.group);
           save_view();
         } else if constexpr (std::is_same_v<C, commands::ToggleMoreRows>) {
           if (!sidebar_.expanded_groups.erase(c.group)) {
             sidebar_.expanded_groups.insert(c.group);
             // Expanding a group that hides nothing locally shows the
             // service's older sessions instead.
-            if (marks_.unloaded(*this, c.group) > 0 && !group_hides_rows(c.group))
+            if (marks_.unloaded(*this, c.group) > 0 && !column_.group_hides_rows(*this, c.group))
               marks_.load_more(*this, c.group, cx);
           }
         } else if constexpr (std::is_same_v<C, commands::LoadMoreFolder>) {
@@ -172,11 +172,11 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::InsertImages>) {
           terminal::PickedFiles::pick(c.launch, picked_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleSidebarLayout>) {
-          toggle_sidebar_layout(cx);
+          column_.toggle_layout(*this, cx);
         } else if constexpr (std::is_same_v<C, commands::ResetSidebarSizes>) {
-          reset_sidebar_sizes(cx);
+          column_.reset_sizes(*this, cx);
         } else if constexpr (std::is_same_v<C, commands::SetSidebarLayout>) {
-          set_sidebar_layout(c.mode);
+          column_.set_layout_mode(*this, c.mode, app_);
         } else if constexpr (std::is_same_v<C, commands::CopyProjectPath>) {
           app_.write_to_clipboard(c.path);
           const bool worktree = std::ranges::any_of(
@@ -224,7 +224,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::RecheckReadiness>) {
           if (connection_.client()) readiness::run_check(connection_.client(), true, app_);
         } else if constexpr (std::is_same_v<C, commands::BrowseProject>) {
-          browse_project(c.path, cx);
+          column_.browse_project(*this, c.path, cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleFoldedRows>) {
           if (!sidebar_.unfolded_groups.erase(c.group)) sidebar_.unfolded_groups.insert(c.group);
         } else if constexpr (std::is_same_v<C, commands::WallOpenActive>) {
@@ -267,7 +267,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::ToggleActivity>) {
           activity_.toggle(*this, cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleSidebar>) {
-          toggle_sidebar(cx);
+          column_.toggle(*this, cx);
         } else if constexpr (std::is_same_v<C, commands::OpenSettings>) {
           settings::SettingsRouting::open(settings_host(), *this, std::nullopt, cx);
         } else if constexpr (std::is_same_v<C, commands::ShowShortcuts>) {
@@ -298,14 +298,6 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
 }
 
 // The sidebar's layout mode: kept in the view state and marked in the menu.
-void Desktop::set_sidebar_layout(unsigned char mode) {
-  const auto chosen = static_cast<options::SidebarLayoutMode>(std::min<unsigned char>(mode, 2));
-  if (restored_.sidebar_layout_mode == chosen) return;
-  restored_.sidebar_layout_mode = chosen;
-  save_view();
-  keymap::set_sidebar_layout(app_, static_cast<keymap::SidebarLayout>(chosen));
-}
-
 void Desktop::run_key_action(commands::Direct direct, ui::Window& window,
                              ui::Context<Desktop>& cx) {
   using commands::Direct;
@@ -331,8 +323,8 @@ void Desktop::run_key_action(commands::Direct direct, ui::Window& window,
     case Direct::FontLarger: return run_command(commands::ZoomFont{1, 1}, cx);
     case Direct::FontSmaller: return run_command(commands::ZoomFont{1, -1}, cx);
     case Direct::FontReset: return run_command(commands::ZoomFont{0, 0}, cx);
-    case Direct::NextSession: return step_session(1, cx);
-    case Direct::PreviousSession: return step_session(-1, cx);
+    case Direct::NextSession: return column_.step_session(*this, 1, cx);
+    case Direct::PreviousSession: return column_.step_session(*this, -1, cx);
     case Direct::NavigateBack: return revisit(false, cx);
     case Direct::NavigateForward: return revisit(true, cx);
     default: return;
@@ -359,7 +351,7 @@ ui::Element Desktop::with_key_actions(ui::Element root, ui::Context<Desktop>& cx
               } else if constexpr (std::is_same_v<E, commands::Direct>) {
                 d.run_key_action(e, w, cx);
               } else {
-                d.jump_to(e.index, cx);
+                d.column_.jump_to(d, e.index, cx);
               }
             },
             effect);

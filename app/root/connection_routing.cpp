@@ -85,7 +85,7 @@ const sync::ConnectionFlow::Host<Desktop>& Desktop::connection_host() {
           },
       .snapshot_landed =
           [](Desktop& d, ui::Context<Desktop>& cx) {
-            d.read_marks_.apply(d.connection_.data().sessions);
+            d.marks_.read_marks().apply(d.connection_.data().sessions);
             d.settings_scene_.take_catalogue(d.connection_.data().integrations,
                                              &d.connection_.data().launchers);
             d.selection_.refresh_record(d.connection_.data().sessions);

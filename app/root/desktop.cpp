@@ -101,7 +101,7 @@ void Desktop::start(ui::Window& window, ui::Context<Desktop>& cx) {
     self.update([active](Desktop& d, ui::Context<Desktop>& cx) {
       // Keys let go in another window never reach this one: the jump
       // numbers go as if every modifier were released.
-      if (!active) return d.jump_modifiers({}, cx);
+      if (!active) return d.column_.jump_modifiers(d, {}, cx);
       d.on_window_activated(cx);
     });
   });
@@ -144,19 +144,6 @@ void Desktop::revisit(bool forward, ui::Context<Desktop>& cx) {
   selection_.stepping(false);
   if (selection_.record() && selection_.launch() == target)
     sidebar_.collapsed.erase(selection_.record()->cwd);
-}
-
-void Desktop::set_sidebar_engaged(bool engaged, ui::Context<Desktop>& cx) {
-  auto in = sidebar_inputs();
-  if (sidebar::set_engaged(sidebar_, in, engaged, false, status::now_ms())) cx.notify();
-}
-
-bool Desktop::group_hides_rows(const std::string& folder) const {
-  auto in = sidebar_inputs();
-  auto rows = sidebar::group_rows(in, sidebar_, folder, status::now_ms());
-  return sidebar::cap_group_rows(rows.shown, sidebar::group_row_limit(in, folder), false,
-                                 in.selected_launch, in.synced)
-             .hidden > 0;
 }
 
 void Desktop::save_view() {
@@ -203,17 +190,5 @@ bool Desktop::known_place() const {
 
 // ---- render ----------------------------------------------------------
 
-sidebar::Inputs Desktop::sidebar_inputs() const {
-  sidebar::Inputs in;
-  in.sessions = connection_.data().sessions;
-  in.workspaces = connection_.data().workspaces;
-  in.worktrees = connection_.data().worktrees;
-  in.cwd = options_.cwd.string();
-  in.selected_launch = selection_.launch();
-  in.launch_workspace = options_.launch_requested;
-  in.synced = connection_.data().synced;
-  in.layout = column_.layout;
-  return in;
-}
 
 }  // namespace tarv::app

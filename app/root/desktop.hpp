@@ -64,7 +64,6 @@
 #include "panes/turn_watch.hpp"
 #include "preferences/font_zoom.hpp"
 #include "preferences/preference_queue.hpp"
-#include "root/sidebar_column.hpp"
 #include "settings/settings_routing.hpp"
 #include "settings/settings_scene.hpp"
 #include "shell/answer_probe.hpp"
@@ -80,6 +79,7 @@
 #include "shell/tasks.hpp"
 #include "shell/theme.hpp"
 #include "shell/view_state.hpp"
+#include "sidebar/column.hpp"
 #include "sidebar/project_choice.hpp"
 #include "sidebar/reorder.hpp"
 #include "sidebar/session_list.hpp"
@@ -231,20 +231,6 @@ class Desktop {
   // (selection_change.cpp).
   navigation::SelectionFlow<Desktop> selecting(ui::Context<Desktop>& cx);
   static const navigation::SelectionFlow<Desktop>::Host& selection_host();
-  void set_sidebar_engaged(bool engaged, ui::Context<Desktop>& cx);
-  // The sidebar's keys: the n-th numbered row (0-based), one step through
-  // every listed session (+1 or -1), and showing or hiding the sidebar.
-  void jump_to(std::size_t index, ui::Context<Desktop>& cx);
-  void step_session(int delta, ui::Context<Desktop>& cx);
-  void toggle_sidebar(ui::Context<Desktop>& cx);
-  void reveal_selected(ui::Context<Desktop>& cx);
-  void browse_project(const std::string& folder, ui::Context<Desktop>& cx);
-  // Held keys: the primary modifier alone shows the jump numbers after a
-  // short delay; any other key state hides them.
-  void jump_modifiers(const ui::Modifiers& held, ui::Context<Desktop>& cx);
-  // A key typed with the modifier held: the numbers wait for its next
-  // press alone.
-  void jump_chord_pressed();
   // The turns read here, the marks the user sets on sessions and the
   // pages of a folder's older sessions.
   sidebar::SessionMarks<Desktop>& marks() { return marks_; }
@@ -252,10 +238,6 @@ class Desktop {
   // The activity board in the sidebar's column, with the in-app notices.
   activity::ActivityBoard<Desktop>& activity() { return activity_; }
   const activity::ActivityBoard<Desktop>& activity() const { return activity_; }
-  // The sidebar's width (live while its edge is dragged) and its sizes.
-  float sidebar_width() const;
-  void reset_sidebar_sizes(ui::Context<Desktop>& cx);
-  void toggle_sidebar_layout(ui::Context<Desktop>& cx);
   void set_notice(status::NoticeTone tone, std::string text);
   // Asks the service what became of the last state-changing request whose
   // outcome the window could not confirm (operations::ReceiptCheck); the
@@ -301,43 +283,6 @@ class Desktop {
  private:
   bool action_ready(ui::Context<Desktop>& cx);
   bool known_place() const;
-  sidebar::Inputs sidebar_inputs() const;
-  void select_from_keys(const std::string& launch, ui::Context<Desktop>& cx);
-  std::vector<std::string> numbered_rows() const;
-  std::vector<std::string> drawn_rows() const;
-  // The sidebar's handle: its track beside the sidebar, its hit area drawn
-  // by the main column (it reaches over the column's edge).
-  ui::PaneSplitterParts sidebar_edge(ui::Window& window, ui::Context<Desktop>& cx);
-  // The sidebar's layout and sizes for this frame (kept for the row caps).
-  sidebar::Frame resolve_sidebar(ui::Window& window);
-  void press_sidebar_handle(panes::PaneDragTarget target, const ui::MouseDownEvent& e,
-                            ui::Context<Desktop>& cx);
-  sidebar::FrameActions sidebar_actions(ui::Window& window, const sidebar::RowContext& row,
-                                        ui::Context<Desktop>& cx);
-  // Reordering by drag (sidebar_reorder.cpp).
-  std::function<ui::Element(ui::Element, const protocol::Session&)> session_drop_target(
-      std::uint8_t scheme, ui::Context<Desktop>& cx);
-  void session_drag_move(const std::string& folder, const std::string& target,
-                         const ui::DragMoveEvent& e, const std::string& dragged, ui::Window& w,
-                         ui::Context<Desktop>& cx);
-  void drop_session_in_sidebar(const std::string& dragged, const std::string& target,
-                               ui::Context<Desktop>& cx);
-  void send_session_reorder(protocol::SessionOrder order, ui::Context<Desktop>& cx);
-  template <class M>
-  void send_reorder(typename M::Params params, std::string_view offline, ui::Context<Desktop>& cx);
-  void project_drag_move(const std::string& id, ui::Point at, ui::Bounds row,
-                         const std::string& dragged, ui::Context<Desktop>& cx);
-  void drop_workspace(const std::string& dragged, const std::string& target,
-                      ui::Context<Desktop>& cx);
-  void add_reorder_actions(sidebar::FrameActions& actions, ui::Context<Desktop>& cx);
-  // Revealing rows in the sidebar (sidebar_reveal.cpp).
-  void show_selected_row();
-  void show_project_row(const std::string& folder);
-  void scroll_to_reveal(ui::Window& window, ui::Context<Desktop>& cx);
-  void finish_sidebar_drag(ui::Context<Desktop>& cx);
-  void send_sidebar_width(float width, ui::Context<Desktop>& cx);
-  // Whether the folder's group, capped, keeps some of its loaded rows out.
-  bool group_hides_rows(const std::string& folder) const;
   void type_in_shell(const settings::TypeInShell& t, ui::Context<Desktop>& cx);
   // While the settings scene is open, the sidebar carries its section
   // list and the way back; none when the scene is closed or has no view.
@@ -374,16 +319,8 @@ class Desktop {
 
   std::function<ui::Element(ui::Element, const protocol::Session&)> session_draggable(
       std::uint8_t scheme) const;
-  // What the sidebar's column shows: the sidebar, or the activity board.
-  ui::Element render_sidebar(ui::Window& window, ui::Context<Desktop>& cx);
-  ui::Element sidebar_element(ui::Window& window, ui::Context<Desktop>& cx);
-  void create_sidebar_view(ui::Context<Desktop>& cx);
   // Repaints what changed in the window but not in the sidebar.
   void notify_quietly(ui::Context<Desktop>& cx);
-  // The session list's lines as drawn now.
-  std::vector<sidebar::Line> session_list_lines() const;
-  // The counts the frame reads of the whole list, as of its last change.
-  const sidebar::ListSummary& list_summary();
   // One turn of the working dots: only the parts that show one draw again.
   void turn_working_dots(ui::Context<Desktop>& cx);
   window::SidebarPlacement sidebar_placement(ui::Window& window);
@@ -392,12 +329,8 @@ class Desktop {
   void run_key_action(commands::Direct direct, ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element with_key_actions(ui::Element root, ui::Context<Desktop>& cx);
   void refuse(std::string text, ui::Context<Desktop>& cx);
-  void set_sidebar_layout(unsigned char mode);
   // The service's health (window_close.cpp).
   void check_core_health(bool allow_switch, ui::Context<Desktop>& cx);
-  // The focus handles that make project rows and text rows keyboard stops.
-  ui::FocusHandle project_focus(const std::string& folder);
-  ui::FocusHandle line_focus(const std::string& id);
   // The clipboard into run `launch`'s terminal, and that terminal's find
   // bar; said when the run has no live terminal yet.
   void paste_terminal(const std::string& launch, ui::Context<Desktop>& cx);
@@ -466,34 +399,19 @@ class Desktop {
   bool list_frame_logged_ = false;
 
   sidebar::State sidebar_;
-  // The sidebar column's window-side state.
-  SidebarColumn column_;
-  // A sidebar row to scroll into view once drawn (a project row or not).
-  struct Reveal {
-    std::string id;
-    bool projects = false;
-    // A session row's run, which may not be in the list yet.
-    std::string launch;
-  };
-  // What a reveal did once its frame was laid out: it scrolled, it had
-  // nothing to do (or its target is gone), or its session has not arrived.
-  enum class RevealDone { Scrolled, Unchanged, Waiting };
-  std::optional<Reveal> pending_reveal_;
-  std::optional<std::size_t> reveal_index(const Reveal& reveal) const;
-  RevealDone place_revealed_row(const Reveal& reveal);
+  // The sidebar column (sidebar_routing.cpp).
+  static const sidebar::Column<Desktop>::Host& sidebar_host();
+  sidebar::Column<Desktop> column_{sidebar_host()};
   worktrees::WorktreeActions<Desktop> worktrees_{worktrees_host()};
   static const worktrees::WorktreeActions<Desktop>::Host& worktrees_host();  // worktree_routing.cpp
   sidebar::SessionMarks<Desktop> marks_{marks_host()};
   static const sidebar::SessionMarks<Desktop>::Host& marks_host();  // session_marks_routing.cpp
   activity::ActivityBoard<Desktop> activity_{activity_host()};
   static const activity::ActivityBoard<Desktop>::Host& activity_host();  // activity_routing.cpp
-  ui::Timer jump_timer_;
   PaletteState palette_;
   ui::Entity<menus::ContextMenu> menu_ =
       app_.new_entity<menus::ContextMenu>([&](auto&) { return menus::ContextMenu(app_); });
   ui::FocusHandle focus_handle_;
-  std::map<std::string, ui::FocusHandle> project_focus_;
-  std::map<std::string, ui::FocusHandle> line_focus_;  // sidebar text rows and worktree headers
   bool terminal_wide_ = false;
   // The rename editor of a session or a project.
   input::RenameEditor rename_;

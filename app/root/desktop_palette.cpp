@@ -24,7 +24,7 @@ const palette::HostedPalette<Desktop>::Host& Desktop::palette_host() {
             in.sessions = d.connection_.data().sessions;
             in.found_sessions = d.palette_.found.sessions;
             in.launchers = d.connection_.data().launchers;
-            const auto groups = sidebar::groups(d.sidebar_inputs());
+            const auto groups = sidebar::groups(d.column_.inputs(d));
             in.groups = groups;
             in.default_command = d.options_.command;
             in.synced = d.connection_.data().synced;

@@ -62,7 +62,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   const auto& c = theme::palette(scheme);
   if (!sidebar_.engaged) sidebar_.held_orders.clear();
   marks_.arm_reminder(*this, cx);
-  badge_.set(window, static_cast<int>(list_summary().needing));
+  badge_.set(window, static_cast<int>(column_.list_summary(*this).needing));
   sync_desktop_presence(
       window.is_active(),
       selection_.record() ? std::optional(selection_.record()->session_id) : std::nullopt, cx);
@@ -82,7 +82,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   pane_area_.keep_dots_turning(pane_area_host(), cx);
 
   // The layout first: the row caps and the window's columns depend on it.
-  column_.frame = resolve_sidebar(window);
+  column_.frame = column_.resolve(*this, window);
   if (sidebar_.engaged) {
     // Leaving the list lets the fresh order return.
     window.on_window_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w) {
@@ -90,7 +90,8 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
       if (list && list->bounds.contains(e.position)) return;
       // A drag keeps the order still until it ends.
       if (w.is_dragging()) return;
-      self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.set_sidebar_engaged(false, cx); });
+      self.update(
+          [](Desktop& d, ui::Context<Desktop>& cx) { d.column_.set_engaged(d, false, cx); });
     });
   }
 
@@ -108,7 +109,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
                   .key_context("Workspace")
                   .on_modifiers_changed([self](const ui::ModifiersChangedEvent& e, ui::Window&) {
                     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-                      d.jump_modifiers(e.modifiers, cx);
+                      d.column_.jump_modifiers(d, e.modifiers, cx);
                       d.live_.sync_modifiers(e.modifiers);
                     });
                   })
@@ -127,7 +128,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
                       // gesture: only the modifier alone shows the numbers.
                       const auto& m = e.keystroke.modifiers;
                       if ((m.control || m.platform) && !ui::is_modifier_key(e.keystroke.key))
-                        d.jump_chord_pressed();
+                        d.column_.jump_chord_pressed(d);
                       // The rename editor is a text input that takes its own keys.
                       if (d.palette_.open) {
                         DesktopPalette pw(d, cx);
@@ -142,8 +143,9 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   if (placement.column) {
     // The settings scene brings its own section list.
     auto settings = settings_sidebar(column_.frame.width, cx);
-    root = std::move(root).child(settings ? std::move(*settings) : render_sidebar(window, cx));
-    auto edge = sidebar_edge(window, cx);
+    root =
+        std::move(root).child(settings ? std::move(*settings) : column_.render(*this, window, cx));
+    auto edge = column_.edge(*this, window, cx);
     root = std::move(root).child(std::move(edge.track));
     edge_hit = std::move(edge.hit_area);
   }
@@ -153,7 +155,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   if (placement.overlay) {
     auto settings = settings_sidebar(column_.frame.width, cx);
     root = std::move(root).child(
-        window::sidebar_overlay(settings ? std::move(*settings) : render_sidebar(window, cx),
+        window::sidebar_overlay(settings ? std::move(*settings) : column_.render(*this, window, cx),
                                 scheme, window.is_dragging(), [self] {
                                   self.update([](Desktop& d, ui::Context<Desktop>& cx) {
                                     d.column_.narrow = false;
@@ -214,12 +216,12 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
     };
     root = std::move(root).child(palette::render_palette<DesktopPalette>(
         palette_, palette::HostedPalette<Desktop>::rows(palette_host(), *this),
-        palette::project_title(sidebar::groups(sidebar_inputs()), options_.cwd.string()),
+        palette::project_title(sidebar::groups(column_.inputs(*this)), options_.cwd.string()),
         split_down, scheme_of(app_), window, of, cx));
   }
   // Always embedded: opening, stepping and closing the menu draw only it.
   root = std::move(root).child(ui::cached_view(menu_));
-  scroll_to_reveal(window, cx);
+  column_.scroll_to_reveal(*this, window, cx);
   if (!list_frame_logged_ && connection_.data().synced && !connection_.data().sessions.empty() &&
       perf::enabled()) {
     // For start-up measures from outside the process: the first frame that

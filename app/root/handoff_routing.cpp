@@ -21,7 +21,7 @@ const handoff::HandOff::Host<Desktop>& Desktop::handoff_host() {
       .folder = [](const Desktop& d) { return d.options_.cwd.string(); },
       .folder_rows =
           [](const Desktop& d, const std::string& folder) {
-            const auto in = d.sidebar_inputs();
+            const auto in = d.column_.inputs(d);
             const auto rows = sidebar::group_rows(in, d.sidebar_, folder, status::now_ms());
             std::vector<protocol::Session> listed;
             for (const auto* group : {&rows.shown, &rows.folded})

@@ -53,7 +53,7 @@ const menus::WindowMenus<Desktop>::Host& Desktop::menus_host() {
             d.right_panel_.update(
                 [&](files::RightPanelView& r, auto& rcx) { r.notes_delivered(material, rcx); });
           },
-      .drawn_rows = [](const Desktop& d) { return d.drawn_rows(); },
+      .drawn_rows = [](const Desktop& d) { return d.column_.drawn_rows(d); },
       .picks = [](const Desktop& d) -> const operations::Picks& { return d.batches_.picks(); },
       .pick =
           [](Desktop& d, const std::vector<std::string>& visible, const std::string& clicked,

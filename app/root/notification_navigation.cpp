@@ -33,7 +33,7 @@ const navigation::NotificationFlow::Host<Desktop>& Desktop::navigation_host() {
               d.focus_terminal_ = true;  // the keys typed next reach the session shown
               d.sidebar_.collapsed.erase(located.cwd);
               // Its row is brought into view, once in the list if it is not yet.
-              if (!d.activity_.board().open) d.show_selected_row();
+              if (!d.activity_.board().open) d.column_.show_selected_row(d);
             }
             d.marks_.read_by_interaction(d, located.launch_id, cx);
           }};

@@ -151,7 +151,7 @@ const operations::MutationPath::Host<Desktop>& Desktop::mutation_host() {
             d.selecting(cx).record(&record);
             d.focus_terminal_ = true;
             d.sidebar_.collapsed.erase(record.cwd);
-            if (!d.activity_.open) d.show_selected_row();
+            if (!d.activity_.board().open) d.column_.show_selected_row(d);
             d.save_view();
           }};
   return host;

@@ -47,7 +47,7 @@ const panes::PaneArea::Host<Desktop>& Desktop::pane_area_host() {
           [](Desktop& d, ui::Window& w, ui::Point p) {
             const auto placement = d.sidebar_placement(w);
             return d.menu_open() || d.palette_.open ||
-                   (placement.overlay && p.x < d.sidebar_width() + 52);
+                   (placement.overlay && p.x < d.column_.shown_width() + 52);
           },
       .prefills = [](Desktop& d) -> std::map<std::string, std::string>& {
         return d.pending_prefills_;

@@ -81,7 +81,7 @@ const panes::PaneInsides::Host<Desktop>& Desktop::insides_host() {
       },
       .wall_candidates =
           [](const Desktop& d) {
-            const auto groups = sidebar::groups(d.sidebar_inputs());
+            const auto groups = sidebar::groups(d.column_.inputs(d));
             const auto& data = d.connection_.data();
             activity::TriageInputs triage;
             triage.sessions = data.sessions;

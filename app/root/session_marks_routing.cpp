@@ -40,7 +40,7 @@ const sidebar::SessionMarks<Desktop>::Host& Desktop::marks_host() {
       .sidebar = [](Desktop& d) -> sidebar::State& { return d.sidebar_; },
       .request =
           [](Desktop& d, std::vector<protocol::OrganizeParams> batch,
-             Replied<client::SessionOrganize> then, ui::Context<Desktop>& cx) {
+             operations::Replied<client::SessionOrganize, Desktop> then, ui::Context<Desktop>& cx) {
             return operations::start_requests<client::SessionOrganize>(road(), d, std::move(batch), std::move(then), cx);
           },
       .clear_picks = [](Desktop& d, ui::Context<Desktop>& cx) { d.batches_.clear_picks(cx); },
@@ -54,7 +54,7 @@ const sidebar::SessionMarks<Desktop>::Host& Desktop::marks_host() {
                              origin.corner);
           },
       .next_reminder = [](Desktop& d,
-                          std::int64_t now) { return d.list_summary().next_reminder(now); },
+                          std::int64_t now) { return d.column_.list_summary(d).next_reminder(now); },
       .unloaded =
           [](const Desktop& d, std::string_view folder) {
             const auto& data = d.connection_.data();
