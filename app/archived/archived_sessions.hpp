@@ -3,9 +3,9 @@
 // slot (a newer read drops the older one, whose page never lands after the
 // newer page), removing the picked records for good once the service
 // confirmed, record by record, that they may go, and the page's controls.
-// The window lends a `Host`: where this value, the page and whether it is
-// shown live, the operation road, the removal request it sends through
-// the window's mutation path, and what a row's controls open.
+// It owns the page and whether it shows in place of the panes; the
+// window lends a `Host`: where this value lives, the operation road, the removal request it sends
+// through the window's mutation path, and what a row's controls open.
 
 #include <fmt/format.h>
 
@@ -35,9 +35,6 @@ class ArchivedSessions {
   template <class W>
   struct Host {
     std::function<ArchivedSessions&(W&)> self;
-    std::function<ArchivedPage&(W&)> page;
-    // Whether the page shows in place of the panes.
-    std::function<bool&(W&)> shown;
     operations::Road<W> road;
     // The removal the user agreed to, through the window's mutation path.
     std::function<void(W&, protocol::RemoveParams, ui::Context<W>&)> remove;
@@ -61,6 +58,12 @@ class ArchivedSessions {
   void remove_picked(W& w, const Host<W>& host, ui::Context<W>& cx);
   template <class W>
   ui::Element render(W& w, const Host<W>& host, ui::Context<W>& cx) const;
+  // Whether the page shows in place of the panes; hidden, it keeps its rows.
+  bool shown() const { return shown_; }
+  void set_shown(bool shown) { shown_ = shown; }
+  const ArchivedPage& page() const { return page_; }
+  // The record changed in place (a read mark), the picks cleared.
+  ArchivedPage& page() { return page_; }
 
  private:
   template <class W>
@@ -71,6 +74,8 @@ class ArchivedSessions {
                        const std::vector<protocol::Session>& picked, std::uint64_t generation, W& w,
                        const Host<W>& host, ui::Context<W>& cx);
 
+  ArchivedPage page_;
+  bool shown_ = false;
   ui::Task<> load_;
 };
 
@@ -79,9 +84,8 @@ class ArchivedSessions {
 
 template <class W>
 void ArchivedSessions::toggle(W& w, const Host<W>& host, ui::Context<W>& cx) {
-  auto& shown = host.shown(w);
-  shown = !shown;
-  if (shown) load(0, w, host, cx);
+  shown_ = !shown_;
+  if (shown_) load(0, w, host, cx);
   cx.notify();
 }
 
@@ -126,7 +130,7 @@ void ArchivedSessions::load(std::uint64_t offset, W& w, const Host<W>& host, ui:
 template <class W>
 void ArchivedSessions::reload_quietly(W& w, const Host<W>& host, ui::Context<W>& cx) {
   const auto keep = host.road.status(w);
-  load(host.page(w).offset, w, host, cx);
+  load(page_.offset, w, host, cx);
   host.road.status(w) = keep;
 }
 
@@ -142,14 +146,14 @@ void ArchivedSessions::loaded(client::Result<protocol::ArchivedSessions> page,
     return;
   }
   if (status == loading_text) status.clear();
-  if (auto back = apply_page(host.page(w), std::move(*page), requested)) load(*back, w, host, cx);
+  if (auto back = apply_page(page_, std::move(*page), requested)) load(*back, w, host, cx);
   cx.notify();
 }
 
 template <class W>
 void ArchivedSessions::remove_picked(W& w, const Host<W>& host, ui::Context<W>& cx) {
   if (!host.road.ready(w, cx)) return;
-  auto picked = picked_rows(host.page(w));
+  auto picked = picked_rows(page_);
   if (picked.empty()) {
     host.road.status(w) = "请先选择本页中要移除的归档记录。";
     cx.notify();
@@ -172,7 +176,7 @@ void ArchivedSessions::removal_checked(const operations::ClosePlans& plans,
                                        ui::Context<W>& cx) {
   host.road.pipeline(w).arrived();
   cx.notify();
-  if (!host.road.current(w, generation) || !still_shown(host.page(w), picked)) {
+  if (!host.road.current(w, generation) || !still_shown(page_, picked)) {
     host.road.warn(w, std::string(list_changed_text));
     return;
   }
@@ -203,7 +207,7 @@ void ArchivedSessions::removal_checked(const operations::ClosePlans& plans,
     if (answer != 1u) return;
     self.update([&](W& w, ui::Context<W>& cx) {
       // The records confirmed are the records removed, or none.
-      if (!h->road.current(w, generation) || !still_shown(h->page(w), picked)) {
+      if (!h->road.current(w, generation) || !still_shown(h->self(w).page_, picked)) {
         h->road.warn(w, "所选归档记录或连接已变化，本次未移除。请刷新并重新选择。");
         cx.notify();
         return;
@@ -215,7 +219,7 @@ void ArchivedSessions::removal_checked(const operations::ClosePlans& plans,
 
 template <class W>
 ui::Element ArchivedSessions::render(W& w, const Host<W>& host, ui::Context<W>& cx) const {
-  const auto& page = host.page(w);
+  const auto& page = page_;
   std::vector<ArchivedRowText> texts;
   texts.reserve(page.rows.size());
   for (const auto& s : page.rows) texts.push_back(host.row_text(w, s));
@@ -231,12 +235,13 @@ ui::Element ArchivedSessions::render(W& w, const Host<W>& host, ui::Context<W>& 
   };
   ArchivedActions a;
   a.load = act([h](W& w, auto& cx, std::uint64_t offset) { h->self(w).load(offset, w, *h, cx); });
-  a.pick_page = act([h](W& w, auto&) { pick_page(h->page(w)); });
-  a.toggle_pick = act([h](W& w, auto&, const std::string& id) { toggle_pick(h->page(w), id); });
+  a.pick_page = act([h](W& w, auto&) { pick_page(h->self(w).page_); });
+  a.toggle_pick =
+      act([h](W& w, auto&, const std::string& id) { toggle_pick(h->self(w).page_, id); });
   a.remove_picked = act([h](W& w, auto& cx) { h->self(w).remove_picked(w, *h, cx); });
   a.restore = act([h](W& w, auto& cx, const std::string& id) { h->restore(w, id, cx); });
   a.open = act([h](W& w, auto& cx, const std::string& launch) {
-    h->shown(w) = false;
+    h->self(w).shown_ = false;
     h->select(w, launch, cx);
   });
   return archived_view(page, texts, host.road.status(w) == loading_text, host.scheme(w), a);

@@ -5,10 +5,10 @@
 // request of its own with its own request id, so one failure never stops
 // the others and nothing is sent twice; the receipt check offered after a
 // batch asks about the first request whose outcome is not known. It owns
-// the undo offer's timer; the window lends a `Host`: where the picks and
-// the offer live, the operation road, the synced list and run titles, what
-// the panes and the archived page do after a batch, and whom to tell of
-// an undone archive.
+// the picked rows, the undo offer and its timer; the window lends a
+// `Host`: the operation road, the synced list and run titles, what the
+// panes and the archived page do after a batch, and whom to tell of an
+// undone archive.
 
 #include <fmt/format.h>
 
@@ -53,8 +53,6 @@ class ArchiveBatches {
   struct Host {
     std::function<ArchiveBatches&(W&)> self;
     Road<W> road;
-    std::function<Picks&(W&)> picks;
-    std::function<std::optional<ArchiveUndo>&(W&)> undo;
     std::function<const std::vector<protocol::Session>&(const W&)> sessions;
     std::function<std::string(const W&, const protocol::Session&)> title;
     // The panes let go of a batch's archived runs; the text for a batch
@@ -70,10 +68,9 @@ class ArchiveBatches {
   // The picks after a click on a row of `visible` with `modifiers`.
   template <class W>
   void pick(const std::vector<std::string>& visible, const std::optional<std::string>& selected,
-            const std::string& clicked, unsigned modifiers, W& w, const Host<W>& host,
-            ui::Context<W>& cx);
+            const std::string& clicked, unsigned modifiers, ui::Context<W>& cx);
   template <class W>
-  void clear_picks(W& w, const Host<W>& host, ui::Context<W>& cx);
+  void clear_picks(ui::Context<W>& cx);
   template <class W>
   void archive_many(const std::vector<std::string>& launches, W& w, const Host<W>& host,
                     ui::Context<W>& cx);
@@ -89,10 +86,15 @@ class ArchiveBatches {
   template <class W>
   void forget_returned_undo(W& w, const Host<W>& host);
   // The offer withdrawn (its close button).
-  template <class W>
-  void drop_undo(W& w, const Host<W>& host);
+  void drop_undo() {
+    undo_.reset();
+    undo_timer_.cancel();
+  }
   template <class W>
   void undo(W& w, const Host<W>& host, ui::Context<W>& cx);
+
+  const Picks& picks() const { return picks_; }
+  const std::optional<ArchiveUndo>& undo_offer() const { return undo_; }
 
  private:
   template <class W>
@@ -117,6 +119,8 @@ class ArchiveBatches {
   static void note_receipts(OperationPipeline& pipeline, const ArchiveReplies& results,
                             const std::vector<std::string>& request_ids);
 
+  Picks picks_;
+  std::optional<ArchiveUndo> undo_;
   ui::Timer undo_timer_;
 };
 
@@ -126,16 +130,15 @@ class ArchiveBatches {
 template <class W>
 void ArchiveBatches::pick(const std::vector<std::string>& visible,
                           const std::optional<std::string>& selected, const std::string& clicked,
-                          unsigned modifiers, W& w, const Host<W>& host, ui::Context<W>& cx) {
-  operations::pick(visible, host.picks(w), selected, clicked, modifiers);
+                          unsigned modifiers, ui::Context<W>& cx) {
+  operations::pick(visible, picks_, selected, clicked, modifiers);
   cx.notify();
 }
 
 template <class W>
-void ArchiveBatches::clear_picks(W& w, const Host<W>& host, ui::Context<W>& cx) {
-  auto& picks = host.picks(w);
-  if (picks.launches.empty() && !picks.anchor) return;
-  picks = {};
+void ArchiveBatches::clear_picks(ui::Context<W>& cx) {
+  if (picks_.launches.empty() && !picks_.anchor) return;
+  picks_ = {};
   cx.notify();
 }
 
@@ -251,7 +254,7 @@ void ArchiveBatches::archived(const BatchPlan& plan, const ArchiveReplies& resul
     if (done) entries.push_back({item.session_id, item.run_kind});
   }
   auto message = host.finished(w, replies, cx);
-  host.picks(w) = {};
+  picks_ = {};
   host.reload_page(w, cx);
   if (entries.empty()) {
     host.road.status(w) = std::move(message);
@@ -328,12 +331,12 @@ template <class W>
 void ArchiveBatches::offer_undo(std::vector<UndoTarget> entries, std::string text, W& w,
                                 const Host<W>& host, ui::Context<W>& cx) {
   host.road.status(w) = text;
-  host.undo(w) = ArchiveUndo{std::move(entries), text};
+  undo_ = ArchiveUndo{std::move(entries), text};
   auto self = cx.weak_entity();
   const auto* h = &host;
   undo_timer_ = ui::Timer(cx.app().executor(), ui::Millis(undo_window_ms), [self, text, h] {
     self.update([&](W& w, ui::Context<W>& cx) {
-      auto& undo = h->undo(w);
+      auto& undo = h->self(w).undo_;
       if (!undo_expires(undo, text)) return;
       undo.reset();
       if (auto& status = h->road.status(w); status == text) status.clear();
@@ -345,7 +348,7 @@ void ArchiveBatches::offer_undo(std::vector<UndoTarget> entries, std::string tex
 
 template <class W>
 void ArchiveBatches::forget_returned_undo(W& w, const Host<W>& host) {
-  auto& undo = host.undo(w);
+  auto& undo = undo_;
   if (!undo) return;
   const auto& sessions = host.sessions(w);
   const bool listed = std::any_of(sessions.begin(), sessions.end(), [&](const auto& s) {
@@ -358,18 +361,12 @@ void ArchiveBatches::forget_returned_undo(W& w, const Host<W>& host) {
     return;
   }
   if (!listed) return;
-  drop_undo(w, host);
-}
-
-template <class W>
-void ArchiveBatches::drop_undo(W& w, const Host<W>& host) {
-  host.undo(w).reset();
-  undo_timer_.cancel();
+  drop_undo();
 }
 
 template <class W>
 void ArchiveBatches::undo(W& w, const Host<W>& host, ui::Context<W>& cx) {
-  auto& held = host.undo(w);
+  auto& held = undo_;
   if (!held) return;
   // Refused while another operation runs: the offer stays for a second try.
   auto client = host.road.client(w);

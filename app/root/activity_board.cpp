@@ -91,8 +91,8 @@ ui::Element Desktop::render_activity(ui::Window&, std::uint8_t scheme, ui::Conte
   pcx.width = column_.frame.width;
   pcx.marks = &icons::marks(app_);
   const auto& boards = panes_.boards;
-  pcx.selection_shown =
-      !settings_scene_.shown() && !archived_open_ && (!boards.wall_open || boards.wall.has_value());
+  pcx.selection_shown = !settings_scene_.shown() && !archived_sessions_.shown() &&
+                        (!boards.wall_open || boards.wall.has_value());
   pcx.in_wall = [wall = boards.wall ? &*boards.wall : nullptr](const std::string& launch) {
     return wall && wall->contains(launch);
   };
@@ -148,8 +148,8 @@ ui::Element Desktop::render_activity(ui::Window&, std::uint8_t scheme, ui::Conte
         else
           d.run_command(commands::WallAdd{launch}, cx);
       });
-  a.menu = [self](const std::string& launch, ui::Point at, ui::Window& w) {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.open_row_menu(launch, w, at, cx); });
+  a.menu = [self](const std::string& launch, ui::Point at, ui::Window&) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.menus(cx).open_row(launch, at); });
   };
   ui::Element search = ui::div();
   // Its own view: the board, drawn from its cache, renders again when it notifies.

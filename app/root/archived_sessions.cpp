@@ -1,5 +1,4 @@
-// The window's side of the archived sessions page: where the page, its
-// reads and whether it shows live in `Desktop`, and what its controls ask
+// The window's side of the archived sessions page: what its controls ask
 // of the window (a removal through the mutation path, a restore, opening a
 // run, the rows' names).
 
@@ -12,15 +11,13 @@ namespace tarv::app {
 const archived::ArchivedSessions::Host<Desktop>& Desktop::archived_host() {
   static const archived::ArchivedSessions::Host<Desktop> host{
       [](Desktop& d) -> archived::ArchivedSessions& { return d.archived_sessions_; },
-      [](Desktop& d) -> archived::ArchivedPage& { return d.archived_; },
-      [](Desktop& d) -> bool& { return d.archived_open_; },
       road(),
       [](Desktop& d, protocol::RemoveParams params, ui::Context<Desktop>& cx) {
         d.mutate<client::SessionRemove>(std::move(params), {}, cx);
       },
       [](Desktop& d, const std::string& id, ui::Context<Desktop>& cx) { d.restore(id, cx); },
       [](Desktop& d, const std::string& launch, ui::Context<Desktop>& cx) {
-        d.select_launch(launch, cx);
+        d.selecting(cx).launch(launch);
       },
       [](const Desktop& d, const protocol::Session& s) {
         const auto& data = d.connection_.data();
@@ -33,18 +30,6 @@ const archived::ArchivedSessions::Host<Desktop>& Desktop::archived_host() {
         return display ? static_cast<theme::Scheme>(display->scheme) : theme::Scheme::Dark;
       }};
   return host;
-}
-
-void Desktop::toggle_archived(ui::Context<Desktop>& cx) {
-  archived_sessions_.toggle(*this, archived_host(), cx);
-}
-
-void Desktop::load_archived(std::uint64_t offset, ui::Context<Desktop>& cx) {
-  archived_sessions_.load(offset, *this, archived_host(), cx);
-}
-
-void Desktop::remove_archived(ui::Context<Desktop>& cx) {
-  archived_sessions_.remove_picked(*this, archived_host(), cx);
 }
 
 }  // namespace tarv::app

@@ -1,7 +1,6 @@
 // The window's side of archiving several sessions and of the undo offer:
-// where the picks and the offer live in `Desktop`, the panes letting go
-// of a batch's runs, the archived page read again, and the resume an
-// undone archive earns.
+// the panes letting go of a batch's runs, the archived page read again,
+// and the resume an undone archive earns.
 
 #include "navigation/selection.hpp"
 #include "root/desktop.hpp"
@@ -14,8 +13,6 @@ const operations::ArchiveBatches::Host<Desktop>& Desktop::batches_host() {
   static const operations::ArchiveBatches::Host<Desktop> host{
       [](Desktop& d) -> operations::ArchiveBatches& { return d.batches_; },
       road(),
-      [](Desktop& d) -> operations::Picks& { return d.picks_; },
-      [](Desktop& d) -> std::optional<operations::ArchiveUndo>& { return d.undo_; },
       [](const Desktop& d) -> const std::vector<protocol::Session>& {
         return d.connection_.data().sessions;
       },
@@ -29,7 +26,7 @@ const operations::ArchiveBatches::Host<Desktop>& Desktop::batches_host() {
         DesktopPanes w(d, cx);
         return d.panes_.finish_batch_archive(w, replies).text;
       },
-      [](const Desktop& d) { return d.archived_open_; },
+      [](const Desktop& d) { return d.archived_sessions_.shown(); },
       [](Desktop& d, ui::Context<Desktop>& cx) {
         d.archived_sessions_.reload_quietly(d, archived_host(), cx);
       },
@@ -38,24 +35,5 @@ const operations::ArchiveBatches::Host<Desktop>& Desktop::batches_host() {
       }};
   return host;
 }
-
-void Desktop::pick_row(const std::vector<std::string>& visible, const std::string& clicked,
-                       unsigned modifiers, ui::Context<Desktop>& cx) {
-  batches_.pick(visible, selection_.launch(), clicked, modifiers, *this, batches_host(), cx);
-}
-
-void Desktop::clear_picks(ui::Context<Desktop>& cx) {
-  batches_.clear_picks(*this, batches_host(), cx);
-}
-
-void Desktop::archive_many(const std::vector<std::string>& launches, ui::Context<Desktop>& cx) {
-  batches_.archive_many(launches, *this, batches_host(), cx);
-}
-
-void Desktop::archive_ended(std::optional<std::string> folder, ui::Context<Desktop>& cx) {
-  batches_.archive_ended(std::move(folder), *this, batches_host(), cx);
-}
-
-void Desktop::undo_archive(ui::Context<Desktop>& cx) { batches_.undo(*this, batches_host(), cx); }
 
 }  // namespace tarv::app

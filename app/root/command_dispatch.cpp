@@ -2,6 +2,8 @@
 // action to it: keys, menus, palette rows and buttons all end here.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -10,33 +12,21 @@
 #include "commands/key_actions.hpp"
 #include "commands/organize_menu.hpp"
 #include "commands/worktree_menu.hpp"
+#include "handoff/hand_off.hpp"
 #include "keymap/key_map.hpp"
 #include "keymap/shortcuts.hpp"
 #include "navigation/selection.hpp"
+#include "panes/pane_commands.hpp"
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
 #include "settings/sections.hpp"
 #include "shell/readiness.hpp"
 #include "shell/reveal.hpp"
 #include "sidebar/navigation.hpp"
+#include "sidebar/sidebar_model.hpp"
 #include "terminal/url_open.hpp"
 
 namespace tarv::app {
-
-namespace {
-
-bool is_pane_command(const commands::Command& c) {
-  return std::holds_alternative<commands::SplitNew>(c) ||
-         std::holds_alternative<commands::SplitWith>(c) ||
-         std::holds_alternative<commands::ClosePane>(c) ||
-         std::holds_alternative<commands::ZoomPane>(c) ||
-         std::holds_alternative<commands::FocusPane>(c) ||
-         std::holds_alternative<commands::ToggleWall>(c) ||
-         std::holds_alternative<commands::WallAdd>(c) ||
-         std::holds_alternative<commands::WallRemove>(c);
-}
-
-}  // namespace
 
 void Desktop::refuse(std::string text, ui::Context<Desktop>& cx) {
   status_ = std::move(text);
@@ -57,23 +47,25 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
   if (!service_operation) settings_scene_.close();
   if (palette_.open) focus_terminal_ = true;
   palette_.open = false;
-  if (run_project_command(command, cx)) return cx.notify();
-  if (is_pane_command(command)) {
-    run_pane_command(command, cx);
-    cx.notify();
-    return;
-  }
+  if (DesktopPanes w(*this, cx); panes::run_command(panes_, w, command)) return cx.notify();
+  // A project command names the project by its folder.
+  const auto project_id = [&](const std::string& path) -> std::optional<std::string> {
+    const auto& projects = connection_.data().workspaces;
+    auto it = std::ranges::find(projects, path, &protocol::Workspace::path);
+    if (it == projects.end()) return std::nullopt;
+    return it->id;
+  };
   std::visit(
       [&](auto&& c) {
         using C = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<C, commands::SelectSession>) {
-          select_launch(c.launch, cx);
+          selecting(cx).launch(c.launch);
           // Moving to a session hands its terminal the keys: what is typed
           // next (an answer to a waiting prompt) reaches it.
           if (selection_.launch() == c.launch) focus_terminal_ = true;
           read_by_interaction(c.launch, cx);
         } else if constexpr (std::is_same_v<C, commands::SelectProject>) {
-          select_workspace(c.project, cx);
+          selecting(cx).workspace(c.project);
           show_project_row(c.project);
         } else if constexpr (std::is_same_v<C, commands::StartSession>) {
           if (folder) options_.cwd = *folder;
@@ -82,20 +74,20 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
                     cx);
         } else if constexpr (std::is_same_v<C, commands::NewSession>) {
           if (known_place()) {
-            open_palette(palette::PaletteMode::Agents, std::nullopt, cx);
+            palette(cx).open(palette::PaletteMode::Agents, std::nullopt);
           } else {
             project_add_.forget_waiting();
             status_ = "请先选择项目文件夹；选择后再新建会话。";
             choose_project(cx);
           }
         } else if constexpr (std::is_same_v<C, commands::QuickAccess>) {
-          open_palette(palette::PaletteMode::General, std::nullopt, cx);
+          palette(cx).open(palette::PaletteMode::General, std::nullopt);
         } else if constexpr (std::is_same_v<C, commands::AddFile>) {
           add_file(cx);
         } else if constexpr (std::is_same_v<C, commands::FindFile>) {
-          open_palette(palette::PaletteMode::FileName, std::nullopt, cx);
+          palette(cx).open(palette::PaletteMode::FileName, std::nullopt);
         } else if constexpr (std::is_same_v<C, commands::SearchText>) {
-          open_palette(palette::PaletteMode::FileText, std::nullopt, cx);
+          palette(cx).open(palette::PaletteMode::FileText, std::nullopt);
         } else if constexpr (std::is_same_v<C, commands::StartWorktree>) {
           start_worktree(c.project, cx);
         } else if constexpr (std::is_same_v<C, commands::ForeignWorktrees>) {
@@ -105,22 +97,51 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::RevealSelected>) {
           reveal_selected(cx);
         } else if constexpr (std::is_same_v<C, commands::ShowIntegrations>) {
-          show_integrations(c.focus_uninstalled, cx);
+          settings::SettingsRouting::show_integrations(settings_host(), *this, c.focus_uninstalled,
+                                                       cx);
         } else if constexpr (std::is_same_v<C, commands::ShowPermissions>) {
-          open_settings(settings::section_index("permissions"), cx);
-        } else if constexpr (std::is_same_v<C, commands::ShowLaunchers> ||
-                             std::is_same_v<C, commands::ManageSnippets>) {
+          settings::SettingsRouting::open(settings_host(), *this,
+                                          settings::section_index("permissions"), cx);
+        } else if constexpr (std::is_same_v<C, commands::ShowLaunchers>) {
           // The saved commands and texts live with the launchers; the scene
           // opens on the folder the window is in, the one they were listed for.
-          open_settings(settings::section_index("launchers"), cx);
+          settings::SettingsRouting::open(settings_host(), *this,
+                                          settings::section_index("launchers"), cx);
+        } else if constexpr (std::is_same_v<C, commands::ManageSnippets>) {
+          settings::SettingsRouting::open(settings_host(), *this,
+                                          settings::section_index("launchers"), cx);
+          if (const auto& view = settings_scene_.view())
+            view->update(
+                [&](settings::SettingsView& v, auto& vcx) { v.manage_snippets(c.folder, vcx); });
+        } else if constexpr (std::is_same_v<C, commands::NewSessionIn>) {
+          palette(cx).open(palette::PaletteMode::Agents, c.folder);
+        } else if constexpr (std::is_same_v<C, commands::RenameProject>) {
+          // The name the sidebar shows now; a folder it does not list
+          // starts from an empty name.
+          std::string title;
+          for (const auto& g : sidebar::groups(sidebar_inputs()))
+            if (g.folder == c.project) title = g.name;
+          rename_project(c.project, title, cx);
+        } else if constexpr (std::is_same_v<C, commands::MoveProject>) {
+          if (auto id = project_id(c.project))
+            move_workspace(*id, static_cast<int>(c.offset), cx);
+          else
+            refuse(std::string(operations::projects_changed_text), cx);
+        } else if constexpr (std::is_same_v<C, commands::RemoveProject>) {
+          if (auto id = project_id(c.project))
+            remove_workspace(*id, cx);
+          else
+            refuse(std::string(operations::projects_changed_text), cx);
+        } else if constexpr (std::is_same_v<C, commands::LeaveFolder>) {
+          selecting(cx).leave_folder(c.path);
         } else if constexpr (std::is_same_v<C, commands::StopSession>) {
-          select_launch(c.launch, cx);
+          selecting(cx).launch(c.launch);
           stop_session(cx);
         } else if constexpr (std::is_same_v<C, commands::RestartSession>) {
-          select_launch(c.launch, cx);
+          selecting(cx).launch(c.launch);
           restart_agent(cx);
         } else if constexpr (std::is_same_v<C, commands::RenameSession>) {
-          select_launch(c.launch, cx);
+          selecting(cx).launch(c.launch);
           rename(cx);
         } else if constexpr (std::is_same_v<C, commands::AddWorkspace>) {
           project_add_.forget_waiting();
@@ -148,7 +169,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::QuitAll>) {
           quit_all(cx);
         } else if constexpr (std::is_same_v<C, commands::InsertImages>) {
-          insert_images(c.launch, cx);
+          terminal::PickedFiles::pick(c.launch, picked_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleSidebarLayout>) {
           toggle_sidebar_layout(cx);
         } else if constexpr (std::is_same_v<C, commands::ResetSidebarSizes>) {
@@ -162,20 +183,20 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           set_notice(status::NoticeTone::Success,
                      std::string(commands::copied_path_text(worktree)));
         } else if constexpr (std::is_same_v<C, commands::ArchiveSession>) {
-          select_launch(c.launch, cx);
+          selecting(cx).launch(c.launch);
           if (selection_.launch() == c.launch) archive(cx);
         } else if constexpr (std::is_same_v<C, commands::RestoreSession>) {
-          select_launch(c.launch, cx);
+          selecting(cx).launch(c.launch);
           if (const auto* s = selected_session(); s && s->launch_id == c.launch)
             restore(s->session_id, cx);
         } else if constexpr (std::is_same_v<C, commands::SendMaterial>) {
-          send_material(c.launch, c.material, cx);
+          handoff::HandOff::send(c.launch, c.material, {}, handoff_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::ArchiveMany>) {
-          archive_many(c.launches, cx);
+          batches_.archive_many(c.launches, *this, batches_host(), cx);
         } else if constexpr (std::is_same_v<C, commands::StashMany>) {
           stash_many(c.launches, cx);
         } else if constexpr (std::is_same_v<C, commands::ClearPicks>) {
-          clear_picks(cx);
+          batches_.clear_picks(cx);
         } else if constexpr (std::is_same_v<C, commands::PasteIntoTerminal>) {
           paste_terminal(c.launch, cx);
         } else if constexpr (std::is_same_v<C, commands::FindInTerminal>) {
@@ -211,20 +232,20 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::CloseWindow>) {
           if (auto* w = shown_window(); w && should_close(*w, cx)) w->remove();
         } else if constexpr (std::is_same_v<C, commands::ToggleArchived>) {
-          toggle_archived(cx);
+          archived_sessions_.toggle(*this, archived_host(), cx);
         } else if constexpr (std::is_same_v<C, commands::ArchiveEnded>) {
-          archive_ended(c.folder, cx);
+          batches_.archive_ended(c.folder, *this, batches_host(), cx);
         } else if constexpr (std::is_same_v<C, commands::Acknowledge>) {
-          select_launch(c.launch, cx);
+          selecting(cx).launch(c.launch);
           if (selection_.launch() == c.launch) acknowledge(cx);
         } else if constexpr (std::is_same_v<C, commands::Organize>) {
           organize(c.launch, commands::organize_action(c), cx);
         } else if constexpr (std::is_same_v<C, commands::RemindMenu>) {
           remind_menu(c.launch, cx);
         } else if constexpr (std::is_same_v<C, commands::RunSnippet>) {
-          run_snippet(c.id, cx);
+          snippets::SnippetActions::run(c.id, snippet_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::PasteSnippet>) {
-          paste_snippet(c.id, cx);
+          snippets::SnippetActions::paste(c.id, snippet_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleFiles>) {
           toggle_right_panel(panes::RightPanel::Files, cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleChanges>) {
@@ -245,12 +266,15 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::ToggleSidebar>) {
           toggle_sidebar(cx);
         } else if constexpr (std::is_same_v<C, commands::OpenSettings>) {
-          open_settings(std::nullopt, cx);
+          settings::SettingsRouting::open(settings_host(), *this, std::nullopt, cx);
         } else if constexpr (std::is_same_v<C, commands::ShowShortcuts>) {
-          open_settings(settings::section_index("shortcuts"), cx);
+          settings::SettingsRouting::open(settings_host(), *this,
+                                          settings::section_index("shortcuts"), cx);
         } else if constexpr (std::is_same_v<C, commands::ZoomFont>) {
-          zoom_font(c.mode == 0 ? preferences::FontZoom::Reset : preferences::FontZoom::Step,
-                    static_cast<float>(c.step), cx);
+          settings::SettingsRouting::zoom(
+              settings_host(), *this,
+              c.mode == 0 ? preferences::FontZoom::Reset : preferences::FontZoom::Step,
+              static_cast<float>(c.step), cx);
         } else if constexpr (std::is_same_v<C, commands::OpenProjectFile>) {
           open_project_file(c.path, c.line, cx);
         } else if constexpr (std::is_same_v<C, commands::CopyText>) {
@@ -285,12 +309,12 @@ void Desktop::run_key_action(commands::Direct direct, ui::Window& window,
   switch (direct) {
     case Direct::PaletteGeneral:
       if (palette_.open && palette_.mode == palette::PaletteMode::General)
-        dismiss_overlays(cx);
+        palette(cx).dismiss();
       else
         run_command(commands::QuickAccess{}, cx);
       return;
-    case Direct::PaletteFileName: return toggle_palette(palette::PaletteMode::FileName, cx);
-    case Direct::PaletteFileText: return toggle_palette(palette::PaletteMode::FileText, cx);
+    case Direct::PaletteFileName: return palette(cx).toggle(palette::PaletteMode::FileName);
+    case Direct::PaletteFileText: return palette(cx).toggle(palette::PaletteMode::FileText);
     case Direct::CloseFocused: {
       // The close key closes the focused pane of a split; without one it
       // closes the window (through its close guard).
@@ -298,24 +322,9 @@ void Desktop::run_key_action(commands::Direct direct, ui::Window& window,
       if (!panes_.close_action(pw)) run_command(commands::CloseWindow{}, cx);
       return;
     }
-    case Direct::SessionMenu:
-      // The menu's top right corner 12 px in from the right edge, 40 px
-      // down, its first entry lit for the arrows and Enter.
-      if (selection_.launch()) {
-        const auto size = window.size();
-        if (open_session_menu(*selection_.launch(), window, {size.width - 12, 40}, cx,
-                              ui::Anchor::TopRight))
-          menu_.update([](menus::ContextMenu& m, auto& mcx) { m.step(true, mcx); });
-      }
-      return;
+    case Direct::SessionMenu: return menus(cx).open_selected_session(window.size());
     case Direct::SettingsToggle:
-      if (settings_scene_.shown()) {
-        settings_scene_.close();
-        cx.notify();
-      } else {
-        open_settings(std::nullopt, cx);
-      }
-      return;
+      return settings::SettingsRouting::toggle(settings_host(), *this, cx);
     case Direct::FontLarger: return run_command(commands::ZoomFont{1, 1}, cx);
     case Direct::FontSmaller: return run_command(commands::ZoomFont{1, -1}, cx);
     case Direct::FontReset: return run_command(commands::ZoomFont{0, 0}, cx);

@@ -56,10 +56,10 @@ const sync::ConnectionFlow::Host<Desktop>& Desktop::connection_host() {
           [](Desktop& d, std::span<const json::Value> batch, ui::Context<Desktop>& cx) {
             auto& data = d.connection_.data();
             auto before = panes::TurnWatch::before(data.sessions);
-            const auto projects = d.project_folders();
+            const auto projects = navigation::project_folders(d.connection_.data().workspaces);
             auto out = sync::apply_batch(data, batch);
             if (out.changed) {
-              d.forget_gone_projects(projects, cx);
+              d.selecting(cx).forget_gone_projects(projects);
               d.read_marks_.apply(data.sessions);
               d.turns_.observe(before, data.sessions, d.app_.clock().now_ms(), d.live_);
               d.right_panel_.update([](files::RightPanelView& r, auto& rcx) { r.nudge(rcx); });
@@ -147,9 +147,9 @@ void Desktop::load_catalog(ui::Context<Desktop>& cx) {
           cx.notify();
           return;
         }
-        const auto projects = d.project_folders();
+        const auto projects = navigation::project_folders(d.connection_.data().workspaces);
         catalogue::take(d.connection_.data(), *result);
-        d.forget_gone_projects(projects, cx);
+        d.selecting(cx).forget_gone_projects(projects);
         icons::marks(d.app_).set(d.connection_.data().launchers);
         // A record read while the window's own preference writes are under
         // way predates them (a font key pressed twice while the catalogue
@@ -157,7 +157,7 @@ void Desktop::load_catalog(ui::Context<Desktop>& cx) {
         const auto& settings = result->settings;
         const bool writing = d.preferences_.sending() || !d.preferences_.waiting().empty();
         if (!writing && d.settings_scene_.accept(generation, settings.settings, settings.revision))
-          d.settings_changed(settings.settings, cx);
+          settings_host().apply(d, settings.settings, cx);
         cx.notify();
       });
 }
@@ -180,7 +180,7 @@ void Desktop::after_snapshot(ui::Context<Desktop>& cx) {
   if (!selection_.launch()) {
     if (selection_.failed()) return;  // a failed navigation leaves nothing selected
     if (auto target = selection::restore_target(connection_.data().sessions, options_.cwd.string()))
-      select_launch(*target, cx);
+      selecting(cx).launch(*target);
   } else if (selection_.ask_for_record(connection_.data().sessions)) {
     // A run not in the synced list: ask the service for its record.
     static const navigation::RecordLookup::Host<Desktop> host{

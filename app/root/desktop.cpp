@@ -140,7 +140,7 @@ void Desktop::revisit(bool forward, ui::Context<Desktop>& cx) {
   auto target = selection_.step(forward, connection_.data().sessions);
   if (!target) return;
   selection_.stepping(true);
-  select_launch(*target, cx);
+  selecting(cx).launch(*target);
   selection_.stepping(false);
   if (selection_.record() && selection_.launch() == target)
     sidebar_.collapsed.erase(selection_.record()->cwd);
@@ -305,7 +305,7 @@ void Desktop::open_result(client::Result<protocol::Launched> result, std::uint64
   // Selected like any other run: a visit Back returns from, the pages over
   // the panes closed, the keys to its terminal, its row in view.
   const auto record = launched.session;
-  select_record(&record, cx);
+  selecting(cx).record(&record);
   focus_terminal_ = true;
   sidebar_.collapsed.erase(record.cwd);
   if (!activity_.open) show_selected_row();
@@ -395,20 +395,20 @@ void Desktop::mutation_reply(std::string_view method, client::Result<Reply> resu
     if (selection_.launch() && std::ranges::find(result->removed_launches, *selection_.launch()) !=
                                    result->removed_launches.end()) {
       // The page the removal was made on stays as it was.
-      const bool page_open = archived_open_;
-      select_record(nullptr, cx);
-      archived_open_ = page_open;
+      const bool page_open = archived_sessions_.shown();
+      selecting(cx).record(nullptr);
+      archived_sessions_.set_shown(page_open);
     }
-    archived_.picks.clear();
+    archived_sessions_.page().picks.clear();
   }
   if (extras.archived_launch && succeeded) leave_archived(*extras.archived_launch, cx);
   if (extras.left_folder && succeeded)
-    project_gone(*extras.left_folder, selection_.epoch() == epoch, cx);
+    selecting(cx).project_gone(*extras.left_folder, selection_.epoch() == epoch);
   if (method == "session.remove" || method == "session.restore" || method == "session.archive" ||
       method == "workspace.remove") {
     // The reply's own words stay; the page reloads quietly behind them.
     const auto feedback = status_;
-    load_archived(archived_.offset, cx);
+    archived_sessions_.load(archived_sessions_.page().offset, *this, archived_host(), cx);
     status_ = feedback;
   }
   // A project change may have moved or renamed others: the service's

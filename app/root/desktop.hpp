@@ -32,10 +32,12 @@
 #include "files/wide_terminal.hpp"
 #include "handoff/hand_off.hpp"
 #include "menus/context_menu.hpp"
+#include "menus/window_menus.hpp"
 #include "navigation/notification_flow.hpp"
 #include "navigation/record_lookup.hpp"
 #include "navigation/selected_run.hpp"
 #include "navigation/selection.hpp"
+#include "navigation/selection_flow.hpp"
 #include "navigation/visits.hpp"
 #include "operations/archive_batches.hpp"
 #include "operations/archive_undo.hpp"
@@ -44,10 +46,12 @@
 #include "operations/mutation_extras.hpp"
 #include "operations/pipeline.hpp"
 #include "operations/project_order.hpp"
+#include "operations/receipt_check.hpp"
 #include "operations/recovery_plan.hpp"
 #include "operations/road.hpp"
 #include "operations/session_actions.hpp"
 #include "palette/command.hpp"
+#include "palette/hosted_palette.hpp"
 #include "palette/palette_catalogue.hpp"
 #include "palette/palette_search.hpp"
 #include "palette/palette_state.hpp"
@@ -184,11 +188,9 @@ class Desktop {
   // The appearance sync: the scheme from the theme setting and the
   // window's appearance; on a change the terminals and the service follow.
   void sync_appearance(ui::Appearance appearance, ui::Context<Desktop>& cx);
-  // The settings scene in place of the panes, at a section when given.
-  void open_settings(std::optional<std::uint8_t> section, ui::Context<Desktop>& cx);
-  // The AI section; with `focus_uninstalled` scrolled to the agents that
-  // are not installed.
-  void show_integrations(bool focus_uninstalled, ui::Context<Desktop>& cx);
+  // The settings scene as the window opens it, with the preference queue
+  // and the font zoom: settings::SettingsRouting (settings_routing.cpp).
+  static const settings::SettingsRouting::Host<Desktop>& settings_host();
   const settings::SettingsScene& settings_scene() const { return settings_scene_; }
 
   ui::Element render(ui::Window& window, ui::Context<Desktop>& cx);
@@ -228,66 +230,31 @@ class Desktop {
   void restore(const std::string& session_id, ui::Context<Desktop>& cx);
   // Marks the selected session's attention as handled.
   void acknowledge(ui::Context<Desktop>& cx);
-  // Hands material (selected text) to the live agent of run `launch`: the
-  // service previews it and pastes exactly that, without Enter. `delivered`
-  // runs once the service confirmed the paste, never before nor otherwise.
-  // Carried out by handoff::HandOff on what `handoff_host` lends
-  // (handoff_routing.cpp).
-  using Delivered = handoff::Delivered;
-  void send_material(const std::string& launch, std::string material, ui::Context<Desktop>& cx,
-                     Delivered delivered = {});
-  // What the selection menu of run `source`'s terminal offers: the text to
-  // send (cleaned) and one entry per live agent of its project, that run
-  // first; a chosen entry runs `commands::SendMaterial` with the text.
-  using SelectionSend = handoff::SelectionSend;
-  SelectionSend selection_send(const std::string& source, std::string_view selected) const;
-  // The same for `material` from anywhere in `folder` (a document's lines);
-  // `source` is the run it came from, if any.
-  SelectionSend hand_off_send(const std::string& folder, const std::optional<std::string>& source,
-                              std::string material,
-                              std::string_view source_label = operations::to_this_session) const;
+  // Material handed to a live agent's terminal: handoff::HandOff on what
+  // this lends (handoff_routing.cpp).
   static const handoff::HandOff::Host<Desktop>& handoff_host();
   // The archived sessions page: shown instead of the panes, a page of 32.
-  void toggle_archived(ui::Context<Desktop>& cx);
-  void load_archived(std::uint64_t offset, ui::Context<Desktop>& cx);
-  // Removes the picked records of the page once the service allows each.
-  void remove_archived(ui::Context<Desktop>& cx);
+  archived::ArchivedSessions& archived_sessions() { return archived_sessions_; }
+  const archived::ArchivedSessions& archived_sessions() const { return archived_sessions_; }
+  static const archived::ArchivedSessions::Host<Desktop>& archived_host();
   // A project one place up (-1) or down (+1); a project removed with its
   // session records after the user agreed to what it would take.
   void move_workspace(const std::string& id, int step, ui::Context<Desktop>& cx);
   void remove_workspace(const std::string& id, ui::Context<Desktop>& cx);
-  // The picked session rows and what is done with them, the ended
-  // sessions of a folder (every folder without one), and the undo of the
-  // last archive while it is offered.
-  void pick_row(const std::vector<std::string>& visible, const std::string& clicked,
-                unsigned modifiers, ui::Context<Desktop>& cx);
-  void clear_picks(ui::Context<Desktop>& cx);
-  void archive_many(const std::vector<std::string>& launches, ui::Context<Desktop>& cx);
-  void archive_ended(std::optional<std::string> folder, ui::Context<Desktop>& cx);
-  void undo_archive(ui::Context<Desktop>& cx);
-  const operations::Picks& picks() const { return picks_; }
+  // The picked session rows, the batch archives and the undo offer.
+  operations::ArchiveBatches& batches() { return batches_; }
+  const operations::ArchiveBatches& batches() const { return batches_; }
+  static const operations::ArchiveBatches::Host<Desktop>& batches_host();
   // Saved snippets: a command in a new shell session; a text into the
   // selected terminal, never followed by Enter (snippet_routing.cpp).
-  void run_snippet(const std::string& id, ui::Context<Desktop>& cx);
-  void paste_snippet(const std::string& id, ui::Context<Desktop>& cx);
   static const snippets::SnippetActions::Host<Desktop>& snippet_host();
-  const std::optional<operations::ArchiveUndo>& undo_offer() const { return undo_; }
-  bool archived_open() const { return archived_open_; }
-  const archived::ArchivedPage& archived_page() const { return archived_; }
-  // Picked files into a running session's terminal as typed paths (the
-  // selected run when none is given), by terminal::PickedFiles on what
-  // `picked_host` lends (terminal_routing.cpp).
-  void insert_images(std::optional<std::string> launch, ui::Context<Desktop>& cx);
+  // Picked files typed into a running session's terminal as paths:
+  // terminal::PickedFiles on what this lends (terminal_routing.cpp).
   static const terminal::PickedFiles::Host<Desktop>& picked_host();
-  // Where a selection comes from: one located from a notification leaves
-  // the settings page open.
-  enum class SelectFrom : std::uint8_t { User, Notification };
-  void select_launch(const std::string& launch_id, ui::Context<Desktop>& cx,
-                     SelectFrom from = SelectFrom::User);
-  // Makes a project current and selects the session it last showed.
-  void select_workspace(const std::string& folder, ui::Context<Desktop>& cx);
-  // Moves the current folder off a folder that goes away.
-  void leave_folder(const std::string& folder, ui::Context<Desktop>& cx);
+  // Every change of the selected run, lent for one update
+  // (selection_change.cpp).
+  navigation::SelectionFlow<Desktop> selecting(ui::Context<Desktop>& cx);
+  static const navigation::SelectionFlow<Desktop>::Host& selection_host();
   void set_sidebar_engaged(bool engaged, ui::Context<Desktop>& cx);
   // The sidebar's keys: the n-th numbered row (0-based), one step through
   // every listed session (+1 or -1), and showing or hiding the sidebar.
@@ -332,36 +299,23 @@ class Desktop {
   void remind_menu(const std::string& launch, ui::Context<Desktop>& cx);
   // Stashes every listed session without a reminder; clears the picks.
   void stash_many(const std::vector<std::string>& launches, ui::Context<Desktop>& cx);
-  // A click on a sidebar row (pick, select or rename) and its menu: the
-  // picked rows' menu on one of two or more picks, else the session's.
-  void click_row(const std::string& launch, sidebar::PickMode mode, int clicks,
-                 ui::Context<Desktop>& cx);
-  void open_row_menu(const std::string& launch, ui::Window& window, ui::Point at,
-                     ui::Context<Desktop>& cx);
   // The sidebar's width (live while its edge is dragged) and its sizes.
   float sidebar_width() const;
   void reset_sidebar_sizes(ui::Context<Desktop>& cx);
   void toggle_sidebar_layout(ui::Context<Desktop>& cx);
   void set_notice(status::NoticeTone tone, std::string text);
   // Asks the service what became of the last state-changing request whose
-  // outcome the window could not confirm; never sends that request again.
-  void check_receipt(ui::Context<Desktop>& cx);
-  // Whether the window offers that check now.
-  bool receipt_offered() const { return pipeline_.receipt_offered(); }
+  // outcome the window could not confirm (operations::ReceiptCheck); the
+  // pipeline says whether the window offers that check now.
+  static const operations::ReceiptCheck::Host<Desktop>& receipt_host();
+  const OperationPipeline& pipeline() const { return pipeline_; }
 
-  // Palette.
-  void open_palette(palette::PaletteMode mode, std::optional<std::string> folder,
-                    ui::Context<Desktop>& cx);
-  void toggle_palette(palette::PaletteMode mode, ui::Context<Desktop>& cx);
-  void dismiss_overlays(ui::Context<Desktop>& cx);
-  std::vector<palette::Item> palette_items() const;
-  // The window's one context menu, its `corner` at a window point; opening
-  // it closes the palette (session_menus.cpp).
-  void open_menu(ui::Point at, std::vector<ui::ContextMenuItem> entries, ui::Context<Desktop>& cx,
-                 ui::Anchor corner = ui::Anchor::TopLeft);
-  // A menu of window commands; the chosen one runs through `run_command`.
-  void open_menu(ui::Point at, std::span<const commands::Entry> entries, ui::Context<Desktop>& cx,
-                 ui::Anchor corner = ui::Anchor::TopLeft);
+  // The palette, lent for one update, and its rows (desktop_palette.cpp).
+  palette::HostedPalette<Desktop> palette(ui::Context<Desktop>& cx);
+  static const palette::HostedPalette<Desktop>::Host& palette_host();
+  // The window's context menus, lent for one update (menu_routing.cpp).
+  menus::WindowMenus<Desktop> menus(ui::Context<Desktop>& cx);
+  static const menus::WindowMenus<Desktop>::Host& menus_host();
   bool menu_open() const { return menu_.read().is_open(); }
 
   // What tests and the views read.
@@ -382,13 +336,6 @@ class Desktop {
   const menus::ContextMenu& menu() const { return menu_.read(); }
   const std::map<std::string, std::string>& pending_prefills() const { return pending_prefills_; }
   const panes::LiveTerminals& terminals() const { return live_; }
-  // A newer preferences record: the theme and every live terminal follow.
-  void settings_changed(const protocol::Settings& settings, ui::Context<Desktop>& cx);
-  // The zoom keys: the terminal font size steps (or goes back to the
-  // default) at once in every terminal, and the service keeps it.
-  void zoom_font(preferences::FontZoom mode, float step, ui::Context<Desktop>& cx);
-  // Changed preference keys for the service, sent one write at a time.
-  void queue_preferences(const json::Value& patch, ui::Context<Desktop>& cx);
   const panes::PaneState& pane_state() const { return panes_; }
   // What the pane operations read and change of the window (pane_routing.cpp).
   static const panes::HostedWindow<Desktop>::Host& pane_host();
@@ -465,10 +412,6 @@ class Desktop {
   // on what `event_host` lends (terminal_routing.cpp).
   panes::LiveTerminals::Handler<Desktop> turn_events();
   static const terminal::EventRoute::Host<Desktop>& event_host();
-  // The palette's General and Agents rows for a query, from what the
-  // window lists (desktop_palette.cpp).
-  std::vector<palette::Item> palette_catalogue(palette::PaletteMode mode,
-                                               std::string_view query) const;
 
   // What the connection's flow reads and changes of the window, and what
   // a connection taken up drops and asks again (connection_routing.cpp).
@@ -515,22 +458,12 @@ class Desktop {
   // What the operation flows and the archived page take from the window
   // (operation_road.cpp, archived_sessions.cpp).
   static const operations::Road<Desktop>& road();
-  static const archived::ArchivedSessions::Host<Desktop>& archived_host();
-  // What the batch archive and the one-session actions take from the
-  // window (batch_archive.cpp, session_actions.cpp).
-  static const operations::ArchiveBatches::Host<Desktop>& batches_host();
+  // What the one-session actions take from the window (session_actions.cpp).
   static const operations::SessionActions::Host<Desktop>& session_actions_host();
-  // A project that went: its right panels are forgotten and, when it was
-  // the current one, the selection (when `may_clear`) and the folder go.
-  void project_gone(const std::string& folder, bool may_clear, ui::Context<Desktop>& cx);
-  void forget_gone_projects(const std::vector<std::string>& before, ui::Context<Desktop>& cx);
-  std::vector<std::string> project_folders() const;
   void remove_agreed_workspace(const protocol::Workspace& project,
                                const operations::WorkspaceRemoval& agreed,
                                std::optional<std::uint64_t> generation, std::uint64_t epoch,
                                ui::Context<Desktop>& cx);
-  void select_record(const protocol::Session* record, ui::Context<Desktop>& cx,
-                     SelectFrom from = SelectFrom::User);
   void undo_opened_marks(const protocol::Session& record, ui::Context<Desktop>& cx);
   // Sessions whose hand-set unread mark or stash is being taken back.
   std::set<std::string> unmarking_;
@@ -538,8 +471,7 @@ class Desktop {
   void save_view();
   // What the service control reads and changes of the window (window_close.cpp).
   static const window::ServiceControl::Host<Desktop>& service_host();
-  static const activity::PhoneRequests::Host<Desktop>& phone_host();       // phone_requests.cpp
-  static const settings::SettingsRouting::Host<Desktop>& settings_host();  // settings_routing.cpp
+  static const activity::PhoneRequests::Host<Desktop>& phone_host();  // phone_requests.cpp
   static const navigation::NotificationFlow::Host<Desktop>& navigation_host();
   static const activity::NoticeRouting::Host<Desktop>& notices_host();  // in_app_notices.cpp
   void choose_project(ui::Context<Desktop>& cx);
@@ -586,9 +518,7 @@ class Desktop {
   ui::Element render_main_column(ui::Element body, ui::Window& window, ui::Context<Desktop>& cx);
   window::HiddenPanel narrow_hidden_panel(ui::Window& window) const;
   window::SidebarPlacement sidebar_placement(ui::Window& window);
-  friend class DesktopPalette;
   void restore_boards();
-  void run_pane_command(const commands::Command& command, ui::Context<Desktop>& cx);
   // Key actions: routing (command_dispatch.cpp).
   void run_key_action(commands::Direct direct, ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element with_key_actions(ui::Element root, ui::Context<Desktop>& cx);
@@ -596,27 +526,13 @@ class Desktop {
   void set_sidebar_layout(unsigned char mode);
   // The service's health (window_close.cpp).
   void check_core_health(bool allow_switch, ui::Context<Desktop>& cx);
-  // A session's context menu with its `corner` at a window point
-  // (session_menus.cpp); false when no record has that launch.
-  bool open_session_menu(const std::string& launch, ui::Window& window, ui::Point at,
-                         ui::Context<Desktop>& cx, ui::Anchor corner = ui::Anchor::TopLeft);
-  commands::PanePlace pane_place(const protocol::Session& s, ui::Context<Desktop>& cx);
-  // A project's context menu at a window point, the commands it runs, and
-  // the focus handles that make project rows keyboard stops
-  // (project_menu.cpp).
-  void open_project_menu(const std::string& folder, ui::Window& window, ui::Point at,
-                         ui::Context<Desktop>& cx);
+  // The focus handles that make project rows and text rows keyboard stops.
   ui::FocusHandle project_focus(const std::string& folder);
   ui::FocusHandle line_focus(const std::string& id);
-  bool run_project_command(const commands::Command& command, ui::Context<Desktop>& cx);
   // The clipboard into run `launch`'s terminal, and that terminal's find
   // bar; said when the run has no live terminal yet.
   void paste_terminal(const std::string& launch, ui::Context<Desktop>& cx);
   void find_in_terminal(const std::string& launch, ui::Context<Desktop>& cx);
-  // A terminal's context menu and its selection's menu, at a window point.
-  void open_terminal_menu(const std::string& launch, ui::Point at,
-                          const std::optional<terminal::links::TerminalLink>& link,
-                          ui::Context<Desktop>& cx);
   // The terminal menu's entries for the link under the pointer, each a
   // window command (terminal_routing.cpp).
   commands::TerminalMenuLink link_entries(const std::string& launch,
@@ -627,20 +543,6 @@ class Desktop {
   void toggle_terminal_wide(ui::Context<Desktop>& cx);
   void toggle_right_panel(panes::RightPanel panel, ui::Context<Desktop>& cx);
   static const files::WideTerminal::Host<Desktop>& wide_host();
-  void open_selection_menu(const std::string& launch, const std::string& text, ui::Point at,
-                           ui::Context<Desktop>& cx);
-  // The hand-off menu of selected text: copy it, or send `material` to a
-  // live agent of `folder` other than `source`.
-  void open_hand_off_menu(const std::string& folder, const std::optional<std::string>& source,
-                          const std::string& text, std::string material, ui::Point at,
-                          ui::Context<Desktop>& cx);
-  // The changes panel's review notes, `material`, offered to the agents of
-  // `folder`, the followed one first; the panel hears of a confirmed paste.
-  void open_review_menu(const std::string& folder, const std::string& material, ui::Point at,
-                        ui::Context<Desktop>& cx);
-  // "拷贝" and the agents `send` offers, at `at`.
-  void show_send_menu(SelectionSend send, const std::string& text, ui::Point at,
-                      ui::Context<Desktop>& cx, Delivered delivered = {});
   // The window this root was last drawn in, while it still exists.
   ui::Window* shown_window() const;
   // The files panel's requests routed, and the file commands carried out
@@ -687,12 +589,8 @@ class Desktop {
 
   // The selected run, its visits and the notification navigation.
   selection::SelectedRun selection_;
-  operations::Picks picks_;
-  std::optional<operations::ArchiveUndo> undo_;
   operations::ArchiveBatches batches_;
   operations::SessionActions session_actions_;
-  bool archived_open_ = false;
-  archived::ArchivedPage archived_;
   archived::ArchivedSessions archived_sessions_;
   // Adding a project, with a launch chosen before its project existed.
   catalogue::ProjectAdd project_add_;

@@ -191,15 +191,16 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
         w.stop_propagation();
         return;
       }
-      if (d.right_panel_.read().files_widened() && !d.terminal_wide_ && !d.archived_open_) {
+      if (d.right_panel_.read().files_widened() && !d.terminal_wide_ &&
+          !d.archived_sessions_.shown()) {
         d.right_panel_.update([](files::RightPanelView& r, auto& rcx) { r.narrow_files(rcx); });
         d.focus_terminal_ = true;
         cx.notify();
         w.stop_propagation();
         return;
       }
-      if (d.archived_open_) {
-        d.archived_open_ = false;
+      if (d.archived_sessions_.shown()) {
+        d.archived_sessions_.set_shown(false);
         d.focus_terminal_ = true;
         cx.notify();
         w.stop_propagation();
@@ -220,7 +221,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
       return d.palette_;
     };
     root = std::move(root).child(palette::render_palette<DesktopPalette>(
-        palette_, palette_items(),
+        palette_, palette::HostedPalette<Desktop>::rows(palette_host(), *this),
         palette::project_title(sidebar::groups(sidebar_inputs()), options_.cwd.string()),
         split_down, scheme_of(app_), window, of, cx));
   }
@@ -252,14 +253,15 @@ ui::Element Desktop::render_body(ui::Window& window, ui::Context<Desktop>& cx) {
         theme::framed_with_bg(std::move(content), c.window_fill >> 8, c.border, scheme));
   };
   const bool settings = settings_scene_.shown() && settings_scene_.view();
-  auto area = settings         ? page(ui::view(*settings_scene_.view(), window))
-              : archived_open_ ? page(archived_sessions_.render(*this, archived_host(), cx))
-                               : render_pane_area(window, cx);
+  auto area = settings ? page(ui::view(*settings_scene_.view(), window))
+              : archived_sessions_.shown()
+                  ? page(archived_sessions_.render(*this, archived_host(), cx))
+                  : render_pane_area(window, cx);
   auto panel = render_right_panel(window, cx);
   // The widened files panel takes the pane area's place; the panes stay,
   // out of view, so their terminals run on.
-  const bool files_page =
-      !settings && !archived_open_ && !terminal_wide_ && right_panel_.read().files_widened();
+  const bool files_page = !settings && !archived_sessions_.shown() && !terminal_wide_ &&
+                          right_panel_.read().files_widened();
   if (files_page) area = ui::div().hidden().child(std::move(area));
   auto body = ui::div().flex_row().flex_1().min_w(ui::px(0)).h_full().child(std::move(area));
   if (terminal_wide_ || narrow_hidden_panel(window) != window::HiddenPanel::None)
@@ -304,7 +306,7 @@ ui::Element Desktop::render_right_panel(ui::Window& window, ui::Context<Desktop>
     };
     r.review_notes = [self](const std::string& folder, const std::string& material, ui::Point at) {
       self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-        d.open_review_menu(folder, material, at, cx);
+        d.menus(cx).open_review(folder, material, at);
       });
     };
     r.to_window = [self, &window](const std::string& root, const files::FilesEvent& e) {

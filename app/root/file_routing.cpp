@@ -33,13 +33,13 @@ const files::FileActions::Host<Desktop>& Desktop::file_host() {
       .choose_project = [](Desktop& d, ui::Context<Desktop>& cx) { d.choose_project(cx); },
       .select_run =
           [](Desktop& d, const std::string& launch, ui::Context<Desktop>& cx) {
-            d.select_launch(launch, cx);
+            d.selecting(cx).launch(launch);
             d.focus_terminal_ = true;
           },
       .close_pages =
           [](Desktop& d) {
             d.settings_scene_.close();
-            d.archived_open_ = false;
+            d.archived_sessions_.set_shown(false);
           },
       .show_right_panel =
           [](Desktop& d, ui::Context<Desktop>& cx) {
@@ -62,16 +62,17 @@ void Desktop::files_event(const std::string& root, const files::FilesEvent& e, u
   if (const auto* menu = std::get_if<files::EntryMenu>(&e)) {
     const auto* s = selected_session();
     const bool running = s && s->phase == domain::LaunchPhase::Running;
-    open_menu({menu->x, menu->y}, commands::file_menu(root, menu->path, menu->is_dir, running), cx);
+    menus(cx).open({menu->x, menu->y},
+                   commands::file_menu(root, menu->path, menu->is_dir, running));
     return;
   }
   if (const auto* selected = std::get_if<files::SelectionMenu>(&e)) {
     // Text selected in a document goes out with its file and lines, so the
     // agent knows where it comes from.
-    open_hand_off_menu(root, std::nullopt, selected->text,
-                       operations::file_material(selected->path, selected->first_line,
-                                                 selected->last_line, selected->text),
-                       {selected->x, selected->y}, cx);
+    menus(cx).open_hand_off(root, std::nullopt, selected->text,
+                            operations::file_material(selected->path, selected->first_line,
+                                                      selected->last_line, selected->text),
+                            {selected->x, selected->y});
     return;
   }
   if (std::holds_alternative<files::ToggleFullWidth>(e)) {
@@ -84,7 +85,7 @@ void Desktop::files_event(const std::string& root, const files::FilesEvent& e, u
   if (const auto* change = std::get_if<files::PreferencesChanged>(&e)) {
     // The same queue as every preference the window changes: one write at
     // a time, the newest value of each key, a failure said.
-    queue_preferences(change->patch, cx);
+    settings::SettingsRouting::queue(settings_host(), *this, change->patch, cx);
   }
 }
 
@@ -134,7 +135,7 @@ const files::WideTerminal::Host<Desktop>& Desktop::wide_host() {
       .close_pages =
           [](Desktop& d) {
             d.settings_scene_.close();
-            d.archived_open_ = false;
+            d.archived_sessions_.set_shown(false);
           },
       .right_panel = [](const Desktop& d) -> const ui::Entity<files::RightPanelView>& {
         return d.right_panel_;

@@ -44,7 +44,7 @@ const handoff::HandOff::Host<Desktop>& Desktop::handoff_host() {
       .live_view = [](const Desktop& d, const std::string& launch) { return d.live_.view(launch); },
       .select_run =
           [](Desktop& d, const std::string& launch, ui::Context<Desktop>& cx) {
-            if (d.selection_.launch() != launch) d.select_launch(launch, cx);
+            if (d.selection_.launch() != launch) d.selecting(cx).launch(launch);
             d.focus_terminal_ = true;
           },
       .action_ready = [](Desktop& d, ui::Context<Desktop>& cx) { return d.action_ready(cx); },
@@ -61,25 +61,6 @@ const handoff::HandOff::Host<Desktop>& Desktop::handoff_host() {
       .failure_text = [](const client::Error& e) { return commands::operation_error_message(e); },
       .is_refusal = [](const client::Error& e) { return commands::is_refusal(e); }};
   return host;
-}
-
-Desktop::SelectionSend Desktop::selection_send(const std::string& source,
-                                               std::string_view selected) const {
-  return handoff::HandOff::selection(source, selected, handoff_host(), *this);
-}
-
-Desktop::SelectionSend Desktop::hand_off_send(const std::string& folder,
-                                              const std::optional<std::string>& source,
-                                              std::string material,
-                                              std::string_view source_label) const {
-  return handoff::HandOff::offer(folder, source, std::move(material), source_label, handoff_host(),
-                                 *this);
-}
-
-void Desktop::send_material(const std::string& launch, std::string material,
-                            ui::Context<Desktop>& cx, Delivered delivered) {
-  handoff::HandOff::send(launch, std::move(material), std::move(delivered), handoff_host(), *this,
-                         cx);
 }
 
 }  // namespace tarv::app

@@ -12,8 +12,9 @@ const window::SuccessNotice::Host<Desktop>& Desktop::notice_host() {
       .status = [](Desktop& d) -> std::string& { return d.status_; },
       .tone = [](Desktop& d) -> window::GivenTone& { return d.status_tone_; },
       .undo_text = [](Desktop& d) -> std::optional<std::string> {
-        if (!d.undo_) return std::nullopt;
-        return d.undo_->text;
+        const auto& undo = d.batches_.undo_offer();
+        if (!undo) return std::nullopt;
+        return undo->text;
       }};
   return host;
 }

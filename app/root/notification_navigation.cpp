@@ -28,7 +28,7 @@ const navigation::NotificationFlow::Host<Desktop>& Desktop::navigation_host() {
               DesktopPanes panes(d, cx);
               d.panes_.go_to_project(panes);
             }
-            d.select_launch(located.launch_id, cx, SelectFrom::Notification);
+            d.selecting(cx).launch(located.launch_id, navigation::SelectFrom::Notification);
             if (d.selection_.launch() == located.launch_id) {
               d.focus_terminal_ = true;  // the keys typed next reach the session shown
               d.sidebar_.collapsed.erase(located.cwd);

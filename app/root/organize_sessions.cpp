@@ -105,7 +105,7 @@ void Desktop::stash_many(const std::vector<std::string>& launches, ui::Context<D
   if (count > 0)
     request_organize(std::move(batch), fmt::format("已收起 {} 个会话，需要你时会回到列表", count),
                      cx);
-  clear_picks(cx);
+  batches_.clear_picks(cx);
 }
 
 void Desktop::remind_menu(const std::string& launch, ui::Context<Desktop>& cx) {
@@ -114,8 +114,8 @@ void Desktop::remind_menu(const std::string& launch, ui::Context<Desktop>& cx) {
   // no menu has.
   const auto origin = menu_.read().last_origin().value_or(menus::Origin{{120, 120}});
   const auto now = status::now_ms();
-  open_menu(origin.at, commands::remind_entries(organize::offered(now), now, launch), cx,
-            origin.corner);
+  menus(cx).open(origin.at, commands::remind_entries(organize::offered(now), now, launch),
+                 origin.corner);
 }
 
 void Desktop::arm_reminder(ui::Context<Desktop>& cx) {

@@ -47,18 +47,18 @@ const panes::HostedWindow<Desktop>::Host& Desktop::pane_host() {
             return keymap::titled(label, keymap::current(d.app_), shortcut);
           },
       .select_launch = [](Desktop& d, const std::string& launch,
-                          ui::Context<Desktop>& cx) { d.select_launch(launch, cx); },
+                          ui::Context<Desktop>& cx) { d.selecting(cx).launch(launch); },
       .clear_selection_in =
           [](Desktop& d, const std::string& cwd, ui::Context<Desktop>& cx) {
             d.options_.cwd = cwd;
-            d.select_record(nullptr, cx);
+            d.selecting(cx).record(nullptr);
           },
       .focus_request = [](Desktop& d, bool on) { d.focus_terminal_ = on; },
       .toggle_terminal_wide = [](Desktop& d,
                                  ui::Context<Desktop>& cx) { d.toggle_terminal_wide(cx); },
       .open_agent_palette =
           [](Desktop& d, const std::string& folder, ui::Context<Desktop>& cx) {
-            d.open_palette(palette::PaletteMode::Agents, folder, cx);
+            d.palette(cx).open(palette::PaletteMode::Agents, folder);
           },
       .save_view = [](Desktop& d) { d.save_view(); },
       .panes = [](Desktop& d) -> panes::PaneState& { return d.panes_; },
@@ -132,46 +132,16 @@ const panes::PaneInsides::Host<Desktop>& Desktop::insides_host() {
             d.run_command(commands::RestoreSession{launch}, cx);
           },
       .menu =
-          [](Desktop& d, const std::string& launch, ui::Window& window, ui::Point at,
+          [](Desktop& d, const std::string& launch, ui::Window&, ui::Point at,
              ui::Context<Desktop>& cx) {
-            d.open_session_menu(launch, window, at, cx, ui::Anchor::TopRight);
+            d.menus(cx).open_session(launch, at, ui::Anchor::TopRight);
           },
       .select_run =
           [](Desktop& d, const std::string& launch, ui::Context<Desktop>& cx) {
-            if (d.selection_.launch() != launch) d.select_launch(launch, cx);
+            if (d.selection_.launch() != launch) d.selecting(cx).launch(launch);
             d.focus_terminal_ = true;
           }};
   return host;
-}
-
-void Desktop::run_pane_command(const commands::Command& command, ui::Context<Desktop>& cx) {
-  DesktopPanes w(*this, cx);
-  std::visit(
-      [&](const auto& c) {
-        using C = std::decay_t<decltype(c)>;
-        const auto axis = [](bool down) { return down ? panes::Axis::Column : panes::Axis::Row; };
-        if constexpr (std::is_same_v<C, commands::SplitNew>) {
-          panes_.split_new(w, axis(c.down));
-        } else if constexpr (std::is_same_v<C, commands::SplitWith>) {
-          panes_.split_with(w, c.launch, axis(c.down));
-        } else if constexpr (std::is_same_v<C, commands::ClosePane>) {
-          if (!c.launch.empty())
-            panes_.close_pane(w, c.launch);
-          else
-            (void)panes_.close_action(w);
-        } else if constexpr (std::is_same_v<C, commands::ZoomPane>) {
-          panes_.toggle_zoom(w);
-        } else if constexpr (std::is_same_v<C, commands::FocusPane>) {
-          panes_.move_focus(w, static_cast<panes::Direction>(c.direction));
-        } else if constexpr (std::is_same_v<C, commands::ToggleWall>) {
-          panes_.toggle_wall(w);
-        } else if constexpr (std::is_same_v<C, commands::WallAdd>) {
-          panes_.wall_add(w, c.launch);
-        } else if constexpr (std::is_same_v<C, commands::WallRemove>) {
-          panes_.wall_remove(w, c.launch);
-        }
-      },
-      command);
 }
 
 }  // namespace tarv::app

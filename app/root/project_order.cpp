@@ -77,27 +77,4 @@ void Desktop::remove_agreed_workspace(const protocol::Workspace& project,
                                   std::move(extras), cx);
 }
 
-void Desktop::project_gone(const std::string& folder, bool may_clear, ui::Context<Desktop>& cx) {
-  right_panel_.update([&](files::RightPanelView& r, auto& rcx) { r.forget_project(folder, rcx); });
-  if (folder != options_.cwd.string()) return;
-  // The window stood in the project: nothing of it stays selected, and the
-  // current folder moves to what is left.
-  if (may_clear) select_record(nullptr, cx);
-  leave_folder(folder, cx);
-}
-
-void Desktop::forget_gone_projects(const std::vector<std::string>& before,
-                                   ui::Context<Desktop>& cx) {
-  const auto& now = connection_.data().workspaces;
-  for (const auto& folder : before)
-    if (std::ranges::find(now, folder, &protocol::Workspace::path) == now.end())
-      project_gone(folder, true, cx);
-}
-
-std::vector<std::string> Desktop::project_folders() const {
-  std::vector<std::string> out;
-  for (const auto& w : connection_.data().workspaces) out.push_back(w.path);
-  return out;
-}
-
 }  // namespace tarv::app

@@ -56,7 +56,7 @@ void Desktop::read_by_interaction(const std::string& launch_id, ui::Context<Desk
 void Desktop::reapply_read_marks() {
   read_marks_.apply(connection_.data().sessions);
   sync::changed(connection_.data());
-  read_marks_.apply(archived_.rows);
+  read_marks_.apply(archived_sessions_.page().rows);
   selection_.update_record(
       [&](protocol::Session& kept) { read_marks_.apply(std::span(&kept, 1)); });
 }

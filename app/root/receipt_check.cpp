@@ -8,7 +8,7 @@
 
 namespace tarv::app {
 
-void Desktop::check_receipt(ui::Context<Desktop>& cx) {
+const operations::ReceiptCheck::Host<Desktop>& Desktop::receipt_host() {
   static const operations::ReceiptCheck::Host<Desktop> host{
       .pipeline = [](Desktop& d) -> OperationPipeline& { return d.pipeline_; },
       .client = [](Desktop& d) { return d.connection_.client(); },
@@ -21,7 +21,7 @@ void Desktop::check_receipt(ui::Context<Desktop>& cx) {
       .receipt_text =
           [](const protocol::OperationReceipt& r) { return commands::receipt_message(r); },
       .error_text = [](const client::Error& e) { return commands::receipt_error_message(e); }};
-  operations::ReceiptCheck::check(host, *this, cx);
+  return host;
 }
 
 }  // namespace tarv::app

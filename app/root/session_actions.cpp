@@ -22,7 +22,9 @@ const operations::SessionActions::Host<Desktop>& Desktop::session_actions_host()
       [](const Desktop& d) -> const std::vector<protocol::Session>& {
         return d.connection_.data().sessions;
       },
-      [](const Desktop& d) -> const std::vector<protocol::Session>& { return d.archived_.rows; },
+      [](const Desktop& d) -> const std::vector<protocol::Session>& {
+        return d.archived_sessions_.page().rows;
+      },
       [](const Desktop& d) -> const std::optional<std::string>& { return d.selection_.launch(); },
       [](const Desktop& d) -> const std::optional<protocol::Session>& {
         return d.selection_.record();
@@ -71,7 +73,7 @@ void Desktop::rebind_restored(const protocol::Session& session, ui::Context<Desk
   }
   selection_.show(session.launch_id, std::nullopt);
   options_.cwd = session.cwd;
-  archived_open_ = false;
+  archived_sessions_.set_shown(false);
   save_view();
 }
 

@@ -36,8 +36,18 @@ const settings::SettingsRouting::Host<Desktop>& Desktop::settings_host() {
         const auto& data = d.connection_.data();
         return data.launchers_loaded ? &data.launchers : nullptr;
       },
-      .apply = [](Desktop& d, const protocol::Settings& s,
-                  ui::Context<Desktop>& cx) { d.settings_changed(s, cx); },
+      .apply =
+          [](Desktop& d, const protocol::Settings& settings, ui::Context<Desktop>& cx) {
+            d.live_.apply_settings(settings);
+            // Which Alt keys the terminals send as Meta: read by every key press.
+            platform::set_option_as_alt(d.app_, settings.option_as_alt);
+            d.column_.width = settings.sidebar_width;
+            d.right_panel_.update(
+                [&](files::RightPanelView& r, auto& rcx) { r.apply_settings(settings, rcx); });
+            if (d.appearance_.set_preference(settings.terminal_theme))
+              d.sync_appearance(d.app_.appearance(), cx);
+            cx.notify();
+          },
       .type_in =
           [](Desktop& d, const settings::TypeInShell& t, ui::Context<Desktop>& cx) {
             d.run_command(commands::TypeInShell{t.title, t.command}, cx);
@@ -50,20 +60,11 @@ const settings::SettingsRouting::Host<Desktop>& Desktop::settings_host() {
   return host;
 }
 
-void Desktop::open_settings(std::optional<std::uint8_t> section, ui::Context<Desktop>& cx) {
-  settings::SettingsRouting::open(settings_host(), *this, section, cx);
-}
-
-void Desktop::show_integrations(bool focus_uninstalled, ui::Context<Desktop>& cx) {
-  open_settings(settings::section_index("integrations"), cx);
-  if (focus_uninstalled) settings_scene_.focus_uninstalled();
-}
-
 std::optional<ui::Element> Desktop::settings_sidebar(float width, ui::Context<Desktop>& cx) {
   return settings_scene_.sidebar(theme::palette(app_), width, [self = cx.weak_entity()] {
     self.update([](Desktop& d, ui::Context<Desktop>& cx) {
       d.settings_scene_.close();
-      d.archived_open_ = false;
+      d.archived_sessions_.set_shown(false);
       d.focus_terminal_ = true;
       cx.notify();
     });
@@ -72,25 +73,6 @@ std::optional<ui::Element> Desktop::settings_sidebar(float width, ui::Context<De
 
 void Desktop::sync_settings_nav(bool sidebar_drawn) {
   settings_scene_.set_nav_in_sidebar(sidebar_drawn);
-}
-
-void Desktop::settings_changed(const protocol::Settings& settings, ui::Context<Desktop>& cx) {
-  live_.apply_settings(settings);
-  // Which Alt keys the terminals send as Meta: read by every key press.
-  platform::set_option_as_alt(app_, settings.option_as_alt);
-  column_.width = settings.sidebar_width;
-  right_panel_.update(
-      [&](files::RightPanelView& r, auto& rcx) { r.apply_settings(settings, rcx); });
-  if (appearance_.set_preference(settings.terminal_theme)) sync_appearance(app_.appearance(), cx);
-  cx.notify();
-}
-
-void Desktop::zoom_font(preferences::FontZoom mode, float step, ui::Context<Desktop>& cx) {
-  settings::SettingsRouting::zoom(settings_host(), *this, mode, step, cx);
-}
-
-void Desktop::queue_preferences(const json::Value& patch, ui::Context<Desktop>& cx) {
-  settings::SettingsRouting::queue(settings_host(), *this, patch, cx);
 }
 
 // A command from the settings scene or the getting-started page (installing

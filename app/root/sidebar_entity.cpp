@@ -102,12 +102,12 @@ ui::Element Desktop::sidebar_element(ui::Window& window, ui::Context<Desktop>& c
   row.drop_target = session_drop_target(scheme, cx);
   row.on_click = [self](const std::string& launch, sidebar::PickMode mode, int clicks) {
     self.update(
-        [&](Desktop& d, ui::Context<Desktop>& cx) { d.click_row(launch, mode, clicks, cx); });
+        [&](Desktop& d, ui::Context<Desktop>& cx) { d.menus(cx).click_row(launch, mode, clicks); });
   };
-  row.on_menu = [self](const std::string& launch, ui::Point at, ui::Window& w) {
-    self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.open_row_menu(launch, w, at, cx); });
+  row.on_menu = [self](const std::string& launch, ui::Point at, ui::Window&) {
+    self.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.menus(cx).open_row(launch, at); });
   };
-  row.picks = picks_.launches;
+  row.picks = batches_.picks().launches;
   row.numbered = numbered_rows();
   row.marks = &icons::marks(app_);
   {

@@ -40,9 +40,9 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
           });
     };
   }
-  actions.project_menu = [self](const std::string& folder, ui::Point at, ui::Window& w) {
+  actions.project_menu = [self](const std::string& folder, ui::Point at, ui::Window&) {
     self.update(
-        [&](Desktop& d, ui::Context<Desktop>& cx) { d.open_project_menu(folder, w, at, cx); });
+        [&](Desktop& d, ui::Context<Desktop>& cx) { d.menus(cx).open_project(folder, at); });
   };
   actions.project_focus = [this](const std::string& folder) { return project_focus(folder); };
   actions.line_focus = [this](const std::string& id) { return line_focus(id); };
@@ -68,7 +68,7 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
   actions.toggle_layout = [run] { run(commands::ToggleSidebarLayout{}); };
   actions.layout_menu = [self, mode = restored_.sidebar_layout_mode](ui::Point at, ui::Window&) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-      d.open_menu(at, commands::sidebar_layout_entries(static_cast<unsigned char>(mode)), cx);
+      d.menus(cx).open(at, commands::sidebar_layout_entries(static_cast<unsigned char>(mode)));
     });
   };
   actions.projects_handle = [self, side = column_.layout == sidebar::Layout::SideBySide](

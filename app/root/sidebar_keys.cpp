@@ -49,7 +49,7 @@ void Desktop::toggle_sidebar(ui::Context<Desktop>& cx) {
 void Desktop::reveal_selected(ui::Context<Desktop>& cx) {
   // The pages and modes that stand where the row would show give way.
   settings_scene_.close();
-  archived_open_ = false;
+  archived_sessions_.set_shown(false);
   terminal_wide_ = false;
   if (activity_.open) activity::leave(activity_);
   auto* window = shown_window();
@@ -74,11 +74,11 @@ void Desktop::browse_project(const std::string& folder, ui::Context<Desktop>& cx
   const auto in = sidebar_inputs();
   if (sidebar::browse_project(in, sidebar_, folder)) {
     column_.session_lines.scroll_to(0);
-    clear_picks(cx);
+    batches_.clear_picks(cx);
   }
   if (!sidebar::nothing_to_browse(in, folder, folder_unloaded_count(folder))) return cx.notify();
   column_.narrow = false;
-  select_workspace(folder, cx);
+  selecting(cx).workspace(folder);
 }
 
 // Where the sidebar goes this frame; a window wide enough again forgets

@@ -32,12 +32,4 @@ const snippets::SnippetActions::Host<Desktop>& Desktop::snippet_host() {
   return host;
 }
 
-void Desktop::run_snippet(const std::string& id, ui::Context<Desktop>& cx) {
-  snippets::SnippetActions::run(id, snippet_host(), *this, cx);
-}
-
-void Desktop::paste_snippet(const std::string& id, ui::Context<Desktop>& cx) {
-  snippets::SnippetActions::paste(id, snippet_host(), *this, cx);
-}
-
 }  // namespace tarv::app

@@ -25,10 +25,6 @@ const terminal::PickedFiles::Host<Desktop>& Desktop::picked_host() {
   return host;
 }
 
-void Desktop::insert_images(std::optional<std::string> launch, ui::Context<Desktop>& cx) {
-  terminal::PickedFiles::pick(std::move(launch), picked_host(), *this, cx);
-}
-
 const terminal::EventRoute::Host<Desktop>& Desktop::event_host() {
   static const terminal::EventRoute::Host<Desktop> host{
       .prompt = [](Desktop& d, const std::string& launch,
@@ -39,7 +35,7 @@ const terminal::EventRoute::Host<Desktop>& Desktop::event_host() {
       },
       .select_run =
           [](Desktop& d, const std::string& launch, ui::Context<Desktop>& cx) {
-            d.select_launch(launch, cx);
+            d.selecting(cx).launch(launch);
             d.focus_terminal_ = true;
           },
       .open_path =
@@ -53,10 +49,11 @@ const terminal::EventRoute::Host<Desktop>& Desktop::event_host() {
                      const std::string& launch) { return d.live_.given_up(launch); },
       .selection_menu =
           [](Desktop& d, const std::string& launch, const std::string& text, ui::Point at,
-             ui::Context<Desktop>& cx) { d.open_selection_menu(launch, text, at, cx); },
-      .context_menu = [](Desktop& d, const std::string& launch, ui::Point at,
-                         const std::optional<terminal::links::TerminalLink>& link,
-                         ui::Context<Desktop>& cx) { d.open_terminal_menu(launch, at, link, cx); }};
+             ui::Context<Desktop>& cx) { d.menus(cx).open_selection(launch, text, at); },
+      .context_menu =
+          [](Desktop& d, const std::string& launch, ui::Point at,
+             const std::optional<terminal::links::TerminalLink>& link,
+             ui::Context<Desktop>& cx) { d.menus(cx).open_terminal(launch, at, link); }};
   return host;
 }
 
@@ -74,6 +71,28 @@ commands::TerminalMenuLink Desktop::link_entries(const std::string& launch,
   return commands::link_entries(launch, link, [self](commands::Command command) {
     self.update(
         [&](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(std::move(command), cx); });
+  });
+}
+
+ui::Window* Desktop::shown_window() const {
+  for (auto* w : app_.windows())
+    if (w == drawn_in_) return w;
+  return nullptr;
+}
+
+void Desktop::paste_terminal(const std::string& launch, ui::Context<Desktop>& cx) {
+  auto view = live_.view(launch);
+  if (!view) return refuse("目标终端尚未就绪，请稍后再试。", cx);
+  view->update([](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
+    v.paste_clipboard(vcx);
+  });
+}
+
+void Desktop::find_in_terminal(const std::string& launch, ui::Context<Desktop>& cx) {
+  auto view = live_.view(launch);
+  if (!view) return refuse("目标终端尚未就绪，请稍后再试。", cx);
+  view->update([](terminal::TerminalView& v, ui::Context<terminal::TerminalView>& vcx) {
+    v.open_search(vcx);
   });
 }
 

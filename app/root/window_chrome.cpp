@@ -58,7 +58,7 @@ const updates::Updater* process_updater(ui::App& app) {
 }  // namespace
 
 window::HiddenPanel Desktop::narrow_hidden_panel(ui::Window& window) const {
-  if (settings_scene_.shown() || archived_open_) return window::HiddenPanel::None;
+  if (settings_scene_.shown() || archived_sessions_.shown()) return window::HiddenPanel::None;
   if (window.size().width >= narrow_panel_width) return window::HiddenPanel::None;
   return panel_of(right_panel_.read().current());
 }
@@ -66,7 +66,7 @@ window::HiddenPanel Desktop::narrow_hidden_panel(ui::Window& window) const {
 ui::Element Desktop::render_toolbar(ui::Window& window, ui::Context<Desktop>& cx) {
   window::ToolbarInputs in;
   in.settings_shown = settings_scene_.shown();
-  in.archived_shown = archived_open_;
+  in.archived_shown = archived_sessions_.shown();
   in.activity_shown = activity_.open;
   in.sidebar_shown = sidebar_placement(window).shown();
   in.general_palette_open = palette_.open && palette_.mode == palette::PaletteMode::General;
@@ -86,10 +86,10 @@ ui::Element Desktop::render_toolbar(ui::Window& window, ui::Context<Desktop>& cx
   // hides anything, so it first brings the list back into view.
   a.sessions = on_desktop(self, [shown = in.sidebar_shown, board = window::activity_active(in)](
                                     Desktop& d, ui::Context<Desktop>& cx) {
-    if (d.settings_scene_.shown() || d.archived_open_) {
+    if (d.settings_scene_.shown() || d.archived_sessions_.shown()) {
       activity::leave(d.activity_);
       d.settings_scene_.close();
-      d.archived_open_ = false;
+      d.archived_sessions_.set_shown(false);
       d.focus_terminal_ = true;
       cx.notify();
       if (shown) return;
@@ -110,7 +110,7 @@ ui::Element Desktop::render_toolbar(ui::Window& window, ui::Context<Desktop>& cx
     });
   };
   a.search = on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) {
-    d.open_palette(palette::PaletteMode::General, std::nullopt, cx);
+    d.palette(cx).open(palette::PaletteMode::General, std::nullopt);
   });
   a.files = command(self, commands::ToggleFiles{});
   a.changes = command(self, commands::ToggleChanges{});
@@ -130,7 +130,7 @@ ui::Element Desktop::render_toolbar(ui::Window& window, ui::Context<Desktop>& cx
 ui::Element Desktop::render_header(ui::Window& window, ui::Context<Desktop>& cx) {
   window::HeaderInputs in;
   in.settings_shown = settings_scene_.shown();
-  in.archived_shown = archived_open_;
+  in.archived_shown = archived_sessions_.shown();
   in.wall_open = panes_.boards.wall_open;
   if (panes_.boards.wall) in.wall_panes = panes_.boards.wall->root.leaf_count();
   in.terminal_wide = terminal_wide_;
@@ -158,7 +158,7 @@ ui::Element Desktop::render_header(ui::Window& window, ui::Context<Desktop>& cx)
   window::HeaderActions a;
   a.close_page = on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) {
     d.settings_scene_.close();
-    d.archived_open_ = false;
+    d.archived_sessions_.set_shown(false);
     d.focus_terminal_ = true;
     cx.notify();
   });
@@ -180,8 +180,9 @@ ui::Element Desktop::render_header(ui::Window& window, ui::Context<Desktop>& cx)
             });
           });
     };
-    a.open_reminders = on_desktop(
-        self, [](Desktop& d, ui::Context<Desktop>& cx) { d.open_settings(std::uint8_t{0}, cx); });
+    a.open_reminders = on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) {
+      settings::SettingsRouting::open(settings_host(), d, std::uint8_t{0}, cx);
+    });
     a.acknowledge = command(self, commands::Acknowledge{launch});
     a.restore = command(self, commands::RestoreSession{launch});
     a.zoom = command(self, commands::ZoomPane{});
@@ -196,7 +197,7 @@ ui::Element Desktop::render_header(ui::Window& window, ui::Context<Desktop>& cx)
         if (at.x <= 0 && at.y <= 0)
           if (auto b = w.find("session-more"))
             at = {b->bounds.x + b->bounds.width, b->bounds.y + b->bounds.height};
-        d.open_session_menu(launch, w, at, cx, ui::Anchor::TopRight);
+        d.menus(cx).open_session(launch, at, ui::Anchor::TopRight);
       });
     };
   }
@@ -216,7 +217,7 @@ ui::Element Desktop::render_header(ui::Window& window, ui::Context<Desktop>& cx)
   if (!ready || settings_scene_.shown()) return header;
   auto banner = window::update_banner(*ready, scheme_of(app_), [self] {
     self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-      d.open_settings(settings::section_index("updates"), cx);
+      settings::SettingsRouting::open(settings_host(), d, settings::section_index("updates"), cx);
     });
   });
   return window::header_with_banner(std::move(header), std::move(banner));
@@ -260,8 +261,8 @@ ui::Element Desktop::render_main_column(ui::Element body, ui::Window& window,
   window::NoticeInputs notice;
   notice.text = status_;
   notice.explicit_tone = status_tone_;
-  notice.undo_offered = operations::undo_offered(undo_, status_);
-  notice.receipt_offered = receipt_offered();
+  notice.undo_offered = operations::undo_offered(batches_.undo_offer(), status_);
+  notice.receipt_offered = pipeline_.receipt_offered();
   if (const auto& last = health_.last())
     notice.core_needs_restart = last->image_health == "stale" || last->image_health == "severed" ||
                                 last->stale_holders != 0;
@@ -277,14 +278,15 @@ ui::Element Desktop::render_main_column(ui::Element body, ui::Window& window,
   notice_actions.restart_core = command(self, commands::RestartCore{});
   notice_actions.restart_agent =
       on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) { d.restart_agent(cx); });
-  notice_actions.undo =
-      on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) { d.undo_archive(cx); });
-  notice_actions.check_receipt =
-      on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) { d.check_receipt(cx); });
+  notice_actions.undo = on_desktop(
+      self, [](Desktop& d, ui::Context<Desktop>& cx) { d.batches_.undo(d, batches_host(), cx); });
+  notice_actions.check_receipt = on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) {
+    operations::ReceiptCheck::check(receipt_host(), d, cx);
+  });
   notice_actions.reconnect = command(self, commands::Reconnect{});
   notice_actions.dismiss = on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) {
     window::SuccessNotice::clear(notice_host(), d);
-    d.batches_.drop_undo(d, batches_host());
+    d.batches_.drop_undo();
     cx.notify();
   });
 
@@ -324,7 +326,7 @@ ui::Element Desktop::getting_started(ui::Context<Desktop>& cx) {
   a.add_workspace = command(self, commands::AddWorkspace{});
   a.new_session = command(self, commands::NewSession{});
   a.search = on_desktop(self, [](Desktop& d, ui::Context<Desktop>& cx) {
-    d.open_palette(palette::PaletteMode::General, std::nullopt, cx);
+    d.palette(cx).open(palette::PaletteMode::General, std::nullopt);
   });
   a.recheck = command(self, commands::RecheckReadiness{});
   a.type_in_shell = [self](const std::string& title, const std::string& text) {

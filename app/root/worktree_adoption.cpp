@@ -42,7 +42,7 @@ void Desktop::foreign_worktrees(const std::string& project, ui::Context<Desktop>
             "icons/branch.svg", commands::AdoptWorktree{project, w.path}));
       // Where the project menu that asked for them opened.
       const auto origin = d.menu_.read().last_origin().value_or(menus::Origin{{120, 120}});
-      d.open_menu(origin.at, entries, cx);
+      d.menus(cx).open(origin.at, entries);
       cx.notify();
     });
   }));

@@ -49,7 +49,7 @@ void Desktop::start_worktree(const std::string& project, ui::Context<Desktop>& c
 // A worktree header's menu.
 void Desktop::worktree_menu(const std::string& path, ui::Point at, ui::Window&,
                             ui::Context<Desktop>& cx) {
-  open_menu(at, commands::worktree_entries(path), cx);
+  menus(cx).open(at, commands::worktree_entries(path));
 }
 
 // Inspects the worktree, says exactly what removing it takes, and removes
@@ -100,8 +100,8 @@ void Desktop::send_worktree_removal(const protocol::Worktree& worktree, bool wit
                       [&](const protocol::Worktree& w) { return w.path == worktree.path; });
         d.status_ = sidebar::removed_text(worktree.branch, with_branch);
         if (d.options_.cwd.string() == worktree.path) {
-          d.select_record(nullptr, cx);
-          d.leave_folder(worktree.path, cx);
+          d.selecting(cx).record(nullptr);
+          d.selecting(cx).leave_folder(worktree.path);
         }
       },
       cx);

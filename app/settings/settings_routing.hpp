@@ -18,6 +18,7 @@
 
 #include "preferences/font_zoom.hpp"
 #include "preferences/preference_queue.hpp"
+#include "settings/sections.hpp"
 #include "settings/settings_scene.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/json/json.hpp"
@@ -52,9 +53,30 @@ struct SettingsRouting {
   template <class W>
   static void open(const Host<W>& host, W& w, std::optional<std::uint8_t> section,
                    ui::Context<W>& cx);
+  // The settings key: the scene closes when it shows, else opens.
+  template <class W>
+  static void toggle(const Host<W>& host, W& w, ui::Context<W>& cx) {
+    if (auto& scene = host.scene(w); scene.shown()) {
+      scene.close();
+      cx.notify();
+    } else {
+      open(host, w, std::nullopt, cx);
+    }
+  }
+  // The AI section; with `focus_uninstalled` scrolled to the agents that
+  // are not installed.
+  template <class W>
+  static void show_integrations(const Host<W>& host, W& w, bool focus_uninstalled,
+                                ui::Context<W>& cx) {
+    open(host, w, section_index("integrations"), cx);
+    if (focus_uninstalled) host.scene(w).focus_uninstalled();
+  }
+  // The zoom keys: the terminal font size steps (or goes back to the
+  // default) at once in every terminal, and the service keeps it.
   template <class W>
   static void zoom(const Host<W>& host, W& w, preferences::FontZoom mode, float step,
                    ui::Context<W>& cx);
+  // Changed preference keys for the service, sent one write at a time.
   template <class W>
   static void queue(const Host<W>& host, W& w, const json::Value& patch, ui::Context<W>& cx);
 };

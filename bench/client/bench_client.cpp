@@ -1,15 +1,21 @@
-// Small calls per second and terminal output throughput: the client's own
-// ceiling through a bridge child that answers by itself, and the same
-// through the real bridge to a real service in a scratch data directory.
+// Small calls per second, a key's echo and terminal output throughput: the
+// client's own ceiling through a bridge child that answers by itself, and
+// the same through the real bridge to a real service in a scratch data
+// directory (TARV_BENCH_CORE names another build's service executable to
+// start instead).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "tarv/client/core_client.hpp"
 #include "tarv/client/methods.hpp"
@@ -39,6 +45,15 @@ void BM_SmallCalls(benchmark::State& state) {
 BENCHMARK(BM_SmallCalls)->Threads(1)->Threads(4)->Threads(16)->UseRealTime();
 
 #ifdef TARV_CORE_EXECUTABLE
+// The service executable the client starts as its bridge: this build's,
+// or TARV_BENCH_CORE (another build's, to hold a bridge that only copies
+// beside one that hands its connection over).
+std::filesystem::path core_executable() {
+  const char* chosen = std::getenv("TARV_BENCH_CORE");
+  return chosen && *chosen ? std::filesystem::path(chosen)
+                           : std::filesystem::path(TARV_CORE_EXECUTABLE);
+}
+
 // A service started by the client's bridge in a scratch data directory,
 // shut down (with its sessions) and removed when the benchmark ends.
 class ScratchService {
@@ -47,7 +62,7 @@ class ScratchService {
     char pattern[] = "/tmp/tarv-bench-client-XXXXXX";
     if (!::mkdtemp(pattern)) std::abort();
     root_ = pattern;
-    auto connected = CoreClient::connect(TARV_CORE_EXECUTABLE, root_ / "data");
+    auto connected = CoreClient::connect(core_executable(), root_ / "data");
     if (!connected) std::abort();
     client_ = std::move(*connected);
   }
@@ -87,6 +102,53 @@ void BM_ServiceSmallCalls(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ServiceSmallCalls)->Threads(1)->Threads(4)->Threads(16)->UseRealTime();
+
+// One key into `cat` in a shell session of the scratch service and its
+// echo back, one at a time: the whole way through the client, the service
+// and the holder, as typing goes.
+void BM_ServiceKeyEcho(benchmark::State& state) {
+  const auto& client = service_client();
+  tarv::protocol::OpenParams params;
+  params.caller_id = "bench-client";
+  params.request_id = "bench-echo-" + std::to_string(::getpid());
+  params.cwd = std::filesystem::temp_directory_path().string();
+  params.executable = "/bin/sh";
+  params.args = {"-c", "stty raw -echo; echo echo-ready; exec cat"};
+  params.cols = 80;
+  params.rows = 24;
+  auto opened = client->call<tarv::protocol::SessionOpen>(params);
+  if (!opened) return state.SkipWithError(opened.error().render().c_str());
+  auto stream = client->attach(opened->session.launch_id, 80, 24, false);
+  if (!stream) return state.SkipWithError(stream.error().render().c_str());
+  // Waits for `needle` in the output, crediting what came, as a view does.
+  std::string seen;
+  auto wait_for = [&](std::string_view needle) {
+    while (seen.find(needle) == std::string::npos) {
+      auto event = stream->events.recv_for(std::chrono::seconds(10));
+      if (!event) return false;
+      if (auto* out = std::get_if<tarv::client::stream_event::Output>(&*event)) {
+        seen.append(reinterpret_cast<const char*>(out->bytes.data()), out->bytes.size());
+        (void)client->credit(stream->handle, out->bytes.size());
+      }
+    }
+    seen.clear();
+    return true;
+  };
+  if (!wait_for("echo-ready")) return state.SkipWithError("the session never became ready");
+  char key = 'a';
+  for (auto _ : state) {
+    key = key == 'z' ? 'a' : static_cast<char>(key + 1);
+    if (!client->input(stream->handle,
+                       tarv::protocol::ByteView(reinterpret_cast<const std::uint8_t*>(&key), 1)) ||
+        !wait_for(std::string_view(&key, 1))) {
+      state.SkipWithError("no echo");
+      break;
+    }
+  }
+  (void)client->detach(stream->handle);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ServiceKeyEcho)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // A shell session of the scratch service prints a file of scrolling text
 // with `cat`; the client reads the whole stream, crediting as it goes, up

@@ -173,7 +173,8 @@ void BM_OpenSettingsToFirstFrame(benchmark::State& state) {
     }
     const auto start = std::chrono::steady_clock::now();
     desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
-      d.open_settings(std::nullopt, cx);
+      tarv::app::settings::SettingsRouting::open(tarv::app::Desktop::settings_host(), d,
+                                                 std::nullopt, cx);
     });
     t.run_until_idle();
     if (!w.find("settings-title")) {
@@ -246,7 +247,7 @@ void BM_ResidentMemoryWithOpenSessions(benchmark::State& state) {
     for (const auto& s : desktop.read().data().sessions) launches.push_back(s.launch_id);
     for (const auto& launch : launches) {
       desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
-        d.select_launch(launch, cx);
+        d.selecting(cx).launch(launch);
       });
       t->run_until([&] { return desktop.read().terminals().view(launch).has_value(); },
                    std::chrono::milliseconds(5000));
@@ -311,7 +312,7 @@ class LiveDesktop {
     if (!pump_until([&] { return desktop_.read().synced(); }, 20s)) return false;
     if (QWindow* w = target()) w->installEventFilter(&frames_);
     desktop_.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
-      d.select_launch(launch_, cx);
+      d.selecting(cx).launch(launch_);
     });
     return pump_until(
         [&] {

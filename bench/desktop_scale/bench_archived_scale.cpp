@@ -27,8 +27,8 @@ constexpr tarv::bench::StoreShape shape{5200, 20, 5000, 7};
 const std::string newest_listed = seeded_launch(shape.sessions - shape.projects);
 
 bool page_loaded(const tarv::bench::Desktop& d) {
-  return d.archived_open() && d.status() != tarv::app::archived::loading_text &&
-         !d.archived_page().rows.empty();
+  return d.archived_sessions().shown() && d.status() != tarv::app::archived::loading_text &&
+         !d.archived_sessions().page().rows.empty();
 }
 
 void BM_ArchivedPageToFirstFrame(benchmark::State& state) {
@@ -42,21 +42,25 @@ void BM_ArchivedPageToFirstFrame(benchmark::State& state) {
   for (auto _ : state) {
     w.app().run_until_idle();
     const auto start = std::chrono::steady_clock::now();
-    w.update([](tarv::bench::Desktop& d, tarv::bench::DesktopCx& cx) { d.toggle_archived(cx); });
+    w.update([](tarv::bench::Desktop& d, tarv::bench::DesktopCx& cx) {
+      d.archived_sessions().toggle(d, tarv::bench::Desktop::archived_host(), cx);
+    });
     const bool loaded = w.app()->run_until([&] { return page_loaded(w.read()); }, 10000ms);
     w.window().window().draw_if_needed();
     const double took = tarv::bench::elapsed_ms(start);
-    const auto& rows = w.read().archived_page().rows;
+    const auto& rows = w.read().archived_sessions().page().rows;
     if (!loaded || !w.window().find("archived-row-" + rows.front().session_id)) {
       state.SkipWithError("the archived page was not drawn");
       return;
     }
     state.SetIterationTime(took / 1000);
     // Back to the panes for the next opening (not timed).
-    w.update([](tarv::bench::Desktop& d, tarv::bench::DesktopCx& cx) { d.toggle_archived(cx); });
+    w.update([](tarv::bench::Desktop& d, tarv::bench::DesktopCx& cx) {
+      d.archived_sessions().toggle(d, tarv::bench::Desktop::archived_host(), cx);
+    });
     w.app().run_until_idle();
   }
-  state.counters["archived_total"] = static_cast<double>(w.read().archived_page().total);
+  state.counters["archived_total"] = static_cast<double>(w.read().archived_sessions().page().total);
 }
 BENCHMARK(BM_ArchivedPageToFirstFrame)
     ->UseManualTime()
@@ -115,7 +119,7 @@ void BM_ArchiveToPaintedSidebar(benchmark::State& state) {
     next -= 6;
     const auto session = seeded_session(from_window);
     w.update([&](tarv::bench::Desktop& d, tarv::bench::DesktopCx& cx) {
-      d.select_launch(seeded_launch(from_window), cx);
+      d.selecting(cx).launch(seeded_launch(from_window));
     });
     w.app().run_until_idle();
     // Selected, the row is on screen, so its going is painted.

@@ -38,7 +38,7 @@ void BM_PaletteKeystrokeToPaintedRows(benchmark::State& state) {
     return;
   }
   w.update([](tarv::bench::Desktop& d, tarv::bench::DesktopCx& cx) {
-    d.open_palette(tarv::app::palette::PaletteMode::General, std::nullopt, cx);
+    d.palette(cx).open(tarv::app::palette::PaletteMode::General, std::nullopt);
   });
   w.app().run_until_idle();
   // Typed and taken back: "bug 9" narrows the rows step by step.
@@ -61,7 +61,9 @@ void BM_PaletteKeystrokeToPaintedRows(benchmark::State& state) {
       state.SkipWithError(("the query reads \"" + w.read().palette_state().query + "\"").c_str());
       return;
     }
-    rows = std::max(rows, w.read().palette_items().size());
+    rows = std::max(rows, tarv::app::palette::HostedPalette<tarv::app::Desktop>::rows(
+                              tarv::app::Desktop::palette_host(), w.read())
+                              .size());
   }
   state.counters["most_rows"] = static_cast<double>(rows);
 }

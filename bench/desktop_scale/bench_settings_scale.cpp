@@ -64,7 +64,9 @@ void BM_OpenSettingsToFirstFrame(benchmark::State& state) {
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     w.update([](tarv::app::Desktop& d, tarv::bench::DesktopCx& cx) {
-      d.open_settings(tarv::app::settings::section_index("integrations"), cx);
+      tarv::app::settings::SettingsRouting::open(tarv::app::Desktop::settings_host(), d,
+                                                 tarv::app::settings::section_index("integrations"),
+                                                 cx);
     });
     const tarv::ui::Bounds whole{0, 0, window_size.width, window_size.height};
     w.frame_ms(whole);
@@ -136,8 +138,9 @@ void BM_FontChangeTo16LiveViews(benchmark::State& state) {
     size = size == 13 ? 14 : 13;
     record.terminal_font_size = size;
     const auto start = std::chrono::steady_clock::now();
-    w.update(
-        [&](tarv::app::Desktop& d, tarv::bench::DesktopCx& cx) { d.settings_changed(record, cx); });
+    w.update([&](tarv::app::Desktop& d, tarv::bench::DesktopCx& cx) {
+      tarv::app::Desktop::settings_host().apply(d, record, cx);
+    });
     w.frame_ms(whole);
     const auto ms = elapsed_ms(start);
     samples.push_back(ms);

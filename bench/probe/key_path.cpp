@@ -7,7 +7,10 @@
 //
 // Usage: bench_key_path [keys]   (200 by default). Runs with a private
 // HOME, XDG folders and data directory in a temporary folder, shuts the
-// service down with its sessions at the end.
+// service down with its sessions at the end. TARV_BENCH_CORE names another
+// build's service executable to start as the bridge (one that only copies,
+// to hold beside one that hands its connection over: the bridge's hops are
+// then absent from the table, its bytes carried by the socket).
 
 #include <stdlib.h>
 #include <time.h>
@@ -135,7 +138,9 @@ int run(int count) {
   // all inherit it; this process's own probe opens on its first stamp.
   ::setenv("TARV_KEY_PROBE", probe.c_str(), 1);
 
-  auto connected = CoreClient::connect(TARV_CORE_EXECUTABLE, root / "data");
+  const char* chosen = std::getenv("TARV_BENCH_CORE");
+  const fs::path core = chosen && *chosen ? fs::path(chosen) : fs::path(TARV_CORE_EXECUTABLE);
+  auto connected = CoreClient::connect(core, root / "data");
   if (!connected) {
     std::fprintf(stderr, "connect: %s\n", connected.error().render().c_str());
     return 1;

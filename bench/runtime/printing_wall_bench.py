@@ -8,12 +8,14 @@ rebuilt is attached again at once, as the window's view does.
 Reported: the rebuilds (streams closed to re-attach), the most panes blank
 at once (closed, or showing a rebuild not yet read), panes that did not end
 on their program's last line, the time taken, and the PSS of the service and
-its holders at their most and at the end.
+its holders at their most and at the end (and at the end, the service's
+share apart from the holders').
 
 Usage: printing_wall_bench.py [path of tarv-core]   (default: $TARV_CORE)
 Environment: TARV_BENCH_PANES (16), TARV_BENCH_PANE_MIB (output per pane,
 16), TARV_BENCH_READ_MBS (what the reader takes in a second, all panes
-together, 40), TARV_BENCH_LIMIT_SECONDS (the run is cut off there, 180).
+together, 40), TARV_BENCH_LIMIT_SECONDS (the run is cut off there, 180),
+TARV_BENCH_SETTLE_SECONDS (the wait before the last reading, 11).
 Prints a Markdown table; progress goes to standard error."""
 
 import os
@@ -40,6 +42,7 @@ PANES = int(os.environ.get("TARV_BENCH_PANES", "16"))
 PANE_BYTES = int(os.environ.get("TARV_BENCH_PANE_MIB", "16")) << 20
 READ_RATE = float(os.environ.get("TARV_BENCH_READ_MBS", "40")) * 1e6
 LIMIT = float(os.environ.get("TARV_BENCH_LIMIT_SECONDS", "180"))
+SETTLE = float(os.environ.get("TARV_BENCH_SETTLE_SECONDS", "11"))
 COLS, ROWS = 80, 24
 
 
@@ -118,8 +121,12 @@ class Wall(FrameClient):
 
 
 def service_pss(service):
-    pids = [service.proc.pid] + list(service.holder_pids())
-    return sum(memory(pid)[1] for pid in pids)
+    return sum(shares(service))
+
+
+def shares(service):
+    """PSS of the service and of all its holders together."""
+    return memory(service.proc.pid)[1], sum(memory(pid)[1] for pid in service.holder_pids())
 
 
 def run(root):
@@ -170,7 +177,12 @@ def run(root):
                            sum(p.blank() for p in panes), sum(p.done() for p in panes)),
                           file=sys.stderr, flush=True)
         took = time.monotonic() - started
-        end_pss = service_pss(service)
+        end_service, end_holders = shares(service)
+        end_pss = end_service + end_holders
+        # Past the checkpoint each holder writes 10 s after a change, with
+        # the output over: what the wall costs once it has printed.
+        time.sleep(SETTLE)
+        settled_service, settled_holders = shares(service)
         return {
             "rebuilds": sum(p.rebuilds for p in panes),
             "most_blank": most_blank,
@@ -178,6 +190,10 @@ def run(root):
             "seconds": took,
             "peak_pss": max(peak, end_pss),
             "end_pss": end_pss,
+            "end_service": end_service,
+            "end_holders": end_holders,
+            "settled_service": settled_service,
+            "settled_holders": settled_holders,
             "reasons": reasons,
         }
     finally:
@@ -206,6 +222,11 @@ def main():
           (r["seconds"], " (cut off)" if r["unfinished"] else ""))
     print("| service + holders PSS, most / end (MB) | %.0f / %.0f |" %
           (r["peak_pss"] / 1e6, r["end_pss"] / 1e6))
+    print("| at the end: service / holders / per holder PSS (MB) | %.0f / %.0f / %.1f |" %
+          (r["end_service"] / 1e6, r["end_holders"] / 1e6, r["end_holders"] / 1e6 / PANES))
+    print("| %.0f s later: service / holders / per holder PSS (MB) | %.0f / %.0f / %.1f |" %
+          (SETTLE, r["settled_service"] / 1e6, r["settled_holders"] / 1e6,
+           r["settled_holders"] / 1e6 / PANES))
     for why, n in sorted(r["reasons"].items()):
         print("| closed with %s | %d |" % (why.decode(errors="replace"), n))
     return 0

@@ -19,8 +19,10 @@ folder; every process started here is ended by its pid.
 Usage: session_cost_bench.py [path of tarv-core]   (default: $TARV_CORE)
 Environment: TARV_BENCH_ROUNDS (open rounds, 20), TARV_BENCH_IDLE_SECONDS
 (CPU window, 60), TARV_BENCH_SESSIONS (idle sessions, 50),
-TARV_BENCH_SETTLE_SECONDS (quiet time before the window, 13: past the
-checkpoint a holder writes 10 s after its last change).
+TARV_BENCH_SETTLE_SECONDS (quiet time before the window, 40: past the
+checkpoint a holder writes 10 s after its last change and the service's
+last sweep of agent sessions, up to 30 s after the last change; with 13
+the window caught that sweep's few wake-ups).
 Prints a Markdown table."""
 
 import json
@@ -50,7 +52,7 @@ service_harness.CORE = CORE
 ROUNDS = int(os.environ.get("TARV_BENCH_ROUNDS", "20"))
 IDLE_SECONDS = float(os.environ.get("TARV_BENCH_IDLE_SECONDS", "60"))
 SESSIONS = int(os.environ.get("TARV_BENCH_SESSIONS", "50"))
-SETTLE_SECONDS = float(os.environ.get("TARV_BENCH_SETTLE_SECONDS", "13"))
+SETTLE_SECONDS = float(os.environ.get("TARV_BENCH_SETTLE_SECONDS", "40"))
 COLS, ROWS = 120, 40
 SHELL = ["/bin/bash", "--norc", "--noprofile", "-i"]
 CWD = "/"  # set to a private folder in main()

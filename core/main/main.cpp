@@ -2,6 +2,8 @@
 // mode directly, or, for "serve", runs the service on a worker thread while
 // the main thread keeps the platform loop turning.
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <future>
 #include <string>
@@ -31,6 +33,11 @@ std::vector<std::string> argument_list(int argc, char** argv) {
 }
 
 ModeResult host_service(const char* argv0, std::vector<std::string> args) {
+  // One heap for all the service's threads: an arena per thread keeps each
+  // thread's freed memory apart (megabytes for a dozen threads that mostly
+  // sleep), and the service's threads seldom allocate at the same time.
+  // Set before any thread starts.
+  ::mallopt(M_ARENA_MAX, 1);
   // The built-in search path is installed in this process's environment,
   // which is safe only while it has one thread.
   auto environment = tarv::providers::ExecutionEnvironment::initialize_before_threads();

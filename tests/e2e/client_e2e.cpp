@@ -1,7 +1,9 @@
 // The desktop's client library against a real service: the bridge starts
-// the service when none runs, a shell session is opened and its stream read
-// and typed into, and a service killed with SIGKILL is found again by the
-// client's own recovery (or refused when it comes back as another host).
+// the service when none runs and hands its connection over, a shell session
+// is opened and its stream read and typed into, and a service killed with
+// SIGKILL is found again by the client's own recovery (or refused when it
+// comes back as another host); a service restart and a bridge that ends
+// reconnect the same way.
 
 #include <signal.h>
 #include <unistd.h>
@@ -65,6 +67,43 @@ class ClientAgainstService : public e2e::ServiceTest {
   }
 
   std::vector<pid_t> services() const { return processes_in("serve", data_dir_); }
+  std::vector<pid_t> bridges() const { return processes_in("connect", data_dir_); }
+
+  // A session whose program echoes every byte it reads unchanged, once
+  // `ready` shows.
+  TerminalStream open_echo(const std::string& request_id) {
+    protocol::OpenParams params;
+    params.caller_id = "client-e2e";
+    params.request_id = request_id;
+    params.cwd = root_.string();
+    params.executable = "/bin/sh";
+    params.args = {"-c", "stty raw -echo; echo echo-ready; exec cat"};
+    params.cols = 80;
+    params.rows = 24;
+    auto opened = client_->call<protocol::SessionOpen>(params);
+    EXPECT_TRUE(opened) << (opened ? "" : opened.error().message());
+    auto stream = client_->attach(opened ? opened->session.launch_id : "", 80, 24, false);
+    EXPECT_TRUE(stream) << (stream ? "" : stream.error().message());
+    if (!stream) return TerminalStream{};
+    read_rebuild(*stream, "echo-ready");
+    return std::move(*stream);
+  }
+
+  // One key after another, each waited for in its echo: every echo comes
+  // back whole and in order.
+  void round_trips(TerminalStream& stream, int count) {
+    std::string all;
+    std::string seen;
+    for (int i = 0; i < count; ++i) {
+      const std::string key = "<" + std::to_string(i) + ">";
+      all += key;
+      ASSERT_TRUE(type(stream.handle, key));
+      ASSERT_TRUE(read_until(stream, seen, key)) << "key " << i << ": " << seen.substr(0, 200);
+      ASSERT_EQ(seen, all.substr(all.size() - seen.size())) << "key " << i;
+      // Only the end that a key's echo can still land in is kept.
+      if (seen.size() > 64) seen.erase(0, seen.size() - 64);
+    }
+  }
 
   protocol::Launched open_shell() {
     protocol::OpenParams params;
@@ -142,6 +181,74 @@ TEST_F(ClientAgainstService, TheBridgeStartsTheServiceWhenNoneRuns) {
 
   auto unknown = client_->request("no.such.method", json::Value(json::Object()));
   EXPECT_FALSE(unknown);
+}
+
+// After the hello the window's client reads and writes the service's socket
+// itself: the bridge is still there, its output closed, and keys and their
+// echoes keep their order over 10,000 round trips.
+TEST_F(ClientAgainstService, TheStreamGoesOverTheHandedSocketInOrder) {
+  connect();
+  ASSERT_TRUE(client_->link_is_direct());
+  const auto bridge = bridges();
+  ASSERT_EQ(bridge.size(), 1u);
+  std::error_code ec;
+  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(bridge.front()) + "/fd/1", ec), "/dev/null");
+
+  auto stream = open_echo("open-echo");
+  ASSERT_NE(stream.handle, 0u);
+  ASSERT_NO_FATAL_FAILURE(round_trips(stream, 10'000));
+  EXPECT_EQ(client_->connection_state(), ConnectionState::Ready);
+  EXPECT_TRUE(client_->detach(stream.handle));
+}
+
+// A restart of the service (as the window asks for one) and a bridge that
+// ends both bring the connection back over a handed socket, and the session
+// is read and typed into again.
+TEST_F(ClientAgainstService, AServiceRestartAndABridgeEndReconnectOverAHandedSocket) {
+  connect();
+  ASSERT_TRUE(client_->link_is_direct());
+  auto first = open_echo("open-restarted");
+  ASSERT_NE(first.handle, 0u);
+  ASSERT_NO_FATAL_FAILURE(round_trips(first, 20));
+  const std::string launch = first.launch_id;
+  const std::string instance = client_->hello()->core_instance_id;
+
+  const auto old_services = services();
+  json::Object stop;
+  stop.set("stop_sessions", false);
+  ASSERT_TRUE(client_->request("core.shutdown", json::Value(std::move(stop))));
+  ASSERT_TRUE(wait_until([&] { return all_gone(old_services); }, 10s));
+  ASSERT_TRUE(client_->reconnect());
+  EXPECT_NE(client_->hello()->core_instance_id, instance);
+  EXPECT_TRUE(client_->link_is_direct());
+  {
+    auto stream = client_->attach(launch, 80, 24, false);
+    ASSERT_TRUE(stream) << stream.error().message();
+    read_rebuild(*stream, "<19>");
+    ASSERT_NO_FATAL_FAILURE(round_trips(*stream, 20));
+    EXPECT_TRUE(client_->detach(stream->handle));
+  }
+
+  auto events = client_->subscribe_connection();
+  const std::uint64_t generation = client_->generation();
+  const std::string restarted = client_->hello()->core_instance_id;
+  const auto bridge = bridges();
+  ASSERT_EQ(bridge.size(), 1u);
+  kill_all(bridge);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return client_->connection_state() == ConnectionState::Ready &&
+               client_->generation() > generation;
+      },
+      15s))
+      << connection_story(events);
+  // The same service, found again through a new bridge.
+  EXPECT_EQ(client_->hello()->core_instance_id, restarted);
+  EXPECT_TRUE(client_->link_is_direct());
+  auto stream = client_->attach(launch, 80, 24, false);
+  ASSERT_TRUE(stream) << stream.error().message();
+  read_rebuild(*stream, "<19>");
+  ASSERT_NO_FATAL_FAILURE(round_trips(*stream, 20));
 }
 
 TEST_F(ClientAgainstService, AShellSessionIsReadAndTypedInto) {

@@ -55,7 +55,7 @@ struct Shown : e2e::ShownDesktop {
     t.advance(ui::Millis(250));
   }
   std::optional<palette::Item> row(const std::string& title) {
-    for (auto& r : d().palette_items())
+    for (auto& r : palette::HostedPalette<Desktop>::rows(Desktop::palette_host(), d()))
       if (r.title == title) return r;
     return std::nullopt;
   }
@@ -182,7 +182,8 @@ void Commands::walk_every_key(bool from_terminal) {
       {"font-reset",
        [&] {
          s.desktop.update([&](Desktop& dk, ui::Context<Desktop>& cx) {
-           dk.zoom_font(preferences::FontZoom::Step, 3, cx);
+           settings::SettingsRouting::zoom(Desktop::settings_host(), dk,
+                                           preferences::FontZoom::Step, 3, cx);
          });
        },
        font_is(13), none},
@@ -274,18 +275,19 @@ TEST_F(Commands, TheAgentsListLeadsToWhatCannotStart) {
     if (l.visible && l.provider_id && !l.installed) ++missing;
   ASSERT_GT(missing, 0u);
   s.desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-    d.open_palette(palette::PaletteMode::Agents, std::nullopt, cx);
+    d.palette(cx).open(palette::PaletteMode::Agents, std::nullopt);
   });
   s.t.run_until_idle();
   auto manage = s.row("安装或管理 Agent…");
   ASSERT_TRUE(manage);
   EXPECT_EQ(manage->detail, "还有 " + std::to_string(missing) + " 个未安装 · 设置 › AI 助手");
   EXPECT_EQ(s.text_of("palette-footer-line"), "项目：project");
-  for (const auto& r : s.d().palette_items()) EXPECT_NE(r.section, "未安装");
+  for (const auto& r : palette::HostedPalette<Desktop>::rows(Desktop::palette_host(), s.d()))
+    EXPECT_NE(r.section, "未安装");
 
   s.query("a");
   std::size_t listed = 0;
-  for (const auto& r : s.d().palette_items()) {
+  for (const auto& r : palette::HostedPalette<Desktop>::rows(Desktop::palette_host(), s.d())) {
     if (r.section != "未安装") continue;
     ++listed;
     EXPECT_TRUE(r.detail.starts_with("未检测到 ")) << r.detail;
@@ -296,7 +298,7 @@ TEST_F(Commands, TheAgentsListLeadsToWhatCannotStart) {
   // The settings row opens the settings on the agents.
   s.w->press("cmd-a");
   s.query("安装或管理");
-  auto rows = s.d().palette_items();
+  auto rows = palette::HostedPalette<Desktop>::rows(Desktop::palette_host(), s.d());
   ASSERT_FALSE(rows.empty());
   ASSERT_EQ(rows.front().title, "安装或管理 Agent…");
   s.w->press("enter");
@@ -341,8 +343,9 @@ TEST_F(Commands, ANarrowWindowShowsTheSidebarAsAnOverlay) {
   // the overlay on it.
   s.w->press("cmd-k");
   s.query("在侧栏定位");
-  ASSERT_FALSE(s.d().palette_items().empty());
-  ASSERT_EQ(s.d().palette_items().front().title, "在侧栏定位当前会话");
+  ASSERT_FALSE(palette::HostedPalette<Desktop>::rows(Desktop::palette_host(), s.d()).empty());
+  ASSERT_EQ(palette::HostedPalette<Desktop>::rows(Desktop::palette_host(), s.d()).front().title,
+            "在侧栏定位当前会话");
   s.w->press("enter");
   s.t.run_until_idle();
   EXPECT_TRUE(s.w->find("narrow-sidebar"));

@@ -255,10 +255,13 @@ TEST_F(Menus, ThePaletteIsDrivenByKeysAndByThePointer) {
   const auto list = s.w->get("palette-list");
   EXPECT_EQ(list.label, "搜索结果");
   EXPECT_LE(list.bounds.height, 380);
-  const auto rows = s.d().palette_items().size();
+  const auto rows = palette::HostedPalette<Desktop>::rows(Desktop::palette_host(), s.d()).size();
   ASSERT_GT(rows, 2u);
   EXPECT_EQ(s.w->get(ui::ElementId("palette", 0)).bounds.height, 34);
-  EXPECT_EQ(s.w->get(ui::ElementId("palette", 0)).label.find(s.d().palette_items()[0].title), 0u);
+  EXPECT_EQ(s.w->get(ui::ElementId("palette", 0))
+                .label.find(
+                    palette::HostedPalette<Desktop>::rows(Desktop::palette_host(), s.d())[0].title),
+            0u);
   EXPECT_TRUE(lit(0));
 
   // The arrows (and Ctrl+N and Ctrl+P) step and wrap; Tab stays.
@@ -288,7 +291,9 @@ TEST_F(Menus, ThePaletteIsDrivenByKeysAndByThePointer) {
   s.w->press("cmd-k");
   ASSERT_TRUE(s.until([&] { return s.d().palette_state().open; }));
   s.w->type("zqzqzqzq");
-  ASSERT_TRUE(s.until([&] { return s.d().palette_items().empty(); }));
+  ASSERT_TRUE(s.until([&] {
+    return palette::HostedPalette<Desktop>::rows(Desktop::palette_host(), s.d()).empty();
+  }));
   s.t.run_until_idle();
   EXPECT_EQ(s.w->get("palette-empty").text, "没有匹配的会话、项目或命令");
   s.w->press("escape");
@@ -300,7 +305,7 @@ TEST_F(Menus, ThePaletteIsDrivenByKeysAndByThePointer) {
   s.w->type("设置");
   s.t.run_until_idle();
   std::optional<std::size_t> settings;
-  const auto items = s.d().palette_items();
+  const auto items = palette::HostedPalette<Desktop>::rows(Desktop::palette_host(), s.d());
   for (std::size_t i = 0; i < items.size() && !settings; ++i)
     if (std::holds_alternative<commands::OpenSettings>(items[i].command)) settings = i;
   ASSERT_TRUE(settings);
@@ -353,7 +358,7 @@ TEST_F(Menus, AnEmptyAgentsListStartsTheAgentOfATypedNumber) {
   };
   const auto launchable = [&] {
     std::size_t n = 0;
-    for (const auto& r : s.d().palette_items())
+    for (const auto& r : palette::HostedPalette<Desktop>::rows(Desktop::palette_host(), s.d()))
       if (std::holds_alternative<commands::StartSession>(r.command) && !r.blocked) ++n;
     return n;
   };
@@ -387,7 +392,7 @@ TEST_F(Menus, AnEmptyAgentsListStartsTheAgentOfATypedNumber) {
   // Composing: the arrows do not step the rows.
   s.w->press("cmd-k");
   ASSERT_TRUE(s.until([&] { return s.d().palette_state().open; }));
-  ASSERT_GT(s.d().palette_items().size(), 1u);
+  ASSERT_GT(palette::HostedPalette<Desktop>::rows(Desktop::palette_host(), s.d()).size(), 1u);
   s.w->compose("ni");
   s.w->press("down");
   EXPECT_EQ(s.d().palette_state().selected, 0u);
@@ -494,8 +499,8 @@ TEST_F(Menus, EveryMenuIsTheWindowsOneMenuDrivenByKeysAndThePointer) {
   s.w->press("cmd-k");
   ASSERT_TRUE(s.until([&] { return s.d().palette_state().open; }));
   s.desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-    d.open_menu({300, 300}, std::vector<ui::ContextMenuItem>{ui::ContextMenuItem::note("说明")},
-                cx);
+    d.menus(cx).open({300, 300},
+                     std::vector<ui::ContextMenuItem>{ui::ContextMenuItem::note("说明")});
   });
   ASSERT_NE(s.menu(), "");
   EXPECT_FALSE(s.d().palette_state().open);

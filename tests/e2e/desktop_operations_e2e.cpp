@@ -22,10 +22,10 @@
 #include <gtest/gtest.h>
 
 #include "desktop_window.hpp"
+#include "navigation/selection.hpp"
 #include "processes_in.hpp"
 #include "program_output.hpp"
 #include "root/desktop.hpp"
-#include "navigation/selection.hpp"
 #include "sidebar/session_row.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/ui/testing.hpp"
@@ -88,7 +88,7 @@ class SessionOperations : public e2e::DesktopTest {
   }
   // Runs the current-session row of the palette with this title.
   bool run_palette_row(const std::string& title) {
-    for (auto& row : d().palette_items()) {
+    for (auto& row : palette::HostedPalette<Desktop>::rows(Desktop::palette_host(), d())) {
       if (row.title != title) continue;
       command(row.command);
       return true;
@@ -142,7 +142,7 @@ TEST_F(SessionOperations, AnEndedCommandRunsAgainFromItsPaneBarAndThePaletteArch
   ASSERT_TRUE(prompt_says("停止并归档此会话？")) << d().status();
   dialogs().answer_open(1);
   // Done: the undo of that one archive is offered.
-  ASSERT_TRUE(until([&] { return d().undo_offer().has_value(); })) << d().status();
+  ASSERT_TRUE(until([&] { return d().batches().undo_offer().has_value(); })) << d().status();
   EXPECT_TRUE(d().status().starts_with("已归档“")) << d().status();
   EXPECT_EQ(d().pane_state().boards.board(project_.string()), nullptr);
   EXPECT_EQ(d().selected_launch(), live);
@@ -214,7 +214,8 @@ TEST_F(SessionOperations, ThreePickedSessionsArchiveTogetherAndTheUndoButtonBrin
     return true;
   })) << d().status();
   desktop().update([&](Desktop& d, ui::Context<Desktop>& cx) {
-    for (const auto& l : launches) d.pick_row(launches, l, operations::pick_toggle, cx);
+    for (const auto& l : launches)
+      d.batches().pick(launches, d.selected_launch(), l, operations::pick_toggle, cx);
     d.run_command(commands::ArchiveMany{launches}, cx);
   });
   // Ended runs are archived without a question; the undo is offered.
@@ -281,36 +282,41 @@ TEST_F(SessionOperations, TheArchivedPageListsPagesBy32OpensAndRemovesForGood) {
   ASSERT_TRUE(until([&] { return d().synced(); })) << d().status();
 
   ASSERT_TRUE(run_palette_row("已归档会话"));
-  ASSERT_TRUE(until([&] { return d().archived_page().rows.size() == 32; })) << d().status();
-  EXPECT_TRUE(d().archived_open());
-  EXPECT_EQ(d().archived_page().total, 33u);
+  ASSERT_TRUE(until([&] { return d().archived_sessions().page().rows.size() == 32; }))
+      << d().status();
+  EXPECT_TRUE(d().archived_sessions().shown());
+  EXPECT_EQ(d().archived_sessions().page().total, 33u);
   EXPECT_EQ(d().status(), "");
   EXPECT_EQ(window().get("archived-range").text, "1–32 / 33");
   EXPECT_FALSE(window().find("archives-prev"));
-  desktop().update([](Desktop& d, ui::Context<Desktop>& cx) { d.load_archived(32, cx); });
-  ASSERT_TRUE(until([&] { return d().archived_page().offset == 32; })) << d().status();
-  EXPECT_EQ(d().archived_page().rows.size(), 1u);
+  desktop().update([](Desktop& d, ui::Context<Desktop>& cx) {
+    d.archived_sessions().load(32, d, Desktop::archived_host(), cx);
+  });
+  ASSERT_TRUE(until([&] { return d().archived_sessions().page().offset == 32; })) << d().status();
+  EXPECT_EQ(d().archived_sessions().page().rows.size(), 1u);
   EXPECT_EQ(window().get("archived-range").text, "33–33 / 33");
 
   // The last page's only record removed for good: the page steps back.
-  const auto gone = d().archived_page().rows.front();
+  const auto gone = d().archived_sessions().page().rows.front();
   window().click("archive-select-" + gone.session_id);
   window().click("archives-remove");
   ASSERT_TRUE(prompt_says("移除选中的 1 条 TARV-vezu 归档记录？")) << d().status();
   EXPECT_EQ(dialogs().prompts().back().answers, (std::vector<std::string>{"取消", "移除记录"}));
   dialogs().answer_open(1);
   ASSERT_TRUE(until([&] {
-    return d().archived_page().total == 32 && d().archived_page().offset == 0 &&
-           d().archived_page().rows.size() == 32;
+    return d().archived_sessions().page().total == 32 &&
+           d().archived_sessions().page().offset == 0 &&
+           d().archived_sessions().page().rows.size() == 32;
   })) << d().status();
-  EXPECT_EQ(d().archived_page().total, 32u);
+  EXPECT_EQ(d().archived_sessions().page().total, 32u);
   EXPECT_FALSE(window().find("archived-range"));
-  for (const auto& row : d().archived_page().rows) EXPECT_NE(row.session_id, gone.session_id);
+  for (const auto& row : d().archived_sessions().page().rows)
+    EXPECT_NE(row.session_id, gone.session_id);
 
   // A row opens its run's terminal history in place of the page.
-  const auto shown = d().archived_page().rows.front();
+  const auto shown = d().archived_sessions().page().rows.front();
   window().click("archived-view-" + shown.launch_id);
-  ASSERT_TRUE(until([&] { return !d().archived_open(); }));
+  ASSERT_TRUE(until([&] { return !d().archived_sessions().shown(); }));
   EXPECT_EQ(d().selected_launch(), shown.launch_id);
 }
 

@@ -370,11 +370,12 @@ TEST_F(PaneArea, ASplitFromThePaletteStartsANewShellBelowAndTheCloseKeyClosesIt)
   // starts one, which opens below the first.
   win.w->press("cmd-k");
   win.w->type("向下分屏");
-  ASSERT_EQ(win.d().palette_items().at(0).title, "向下分屏…");
+  ASSERT_EQ(palette::HostedPalette<Desktop>::rows(Desktop::palette_host(), win.d()).at(0).title,
+            "向下分屏…");
   win.w->press("enter");
   ASSERT_TRUE(win.d().palette_state().open);
   ASSERT_EQ(win.d().palette_state().mode, palette::PaletteMode::Agents);
-  auto rows = win.d().palette_items();
+  auto rows = palette::HostedPalette<Desktop>::rows(Desktop::palette_host(), win.d());
   std::size_t shell = rows.size();
   for (std::size_t i = 0; i < rows.size(); ++i)
     if (rows[i].section == "终端与命令") {

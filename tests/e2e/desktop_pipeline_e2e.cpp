@@ -125,7 +125,7 @@ TEST_F(DesktopPipeline, PickedRowsArchiveTogetherFromTheirMenu) {
   toggle.control = true;
   window().click(sidebar::row_id(ended[0]));
   window().click(sidebar::row_id(ended[1]), ui::MouseButton::Left, toggle);
-  ASSERT_EQ(d().picks().launches.size(), 2u);
+  ASSERT_EQ(d().batches().picks().launches.size(), 2u);
 
   // The menu of the picks offers all three of its entries.
   window().click(sidebar::row_id(ended[0]), ui::MouseButton::Right);
@@ -138,7 +138,7 @@ TEST_F(DesktopPipeline, PickedRowsArchiveTogetherFromTheirMenu) {
   ASSERT_TRUE(until([&] { return window().find("notice-undo").has_value(); })) << d().status();
   EXPECT_EQ(d().status(), "已归档 2 个会话");
   EXPECT_TRUE(dialogs().prompts().empty());
-  EXPECT_TRUE(d().picks().launches.empty());
+  EXPECT_TRUE(d().batches().picks().launches.empty());
   ASSERT_TRUE(until([&] {
     return std::ranges::none_of(
         ended, [&](const auto& l) { return listed(l) && !listed(l)->details.archived; });
@@ -158,11 +158,11 @@ TEST_F(DesktopPipeline, ClearingThePicksFromTheirMenu) {
   toggle.control = true;
   window().click(sidebar::row_id(launches[0]));
   window().click(sidebar::row_id(launches[1]), ui::MouseButton::Left, toggle);
-  ASSERT_EQ(d().picks().launches.size(), 2u);
+  ASSERT_EQ(d().batches().picks().launches.size(), 2u);
   window().click(sidebar::row_id(launches[1]), ui::MouseButton::Right);
   ASSERT_TRUE(choose("取消选择"));
-  EXPECT_TRUE(d().picks().launches.empty());
-  EXPECT_FALSE(d().picks().anchor);
+  EXPECT_TRUE(d().batches().picks().launches.empty());
+  EXPECT_FALSE(d().batches().picks().anchor);
 }
 
 TEST_F(DesktopPipeline, TheAltKeySettingReachesTheTerminals) {
@@ -206,15 +206,17 @@ TEST_F(DesktopPipeline, RemovingTheSelectedArchivedRecordKeepsTheArchivedPage) {
   open_window();
   ASSERT_TRUE(until([&] { return d().synced(); })) << d().status();
   command(commands::ToggleArchived{});
-  ASSERT_TRUE(until([&] { return d().archived_page().rows.size() == 1; })) << d().status();
+  ASSERT_TRUE(until([&] { return d().archived_sessions().page().rows.size() == 1; }))
+      << d().status();
   // Its run shown, then the page again: the archived run stays selected.
   window().click("archived-view-" + launch);
-  ASSERT_TRUE(until([&] { return !d().archived_open() && d().selected_launch() == launch; }));
+  ASSERT_TRUE(
+      until([&] { return !d().archived_sessions().shown() && d().selected_launch() == launch; }));
   command(commands::ToggleArchived{});
   // The page read again on opening has landed: a page that lands empties
   // the picks made before it.
   ASSERT_TRUE(until([&] {
-    return d().archived_open() && d().archived_page().rows.size() == 1 &&
+    return d().archived_sessions().shown() && d().archived_sessions().page().rows.size() == 1 &&
            d().status() != archived::loading_text;
   }));
   ASSERT_EQ(d().selected_launch(), launch);
@@ -227,10 +229,10 @@ TEST_F(DesktopPipeline, RemovingTheSelectedArchivedRecordKeepsTheArchivedPage) {
   window().click("archives-remove");
   ASSERT_TRUE(until([&] { return !dialogs().prompts().empty(); }));
   dialogs().answer_open(1);
-  ASSERT_TRUE(until([&] { return d().archived_page().rows.empty() && !d().busy(); }))
+  ASSERT_TRUE(until([&] { return d().archived_sessions().page().rows.empty() && !d().busy(); }))
       << d().status();
   EXPECT_FALSE(d().selected_launch());
-  EXPECT_TRUE(d().archived_open());
+  EXPECT_TRUE(d().archived_sessions().shown());
 }
 
 TEST_F(DesktopPipeline, APasteOrFindWithoutALiveTerminalSaysSo) {

@@ -121,7 +121,8 @@ TEST_F(HealthAgainstService, ARestartRefreshesThePermissionsOfOpenSettings) {
       t->run_until([&] { return d.synced() && !d.busy() && d.last_core_status(); }, 20000ms))
       << d.status();
   desktop.update([&](Desktop& dk, ui::Context<Desktop>& cx) {
-    dk.open_settings(settings::section_index("terminal"), cx);
+    settings::SettingsRouting::open(Desktop::settings_host(), dk,
+                                    settings::section_index("terminal"), cx);
   });
   t->run_until_idle();
   const auto view = d.settings_scene().view();

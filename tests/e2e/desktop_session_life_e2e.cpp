@@ -168,7 +168,9 @@ class SessionLife : public e2e::DesktopTest {
     ASSERT_TRUE(until([&] {
       return d().client() && d().client()->generation() != before && d().synced() && !d().busy();
     })) << d().status();
-    desktop().update([](Desktop& d, ui::Context<Desktop>& cx) { d.check_receipt(cx); });
+    desktop().update([](Desktop& d, ui::Context<Desktop>& cx) {
+      operations::ReceiptCheck::check(Desktop::receipt_host(), d, cx);
+    });
   }
 
   void looks(const std::string& name) { shown_->looks(name); }
@@ -469,11 +471,12 @@ TEST_F(SessionLife, TheArchivedPageTheRestoreQuestionAndTheUndoBarLookAsRecorded
   ASSERT_TRUE(until([&] { return !window().find("window-notice-bar"); }));
 
   command(commands::ToggleArchived{});
-  ASSERT_TRUE(until([&] { return d().archived_page().rows.size() == 3; })) << d().status();
+  ASSERT_TRUE(until([&] { return d().archived_sessions().page().rows.size() == 3; }))
+      << d().status();
   looks("archived_page");
 
   // Its restore asks first; the question shows over the window.
-  const auto row = d().archived_page().rows.back();
+  const auto row = d().archived_sessions().page().rows.back();
   window().click("restore-" + row.session_id);
   auto asked = next_prompt();
   ASSERT_TRUE(asked) << d().status();
@@ -484,7 +487,7 @@ TEST_F(SessionLife, TheArchivedPageTheRestoreQuestionAndTheUndoBarLookAsRecorded
   window().answer_prompt(0);
   dialogs().answer_open(0);
   ASSERT_TRUE(until([&] { return !d().busy(); }));
-  EXPECT_EQ(d().archived_page().rows.size(), 3u);
+  EXPECT_EQ(d().archived_sessions().page().rows.size(), 3u);
 }
 
 // Ended runs read as ended wherever the window shows them: the row, the

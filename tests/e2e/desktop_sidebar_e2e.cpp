@@ -361,9 +361,10 @@ TEST_F(DesktopAgainstService, RowsOfferTheirMenuPickSeveralAndRenameOnDoubleClic
   w.click(sidebar::row_id(drawn[1]));
   pause();
   w.click(sidebar::row_id(drawn[2]), ui::MouseButton::Left, {.control = true});
-  EXPECT_EQ(desktop.read().picks().launches, (std::vector<std::string>{drawn[1], drawn[2]}));
+  EXPECT_EQ(desktop.read().batches().picks().launches,
+            (std::vector<std::string>{drawn[1], drawn[2]}));
   w.click(sidebar::row_id(drawn[0]), ui::MouseButton::Left, {.shift = true});
-  EXPECT_EQ(desktop.read().picks().launches, drawn);
+  EXPECT_EQ(desktop.read().batches().picks().launches, drawn);
   EXPECT_EQ(selected(), drawn[1]);
   EXPECT_EQ(desktop.read().rename_target(), std::nullopt);
   // Picked rows are filled like the selected one.
@@ -376,7 +377,7 @@ TEST_F(DesktopAgainstService, RowsOfferTheirMenuPickSeveralAndRenameOnDoubleClic
   EXPECT_EQ(w.get(ui::ElementId("menu", 0)).text, "归档 3 个会话（保留记录）");
   EXPECT_EQ(w.get(ui::ElementId("menu", 1)).text, "暂时隐藏 3 个（后台继续）");
   w.click(ui::ElementId("menu", 1));
-  EXPECT_TRUE(desktop.read().picks().launches.empty());
+  EXPECT_TRUE(desktop.read().batches().picks().launches.empty());
   ASSERT_TRUE(t->run_until(
       [&] {
         for (const auto& l : launches)
@@ -459,13 +460,13 @@ TEST_F(DesktopAgainstService, ANewSessionIsSelectedLikeAnyOtherAndBackReturns) {
     return shown.d().synced() && shown.d().selected_launch() == before && !shown.d().busy();
   })) << shown.d().status();
   shown.command(commands::ToggleArchived{});
-  ASSERT_TRUE(shown.d().archived_open());
+  ASSERT_TRUE(shown.d().archived_sessions().shown());
   shown.command(commands::StartSession{});
   ASSERT_TRUE(shown.until([&] {
     const auto& selected = shown.d().selected_launch();
     return selected && *selected != before && shown.shown(sidebar::row_id(*selected));
   })) << shown.d().status();
-  EXPECT_FALSE(shown.d().archived_open());
+  EXPECT_FALSE(shown.d().archived_sessions().shown());
   shown.desktop.update([](Desktop& d, ui::Context<Desktop>& cx) { d.revisit(false, cx); });
   EXPECT_EQ(shown.d().selected_launch(), before);
 }
@@ -935,7 +936,7 @@ TEST_F(DesktopAgainstService, AShellOpenedFromThePaletteIsSelectedAndListed) {
   // Ctrl+Shift+T lists what can be started; a plain shell row starts one.
   w.press("cmd-t");
   ASSERT_TRUE(desktop.read().palette_state().open);
-  auto rows = desktop.read().palette_items();
+  auto rows = palette::HostedPalette<Desktop>::rows(Desktop::palette_host(), desktop.read());
   std::size_t shell = rows.size();
   for (std::size_t i = 0; i < rows.size(); ++i)
     if (rows[i].section == "终端与命令") {
@@ -982,7 +983,9 @@ TEST_F(DesktopAgainstService, AShellOpenedFromThePaletteIsSelectedAndListed) {
   auto open_rename = [&] {
     w.press("cmd-k");
     w.type("重命名");
-    ASSERT_EQ(desktop.read().palette_items().at(0).title, "重命名会话");
+    ASSERT_EQ(
+        palette::HostedPalette<Desktop>::rows(Desktop::palette_host(), desktop.read()).at(0).title,
+        "重命名会话");
     w.press("enter");
     ASSERT_TRUE(desktop.read().rename_target());
   };
@@ -1008,11 +1011,13 @@ TEST_F(DesktopAgainstService, AShellOpenedFromThePaletteIsSelectedAndListed) {
 
   // The rename's receipt, read back by its request id: settled, so the
   // check is no longer offered.
-  desktop.update([](Desktop& d, ui::Context<Desktop>& cx) { d.check_receipt(cx); });
+  desktop.update([](Desktop& d, ui::Context<Desktop>& cx) {
+    operations::ReceiptCheck::check(Desktop::receipt_host(), d, cx);
+  });
   ASSERT_TRUE(t->run_until([&] { return desktop.read().status() == "上次重命名会话已完成。"; },
                            std::chrono::milliseconds(20000)))
       << desktop.read().status();
-  EXPECT_FALSE(desktop.read().receipt_offered());
+  EXPECT_FALSE(desktop.read().pipeline().receipt_offered());
 }
 
 }  // namespace

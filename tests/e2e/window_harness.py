@@ -29,11 +29,11 @@ with open(sys.argv[1], "ab", buffering=0) as out:
 class Display:
     """A private Xvfb display; its number is the one the server picked."""
 
-    def __init__(self, root, screen="1280x800x24"):
+    def __init__(self, root, screen="1280x800x24", wrapper=()):
         read_end, write_end = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp",
-             "-auth", "/dev/null"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+            [*wrapper, "Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten",
+             "tcp", "-auth", "/dev/null"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(root, "xvfb.log"), "wb"))
         os.close(write_end)
         with os.fdopen(read_end) as f:
@@ -59,14 +59,15 @@ def window_manager_ready(display_name):
 
 @contextlib.contextmanager
 def desktop_window(root, screen="1280x800x24", scale=None, place=None, window_manager=None,
-                   input_method=None, reader_source=None):
+                   input_method=None, reader_source=None, display_wrapper=()):
     """The window on a private display and service, showing a session whose
     program writes down every byte it reads; `place` is the window's saved
     place, written before it opens; `window_manager` (a command) runs on the
     display before the window opens; `input_method` (a context manager
     given the window's environment) runs on the display while the window
     is open, and the variables it yields reach the window; `reader_source`
-    replaces the program the session runs (given the file to write to)."""
+    replaces the program the session runs (given the file to write to);
+    `display_wrapper` is a command the Xvfb server runs under."""
     root = str(root)
     data_dir = os.path.join(root, "data")
     os.makedirs(data_dir, mode=0o700)
@@ -82,7 +83,7 @@ def desktop_window(root, screen="1280x800x24", scale=None, place=None, window_ma
     if scale:
         env["QT_SCALE_FACTOR"] = str(scale)
     service = Service(data_dir, env=env).start()
-    display = Display(root, screen)
+    display = Display(root, screen, display_wrapper)
     env["DISPLAY"] = display.name
     env["QT_QPA_PLATFORM"] = "xcb"
     manager = None

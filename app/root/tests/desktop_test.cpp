@@ -78,7 +78,7 @@ TEST(Desktop, PaletteOpensFiltersMovesAndCloses) {
   ASSERT_TRUE(f.w->find("palette"));
   f.w->type("同步");
   EXPECT_EQ(f.d().palette_state().query, "同步");
-  auto rows = f.d().palette_items();
+  auto rows = palette::HostedPalette<Desktop>::rows(Desktop::palette_host(), f.d());
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[0].title, "同步会话");
   f.w->press("backspace");
@@ -117,12 +117,13 @@ TEST(Desktop, ADigitInAnEmptyAgentsListStartsThatRow) {
   EXPECT_TRUE(f.t->scripted_dialogs()->path_prompts().empty());
   EXPECT_EQ(f.d().status(), not_connected_text);
   f.desktop.update([](Desktop& d, ui::Context<Desktop>& cx) {
-    d.open_palette(palette::PaletteMode::Agents, std::nullopt, cx);
+    d.palette(cx).open(palette::PaletteMode::Agents, std::nullopt);
   });
   f.w->type("0");
   EXPECT_EQ(f.d().palette_state().query, "0");  // not a launch digit: a search
   f.w->press("backspace");
-  ASSERT_EQ(f.d().palette_items().at(0).title, "当前命令");
+  ASSERT_EQ(palette::HostedPalette<Desktop>::rows(Desktop::palette_host(), f.d()).at(0).title,
+            "当前命令");
   f.w->type("1");
   // The first row ran (and was refused: no service), the query untouched.
   EXPECT_FALSE(f.d().palette_state().open);
@@ -134,9 +135,11 @@ TEST(Desktop, AReceiptCheckWithoutAnOperationSaysSoAndSendsNothing) {
   ui::testing::ensure_qt();
   Fixture f;
   ASSERT_TRUE(f.t->run_until([&] { return !f.d().busy(); }, ui::Millis(10000)));
-  EXPECT_FALSE(f.d().receipt_offered());
+  EXPECT_FALSE(f.d().pipeline().receipt_offered());
   EXPECT_FALSE(f.w->find("receipt"));
-  f.desktop.update([](Desktop& d, ui::Context<Desktop>& cx) { d.check_receipt(cx); });
+  f.desktop.update([](Desktop& d, ui::Context<Desktop>& cx) {
+    operations::ReceiptCheck::check(Desktop::receipt_host(), d, cx);
+  });
   EXPECT_EQ(f.d().status(), "暂无可核对的操作回执；请先连接后台并同步当前记录。");
   EXPECT_FALSE(f.d().busy());
 }

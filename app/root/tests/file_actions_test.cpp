@@ -56,7 +56,7 @@ TEST(FileActions, TheFileContextIsTheCurrentFolders) {
   // A session started from the palette in "/q": until it arrives, "a"
   // stays selected while the window stands in "/q", whose bare project
   // view serves the moment.
-  s.act([](Desktop& d, auto& cx) { d.open_palette(palette::PaletteMode::Agents, "/q", cx); });
+  s.act([](Desktop& d, auto& cx) { d.palette(cx).open(palette::PaletteMode::Agents, "/q"); });
   s.run(commands::StartSession{});
   ASSERT_EQ(s.d().options().cwd.string(), "/q");
   ASSERT_EQ(s.d().selected_launch(), "l-a");

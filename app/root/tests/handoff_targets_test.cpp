@@ -21,7 +21,7 @@ struct Offered {
   std::string label;
 };
 
-std::vector<Offered> offered(const Desktop::SelectionSend& send) {
+std::vector<Offered> offered(const handoff::SelectionSend& send) {
   std::vector<Offered> out;
   for (const auto& e : send.entries) out.push_back({e.launch.value_or(""), e.label});
   return out;
@@ -37,17 +37,18 @@ TEST(HandoffTargets, TargetsFollowTheSidebarAndTheReferenceLeads) {
 
   struct Case {
     const char* what;
-    Desktop::SelectionSend send;
+    handoff::SelectionSend send;
     std::vector<std::string> launches;
     std::string first_label;
   };
   const Case cases[] = {
       {"a files view's text",
-       s.d().hand_off_send("/p", std::nullopt, "x"),
+       handoff::HandOff::offer("/p", std::nullopt, "x", operations::to_this_session,
+                               Desktop::handoff_host(), s.d()),
        {"l-b", "l-c", "l-a"},
        "发给当前会话 · title b"},
       {"a terminal's text",
-       s.d().selection_send("l-a", "x"),
+       handoff::HandOff::selection("l-a", "x", Desktop::handoff_host(), s.d()),
        {"l-a", "l-c", "l-b"},
        "发给本会话 · title a"},
   };

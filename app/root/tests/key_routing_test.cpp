@@ -131,7 +131,7 @@ TEST(KeyRouting, ThePermissionsRowOpensTheSettings) {
   Fixture f;
   f.w->press("cmd-k");
   f.w->type("系统权限与后台服务");
-  auto rows = f.d().palette_items();
+  auto rows = palette::HostedPalette<Desktop>::rows(Desktop::palette_host(), f.d());
   ASSERT_FALSE(rows.empty());
   ASSERT_EQ(rows[0].title, "系统权限与后台服务");
   f.w->press("enter");

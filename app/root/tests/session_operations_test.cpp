@@ -83,7 +83,8 @@ TEST(SessionOperations, AnEndedSessionArchivesWithoutAskingAndItsUndoExpiresAfte
   s.answers["session.archive"] = archived_reply(all);
   ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
   s.run(commands::ArchiveSession{"l-a"});
-  ASSERT_TRUE(s.serve_until([&] { return s.d().undo_offer().has_value(); })) << s.d().status();
+  ASSERT_TRUE(s.serve_until([&] { return s.d().batches().undo_offer().has_value(); }))
+      << s.d().status();
   EXPECT_EQ(s.prompts_shown(), 0u);
   ASSERT_EQ(s.count("session.archive"), 1u);
   const auto& sent = s.calls["session.archive"][0];
@@ -99,14 +100,14 @@ TEST(SessionOperations, AnEndedSessionArchivesWithoutAskingAndItsUndoExpiresAfte
 
   s.t.advance(ui::Millis(9'000));
   s.t.run_until_idle();
-  EXPECT_TRUE(s.d().undo_offer());
+  EXPECT_TRUE(s.d().batches().undo_offer());
   s.t.advance(ui::Millis(1'100));
-  ASSERT_TRUE(s.serve_until([&] { return !s.d().undo_offer(); }));
+  ASSERT_TRUE(s.serve_until([&] { return !s.d().batches().undo_offer(); }));
   // The offer's words leave with it (the test clock's jump may have made
   // the window's health probe look late meanwhile, which says so instead).
   EXPECT_NE(s.d().status(), "已归档“title a”");
   // The undo pressed now finds nothing to undo.
-  s.act([](Desktop& d, auto& cx) { d.undo_archive(cx); });
+  s.act([](Desktop& d, auto& cx) { d.batches().undo(d, Desktop::batches_host(), cx); });
   EXPECT_EQ(s.count("session.unarchive"), 0u);
 }
 
@@ -122,7 +123,8 @@ TEST(SessionOperations, AnUndoEndsOnceASessionOfItsArchiveComesBack) {
   s.answers["session.archive"] = archived_reply(all);
   ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
   s.run(commands::ArchiveSession{"l-a"});
-  ASSERT_TRUE(s.serve_until([&] { return s.d().undo_offer().has_value(); })) << s.d().status();
+  ASSERT_TRUE(s.serve_until([&] { return s.d().batches().undo_offer().has_value(); }))
+      << s.d().status();
   std::uint64_t revision = s.d().data().revision.value_or(0);
   const auto change = [&](std::vector<protocol::Session> upsert, std::vector<std::string> remove) {
     protocol::SessionDelta delta;
@@ -135,15 +137,15 @@ TEST(SessionOperations, AnUndoEndsOnceASessionOfItsArchiveComesBack) {
   };
   // The service's list leaves the archived session out: the offer holds.
   ASSERT_TRUE(change({}, {"a"}));
-  EXPECT_TRUE(s.d().undo_offer());
+  EXPECT_TRUE(s.d().batches().undo_offer());
   // Restored from elsewhere: the offer is over.
   ASSERT_TRUE(change({ended("a")}, {}));
-  EXPECT_FALSE(s.d().undo_offer());
+  EXPECT_FALSE(s.d().batches().undo_offer());
   EXPECT_FALSE(s.w->find("notice-undo"));
   // Archived again by another archive: still nothing to undo here.
   ASSERT_TRUE(change({}, {"a"}));
-  EXPECT_FALSE(s.d().undo_offer());
-  s.act([](Desktop& d, auto& cx) { d.undo_archive(cx); });
+  EXPECT_FALSE(s.d().batches().undo_offer());
+  s.act([](Desktop& d, auto& cx) { d.batches().undo(d, Desktop::batches_host(), cx); });
   EXPECT_EQ(s.count("session.unarchive"), 0u);
 }
 
@@ -159,7 +161,7 @@ TEST(SessionOperations, APlanAnsweredAfterAnotherSelectionSendsNothing) {
   // Another guarded action waits for the plan.
   s.run(commands::RestoreSession{"l-a"});
   EXPECT_EQ(s.d().status(), "正在处理上一个操作，请稍候。");
-  s.act([](Desktop& d, auto& cx) { d.select_launch("l-b", cx); });
+  s.act([](Desktop& d, auto& cx) { d.selecting(cx).launch("l-b"); });
   // The request went out unanswered: its answer comes late.
   s.answers["session.recovery.plan"] = plan_from(all, true);
   s.reply_pending("session.recovery.plan");
@@ -220,11 +222,13 @@ TEST(SessionOperations, TheArchivedPagePagesBy32AndRemovesOnlyConfirmedRecords) 
   };
   ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
   s.run(commands::ToggleArchived{});
-  ASSERT_TRUE(s.serve_until([&] { return s.d().archived_page().rows.size() == 32; }));
+  ASSERT_TRUE(s.serve_until([&] { return s.d().archived_sessions().page().rows.size() == 32; }));
   EXPECT_EQ(s.w->get("archived-range").text, "1–32 / 33");
   // The footer's next-page button, below the 32 rows.
-  s.act([](Desktop& d, auto& cx) { d.load_archived(32, cx); });
-  ASSERT_TRUE(s.serve_until([&] { return s.d().archived_page().offset == 32; }));
+  s.act([](Desktop& d, auto& cx) {
+    d.archived_sessions().load(32, d, Desktop::archived_host(), cx);
+  });
+  ASSERT_TRUE(s.serve_until([&] { return s.d().archived_sessions().page().offset == 32; }));
   EXPECT_EQ(s.w->get("archived-range").text, "33–33 / 33");
   s.w->click("archive-select-x32");
   s.w->click("archives-remove");
@@ -232,10 +236,11 @@ TEST(SessionOperations, TheArchivedPagePagesBy32AndRemovesOnlyConfirmedRecords) 
   s.answer_prompt(1);
   // The emptied last page steps back to the first.
   ASSERT_TRUE(s.serve_until([&] {
-    return s.d().archived_page().offset == 0 && s.d().archived_page().total == 32;
+    return s.d().archived_sessions().page().offset == 0 &&
+           s.d().archived_sessions().page().total == 32;
   })) << s.d().status();
   ASSERT_EQ(s.count("session.remove"), 1u);
-  EXPECT_EQ(s.d().archived_page().rows.size(), 32u);
+  EXPECT_EQ(s.d().archived_sessions().page().rows.size(), 32u);
 }
 
 TEST(SessionOperations, ThreePickedSessionsArchiveTogetherAndOneUndoBringsThemBack) {
@@ -250,16 +255,17 @@ TEST(SessionOperations, ThreePickedSessionsArchiveTogetherAndOneUndoBringsThemBa
   ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
   const std::vector<std::string> rows{"l-a", "l-b", "l-c", "l-d"};
   s.act([&](Desktop& d, auto& cx) {
-    d.pick_row(rows, "l-a", 0, cx);
-    d.pick_row(rows, "l-c", operations::pick_range, cx);
+    d.batches().pick(rows, d.selected_launch(), "l-a", 0, cx);
+    d.batches().pick(rows, d.selected_launch(), "l-c", operations::pick_range, cx);
   });
-  EXPECT_EQ(s.d().picks().launches, (std::vector<std::string>{"l-a", "l-b", "l-c"}));
-  s.run(commands::ArchiveMany{s.d().picks().launches});
-  ASSERT_TRUE(s.serve_until([&] { return s.d().undo_offer().has_value(); })) << s.d().status();
+  EXPECT_EQ(s.d().batches().picks().launches, (std::vector<std::string>{"l-a", "l-b", "l-c"}));
+  s.run(commands::ArchiveMany{s.d().batches().picks().launches});
+  ASSERT_TRUE(s.serve_until([&] { return s.d().batches().undo_offer().has_value(); }))
+      << s.d().status();
   EXPECT_EQ(s.prompts_shown(), 0u);  // nothing running is stopped
   EXPECT_EQ(s.count("session.archive"), 3u);
   EXPECT_EQ(s.d().status(), "已归档 3 个会话");
-  EXPECT_TRUE(s.d().picks().launches.empty());
+  EXPECT_TRUE(s.d().batches().picks().launches.empty());
 
   // The service's list follows: the three left it.
   protocol::SessionDelta gone;
@@ -270,11 +276,11 @@ TEST(SessionOperations, ThreePickedSessionsArchiveTogetherAndOneUndoBringsThemBa
   ASSERT_TRUE(s.serve_until([&] { return s.d().data().sessions.size() == 1; }));
 
   s.t.advance(ui::Millis(5'000));
-  s.act([](Desktop& d, auto& cx) { d.undo_archive(cx); });
+  s.act([](Desktop& d, auto& cx) { d.batches().undo(d, Desktop::batches_host(), cx); });
   ASSERT_TRUE(s.serve_until([&] { return s.count("session.unarchive") == 3 && !s.d().busy(); }))
       << s.d().status();
   EXPECT_EQ(s.d().status(), "已撤销，3 个会话回到列表");
-  EXPECT_FALSE(s.d().undo_offer());
+  EXPECT_FALSE(s.d().batches().undo_offer());
 }
 
 TEST(SessionOperations, TheUndoButtonShowsWithItsOfferAndUndoesExactlyThatArchive) {
@@ -289,11 +295,12 @@ TEST(SessionOperations, TheUndoButtonShowsWithItsOfferAndUndoesExactlyThatArchiv
   ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
   EXPECT_FALSE(s.w->find("notice-undo"));
   s.act([&](Desktop& d, auto& cx) {
-    d.pick_row({"l-a", "l-b", "l-c"}, "l-a", 0, cx);
-    d.pick_row({"l-a", "l-b", "l-c"}, "l-b", operations::pick_range, cx);
-    d.run_command(commands::ArchiveMany{d.picks().launches}, cx);
+    d.batches().pick({"l-a", "l-b", "l-c"}, d.selected_launch(), "l-a", 0, cx);
+    d.batches().pick({"l-a", "l-b", "l-c"}, d.selected_launch(), "l-b", operations::pick_range, cx);
+    d.run_command(commands::ArchiveMany{d.batches().picks().launches}, cx);
   });
-  ASSERT_TRUE(s.serve_until([&] { return s.d().undo_offer().has_value(); })) << s.d().status();
+  ASSERT_TRUE(s.serve_until([&] { return s.d().batches().undo_offer().has_value(); }))
+      << s.d().status();
   ASSERT_TRUE(s.w->find("notice-undo"));
   EXPECT_EQ(s.w->get("notice-undo").text, "撤销");
   // The unconfirmed-outcome check is not offered beside the undo.
@@ -314,7 +321,7 @@ TEST(SessionOperations, TheUndoButtonShowsWithItsOfferAndUndoesExactlyThatArchiv
   EXPECT_EQ(text_at(s.calls["session.unarchive"][1], "session_id"), "b");
   EXPECT_FALSE(s.w->find("notice-undo"));
   // Used up: a second press sends nothing.
-  s.act([](Desktop& d, auto& cx) { d.undo_archive(cx); });
+  s.act([](Desktop& d, auto& cx) { d.batches().undo(d, Desktop::batches_host(), cx); });
   EXPECT_EQ(s.count("session.unarchive"), 2u);
 }
 
@@ -330,7 +337,7 @@ TEST(SessionOperations, AProjectIsRenamedInItsRowAndAClickOutsideKeepsTheName) {
   };
   ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
   // A session rename open: the project rename takes the same input over.
-  s.act([](Desktop& d, auto& cx) { d.select_launch("l-a", cx); });
+  s.act([](Desktop& d, auto& cx) { d.selecting(cx).launch("l-a"); });
   s.act([](Desktop& d, auto& cx) { d.rename(cx); });
   EXPECT_EQ(s.d().rename_target(), "a");
   s.act([](Desktop& d, auto& cx) { d.rename_project("/p", "p", cx); });
@@ -361,7 +368,7 @@ TEST(SessionOperations, RenamingWithoutASelectionOrWhileBusyChangesNothing) {
   Scripted s({app::testing::session("a", "/p")});
   ASSERT_TRUE(s.link);
   ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
-  s.act([](Desktop& d, auto& cx) { d.select_launch("l-a", cx); });
+  s.act([](Desktop& d, auto& cx) { d.selecting(cx).launch("l-a"); });
   s.run(commands::ArchiveSession{"l-a"});  // its plan stays unanswered
   ASSERT_TRUE(s.serve_until([&] { return s.count("session.recovery.plan") == 1; }));
   s.act([](Desktop& d, auto& cx) { d.rename(cx); });
@@ -380,7 +387,9 @@ TEST(SessionOperations, AHandOffIsRefusedBeforeAnythingIsSentWhenItCannotLand) {
   ASSERT_TRUE(s.link);
   ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
   const auto send = [&](std::string launch, std::string text) {
-    s.act([&](Desktop& d, auto& cx) { d.send_material(launch, text, cx); });
+    s.act([&](Desktop& d, auto& cx) {
+      handoff::HandOff::send(launch, text, {}, Desktop::handoff_host(), d, cx);
+    });
   };
   send("l-a", std::string(61'441, 'x'));
   EXPECT_EQ(s.d().status(), "选中的内容太多，一次放不下（上限约 60 KB），请少选一些再发。");
@@ -415,11 +424,12 @@ TEST(SessionOperations, ATerminalSelectionIsOfferedToTheProjectsAgentsAndSentByI
   Scripted s(all);
   ASSERT_TRUE(s.link);
   ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
-  s.act([](Desktop& d, auto& cx) { d.select_launch("l-sh", cx); });
+  s.act([](Desktop& d, auto& cx) { d.selecting(cx).launch("l-sh"); });
 
   // Text selected in the shell's terminal: the agents of its project are
   // offered, the one waiting for a permission only as a hint.
-  const auto menu = s.d().selection_send("l-sh", "make test\r\n");
+  const auto menu =
+      handoff::HandOff::selection("l-sh", "make test\r\n", Desktop::handoff_host(), s.d());
   EXPECT_EQ(menu.material, "make test");
   ASSERT_EQ(menu.entries.size(), 2u);
   EXPECT_EQ(menu.entries[0].label, "发给 title a");
@@ -428,9 +438,11 @@ TEST(SessionOperations, ATerminalSelectionIsOfferedToTheProjectsAgentsAndSentByI
   EXPECT_EQ(menu.entries[1].label, "发给 title w");
   EXPECT_EQ(menu.entries[1].hint, "等你确认中");
   // From an agent's own terminal, that agent comes first as "this session".
-  const auto own = s.d().selection_send("l-w", "x");
+  const auto own = handoff::HandOff::selection("l-w", "x", Desktop::handoff_host(), s.d());
   EXPECT_EQ(own.entries[0].label, "发给本会话 · title w");
-  EXPECT_EQ(s.d().selection_send("l-q", "x").entries[0].label, "发给本会话 · title q");
+  EXPECT_EQ(
+      handoff::HandOff::selection("l-q", "x", Desktop::handoff_host(), s.d()).entries[0].label,
+      "发给本会话 · title q");
 
   // The chosen entry's command starts the hand-off: the target is selected
   // and its terminal waited for.
@@ -458,7 +470,7 @@ TEST(SessionOperations, AnAgentEndedFromOutsideResumesByItselfOnceWhenShown) {
   // Shown at start (or selected, when the window chose none), the
   // window's drawing finds it and resumes it without a prompt.
   s.act([](Desktop& d, auto& cx) {
-    if (d.selected_launch() != "l-a") d.select_launch("l-a", cx);
+    if (d.selected_launch() != "l-a") d.selecting(cx).launch("l-a");
   });
   ASSERT_TRUE(s.serve_until([&] { return s.count("session.restore") == 1 && !s.d().busy(); }))
       << s.d().status();
@@ -478,10 +490,10 @@ TEST(SessionOperations, AnAgentEndedFromOutsideResumesByItselfOnceWhenShown) {
     (void)p;
     return json::to_value(plan);
   };
-  s.act([](Desktop& d, auto& cx) { d.select_launch("l-b", cx); });
+  s.act([](Desktop& d, auto& cx) { d.selecting(cx).launch("l-b"); });
   ASSERT_TRUE(
       s.serve_until([&] { return s.count("session.recovery.plan") == 2 && !s.d().busy(); }));
-  s.act([](Desktop& d, auto& cx) { d.select_launch("l-b", cx); });
+  s.act([](Desktop& d, auto& cx) { d.selecting(cx).launch("l-b"); });
   s.serve_until([] { return false; }, 20);
   EXPECT_EQ(s.count("session.recovery.plan"), 2u);
   EXPECT_EQ(s.count("session.restore"), 1u);
@@ -684,16 +696,16 @@ TEST(SessionOperations, ArchivingEndedSessionsCountsThemOrSaysThereWereNone) {
   s.run(commands::ArchiveEnded{});
   ASSERT_TRUE(s.serve_until([&] { return !s.d().busy(); }));
   EXPECT_EQ(s.d().status(), "没有需要归档的已结束会话。");
-  EXPECT_FALSE(s.d().undo_offer());
+  EXPECT_FALSE(s.d().batches().undo_offer());
   const auto* every = s.calls["session.archive.ended"][0].find("cwd");
   EXPECT_TRUE(!every || every->is_null());
 
   ids = {"a", "b"};
   s.run(commands::ArchiveEnded{std::string("/p")});
-  ASSERT_TRUE(s.serve_until([&] { return s.d().undo_offer().has_value(); }));
+  ASSERT_TRUE(s.serve_until([&] { return s.d().batches().undo_offer().has_value(); }));
   EXPECT_EQ(s.d().status(), "已归档 2 个已结束会话");
   EXPECT_EQ(text_at(s.calls["session.archive.ended"][1], "cwd"), "/p");
-  EXPECT_EQ(s.d().undo_offer()->entries.size(), 2u);
+  EXPECT_EQ(s.d().batches().undo_offer()->entries.size(), 2u);
 }
 
 TEST(SessionOperations, SnippetsRunInANewShellOrPasteOnlyIntoARunningSession) {
@@ -710,7 +722,7 @@ TEST(SessionOperations, SnippetsRunInANewShellOrPasteOnlyIntoARunningSession) {
   EXPECT_EQ(s.d().status(), "这条常用命令已经不在了。");
   s.run(commands::PasteSnippet{"c1"});
   EXPECT_EQ(s.d().status(), "这条常用文字已经不在了。");
-  s.act([](Desktop& d, auto& cx) { d.select_launch("l-a", cx); });
+  s.act([](Desktop& d, auto& cx) { d.selecting(cx).launch("l-a"); });
   s.run(commands::PasteSnippet{"t1"});
   EXPECT_EQ(s.d().status(), "请先打开一个正在运行的会话，再粘贴常用文字。");
 
@@ -764,7 +776,8 @@ TEST(SessionOperations, TheUndoCountsOnlyRestoredRunsAndWaitsOutABusyWindow) {
   s.answers["session.archive"] = archived_reply(all);
   ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
   s.run(commands::ArchiveMany{{"l-a", "l-b"}});
-  ASSERT_TRUE(s.serve_until([&] { return s.d().undo_offer().has_value(); })) << s.d().status();
+  ASSERT_TRUE(s.serve_until([&] { return s.d().batches().undo_offer().has_value(); }))
+      << s.d().status();
   protocol::SessionDelta gone;
   gone.revision = 2;
   gone.base_revision = 1;
@@ -777,9 +790,9 @@ TEST(SessionOperations, TheUndoCountsOnlyRestoredRunsAndWaitsOutABusyWindow) {
   ASSERT_TRUE(s.prompt_says("停止所选的 CLI 运行？"));
   s.answer_prompt(1);
   ASSERT_TRUE(s.serve_until([&] { return s.d().busy(); })) << s.d().status();
-  s.act([](Desktop& d, auto& cx) { d.undo_archive(cx); });
+  s.act([](Desktop& d, auto& cx) { d.batches().undo(d, Desktop::batches_host(), cx); });
   EXPECT_EQ(s.d().status(), "正在处理上一个操作，请稍候。");
-  EXPECT_TRUE(s.d().undo_offer());
+  EXPECT_TRUE(s.d().batches().undo_offer());
   EXPECT_EQ(s.count("session.unarchive"), 0u);
   s.answers["session.stop"] = [&](const json::Value&) {
     protocol::SessionUpdated u;
@@ -798,8 +811,8 @@ TEST(SessionOperations, TheUndoCountsOnlyRestoredRunsAndWaitsOutABusyWindow) {
                                                         : protocol::OperationState::Accepted;
     return json::to_value(u);
   };
-  ASSERT_TRUE(s.d().undo_offer());
-  s.act([](Desktop& d, auto& cx) { d.undo_archive(cx); });
+  ASSERT_TRUE(s.d().batches().undo_offer());
+  s.act([](Desktop& d, auto& cx) { d.batches().undo(d, Desktop::batches_host(), cx); });
   ASSERT_TRUE(s.serve_until([&] { return s.count("session.unarchive") == 2 && !s.d().busy(); }))
       << s.d().status();
   EXPECT_EQ(s.d().status(), "已撤销，1 个会话回到列表；1 个没有撤销成功，仍在“已归档”里");
@@ -818,8 +831,11 @@ TEST(SessionOperations, AnOlderArchivedPageNeverLandsAfterANewerOne) {
   Scripted s({app::testing::session("a", "/p")});
   ASSERT_TRUE(s.link);
   ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
-  s.act([](Desktop& d, auto& cx) { d.load_archived(0, cx); });
-  s.act([](Desktop& d, auto& cx) { d.load_archived(32, cx); });
+  s.act(
+      [](Desktop& d, auto& cx) { d.archived_sessions().load(0, d, Desktop::archived_host(), cx); });
+  s.act([](Desktop& d, auto& cx) {
+    d.archived_sessions().load(32, d, Desktop::archived_host(), cx);
+  });
   ASSERT_TRUE(s.serve_until([&] { return s.pending["session.archived.list"].size() == 2; }));
   const auto page = [](std::string id, std::uint64_t offset) {
     protocol::ArchivedSessions p;
@@ -841,12 +857,12 @@ TEST(SessionOperations, AnOlderArchivedPageNeverLandsAfterANewerOne) {
   if (asks_for(reads[0], 32)) std::swap(reads[0], reads[1]);
   ASSERT_TRUE(asks_for(reads[1], 32));
   s.link->reply(reads[1].first, page("newer", 32));
-  ASSERT_TRUE(s.serve_until([&] { return s.d().archived_page().offset == 32; }));
+  ASSERT_TRUE(s.serve_until([&] { return s.d().archived_sessions().page().offset == 32; }));
   s.link->reply(reads[0].first, page("older", 0));
   s.serve_until([] { return false; }, 20);
-  EXPECT_EQ(s.d().archived_page().offset, 32u);
-  ASSERT_EQ(s.d().archived_page().rows.size(), 1u);
-  EXPECT_EQ(s.d().archived_page().rows[0].session_id, "newer");
+  EXPECT_EQ(s.d().archived_sessions().page().offset, 32u);
+  ASSERT_EQ(s.d().archived_sessions().page().rows.size(), 1u);
+  EXPECT_EQ(s.d().archived_sessions().page().rows[0].session_id, "newer");
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ struct SettingsFixture : app::testing::OfflineDesktop {
     desktop.update([&](Desktop& d, ui::Context<Desktop>&) { d.set_notice(tone, std::move(text)); });
   }
   void open_settings(std::optional<std::uint8_t> section = std::nullopt) {
-    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.open_settings(section, cx); });
+    desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+      settings::SettingsRouting::open(Desktop::settings_host(), d, section, cx);
+    });
     t.run_until_idle();
   }
   const std::string& status() { return desktop.read().status(); }

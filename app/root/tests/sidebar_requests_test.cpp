@@ -54,7 +54,7 @@ TEST(SidebarRequests, OrganizeWaitsForTheOperationInFlightAndSettlesAsEveryOpera
     ASSERT_TRUE(s.serve_until([&] { return !s.d().busy(); }));
     EXPECT_EQ(s.d().status(), commands::operation_error_message(client::Error(
                                   protocol::RpcError{-32000, "lost on the way", c.data})));
-    EXPECT_EQ(s.d().receipt_offered(), c.receipt);
+    EXPECT_EQ(s.d().pipeline().receipt_offered(), c.receipt);
   }
 }
 

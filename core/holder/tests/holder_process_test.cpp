@@ -11,7 +11,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -310,6 +312,101 @@ TEST_F(HolderProcess, CheckpointsFollowChangesAndAnIdleScreenIsNotRewritten) {
   ASSERT_EQ(::stat(path.c_str(), &idle), 0);
   EXPECT_EQ(idle.st_ino, first.st_ino);
   EXPECT_TRUE(wait_for([&] { return screen() == "one\ntwo"; }));
+}
+
+// What the process's one thread waits in now, from /proc: its system call
+// number and arguments.
+std::vector<std::string> current_call(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// poll(2) with no timeout (-1, an int: the register's low half) or ppoll
+// with no time limit.
+bool sleeps_without_timeout(pid_t pid) {
+  const auto call = current_call(pid);
+  if (call.size() < 4) return false;
+  if (call[0] == "7") return call[3] == "0xffffffff" || call[3] == "0xffffffffffffffff";
+  if (call[0] == "271") return call[3] == "0x0";
+  return false;
+}
+
+// Every time the process's threads went to sleep and woke again.
+long long context_switches(pid_t pid) {
+  long long total = 0;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("voluntary_ctxt_switches:") ||
+        line.starts_with("nonvoluntary_ctxt_switches:"))
+      total += std::stoll(line.substr(line.find(':') + 1));
+  }
+  return total;
+}
+
+long long anonymous_kib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("Pss_Anon:")) return std::stoll(line.substr(line.find(':') + 1));
+  return -1;
+}
+
+TEST_F(HolderProcess, AnIdleProgramLeavesTheHolderAsleepUntilItsNextChange) {
+  // The program prints, then waits quietly (no output) for the test's go.
+  const std::string go = dir_.path() + "/go";
+  const Spec spec = make_spec("/bin/sh", {"-c", "echo one; until [ -e " + go +
+                                                    " ]; do sleep 0.05; done; echo two; sleep 30"});
+  RunOptions options;
+  options.checkpoint_interval = 100ms;
+  start(spec, options);
+  ASSERT_TRUE(wait_ready(spec));
+  auto screen = [&]() -> std::string {
+    auto saved = checkpoint(spec);
+    if (!saved || !*saved) return "";
+    auto t = terminal::Terminal::restore((*saved)->snapshot);
+    return t ? *t->text() : "";
+  };
+  ASSERT_TRUE(wait_for([&] { return screen() == "one"; }));
+  // With the checkpoint written nothing is due: the loop waits for an
+  // event with no timeout at all...
+  ASSERT_TRUE(wait_for([&] { return sleeps_without_timeout(child_); }))
+      << "waiting in: " << ::testing::PrintToString(current_call(child_));
+  // ...and stays there: many checkpoint intervals pass without one turn.
+  const long long asleep = context_switches(child_);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(context_switches(child_), asleep);
+  EXPECT_TRUE(sleeps_without_timeout(child_));
+  // A change wakes it, and its checkpoint follows.
+  std::ofstream(go) << "";
+  EXPECT_TRUE(wait_for([&] { return screen() == "one\ntwo"; }));
+}
+
+TEST_F(HolderProcess, ALongHistoryGivesBackTheHeapItsBurstFreed) {
+  // Far more lines than the history keeps: the engine's pages of history
+  // are made and let go all along.
+  const Spec spec =
+      make_spec("/bin/sh", {"-c",
+                            "seq -f 'line %g of a long history of printed output' 1 200000; "
+                            "echo done-$((40+2)); sleep 30"});
+  RunOptions options;
+  options.checkpoint_interval = 100ms;
+  start(spec, options);
+  ASSERT_TRUE(wait_ready(spec));
+  auto last_line = [&]() -> bool {
+    auto saved = checkpoint(spec);
+    if (!saved || !*saved) return false;
+    auto t = terminal::Terminal::restore((*saved)->snapshot);
+    return t && t->text()->ends_with("done-42");
+  };
+  ASSERT_TRUE(wait_for([&] { return last_line(); }, 60s));
+  ASSERT_TRUE(wait_for([&] { return sleeps_without_timeout(child_); }));
+  // The full history of 80 columns is about 6 MB here; what was freed on
+  // the way, and kept, made it about 18 MB.
+  const long long kib = anonymous_kib(child_);
+  std::printf("holder anonymous memory with a full history: %lld KiB\n", kib);
+  EXPECT_GT(kib, 0);
+  EXPECT_LT(kib, 10 * 1024);
 }
 
 TEST_F(HolderProcess, FailureAfterTheSpawnEndsTheProgramAndWritesEvidence) {

@@ -3,6 +3,7 @@
 
 #include "holder_reactor.hpp"
 
+#include <malloc.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -147,6 +148,19 @@ std::vector<std::function<void()>> HolderReactor::due_jobs(int& timeout_ms) {
   return due;
 }
 
+void HolderReactor::trim_when_quiet(int& timeout_ms) {
+  const auto now = Clock::now();
+  if (trim_.take(now)) {
+    ::malloc_trim(0);
+    return;
+  }
+  const auto at = trim_.due();
+  if (!at) return;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*at - now).count();
+  const int ms = static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+  timeout_ms = timeout_ms < 0 ? ms : std::min(timeout_ms, ms);
+}
+
 void HolderReactor::settle(const std::shared_ptr<ReactorLink>& link) {
   ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, link->fd(), nullptr);
   link->finish();
@@ -178,6 +192,7 @@ void HolderReactor::run() {
     }
     for (auto& job : due) job();
     if (!due.empty()) continue;  // a job may have posted another that is due now
+    trim_when_quiet(timeout_ms);
     const int n = ::epoll_wait(epoll_.get(), events, max_events, timeout_ms);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -197,6 +212,7 @@ void HolderReactor::run() {
         if (auto it = links_.find(id); it != links_.end()) link = it->second;
       }
       if (!link) continue;
+      trim_.read(Clock::now());
       if (link->readable())
         watch(id, *link);
       else

@@ -5,7 +5,9 @@
 // read without waiting, its frames applied in order, and a link whose
 // stream ends is settled (its end recorded, its viewers closed) on the
 // same thread. Short jobs of the relays (a size restored after a phone
-// left) run there too, retried later instead of waiting.
+// left) run there too, retried later instead of waiting. Once the links'
+// output has gone quiet after a burst, the heap the service's terminal
+// models freed goes back to the system there as well.
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "quiet_trim.hpp"
 #include "tarv/platform/unique_fd.hpp"
 
 namespace tarv::runtime {
@@ -82,6 +85,9 @@ class HolderReactor {
   // reactor's thread.
   void watch(std::uint64_t id, const ReactorLink& link);
   std::vector<std::function<void()>> due_jobs(int& timeout_ms);
+  // Trims the heap when a quiet spell after a burst has come; else lowers
+  // `timeout_ms` to when it will. On the reactor's thread.
+  void trim_when_quiet(int& timeout_ms);
 
   platform::UniqueFd epoll_;
   platform::UniqueFd wake_fd_;
@@ -92,6 +98,8 @@ class HolderReactor {
   std::map<std::uint64_t, std::shared_ptr<ReactorLink>> links_;
   // The ids of the links not watched for data; the reactor's thread only.
   std::set<std::uint64_t> held_;
+  // The reactor's thread only.
+  QuietTrim trim_;
   std::vector<Timed> jobs_;
   std::uint64_t next_order_ = 0;
   bool stopping_ = false;

@@ -1,7 +1,8 @@
 #pragma once
-// One connection generation's bridge: the child and the sending end of its
-// writer queue. Dropping the sender ends the writer thread; the child's
-// standard input closes when both have let go of it.
+// One connection generation's bridge: the child, the sending end of its
+// writer queue, the writing end of the connection and where its bytes
+// travel. Dropping the sender ends the writer thread; the child's standard
+// input closes when both have let go of it.
 
 #include <cstdint>
 
@@ -9,6 +10,7 @@
 
 #include "bridge_input.hpp"
 #include "bridge_process.hpp"
+#include "link_switch.hpp"
 #include "tarv/client/channel.hpp"
 #include "tarv/protocol/frame.hpp"
 
@@ -19,6 +21,14 @@ struct Bridge {
   std::shared_ptr<BridgeInput> input;  // shared with the writer thread
   BridgeChild child;
   std::uint64_t generation = 0;
+  std::shared_ptr<LinkSwitch> link;  // shared with the reader thread
+
+  // Kills and reaps the child and ends a handed socket both ways, which
+  // wakes this generation's writer and reader wherever they wait.
+  void end() {
+    input->shut_down();
+    child.kill_and_reap();
+  }
 };
 
 }  // namespace tarv::client

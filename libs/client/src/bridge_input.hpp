@@ -1,12 +1,16 @@
 #pragma once
-// The writing end of one bridge's standard input pipe, non-blocking. A
-// frame is written from the caller's own thread when nothing handed to the
-// writer thread before it is still unwritten and the pipe takes it whole at
-// once (a frame of at most PIPE_BUF bytes encoded, which a pipe takes whole
-// or not at all); any other frame goes through the writer thread's queue,
-// which keeps the order and waits for room.
+// The writing end of one connection: the bridge's standard input pipe (our
+// end non-blocking), or, once the bridge has handed its connection over,
+// the service's socket itself. A frame is written from the caller's own
+// thread when nothing handed to the writer thread before it is still
+// unwritten and the end takes it whole at once (a frame of at most
+// PIPE_BUF bytes encoded, which a pipe takes whole or not at all, and a
+// Unix stream socket too: it queues such a write as one buffer); any other
+// frame goes through the writer thread's queue, which keeps the order and
+// waits for room.
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <system_error>
 
@@ -41,12 +45,21 @@ class BridgeInput {
   // counts as done.
   std::error_code write_handed(const protocol::Frame& frame);
 
-  int fd() const { return fd_.get(); }
+  // From now on frames go to the service's socket, and the bridge's pipe
+  // closes. Only while nothing handed to the writer is unwritten (false
+  // otherwise: the pipe stays).
+  bool use_socket(std::shared_ptr<UniqueFd> socket);
+
+  // Ends the socket both ways, so that a writer waiting for room and the
+  // reader wake at once; a pipe ends with the bridge that holds its other
+  // end.
+  void shut_down();
 
  private:
-  UniqueFd fd_;
-  std::mutex order_;
-  std::size_t handed_ = 0;  // handed to the writer thread, not yet written
+  mutable std::mutex order_;
+  UniqueFd fd_;                       // the pipe, until the socket is ours
+  std::shared_ptr<UniqueFd> socket_;  // shared with the reader
+  std::size_t handed_ = 0;            // handed to the writer thread, not yet written
 };
 
 }  // namespace tarv::client

@@ -3,7 +3,9 @@
 // its standard input, output and error as pipes, its environment and
 // working directory the desktop's own. Its standard error is piped so that
 // the reason a bridge gives for ending reaches the window (its lines are
-// still copied to the desktop's own standard error).
+// still copied to the desktop's own standard error). It also gets one end
+// of a hand-over socket pair, through which it may pass its connection to
+// the service over to us (tarv/protocol/bridge_handover.hpp).
 
 #include <sys/types.h>
 
@@ -54,9 +56,10 @@ class BridgeChild {
 
 struct SpawnedBridge {
   BridgeChild child;
-  UniqueFd input;   // the child's standard input, our writing end (non-blocking)
-  UniqueFd output;  // the child's standard output, our reading end
-  UniqueFd errors;  // the child's standard error, our reading end
+  UniqueFd input;     // the child's standard input, our writing end (non-blocking)
+  UniqueFd output;    // the child's standard output, our reading end
+  UniqueFd errors;    // the child's standard error, our reading end
+  UniqueFd handover;  // our end of the hand-over socket pair
 };
 
 std::expected<SpawnedBridge, std::error_code> spawn_bridge(const std::filesystem::path& executable,

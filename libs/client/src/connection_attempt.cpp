@@ -8,6 +8,7 @@
 
 #include "bridge.hpp"
 #include "bridge_errors.hpp"
+#include "frame_source.hpp"
 #include "tarv/client/connect_failure_texts.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/protocol/frame_io.hpp"
@@ -78,6 +79,7 @@ Result<void> CoreClient::connect_once(std::uint64_t epoch) {
   const auto bridge_said = BridgeErrors::watch(std::move(spawned->errors));
   auto [writer, frames] = make_channel<protocol::Frame>(writer_queue_capacity);
   auto input = std::make_shared<BridgeInput>(std::move(spawned->input));
+  auto link = std::make_shared<LinkSwitch>(std::move(spawned->handover));
   {
     std::lock_guard gate(connection_gate_);
     if (generation_.load() != generation || !recovery_->current(epoch)) {
@@ -86,11 +88,11 @@ Result<void> CoreClient::connect_once(std::uint64_t epoch) {
     }
     std::lock_guard lock(bridge_mutex_);
     bridge_ = std::make_unique<Bridge>(
-        Bridge{std::move(writer), input, std::move(spawned->child), generation});
+        Bridge{std::move(writer), input, std::move(spawned->child), generation, link});
   }
 
-  if (auto started =
-          start_connection_threads(generation, *spawned, std::move(input), std::move(frames));
+  if (auto started = start_connection_threads(generation, *spawned, std::move(input),
+                                              std::move(link), std::move(frames));
       !started)
     return started;
 
@@ -111,6 +113,7 @@ Result<void> CoreClient::connect_once(std::uint64_t epoch) {
 
 Result<void> CoreClient::start_connection_threads(std::uint64_t generation, SpawnedBridge& spawned,
                                                   std::shared_ptr<BridgeInput> input,
+                                                  std::shared_ptr<LinkSwitch> link,
                                                   Receiver<protocol::Frame> frames) {
   std::weak_ptr<CoreClient> self = weak_from_this();
   try {
@@ -122,8 +125,9 @@ Result<void> CoreClient::start_connection_threads(std::uint64_t generation, Spaw
     return std::unexpected(Error(e.what()).context("start connection writer"));
   }
   try {
-    std::thread([self, fd = std::move(spawned.output), generation]() mutable {
-      run_reader(self, fd.release(), generation);
+    auto source = std::make_unique<FrameSource>(std::move(spawned.output), std::move(link));
+    std::thread([self, source = std::move(source), generation]() mutable {
+      run_reader(self, std::move(source), generation);
     }).detach();
   } catch (const std::system_error& e) {
     transport_failed(generation, "could not start connection reader");
@@ -148,6 +152,7 @@ Result<void> CoreClient::handshake(std::uint64_t generation, std::uint64_t epoch
     }
     return fail(accepted.error());
   }
+  if (auto taken = take_service_socket(generation); !taken) return taken;
 
   std::lock_guard gate(connection_gate_);
   if (generation_.load() != generation || !recovery_->current(epoch))
@@ -166,6 +171,30 @@ Result<void> CoreClient::handshake(std::uint64_t generation, std::uint64_t epoch
     failure_explanation_.reset();
   }
   set_state(ConnectionState::Ready, std::nullopt);
+  return {};
+}
+
+Result<void> CoreClient::take_service_socket(std::uint64_t generation) {
+  std::shared_ptr<LinkSwitch> link;
+  std::shared_ptr<BridgeInput> input;
+  {
+    std::lock_guard lock(bridge_mutex_);
+    if (!bridge_ || bridge_->generation != generation)
+      return fail("connection changed during hello");
+    link = bridge_->link;
+    input = bridge_->input;
+  }
+  // Nothing but the hello has gone out on this generation (no other call
+  // is let through before it is ready), and its answer is in: the bridge
+  // has nothing of ours left to copy.
+  auto socket = link->take(std::chrono::duration_cast<std::chrono::milliseconds>(reply_wait));
+  if (!socket) return std::unexpected(std::move(socket.error()));
+  if (!*socket) return {};
+  if (!input->use_socket(*socket)) {
+    link->unused();
+    return fail("core connection changed during the hand-over");
+  }
+  link->handed(std::move(*socket));
   return {};
 }
 
@@ -236,12 +265,11 @@ void CoreClient::run_writer(std::weak_ptr<CoreClient> weak, Receiver<protocol::F
   }
 }
 
-void CoreClient::run_reader(std::weak_ptr<CoreClient> weak, int output_fd,
+void CoreClient::run_reader(std::weak_ptr<CoreClient> weak, std::unique_ptr<FrameSource> source,
                             std::uint64_t generation) {
   name_this_thread(reader_thread_name);
-  UniqueFd output(output_fd);
   for (;;) {
-    auto read = protocol::read_frame(output.get());
+    auto read = source->next();
     auto client = weak.lock();
     if (!client) return;
     // A replaced connection's reader stops without reporting anything.

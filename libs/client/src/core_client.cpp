@@ -53,7 +53,7 @@ CoreClient::~CoreClient() {
     std::lock_guard lock(bridge_mutex_);
     bridge = std::move(bridge_);
   }
-  if (bridge) bridge->child.kill_and_reap();
+  if (bridge) bridge->end();
   bridge.reset();
   std::unordered_map<std::uint64_t, Pending> pending;
   {
@@ -78,6 +78,11 @@ void CoreClient::close() {
 ConnectionState CoreClient::connection_state() const {
   std::lock_guard lock(state_mutex_);
   return state_;
+}
+
+bool CoreClient::link_is_direct() const {
+  std::lock_guard lock(bridge_mutex_);
+  return bridge_ && bridge_->link->direct();
 }
 
 std::optional<protocol::Hello> CoreClient::hello() const {
@@ -116,7 +121,7 @@ void CoreClient::disconnect_current_under_gate(const std::string& reason) {
     std::lock_guard lock(bridge_mutex_);
     bridge = std::move(bridge_);
   }
-  if (bridge) bridge->child.kill_and_reap();
+  if (bridge) bridge->end();
   bridge.reset();  // drops the writer queue, which ends the writer thread
 
   std::unordered_map<std::uint64_t, Pending> pending;

@@ -108,26 +108,36 @@ struct EndCase {
   const char* reason;
 };
 
-class LinkEnd : public ::testing::TestWithParam<EndCase> {};
+// Who carries the bytes: the bridge copying them, or the service's socket
+// the bridge handed over. Either way a link ends the same.
+struct Carrier {
+  const char* name;
+  std::filesystem::path (*bridge)();
+  bool direct;
+};
+
+class LinkEnd : public ::testing::TestWithParam<std::tuple<Carrier, EndCase>> {};
 
 TEST_P(LinkEnd, EndsTheConnectionWithItsReason) {
+  const auto& [carrier, end] = GetParam();
   FakeService service;
-  auto [client, link] = connect_ready(service);
+  auto [client, link] = connect_ready(service, "host-a", carrier.bridge());
+  EXPECT_EQ(client->link_is_direct(), carrier.direct);
   service.stop_listening();  // keep recovery from finding a service
   auto events = client->subscribe_connection();
   auto pending =
       std::async(std::launch::async, [&] { return client->request("wait", object_of({})); });
   link->read_message();
-  link->send_raw(GetParam().last_bytes);
+  link->send_raw(end.last_bytes);
   link->close();
 
   auto outcome = pending.get();
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().message(),
-            std::string(GetParam().reason) + "; operation result may be unknown");
+            std::string(end.reason) + "; operation result may be unknown");
   auto seen = events_until(events, ConnectionState::Disconnected);
   ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen.back().reason, GetParam().reason);
+  EXPECT_EQ(seen.back().reason, end.reason);
   EXPECT_EQ(seen.back().generation, 2u);
 }
 
@@ -140,19 +150,24 @@ std::string frame_text(std::string_view json) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LinkEnd,
-    ::testing::Values(
-        EndCase{"between_frames", "", "core connection closed"},
-        EndCase{"inside_a_header", std::string("\0\0\0", 3), "failed to fill whole buffer"},
-        EndCase{"inside_a_payload", frame_text(R"({"jsonrpc":"2.0"})").substr(0, 14),
-                "failed to fill whole buffer"},
-        EndCase{"other_version", frame_text(R"({"jsonrpc":"1.0","id":99,"result":1})"),
-                "invalid RPC version"},
-        EndCase{"not_json", frame_text("{nope"), "malformed core RPC"},
-        EndCase{"neither_reply_nor_notification", frame_text(R"({"jsonrpc":"2.0","id":-1})"),
-                "invalid RPC message"},
-        EndCase{"oversized_header", std::string("\0\0\0\0\0\xff\xff\xff\x7f", 9),
-                "frame exceeds payload budget"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(Carrier{"relayed", relay_bridge, false},
+                          Carrier{"handed", handing_bridge, true}),
+        ::testing::Values(
+            EndCase{"between_frames", "", "core connection closed"},
+            EndCase{"inside_a_header", std::string("\0\0\0", 3), "failed to fill whole buffer"},
+            EndCase{"inside_a_payload", frame_text(R"({"jsonrpc":"2.0"})").substr(0, 14),
+                    "failed to fill whole buffer"},
+            EndCase{"other_version", frame_text(R"({"jsonrpc":"1.0","id":99,"result":1})"),
+                    "invalid RPC version"},
+            EndCase{"not_json", frame_text("{nope"), "malformed core RPC"},
+            EndCase{"neither_reply_nor_notification", frame_text(R"({"jsonrpc":"2.0","id":-1})"),
+                    "invalid RPC message"},
+            EndCase{"oversized_header", std::string("\0\0\0\0\0\xff\xff\xff\x7f", 9),
+                    "frame exceeds payload budget"})),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
 TEST(CoreClient, NotificationsReachSubscribersOfTheirMethodAsWholeMessages) {
   FakeService service;

@@ -10,13 +10,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -28,8 +32,57 @@ namespace tarv::client::testing {
 
 using namespace std::chrono_literals;
 
-inline std::filesystem::path fake_bridge() {
+// The relay that only copies, as a bridge that knows no hand-over does.
+inline std::filesystem::path relay_bridge() {
   return std::filesystem::path(TARV_TEST_DATA_DIR) / "fake_bridge.py";
+}
+
+// The same relay that hands its connection over to the client once the
+// service has answered (handing_bridge.py), and one that offers and
+// always declines (refusing_bridge.py).
+inline std::filesystem::path handing_bridge() {
+  return std::filesystem::path(TARV_TEST_DATA_DIR) / "handing_bridge.py";
+}
+inline std::filesystem::path refusing_bridge() {
+  return std::filesystem::path(TARV_TEST_DATA_DIR) / "refusing_bridge.py";
+}
+
+// The bridge the tests run against: the copying relay, or with
+// TARV_CLIENT_TEST_BRIDGE=handing (the suite's second run) the one that
+// hands its connection over, so that every test also holds for a client
+// that speaks to the service's socket itself.
+inline std::filesystem::path fake_bridge() {
+  const char* chosen = std::getenv("TARV_CLIENT_TEST_BRIDGE");
+  if (chosen && std::string_view(chosen) == "handing") return handing_bridge();
+  return relay_bridge();
+}
+
+// The processes of bridges started for `dir` (found by their command line).
+inline std::vector<pid_t> bridges_in(const std::filesystem::path& dir) {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::FILE* f = std::fopen((entry.path() / "cmdline").c_str(), "rb");
+    if (!f) continue;
+    std::string line;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) line.append(buf, n);
+    std::fclose(f);
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= line.size(); ++i)
+      if (i == line.size() || line[i] == '\0') {
+        if (i > start) words.push_back(line.substr(start, i - start));
+        start = i + 1;
+      }
+    const bool connect = std::find(words.begin(), words.end(), "connect") != words.end();
+    const bool ours = std::find(words.begin(), words.end(), dir.string()) != words.end();
+    if (connect && ours) found.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return found;
 }
 
 inline bool readable(int fd, std::chrono::milliseconds timeout) {
@@ -188,9 +241,10 @@ struct Connected {
   std::unique_ptr<ServiceLink> link;
 };
 
-inline Connected connect_ready(FakeService& service, std::string host = "host-a") {
-  auto connecting = std::async(std::launch::async,
-                               [&] { return CoreClient::connect(fake_bridge(), service.dir); });
+inline Connected connect_ready(FakeService& service, std::string host = "host-a",
+                               std::filesystem::path bridge = fake_bridge()) {
+  auto connecting =
+      std::async(std::launch::async, [&] { return CoreClient::connect(bridge, service.dir); });
   auto link = service.accept();
   if (!link) throw std::runtime_error("the bridge never connected");
   link->greet(std::move(host));

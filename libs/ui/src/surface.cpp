@@ -199,14 +199,70 @@ void Surface::mark_damage() {
   if (w_.dirty || !w_.frame) w_.build_frame();
   if (!w_.painted_once) {
     w_.unpainted.clear();
-    update();
+    mark_all();
     return;
   }
   for (const Bounds& r : w_.unpainted) {
     const int x0 = int(std::floor(r.x)), y0 = int(std::floor(r.y));
-    update(QRect(x0, y0, int(std::ceil(r.right())) - x0, int(std::ceil(r.bottom())) - y0));
+    mark(QRect(x0, y0, int(std::ceil(r.right())) - x0, int(std::ceil(r.bottom())) - y0));
   }
   w_.unpainted.clear();
+}
+
+void Surface::mark(const QRect& r) {
+  if (store_)
+    store_damage_ += r;
+  else
+    update(r);
+}
+
+void Surface::mark_all() {
+  if (store_)
+    store_damage_ = QRect(0, 0, width(), height());
+  else
+    update();
+}
+
+// The store needs the platform's window: it is chosen at the first
+// painting, once for that window's life.
+bool Surface::uses_store() {
+  if (!store_tried_ && !w_.app.test_mode() && handle()) {
+    store_tried_ = true;
+    store_ = ShmStore::create(*this);
+  }
+  return bool(store_);
+}
+
+void Surface::paint_store(bool show_all) {
+  const QRect whole(0, 0, width(), height());
+  if (!w_.painted_once) store_damage_ = whole;
+  auto paint_box = [this](QPainter& p, const QRectF& r) {
+    w_.paint(p, {float(r.x()), float(r.y()), float(r.width()), float(r.height())});
+  };
+  if (!store_->paint(store_damage_ & whole, show_all ? QRegion(whole) : QRegion(), paint_box)) {
+    // The server took no more of our memory: Qt's store paints from now on.
+    store_.reset();
+    store_damage_ = QRegion();
+    w_.painted_once = false;
+    update();
+    return;
+  }
+  store_damage_ = QRegion();
+  w_.painted_once = true;
+  w_.app.impl().stage("window.painted");
+}
+
+void Surface::exposeEvent(QExposeEvent* e) {
+  if (!uses_store() || !isExposed()) return QRasterWindow::exposeEvent(e);
+  paint_exposed();
+}
+
+// The server keeps none of the window's pixels: the last frame goes out
+// whole again, with what changed since painted into it.
+void Surface::paint_exposed() {
+  mark_damage();
+  paint_store(true);
+  w_.app.impl().stage("window.flushed");
 }
 
 void Surface::paintEvent(QPaintEvent* e) {
@@ -339,9 +395,36 @@ bool Surface::event(QEvent* e) {
       w_.app.executor().post([&self = w_.self] { self.request_close(); });
       return true;
     case QEvent::Leave: w_.mouse_leave(); break;
+    case QEvent::Paint:
+      // An expose, which Qt's store would paint whole into memory of its own.
+      if (uses_store()) {
+        if (isExposed()) paint_exposed();
+        return true;
+      }
+      break;
+    case QEvent::PlatformSurface:
+      // The store paints into the platform's window: it goes first, and a
+      // window made again gets a store of its own.
+      if (static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType() ==
+          QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+        store_.reset();
+        store_tried_ = false;
+        store_damage_ = QRegion();
+        w_.painted_once = false;
+      }
+      break;
     case QEvent::UpdateRequest: {
       prompt_posted_ = false;
-      mark_damage();
+      if (uses_store()) {
+        mark_damage();
+        if (!store_damage_.isEmpty() && isExposed()) paint_store(false);
+        if (store_) {
+          w_.app.impl().stage("window.flushed");
+          return true;
+        }
+      } else {
+        mark_damage();
+      }
       const bool handled = QRasterWindow::event(e);
       w_.app.impl().stage("window.flushed");
       return handled;

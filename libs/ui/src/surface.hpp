@@ -1,9 +1,15 @@
 #pragma once
 // The Qt window behind a Window: paints the frame into the backing store and
-// turns Qt's events into the layer's.
+// turns Qt's events into the layer's. On X the backing store is the layer's
+// own shared-memory one (painting waits for no answer of the server); on
+// other platforms, or where that store cannot be had, it is Qt's.
 
 #include <QRasterWindow>
+#include <QRegion>
 
+#include <memory>
+
+#include "shm_store.hpp"
 #include "window_impl.hpp"
 
 namespace tarv::ui {
@@ -24,6 +30,7 @@ class Surface final : public QRasterWindow {
 
  protected:
   void paintEvent(QPaintEvent* e) override;
+  void exposeEvent(QExposeEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
@@ -40,7 +47,15 @@ class Surface final : public QRasterWindow {
   bool left_alt_ = false, right_alt_ = false;
   bool prompt_posted_ = false;
   bool prompt_asked_ = false;
+  std::unique_ptr<ShmStore> store_;
+  bool store_tried_ = false;
+  QRegion store_damage_;  // marked for the store's next painting
   void mark_damage();
+  void mark(const QRect& r);
+  void mark_all();
+  bool uses_store();
+  void paint_store(bool show_all);
+  void paint_exposed();
 };
 
 // The layer's reading of a Qt key event (no value for keys it has no name for).

@@ -2,7 +2,8 @@
 // When the holder writes its checkpoint: one interval after the first
 // change since the last one, never while nothing changed (an idle holder
 // has nothing to wake for), and again one interval later when writing
-// failed.
+// failed. A written checkpoint also hands the heap freed since back to
+// the system.
 
 #include <chrono>
 #include <cstdint>

@@ -3,7 +3,10 @@
 //
 // `CoreClient` starts the service executable as a bridge child
 // ("connect --data-dir D"), speaks frames over the child's standard input
-// and output, greets the service and pins its host identity, multiplexes
+// and output, greets the service and pins its host identity, then, when the
+// bridge can hand its connection over, speaks to the service's socket
+// itself (the bridge stays, and its end is still the connection's end;
+// tarv/protocol/bridge_handover.hpp), multiplexes
 // blocking JSON-RPC calls, fans notifications and connection changes out
 // to subscribers, carries terminal streams, and reconnects by itself after
 // a working connection is lost.
@@ -62,6 +65,8 @@ void ignore_sigpipe();
 class Streams;
 struct Bridge;
 class BridgeInput;
+class FrameSource;
+class LinkSwitch;
 struct SpawnedBridge;
 
 class CoreClient : public std::enable_shared_from_this<CoreClient> {
@@ -86,6 +91,9 @@ class CoreClient : public std::enable_shared_from_this<CoreClient> {
   std::uint64_t generation() const { return generation_.load(); }
   ConnectionState connection_state() const;
   std::optional<protocol::Hello> hello() const;
+  // Whether the current connection reads and writes the service's socket
+  // itself (the bridge handed it over) rather than the bridge's pipes.
+  bool link_is_direct() const;
   RecoveryState recovery_state() const { return recovery_->snapshot(); }
   // Why the latest automatic attempt could not reach or start the service,
   // in the user's words, when the bridge said why; none once connected.
@@ -164,12 +172,16 @@ class CoreClient : public std::enable_shared_from_this<CoreClient> {
   Result<void> connect_once(std::uint64_t epoch);
   Result<void> start_connection_threads(std::uint64_t generation, SpawnedBridge& spawned,
                                         std::shared_ptr<BridgeInput> input,
+                                        std::shared_ptr<LinkSwitch> link,
                                         Receiver<protocol::Frame> frames);
   // Writes a frame for the current bridge from this thread when it may,
   // else queues it for the writer thread (folding typed input into the
   // newest queued frame when `fold`).
   Offer offer_frame(Bridge& bridge, protocol::Frame& frame, bool fold);
   Result<void> handshake(std::uint64_t generation, std::uint64_t epoch);
+  // Takes the service's socket from this generation's bridge when it
+  // offers it; without an offer, or declined, the bridge copies on.
+  Result<void> take_service_socket(std::uint64_t generation);
   void disconnect_current_under_gate(const std::string& reason);
   void set_state(ConnectionState state, std::optional<std::string> reason);
   ConnectionEvent current_event(std::optional<std::string> reason) const;
@@ -191,7 +203,8 @@ class CoreClient : public std::enable_shared_from_this<CoreClient> {
 
   static void run_writer(std::weak_ptr<CoreClient> client, Receiver<protocol::Frame> frames,
                          std::shared_ptr<BridgeInput> input, std::uint64_t generation);
-  static void run_reader(std::weak_ptr<CoreClient> client, int output_fd, std::uint64_t generation);
+  static void run_reader(std::weak_ptr<CoreClient> client, std::unique_ptr<FrameSource> source,
+                         std::uint64_t generation);
   static void run_recovery(std::shared_ptr<RecoveryControl> recovery,
                            std::weak_ptr<CoreClient> client, std::uint64_t epoch);
 
