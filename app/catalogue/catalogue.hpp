@@ -48,6 +48,24 @@ std::string failure_text(const client::Error& error);
 
 class Catalogue {
  public:
+  // What a reload takes from the window: the client, whether a
+  // generation is still the one replies apply to, the status line a
+  // failure goes to, and what taking a load's lists and preferences does.
+  template <class W>
+  struct Host {
+    std::function<Catalogue&(W&)> self;
+    std::function<std::shared_ptr<client::CoreClient>(W&)> client;
+    std::function<bool(const W&, std::uint64_t generation)> current;
+    std::function<std::string&(W&)> status;
+    std::function<void(W&, std::uint64_t generation, const Loaded&, ui::Context<W>&)> take;
+  };
+
+  // The launchers, projects and preferences read again on the current
+  // connection; a failure goes to the status line. The host is the
+  // window's static table: the task keeps a pointer to it.
+  template <class W>
+  void reload(const Host<W>& host, W& w, ui::Context<W>& cx);
+
   template <class W>
   using Arrived =
       std::function<void(W&, std::uint64_t generation, client::Result<Loaded>, ui::Context<W>&)>;
@@ -78,6 +96,22 @@ void Catalogue::load(ui::Context<W>& cx, std::shared_ptr<client::CoreClient> cli
     if (!result) result = client::fail("catalog_response_channel_closed");
     self.update([&](W& w, ui::Context<W>& cx) { arrived(w, generation, std::move(*result), cx); });
   });
+}
+
+template <class W>
+void Catalogue::reload(const Host<W>& host, W& w, ui::Context<W>& cx) {
+  const auto* h = &host;
+  load<W>(cx, host.client(w),
+          [h](W& w, std::uint64_t generation, client::Result<Loaded> result, ui::Context<W>& cx) {
+            if (!h->current(w, generation)) return;
+            if (!result) {
+              h->status(w) = failure_text(result.error());
+              cx.notify();
+              return;
+            }
+            h->take(w, generation, *result, cx);
+            cx.notify();
+          });
 }
 
 }  // namespace tarv::app::catalogue

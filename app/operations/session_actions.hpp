@@ -5,6 +5,9 @@
 // through the window's one mutation path. It also resumes the shown
 // session by itself when its agent was ended from outside or its archive
 // was just undone, once per session; it owns which sessions those are.
+// Stopping the selected run and restarting its agent ask the user first
+// and go through the same mutation path once the selection and the
+// connection are still the ones asked about.
 // The window lends a `Host`: the operation road, the synced list, the
 // archived page's rows, the selection, the run titles and its mutation
 // path for the two planned requests.
@@ -44,6 +47,9 @@ class SessionActions {
     std::function<std::string(const W&, const protocol::Session&)> title;
     std::function<void(W&, protocol::ArchiveParams, MutationExtras, ui::Context<W>&)> archive;
     std::function<void(W&, protocol::RecoveryParams, MutationExtras, ui::Context<W>&)> restore;
+    std::function<const protocol::Session*(const W&)> selected;
+    std::function<void(W&, protocol::StopTarget, ui::Context<W>&)> stop;
+    std::function<void(W&, protocol::RestartParams, MutationExtras, ui::Context<W>&)> restart;
   };
 
   // The selected session archived, or one brought back by id (from the
@@ -55,6 +61,12 @@ class SessionActions {
   template <class W>
   void prepare(protocol::Session session, bool restore, bool automatic, W& w, const Host<W>& host,
                ui::Context<W>& cx);
+  // The selected run stopped, or its agent restarted (resuming its
+  // conversation where the agent can), each after the user agreed.
+  template <class W>
+  void stop(W& w, const Host<W>& host, ui::Context<W>& cx);
+  template <class W>
+  void restart_agent(W& w, const Host<W>& host, ui::Context<W>& cx);
   // Resumes the shown session by itself when it is due (once per session).
   template <class W>
   void recover_selected(W& w, const Host<W>& host, ui::Context<W>& cx);
@@ -93,6 +105,111 @@ void SessionActions::archive(const protocol::Session* selected, W& w, const Host
     return;
   }
   prepare(*selected, false, false, w, host, cx);
+}
+
+template <class W>
+void SessionActions::stop(W& w, const Host<W>& host, ui::Context<W>& cx) {
+  if (!host.road.ready(w, cx)) return;
+  const auto* s = host.selected(w);
+  if (!s) {
+    host.road.status(w) = "请先选择要停止的会话。";
+    cx.notify();
+    return;
+  }
+  auto record = *s;
+  std::string detail;
+  switch (record.phase) {
+    case domain::LaunchPhase::Exited:
+    case domain::LaunchPhase::Stopped:
+      host.road.status(w) = "该运行已经结束，无需再次停止。可保留记录或将其归档。";
+      cx.notify();
+      return;
+    case domain::LaunchPhase::Unknown:
+      detail =
+          "原运行的状态尚未确认。这只会向所选的原运行请求停止，不会重新启动 "
+          "CLI。项目文件和 Agent 自己的历史不会删除。";
+      break;
+    default:
+      detail = "这会停止所选会话的 CLI 进程。终端记录仍保留，项目文件和 Agent 自己的历史不会删除。";
+  }
+  const auto client = host.road.client(w);
+  const auto generation = client ? std::optional(client->generation()) : std::nullopt;
+  const auto epoch = host.epoch(w);
+  auto self = cx.weak_entity();
+  const auto* h = &host;
+  cx.app().dialogs().prompt(
+      {ui::PromptLevel::Warning, "停止所选的 CLI 运行？", detail, {"取消", "停止运行"}},
+      [self, h, record, generation, epoch](std::optional<std::size_t> answer) {
+        if (answer != 1u) return;
+        self.update([&](W& w, ui::Context<W>& cx) {
+          bool same = h->epoch(w) == epoch && generation && h->road.current(w, *generation) &&
+                      h->launch(w) == record.launch_id;
+          if (!same) {
+            h->road.warn(w, "会话选择或连接已变化，本次未停止；请重新核对当前运行。");
+            cx.notify();
+            return;
+          }
+          h->stop(w, protocol::StopTarget{record.launch_id}, cx);
+        });
+      });
+}
+
+template <class W>
+void SessionActions::restart_agent(W& w, const Host<W>& host, ui::Context<W>& cx) {
+  if (!host.road.ready(w, cx)) return;
+  const auto* s = host.selected(w);
+  if (!s) {
+    host.road.status(w) = "请先选择要重启的会话。";
+    cx.notify();
+    return;
+  }
+  auto record = *s;
+  const bool live =
+      record.phase == domain::LaunchPhase::Starting || record.phase == domain::LaunchPhase::Running;
+  if (!live || record.details.archived || !record.details.provider_id) {
+    host.road.status(w) = "请选择正在运行的 Agent 会话。";
+    cx.notify();
+    return;
+  }
+  const bool resume = record.details.can_resume;
+  std::string title = resume ? "重启 Agent（接上原对话）" : "重启 Agent（开始新对话）";
+  std::string detail =
+      resume ? "这会停止当前 CLI 进程，中断正在进行的一轮，再用 Agent "
+               "的官方恢复打开原对话。不会重发旧输入。"
+             : "当前无法接上原对话。重启会停止当前 CLI "
+               "进程，中断正在进行的一轮，并在这条会话记录中开始新对话。新对话没有原对话的上下文。";
+  const auto client = host.road.client(w);
+  if (!client) return;
+  const auto generation = client->generation();
+  const auto epoch = host.epoch(w);
+  auto self = cx.weak_entity();
+  const auto* h = &host;
+  cx.app().dialogs().prompt(
+      {ui::PromptLevel::Warning, title, detail, {"取消", "重启"}},
+      [self, h, record, generation, epoch, resume](std::optional<std::size_t> answer) {
+        if (answer != 1u) return;
+        self.update([&](W& w, ui::Context<W>& cx) {
+          const auto* now = h->selected(w);
+          bool same = h->epoch(w) == epoch && h->road.current(w, generation) && now &&
+                      now->launch_id == record.launch_id && !now->details.archived &&
+                      now->details.provider_id && now->details.can_resume == resume &&
+                      (now->phase == domain::LaunchPhase::Starting ||
+                       now->phase == domain::LaunchPhase::Running);
+          if (!same) {
+            h->road.warn(w, "会话、恢复条件或连接已变化，请重新选择重启方式。");
+            cx.notify();
+            return;
+          }
+          protocol::RestartParams params;
+          params.session_id = record.session_id;
+          params.expected_launch_id = record.launch_id;
+          params.mode = resume ? protocol::RestartMode::Resume : protocol::RestartMode::Fresh;
+          MutationExtras extras;
+          extras.success_text = resume ? "已重启 Agent，并用官方恢复接上原对话。"
+                                       : "已重启 Agent，并在这条会话记录中开始了新对话。";
+          h->restart(w, params, std::move(extras), cx);
+        });
+      });
 }
 
 template <class W>

@@ -13,7 +13,7 @@ const archived::ArchivedSessions::Host<Desktop>& Desktop::archived_host() {
       [](Desktop& d) -> archived::ArchivedSessions& { return d.archived_sessions_; },
       road(),
       [](Desktop& d, protocol::RemoveParams params, ui::Context<Desktop>& cx) {
-        d.mutate<client::SessionRemove>(std::move(params), {}, cx);
+        d.mutations_.mutate<client::SessionRemove>(mutation_host(), d, std::move(params), {}, cx);
       },
       [](Desktop& d, const std::string& id, ui::Context<Desktop>& cx) { d.restore(id, cx); },
       [](Desktop& d, const std::string& launch, ui::Context<Desktop>& cx) {

@@ -69,9 +69,10 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           show_project_row(c.project);
         } else if constexpr (std::is_same_v<C, commands::StartSession>) {
           if (folder) options_.cwd = *folder;
-          open_with({options_.command, options_.args, c.launcher, std::nullopt, std::nullopt,
-                     std::nullopt},
-                    cx);
+          mutations_.open(mutation_host(), *this,
+                          {options_.command, options_.args, c.launcher, std::nullopt, std::nullopt,
+                           std::nullopt},
+                          cx);
         } else if constexpr (std::is_same_v<C, commands::NewSession>) {
           if (known_place()) {
             palette(cx).open(palette::PaletteMode::Agents, std::nullopt);
@@ -121,7 +122,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           std::string title;
           for (const auto& g : sidebar::groups(sidebar_inputs()))
             if (g.folder == c.project) title = g.name;
-          rename_project(c.project, title, cx);
+          rename_.start_project(c.project, title, rename_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::MoveProject>) {
           if (auto id = project_id(c.project))
             move_workspace(*id, static_cast<int>(c.offset), cx);
@@ -136,13 +137,13 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           selecting(cx).leave_folder(c.path);
         } else if constexpr (std::is_same_v<C, commands::StopSession>) {
           selecting(cx).launch(c.launch);
-          stop_session(cx);
+          session_actions_.stop(*this, session_actions_host(), cx);
         } else if constexpr (std::is_same_v<C, commands::RestartSession>) {
           selecting(cx).launch(c.launch);
-          restart_agent(cx);
+          session_actions_.restart_agent(*this, session_actions_host(), cx);
         } else if constexpr (std::is_same_v<C, commands::RenameSession>) {
           selecting(cx).launch(c.launch);
-          rename(cx);
+          rename_.start(rename_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::AddWorkspace>) {
           project_add_.forget_waiting();
           choose_project(cx);
@@ -161,9 +162,9 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           load_more_folder(c.folder, cx);
         } else if constexpr (std::is_same_v<C, commands::RefreshSessions>) {
           connection_.sync_over();
-          refresh_sessions(cx);
+          sync::ConnectionFlow::refresh(connection_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::Reconnect>) {
-          connect(cx);
+          sync::ConnectionFlow::connect(connection_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::RestartCore>) {
           restart_core(cx);
         } else if constexpr (std::is_same_v<C, commands::QuitAll>) {
@@ -215,9 +216,10 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           type_in_shell({c.title, c.text}, cx);
         } else if constexpr (std::is_same_v<C, commands::StartAgent>) {
           if (folder) options_.cwd = *folder;
-          open_with({options_.command, options_.args, c.launcher, std::nullopt, std::nullopt,
-                     std::nullopt},
-                    cx);
+          mutations_.open(mutation_host(), *this,
+                          {options_.command, options_.args, c.launcher, std::nullopt, std::nullopt,
+                           std::nullopt},
+                          cx);
         } else if constexpr (std::is_same_v<C, commands::RecheckReadiness>) {
           if (connection_.client()) readiness::run_check(connection_.client(), true, app_);
         } else if constexpr (std::is_same_v<C, commands::BrowseProject>) {

@@ -24,8 +24,40 @@ const sync::ConnectionFlow::Host<Desktop>& Desktop::connection_host() {
       .data_dir = [](Desktop& d) { return d.options_.data_dir; },
       .core_path = [](Desktop& d) { return d.core_path_; },
       .lost = [](Desktop& d) { d.start_on_empty_ = false; },
-      .ready = [](Desktop& d, sync::Connection::Ready taken,
-                  ui::Context<Desktop>& cx) { d.connection_taken_up(taken, cx); },
+      .ready =
+          [](Desktop& d, sync::Connection::Ready taken, ui::Context<Desktop>& cx) {
+            if (taken == sync::Connection::Ready::Again) {
+              // A reconnection: the service may have found other programs since.
+              d.start_on_empty_ = false;
+              readiness::mark_stale(d.app_);
+            }
+            // A new connection has new stream channels: every terminal view goes and
+            // the panes make them again.
+            json::Object cleared;
+            cleared.set("terminals", json::Value(static_cast<std::uint64_t>(d.live_.size())));
+            perf::log("cleared", json::Value(std::move(cleared)));
+            d.live_.reset();
+            // Per-connection state: nothing of the previous connection's answers or
+            // streams carries over.
+            d.focus_terminal_ = false;
+            d.selection_.connection_changed();
+            d.notification_flow_.connection_changed();
+            d.record_lookup_.reset();
+            d.catalogue_.reload(catalogue_host(), d, cx);
+            d.right_panel_.update([&](files::RightPanelView& r, auto& rcx) {
+              r.connection_ready(d.connection_.client(), rcx);
+            });
+            readiness::ReadinessWatch::first_check(d.connection_.client(), d.app_);
+            sync::ConnectionFlow::refresh(connection_host(), d, cx);
+            d.health_.connection_ready();
+            d.check_core_health(true, cx);
+            // The answer probe of a ready connection.
+            static const answers::AnswerProbe::Host<Desktop> answers{
+                [](Desktop& d) -> answers::AnswerProbe& { return d.answers_; },
+                [](Desktop& d) { return d.connection_.client(); },
+                [](Desktop& d) -> std::string& { return d.status_; }};
+            d.answers_.start(answers, cx);
+          },
       .sync_began =
           [](Desktop& d, std::optional<protocol::Navigation> pending, ui::Context<Desktop>&) {
             // The window's files moved aside at start are said once, as soon
@@ -51,7 +83,47 @@ const sync::ConnectionFlow::Host<Desktop>& Desktop::connection_host() {
             }
             return outcome;
           },
-      .snapshot_landed = [](Desktop& d, ui::Context<Desktop>& cx) { d.after_snapshot(cx); },
+      .snapshot_landed =
+          [](Desktop& d, ui::Context<Desktop>& cx) {
+            d.read_marks_.apply(d.connection_.data().sessions);
+            d.settings_scene_.take_catalogue(d.connection_.data().integrations,
+                                             &d.connection_.data().launchers);
+            d.selection_.refresh_record(d.connection_.data().sessions);
+            if (d.start_on_empty_) {
+              d.start_on_empty_ = false;
+              if (d.connection_.data().sessions.empty()) {
+                d.mutations_.open(mutation_host(), d,
+                                  {d.options_.command, d.options_.args, std::nullopt, std::nullopt,
+                                   std::nullopt, std::nullopt},
+                                  cx);
+                return;
+              }
+            }
+            if (d.selection_.navigation_pending()) {
+              d.apply_navigation(cx);
+              return;
+            }
+            if (!d.selection_.launch()) {
+              if (d.selection_.failed()) return;  // a failed navigation leaves nothing selected
+              if (auto target = selection::restore_target(d.connection_.data().sessions,
+                                                          d.options_.cwd.string()))
+                d.selecting(cx).launch(*target);
+            } else if (d.selection_.ask_for_record(d.connection_.data().sessions)) {
+              // A run not in the synced list: ask the service for its record.
+              static const navigation::RecordLookup::Host<Desktop> lookup{
+                  .self = [](Desktop& d) -> navigation::RecordLookup& { return d.record_lookup_; },
+                  .selection = [](Desktop& d) -> selection::SelectedRun& { return d.selection_; },
+                  .current =
+                      [](Desktop& d, std::uint64_t generation) {
+                        return d.connection_.current(generation);
+                      },
+                  .warn =
+                      [](Desktop& d, std::string text) {
+                        d.set_notice(status::NoticeTone::Warning, std::move(text));
+                      }};
+              d.record_lookup_.ask(lookup, d.connection_.client(), *d.selection_.launch(), cx);
+            }
+          },
       .updates =
           [](Desktop& d, std::span<const json::Value> batch, ui::Context<Desktop>& cx) {
             auto& data = d.connection_.data();
@@ -81,7 +153,7 @@ const sync::ConnectionFlow::Host<Desktop>& Desktop::connection_host() {
           [](Desktop& d, const protocol::RemotePairingRequest& request, std::uint64_t generation,
              ui::Context<Desktop>& cx) {
             // A phone asks to connect: the user's answer goes to the service once.
-            if (d.current_connection(generation))
+            if (d.connection_.current(generation))
               activity::PhoneRequests::arrived(request, phone_host(), cx);
           },
       .phones_changed = [](Desktop& d,
@@ -92,108 +164,31 @@ const sync::ConnectionFlow::Host<Desktop>& Desktop::connection_host() {
   return host;
 }
 
-std::optional<client::ConnectionState> Desktop::connection_state() const {
-  return connection_.state();
-}
-
-bool Desktop::current_connection(std::uint64_t generation) const {
-  return connection_.current(generation);
-}
-
-void Desktop::connect(ui::Context<Desktop>& cx) {
-  sync::ConnectionFlow::connect(connection_host(), *this, cx);
-}
-
-void Desktop::refresh_sessions(ui::Context<Desktop>& cx) {
-  sync::ConnectionFlow::refresh(connection_host(), *this, cx);
-}
-
-void Desktop::connection_taken_up(sync::Connection::Ready taken, ui::Context<Desktop>& cx) {
-  if (taken == sync::Connection::Ready::Again) {
-    // A reconnection: the service may have found other programs since.
-    start_on_empty_ = false;
-    readiness::mark_stale(app_);
-  }
-  // A new connection has new stream channels: every terminal view goes and
-  // the panes make them again.
-  json::Object cleared;
-  cleared.set("terminals", json::Value(static_cast<std::uint64_t>(live_.size())));
-  perf::log("cleared", json::Value(std::move(cleared)));
-  live_.reset();
-  // Per-connection state: nothing of the previous connection's answers or
-  // streams carries over.
-  focus_terminal_ = false;
-  selection_.connection_changed();
-  notification_flow_.connection_changed();
-  record_lookup_.reset();
-  load_catalog(cx);
-  right_panel_.update(
-      [&](files::RightPanelView& r, auto& rcx) { r.connection_ready(connection_.client(), rcx); });
-  readiness::ReadinessWatch::first_check(connection_.client(), app_);
-  refresh_sessions(cx);
-  health_.connection_ready();
-  check_core_health(true, cx);
-  watch_answers(cx);
-}
-
-void Desktop::load_catalog(ui::Context<Desktop>& cx) {
-  catalogue_.load<Desktop>(
-      cx, connection_.client(),
-      [](Desktop& d, std::uint64_t generation, client::Result<catalogue::Loaded> result,
-         ui::Context<Desktop>& cx) {
-        if (!d.current_connection(generation)) return;
-        if (!result) {
-          d.status_ = catalogue::failure_text(result.error());
-          cx.notify();
-          return;
-        }
-        const auto projects = navigation::project_folders(d.connection_.data().workspaces);
-        catalogue::take(d.connection_.data(), *result);
-        d.selecting(cx).forget_gone_projects(projects);
-        icons::marks(d.app_).set(d.connection_.data().launchers);
-        // A record read while the window's own preference writes are under
-        // way predates them (a font key pressed twice while the catalogue
-        // was read would step back): the last write's reply brings them.
-        const auto& settings = result->settings;
-        const bool writing = d.preferences_.sending() || !d.preferences_.waiting().empty();
-        if (!writing && d.settings_scene_.accept(generation, settings.settings, settings.revision))
-          settings_host().apply(d, settings.settings, cx);
-        cx.notify();
-      });
-}
-
-void Desktop::after_snapshot(ui::Context<Desktop>& cx) {
-  read_marks_.apply(connection_.data().sessions);
-  settings_scene_.take_catalogue(connection_.data().integrations, &connection_.data().launchers);
-  selection_.refresh_record(connection_.data().sessions);
-  if (start_on_empty_) {
-    start_on_empty_ = false;
-    if (connection_.data().sessions.empty()) {
-      open_session(cx);
-      return;
-    }
-  }
-  if (selection_.navigation_pending()) {
-    apply_navigation(cx);
-    return;
-  }
-  if (!selection_.launch()) {
-    if (selection_.failed()) return;  // a failed navigation leaves nothing selected
-    if (auto target = selection::restore_target(connection_.data().sessions, options_.cwd.string()))
-      selecting(cx).launch(*target);
-  } else if (selection_.ask_for_record(connection_.data().sessions)) {
-    // A run not in the synced list: ask the service for its record.
-    static const navigation::RecordLookup::Host<Desktop> host{
-        .self = [](Desktop& d) -> navigation::RecordLookup& { return d.record_lookup_; },
-        .selection = [](Desktop& d) -> selection::SelectedRun& { return d.selection_; },
-        .current = [](Desktop& d,
-                      std::uint64_t generation) { return d.current_connection(generation); },
-        .warn =
-            [](Desktop& d, std::string text) {
-              d.set_notice(status::NoticeTone::Warning, std::move(text));
-            }};
-    record_lookup_.ask(host, connection_.client(), *selection_.launch(), cx);
-  }
+const catalogue::Catalogue::Host<Desktop>& Desktop::catalogue_host() {
+  static const catalogue::Catalogue::Host<Desktop> host{
+      .self = [](Desktop& d) -> catalogue::Catalogue& { return d.catalogue_; },
+      .client = [](Desktop& d) { return d.connection_.client(); },
+      .current = [](const Desktop& d,
+                    std::uint64_t generation) { return d.connection_.current(generation); },
+      .status = [](Desktop& d) -> std::string& { return d.status_; },
+      .take =
+          [](Desktop& d, std::uint64_t generation, const catalogue::Loaded& loaded,
+             ui::Context<Desktop>& cx) {
+            const auto projects = navigation::project_folders(d.connection_.data().workspaces);
+            catalogue::take(d.connection_.data(), loaded);
+            d.selecting(cx).forget_gone_projects(projects);
+            icons::marks(d.app_).set(d.connection_.data().launchers);
+            // A record read while the window's own preference writes are
+            // under way predates them (a font key pressed twice while the
+            // catalogue was read would step back): the last write's reply
+            // brings them.
+            const auto& settings = loaded.settings;
+            const bool writing = d.preferences_.sending() || !d.preferences_.waiting().empty();
+            if (!writing &&
+                d.settings_scene_.accept(generation, settings.settings, settings.revision))
+              settings_host().apply(d, settings.settings, cx);
+          }};
+  return host;
 }
 
 }  // namespace tarv::app

@@ -44,6 +44,7 @@
 #include "operations/batch_archive.hpp"
 #include "operations/handoff.hpp"
 #include "operations/mutation_extras.hpp"
+#include "operations/mutation_path.hpp"
 #include "operations/pipeline.hpp"
 #include "operations/project_order.hpp"
 #include "operations/receipt_check.hpp"
@@ -57,6 +58,7 @@
 #include "palette/palette_state.hpp"
 #include "panes/hosted_window.hpp"
 #include "panes/live_terminals.hpp"
+#include "panes/pane_area.hpp"
 #include "panes/pane_insides.hpp"
 #include "panes/pane_runs.hpp"
 #include "panes/pane_state.hpp"
@@ -110,11 +112,10 @@
 #include "terminal/picked_files.hpp"
 #include "text_input/rename_editor.hpp"
 #include "text_input/text_input.hpp"
-#include "updates/installed_notice.hpp"
 #include "widgets/palette.hpp"
 #include "widgets/part_view.hpp"
 #include "widgets/splitters.hpp"
-#include "window/header_drag.hpp"
+#include "window/chrome.hpp"
 #include "window/narrow_sidebar.hpp"
 #include "window/placement_keeper.hpp"
 #include "window/service_control.hpp"
@@ -195,35 +196,22 @@ class Desktop {
 
   ui::Element render(ui::Window& window, ui::Context<Desktop>& cx);
 
-  // Connection and sync.
-  void connect(ui::Context<Desktop>& cx);
-  void refresh_sessions(ui::Context<Desktop>& cx);
-  bool current_connection(std::uint64_t generation) const;
-
   // Commands.
   void run_command(commands::Command command, ui::Context<Desktop>& cx);
-  void open_session(ui::Context<Desktop>& cx);
-  struct OpenRequest {
-    std::string command;
-    std::vector<std::string> args;
-    std::optional<std::string> launcher;
-    std::optional<std::string> title;
-    std::optional<std::string> prefill;
-    std::optional<std::string> folder;
-  };
-  void open_with(OpenRequest request, ui::Context<Desktop>& cx);
-  void stop_session(ui::Context<Desktop>& cx);
-  // The rename editor of the selected session: open, commit, close.
-  void rename(ui::Context<Desktop>& cx);
-  void commit_rename(std::string text, ui::Context<Desktop>& cx);
-  void cancel_rename(ui::Context<Desktop>& cx);
-  const std::optional<std::string>& rename_target() const { return rename_.session(); }
-  // Renames a project (its folder and the name shown now) in the same input.
-  void rename_project(const std::string& path, const std::string& name, ui::Context<Desktop>& cx);
-  const std::optional<std::string>& renaming_project() const { return rename_.project(); }
+  // Opening a session and the window's other guarded requests
+  // (operation_road.cpp).
+  operations::MutationPath& mutations() { return mutations_; }
+  static const operations::MutationPath::Host<Desktop>& mutation_host();
+  // The rename editor of a session or a project, and what it takes from
+  // the window (rename_routing.cpp).
+  input::RenameEditor& rename_editor() { return rename_; }
+  const input::RenameEditor& rename_editor() const { return rename_; }
+  static const input::RenameEditor::Host<Desktop>& rename_host();
   // Both side panels give their room to the terminals.
   bool terminal_wide() const { return terminal_wide_; }
-  void restart_agent(ui::Context<Desktop>& cx);
+  // Archive, restore, stop and restart of one session (session_actions.cpp).
+  operations::SessionActions& session_actions() { return session_actions_; }
+  static const operations::SessionActions::Host<Desktop>& session_actions_host();
   // Session operations, each after asking the service for the session's
   // recovery plan: archive the selected session; bring one back by id.
   void archive(ui::Context<Desktop>& cx);
@@ -343,15 +331,11 @@ class Desktop {
   // selected session's own when it is in that folder.
   files::FileContext current_file_context() const;
   std::uint64_t selection_epoch() const { return selection_.epoch(); }
-  const window::HeaderDrag& header_drag() const { return header_drag_; }
-
-  // The pane area's frame: its layout pass and its element tree.
-  ui::Element render_panes(ui::Window& window, ui::Context<Desktop>& cx);
+  const window::Chrome& chrome() const { return chrome_; }
 
  private:
   bool action_ready(ui::Context<Desktop>& cx);
   bool known_place() const;
-  std::optional<client::ConnectionState> connection_state() const;
   sidebar::Inputs sidebar_inputs() const;
   void select_from_keys(const std::string& launch, ui::Context<Desktop>& cx);
   std::vector<std::string> numbered_rows() const;
@@ -416,50 +400,15 @@ class Desktop {
   // What the connection's flow reads and changes of the window, and what
   // a connection taken up drops and asks again (connection_routing.cpp).
   static const sync::ConnectionFlow::Host<Desktop>& connection_host();
-  void connection_taken_up(sync::Connection::Ready taken, ui::Context<Desktop>& cx);
-  // Starts the answer probe of a ready connection (presence_answers.cpp).
-  void watch_answers(ui::Context<Desktop>& cx);
-  // The launchers, projects and preferences read again; a failure goes
-  // to the status line.
-  void load_catalog(ui::Context<Desktop>& cx);
-  void after_snapshot(ui::Context<Desktop>& cx);
-  void open_result(client::Result<protocol::Launched> result, std::uint64_t generation,
-                   std::uint64_t epoch, std::optional<std::string> prefill,
-                   ui::Context<Desktop>& cx);
-  template <class M>
-  void mutate(typename M::Params params, operations::MutationExtras extras,
-              ui::Context<Desktop>& cx);
-  // The sidebar's requests through the pipeline, `then` with each reply
-  // (pipeline_requests.hpp); false when refused.
-  template <class M>
-  using Replied = std::function<void(Desktop&, std::vector<client::Result<typename M::Result>>,
-                                     ui::Context<Desktop>&)>;
-  template <class M>
-  bool start_requests(std::vector<typename M::Params> params, Replied<M> then,
-                      ui::Context<Desktop>& cx);
+  // What reading the catalogue again takes from the window.
+  static const catalogue::Catalogue::Host<Desktop>& catalogue_host();
   // The user's organize requests, one line of `feedback` once all went
   // through.
   void request_organize(std::vector<protocol::OrganizeParams> batch,
                         std::optional<std::string> feedback, ui::Context<Desktop>& cx);
-  // What the reply step reads of a reply record.
-  struct Reply {
-    protocol::Session session;
-    protocol::OperationState state = protocol::OperationState::Unknown;
-    // A removal's reply: the runs gone and whether some files are left.
-    std::vector<std::string> removed_launches;
-    bool cache_cleanup_pending = false;
-  };
-  void mutation_reply(std::string_view method, client::Result<Reply> result,
-                      std::uint64_t generation, std::uint64_t epoch,
-                      const operations::MutationExtras& extras, ui::Context<Desktop>& cx);
-  // The effects of a succeeded archive or restore on panes and selection.
-  void rebind_restored(const protocol::Session& session, ui::Context<Desktop>& cx);
-  void leave_archived(const std::string& launch, ui::Context<Desktop>& cx);
   // What the operation flows and the archived page take from the window
   // (operation_road.cpp, archived_sessions.cpp).
   static const operations::Road<Desktop>& road();
-  // What the one-session actions take from the window (session_actions.cpp).
-  static const operations::SessionActions::Host<Desktop>& session_actions_host();
   void remove_agreed_workspace(const protocol::Workspace& project,
                                const operations::WorkspaceRemoval& agreed,
                                std::optional<std::uint64_t> generation, std::uint64_t epoch,
@@ -478,8 +427,6 @@ class Desktop {
   // What adding a project takes from the window (project_add.cpp).
   static const catalogue::ProjectAdd::Host<Desktop>& project_add_host();
 
-  static const input::RenameEditor::Host<Desktop>& rename_host();
-  ui::Element render_rename(ui::Window& window, ui::Context<Desktop>& cx);
   std::function<ui::Element(ui::Element, const protocol::Session&)> session_draggable(
       std::uint8_t scheme) const;
   ui::Element render_activity(ui::Window& window, std::uint8_t scheme, ui::Context<Desktop>& cx);
@@ -499,24 +446,6 @@ class Desktop {
   const sidebar::ListSummary& list_summary();
   // One turn of the working dots: only the parts that show one draw again.
   void turn_working_dots(ui::Context<Desktop>& cx);
-  // The pane area: its upkeep (views, focus, timers, window listeners) in
-  // every frame, its elements through its own cached view.
-  ui::Element render_pane_area(ui::Window& window, ui::Context<Desktop>& cx);
-  void keep_pane_area(ui::Window& window, ui::Context<Desktop>& cx);
-  ui::Element pane_area_element(ui::Window& window, ui::Context<Desktop>& cx);
-  void create_pane_view(ui::Context<Desktop>& cx);
-  // Repaints what changed in the window but not in the panes (an overlay
-  // opening); `sidebar_too`: nor in the sidebar.
-  void notify_past_panes(ui::Context<Desktop>& cx, bool sidebar_too = false);
-  ui::Element render_right_panel(ui::Window& window, ui::Context<Desktop>& cx);
-  // The tool rail and the main column's bars (window_chrome.cpp).
-  ui::Element render_toolbar(ui::Window& window, ui::Context<Desktop>& cx);
-  ui::Element render_body(ui::Window& window, ui::Context<Desktop>& cx);
-  ui::Element render_header(ui::Window& window, ui::Context<Desktop>& cx);
-  // The notice after an installed update, on the first quiet synced frame.
-  void offer_installed_notice();
-  ui::Element render_main_column(ui::Element body, ui::Window& window, ui::Context<Desktop>& cx);
-  window::HiddenPanel narrow_hidden_panel(ui::Window& window) const;
   window::SidebarPlacement sidebar_placement(ui::Window& window);
   void restore_boards();
   // Key actions: routing (command_dispatch.cpp).
@@ -567,12 +496,7 @@ class Desktop {
                           ui::Context<Desktop>& cx);
   // A pane's inside and the empty wall's page: panes::PaneInsides on what
   // `insides_host` lends (pane_routing.cpp).
-  ui::Element pane_content(const std::string& launch, ui::Window& window, bool& focused);
-  ui::Element empty_wall(ui::Context<Desktop>& cx);
   static const panes::PaneInsides::Host<Desktop>& insides_host();
-  // The page of a window without a selected run (window_chrome.cpp).
-  ui::Element getting_started(ui::Context<Desktop>& cx);
-  void watch_gap_drag(ui::Window& window, ui::Context<Desktop>& cx);
 
   ui::App& app_;
   options::Options options_;
@@ -602,9 +526,8 @@ class Desktop {
   bool list_frame_logged_ = false;
 
   sidebar::State sidebar_;
-  // The sidebar column's and the pane area's window-side state.
+  // The sidebar column's window-side state.
   SidebarColumn column_;
-  PaneAreaCache pane_cache_;
   // A sidebar row to scroll into view once drawn (a project row or not).
   struct Reveal {
     std::string id;
@@ -641,14 +564,13 @@ class Desktop {
   theme::AppearanceSync appearance_;
   readiness::ReadinessWatch readiness_;
   tasks::Tasks tasks_;
-  ui::Task<> operation_task_;
+  // The one path of the window's own guarded requests, with the slot of
+  // the operation in flight.
+  operations::MutationPath mutations_;
   // The selected run's record asked of the service when the synced list
   // lost it.
   navigation::RecordLookup record_lookup_;
   catalogue::Catalogue catalogue_;
-  std::optional<ui::Timer> spinner_timer_;
-  ui::Task<> rebuild_task_;
-  std::optional<double> rebuild_at_;
   // The live terminal views of the panes; it holds subscriptions that
   // refer to itself, so it lives in the entity and never moves after the
   // first render.
@@ -656,8 +578,9 @@ class Desktop {
   // The split layouts of the projects and the wall, with the drags and the
   // pending split over them.
   panes::PaneState panes_;
-  panes::AreaBounds pane_bounds_;
-  ui::Task<> flash_task_;
+  // The pane area's upkeep, its cached view and its timers.
+  panes::PaneArea pane_area_;
+  static const panes::PaneArea::Host<Desktop>& pane_area_host();
   // Clears a success notice once it has been read (notice_dismissal.cpp).
   window::SuccessNotice success_notice_;
   static const window::SuccessNotice::Host<Desktop>& notice_host();
@@ -687,8 +610,9 @@ class Desktop {
   answers::AnswerProbe answers_;
   settings::SettingsScene settings_scene_;
   preferences::PreferenceQueue preferences_;
-  window::HeaderDrag header_drag_;
-  updates::InstalledNotice installed_notice_;
+  // The tool rail, the header, the body row and the main column's bars.
+  window::Chrome chrome_;
+  static const window::Chrome::Host<Desktop>& chrome_host();
   // The place and view-state files are written here, off the UI thread.
   // Its jobs hold copies of what they write, so its place among the
   // members does not matter; it finishes every write, the teardown's

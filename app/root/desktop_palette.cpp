@@ -81,8 +81,10 @@ const palette::HostedPalette<Desktop>::Host& Desktop::palette_host() {
           },
       .focus_back = [](Desktop& d) { d.focus_terminal_ = true; },
       .say = [](Desktop& d, std::string text) { d.status_ = std::move(text); },
-      .repaint = [](Desktop& d, ui::Context<Desktop>& cx,
-                    bool sidebar_too) { d.notify_past_panes(cx, sidebar_too); }};
+      .repaint =
+          [](Desktop& d, ui::Context<Desktop>& cx, bool sidebar_too) {
+            d.pane_area_.notify_past(pane_area_host(), d, cx, sidebar_too);
+          }};
   return host;
 }
 

@@ -66,7 +66,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   sync_desktop_presence(
       window.is_active(),
       selection_.record() ? std::optional(selection_.record()->session_id) : std::nullopt, cx);
-  offer_installed_notice();
+  window::Chrome::offer_installed_notice(chrome_host(), *this);
   dismiss_success_notice_later(cx);
   batches_.forget_returned_undo(*this, batches_host());
   session_actions_.recover_selected(*this, session_actions_host(), cx);
@@ -79,15 +79,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
     panes_.render_pass(pw, connection_.data().synced, palette_.open, pipeline_.busy());
   }
   auto self = cx.weak_entity();
-  if (!spinner_timer_) {
-    // Working dots turn every 125 ms; the window repaints only while one shows.
-    spinner_timer_.emplace(
-        cx.executor(), ui::Millis(125),
-        [self] {
-          self.update([](Desktop& d, ui::Context<Desktop>& cx) { d.turn_working_dots(cx); });
-        },
-        true);
-  }
+  pane_area_.keep_dots_turning(pane_area_host(), cx);
 
   // The layout first: the row caps and the window's columns depend on it.
   column_.frame = resolve_sidebar(window);
@@ -143,7 +135,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
                       }
                     });
                   })
-                  .child(render_toolbar(window, cx));
+                  .child(window::Chrome::toolbar(chrome_host(), *this, window, cx));
   // The sidebar handle's hit area reaches over the main column's edge: the
   // column draws it last, so the column's own content never takes its presses.
   std::optional<ui::Element> edge_hit;
@@ -155,7 +147,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
     root = std::move(root).child(std::move(edge.track));
     edge_hit = std::move(edge.hit_area);
   }
-  auto main_column = render_main_column(render_body(window, cx), window, cx);
+  auto main_column = window::Chrome::main_column(chrome_host(), *this, window, cx);
   if (edge_hit) main_column = std::move(main_column).child(std::move(*edge_hit));
   root = std::move(root).child(std::move(main_column));
   if (placement.overlay) {
@@ -242,38 +234,6 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   return root;
 }
 
-// The body row: a page, or the panes with the chosen right panel, which a
-// narrow window keeps out of view (the status bar says so).
-ui::Element Desktop::render_body(ui::Window& window, ui::Context<Desktop>& cx) {
-  // A page in place of the panes sits in the same card a pane does.
-  const auto page = [&](ui::Element content) {
-    const auto scheme = scheme_of(app_);
-    const auto& c = theme::palette(scheme);
-    return ui::div().flex_1().min_w(ui::px(0)).min_h(ui::px(0)).h_full().child(
-        theme::framed_with_bg(std::move(content), c.window_fill >> 8, c.border, scheme));
-  };
-  const bool settings = settings_scene_.shown() && settings_scene_.view();
-  auto area = settings ? page(ui::view(*settings_scene_.view(), window))
-              : archived_sessions_.shown()
-                  ? page(archived_sessions_.render(*this, archived_host(), cx))
-                  : render_pane_area(window, cx);
-  auto panel = render_right_panel(window, cx);
-  // The widened files panel takes the pane area's place; the panes stay,
-  // out of view, so their terminals run on.
-  const bool files_page = !settings && !archived_sessions_.shown() && !terminal_wide_ &&
-                          right_panel_.read().files_widened();
-  if (files_page) area = ui::div().hidden().child(std::move(area));
-  auto body = ui::div().flex_row().flex_1().min_w(ui::px(0)).h_full().child(std::move(area));
-  if (terminal_wide_ || narrow_hidden_panel(window) != window::HiddenPanel::None)
-    return std::move(body).child(ui::div().hidden().child(std::move(panel)));
-  return std::move(body).child(std::move(panel));
-}
-
-ui::Element Desktop::render_rename(ui::Window& window, ui::Context<Desktop>&) {
-  const auto& c = theme::palette(scheme_of(app_));
-  return rename_.render(window, c.accent, c.text_primary);
-}
-
 // The right panel belongs to the current folder; its
 // review notes go to that session's terminal.
 void Desktop::place_right_panel(ui::Context<Desktop>&) {
@@ -291,30 +251,6 @@ void Desktop::place_right_panel(ui::Context<Desktop>&) {
                 project ? context.key : std::string(), rcx);
     r.set_base(std::move(base), rcx);
   });
-}
-
-ui::Element Desktop::render_right_panel(ui::Window& window, ui::Context<Desktop>& cx) {
-  place_right_panel(cx);
-  auto self = cx.weak_entity();
-  right_panel_.update([&](files::RightPanelView& r, auto&) {
-    r.to_status = [self](std::string text) {
-      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-        d.status_ = std::move(text);
-        d.status_tone_.reset();
-        cx.notify();
-      });
-    };
-    r.review_notes = [self](const std::string& folder, const std::string& material, ui::Point at) {
-      self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
-        d.menus(cx).open_review(folder, material, at);
-      });
-    };
-    r.to_window = [self, &window](const std::string& root, const files::FilesEvent& e) {
-      self.update(
-          [&](Desktop& d, ui::Context<Desktop>& cx) { d.files_event(root, e, window, cx); });
-    };
-  });
-  return ui::view(right_panel_, window);
 }
 
 }  // namespace tarv::app

@@ -38,7 +38,7 @@ const handoff::HandOff::Host<Desktop>& Desktop::handoff_host() {
           },
       .current_connection =
           [](const Desktop& d, std::uint64_t generation) {
-            return d.current_connection(generation);
+            return d.connection_.current(generation);
           },
       .client = [](const Desktop& d) { return d.connection_.client(); },
       .live_view = [](const Desktop& d, const std::string& launch) { return d.live_.view(launch); },
@@ -50,7 +50,7 @@ const handoff::HandOff::Host<Desktop>& Desktop::handoff_host() {
       .action_ready = [](Desktop& d, ui::Context<Desktop>& cx) { return d.action_ready(cx); },
       .pipeline = [](Desktop& d) -> OperationPipeline& { return d.pipeline_; },
       .tasks = [](Desktop& d) -> tasks::Tasks& { return d.tasks_; },
-      .operation_task = [](Desktop& d) -> ui::Task<>& { return d.operation_task_; },
+      .operation_task = [](Desktop& d) -> ui::Task<>& { return d.mutations_.task(); },
       .say = [](Desktop& d, std::string text) { d.status_ = std::move(text); },
       .warn = [](Desktop& d,
                  std::string text) { d.set_notice(status::NoticeTone::Warning, std::move(text)); },

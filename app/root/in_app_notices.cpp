@@ -19,7 +19,7 @@ const activity::NoticeRouting::Host<Desktop>& Desktop::notices_host() {
 
 void Desktop::notice_event(std::uint64_t generation, std::string_view method,
                            const json::Value& params, ui::Context<Desktop>& cx) {
-  if (!current_connection(generation)) return;
+  if (!connection_.current(generation)) return;
   notices_.event<Desktop>(
       method, params, [](Desktop& d) -> activity::Notices& { return d.notices_; }, cx);
 }

@@ -16,7 +16,7 @@ void Desktop::load_more_folder(const std::string& folder, ui::Context<Desktop>& 
   static const sidebar::FolderPages::Host<Desktop> host{
       [](Desktop& d) -> sidebar::FolderPages& { return d.folder_pages_; },
       [](Desktop& d) { return d.connection_.client(); },
-      [](const Desktop& d, std::uint64_t generation) { return d.current_connection(generation); },
+      [](const Desktop& d, std::uint64_t generation) { return d.connection_.current(generation); },
       [](Desktop& d) -> std::vector<protocol::Session>& { return d.connection_.data().sessions; },
       [](Desktop& d) -> std::string& { return d.status_; },
       [](Desktop& d) -> tasks::Tasks& { return d.tasks_; },

@@ -14,7 +14,7 @@ const menus::WindowMenus<Desktop>::Host& Desktop::menus_host() {
             if (!d.palette_.open) return;
             d.palette_.open = false;
             d.palette_.query.clear();
-            d.notify_past_panes(cx);
+            d.pane_area_.notify_past(pane_area_host(), d, cx);
           },
       .dismiss = [](Desktop& d, ui::Context<Desktop>& cx) { d.palette(cx).dismiss(); },
       .run = [](Desktop& d, commands::Command c,

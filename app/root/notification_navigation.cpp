@@ -19,7 +19,7 @@ const navigation::NotificationFlow::Host<Desktop>& Desktop::navigation_host() {
         return d.connection_.data().sessions;
       },
       .current = [](Desktop& d,
-                    std::uint64_t generation) { return d.current_connection(generation); },
+                    std::uint64_t generation) { return d.connection_.current(generation); },
       .say = [](Desktop& d, std::string text) { d.status_ = std::move(text); },
       .arrived = [](Desktop& d) { d.start_on_empty_ = false; },
       .show =

@@ -10,8 +10,8 @@
 
 #include "commands/organize_menu.hpp"
 #include "navigation/selection.hpp"
+#include "operations/requests.hpp"
 #include "root/desktop.hpp"
-#include "root/pipeline_requests.hpp"
 #include "shell/background.hpp"
 #include "sidebar/triage.hpp"
 #include "tarv/client/methods.hpp"
@@ -42,8 +42,8 @@ void Desktop::organize(const std::string& launch, const organize::OrganizeAction
 
 void Desktop::request_organize(std::vector<protocol::OrganizeParams> batch,
                                std::optional<std::string> feedback, ui::Context<Desktop>& cx) {
-  start_requests<client::SessionOrganize>(
-      std::move(batch),
+  operations::start_requests<client::SessionOrganize>(
+      road(), *this, std::move(batch),
       [feedback = std::move(feedback)](Desktop& d, auto replies, ui::Context<Desktop>&) {
         // The batch's one line, once every request went through.
         if (feedback && std::ranges::all_of(replies, [](const auto& r) { return r.has_value(); }))

@@ -19,21 +19,13 @@ const panes::HostedWindow<Desktop>::Host& Desktop::pane_host() {
       .facts =
           [](const Desktop& d) {
             const auto& data = d.connection_.data();
-            auto& kept = d.pane_cache_;
-            if (!kept.facts || kept.facts_changes != data.changes) {
-              auto facts = std::make_shared<panes::SessionList>();
-              facts->reserve(data.sessions.size());
-              for (const auto& s : data.sessions) facts->push_back(panes::session_facts(s));
-              kept.facts = std::move(facts);
-              kept.facts_changes = data.changes;
-            }
-            return std::shared_ptr<const panes::SessionList>(kept.facts);
+            return d.pane_area_.facts(data.sessions, data.changes);
           },
       .selected = [](const Desktop& d) { return d.selected_session(); },
       .selection = [](const Desktop& d) -> const std::optional<std::string>& {
         return d.selection_.launch();
       },
-      .pane_area = [](const Desktop& d) { return d.pane_bounds_; },
+      .pane_area = [](const Desktop& d) { return d.pane_area_.bounds(); },
       .notice = [](const Desktop& d) { return d.status_; },
       .set_notice =
           [](Desktop& d, std::string text) {
@@ -62,7 +54,7 @@ const panes::HostedWindow<Desktop>::Host& Desktop::pane_host() {
           },
       .save_view = [](Desktop& d) { d.save_view(); },
       .panes = [](Desktop& d) -> panes::PaneState& { return d.panes_; },
-      .flash_task = [](Desktop& d) -> ui::Task<>& { return d.flash_task_; }};
+      .flash_task = [](Desktop& d) -> ui::Task<>& { return d.pane_area_.flash_task(); }};
   return host;
 }
 

@@ -1,5 +1,4 @@
-// The window lends its presence sync and its answer probe the client it
-// holds now (and the probe its status line).
+// The window lends its presence sync the client it holds now.
 
 #include "root/desktop.hpp"
 
@@ -11,14 +10,6 @@ void Desktop::sync_desktop_presence(bool active, std::optional<std::string> view
       [](Desktop& d) -> presence::PresenceSync& { return d.presence_; },
       [](Desktop& d) { return d.connection_.client(); }};
   presence_.sync(active, std::move(viewing), host, *this, cx);
-}
-
-void Desktop::watch_answers(ui::Context<Desktop>& cx) {
-  static const answers::AnswerProbe::Host<Desktop> host{
-      [](Desktop& d) -> answers::AnswerProbe& { return d.answers_; },
-      [](Desktop& d) { return d.connection_.client(); },
-      [](Desktop& d) -> std::string& { return d.status_; }};
-  answers_.start(host, cx);
 }
 
 }  // namespace tarv::app

@@ -24,9 +24,10 @@ const catalogue::ProjectAdd::Host<Desktop>& Desktop::project_add_host() {
       },
       [](Desktop& d, project_choice::WaitingLaunch waiting, const std::string& path,
          ui::Context<Desktop>& cx) {
-        d.open_with({d.options_.command, d.options_.args, std::move(waiting.launcher), std::nullopt,
-                     std::nullopt, path},
-                    cx);
+        d.mutations_.open(mutation_host(), d,
+                          {d.options_.command, d.options_.args, std::move(waiting.launcher),
+                           std::nullopt, std::nullopt, path},
+                          cx);
       }};
   return host;
 }

@@ -21,7 +21,8 @@ void Desktop::move_workspace(const std::string& id, int step, ui::Context<Deskto
   if (!action_ready(cx)) return;
   auto order = operations::moved_order(connection_.data().workspaces, id, step);
   if (!order) return refuse(std::move(order.error()), cx);
-  mutate<client::WorkspaceReorder>(protocol::WorkspaceOrder{std::move(*order)}, {}, cx);
+  mutations_.mutate<client::WorkspaceReorder>(mutation_host(), *this,
+                                              protocol::WorkspaceOrder{std::move(*order)}, {}, cx);
 }
 
 void Desktop::remove_workspace(const std::string& id, ui::Context<Desktop>& cx) {
@@ -58,7 +59,7 @@ void Desktop::remove_agreed_workspace(const protocol::Workspace& project,
     set_notice(status::NoticeTone::Warning, std::move(text));
     cx.notify();
   };
-  if (!generation || !current_connection(*generation) || selection_.epoch() != epoch)
+  if (!generation || !connection_.current(*generation) || selection_.epoch() != epoch)
     return warn("项目选择或连接已变化，本次未移除；请重新核对。");
   auto it = std::ranges::find_if(connection_.data().workspaces, [&](const protocol::Workspace& w) {
     return w.id == project.id && w.path == project.path;
@@ -73,8 +74,9 @@ void Desktop::remove_agreed_workspace(const protocol::Workspace& project,
   extras.left_folder = project.path;
   if (agreed.sessions > 0)
     extras.success_text = "项目已移除，它的会话记录一并删除；项目文件没有删除。";
-  mutate<client::WorkspaceRemove>(protocol::WorkspaceRef{project.id, agreed.sessions > 0},
-                                  std::move(extras), cx);
+  mutations_.mutate<client::WorkspaceRemove>(
+      mutation_host(), *this, protocol::WorkspaceRef{project.id, agreed.sessions > 0},
+      std::move(extras), cx);
 }
 
 }  // namespace tarv::app

@@ -92,13 +92,14 @@ void Desktop::type_in_shell(const settings::TypeInShell& t, ui::Context<Desktop>
     cx.notify();
     return;
   }
-  open_with({std::move(shell->program),
-             {},
-             std::move(shell->launcher),
-             t.title,
-             t.command,
-             std::move(shell->folder)},
-            cx);
+  mutations_.open(mutation_host(), *this,
+                  {std::move(shell->program),
+                   {},
+                   std::move(shell->launcher),
+                   t.title,
+                   t.command,
+                   std::move(shell->folder)},
+                  cx);
 }
 
 }  // namespace tarv::app

@@ -1,8 +1,7 @@
 #pragma once
-// What the root keeps of the window's two cached parts between frames: the
-// sidebar column (its layout mode, the drags over its rows, its scroll
-// positions and line lists, its cached view, its width and the edge drag)
-// and the pane area (its cached view and the terminal views it showed).
+// What the root keeps of the sidebar column between frames: its layout
+// mode, the drags over its rows, its scroll positions and line lists, its
+// cached view, its width and the edge drag.
 // Plain state: the root's frame code reads and writes it.
 
 #include <cstdint>
@@ -52,19 +51,6 @@ struct SidebarColumn {
   // folder: caches, which the window's const questions fill too.
   mutable sidebar::ListSummaryCache summary;
   mutable sidebar::FolderIndexCache folders;
-};
-
-// The pane area's cached view and its pending quiet notifications, as the
-// sidebar's; the terminal views the visible panes held when last looked at.
-struct PaneAreaCache {
-  std::optional<ui::Entity<widgets::PartView>> view;
-  widgets::QuietCount quiet;
-  bool uncached = false;
-  std::vector<std::uint64_t> views_shown;
-  // The sessions' facts the panes read, as of the list's change count: a
-  // cache, which the window's const questions fill too.
-  mutable std::shared_ptr<const panes::SessionList> facts;
-  mutable std::uint64_t facts_changes = 0;
 };
 
 }  // namespace tarv::app

@@ -54,7 +54,7 @@ void Desktop::turn_working_dots(ui::Context<Desktop>& cx) {
   if (in_panes)
     cx.notify();
   else
-    notify_past_panes(cx);
+    pane_area_.notify_past(pane_area_host(), *this, cx);
 }
 
 void Desktop::notify_quietly(ui::Context<Desktop>& cx) {

@@ -31,13 +31,8 @@ sidebar::FrameActions Desktop::sidebar_actions(ui::Window& window, const sidebar
   if (rename_.project()) {
     // Pressing anywhere outside the project's name input keeps what it holds.
     actions.renaming_project = rename_.project();
-    actions.rename_field = [this, &window, &cx, self] {
-      return render_rename(window, cx)
-          .on_mouse_down_out([self](const ui::MouseDownEvent&, ui::Window&) {
-            self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-              if (d.rename_.project()) d.commit_rename(d.rename_.text(), cx);
-            });
-          });
+    actions.rename_field = [this, &window, &cx] {
+      return rename_.field(true, rename_host(), *this, window, cx);
     };
   }
   actions.project_menu = [self](const std::string& folder, ui::Point at, ui::Window&) {

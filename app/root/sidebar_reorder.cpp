@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "operations/requests.hpp"
 #include "panes/drag_ghost.hpp"
 #include "root/desktop.hpp"
-#include "root/pipeline_requests.hpp"
 #include "sidebar/reorder.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/client/operations.hpp"
@@ -108,19 +108,19 @@ void Desktop::send_reorder(typename M::Params params, std::string_view offline,
   auto take_back = [](Desktop& d, ui::Context<Desktop>& cx) {
     const auto said = d.status_;
     if constexpr (std::is_same_v<M, client::WorkspaceReorder>)
-      d.load_catalog(cx);
+      d.catalogue_.reload(catalogue_host(), d, cx);
     else
-      d.refresh_sessions(cx);
+      sync::ConnectionFlow::refresh(connection_host(), d, cx);
     d.set_notice(status::NoticeTone::Warning, said);
   };
   const auto generation = connection_.client()->generation();
   std::vector<typename M::Params> one;
   one.push_back(std::move(params));
-  const bool sent = start_requests<M>(
-      std::move(one),
+  const bool sent = operations::start_requests<M>(
+      road(), *this, std::move(one),
       [generation, take_back](Desktop& d, auto replies, ui::Context<Desktop>& cx) {
         // Only a failure on the connection it was sent on matters.
-        if (d.current_connection(generation) && !replies.front()) take_back(d, cx);
+        if (d.connection_.current(generation) && !replies.front()) take_back(d, cx);
       },
       cx);
   // Refused while another operation is out: the drop is taken back too.

@@ -14,9 +14,10 @@ const snippets::SnippetActions::Host<Desktop>& Desktop::snippet_host() {
           [](Desktop& d, std::string program, std::vector<std::string> args, std::string title,
              std::string folder, ui::Context<Desktop>& cx) {
             d.options_.cwd = folder;
-            d.open_with({std::move(program), std::move(args), std::nullopt, std::move(title),
-                         std::nullopt, std::move(folder)},
-                        cx);
+            d.mutations_.open(mutation_host(), d,
+                              {std::move(program), std::move(args), std::nullopt, std::move(title),
+                               std::nullopt, std::move(folder)},
+                              cx);
           },
       .paste = [](Desktop& d, const std::string& body,
                   ui::Context<Desktop>&) -> std::optional<std::expected<bool, std::string>> {

@@ -32,7 +32,7 @@ void Desktop::on_window_activated(ui::Context<Desktop>& cx) {
   static const access::FolderAccess::Host<Desktop> host{
       [](Desktop& d) { return d.connection_.client(); },
       [](Desktop& d) -> tasks::Tasks& { return d.tasks_; },
-      [](Desktop& d, std::uint64_t generation) { return d.current_connection(generation); },
+      [](Desktop& d, std::uint64_t generation) { return d.connection_.current(generation); },
       [](Desktop& d, ui::Context<Desktop>& cx) {
         if (asks_for_access(d.status_)) window::SuccessNotice::clear(notice_host(), d);
         files::access_granted(d.right_panel_.read(), d.current_file_context().folder);

@@ -37,7 +37,9 @@ const window::ServiceControl::Host<Desktop>& Desktop::service_host() {
         d.restored_.close_background_explained = true;
         d.save_view();
       },
-      [](Desktop& d, ui::Context<Desktop>& cx) { d.connect(cx); },
+      [](Desktop& d, ui::Context<Desktop>& cx) {
+        sync::ConnectionFlow::connect(connection_host(), d, cx);
+      },
       [](Desktop& d, std::uint64_t generation, ui::Context<Desktop>& cx) {
         sync::ConnectionFlow::ready(connection_host(), d, generation, cx);
       },
@@ -66,7 +68,7 @@ void Desktop::check_core_health(bool allow_switch, ui::Context<Desktop>& cx) {
       [](Desktop& d) -> health::ServiceHealth& { return d.health_; },
       [](Desktop& d) { return d.connection_.client(); },
       [](Desktop& d) -> tasks::Tasks& { return d.tasks_; },
-      [](Desktop& d, std::uint64_t generation) { return d.current_connection(generation); },
+      [](Desktop& d, std::uint64_t generation) { return d.connection_.current(generation); },
       [](Desktop& d) { return d.service_.busy(); },
       [](Desktop& d) { return window::reads_as_success(d.status_, d.status_tone_); },
       [](Desktop& d) { d.settings_scene_.service_checked(); },

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
+#include "operations/requests.hpp"
 #include "root/desktop.hpp"
-#include "root/pipeline_requests.hpp"
 #include "shell/background.hpp"
 #include "sidebar/worktrees.hpp"
 #include "tarv/client/methods.hpp"
@@ -51,8 +51,8 @@ void Desktop::foreign_worktrees(const std::string& project, ui::Context<Desktop>
 void Desktop::adopt_worktree(const std::string& project, const std::string& path,
                              ui::Context<Desktop>& cx) {
   std::vector<protocol::WorktreeAdoptParams> one{{project, path}};
-  start_requests<client::WorktreeAdopt>(
-      std::move(one),
+  operations::start_requests<client::WorktreeAdopt>(
+      road(), *this, std::move(one),
       [](Desktop& d, auto replies, ui::Context<Desktop>&) {
         if (!replies.front()) {
           d.set_notice(status::NoticeTone::Warning,

@@ -3,8 +3,8 @@
 // another; the status sums up what went and what did not.
 #include <fmt/format.h>
 
+#include "operations/requests.hpp"
 #include "root/desktop.hpp"
-#include "root/pipeline_requests.hpp"
 #include "shell/background.hpp"
 #include "sidebar/worktrees.hpp"
 #include "tarv/client/methods.hpp"
@@ -59,8 +59,8 @@ void Desktop::clean_worktrees(const std::string& project, ui::Context<Desktop>& 
 void Desktop::remove_cleanable(const sidebar::CleanPlan& plan, ui::Context<Desktop>& cx) {
   std::vector<protocol::WorktreeRemoveParams> batch;
   for (const auto& [w, with_branch] : plan.removable) batch.push_back({w.path, with_branch});
-  start_requests<client::WorktreeRemove>(
-      std::move(batch),
+  operations::start_requests<client::WorktreeRemove>(
+      road(), *this, std::move(batch),
       [plan](Desktop& d, auto replies, ui::Context<Desktop>&) {
         std::size_t removed = 0;
         std::vector<std::string> failures;

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "commands/worktree_menu.hpp"
+#include "operations/requests.hpp"
 #include "root/desktop.hpp"
-#include "root/pipeline_requests.hpp"
 #include "shell/background.hpp"
 #include "sidebar/worktree_purpose.hpp"
 #include "sidebar/worktrees.hpp"
@@ -36,8 +36,8 @@ void Desktop::start_worktree(const std::string& project, ui::Context<Desktop>& c
          sidebar::WorktreePurpose::Host<Desktop>::Replied replied, ui::Context<Desktop>& cx) {
         std::vector<protocol::WorktreeCreateParams> one;
         one.push_back(std::move(params));
-        return d.start_requests<client::WorktreeCreate>(
-            std::move(one),
+        return operations::start_requests<client::WorktreeCreate>(
+            road(), d, std::move(one),
             [replied = std::move(replied)](Desktop& d, auto replies, ui::Context<Desktop>& cx) {
               replied(d, std::move(replies.front()), cx);
             },
@@ -88,8 +88,8 @@ void Desktop::remove_worktree(const std::string& path, ui::Context<Desktop>& cx)
 void Desktop::send_worktree_removal(const protocol::Worktree& worktree, bool with_branch,
                                     ui::Context<Desktop>& cx) {
   std::vector<protocol::WorktreeRemoveParams> one{{worktree.path, with_branch}};
-  const bool sent = start_requests<client::WorktreeRemove>(
-      std::move(one),
+  const bool sent = operations::start_requests<client::WorktreeRemove>(
+      road(), *this, std::move(one),
       [worktree, with_branch](Desktop& d, auto replies, ui::Context<Desktop>& cx) {
         if (!replies.front()) {
           d.set_notice(status::NoticeTone::Warning,

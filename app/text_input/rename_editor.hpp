@@ -2,7 +2,11 @@
 // The rename editor: one input serves the session and the project name,
 // and a new rename takes it over with its own starting name. It owns what
 // is being renamed, the name it started from, the text typed so far and
-// the input with its events; the window decides what a commit sends.
+// the input with its events, and the steps of a rename: opening it for the
+// selected session or a project, a commit (an unchanged name only closes
+// it; a refused operation leaves it open with its text) and an Esc. The
+// window lends a `Host`: its operation check, the selected session, the
+// status line, and the requests a commit sends through its mutation path.
 
 #include <cstdint>
 #include <functional>
@@ -18,15 +22,84 @@ namespace tarv::input {
 
 class RenameEditor {
  public:
-  // What the window does with the input's events: a submit with the text
-  // typed, an Esc, and a refusal of the input's own (its edit budget).
   template <class W>
   struct Host {
     std::function<RenameEditor&(W&)> self;
-    std::function<void(W&, std::string, ui::Context<W>&)> commit;
-    std::function<void(W&, ui::Context<W>&)> cancel;
-    std::function<void(W&, std::string, ui::Context<W>&)> refused;
+    // Whether an operation may start now; a refusal is said by the window.
+    std::function<bool(W&, ui::Context<W>&)> ready;
+    // The selected session's id and its name as the window shows it.
+    std::function<std::optional<std::pair<std::string, std::string>>(const W&)> selected;
+    // The status line, which also takes the input's own refusals (its
+    // edit budget).
+    std::function<std::string&(W&)> status;
+    // The keyboard goes back to the selected terminal.
+    std::function<void(W&)> focus_terminal;
+    // The new name of a session (by id) or a project (by folder), sent.
+    std::function<void(W&, std::string id, std::string name, ui::Context<W>&)> send_session;
+    std::function<void(W&, std::string path, std::string name, ui::Context<W>&)> send_project;
+    // The frame's accent and text colours.
+    std::function<std::pair<std::uint32_t, std::uint32_t>(W&)> colours;
   };
+
+  // The hosts are the window's static tables.
+
+  // Renames the selected session; said when none is selected.
+  template <class W>
+  void start(const Host<W>& host, W& w, ui::Context<W>& cx) {
+    if (!host.ready(w, cx)) return;
+    const auto selected = host.selected(w);
+    drop_project();
+    if (!selected) {
+      host.status(w) = "请先选择要重命名的会话。";
+      cx.notify();
+      return;
+    }
+    rename_session(selected->first, selected->second, host, cx);
+  }
+  template <class W>
+  void start_project(const std::string& path, const std::string& name, const Host<W>& host, W& w,
+                     ui::Context<W>& cx) {
+    if (!host.ready(w, cx)) return;
+    rename_project(path, name, host, cx);
+  }
+  template <class W>
+  void cancel(const Host<W>& host, W& w, ui::Context<W>& cx) {
+    close();
+    host.focus_terminal(w);
+    cx.notify();
+  }
+  template <class W>
+  void commit(std::string text, const Host<W>& host, W& w, ui::Context<W>& cx) {
+    if (!editing()) return;
+    if (unchanged(text)) {
+      cancel(host, w, cx);
+      return;
+    }
+    if (!host.ready(w, cx)) return;  // the editor stays open with its text
+    host.focus_terminal(w);
+    if (auto path = take_project()) {
+      host.send_project(w, std::move(*path), std::move(text), cx);
+      return;
+    }
+    // As typed, spaces included.
+    host.send_session(w, *take_session(), std::move(text), cx);
+  }
+  // The input of the session's (or with `project`, the project's) rename,
+  // where a press outside the editor keeps what it holds.
+  template <class W>
+  ui::Element field(bool project, const Host<W>& host, W& w, ui::Window& window,
+                    ui::Context<W>& cx) {
+    const auto [accent, text_colour] = host.colours(w);
+    return render(window, accent, text_colour)
+        .on_mouse_down_out(
+            [project, h = &host, self = cx.weak_entity()](const ui::MouseDownEvent&, ui::Window&) {
+              self.update([&](W& w, ui::Context<W>& cx) {
+                auto& me = h->self(w);
+                if (project ? me.project().has_value() : me.session().has_value())
+                  me.commit(me.text(), *h, w, cx);
+              });
+            });
+  }
 
   // The session (by id) or the project (by folder) being renamed.
   const std::optional<std::string>& session() const { return session_; }
@@ -112,11 +185,12 @@ class RenameEditor {
           if (e.kind == Kind::Changed) {
             me.text_ = e.text;
           } else if (e.kind == Kind::Submit) {
-            host.commit(w, e.text, wcx);
+            me.commit(e.text, host, w, wcx);
           } else if (e.kind == Kind::Cancel) {
-            host.cancel(w, wcx);
+            me.cancel(host, w, wcx);
           } else {
-            host.refused(w, e.text, wcx);
+            host.status(w) = e.text;
+            wcx.notify();
           }
         });
     cx.notify();

@@ -199,11 +199,11 @@ TEST_F(WindowFrame, TheHeaderIsTheTitleBar) {
   // A press that wobbles 2 px is still a click; at 4 px the window's move
   // begins (the platform carries it from there).
   win.w->mouse_down(at);
-  EXPECT_TRUE(win.d().header_drag().armed());
+  EXPECT_TRUE(win.d().chrome().header_drag().armed());
   win.w->mouse_move({at.x + 2, at.y - 2}, ui::MouseButton::Left);
-  EXPECT_TRUE(win.d().header_drag().armed());
+  EXPECT_TRUE(win.d().chrome().header_drag().armed());
   win.w->mouse_move({at.x + 4, at.y}, ui::MouseButton::Left);
-  EXPECT_FALSE(win.d().header_drag().armed());
+  EXPECT_FALSE(win.d().chrome().header_drag().armed());
   win.w->mouse_up({at.x + 4, at.y});
   EXPECT_EQ(window.mode(), ui::WindowMode::Windowed);
   // A press let go before it moved far: no move is left waiting.
@@ -211,7 +211,7 @@ TEST_F(WindowFrame, TheHeaderIsTheTitleBar) {
   win.w->mouse_down(at);
   win.w->mouse_up(at);
   win.w->mouse_move({at.x + 30, at.y});
-  EXPECT_FALSE(win.d().header_drag().armed());
+  EXPECT_FALSE(win.d().chrome().header_drag().armed());
 }
 
 TEST_F(WindowFrame, ThePaneViewsSayWhenTheyAreMadeAndWhyTheyGo) {

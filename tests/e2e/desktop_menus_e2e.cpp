@@ -99,9 +99,10 @@ TEST_F(Menus, TheSessionMenuOpensFromTheHeaderThePaneBarAndTheTerminal) {
   s.w->press("down");
   s.w->press("enter");
   EXPECT_EQ(s.menu(), "");
-  ASSERT_TRUE(s.until([&] { return s.d().rename_target().has_value(); })) << s.d().status();
+  ASSERT_TRUE(s.until([&] { return s.d().rename_editor().session().has_value(); }))
+      << s.d().status();
   s.w->press("escape");
-  ASSERT_TRUE(s.until([&] { return !s.d().rename_target(); }));
+  ASSERT_TRUE(s.until([&] { return !s.d().rename_editor().session(); }));
 
   // A right click in the terminal opens the terminal's own menu.
   s.w->click(ui::Point{body.x + 60, body.y + 60}, ui::MouseButton::Right);
@@ -585,11 +586,12 @@ TEST_F(Menus, AMenuRowActsOnAClickAndLeavesTheFocusBeneath) {
   auto rename = row_of("重命名");
   ASSERT_TRUE(rename);
   s.w->click(*rename);
-  ASSERT_TRUE(s.until([&] { return s.d().rename_target().has_value(); })) << s.d().status();
+  ASSERT_TRUE(s.until([&] { return s.d().rename_editor().session().has_value(); }))
+      << s.d().status();
   s.t.run_until_idle();
-  EXPECT_TRUE(s.d().rename_target().has_value());
+  EXPECT_TRUE(s.d().rename_editor().session().has_value());
   s.w->press("escape");
-  ASSERT_TRUE(s.until([&] { return !s.d().rename_target(); }));
+  ASSERT_TRUE(s.until([&] { return !s.d().rename_editor().session(); }));
 }
 
 }  // namespace

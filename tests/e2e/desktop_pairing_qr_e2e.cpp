@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 constexpr const char* zbarimg = "/usr/bin/zbarimg";
 
 std::string decoded(const fs::path& image) {
-  auto out = e2e::program_output({zbarimg, "--quiet", "--raw", image.string()});
+  auto out = e2e::program_output(
+      {zbarimg, "--quiet", "--raw", "-Sdisable", "-Sqrcode.enable", image.string()});
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }

@@ -94,7 +94,12 @@ TEST_F(ProjectsAgainstService, ASessionAskedForBeforeItsProjectStartsThereOnceAd
   auto& t = open();
   ASSERT_TRUE(d().synced());
   t->scripted_dialogs()->script_paths(std::vector<std::string>{project_.string()});
-  desktop().update([](Desktop& d, ui::Context<Desktop>& cx) { d.open_session(cx); });
+  desktop().update([](Desktop& d, ui::Context<Desktop>& cx) {
+    d.mutations().open(Desktop::mutation_host(), d,
+                       {d.options().command, d.options().args, std::nullopt, std::nullopt,
+                        std::nullopt, std::nullopt},
+                       cx);
+  });
   ASSERT_EQ(t->scripted_dialogs()->path_prompts().size(), 1u);
   ASSERT_TRUE(t->run_until(
       [&] {
@@ -224,7 +229,7 @@ TEST_F(ProjectsAgainstService, AProjectRowsMenuMovesRenamesAndRemovesIt) {
   window().press("enter");
   t.run_until_idle();
   EXPECT_FALSE(window().find("context-menu"));
-  ASSERT_EQ(d().renaming_project(), std::optional(upper->string()));
+  ASSERT_EQ(d().rename_editor().project(), std::optional(upper->string()));
   window().press("cmd-a");
   window().type("改过名的项目");
   window().press("enter");

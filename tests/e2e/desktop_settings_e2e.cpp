@@ -664,7 +664,8 @@ TEST_F(SettingsScene, APhonePairsFromTheScreenshotsQrCodeAndIsRevoked) {
   // What a phone's camera reads off the screen is the service's offer.
   const auto shot = root_ / "pairing.png";
   ASSERT_TRUE(win.w->screenshot(shot.string()));
-  auto decoded = program_output({zbarimg, "--quiet", "--raw", shot.string()});
+  auto decoded =
+      program_output({zbarimg, "--quiet", "--raw", "-Sdisable", "-Sqrcode.enable", shot.string()});
   while (!decoded.empty() && (decoded.back() == '\n' || decoded.back() == '\r')) decoded.pop_back();
   ASSERT_EQ(decoded, uri);
 
@@ -685,7 +686,8 @@ TEST_F(SettingsScene, APhonePairsFromTheScreenshotsQrCodeAndIsRevoked) {
   EXPECT_EQ(win.view()->pairing()->png.substr(1, 3), "PNG");
   const auto copied = root_ / "pairing-copied.png";
   std::ofstream(copied, std::ios::binary) << win.view()->pairing()->png;
-  auto read_back = program_output({zbarimg, "--quiet", "--raw", copied.string()});
+  auto read_back = program_output(
+      {zbarimg, "--quiet", "--raw", "-Sdisable", "-Sqrcode.enable", copied.string()});
   while (!read_back.empty() && (read_back.back() == '\n' || read_back.back() == '\r'))
     read_back.pop_back();
   EXPECT_EQ(read_back, uri);

@@ -352,8 +352,10 @@ TEST_F(DesktopAgainstService, RowsOfferTheirMenuPickSeveralAndRenameOnDoubleClic
   w.click(sidebar::row_id(drawn[2]));
   w.click(sidebar::row_id(drawn[2]));
   EXPECT_EQ(selected(), drawn[2]);
-  EXPECT_EQ(desktop.read().rename_target(), session_of(drawn[2]));
-  desktop.update([](Desktop& d, ui::Context<Desktop>& cx) { d.cancel_rename(cx); });
+  EXPECT_EQ(desktop.read().rename_editor().session(), session_of(drawn[2]));
+  desktop.update([](Desktop& d, ui::Context<Desktop>& cx) {
+    d.rename_editor().cancel(Desktop::rename_host(), d, cx);
+  });
   pause();
 
   // The primary modifier adds a row to the picks (with the selected one),
@@ -366,7 +368,7 @@ TEST_F(DesktopAgainstService, RowsOfferTheirMenuPickSeveralAndRenameOnDoubleClic
   w.click(sidebar::row_id(drawn[0]), ui::MouseButton::Left, {.shift = true});
   EXPECT_EQ(desktop.read().batches().picks().launches, drawn);
   EXPECT_EQ(selected(), drawn[1]);
-  EXPECT_EQ(desktop.read().rename_target(), std::nullopt);
+  EXPECT_EQ(desktop.read().rename_editor().session(), std::nullopt);
   // Picked rows are filled like the selected one.
   EXPECT_EQ(w.get(sidebar::row_id(drawn[0])).background,
             w.get(sidebar::row_id(drawn[1])).background);
@@ -987,13 +989,13 @@ TEST_F(DesktopAgainstService, AShellOpenedFromThePaletteIsSelectedAndListed) {
         palette::HostedPalette<Desktop>::rows(Desktop::palette_host(), desktop.read()).at(0).title,
         "重命名会话");
     w.press("enter");
-    ASSERT_TRUE(desktop.read().rename_target());
+    ASSERT_TRUE(desktop.read().rename_editor().session());
   };
   open_rename();
   const auto before = desktop.read().status();
   w.type(" ");
   w.press("enter");
-  EXPECT_FALSE(desktop.read().rename_target());
+  EXPECT_FALSE(desktop.read().rename_editor().session());
   EXPECT_FALSE(desktop.read().busy());
   EXPECT_EQ(desktop.read().status(), before);
   open_rename();

@@ -49,9 +49,16 @@ TEST(Desktop, StateChangingCommandsWaitForAConnection) {
   ui::testing::ensure_qt();
   Fixture f;
   ASSERT_TRUE(f.t->run_until([&] { return !f.d().busy(); }, ui::Millis(10000)));
-  f.desktop.update([](Desktop& d, ui::Context<Desktop>& cx) { d.open_session(cx); });
+  f.desktop.update([](Desktop& d, ui::Context<Desktop>& cx) {
+    d.mutations().open(Desktop::mutation_host(), d,
+                       {d.options().command, d.options().args, std::nullopt, std::nullopt,
+                        std::nullopt, std::nullopt},
+                       cx);
+  });
   EXPECT_EQ(f.d().status(), not_connected_text);
-  f.desktop.update([](Desktop& d, ui::Context<Desktop>& cx) { d.stop_session(cx); });
+  f.desktop.update([](Desktop& d, ui::Context<Desktop>& cx) {
+    d.session_actions().stop(d, Desktop::session_actions_host(), cx);
+  });
   EXPECT_EQ(f.d().status(), not_connected_text);
   // The button the refusal names is the one the window shows.
   EXPECT_NE(f.d().status().find("“重新连接”"), std::string::npos) << f.d().status();

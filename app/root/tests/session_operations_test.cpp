@@ -338,18 +338,22 @@ TEST(SessionOperations, AProjectIsRenamedInItsRowAndAClickOutsideKeepsTheName) {
   ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
   // A session rename open: the project rename takes the same input over.
   s.act([](Desktop& d, auto& cx) { d.selecting(cx).launch("l-a"); });
-  s.act([](Desktop& d, auto& cx) { d.rename(cx); });
-  EXPECT_EQ(s.d().rename_target(), "a");
-  s.act([](Desktop& d, auto& cx) { d.rename_project("/p", "p", cx); });
-  EXPECT_FALSE(s.d().rename_target());
-  EXPECT_EQ(s.d().renaming_project(), "/p");
+  s.act([](Desktop& d, auto& cx) { d.rename_editor().start(Desktop::rename_host(), d, cx); });
+  EXPECT_EQ(s.d().rename_editor().session(), "a");
+  s.act([](Desktop& d, auto& cx) {
+    d.rename_editor().start_project("/p", "p", Desktop::rename_host(), d, cx);
+  });
+  EXPECT_FALSE(s.d().rename_editor().session());
+  EXPECT_EQ(s.d().rename_editor().project(), "/p");
   ASSERT_TRUE(s.w->find("rename-field"));
   // Unchanged text closes the input and sends nothing.
   s.w->press("enter");
-  EXPECT_FALSE(s.d().renaming_project());
+  EXPECT_FALSE(s.d().rename_editor().project());
   EXPECT_FALSE(s.w->find("rename-field"));
 
-  s.act([](Desktop& d, auto& cx) { d.rename_project("/p", "p", cx); });
+  s.act([](Desktop& d, auto& cx) {
+    d.rename_editor().start_project("/p", "p", Desktop::rename_host(), d, cx);
+  });
   s.w->press("backspace");
   s.w->type("前端");
   // A press anywhere outside the input keeps the new name.
@@ -359,7 +363,7 @@ TEST(SessionOperations, AProjectIsRenamedInItsRowAndAClickOutsideKeepsTheName) {
   EXPECT_EQ(text_at(s.calls["workspace.upsert"][0], "cwd"), "/p");
   EXPECT_EQ(text_at(s.calls["workspace.upsert"][0], "title"), "前端");
   EXPECT_FALSE(text_at(s.calls["workspace.upsert"][0], "request_id").empty());
-  EXPECT_FALSE(s.d().renaming_project());
+  EXPECT_FALSE(s.d().rename_editor().project());
   EXPECT_EQ(s.d().status(), "保存项目已完成。");
 }
 
@@ -371,11 +375,13 @@ TEST(SessionOperations, RenamingWithoutASelectionOrWhileBusyChangesNothing) {
   s.act([](Desktop& d, auto& cx) { d.selecting(cx).launch("l-a"); });
   s.run(commands::ArchiveSession{"l-a"});  // its plan stays unanswered
   ASSERT_TRUE(s.serve_until([&] { return s.count("session.recovery.plan") == 1; }));
-  s.act([](Desktop& d, auto& cx) { d.rename(cx); });
+  s.act([](Desktop& d, auto& cx) { d.rename_editor().start(Desktop::rename_host(), d, cx); });
   EXPECT_EQ(s.d().status(), "正在处理上一个操作，请稍候。");
-  s.act([](Desktop& d, auto& cx) { d.rename_project("/p", "p", cx); });
-  EXPECT_FALSE(s.d().rename_target());
-  EXPECT_FALSE(s.d().renaming_project());
+  s.act([](Desktop& d, auto& cx) {
+    d.rename_editor().start_project("/p", "p", Desktop::rename_host(), d, cx);
+  });
+  EXPECT_FALSE(s.d().rename_editor().session());
+  EXPECT_FALSE(s.d().rename_editor().project());
 }
 
 TEST(SessionOperations, AHandOffIsRefusedBeforeAnythingIsSentWhenItCannotLand) {

@@ -80,8 +80,15 @@ TEST(TerminalStream, FramesBeforeTheAttachReplyAreReplayedFirstInOrder) {
   EXPECT_EQ(output_text(*first), "hello");
   EXPECT_EQ(std::get<stream_event::Size>(*stream->events.recv_for(5s)),
             (stream_event::Size{100, 40}));
-  EXPECT_EQ(output_text(*stream->events.recv_for(5s)), " world");
-  EXPECT_EQ(output_text(*stream->events.recv_for(5s)), "live");
+  // Output the view has not read yet may take the next output in: the
+  // held frame and the live one come as one or two events, in order.
+  std::string rest;
+  while (rest.size() < std::string_view(" worldlive").size()) {
+    auto next = stream->events.recv_for(5s);
+    ASSERT_TRUE(next) << rest;
+    rest += output_text(*next);
+  }
+  EXPECT_EQ(rest, " worldlive");
   auto held = c.client->unclaimed_streams();
   EXPECT_EQ(held.bytes, 0u);
   EXPECT_EQ(held.output_bytes, 0u);
