@@ -14,6 +14,18 @@ ui::ContextMenuItem entry(std::string label, const char* icon, std::function<voi
 
 }  // namespace
 
+ui::DotTone dot_tone(protocol::Tone tone) {
+  switch (tone) {
+    case protocol::Tone::Attention: return ui::DotTone::Attention;
+    case protocol::Tone::Working: return ui::DotTone::Working;
+    case protocol::Tone::Done: return ui::DotTone::Done;
+    case protocol::Tone::Failed: return ui::DotTone::Failed;
+    case protocol::Tone::Idle:
+    case protocol::Tone::Muted: break;
+  }
+  return ui::DotTone::None;
+}
+
 std::vector<ui::ContextMenuItem> terminal_menu(const TerminalMenuActions& a) {
   std::vector<ui::ContextMenuItem> out;
   if (const auto& l = a.link; l && l->url) {
@@ -49,17 +61,15 @@ std::vector<ui::ContextMenuItem> selection_menu(
       out.push_back(ui::ContextMenuItem::note(e.label));
       continue;
     }
-    auto row = ui::ContextMenuItem::item(e.label, [send, launch = *e.launch] {
-      if (send) send(launch);
-    });
-    row.icon = e.icon;
-    row.detail = e.detail;
-    // A target waiting for the user stays listed, says so, and does nothing.
-    if (e.hint) {
-      row.hint = *e.hint;
-      row.enabled = false;
-    }
-    out.push_back(std::move(row));
+    // A target waiting for the user stays listed with its state and dot,
+    // and cannot be chosen.
+    std::function<void()> choose;
+    if (!e.hint)
+      choose = [send, launch = *e.launch] {
+        if (send) send(launch);
+      };
+    out.push_back(ui::ContextMenuItem::target(e.label, e.icon, e.detail, dot_tone(e.tone),
+                                              std::move(choose)));
   }
   return out;
 }

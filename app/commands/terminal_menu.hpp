@@ -38,10 +38,14 @@ struct TerminalMenuActions {
 };
 std::vector<ui::ContextMenuItem> terminal_menu(const TerminalMenuActions& actions);
 
-// "拷贝", a separator, then one entry per agent that may take the
-// selection (`operations::send_entries`): the entry's icon is an asset
-// path; a waiting target shows its hint and cannot be chosen; the note
-// that nobody can take it is a note.
+// The dot a menu target draws for a session's status tone: none for the
+// idle and muted ones.
+ui::DotTone dot_tone(protocol::Tone tone);
+
+// "拷贝", a separator, then one target per agent that may take the
+// selection (`operations::send_entries`) with its status word and dot: the
+// entry's icon is an asset path; a waiting target is shown but cannot be
+// chosen; the note that nobody can take it is a note.
 std::vector<ui::ContextMenuItem> selection_menu(
     std::span<const operations::SendEntry> entries, const std::function<void()>& copy,
     const std::function<void(const std::string& launch)>& send);

@@ -43,6 +43,12 @@ inline constexpr long viewer_poll_ms = 100;
 // settled refusal: a commit that failed so is reported as uncertain.
 client::Error as_error(const std::string& message);
 
+// The tone of the dot beside `word`, the status word the window shows for
+// `session`: the one the session's list gives that same word, whether or
+// not the window's list is known to be current, so a target's dot always
+// matches its row's.
+protocol::Tone status_tone(const protocol::Session& session, std::string_view word);
+
 // What a selection's menu offers: the text to send (cleaned) and one
 // entry per live agent of its project.
 struct SelectionSend {
@@ -159,9 +165,12 @@ SelectionSend HandOff::offer(const std::string& folder, const std::optional<std:
   const auto reference = source ? source : host.selected_launch(w);
   if (!source) source_label = operations::to_current_session;
   std::vector<operations::SendChoice> choices;
-  for (const auto& t : operations::send_targets(host.folder_rows(w, folder), folder, reference))
+  for (const auto& t : operations::send_targets(host.folder_rows(w, folder), folder, reference)) {
+    auto word = host.status_word(w, t.session);
+    const auto tone = status_tone(t.session, word);
     choices.push_back({t.session.launch_id, host.title(w, t.session), t.session.details.launcher_id,
-                       host.status_word(w, t.session), t.blocked});
+                       std::move(word), t.blocked, tone});
+  }
   return {std::move(material), operations::send_entries(choices, reference, source_label)};
 }
 

@@ -1,5 +1,7 @@
 #include "menus/context_menu.hpp"
 
+#include "sidebar/status_vocabulary.hpp"
+
 #include "tarv/ui/window.hpp"
 #include "widgets/buttons.hpp"
 #include "widgets/hover_tip.hpp"
@@ -10,8 +12,24 @@ namespace tarv::app::menus {
 using Kind = ui::ContextMenuItem::Kind;
 
 bool steppable(const ui::ContextMenuItem& entry) {
-  return entry.enabled && entry.kind == Kind::Item;
+  if (!entry.enabled) return false;
+  return entry.kind == Kind::Item || (entry.kind == Kind::Target && entry.command != nullptr);
 }
+
+namespace {
+
+std::optional<protocol::Tone> status_tone(ui::DotTone tone) {
+  switch (tone) {
+    case ui::DotTone::Attention: return protocol::Tone::Attention;
+    case ui::DotTone::Working: return protocol::Tone::Working;
+    case ui::DotTone::Done: return protocol::Tone::Done;
+    case ui::DotTone::Failed: return protocol::Tone::Failed;
+    case ui::DotTone::None: break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 void Menu::step(bool forward) {
   std::vector<std::size_t> rows;
@@ -122,42 +140,10 @@ ui::Element ContextMenu::row(std::size_t index, Cx& cx) const {
         .text_size(ui::px(12))
         .text_color(ui::rgb(c.text_muted))
         .child(ui::text(entry.label));
+  if (entry.kind == Kind::Target) return target_row(index, cx);
   const bool lit = menu_->cursor == index;
-  const bool choosable = steppable(entry);
-  const auto text = entry.destructive ? c.danger : c.text_primary;
-  auto self = cx.weak_entity();
-  auto out = ui::div()
-                 .id(ui::ElementId("menu", i))
-                 .role(ui::Role::MenuItem)
-                 .aria_label(entry.detail.empty() ? entry.label : entry.label + "，" + entry.detail)
-                 .aria_selected(lit)
-                 .flex_row()
-                 .items_center()
-                 .flex_shrink_0()
-                 .gap(ui::rems(0.5f))
-                 .h(ui::px(28))
-                 .p_x(ui::px(8))
-                 .rounded(6)
-                 .text_size(ui::rems(0.875f))
-                 .text_color(ui::rgb(text))
-                 .on_mouse_move([self, index](const ui::MouseMoveEvent&, ui::Window&) {
-                   self.update([&](ContextMenu& m, Cx& cx) { m.hover(index, cx); });
-                 });
-  if (lit)
-    out = std::move(out).bg(
-        ui::rgba(entry.destructive ? theme::tint(c.danger, 0x2E) : c.selected_fill));
-  // Chosen by a whole click, press and release on the row, as the
-  // keyboard's Enter chooses: the menu is still there when the button goes
-  // up, so the release never lands on what the closed menu uncovers, and
-  // pressing one row and letting go over another chooses nothing.
-  if (choosable)
-    out = std::move(out).cursor_pointer().on_click(
-        [self, index](const ui::ClickEvent& click, ui::Window&) {
-          if (click.down.button != ui::MouseButton::Left) return;
-          self.update([&](ContextMenu& m, Cx& cx) { m.choose(index, cx); });
-        });
-  else
-    out = std::move(out).opacity(0.45f);
+  auto out =
+      row_box(index, entry.detail.empty() ? entry.label : entry.label + "，" + entry.detail, cx);
   if (!entry.icon.empty())
     out = std::move(out).child(ui::glyph(entry.icon, entry.destructive ? c.danger
                                                      : lit             ? c.text_primary
@@ -176,6 +162,85 @@ ui::Element ContextMenu::row(std::size_t index, Cx& cx) const {
                                      .text_color(ui::rgb(c.text_muted))
                                      .child(ui::text(*end)));
   return out;
+}
+
+ui::Element ContextMenu::row_box(std::size_t index, std::string label, Cx& cx) const {
+  const auto& c = theme::palette(app_);
+  const auto& entry = menu_->entries[index];
+  const bool lit = menu_->cursor == index;
+  auto self = cx.weak_entity();
+  auto out = ui::div()
+                 .id(ui::ElementId("menu", static_cast<std::int64_t>(index)))
+                 .role(ui::Role::MenuItem)
+                 .aria_label(std::move(label))
+                 .aria_selected(lit)
+                 .flex_row()
+                 .items_center()
+                 .flex_shrink_0()
+                 .gap(ui::rems(0.5f))
+                 .h(ui::px(28))
+                 .p_x(ui::px(8))
+                 .rounded(6)
+                 .text_size(ui::rems(0.875f))
+                 .text_color(ui::rgb(entry.destructive ? c.danger : c.text_primary))
+                 .on_mouse_move([self, index](const ui::MouseMoveEvent&, ui::Window&) {
+                   self.update([&](ContextMenu& m, Cx& cx) { m.hover(index, cx); });
+                 });
+  if (lit)
+    out = std::move(out).bg(
+        ui::rgba(entry.destructive ? theme::tint(c.danger, 0x2E) : c.selected_fill));
+  // Chosen by a whole click, press and release on the row, as the
+  // keyboard's Enter chooses: the menu is still there when the button goes
+  // up, so the release never lands on what the closed menu uncovers, and
+  // pressing one row and letting go over another chooses nothing.
+  if (steppable(entry))
+    return std::move(out).cursor_pointer().on_click(
+        [self, index](const ui::ClickEvent& click, ui::Window&) {
+          if (click.down.button != ui::MouseButton::Left) return;
+          self.update([&](ContextMenu& m, Cx& cx) { m.choose(index, cx); });
+        });
+  return std::move(out).opacity(0.45f);
+}
+
+ui::Element ContextMenu::target_row(std::size_t index, Cx& cx) const {
+  const auto& c = theme::palette(app_);
+  const auto& entry = menu_->entries[index];
+  const bool lit = menu_->cursor == index;
+  const auto i = static_cast<std::int64_t>(index);
+  auto out =
+      row_box(index, entry.detail.empty() ? entry.label : entry.label + "，" + entry.detail, cx);
+  // What the target is (its launcher's mark), centred in a fixed box so
+  // the titles of marks of every shape line up.
+  auto mark = ui::div()
+                  .id(ui::ElementId("menu-mark", i))
+                  .w(ui::px(16))
+                  .flex_shrink_0()
+                  .flex_row()
+                  .justify_center()
+                  .items_center();
+  if (!entry.icon.empty())
+    mark = std::move(mark).child(ui::sized_icon(entry.icon, 14)
+                                     .text_color(ui::rgb(lit ? c.text_primary : c.text_secondary)));
+  out = std::move(out).child(std::move(mark));
+  out = std::move(out).child(
+      ui::div().flex_1().min_w(ui::px(0)).whitespace_nowrap().text_ellipsis().child(
+          ui::text(entry.label)));
+  if (!entry.detail.empty())
+    out = std::move(out).child(ui::div()
+                                   .flex_shrink_0()
+                                   .whitespace_nowrap()
+                                   .text_size(ui::px(12))
+                                   .text_color(ui::rgb(c.text_muted))
+                                   .child(ui::text(entry.detail)));
+  // The same dot the target's row shows elsewhere; an idle or unknown
+  // state leaves its place empty, so the rows keep one width.
+  auto dot = ui::div().w(ui::px(12)).flex_shrink_0().flex_row().justify_center().items_center();
+  if (const auto tone = status_tone(entry.tone))
+    dot = std::move(dot).child(
+        status::status_dot(*tone, static_cast<std::uint8_t>(theme::active_scheme(app_)),
+                           static_cast<std::int64_t>(app_.clock().now_ms()))
+            .id(ui::ElementId("menu-dot", i)));
+  return std::move(out).child(std::move(dot));
 }
 
 ui::Element ContextMenu::render(ui::Window& window, Cx& cx) {

@@ -33,8 +33,9 @@ struct Origin {
   friend bool operator==(const Origin&, const Origin&) = default;
 };
 
-// Whether the keyboard may highlight a row: a choosable entry, not a
-// separator, a note or a blocked row.
+// Whether the keyboard may highlight a row: a choosable item or a target
+// with a command, not a separator, a note, a blocked row or a target that
+// only shows.
 bool steppable(const ui::ContextMenuItem& entry);
 
 // The open menu: its rows, the highlighted one and where it stands.
@@ -84,6 +85,11 @@ class ContextMenu {
   void hover(std::size_t index, Cx& cx);
   void run_dismiss(Cx& cx);
   ui::Element row(std::size_t index, Cx& cx) const;
+  // The box an item and a target share: id, label, size, highlight, and
+  // the pointer's hover and click (or the faded look of a row that cannot
+  // be chosen).
+  ui::Element row_box(std::size_t index, std::string label, Cx& cx) const;
+  ui::Element target_row(std::size_t index, Cx& cx) const;
 
   // The window showing the menu, while it is open.
   ui::Window* shown_window() const;

@@ -121,11 +121,13 @@ std::vector<SendEntry> send_entries(const std::vector<SendChoice>& choices,
     e.launch = c.launch;
     e.icon = c.launcher;
     e.detail = c.status_word;
+    e.tone = c.tone;
     if (c.blocked) e.hint = "等你确认中";
     out.push_back(std::move(e));
   }
   if (out.empty())
-    out.push_back({"这个项目没有在运行的 Agent", std::nullopt, "", "", std::nullopt});
+    out.push_back(
+        {"这个项目没有在运行的 Agent", std::nullopt, "", "", std::nullopt, protocol::Tone::Idle});
   return out;
 }
 

@@ -13,6 +13,7 @@
 
 #include "tarv/client/error.hpp"
 #include "tarv/protocol/handoff.hpp"
+#include "tarv/protocol/phone_sidebar.hpp"
 #include "tarv/protocol/session_operations.hpp"
 
 namespace tarv::app::operations {
@@ -42,14 +43,15 @@ std::vector<HandoffTarget> send_targets(const std::vector<protocol::Session>& ca
                                         const std::optional<std::string>& preferred);
 
 // One target as the selection menu shows it: its run, its display title,
-// its launcher (the entry's icon), its status word and whether it waits
-// for the user.
+// its launcher (the entry's icon), its status word, whether it waits for
+// the user and the tone of its status dot.
 struct SendChoice {
   std::string launch;
   std::string title;
   std::string launcher;
   std::string status_word;
   bool blocked = false;
+  protocol::Tone tone = protocol::Tone::Idle;
 };
 
 // One entry of the selection menu after "拷贝" and its separator. An entry
@@ -61,6 +63,7 @@ struct SendEntry {
   std::string icon;
   std::string detail;
   std::optional<std::string> hint;
+  protocol::Tone tone = protocol::Tone::Idle;
   friend bool operator==(const SendEntry&, const SendEntry&) = default;
 };
 

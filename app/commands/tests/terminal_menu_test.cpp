@@ -89,11 +89,12 @@ TEST(SelectionMenu, EntriesAreSentToAndAWaitingTargetCannotBeChosen) {
   };
   const std::vector<Case> cases = {
       {"nobody can take it",
-       {{"这个项目没有在运行的 Agent", std::nullopt, "", "", std::nullopt}},
+       {{"这个项目没有在运行的 Agent", std::nullopt, "", "", std::nullopt, protocol::Tone::Idle}},
        {"拷贝", "-", "这个项目没有在运行的 Agent"}},
       {"this session and a waiting one",
-       {{"发给本会话 · Codex", "L1", "marks/codex.svg", "运行中", std::nullopt},
-        {"发给 Claude", "L2", "", "等待中", "等你确认中"}},
+       {{"发给本会话 · Codex", "L1", "marks/codex.svg", "运行中", std::nullopt,
+         protocol::Tone::Working},
+        {"发给 Claude", "L2", "", "等待中", "等你确认中", protocol::Tone::Attention}},
        {"拷贝", "-", "发给本会话 · Codex", "发给 Claude"}},
   };
   for (const auto& c : cases) {
@@ -108,14 +109,32 @@ TEST(SelectionMenu, EntriesAreSentToAndAWaitingTargetCannotBeChosen) {
       EXPECT_EQ(menu[2].kind, ui::ContextMenuItem::Kind::Note) << c.name;
       continue;
     }
-    EXPECT_TRUE(menu[2].enabled);
+    // Each agent is a target with its status word and dot; the one
+    // waiting for the user is shown without a command.
+    EXPECT_EQ(menu[2].kind, ui::ContextMenuItem::Kind::Target);
     EXPECT_EQ(menu[2].icon, "marks/codex.svg");
     EXPECT_EQ(menu[2].detail, "运行中");
-    EXPECT_FALSE(menu[3].enabled);
-    EXPECT_EQ(menu[3].hint, "等你确认中");
+    EXPECT_EQ(menu[2].tone, ui::DotTone::Working);
+    ASSERT_TRUE(menu[2].command);
+    EXPECT_EQ(menu[3].kind, ui::ContextMenuItem::Kind::Target);
+    EXPECT_EQ(menu[3].detail, "等待中");
+    EXPECT_EQ(menu[3].tone, ui::DotTone::Attention);
+    EXPECT_FALSE(menu[3].command);
     menu[2].command();
     EXPECT_EQ(sent, (std::vector<std::string>{"L1"}));
   }
+}
+
+TEST(DotTone, IdleAndMutedRunsShowNoDot) {
+  const std::pair<protocol::Tone, ui::DotTone> cases[] = {
+      {protocol::Tone::Attention, ui::DotTone::Attention},
+      {protocol::Tone::Working, ui::DotTone::Working},
+      {protocol::Tone::Done, ui::DotTone::Done},
+      {protocol::Tone::Failed, ui::DotTone::Failed},
+      {protocol::Tone::Idle, ui::DotTone::None},
+      {protocol::Tone::Muted, ui::DotTone::None},
+  };
+  for (const auto& [tone, dot] : cases) EXPECT_EQ(dot_tone(tone), dot) << int(tone);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tarv/ui/testing.hpp"
+#include "widgets/palette.hpp"
 
 namespace tarv::app::menus {
 namespace {
@@ -23,7 +24,19 @@ Row blocked(std::string label) {
   return r;
 }
 
-// I item, S separator, N note, B blocked row.
+Row target(std::string title, std::vector<std::string>* ran = nullptr, std::string detail = "",
+           ui::DotTone tone = ui::DotTone::None) {
+  return Row::target(title, "icons/terminal.svg", std::move(detail), tone, [ran, title] {
+    if (ran) ran->push_back(title);
+  });
+}
+// A target that is shown but cannot be chosen.
+Row shown(std::string title, std::string detail = "", ui::DotTone tone = ui::DotTone::None) {
+  return Row::target(std::move(title), "icons/terminal.svg", std::move(detail), tone, nullptr);
+}
+
+// I item, S separator, N note, B blocked row, T target with a command, D
+// target without one.
 std::vector<Row> rows(std::string_view shape) {
   std::vector<Row> out;
   for (char k : shape) switch (k) {
@@ -31,6 +44,8 @@ std::vector<Row> rows(std::string_view shape) {
       case 'S': out.push_back(Row::separator()); break;
       case 'N': out.push_back(Row::note("n")); break;
       case 'B': out.push_back(blocked("b")); break;
+      case 'T': out.push_back(target("t")); break;
+      case 'D': out.push_back(shown("d")); break;
     }
   return out;
 }
@@ -56,6 +71,39 @@ TEST(MenuStep, MovesAmongTheChoosableRowsAndWraps) {
       {"SNS", std::nullopt, false, {}},
       {"", std::nullopt, true, std::nullopt},
       {"I", 0, true, 0},
+  };
+  for (const auto& c : cases) {
+    Menu m{c.cursor, rows(c.shape), {}};
+    m.step(c.forward);
+    EXPECT_EQ(m.cursor, c.after) << c.shape << (c.forward ? " forward" : " back");
+  }
+}
+
+TEST(MenuStep, TargetsWithACommandAreSteppedToAndTheOthersSkipped) {
+  struct Case {
+    std::string_view shape;
+    std::optional<std::size_t> cursor;
+    bool forward;
+    std::optional<std::size_t> after;
+  };
+  const Case cases[] = {
+      // The hand-off menu's shape: copy, a separator, targets.
+      {"ISTDT", std::nullopt, true, 0},
+      {"ISTDT", 0, true, 2},
+      {"ISTDT", 2, true, 4},
+      {"ISTDT", 4, true, 0},
+      {"ISTDT", std::nullopt, false, 4},
+      {"ISTDT", 4, false, 2},
+      {"ISTDT", 0, false, 4},
+      // A cursor on a target that only shows steps as from no cursor.
+      {"ISTDT", 3, true, 0},
+      {"ISTDT", 3, false, 4},
+      {"DTD", std::nullopt, true, 1},
+      {"DTD", 1, false, 1},
+      {"TT", 1, true, 0},
+      {"SDND", std::nullopt, true, std::nullopt},
+      {"DD", std::nullopt, false, std::nullopt},
+      {"D", 0, true, 0},
   };
   for (const auto& c : cases) {
     Menu m{c.cursor, rows(c.shape), {}};
@@ -139,6 +187,68 @@ TEST(ContextMenuView, RowsSeparatorsAndNotesCarryTheirIdsAndThePopoverItsLabel) 
   EXPECT_EQ(s.w.get(ui::ElementId("menu-note", 2)).bounds.height, 28);
   EXPECT_EQ(s.w.get(ui::ElementId("menu", 3)).label, "删除");
   EXPECT_FALSE(s.w.find(ui::ElementId("menu", 1)));
+}
+
+TEST(ContextMenuView, ATargetShowsItsTitleStateAndDotAndOneWithoutACommandIsFaded) {
+  Shown s;
+  s.open({item("拷贝", &s.ran), Row::separator(),
+          target("发给 甲", &s.ran, "已完成", ui::DotTone::Done), shown("发给 乙", "等你确认"),
+          target("发给 丙", &s.ran), shown("发给 丁", "", ui::DotTone::Working)});
+  const auto done = s.w.get(ui::ElementId("menu", 2));
+  EXPECT_EQ(done.label, "发给 甲，已完成");
+  EXPECT_EQ(done.role, ui::Role::MenuItem);
+  EXPECT_EQ(done.bounds.height, 28);
+  EXPECT_EQ(done.opacity, 1.f);
+  EXPECT_NE(done.text.find("已完成"), std::string::npos);
+  // The dot of the target's state, centred at its end.
+  const auto dot = s.w.get(ui::ElementId("menu-dot", 2));
+  EXPECT_EQ(dot.background, ui::rgb(theme::DARK.success));
+  EXPECT_EQ(dot.bounds.width, 8);
+  EXPECT_EQ(done.bounds.right() - 8 - dot.bounds.right(), 2);
+  const auto blocked_one = s.w.get(ui::ElementId("menu", 3));
+  EXPECT_EQ(blocked_one.label, "发给 乙，等你确认");
+  EXPECT_FLOAT_EQ(blocked_one.opacity, 0.45f);
+  // Without a detail the title alone; an idle target keeps no dot.
+  EXPECT_EQ(s.w.get(ui::ElementId("menu", 4)).label, "发给 丙");
+  EXPECT_FALSE(s.w.find(ui::ElementId("menu-dot", 3)));
+  EXPECT_FALSE(s.w.find(ui::ElementId("menu-dot", 4)));
+  EXPECT_EQ(s.w.get(ui::ElementId("menu-dot", 5)).bounds.width, 10);
+  // The title starts after the 16 px box of the launcher's glyph.
+  EXPECT_EQ(s.w.get(ui::ElementId("menu-mark", 2)).bounds.width, 16);
+
+  // The pointer neither highlights nor chooses the faded one; it does the
+  // other.
+  s.w.hover(ui::ElementId("menu", 3));
+  EXPECT_FALSE(s.menu.read().menu()->cursor);
+  s.w.click(ui::ElementId("menu", 3));
+  EXPECT_TRUE(s.ran.empty());
+  ASSERT_TRUE(s.menu.read().is_open());
+  s.w.hover(ui::ElementId("menu", 2));
+  EXPECT_TRUE(s.w.get(ui::ElementId("menu", 2)).selected);
+  s.w.click(ui::ElementId("menu", 2));
+  s.t.run_until_idle();
+  EXPECT_EQ(s.ran, std::vector<std::string>{"发给 甲"});
+  EXPECT_FALSE(s.menu.read().is_open());
+}
+
+TEST(ContextMenuView, TheKeysStepOverAFadedTargetAndEnterOnOneOnlyCloses) {
+  Shown s;
+  s.open({target("发给 甲", &s.ran), shown("发给 乙"), target("发给 丙", &s.ran)});
+  EXPECT_TRUE(s.key("down"));
+  EXPECT_TRUE(s.key("down"));
+  EXPECT_EQ(s.menu.read().menu()->cursor, 2u);
+  EXPECT_TRUE(s.key("enter"));
+  EXPECT_EQ(s.ran, std::vector<std::string>{"发给 丙"});
+
+  // Only targets that cannot be chosen: no cursor, and Enter closes the
+  // menu without running anything.
+  s.open({shown("发给 乙"), shown("发给 丁")});
+  EXPECT_TRUE(s.key("down"));
+  EXPECT_FALSE(s.menu.read().menu()->cursor);
+  EXPECT_TRUE(s.key("enter"));
+  EXPECT_EQ(s.dismissed, 1);
+  EXPECT_EQ(s.ran.size(), 1u);
+  EXPECT_FALSE(s.menu.read().is_open());
 }
 
 TEST(ContextMenuView, TheTopRightCornerHangsFromThePoint) {

@@ -340,10 +340,10 @@ TEST(PaletteSelection, DrawnSelectionIsClampedToTheRows) {
 TEST(PaletteHandoff, SelectedTextGoesToTheMenusTargets) {
   std::vector<protocol::Session> s{app::testing::session("a", "/p", 2)};
   const std::vector<operations::SendEntry> entries{
-      {"发给本会话 · 甲", "a", "codex", "运行中", std::nullopt},
-      {"发给 乙", "b", "", "等待中", "等你确认中"}};
+      {"发给本会话 · 甲", "a", "codex", "运行中", std::nullopt, protocol::Tone::Working},
+      {"发给 乙", "b", "", "等待中", "等你确认中", protocol::Tone::Attention}};
   const std::vector<operations::SendEntry> nobody{
-      {"这个项目没有在运行的 Agent", std::nullopt, "", "", std::nullopt}};
+      {"这个项目没有在运行的 Agent", std::nullopt, "", "", std::nullopt, protocol::Tone::Idle}};
   struct Case {
     const char* name;
     std::string material;

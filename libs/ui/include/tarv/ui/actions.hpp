@@ -58,11 +58,20 @@ struct MenuItem {
   }
 };
 
+// The state a target entry's dot shows: none (an idle or unknown state
+// shows no dot), the user is waited for, work goes on, work finished or
+// failed. The application says which of its states is which.
+enum class DotTone : unsigned char { None, Attention, Working, Done, Failed };
+
 // An entry of a context menu. Blocked entries show but do nothing; notes
 // are plain text; destructive entries are drawn in the theme's danger
-// colour. `command` runs when chosen, else `action` is dispatched.
+// colour. `command` runs when chosen, else `action` is dispatched. A
+// target stands for something the choice goes to (a session, say): its
+// `label` is the title, `icon` the glyph of what it is, `detail` its state
+// in words and `tone` its dot; one without a command is shown but cannot
+// be chosen.
 struct ContextMenuItem {
-  enum class Kind : unsigned char { Item, Separator, Note, Submenu } kind = Kind::Item;
+  enum class Kind : unsigned char { Item, Separator, Note, Submenu, Target } kind = Kind::Item;
   std::string label;
   std::string icon;    // SVG asset path or bytes; empty: none
   std::string detail;  // a second, muted line
@@ -72,6 +81,7 @@ struct ContextMenuItem {
   bool destructive = false;
   bool enabled = true;
   bool checked = false;
+  DotTone tone = DotTone::None;
   std::vector<ContextMenuItem> submenu;
 
   static ContextMenuItem item(std::string label, std::function<void()> command) {
@@ -83,6 +93,17 @@ struct ContextMenuItem {
   static ContextMenuItem separator() {
     ContextMenuItem m;
     m.kind = Kind::Separator;
+    return m;
+  }
+  static ContextMenuItem target(std::string title, std::string icon, std::string detail,
+                                DotTone tone, std::function<void()> command) {
+    ContextMenuItem m;
+    m.kind = Kind::Target;
+    m.label = std::move(title);
+    m.icon = std::move(icon);
+    m.detail = std::move(detail);
+    m.tone = tone;
+    m.command = std::move(command);
     return m;
   }
   static ContextMenuItem note(std::string text) {
