@@ -190,5 +190,4 @@ bool Desktop::known_place() const {
 
 // ---- render ----------------------------------------------------------
 
-
 }  // namespace tarv::app

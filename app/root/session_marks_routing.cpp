@@ -5,8 +5,8 @@
 // remind-later menu where the last menu opened.
 #include "commands/organize_menu.hpp"
 #include "navigation/selection.hpp"
-#include "root/desktop.hpp"
 #include "operations/requests.hpp"
+#include "root/desktop.hpp"
 
 namespace tarv::app {
 
@@ -41,7 +41,8 @@ const sidebar::SessionMarks<Desktop>::Host& Desktop::marks_host() {
       .request =
           [](Desktop& d, std::vector<protocol::OrganizeParams> batch,
              operations::Replied<client::SessionOrganize, Desktop> then, ui::Context<Desktop>& cx) {
-            return operations::start_requests<client::SessionOrganize>(road(), d, std::move(batch), std::move(then), cx);
+            return operations::start_requests<client::SessionOrganize>(road(), d, std::move(batch),
+                                                                       std::move(then), cx);
           },
       .clear_picks = [](Desktop& d, ui::Context<Desktop>& cx) { d.batches_.clear_picks(cx); },
       .remind_menu =
@@ -53,8 +54,8 @@ const sidebar::SessionMarks<Desktop>::Host& Desktop::marks_host() {
                              commands::remind_entries(organize::offered(now), now, launch),
                              origin.corner);
           },
-      .next_reminder = [](Desktop& d,
-                          std::int64_t now) { return d.column_.list_summary(d).next_reminder(now); },
+      .next_reminder =
+          [](Desktop& d, std::int64_t now) { return d.column_.list_summary(d).next_reminder(now); },
       .unloaded =
           [](const Desktop& d, std::string_view folder) {
             const auto& data = d.connection_.data();

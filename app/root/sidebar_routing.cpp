@@ -10,10 +10,10 @@
 
 #include "commands/sidebar_layout_menu.hpp"
 #include "navigation/selection.hpp"
+#include "operations/requests.hpp"
 #include "panes/dragged_session.hpp"
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
-#include "operations/requests.hpp"
 #include "sidebar/column_impl.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/client/operations.hpp"

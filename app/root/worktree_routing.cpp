@@ -5,8 +5,8 @@
 // in; a worktree built offers the agents to start in it.
 #include <algorithm>
 
-#include "root/desktop.hpp"
 #include "operations/requests.hpp"
+#include "root/desktop.hpp"
 
 namespace tarv::app {
 
@@ -34,12 +34,14 @@ const worktrees::WorktreeActions<Desktop>::Host& Desktop::worktrees_host() {
       .remove =
           [](Desktop& d, std::vector<protocol::WorktreeRemoveParams> batch,
              Actions::Then<client::WorktreeRemove> then, ui::Context<Desktop>& cx) {
-            return operations::start_requests<client::WorktreeRemove>(road(), d, std::move(batch), std::move(then), cx);
+            return operations::start_requests<client::WorktreeRemove>(road(), d, std::move(batch),
+                                                                      std::move(then), cx);
           },
       .adopt =
           [](Desktop& d, std::vector<protocol::WorktreeAdoptParams> one,
              Actions::Then<client::WorktreeAdopt> then, ui::Context<Desktop>& cx) {
-            return operations::start_requests<client::WorktreeAdopt>(road(), d, std::move(one), std::move(then), cx);
+            return operations::start_requests<client::WorktreeAdopt>(road(), d, std::move(one),
+                                                                     std::move(then), cx);
           },
       .cwd = [](const Desktop& d) { return d.options_.cwd.string(); },
       .leave =
@@ -63,8 +65,8 @@ const worktrees::WorktreeActions<Desktop>::Host& Desktop::worktrees_host() {
                      ui::Context<Desktop>& cx) {
                     std::vector<protocol::WorktreeCreateParams> one;
                     one.push_back(std::move(params));
-                    return operations::start_requests<client::WorktreeCreate>(road(), d, 
-                        std::move(one),
+                    return operations::start_requests<client::WorktreeCreate>(
+                        road(), d, std::move(one),
                         [replied = std::move(replied)](Desktop& d, auto replies,
                                                        ui::Context<Desktop>& cx) {
                           replied(d, std::move(replies.front()), cx);
