@@ -124,7 +124,7 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
       .say = [](Desktop& d, std::string text) { d.status_ = std::move(text); },
       .notice = [](Desktop& d, status::NoticeTone tone,
                    std::string text) { d.set_notice(tone, std::move(text)); },
-      .board = [](Desktop& d, ui::Window& window, std::uint8_t scheme,
+      .board = [](Desktop& d, ui::Window&, std::uint8_t scheme,
                   Cx& cx) { return d.activity_.render(d, scheme, cx); },
       .row =
           [](Desktop& d, ui::Window& window, std::uint8_t scheme, Cx& cx) {
