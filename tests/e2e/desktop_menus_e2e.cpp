@@ -385,7 +385,10 @@ TEST_F(Menus, AnEmptyAgentsListStartsTheAgentOfATypedNumber) {
   EXPECT_FALSE(s.d().palette_state().open);
   ASSERT_TRUE(s.until([&] { return sessions() == before + 1; })) << s.d().status();
 
+  // The start just made has the agents' readiness checked again: the
+  // digit waits for a row that can start.
   ASSERT_TRUE(open_agents());
+  ASSERT_TRUE(s.until([&] { return launchable() >= 1; }));
   s.w->commit("\uFF11");
   EXPECT_FALSE(s.d().palette_state().open);
   ASSERT_TRUE(s.until([&] { return sessions() == before + 2; })) << s.d().status();

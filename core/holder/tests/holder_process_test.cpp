@@ -383,6 +383,11 @@ TEST_F(HolderProcess, AnIdleProgramLeavesTheHolderAsleepUntilItsNextChange) {
 }
 
 TEST_F(HolderProcess, ALongHistoryGivesBackTheHeapItsBurstFreed) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The address checker's allocator keeps freed memory in quarantine and
+  // gives nothing back on a trim: what this measures is not there.
+  GTEST_SKIP() << "the address checker's allocator keeps freed memory";
+#endif
   // Far more lines than the history keeps: the engine's pages of history
   // are made and let go all along.
   const Spec spec =
