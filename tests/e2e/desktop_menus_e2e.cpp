@@ -385,8 +385,16 @@ TEST_F(Menus, AnEmptyAgentsListStartsTheAgentOfATypedNumber) {
   EXPECT_FALSE(s.d().palette_state().open);
   ASSERT_TRUE(s.until([&] { return sessions() == before + 1; })) << s.d().status();
 
-  // The start just made has the agents' readiness checked again: the
-  // digit waits for a row that can start.
+  // The run just started shows in a terminal that takes the keys once it
+  // is ready; the palette is opened after that. The start also has the
+  // agents' readiness checked again: the digit waits for a row that can
+  // start.
+  ASSERT_TRUE(s.until([&] {
+    const auto& launch = s.d().selected_launch();
+    const auto view = launch ? s.d().terminals().view(*launch) : std::nullopt;
+    return view && view->read().ready();
+  })) << s.d().status();
+  s.t.run_until_idle();
   ASSERT_TRUE(open_agents());
   ASSERT_TRUE(s.until([&] { return launchable() >= 1; }));
   s.w->commit("\uFF11");
