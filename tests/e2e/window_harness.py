@@ -8,6 +8,7 @@ import json
 import os
 import subprocess
 import sys
+import time
 
 from service_harness import Service, run_cli, wait_until
 
@@ -150,11 +151,26 @@ def received(state):
 def window_id(state):
     # The limit only bounds a hang: a window starting on a machine with
     # every core busy took more than a minute to show.
-    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
-                            str(state["desktop"].pid)], env=state["env"], capture_output=True,
-                           timeout=240, text=True)
-    assert found.returncode == 0, open(os.path.join(state["root"], "window.log")).read()
-    return found.stdout.split()[0]
+    pid = str(state["desktop"].pid)
+
+    def search(*only):
+        return subprocess.run(["xdotool", "search", *only, "--pid", pid], env=state["env"],
+                              capture_output=True, timeout=30, text=True)
+
+    deadline = time.monotonic() + 240
+    while True:
+        found = search("--onlyvisible")
+        if found.returncode == 0 and found.stdout.split():
+            return found.stdout.split()[0]
+        if time.monotonic() > deadline or state["desktop"].poll() is not None:
+            break
+        time.sleep(0.2)
+    # Why not: whether the program still runs, the windows it has that are
+    # not shown, and what it wrote.
+    hidden = search()
+    raise AssertionError("no shown window of the program (exit status %s; its windows: %r)\n%s" % (
+        state["desktop"].poll(), hidden.stdout.split(),
+        open(os.path.join(state["root"], "window.log")).read()))
 
 
 def focus_terminal(state):
