@@ -229,9 +229,10 @@ class DriverTest : public ::testing::Test {
     sqlite3_close(db);
   }
 
-  // The entry once the driver has settled it (null when it was removed).
+  // The entry once the driver has settled it (null when it was removed);
+  // the bound is for a hang: with every core busy a pass has taken over 2 s.
   std::optional<json::Value> settled(const std::string& key) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1000; ++i) {
       json::Object params;
       params.set("key", key);
       auto reply = store->business_command("notification.get", json::Value(std::move(params)));
