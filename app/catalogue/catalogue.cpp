@@ -18,14 +18,23 @@ client::Result<Loaded> fetch(client::CoreClient& client) {
   return loaded;
 }
 
+namespace {
+
+void take_projects(sync::SessionData& data, const Loaded& loaded) {
+  data.workspaces = loaded.workspaces;
+  std::ranges::stable_sort(data.workspaces, {}, &protocol::Workspace::position);
+}
+
+}  // namespace
+
 void take(sync::SessionData& data, const Loaded& loaded) {
   auto listed = api::launchers_of(loaded.launchers);
   if (!data.launchers_loaded) {
     data.launchers = std::move(listed);
-    data.workspaces = loaded.workspaces;
-    std::ranges::stable_sort(data.workspaces, {}, &protocol::Workspace::position);
+    take_projects(data, loaded);
     return;
   }
+  if (loaded.restores_project_order) take_projects(data, loaded);
   // The snapshot's definitions stand; the machine's state of each comes
   // only from here.
   for (auto& known : data.launchers) {

@@ -32,7 +32,14 @@ struct Loaded {
   protocol::LauncherListResult launchers;
   std::vector<protocol::Workspace> workspaces;
   protocol::SettingsResult settings;
+  // The load puts back the service's project order after a reorder the
+  // service refused: the window had already shown the dropped order, and
+  // no snapshot or delta will bring the old one back.
+  bool restores_project_order = false;
 };
+
+// Why a reload is made.
+enum class Reload { Refresh, RestoreProjectOrder };
 
 // "launcher.list", "workspace.list" and "settings.get", in that order.
 client::Result<Loaded> fetch(client::CoreClient& client);
@@ -40,7 +47,8 @@ client::Result<Loaded> fetch(client::CoreClient& client);
 // Takes a load's lists into the synced data: before any snapshot they
 // replace what is there (the projects by `position`, equal positions in
 // the reply's order); after one, the lists stay and each known launcher
-// takes the machine's state from the reply.
+// takes the machine's state from the reply, and only a load that restores
+// the project order replaces the projects.
 void take(sync::SessionData& data, const Loaded& loaded);
 
 // "项目与设置同步失败：{}" with the error and its causes.
@@ -64,7 +72,7 @@ class Catalogue {
   // connection; a failure goes to the status line. The host is the
   // window's static table: the task keeps a pointer to it.
   template <class W>
-  void reload(const Host<W>& host, W& w, ui::Context<W>& cx);
+  void reload(const Host<W>& host, W& w, ui::Context<W>& cx, Reload why = Reload::Refresh);
 
   template <class W>
   using Arrived =
@@ -99,19 +107,21 @@ void Catalogue::load(ui::Context<W>& cx, std::shared_ptr<client::CoreClient> cli
 }
 
 template <class W>
-void Catalogue::reload(const Host<W>& host, W& w, ui::Context<W>& cx) {
+void Catalogue::reload(const Host<W>& host, W& w, ui::Context<W>& cx, Reload why) {
   const auto* h = &host;
-  load<W>(cx, host.client(w),
-          [h](W& w, std::uint64_t generation, client::Result<Loaded> result, ui::Context<W>& cx) {
-            if (!h->current(w, generation)) return;
-            if (!result) {
-              h->status(w) = failure_text(result.error());
-              cx.notify();
-              return;
-            }
-            h->take(w, generation, *result, cx);
-            cx.notify();
-          });
+  load<W>(
+      cx, host.client(w),
+      [h, why](W& w, std::uint64_t generation, client::Result<Loaded> result, ui::Context<W>& cx) {
+        if (!h->current(w, generation)) return;
+        if (!result) {
+          h->status(w) = failure_text(result.error());
+          cx.notify();
+          return;
+        }
+        result->restores_project_order = why == Reload::RestoreProjectOrder;
+        h->take(w, generation, *result, cx);
+        cx.notify();
+      });
 }
 
 }  // namespace tarv::app::catalogue

@@ -9,4 +9,8 @@ std::uint8_t run_kind(const protocol::Session& s) {
   return s.details.provider_id ? 1 : 2;
 }
 
+bool changes_catalogue(std::string_view method) {
+  return method.starts_with("workspace.") || method.starts_with("launcher.");
+}
+
 }  // namespace tarv::app::operations

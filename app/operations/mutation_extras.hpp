@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tarv/protocol/session_operations.hpp"
 
@@ -14,6 +15,10 @@ namespace tarv::app::operations {
 // How an archived session comes back on undo: 0 its run had ended, 1 a
 // live agent (resumed), 2 a live plain command (read-only, re-run by hand).
 std::uint8_t run_kind(const protocol::Session& s);
+
+// Whether the reply of `method` may have changed the service's catalogue
+// (projects, launchers), which the window then reads again.
+bool changes_catalogue(std::string_view method);
 
 struct UndoEntry {
   std::string session_id;

@@ -40,8 +40,11 @@ struct ReceiptCheck {
   };
 
   // The host is the window's static table: the task keeps a pointer to it.
+  // The spawner starts the read's thread (tests pass one that never runs it).
   template <class W>
   static void check(const Host<W>& host, W& w, ui::Context<W>& cx);
+  template <class W>
+  static void check(const Host<W>& host, W& w, ui::Context<W>& cx, runtime::ThreadSpawner& spawner);
 
  private:
   template <class W>
@@ -51,6 +54,13 @@ struct ReceiptCheck {
 
 template <class W>
 void ReceiptCheck::check(const Host<W>& host, W& w, ui::Context<W>& cx) {
+  runtime::ThreadSpawner spawner;
+  check(host, w, cx, spawner);
+}
+
+template <class W>
+void ReceiptCheck::check(const Host<W>& host, W& w, ui::Context<W>& cx,
+                         runtime::ThreadSpawner& spawner) {
   auto& pipeline = host.pipeline(w);
   auto client = host.client(w);
   if (!pipeline.last_request_id() || !client) {
@@ -61,7 +71,8 @@ void ReceiptCheck::check(const Host<W>& host, W& w, ui::Context<W>& cx) {
   const protocol::OperationRef ref{std::string(protocol::desktop_caller_id),
                                    *pipeline.last_request_id()};
   auto rx = runtime::background(
-      cx.executor(), [client, ref] { return client->template call<client::OperationGet>(ref); });
+      cx.executor(), [client, ref] { return client->template call<client::OperationGet>(ref); },
+      spawner);
   if (!rx) {
     answered(host, w, client::fail(rx.error()), cx);
     return;
@@ -70,7 +81,10 @@ void ReceiptCheck::check(const Host<W>& host, W& w, ui::Context<W>& cx) {
   host.tasks(w).push_on(cx.executor(), cx.spawn([rx = std::move(*rx),
                                                  h](ui::WeakEntity<W> self) mutable -> ui::Task<> {
     auto answer = co_await rx.recv();
-    if (!answer) answer = client::fail("receipt_response_channel_closed");
+    // A read that ended without an answer tells nothing about the
+    // operation: the outcome and the status stay as they were, and the
+    // user may ask again.
+    if (!answer) co_return;
     self.update([&](W& w, ui::Context<W>& cx) { answered(*h, w, std::move(*answer), cx); });
   }));
 }

@@ -98,9 +98,10 @@ const operations::MutationPath::Host<Desktop>& Desktop::mutation_host() {
               d.archived_sessions_.load(d.archived_sessions_.page().offset, d, archived_host(), cx);
               d.status_ = feedback;
             }
-            // A project change may have moved or renamed others: the
-            // service's catalogue is read again, whatever the reply said.
-            if (method.starts_with("workspace.")) d.catalogue_.reload(catalogue_host(), d, cx);
+            // A project or launcher change may have moved, renamed or
+            // replaced others: the service's catalogue is read again,
+            // whatever the reply said.
+            if (operations::changes_catalogue(method)) d.catalogue_.reload(catalogue_host(), d, cx);
           },
       .offer_undo =
           [](Desktop& d, const operations::UndoEntry& undo, Cx& cx) {

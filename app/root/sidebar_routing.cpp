@@ -51,7 +51,7 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
     auto take_back = [](Desktop& d, ui::Context<Desktop>& cx) {
       const auto said = d.status_;
       if constexpr (projects)
-        d.catalogue_.reload(catalogue_host(), d, cx);
+        d.catalogue_.reload(catalogue_host(), d, cx, catalogue::Reload::RestoreProjectOrder);
       else
         sync::ConnectionFlow::refresh(connection_host(), d, cx);
       d.set_notice(status::NoticeTone::Warning, said);

@@ -26,6 +26,7 @@
 #include "keymap/key_map.hpp"
 #include "navigation/selection.hpp"
 #include "operations/handoff.hpp"
+#include "operations/receipt_check.hpp"
 #include "program_output.hpp"
 #include "root/desktop.hpp"
 #include "service_test.hpp"
@@ -259,6 +260,19 @@ TEST_F(SessionLife, AnEndedAgentComesBackThroughItsPlanOnlyAfterItsConfirmation)
   })) << d().status();
   ASSERT_TRUE(until([&] { return screen(rerun).find("agent --resume") != std::string::npos; }))
       << screen(rerun);
+
+  // A receipt read that ends without an answer (its thread never ran)
+  // tells nothing: the status and the offer of the check stay.
+  struct NeverRuns : runtime::ThreadSpawner {
+    void spawn(std::move_only_function<void()>) override {}
+  } never_runs;
+  const auto offered = d().pipeline().receipt_offered();
+  desktop().update([&](Desktop& d, ui::Context<Desktop>& cx) {
+    operations::ReceiptCheck::check(Desktop::receipt_host(), d, cx, never_runs);
+  });
+  shown_->t.run_until_idle();
+  EXPECT_EQ(d().status(), "打开会话已完成。");
+  EXPECT_EQ(d().pipeline().receipt_offered(), offered);
 
   // A new connection: the receipt says the restore was done, and it was
   // done once (one run of the session, the new one, still running).

@@ -65,6 +65,29 @@ TEST(Catalogue, AfterASnapshotOnlyTheMachinesStateIsTaken) {
   EXPECT_EQ(data.workspaces[0].id, "p");
 }
 
+// A load that puts back the service's order after a refused reorder
+// replaces the projects the snapshot brought, by position; the launchers
+// stay the snapshot's.
+TEST(Catalogue, ALoadRestoringTheProjectOrderReplacesTheSnapshotsProjects) {
+  sync::SessionData data;
+  data.launchers_loaded = true;
+  api::Launcher known;
+  known.id = "a";
+  known.title = "Snapshot A";
+  data.launchers.push_back(known);
+  data.workspaces = {project("e", 0), project("p", 1)};
+  Loaded loaded;
+  loaded.launchers.launchers = {status("a", true, "/bin/a"), status("z", true, "/bin/z")};
+  loaded.workspaces = {project("e", 1), project("p", 0)};
+  loaded.restores_project_order = true;
+  take(data, loaded);
+  ASSERT_EQ(data.workspaces.size(), 2u);
+  EXPECT_EQ(data.workspaces[0].id, "p");
+  EXPECT_EQ(data.workspaces[1].id, "e");
+  ASSERT_EQ(data.launchers.size(), 1u);
+  EXPECT_EQ(data.launchers[0].title, "Snapshot A");
+}
+
 TEST(Catalogue, AFailureSaysWhatAndWhy) {
   auto error = client::Error("timeout").context("launcher.list failed");
   EXPECT_EQ(failure_text(error), "项目与设置同步失败：launcher.list failed: timeout");

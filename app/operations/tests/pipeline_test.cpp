@@ -2,10 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include "operations/mutation_extras.hpp"
+
 namespace tarv::app {
 namespace {
 
 using client::ConnectionState;
+
+// A project's or a launcher's change has the catalogue read again; a
+// session's does not.
+TEST(OperationPipeline, ProjectAndLauncherRepliesReadTheCatalogueAgain) {
+  const struct {
+    const char* method;
+    bool reload;
+  } cases[] = {
+      {"workspace.upsert", true}, {"workspace.remove", true}, {"workspace.reorder", true},
+      {"launcher.upsert", true},  {"launcher.remove", true},  {"session.archive", false},
+      {"session.rename", false},  {"attention.ack", false},   {"settings.update", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(operations::changes_catalogue(c.method), c.reload) << c.method;
+}
 
 TEST(MutationGuard, RefusalsInOrder) {
   EXPECT_EQ(refusal(true, ConnectionState::Ready, true), busy_text);

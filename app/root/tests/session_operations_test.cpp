@@ -602,10 +602,21 @@ TEST(SessionOperations, ARefusedProjectDragSaysWhyAndReadsTheCatalogueAgain) {
     snap.workspaces = {p, e};
     return json::to_value(snap);
   };
+  // The service's order, which the refused drop must not change.
+  s.answers["workspace.list"] = [&](const json::Value&) {
+    protocol::WorkspaceListResult listed;
+    listed.workspaces = {p, e};
+    return json::to_value(listed);
+  };
   ASSERT_TRUE(s.serve_until([&] {
     return s.d().synced() && s.w->find(sidebar::project_row_id("/e")) &&
            s.w->find(sidebar::project_row_id("/p"));
   })) << s.d().status();
+  const auto order = [&] {
+    std::vector<std::string> ids;
+    for (const auto& w : s.d().data().workspaces) ids.push_back(w.id);
+    return ids;
+  };
   const auto lists = s.count("workspace.list");
   const auto watches = s.count("session.watch");
   const auto from = s.w->get(sidebar::project_row_id("/e")).bounds;
@@ -615,6 +626,7 @@ TEST(SessionOperations, ARefusedProjectDragSaysWhyAndReadsTheCatalogueAgain) {
   ASSERT_TRUE(s.serve_until([&] { return !s.pending["workspace.reorder"].empty(); }))
       << s.d().status();
   EXPECT_EQ(json::write(*s.pending["workspace.reorder"][0].second.find("ids")), R"(["/e","/p"])");
+  EXPECT_EQ(order(), (std::vector<std::string>{"/e", "/p"}));
   s.link->reply_error(s.pending["workspace.reorder"][0].first,
                       "workspace_reorder_requires_exact_inventory",
                       *json::parse(R"({"operation_state":"rejected"})"));
@@ -629,6 +641,12 @@ TEST(SessionOperations, ARefusedProjectDragSaysWhyAndReadsTheCatalogueAgain) {
   EXPECT_GT(s.count("workspace.list"), lists);
   EXPECT_EQ(s.d().status(), refused);
   EXPECT_EQ(s.count("session.watch"), watches);
+  // The service's order is back on screen.
+  EXPECT_EQ(order(), (std::vector<std::string>{"/p", "/e"}));
+  EXPECT_TRUE(s.serve_until([&] {
+    return s.w->get(sidebar::project_row_id("/p")).bounds.y <
+           s.w->get(sidebar::project_row_id("/e")).bounds.y;
+  }));
 }
 
 // Every project change reads the catalogue again, and a removal also the
