@@ -54,18 +54,15 @@ Desktop::Desktop(ui::App& app, options::Options options) : app_(app), options_(s
   restored_.sidebar_projects_height =
       std::max(restored_.sidebar_projects_height.value_or(240.f), 116.f);
   if (!restored_.wall) restored_.wall_open = false;
-  restore_boards();
-}
-
-// The layouts come from the same file's bytes; a layout that does not read
-// (a damaged or hand-edited file) is refused whole with its position, and
-// the window shows the selected run alone.
-void Desktop::restore_boards() {
-  if (options_.view.bytes.empty()) return;
-  auto saved = panes::read_saved_boards(options_.view.bytes);
-  if (saved.error)
-    std::fprintf(stderr, "tarv: pane layout not restored: %s\n", saved.error->text().c_str());
-  panes_.boards = std::move(saved.boards);
+  // The layouts come from the same file's bytes; a layout that does not
+  // read (a damaged or hand-edited file) is refused whole with its
+  // position, and the window shows the selected run alone.
+  if (!options_.view.bytes.empty()) {
+    auto saved = panes::read_saved_boards(options_.view.bytes);
+    if (saved.error)
+      std::fprintf(stderr, "tarv: pane layout not restored: %s\n", saved.error->text().c_str());
+    panes_.boards = std::move(saved.boards);
+  }
 }
 
 Desktop::~Desktop() {
@@ -166,6 +163,12 @@ void Desktop::save_view() {
   });
 }
 
+ui::Window* Desktop::shown_window() const {
+  for (auto* w : app_.windows())
+    if (w == drawn_in_) return w;
+  return nullptr;
+}
+
 void Desktop::set_notice(status::NoticeTone tone, std::string text) {
   status_tone_ = std::pair{text, tone};
   status_ = std::move(text);
@@ -181,13 +184,5 @@ bool Desktop::action_ready(ui::Context<Desktop>& cx) {
   }
   return true;
 }
-
-// A folder where a session may start: a project's or a worktree's, or any
-// folder when the window was started for a session (--cwd, --command).
-bool Desktop::known_place() const {
-  return options_.launch_requested || selection::known_place(places(), options_.cwd.string());
-}
-
-// ---- render ----------------------------------------------------------
 
 }  // namespace tarv::app
