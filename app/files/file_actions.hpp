@@ -135,6 +135,12 @@ struct FileActions {
   // The path typed into the selected run's terminal, never followed by Enter.
   template <class W>
   static void paste_path(const std::string& path, const Host<W>& host, W& w, ui::Context<W>& cx);
+  // Shown in the file manager; a failure is said.
+  template <class W>
+  static void reveal(const std::string& path, const Host<W>& host, W& w) {
+    if (auto shown = platform::reveal_in_file_manager(path); !shown)
+      host.say(w, fmt::format("无法打开外部应用：{}", shown.error()));
+  }
   // Opened by the service with the file's own program or the system's.
   template <class W>
   static void open_external(const std::string& cwd, const std::string& path, bool system_default,

@@ -1,6 +1,5 @@
 // The one entry point of window commands and the routing of every key
 // action to it: keys, menus, palette rows and buttons all end here.
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <optional>
@@ -21,7 +20,6 @@
 #include "root/desktop_panes.hpp"
 #include "settings/sections.hpp"
 #include "shell/readiness.hpp"
-#include "shell/reveal.hpp"
 #include "sidebar/navigation.hpp"
 #include "sidebar/sidebar_model.hpp"
 #include "terminal/url_open.hpp"
@@ -106,11 +104,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           settings::SettingsRouting::open(settings_host(), *this,
                                           settings::section_index("launchers"), cx);
         } else if constexpr (std::is_same_v<C, commands::ManageSnippets>) {
-          settings::SettingsRouting::open(settings_host(), *this,
-                                          settings::section_index("launchers"), cx);
-          if (const auto& view = settings_scene_.view())
-            view->update(
-                [&](settings::SettingsView& v, auto& vcx) { v.manage_snippets(c.folder, vcx); });
+          settings::SettingsRouting::manage_snippets(settings_host(), *this, c.folder, cx);
         } else if constexpr (std::is_same_v<C, commands::NewSessionIn>) {
           palette(cx).open(palette::PaletteMode::Agents, c.folder);
         } else if constexpr (std::is_same_v<C, commands::RenameProject>) {
@@ -291,10 +285,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           files::FileActions::open_external(c.cwd, c.path, c.system_default, file_host(), *this,
                                             cx);
         } else if constexpr (std::is_same_v<C, commands::RevealInFinder>) {
-          if (auto shown = platform::reveal_in_file_manager(c.path); !shown) {
-            status_ = fmt::format("无法打开外部应用：{}", shown.error());
-            status_tone_.reset();
-          }
+          files::FileActions::reveal(c.path, file_host(), *this);
         }
       },
       command);

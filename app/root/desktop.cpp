@@ -1,37 +1,14 @@
 #include "root/desktop.hpp"
 
-#include <unistd.h>
-
-#include <fmt/format.h>
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-
-#include <set>
-#include "root/desktop_panes.hpp"
 
 #include "icons/icons.hpp"
 #include "keymap/key_map.hpp"
-#include "navigation/selection.hpp"
-#include "operations/operation_texts.hpp"
-#include "shell/background.hpp"
-#include "shell/readiness.hpp"
-#include "shell/theme.hpp"
-#include "sidebar/project_choice.hpp"
-#include "sidebar/sidebar_view.hpp"
-#include "sidebar/triage.hpp"
-#include "tarv/client/methods.hpp"
-#include "tarv/client/operations.hpp"
-#include "tarv/protocol/paths.hpp"
-#include "tarv/text/utf8.hpp"
-#include "tarv/text/white_space.hpp"
 
 namespace tarv::app {
 
 namespace {
-
-using client::ConnectionState;
 
 float clamp_width(std::optional<float> v, float fallback, float lo, float hi) {
   return std::clamp(v.value_or(fallback), lo, hi);
