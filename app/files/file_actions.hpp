@@ -4,8 +4,9 @@
 // system's picker (opened only in the files view of the context the picker
 // was opened for), a path clicked in a terminal or named by a command
 // opened in the panel (or shown in the file manager when it lies outside
-// the session's folder), a path handed to the selected terminal, and a
-// file opened outside the window. It keeps no state: the window lends its
+// the session's folder), a path handed to the selected terminal, a file
+// opened outside the window, where the right panel stands, and the files
+// panel's own requests sent where they belong. It keeps no state: the window lends its
 // selection and folder, its right panel, its live terminals, its client
 // and its status line.
 
@@ -17,9 +18,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "files/file_context.hpp"
+#include "files/files_event.hpp"
 #include "files/right_panel_view.hpp"
 #include "panes/boards.hpp"
 #include "shell/background_call.hpp"
@@ -74,6 +78,17 @@ struct FileActions {
         live_view;
     std::function<std::shared_ptr<client::CoreClient>(const W&)> client;
     std::function<tasks::Tasks&(W&)> tasks;
+    // The git worktrees: a worktree's changes compare with the ref it was
+    // made from.
+    std::function<const std::vector<protocol::Worktree>&(const W&)> worktrees;
+    // The files panel's own requests the window answers: an entry's menu,
+    // the menu of text selected in a document, a preference changed.
+    std::function<void(W&, const std::string& root, const EntryMenu&, ui::Context<W>&)> entry_menu;
+    std::function<void(W&, const std::string& root, const SelectionMenu&, ui::Context<W>&)>
+        selection_menu;
+    std::function<void(W&, const json::Value& patch, ui::Context<W>&)> preferences;
+    // The wide-terminal mode ends.
+    std::function<void(W&)> end_wide;
   };
 
   // The folder the files panel shows: the current one, while a session is
@@ -88,6 +103,16 @@ struct FileActions {
   // selected session's own when it is in that folder.
   template <class W>
   static FileContext context(const Host<W>& host, const W& w);
+
+  // The right panel told where the window is: the folder it shows, the
+  // selected session's turn its review notes go to, the file context and
+  // the ref a worktree is compared with.
+  template <class W>
+  static void place_panel(const Host<W>& host, const W& w);
+  // A request of the files panel itself, answered where it belongs.
+  template <class W>
+  static void event(const std::string& root, const FilesEvent& e, const Host<W>& host, W& w,
+                    ui::Context<W>& cx);
 
   // A file picked with the system's picker, opened in the files panel of
   // the context the picker was opened in.
@@ -110,6 +135,12 @@ struct FileActions {
   // The path typed into the selected run's terminal, never followed by Enter.
   template <class W>
   static void paste_path(const std::string& path, const Host<W>& host, W& w, ui::Context<W>& cx);
+  // Shown in the file manager; a failure is said.
+  template <class W>
+  static void reveal(const std::string& path, const Host<W>& host, W& w) {
+    if (auto shown = platform::reveal_in_file_manager(path); !shown)
+      host.say(w, fmt::format("无法打开外部应用：{}", shown.error()));
+  }
   // Opened by the service with the file's own program or the system's.
   template <class W>
   static void open_external(const std::string& cwd, const std::string& path, bool system_default,
@@ -124,6 +155,40 @@ FileContext FileActions::context(const Host<W>& host, const W& w) {
     selected = SelectedSession{s->session_id, s->cwd, s->details.workspace_id};
   const auto& boards = host.boards(w);
   return file_context(folder, boards.wall_open, boards.layouts.find(folder) != nullptr, selected);
+}
+
+template <class W>
+void FileActions::place_panel(const Host<W>& host, const W& w) {
+  const auto project = shown_folder(host, w);
+  std::optional<changes::TurnRef> turn;
+  if (const auto* s = host.selected(w)) turn = changes::TurnRef{s->launch_id, s->title};
+  const auto here = context(host, w);
+  std::optional<std::string> base;
+  if (project)
+    for (const auto& t : host.worktrees(w))
+      if (t.path == *project && !t.missing && !t.base.empty()) base = t.base;
+  host.right_panel(w).update([&](RightPanelView& r, auto& rcx) {
+    r.set_place(project ? std::optional("workspace:" + *project) : std::nullopt, project, turn,
+                project ? here.key : std::string(), rcx);
+    r.set_base(std::move(base), rcx);
+  });
+}
+
+template <class W>
+void FileActions::event(const std::string& root, const FilesEvent& e, const Host<W>& host, W& w,
+                        ui::Context<W>& cx) {
+  if (const auto* menu = std::get_if<EntryMenu>(&e)) return host.entry_menu(w, root, *menu, cx);
+  if (const auto* selected = std::get_if<SelectionMenu>(&e))
+    return host.selection_menu(w, root, *selected, cx);
+  if (std::holds_alternative<ToggleFullWidth>(e)) {
+    // Widened, the files panel takes the panes' place: the wide terminal
+    // mode, which gives the panes the panels' room, ends.
+    if (host.right_panel(w).read().files_widened()) host.end_wide(w);
+    cx.notify();
+    return;
+  }
+  if (const auto* change = std::get_if<PreferencesChanged>(&e))
+    host.preferences(w, change->patch, cx);
 }
 
 template <class W>

@@ -31,6 +31,11 @@ std::string project_folder(const Places& places, std::string_view folder);
 // Whether a session may start in the folder without asking for a project:
 // it is a project's folder or one of their worktrees'.
 bool known_place(const Places& places, std::string_view folder);
+// Whether a session may start there: a known place, or any folder when the
+// window was started for a session (`any_folder`: --cwd, --command).
+inline bool may_start_in(bool any_folder, const Places& places, std::string_view folder) {
+  return any_folder || known_place(places, folder);
+}
 
 // The run to select on making a project current: among its sessions that
 // are not archived (worktrees included), the session last selected there,

@@ -7,12 +7,14 @@
 // was just undone, once per session; it owns which sessions those are.
 // Stopping the selected run and restarting its agent ask the user first
 // and go through the same mutation path once the selection and the
-// connection are still the ones asked about.
+// connection are still the ones asked about. Acknowledging the selected
+// session's attention goes through that path too.
 // The window lends a `Host`: the operation road, the synced list, the
 // archived page's rows, the selection, the run titles and its mutation
 // path for the two planned requests.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -22,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "operations/acknowledge.hpp"
 #include "operations/mutation_extras.hpp"
 #include "operations/recovery_plan.hpp"
 #include "operations/road.hpp"
@@ -50,6 +53,9 @@ class SessionActions {
     std::function<const protocol::Session*(const W&)> selected;
     std::function<void(W&, protocol::StopTarget, ui::Context<W>&)> stop;
     std::function<void(W&, protocol::RestartParams, MutationExtras, ui::Context<W>&)> restart;
+    // The run a notification navigated to, and the acknowledgement's request.
+    std::function<const std::optional<protocol::NavigationTarget>&(const W&)> navigated;
+    std::function<void(W&, protocol::InteractionParams, ui::Context<W>&)> acknowledge;
   };
 
   // The selected session archived, or one brought back by id (from the
@@ -67,6 +73,9 @@ class SessionActions {
   void stop(W& w, const Host<W>& host, ui::Context<W>& cx);
   template <class W>
   void restart_agent(W& w, const Host<W>& host, ui::Context<W>& cx);
+  // The selected session's attention marked as handled.
+  template <class W>
+  void acknowledge(W& w, const Host<W>& host, ui::Context<W>& cx);
   // Resumes the shown session by itself when it is due (once per session).
   template <class W>
   void recover_selected(W& w, const Host<W>& host, ui::Context<W>& cx);
@@ -357,6 +366,15 @@ void SessionActions::run_planned(PlannedAction action, std::uint64_t generation,
       extras.undo = UndoEntry{it->session_id, run_kind(*it), host.title(w, *it)};
   }
   host.archive(w, std::move(params), std::move(extras), cx);
+}
+
+template <class W>
+void SessionActions::acknowledge(W& w, const Host<W>& host, ui::Context<W>& cx) {
+  const auto* s = host.selected(w);
+  if (!s) return;
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  host.acknowledge(w, acknowledge_params(*s, host.navigated(w), now.count()), cx);
 }
 
 }  // namespace tarv::app::operations

@@ -8,14 +8,16 @@
 
 namespace tarv::app {
 
-const archived::ArchivedSessions::Host<Desktop>& Desktop::archived_host() {
+const archived::ArchivedSessions::Host<Desktop>& Hosts::archived_host() {
   static const archived::ArchivedSessions::Host<Desktop> host{
       [](Desktop& d) -> archived::ArchivedSessions& { return d.archived_sessions_; },
       road(),
       [](Desktop& d, protocol::RemoveParams params, ui::Context<Desktop>& cx) {
         d.mutations_.mutate<client::SessionRemove>(mutation_host(), d, std::move(params), {}, cx);
       },
-      [](Desktop& d, const std::string& id, ui::Context<Desktop>& cx) { d.restore(id, cx); },
+      [](Desktop& d, const std::string& id, ui::Context<Desktop>& cx) {
+        d.session_actions_.restore(id, d, session_actions_host(), cx);
+      },
       [](Desktop& d, const std::string& launch, ui::Context<Desktop>& cx) {
         d.selecting(cx).launch(launch);
       },

@@ -9,7 +9,7 @@
 
 namespace tarv::app {
 
-const operations::ArchiveBatches::Host<Desktop>& Desktop::batches_host() {
+const operations::ArchiveBatches::Host<Desktop>& Hosts::batches_host() {
   static const operations::ArchiveBatches::Host<Desktop> host{
       [](Desktop& d) -> operations::ArchiveBatches& { return d.batches_; },
       road(),

@@ -7,7 +7,7 @@
 
 namespace tarv::app {
 
-const window::Chrome::Host<Desktop>& Desktop::chrome_host() {
+const window::Chrome::Host<Desktop>& Hosts::chrome_host() {
   using Cx = ui::Context<Desktop>;
   static const window::Chrome::Host<Desktop> host{
       .self = [](Desktop& d) -> window::Chrome& { return d.chrome_; },
@@ -43,7 +43,7 @@ const window::Chrome::Host<Desktop>& Desktop::chrome_host() {
       .terminal_wide = [](const Desktop& d) { return d.terminal_wide_; },
       .placement = [](Desktop& d, ui::Window& w) { return d.sidebar_placement(w); },
       .needing = [](Desktop& d) -> std::size_t { return d.column_.list_summary(d).needing; },
-      .known_place = [](const Desktop& d) { return d.known_place(); },
+      .known_place = file_host().known_place,
       .cwd = [](const Desktop& d) { return d.options_.cwd.string(); },
       .turn_time = [](const Desktop& d, const protocol::Session& s) { return d.turn_time(s); },
       .busy = [](const Desktop& d) { return d.pipeline_.busy(); },
@@ -83,16 +83,17 @@ const window::Chrome::Host<Desktop>& Desktop::chrome_host() {
             cx.notify();
           },
       .drop_folders = [](Desktop& d, const std::vector<std::string>& paths,
-                         Cx& cx) { d.drop_workspace_paths(paths, cx); },
+                         Cx& cx) { d.project_add_.drop(paths, d, project_add_host(), cx); },
       .archived_page = [](Desktop& d,
                           Cx& cx) { return d.archived_sessions_.render(d, archived_host(), cx); },
       .pane_area = [](Desktop& d, ui::Window& w,
                       Cx& cx) { return d.pane_area_.render(pane_area_host(), d, w, cx); },
-      .place_right_panel = [](Desktop& d, Cx& cx) { d.place_right_panel(cx); },
+      .place_right_panel = [](Desktop& d, Cx&) { files::FileActions::place_panel(file_host(), d); },
       .review_notes = [](Desktop& d, const std::string& folder, const std::string& material,
                          ui::Point at, Cx& cx) { d.menus(cx).open_review(folder, material, at); },
       .files_event = [](Desktop& d, const std::string& root, const files::FilesEvent& e,
-                        ui::Window& w, Cx& cx) { d.files_event(root, e, w, cx); }};
+                        ui::Window&,
+                        Cx& cx) { files::FileActions::event(root, e, file_host(), d, cx); }};
   return host;
 }
 

@@ -1,6 +1,5 @@
 // The one entry point of window commands and the routing of every key
 // action to it: keys, menus, palette rows and buttons all end here.
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <optional>
@@ -21,17 +20,11 @@
 #include "root/desktop_panes.hpp"
 #include "settings/sections.hpp"
 #include "shell/readiness.hpp"
-#include "shell/reveal.hpp"
 #include "sidebar/navigation.hpp"
 #include "sidebar/sidebar_model.hpp"
 #include "terminal/url_open.hpp"
 
 namespace tarv::app {
-
-void Desktop::refuse(std::string text, ui::Context<Desktop>& cx) {
-  status_ = std::move(text);
-  cx.notify();
-}
 
 void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
   // The palette's folder serves the one command chosen from it at most.
@@ -55,6 +48,8 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
     if (it == projects.end()) return std::nullopt;
     return it->id;
   };
+  // A refusal is said in the status line (repainted below).
+  const auto refuse = [&](std::string text) { status_ = std::move(text); };
   std::visit(
       [&](auto&& c) {
         using C = std::decay_t<decltype(c)>;
@@ -74,17 +69,17 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
                            std::nullopt},
                           cx);
         } else if constexpr (std::is_same_v<C, commands::NewSession>) {
-          if (known_place()) {
+          if (file_host().known_place(*this)) {
             palette(cx).open(palette::PaletteMode::Agents, std::nullopt);
           } else {
             project_add_.forget_waiting();
             status_ = "请先选择项目文件夹；选择后再新建会话。";
-            choose_project(cx);
+            project_add_.choose(*this, project_add_host(), cx);
           }
         } else if constexpr (std::is_same_v<C, commands::QuickAccess>) {
           palette(cx).open(palette::PaletteMode::General, std::nullopt);
         } else if constexpr (std::is_same_v<C, commands::AddFile>) {
-          add_file(cx);
+          files::FileActions::add_file(file_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::FindFile>) {
           palette(cx).open(palette::PaletteMode::FileName, std::nullopt);
         } else if constexpr (std::is_same_v<C, commands::SearchText>) {
@@ -109,11 +104,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           settings::SettingsRouting::open(settings_host(), *this,
                                           settings::section_index("launchers"), cx);
         } else if constexpr (std::is_same_v<C, commands::ManageSnippets>) {
-          settings::SettingsRouting::open(settings_host(), *this,
-                                          settings::section_index("launchers"), cx);
-          if (const auto& view = settings_scene_.view())
-            view->update(
-                [&](settings::SettingsView& v, auto& vcx) { v.manage_snippets(c.folder, vcx); });
+          settings::SettingsRouting::manage_snippets(settings_host(), *this, c.folder, cx);
         } else if constexpr (std::is_same_v<C, commands::NewSessionIn>) {
           palette(cx).open(palette::PaletteMode::Agents, c.folder);
         } else if constexpr (std::is_same_v<C, commands::RenameProject>) {
@@ -125,14 +116,15 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           rename_.start_project(c.project, title, rename_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::MoveProject>) {
           if (auto id = project_id(c.project))
-            move_workspace(*id, static_cast<int>(c.offset), cx);
+            operations::ProjectChanges::move(*id, static_cast<int>(c.offset),
+                                             project_changes_host(), *this, cx);
           else
-            refuse(std::string(operations::projects_changed_text), cx);
+            refuse(std::string(operations::projects_changed_text));
         } else if constexpr (std::is_same_v<C, commands::RemoveProject>) {
           if (auto id = project_id(c.project))
-            remove_workspace(*id, cx);
+            operations::ProjectChanges::remove(*id, project_changes_host(), *this, cx);
           else
-            refuse(std::string(operations::projects_changed_text), cx);
+            refuse(std::string(operations::projects_changed_text));
         } else if constexpr (std::is_same_v<C, commands::LeaveFolder>) {
           selecting(cx).leave_folder(c.path);
         } else if constexpr (std::is_same_v<C, commands::StopSession>) {
@@ -146,7 +138,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           rename_.start(rename_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::AddWorkspace>) {
           project_add_.forget_waiting();
-          choose_project(cx);
+          project_add_.choose(*this, project_add_host(), cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleGroup>) {
           sidebar::toggle_group(column_.inputs(*this), sidebar_, c.group);
           save_view();
@@ -185,11 +177,12 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
                      std::string(commands::copied_path_text(worktree)));
         } else if constexpr (std::is_same_v<C, commands::ArchiveSession>) {
           selecting(cx).launch(c.launch);
-          if (selection_.launch() == c.launch) archive(cx);
+          if (selection_.launch() == c.launch)
+            session_actions_.archive(selected_session(), *this, session_actions_host(), cx);
         } else if constexpr (std::is_same_v<C, commands::RestoreSession>) {
           selecting(cx).launch(c.launch);
           if (const auto* s = selected_session(); s && s->launch_id == c.launch)
-            restore(s->session_id, cx);
+            session_actions_.restore(s->session_id, *this, session_actions_host(), cx);
         } else if constexpr (std::is_same_v<C, commands::SendMaterial>) {
           handoff::HandOff::send(c.launch, c.material, {}, handoff_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::ArchiveMany>) {
@@ -199,9 +192,9 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::ClearPicks>) {
           batches_.clear_picks(cx);
         } else if constexpr (std::is_same_v<C, commands::PasteIntoTerminal>) {
-          paste_terminal(c.launch, cx);
+          terminal::TerminalCommands::paste(c.launch, terminal_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::FindInTerminal>) {
-          find_in_terminal(c.launch, cx);
+          terminal::TerminalCommands::find(c.launch, terminal_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::OpenActivity>) {
           if (!activity_.board().open || !sidebar::sidebar_visible(sidebar_))
             activity_.toggle(*this, cx);
@@ -212,9 +205,10 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::AdoptWorktree>) {
           worktrees_.adopt(*this, c.project, c.path, cx);
         } else if constexpr (std::is_same_v<C, commands::OpenTerminalPath>) {
-          open_terminal_path(c.launch, c.path, c.line, c.is_dir, cx);
+          files::FileActions::open_terminal_path(c.launch, c.path, c.line, c.is_dir, file_host(),
+                                                 *this, cx);
         } else if constexpr (std::is_same_v<C, commands::TypeInShell>) {
-          type_in_shell({c.title, c.text}, cx);
+          operations::InstallTerminal::type_in(c.title, c.text, install_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::StartAgent>) {
           if (folder) options_.cwd = *folder;
           mutations_.open(mutation_host(), *this,
@@ -240,7 +234,8 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           batches_.archive_ended(c.folder, *this, batches_host(), cx);
         } else if constexpr (std::is_same_v<C, commands::Acknowledge>) {
           selecting(cx).launch(c.launch);
-          if (selection_.launch() == c.launch) acknowledge(cx);
+          if (selection_.launch() == c.launch)
+            session_actions_.acknowledge(*this, session_actions_host(), cx);
         } else if constexpr (std::is_same_v<C, commands::Organize>) {
           marks_.organize(*this, c.launch, commands::organize_action(c), cx);
         } else if constexpr (std::is_same_v<C, commands::RemindMenu>) {
@@ -250,20 +245,22 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::PasteSnippet>) {
           snippets::SnippetActions::paste(c.id, snippet_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleFiles>) {
-          toggle_right_panel(panes::RightPanel::Files, cx);
+          files::WideTerminal::toggle_panel(panes::RightPanel::Files, wide_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleChanges>) {
-          toggle_right_panel(panes::RightPanel::Changes, cx);
+          files::WideTerminal::toggle_panel(panes::RightPanel::Changes, wide_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleTerminalWide>) {
-          toggle_terminal_wide(cx);
+          files::WideTerminal::toggle(wide_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::OpenUrl>) {
           // A failure after the user agreed comes back to the status line.
           auto self = cx.weak_entity();
           const auto later = [self](std::string text) {
-            self.update(
-                [&](Desktop& d, ui::Context<Desktop>& cx) { d.refuse(std::move(text), cx); });
+            self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+              d.status_ = std::move(text);
+              cx.notify();
+            });
           };
           if (auto refused = terminal::links::open_url(c.url, app_.dialogs(), later))
-            refuse(std::move(*refused), cx);
+            refuse(std::move(*refused));
         } else if constexpr (std::is_same_v<C, commands::ToggleActivity>) {
           activity_.toggle(*this, cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleSidebar>) {
@@ -279,18 +276,16 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
               c.mode == 0 ? preferences::FontZoom::Reset : preferences::FontZoom::Step,
               static_cast<float>(c.step), cx);
         } else if constexpr (std::is_same_v<C, commands::OpenProjectFile>) {
-          open_project_file(c.path, c.line, cx);
+          files::FileActions::open_project_file(c.path, c.line, file_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::CopyText>) {
           app_.write_to_clipboard(c.text);
         } else if constexpr (std::is_same_v<C, commands::PastePath>) {
-          paste_path_to_terminal(c.path, cx);
+          files::FileActions::paste_path(c.path, file_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::OpenExternalFile>) {
-          open_external_file(c.cwd, c.path, c.system_default, cx);
+          files::FileActions::open_external(c.cwd, c.path, c.system_default, file_host(), *this,
+                                            cx);
         } else if constexpr (std::is_same_v<C, commands::RevealInFinder>) {
-          if (auto shown = platform::reveal_in_file_manager(c.path); !shown) {
-            status_ = fmt::format("无法打开外部应用：{}", shown.error());
-            status_tone_.reset();
-          }
+          files::FileActions::reveal(c.path, file_host(), *this);
         }
       },
       command);

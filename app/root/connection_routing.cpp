@@ -16,7 +16,7 @@
 
 namespace tarv::app {
 
-const sync::ConnectionFlow::Host<Desktop>& Desktop::connection_host() {
+const sync::ConnectionFlow::Host<Desktop>& Hosts::connection_host() {
   static const sync::ConnectionFlow::Host<Desktop> host{
       .connection = [](Desktop& d) -> sync::Connection& { return d.connection_; },
       .pipeline = [](Desktop& d) -> OperationPipeline& { return d.pipeline_; },
@@ -50,7 +50,7 @@ const sync::ConnectionFlow::Host<Desktop>& Desktop::connection_host() {
             readiness::ReadinessWatch::first_check(d.connection_.client(), d.app_);
             sync::ConnectionFlow::refresh(connection_host(), d, cx);
             d.health_.connection_ready();
-            d.check_core_health(true, cx);
+            d.health_.check(true, health_host(), d, cx);
             // The answer probe of a ready connection.
             static const answers::AnswerProbe::Host<Desktop> answers{
                 [](Desktop& d) -> answers::AnswerProbe& { return d.answers_; },
@@ -166,7 +166,7 @@ const sync::ConnectionFlow::Host<Desktop>& Desktop::connection_host() {
   return host;
 }
 
-const catalogue::Catalogue::Host<Desktop>& Desktop::catalogue_host() {
+const catalogue::Catalogue::Host<Desktop>& Hosts::catalogue_host() {
   static const catalogue::Catalogue::Host<Desktop> host{
       .self = [](Desktop& d) -> catalogue::Catalogue& { return d.catalogue_; },
       .client = [](Desktop& d) { return d.connection_.client(); },

@@ -1,37 +1,14 @@
 #include "root/desktop.hpp"
 
-#include <unistd.h>
-
-#include <fmt/format.h>
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-
-#include <set>
-#include "root/desktop_panes.hpp"
 
 #include "icons/icons.hpp"
 #include "keymap/key_map.hpp"
-#include "navigation/selection.hpp"
-#include "operations/operation_texts.hpp"
-#include "shell/background.hpp"
-#include "shell/readiness.hpp"
-#include "shell/theme.hpp"
-#include "sidebar/project_choice.hpp"
-#include "sidebar/sidebar_view.hpp"
-#include "sidebar/triage.hpp"
-#include "tarv/client/methods.hpp"
-#include "tarv/client/operations.hpp"
-#include "tarv/protocol/paths.hpp"
-#include "tarv/text/utf8.hpp"
-#include "tarv/text/white_space.hpp"
 
 namespace tarv::app {
 
 namespace {
-
-using client::ConnectionState;
 
 float clamp_width(std::optional<float> v, float fallback, float lo, float hi) {
   return std::clamp(v.value_or(fallback), lo, hi);
@@ -54,18 +31,15 @@ Desktop::Desktop(ui::App& app, options::Options options) : app_(app), options_(s
   restored_.sidebar_projects_height =
       std::max(restored_.sidebar_projects_height.value_or(240.f), 116.f);
   if (!restored_.wall) restored_.wall_open = false;
-  restore_boards();
-}
-
-// The layouts come from the same file's bytes; a layout that does not read
-// (a damaged or hand-edited file) is refused whole with its position, and
-// the window shows the selected run alone.
-void Desktop::restore_boards() {
-  if (options_.view.bytes.empty()) return;
-  auto saved = panes::read_saved_boards(options_.view.bytes);
-  if (saved.error)
-    std::fprintf(stderr, "tarv: pane layout not restored: %s\n", saved.error->text().c_str());
-  panes_.boards = std::move(saved.boards);
+  // The layouts come from the same file's bytes; a layout that does not
+  // read (a damaged or hand-edited file) is refused whole with its
+  // position, and the window shows the selected run alone.
+  if (!options_.view.bytes.empty()) {
+    auto saved = panes::read_saved_boards(options_.view.bytes);
+    if (saved.error)
+      std::fprintf(stderr, "tarv: pane layout not restored: %s\n", saved.error->text().c_str());
+    panes_.boards = std::move(saved.boards);
+  }
 }
 
 Desktop::~Desktop() {
@@ -166,6 +140,12 @@ void Desktop::save_view() {
   });
 }
 
+ui::Window* Desktop::shown_window() const {
+  for (auto* w : app_.windows())
+    if (w == drawn_in_) return w;
+  return nullptr;
+}
+
 void Desktop::set_notice(status::NoticeTone tone, std::string text) {
   status_tone_ = std::pair{text, tone};
   status_ = std::move(text);
@@ -181,13 +161,5 @@ bool Desktop::action_ready(ui::Context<Desktop>& cx) {
   }
   return true;
 }
-
-// A folder where a session may start: a project's or a worktree's, or any
-// folder when the window was started for a session (--cwd, --command).
-bool Desktop::known_place() const {
-  return options_.launch_requested || selection::known_place(places(), options_.cwd.string());
-}
-
-// ---- render ----------------------------------------------------------
 
 }  // namespace tarv::app

@@ -14,7 +14,7 @@
 
 namespace tarv::app {
 
-const palette::HostedPalette<Desktop>::Host& Desktop::palette_host() {
+const palette::HostedPalette<Desktop>::Host& Hosts::palette_host() {
   static const palette::HostedPalette<Desktop>::Host host{
       .state = [](Desktop& d) -> PaletteState& { return d.palette_; },
       .shown_state = [](const Desktop& d) -> const PaletteState& { return d.palette_; },

@@ -67,7 +67,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
       window.is_active(),
       selection_.record() ? std::optional(selection_.record()->session_id) : std::nullopt, cx);
   window::Chrome::offer_installed_notice(chrome_host(), *this);
-  dismiss_success_notice_later(cx);
+  success_notice_.dismiss_later(notice_host(), *this, cx);
   batches_.forget_returned_undo(*this, batches_host());
   session_actions_.recover_selected(*this, session_actions_host(), cx);
   // The layouts are put right before anything is drawn from them: the
@@ -234,25 +234,6 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
     });
   }
   return root;
-}
-
-// The right panel belongs to the current folder; its
-// review notes go to that session's terminal.
-void Desktop::place_right_panel(ui::Context<Desktop>&) {
-  const auto project = files_folder();
-  std::optional<changes::TurnRef> turn;
-  if (const auto* s = selected_session()) turn = changes::TurnRef{s->launch_id, s->title};
-  const auto context = current_file_context();
-  // A worktree copy is compared with the ref it was made from.
-  std::optional<std::string> base;
-  if (project)
-    for (const auto& w : connection_.data().worktrees)
-      if (w.path == *project && !w.missing && !w.base.empty()) base = w.base;
-  right_panel_.update([&](files::RightPanelView& r, auto& rcx) {
-    r.set_place(project ? std::optional("workspace:" + *project) : std::nullopt, project, turn,
-                project ? context.key : std::string(), rcx);
-    r.set_base(std::move(base), rcx);
-  });
 }
 
 }  // namespace tarv::app

@@ -8,7 +8,7 @@
 
 namespace tarv::app {
 
-const handoff::HandOff::Host<Desktop>& Desktop::handoff_host() {
+const handoff::HandOff::Host<Desktop>& Hosts::handoff_host() {
   static const handoff::HandOff::Host<Desktop> host{
       .sessions = [](const Desktop& d) -> const std::vector<protocol::Session>& {
         return d.connection_.data().sessions;

@@ -1,12 +1,13 @@
 // What the window's context menus (menus::WindowMenus) read and change of
 // the window: its one popover, its commands, the synced catalogue, where a
 // run shows in the panes, the hand-off and the rows' picks.
+#include "commands/terminal_link.hpp"
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
 
 namespace tarv::app {
 
-const menus::WindowMenus<Desktop>::Host& Desktop::menus_host() {
+const menus::WindowMenus<Desktop>::Host& Hosts::menus_host() {
   static const menus::WindowMenus<Desktop>::Host host{
       .popover = [](Desktop& d) -> ui::Entity<menus::ContextMenu>& { return d.menu_; },
       .close_palette =
@@ -44,9 +45,17 @@ const menus::WindowMenus<Desktop>::Host& Desktop::menus_host() {
             return p;
           },
       .terminal_wide = [](const Desktop& d) { return d.terminal_wide_; },
-      .link_entries = [](Desktop& d, const std::string& launch,
-                         const terminal::links::TerminalLink& link,
-                         ui::Context<Desktop>& cx) { return d.link_entries(launch, link, cx); },
+      .link_entries =
+          [](Desktop&, const std::string& launch, const terminal::links::TerminalLink& link,
+             ui::Context<Desktop>& cx) {
+            // Each entry for the link under the pointer is a window command.
+            return commands::link_entries(launch, link,
+                                          [self = cx.weak_entity()](commands::Command c) {
+                                            self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
+                                              d.run_command(std::move(c), cx);
+                                            });
+                                          });
+          },
       .hand_off = []() -> const handoff::HandOff::Host<Desktop>& { return handoff_host(); },
       .notes_delivered =
           [](Desktop& d, const std::string& material, ui::Context<Desktop>&) {

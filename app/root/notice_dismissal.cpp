@@ -6,7 +6,7 @@
 
 namespace tarv::app {
 
-const window::SuccessNotice::Host<Desktop>& Desktop::notice_host() {
+const window::SuccessNotice::Host<Desktop>& Hosts::notice_host() {
   static const window::SuccessNotice::Host<Desktop> host{
       .self = [](Desktop& d) -> window::SuccessNotice& { return d.success_notice_; },
       .status = [](Desktop& d) -> std::string& { return d.status_; },
@@ -17,10 +17,6 @@ const window::SuccessNotice::Host<Desktop>& Desktop::notice_host() {
         return undo->text;
       }};
   return host;
-}
-
-void Desktop::dismiss_success_notice_later(ui::Context<Desktop>& cx) {
-  success_notice_.dismiss_later(notice_host(), *this, cx);
 }
 
 }  // namespace tarv::app

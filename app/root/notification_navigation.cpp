@@ -9,7 +9,7 @@
 
 namespace tarv::app {
 
-const navigation::NotificationFlow::Host<Desktop>& Desktop::navigation_host() {
+const navigation::NotificationFlow::Host<Desktop>& Hosts::navigation_host() {
   static const navigation::NotificationFlow::Host<Desktop> host{
       .self = [](Desktop& d) -> navigation::NotificationFlow& { return d.notification_flow_; },
       .selection = [](Desktop& d) -> selection::SelectedRun& { return d.selection_; },

@@ -15,7 +15,7 @@
 
 namespace tarv::app {
 
-const operations::Road<Desktop>& Desktop::road() {
+const operations::Road<Desktop>& Hosts::road() {
   static const operations::Road<Desktop> road{
       [](Desktop& d) -> OperationPipeline& { return d.pipeline_; },
       [](Desktop& d) { return d.connection_.client(); },
@@ -39,7 +39,7 @@ const operations::Road<Desktop>& Desktop::road() {
 // the restored run's panes and selection, the acknowledged attention, the
 // selection of a removed run, the run an archive took out, the folder a
 // removed project leaves, the archived page and the catalogue read again.
-const operations::MutationPath::Host<Desktop>& Desktop::mutation_host() {
+const operations::MutationPath::Host<Desktop>& Hosts::mutation_host() {
   using Cx = ui::Context<Desktop>;
   static const operations::MutationPath::Host<Desktop> host{
       .self = [](Desktop& d) -> operations::MutationPath& { return d.mutations_; },
@@ -111,14 +111,15 @@ const operations::MutationPath::Host<Desktop>& Desktop::mutation_host() {
       .folder = [](const Desktop& d) { return d.options_.cwd.string(); },
       .may_open_in =
           [](const Desktop& d, const std::string& folder) {
-            return d.options_.launch_requested || selection::known_place(d.places(), folder);
+            return selection::may_start_in(d.options_.launch_requested, selection_host().places(d),
+                                           folder);
           },
       .wait_for_project =
           [](Desktop& d, const std::optional<std::string>& launcher, Cx& cx) {
             d.status_ = launcher ? std::string(project_choice::waiting_agent_text)
                                  : "请先选择项目文件夹；选择后再打开 Agent 会话。";
             d.project_add_.wait_for(project_choice::WaitingLaunch{launcher});
-            d.choose_project(cx);
+            d.project_add_.choose(d, project_add_host(), cx);
           },
       .listed =
           [](const Desktop& d, const std::string& launch) {

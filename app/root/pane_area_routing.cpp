@@ -9,7 +9,7 @@
 
 namespace tarv::app {
 
-const panes::PaneArea::Host<Desktop>& Desktop::pane_area_host() {
+const panes::PaneArea::Host<Desktop>& Hosts::pane_area_host() {
   using Cx = ui::Context<Desktop>;
   static const panes::PaneArea::Host<Desktop> host{
       .self = [](Desktop& d) -> panes::PaneArea& { return d.pane_area_; },
@@ -20,7 +20,11 @@ const panes::PaneArea::Host<Desktop>& Desktop::pane_area_host() {
       .runs = [](Desktop& d) -> panes::PaneRuns& { return d.pane_runs_; },
       .live = [](Desktop& d) -> panes::LiveTerminals& { return d.live_; },
       .turns = [](Desktop& d) -> panes::TurnWatch& { return d.turns_; },
-      .turn_events = [](Desktop& d) { return d.turn_events(); },
+      .turn_events = [](Desktop&) -> panes::LiveTerminals::Handler<Desktop> {
+        // What the window does with its terminal views' events.
+        return [](Desktop& d, const std::string& launch, const terminal::TerminalEvent& event,
+                  Cx& cx) { terminal::EventRoute::handle(launch, event, event_host(), d, cx); };
+      },
       .client = [](const Desktop& d) -> const std::shared_ptr<client::CoreClient>& {
         return d.connection_.client();
       },

@@ -10,7 +10,7 @@
 
 namespace tarv::app {
 
-const panes::HostedWindow<Desktop>::Host& Desktop::pane_host() {
+const panes::HostedWindow<Desktop>::Host& Hosts::pane_host() {
   static const panes::HostedWindow<Desktop>::Host host{
       .sessions = [](const Desktop& d) -> const std::vector<protocol::Session>& {
         return d.connection_.data().sessions;
@@ -46,8 +46,10 @@ const panes::HostedWindow<Desktop>::Host& Desktop::pane_host() {
             d.selecting(cx).record(nullptr);
           },
       .focus_request = [](Desktop& d, bool on) { d.focus_terminal_ = on; },
-      .toggle_terminal_wide = [](Desktop& d,
-                                 ui::Context<Desktop>& cx) { d.toggle_terminal_wide(cx); },
+      .toggle_terminal_wide =
+          [](Desktop& d, ui::Context<Desktop>& cx) {
+            files::WideTerminal::toggle(wide_host(), d, cx);
+          },
       .open_agent_palette =
           [](Desktop& d, const std::string& folder, ui::Context<Desktop>& cx) {
             d.palette(cx).open(palette::PaletteMode::Agents, folder);
@@ -58,7 +60,7 @@ const panes::HostedWindow<Desktop>::Host& Desktop::pane_host() {
   return host;
 }
 
-const panes::PaneInsides::Host<Desktop>& Desktop::insides_host() {
+const panes::PaneInsides::Host<Desktop>& Hosts::insides_host() {
   static const panes::PaneInsides::Host<Desktop> host{
       .scheme = [](const Desktop& d) -> std::uint8_t {
         if (auto* display = d.app_.try_global<theme::Display>()) return display->scheme;

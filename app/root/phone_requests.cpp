@@ -6,7 +6,7 @@
 
 namespace tarv::app {
 
-const activity::PhoneRequests::Host<Desktop>& Desktop::phone_host() {
+const activity::PhoneRequests::Host<Desktop>& Hosts::phone_host() {
   static const activity::PhoneRequests::Host<Desktop> host{
       [](Desktop& d) { return d.connection_.client(); },
       [](Desktop& d) -> tasks::Tasks& { return d.tasks_; },

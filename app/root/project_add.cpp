@@ -6,7 +6,7 @@
 
 namespace tarv::app {
 
-const catalogue::ProjectAdd::Host<Desktop>& Desktop::project_add_host() {
+const catalogue::ProjectAdd::Host<Desktop>& Hosts::project_add_host() {
   static const catalogue::ProjectAdd::Host<Desktop> host{
       [](Desktop& d) -> catalogue::ProjectAdd& { return d.project_add_; },
       road(),
@@ -30,10 +30,6 @@ const catalogue::ProjectAdd::Host<Desktop>& Desktop::project_add_host() {
                           cx);
       }};
   return host;
-}
-
-void Desktop::choose_project(ui::Context<Desktop>& cx) {
-  project_add_.choose(*this, project_add_host(), cx);
 }
 
 void Desktop::drop_workspace_paths(const std::vector<std::string>& paths,

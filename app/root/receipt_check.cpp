@@ -8,7 +8,7 @@
 
 namespace tarv::app {
 
-const operations::ReceiptCheck::Host<Desktop>& Desktop::receipt_host() {
+const operations::ReceiptCheck::Host<Desktop>& Hosts::receipt_host() {
   static const operations::ReceiptCheck::Host<Desktop> host{
       .pipeline = [](Desktop& d) -> OperationPipeline& { return d.pipeline_; },
       .client = [](Desktop& d) { return d.connection_.client(); },

@@ -8,7 +8,7 @@
 
 namespace tarv::app {
 
-const input::RenameEditor::Host<Desktop>& Desktop::rename_host() {
+const input::RenameEditor::Host<Desktop>& Hosts::rename_host() {
   using Cx = ui::Context<Desktop>;
   static const input::RenameEditor::Host<Desktop> host{
       .self = [](Desktop& d) -> input::RenameEditor& { return d.rename_; },

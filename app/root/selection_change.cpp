@@ -13,18 +13,18 @@
 
 namespace tarv::app {
 
-selection::Places Desktop::places() const {
-  return {connection_.data().workspaces, connection_.data().worktrees};
-}
-
-const navigation::SelectionFlow<Desktop>::Host& Desktop::selection_host() {
+const navigation::SelectionFlow<Desktop>::Host& Hosts::selection_host() {
   static const navigation::SelectionFlow<Desktop>::Host host{
       .selection = [](Desktop& d) -> selection::SelectedRun& { return d.selection_; },
       .cwd = [](Desktop& d) -> std::filesystem::path& { return d.options_.cwd; },
       .sessions = [](const Desktop& d) -> const std::vector<protocol::Session>& {
         return d.connection_.data().sessions;
       },
-      .places = [](const Desktop& d) { return d.places(); },
+      .places =
+          [](const Desktop& d) {
+            return selection::Places{d.connection_.data().workspaces,
+                                     d.connection_.data().worktrees};
+          },
       .projects = [](const Desktop& d) -> const std::vector<protocol::Workspace>& {
         return d.connection_.data().workspaces;
       },

@@ -3,17 +3,14 @@
 // requests through the one mutation path, and the acknowledgement of a
 // session's attention.
 
-#include <chrono>
-
 #include "navigation/selection.hpp"
-#include "operations/acknowledge.hpp"
 #include "root/desktop.hpp"
 #include "sidebar/triage.hpp"
 #include "tarv/client/methods.hpp"
 
 namespace tarv::app {
 
-const operations::SessionActions::Host<Desktop>& Desktop::session_actions_host() {
+const operations::SessionActions::Host<Desktop>& Hosts::session_actions_host() {
   static const operations::SessionActions::Host<Desktop> host{
       [](Desktop& d) -> operations::SessionActions& { return d.session_actions_; },
       road(),
@@ -49,26 +46,14 @@ const operations::SessionActions::Host<Desktop>& Desktop::session_actions_host()
          ui::Context<Desktop>& cx) {
         d.mutations_.mutate<client::SessionRestart>(mutation_host(), d, std::move(params),
                                                     std::move(extras), cx);
+      },
+      [](const Desktop& d) -> const std::optional<protocol::NavigationTarget>& {
+        return d.selection_.navigated();
+      },
+      [](Desktop& d, protocol::InteractionParams params, ui::Context<Desktop>& cx) {
+        d.mutations_.mutate<client::AttentionAck>(mutation_host(), d, std::move(params), {}, cx);
       }};
   return host;
-}
-
-void Desktop::archive(ui::Context<Desktop>& cx) {
-  session_actions_.archive(selected_session(), *this, session_actions_host(), cx);
-}
-
-void Desktop::restore(const std::string& session_id, ui::Context<Desktop>& cx) {
-  session_actions_.restore(session_id, *this, session_actions_host(), cx);
-}
-
-void Desktop::acknowledge(ui::Context<Desktop>& cx) {
-  const auto* s = selected_session();
-  if (!s) return;
-  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::system_clock::now().time_since_epoch());
-  mutations_.mutate<client::AttentionAck>(
-      mutation_host(), *this,
-      operations::acknowledge_params(*s, selection_.navigated(), now.count()), {}, cx);
 }
 
 }  // namespace tarv::app

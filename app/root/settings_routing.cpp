@@ -4,16 +4,13 @@
 // sidebar's width, the files panel and every live terminal view.
 
 #include "settings/settings_routing.hpp"
-#include "operations/install_shell.hpp"
 #include "root/desktop.hpp"
 #include "settings/sections.hpp"
 #include "shell/platform.hpp"
-#include "tarv/protocol/paths.hpp"
-#include "tarv/text/utf8.hpp"
 
 namespace tarv::app {
 
-const settings::SettingsRouting::Host<Desktop>& Desktop::settings_host() {
+const settings::SettingsRouting::Host<Desktop>& Hosts::settings_host() {
   static const settings::SettingsRouting::Host<Desktop> host{
       .scene = [](Desktop& d) -> settings::SettingsScene& { return d.settings_scene_; },
       .queue = [](Desktop& d) -> preferences::PreferenceQueue& { return d.preferences_; },
@@ -73,33 +70,6 @@ std::optional<ui::Element> Desktop::settings_sidebar(float width, ui::Context<De
 
 void Desktop::sync_settings_nav(bool sidebar_drawn) {
   settings_scene_.set_nav_in_sidebar(sidebar_drawn);
-}
-
-// A command from the settings scene or the getting-started page (installing
-// or signing in to an agent) goes into a new shell, typed but not run: the
-// user reads it and presses Enter.
-void Desktop::type_in_shell(const settings::TypeInShell& t, ui::Context<Desktop>& cx) {
-  settings_scene_.close();
-  std::optional<std::string> home;
-  if (auto h = protocol::home()) home = h->string();
-  const auto& data = connection_.data();
-  auto shell = operations::install_shell(
-      options_.launch_requested,
-      text::is_valid_utf8(options_.cwd.string()) ? options_.cwd.string() : std::string(),
-      data.workspaces, data.launchers, home, platform::default_shell());
-  if (!shell) {
-    status_ = std::move(shell.error());
-    cx.notify();
-    return;
-  }
-  mutations_.open(mutation_host(), *this,
-                  {std::move(shell->program),
-                   {},
-                   std::move(shell->launcher),
-                   t.title,
-                   t.command,
-                   std::move(shell->folder)},
-                  cx);
 }
 
 }  // namespace tarv::app

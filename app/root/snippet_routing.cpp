@@ -7,7 +7,7 @@
 
 namespace tarv::app {
 
-const snippets::SnippetActions::Host<Desktop>& Desktop::snippet_host() {
+const snippets::SnippetActions::Host<Desktop>& Hosts::snippet_host() {
   static const snippets::SnippetActions::Host<Desktop> host{
       .say = [](Desktop& d, std::string text) { d.status_ = std::move(text); },
       .open_shell =

@@ -26,8 +26,9 @@ void Desktop::on_window_activated(ui::Context<Desktop>& cx) {
     readiness::ReadinessWatch::refresh_on_activate(connection_.client(), app_);
   // A files panel that met the refusal may read the folder now.
   if (right_panel_.read().current() == panes::RightPanel::Files)
-    files::resync_files(right_panel_.read(), current_file_context().folder, true);
-  check_core_health(false, cx);
+    files::resync_files(right_panel_.read(), files::FileActions::context(file_host(), *this).folder,
+                        true);
+  health_.check(false, health_host(), *this, cx);
   if (!asks_for_access(status_)) return;
   static const access::FolderAccess::Host<Desktop> host{
       [](Desktop& d) { return d.connection_.client(); },
@@ -35,7 +36,8 @@ void Desktop::on_window_activated(ui::Context<Desktop>& cx) {
       [](Desktop& d, std::uint64_t generation) { return d.connection_.current(generation); },
       [](Desktop& d, ui::Context<Desktop>& cx) {
         if (asks_for_access(d.status_)) window::SuccessNotice::clear(notice_host(), d);
-        files::access_granted(d.right_panel_.read(), d.current_file_context().folder);
+        files::access_granted(d.right_panel_.read(),
+                              files::FileActions::context(file_host(), d).folder);
         cx.notify();
       }};
   access::FolderAccess::recheck(options_.cwd.string(), host, *this, cx);

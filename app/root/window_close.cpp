@@ -8,7 +8,7 @@
 
 namespace tarv::app {
 
-const window::ServiceControl::Host<Desktop>& Desktop::service_host() {
+const window::ServiceControl::Host<Desktop>& Hosts::service_host() {
   static const window::ServiceControl::Host<Desktop> host{
       [](Desktop& d) -> window::ServiceControl& { return d.service_; },
       [](Desktop& d) { return d.connection_.client(); },
@@ -43,7 +43,7 @@ const window::ServiceControl::Host<Desktop>& Desktop::service_host() {
       [](Desktop& d, std::uint64_t generation, ui::Context<Desktop>& cx) {
         sync::ConnectionFlow::ready(connection_host(), d, generation, cx);
       },
-      [](Desktop& d, ui::Context<Desktop>& cx) { d.check_core_health(false, cx); },
+      [](Desktop& d, ui::Context<Desktop>& cx) { d.health_.check(false, health_host(), d, cx); },
       [](Desktop& d, std::uint64_t generation) { d.health_.switched_to(generation); },
       [](Desktop& d) { d.settings_scene_.service_restarted(); }};
   return host;
@@ -63,7 +63,7 @@ void Desktop::restart_core(ui::Context<Desktop>& cx) {
   service_.restart(service_host(), *this, cx);
 }
 
-void Desktop::check_core_health(bool allow_switch, ui::Context<Desktop>& cx) {
+const health::ServiceHealth::Host<Desktop>& Hosts::health_host() {
   static const health::ServiceHealth::Host<Desktop> host{
       [](Desktop& d) -> health::ServiceHealth& { return d.health_; },
       [](Desktop& d) { return d.connection_.client(); },
@@ -78,7 +78,7 @@ void Desktop::check_core_health(bool allow_switch, ui::Context<Desktop>& cx) {
       [](Desktop& d, ui::Context<Desktop>& cx) {
         d.service_.switch_service(service_host(), d, cx);
       }};
-  health_.check(allow_switch, host, *this, cx);
+  return host;
 }
 
 void Desktop::note_placement(ui::Window& window) {

@@ -71,6 +71,16 @@ struct SettingsRouting {
     open(host, w, section_index("integrations"), cx);
     if (focus_uninstalled) host.scene(w).focus_uninstalled();
   }
+  // The saved commands and texts of `folder`, which live with the
+  // launchers; the scene opens on the folder the window is in, the one
+  // they were listed for.
+  template <class W>
+  static void manage_snippets(const Host<W>& host, W& w, const std::string& folder,
+                              ui::Context<W>& cx) {
+    open(host, w, section_index("launchers"), cx);
+    if (const auto& view = host.scene(w).view())
+      view->update([&](SettingsView& v, auto& vcx) { v.manage_snippets(folder, vcx); });
+  }
   // The zoom keys: the terminal font size steps (or goes back to the
   // default) at once in every terminal, and the service keeps it.
   template <class W>

@@ -128,7 +128,10 @@ void BM_ArchiveToPaintedSidebar(benchmark::State& state) {
       return;
     }
     const auto start = std::chrono::steady_clock::now();
-    w.update([](tarv::bench::Desktop& d, tarv::bench::DesktopCx& cx) { d.archive(cx); });
+    w.update([](tarv::bench::Desktop& d, tarv::bench::DesktopCx& cx) {
+      d.session_actions().archive(d.selected_session(), d,
+                                  tarv::bench::Desktop::session_actions_host(), cx);
+    });
     const bool gone =
         w.app()->run_until([&] { return archived_in_list(w.read(), session); }, 10000ms);
     w.window().window().draw_if_needed();

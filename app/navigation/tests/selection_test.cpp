@@ -59,6 +59,23 @@ TEST(Selection, KnownPlacesAreProjectsAndTheirWorktrees) {
   EXPECT_FALSE(known_place(Places{}, "/p"));
 }
 
+// A window started for a session (--cwd, --command) may start one in any
+// folder; otherwise only in a known place.
+TEST(Selection, AnyFolderWhenTheWindowWasStartedForASession) {
+  const std::vector<protocol::Workspace> projects{project("p", "/p")};
+  const Places places{projects, {}};
+  struct Case {
+    bool any_folder;
+    std::string folder;
+    bool may;
+  };
+  for (const auto& c : std::vector<Case>{{false, "/p", true},
+                                         {false, "/elsewhere", false},
+                                         {true, "/elsewhere", true},
+                                         {true, "/p", true}})
+    EXPECT_EQ(may_start_in(c.any_folder, places, c.folder), c.may) << c.folder << c.any_folder;
+}
+
 // Returning to a project: the first rule that finds a session decides.
 TEST(Selection, WorkspaceTargetRules) {
   const std::vector<protocol::Workspace> projects{project("p", "/p")};

@@ -50,8 +50,8 @@ TEST(FileActions, TheFileContextIsTheCurrentFolders) {
   ASSERT_TRUE(s.serve_until([&] { return s.d().synced(); })) << s.d().status();
   s.run(commands::SelectSession{"l-a"});
   ASSERT_EQ(s.d().selected_launch(), "l-a");
-  EXPECT_EQ(s.d().current_file_context().folder, "/p");
-  EXPECT_EQ(s.d().current_file_context().key, std::string("/p\0a", 4));
+  EXPECT_EQ(files::FileActions::context(Desktop::file_host(), s.d()).folder, "/p");
+  EXPECT_EQ(files::FileActions::context(Desktop::file_host(), s.d()).key, std::string("/p\0a", 4));
 
   // A session started from the palette in "/q": until it arrives, "a"
   // stays selected while the window stands in "/q", whose bare project
@@ -60,7 +60,7 @@ TEST(FileActions, TheFileContextIsTheCurrentFolders) {
   s.run(commands::StartSession{});
   ASSERT_EQ(s.d().options().cwd.string(), "/q");
   ASSERT_EQ(s.d().selected_launch(), "l-a");
-  const auto context = s.d().current_file_context();
+  const auto context = files::FileActions::context(Desktop::file_host(), s.d());
   EXPECT_EQ(context.folder, "/q");
   EXPECT_EQ(context.key, std::string("/q\0workspace", 12));
   EXPECT_EQ(context.workspace_id, "");

@@ -54,7 +54,9 @@ TEST(ProjectRemoval, RemovingTheCurrentProjectClearsTheSelectionAndForgetsItsPan
   };
   ASSERT_TRUE(s.ready()) << s.d().status();
   ASSERT_EQ(s.d().selected_launch(), "l-a");
-  s.act([](Desktop& d, auto& cx) { d.remove_workspace("/p", cx); });
+  s.act([](Desktop& d, auto& cx) {
+    operations::ProjectChanges::remove("/p", Desktop::project_changes_host(), d, cx);
+  });
   ASSERT_TRUE(s.prompt_says("从 TARV 移除项目「p」？")) << s.d().status();
   s.answer_prompt(1);
   ASSERT_TRUE(s.serve_until([&] { return s.count("workspace.remove") == 1 && !s.d().busy(); }));

@@ -95,7 +95,9 @@ TEST(SessionOperations, AnEndedSessionArchivesWithoutAskingAndItsUndoExpiresAfte
   EXPECT_TRUE(s.w->find("notice-undo"));
   // Another message on the status line hides the button; the offer stays
   // until its ten seconds are over.
-  s.act([](Desktop& d, auto& cx) { d.restore("unknown", cx); });
+  s.act([](Desktop& d, auto& cx) {
+    d.session_actions().restore("unknown", d, Desktop::session_actions_host(), cx);
+  });
   EXPECT_FALSE(s.w->find("notice-undo"));
 
   s.t.advance(ui::Millis(9'000));
@@ -534,16 +536,24 @@ TEST(SessionOperations, ProjectsMoveByOnePlaceAndAreRemovedOnlyAsCountedWhenAske
   ASSERT_TRUE(s.serve_until([&] { return s.d().synced() && s.d().data().workspaces.size() == 2; }))
       << s.d().status();
 
-  s.act([](Desktop& d, auto& cx) { d.move_workspace("/p", -1, cx); });
+  s.act([](Desktop& d, auto& cx) {
+    operations::ProjectChanges::move("/p", -1, Desktop::project_changes_host(), d, cx);
+  });
   EXPECT_EQ(s.d().status(), "该项目已在最上方。");
-  s.act([](Desktop& d, auto& cx) { d.move_workspace("/e", 1, cx); });
+  s.act([](Desktop& d, auto& cx) {
+    operations::ProjectChanges::move("/e", 1, Desktop::project_changes_host(), d, cx);
+  });
   EXPECT_EQ(s.d().status(), "该项目已在最下方。");
-  s.act([](Desktop& d, auto& cx) { d.move_workspace("/p", 1, cx); });
+  s.act([](Desktop& d, auto& cx) {
+    operations::ProjectChanges::move("/p", 1, Desktop::project_changes_host(), d, cx);
+  });
   ASSERT_TRUE(s.serve_until([&] { return s.count("workspace.reorder") == 1 && !s.d().busy(); }));
   EXPECT_EQ(json::write(*s.calls["workspace.reorder"][0].find("ids")), R"(["/e","/p"])");
 
   // An empty project: a warning, and only the entry goes.
-  s.act([](Desktop& d, auto& cx) { d.remove_workspace("/e", cx); });
+  s.act([](Desktop& d, auto& cx) {
+    operations::ProjectChanges::remove("/e", Desktop::project_changes_host(), d, cx);
+  });
   ASSERT_TRUE(s.prompt_says("从 TARV 移除这个空项目？"));
   EXPECT_EQ(s.last_prompt().level, ui::PromptLevel::Warning);
   EXPECT_EQ(s.last_prompt().answers, (std::vector<std::string>{"取消", "移除项目"}));
@@ -554,7 +564,9 @@ TEST(SessionOperations, ProjectsMoveByOnePlaceAndAreRemovedOnlyAsCountedWhenAske
 
   // A project with a running session: critical, and a session started
   // while the question is open stops the removal.
-  s.act([](Desktop& d, auto& cx) { d.remove_workspace("/p", cx); });
+  s.act([](Desktop& d, auto& cx) {
+    operations::ProjectChanges::remove("/p", Desktop::project_changes_host(), d, cx);
+  });
   ASSERT_TRUE(s.prompt_says("从 TARV 移除项目「p」？"))
       << s.last_prompt().message << s.d().status();
   EXPECT_EQ(s.last_prompt().level, ui::PromptLevel::Critical);
@@ -572,7 +584,9 @@ TEST(SessionOperations, ProjectsMoveByOnePlaceAndAreRemovedOnlyAsCountedWhenAske
   EXPECT_EQ(s.count("workspace.remove"), 1u);
 
   // Asked again with both counted, it goes with its records.
-  s.act([](Desktop& d, auto& cx) { d.remove_workspace("/p", cx); });
+  s.act([](Desktop& d, auto& cx) {
+    operations::ProjectChanges::remove("/p", Desktop::project_changes_host(), d, cx);
+  });
   ASSERT_TRUE(s.prompt_says("从 TARV 移除项目「p」？"))
       << s.last_prompt().message << s.d().status();
   s.answer_prompt(1);
@@ -677,11 +691,15 @@ TEST(SessionOperations, AProjectChangeReadsTheCatalogueAgain) {
   ASSERT_TRUE(s.serve_until([&] {
     return s.d().synced() && s.count("workspace.list") == 1 && s.count("settings.get") == 1;
   })) << s.d().status();
-  s.act([](Desktop& d, auto& cx) { d.move_workspace("/p", 1, cx); });
+  s.act([](Desktop& d, auto& cx) {
+    operations::ProjectChanges::move("/p", 1, Desktop::project_changes_host(), d, cx);
+  });
   ASSERT_TRUE(s.serve_until([&] { return s.count("workspace.reorder") == 1 && !s.d().busy(); }));
   ASSERT_TRUE(s.serve_until([&] { return s.count("workspace.list") == 2; }));
   const auto archived_reads = s.count("session.archived.list");
-  s.act([](Desktop& d, auto& cx) { d.remove_workspace("/e", cx); });
+  s.act([](Desktop& d, auto& cx) {
+    operations::ProjectChanges::remove("/e", Desktop::project_changes_host(), d, cx);
+  });
   ASSERT_TRUE(s.prompt_says("从 TARV 移除这个空项目？"));
   s.answer_prompt(1);
   ASSERT_TRUE(s.serve_until([&] { return s.count("workspace.remove") == 1 && !s.d().busy(); }));
