@@ -148,11 +148,11 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           project_add_.forget_waiting();
           choose_project(cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleGroup>) {
-          sidebar::toggle_group(column_.inputs(*this), sidebar_, c.group);
+          sidebar::toggle_group(column_.inputs(*this), column_.state, c.group);
           save_view();
         } else if constexpr (std::is_same_v<C, commands::ToggleMoreRows>) {
-          if (!sidebar_.expanded_groups.erase(c.group)) {
-            sidebar_.expanded_groups.insert(c.group);
+          if (!column_.state.expanded_groups.erase(c.group)) {
+            column_.state.expanded_groups.insert(c.group);
             // Expanding a group that hides nothing locally shows the
             // service's older sessions instead.
             if (marks_.unloaded(*this, c.group) > 0 && !column_.group_hides_rows(*this, c.group))
@@ -203,7 +203,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::FindInTerminal>) {
           find_in_terminal(c.launch, cx);
         } else if constexpr (std::is_same_v<C, commands::OpenActivity>) {
-          if (!activity_.board().open || !sidebar::sidebar_visible(sidebar_))
+          if (!activity_.board().open || !sidebar::sidebar_visible(column_.state))
             activity_.toggle(*this, cx);
         } else if constexpr (std::is_same_v<C, commands::MarkRead>) {
           for (const auto& launch : c.launches) activity_.mark_read(*this, launch, cx);
@@ -226,7 +226,8 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::BrowseProject>) {
           column_.browse_project(*this, c.path, cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleFoldedRows>) {
-          if (!sidebar_.unfolded_groups.erase(c.group)) sidebar_.unfolded_groups.insert(c.group);
+          if (!column_.state.unfolded_groups.erase(c.group))
+            column_.state.unfolded_groups.insert(c.group);
         } else if constexpr (std::is_same_v<C, commands::WallOpenActive>) {
           DesktopPanes w(*this, cx);
           panes_.wall_open_active(w, c.launches);

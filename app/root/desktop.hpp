@@ -108,7 +108,6 @@
 #include "widgets/part_view.hpp"
 #include "widgets/splitters.hpp"
 #include "window/chrome.hpp"
-#include "window/narrow_sidebar.hpp"
 #include "window/placement_keeper.hpp"
 #include "window/service_control.hpp"
 #include "window/status_bar.hpp"
@@ -317,13 +316,6 @@ class Desktop {
   // What adding a project takes from the window (project_add.cpp).
   static const catalogue::ProjectAdd::Host<Desktop>& project_add_host();
 
-  std::function<ui::Element(ui::Element, const protocol::Session&)> session_draggable(
-      std::uint8_t scheme) const;
-  // Repaints what changed in the window but not in the sidebar.
-  void notify_quietly(ui::Context<Desktop>& cx);
-  // One turn of the working dots: only the parts that show one draw again.
-  void turn_working_dots(ui::Context<Desktop>& cx);
-  window::SidebarPlacement sidebar_placement(ui::Window& window);
   void restore_boards();
   // Key actions: routing (command_dispatch.cpp).
   void run_key_action(commands::Direct direct, ui::Window& window, ui::Context<Desktop>& cx);
@@ -398,8 +390,7 @@ class Desktop {
   ui::Window* drawn_in_ = nullptr;
   bool list_frame_logged_ = false;
 
-  sidebar::State sidebar_;
-  // The sidebar column (sidebar_routing.cpp).
+  // The sidebar column with the sidebar's state (sidebar_routing.cpp).
   static const sidebar::Column<Desktop>::Host& sidebar_host();
   sidebar::Column<Desktop> column_{sidebar_host()};
   worktrees::WorktreeActions<Desktop> worktrees_{worktrees_host()};

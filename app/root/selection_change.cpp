@@ -58,7 +58,7 @@ const navigation::SelectionFlow<Desktop>::Host& Desktop::selection_host() {
             d.column_.narrow = false;
             // The session column shows the selected run's project, so the
             // jump keys and range picks act on rows the user sees.
-            if (sidebar::follow_selection(d.column_.inputs(d), d.sidebar_))
+            if (sidebar::follow_selection(d.column_.inputs(d), d.column_.state))
               d.column_.session_lines.scroll_to(0);
           },
       .moved =
