@@ -148,16 +148,9 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           project_add_.forget_waiting();
           choose_project(cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleGroup>) {
-          sidebar::toggle_group(column_.inputs(*this), column_.state, c.group);
-          save_view();
+          column_.toggle_group(*this, c.group);
         } else if constexpr (std::is_same_v<C, commands::ToggleMoreRows>) {
-          if (!column_.state.expanded_groups.erase(c.group)) {
-            column_.state.expanded_groups.insert(c.group);
-            // Expanding a group that hides nothing locally shows the
-            // service's older sessions instead.
-            if (marks_.unloaded(*this, c.group) > 0 && !column_.group_hides_rows(*this, c.group))
-              marks_.load_more(*this, c.group, cx);
-          }
+          column_.toggle_more_rows(*this, c.group, cx);
         } else if constexpr (std::is_same_v<C, commands::LoadMoreFolder>) {
           marks_.load_more(*this, c.folder, cx);
         } else if constexpr (std::is_same_v<C, commands::RefreshSessions>) {
@@ -226,8 +219,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::BrowseProject>) {
           column_.browse_project(*this, c.path, cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleFoldedRows>) {
-          if (!column_.state.unfolded_groups.erase(c.group))
-            column_.state.unfolded_groups.insert(c.group);
+          column_.toggle_folded_rows(*this, c.group);
         } else if constexpr (std::is_same_v<C, commands::WallOpenActive>) {
           DesktopPanes w(*this, cx);
           panes_.wall_open_active(w, c.launches);

@@ -87,6 +87,8 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
                      const std::string& folder) { return d.marks_.unloaded(d, folder); },
       .loading = [](const Desktop& d,
                     const std::string& folder) { return d.marks_.loading(folder); },
+      .load_more = [](Desktop& d, const std::string& folder,
+                      Cx& cx) { d.marks_.load_more(d, folder, cx); },
       .purpose_for = [](const Desktop& d) { return d.worktrees_.purpose().project(); },
       .selected_folder = [](const Desktop& d) -> std::optional<std::string> {
         if (const auto& record = d.selection_.record()) return record->cwd;

@@ -62,6 +62,8 @@ class Column {
     // A folder's sessions not loaded yet, and whether a page is on its way.
     std::function<std::uint64_t(const W&, const std::string&)> unloaded;
     std::function<bool(const W&, const std::string&)> loading;
+    // Asks for the next page of a folder's older sessions.
+    std::function<void(W&, const std::string&, ui::Context<W>&)> load_more;
     // The project whose worktree purpose input is open, if any.
     std::function<std::optional<std::string>(const W&)> purpose_for;
     // The selected run's folder, while its record is known.
@@ -134,6 +136,19 @@ class Column {
   bool group_hides_rows(const W& w, const std::string& folder) const;
 
   void set_engaged(W& w, bool engaged, ui::Context<W>& cx);
+  // A project's group folded or unfolded (with its worktrees' marks), its
+  // rows past the cap shown or capped again, its folded section opened or
+  // closed.
+  void toggle_group(W& w, const std::string& folder);
+  void toggle_more_rows(W& w, const std::string& folder, ui::Context<W>& cx);
+  void toggle_folded_rows(W& w, const std::string& folder);
+  // The session column follows a new selection to its run's project, so
+  // the jump keys and range picks act on rows the user sees.
+  void follow_selection(W& w);
+  // A run the window located for the user (a notification's, one just
+  // opened): its group unfolded and, unless the board stands in the
+  // column's place, its row brought into view once in the list.
+  void reveal_located(W& w, const std::string& folder);
   // The keys: the n-th numbered row (0-based), one step through every
   // listed session (+1 or -1), showing or hiding the sidebar, the
   // selected row brought into view, another project browsed.

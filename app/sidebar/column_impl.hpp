@@ -136,6 +136,38 @@ void Column<W>::set_engaged(W& w, bool engaged, ui::Context<W>& cx) {
   if (sidebar::set_engaged(state, in, engaged, false, status::now_ms())) cx.notify();
 }
 
+template <class W>
+void Column<W>::toggle_group(W& w, const std::string& folder) {
+  sidebar::toggle_group(inputs(w), state, folder);
+  host_->save_view(w);
+}
+
+template <class W>
+void Column<W>::toggle_more_rows(W& w, const std::string& folder, ui::Context<W>& cx) {
+  if (state.expanded_groups.erase(folder)) return;
+  state.expanded_groups.insert(folder);
+  // Expanding a group that hides nothing locally shows the service's
+  // older sessions instead.
+  if (host_->unloaded(w, folder) > 0 && !group_hides_rows(w, folder))
+    host_->load_more(w, folder, cx);
+}
+
+template <class W>
+void Column<W>::toggle_folded_rows(W&, const std::string& folder) {
+  if (!state.unfolded_groups.erase(folder)) state.unfolded_groups.insert(folder);
+}
+
+template <class W>
+void Column<W>::follow_selection(W& w) {
+  if (sidebar::follow_selection(inputs(w), state)) session_lines.scroll_to(0);
+}
+
+template <class W>
+void Column<W>::reveal_located(W& w, const std::string& folder) {
+  state.collapsed.erase(folder);
+  if (!host_->board_open(w)) show_selected_row(w);
+}
+
 // Selects the run as a click would, then opens the group that holds it
 // and scrolls its row into view (stepping reaches rows of collapsed groups
 // and of other projects).
