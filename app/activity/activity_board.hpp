@@ -21,6 +21,7 @@
 #include "activity/notice_routing.hpp"
 #include "activity/notices.hpp"
 #include "icons/icons.hpp"
+#include "sidebar/session_drag.hpp"
 #include "sidebar/sidebar_model.hpp"
 #include "sidebar/status_vocabulary.hpp"
 #include "sidebar/triage.hpp"
@@ -58,8 +59,6 @@ class ActivityBoard {
     std::function<void(W&, const Launches&, Cx&)> mark_read;
     std::function<void(W&, const Launches&, Cx&)> open_wall;
     std::function<void(W&, const std::string& launch, bool in_wall, Cx&)> toggle_wall;
-    std::function<std::function<ui::Element(ui::Element, const Session&)>(const W&, std::uint8_t)>
-        draggable;
     std::function<void(W&, const std::string& launch, ui::Window&, ui::Point, Cx&)> menu;
     std::function<bool(const W&, std::uint64_t generation)> current;
     NoticeRouting::Host<W> notices;
@@ -222,7 +221,8 @@ PanelActions ActivityBoard<W>::actions(const TriageProjection& projection, std::
   a.next_urgent = on([h, urgent = projection.urgent](ActivityBoard& b, W& w, Cx& cx) {
     if (auto next = next_urgent(urgent, h->selected(w))) b.select(w, *next, cx);
   });
-  a.draggable = host_->draggable(w, scheme);
+  const auto launchers = host_->listed(w).launchers;
+  a.draggable = sidebar::session_drag_source(scheme, {launchers.begin(), launchers.end()});
   a.open_wall = on([h](ActivityBoard&, W& w, Cx& cx, const Launches& launches) {
     h->open_wall(w, launches, cx);
   });

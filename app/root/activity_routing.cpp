@@ -12,7 +12,7 @@ const activity::ActivityBoard<Desktop>::Host& Desktop::activity_host() {
   using Board = activity::ActivityBoard<Desktop>;
   static const Board::Host host{
       .self = [](Desktop& d) -> Board& { return d.activity_; },
-      .sidebar = [](Desktop& d) -> sidebar::State& { return d.sidebar_; },
+      .sidebar = [](Desktop& d) -> sidebar::State& { return d.column_.state; },
       .save_view = [](Desktop& d) { d.save_view(); },
       .give_keys_back = [](Desktop& d) { d.focus_terminal_ = true; },
       .listed =
@@ -76,8 +76,6 @@ const activity::ActivityBoard<Desktop>::Host& Desktop::activity_host() {
             else
               d.run_command(commands::WallAdd{launch}, cx);
           },
-      .draggable = [](const Desktop& d,
-                      std::uint8_t scheme) { return d.session_draggable(scheme); },
       .menu = [](Desktop& d, const std::string& launch, ui::Window&, ui::Point at,
                  ui::Context<Desktop>& cx) { d.menus(cx).open_row(launch, at); },
       .current = [](const Desktop& d,

@@ -41,7 +41,7 @@ const window::Chrome::Host<Desktop>& Hosts::chrome_host() {
         return d.right_panel_;
       },
       .terminal_wide = [](const Desktop& d) { return d.terminal_wide_; },
-      .placement = [](Desktop& d, ui::Window& w) { return d.sidebar_placement(w); },
+      .placement = [](Desktop& d, ui::Window& w) { return d.column_.placement(d, w); },
       .needing = [](Desktop& d) -> std::size_t { return d.column_.list_summary(d).needing; },
       .known_place = file_host().known_place,
       .cwd = [](const Desktop& d) { return d.options_.cwd.string(); },

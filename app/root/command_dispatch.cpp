@@ -140,16 +140,9 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
           project_add_.forget_waiting();
           project_add_.choose(*this, project_add_host(), cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleGroup>) {
-          sidebar::toggle_group(column_.inputs(*this), sidebar_, c.group);
-          save_view();
+          column_.toggle_group(*this, c.group);
         } else if constexpr (std::is_same_v<C, commands::ToggleMoreRows>) {
-          if (!sidebar_.expanded_groups.erase(c.group)) {
-            sidebar_.expanded_groups.insert(c.group);
-            // Expanding a group that hides nothing locally shows the
-            // service's older sessions instead.
-            if (marks_.unloaded(*this, c.group) > 0 && !column_.group_hides_rows(*this, c.group))
-              marks_.load_more(*this, c.group, cx);
-          }
+          column_.toggle_more_rows(*this, c.group, cx);
         } else if constexpr (std::is_same_v<C, commands::LoadMoreFolder>) {
           marks_.load_more(*this, c.folder, cx);
         } else if constexpr (std::is_same_v<C, commands::RefreshSessions>) {
@@ -196,7 +189,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::FindInTerminal>) {
           terminal::TerminalCommands::find(c.launch, terminal_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::OpenActivity>) {
-          if (!activity_.board().open || !sidebar::sidebar_visible(sidebar_))
+          if (!activity_.board().open || !sidebar::sidebar_visible(column_.state))
             activity_.toggle(*this, cx);
         } else if constexpr (std::is_same_v<C, commands::MarkRead>) {
           for (const auto& launch : c.launches) activity_.mark_read(*this, launch, cx);
@@ -220,7 +213,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::BrowseProject>) {
           column_.browse_project(*this, c.path, cx);
         } else if constexpr (std::is_same_v<C, commands::ToggleFoldedRows>) {
-          if (!sidebar_.unfolded_groups.erase(c.group)) sidebar_.unfolded_groups.insert(c.group);
+          column_.toggle_folded_rows(*this, c.group);
         } else if constexpr (std::is_same_v<C, commands::WallOpenActive>) {
           DesktopPanes w(*this, cx);
           panes_.wall_open_active(w, c.launches);

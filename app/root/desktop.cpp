@@ -19,8 +19,7 @@ float clamp_width(std::optional<float> v, float fallback, float lo, float hi) {
 Desktop::Desktop(ui::App& app, options::Options options) : app_(app), options_(std::move(options)) {
   restored_ = options_.view.state;
   selection_ = selection::SelectedRun(restored_.launch_id);
-  sidebar_.collapsed.insert(restored_.collapsed.begin(), restored_.collapsed.end());
-  sidebar_.hidden = restored_.sidebar_hidden;
+  column_.restore(restored_);
   start_on_empty_ = options_.launch_requested && !options_.navigate;
   if (options_.navigate) selection_.navigate(protocol::Navigation{"", *options_.navigate});
   focus_handle_ = app.focus_handle();
@@ -117,15 +116,14 @@ void Desktop::revisit(bool forward, ui::Context<Desktop>& cx) {
   selecting(cx).launch(*target);
   selection_.stepping(false);
   if (selection_.record() && selection_.launch() == target)
-    sidebar_.collapsed.erase(selection_.record()->cwd);
+    column_.state.collapsed.erase(selection_.record()->cwd);
 }
 
 void Desktop::save_view() {
   options::ViewState state = restored_;
   state.cwd = options_.cwd.string();
   state.launch_id = selection_.launch();
-  state.collapsed.assign(sidebar_.collapsed.begin(), sidebar_.collapsed.end());
-  state.sidebar_hidden = sidebar_.hidden;
+  column_.save(state);
   const auto& boards = panes_.boards;
   state.layouts.clear();
   for (const auto& [folder, layout] : boards.layouts)

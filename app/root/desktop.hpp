@@ -47,7 +47,6 @@
 #include "tarv/protocol/navigation.hpp"
 #include "tarv/ui/app.hpp"
 #include "tarv/ui/window.hpp"
-#include "window/narrow_sidebar.hpp"
 #include "window/placement_keeper.hpp"
 #include "worktrees/worktree_actions.hpp"
 
@@ -182,13 +181,6 @@ class Desktop : public Hosts {
   // becomes a project.
   void drop_workspace_paths(const std::vector<std::string>& paths, ui::Context<Desktop>& cx);
 
-  std::function<ui::Element(ui::Element, const protocol::Session&)> session_draggable(
-      std::uint8_t scheme) const;
-  // Repaints what changed in the window but not in the sidebar.
-  void notify_quietly(ui::Context<Desktop>& cx);
-  // One turn of the working dots: only the parts that show one draw again.
-  void turn_working_dots(ui::Context<Desktop>& cx);
-  window::SidebarPlacement sidebar_placement(ui::Window& window);
   // Key actions: routing (command_dispatch.cpp).
   void run_key_action(commands::Direct direct, ui::Window& window, ui::Context<Desktop>& cx);
   ui::Element with_key_actions(ui::Element root, ui::Context<Desktop>& cx);
@@ -222,8 +214,7 @@ class Desktop : public Hosts {
   ui::Window* drawn_in_ = nullptr;
   bool list_frame_logged_ = false;
 
-  sidebar::State sidebar_;
-  // The sidebar column (sidebar_routing.cpp).
+  // The sidebar column with the sidebar's state (sidebar_routing.cpp).
   static const sidebar::Column<Desktop>::Host& sidebar_host();
   sidebar::Column<Desktop> column_{sidebar_host()};
   worktrees::WorktreeActions<Desktop> worktrees_{worktrees_host()};

@@ -9,7 +9,6 @@
 #include "keymap/shortcuts.hpp"
 #include "palette/palette_catalogue.hpp"
 #include "palette/palette_render.hpp"
-#include "panes/drag_ghost.hpp"
 #include "root/desktop.hpp"
 #include "root/desktop_palette.hpp"
 #include "root/desktop_panes.hpp"
@@ -17,7 +16,6 @@
 #include "shell/theme.hpp"
 #include "sidebar/navigation.hpp"
 #include "sidebar/sidebar_view.hpp"
-#include "sidebar/triage.hpp"
 #include "tarv/display/sidebar_projection.hpp"
 #include "tarv/text/utf8.hpp"
 #include "tarv/text/white_space.hpp"
@@ -39,28 +37,10 @@ std::uint8_t scheme_of(ui::App& app) {
 
 }  // namespace
 
-// Makes a sidebar row or a board card a drag source the pane area takes.
-std::function<ui::Element(ui::Element, const protocol::Session&)> Desktop::session_draggable(
-    std::uint8_t scheme) const {
-  const auto& colours = theme::palette(scheme);
-  const panes::GhostColors ghost{ui::rgb(colours.overlay_fill), ui::rgb(colours.text_secondary),
-                                 ui::rgb(colours.text_primary)};
-  return [ghost, launchers = connection_.data().launchers](ui::Element e,
-                                                           const protocol::Session& s) {
-    panes::DraggedSession dragged{
-        s.launch_id, std::make_shared<const std::string>(activity::session_title(s, launchers))};
-    return std::move(e).on_drag<panes::DraggedSession>(
-        std::move(dragged), [ghost](const panes::DraggedSession& d, ui::Window&) {
-          return panes::drag_ghost(d, ghost);
-        });
-  };
-}
-
 ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   drawn_in_ = &window;
   const auto scheme = scheme_of(app_);
   const auto& c = theme::palette(scheme);
-  if (!sidebar_.engaged) sidebar_.held_orders.clear();
   marks_.arm_reminder(*this, cx);
   badge_.set(window, static_cast<int>(column_.list_summary(*this).needing));
   sync_desktop_presence(
@@ -82,20 +62,9 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
   pane_area_.keep_dots_turning(pane_area_host(), cx);
 
   // The layout first: the row caps and the window's columns depend on it.
-  column_.frame = column_.resolve(*this, window);
-  if (sidebar_.engaged) {
-    // Leaving the list lets the fresh order return.
-    window.on_window_mouse_move([self](const ui::MouseMoveEvent& e, ui::Window& w) {
-      auto list = w.find("sidebar-list");
-      if (list && list->bounds.contains(e.position)) return;
-      // A drag keeps the order still until it ends.
-      if (w.is_dragging()) return;
-      self.update(
-          [](Desktop& d, ui::Context<Desktop>& cx) { d.column_.set_engaged(d, false, cx); });
-    });
-  }
+  column_.prepare(*this, window, cx);
 
-  const auto placement = sidebar_placement(window);
+  const auto placement = column_.placement(*this, window);
   sync_settings_nav(placement.shown());
   auto root = ui::div()
                   .id("desktop")

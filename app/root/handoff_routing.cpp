@@ -22,7 +22,7 @@ const handoff::HandOff::Host<Desktop>& Hosts::handoff_host() {
       .folder_rows =
           [](const Desktop& d, const std::string& folder) {
             const auto in = d.column_.inputs(d);
-            const auto rows = sidebar::group_rows(in, d.sidebar_, folder, status::now_ms());
+            const auto rows = sidebar::group_rows(in, d.column_.state, folder, status::now_ms());
             std::vector<protocol::Session> listed;
             for (const auto* group : {&rows.shown, &rows.folded})
               for (const auto* s : *group) listed.push_back(*s);

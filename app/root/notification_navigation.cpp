@@ -31,9 +31,7 @@ const navigation::NotificationFlow::Host<Desktop>& Hosts::navigation_host() {
             d.selecting(cx).launch(located.launch_id, navigation::SelectFrom::Notification);
             if (d.selection_.launch() == located.launch_id) {
               d.focus_terminal_ = true;  // the keys typed next reach the session shown
-              d.sidebar_.collapsed.erase(located.cwd);
-              // Its row is brought into view, once in the list if it is not yet.
-              if (!d.activity_.board().open) d.column_.show_selected_row(d);
+              d.column_.reveal_located(d, located.cwd);
             }
             d.marks_.read_by_interaction(d, located.launch_id, cx);
           }};

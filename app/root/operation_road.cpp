@@ -152,8 +152,7 @@ const operations::MutationPath::Host<Desktop>& Hosts::mutation_host() {
             const auto record = session;
             d.selecting(cx).record(&record);
             d.focus_terminal_ = true;
-            d.sidebar_.collapsed.erase(record.cwd);
-            if (!d.activity_.board().open) d.column_.show_selected_row(d);
+            d.column_.reveal_located(d, record.cwd);
             d.save_view();
           }};
   return host;

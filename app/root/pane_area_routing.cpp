@@ -49,7 +49,7 @@ const panes::PaneArea::Host<Desktop>& Hosts::pane_area_host() {
           [](const Desktop& d) { return d.palette_.open || d.rename_.session().has_value(); },
       .covered_at =
           [](Desktop& d, ui::Window& w, ui::Point p) {
-            const auto placement = d.sidebar_placement(w);
+            const auto placement = d.column_.placement(d, w);
             return d.menu_open() || d.palette_.open ||
                    (placement.overlay && p.x < d.column_.shown_width() + 52);
           },
@@ -66,8 +66,8 @@ const panes::PaneArea::Host<Desktop>& Hosts::pane_area_host() {
           },
       .getting_started =
           [](Desktop& d, Cx& cx) { return window::Chrome::getting_started(chrome_host(), d, cx); },
-      .notify_past_sidebar = [](Desktop& d, Cx& cx) { d.notify_quietly(cx); },
-      .turn_dots = [](Desktop& d, Cx& cx) { d.turn_working_dots(cx); }};
+      .notify_past_sidebar = [](Desktop& d, Cx& cx) { d.column_.notify_quietly(cx); },
+      .turn_dots = [](Desktop& d, Cx& cx) { d.column_.turn_working_dots(d, cx); }};
   return host;
 }
 

@@ -56,10 +56,7 @@ const navigation::SelectionFlow<Desktop>::Host& Hosts::selection_host() {
             if (from != navigation::SelectFrom::Notification) d.settings_scene_.close();
             d.archived_sessions_.set_shown(false);
             d.column_.narrow = false;
-            // The session column shows the selected run's project, so the
-            // jump keys and range picks act on rows the user sees.
-            if (sidebar::follow_selection(d.column_.inputs(d), d.sidebar_))
-              d.column_.session_lines.scroll_to(0);
+            d.column_.follow_selection(d);
           },
       .moved =
           [](Desktop& d, const protocol::Session* record, ui::Context<Desktop>& cx) {

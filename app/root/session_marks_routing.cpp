@@ -37,7 +37,7 @@ const sidebar::SessionMarks<Desktop>::Host& Desktop::marks_host() {
       .client = [](Desktop& d) { return d.connection_.client(); },
       .status = [](Desktop& d) -> std::string& { return d.status_; },
       .tasks = [](Desktop& d) -> tasks::Tasks& { return d.tasks_; },
-      .sidebar = [](Desktop& d) -> sidebar::State& { return d.sidebar_; },
+      .sidebar = [](Desktop& d) -> sidebar::State& { return d.column_.state; },
       .request =
           [](Desktop& d, std::vector<protocol::OrganizeParams> batch,
              operations::Replied<client::SessionOrganize, Desktop> then, ui::Context<Desktop>& cx) {
@@ -74,7 +74,7 @@ const sidebar::SessionMarks<Desktop>::Host& Desktop::marks_host() {
                 [](Desktop& d) -> std::string& { return d.status_; },
                 [](Desktop& d) -> tasks::Tasks& { return d.tasks_; },
                 [](Desktop& d, const std::string& folder) {
-                  d.sidebar_.expanded_groups.insert(folder);
+                  d.column_.state.expanded_groups.insert(folder);
                   // The page is the service's word, older than the turns read
                   // here meanwhile: those stay read on the rows just added too.
                   d.marks_.reapply(d);

@@ -2,22 +2,16 @@
 // window, and what its rows and controls mean as window commands: a row's
 // click and menu, the project rows, the buttons,
 // the layout menu, the rename and purpose inputs, and the reorder drops
-// sent through the operation pipeline. The spinner's turn and
-// the quiet notifications that leave the column's view alone live here
-// too.
-#include <algorithm>
+// sent through the operation pipeline.
 #include <type_traits>
 
 #include "commands/sidebar_layout_menu.hpp"
-#include "navigation/selection.hpp"
 #include "operations/requests.hpp"
-#include "panes/dragged_session.hpp"
 #include "root/desktop.hpp"
 #include "root/desktop_panes.hpp"
 #include "sidebar/column_impl.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/client/operations.hpp"
-#include "window/narrow_sidebar.hpp"
 
 namespace tarv::app {
 
@@ -72,8 +66,6 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
 
   static const sidebar::Column<Desktop>::Host host{
       .column = [](Desktop& d) -> sidebar::Column<Desktop>& { return d.column_; },
-      .state = [](Desktop& d) -> sidebar::State& { return d.sidebar_; },
-      .read_state = [](const Desktop& d) -> const sidebar::State& { return d.sidebar_; },
       .inputs =
           [](const Desktop& d) {
             const auto& data = d.connection_.data();
@@ -95,6 +87,8 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
                      const std::string& folder) { return d.marks_.unloaded(d, folder); },
       .loading = [](const Desktop& d,
                     const std::string& folder) { return d.marks_.loading(folder); },
+      .load_more = [](Desktop& d, const std::string& folder,
+                      Cx& cx) { d.marks_.load_more(d, folder, cx); },
       .purpose_for = [](const Desktop& d) { return d.worktrees_.purpose().project(); },
       .selected_folder = [](const Desktop& d) -> std::optional<std::string> {
         if (const auto& record = d.selection_.record()) return record->cwd;
@@ -127,7 +121,7 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
       .board = [](Desktop& d, ui::Window&, std::uint8_t scheme,
                   Cx& cx) { return d.activity_.render(d, scheme, cx); },
       .row =
-          [](Desktop& d, ui::Window& window, std::uint8_t scheme, Cx& cx) {
+          [](Desktop& d, Cx& cx) {
             auto self = cx.weak_entity();
             sidebar::RowContext row;
             row.launchers = d.connection_.data().launchers;
@@ -135,7 +129,6 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
               self.update(
                   [&](Desktop& d, Cx& cx) { d.run_command(commands::SelectSession{launch}, cx); });
             };
-            row.draggable = d.session_draggable(scheme);
             row.on_click = [self](const std::string& launch, sidebar::PickMode mode, int clicks) {
               self.update([&](Desktop& d, Cx& cx) { d.menus(cx).click_row(launch, mode, clicks); });
             };
@@ -144,13 +137,6 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
             };
             row.picks = d.batches_.picks().launches;
             row.marks = &icons::marks(d.app_);
-            {
-              DesktopPanes pw(d, cx);
-              if (const auto* layout = d.panes_.current_layout(pw))
-                row.in_panes = layout->visible();
-            }
-            if (const auto* dragged = window.active_drag<panes::DraggedSession>())
-              row.dragging = dragged->launch;
             return row;
           },
       .actions =
@@ -194,7 +180,7 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
                 // current.
                 if (browse || (d.panes_.boards.wall_open && clicks < 2))
                   return d.run_command(commands::BrowseProject{folder}, cx);
-                d.sidebar_.browsing_project.reset();
+                d.column_.state.browsing_project.reset();
                 d.run_command(commands::SelectProject{folder}, cx);
               });
             };
@@ -223,6 +209,14 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
             };
             return actions;
           },
+      .in_panes =
+          [](Desktop& d, Cx& cx) {
+            DesktopPanes pw(d, cx);
+            const auto* layout = d.panes_.current_layout(pw);
+            return layout ? layout->visible() : std::vector<std::string>{};
+          },
+      .notify_past_panes = [](Desktop& d,
+                              Cx& cx) { d.pane_area_.notify_past(pane_area_host(), d, cx); },
       .covered = [](const Desktop& d) { return d.palette_.open || d.menu_open(); },
       .edit_sessions =
           [](Desktop& d, const std::function<void(std::vector<protocol::Session>&)>& edit) {
@@ -242,46 +236,8 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
             send_reorder(std::type_identity<client::WorkspaceReorder>{}, d, std::move(order), cx);
           },
       .drop_paths = [](Desktop& d, const std::vector<std::string>& paths,
-                       Cx& cx) { d.drop_workspace_paths(paths, cx); },
-      .narrow_width = window::narrow_sidebar_width};
+                       Cx& cx) { d.drop_workspace_paths(paths, cx); }};
   return host;
-}
-
-// The pane area draws again only while one of its panes shows a working
-// run; otherwise the turn repaints the sidebar (its rows, project dots or
-// the board's cards) and the window's bars, leaving the panes as they are.
-void Desktop::turn_working_dots(ui::Context<Desktop>& cx) {
-  if (!column_.list_summary(*this).working) return;
-  std::vector<std::string> shown;
-  {
-    DesktopPanes pw(*this, cx);
-    if (const auto* layout = panes_.current_layout(pw)) shown = layout->visible();
-  }
-  // A lone pane is the selected run's.
-  if (const auto& launch = selection_.launch()) shown.push_back(*launch);
-  const auto& data = connection_.data();
-  const bool in_panes = std::ranges::any_of(shown, [&](const std::string& launch) {
-    const auto* s = selection::find_launch(data.sessions, launch);
-    return s && display::signal(*s, data.synced).tone == protocol::Tone::Working;
-  });
-  if (in_panes)
-    cx.notify();
-  else
-    pane_area_.notify_past(pane_area_host(), *this, cx);
-}
-
-// Where the sidebar goes this frame; a window wide enough again forgets
-// the overlay.
-window::SidebarPlacement Desktop::sidebar_placement(ui::Window& window) {
-  if (window.size().width >= window::narrow_sidebar_width) column_.narrow = false;
-  // Wide terminal mode hides the sidebar in either placement.
-  return window::sidebar_placement(
-      window.size().width, sidebar::sidebar_visible(sidebar_) && !terminal_wide_, column_.narrow);
-}
-
-void Desktop::notify_quietly(ui::Context<Desktop>& cx) {
-  column_.quiet.mark();
-  cx.notify();
 }
 
 }  // namespace tarv::app

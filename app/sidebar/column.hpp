@@ -1,19 +1,22 @@
 #pragma once
-// The sidebar column on the window: its layout and sizes (the width from
-// the service's "sidebar_width" preference and the drags of its edge and
+// The sidebar column on the window: the sidebar's model state (what is
+// folded, browsed, held in place and numbered), its placement beside the
+// panes or over a narrow window, its layout and sizes (the width from the
+// service's "sidebar_width" preference and the drags of its edge and
 // handles), its scroll positions and line lists, the rows revealed once
-// laid out, the reorder of sessions and projects by drag, the keys that
-// move through it (the numbered jumps and their
-// timer, stepping, showing and hiding it, browsing another project), the
-// focus handles that make its rows keyboard stops, and its cached view
-// with what it draws (the sidebar, or the activity board in its place).
+// laid out, the rows and cards as drag sources and the reorder of
+// sessions and projects by drag, the keys that move through it (the
+// numbered jumps and their timer, stepping, showing and hiding it,
+// browsing another project), the focus handles that make its rows
+// keyboard stops, and its cached view with what it draws (the sidebar, or
+// the activity board in its place) and the repaints that leave it alone.
 //
-// It takes a `Host` from the window: where the sidebar's model state
-// lives, the synced list as the sidebar's rules read it, and the few
-// things the column asks of the window (saving the view, a selection, the
-// status line, the board drawn in its place). What a row's click or a
-// control of the column means as a window command is the host's too: the
-// column only lays out and moves.
+// It takes a `Host` from the window: the synced list as the sidebar's
+// rules read it, and the few things the column asks of the window (saving
+// the view, a selection, the status line, the panes' runs, the board
+// drawn in its place). What a row's click or a control of the column
+// means as a window command is the host's too: the column only lays out
+// and moves.
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +30,7 @@
 #include "shell/tasks.hpp"
 #include "shell/view_state.hpp"
 #include "sidebar/list_summary.hpp"
+#include "sidebar/placement.hpp"
 #include "sidebar/project_view.hpp"
 #include "sidebar/reorder.hpp"
 #include "sidebar/session_list.hpp"
@@ -49,8 +53,6 @@ class Column {
  public:
   struct Host {
     std::function<Column&(W&)> column;
-    std::function<State&(W&)> state;
-    std::function<const State&(const W&)> read_state;
     // The synced list and the window's place as the sidebar's rules read
     // them (the column adds its layout), the list's change count and the
     // service's session counts per folder.
@@ -60,6 +62,8 @@ class Column {
     // A folder's sessions not loaded yet, and whether a page is on its way.
     std::function<std::uint64_t(const W&, const std::string&)> unloaded;
     std::function<bool(const W&, const std::string&)> loading;
+    // Asks for the next page of a folder's older sessions.
+    std::function<void(W&, const std::string&, ui::Context<W>&)> load_more;
     // The project whose worktree purpose input is open, if any.
     std::function<std::optional<std::string>(const W&)> purpose_for;
     // The selected run's folder, while its record is known.
@@ -89,9 +93,14 @@ class Column {
     // The activity board, drawn in the column's place while it is open.
     std::function<ui::Element(W&, ui::Window&, std::uint8_t, ui::Context<W>&)> board;
     // A row's context and the column's actions as the window means them:
-    // its commands, menus, drags and inputs. The column adds its own.
-    std::function<RowContext(W&, ui::Window&, std::uint8_t, ui::Context<W>&)> row;
+    // its commands, menus and inputs. The column adds its own (the drags,
+    // the jump numbers, the pane marks).
+    std::function<RowContext(W&, ui::Context<W>&)> row;
     std::function<FrameActions(W&, ui::Window&, const RowContext&, ui::Context<W>&)> actions;
+    // The runs the current layout's panes show (their rows carry the pane
+    // bar), and a repaint of the window that leaves the pane area alone.
+    std::function<std::vector<std::string>(W&, ui::Context<W>&)> in_panes;
+    std::function<void(W&, ui::Context<W>&)> notify_past_panes;
     // Whether something covers the rows (the palette, a menu), so a drag
     // over them drops nothing there.
     std::function<bool(const W&)> covered;
@@ -104,11 +113,14 @@ class Column {
     std::function<void(W&, protocol::WorkspaceOrder, ui::Context<W>&)> send_projects;
     // Paths dropped on the column from outside.
     std::function<void(W&, const std::vector<std::string>&, ui::Context<W>&)> drop_paths;
-    // Windows narrower than this have no column, only the overlay.
-    float narrow_width = 0;
   };
 
   explicit Column(const Host& host) : host_(&host) {}
+
+  // The folded projects and the hidden column as the saved view state
+  // keeps them: read at start, written with every save.
+  void restore(const options::ViewState& saved);
+  void save(options::ViewState& saved) const;
 
   // The sidebar's model inputs as of now, with the column's layout.
   Inputs inputs(const W& w) const;
@@ -124,6 +136,19 @@ class Column {
   bool group_hides_rows(const W& w, const std::string& folder) const;
 
   void set_engaged(W& w, bool engaged, ui::Context<W>& cx);
+  // A project's group folded or unfolded (with its worktrees' marks), its
+  // rows past the cap shown or capped again, its folded section opened or
+  // closed.
+  void toggle_group(W& w, const std::string& folder);
+  void toggle_more_rows(W& w, const std::string& folder, ui::Context<W>& cx);
+  void toggle_folded_rows(W& w, const std::string& folder);
+  // The session column follows a new selection to its run's project, so
+  // the jump keys and range picks act on rows the user sees.
+  void follow_selection(W& w);
+  // A run the window located for the user (a notification's, one just
+  // opened): its group unfolded and, unless the board stands in the
+  // column's place, its row brought into view once in the list.
+  void reveal_located(W& w, const std::string& folder);
   // The keys: the n-th numbered row (0-based), one step through every
   // listed session (+1 or -1), showing or hiding the sidebar, the
   // selected row brought into view, another project browsed.
@@ -144,8 +169,12 @@ class Column {
   void reset_sizes(W& w, ui::Context<W>& cx);
   void toggle_layout(W& w, ui::Context<W>& cx);
   void set_layout_mode(W& w, unsigned char mode, ui::App& app);
-  // The layout and sizes for this frame (kept for the row caps).
-  Frame resolve(W& w, ui::Window& window);
+  // A frame begins: its layout resolved into `frame`, and the order held
+  // while the pointer is over the list let go once the pointer left it.
+  void prepare(W& w, ui::Window& window, ui::Context<W>& cx);
+  // Where the sidebar goes this frame; a window wide enough again forgets
+  // the overlay.
+  Placement placement(W& w, ui::Window& window);
   // The column's outer edge with its drag: its track beside the sidebar,
   // its hit area drawn by the main column (it reaches over its edge).
   ui::PaneSplitterParts edge(W& w, ui::Window& window, ui::Context<W>& cx);
@@ -162,6 +191,14 @@ class Column {
   // The column's element: its cached view (or, diagnosing, drawn in the
   // window's own render).
   ui::Element render(W& w, ui::Window& window, ui::Context<W>& cx);
+  // Repaints what changed in the window but not in the sidebar.
+  void notify_quietly(ui::Context<W>& cx);
+  // One turn of the working dots: only the parts that show one draw again.
+  void turn_working_dots(W& w, ui::Context<W>& cx);
+
+  // The sidebar's model state: what is folded, browsed, held in place and
+  // numbered. The window's other areas read and change it here.
+  State state;
 
   Layout layout = Layout::SingleList;
   std::optional<SessionDrop> session_drop;
@@ -203,6 +240,8 @@ class Column {
   // What a reveal did once its frame was laid out: it scrolled, it had
   // nothing to do (or its target is gone), or its session has not arrived.
   enum class RevealDone { Scrolled, Unchanged, Waiting };
+  // The layout and sizes for this frame (kept for the row caps).
+  Frame resolve(W& w, ui::Window& window);
   std::optional<std::size_t> reveal_index(const W& w, const Reveal& reveal) const;
   RevealDone place_revealed_row(W& w, const Reveal& reveal);
   void select_from_keys(W& w, const std::string& launch, ui::Context<W>& cx);

@@ -17,6 +17,7 @@
 #include "sidebar/navigation.hpp"
 #include "sidebar/project_row.hpp"
 #include "sidebar/project_view.hpp"
+#include "sidebar/session_drag.hpp"
 #include "sidebar/sidebar_view.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/json/json.hpp"
@@ -64,6 +65,18 @@ inline float dragged_size(panes::PaneDragTarget target, ui::Point at, ui::Window
 }  // namespace column_detail
 
 template <class W>
+void Column<W>::restore(const options::ViewState& saved) {
+  state.collapsed.insert(saved.collapsed.begin(), saved.collapsed.end());
+  state.hidden = saved.sidebar_hidden;
+}
+
+template <class W>
+void Column<W>::save(options::ViewState& saved) const {
+  saved.collapsed.assign(state.collapsed.begin(), state.collapsed.end());
+  saved.sidebar_hidden = state.hidden;
+}
+
+template <class W>
 Inputs Column<W>::inputs(const W& w) const {
   auto in = host_->inputs(w);
   in.layout = layout;
@@ -79,7 +92,6 @@ const ListSummary& Column<W>::list_summary(const W& w) const {
 template <class W>
 std::vector<Line> Column<W>::session_list_lines(const W& w) const {
   const auto in = inputs(w);
-  const auto& state = host_->read_state(w);
   ListFacts facts;
   facts.counts = &host_->counts(w);
   facts.unloaded = [this, &w](const std::string& folder) { return host_->unloaded(w, folder); };
@@ -94,15 +106,13 @@ std::vector<Line> Column<W>::session_list_lines(const W& w) const {
 template <class W>
 std::vector<std::string> Column<W>::drawn_rows(const W& w) const {
   std::vector<std::string> out;
-  for (const auto* s : jump_order(inputs(w), host_->read_state(w), status::now_ms()))
-    out.push_back(s->launch_id);
+  for (const auto* s : jump_order(inputs(w), state, status::now_ms())) out.push_back(s->launch_id);
   return out;
 }
 
 template <class W>
 std::vector<std::string> Column<W>::numbered_rows(const W& w) const {
   std::vector<std::string> out;
-  const auto& state = host_->read_state(w);
   if (!state.jump_numbers_shown) return out;
   for (const auto* s : jump_order(inputs(w), state, status::now_ms())) {
     if (out.size() == 9) break;
@@ -114,7 +124,7 @@ std::vector<std::string> Column<W>::numbered_rows(const W& w) const {
 template <class W>
 bool Column<W>::group_hides_rows(const W& w, const std::string& folder) const {
   auto in = inputs(w);
-  auto rows = group_rows(in, host_->read_state(w), folder, status::now_ms());
+  auto rows = group_rows(in, state, folder, status::now_ms());
   return cap_group_rows(rows.shown, group_row_limit(in, folder), false, in.selected_launch,
                         in.synced)
              .hidden > 0;
@@ -123,7 +133,39 @@ bool Column<W>::group_hides_rows(const W& w, const std::string& folder) const {
 template <class W>
 void Column<W>::set_engaged(W& w, bool engaged, ui::Context<W>& cx) {
   auto in = inputs(w);
-  if (sidebar::set_engaged(host_->state(w), in, engaged, false, status::now_ms())) cx.notify();
+  if (sidebar::set_engaged(state, in, engaged, false, status::now_ms())) cx.notify();
+}
+
+template <class W>
+void Column<W>::toggle_group(W& w, const std::string& folder) {
+  sidebar::toggle_group(inputs(w), state, folder);
+  host_->save_view(w);
+}
+
+template <class W>
+void Column<W>::toggle_more_rows(W& w, const std::string& folder, ui::Context<W>& cx) {
+  if (state.expanded_groups.erase(folder)) return;
+  state.expanded_groups.insert(folder);
+  // Expanding a group that hides nothing locally shows the service's
+  // older sessions instead.
+  if (host_->unloaded(w, folder) > 0 && !group_hides_rows(w, folder))
+    host_->load_more(w, folder, cx);
+}
+
+template <class W>
+void Column<W>::toggle_folded_rows(W&, const std::string& folder) {
+  if (!state.unfolded_groups.erase(folder)) state.unfolded_groups.insert(folder);
+}
+
+template <class W>
+void Column<W>::follow_selection(W& w) {
+  if (sidebar::follow_selection(inputs(w), state)) session_lines.scroll_to(0);
+}
+
+template <class W>
+void Column<W>::reveal_located(W& w, const std::string& folder) {
+  state.collapsed.erase(folder);
+  if (!host_->board_open(w)) show_selected_row(w);
 }
 
 // Selects the run as a click would, then opens the group that holds it
@@ -135,20 +177,20 @@ void Column<W>::select_from_keys(W& w, const std::string& launch, ui::Context<W>
   if (host_->board_open(w) || host_->inputs(w).selected_launch != launch) return;
   const auto folder = host_->selected_folder(w);
   if (!folder) return;
-  if (host_->state(w).collapsed.erase(*folder)) host_->save_view(w);
+  if (state.collapsed.erase(*folder)) host_->save_view(w);
   show_selected_row(w);
 }
 
 template <class W>
 void Column<W>::jump_to(W& w, std::size_t index, ui::Context<W>& cx) {
-  if (auto target = jump_target(inputs(w), host_->read_state(w), index, status::now_ms()))
+  if (auto target = jump_target(inputs(w), state, index, status::now_ms()))
     select_from_keys(w, *target, cx);
 }
 
 template <class W>
 void Column<W>::step_session(W& w, int delta, ui::Context<W>& cx) {
   const auto in = inputs(w);
-  auto order = step_order(in, host_->read_state(w), status::now_ms());
+  auto order = step_order(in, state, status::now_ms());
   if (auto target = step_target(order, in.selected_launch, delta)) select_from_keys(w, *target, cx);
 }
 
@@ -157,9 +199,9 @@ void Column<W>::toggle(W& w, ui::Context<W>& cx) {
   // A narrow window has no sidebar column: the key opens and closes the
   // overlay and leaves the column's saved choice alone.
   auto* window = host_->shown_window(w);
-  if (window && window->size().width < host_->narrow_width) {
+  if (window && window->size().width < narrow_window_width) {
     narrow = !narrow;
-  } else if (toggle_sidebar(host_->state(w))) {
+  } else if (toggle_sidebar(state)) {
     host_->save_view(w);
   }
   cx.notify();
@@ -172,8 +214,7 @@ template <class W>
 void Column<W>::reveal_selected(W& w, ui::Context<W>& cx) {
   host_->give_way(w);
   auto* window = host_->shown_window(w);
-  auto& state = host_->state(w);
-  if (window && window->size().width < host_->narrow_width) {
+  if (window && window->size().width < narrow_window_width) {
     narrow = true;
   } else if (!sidebar_visible(state) && toggle_sidebar(state)) {
     host_->save_view(w);
@@ -193,7 +234,7 @@ void Column<W>::reveal_selected(W& w, ui::Context<W>& cx) {
 template <class W>
 void Column<W>::browse_project(W& w, const std::string& folder, ui::Context<W>& cx) {
   const auto in = inputs(w);
-  if (sidebar::browse_project(in, host_->state(w), folder)) {
+  if (sidebar::browse_project(in, state, folder)) {
     session_lines.scroll_to(0);
     host_->clear_picks(w, cx);
   }
@@ -203,8 +244,7 @@ void Column<W>::browse_project(W& w, const std::string& folder, ui::Context<W>& 
 }
 
 template <class W>
-void Column<W>::jump_modifiers(W& w, const ui::Modifiers& held, ui::Context<W>& cx) {
-  auto& state = host_->state(w);
+void Column<W>::jump_modifiers(W&, const ui::Modifiers& held, ui::Context<W>& cx) {
   switch (jump_numbers(held, state.jump_numbers_shown, jump_timer_.active(), state.jump_chorded)) {
     case JumpNumbers::Keep: return;
     case JumpNumbers::Hide:
@@ -217,16 +257,16 @@ void Column<W>::jump_modifiers(W& w, const ui::Modifiers& held, ui::Context<W>& 
   jump_timer_ = ui::Timer(cx.executor(), ui::Millis(jump_number_delay_ms),
                           [self = cx.weak_entity(), host = host_] {
                             self.update([host](W& d, ui::Context<W>& cx) {
-                              host->state(d).jump_numbers_shown = true;
+                              host->column(d).state.jump_numbers_shown = true;
                               cx.notify();
                             });
                           });
 }
 
 template <class W>
-void Column<W>::jump_chord_pressed(W& w) {
+void Column<W>::jump_chord_pressed(W&) {
   jump_timer_.cancel();
-  host_->state(w).jump_chorded = true;
+  state.jump_chorded = true;
 }
 
 template <class W>
@@ -438,7 +478,7 @@ void Column<W>::toggle_layout(W& w, ui::Context<W>& cx) {
   panes::PanelContext ctx;
   if (auto windows = cx.app().windows(); !windows.empty())
     ctx.window_width = windows.front()->size().width;
-  ctx.sidebar_hidden = host_->read_state(w).hidden;
+  ctx.sidebar_hidden = state.hidden;
   ctx.activity_shown = host_->board_open(w);
   ctx.settings_shown = host_->settings_shown(w);
   ctx.project_groups = group_count_up_to(inputs(w), 2);
@@ -463,7 +503,6 @@ void Column<W>::show_selected_row(W& w) {
   const auto in = inputs(w);
   if (!in.selected_launch) return;
   const auto& launch = *in.selected_launch;
-  auto& state = host_->state(w);
   // The session area shows the selected session's project again.
   state.browsing_project.reset();
   const auto now = status::now_ms();
@@ -488,8 +527,7 @@ void Column<W>::show_selected_row(W& w) {
 }
 
 template <class W>
-void Column<W>::show_project_row(W& w, const std::string& folder) {
-  auto& state = host_->state(w);
+void Column<W>::show_project_row(W&, const std::string& folder) {
   state.browsing_project.reset();
   state.collapsed.erase(folder);
   pending_reveal_ = Reveal{project_row_id(folder), true, {}};
@@ -618,7 +656,7 @@ void Column<W>::session_drag_move(W& w, const std::string& folder, const std::st
     return;
   }
   auto next =
-      session_drop_at(inputs(w), host_->read_state(w), folder, dragged, target,
+      session_drop_at(inputs(w), state, folder, dragged, target,
                       drop_after(e.position.y, e.bounds.y, e.bounds.height), status::now_ms());
   if (next == session_drop) return;
   session_drop = std::move(next);
@@ -636,7 +674,6 @@ void Column<W>::drop_session(W& w, const std::string& dragged, const std::string
   if (it == in.sessions.end()) return cx.notify();
   const auto folder = it->cwd;
   const auto now = status::now_ms();
-  auto& state = host_->state(w);
   auto rows = group_rows(in, state, folder, now);
   auto plan = plan_session_reorder(rows.shown, rows.folded, dragged, target, drop->after);
   const auto stamp = manual_stamp(rows.shown, rows.folded, now);
@@ -762,6 +799,55 @@ void Column<W>::create_view(ui::Context<W>& cx) {
 }
 
 template <class W>
+void Column<W>::prepare(W& w, ui::Window& window, ui::Context<W>& cx) {
+  if (!state.engaged) state.held_orders.clear();
+  frame = resolve(w, window);
+  if (!state.engaged) return;
+  window.on_window_mouse_move([self = cx.weak_entity(), host = host_](const ui::MouseMoveEvent& e,
+                                                                      ui::Window& win) {
+    auto list = win.find("sidebar-list");
+    if (list && list->bounds.contains(e.position)) return;
+    // A drag keeps the order still until it ends.
+    if (win.is_dragging()) return;
+    self.update([host](W& d, ui::Context<W>& cx) { host->column(d).set_engaged(d, false, cx); });
+  });
+}
+
+template <class W>
+Placement Column<W>::placement(W& w, ui::Window& window) {
+  if (window.size().width >= narrow_window_width) narrow = false;
+  // Wide terminal mode hides the sidebar in either placement.
+  return place_sidebar(window.size().width, sidebar_visible(state) && !host_->terminal_wide(w),
+                       narrow);
+}
+
+template <class W>
+void Column<W>::notify_quietly(ui::Context<W>& cx) {
+  quiet.mark();
+  cx.notify();
+}
+
+// The pane area draws again only while one of its panes shows a working
+// run; otherwise the turn repaints the sidebar (its rows, project dots or
+// the board's cards) and the window's bars, leaving the panes as they are.
+template <class W>
+void Column<W>::turn_working_dots(W& w, ui::Context<W>& cx) {
+  if (!list_summary(w).working) return;
+  const auto in = host_->inputs(w);
+  auto shown = host_->in_panes(w, cx);
+  // A lone pane is the selected run's.
+  if (in.selected_launch) shown.push_back(*in.selected_launch);
+  const bool in_panes = std::ranges::any_of(shown, [&](const std::string& launch) {
+    const auto s = std::ranges::find(in.sessions, launch, &protocol::Session::launch_id);
+    return s != in.sessions.end() && display::signal(*s, in.synced).tone == protocol::Tone::Working;
+  });
+  if (in_panes)
+    cx.notify();
+  else
+    host_->notify_past_panes(w, cx);
+}
+
+template <class W>
 ui::Element Column<W>::render(W& w, ui::Window& window, ui::Context<W>& cx) {
   if (!view) create_view(cx);
   if (uncached) return element(w, window, cx);
@@ -774,8 +860,12 @@ ui::Element Column<W>::element(W& w, ui::Window& window, ui::Context<W>& cx) {
   if (host_->board_open(w)) return host_->board(w, window, scheme, cx);
   const auto& c = theme::palette(scheme);
   auto in = inputs(w);
-  auto row = host_->row(w, window, scheme, cx);
+  auto row = host_->row(w, cx);
+  row.draggable = session_drag_source(scheme, {row.launchers.begin(), row.launchers.end()});
   row.drop_target = drop_target(scheme, cx);
+  row.in_panes = host_->in_panes(w, cx);
+  if (const auto* dragged = window.active_drag<panes::DraggedSession>())
+    row.dragging = dragged->launch;
   row.scheme = scheme;
   row.now_ms = status::now_ms();
   row.synced = in.synced;
@@ -784,7 +874,7 @@ ui::Element Column<W>::element(W& w, ui::Window& window, ui::Context<W>& cx) {
   const auto actions = this->actions(w, window, row, cx);
   in.by_folder = &folders.of(in.sessions, host_->changes(w));
   // Folders dragged in from outside become projects.
-  return sidebar_frame(in, host_->state(w), row, actions, frame)
+  return sidebar_frame(in, state, row, actions, frame)
       .drag_over(
           [tint = theme::tint(c.accent, 0x18)](ui::Style& s) { s.background = ui::rgba(tint); })
       .on_drop_files([self = cx.weak_entity(), host = host_](const std::vector<std::string>& paths,

@@ -32,6 +32,7 @@
 #include "settings/settings_scene.hpp"
 #include "shell/readiness.hpp"
 #include "shell/theme.hpp"
+#include "sidebar/placement.hpp"
 #include "sync/session_sync.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/display/sidebar_projection.hpp"
@@ -42,7 +43,6 @@
 #include "widgets/framed.hpp"
 #include "window/getting_started.hpp"
 #include "window/header_drag.hpp"
-#include "window/narrow_sidebar.hpp"
 #include "window/notice_bar.hpp"
 #include "window/scene_header.hpp"
 #include "window/status_bar.hpp"
@@ -88,7 +88,7 @@ class Chrome {
     std::function<void(W&, ui::Context<W>&)> leave_wall;
     std::function<const ui::Entity<files::RightPanelView>&(const W&)> right_panel;
     std::function<bool(const W&)> terminal_wide;
-    std::function<SidebarPlacement(W&, ui::Window&)> placement;
+    std::function<sidebar::Placement(W&, ui::Window&)> placement;
     // The count of sessions that need the user, as of the list's change.
     std::function<std::size_t(W&)> needing;
     // Whether the window's folder is a known project, and that folder.

@@ -5,11 +5,6 @@
 
 namespace tarv::app::window {
 
-SidebarPlacement sidebar_placement(float width, bool visible, bool overlay_open) {
-  if (width >= narrow_sidebar_width) return {visible, false};
-  return {false, overlay_open};
-}
-
 ui::Element sidebar_overlay(ui::Element sidebar, std::uint8_t scheme, bool dragging,
                             std::function<void()> close) {
   const auto& c = theme::palette(scheme);

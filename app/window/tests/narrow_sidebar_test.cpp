@@ -10,23 +10,6 @@ namespace {
 
 namespace uit = tarv::ui::testing;
 
-TEST(NarrowSidebar, PlacementByWidth) {
-  struct Case {
-    float width;
-    bool visible, overlay_open;
-    SidebarPlacement placement;
-  };
-  const Case cases[] = {
-      {820, true, false, {true, false}},   {820, false, false, {false, false}},
-      {820, true, true, {true, false}},    {819, true, false, {false, false}},
-      {819, true, true, {false, true}},    {819, false, true, {false, true}},
-      {400, false, false, {false, false}},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(sidebar_placement(c.width, c.visible, c.overlay_open), c.placement)
-        << c.width << " " << c.visible << " " << c.overlay_open;
-}
-
 class NarrowSidebarView : public ::testing::Test {
  protected:
   void SetUp() override { uit::ensure_qt(); }
