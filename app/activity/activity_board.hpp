@@ -95,6 +95,7 @@ class ActivityBoard {
   const Host* host_;
   Board board_;
   Notices notices_;
+  TriageCache triage_;
   std::optional<ui::Entity<input::TextInput>> search_;
   std::optional<ui::Subscription> search_events_;
 };
@@ -170,7 +171,7 @@ ui::Element ActivityBoard<W>::render(W& w, std::uint8_t scheme, Cx& cx) {
   in.query = board_.query;
   in.project = board_.project;
   in.frozen = &board_.frozen;
-  const auto projection = project_triage(in);
+  const auto& projection = triage_.of(in);
 
   PanelContext pcx;
   pcx.scheme = scheme;

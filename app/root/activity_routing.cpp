@@ -24,6 +24,7 @@ const activity::ActivityBoard<Desktop>::Host& Desktop::activity_host() {
             in.workspaces = data.workspaces;
             in.launchers = data.launchers;
             in.synced = data.synced;
+            in.changes = data.changes;
             return in;
           },
       .groups =

@@ -93,24 +93,27 @@ std::uint64_t project_session_count(const Inputs& in, const protocol::FolderSess
   return total;
 }
 
-std::optional<protocol::Tone> project_tone(const Inputs& in, const State& st,
-                                           std::string_view project, std::int64_t now) {
+// Every session of the folders counts, shown or folded, in whatever order:
+// the most urgent rank decides and each rank has one tone, so the rows
+// need no sorting, no held order and no clock (a few hundred project rows
+// each frame).
+std::optional<protocol::Tone> project_tone(const Inputs& in, const State&, std::string_view project,
+                                           std::int64_t) {
   std::optional<protocol::Tone> best;
   auto consider = [&](const protocol::Session& s) {
     const auto tone = display::signal(s, in.synced).tone;
     if (!best || rank(tone) >= rank(*best)) best = tone;
   };
-  auto rows = group_rows(in, st, project, now);
-  for (const auto* s : rows.shown) consider(*s);
-  for (const auto* s : rows.folded) consider(*s);
-  for (const auto* w : project_worktrees(in, project)) {
-    if (auto listed = indexed(in, w->path)) {
+  auto folder = [&](std::string_view path) {
+    if (auto listed = indexed(in, path)) {
       for (const auto* s : *listed) consider(*s);
-      continue;
+      return;
     }
     for (const auto& s : in.sessions)
-      if (!s.details.archived && s.cwd == w->path) consider(s);
-  }
+      if (!s.details.archived && s.cwd == path) consider(s);
+  };
+  folder(project);
+  for (const auto* w : project_worktrees(in, project)) folder(w->path);
   if (!best || rank(*best) == 0) return std::nullopt;
   return best;
 }

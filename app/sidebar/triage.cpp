@@ -180,6 +180,39 @@ TriageProjection project_triage(const TriageInputs& in) {
   return out;
 }
 
+TriageCache::Key TriageCache::key_of(const TriageInputs& in) {
+  Key k;
+  k.changes = in.changes.value_or(0);
+  k.data = in.sessions.data();
+  k.size = in.sessions.size();
+  k.groups.assign(in.groups.begin(), in.groups.end());
+  k.worktrees = in.worktrees.data();
+  k.worktree_count = in.worktrees.size();
+  k.workspaces = in.workspaces.data();
+  k.workspace_count = in.workspaces.size();
+  k.launchers = in.launchers.data();
+  k.launcher_count = in.launchers.size();
+  k.synced = in.synced;
+  k.query = in.query;
+  k.project = in.project;
+  if (in.frozen) k.frozen = *in.frozen;
+  return k;
+}
+
+const TriageProjection& TriageCache::of(const TriageInputs& in) {
+  if (!in.changes) {
+    key_.reset();
+    projection_ = project_triage(in);
+    return projection_;
+  }
+  auto key = key_of(in);
+  if (key_ != key) {
+    projection_ = project_triage(in);
+    key_ = std::move(key);
+  }
+  return projection_;
+}
+
 std::optional<CardContext> card_context(const Session& s, TriageBucket bucket, bool synced,
                                         std::uint8_t scheme) {
   auto sig = display::signal(s, synced);

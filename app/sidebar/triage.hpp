@@ -58,8 +58,43 @@ struct TriageInputs {
   std::string_view query;
   std::optional<std::string> project;
   const std::set<std::string>* frozen = nullptr;
+  // The list's change count (`sync::SessionData::changes`); with it the
+  // projection may be kept until the list or the board's filters move.
+  std::optional<std::uint64_t> changes;
 };
 TriageProjection project_triage(const TriageInputs& in);
+
+// The projection of the last inputs, worked out again only when they
+// differ: ten thousand sessions are sorted once per change of the list or
+// of the filters, not once per frame. Inputs without a change count are
+// never kept.
+class TriageCache {
+ public:
+  const TriageProjection& of(const TriageInputs& in);
+
+ private:
+  struct Key {
+    std::uint64_t changes = 0;
+    const Session* data = nullptr;
+    std::size_t size = 0;
+    std::vector<sidebar::ProjectGroup> groups;
+    const protocol::Worktree* worktrees = nullptr;
+    std::size_t worktree_count = 0;
+    const protocol::Workspace* workspaces = nullptr;
+    std::size_t workspace_count = 0;
+    const api::Launcher* launchers = nullptr;
+    std::size_t launcher_count = 0;
+    bool synced = false;
+    std::string query;
+    std::optional<std::string> project;
+    std::set<std::string> frozen;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  static Key key_of(const TriageInputs& in);
+
+  std::optional<Key> key_;
+  TriageProjection projection_;
+};
 
 struct CardContext {
   std::optional<std::pair<std::string, std::uint32_t>> badge;  // label, 0xRRGGBB

@@ -1,6 +1,8 @@
 #include "sync/session_sync.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "tarv/json/json.hpp"
 
@@ -11,10 +13,6 @@ namespace {
 void sort_by_position(std::vector<protocol::Workspace>& ws) {
   std::stable_sort(ws.begin(), ws.end(),
                    [](const auto& a, const auto& b) { return a.position < b.position; });
-}
-
-void erase_session(std::vector<protocol::Session>& list, std::string_view session_id) {
-  std::erase_if(list, [&](const protocol::Session& s) { return s.session_id == session_id; });
 }
 
 }  // namespace
@@ -47,21 +45,31 @@ void apply_snapshot(SessionData& data, protocol::Snapshot snapshot) {
 }
 
 void merge_delta(SessionData& data, const protocol::SessionDelta& delta) {
-  changed(data);
-  for (const auto& id : delta.remove) erase_session(data.sessions, id);
+  auto& list = data.sessions;
+  auto& at = data.positions;
+  if (!delta.remove.empty()) {
+    const std::unordered_set<std::string_view> gone(delta.remove.begin(), delta.remove.end());
+    if (std::erase_if(list,
+                      [&](const protocol::Session& s) { return gone.contains(s.session_id); }))
+      at.clear();
+  }
   for (const auto& s : delta.upsert) {
+    const auto pos = at.find(list, s.session_id);
     if (s.details.archived) {
-      erase_session(data.sessions, s.session_id);
+      if (pos) {
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(*pos));
+        at.clear();
+      }
       continue;
     }
-    auto it =
-        std::find_if(data.sessions.begin(), data.sessions.end(),
-                     [&](const protocol::Session& o) { return o.session_id == s.session_id; });
-    if (it != data.sessions.end())
-      *it = s;
-    else
-      data.sessions.push_back(s);
+    if (pos) {
+      list[*pos] = s;
+    } else {
+      list.push_back(s);
+    }
+    at.placed(list, pos ? *pos : list.size() - 1);
   }
+  changed(data);
   if (delta.workspaces) {
     data.workspaces = *delta.workspaces;
     sort_by_position(data.workspaces);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sync/session_positions.hpp"
 #include "tarv/client/launcher.hpp"
 #include "tarv/json/value.hpp"
 #include "tarv/protocol/session_update.hpp"
@@ -44,6 +45,9 @@ struct SessionData {
   // window's own (read marks, a page of older sessions, a held order):
   // what the window computes from the whole list keeps until it moves.
   std::uint64_t changes = 0;
+  // Where each session stands, for the deltas (it checks itself against
+  // the list, so edits made elsewhere cost a rebuild, never a wrong row).
+  SessionPositions positions;
 };
 
 // `sessions` was changed in place.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "sessions.hpp"
 #include "sidebar/status_vocabulary.hpp"
 
@@ -93,6 +95,56 @@ TEST(Triage, CardContextOfIdleSessions) {
   auto plain = session("p", "/a");
   plain.details.provider_id.reset();
   EXPECT_EQ(card_context(plain, TriageBucket::Idle, true, 1)->text, "普通终端");
+}
+
+// The board keeps its projection between frames: each input it reads,
+// moved alone, gives the projection of the new inputs, and inputs without
+// a change count are worked out every time.
+TEST(Triage, TheCacheKeepsTheProjectionOnlyWhileItsInputsStay) {
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<Session>&, TriageInputs&, std::set<std::string>&)> move;
+  };
+  const std::vector<Case> cases{
+      {"the list changed in place",
+       [](auto& s, auto& in, auto&) {
+         s[1].agent_state = domain::AgentState::Running;
+         in.changes = *in.changes + 1;
+       }},
+      {"a query", [](auto&, auto& in, auto&) { in.query = "title u"; }},
+      {"a project", [](auto&, auto& in, auto&) { in.project = "/b"; }},
+      {"a frozen entry", [](auto&, auto&, auto& frozen) { frozen.insert("l-r"); }},
+      {"not synced", [](auto&, auto& in, auto&) { in.synced = false; }},
+      {"no change count",
+       [](auto& s, auto& in, auto&) {
+         s[1].agent_state = domain::AgentState::Running;
+         in.changes.reset();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Session> s{working("w", "/a", 5), finished("u", "/a", true, 4),
+                           finished("r", "/b", false, 3), session("i", "/b", 2)};
+    std::set<std::string> frozen;
+    TriageInputs in;
+    in.sessions = s;
+    in.synced = true;
+    in.frozen = &frozen;
+    in.changes = 1;
+    TriageCache cache;
+    const auto first = ids(cache.of(in).unread);
+    EXPECT_EQ(ids(cache.of(in).unread), first);
+    c.move(s, in, frozen);
+    const auto& kept = cache.of(in);
+    const auto fresh = project_triage(in);
+    EXPECT_EQ(ids(kept.attention), ids(fresh.attention));
+    EXPECT_EQ(ids(kept.working), ids(fresh.working));
+    EXPECT_EQ(ids(kept.unread), ids(fresh.unread));
+    EXPECT_EQ(ids(kept.read), ids(fresh.read));
+    EXPECT_EQ(ids(kept.idle), ids(fresh.idle));
+    EXPECT_EQ(kept.projects, fresh.projects);
+    EXPECT_EQ(kept.unread_count, fresh.unread_count);
+  }
 }
 
 TEST(StatusVocabulary, NoticeTones) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "sidebar/tests/sessions.hpp"
 #include "tarv/json/json.hpp"
 
@@ -155,6 +158,128 @@ TEST(SessionSync, AppliedUpdatesMoveTheChangeCount) {
       json::to_value(protocol::SessionUpdate(*json::from_value<protocol::Snapshot>(snapshot(6))))};
   apply_batch(data, replaced);
   EXPECT_GT(data.changes, second);
+}
+
+// The merge finds the sessions a delta names through its index of
+// positions: each case starts from the same list of four and must leave
+// the list the old linear merge gave, in order, with the new contents.
+struct MergeCase {
+  const char* name;
+  std::vector<protocol::Session> upsert;
+  std::vector<std::string> remove;
+  // "id@folder:title" for each session left, in list order.
+  std::vector<std::string> expected;
+};
+
+protocol::Session titled(std::string id, std::string cwd, std::string title) {
+  auto s = session(std::move(id), std::move(cwd));
+  s.title = std::move(title);
+  return s;
+}
+
+protocol::Session archived_copy(std::string id, std::string cwd) {
+  auto s = session(std::move(id), std::move(cwd));
+  s.details.archived = true;
+  return s;
+}
+
+std::vector<std::string> described(const SessionData& data) {
+  std::vector<std::string> out;
+  for (const auto& s : data.sessions) out.push_back(s.session_id + "@" + s.cwd + ":" + s.title);
+  return out;
+}
+
+SessionData four_sessions() {
+  SessionData data;
+  apply_first_snapshot(data, snapshot(1, {session("a", "/p"), session("b", "/p"),
+                                          session("c", "/q"), session("d", "/q")}));
+  return data;
+}
+
+TEST(SessionSync, DeltasMergeThroughThePositionIndex) {
+  const std::vector<MergeCase> cases{
+      {"new",
+       {titled("e", "/q", "fresh")},
+       {},
+       {"a@/p:title a", "b@/p:title b", "c@/q:title c", "d@/q:title d", "e@/q:fresh"}},
+      {"changed",
+       {titled("c", "/q", "renamed")},
+       {},
+       {"a@/p:title a", "b@/p:title b", "c@/q:renamed", "d@/q:title d"}},
+      {"moved to another project",
+       {titled("a", "/q", "title a")},
+       {},
+       {"a@/q:title a", "b@/p:title b", "c@/q:title c", "d@/q:title d"}},
+      {"removed", {}, {"b"}, {"a@/p:title a", "c@/q:title c", "d@/q:title d"}},
+      {"archived",
+       {archived_copy("c", "/q")},
+       {},
+       {"a@/p:title a", "b@/p:title b", "d@/q:title d"}},
+      {"archived before it was ever listed",
+       {archived_copy("z", "/q")},
+       {},
+       {"a@/p:title a", "b@/p:title b", "c@/q:title c", "d@/q:title d"}},
+      {"removed, then a later one changed",
+       {titled("d", "/q", "after the gap")},
+       {"a"},
+       {"b@/p:title b", "c@/q:title c", "d@/q:after the gap"}},
+      {"archived, then a later one changed and a new one",
+       {archived_copy("a", "/p"), titled("b", "/p", "kept"), titled("f", "/p", "new")},
+       {},
+       {"b@/p:kept", "c@/q:title c", "d@/q:title d", "f@/p:new"}},
+      {"removed and unknown ids",
+       {},
+       {"x", "d", "y"},
+       {"a@/p:title a", "b@/p:title b", "c@/q:title c"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto data = four_sessions();
+    std::vector<json::Value> batch{delta(2, 1, c.upsert, c.remove)};
+    ASSERT_TRUE(apply_batch(data, batch).changed);
+    EXPECT_EQ(described(data), c.expected);
+    // The index stays right for the next delta on top.
+    std::vector<protocol::Session> all;
+    for (const auto& s : data.sessions) all.push_back(titled(s.session_id, s.cwd, "again"));
+    std::vector<json::Value> next{delta(3, 2, all)};
+    apply_batch(data, next);
+    ASSERT_EQ(data.sessions.size(), c.expected.size());
+    for (const auto& s : data.sessions) EXPECT_EQ(s.title, "again") << s.session_id;
+  }
+}
+
+// The window edits the list too (read marks, a page of older sessions, a
+// held order), moving its change count or not: a delta after such an edit
+// still lands on the right session, never on a stale position, and a
+// listed session never comes twice.
+TEST(SessionSync, DeltasAfterTheWindowsOwnEditsLandOnTheRightSession) {
+  struct Edit {
+    const char* name;
+    std::function<void(std::vector<protocol::Session>&)> edit;
+    bool counted;  // the edit moved the change count
+  };
+  const std::vector<Edit> edits{
+      {"reversed", [](auto& l) { std::ranges::reverse(l); }, true},
+      {"an older page appended", [](auto& l) { l.push_back(session("old", "/p")); }, true},
+      {"one dropped", [](auto& l) { l.erase(l.begin()); }, true},
+      {"reversed without a word", [](auto& l) { std::ranges::reverse(l); }, false},
+      {"grown without a word", [](auto& l) { l.push_back(session("old", "/p")); }, false},
+  };
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.name);
+    auto data = four_sessions();
+    // A first delta builds the index.
+    std::vector<json::Value> first{delta(2, 1, {titled("b", "/p", "one")})};
+    apply_batch(data, first);
+    e.edit(data.sessions);
+    if (e.counted) changed(data);
+    auto expected = described(data);
+    std::vector<json::Value> second{delta(3, 2, {titled("c", "/q", "two")})};
+    apply_batch(data, second);
+    for (auto& line : expected)
+      if (line.starts_with("c@")) line = "c@/q:two";
+    EXPECT_EQ(described(data), expected);
+  }
 }
 
 TEST(ResyncPolicy, FiveAutomaticResyncsPerMinute) {
