@@ -221,6 +221,19 @@ def test_the_seventeenth_viewer_is_refused(service):
     assert again.error is None and again.channel == 18
 
 
+def test_an_attach_that_finds_no_launch_is_refused_and_takes_no_channel(service):
+    link = open_link(service)
+    launch = open_bash(link)
+    # Refused for each reason a launch is not found: no such launch, none
+    # the store could name; neither uses up a channel number.
+    for missing in ("00000000-0000-4000-8000-000000000000", "not-a-launch"):
+        refused = Viewer(link, missing)
+        assert refused.error and refused.channel is None, refused.error
+    viewer = Viewer(link, launch)
+    assert viewer.error is None and viewer.channel == 1
+    assert pump([link], lambda: len(viewer.output) >= viewer.rebuild_bytes)
+
+
 def test_a_viewer_that_never_grants_credit_is_closed_while_another_streams(service):
     fast_link, slow_link = open_link(service), open_link(service)
     launch = open_bash(fast_link)

@@ -127,7 +127,7 @@ std::vector<std::string> program_environment(const Spec& spec, char** holder_env
   return env;
 }
 
-Result<Spawned> spawn(const Spec& spec) {
+Result<Spawned> start_program(const Spec& spec) {
   UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!master) return fail_errno(errno, "open pseudo-terminal");
   if (::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0)
@@ -181,25 +181,12 @@ Result<Spawned> spawn(const Spec& spec) {
     child_fail(report, 3);
   }
   report_write.reset();
-  ChildFailure failure{};
-  ssize_t got;
-  do {
-    got = ::read(report_read.get(), &failure, sizeof failure);
-  } while (got < 0 && errno == EINTR);
-  if (got > 0) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    static constexpr const char* stages[] = {"", "attach pseudo-terminal", "change directory to ",
-                                             "execute"};
-    std::string context = stages[std::clamp(failure.stage, 0, 3)];
-    if (failure.stage == 2) context += cwd;
-    if (failure.stage == 3) context += " " + *program;
-    return fail_errno(failure.err, context);
-  }
 
   auto reaped = std::make_shared<bool>(false);
   Spawned out;
+  out.exec_report = std::move(report_read);
+  out.cwd = cwd;
+  out.program = *program;
   out.control = std::make_unique<UnixControl>(master.get(), pid, reaped);
   out.master = std::move(master);
   out.pid = static_cast<std::uint32_t>(pid);
@@ -222,6 +209,33 @@ Result<Spawned> spawn(const Spec& spec) {
   out.wait = [reap] { return *reap(0); };
   out.try_wait = [reap] { return reap(WNOHANG); };
   return out;
+}
+
+Status await_exec(Spawned& spawned) {
+  if (!spawned.exec_report) return {};
+  ChildFailure failure{};
+  ssize_t got;
+  do {
+    got = ::read(spawned.exec_report.get(), &failure, sizeof failure);
+  } while (got < 0 && errno == EINTR);
+  spawned.exec_report.reset();
+  if (got <= 0) return {};
+  // The child reported before exiting: it is reaped here, so the program
+  // never counts as running.
+  (void)spawned.wait();
+  static constexpr const char* stages[] = {"", "attach pseudo-terminal", "change directory to ",
+                                           "execute"};
+  std::string context = stages[std::clamp(failure.stage, 0, 3)];
+  if (failure.stage == 2) context += spawned.cwd;
+  if (failure.stage == 3) context += " " + spawned.program;
+  return fail_errno(failure.err, context);
+}
+
+Result<Spawned> spawn(const Spec& spec) {
+  auto spawned = start_program(spec);
+  if (!spawned) return spawned;
+  if (auto e = await_exec(*spawned); !e) return std::unexpected(e.error());
+  return spawned;
 }
 
 Result<bool> UnixControl::resize(std::uint16_t cols, std::uint16_t rows) {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,7 +95,9 @@ Status write_exit_evidence(const Spec& spec, const Welcome& welcome, std::string
 // service can settle the launch instead of waiting on it forever.
 void abandon_program(const AfterSpawn& ctx) {
   if (ctx.program > 1 && ctx.program != ::getpgrp()) {
-    ::killpg(ctx.program, SIGKILL);
+    // A panic may come while the child is still on its way to its own
+    // session: no group of its number yet, so the child itself goes.
+    if (::killpg(ctx.program, SIGKILL) != 0 && errno == ESRCH) ::kill(ctx.program, SIGKILL);
   }
   std::optional<std::int32_t> code;
   for (int i = 0; i < 20; ++i) {
@@ -162,6 +165,7 @@ class Holder {
   Status serve();
   Status finish();
   Status failed_after_spawn(Error error);
+  Status spawn_failed(Error error);
 
   Spec spec_;
   RunOptions options_;
@@ -175,7 +179,21 @@ class Holder {
   std::optional<ServeLoop> loop_;
 };
 
+Status Holder::spawn_failed(Error error) {
+  listener_.reset();
+  ::unlink(spec_.endpoint.c_str());
+  (void)record_spawn_failed(spec_, own_);
+  return std::unexpected(std::move(error));
+}
+
 Status Holder::failed_after_spawn(Error error) {
+  // The program's group exists only once the child has reached its exec:
+  // the end waits for that, and a child that never got there is gone.
+  if (spawned_ && spawned_->exec_report)
+    if (auto e = await_exec(*spawned_); !e) {
+      after_spawn().store(nullptr);
+      return spawn_failed(std::move(error));
+    }
   abandon_program(after_);
   return std::unexpected(std::move(error));
 }
@@ -195,15 +213,11 @@ Status Holder::start() {
     return std::unexpected(listener.error());
   }
   listener_ = std::move(*listener);
-  auto spawned = spawn(spec_);
-  if (!spawned) {
-    listener_.reset();
-    ::unlink(spec_.endpoint.c_str());
-    (void)record_spawn_failed(spec_, own_);
-    return std::unexpected(spawned.error());
-  }
+  // The child execs its program while the holder records its owner and
+  // builds its terminal model; only the ready file waits for the exec.
+  auto spawned = start_program(spec_);
+  if (!spawned) return spawn_failed(spawned.error());
   spawned_ = std::move(*spawned);
-  protocol::key_probe::stamp("holder.spawned");
   after_ = AfterSpawn{spec_, static_cast<pid_t>(spawned_->pid)};
   after_spawn().store(&after_);
 
@@ -230,6 +244,15 @@ Status Holder::start() {
       return failed_after_spawn(Error{"set non-blocking: " + std::string(std::strerror(errno))});
   }
   input_.write_directly(master);
+  // A program that never started has ended and is reaped: its start fails
+  // as a whole, recorded as the holder's failure to spawn (that record
+  // takes the place of the owner written above), and nothing is left to
+  // abandon.
+  if (auto e = await_exec(*spawned_); !e) {
+    after_spawn().store(nullptr);
+    return spawn_failed(e.error());
+  }
+  protocol::key_probe::stamp("holder.spawned");
   if (auto w = atomic_file(spec_.ready, ready_record(spec_, spawned_->pid, own_pid()),
                            Flush::to_page_cache);
       !w)

@@ -428,6 +428,41 @@ TEST_F(HolderProcess, FailureAfterTheSpawnEndsTheProgramAndWritesEvidence) {
   EXPECT_FALSE(exists(spec.endpoint));
 }
 
+// The holder prepares its owner record and model while its program execs:
+// a program that never starts still ends as a failed spawn, whichever stage
+// failed, and leaves no ready file, socket or program behind.
+TEST_F(HolderProcess, AProgramThatCannotStartIsAFailedSpawn) {
+  struct Case {
+    const char* name;
+    std::string executable;
+    std::string cwd;
+    const char* reason;
+  };
+  const std::string missing_folder = dir_.path() + "/no-such-folder";
+  const std::string not_executable = dir_.path() + "/plain-file";
+  std::ofstream(not_executable) << "#!/bin/sh\n";
+  const std::vector<Case> cases = {
+      {"folder", "/bin/sh", missing_folder, "change directory to"},
+      {"exec", not_executable, dir_.path(), "execute"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Spec spec = make_spec(c.executable, {"-c", "sleep 30"});
+    spec.cwd = c.cwd;
+    std::ofstream(spec_path_) << write_spec(spec);
+    start(spec);
+    EXPECT_EQ(wait_exit(child_, 10s), 1) << log(spec);
+    child_ = -1;
+    EXPECT_NE(log(spec).find(c.reason), std::string::npos) << log(spec);
+    auto owner = read_owner(*read_file(sibling(spec.ready, "owner")));
+    ASSERT_TRUE(owner) << owner.error().message;
+    EXPECT_TRUE(owner->spawn_failed);
+    EXPECT_FALSE(owner->cli);
+    EXPECT_FALSE(exists(spec.ready));
+    EXPECT_FALSE(exists(spec.endpoint));
+  }
+}
+
 TEST_F(HolderProcess, TestPanicEndsWithStatus101AndEvidence) {
   const Spec spec = make_spec("/bin/sh", {"-c", "echo boom-now; sleep 30"});
   RunOptions options;

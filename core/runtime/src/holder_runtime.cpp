@@ -79,7 +79,7 @@ class HolderRuntime final : public server::SessionRuntime {
     // However the open ends, a launch it leaves unattached is the
     // recovery's to retry. Declared before the claim, so it runs after the
     // claim is released.
-    const RecoveryNeeded after_open(*this);
+    RecoveryNeeded after_open(*this);
     const Claim claim(*this, session.launch_id);
 
     auto started = start_holder(data_dir_, *repo_, session, params);
@@ -107,6 +107,9 @@ class HolderRuntime final : public server::SessionRuntime {
     protocol::key_probe::stamp("open.finished");
     run_reader(std::move(*attached));
     if (!finished) return std::unexpected(from_store(finished.error()));
+    // Attached and recorded running: the scan has nothing to do for it, and
+    // a pass now would read the store just as the client attaches.
+    after_open.dismiss();
     return std::move(*finished);
   }
 
@@ -747,16 +750,20 @@ class HolderRuntime final : public server::SessionRuntime {
     if (recovery_wake_) recovery_wake_();
   }
 
-  // Tells the recovery when it goes out of scope.
+  // Tells the recovery when it goes out of scope, unless dismissed.
   class RecoveryNeeded {
    public:
     explicit RecoveryNeeded(HolderRuntime& runtime) : runtime_(runtime) {}
-    ~RecoveryNeeded() { runtime_.recovery_needed(); }
+    ~RecoveryNeeded() {
+      if (needed_) runtime_.recovery_needed();
+    }
     RecoveryNeeded(const RecoveryNeeded&) = delete;
     RecoveryNeeded& operator=(const RecoveryNeeded&) = delete;
+    void dismiss() { needed_ = false; }
 
    private:
     HolderRuntime& runtime_;
+    bool needed_ = true;
   };
 
   // Holds a launch id in `starting_` for the length of its open.

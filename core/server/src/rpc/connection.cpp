@@ -481,6 +481,51 @@ asio::awaitable<void> closes_done(Connection& c, const std::shared_ptr<LiveRelay
 
 constexpr std::size_t channel_limit = 64;
 
+// With no close of this connection's pending, nothing has to come between
+// finding the relay and attaching to it: both are one job on the pool, one
+// hand-off on the way to the viewer's first screen. A channel number taken
+// for an attach that found nothing is given back when still the newest.
+asio::awaitable<Result<void>> find_and_attach(const std::shared_ptr<Connection>& c,
+                                              const protocol::RpcRequest& request,
+                                              const protocol::AttachParams& params, bool remote) {
+  auto& out = *c->out;
+  if (c->next_channel == std::numeric_limits<std::uint32_t>::max())
+    co_return out.json(protocol::failure_reply(request.id, "channel_limit"));
+  const std::uint32_t channel = c->next_channel++;
+  const std::string key = c->id + ":" + std::to_string(channel);
+  struct Outcome {
+    std::shared_ptr<LiveRelay> live;
+    std::optional<std::string> not_found;
+    Result<void> attached;
+  };
+  auto job = [runtime = c->core->runtime, key, channel, params, out = c->out, id = request.id,
+              remote] {
+    Outcome o;
+    auto found = runtime->live(params.launch_id);
+    if (!found) {
+      o.not_found = found.error().message;
+      return o;
+    }
+    o.live = std::move(*found);
+    o.attached = o.live->attach(key, channel, params, out, id, LiveRelay::viewer_budget, remote);
+    return o;
+  };
+  auto done = co_await run_blocking(c->core->blocking, job);
+  std::string refusal;
+  if (!done)
+    refusal = "service_task_failed";
+  else if (done->not_found)
+    refusal = *done->not_found;
+  else if (!done->attached)
+    refusal = done->attached.error().message;
+  if (!refusal.empty()) {
+    if (done && done->not_found && c->next_channel == channel + 1) c->next_channel = channel;
+    co_return out.json(protocol::failure_reply(request.id, std::move(refusal)));
+  }
+  c->viewers[channel] = ViewerLane::start(c->core, key, channel, done->live, c->out);
+  co_return Result<void>{};
+}
+
 // "terminal.attach": a new channel on this connection, a viewer on the
 // launch's relay (which answers the request itself) and the viewer's lane.
 asio::awaitable<Result<void>> attach_viewer(const std::shared_ptr<Connection>& c,
@@ -500,6 +545,8 @@ asio::awaitable<Result<void>> attach_viewer(const std::shared_ptr<Connection>& c
   if (c->viewers.size() + c->tunnels.size() >= channel_limit)
     co_return refuse("connection_channel_limit");
   auto runtime = c->core->runtime;
+  std::erase_if(c->closing, [](const auto& lane) { return lane->ended(); });
+  if (c->closing.empty()) co_return co_await find_and_attach(c, request, *params, remote);
   auto find = [runtime, id = params->launch_id] { return runtime->live(id); };
   auto found = co_await run_blocking(c->core->blocking, find);
   if (!found) co_return refuse("service_task_failed");

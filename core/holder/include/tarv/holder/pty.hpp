@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "tarv/holder/error.hpp"
 #include "tarv/holder/records.hpp"
@@ -63,8 +64,25 @@ struct Spawned {
   // The same without waiting: none while the program runs.
   std::function<std::optional<Result<std::int32_t>>()> try_wait;
   std::uint32_t pid = 0;
+  // Until await_exec: the read end of the pipe the child reports a failed
+  // start through (it closes unread at a successful exec), and what such a
+  // report names.
+  UniqueFd exec_report;
+  std::string cwd;
+  std::string program;
 };
 
+// Forks the program on a new pseudo-terminal and returns without waiting
+// for its exec: the holder prepares the rest of its start while the child
+// execs. Fails at once when the program cannot be found.
+Result<Spawned> start_program(const Spec& spec);
+
+// Waits until the child has exec'd its program; a child that could not
+// (its terminal, its folder, the exec) has ended and is reaped, and the
+// error says at which stage.
+Status await_exec(Spawned& spawned);
+
+// start_program and await_exec in one.
 Result<Spawned> spawn(const Spec& spec);
 
 // The argument vector the program is started with: the executable and its
