@@ -1,5 +1,6 @@
 #include "tarv/holder/serve_loop.hpp"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -24,6 +25,12 @@ constexpr auto stall_limit = 5s;
 constexpr int reads_per_turn = 8;
 // How often a kernel without pidfds is asked whether the program ended.
 constexpr auto exit_tick = 100ms;
+// Reads of output between two trims of the heap while output flows. A
+// printing program's history lets go of pages all along, and the
+// allocator keeps what was freed below the top of its heap: without a
+// trim now and then, that waits for the next checkpoint (megabytes per
+// printing holder). An interactive program takes hours for this many.
+constexpr std::uint64_t reads_per_trim = 512;
 
 int timeout_ms(ServeLoop::Clock::time_point now, ServeLoop::Clock::time_point until) {
   if (until == ServeLoop::Clock::time_point::max()) return -1;
@@ -70,6 +77,10 @@ void ServeLoop::read_output(Clock::time_point) {
     if (r == Output::closed) {
       state_.output_closed = true;
       return;
+    }
+    if (++reads_since_trim_ >= reads_per_trim) {
+      ::malloc_trim(0);
+      reads_since_trim_ = 0;
     }
   }
 }
