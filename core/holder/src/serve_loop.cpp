@@ -29,8 +29,9 @@ constexpr auto exit_tick = 100ms;
 // printing program's history lets go of pages all along, and the
 // allocator keeps what was freed below the top of its heap: without a
 // trim now and then, that waits for the next checkpoint (megabytes per
-// printing holder). An interactive program takes hours for this many.
-constexpr std::uint64_t reads_per_trim = 512;
+// printing holder). An interactive program takes minutes for this many,
+// and the trim of a small heap costs little.
+constexpr std::uint64_t reads_per_trim = 64;
 
 int timeout_ms(ServeLoop::Clock::time_point now, ServeLoop::Clock::time_point until) {
   if (until == ServeLoop::Clock::time_point::max()) return -1;
@@ -53,7 +54,7 @@ ConnectionContext ServeLoop::context() {
 
 bool ServeLoop::may_read_output() const {
   if (state_.output_closed) return false;
-  return !state_.connection || state_.connection->frames->has_room(slots_per_read);
+  return !state_.connection || state_.connection->frames->has_room(slots_per_read, bytes_per_read);
 }
 
 Link* ServeLoop::controller() {
@@ -116,7 +117,7 @@ void ServeLoop::flush_links(Clock::time_point now) {
 void ServeLoop::check_deadlines(Clock::time_point now) {
   for (auto& l : links_)
     if (l->fd() >= 0) settle(*l, l->on_deadline(now));
-  if (state_.connection && !state_.connection->frames->has_room(slots_per_read)) {
+  if (state_.connection && !state_.connection->frames->has_room(slots_per_read, bytes_per_read)) {
     if (!stalled_since_ || stalled_id_ != state_.connection->id) {
       stalled_since_ = now;
       stalled_id_ = state_.connection->id;
