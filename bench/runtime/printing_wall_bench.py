@@ -19,6 +19,7 @@ TARV_BENCH_SETTLE_SECONDS (the wait before the last reading, 11).
 Prints a Markdown table; progress goes to standard error."""
 
 import os
+import shutil
 import signal
 import struct
 import sys
@@ -211,7 +212,12 @@ def main():
         return 0
     root = tempfile.mkdtemp(prefix="tarv-wall-")
     service_harness.use_private_environment(root)
-    r = run(root)
+    try:
+        r = run(root)
+    finally:
+        # Every process the run started has been ended by then; its files
+        # (the printed file and each pane's checkpoint) are tens of MB.
+        shutil.rmtree(root, ignore_errors=True)
     print("| %d panes x %d MiB, read at %.0f MB/s | figure |" %
           (PANES, PANE_BYTES >> 20, READ_RATE / 1e6))
     print("|---|---|")

@@ -24,6 +24,7 @@ bool is_exit_notice(const protocol::Frame& f) {
 
 bool FrameQueue::try_push(protocol::Frame frame) {
   if (closed_ || frames_.size() >= capacity_) return false;
+  queued_bytes_ += frame.payload.size();
   frames_.push_back(std::move(frame));
   return true;
 }
@@ -31,6 +32,7 @@ bool FrameQueue::try_push(protocol::Frame frame) {
 void FrameQueue::close() {
   closed_ = true;
   frames_.clear();
+  queued_bytes_ = 0;
   sent_ = 0;
 }
 
@@ -93,6 +95,7 @@ FrameQueue::Sent FrameQueue::send(int fd) {
       left -= here;
       if (sent_ < whole) break;
       const bool last = is_exit_notice(f);
+      queued_bytes_ -= f.payload.size();
       frames_.pop_front();
       sent_ = 0;
       if (last) {

@@ -54,6 +54,9 @@ Output read_output(State& st, int master, const std::optional<std::string>& pani
   if (!replies) end_holder("terminal write failed: " + replies.error().message);
   if (!st.replies(std::move(*replies))) end_holder("automatic reply recovery budget exceeded");
   number(frame, st.sequence);
+  // A short read (typing, a prompt) would keep a whole chunk's room while
+  // it waits in the queue. Only now: the terminal read it where it landed.
+  if (size < read_chunk / 4) frame.payload.shrink_to_fit();
   st.publish(std::move(frame));
   return Output::read;
 }

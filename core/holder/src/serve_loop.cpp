@@ -1,5 +1,6 @@
 #include "tarv/holder/serve_loop.hpp"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -24,6 +25,13 @@ constexpr auto stall_limit = 5s;
 constexpr int reads_per_turn = 8;
 // How often a kernel without pidfds is asked whether the program ended.
 constexpr auto exit_tick = 100ms;
+// Reads of output between two trims of the heap while output flows. A
+// printing program's history lets go of pages all along, and the
+// allocator keeps what was freed below the top of its heap: without a
+// trim now and then, that waits for the next checkpoint (megabytes per
+// printing holder). An interactive program takes minutes for this many,
+// and the trim of a small heap costs little.
+constexpr std::uint64_t reads_per_trim = 64;
 
 int timeout_ms(ServeLoop::Clock::time_point now, ServeLoop::Clock::time_point until) {
   if (until == ServeLoop::Clock::time_point::max()) return -1;
@@ -46,7 +54,7 @@ ConnectionContext ServeLoop::context() {
 
 bool ServeLoop::may_read_output() const {
   if (state_.output_closed) return false;
-  return !state_.connection || state_.connection->frames->has_room(slots_per_read);
+  return !state_.connection || state_.connection->frames->has_room(slots_per_read, bytes_per_read);
 }
 
 Link* ServeLoop::controller() {
@@ -70,6 +78,10 @@ void ServeLoop::read_output(Clock::time_point) {
     if (r == Output::closed) {
       state_.output_closed = true;
       return;
+    }
+    if (++reads_since_trim_ >= reads_per_trim) {
+      ::malloc_trim(0);
+      reads_since_trim_ = 0;
     }
   }
 }
@@ -105,7 +117,7 @@ void ServeLoop::flush_links(Clock::time_point now) {
 void ServeLoop::check_deadlines(Clock::time_point now) {
   for (auto& l : links_)
     if (l->fd() >= 0) settle(*l, l->on_deadline(now));
-  if (state_.connection && !state_.connection->frames->has_room(slots_per_read)) {
+  if (state_.connection && !state_.connection->frames->has_room(slots_per_read, bytes_per_read)) {
     if (!stalled_since_ || stalled_id_ != state_.connection->id) {
       stalled_since_ = now;
       stalled_id_ = state_.connection->id;

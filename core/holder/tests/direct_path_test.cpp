@@ -149,6 +149,30 @@ TEST(FrameQueueSend, TheOpeningGoesFirstAndAPartialWriteResumes) {
   EXPECT_EQ(frames, (std::vector<std::string>{"welcome", "early", big, "late"}));
 }
 
+TEST(FrameQueueSend, OutputWaitsWhileTheQueuedBytesReachTheirBudget) {
+  SocketPair s;
+  FrameQueue q;
+  const std::string full(protocol::max_stream_data, 'o');
+  std::size_t pushed = 0;
+  while (q.has_room(1, full.size())) {
+    ASSERT_TRUE(q.try_push(data(1, full)));
+    ++pushed;
+  }
+  // Far fewer frames than the queue holds: the bytes stop it.
+  EXPECT_TRUE(q.has_room(1));
+  EXPECT_LT(pushed, frame_queue_capacity);
+  EXPECT_LE(q.queued_bytes(), frame_queue_bytes);
+  EXPECT_GT(q.queued_bytes() + full.size(), frame_queue_bytes);
+  // What the socket takes makes room again.
+  for (int i = 0; i < 1000 && !q.has_room(1, full.size()); ++i) {
+    ASSERT_NE(q.send(s.link.get()), FrameQueue::Sent::failed);
+    char buf[65536];
+    while (::read(s.service.get(), buf, sizeof buf) > 0) {
+    }
+  }
+  EXPECT_TRUE(q.has_room(1, full.size()));
+}
+
 TEST(FrameQueueSend, TheExitNoticeEndsTheQueueAndAFailedWriteClosesIt) {
   SocketPair s;
   FrameQueue q(2);

@@ -1,12 +1,14 @@
 #pragma once
 // When the service hands the heap its terminal models freed back to the
-// system: once the holders' output has gone quiet after a burst. A model
-// of a printing program makes and lets go of its history's pages all
-// along, and the allocator keeps what was freed below the top of its heap
-// (many megabytes per printing session). The trim waits for quiet, so a
-// stream never pays for it, and it comes once per burst: an idle service
-// has nothing to wake for.
+// system: once the holders' output has gone quiet after a burst, and
+// while output flows on, once a `flowing` spell. A model of a printing
+// program makes and lets go of its history's pages all along, and the
+// allocator keeps what was freed below the top of its heap (many
+// megabytes per printing session, which a wall of them adds up before
+// any quiet comes). It comes only after a burst: an idle service has
+// nothing to wake for.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -20,16 +22,18 @@ class QuietTrim {
   // minutes for this many, a printing program a moment.
   static constexpr std::uint64_t burst_reads = 256;
   static constexpr std::chrono::milliseconds quiet{2000};
+  static constexpr std::chrono::milliseconds flowing{3000};
 
   // Holder output was read at `now`.
   void read(Clock::time_point now) {
-    ++reads_;
+    if (reads_++ == 0) first_read_ = now;
     last_read_ = now;
   }
-  // When a trim falls due: none until a burst has been read since the last.
+  // When a trim falls due: none until a burst has been read since the
+  // last; then at quiet, or a `flowing` spell after the burst began.
   std::optional<Clock::time_point> due() const {
     if (reads_ < burst_reads) return std::nullopt;
-    return last_read_ + quiet;
+    return std::min(last_read_ + quiet, first_read_ + flowing);
   }
   // Whether to trim at `now`; yes starts the count of the next burst.
   bool take(Clock::time_point now) {
@@ -41,6 +45,7 @@ class QuietTrim {
 
  private:
   std::uint64_t reads_ = 0;
+  Clock::time_point first_read_{};
   Clock::time_point last_read_{};
 };
 

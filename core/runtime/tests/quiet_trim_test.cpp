@@ -35,5 +35,24 @@ TEST(QuietTrim, TheTrimWaitsForQuietAfterTheLastReadAndComesOncePerBurst) {
   EXPECT_FALSE(trim.due());
 }
 
+TEST(QuietTrim, OutputThatFlowsOnIsTrimmedEveryFlowingSpell) {
+  QuietTrim trim;
+  const auto t0 = Clock::now();
+  // A read every 10 ms, never quiet: a trim a spell after each burst began.
+  auto at = t0;
+  for (int spell = 0; spell < 3; ++spell) {
+    const auto began = at;
+    bool trimmed = false;
+    for (; at < began + QuietTrim::flowing + 100ms && !trimmed; at += 10ms) {
+      trim.read(at);
+      trimmed = trim.take(at);
+      if (trimmed) {
+        EXPECT_EQ(at, began + QuietTrim::flowing);
+      }
+    }
+    EXPECT_TRUE(trimmed) << spell;
+  }
+}
+
 }  // namespace
 }  // namespace tarv::runtime

@@ -122,7 +122,8 @@ class IdSet {
 };
 
 struct PageScratch {
-  std::vector<Cell> cells;  // a packed row, unpacked
+  std::vector<Cell> cells;    // a packed row, unpacked
+  std::vector<Cell> settled;  // a row with its stray spacers made blank
   std::string rows;
   std::string graphemes;
   IdSet styles, links;
@@ -151,16 +152,40 @@ bool wide_layout_ok(std::span<const Cell> cells, std::size_t n, std::uint16_t co
   return true;
 }
 
+// Editing can leave a spacer (the blank half of a wide character, or the
+// head of one moved down) without the character it stood for, as a spacer
+// head in a row that is no longer wrapped: it holds nothing and shows
+// blank, and it is saved blank, so one stray spacer does not make the
+// whole terminal unsaveable. A wide character without room still is.
+std::span<const Cell> settle_spacers(std::span<const Cell> cells, std::size_t n, std::uint16_t cols,
+                                     bool wrapped, std::vector<Cell>& out) {
+  out.assign(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(n));
+  for (std::size_t x = 0; x < n; ++x) {
+    Cell& c = out[x];
+    const bool stray =
+        (c.wide() == Wide::SpacerTail && (x == 0 || out[x - 1].wide() != Wide::Wide)) ||
+        (c.wide() == Wide::SpacerHead && (x + 1 != cols || !wrapped));
+    if (stray) c.set_wide(Wide::Narrow);
+  }
+  return out;
+}
+
 Result encode_row(const Page& page, std::uint16_t y, std::uint16_t out_y, PageScratch& s,
                   std::uint32_t& graphemes) {
   const Row& row = page.row(y);
-  const std::span<const Cell> cells = page.read_cells(y, s.cells);
+  std::span<const Cell> cells = page.read_cells(y, s.cells);
   std::size_t n = cells.size();
   while (n > 0 && cells[n - 1].raw == 0) --n;
   std::uint64_t any = 0;
   for (std::size_t x = 0; x < n; ++x) any |= cells[x].raw;
-  if ((any & kWideBits) && !wide_layout_ok(cells, n, page.cols(), row.wrap()))
-    return unexpected(SnapshotError::InvalidWideCell);
+  if ((any & kWideBits) && !wide_layout_ok(cells, n, page.cols(), row.wrap())) {
+    cells = settle_spacers(cells, n, page.cols(), row.wrap(), s.settled);
+    while (n > 0 && cells[n - 1].raw == 0) --n;
+    any = 0;
+    for (std::size_t x = 0; x < n; ++x) any |= cells[x].raw;
+    if ((any & kWideBits) && !wide_layout_ok(cells, n, page.cols(), row.wrap()))
+      return unexpected(SnapshotError::InvalidWideCell);
+  }
   unsigned cls = 3;
   if ((any & ~kClass0Bits) == 0) {
     cls = 0;

@@ -303,5 +303,43 @@ TEST(SnapshotFormat, EncoderRefusals) {
   EXPECT_TRUE(bytes.empty());
 }
 
+TEST(SnapshotFormat, AStraySpacerIsSavedBlank) {
+  // Spacers left without their character by editing: a head in a row no
+  // longer wrapped, a head before the last column, a tail after a narrow
+  // cell. Each holds nothing and is saved as the blank cell it shows.
+  struct Case {
+    const char* name;
+    std::uint16_t x;
+    Wide wide;
+  };
+  for (const Case c : {Case{"head, row not wrapped", 3, Wide::SpacerHead},
+                       Case{"head before the last column", 1, Wide::SpacerHead},
+                       Case{"tail after a narrow cell", 2, Wide::SpacerTail}}) {
+    SCOPED_TRACE(c.name);
+    Terminal t(4, 2);
+    Page& page = *t.screen().active_row(0).page;
+    const auto y = t.screen().active_row(0).y;
+    page.set_cell(y, 0, Cell::from_codepoint('a'));
+    Cell spacer{};
+    spacer.set_wide(c.wide);
+    page.set_cell(y, c.x, spacer);
+    std::string bytes;
+    ASSERT_TRUE(encode_snapshot(t, {}, bytes));
+    VirarezSnapshotDecoder* decoder = nullptr;
+    ASSERT_EQ(virarez_snapshot_decoder_new_buf(
+                  nullptr, &decoder, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+              0);
+    VirarezTerminal* back = nullptr;
+    ASSERT_EQ(virarez_snapshot_decoder_decode(decoder, &back), 0);
+    virarez_snapshot_decoder_free(decoder);
+    uint8_t* text = nullptr;
+    size_t len = 0;
+    ASSERT_EQ(virarez_terminal_format_alloc(back, nullptr, 0, false, &text, &len), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text), len).substr(0, 1), "a");
+    virarez_free(nullptr, text, len);
+    virarez_terminal_free(back);
+  }
+}
+
 }  // namespace
 }  // namespace tarv::vt

@@ -2,8 +2,9 @@
 // One controller's outgoing frames: a bounded queue (128) behind the bytes
 // that open the link (the welcome and the snapshot, which nothing
 // overtakes). The holder reads the program's output only while the queue
-// has room for what one read can produce, so a controller that stops
-// reading stalls the program's output instead of letting it pile up.
+// has room for what one read can produce, in frames and in bytes, so a
+// controller that stops reading stalls the program's output instead of
+// letting it pile up.
 //
 // Frames leave through non-blocking writes of whatever the socket takes
 // (several frames per call, header and payload from where they lie); the
@@ -19,6 +20,11 @@
 namespace tarv::holder {
 
 inline constexpr std::size_t frame_queue_capacity = 128;
+// The payload bytes queued beyond which the holder reads no more output:
+// with the socket's own buffer, enough for the stream never to wait on
+// the holder, where 128 full frames would hold 2 MiB per printing
+// session that the service is holding back.
+inline constexpr std::size_t frame_queue_bytes = 393'216;
 
 class FrameQueue {
  public:
@@ -30,6 +36,11 @@ class FrameQueue {
   bool try_push(protocol::Frame frame);
   // True when n more frames fit.
   bool has_room(std::size_t n) const { return frames_.size() + n <= capacity_; }
+  // True when n more frames fit, with `bytes` more payload among them.
+  bool has_room(std::size_t n, std::size_t bytes) const {
+    return has_room(n) && queued_bytes_ + bytes <= frame_queue_bytes;
+  }
+  std::size_t queued_bytes() const { return queued_bytes_; }
 
   enum class Sent {
     all,      // nothing is left to send
@@ -56,7 +67,8 @@ class FrameQueue {
   std::string lead_;
   std::size_t lead_sent_ = 0;
   std::deque<protocol::Frame> frames_;
-  std::size_t sent_ = 0;  // bytes of the front frame (header and payload) sent
+  std::size_t queued_bytes_ = 0;  // payload bytes in `frames_`
+  std::size_t sent_ = 0;          // bytes of the front frame (header and payload) sent
   std::uint64_t sent_total_ = 0;
   std::size_t capacity_;
   bool closed_ = false;

@@ -14,6 +14,8 @@ namespace tarv::holder {
 // for the output, the rest for the notices and answers that may follow it
 // before the link drains.
 inline constexpr std::size_t slots_per_read = 9;
+// The payload one read may add: its output frame.
+inline constexpr std::size_t bytes_per_read = protocol::max_stream_data;
 
 enum class Output {
   read,     // a chunk was read and handed on

@@ -72,6 +72,8 @@ class ServeLoop {
   std::uint64_t stalled_id_ = 0;
   int program_end_ = -1;
   bool master_hung_up_ = false;
+  // Reads of output since the heap was last trimmed.
+  std::uint64_t reads_since_trim_ = 0;
 };
 
 }  // namespace tarv::holder
