@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <utility>
 
 #include "tarv/text/utf8.hpp"
@@ -174,13 +175,19 @@ constexpr std::string_view set_mode = "\x1b[?9001h", reset_mode = "\x1b[?9001l";
 constexpr std::size_t keep = set_mode.size() - 1;
 
 // Where the later of the two sequences says the mode stands, if either
-// occurs in `bytes`.
+// occurs in `bytes`. Both begin with ESC: only the places of an ESC are
+// compared, from the end back (a screenful of text has none).
 std::optional<bool> last_mode(std::string_view bytes) {
-  const std::size_t on = bytes.rfind(set_mode), off = bytes.rfind(reset_mode);
-  if (on == std::string_view::npos && off == std::string_view::npos) return std::nullopt;
-  if (off == std::string_view::npos) return true;
-  if (on == std::string_view::npos) return false;
-  return on > off;
+  for (std::size_t end = bytes.size(); end > 0;) {
+    const void* at = ::memrchr(bytes.data(), 0x1B, end);
+    if (!at) return std::nullopt;
+    const std::size_t i = std::size_t(static_cast<const char*>(at) - bytes.data());
+    const std::string_view from = bytes.substr(i);
+    if (from.starts_with(set_mode)) return true;
+    if (from.starts_with(reset_mode)) return false;
+    end = i;
+  }
+  return std::nullopt;
 }
 
 std::string record(int vk, int scan, int ch, bool down, unsigned state) {

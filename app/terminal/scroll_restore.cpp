@@ -1,5 +1,7 @@
 #include "terminal/scroll_restore.hpp"
 
+#include <cstring>
+
 namespace tarv::app::vt {
 
 namespace {
@@ -72,6 +74,20 @@ bool EraseScrollbackScanner::step(std::uint8_t b) {
     case State::OtherString: return false;
   }
   return false;
+}
+
+std::size_t EraseScrollbackScanner::find(std::span<const std::uint8_t> bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (state_ == State::Ground) {
+      const void* esc = std::memchr(bytes.data() + i, 0x1B, bytes.size() - i);
+      if (!esc) return bytes.size();
+      i = std::size_t(static_cast<const std::uint8_t*>(esc) - bytes.data());
+    }
+    if (step(bytes[i])) return i;
+    ++i;
+  }
+  return bytes.size();
 }
 
 }  // namespace tarv::app::vt

@@ -9,7 +9,9 @@
 // it is split across writes. Pure.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace tarv::app::vt {
 
@@ -18,6 +20,11 @@ class EraseScrollbackScanner {
   // True exactly when `b` completes ESC [ 3 J (also ESC [ 0 3 J and
   // ESC [ ? 3 J; not ESC [ 3 ; 1 J).
   bool step(std::uint8_t b);
+  // Steps through `bytes` up to the first byte that completes the erase:
+  // its index, or bytes.size() when none does. Output is mostly text
+  // outside any sequence: there, only an ESC can start one, and the bytes
+  // before the next ESC are passed over at once.
+  std::size_t find(std::span<const std::uint8_t> bytes);
 
  private:
   enum class State : unsigned char {

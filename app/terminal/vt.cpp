@@ -253,14 +253,15 @@ void Vt::write(std::span<const std::uint8_t> bytes) {
 
 void Vt::write_rebuild(std::span<const std::uint8_t> bytes) {
   scroll_restore_.reset();
-  for (std::uint8_t b : bytes) (void)erase_scanner_.step(b);
+  for (std::size_t at = 0; at < bytes.size();) at += erase_scanner_.find(bytes.subspan(at)) + 1;
   write(bytes);
 }
 
 void Vt::write_live(std::span<const std::uint8_t> bytes, ScrollRestore::Clock::time_point now) {
   std::size_t written = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (!erase_scanner_.step(bytes[i])) continue;
+  for (;;) {
+    const std::size_t i = written + erase_scanner_.find(bytes.subspan(written));
+    if (i >= bytes.size()) break;
     write(bytes.subspan(written, i - written));
     const Scrollbar s = scrollbar();
     if (!alternate_screen() && s.total > s.visible && s.offset < s.total - s.visible) {

@@ -150,6 +150,9 @@ TEST(Win32Mode, FollowsTheExactSequencesAcrossChunks) {
       {"combined list ignored", {"\x1b[?9001;1004h"}, false},
       {"other mode", {"\x1b[?1004h\x1b[?2004h"}, false},
       {"no sequence keeps the mode", {"\x1b[?9001h", "plain output", "more"}, true},
+      {"set among colours", {"\x1b[31m\x1b[?9001h\x1b[1m bold \x1b[0m"}, true},
+      {"reset after a set, colours around", {"\x1b[?9001h\x1b[32m\x1b[?9001l\x1b[0m"}, false},
+      {"a lone ESC at the end", {"\x1b[?9001h text \x1b"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

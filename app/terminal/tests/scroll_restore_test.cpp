@@ -21,6 +21,31 @@ int found(const std::vector<std::string>& chunks) {
   return n;
 }
 
+// The same, found a chunk at a time (the text between sequences passed
+// over at once), the chunks also split at every byte.
+int found_in_chunks(const std::vector<std::string>& chunks, bool split) {
+  EraseScrollbackScanner s;
+  int n = 0;
+  const auto scan = [&](std::string_view piece) {
+    std::span<const std::uint8_t> rest(reinterpret_cast<const std::uint8_t*>(piece.data()),
+                                       piece.size());
+    while (!rest.empty()) {
+      const std::size_t at = s.find(rest);
+      if (at >= rest.size()) break;
+      ++n;
+      rest = rest.subspan(at + 1);
+    }
+  };
+  for (const auto& chunk : chunks) {
+    if (!split) {
+      scan(chunk);
+      continue;
+    }
+    for (std::size_t i = 0; i < chunk.size(); ++i) scan(std::string_view(chunk).substr(i, 1));
+  }
+  return n;
+}
+
 TEST(EraseScrollbackScanner, FindsTheEraseAlsoWhenSplit) {
   struct Case {
     std::vector<std::string> chunks;
@@ -38,10 +63,14 @@ TEST(EraseScrollbackScanner, FindsTheEraseAlsoWhenSplit) {
       {{"\x1b]0;title [3J\x07"}, 0},
       {{"\x1b[3\x18J"}, 0},  // CAN cancels
       {{"\x1b[3J\x1b[3J"}, 2},
+      {{"plain text\r\n", "more text \x1b[1mbold\x1b[0m\x1b[3J", " after"}, 1},
+      {{"\x1b[3J text between \x1b[2J and \x1b[?3J"}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chunks.front());
     EXPECT_EQ(found(c.chunks), c.expected);
+    EXPECT_EQ(found_in_chunks(c.chunks, false), c.expected);
+    EXPECT_EQ(found_in_chunks(c.chunks, true), c.expected);
   }
 }
 

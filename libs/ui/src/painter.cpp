@@ -210,7 +210,51 @@ void PaintContext::quad(Bounds b, Rgba fill, Corners radii, Edges<float> border,
 
 void PaintContext::quad_direct(Bounds b, Rgba fill, Corners radii, Edges<float> border,
                                Rgba border_color) {
+  bool has_border = !border_color.transparent() &&
+                    (border.top > 0 || border.right > 0 || border.bottom > 0 || border.left > 0);
+  bool uniform = radii.top_left == radii.top_right && radii.top_left == radii.bottom_right &&
+                 radii.top_left == radii.bottom_left;
+  if (uniform && !has_border) {
+    paint_box_whole(impl_.p, b, fill, radii, border, border_color);
+    return;
+  }
   QPainter& p = impl_.p;
+  const BoxPaths& paths = box_paths(impl_.cache, b.size(), radii, border, has_border);
+  p.setPen(Qt::NoPen);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  if (!fill.transparent()) p.fillPath(paths.outer.translated(b.x, b.y), qc(fill));
+  if (has_border) p.fillPath(paths.ring.translated(b.x, b.y), qc(border_color));
+  p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+const BoxPaths& box_paths(PaintCache& cache, Size size, Corners radii, Edges<float> border,
+                          bool with_ring) {
+  ShadowKey key;
+  std::size_t at = 0;
+  key.bits[at++] = std::uint32_t(with_ring ? 'R' : 'O');
+  for (float v : {size.width, size.height, radii.top_left, radii.top_right, radii.bottom_right,
+                  radii.bottom_left, border.top, border.right, border.bottom, border.left})
+    key.bits[at++] = std::bit_cast<std::uint32_t>(v + 0.0f);
+  auto it = cache.box_paths.find(key);
+  if (it != cache.box_paths.end()) return it->second;
+  if (cache.box_paths.size() > 256) cache.box_paths.clear();
+  const Bounds b{0, 0, size.width, size.height};
+  BoxPaths made;
+  made.outer = rounded_path(b, radii);
+  if (with_ring) {
+    Bounds ib{b.x + border.left, b.y + border.top, b.width - border.left - border.right,
+              b.height - border.top - border.bottom};
+    float shrink = std::max({border.top, border.right, border.bottom, border.left});
+    Corners ir{std::max(0.f, radii.top_left - shrink), std::max(0.f, radii.top_right - shrink),
+               std::max(0.f, radii.bottom_right - shrink),
+               std::max(0.f, radii.bottom_left - shrink)};
+    made.ring = made.outer.subtracted(rounded_path(ib, ir));
+  }
+  return cache.box_paths.emplace(key, std::move(made)).first->second;
+}
+
+void paint_box_whole(QPainter& p, Bounds b, Rgba fill, Corners radii, Edges<float> border,
+                     Rgba border_color) {
   bool has_border = !border_color.transparent() &&
                     (border.top > 0 || border.right > 0 || border.bottom > 0 || border.left > 0);
   p.setPen(Qt::NoPen);

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSvgRenderer>
 #include <array>
 #include <cstdint>
@@ -46,6 +47,14 @@ struct ShadowKeyHash {
   }
 };
 
+// A rounded box's outline and its border's ring (the outline less the
+// border's inner outline) at the origin: a path subtraction costs more than
+// filling it, and a card is painted again at every terminal's repaint.
+struct BoxPaths {
+  QPainterPath outer;
+  QPainterPath ring;
+};
+
 // Images the painter keeps between frames: blurred shadow masks and tinted
 // SVG renderings.
 struct PaintCache {
@@ -53,6 +62,8 @@ struct PaintCache {
   std::unordered_map<std::string, QImage> icons;
   // Rounded boxes drawn once per size, radius and colours, then blitted.
   std::unordered_map<std::uint64_t, QImage> quads;
+  // Big rounded boxes' outlines and rings, by size, corners and borders.
+  std::unordered_map<ShadowKey, BoxPaths, ShadowKeyHash> box_paths;
   std::unordered_map<std::string, std::shared_ptr<QSvgRenderer>> svgs;
   std::function<std::optional<std::string>(const std::string&)> load_asset;
 };
@@ -68,6 +79,15 @@ struct PaintContext::Impl {
 };
 
 QPainterPath rounded_path(Bounds b, Corners r);
+
+// A box's paths of this size, corners and borders (the ring only when
+// asked for), made once and kept in `cache`.
+const BoxPaths& box_paths(PaintCache& cache, Size size, Corners radii, Edges<float> border,
+                          bool with_ring);
+// A rounded box with its border, antialiased, as one shape built for it
+// now: its outline filled, the border's ring subtracted from it.
+void paint_box_whole(QPainter& p, Bounds b, Rgba fill, Corners radii, Edges<float> border,
+                     Rgba border_color);
 
 // Draws `image` with its top-left at `origin`, its device-pixel rows
 // [opaque_top, opaque_bottom) copied rather than blended: the caller knows

@@ -1,0 +1,323 @@
+// The printing wall in the window: sixteen live terminals on the
+// multi-project wall (a 4x4 board), each running `yes` at full speed
+// through a real service, the window run as `tarv` runs it (its root a
+// cached view, its own clock, frames painted when Qt asks for them).
+// Reports the window's frames (median, p95 and worst ms from the update
+// request to the flushed frame, frames per second), this process's CPU
+// (the window's thread and its connection's), and what the wall must never
+// show while it prints: a view made again for the same run, a blank pane,
+// a pane saying it is connecting or rebuilding, or a status with raw JSON.
+//
+// Settings (environment):
+// - TARV_BENCH_WALL_SECONDS: how long the wall prints (10; 600 for the
+//   ten-minute run);
+// - TARV_BENCH_WALL_X11=1: a real X window on $DISPLAY (an Xvfb) instead of
+//   Qt's offscreen platform.
+// Everything runs in a scratch folder with a private home; the service is
+// shut down with its sessions at the end.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../common/private_environment.hpp"
+#include "panes/layout.hpp"
+#include "root/desktop.hpp"
+#include "shell/theme.hpp"
+#include "shell/view_state.hpp"
+#include "tarv/client/core_client.hpp"
+#include "tarv/client/methods.hpp"
+#include "tarv/client/operations.hpp"
+#include "tarv/ui/testing.hpp"
+#include "terminal/terminal_view.hpp"
+#include "widgets/palette.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tarv::client::CoreClient;
+
+constexpr int kPanes = 16;
+
+// The service in a scratch folder, shut down with its sessions at the end.
+class Scratch {
+ public:
+  Scratch() {
+    char pattern[] = "/tmp/tarv-bench-wall-XXXXXX";
+    if (!::mkdtemp(pattern)) std::abort();
+    root_ = pattern;
+    for (auto d : {data(), project()}) fs::create_directories(d);
+    fs::permissions(data(), fs::perms::owner_all);
+    tarv::bench::use_private_environment(root_);
+    ::setenv("TARV_DATA_DIR", data().c_str(), 1);
+    auto connected = CoreClient::connect(TARV_CORE_EXECUTABLE, data());
+    if (!connected) std::abort();
+    client_ = std::move(*connected);
+  }
+  ~Scratch() {
+    tarv::json::Object stop;
+    stop.set("stop_sessions", tarv::json::Value(true));
+    (void)client_->request("core.shutdown", tarv::json::Value(std::move(stop)));
+    client_->close();
+    // The service may still be writing while it ends: try again briefly.
+    std::error_code ignored;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      fs::remove_all(root_, ignored);
+      if (!fs::exists(root_)) break;
+      ::usleep(100'000);
+    }
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  fs::path data() const { return root_ / "data"; }
+  fs::path project() const { return root_ / "project"; }
+
+  std::string open(const std::string& program) {
+    auto params = tarv::api::session_open_request(tarv::api::request_id(), project().string(),
+                                                  program, {}, std::nullopt, std::nullopt);
+    auto opened = tarv::api::operation_request<tarv::client::SessionOpen>(*client_, params,
+                                                                          params.request_id);
+    if (!opened) std::abort();
+    return opened->session.launch_id;
+  }
+
+ private:
+  fs::path root_;
+  std::shared_ptr<CoreClient> client_;
+};
+
+long setting(const char* name, long fallback) {
+  const char* v = std::getenv(name);
+  const long n = v ? std::strtol(v, nullptr, 10) : 0;
+  return n > 0 ? n : fallback;
+}
+
+// Qt's offscreen platform as the window's tests use it, or a real X window.
+void start_qt() {
+  if (setting("TARV_BENCH_WALL_X11", 0) != 1) {
+    tarv::ui::testing::ensure_qt();
+    return;
+  }
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  static int argc = 1;
+  static char name[] = "tarv-bench-wall";
+  static char* argv[] = {name, nullptr};
+  static auto* app = new QGuiApplication(argc, argv);  // lives for the process
+  (void)app;
+}
+
+// Runs Qt's event loop the way the desktop's main loop does until `span`
+// has passed.
+void pump_for(std::chrono::milliseconds span) {
+  const auto until = std::chrono::steady_clock::now() + span;
+  QTimer tick;  // wakes the loop now and then so the end is seen
+  tick.start(20);
+  while (std::chrono::steady_clock::now() < until)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Times every frame the window paints: the filter delivers the update
+// request itself (render, layout, paint and flush happen inside it).
+class FrameTimer : public QObject {
+ public:
+  std::vector<double> frame_ms;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::UpdateRequest || delivering_) return false;
+    delivering_ = true;
+    const auto start = std::chrono::steady_clock::now();
+    watched->event(event);
+    frame_ms.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+    delivering_ = false;
+    return true;
+  }
+
+ private:
+  bool delivering_ = false;
+};
+
+double percentile(std::vector<double> samples, double p) {
+  if (samples.empty()) return 0;
+  std::sort(samples.begin(), samples.end());
+  auto at = static_cast<std::size_t>(p * static_cast<double>(samples.size()));
+  return samples[std::min(samples.size() - 1, at)];
+}
+
+double cpu_seconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto sec = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return sec(usage.ru_utime) + sec(usage.ru_stime);
+}
+
+// Nodes side by side (Row) or stacked (Column) in a balanced split tree
+// with equal shares; `nodes` holds a power of two.
+tarv::app::panes::Node balanced(std::vector<tarv::app::panes::Node> nodes,
+                                tarv::app::panes::Axis axis) {
+  while (nodes.size() > 1) {
+    std::vector<tarv::app::panes::Node> next;
+    for (std::size_t i = 0; i + 1 < nodes.size(); i += 2)
+      next.push_back(tarv::app::panes::Node::split(axis, 0.5f, nodes[i], nodes[i + 1]));
+    nodes = std::move(next);
+  }
+  return nodes.front();
+}
+
+tarv::app::panes::Layout four_by_four(const std::vector<std::string>& ids) {
+  using tarv::app::panes::Node;
+  std::vector<Node> columns;
+  for (std::size_t c = 0; c < 4; ++c) {
+    std::vector<Node> rows;
+    for (std::size_t r = 0; r < 4; ++r) rows.push_back(Node::leaf(ids[c * 4 + r]));
+    columns.push_back(balanced(std::move(rows), tarv::app::panes::Axis::Column));
+  }
+  tarv::app::panes::Layout board;
+  board.root = balanced(std::move(columns), tarv::app::panes::Axis::Row);
+  board.focus = ids.front();
+  return board;
+}
+
+// What the wall showed that it must not, as seen every 100 ms.
+struct WallWatch {
+  std::map<std::string, std::uint64_t> view_of;
+  std::uint64_t rebuilt = 0;
+  std::size_t most_blank = 0;
+  std::uint64_t connecting_seen = 0;
+  std::uint64_t json_seen = 0;
+  std::string last_odd_status;
+
+  void look(const tarv::app::Desktop& d, const std::vector<std::string>& ids) {
+    std::size_t blank = 0;
+    for (const auto& id : ids) {
+      auto v = d.terminals().view(id);
+      if (!v || !v->read().grid() || v->read().grid()->applied_total == 0) ++blank;
+      if (!v) continue;
+      auto [at, added] = view_of.try_emplace(id, v->id());
+      if (!added && at->second != v->id()) {
+        ++rebuilt;
+        at->second = v->id();
+      }
+      const std::string& status = v->read().status();
+      const bool connecting = status == tarv::app::terminal::status_connecting ||
+                              status == tarv::app::terminal::status_rebuilding;
+      const bool json = status.find('{') != std::string::npos;
+      if (connecting) ++connecting_seen;
+      if (json) ++json_seen;
+      if (connecting || json) last_odd_status = status;
+    }
+    most_blank = std::max(most_blank, blank);
+  }
+};
+
+void BM_PrintingWall(benchmark::State& state) {
+  start_qt();
+  Scratch scratch;
+  const auto spew = scratch.project() / "spew.sh";
+  std::ofstream(spew) << "#!/bin/sh\nexec yes 'pane output 0123456789 the quick brown fox jumps'\n";
+  fs::permissions(spew, fs::perms::owner_all);
+  std::vector<std::string> ids;
+  for (int i = 0; i < kPanes; ++i) ids.push_back(scratch.open(spew.string()));
+  // The window restores the open wall from its saved view, as at start.
+  tarv::options::ViewState view;
+  view.cwd = scratch.project().string();
+  view.launch_id = ids.front();
+  view.wall = tarv::json::to_value(four_by_four(ids));
+  view.wall_open = true;
+  if (!tarv::options::write_view_state_file(scratch.data(), view)) std::abort();
+
+  tarv::ui::App app;
+  app.set_global(tarv::theme::Display{1, false});
+  app.set_global(tarv::theme::Active{1, false});
+  tarv::options::Options options;
+  options.data_dir = scratch.data();
+  options.cwd = scratch.project();
+  options.command = "/bin/sh";
+  options.view = tarv::options::load_view_file(scratch.data());
+  auto desktop = tarv::app::Desktop::create(app, std::move(options));
+  desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>&) {
+    d.use_core_executable(TARV_CORE_EXECUTABLE);
+  });
+  tarv::ui::WindowOptions o;
+  o.title = "TARV-vezu";
+  o.bounds = tarv::ui::Bounds{0, 0, 1600, 1000};
+  // As the program embeds it: the root is a cached view.
+  auto& window =
+      app.open_window(o, [desktop](tarv::ui::Window&) { return tarv::ui::cached_view(desktop); });
+  desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
+    d.start(window, cx);
+  });
+  const auto all_live = [&] {
+    const auto& d = desktop.read();
+    return d.synced() && std::all_of(ids.begin(), ids.end(), [&](const std::string& id) {
+             auto v = d.terminals().view(id);
+             return v && v->read().grid() && v->read().grid()->applied_total > 0;
+           });
+  };
+  const auto ready_by = std::chrono::steady_clock::now() + 20s;
+  while (!all_live() && std::chrono::steady_clock::now() < ready_by) pump_for(50ms);
+  if (!all_live()) {
+    state.SkipWithError("the sixteen panes never all showed output");
+    return;
+  }
+  const auto windows = QGuiApplication::topLevelWindows();
+  if (windows.isEmpty()) {
+    state.SkipWithError("no window");
+    return;
+  }
+  FrameTimer timer;
+  windows.front()->installEventFilter(&timer);
+  pump_for(500ms);
+
+  const auto span = std::chrono::seconds(setting("TARV_BENCH_WALL_SECONDS", 10));
+  WallWatch watch;
+  double cpu = 0, wall = 0;
+  for (auto _ : state) {
+    timer.frame_ms.clear();
+    const double cpu_before = cpu_seconds();
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < span) {
+      pump_for(100ms);
+      watch.look(desktop.read(), ids);
+    }
+    wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu = cpu_seconds() - cpu_before;
+    state.SetIterationTime(wall);
+  }
+  windows.front()->removeEventFilter(&timer);
+  if (!watch.last_odd_status.empty())
+    std::fprintf(stderr, "a pane said: %s\n", watch.last_odd_status.c_str());
+  state.counters["seconds"] = wall;
+  state.counters["views_rebuilt"] = static_cast<double>(watch.rebuilt);
+  state.counters["most_blank_panes"] = static_cast<double>(watch.most_blank);
+  state.counters["connecting_seen"] = static_cast<double>(watch.connecting_seen);
+  state.counters["raw_json_seen"] = static_cast<double>(watch.json_seen);
+  state.counters["frames_per_s"] = static_cast<double>(timer.frame_ms.size()) / wall;
+  state.counters["frame_median_ms"] = percentile(timer.frame_ms, 0.5);
+  state.counters["frame_p95_ms"] = percentile(timer.frame_ms, 0.95);
+  state.counters["frame_max_ms"] = percentile(timer.frame_ms, 1.0);
+  state.counters["cpu_pct"] = 100 * cpu / wall;
+}
+BENCHMARK(BM_PrintingWall)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
