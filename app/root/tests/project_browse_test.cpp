@@ -58,6 +58,10 @@ TEST(ProjectBrowse, AnEmptyProjectBecomesCurrentWithoutTheOldPicksOrTheWidenedFi
   EXPECT_TRUE(s.serve_until([&] { return s.d().right_panel().read().slot() == "workspace:/e"; }))
       << s.d().right_panel().read().slot().value_or("");
   EXPECT_FALSE(s.d().selected_launch());
+  // The files opened in the empty project come as a side panel: the
+  // widening was given up, not only hidden with the other project's panel.
+  s.run(commands::ToggleFiles{});
+  ASSERT_TRUE(s.serve_until([&] { return s.w->find("files-expand-panel-tree").has_value(); }));
   EXPECT_FALSE(s.d().right_panel().read().files_widened())
       << "the empty project's state would stay under the widened files panel";
 }
