@@ -59,20 +59,16 @@ const window::Chrome::Host<Desktop>& Hosts::chrome_host() {
       .rename_field = [](Desktop& d, ui::Window& w,
                          Cx& cx) { return d.rename_.field(false, rename_host(), d, w, cx); },
       .run = [](Desktop& d, const commands::Command& c, Cx& cx) { d.run_command(c, cx); },
-      .open_search =
-          [](Desktop& d, Cx& cx) {
-            d.palette(cx).open(palette::PaletteMode::General, std::nullopt);
-          },
       .open_settings =
           [](Desktop& d, std::optional<std::uint8_t> section, Cx& cx) {
+            // A section is shown on the settings page that `OpenSettings`
+            // opens, so the link takes that command's road (the palette's
+            // folder dropped, the overlays closed) before choosing it.
+            if (!d.settings_scene_.shown()) d.run_command(commands::OpenSettings{}, cx);
             settings::SettingsRouting::open(settings_host(), d, section, cx);
           },
       .session_menu = [](Desktop& d, const std::string& launch, ui::Window&, ui::Point at,
                          Cx& cx) { d.menus(cx).open_session(launch, at, ui::Anchor::TopRight); },
-      .restart_agent =
-          [](Desktop& d, Cx& cx) {
-            d.session_actions_.restart_agent(d, session_actions_host(), cx);
-          },
       .undo_archive = [](Desktop& d, Cx& cx) { d.batches_.undo(d, batches_host(), cx); },
       .check_receipt = [](Desktop& d,
                           Cx& cx) { operations::ReceiptCheck::check(receipt_host(), d, cx); },

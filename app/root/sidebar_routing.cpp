@@ -96,8 +96,13 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
       },
       .select = [](Desktop& d, const std::string& launch,
                    Cx& cx) { d.run_command(commands::SelectSession{launch}, cx); },
-      .select_project = [](Desktop& d, const std::string& folder,
-                           Cx& cx) { d.selecting(cx).workspace(folder); },
+      .select_project =
+          [](Desktop& d, const std::string& folder, Cx& cx) {
+            // The project's empty state is drawn in the pane area, which a
+            // widened files panel would keep covering.
+            d.right_panel_.update([](files::RightPanelView& r, auto& rcx) { r.narrow_files(rcx); });
+            d.selecting(cx).workspace(folder);
+          },
       .clear_picks = [](Desktop& d, Cx& cx) { d.batches_.clear_picks(cx); },
       .view = [](Desktop& d) -> options::ViewState& { return d.restored_; },
       .save_view = [](Desktop& d) { d.save_view(); },

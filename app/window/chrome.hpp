@@ -104,11 +104,9 @@ class Chrome {
     std::function<ui::Element(W&, ui::Window&, ui::Context<W>&)> rename_field;
 
     std::function<void(W&, const commands::Command&, ui::Context<W>&)> run;
-    std::function<void(W&, ui::Context<W>&)> open_search;
     std::function<void(W&, std::optional<std::uint8_t> section, ui::Context<W>&)> open_settings;
     std::function<void(W&, const std::string& launch, ui::Window&, ui::Point, ui::Context<W>&)>
         session_menu;
-    std::function<void(W&, ui::Context<W>&)> restart_agent;
     std::function<void(W&, ui::Context<W>&)> undo_archive;
     std::function<void(W&, ui::Context<W>&)> check_receipt;
     // The notice's close button: the status line and the undo offer go.
@@ -234,7 +232,7 @@ ui::Element Chrome::toolbar(const Host<W>& host, W& w, ui::Window& window, ui::C
       if (s && !s->details.archived) h->run(w, commands::WallAdd{launch}, cx);
     });
   };
-  a.search = on_window(self, [h](W& w, ui::Context<W>& cx) { h->open_search(w, cx); });
+  a.search = command(h, self, commands::QuickAccess{});
   a.files = command(h, self, commands::ToggleFiles{});
   a.changes = command(h, self, commands::ToggleChanges{});
   a.archived = command(h, self, commands::ToggleArchived{});
@@ -392,8 +390,10 @@ ui::Element Chrome::main_column(const Host<W>& host, W& w, ui::Window& window, u
   NoticeActions notice_actions;
   notice_actions.show_permissions = command(h, self, commands::ShowPermissions{});
   notice_actions.restart_core = command(h, self, commands::RestartCore{});
-  notice_actions.restart_agent =
-      on_window(self, [h](W& w, ui::Context<W>& cx) { h->restart_agent(w, cx); });
+  // The bar offers the restart for the selected run only; the command names
+  // it, so the click acts on that run whatever is selected when it lands.
+  if (selected)
+    notice_actions.restart_agent = command(h, self, commands::RestartSession{selected->launch_id});
   notice_actions.undo = on_window(self, [h](W& w, ui::Context<W>& cx) { h->undo_archive(w, cx); });
   notice_actions.check_receipt =
       on_window(self, [h](W& w, ui::Context<W>& cx) { h->check_receipt(w, cx); });
@@ -494,7 +494,7 @@ ui::Element Chrome::getting_started(const Host<W>& host, W& w, ui::Context<W>& c
   EmptyActions a;
   a.add_workspace = command(h, self, commands::AddWorkspace{});
   a.new_session = command(h, self, commands::NewSession{});
-  a.search = on_window(self, [h](W& w, ui::Context<W>& cx) { h->open_search(w, cx); });
+  a.search = command(h, self, commands::QuickAccess{});
   a.recheck = command(h, self, commands::RecheckReadiness{});
   a.type_in_shell = [h, self](const std::string& title, const std::string& text) {
     command(h, self, commands::TypeInShell{title, text})();
