@@ -386,12 +386,9 @@ TEST_F(Menus, AnEmptyAgentsListStartsTheAgentOfATypedNumber) {
   s.w->commit("\uFF11");
   EXPECT_FALSE(s.d().palette_state().open);
   ASSERT_TRUE(s.until([&] { return sessions() == before + 1; })) << s.d().status();
-
-#if defined(__SANITIZE_ADDRESS__)
-  // Under the address checker a second start from the list does not come
-  // (not understood yet; the plain and thread-checked runs make it).
-  GTEST_SKIP() << "a second start from the agents list under the address checker";
-#endif
+  // The new session is listed before the start's own reply lands; until it
+  // has, the window refuses another start ("正在处理上一个操作，请稍候。").
+  ASSERT_TRUE(s.until([&] { return !s.d().busy(); })) << s.d().status();
   // A key reaches the open palette first, wherever the focus is (the run
   // just started has its terminal); the start also has the agents'
   // readiness checked again: the digit waits for a row that can start.
