@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "tarv/text/utf8.hpp"
@@ -428,6 +429,43 @@ ui::Size measure_cell(Grid& grid, ui::TextSystem& text) {
   return {c.cell_width, c.line_pitch};
 }
 
+namespace {
+
+// Columns a row repaints, both ends included.
+struct ColumnSpan {
+  std::uint16_t first = 0, last = 0;
+};
+
+bool decorated(const vt::Row& row) {
+  return row && std::any_of(row->begin(), row->end(), [](const vt::Cell& c) {
+           return c.underline < 5 || c.strikethrough || c.overline;
+         });
+}
+
+// The columns whose cells differ between a row as last planned and now,
+// widened over a wide character either end cuts. The whole row when the
+// rows cannot be compared cell by cell or carry a decoration (an underline
+// is drawn as a run, its pattern from the run's start). None when the
+// cells are the same.
+std::optional<ColumnSpan> changed_columns(const vt::Row& before, const vt::Row& now,
+                                          std::uint16_t cols) {
+  const ColumnSpan whole{0, static_cast<std::uint16_t>(std::max<int>(cols, 1) - 1)};
+  if (!before || !now || before->size() != now->size() || before->empty()) return whole;
+  if (decorated(before) || decorated(now)) return whole;
+  const std::vector<vt::Cell>& a = *before;
+  const std::vector<vt::Cell>& b = *now;
+  std::size_t first = 0;
+  while (first < a.size() && a[first] == b[first]) ++first;
+  if (first == a.size()) return std::nullopt;
+  std::size_t last = a.size() - 1;
+  while (last > first && a[last] == b[last]) --last;
+  if (first > 0 && (a[first - 1].wide || b[first - 1].wide)) --first;
+  if (last + 1 < a.size() && (a[last].wide || b[last].wide)) ++last;
+  return ColumnSpan{static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(last)};
+}
+
+}  // namespace
+
 CanvasDamage plan_damage(Grid& grid, bool focused) {
   if (!grid.vt) return {++grid.paint_version, {}};
   vt::Frame frame = grid.vt->frame();
@@ -491,22 +529,37 @@ CanvasDamage plan_damage(Grid& grid, bool focused) {
   CanvasDamage out;
   const bool whole = !grid.planned || grid.planned->whole != sig.whole ||
                      grid.planned_rows.size() != frame.rows.size();
-  std::vector<std::size_t> rows;
+  // The changed cells of each row: an echo repaints the typed character
+  // and the cursor's old and new cells, not its whole row.
+  std::vector<std::pair<std::size_t, ColumnSpan>> spans;
+  const std::uint16_t cols = grid.vt->cols();
+  auto note = [&](std::size_t r, ColumnSpan c) {
+    for (auto& [row, span] : spans)
+      if (row == r) {
+        span.first = std::min(span.first, c.first);
+        span.last = std::max(span.last, c.last);
+        return;
+      }
+    spans.emplace_back(r, c);
+  };
   if (!whole) {
     for (std::size_t r = 0; r < frame.rows.size(); ++r)
-      if (frame.rows[r].get() != grid.planned_rows[r].get()) rows.push_back(r);
+      if (frame.rows[r].get() != grid.planned_rows[r].get())
+        if (auto c = changed_columns(grid.planned_rows[r], frame.rows[r], cols)) note(r, *c);
     const auto& before = *grid.planned;
     if (before.cursor != sig.cursor || before.cursor_style != sig.cursor_style ||
         before.cursor_color != sig.cursor_color) {
+      // A block over a wide character covers two cells.
       for (const auto& c : {before.cursor, sig.cursor})
-        if (c) rows.push_back(c->row);
+        if (c && c->row < frame.rows.size())
+          note(c->row, ColumnSpan{c->col, static_cast<std::uint16_t>(c->col + 1)});
     }
   }
   const bool scrollbar_moved =
       grid.planned && !(grid.planned->scrollbar.total == sig.scrollbar.total &&
                         grid.planned->scrollbar.offset == sig.scrollbar.offset &&
                         grid.planned->scrollbar.visible == sig.scrollbar.visible);
-  if (!whole && rows.empty() && !scrollbar_moved) {
+  if (!whole && spans.empty() && !scrollbar_moved) {
     // Nothing new to show: the canvas keeps its picture (a paint for
     // another reason takes a fresh frame).
     grid.next_frame.reset();
@@ -515,18 +568,23 @@ CanvasDamage plan_damage(Grid& grid, bool focused) {
   out.key = ++grid.paint_version;
   // Most rows changed (a page scrolled): one whole repaint is cheaper
   // than many bands.
-  if (!whole && rows.size() * 2 <= frame.rows.size()) {
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  if (!whole && spans.size() * 2 <= frame.rows.size()) {
+    std::sort(spans.begin(), spans.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     const float y0 = grid.origin.y - grid.bounds.y, x0 = grid.origin.x - grid.bounds.x;
-    // Neighbouring rows make one band; a band is widened by a cell and a
-    // pixel so a wide cursor block or a glyph's overhang stays inside.
-    for (std::size_t i = 0; i < rows.size();) {
+    const float cw = grid.cell.width;
+    // Neighbouring rows with the same columns make one band; a band is
+    // widened by a cell each side and a pixel above and below, so a
+    // glyph's overhang stays inside.
+    for (std::size_t i = 0; i < spans.size();) {
       std::size_t j = i;
-      while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
-      out.rects.push_back({std::max(x0 - grid.cell.width, 0.0f),
-                           y0 + float(rows[i]) * grid.cell.height - 1,
-                           grid.vt->cols() * grid.cell.width + 2 * grid.cell.width,
+      const ColumnSpan c = spans[i].second;
+      while (j + 1 < spans.size() && spans[j + 1].first == spans[j].first + 1 &&
+             spans[j + 1].second.first == c.first && spans[j + 1].second.last == c.last)
+        ++j;
+      const float left = std::max(x0 + (float(c.first) - 1) * cw, 0.0f);
+      const float right = x0 + (float(c.last) + 2) * cw;
+      out.rects.push_back({left, y0 + float(spans[i].first) * grid.cell.height - 1, right - left,
                            float(j - i + 1) * grid.cell.height + 2});
       i = j + 1;
     }
@@ -565,7 +623,13 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
                             float(frame.rows.size()) * grid.cell.height};
   if (!rows_cover || !paint_background_around(bounds, rows_box, frame.background, grid.scale, p))
     paint_background(bounds, frame.background, grid.scale, p);
-  const RowFonts fonts(grid);
+  // Resolved only when a row is shaped: a paint of rows already prepared
+  // (an echo's cells) needs no font.
+  std::optional<RowFonts> row_fonts;
+  auto fonts = [&]() -> const RowFonts& {
+    if (!row_fonts) row_fonts.emplace(grid);
+    return *row_fonts;
+  };
   std::vector<float> xs;
 
   const float sel_alpha = grid.scheme == vt::Scheme::Light ? 0.24f : 0.38f;
@@ -591,16 +655,14 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
     cache.key = key;
   }
   grid.shaped_rows.use_key(key);
-  decltype(cache.rows) next;
-  next.reserve(frame.rows.size());
 
   // Part-scrolled scrollback: rows sit lower by the fraction, and the
   // row above the viewport shows in the gap.
   p.push_clip(bounds.intersect(p.visible_clip()));
   if (shift > 0 && frame.overscan) {
     RowPaint prepared = split_row(*frame.overscan, frame.background);
-    fit_row(prepared, grid, fonts, text);
-    shape_row(prepared, grid, fonts, text, xs);
+    fit_row(prepared, grid, fonts(), text);
+    shape_row(prepared, grid, fonts(), text, xs);
     paint_row(prepared, grid.origin.x, grid.origin.y + shift - grid.cell.height, grid, p,
               selection);
   }
@@ -649,13 +711,8 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
     const float top = grid.origin.y + shift + float(r) * grid.cell.height;
     // Rows outside the band being repainted keep their picture.
     const bool shown = top < clip.bottom() && top + grid.cell.height > clip.y;
-    // A row shown twice in one frame was already moved to the new cache.
-    auto found = next.find(row.get());
-    if (found != next.end()) {
-      if (shown) draw_row(row, found->second.second, top, r);
-      continue;
-    }
-    found = cache.rows.find(row.get());
+    // The cache is kept in place: most paints change a row or two of it.
+    auto found = cache.rows.find(row.get());
     if (found == cache.rows.end()) {
       // A new row object may hold cells prepared before (a redraw, a
       // scroll): only rows never seen are shaped.
@@ -665,19 +722,29 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
         prepared = *same;
       } else {
         prepared = split_row(*row, frame.background);
-        fit_row(prepared, grid, fonts, text);
-        shape_row(prepared, grid, fonts, text, xs);
+        fit_row(prepared, grid, fonts(), text);
+        shape_row(prepared, grid, fonts(), text, xs);
         grid.shaped_rows.keep(row, hash, prepared);
       }
       found = cache.rows.emplace(row.get(), std::make_pair(row, std::move(prepared))).first;
     }
     if (shown) draw_row(row, found->second.second, top, r);
-    next.emplace(row.get(), std::move(found->second));
   }
   paint_images(placements, false, grid, shift, p);
   paint_hovered(grid, frame, shift, p);
   p.pop_clip();
-  cache.rows = std::move(next);
+  // Rows this frame does not show are dropped.
+  std::vector<const void*> shown_rows;
+  shown_rows.reserve(frame.rows.size());
+  for (const vt::Row& row : frame.rows)
+    if (row) shown_rows.push_back(row.get());
+  std::sort(shown_rows.begin(), shown_rows.end());
+  shown_rows.erase(std::unique(shown_rows.begin(), shown_rows.end()), shown_rows.end());
+  if (cache.rows.size() > shown_rows.size()) {
+    std::erase_if(cache.rows, [&](const auto& entry) {
+      return !std::binary_search(shown_rows.begin(), shown_rows.end(), entry.first);
+    });
+  }
 
   paint_scrollbar(bounds, grid, p, frame.foreground);
   grid.cursor_blinks = frame.cursor_blinking && focused;

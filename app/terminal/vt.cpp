@@ -453,7 +453,9 @@ Frame Vt::frame() {
   const bool same_palette = palette_fingerprint_ && *palette_fingerprint_ == pf.h;
   const bool rebuild_all = !same_palette || dirty == 2;
 
-  decltype(row_cache_) cache;
+  // The cache is updated in place (a frame after a key changes one row or
+  // two): rows this frame does not show are dropped after it.
+  const std::uint64_t serial = ++frame_serial_;
   if (virarez_render_state_get(cb.render_state, VIRAREZ_RENDER_STATE_ROW_ITERATOR,
                                &row_iterator_) == VIRAREZ_SUCCESS) {
     while (virarez_render_state_row_next(row_iterator_)) {
@@ -476,7 +478,9 @@ Frame Vt::frame() {
       const CachedRow* match = nullptr;
       if (same_palette && id_ok && !row_cache_.empty()) {
         auto it = row_cache_.find(key);
-        if (it != row_cache_.end() && it->second.has_selection == has_sel &&
+        // An entry this frame already wrote is not the last frame's row.
+        if (it != row_cache_.end() && it->second.seen != serial &&
+            it->second.has_selection == has_sel &&
             (!has_sel || (it->second.sel_start == span[0] && it->second.sel_end == span[1])))
           match = &it->second;
       }
@@ -487,14 +491,14 @@ Frame Vt::frame() {
         row = build_row(colors, has_sel, span[0], span[1]);
         if (match && *match->row == *row) row = match->row;
       }
-      if (id_ok) cache[key] = CachedRow{row, has_sel, span[0], span[1]};
+      if (id_ok) row_cache_[key] = CachedRow{row, has_sel, span[0], span[1], serial};
       if (y == -1)
         out.overscan = row;
       else
         out.rows.push_back(std::move(row));
     }
   }
-  row_cache_ = std::move(cache);
+  std::erase_if(row_cache_, [serial](const auto& entry) { return entry.second.seen != serial; });
   palette_fingerprint_ = pf.h;
 
   VirarezRenderCursor cursor{};

@@ -257,6 +257,7 @@ class Vt {
     Row row;
     bool has_selection = false;
     std::uint16_t sel_start = 0, sel_end = 0;
+    std::uint64_t seen = 0;  // the last frame that showed the row
   };
   struct IdentityHash {
     std::size_t operator()(const std::pair<std::uintptr_t, std::uintptr_t>& k) const noexcept {
@@ -294,6 +295,7 @@ class Vt {
   std::optional<std::uint64_t> last_drawable_;
   std::optional<std::uint64_t> palette_fingerprint_;
   std::unordered_map<std::pair<std::uintptr_t, std::uintptr_t>, CachedRow, IdentityHash> row_cache_;
+  std::uint64_t frame_serial_ = 0;  // counts frames, marking the rows each one showed
   std::vector<SearchHighlight> highlights_;
   VirarezSearch* search_ = nullptr;
   EraseScrollbackScanner erase_scanner_;

@@ -81,13 +81,18 @@ def top_windows(d):
     return out
 
 
-def wait_new_window(d, known, limit=60):
+def wait_new_window(d, known, limit=60, log=None):
+    """The first new top-level window; without one the run ends, showing
+    the end of the program's `log` (its standard error) when it has one."""
     deadline = time.monotonic() + limit
     while time.monotonic() < deadline:
         for w in top_windows(d):
             if w.id not in known:
                 return w
         time.sleep(0.05)
+    if log and os.path.exists(log):
+        with open(log, errors="replace") as f:
+            sys.stderr.write(f.read()[-4000:])
     sys.exit("no window appeared")
 
 
@@ -114,7 +119,7 @@ def changed_box(w, before, after, width):
 
 # A timed key's hops in the order it passes them, out and back; the
 # window's own are the first and the last few.
-HOPS = ["bench.key", "window.key", "client.input", "client.wire", "bridge.up", "service.in",
+HOPS = ["bench.key", "bench.pressed", "window.x_event", "window.key", "client.input", "client.wire", "bridge.up", "service.in",
         "service.to_holder", "holder.in", "holder.pty", "holder.read", "holder.out",
         "service.from_holder", "service.out", "bridge.down", "client.read", "window.output",
         "window.applied", "window.frame", "window.painted", "window.flushed", "bench.echo"]
@@ -123,11 +128,14 @@ HOPS = ["bench.key", "window.key", "client.input", "client.wire", "bridge.up", "
 AFTER_OUTPUT = {"window.frame", "window.painted", "window.flushed"}
 
 
-def stamp(probe, hop):
-    """One probe line from this process, as the programs write theirs."""
+def stamp(probe, hop, ns=None):
+    """One probe line from this process, as the programs write theirs (at
+    `ns`, a CLOCK_MONOTONIC time taken earlier, or now)."""
     if probe is None:
         return
-    line = "%s %d %d\n" % (hop, time.clock_gettime_ns(time.CLOCK_MONOTONIC), os.getpid())
+    if ns is None:
+        ns = time.clock_gettime_ns(time.CLOCK_MONOTONIC)
+    line = "%s %d %d\n" % (hop, ns, os.getpid())
     fd = os.open(probe, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o600)
     try:
         os.write(fd, line.encode())
@@ -253,6 +261,9 @@ class Target:
         stamp(self.probe, "bench.key")
         start = time.perf_counter()
         self.press(XK.XK_m)
+        # When the server had the key (its answer to the sync came back):
+        # written after the echo, so the stamp costs the timed key nothing.
+        pressed = time.clock_gettime_ns(time.CLOCK_MONOTONIC)
         deadline = start + POLL_LIMIT
         while True:
             now = grab(self.window, x, y, w, h)
@@ -262,6 +273,7 @@ class Target:
                 sys.exit("%s: echo never painted" % self.name)
         self.times.append((time.perf_counter() - start) * 1000)
         stamp(self.probe, "bench.echo")
+        stamp(self.probe, "bench.pressed", pressed)
         self.box = (x + self.cell, y, w, h)
         self.column += 1
         self.settle()
@@ -324,10 +336,12 @@ def main():
             services.append(service_harness.Service(data_dir=data, env=own_env))
             services[-1].start()
             known = {w.id for w in top_windows(d)}
-            procs.append(subprocess.Popen([program, "--data-dir", data, "--cwd", project,
-                                           "--command", "/bin/cat"], env=own_env, cwd=project,
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-            w = wait_new_window(d, known)
+            log = os.path.join(own, "stderr")
+            with open(log, "wb") as err:
+                procs.append(subprocess.Popen([program, "--data-dir", data, "--cwd", project,
+                                               "--command", "/bin/cat"], env=own_env, cwd=project,
+                                              stdout=subprocess.DEVNULL, stderr=err))
+            w = wait_new_window(d, known, log=log)
             g = w.get_geometry()
             time.sleep(3)  # the session opens and its view attaches
             targets.append(Target(d, name, w, click=(g.width * 2 // 3, g.height // 2),

@@ -283,6 +283,61 @@ TEST(TerminalPaint, RepaintedBandsMatchAWholePainting) {
   }
 }
 
+// An echo repaints the cells it changed and the cursor's old and new
+// cells, not their rows: typed, erased, typed over half of a wide
+// character and after cursor moves, the screen shows the pixels of one
+// painting of it, at both scales.
+TEST(TerminalPaint, EchoedCellsRepaintedAloneMatchAWholePainting) {
+  const std::string screen =
+      "$ \x1b[1mbold\x1b[0m text\r\n\xe4\xb8\xad\xe6\x96\x87 wide\r\n"
+      "\x1b[3mitalic\x1b[0m\r\n$ ";
+  struct Edit {
+    std::string bytes;
+    bool narrow;  // repaints less than half of each row it touches
+  };
+  const std::vector<Edit> edits = {{"l", true},
+                                   {"s", true},
+                                   {"\b \b", true},
+                                   {"\b \bgj_", true},
+                                   {"\x1b[2;2Hx", true},
+                                   {"\x1b[1;5HB", true},
+                                   {"\x1b[3;1H\x1b[K", false},
+                                   {"\x1b[4;3H", true}};
+  for (const float scale : {1.0f, 2.0f}) {
+    ui::testing::TestApp app;
+    auto echoed = grid_with(screen);
+    const ui::Size size{320, 150};
+    auto win = app.open(size, [echoed](ui::Window&) { return planned_canvas(echoed); });
+    win.set_scale(scale);
+    for (int settle = 0; settle < 2; ++settle) {
+      win.window().refresh();
+      ASSERT_TRUE(win.screenshot(::testing::TempDir() + "terminal_echoed.png"));
+    }
+    std::string all = screen;
+    for (const auto& e : edits) {
+      echoed->vt->write({reinterpret_cast<const std::uint8_t*>(e.bytes.data()), e.bytes.size()});
+      all += e.bytes;
+      win.window().refresh();
+      ASSERT_TRUE(win.screenshot(::testing::TempDir() + "terminal_echoed.png"));
+      const auto damage = win.last_damage();
+      ASSERT_FALSE(damage.empty()) << e.bytes;
+      for (const auto& d : damage) {
+        EXPECT_LT(d.height, size.height / 2) << e.bytes;
+        if (e.narrow) {
+          EXPECT_LT(d.width, size.width / 2) << e.bytes;
+        }
+      }
+    }
+    auto whole = grid_with(all);
+    auto fresh = app.open(size, [whole](ui::Window&) { return planned_canvas(whole); });
+    fresh.set_scale(scale);
+    const std::string png = ::testing::TempDir() + "terminal_echoed_whole.png";
+    ASSERT_TRUE(fresh.screenshot(png));
+    const auto same = ui::testing::compare_golden(win.window(), png, 0, 0.0);
+    EXPECT_TRUE(same.ok) << "scale " << scale << ": " << same.message;
+  }
+}
+
 TEST(TerminalPaint, OnlyChangedRowsArePlannedForRepaint) {
   ui::testing::TestApp app;
   auto grid = grid_with("one\r\ntwo\r\nthree");

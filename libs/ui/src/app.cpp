@@ -17,6 +17,7 @@
 #include "accessibility.hpp"
 #include "app_impl.hpp"
 #include "compositing.hpp"
+#include "key_arrival.hpp"
 #include "surface.hpp"
 #include "system_appearance.hpp"
 #include "tarv/ui/element.hpp"
@@ -266,6 +267,9 @@ int App::run(int argc, char** argv, std::function<void(App&)> on_start) {
 
 void App::set_stage_probe(std::function<void(std::string_view)> probe) {
   impl_->stage_probe = std::move(probe);
+  impl_->key_arrival.reset();
+  if (impl_->stage_probe && !impl_->options.test_mode)
+    impl_->key_arrival = KeyArrival::install(impl_->stage_probe);
 }
 
 void App::quit() {

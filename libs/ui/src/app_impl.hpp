@@ -16,6 +16,7 @@
 namespace tarv::ui {
 
 class AppearanceWatcher;
+class KeyArrival;
 
 // Lets other threads wake the Qt loop while the app lives.
 struct PumpBox {
@@ -66,6 +67,7 @@ struct App::Impl {
   std::unique_ptr<AppearanceWatcher> appearance_watcher;
   bool quit_requested = false;
   std::function<void(std::string_view)> stage_probe;
+  std::unique_ptr<KeyArrival> key_arrival;  // stamps keys as they come from the display
   void stage(std::string_view name) const {
     if (stage_probe) stage_probe(name);
   }
