@@ -48,6 +48,7 @@
 
 #include "../common/desktop_process.hpp"
 #include "../common/private_environment.hpp"
+#include "../common/wall_frames.hpp"
 #include "panes/layout.hpp"
 #include "root/desktop.hpp"
 #include "shell/view_state.hpp"
@@ -366,13 +367,6 @@ class LiveDesktop {
   std::string launch_;
 };
 
-double percentile(std::vector<double> samples, double p) {
-  if (samples.empty()) return 0;
-  std::sort(samples.begin(), samples.end());
-  auto at = static_cast<std::size_t>(p * static_cast<double>(samples.size()));
-  return samples[std::min(samples.size() - 1, at)];
-}
-
 void BM_KeyToPaintedEcho(benchmark::State& state) {
   tarv::ui::testing::ensure_qt();
   Scratch scratch;
@@ -416,8 +410,8 @@ void BM_KeyToPaintedEcho(benchmark::State& state) {
     state.SetIterationTime(took.count());
     samples.push_back(took.count() * 1000);
   }
-  state.counters["median_ms"] = percentile(samples, 0.5);
-  state.counters["p99_ms"] = percentile(samples, 0.99);
+  state.counters["median_ms"] = tarv::bench::percentile(samples, 0.5);
+  state.counters["p99_ms"] = tarv::bench::percentile(samples, 0.99);
 }
 BENCHMARK(BM_KeyToPaintedEcho)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
 
@@ -510,60 +504,6 @@ BENCHMARK(BM_CatInVisiblePane)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
-// Times every frame the window paints: the filter delivers the update
-// request itself (render, layout, paint and flush happen inside it) and
-// keeps how long it took.
-class FrameTimer : public QObject {
- public:
-  std::vector<double> frame_ms;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::UpdateRequest || delivering_) return false;
-    delivering_ = true;
-    const auto start = std::chrono::steady_clock::now();
-    watched->event(event);  // QObject's public entry, the window's own handler
-    frame_ms.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
-    delivering_ = false;
-    return true;
-  }
-
- private:
-  bool delivering_ = false;
-};
-
-double cpu_seconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  const auto sec = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-  return sec(usage.ru_utime) + sec(usage.ru_stime);
-}
-
-// Nodes side by side (Row) or stacked (Column) in a balanced split tree
-// with equal shares; `nodes` holds a power of two.
-tarv::app::panes::Node balanced(std::vector<tarv::app::panes::Node> nodes,
-                                tarv::app::panes::Axis axis) {
-  while (nodes.size() > 1) {
-    std::vector<tarv::app::panes::Node> next;
-    for (std::size_t i = 0; i + 1 < nodes.size(); i += 2)
-      next.push_back(tarv::app::panes::Node::split(axis, 0.5f, nodes[i], nodes[i + 1]));
-    nodes = std::move(next);
-  }
-  return nodes.front();
-}
-
-// Four columns of four panes.
-tarv::app::panes::Node four_by_four(const std::vector<std::string>& ids) {
-  using tarv::app::panes::Node;
-  std::vector<Node> columns;
-  for (std::size_t c = 0; c < 4; ++c) {
-    std::vector<Node> rows;
-    for (std::size_t r = 0; r < 4; ++r) rows.push_back(Node::leaf(ids[c * 4 + r]));
-    columns.push_back(balanced(std::move(rows), tarv::app::panes::Axis::Column));
-  }
-  return balanced(std::move(columns), tarv::app::panes::Axis::Row);
-}
-
 // How long the printing panes run: TARV_BENCH_WALL_SECONDS (5; 600 for
 // the ten-minute wall).
 long wall_seconds() {
@@ -590,7 +530,7 @@ void BM_PrintingPanes(benchmark::State& state) {
   view.launch_id = ids.front();
   if (n == 16) {
     tarv::app::panes::Layout board;
-    board.root = four_by_four(ids);
+    board.root = tarv::bench::four_by_four(ids);
     board.focus = ids.front();
     view.layouts.set(scratch.project().string(), tarv::json::to_value(board));
   }
@@ -625,7 +565,7 @@ void BM_PrintingPanes(benchmark::State& state) {
     state.SkipWithError("never synced");
     return;
   }
-  FrameTimer timer;
+  tarv::bench::FrameTimer timer;
   const auto all = QGuiApplication::topLevelWindows();
   if (all.isEmpty()) {
     state.SkipWithError("no window");
@@ -657,14 +597,14 @@ void BM_PrintingPanes(benchmark::State& state) {
   double cpu = 0, wall = 0;
   for (auto _ : state) {
     timer.frame_ms.clear();
-    const double cpu_before = cpu_seconds();
+    const double cpu_before = tarv::bench::cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < span) {
       pump_for(100ms);
       watch();
     }
     wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    cpu = cpu_seconds() - cpu_before;
+    cpu = tarv::bench::cpu_seconds() - cpu_before;
     state.SetIterationTime(wall);
   }
   state.counters["views_rebuilt"] = static_cast<double>(rebuilt);
@@ -676,9 +616,9 @@ void BM_PrintingPanes(benchmark::State& state) {
         return desktop.read().terminals().view(id).has_value();
       }));
   state.counters["frames_per_s"] = static_cast<double>(timer.frame_ms.size()) / wall;
-  state.counters["frame_median_ms"] = percentile(timer.frame_ms, 0.5);
-  state.counters["frame_p95_ms"] = percentile(timer.frame_ms, 0.95);
-  state.counters["frame_max_ms"] = percentile(timer.frame_ms, 1.0);
+  state.counters["frame_median_ms"] = tarv::bench::percentile(timer.frame_ms, 0.5);
+  state.counters["frame_p95_ms"] = tarv::bench::percentile(timer.frame_ms, 0.95);
+  state.counters["frame_max_ms"] = tarv::bench::percentile(timer.frame_ms, 1.0);
   state.counters["cpu_pct"] = 100 * cpu / wall;
   state.counters["cpu_pct_per_pane"] = 100 * cpu / wall / n;
 }

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "../common/private_environment.hpp"
+#include "../common/wall_frames.hpp"
 #include "panes/layout.hpp"
 #include "root/desktop.hpp"
 #include "shell/theme.hpp"
@@ -134,64 +135,9 @@ void pump_for(std::chrono::milliseconds span) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-// Times every frame the window paints: the filter delivers the update
-// request itself (render, layout, paint and flush happen inside it).
-class FrameTimer : public QObject {
- public:
-  std::vector<double> frame_ms;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::UpdateRequest || delivering_) return false;
-    delivering_ = true;
-    const auto start = std::chrono::steady_clock::now();
-    watched->event(event);
-    frame_ms.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
-    delivering_ = false;
-    return true;
-  }
-
- private:
-  bool delivering_ = false;
-};
-
-double percentile(std::vector<double> samples, double p) {
-  if (samples.empty()) return 0;
-  std::sort(samples.begin(), samples.end());
-  auto at = static_cast<std::size_t>(p * static_cast<double>(samples.size()));
-  return samples[std::min(samples.size() - 1, at)];
-}
-
-double cpu_seconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  const auto sec = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-  return sec(usage.ru_utime) + sec(usage.ru_stime);
-}
-
-// Nodes side by side (Row) or stacked (Column) in a balanced split tree
-// with equal shares; `nodes` holds a power of two.
-tarv::app::panes::Node balanced(std::vector<tarv::app::panes::Node> nodes,
-                                tarv::app::panes::Axis axis) {
-  while (nodes.size() > 1) {
-    std::vector<tarv::app::panes::Node> next;
-    for (std::size_t i = 0; i + 1 < nodes.size(); i += 2)
-      next.push_back(tarv::app::panes::Node::split(axis, 0.5f, nodes[i], nodes[i + 1]));
-    nodes = std::move(next);
-  }
-  return nodes.front();
-}
-
-tarv::app::panes::Layout four_by_four(const std::vector<std::string>& ids) {
-  using tarv::app::panes::Node;
-  std::vector<Node> columns;
-  for (std::size_t c = 0; c < 4; ++c) {
-    std::vector<Node> rows;
-    for (std::size_t r = 0; r < 4; ++r) rows.push_back(Node::leaf(ids[c * 4 + r]));
-    columns.push_back(balanced(std::move(rows), tarv::app::panes::Axis::Column));
-  }
+tarv::app::panes::Layout wall_board(const std::vector<std::string>& ids) {
   tarv::app::panes::Layout board;
-  board.root = balanced(std::move(columns), tarv::app::panes::Axis::Row);
+  board.root = tarv::bench::four_by_four(ids);
   board.focus = ids.front();
   return board;
 }
@@ -240,7 +186,7 @@ void BM_PrintingWall(benchmark::State& state) {
   tarv::options::ViewState view;
   view.cwd = scratch.project().string();
   view.launch_id = ids.front();
-  view.wall = tarv::json::to_value(four_by_four(ids));
+  view.wall = tarv::json::to_value(wall_board(ids));
   view.wall_open = true;
   if (!tarv::options::write_view_state_file(scratch.data(), view)) std::abort();
 
@@ -283,7 +229,7 @@ void BM_PrintingWall(benchmark::State& state) {
     state.SkipWithError("no window");
     return;
   }
-  FrameTimer timer;
+  tarv::bench::FrameTimer timer;
   windows.front()->installEventFilter(&timer);
   pump_for(500ms);
 
@@ -292,14 +238,14 @@ void BM_PrintingWall(benchmark::State& state) {
   double cpu = 0, wall = 0;
   for (auto _ : state) {
     timer.frame_ms.clear();
-    const double cpu_before = cpu_seconds();
+    const double cpu_before = tarv::bench::cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < span) {
       pump_for(100ms);
       watch.look(desktop.read(), ids);
     }
     wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    cpu = cpu_seconds() - cpu_before;
+    cpu = tarv::bench::cpu_seconds() - cpu_before;
     state.SetIterationTime(wall);
   }
   windows.front()->removeEventFilter(&timer);
@@ -311,9 +257,9 @@ void BM_PrintingWall(benchmark::State& state) {
   state.counters["connecting_seen"] = static_cast<double>(watch.connecting_seen);
   state.counters["raw_json_seen"] = static_cast<double>(watch.json_seen);
   state.counters["frames_per_s"] = static_cast<double>(timer.frame_ms.size()) / wall;
-  state.counters["frame_median_ms"] = percentile(timer.frame_ms, 0.5);
-  state.counters["frame_p95_ms"] = percentile(timer.frame_ms, 0.95);
-  state.counters["frame_max_ms"] = percentile(timer.frame_ms, 1.0);
+  state.counters["frame_median_ms"] = tarv::bench::percentile(timer.frame_ms, 0.5);
+  state.counters["frame_p95_ms"] = tarv::bench::percentile(timer.frame_ms, 0.95);
+  state.counters["frame_max_ms"] = tarv::bench::percentile(timer.frame_ms, 1.0);
   state.counters["cpu_pct"] = 100 * cpu / wall;
 }
 BENCHMARK(BM_PrintingWall)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
