@@ -227,6 +227,21 @@ void PaintContext::quad_direct(Bounds b, Rgba fill, Corners radii, Edges<float> 
   p.setRenderHint(QPainter::Antialiasing, false);
 }
 
+namespace {
+
+// The border of a box: its outline less the inner outline, whose corners
+// shrink by the widest border side.
+QPainterPath border_ring(const QPainterPath& outer, Bounds b, Corners radii, Edges<float> border) {
+  Bounds ib{b.x + border.left, b.y + border.top, b.width - border.left - border.right,
+            b.height - border.top - border.bottom};
+  float shrink = std::max({border.top, border.right, border.bottom, border.left});
+  Corners ir{std::max(0.f, radii.top_left - shrink), std::max(0.f, radii.top_right - shrink),
+             std::max(0.f, radii.bottom_right - shrink), std::max(0.f, radii.bottom_left - shrink)};
+  return outer.subtracted(rounded_path(ib, ir));
+}
+
+}  // namespace
+
 const BoxPaths& box_paths(PaintCache& cache, Size size, Corners radii, Edges<float> border,
                           bool with_ring) {
   ShadowKey key;
@@ -242,13 +257,7 @@ const BoxPaths& box_paths(PaintCache& cache, Size size, Corners radii, Edges<flo
   BoxPaths made;
   made.outer = rounded_path(b, radii);
   if (with_ring) {
-    Bounds ib{b.x + border.left, b.y + border.top, b.width - border.left - border.right,
-              b.height - border.top - border.bottom};
-    float shrink = std::max({border.top, border.right, border.bottom, border.left});
-    Corners ir{std::max(0.f, radii.top_left - shrink), std::max(0.f, radii.top_right - shrink),
-               std::max(0.f, radii.bottom_right - shrink),
-               std::max(0.f, radii.bottom_left - shrink)};
-    made.ring = made.outer.subtracted(rounded_path(ib, ir));
+    made.ring = border_ring(made.outer, b, radii, border);
   }
   return cache.box_paths.emplace(key, std::move(made)).first->second;
 }
@@ -273,13 +282,7 @@ void paint_box_whole(QPainter& p, Bounds b, Rgba fill, Corners radii, Edges<floa
   QPainterPath outer = rounded_path(b, radii);
   if (!fill.transparent()) p.fillPath(outer, qc(fill));
   if (has_border) {
-    Bounds ib{b.x + border.left, b.y + border.top, b.width - border.left - border.right,
-              b.height - border.top - border.bottom};
-    float shrink = std::max({border.top, border.right, border.bottom, border.left});
-    Corners ir{std::max(0.f, radii.top_left - shrink), std::max(0.f, radii.top_right - shrink),
-               std::max(0.f, radii.bottom_right - shrink),
-               std::max(0.f, radii.bottom_left - shrink)};
-    p.fillPath(outer.subtracted(rounded_path(ib, ir)), qc(border_color));
+    p.fillPath(border_ring(outer, b, radii, border), qc(border_color));
   }
   p.setRenderHint(QPainter::Antialiasing, false);
 }
