@@ -48,6 +48,7 @@
 
 #include "../common/desktop_process.hpp"
 #include "../common/private_environment.hpp"
+#include "../common/service_scratch.hpp"
 #include "../common/wall_frames.hpp"
 #include "panes/layout.hpp"
 #include "root/desktop.hpp"
@@ -65,53 +66,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using tarv::client::CoreClient;
 
-class Scratch {
+// A service of its own, shut down with its sessions at the end.
+class Scratch : public tarv::bench::ServiceScratch {
  public:
-  Scratch() {
-    char pattern[] = "/tmp/tarv-bench-desktop-XXXXXX";
-    if (!::mkdtemp(pattern)) std::abort();
-    root_ = pattern;
-    for (auto d : {data(), project()}) fs::create_directories(d);
-    fs::permissions(data(), fs::perms::owner_all);
-    tarv::bench::use_private_environment(root_);
-    ::setenv("TARV_DATA_DIR", data().c_str(), 1);
-    auto connected = CoreClient::connect(TARV_CORE_EXECUTABLE, data());
-    if (!connected) std::abort();
-    client_ = std::move(*connected);
-  }
-  ~Scratch() {
-    tarv::json::Object stop;
-    stop.set("stop_sessions", tarv::json::Value(true));
-    (void)client_->request("core.shutdown", tarv::json::Value(std::move(stop)));
-    client_->close();
-    // The service may still be writing while it ends: try again briefly.
-    std::error_code ignored;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      fs::remove_all(root_, ignored);
-      if (!fs::exists(root_)) break;
-      ::usleep(100'000);
-    }
-  }
-  fs::path data() const { return root_ / "data"; }
-  fs::path project() const { return root_ / "project"; }
-
-  // Opens `n` sessions running `program`; returns the last launch id.
-  std::string open(int n, const std::string& program) {
-    std::string last;
-    for (int i = 0; i < n; ++i) {
-      auto params = tarv::api::session_open_request(tarv::api::request_id(), project().string(),
-                                                    program, {}, std::nullopt, std::nullopt);
-      auto opened = tarv::api::operation_request<tarv::client::SessionOpen>(*client_, params,
-                                                                            params.request_id);
-      if (!opened) std::abort();
-      last = opened->session.launch_id;
-    }
-    return last;
-  }
-
- private:
-  fs::path root_;
-  std::shared_ptr<CoreClient> client_;
+  Scratch() : ServiceScratch(TARV_CORE_EXECUTABLE, "/tmp/tarv-bench-desktop-XXXXXX") {}
 };
 
 tarv::options::Options options_for(const Scratch& s) {

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "../common/private_environment.hpp"
+#include "../common/service_scratch.hpp"
 #include "../common/wall_frames.hpp"
 #include "panes/layout.hpp"
 #include "root/desktop.hpp"
@@ -58,51 +59,10 @@ using tarv::client::CoreClient;
 
 constexpr int kPanes = 16;
 
-// The service in a scratch folder, shut down with its sessions at the end.
-class Scratch {
+// A service of its own, shut down with its sessions at the end.
+class Scratch : public tarv::bench::ServiceScratch {
  public:
-  Scratch() {
-    char pattern[] = "/tmp/tarv-bench-wall-XXXXXX";
-    if (!::mkdtemp(pattern)) std::abort();
-    root_ = pattern;
-    for (auto d : {data(), project()}) fs::create_directories(d);
-    fs::permissions(data(), fs::perms::owner_all);
-    tarv::bench::use_private_environment(root_);
-    ::setenv("TARV_DATA_DIR", data().c_str(), 1);
-    auto connected = CoreClient::connect(TARV_CORE_EXECUTABLE, data());
-    if (!connected) std::abort();
-    client_ = std::move(*connected);
-  }
-  ~Scratch() {
-    tarv::json::Object stop;
-    stop.set("stop_sessions", tarv::json::Value(true));
-    (void)client_->request("core.shutdown", tarv::json::Value(std::move(stop)));
-    client_->close();
-    // The service may still be writing while it ends: try again briefly.
-    std::error_code ignored;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      fs::remove_all(root_, ignored);
-      if (!fs::exists(root_)) break;
-      ::usleep(100'000);
-    }
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  fs::path data() const { return root_ / "data"; }
-  fs::path project() const { return root_ / "project"; }
-
-  std::string open(const std::string& program) {
-    auto params = tarv::api::session_open_request(tarv::api::request_id(), project().string(),
-                                                  program, {}, std::nullopt, std::nullopt);
-    auto opened = tarv::api::operation_request<tarv::client::SessionOpen>(*client_, params,
-                                                                          params.request_id);
-    if (!opened) std::abort();
-    return opened->session.launch_id;
-  }
-
- private:
-  fs::path root_;
-  std::shared_ptr<CoreClient> client_;
+  Scratch() : ServiceScratch(TARV_CORE_EXECUTABLE, "/tmp/tarv-bench-wall-XXXXXX") {}
 };
 
 long setting(const char* name, long fallback) {
@@ -181,7 +141,7 @@ void BM_PrintingWall(benchmark::State& state) {
   std::ofstream(spew) << "#!/bin/sh\nexec yes 'pane output 0123456789 the quick brown fox jumps'\n";
   fs::permissions(spew, fs::perms::owner_all);
   std::vector<std::string> ids;
-  for (int i = 0; i < kPanes; ++i) ids.push_back(scratch.open(spew.string()));
+  for (int i = 0; i < kPanes; ++i) ids.push_back(scratch.open(1, spew.string()));
   // The window restores the open wall from its saved view, as at start.
   tarv::options::ViewState view;
   view.cwd = scratch.project().string();
