@@ -96,7 +96,9 @@ class PaneArea {
   void notify_past(const Host<W>& host, W& w, ui::Context<W>& cx, bool sidebar_too = false);
   // Working dots turn every 125 ms; the window repaints only while one shows.
   template <class W>
-  void keep_dots_turning(const Host<W>& host, ui::Context<W>& cx);
+  void keep_dots_turning(const Host<W>& host, bool working, ui::Context<W>& cx);
+  // Whether the working dots' timer runs.
+  bool dots_turning() const { return spinner_timer_.has_value(); }
 
   // The sessions' facts, copied once per change of the session list, not
   // on every frame.
@@ -159,7 +161,13 @@ void PaneArea::notify_past(const Host<W>& host, W& w, ui::Context<W>& cx, bool s
 }
 
 template <class W>
-void PaneArea::keep_dots_turning(const Host<W>& host, ui::Context<W>& cx) {
+void PaneArea::keep_dots_turning(const Host<W>& host, bool working, ui::Context<W>& cx) {
+  // The dots turn only while a run works: a window with nothing working
+  // keeps no timer for them and does not wake eight times a second.
+  if (!working) {
+    spinner_timer_.reset();
+    return;
+  }
   if (spinner_timer_) return;
   const auto* h = &host;
   auto self = cx.weak_entity();

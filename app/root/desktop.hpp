@@ -162,6 +162,7 @@ class Desktop : public Hosts {
   const std::map<std::string, std::string>& pending_prefills() const { return pending_prefills_; }
   const panes::LiveTerminals& terminals() const { return live_; }
   const panes::PaneState& pane_state() const { return panes_; }
+  const panes::PaneArea& pane_area() const { return pane_area_; }
   std::uint64_t selection_epoch() const { return selection_.epoch(); }
   const window::Chrome& chrome() const { return chrome_; }
 

@@ -59,7 +59,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
     panes_.render_pass(pw, connection_.data().synced, palette_.open, pipeline_.busy());
   }
   auto self = cx.weak_entity();
-  pane_area_.keep_dots_turning(pane_area_host(), cx);
+  pane_area_.keep_dots_turning(pane_area_host(), column_.list_summary(*this).working, cx);
 
   // The layout first: the row caps and the window's columns depend on it.
   column_.prepare(*this, window, cx);
