@@ -69,17 +69,18 @@ TEST(ProjectBrowse, AnEmptyProjectBecomesCurrentWithoutTheOldPicksOrTheWidenedFi
       << "the empty project's state would stay under the widened files panel";
 }
 
-// Project "/p" with more sessions than the sidebar shows at once, and "/q"
-// with one.
+// Projects "/p" and "/q", each with more sessions than the sidebar shows
+// at once: the list browsed to would keep a scroll position it has room for.
 struct LongProject : app::testing::ScriptedDesktop {
   LongProject() : ScriptedDesktop({}, {1100, 700}) {
     answers["session.watch"] = [](const json::Value&) {
       protocol::Snapshot snap;
       snap.revision = 1;
-      for (int i = 0; i < 60; ++i)
+      for (int i = 0; i < 60; ++i) {
         snap.sessions.push_back(app::testing::session("p" + std::to_string(i), "/p", 1000 + i));
-      snap.sessions.push_back(app::testing::session("q", "/q"));
-      snap.workspaces = {project("/p", 0, 60), project("/q", 1, 1)};
+        snap.sessions.push_back(app::testing::session("q" + std::to_string(i), "/q", 1000 + i));
+      }
+      snap.workspaces = {project("/p", 0, 60), project("/q", 1, 60)};
       return json::to_value(snap);
     };
   }
@@ -101,11 +102,12 @@ TEST(ProjectBrowse, BrowsingAnotherProjectShowsItsListFromTheTop) {
   ASSERT_LT(s.list_top(), 0) << "the list should have scrolled down";
 
   s.run(commands::BrowseProject{"/q"});
+  s.run(commands::ToggleMoreRows{"/q"});
   EXPECT_TRUE(s.serve_until([&] {
     s.w->window().refresh();
     return s.list_top() == 0;
   })) << s.list_top();
-  EXPECT_TRUE(s.w->find(sidebar::row_id("l-q")).has_value());
+  EXPECT_TRUE(s.w->find(sidebar::row_id("l-q59")).has_value()) << "the newest row is in view";
 }
 
 }  // namespace
