@@ -131,6 +131,8 @@ class Desktop : public Hosts {
   const operations::ArchiveBatches& batches() const { return batches_; }
   sidebar::SessionMarks<Desktop>& marks() { return marks_; }
   const sidebar::SessionMarks<Desktop>& marks() const { return marks_; }
+  // The sidebar column, read by tests (its scroll positions, its state).
+  const sidebar::Column<Desktop>& column() const { return column_; }
   activity::ActivityBoard<Desktop>& activity() { return activity_; }
   const activity::ActivityBoard<Desktop>& activity() const { return activity_; }
   // Lent for one update: the selection's changes, the palette, the menus.

@@ -33,6 +33,8 @@ struct ScriptedDesktop {
   std::map<std::string, std::vector<json::Value>> calls;
   std::map<std::string, Answer> answers;
   std::map<std::string, std::vector<std::pair<json::Value, json::Value>>> pending;
+  // What the window sent on the terminals' stream channels (their keys).
+  std::vector<protocol::Frame> streams;
 
   // The service answers a first list of `sessions` and the quiet answers
   // every window asks for at start; `adjust` changes the window's options
@@ -118,7 +120,10 @@ struct ScriptedDesktop {
       t->run_until(done, ui::Millis(10));
       if (done()) return true;
       while (auto frame = link->read(std::chrono::milliseconds(1))) {
-        if (frame->channel != 0) continue;
+        if (frame->channel != 0) {
+          streams.push_back(std::move(*frame));
+          continue;
+        }
         if (auto message = json::parse(client::testing::text_of(frame->payload))) answer(*message);
       }
     }
