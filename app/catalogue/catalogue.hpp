@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shell/background.hpp"
@@ -86,6 +87,9 @@ class Catalogue {
 
  private:
   ui::Task<> task_;
+  // A reload was asked to put back the project order and no reload has
+  // landed since.
+  bool restore_pending_ = false;
 };
 
 template <class W>
@@ -109,19 +113,21 @@ void Catalogue::load(ui::Context<W>& cx, std::shared_ptr<client::CoreClient> cli
 template <class W>
 void Catalogue::reload(const Host<W>& host, W& w, ui::Context<W>& cx, Reload why) {
   const auto* h = &host;
-  load<W>(
-      cx, host.client(w),
-      [h, why](W& w, std::uint64_t generation, client::Result<Loaded> result, ui::Context<W>& cx) {
-        if (!h->current(w, generation)) return;
-        if (!result) {
-          h->status(w) = failure_text(result.error());
-          cx.notify();
-          return;
-        }
-        result->restores_project_order = why == Reload::RestoreProjectOrder;
-        h->take(w, generation, *result, cx);
-        cx.notify();
-      });
+  if (why == Reload::RestoreProjectOrder) restore_pending_ = true;
+  load<W>(cx, host.client(w),
+          [h](W& w, std::uint64_t generation, client::Result<Loaded> result, ui::Context<W>& cx) {
+            if (!h->current(w, generation)) return;
+            if (!result) {
+              h->status(w) = failure_text(result.error());
+              cx.notify();
+              return;
+            }
+            // A newer load drops the one in flight: the restore asked of that
+            // one is carried by whichever load lands.
+            result->restores_project_order = std::exchange(h->self(w).restore_pending_, false);
+            h->take(w, generation, *result, cx);
+            cx.notify();
+          });
 }
 
 }  // namespace tarv::app::catalogue

@@ -655,8 +655,9 @@ TEST(SessionOperations, ARefusedProjectDragSaysWhyAndReadsTheCatalogueAgain) {
   EXPECT_GT(s.count("workspace.list"), lists);
   EXPECT_EQ(s.d().status(), refused);
   EXPECT_EQ(s.count("session.watch"), watches);
-  // The service's order is back on screen.
-  EXPECT_EQ(order(), (std::vector<std::string>{"/p", "/e"}));
+  // The service's order is back on screen, whichever catalogue read lands
+  // last.
+  EXPECT_TRUE(s.serve_until([&] { return order() == std::vector<std::string>{"/p", "/e"}; }));
   EXPECT_TRUE(s.serve_until([&] {
     return s.w->get(sidebar::project_row_id("/p")).bounds.y <
            s.w->get(sidebar::project_row_id("/e")).bounds.y;
