@@ -278,7 +278,13 @@ TEST_F(DesktopAgainstService, TheSidebarKeysJumpStepAndHideOnTheRowsDrawn) {
   w.click(ui::ElementId("menu", 0));
   ASSERT_TRUE(t->run_until([&] { return !w.find(sidebar::row_id(drawn[1])); },
                            std::chrono::milliseconds(20000)));
-  EXPECT_NE(desktop.read().status().find("提醒；需要你时也会提前回来"), std::string::npos)
+  // The row goes at once; the service's answer says when it comes back.
+  EXPECT_TRUE(t->run_until(
+      [&] {
+        return desktop.read().status().find("提醒；需要你时也会提前回来") != std::string::npos &&
+               !desktop.read().busy();
+      },
+      std::chrono::milliseconds(20000)))
       << desktop.read().status();
   desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) {
     d.run_command(commands::Organize{drawn[1], 3, 0}, cx);

@@ -58,6 +58,28 @@ def window_manager_ready(display_name):
         d.close()
 
 
+def start_window_manager(command, env, root, display_name, attempts=3):
+    """The window manager, once it has taken the display over: a window
+    mapped while it is still doing so is never managed and stays unmapped. A
+    manager that ended before it announced itself (a machine short of memory
+    ends the newest processes first) is started again."""
+    log_path = os.path.join(root, "manager.log")
+    for _ in range(attempts):
+        manager = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
+                                   stderr=open(log_path, "ab"))
+        if wait_until(lambda: window_manager_ready(display_name) or manager.poll() is not None,
+                      timeout=60) and manager.poll() is None:
+            return manager
+        if manager.poll() is None:
+            manager.kill()
+            manager.wait(timeout=10)
+            break
+    with open(log_path, "rb") as f:
+        log = f.read()[-2000:].decode(errors="replace")
+    raise AssertionError("the window manager never took the display (ended with %s): %s"
+                         % (manager.returncode, log))
+
+
 @contextlib.contextmanager
 def desktop_window(root, screen="1280x800x24", scale=None, place=None, window_manager=None,
                    input_method=None, reader_source=None, display_wrapper=()):
@@ -89,13 +111,7 @@ def desktop_window(root, screen="1280x800x24", scale=None, place=None, window_ma
     env["QT_QPA_PLATFORM"] = "xcb"
     manager = None
     if window_manager:
-        manager = subprocess.Popen(window_manager, env=env, stdout=subprocess.DEVNULL,
-                                   stderr=open(os.path.join(root, "manager.log"), "wb"))
-        # A window mapped while the manager is still taking the display over
-        # is never managed, and stays unmapped: open it once the manager says
-        # it runs.
-        assert wait_until(lambda: window_manager_ready(display.name), timeout=60), \
-            "the window manager never took the display"
+        manager = start_window_manager(window_manager, env, root, display.name)
     stack = contextlib.ExitStack()
     if input_method:
         env.update(stack.enter_context(input_method(env)))
