@@ -106,20 +106,21 @@ def desktop_window(root, screen="1280x800x24", scale=None, place=None, window_ma
     if scale:
         env["QT_SCALE_FACTOR"] = str(scale)
     service = Service(data_dir, env=env).start()
-    display = Display(root, screen, display_wrapper)
-    env["DISPLAY"] = display.name
-    env["QT_QPA_PLATFORM"] = "xcb"
-    manager = None
-    if window_manager:
-        manager = start_window_manager(window_manager, env, root, display.name)
+    display = manager = desktop = None
     stack = contextlib.ExitStack()
-    if input_method:
-        env.update(stack.enter_context(input_method(env)))
-    reader = os.path.join(root, "reader.py")
-    with open(reader, "w") as f:
-        f.write(reader_source or READER)
-    desktop = None
+    # Whatever fails on the way, the display, the manager and the service
+    # started so far end with the test.
     try:
+        display = Display(root, screen, display_wrapper)
+        env["DISPLAY"] = display.name
+        env["QT_QPA_PLATFORM"] = "xcb"
+        if window_manager:
+            manager = start_window_manager(window_manager, env, root, display.name)
+        if input_method:
+            env.update(stack.enter_context(input_method(env)))
+        reader = os.path.join(root, "reader.py")
+        with open(reader, "w") as f:
+            f.write(reader_source or READER)
         opened = run_cli("rpc", "session.open", json.dumps({
             "caller_id": "layouts", "request_id": "layouts-reader", "cwd": project,
             "executable": sys.executable, "args": [reader, received], "title": "reader"}),
@@ -148,7 +149,8 @@ def desktop_window(root, screen="1280x800x24", scale=None, place=None, window_ma
         if manager is not None:
             manager.terminate()
             manager.wait(timeout=10)
-        display.close()
+        if display is not None:
+            display.close()
         # The sessions go with the service: their holders would outlive it.
         run_cli("rpc", "core.shutdown", json.dumps({"stop_sessions": True}),
                 data_dir=data_dir, env=env)
