@@ -42,10 +42,13 @@ build-asan: deps
 # tests look for; a sanitized service keeps the pace the tests were
 # written against.
 TSAN_UNIT    := ui client $(patsubst app/%/tests,app_%,$(wildcard app/*/tests))
+# The desktop's end-to-end tests are one program (desktop_e2e), each file
+# its own CTest test.
 TSAN_E2E     := $(basename $(notdir $(wildcard tests/e2e/desktop_*_e2e.cpp tests/e2e/client_e2e.cpp \
                   tests/e2e/terminal_view_e2e.cpp)))
-TSAN_TARGETS := $(addprefix tarv_,$(addsuffix _tests,$(TSAN_UNIT))) $(TSAN_E2E) ui-gallery ui_gallery_screenshot_test \
-                fake-notification-server
+TSAN_E2E_PROGRAMS := desktop_e2e client_e2e terminal_view_e2e
+TSAN_TARGETS := $(addprefix tarv_,$(addsuffix _tests,$(TSAN_UNIT))) $(TSAN_E2E_PROGRAMS) ui-gallery \
+                ui_gallery_screenshot_test fake-notification-server
 # Reports from inside system libraries we cannot rebuild are left out by
 # tests/tsan.supp, each with its reason; a report in our code fails the
 # run. Tests that start their private buses with Qt's process launcher

@@ -25,6 +25,11 @@ if(TARV_SANITIZE STREQUAL "thread")
 elseif(TARV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+  # The undefined-behaviour checker keeps a record of every check site
+  # (some 200 MB in a program that links the window), each holding
+  # addresses: as a position-independent program it carried as much again
+  # in relocations. Its programs are linked at a fixed address instead.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
 if(TARV_FUZZ)

@@ -9,7 +9,8 @@
 # a path relative to the batch, which is the same in every clone.
 #
 # Targets that run moc (AUTOMOC, the UI layer) compile file by file: moc
-# finds its headers beside the sources the target compiles.
+# finds its headers beside the sources the target compiles. So do targets
+# marked TARV_UNITY_ALONE.
 #
 # Files kept out of the batches (compiled on their own). A file joins this
 # list when it defines, in an anonymous namespace or at file scope, a name
@@ -107,6 +108,11 @@ function(_tarv_unity_target target)
   endif()
   get_target_property(automoc ${target} AUTOMOC)
   if(automoc)
+    return()
+  endif()
+  # A target of files that were written as programs of their own.
+  get_target_property(alone ${target} TARV_UNITY_ALONE)
+  if(alone)
     return()
   endif()
   get_target_property(src_dir ${target} SOURCE_DIR)
