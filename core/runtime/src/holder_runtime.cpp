@@ -467,7 +467,7 @@ class HolderRuntime final : public server::SessionRuntime {
             started, {ready.checks, ready.socket_limit, ReadyWait::Until::listening});
         !listening)
       return std::unexpected(listening.error());
-    protocol::key_probe::stamp("open.holder_ready");
+    protocol::key_probe::stamp("open.holder_listening");
     const auto grace = ready_interval * ready.checks;
     auto attached = attach_holder(session, started.spec, std::nullopt, grace);
     if (attached) return attached;
