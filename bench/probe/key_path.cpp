@@ -39,9 +39,11 @@ namespace fs = std::filesystem;
 
 // The steps of opening a session, to its program's first output.
 const std::vector<std::string> open_steps = {
-    "bench.open",     "open.begin",   "open.stored",       "open.holder_started", "holder.start",
-    "holder.spawned", "holder.ready", "open.holder_ready", "open.attached",       "open.finished",
-    "holder.read",    "bench.opened", "bench.first_output"};
+    "bench.open",          "open.begin",   "open.stored",
+    "open.holder_started", "holder.start", "open.holder_listening",
+    "holder.spawned",      "holder.ready", "open.attached",
+    "open.finished",       "holder.read",  "bench.opened",
+    "bench.first_output"};
 
 // The hops in the order a key passes them, out and back.
 const std::vector<std::string> hops = {

@@ -305,6 +305,23 @@ def test_open_of_a_program_that_cannot_start_says_why(service, tmp_path):
     assert missing in text and "No such file or directory" in text, text
 
 
+def test_open_of_a_program_whose_exec_fails_after_the_holder_listens_says_why(service, tmp_path):
+    # The holder has recorded its owner and the service may already be
+    # connected when the exec fails: still a failed start, with its reason.
+    unrunnable = tmp_path / "not-a-program"
+    unrunnable.write_bytes(b"\x00\x01\x02 neither a script nor a binary\n")
+    unrunnable.chmod(0o755)
+    for _ in range(3):
+        done = run_cli("open", "--cwd", "/tmp", "--", str(unrunnable), data_dir=service.data_dir)
+        assert done.returncode == 1
+        text = done.stderr.decode()
+        assert text.startswith("Error: holder_start_failed: exit status: 1: "), text
+        assert "Exec format error" in text, text
+    sessions = json.loads(run_cli("list", data_dir=service.data_dir).stdout)["sessions"]
+    assert [s["phase"] for s in sessions if s["executable"] == str(unrunnable)] != []
+    assert all(s["phase"] != "unknown" for s in sessions), sessions
+
+
 def test_stop_whose_outcome_is_unknown_fails_and_settles_later(service):
     opened = run_cli("open", "--cwd", "/tmp", "--", "sh", "-c", "sleep 60", data_dir=service.data_dir)
     assert opened.returncode == 0, opened.stderr

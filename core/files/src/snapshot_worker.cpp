@@ -2,7 +2,9 @@
 // Every committed change is broadcast, and a receiver that fell behind is
 // woken by the lag report, so an idle store costs no wake-ups; only a pass
 // whose read failed is tried again after a while. Snapshot steps run on
-// threads of their own and are never waited for by the loop.
+// threads of their own and are never waited for by the loop; the capture
+// of a launch that has just become live waits a moment on its thread, so
+// its git runs do not compete with the program's start.
 
 #include "tarv/files/snapshot_worker.hpp"
 
@@ -89,8 +91,9 @@ Outcome<void> run_step(SnapshotStores& stores, const TurnStep& step) {
   return result;
 }
 
-SnapshotWorker::SnapshotWorker(SnapshotStores& stores, TurnStateSource& source)
-    : stores_(stores), source_(source) {
+SnapshotWorker::SnapshotWorker(SnapshotStores& stores, TurnStateSource& source,
+                               std::chrono::milliseconds start_delay)
+    : stores_(stores), source_(source), start_delay_(start_delay) {
   thread_ = std::thread([this] { loop(); });
 }
 
@@ -98,11 +101,48 @@ SnapshotWorker::~SnapshotWorker() {
   stop_ = true;
   source_.interrupt();
   if (thread_.joinable()) thread_.join();
+  {
+    // A Start still waiting is taken now rather than lost with the worker.
+    std::lock_guard lock(waiting_mutex_);
+    for (auto& [id, waiting] : waiting_) waiting->released = true;
+    waiting_changed_.notify_all();
+  }
   std::lock_guard lock(steps_mutex_);
   for (auto& t : steps_) t.join();
 }
 
+void SnapshotWorker::settle_waiting(const TurnStep& step) {
+  std::lock_guard lock(waiting_mutex_);
+  const auto it = waiting_.find(step.launch_id);
+  if (it == waiting_.end()) return;
+  // Its turn began (or ended) already: the Start's capture is what that
+  // turn is measured from, so it runs now. A forgotten launch needs none.
+  if (step.step == Step::Forget)
+    it->second->dropped = true;
+  else
+    it->second->released = true;
+  waiting_.erase(it);
+  waiting_changed_.notify_all();
+}
+
+bool SnapshotWorker::wait_for_start(const std::string& launch_id,
+                                    const std::shared_ptr<Waiting>& waiting) {
+  std::unique_lock lock(waiting_mutex_);
+  waiting_changed_.wait_for(lock, start_delay_,
+                            [&] { return waiting->released || waiting->dropped; });
+  if (auto it = waiting_.find(launch_id); it != waiting_.end() && it->second == waiting)
+    waiting_.erase(it);
+  return !waiting->dropped;
+}
+
 void SnapshotWorker::launch(TurnStep step) {
+  settle_waiting(step);
+  std::shared_ptr<Waiting> waiting;
+  if (step.step == Step::Start && start_delay_ > std::chrono::milliseconds::zero()) {
+    waiting = std::make_shared<Waiting>();
+    std::lock_guard lock(waiting_mutex_);
+    waiting_[step.launch_id] = waiting;
+  }
   std::lock_guard lock(steps_mutex_);
   // Reap finished step threads first so the list stays short.
   auto d = done_.begin();
@@ -118,8 +158,8 @@ void SnapshotWorker::launch(TurnStep step) {
   }
   auto flag = std::make_shared<std::atomic<bool>>(false);
   done_.push_back(flag);
-  steps_.emplace_back([this, step = std::move(step), flag] {
-    (void)run_step(stores_, step);
+  steps_.emplace_back([this, step = std::move(step), flag, waiting] {
+    if (!waiting || wait_for_start(step.launch_id, waiting)) (void)run_step(stores_, step);
     *flag = true;
   });
 }

@@ -3,6 +3,7 @@
 #include "tarv/files/snapshot_worker.hpp"
 
 #include <condition_variable>
+#include <functional>
 
 #include "scratch.hpp"
 
@@ -192,6 +193,59 @@ TEST(SnapshotWorkerTest, AFailedReadIsTriedAgainWithoutAChange) {
   for (int i = 0; i < 1000 && !stores.resolve(store, "L1", "end"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(stores.resolve(store, "L1", "end"));
+}
+
+// A launch that has just become live is captured a moment later, after
+// its program's start-up: an hour here, so only what ends the wait early
+// can show its capture.
+constexpr auto kNever = std::chrono::hours(1);
+
+bool eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+TEST(SnapshotWorkerTest, ATurnOfANewLaunchTakesItsWaitingStartFirst) {
+  Scratch project;
+  Scratch data;
+  project.write("a.txt", "at the start\n");
+  SnapshotStores stores(data.root());
+  FakeStore source;
+  const auto store = stores.store(project.str());
+  SnapshotWorker worker(stores, source, kNever);
+  source.wait_reads(1);
+  source.set({{"L1", project.str(), LaunchPhase::Running, AgentState::Unknown}});
+  source.set({{"L1", project.str(), LaunchPhase::Running, AgentState::Running}});
+  // The turn's base is the Start's capture, whichever of the two ran first.
+  EXPECT_TRUE(eventually([&] { return stores.resolve(store, "L1", "end").has_value(); }));
+  EXPECT_TRUE(eventually([&] { return stores.base(store, "L1").has_value(); }));
+}
+
+TEST(SnapshotWorkerTest, AWaitingStartIsDroppedWithItsLaunchOrTakenAtTheStop) {
+  struct Case {
+    bool forgotten;
+    bool captured;
+  };
+  for (const Case c : {Case{true, false}, Case{false, true}}) {
+    Scratch project;
+    Scratch data;
+    project.write("a.txt", "content\n");
+    SnapshotStores stores(data.root());
+    FakeStore source;
+    const auto store = stores.store(project.str());
+    {
+      SnapshotWorker worker(stores, source, kNever);
+      source.wait_reads(1);
+      source.set({{"L1", project.str(), LaunchPhase::Running, AgentState::Unknown}});
+      if (c.forgotten) source.set({});
+      // The last pass's steps are started before the worker waits again.
+      source.wait_waits(c.forgotten ? 3 : 2);
+    }
+    EXPECT_EQ(stores.resolve(store, "L1", "end").has_value(), c.captured) << c.forgotten;
+  }
 }
 
 }  // namespace

@@ -160,14 +160,21 @@ Result<Spawned> start_program(const Spec& spec) {
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail_errno(errno, "spawn pipe");
   UniqueFd report_read(pipe_fds[0]), report_write(pipe_fds[1]);
 
-  const pid_t pid = ::fork();
+  // vfork: the child shares the holder's memory until its exec, so no
+  // page tables are copied and nothing is copied on write on the way to
+  // the program; the holder goes on (its owner record, its model) once
+  // the exec has begun, while the program's loader runs. The child only
+  // makes system calls on what was prepared above, and puts every signal
+  // back to its default before it lets any in: no handler of the holder's
+  // ever runs in it.
+  const pid_t pid = ::vfork();
   if (pid < 0) return fail_errno(errno, "fork");
   if (pid == 0) {
     const int report = report_write.get();
+    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
     if (::setsid() < 0) child_fail(report, 1);
     const int slave = ::open(slave_name, O_RDWR);
     if (slave < 0) child_fail(report, 1);

@@ -180,8 +180,11 @@ class Holder {
 };
 
 Status Holder::spawn_failed(Error error) {
-  listener_.reset();
+  // The name goes before the socket: a core already connected sees its
+  // connection refused only once the socket is gone, which tells it the
+  // holder is ending rather than serving.
   ::unlink(spec_.endpoint.c_str());
+  listener_.reset();
   (void)record_spawn_failed(spec_, own_);
   return std::unexpected(std::move(error));
 }

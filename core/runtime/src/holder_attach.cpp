@@ -162,7 +162,8 @@ void set_socket_timeout(int fd, int option, std::chrono::steady_clock::duration 
 }
 
 Result<Attached> attach_holder(const domain::Session& session, const holder::Spec& spec,
-                               std::optional<Clock::time_point> deadline) {
+                               std::optional<Clock::time_point> deadline,
+                               std::chrono::milliseconds welcome_grace) {
   // Each step has its own limit; a caller's deadline cuts every one short.
   auto until = [&](Clock::duration limit) {
     const auto own = Clock::now() + limit;
@@ -184,7 +185,7 @@ Result<Attached> attach_holder(const domain::Session& session, const holder::Spe
       !w)
     return std::unexpected(io_error(w.error()));
 
-  auto first = frame_before(fd->get(), until(welcome_limit));
+  auto first = frame_before(fd->get(), until(welcome_limit + welcome_grace));
   if (!first) return std::unexpected(first.error());
   if (!*first) return fail("holder baseline ended");
   if ((*first)->channel != 0 || (*first)->kind != 0) return fail("invalid holder welcome");

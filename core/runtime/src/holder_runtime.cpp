@@ -87,10 +87,7 @@ class HolderRuntime final : public server::SessionRuntime {
       return start_failed(params, session, start_failed_message(started.error().message));
     const holder::Spec& spec = started->spec;
     protocol::key_probe::stamp("open.holder_started");
-    Result<Attached> attached = Attached{};
-    if (auto ready = wait_holder_ready(*started); !ready) attached = std::unexpected(ready.error());
-    protocol::key_probe::stamp("open.holder_ready");
-    if (attached) attached = attach_holder(session, spec);
+    Result<Attached> attached = attach_new_holder(session, *started);
     protocol::key_probe::stamp("open.attached");
     if (!attached)
       return attach_failed(params, std::move(session), *started, attached.error().message);
@@ -455,6 +452,28 @@ class HolderRuntime final : public server::SessionRuntime {
         session.session_id,
         domain::PhysicalEnd{session.launch_id, domain::PhysicalEndReason::StartFailed, now});
     return server::fail(std::move(text));
+  }
+
+  // A new holder is attached as soon as it listens: the handshake waits in
+  // its socket while it confirms its program's exec and writes its ready
+  // file, and is answered first thing when it starts serving. Its welcome
+  // may take as long as the ready file's checks would have waited on top
+  // of the handshake's own limit. A failed attach is judged as the ready
+  // wait would have judged it: a holder that ends (it took its socket away
+  // first) failed to start; one still running is for the attach's error.
+  static Result<Attached> attach_new_holder(const domain::Session& session, Started& started) {
+    const ReadyWait ready;
+    if (auto listening = wait_holder_ready(
+            started, {ready.checks, ready.socket_limit, ReadyWait::Until::listening});
+        !listening)
+      return std::unexpected(listening.error());
+    protocol::key_probe::stamp("open.holder_listening");
+    const auto grace = ready_interval * ready.checks;
+    auto attached = attach_holder(session, started.spec, std::nullopt, grace);
+    if (attached) return attached;
+    if (auto ended = wait_holder_ready(started, {0, ready.socket_limit}); !ended)
+      return std::unexpected(ended.error());
+    return attached;
   }
 
   // A failed attach is a failed start only with proof that nothing runs:

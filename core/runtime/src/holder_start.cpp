@@ -151,9 +151,12 @@ Result<void> wait_holder_ready(Started& started, const ReadyWait& wait) {
   // A missing watch or pidfd falls back to looking every 10 ms.
   const bool woken = changes && ended;
   const auto checked = began + std::chrono::milliseconds(10) * std::max(wait.checks, 0);
+  const std::string owner = holder::sibling(started.spec.ready, "owner");
+  const bool listening = wait.until == ReadyWait::Until::listening;
   for (;;) {
     std::error_code ec;
     if (std::filesystem::exists(started.spec.ready, ec)) return {};
+    if (listening && std::filesystem::exists(owner, ec)) return {};
     if (auto status = started.child.try_wait()) {
       const int code = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
       // The status alone does not tell the user what to mend.

@@ -70,13 +70,19 @@ struct ReadyWait {
   // is slow to start (a loaded machine), not lost: it gets this long in
   // all before the attach is tried.
   std::chrono::milliseconds socket_limit{10'000};
+  // The holder's owner record follows its listen: waiting for that instead
+  // of the ready file lets the attach's handshake wait in the holder's
+  // socket while the holder confirms its program's exec.
+  enum class Until { ready, listening } until = Until::ready;
 };
 
-// Waits for the holder's ready file; a holder that ended first fails with
-// "holder_start_failed: exit status: N". Without a ready file after all
-// checks it returns all the same (the attach then tells), but only once
-// the holder's socket exists or the socket limit has passed: connecting
-// before the holder has bound it would report a running launch as unknown.
+// Waits for the holder's ready file (or, with `Until::listening`, for its
+// owner record or ready file, whichever comes first); a holder that ended
+// first fails with "holder_start_failed: exit status: N". Without either
+// after all checks it returns all the same (the attach then tells), but
+// only once the holder's socket exists or the socket limit has passed:
+// connecting before the holder has bound it would report a running launch
+// as unknown.
 Result<void> wait_holder_ready(Started& started, const ReadyWait& wait = {});
 
 // The spec a launch was started with, read back from its file.
@@ -245,10 +251,12 @@ struct Attached {
 // Makes the service the holder's controlling peer: the socket's owner and
 // the peer's user are checked before the token leaves the service, then
 // the welcome, the started marker, the owner record and the snapshot.
-// With a `deadline` no step waits beyond it, whatever its own limit.
+// With a `deadline` no step waits beyond it, whatever its own limit; a
+// holder still starting gets `welcome_grace` more for its welcome.
 Result<Attached> attach_holder(
     const domain::Session& session, const holder::Spec& spec,
-    std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+    std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
+    std::chrono::milliseconds welcome_grace = {});
 
 // ---- proofs of a launch's end (exit_evidence.cpp); each records the
 // physical end it proves ----

@@ -1,6 +1,7 @@
 // The open's wait for a new holder, with real processes standing in for
-// it: one that binds its socket late, one that ends at once and one that
-// never binds.
+// it: one that binds its socket late, one that ends at once, one that
+// never binds, and ones that listen and record their owner long before
+// (or instead of) becoming ready.
 
 #include <signal.h>
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -109,6 +111,63 @@ TEST(HolderReady, AHolderThatNeverBindsIsGivenUpAtTheSocketLimit) {
   EXPECT_TRUE(wait_holder_ready(started, ReadyWait{10, 500ms}));
   EXPECT_GE(Clock::now() - t0, 450ms);
   EXPECT_LT(Clock::now() - t0, 5s);
+}
+
+// A stand-in that listens, does `first`, then writes its owner record as
+// the holder does (a whole file renamed into place), then does `then`.
+std::string listens_then(const std::string& first, const std::string& then) {
+  return "import os, socket, sys, time\n"
+         "s = socket.socket(socket.AF_UNIX)\n"
+         "s.bind(sys.argv[1]); s.listen(4)\n"
+         "time.sleep(0.3)\n" +
+         first +
+         "owner = sys.argv[1][:-len('.sock')] + '.owner'\n"
+         "open(owner + '.tmp', 'w').write('{}')\n"
+         "os.rename(owner + '.tmp', owner)\n" +
+         then;
+}
+
+TEST(HolderReady, AListeningWaitEndsAtTheOwnerRecordWithoutTheReadyFile) {
+  ReadyTempDir dir;
+  auto started = stand_in(dir, listens_then("", "time.sleep(30)\n"));
+  Ended end{started};
+  const auto t0 = Clock::now();
+  // Ten seconds of ready checks: only the owner record ends the wait early.
+  auto listening = wait_holder_ready(started, ReadyWait{1000, 20s, ReadyWait::Until::listening});
+  ASSERT_TRUE(listening) << listening.error().message;
+  EXPECT_GE(Clock::now() - t0, 250ms);
+  EXPECT_LT(Clock::now() - t0, 8s);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/h.owner"));
+  EXPECT_TRUE(connects(started.spec.endpoint));
+  EXPECT_FALSE(std::filesystem::exists(started.spec.ready));
+}
+
+// After an attach that failed, a look without checks tells a holder that
+// is going (its socket already taken away) from one that still serves.
+TEST(HolderReady, AfterAFailedAttachAHolderOnItsWayOutIsAFailedStart) {
+  struct Case {
+    std::string first, then;
+    bool failed_start;
+  };
+  // A holder that cannot start its program closes and removes its socket
+  // before it records that and ends.
+  const Case cases[] = {
+      {"s.close(); os.unlink(sys.argv[1])\n", "time.sleep(0.3); sys.exit(4)\n", true},
+      {"", "time.sleep(30)\n", false},
+  };
+  for (const auto& c : cases) {
+    ReadyTempDir dir;
+    auto started = stand_in(dir, listens_then(c.first, c.then));
+    // One that ends by itself is reaped by the wait.
+    std::optional<Ended> end;
+    if (!c.failed_start) end.emplace(started);
+    ASSERT_TRUE(wait_holder_ready(started, ReadyWait{1000, 20s, ReadyWait::Until::listening}));
+    auto judged = wait_holder_ready(started, ReadyWait{0, 20s});
+    EXPECT_EQ(!judged, c.failed_start) << c.then;
+    if (c.failed_start && !judged) {
+      EXPECT_EQ(judged.error().message, "holder_start_failed: exit status: 4");
+    }
+  }
 }
 
 }  // namespace

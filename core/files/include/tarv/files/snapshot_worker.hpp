@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -68,23 +69,43 @@ std::vector<TurnStep> steps_from_states(TurnMemory& memory, const std::vector<Tu
 // written to standard error (returned too, for tests).
 Outcome<void> run_step(SnapshotStores& stores, const TurnStep& step);
 
+// How long the capture of a launch that has just become live waits: its
+// git runs then come after the program's start-up and first output, not
+// beside them. A later step of the launch ends the wait at once.
+inline constexpr std::chrono::milliseconds start_capture_delay{1000};
+
 class SnapshotWorker {
  public:
-  SnapshotWorker(SnapshotStores& stores, TurnStateSource& source);
+  SnapshotWorker(SnapshotStores& stores, TurnStateSource& source,
+                 std::chrono::milliseconds start_delay = start_capture_delay);
   ~SnapshotWorker();  // stops the loop and waits for running steps
   SnapshotWorker(const SnapshotWorker&) = delete;
   SnapshotWorker& operator=(const SnapshotWorker&) = delete;
 
  private:
+  // A launch's Start still waiting: released to run now by a later step
+  // of the launch or by the worker's stop, dropped by its Forget.
+  struct Waiting {
+    bool released = false;
+    bool dropped = false;
+  };
+
   void loop();
   void launch(TurnStep step);
+  void settle_waiting(const TurnStep& step);
+  // Whether a waiting Start is to run (false once its launch was forgotten).
+  bool wait_for_start(const std::string& launch_id, const std::shared_ptr<Waiting>& waiting);
 
   SnapshotStores& stores_;
   TurnStateSource& source_;
+  const std::chrono::milliseconds start_delay_;
   std::atomic<bool> stop_{false};
   std::mutex steps_mutex_;
   std::list<std::thread> steps_;
   std::list<std::shared_ptr<std::atomic<bool>>> done_;
+  std::mutex waiting_mutex_;
+  std::condition_variable waiting_changed_;
+  std::map<std::string, std::shared_ptr<Waiting>> waiting_;  // by launch id
   std::thread thread_;
 };
 
