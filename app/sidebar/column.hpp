@@ -142,8 +142,9 @@ class Column {
   void toggle_group(W& w, const std::string& folder);
   void toggle_more_rows(W& w, const std::string& folder, ui::Context<W>& cx);
   void toggle_folded_rows(W& w, const std::string& folder);
-  // The session column follows a new selection to its run's project, so
-  // the jump keys and range picks act on rows the user sees.
+  // A new selection shows its run: the narrow window's overlay closes, and
+  // the session column follows it to its run's project, so the jump keys
+  // and range picks act on rows the user sees.
   void follow_selection(W& w);
   // Back or Forward reached a run of a folded project: its group opens, so
   // the row the user stepped to shows.

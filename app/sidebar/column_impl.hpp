@@ -159,6 +159,7 @@ void Column<W>::toggle_folded_rows(W&, const std::string& folder) {
 
 template <class W>
 void Column<W>::follow_selection(W& w) {
+  narrow = false;
   if (sidebar::follow_selection(inputs(w), state)) session_lines.scroll_to(0);
 }
 
