@@ -116,7 +116,7 @@ void Desktop::revisit(bool forward, ui::Context<Desktop>& cx) {
   selecting(cx).launch(*target);
   selection_.stepping(false);
   if (selection_.record() && selection_.launch() == target)
-    column_.state.collapsed.erase(selection_.record()->cwd);
+    column_.unfold_group(selection_.record()->cwd);
 }
 
 void Desktop::save_view() {

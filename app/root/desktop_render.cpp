@@ -127,7 +127,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
         window::sidebar_overlay(settings ? std::move(*settings) : column_.render(*this, window, cx),
                                 scheme, window.is_dragging(), [self] {
                                   self.update([](Desktop& d, ui::Context<Desktop>& cx) {
-                                    d.column_.narrow = false;
+                                    d.column_.close_overlay();
                                     cx.notify();
                                   });
                                 }));
@@ -141,8 +141,7 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
     self.update([&](Desktop& d, ui::Context<Desktop>& cx) {
       if (d.palette_.open || d.rename_.session()) return;
       // The narrow window's sidebar overlay closes first.
-      if (d.column_.narrow) {
-        d.column_.narrow = false;
+      if (d.column_.close_overlay()) {
         cx.notify();
         w.stop_propagation();
         return;

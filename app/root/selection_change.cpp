@@ -55,7 +55,6 @@ const navigation::SelectionFlow<Desktop>::Host& Hosts::selection_host() {
             // the settings page the user was in as it is.
             if (from != navigation::SelectFrom::Notification) d.settings_scene_.close();
             d.archived_sessions_.set_shown(false);
-            d.column_.narrow = false;
             d.column_.follow_selection(d);
           },
       .moved =

@@ -74,7 +74,7 @@ const sidebar::SessionMarks<Desktop>::Host& Desktop::marks_host() {
                 [](Desktop& d) -> std::string& { return d.status_; },
                 [](Desktop& d) -> tasks::Tasks& { return d.tasks_; },
                 [](Desktop& d, const std::string& folder) {
-                  d.column_.state.expanded_groups.insert(folder);
+                  d.column_.show_all_rows(folder);
                   // The page is the service's word, older than the turns read
                   // here meanwhile: those stay read on the rows just added too.
                   d.marks_.reapply(d);

@@ -38,7 +38,7 @@ const settings::SettingsRouting::Host<Desktop>& Hosts::settings_host() {
             d.live_.apply_settings(settings);
             // Which Alt keys the terminals send as Meta: read by every key press.
             platform::set_option_as_alt(d.app_, settings.option_as_alt);
-            d.column_.width = settings.sidebar_width;
+            d.column_.take_width(settings.sidebar_width);
             d.right_panel_.update(
                 [&](files::RightPanelView& r, auto& rcx) { r.apply_settings(settings, rcx); });
             if (d.appearance_.set_preference(settings.terminal_theme))

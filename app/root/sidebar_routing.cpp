@@ -185,7 +185,7 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
                 // current.
                 if (browse || (d.panes_.boards.wall_open && clicks < 2))
                   return d.run_command(commands::BrowseProject{folder}, cx);
-                d.column_.state.browsing_project.reset();
+                d.column_.stop_browsing();
                 d.run_command(commands::SelectProject{folder}, cx);
               });
             };

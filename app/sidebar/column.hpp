@@ -142,9 +142,19 @@ class Column {
   void toggle_group(W& w, const std::string& folder);
   void toggle_more_rows(W& w, const std::string& folder, ui::Context<W>& cx);
   void toggle_folded_rows(W& w, const std::string& folder);
-  // The session column follows a new selection to its run's project, so
-  // the jump keys and range picks act on rows the user sees.
+  // A new selection shows its run: the narrow window's overlay closes, and
+  // the session column follows it to its run's project, so the jump keys
+  // and range picks act on rows the user sees.
   void follow_selection(W& w);
+  // Back or Forward reached a run of a folded project: its group opens, so
+  // the row the user stepped to shows.
+  void unfold_group(const std::string& folder);
+  // A page of the folder's older sessions arrived: its group shows every
+  // row, so the rows just added are seen.
+  void show_all_rows(const std::string& folder);
+  // The session column goes back to the current project (it was made
+  // current), browsing another no more.
+  void stop_browsing();
   // A run the window located for the user (a notification's, one just
   // opened): its group unfolded and, unless the board stands in the
   // column's place, its row brought into view once in the list.
@@ -166,6 +176,10 @@ class Column {
   // The width (live while its edge is dragged), the reset of every size,
   // and the layout mode.
   float shown_width() const;
+  // The service's "sidebar_width" preference as it reads now.
+  void take_width(float preference);
+  // The narrow window's sidebar overlay closes; whether it was open.
+  bool close_overlay();
   void reset_sizes(W& w, ui::Context<W>& cx);
   void toggle_layout(W& w, ui::Context<W>& cx);
   void set_layout_mode(W& w, unsigned char mode, ui::App& app);

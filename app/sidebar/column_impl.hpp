@@ -159,7 +159,23 @@ void Column<W>::toggle_folded_rows(W&, const std::string& folder) {
 
 template <class W>
 void Column<W>::follow_selection(W& w) {
+  narrow = false;
   if (sidebar::follow_selection(inputs(w), state)) session_lines.scroll_to(0);
+}
+
+template <class W>
+void Column<W>::unfold_group(const std::string& folder) {
+  state.collapsed.erase(folder);
+}
+
+template <class W>
+void Column<W>::show_all_rows(const std::string& folder) {
+  state.expanded_groups.insert(folder);
+}
+
+template <class W>
+void Column<W>::stop_browsing() {
+  state.browsing_project.reset();
 }
 
 template <class W>
@@ -272,6 +288,16 @@ void Column<W>::jump_chord_pressed(W&) {
 template <class W>
 float Column<W>::shown_width() const {
   return panes::sidebar_width({.sidebar_width = width}, drag);
+}
+
+template <class W>
+void Column<W>::take_width(float preference) {
+  width = preference;
+}
+
+template <class W>
+bool Column<W>::close_overlay() {
+  return std::exchange(narrow, false);
 }
 
 template <class W>

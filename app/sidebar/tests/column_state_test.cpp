@@ -1,7 +1,13 @@
 // The sidebar column's own state as the saved view keeps it: what a start
-// reads back is what the last save wrote, and a save leaves the view's
-// other fields as they were.
+// reads back is what the last save wrote, a save leaves the view's other
+// fields as they were, and each step the window asks of the column changes
+// its own mark and no other.
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
 
 #include "sidebar/column_impl.hpp"
 
@@ -43,6 +49,69 @@ TEST(ColumnState, FoldedProjectsAndTheHiddenColumnGoRoundTheViewState) {
     EXPECT_EQ(next.sidebar_hidden, !c.hidden);
     EXPECT_EQ(next.launch_id, "l-1");
   }
+}
+
+TEST(ColumnState, EachStepTheWindowAsksChangesItsOwnMarkOnly) {
+  using Step = std::function<void(Column<NoWindow>&)>;
+  struct Case {
+    const char* name;
+    Step step;
+    std::set<std::string> collapsed;
+    std::set<std::string> expanded;
+    std::optional<std::string> browsing;
+    bool narrow;
+    float width;
+  };
+  const std::set<std::string> collapsed{"/a", "/b"};
+  const std::set<std::string> expanded{"/c"};
+  const Case cases[] = {
+      {"unfold a folded group",
+       [](auto& c) { c.unfold_group("/a"); },
+       {"/b"},
+       expanded,
+       "/b",
+       true,
+       256},
+      {"unfold an open group", [](auto& c) { c.unfold_group("/c"); }, collapsed, expanded, "/b",
+       true, 256},
+      {"show a group's every row",
+       [](auto& c) { c.show_all_rows("/a"); },
+       collapsed,
+       {"/a", "/c"},
+       "/b",
+       true,
+       256},
+      {"stop browsing", [](auto& c) { c.stop_browsing(); }, collapsed, expanded, std::nullopt, true,
+       256},
+      {"close the overlay", [](auto& c) { EXPECT_TRUE(c.close_overlay()); }, collapsed, expanded,
+       "/b", false, 256},
+      {"take the width", [](auto& c) { c.take_width(312); }, collapsed, expanded, "/b", true, 312},
+  };
+  const Column<NoWindow>::Host host{};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Column<NoWindow> column(host);
+    column.state.collapsed = collapsed;
+    column.state.expanded_groups = expanded;
+    column.state.browsing_project = "/b";
+    column.narrow = true;
+    c.step(column);
+    EXPECT_EQ(column.state.collapsed, c.collapsed);
+    EXPECT_EQ(column.state.expanded_groups, c.expanded);
+    EXPECT_EQ(column.state.browsing_project, c.browsing);
+    EXPECT_EQ(column.narrow, c.narrow);
+    EXPECT_EQ(column.shown_width(), c.width);
+  }
+}
+
+TEST(ColumnState, AClosedOverlayStaysClosed) {
+  const Column<NoWindow>::Host host{};
+  Column<NoWindow> column(host);
+  EXPECT_FALSE(column.close_overlay());
+  column.narrow = true;
+  EXPECT_TRUE(column.close_overlay());
+  EXPECT_FALSE(column.close_overlay());
+  EXPECT_FALSE(column.narrow);
 }
 
 }  // namespace
