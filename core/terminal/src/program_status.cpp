@@ -207,10 +207,22 @@ ScanResult Scanner::scan_to_probe(std::span<const std::uint8_t> bytes, std::vect
     const std::size_t before = out.size();
     switch (state_) {
       case ground: {
-        // Nothing but an escape matters here: jump to the next one.
-        const void* next = std::memchr(bytes.data() + i, ESC, bytes.size() - i);
-        if (!next) return {bytes.size(), false};
-        i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - bytes.data());
+        // Nothing but an escape matters here: jump to the next one. A CSI
+        // sequence that does not start with '?' is over for this scanner
+        // at its first byte (colours, cursor moves: most escapes), so it is
+        // passed over here rather than through two more states.
+        const std::uint8_t* const end = bytes.data() + bytes.size();
+        const std::uint8_t* at = bytes.data() + i;
+        for (;;) {
+          const auto* next = static_cast<const std::uint8_t*>(std::memchr(at, ESC, end - at));
+          if (!next) return {bytes.size(), false};
+          if (end - next >= 3 && next[1] == '[' && next[2] != '?' && next[2] != ESC) {
+            at = next + 3;
+            continue;
+          }
+          i = static_cast<std::size_t>(next - bytes.data());
+          break;
+        }
         state_ = escape;
         break;
       }
