@@ -153,6 +153,9 @@ TEST(ProgramStatusScanner, SkippingCsiSequencesMatchesByteByByte) {
       {"double escape", "\x1b\x1b[31m\x1b\x1b]133;A\x07"},
       {"prompt and report between colours",
        "\x1b[33m$\x1b]133;A\x1b\\\x1b[0m\x1b]7501;state=working\x07\x1b[7m"},
+      {"escapes past a block of text", std::string(20, 'x') + "\x1b[?9001h" + std::string(17, 'y') +
+                                           probe + std::string(31, 'z') + "\x1b[1m" +
+                                           std::string(15, 'w') + "\x1b]133;A\x07"},
       {"report cut by a CSI", "\x1b]7501;state=done\x1b[31m\x07" + probe},
   };
   for (const auto& [name, text] : cases) {

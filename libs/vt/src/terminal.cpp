@@ -60,6 +60,14 @@ const std::uint8_t* control_run_end(const std::uint8_t* p, const std::uint8_t* e
   return p;
 }
 
+// Length of the SGR reset ESC [ m or ESC [ 0 m at p (which is ESC), or 0.
+std::size_t sgr_reset_length(const std::uint8_t* p, const std::uint8_t* end) {
+  if (end - p < 3 || p[1] != '[') return 0;
+  if (p[2] == 'm') return 3;
+  if (end - p >= 4 && p[2] == '0' && p[3] == 'm') return 4;
+  return 0;
+}
+
 ScrollbackLimits no_scrollback() {
   ScrollbackLimits limits;
   limits.max_lines = 0;
@@ -107,6 +115,15 @@ void Terminal::write(std::span<const std::uint8_t> bytes) {
       }
     }
     if (*p == 0x1B) {
+      // The reset that ends nearly every coloured span needs neither the
+      // parameter scan nor the SGR dispatch (nothing reads the parameters
+      // of a sequence after its dispatch).
+      if (const std::size_t n = sgr_reset_length(p, end); n != 0 && parser_.idle()) {
+        previous_printed_ = false;
+        screen().cursor().pen = Style{};
+        p += n;
+        continue;
+      }
       if (const auto n = parser_.complete_csi({p, static_cast<std::size_t>(end - p)})) {
         previous_printed_ = false;
         csi_dispatch_fast(p[n - 1]);
