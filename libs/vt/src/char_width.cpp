@@ -40,20 +40,39 @@ bool plain_grapheme(char32_t cp, std::int32_t plain) {
 }
 }  // namespace
 
+const AsciiClusterStart& ascii_cluster_start() {
+  static const AsciiClusterStart start = [] {
+    AsciiClusterStart s;
+    s.state = grapheme_start_state('a');
+    s.uniform = true;
+    for (char32_t cp = 0x20; cp < 0x7F; ++cp) s.uniform = s.uniform && plain_grapheme(cp, s.state);
+    return s;
+  }();
+  return start;
+}
+
 WideTable::WideTable() {
-  plain_state_ = grapheme_start_state('a');
-  ascii_plain_ = true;
-  for (char32_t cp = 0x20; cp < 0x7F; ++cp)
-    ascii_plain_ = ascii_plain_ && plain_grapheme(cp, plain_state_);
   for (char32_t group = 0; group + 1 < kGroups; ++group) {
     // Callers rely on surrogates never being called wide.
     bool all = group * 16 < 0xD800 || group * 16 > 0xDFFF;
     for (char32_t cp = group * 16; cp < group * 16 + 16 && all; ++cp) all = char_width(cp) == 2;
-    if (!all) continue;
-    bool plain = true;
-    for (char32_t cp = group * 16; cp < group * 16 + 16 && plain; ++cp)
-      plain = plain_grapheme(cp, plain_state_);
-    groups_[group] = plain ? kWide | kPlainWide : kWide;
+    groups_[group] = all ? 1 : 0;
+  }
+}
+
+const PlainWideTable& PlainWideTable::get() {
+  static const PlainWideTable table;
+  return table;
+}
+
+PlainWideTable::PlainWideTable() {
+  const WideTable& wide = WideTable::get();
+  const std::int32_t plain = ascii_cluster_start().state;
+  for (char32_t group = 0; group + 1 < kGroups; ++group) {
+    bool all = wide.surely_wide(group * 16);
+    for (char32_t cp = group * 16; cp < group * 16 + 16 && all; ++cp)
+      all = plain_grapheme(cp, plain);
+    groups_[group] = all ? 1 : 0;
   }
 }
 

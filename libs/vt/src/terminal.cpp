@@ -204,10 +204,10 @@ inline void Terminal::after_print(char32_t last, bool restart_cluster) {
     // the table knows the answer for ASCII and the plain wide characters,
     // which is nearly everything printed.
     if (modes_.get(Mode::GraphemeCluster)) {
-      const WideTable& table = WideTable::get();
-      const bool plain =
-          (last - 0x20u < 0x7Fu - 0x20u && table.ascii_plain()) || table.surely_plain_wide(last);
-      grapheme_state_ = plain ? table.plain_grapheme_state() : grapheme_start_state(last);
+      const AsciiClusterStart& ascii = ascii_cluster_start();
+      const bool plain = last < 0x80 ? last - 0x20u < 0x7Fu - 0x20u && ascii.uniform
+                                     : PlainWideTable::get().surely_plain_wide(last);
+      grapheme_state_ = plain ? ascii.state : grapheme_start_state(last);
     }
   }
 }
@@ -274,9 +274,11 @@ const std::uint8_t* Terminal::print_wide_run(char32_t first, const std::uint8_t*
   // be dropped does the run match printing each character on its own.
   const WideTable& wide = WideTable::get();
   const bool clustering = modes_.get(Mode::GraphemeCluster);
+  // Only looked up with clustering on, which builds it.
+  const PlainWideTable* plain_wide = clustering ? &PlainWideTable::get() : nullptr;
   const bool simple = modes_.get(Mode::Autowrap) && !screen().charsets().single_shift &&
                       first >= 0xA0 &&
-                      (clustering ? wide.surely_plain_wide(first)
+                      (clustering ? plain_wide->surely_plain_wide(first)
                                   : wide.surely_wide(first) || char_width(first) == 2);
   if (!simple) {
     print(first);
@@ -287,7 +289,7 @@ const std::uint8_t* Terminal::print_wide_run(char32_t first, const std::uint8_t*
   // just as the ASCII path would print it.
   const auto& cs = screen().charsets();
   const bool ascii_plain = cs.g[static_cast<std::size_t>(cs.gl)] == Charset::Ascii &&
-                           (!clustering || wide.ascii_plain());
+                           (!clustering || ascii_cluster_start().uniform);
   constexpr std::size_t kChunk = 128;
   char32_t run[kChunk];
   std::size_t n = 0;
@@ -297,7 +299,7 @@ const std::uint8_t* Terminal::print_wide_run(char32_t first, const std::uint8_t*
     // of the run has break class Other after one of class Other, which
     // always breaks, and leaves the state where it was.
     print(first);
-    if (grapheme_state_ != wide.plain_grapheme_state() || !previous_printed_) return p;
+    if (grapheme_state_ != ascii_cluster_start().state || !previous_printed_) return p;
   } else {
     if (!previous_printed_ || last_cp_ == 0) reset_grapheme();
     run[n++] = first;
@@ -306,7 +308,7 @@ const std::uint8_t* Terminal::print_wide_run(char32_t first, const std::uint8_t*
   // The table of the characters a run may hold: with clustering on, only
   // those that never join their neighbours.
   const auto accepts_wide = [&](char32_t cp) {
-    return clustering ? wide.surely_plain_wide(cp) : wide.surely_wide(cp);
+    return clustering ? plain_wide->surely_plain_wide(cp) : wide.surely_wide(cp);
   };
   while (p < end) {
     // Decided without branching on what the character is: in mixed text

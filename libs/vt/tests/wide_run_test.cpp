@@ -152,19 +152,20 @@ TEST(WideTable, AnswersTheCommonBlocksItself) {
 // every one starts a cluster in the same state as printable ASCII, and
 // none joins one of them or printable ASCII before it.
 TEST(WideTable, PlainWideCharactersNeverJoinTheirNeighbours) {
-  const WideTable& table = WideTable::get();
-  ASSERT_TRUE(table.ascii_plain());
-  const std::int32_t plain = table.plain_grapheme_state();
+  const WideTable& wide = WideTable::get();
+  const PlainWideTable& table = PlainWideTable::get();
+  ASSERT_TRUE(ascii_cluster_start().uniform);
+  const std::int32_t plain = ascii_cluster_start().state;
   std::vector<char32_t> neighbours;
   for (char32_t cp = 0x20; cp < 0x7F; ++cp) {
     ASSERT_EQ(grapheme_start_state(cp), plain) << std::hex << static_cast<std::uint32_t>(cp);
     neighbours.push_back(cp);
   }
   std::size_t count = 0;
-  for (char32_t cp = 0; cp < 0x40000; ++cp) {
+  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
     if (!table.surely_plain_wide(cp)) continue;
     ++count;
-    ASSERT_TRUE(table.surely_wide(cp));
+    ASSERT_TRUE(wide.surely_wide(cp)) << std::hex << static_cast<std::uint32_t>(cp);
     ASSERT_EQ(grapheme_start_state(cp), plain) << std::hex << static_cast<std::uint32_t>(cp);
     if (count % 97 == 0) neighbours.push_back(cp);
   }
@@ -175,6 +176,9 @@ TEST(WideTable, PlainWideCharactersNeverJoinTheirNeighbours) {
   // Characters that can join or be joined are not.
   for (char32_t cp : {char32_t{0x1100}, char32_t{0xAC00}, char32_t{0x1F600}, char32_t{0x1F1FA}}) {
     EXPECT_FALSE(table.surely_plain_wide(cp)) << std::hex << static_cast<std::uint32_t>(cp);
+  }
+  for (char32_t cp : {char32_t{0x110000}, char32_t{0x7FFFFFFF}, char32_t{0xFFFFFFFF}}) {
+    EXPECT_FALSE(table.surely_plain_wide(cp));
   }
   for (char32_t a : neighbours) {
     for (char32_t b : neighbours) {
