@@ -34,6 +34,8 @@ const std::vector<Stream>& streams() {
       {"dense_sgr_truecolor", [] { return dense_truecolor_sgr(2'000); }},
       {"alt_screen_cursor_writes", [] { return alt_screen_cursor_writes(100'000); }},
       {"cjk_and_emoji", [] { return cjk_and_emoji_lines(10'000); }},
+      {"cat_sgr_lines", [] { return cat_sgr_lines(20'000); }},
+      {"cat_cjk_lines", [] { return cat_cjk_lines(20'000); }},
   };
   return all;
 }

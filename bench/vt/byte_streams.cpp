@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string_view>
 
 #include "tarv/text/utf8.hpp"
@@ -146,6 +147,35 @@ std::string full_width_lines(std::size_t lines, std::uint64_t seed) {
     // The cursor waits at the right edge; CR LF moves on without an extra wrap.
     out += "\r\n";
   }
+  return out;
+}
+
+// The service's terminal models join grapheme clusters (mode 2027), so
+// these streams turn that on first.
+constexpr std::string_view kClustering = "\x1b[?2027h";
+
+std::string cat_sgr_lines(std::size_t lines) {
+  std::string out(kClustering);
+  char cell[32];
+  for (std::size_t n = 0; n < lines; ++n) {
+    for (std::size_t i = 0; i < 8; ++i) {
+      std::snprintf(cell, sizeof cell, "\x1b[%zu;%zu;1mab\x1b[0m", 31 + (n + i) % 7,
+                    41 + (n + 3 * i) % 7);
+      out += cell;
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string cat_cjk_lines(std::size_t lines) {
+  constexpr std::string_view kLine =
+      "\u7a97\u53e3\u7ec8\u7aef\u4f1a\u8bdd\u9879\u76ee\u6587\u4ef6\u4ee3\u7801\u63d0"
+      "\u4ea4\u6d4b\u8bd5\u8fd0\u884c\u65e5\u5fd7\u8f93\u51fa\u7ed3\u679c\u663e\u793a"
+      "\u4e2d\u6587\u5b57\u7b26\u5bbd\u5ea6\u6362\u884c\u6eda\u52a8\r\n";
+  std::string out(kClustering);
+  out.reserve(out.size() + lines * kLine.size());
+  for (std::size_t n = 0; n < lines; ++n) out += kLine;
   return out;
 }
 

@@ -49,6 +49,13 @@ std::string cjk_and_emoji_lines(std::size_t lines, std::uint64_t seed = 4);
 // Full 120-column lines, enough to fill a 10,000-line scrollback and the screen.
 std::string full_width_lines(std::size_t lines, std::uint64_t seed = 5);
 
+// What the service's throughput bench `cat`s, line for line: eight cells
+// of two letters, each with its own colour pair, bold and a reset ("sgr"),
+// and a line of 37 ideographs ("cjk"), with grapheme clustering on as the
+// service runs its terminals.
+std::string cat_sgr_lines(std::size_t lines);
+std::string cat_cjk_lines(std::size_t lines);
+
 // Calls `write` with consecutive slices of at most kChunk bytes.
 void feed_in_chunks(std::span<const char> bytes,
                     const std::function<void(const char*, std::size_t)>& write);

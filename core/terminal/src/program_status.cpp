@@ -1,7 +1,12 @@
 #include "tarv/terminal/program_status.hpp"
 
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "tarv/domain/context_summary.hpp"
 #include "tarv/text/utf8.hpp"
@@ -11,6 +16,21 @@ namespace tarv::terminal {
 namespace {
 
 constexpr std::uint8_t ESC = 0x1B, BEL = 0x07, CAN = 0x18, SUB = 0x1A;
+
+// The first ESC in [at, end), or end. Escapes come every few bytes in
+// coloured output, so a block is searched in line rather than by a call.
+const std::uint8_t* next_escape(const std::uint8_t* at, const std::uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i esc = _mm_set1_epi8(static_cast<char>(ESC));
+  for (; end - at >= 16; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    if (const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, esc))))
+      return at + std::countr_zero(hits);
+  }
+#endif
+  const void* hit = std::memchr(at, ESC, static_cast<std::size_t>(end - at));
+  return hit ? static_cast<const std::uint8_t*>(hit) : end;
+}
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
@@ -207,10 +227,22 @@ ScanResult Scanner::scan_to_probe(std::span<const std::uint8_t> bytes, std::vect
     const std::size_t before = out.size();
     switch (state_) {
       case ground: {
-        // Nothing but an escape matters here: jump to the next one.
-        const void* next = std::memchr(bytes.data() + i, ESC, bytes.size() - i);
-        if (!next) return {bytes.size(), false};
-        i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - bytes.data());
+        // Nothing but an escape matters here: jump to the next one. A CSI
+        // sequence that does not start with '?' is over for this scanner
+        // at its first byte (colours, cursor moves: most escapes), so it is
+        // passed over here rather than through two more states.
+        const std::uint8_t* const end = bytes.data() + bytes.size();
+        const std::uint8_t* at = bytes.data() + i;
+        for (;;) {
+          const std::uint8_t* next = next_escape(at, end);
+          if (next == end) return {bytes.size(), false};
+          if (end - next >= 3 && next[1] == '[' && next[2] != '?' && next[2] != ESC) {
+            at = next + 3;
+            continue;
+          }
+          i = static_cast<std::size_t>(next - bytes.data());
+          break;
+        }
         state_ = escape;
         break;
       }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace tarv::terminal {
 namespace {
 
@@ -96,6 +101,72 @@ TEST(ProgramStatusScanner, ProbeSplitAcrossWritesIsFoundOnceAtItsEnd) {
       std::span(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size()), out);
   EXPECT_TRUE(r.probe);
   EXPECT_EQ(r.consumed, 3u);
+}
+
+// What a scanner reports for `text` fed in the given pieces: every signal,
+// where each probe ended (as an offset into the whole text) and the mode
+// switch it saw.
+struct Scanned {
+  std::vector<Signal> signals;
+  std::vector<std::size_t> probe_ends;
+  std::optional<bool> win32;
+  friend bool operator==(const Scanned&, const Scanned&) = default;
+};
+
+Scanned scan_pieces(std::string_view text, const std::vector<std::size_t>& cuts) {
+  Scanner scanner;
+  Scanned got;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i <= cuts.size(); ++i) {
+    const std::size_t to = i < cuts.size() ? cuts[i] : text.size();
+    auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()) + from, to - from);
+    std::size_t at = from;
+    while (!bytes.empty()) {
+      auto r = scanner.scan_to_probe(bytes, got.signals);
+      at += r.consumed;
+      if (r.probe) got.probe_ends.push_back(at);
+      bytes = bytes.subspan(r.consumed);
+    }
+    if (auto w = scanner.take_win32_switch()) got.win32 = w;
+    from = to;
+  }
+  return got;
+}
+
+// CSI sequences are passed over in one step when they cannot be the mode
+// switch; fed a byte at a time they go through every state. Both must see
+// the same signals, probes and switches, wherever the text is cut.
+TEST(ProgramStatusScanner, SkippingCsiSequencesMatchesByteByByte) {
+  const std::string probe = "\x1b]7501;?\x07";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"colours around a probe", "\x1b[31;1mab\x1b[0m" + probe + "\x1b[m"},
+      {"mode switch on", "\x1b[1m\x1b[?9001h\x1b[0m"},
+      {"mode switch off after colours", "\x1b[?9001h\x1b[32m\x1b[?9001l"},
+      {"other private modes", "\x1b[?1049h\x1b[?9000h\x1b[?90011h\x1b[?2004l"},
+      {"escape right after ESC [", "\x1b[\x1b]7501;?\x07\x1b[\x1b[?9001h"},
+      {"OSC right after ESC [", "\x1b[]7501;?\x07x" + probe},
+      {"reset right after ESC [",
+       "\x1b[c\x1b[1mx\x1b"
+       "c"},
+      {"ESC [ at the very end", "ab\x1b["},
+      {"ESC [ and one byte at the end", "ab\x1b[3"},
+      {"double escape", "\x1b\x1b[31m\x1b\x1b]133;A\x07"},
+      {"prompt and report between colours",
+       "\x1b[33m$\x1b]133;A\x1b\\\x1b[0m\x1b]7501;state=working\x07\x1b[7m"},
+      {"escapes past a block of text", std::string(20, 'x') + "\x1b[?9001h" + std::string(17, 'y') +
+                                           probe + std::string(31, 'z') + "\x1b[1m" +
+                                           std::string(15, 'w') + "\x1b]133;A\x07"},
+      {"report cut by a CSI", "\x1b]7501;state=done\x1b[31m\x07" + probe},
+  };
+  for (const auto& [name, text] : cases) {
+    std::vector<std::size_t> bytewise;
+    for (std::size_t i = 1; i < text.size(); ++i) bytewise.push_back(i);
+    const Scanned expected = scan_pieces(text, bytewise);
+    EXPECT_EQ(scan_pieces(text, {}), expected) << name;
+    for (std::size_t at = 1; at < text.size(); ++at) {
+      EXPECT_EQ(scan_pieces(text, {at}), expected) << name << ", cut after byte " << at;
+    }
+  }
 }
 
 }  // namespace

@@ -60,6 +60,14 @@ const std::uint8_t* control_run_end(const std::uint8_t* p, const std::uint8_t* e
   return p;
 }
 
+// Length of the SGR reset ESC [ m or ESC [ 0 m at p (which is ESC), or 0.
+std::size_t sgr_reset_length(const std::uint8_t* p, const std::uint8_t* end) {
+  if (end - p < 3 || p[1] != '[') return 0;
+  if (p[2] == 'm') return 3;
+  if (end - p >= 4 && p[2] == '0' && p[3] == 'm') return 4;
+  return 0;
+}
+
 ScrollbackLimits no_scrollback() {
   ScrollbackLimits limits;
   limits.max_lines = 0;
@@ -107,6 +115,15 @@ void Terminal::write(std::span<const std::uint8_t> bytes) {
       }
     }
     if (*p == 0x1B) {
+      // The reset that ends nearly every coloured span needs neither the
+      // parameter scan nor the SGR dispatch (nothing reads the parameters
+      // of a sequence after its dispatch).
+      if (const std::size_t n = sgr_reset_length(p, end); n != 0 && parser_.idle()) {
+        previous_printed_ = false;
+        screen().cursor().pen = Style{};
+        p += n;
+        continue;
+      }
       if (const auto n = parser_.complete_csi({p, static_cast<std::size_t>(end - p)})) {
         previous_printed_ = false;
         csi_dispatch_fast(p[n - 1]);
@@ -183,9 +200,15 @@ inline void Terminal::after_print(char32_t last, bool restart_cluster) {
   previous_printed_ = true;
   if (restart_cluster) {
     grapheme_state_ = 0;
-    // Prime the break state with this code point as the start of a cluster.
-    if (modes_.get(Mode::GraphemeCluster))
-      utf8proc_grapheme_break_stateful(0, static_cast<utf8proc_int32_t>(last), &grapheme_state_);
+    // Prime the break state with this code point as the start of a cluster;
+    // the table knows the answer for ASCII and the plain wide characters,
+    // which is nearly everything printed.
+    if (modes_.get(Mode::GraphemeCluster)) {
+      const AsciiClusterStart& ascii = ascii_cluster_start();
+      const bool plain = last < 0x80 ? last - 0x20u < 0x7Fu - 0x20u && ascii.uniform
+                                     : PlainWideTable::get().surely_plain_wide(last);
+      grapheme_state_ = plain ? ascii.state : grapheme_start_state(last);
+    }
   }
 }
 
@@ -250,9 +273,13 @@ const std::uint8_t* Terminal::print_wide_run(char32_t first, const std::uint8_t*
   // Only where a wide character can neither join a cluster, be remapped nor
   // be dropped does the run match printing each character on its own.
   const WideTable& wide = WideTable::get();
-  const bool simple = !modes_.get(Mode::GraphemeCluster) && modes_.get(Mode::Autowrap) &&
-                      !screen().charsets().single_shift && first >= 0xA0 &&
-                      (wide.surely_wide(first) || char_width(first) == 2);
+  const bool clustering = modes_.get(Mode::GraphemeCluster);
+  // Only looked up with clustering on, which builds it.
+  const PlainWideTable* plain_wide = clustering ? &PlainWideTable::get() : nullptr;
+  const bool simple = modes_.get(Mode::Autowrap) && !screen().charsets().single_shift &&
+                      first >= 0xA0 &&
+                      (clustering ? plain_wide->surely_plain_wide(first)
+                                  : wide.surely_wide(first) || char_width(first) == 2);
   if (!simple) {
     print(first);
     return p;
@@ -261,13 +288,28 @@ const std::uint8_t* Terminal::print_wide_run(char32_t first, const std::uint8_t*
   // between words) stays in the run when the charset prints it as itself,
   // just as the ASCII path would print it.
   const auto& cs = screen().charsets();
-  const bool ascii_plain = cs.g[static_cast<std::size_t>(cs.gl)] == Charset::Ascii;
-  if (!previous_printed_ || last_cp_ == 0) reset_grapheme();
+  const bool ascii_plain = cs.g[static_cast<std::size_t>(cs.gl)] == Charset::Ascii &&
+                           (!clustering || ascii_cluster_start().uniform);
   constexpr std::size_t kChunk = 128;
   char32_t run[kChunk];
   std::size_t n = 0;
-  run[n++] = first;
+  if (clustering) {
+    // The first character may join the cluster before it (after a prepend
+    // mark, say): that is print()'s to decide. From then on every character
+    // of the run has break class Other after one of class Other, which
+    // always breaks, and leaves the state where it was.
+    print(first);
+    if (grapheme_state_ != ascii_cluster_start().state || !previous_printed_) return p;
+  } else {
+    if (!previous_printed_ || last_cp_ == 0) reset_grapheme();
+    run[n++] = first;
+  }
   bool had_ascii = false;
+  // The table of the characters a run may hold: with clustering on, only
+  // those that never join their neighbours.
+  const auto accepts_wide = [&](char32_t cp) {
+    return clustering ? plain_wide->surely_plain_wide(cp) : wide.surely_wide(cp);
+  };
   while (p < end) {
     // Decided without branching on what the character is: in mixed text
     // that would be mispredicted once every few characters.
@@ -276,7 +318,7 @@ const std::uint8_t* Terminal::print_wide_run(char32_t first, const std::uint8_t*
     const unsigned ascii_ok = ascii_plain & (p[0] - 0x20u < 0x7Fu - 0x20u) & (after >= 0xC2);
     // The table holds no surrogates and nothing above U+10FFFF, so a well
     // formed sequence it calls wide is a valid character.
-    const unsigned wide_ok = well_formed & unsigned(wide.surely_wide(cp));
+    const unsigned wide_ok = well_formed & unsigned(accepts_wide(cp));
     // A sum rather than `ascii_ok | wide_ok`, which g++ 12 at -O2 turned
     // into two branches, the second mispredicted at every space; bench/vt's
     // cjk_and_emoji_lines stream shows whether that still holds.
@@ -284,7 +326,7 @@ const std::uint8_t* Terminal::print_wide_run(char32_t first, const std::uint8_t*
     if (accept == 0) [[unlikely]] {
       // C1 controls (U+0080..U+009F) are not printed; anything narrow,
       // invalid or cut off is left to the byte loop.
-      if (!valid || cp < 0xA0 || char_width(cp) != 2) break;
+      if (clustering || !valid || cp < 0xA0 || char_width(cp) != 2) break;
     }
     had_ascii |= ascii_ok != 0;
     p += length;
@@ -294,10 +336,12 @@ const std::uint8_t* Terminal::print_wide_run(char32_t first, const std::uint8_t*
     }
     run[n++] = cp;
   }
+  if (n == 0) return p;
   screen().print_wide_run(run, n, region_, print_modes());
-  // Clustering is off here, so only ASCII in the run (printed on its own,
-  // it would have restarted the break state) makes a difference.
-  after_print(run[n - 1], had_ascii);
+  // Without clustering only ASCII in the run (printed on its own, it would
+  // have restarted the break state) makes a difference; with it, every
+  // character of the run started a cluster of its own.
+  after_print(run[n - 1], had_ascii || clustering);
   return p;
 }
 

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "tarv/vt/formatter.hpp"
 #include "terminal_fixture.hpp"
 
 namespace tarv::vt {
@@ -95,6 +99,51 @@ TEST(TerminalSgr, ImplicitHyperlinksStayApart) {
   ASSERT_NE(second, nullptr);
   EXPECT_FALSE(first->explicit_id);
   EXPECT_NE(first->implicit_id, second->implicit_id);
+}
+
+// The reset forms ESC [ m and ESC [ 0 m skip the parameter scan and the
+// dispatch when they are whole in one write; cut anywhere, or fed a byte at
+// a time, they go through the state machine. The pen, the cells printed
+// with it and what follows must come out the same, and so must everything
+// that only looks like a reset.
+TEST(TerminalSgr, ResetShortcutMatchesTheStateMachine) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"reset without parameter", "\x1b[1;31mab\x1b[mcd"},
+      {"reset with 0", "\x1b[1;31mab\x1b[0mcd"},
+      {"reset twice", "\x1b[7m\x1b[0m\x1b[mx\x1b[4my"},
+      {"reset then colour", "\x1b[1m\x1b[0m\x1b[32mgreen\x1b[0m"},
+      {"00 is a reset too", "\x1b[1m\x1b[00mx"},
+      {"0 followed by more", "\x1b[1m\x1b[0;4mx\x1b[0:1mz"},
+      {"private marker", "\x1b[1m\x1b[?0mx\x1b[>0my"},
+      {"intermediate", "\x1b[1m\x1b[0 mx\x1b[ mz"},
+      {"other finals", "\x1b[1m\x1b[0nx\x1b[0Kz"},
+      {"inside a string", "\x1b[1m\x1b]2;\x1b[0m\x07x\x1bP\x1b[0m\x1b\\y"},
+      {"after a cut-off character", "\x1b[1m\xE4\xB8\x1b[0mx"},
+      {"after a lone escape", "\x1b[1m\x1b\x1b[0mx\x1b[1m\x1b\x1b[mz"},
+      {"with a control inside", "\x1b[1m\x1b[\r0mx\x1b[0\nmz"},
+      {"at the end", "\x1b[1mx\x1b[0m"},
+      {"cut short at the end", "\x1b[1mx\x1b[0"},
+      {"then wide text", "\x1b[1;41m\xE4\xB8\xAD\x1b[0m\xE6\x96\x87 a"},
+  };
+  auto state_of = [](const Terminal& t) {
+    FormatOptions options;
+    options.unwrap = false;
+    return format_vt(t.screen(), options) + "|pen " + sgr_for(t.screen().cursor().pen);
+  };
+  for (const auto& [name, text] : cases) {
+    Terminal slow(20, 4);
+    for (char ch : text) slow.write(std::string_view(&ch, 1));
+    const std::string expected = state_of(slow);
+    Terminal whole(20, 4);
+    whole.write(text);
+    EXPECT_EQ(state_of(whole), expected) << name;
+    for (std::size_t at = 1; at < text.size(); ++at) {
+      Terminal split(20, 4);
+      split.write(std::string_view(text).substr(0, at));
+      split.write(std::string_view(text).substr(at));
+      EXPECT_EQ(state_of(split), expected) << name << ", cut after byte " << at;
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // another one byte per write, which never takes the bulk path, and compares
 // every cell, row flag and the cursor.
 #include <gtest/gtest.h>
+#include <utf8proc.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -147,6 +148,48 @@ TEST(WideTable, AnswersTheCommonBlocksItself) {
   }
 }
 
+// The plain wide characters are what a run may hold with clustering on:
+// every one starts a cluster in the same state as printable ASCII, and
+// none joins one of them or printable ASCII before it.
+TEST(WideTable, PlainWideCharactersNeverJoinTheirNeighbours) {
+  const WideTable& wide = WideTable::get();
+  const PlainWideTable& table = PlainWideTable::get();
+  ASSERT_TRUE(ascii_cluster_start().uniform);
+  const std::int32_t plain = ascii_cluster_start().state;
+  std::vector<char32_t> neighbours;
+  for (char32_t cp = 0x20; cp < 0x7F; ++cp) {
+    ASSERT_EQ(grapheme_start_state(cp), plain) << std::hex << static_cast<std::uint32_t>(cp);
+    neighbours.push_back(cp);
+  }
+  std::size_t count = 0;
+  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    if (!table.surely_plain_wide(cp)) continue;
+    ++count;
+    ASSERT_TRUE(wide.surely_wide(cp)) << std::hex << static_cast<std::uint32_t>(cp);
+    ASSERT_EQ(grapheme_start_state(cp), plain) << std::hex << static_cast<std::uint32_t>(cp);
+    if (count % 97 == 0) neighbours.push_back(cp);
+  }
+  // The blocks the bench and most CJK text come from are in the table.
+  for (char32_t cp : {char32_t{0x4E00}, char32_t{0x9FFF}, char32_t{0x3052}, char32_t{0xFF21}}) {
+    EXPECT_TRUE(table.surely_plain_wide(cp)) << std::hex << static_cast<std::uint32_t>(cp);
+  }
+  // Characters that can join or be joined are not.
+  for (char32_t cp : {char32_t{0x1100}, char32_t{0xAC00}, char32_t{0x1F600}, char32_t{0x1F1FA}}) {
+    EXPECT_FALSE(table.surely_plain_wide(cp)) << std::hex << static_cast<std::uint32_t>(cp);
+  }
+  for (char32_t cp : {char32_t{0x110000}, char32_t{0x7FFFFFFF}, char32_t{0xFFFFFFFF}}) {
+    EXPECT_FALSE(table.surely_plain_wide(cp));
+  }
+  for (char32_t a : neighbours) {
+    for (char32_t b : neighbours) {
+      std::int32_t state = plain;
+      ASSERT_TRUE(utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(a),
+                                                   static_cast<utf8proc_int32_t>(b), &state))
+          << std::hex << static_cast<std::uint32_t>(a) << " " << static_cast<std::uint32_t>(b);
+    }
+  }
+}
+
 // --- whole terminals ---------------------------------------------------------------
 
 // Every row from the oldest scrollback line down, with its flags, each
@@ -276,6 +319,63 @@ std::vector<WideRunCase> cases() {
   };
 }
 
+// With grapheme clustering on, a run holds only characters that never join
+// their neighbours; everything that can (marks, joiners, prepended signs,
+// Hangul jamo, emoji and regional indicators) must come out as print()
+// makes it one character at a time.
+std::vector<WideRunCase> clustering_cases() {
+  const std::string on = "\x1b[?2027h";
+  const std::string zwj = "\xE2\x80\x8D";         // U+200D
+  const std::string vs16 = "\xEF\xB8\x8F";        // U+FE0F
+  const std::string prepend = "\xD8\x80";         // U+0600, grapheme class Prepend
+  const std::string jamo_l = "\xE1\x84\x80";      // U+1100, Hangul L: wide, joins V
+  const std::string jamo_v = "\xE1\x85\xA1";      // U+1161, Hangul V
+  const std::string flag_u = "\xF0\x9F\x87\xBA";  // U+1F1FA, regional indicator
+  const std::string flag_s = "\xF0\x9F\x87\xB8";  // U+1F1F8
+  const std::string heart = "\xE2\x9D\xA4";       // U+2764, pictographic, narrow
+  const std::string line = kHan + kWen + " " + kHan + kKana + "a" + kWen;
+  std::vector<WideRunCase> out = {
+      {"clustering: plain run", on, line + line + line, ""},
+      {"clustering: combining mark inside the run", on, kHan + kWen + kAcute + kHan + kWen, ""},
+      {"clustering: joiner inside the run", on, kHan + zwj + kWen + kHan, ""},
+      {"clustering: emoji presentation inside the run", on, kHan + vs16 + kWen + kHan, ""},
+      {"clustering: prepended sign before the run", on, prepend + kHan + kWen + kHan, ""},
+      {"clustering: prepended sign inside the run", on, kHan + prepend + kWen + kHan, ""},
+      {"clustering: Hangul jamo inside the run", on, kHan + jamo_l + jamo_v + kWen + kHan, ""},
+      {"clustering: Hangul syllables", on, kHan + kHangul + kHangul + kWen, ""},
+      {"clustering: emoji joined before the run", on, kSmile + zwj + kHan + kWen, ""},
+      {"clustering: emoji sequence between", on, kHan + heart + zwj + kSmile + kWen, ""},
+      {"clustering: flags between", on, kHan + flag_u + flag_s + flag_u + kWen + kHan, ""},
+      {"clustering: ASCII then mark then run", on, "a" + kAcute + kHan + kWen, ""},
+      {"clustering: wide characters outside the table", on, kHan + kSmallA + kWen + kSmallA, ""},
+      {"clustering: mark after the run", on, kHan + " " + kWen, kAcute},
+      {"clustering: joiner after the run", on, kHan + kWen, zwj + kHan},
+      {"clustering: wraps and scrolls", on, line + line + line + line, "", 7, 3},
+      {"clustering: autowrap off", on + "\x1b[?7l", line + line, ""},
+      {"clustering: margins", on + "\x1b[?69h\x1b[3;7s\x1b[1;3H", line + line, ""},
+      {"clustering: repeat the last character", on, kHan + " " + kWen, "\x1b[3b"},
+      {"clustering: long run beyond one chunk", on,
+       [&] {
+         std::string s;
+         for (int i = 0; i < 300; ++i) s += (i % 7 == 3) ? std::string(" ") : kHan;
+         return s;
+       }(),
+       "", 37, 5},
+  };
+  // Every plain case again with clustering on.
+  for (WideRunCase c : cases()) {
+    c.setup = on + c.setup;
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::vector<WideRunCase> all_cases() {
+  std::vector<WideRunCase> out = cases();
+  for (auto& c : clustering_cases()) out.push_back(std::move(c));
+  return out;
+}
+
 void feed_bytewise(Terminal& t, const std::string& bytes) {
   for (char ch : bytes) t.write(std::string_view(&ch, 1));
 }
@@ -292,7 +392,7 @@ Terminal make(const WideRunCase& c) {
 }
 
 TEST(WideRun, OneWriteMatchesByteByByte) {
-  for (const WideRunCase& c : cases()) {
+  for (const WideRunCase& c : all_cases()) {
     Terminal bulk = make(c);
     Terminal slow = make(c);
     bulk.write(c.text);
@@ -305,7 +405,7 @@ TEST(WideRun, OneWriteMatchesByteByByte) {
 
 // A character cut by the end of one write completes in the next.
 TEST(WideRun, TwoWritesMatchByteByByteAtEverySplit) {
-  for (const WideRunCase& c : cases()) {
+  for (const WideRunCase& c : all_cases()) {
     Terminal slow = make(c);
     feed_bytewise(slow, c.text);
     slow.write(c.after);

@@ -32,4 +32,37 @@ class WideTable {
   std::array<std::uint8_t, kGroups> groups_{};
 };
 
+// The grapheme break state after `cp` starts a cluster.
+std::int32_t grapheme_start_state(char32_t cp);
+
+// Clusters started by printable ASCII: all in one break state (`uniform`,
+// as Unicode has it), so printing ASCII with clustering on need not ask
+// utf8proc. Cheap to build: the first ASCII a terminal prints asks for it.
+struct AsciiClusterStart {
+  std::int32_t state = 0;
+  bool uniform = false;
+};
+const AsciiClusterStart& ascii_cluster_start();
+
+// The groups of WideTable whose every character is also a grapheme cluster
+// of its own next to any other such character or printable ASCII: break
+// class Other, starting a cluster in ascii_cluster_start().state. With
+// clustering on, a run of these is printed a cell pair each without asking
+// utf8proc about every pair (Other never joins Other). Built on the first
+// wide character a terminal with clustering on prints.
+class PlainWideTable {
+ public:
+  static const PlainWideTable& get();
+
+  bool surely_plain_wide(char32_t cp) const {
+    const char32_t group = cp >> 4;
+    return groups_[group < kGroups ? group : kGroups - 1] != 0;
+  }
+
+ private:
+  static constexpr char32_t kGroups = 0x40000 / 16 + 1;
+  PlainWideTable();
+  std::array<std::uint8_t, kGroups> groups_{};
+};
+
 }  // namespace tarv::vt
