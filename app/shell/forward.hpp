@@ -1,16 +1,16 @@
 #pragma once
 // Hands a stream of the core client (notifications, connection events)
 // to a UI task: a thread of its own waits on the client's queue and passes
-// each item on through a UI channel that wakes the loop. When the UI side
-// lets go, the thread notices within a poll interval, drops the client's
-// queue (ending that subscription in the client) and ends.
+// each item on through a UI channel that wakes the loop. The thread sleeps
+// in that wait until an item or the queue's end comes; when the UI side
+// lets go, it releases the client's queue (ending that subscription in the
+// client), which ends the wait and the thread at once.
 
-#include <atomic>
-#include <chrono>
 #include <expected>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "shell/background.hpp"
 #include "tarv/client/channel.hpp"
@@ -18,45 +18,49 @@
 
 namespace tarv::runtime {
 
-inline constexpr std::chrono::milliseconds forward_poll{100};
-
 template <class T>
 class Forwarded {
  public:
-  Forwarded(ui::Receiver<T> rx, std::shared_ptr<std::atomic<bool>> gone)
-      : rx_(std::move(rx)), gone_(std::move(gone)) {}
-  Forwarded(Forwarded&&) noexcept = default;
-  Forwarded& operator=(Forwarded&&) noexcept = default;
-  ~Forwarded() {
-    if (gone_) gone_->store(true);
+  Forwarded(ui::Receiver<T> rx, typename client::Receiver<T>::Release release)
+      : rx_(std::move(rx)), release_(std::move(release)) {}
+  Forwarded(Forwarded&& other) noexcept
+      : rx_(std::move(other.rx_)), release_(std::exchange(other.release_, {})) {}
+  Forwarded& operator=(Forwarded&& other) noexcept {
+    if (this != &other) {
+      release_();
+      rx_ = std::move(other.rx_);
+      release_ = std::exchange(other.release_, {});
+    }
+    return *this;
   }
+  Forwarded(const Forwarded&) = delete;
+  Forwarded& operator=(const Forwarded&) = delete;
+  ~Forwarded() { release_(); }
   // The next item, or none once the client's queue has ended.
   auto recv() { return rx_.recv(); }
   std::optional<T> try_recv() { return rx_.try_recv(); }
 
  private:
   ui::Receiver<T> rx_;
-  std::shared_ptr<std::atomic<bool>> gone_;
+  typename client::Receiver<T>::Release release_;
 };
 
 template <class T>
 std::expected<Forwarded<T>, std::string> forward(ui::Executor& executor, client::Receiver<T> source,
                                                  ThreadSpawner& spawner) {
   auto [tx, rx] = ui::channel<T>(executor);
-  auto gone = std::make_shared<std::atomic<bool>>(false);
+  auto release = source.releaser();
   try {
-    spawner.spawn([source = std::move(source), tx = std::move(tx), gone]() mutable {
-      while (!gone->load()) {
-        client::Wait status{};
-        auto item = source.recv_for(forward_poll, &status);
-        if (status == client::Wait::ended) return;
-        if (item && !tx.send(std::move(*item))) return;
-      }
+    spawner.spawn([source = std::move(source), tx = std::move(tx)]() mutable {
+      // Nothing but an item or the queue's end (its close, or the release
+      // when the UI side goes) wakes this thread.
+      while (auto item = source.recv())
+        if (!tx.send(std::move(*item))) return;
     });
   } catch (const std::system_error& e) {
     return std::unexpected(std::string(spawn_failed) + ": " + e.what());
   }
-  return Forwarded<T>(std::move(rx), std::move(gone));
+  return Forwarded<T>(std::move(rx), std::move(release));
 }
 
 template <class T>

@@ -392,6 +392,12 @@ def main():
                     p.wait()
         for service in services:
             service.close()
+        # The peer's tmux server outlives its xterm: it is ended here, or
+        # every run would leave one behind.
+        socket = os.path.join(scratch, "tmux.socket")
+        if os.path.exists(socket):
+            subprocess.run(["tmux", "-S", socket, "kill-server"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=10)
         xvfb.terminate()
         xvfb.wait()
         shutil.rmtree(scratch, ignore_errors=True)

@@ -30,10 +30,18 @@ void number(protocol::Frame& f, std::uint64_t sequence) {
     f.payload[i] = static_cast<std::uint8_t>(sequence >> (8 * i));
 }
 
+// The holder's own model reads a chunk; its automatic replies wait for the
+// controller's mirror of them, under the chunk's sequence.
+void feed_model(State& st, std::span<const std::uint8_t> bytes, const EndHolder& end_holder) {
+  auto replies = st.terminal.write(bytes);
+  if (!replies) end_holder("terminal write failed: " + replies.error().message);
+  if (!st.replies(std::move(*replies))) end_holder("automatic reply recovery budget exceeded");
+}
+
 }  // namespace
 
 Output read_output(State& st, int master, const std::optional<std::string>& panic_on,
-                   const EndHolder& end_holder) {
+                   const EndHolder& end_holder, const std::function<void()>& forward) {
   protocol::Frame frame = empty_output_frame();
   std::uint8_t* buffer = frame.payload.data() + sequence_bytes;
   ssize_t n;
@@ -48,14 +56,30 @@ Output read_output(State& st, int master, const std::optional<std::string>& pani
   if (panic_on && std::string_view(reinterpret_cast<const char*>(buffer), size).find(*panic_on) !=
                       std::string_view::npos)
     end_holder("a thread panicked\ntest-only reader panic (TARV_TEST_HOLDER_PANIC_ON)");
-  frame.payload.resize(sequence_bytes + size);
+  const std::span<const std::uint8_t> bytes(buffer, size);
   st.advance();
-  auto replies = st.terminal.write(std::span<const std::uint8_t>(buffer, size));
-  if (!replies) end_holder("terminal write failed: " + replies.error().message);
-  if (!st.replies(std::move(*replies))) end_holder("automatic reply recovery budget exceeded");
+  if (forward && size < read_chunk / 4) {
+    // A short read (an echo, a prompt) goes out before the holder's own
+    // model reads it: the viewer's wait is the read and the send, not the
+    // parse as well. Its frame is a copy of exactly its bytes (a whole
+    // chunk's room would wait in the queue), and the model reads the
+    // chunk where it landed. Its automatic replies are numbered by the
+    // same sequence either way, and nothing reads the model in between.
+    protocol::Frame sent{1, protocol::frame_kind::data, {}};
+    sent.payload.reserve(sequence_bytes + size);
+    sent.payload.resize(sequence_bytes);
+    sent.payload.insert(sent.payload.end(), bytes.begin(), bytes.end());
+    number(sent, st.sequence);
+    st.publish(std::move(sent));
+    forward();
+    feed_model(st, bytes, end_holder);
+    return Output::read;
+  }
+  frame.payload.resize(sequence_bytes + size);
+  feed_model(st, bytes, end_holder);
   number(frame, st.sequence);
-  // A short read (typing, a prompt) would keep a whole chunk's room while
-  // it waits in the queue. Only now: the terminal read it where it landed.
+  // A short read would keep a whole chunk's room while it waits in the
+  // queue. Only now: the terminal read it where it landed.
   if (size < read_chunk / 4) frame.payload.shrink_to_fit();
   st.publish(std::move(frame));
   return Output::read;

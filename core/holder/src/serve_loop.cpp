@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 
 #include "tarv/holder/platform.hpp"
 #include "tarv/holder/pty_output.hpp"
@@ -70,10 +71,17 @@ void ServeLoop::program_ended(Result<std::int32_t> code) {
   state_.exit_code = code ? std::optional(*code) : std::nullopt;
 }
 
-void ServeLoop::read_output(Clock::time_point) {
+void ServeLoop::read_output(Clock::time_point now) {
+  // The first read of a wake-up is what a keystroke's echo is: it is sent
+  // before the model reads it. Later reads of the same wake-up belong to a
+  // program that writes on, and leave together at the turn's end.
+  const std::function<void()> send_now = [this, now] {
+    if (Link* link = controller()) settle(*link, link->flush(now));
+  };
+  const std::function<void()> later;
   for (int i = 0; i < reads_per_turn && may_read_output(); ++i) {
-    const auto r =
-        holder::read_output(state_, served_.master, served_.options.panic_on, served_.end_holder);
+    const auto r = holder::read_output(state_, served_.master, served_.options.panic_on,
+                                       served_.end_holder, i == 0 ? send_now : later);
     if (r == Output::drained) return;
     if (r == Output::closed) {
       state_.output_closed = true;

@@ -194,6 +194,13 @@ Result<terminal::Bytes> Live::output(std::uint64_t seq, std::span<const std::uin
   {
     std::lock_guard lock(mutex);
     if (seq != sequence + 1) return fail("holder output sequence gap");
+    // The viewers get the bytes before the service's model reads them: an
+    // echo waits for the relay, not for the parse. Both happen under this
+    // lock, so a viewer that attaches is rebuilt from a model that has
+    // read everything sent to the viewers before it, and nothing more.
+    const bool watched = !view.viewers.empty();
+    view.broadcast(protocol::frame_kind::data,
+                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     auto r = terminal.write(bytes);
     if (!r) return fail(r.error().message);
     replies = std::move(*r);
@@ -201,9 +208,6 @@ Result<terminal::Bytes> Live::output(std::uint64_t seq, std::span<const std::uin
     if (terminal.take_title_dirty()) title = terminal.title();
     sequence = seq;
     trickle_left -= std::min<std::uint64_t>(trickle_left, bytes.size());
-    const bool watched = !view.viewers.empty();
-    view.broadcast(protocol::frame_kind::data,
-                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     // Only the last viewer's going makes a model short: a relay given the
     // holder's whole model keeps it for the viewer about to attach.
     if (unwatched)

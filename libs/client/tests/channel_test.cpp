@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -101,6 +102,32 @@ TEST(ChannelTest, AnArmedNotificationComesOnceFromTheSendingThread) {
   { auto gone = std::move(later_receiver); }
   EXPECT_EQ(later_sender.try_send("x"), Offer::closed);
   EXPECT_EQ(calls, 4);
+}
+
+TEST(ChannelTest, AReleaseEndsAWaitWithNoTimeOutAndClosesTheQueueForTheSender) {
+  auto [sender, receiver] = make_channel<std::string>(4);
+  auto release = receiver.releaser();
+  std::atomic<int> taken{0};
+  // Only an item, the queue's end or the release ends this waiter's waits.
+  std::thread waiter([&taken, rx = std::move(receiver)]() mutable {
+    while (rx.recv()) ++taken;
+  });
+  ASSERT_EQ(sender.try_send("first"), Offer::accepted);
+  while (taken.load() < 1) std::this_thread::yield();
+  release();
+  waiter.join();
+  EXPECT_EQ(taken.load(), 1);
+  EXPECT_FALSE(sender.open());
+  EXPECT_EQ(sender.try_send("after"), Offer::closed);
+}
+
+TEST(ChannelTest, AReleasedReceiverDropsWhatWaitsAndTellsItHasEnded) {
+  auto [sender, receiver] = make_channel<std::string>(4);
+  ASSERT_EQ(sender.try_send("a"), Offer::accepted);
+  receiver.releaser()();
+  EXPECT_TRUE(receiver.ended());
+  EXPECT_FALSE(receiver.recv());
+  EXPECT_FALSE(receiver.recv_for(1h));
 }
 
 }  // namespace

@@ -116,6 +116,8 @@ struct Connection {
 
   std::deque<protocol::Frame> incoming;
   bool input_ended = false;
+  // The read loop is waiting for work, with nothing of its own under way.
+  bool loop_idle = false;
   Signal loop_wake;
   Signal reader_space;
   Signal writer_done;
@@ -160,6 +162,20 @@ void log_refused_frame(const std::uint8_t* header, const std::string& why) {
   std::fprintf(stderr,
                "desktop connection closed: refused frame (channel %u, kind %u, length %u): %s\n",
                channel, static_cast<unsigned>(header[4]), length, why.c_str());
+}
+
+void handle_channel_frame(Connection& c, const protocol::Frame& frame);
+
+// Whether the reader hands `frame` on itself: a viewer's keystroke (or
+// credit, size, close) that finds the read loop waiting with nothing
+// queued before it is handled where it was read, as the loop would handle
+// it next, without a wake-up of the loop in between. Requests, and
+// anything behind queued frames, keep their order through the queue.
+bool handled_at_once(Connection& c, const protocol::Frame& frame) {
+  if (frame.channel == 0 || !c.hello_done || !c.loop_idle || !c.incoming.empty() || c.out->closed())
+    return false;
+  handle_channel_frame(c, frame);
+  return true;
 }
 
 // Reads the stream in chunks and cuts frames out of them with the frame
@@ -238,6 +254,7 @@ asio::awaitable<void> reader_task(std::shared_ptr<Connection> c) {
         break;
       }
       begin += need;
+      if (handled_at_once(*c, frame)) continue;
       while (c->incoming.size() >= incoming_limit) {
         co_await c->reader_space.wait();
         auto state = co_await asio::this_coro::cancellation_state;
@@ -909,7 +926,11 @@ asio::awaitable<Result<void>> read_loop(const std::shared_ptr<Connection>& c) {
       }
       if (handled) break;
     }
-    if (!handled) co_await c->loop_wake.wait();
+    if (!handled) {
+      c->loop_idle = true;
+      co_await c->loop_wake.wait();
+      c->loop_idle = false;
+    }
   }
 }
 

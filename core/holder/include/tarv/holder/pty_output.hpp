@@ -3,6 +3,7 @@
 // sent to the current controller as a numbered output frame.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,8 +25,10 @@ enum class Output {
 };
 
 // Reads once from the non-blocking PTY master. `panic_on`, when set, ends
-// the holder when a chunk contains it (tests).
+// the holder when a chunk contains it (tests). `forward`, when given, is
+// called once a short chunk's frame is queued and before the model reads
+// the chunk: it sends the frame on at once.
 Output read_output(State& state, int master, const std::optional<std::string>& panic_on,
-                   const EndHolder& end_holder);
+                   const EndHolder& end_holder, const std::function<void()>& forward = {});
 
 }  // namespace tarv::holder

@@ -221,12 +221,36 @@ class Receiver {
   Receiver& operator=(const Receiver&) = delete;
   ~Receiver() { release(); }
 
+  // Ends this receiving end from another thread, as dropping it would: a
+  // wait in `recv` returns nothing at once, what is queued is dropped and
+  // the sender finds the queue closed. So a thread can block on the queue
+  // with no time-out and still be ended by whoever owns it.
+  class Release {
+   public:
+    Release() = default;
+    explicit Release(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
+    void operator()() const {
+      if (!state_) return;
+      std::lock_guard lock(state_->mutex);
+      state_->receiver_gone = true;
+      state_->items.clear();
+      state_->notify = nullptr;
+      state_->ready.notify_all();
+      state_->room.notify_all();
+    }
+
+   private:
+    std::shared_ptr<detail::ChannelState<T>> state_;
+  };
+  Release releaser() const { return Release(state_); }
+
   // The next item, waiting as long as it takes; none once the queue has
-  // ended and is drained.
+  // ended and is drained, or once it was released.
   std::optional<T> recv() {
     if (!state_) return std::nullopt;
     std::unique_lock lock(state_->mutex);
-    state_->ready.wait(lock, [&] { return !state_->items.empty() || state_->closed; });
+    state_->ready.wait(
+        lock, [&] { return !state_->items.empty() || state_->closed || state_->receiver_gone; });
     return take(lock);
   }
 
@@ -235,8 +259,9 @@ class Receiver {
   std::optional<T> recv_for(std::chrono::duration<Rep, Period> timeout, Wait* status = nullptr) {
     if (!state_) return finish(status, Wait::ended);
     std::unique_lock lock(state_->mutex);
-    const bool woke = state_->ready.wait_for(
-        lock, timeout, [&] { return !state_->items.empty() || state_->closed; });
+    const bool woke = state_->ready.wait_for(lock, timeout, [&] {
+      return !state_->items.empty() || state_->closed || state_->receiver_gone;
+    });
     if (!woke) return finish(status, Wait::timeout);
     auto item = take(lock);
     return finish(status, item ? Wait::item : Wait::ended, std::move(item));
@@ -253,7 +278,7 @@ class Receiver {
   bool ended() const {
     if (!state_) return true;
     std::lock_guard lock(state_->mutex);
-    return state_->closed && state_->items.empty();
+    return (state_->closed || state_->receiver_gone) && state_->items.empty();
   }
 
   std::size_t queued() const {
