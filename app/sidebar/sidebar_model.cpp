@@ -41,14 +41,66 @@ FolderIndex index_folders(std::span<const Session> sessions) {
   return out;
 }
 
-const FolderIndex& FolderIndexCache::of(std::span<const Session> sessions, std::uint64_t changes) {
-  if (changes_ != changes || data_ != sessions.data() || size_ != sessions.size()) {
+const FolderIndex& FolderIndexCache::of(std::span<const Session> sessions, std::uint64_t changes,
+                                        const ListEdits* edits) {
+  if (current(sessions, changes)) return index_;
+  followed_ = edits && follows(sessions, changes, *edits);
+  if (followed_)
+    follow(sessions, *edits);
+  else
     index_ = index_folders(sessions);
-    changes_ = changes;
-    data_ = sessions.data();
-    size_ = sessions.size();
-  }
+  changes_ = changes;
+  data_ = sessions.data();
+  size_ = sessions.size();
   return index_;
+}
+
+bool FolderIndexCache::follows(std::span<const Session> sessions, std::uint64_t changes,
+                               const ListEdits& edits) const {
+  // The edits must start from the list this index was built of and end at
+  // the list as it is, in the same storage (its pointers still hold).
+  if (changes_ != edits.from || changes != edits.to) return false;
+  if (data_ != edits.data || sessions.data() != edits.data || size_ != edits.size_before)
+    return false;
+  return std::ranges::all_of(edits.placed, [&](const ListEdits::Placed& p) {
+    return p.at < sessions.size() && (p.at < edits.size_before || !p.was);
+  });
+}
+
+void FolderIndexCache::follow(std::span<const Session> sessions, const ListEdits& edits) {
+  // Each folder's rows stay in list order, which is their storage order.
+  const std::less<const Session*> before;
+  bool folders_moved = false;
+  for (const auto& p : edits.placed) {
+    const Session* s = &sessions[p.at];
+    // Changed where it stands (a new title, a new state): the index holds it.
+    if (p.was && *p.was == s->cwd && !s->details.archived) continue;
+    if (p.was) {
+      auto it = index_.folders.find(*p.was);
+      if (it != index_.folders.end()) {
+        auto& rows = it->second;
+        const auto at = std::lower_bound(rows.begin(), rows.end(), s, before);
+        if (at != rows.end() && *at == s) rows.erase(at);
+        if (rows.empty()) {
+          // Its view in the order goes with it before the key is gone.
+          std::erase(index_.order, std::string_view(it->first));
+          index_.folders.erase(it);
+        }
+        folders_moved = true;
+      }
+    }
+    if (s->details.archived) continue;
+    auto [it, added] = index_.folders.try_emplace(s->cwd);
+    auto& rows = it->second;
+    rows.insert(std::lower_bound(rows.begin(), rows.end(), s, before), s);
+    if (added) index_.order.push_back(it->first);
+    folders_moved = true;
+  }
+  // The folders come in the order of their first listed session.
+  if (folders_moved)
+    std::ranges::sort(index_.order, before, [&](std::string_view folder) {
+      return index_.folders.find(folder)->second.front();
+    });
 }
 
 std::optional<std::span<const Session* const>> indexed(const Inputs& in, std::string_view folder) {

@@ -44,14 +44,46 @@ void apply_snapshot(SessionData& data, protocol::Snapshot snapshot) {
   data.synced = true;
 }
 
+namespace {
+
+// More placed sessions than this are cheaper read again than followed.
+constexpr std::size_t followed_places = 64;
+
+std::optional<std::string> listed_folder(const protocol::Session& s) {
+  if (s.details.archived) return std::nullopt;
+  return s.cwd;
+}
+
+// Notes a position about to be put in place or just appended, unless the
+// edits already hold it (its state before them is the one kept).
+void note_placed(PlacedEdits& edits, std::size_t at, std::optional<std::string> was) {
+  if (std::ranges::any_of(edits.placed, [&](const PlacedSession& p) { return p.at == at; }))
+    return;
+  edits.placed.push_back({at, std::move(was)});
+}
+
+}  // namespace
+
 void merge_delta(SessionData& data, const protocol::SessionDelta& delta) {
   auto& list = data.sessions;
   auto& at = data.positions;
+  const std::uint64_t before = data.changes;
+  // The edits go on from the previous delta's when nothing changed the list
+  // since; they start afresh otherwise.
+  PlacedEdits edits;
+  if (data.placed.to == before && data.placed.data == list.data() && data.placed.to != 0)
+    edits = std::move(data.placed);
+  else
+    edits = {before, before, list.data(), list.size(), {}};
+  data.placed = {};
+  bool followed = true;
   if (!delta.remove.empty()) {
     const std::unordered_set<std::string_view> gone(delta.remove.begin(), delta.remove.end());
     if (std::erase_if(list,
-                      [&](const protocol::Session& s) { return gone.contains(s.session_id); }))
+                      [&](const protocol::Session& s) { return gone.contains(s.session_id); })) {
       at.clear();
+      followed = false;
+    }
   }
   for (const auto& s : delta.upsert) {
     const auto pos = at.find(list, s.session_id);
@@ -59,17 +91,24 @@ void merge_delta(SessionData& data, const protocol::SessionDelta& delta) {
       if (pos) {
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(*pos));
         at.clear();
+        followed = false;
       }
       continue;
     }
     if (pos) {
+      if (followed) note_placed(edits, *pos, listed_folder(list[*pos]));
       list[*pos] = s;
     } else {
       list.push_back(s);
+      if (followed) note_placed(edits, list.size() - 1, std::nullopt);
     }
     at.placed(list, pos ? *pos : list.size() - 1);
   }
   changed(data);
+  if (followed && list.data() == edits.data && edits.placed.size() <= followed_places) {
+    edits.to = data.changes;
+    data.placed = std::move(edits);
+  }
   if (delta.workspaces) {
     data.workspaces = *delta.workspaces;
     sort_by_position(data.workspaces);
