@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "panes/side_panels.hpp"
-#include "sidebar/drawn_inputs.hpp"
 #include "shell/tasks.hpp"
 #include "shell/view_state.hpp"
+#include "sidebar/drawn_inputs.hpp"
 #include "sidebar/list_summary.hpp"
 #include "sidebar/placement.hpp"
 #include "sidebar/project_view.hpp"

@@ -57,8 +57,7 @@ std::optional<std::string> listed_folder(const protocol::Session& s) {
 // Notes a position about to be put in place or just appended, unless the
 // edits already hold it (its state before them is the one kept).
 void note_placed(PlacedEdits& edits, std::size_t at, std::optional<std::string> was) {
-  if (std::ranges::any_of(edits.placed, [&](const PlacedSession& p) { return p.at == at; }))
-    return;
+  if (std::ranges::any_of(edits.placed, [&](const PlacedSession& p) { return p.at == at; })) return;
   edits.placed.push_back({at, std::move(was)});
 }
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
-#include <string>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 

@@ -52,10 +52,13 @@ TEST(PaneFacts, FollowTheSessionsADeltaPlacedWhileNoFrameHoldsThem) {
       {"moved to another folder", [](auto& l) { l[1].cwd = "/q"; }, {{1, "/p"}}, 1, false, true},
       {"appended", [](auto& l) { l.push_back(session("c", "/r")); }, {{2, {}}}, 1, false, true},
       {"held by a frame", [](auto& l) { l[0].cwd = "/q"; }, {{0, "/p"}}, 1, true, false},
-      {"another change in between", [](auto& l) { l[0].cwd = "/q"; }, {{0, "/p"}}, 0, false,
+      {"another change in between", [](auto& l) { l[0].cwd = "/q"; }, {{0, "/p"}}, 0, false, false},
+      {"a place past the list",
+       [](auto& l) { l.push_back(session("c", "/r")); },
+       {{5, {}}},
+       1,
+       false,
        false},
-      {"a place past the list", [](auto& l) { l.push_back(session("c", "/r")); }, {{5, {}}}, 1,
-       false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -57,8 +57,8 @@ SessionData listed(std::size_t room = 16) {
   SessionData data;
   protocol::Snapshot s;
   s.revision = 1;
-  s.sessions = {session("a", "/p"), session("b", "/p"), session("c", "/q"), session("d", "/q"),
-                archived("x", "/q"), session("e", "/r")};
+  s.sessions = {session("a", "/p"), session("b", "/p"),  session("c", "/q"),
+                session("d", "/q"), archived("x", "/q"), session("e", "/r")};
   apply_snapshot(data, std::move(s));
   data.sessions.reserve(room);
   changed(data);

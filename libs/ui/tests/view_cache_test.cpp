@@ -473,7 +473,6 @@ TEST(CachedViews, WindowListenersOfAKeptViewOutliveAFrameBuiltForAViewInsideIt) 
   EXPECT_EQ(watcher.read().keys, 2);
 }
 
-
 // A part of its parent's picture, drawn from the parent's state: it does
 // not hear the parent's notifications, only the inputs the parent passes.
 struct Part {
@@ -491,8 +490,7 @@ struct Whole {
   std::uint64_t label_changes = 0;  // moves with `label`
   std::optional<Entity<Part>> part;
   Element render(Window&, Context<Whole>& cx) {
-    if (!part)
-      part = cx.app().new_entity<Part>([&](Context<Part>&) { return Part{&label}; });
+    if (!part) part = cx.app().new_entity<Part>([&](Context<Part>&) { return Part{&label}; });
     return div()
         .id("whole")
         .size_full()
@@ -524,7 +522,8 @@ TEST(CachedViews, APartDrawnFromItsParentRendersAgainOnlyForOtherInputs) {
          ++v.label_changes;
        },
        true, "second", "busy"},
-      {"both", [](Whole& v) {
+      {"both",
+       [](Whole& v) {
          v.label = "third";
          ++v.label_changes;
          v.status = "idle";

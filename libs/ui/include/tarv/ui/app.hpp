@@ -244,7 +244,8 @@ Element cached_view(const Entity<T>& e) {
 // the parent's own notifications need not reach it.
 template <class T>
 Element cached_view(const Entity<T>& e, std::uint64_t inputs) {
-  return cached_view_element(e.id(), [e](Window& w) { return view(e, w); }, inputs);
+  return cached_view_element(
+      e.id(), [e](Window& w) { return view(e, w); }, inputs);
 }
 
 template <class T, class F>
