@@ -162,11 +162,16 @@ std::shared_ptr<const SessionList> PaneArea::facts(const std::vector<protocol::S
   // Made here as a mutable list: edited in place only while this cache is
   // its one holder, so no frame's copy changes under it.
   if (cache_.facts && cache_.facts_changes != changes && cache_.facts.use_count() == 1 &&
-      cache_.facts_changes == recorded.from && changes == recorded.to &&
-      cache_.facts->size() == recorded.size_before) {
+      cache_.facts_changes >= recorded.from && cache_.facts_changes <= recorded.to &&
+      changes == recorded.to) {
     auto& list = const_cast<SessionList&>(*cache_.facts);
-    bool followed = true;
+    std::size_t size = recorded.size_before;
+    for (const auto& p : recorded.placed)
+      if (p.appended && p.change <= cache_.facts_changes) ++size;
+    bool followed = list.size() == size;
     for (const auto& p : recorded.placed) {
+      if (!followed) break;
+      if (p.change <= cache_.facts_changes) continue;  // already followed
       if (p.at < list.size() && p.at < sessions.size())
         list[p.at] = session_facts(sessions[p.at]);
       else if (p.at == list.size() && p.at < sessions.size())

@@ -57,14 +57,17 @@ const FolderIndex& FolderIndexCache::of(std::span<const Session> sessions, std::
 
 bool FolderIndexCache::follows(std::span<const Session> sessions, std::uint64_t changes,
                                const ListEdits& edits) const {
-  // The edits must start from the list this index was built of and end at
-  // the list as it is, in the same storage (its pointers still hold).
-  if (changes_ != edits.from || changes != edits.to) return false;
-  if (data_ != edits.data || sessions.data() != edits.data || size_ != edits.size_before)
+  // The edits must span from the list this index was built of to the list
+  // as it is, in the same storage (its pointers still hold).
+  if (!changes_ || *changes_ < edits.from || *changes_ > edits.to || changes != edits.to)
     return false;
-  return std::ranges::all_of(edits.placed, [&](const ListEdits::Placed& p) {
-    return p.at < sessions.size() && (p.at < edits.size_before || !p.was);
-  });
+  if (data_ != edits.data || sessions.data() != edits.data) return false;
+  std::size_t size = edits.size_before;
+  for (const auto& p : edits.placed) {
+    if (p.at >= sessions.size()) return false;
+    if (p.appended && p.change <= *changes_) ++size;
+  }
+  return size == size_;
 }
 
 void FolderIndexCache::follow(std::span<const Session> sessions, const ListEdits& edits) {
@@ -72,6 +75,7 @@ void FolderIndexCache::follow(std::span<const Session> sessions, const ListEdits
   const std::less<const Session*> before;
   bool folders_moved = false;
   for (const auto& p : edits.placed) {
+    if (p.change <= *changes_) continue;  // already followed
     const Session* s = &sessions[p.at];
     // Changed where it stands (a new title, a new state): the index holds it.
     if (p.was && *p.was == s->cwd && !s->details.archived) continue;
@@ -89,10 +93,13 @@ void FolderIndexCache::follow(std::span<const Session> sessions, const ListEdits
         folders_moved = true;
       }
     }
+    // Where it is listed now (a later delta of the same edits may move it
+    // again: it is put there once).
     if (s->details.archived) continue;
     auto [it, added] = index_.folders.try_emplace(s->cwd);
     auto& rows = it->second;
-    rows.insert(std::lower_bound(rows.begin(), rows.end(), s, before), s);
+    const auto at = std::lower_bound(rows.begin(), rows.end(), s, before);
+    if (at == rows.end() || *at != s) rows.insert(at, s);
     if (added) index_.order.push_back(it->first);
     folders_moved = true;
   }

@@ -54,13 +54,16 @@ struct FolderIndex {
 FolderIndex index_folders(std::span<const Session> sessions);
 
 // Sessions the list's latest changes put in place or appended within its
-// storage, from change count `from` to `to`: each position once, with the
-// folder it was listed under before (none: appended, or archived). The
-// index follows those instead of reading the whole list again.
+// storage, from change count `from` to `to`, in order: each with the
+// change count it moved the list to, and the folder it was listed under
+// just before (none: appended, or archived). The index follows those
+// instead of reading the whole list again, from any count in between.
 struct ListEdits {
   struct Placed {
     std::size_t at = 0;
     std::optional<std::string_view> was;
+    std::uint64_t change = 0;
+    bool appended = false;
   };
   std::uint64_t from = 0, to = 0;
   const Session* data = nullptr;
@@ -77,7 +80,7 @@ ListEdits list_edits(const Recorded& r) {
   for (const auto& p : r.placed) {
     std::optional<std::string_view> was;
     if (p.was) was = *p.was;
-    e.placed.push_back({p.at, was});
+    e.placed.push_back({p.at, was, p.change, p.appended});
   }
   return e;
 }

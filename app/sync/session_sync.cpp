@@ -54,11 +54,11 @@ std::optional<std::string> listed_folder(const protocol::Session& s) {
   return s.cwd;
 }
 
-// Notes a position about to be put in place or just appended, unless the
-// edits already hold it (its state before them is the one kept).
-void note_placed(PlacedEdits& edits, std::size_t at, std::optional<std::string> was) {
-  if (std::ranges::any_of(edits.placed, [&](const PlacedSession& p) { return p.at == at; })) return;
-  edits.placed.push_back({at, std::move(was)});
+// Notes a position about to be put in place or just appended by the delta
+// that moves the list to `change`.
+void note_placed(PlacedEdits& edits, std::size_t at, std::optional<std::string> was,
+                 std::uint64_t change, bool appended) {
+  edits.placed.push_back({at, std::move(was), change, appended});
 }
 
 }  // namespace
@@ -68,9 +68,11 @@ void merge_delta(SessionData& data, const protocol::SessionDelta& delta) {
   auto& at = data.positions;
   const std::uint64_t before = data.changes;
   // The edits go on from the previous delta's when nothing changed the list
-  // since; they start afresh otherwise.
+  // since (readers may stand at any count in between); they start afresh
+  // otherwise, or when they grew long.
   PlacedEdits edits;
-  if (data.placed.to == before && data.placed.data == list.data() && data.placed.to != 0)
+  if (data.placed.to == before && data.placed.data == list.data() && data.placed.to != 0 &&
+      data.placed.placed.size() + delta.upsert.size() <= followed_places)
     edits = std::move(data.placed);
   else
     edits = {before, before, list.data(), list.size(), {}};
@@ -95,11 +97,11 @@ void merge_delta(SessionData& data, const protocol::SessionDelta& delta) {
       continue;
     }
     if (pos) {
-      if (followed) note_placed(edits, *pos, listed_folder(list[*pos]));
+      if (followed) note_placed(edits, *pos, listed_folder(list[*pos]), before + 1, false);
       list[*pos] = s;
     } else {
       list.push_back(s);
-      if (followed) note_placed(edits, list.size() - 1, std::nullopt);
+      if (followed) note_placed(edits, list.size() - 1, std::nullopt, before + 1, true);
     }
     at.placed(list, pos ? *pos : list.size() - 1);
   }

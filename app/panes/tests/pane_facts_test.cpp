@@ -19,6 +19,8 @@ struct Recorded {
   struct Placed {
     std::size_t at = 0;
     std::optional<std::string> was;
+    std::uint64_t change = 2;
+    bool appended = false;
   };
   std::uint64_t from = 0, to = 0;
   std::size_t size_before = 0;
@@ -44,18 +46,28 @@ TEST(PaneFacts, FollowTheSessionsADeltaPlacedWhileNoFrameHoldsThem) {
     const char* name;
     std::function<void(std::vector<protocol::Session>&)> edit;
     std::vector<Recorded::Placed> placed;
-    std::uint64_t from = 1;
-    bool held = false;  // a frame still holds the facts of before
+    std::uint64_t from = 1;  // the record spans from it to the next count
+    bool held = false;       // a frame still holds the facts of before
     bool followed;
   };
   const std::vector<Case> cases{
       {"moved to another folder", [](auto& l) { l[1].cwd = "/q"; }, {{1, "/p"}}, 1, false, true},
-      {"appended", [](auto& l) { l.push_back(session("c", "/r")); }, {{2, {}}}, 1, false, true},
+      {"appended",
+       [](auto& l) { l.push_back(session("c", "/r")); },
+       {{2, {}, 2, true}},
+       1,
+       false,
+       true},
       {"held by a frame", [](auto& l) { l[0].cwd = "/q"; }, {{0, "/p"}}, 1, true, false},
-      {"another change in between", [](auto& l) { l[0].cwd = "/q"; }, {{0, "/p"}}, 0, false, false},
+      {"the record starts after them",
+       [](auto& l) { l[0].cwd = "/q"; },
+       {{0, "/p", 3}},
+       2,
+       false,
+       false},
       {"a place past the list",
        [](auto& l) { l.push_back(session("c", "/r")); },
-       {{5, {}}},
+       {{5, {}, 2, true}},
        1,
        false,
        false},
@@ -69,8 +81,8 @@ TEST(PaneFacts, FollowTheSessionsADeltaPlacedWhileNoFrameHoldsThem) {
     std::shared_ptr<const SessionList> held = c.held ? before : nullptr;
     before.reset();
     c.edit(list);
-    const Recorded recorded{c.from, 2, 2, c.placed};
-    const auto after = area.facts(list, 2, recorded);
+    const Recorded recorded{c.from, c.from + 1, 2, c.placed};
+    const auto after = area.facts(list, c.from + 1, recorded);
     EXPECT_EQ(after.get() == first, c.followed);
     std::vector<std::string> expected;
     for (const auto& s : list) expected.push_back(described({session_facts(s)}).front());

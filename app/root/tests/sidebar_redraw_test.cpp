@@ -35,6 +35,9 @@ TEST(SidebarRedraw, OnlyWhatItDrawsFromDrawsItAgain) {
     delta.upsert = {a};
     s.notify_update(json::to_value(protocol::SessionUpdate(delta)));
     ASSERT_TRUE(s.serve_until([&] { return s.d().data().revision == revision; }));
+    // A renamed session stays where it was: the sessions by folder follow it.
+    (void)s.w->find(sidebar::row_id("l-a"));
+    EXPECT_TRUE(s.d().column().folders.followed());
   };
   const auto label = [&](const char* launch) {
     const auto row = s.w->find(sidebar::row_id(launch));

@@ -132,6 +132,36 @@ TEST(FolderFollowing, DeltasGiveTheIndexOfTheListAsItIs) {
   }
 }
 
+// Deltas one after another with the index read between them: it follows
+// each from where it stood.
+TEST(FolderFollowing, FollowsFromAnyCountTheDeltasSpan) {
+  auto data = listed();
+  sidebar::FolderIndexCache cache;
+  cache.of(data.sessions, data.changes, data.placed);
+  struct Step {
+    const char* name;
+    json::Value delta;
+    std::vector<std::string> expected;
+  };
+  std::vector<Step> steps;
+  steps.push_back(
+      {"renamed", delta(2, {titled("c", "/q", "renamed")}), {"/p: a b", "/q: c d", "/r: e"}});
+  steps.push_back({"moved", delta(3, {session("c", "/r")}), {"/p: a b", "/r: c e", "/q: d"}});
+  steps.push_back({"moved back", delta(4, {session("c", "/q")}), {"/p: a b", "/q: c d", "/r: e"}});
+  steps.push_back({"new", delta(5, {session("f", "/p")}), {"/p: a b f", "/q: c d", "/r: e"}});
+  steps.push_back(
+      {"the new one moved", delta(6, {session("f", "/r")}), {"/p: a b", "/q: c d", "/r: e f"}});
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    std::vector<json::Value> batch{step.delta};
+    ASSERT_TRUE(apply_batch(data, batch).changed);
+    const auto& index = cache.of(data.sessions, data.changes, data.placed);
+    EXPECT_TRUE(cache.followed());
+    EXPECT_EQ(described(index), step.expected);
+    EXPECT_EQ(described(index), described(sidebar::index_folders(data.sessions)));
+  }
+}
+
 // An edit of the window's own between the index and a delta (a read mark,
 // a held order) is not in the delta's record: the index is built again.
 TEST(FolderFollowing, AnEditOfTheWindowsOwnIsReadAgain) {
