@@ -104,6 +104,12 @@ class PaneArea {
   // on every frame.
   std::shared_ptr<const SessionList> facts(const std::vector<protocol::Session>& sessions,
                                            std::uint64_t changes) const;
+  // The same, following in place the few sessions a delta put in place or
+  // appended (`recorded`: from, to and the placed positions of the synced
+  // list's record) while no frame holds the facts.
+  template <class Recorded>
+  std::shared_ptr<const SessionList> facts(const std::vector<protocol::Session>& sessions,
+                                           std::uint64_t changes, const Recorded& recorded) const;
   AreaBounds bounds() const { return bounds_; }
   ui::Task<>& flash_task() { return flash_task_; }
 
@@ -147,6 +153,38 @@ inline std::shared_ptr<const SessionList> PaneArea::facts(
     cache_.facts_changes = changes;
   }
   return cache_.facts;
+}
+
+template <class Recorded>
+std::shared_ptr<const SessionList> PaneArea::facts(const std::vector<protocol::Session>& sessions,
+                                                   std::uint64_t changes,
+                                                   const Recorded& recorded) const {
+  // Made here as a mutable list: edited in place only while this cache is
+  // its one holder, so no frame's copy changes under it.
+  if (cache_.facts && cache_.facts_changes != changes && cache_.facts.use_count() == 1 &&
+      cache_.facts_changes >= recorded.from && cache_.facts_changes <= recorded.to &&
+      changes == recorded.to) {
+    auto& list = const_cast<SessionList&>(*cache_.facts);
+    std::size_t size = recorded.size_before;
+    for (const auto& p : recorded.placed)
+      if (p.appended && p.change <= cache_.facts_changes) ++size;
+    bool followed = list.size() == size;
+    for (const auto& p : recorded.placed) {
+      if (!followed) break;
+      if (p.change <= cache_.facts_changes) continue;  // already followed
+      if (p.at < list.size() && p.at < sessions.size())
+        list[p.at] = session_facts(sessions[p.at]);
+      else if (p.at == list.size() && p.at < sessions.size())
+        list.push_back(session_facts(sessions[p.at]));
+      else
+        followed = false;
+    }
+    if (followed && list.size() == sessions.size()) {
+      cache_.facts_changes = changes;
+      return cache_.facts;
+    }
+  }
+  return facts(sessions, changes);
 }
 
 template <class W>

@@ -30,7 +30,7 @@ const activity::ActivityBoard<Desktop>::Host& Desktop::activity_host() {
       .groups =
           [](Desktop& d) {
             auto listed = d.column_.inputs(d);
-            listed.by_folder = &d.column_.folders.of(listed.sessions, d.connection_.data().changes);
+            listed.by_folder = &sidebar_host().folder_index(d);
             return sidebar::groups(listed);
           },
       .place =

@@ -19,7 +19,7 @@ const panes::HostedWindow<Desktop>::Host& Hosts::pane_host() {
       .facts =
           [](const Desktop& d) {
             const auto& data = d.connection_.data();
-            return d.pane_area_.facts(data.sessions, data.changes);
+            return d.pane_area_.facts(data.sessions, data.changes, data.placed);
           },
       .selected = [](const Desktop& d) { return d.selected_session(); },
       .selection = [](const Desktop& d) -> const std::optional<std::string>& {

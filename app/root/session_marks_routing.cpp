@@ -60,8 +60,7 @@ const sidebar::SessionMarks<Desktop>::Host& Desktop::marks_host() {
           [](const Desktop& d, std::string_view folder) {
             const auto& data = d.connection_.data();
             return folders::unloaded_count(data.folder_session_counts,
-                                           d.column_.folders.of(data.sessions, data.changes),
-                                           folder);
+                                           sidebar_host().folder_index(d), folder);
           },
       .pages = {[](Desktop& d) -> sidebar::FolderPages& { return d.marks_.pages(); },
                 [](Desktop& d) { return d.connection_.client(); },

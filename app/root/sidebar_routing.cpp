@@ -83,6 +83,10 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
       .counts = [](const Desktop& d) -> const protocol::FolderSessionCounts& {
         return d.connection_.data().folder_session_counts;
       },
+      .folder_index = [](const Desktop& d) -> const sidebar::FolderIndex& {
+        const auto& data = d.connection_.data();
+        return d.column_.folders.of(data.sessions, data.changes, data.placed);
+      },
       .unloaded = [](const Desktop& d,
                      const std::string& folder) { return d.marks_.unloaded(d, folder); },
       .loading = [](const Desktop& d,

@@ -29,6 +29,7 @@
 #include "panes/side_panels.hpp"
 #include "shell/tasks.hpp"
 #include "shell/view_state.hpp"
+#include "sidebar/drawn_inputs.hpp"
 #include "sidebar/list_summary.hpp"
 #include "sidebar/placement.hpp"
 #include "sidebar/project_view.hpp"
@@ -59,6 +60,8 @@ class Column {
     std::function<Inputs(const W&)> inputs;
     std::function<std::uint64_t(const W&)> changes;
     std::function<const protocol::FolderSessionCounts&(const W&)> counts;
+    // The listed sessions by folder (the column's cache, following the list's edits).
+    std::function<const FolderIndex&(const W&)> folder_index;
     // A folder's sessions not loaded yet, and whether a page is on its way.
     std::function<std::uint64_t(const W&, const std::string&)> unloaded;
     std::function<bool(const W&, const std::string&)> loading;
@@ -229,6 +232,11 @@ class Column {
   // neither (the palette's keystrokes and results).
   std::optional<ui::Entity<SidebarView>> view;
   widgets::QuietCount quiet;
+  // What the sidebar was last drawn from: it renders again when that moved
+  // (the board, whether it stood there at the last render, by the root's
+  // loud notifications).
+  DrawnCount drawn;
+  std::shared_ptr<bool> board_drawn = std::make_shared<bool>(false);
   bool uncached = false;
   Frame frame;
   // The service's "sidebar_width" preference, and the edge drag under way.
@@ -274,6 +282,7 @@ class Column {
                     ui::Context<W>& cx);
   FrameActions actions(W& w, ui::Window& window, const RowContext& row, ui::Context<W>& cx);
   ui::Element element(W& w, ui::Window& window, ui::Context<W>& cx);
+  DrawnInputs drawn_inputs(W& w, ui::Window& window, ui::Context<W>& cx);
   void create_view(ui::Context<W>& cx);
   // Kept by id, so the keyboard's place in the list outlives each render.
   ui::FocusHandle focus_of(std::map<std::string, ui::FocusHandle>& handles, const std::string& id,

@@ -820,7 +820,10 @@ void Column<W>::create_view(ui::Context<W>& cx) {
     self.update([&](W& d, ui::Context<W>& cx) { e = host->column(d).element(d, window, cx); });
     return e;
   };
-  view = SidebarView::create(cx.app(), cx.entity(), std::move(draw), quiet.taker(),
+  // The root's notifications reach the sidebar through what it draws from
+  // (`render`); only the board in its place hears them.
+  auto quiet_now = [taker = quiet.taker(), board = board_drawn] { return taker() || !*board; };
+  view = SidebarView::create(cx.app(), cx.entity(), std::move(draw), std::move(quiet_now),
                              sidebar_refresh_period);
 }
 
@@ -877,7 +880,9 @@ template <class W>
 ui::Element Column<W>::render(W& w, ui::Window& window, ui::Context<W>& cx) {
   if (!view) create_view(cx);
   if (uncached) return element(w, window, cx);
-  return ui::cached_view(*view);
+  drawn.take(drawn_inputs(w, window, cx));
+  *board_drawn = host_->board_open(w);
+  return ui::cached_view(*view, drawn.count());
 }
 
 template <class W>
@@ -898,7 +903,7 @@ ui::Element Column<W>::element(W& w, ui::Window& window, ui::Context<W>& cx) {
   row.selected_launch = in.selected_launch;
   row.numbered = numbered_rows(w);
   const auto actions = this->actions(w, window, row, cx);
-  in.by_folder = &folders.of(in.sessions, host_->changes(w));
+  in.by_folder = &host_->folder_index(w);
   // Folders dragged in from outside become projects.
   return sidebar_frame(in, state, row, actions, frame)
       .drag_over(
@@ -910,3 +915,5 @@ ui::Element Column<W>::element(W& w, ui::Window& window, ui::Context<W>& cx) {
 }
 
 }  // namespace tarv::app::sidebar
+
+#include "sidebar/drawn_inputs_impl.hpp"

@@ -41,14 +41,73 @@ FolderIndex index_folders(std::span<const Session> sessions) {
   return out;
 }
 
-const FolderIndex& FolderIndexCache::of(std::span<const Session> sessions, std::uint64_t changes) {
-  if (changes_ != changes || data_ != sessions.data() || size_ != sessions.size()) {
+const FolderIndex& FolderIndexCache::of(std::span<const Session> sessions, std::uint64_t changes,
+                                        const ListEdits* edits) {
+  if (current(sessions, changes)) return index_;
+  followed_ = edits && follows(sessions, changes, *edits);
+  if (followed_)
+    follow(sessions, *edits);
+  else
     index_ = index_folders(sessions);
-    changes_ = changes;
-    data_ = sessions.data();
-    size_ = sessions.size();
-  }
+  changes_ = changes;
+  data_ = sessions.data();
+  size_ = sessions.size();
   return index_;
+}
+
+bool FolderIndexCache::follows(std::span<const Session> sessions, std::uint64_t changes,
+                               const ListEdits& edits) const {
+  // The edits must span from the list this index was built of to the list
+  // as it is, in the same storage (its pointers still hold).
+  if (!changes_ || *changes_ < edits.from || *changes_ > edits.to || changes != edits.to)
+    return false;
+  if (data_ != edits.data || sessions.data() != edits.data) return false;
+  std::size_t size = edits.size_before;
+  for (const auto& p : edits.placed) {
+    if (p.at >= sessions.size()) return false;
+    if (p.appended && p.change <= *changes_) ++size;
+  }
+  return size == size_;
+}
+
+void FolderIndexCache::follow(std::span<const Session> sessions, const ListEdits& edits) {
+  // Each folder's rows stay in list order, which is their storage order.
+  const std::less<const Session*> before;
+  bool folders_moved = false;
+  for (const auto& p : edits.placed) {
+    if (p.change <= *changes_) continue;  // already followed
+    const Session* s = &sessions[p.at];
+    // Changed where it stands (a new title, a new state): the index holds it.
+    if (p.was && *p.was == s->cwd && !s->details.archived) continue;
+    if (p.was) {
+      auto it = index_.folders.find(*p.was);
+      if (it != index_.folders.end()) {
+        auto& rows = it->second;
+        const auto at = std::lower_bound(rows.begin(), rows.end(), s, before);
+        if (at != rows.end() && *at == s) rows.erase(at);
+        if (rows.empty()) {
+          // Its view in the order goes with it before the key is gone.
+          std::erase(index_.order, std::string_view(it->first));
+          index_.folders.erase(it);
+        }
+        folders_moved = true;
+      }
+    }
+    // Where it is listed now (a later delta of the same edits may move it
+    // again: it is put there once).
+    if (s->details.archived) continue;
+    auto [it, added] = index_.folders.try_emplace(s->cwd);
+    auto& rows = it->second;
+    const auto at = std::lower_bound(rows.begin(), rows.end(), s, before);
+    if (at == rows.end() || *at != s) rows.insert(at, s);
+    if (added) index_.order.push_back(it->first);
+    folders_moved = true;
+  }
+  // The folders come in the order of their first listed session.
+  if (folders_moved)
+    std::ranges::sort(index_.order, before, [&](std::string_view folder) {
+      return index_.folders.find(folder)->second.front();
+    });
 }
 
 std::optional<std::span<const Session* const>> indexed(const Inputs& in, std::string_view folder) {

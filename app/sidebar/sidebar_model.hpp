@@ -35,23 +35,87 @@ struct ProjectGroup {
 // thousand sessions do not each read them all.
 // The folders in the order their first listed session comes, so that the
 // project groups are found from a few hundred folders instead of every
-// session.
+// session (views of the map's own keys).
 struct FolderIndex {
-  std::unordered_map<std::string_view, std::vector<const Session*>> folders;
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::vector<const Session*>, Hash, std::equal_to<>> folders;
   std::vector<std::string_view> order;
+
+  FolderIndex() = default;
+  FolderIndex(FolderIndex&&) = default;
+  FolderIndex& operator=(FolderIndex&&) = default;
+  // A copy's order would view the other's keys.
+  FolderIndex(const FolderIndex&) = delete;
+  FolderIndex& operator=(const FolderIndex&) = delete;
 };
 FolderIndex index_folders(std::span<const Session> sessions);
 
+// Sessions the list's latest changes put in place or appended within its
+// storage, from change count `from` to `to`, in order: each with the
+// change count it moved the list to, and the folder it was listed under
+// just before (none: appended, or archived). The index follows those
+// instead of reading the whole list again, from any count in between.
+struct ListEdits {
+  struct Placed {
+    std::size_t at = 0;
+    std::optional<std::string_view> was;
+    std::uint64_t change = 0;
+    bool appended = false;
+  };
+  std::uint64_t from = 0, to = 0;
+  const Session* data = nullptr;
+  std::size_t size_before = 0;
+  std::vector<Placed> placed;
+};
+
+// The same read from the synced list's own record of its edits (any type
+// with these members: the sync folder keeps one beside the list).
+template <class Recorded>
+ListEdits list_edits(const Recorded& r) {
+  ListEdits e{r.from, r.to, r.data, r.size_before, {}};
+  e.placed.reserve(r.placed.size());
+  for (const auto& p : r.placed) {
+    std::optional<std::string_view> was;
+    if (p.was) was = *p.was;
+    e.placed.push_back({p.at, was, p.change, p.appended});
+  }
+  return e;
+}
+
 // The index of the window's list, built again only when the list changed:
 // its change count moved, or it lies elsewhere or holds another number.
+// Changes that only put a few sessions in place or appended them (a
+// renamed, moved or new session) are followed in place.
 class FolderIndexCache {
  public:
-  const FolderIndex& of(std::span<const Session> sessions, std::uint64_t changes);
+  const FolderIndex& of(std::span<const Session> sessions, std::uint64_t changes,
+                        const ListEdits* edits = nullptr);
+  // Whether the last change it saw was followed in place (not read again).
+  bool followed() const { return followed_; }
+  // With the synced list's own record of its edits (see `list_edits`).
+  template <class Recorded>
+  const FolderIndex& of(std::span<const Session> sessions, std::uint64_t changes,
+                        const Recorded& recorded) {
+    if (current(sessions, changes)) return index_;
+    const auto edits = list_edits(recorded);
+    return of(sessions, changes, &edits);
+  }
 
  private:
+  bool current(std::span<const Session> sessions, std::uint64_t changes) const {
+    return changes_ == changes && data_ == sessions.data() && size_ == sessions.size();
+  }
+  bool follows(std::span<const Session> sessions, std::uint64_t changes,
+               const ListEdits& edits) const;
+  void follow(std::span<const Session> sessions, const ListEdits& edits);
+
   std::optional<std::uint64_t> changes_;
   const Session* data_ = nullptr;
   std::size_t size_ = 0;
+  bool followed_ = false;
   FolderIndex index_;
 };
 
@@ -87,6 +151,7 @@ struct State {
   bool jump_numbers_shown = false;
   // A key was typed with the primary modifier since it went down.
   bool jump_chorded = false;
+  friend bool operator==(const State&, const State&) = default;
 };
 
 struct CappedRows {

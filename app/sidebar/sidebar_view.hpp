@@ -104,6 +104,7 @@ struct Frame {
   std::uint8_t mode = 0;
   // The projects column's or area's handle is being dragged.
   bool handle_dragged = false;
+  friend bool operator==(const Frame&, const Frame&) = default;
 };
 
 // What the session list says while there is no project at all.

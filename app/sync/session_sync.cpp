@@ -44,14 +44,47 @@ void apply_snapshot(SessionData& data, protocol::Snapshot snapshot) {
   data.synced = true;
 }
 
+namespace {
+
+// More placed sessions than this are cheaper read again than followed.
+constexpr std::size_t followed_places = 64;
+
+std::optional<std::string> listed_folder(const protocol::Session& s) {
+  if (s.details.archived) return std::nullopt;
+  return s.cwd;
+}
+
+// Notes a position about to be put in place or just appended by the delta
+// that moves the list to `change`.
+void note_placed(PlacedEdits& edits, std::size_t at, std::optional<std::string> was,
+                 std::uint64_t change, bool appended) {
+  edits.placed.push_back({at, std::move(was), change, appended});
+}
+
+}  // namespace
+
 void merge_delta(SessionData& data, const protocol::SessionDelta& delta) {
   auto& list = data.sessions;
   auto& at = data.positions;
+  const std::uint64_t before = data.changes;
+  // The edits go on from the previous delta's when nothing changed the list
+  // since (readers may stand at any count in between); they start afresh
+  // otherwise, or when they grew long.
+  PlacedEdits edits;
+  if (data.placed.to == before && data.placed.data == list.data() && data.placed.to != 0 &&
+      data.placed.placed.size() + delta.upsert.size() <= followed_places)
+    edits = std::move(data.placed);
+  else
+    edits = {before, before, list.data(), list.size(), {}};
+  data.placed = {};
+  bool followed = true;
   if (!delta.remove.empty()) {
     const std::unordered_set<std::string_view> gone(delta.remove.begin(), delta.remove.end());
     if (std::erase_if(list,
-                      [&](const protocol::Session& s) { return gone.contains(s.session_id); }))
+                      [&](const protocol::Session& s) { return gone.contains(s.session_id); })) {
       at.clear();
+      followed = false;
+    }
   }
   for (const auto& s : delta.upsert) {
     const auto pos = at.find(list, s.session_id);
@@ -59,17 +92,24 @@ void merge_delta(SessionData& data, const protocol::SessionDelta& delta) {
       if (pos) {
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(*pos));
         at.clear();
+        followed = false;
       }
       continue;
     }
     if (pos) {
+      if (followed) note_placed(edits, *pos, listed_folder(list[*pos]), before + 1, false);
       list[*pos] = s;
     } else {
       list.push_back(s);
+      if (followed) note_placed(edits, list.size() - 1, std::nullopt, before + 1, true);
     }
     at.placed(list, pos ? *pos : list.size() - 1);
   }
   changed(data);
+  if (followed && list.data() == edits.data && edits.placed.size() <= followed_places) {
+    edits.to = data.changes;
+    data.placed = std::move(edits);
+  }
   if (delta.workspaces) {
     data.workspaces = *delta.workspaces;
     sort_by_position(data.workspaces);

@@ -10,6 +10,7 @@
 #include <deque>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,29 @@ inline constexpr std::string_view interrupted_text = "会话同步中断，正�
 inline constexpr std::string_view interrupted_often_text =
     "会话同步多次中断；当前列表是上次内容，请点击“同步会话”";
 
+// A session a delta put at `at` in the list, replaced in place or
+// appended, and the change count that delta moved the list to. `was` is
+// the folder it was listed under just before (none: appended, or
+// archived).
+struct PlacedSession {
+  std::size_t at = 0;
+  std::optional<std::string> was;
+  std::uint64_t change = 0;
+  bool appended = false;
+};
+// What the deltas between change counts `from` and `to` did, while they
+// only put sessions in place or appended them within the list's storage,
+// in order: what is computed per folder follows those few positions from
+// any count in between instead of reading ten thousand sessions again.
+// Any other change (a removal, a snapshot, an edit of the window's own)
+// moves the change count past `to`, and readers build again.
+struct PlacedEdits {
+  std::uint64_t from = 0, to = 0;
+  const protocol::Session* data = nullptr;  // where the list lies, before and after
+  std::size_t size_before = 0;
+  std::vector<PlacedSession> placed;
+};
+
 // The synced list and the catalogue that travels with it.
 struct SessionData {
   std::vector<protocol::Session> sessions;
@@ -48,6 +72,7 @@ struct SessionData {
   // Where each session stands, for the deltas (it checks itself against
   // the list, so edits made elsewhere cost a rebuild, never a wrong row).
   SessionPositions positions;
+  PlacedEdits placed;
 };
 
 // `sessions` was changed in place.

@@ -796,10 +796,12 @@ Element img_bytes(std::shared_ptr<const std::string> bytes, std::string_view key
   return e;
 }
 
-Element cached_view_element(std::uint64_t entity, std::function<Element(Window&)> render) {
+Element cached_view_element(std::uint64_t entity, std::function<Element(Window&)> render,
+                            std::uint64_t inputs) {
   Element e;
   e.data().kind = ElementKind::View;
   e.data().mut().view_entity = entity;
+  e.data().mut().view_inputs = inputs;
   e.data().mut().render_view = std::move(render);
   return e;
 }

@@ -123,6 +123,7 @@ struct ElementExtras {
 
   // A cached view: the entity that notifies and what renders it.
   std::uint64_t view_entity = 0;
+  std::uint64_t view_inputs = 0;  // what its parent drew it from (see cached_view)
   std::function<Element(Window&)> render_view;
 
   // Accessibility.

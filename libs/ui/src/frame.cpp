@@ -209,7 +209,8 @@ void Window::Impl::flatten_view_source(std::unique_ptr<ElementData> source, std:
   if (auto it = views.find(entity); it != views.end()) cache = it->second;
   // The same view placed twice in one frame: the second renders afresh.
   bool twice = cache && cache->used_in == frame_serial;
-  if (cache && !twice && !cache->stale && cache->hidden == hidden &&
+  const std::uint64_t inputs = source->ex().view_inputs;
+  if (cache && !twice && !cache->stale && cache->inputs == inputs && cache->hidden == hidden &&
       cache->inherited == inherited && materialize(*cache)) {
     cache->parent_view = around;
     // Nested views render again first: the kept ones are marked placed
@@ -224,6 +225,7 @@ void Window::Impl::flatten_view_source(std::unique_ptr<ElementData> source, std:
   auto fresh = std::make_shared<ViewCache>();
   fresh->entity = entity;
   fresh->parent_view = around;
+  fresh->inputs = inputs;
   fresh->used_in = frame_serial;
   fresh->rendered_in = frame_serial;
   fresh->rendered_afresh_in = frame_serial;

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "tarv/ui/testing.hpp"
 #include "tarv/ui/uniform_list.hpp"
 #include "window_impl.hpp"
@@ -466,6 +471,81 @@ TEST(CachedViews, WindowListenersOfAKeptViewOutliveAFrameBuiltForAViewInsideIt) 
   EXPECT_EQ(w.get("inner-button").bounds.height, 40);
   w.press("b");
   EXPECT_EQ(watcher.read().keys, 2);
+}
+
+// A part of its parent's picture, drawn from the parent's state: it does
+// not hear the parent's notifications, only the inputs the parent passes.
+struct Part {
+  const std::string* label = nullptr;  // the parent's
+  int renders = 0;
+  Element render(Window&, Context<Part>&) {
+    ++renders;
+    return div().id("part").h(px(30)).bg(rgb(0xDDEEFF)).child(text(*label));
+  }
+};
+
+struct Whole {
+  std::string label = "first";
+  std::string status = "idle";
+  std::uint64_t label_changes = 0;  // moves with `label`
+  std::optional<Entity<Part>> part;
+  Element render(Window&, Context<Whole>& cx) {
+    if (!part) part = cx.app().new_entity<Part>([&](Context<Part>&) { return Part{&label}; });
+    return div()
+        .id("whole")
+        .size_full()
+        .flex_col()
+        .child(cached_view(*part, label_changes))
+        .child(div().id("status").h(px(20)).child(text(status)));
+  }
+};
+
+TEST(CachedViews, APartDrawnFromItsParentRendersAgainOnlyForOtherInputs) {
+  testing::TestApp t;
+  auto whole = t->new_entity<Whole>([](Context<Whole>&) { return Whole{}; });
+  auto w = t.open({200, 100}, [whole](Window&) { return cached_view(whole); });
+  ASSERT_EQ(w.get("part").text, "first");
+  const auto part_id = whole.read().part->id();
+  (void)w.take_rendered_views();
+
+  struct Step {
+    const char* name;
+    std::function<void(Whole&)> change;
+    bool part_renders;
+    std::string part_text, status_text;
+  } steps[] = {
+      {"the parent's other state", [](Whole& v) { v.status = "busy"; }, false, "first", "busy"},
+      {"nothing changed", [](Whole&) {}, false, "first", "busy"},
+      {"what the part reads, its inputs moved",
+       [](Whole& v) {
+         v.label = "second";
+         ++v.label_changes;
+       },
+       true, "second", "busy"},
+      {"both",
+       [](Whole& v) {
+         v.label = "third";
+         ++v.label_changes;
+         v.status = "idle";
+       },
+       true, "third", "idle"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    whole.update([&](Whole& v, Context<Whole>& cx) {
+      step.change(v);
+      cx.notify();
+    });
+    w.window().draw_if_needed();
+    const auto rendered = w.take_rendered_views();
+    EXPECT_EQ(std::ranges::find(rendered, part_id) != rendered.end(), step.part_renders);
+    EXPECT_EQ(w.get("part").text, step.part_text);
+    EXPECT_EQ(w.get("status").text, step.status_text);
+    // What the window painted frame by frame is what it shows whole: a
+    // part kept from its last render, or drawn again, was painted.
+    EXPECT_EQ(w.kept_painting_mismatch(), 0);
+  }
+  EXPECT_EQ(whole.read().part->read().renders, 3);
 }
 
 }  // namespace

@@ -238,6 +238,16 @@ Element cached_view(const Entity<T>& e) {
   return cached_view_element(e.id(), [e](Window& w) { return view(e, w); });
 }
 
+// The same for a view drawn from its parent's state: it renders again
+// also when the parent passes another `inputs` than it was rendered with
+// (a count the parent moves when what the view reads of it changed), so
+// the parent's own notifications need not reach it.
+template <class T>
+Element cached_view(const Entity<T>& e, std::uint64_t inputs) {
+  return cached_view_element(
+      e.id(), [e](Window& w) { return view(e, w); }, inputs);
+}
+
 template <class T, class F>
 Entity<T> App::new_entity(F build) {
   auto reg = registry();

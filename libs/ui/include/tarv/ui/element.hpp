@@ -358,7 +358,8 @@ inline constexpr std::uint64_t max_decoded_image_bytes = 256ull * 1024 * 1024;
 // (size, root text size, appearance, focus, activation); otherwise the
 // elements, their layout and their shaped text are reused. See
 // cached_view() in app.hpp.
-Element cached_view_element(std::uint64_t entity, std::function<Element(Window&)> render);
+Element cached_view_element(std::uint64_t entity, std::function<Element(Window&)> render,
+                            std::uint64_t inputs = 0);
 // A canvas: prepaint after layout, paint with the painter.
 Element canvas(std::function<void(Bounds, Window&)> prepaint,
                std::function<void(Bounds, PaintContext&, Window&)> paint);
