@@ -15,7 +15,6 @@ Prints the load, then one line per build and one for tmux."""
 import os
 import statistics
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -34,11 +33,7 @@ def main():
     if not BUILDS or any(len(b) != 2 or not os.path.exists(b[1]) for b in BUILDS):
         print(__doc__)
         return 2
-    root = tempfile.mkdtemp(prefix="tarv-open-side-by-side-")
-    service_harness.use_private_environment(root)
-    os.environ["TMUX_TMPDIR"] = os.path.join(root, "tmux")
-    os.makedirs(os.environ["TMUX_TMPDIR"], mode=0o700)
-    os.environ.pop("TMUX", None)
+    root = bench.private_environment("tarv-open-side-by-side-")
     bench.CWD = os.path.join(root, "work")
     os.makedirs(bench.CWD)
     services, clients, control = [], [], None

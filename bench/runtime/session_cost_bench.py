@@ -390,6 +390,17 @@ def hook_emitter(root):
     return ours, true
 
 
+def private_environment(prefix):
+    """A new scratch folder with this process's HOME, XDG folders and tmux
+    sockets below it, outside any tmux the bench was started in."""
+    root = tempfile.mkdtemp(prefix=prefix)
+    service_harness.use_private_environment(root)
+    os.environ["TMUX_TMPDIR"] = os.path.join(root, "tmux")
+    os.makedirs(os.environ["TMUX_TMPDIR"], mode=0o700)
+    os.environ.pop("TMUX", None)
+    return root
+
+
 def main():
     if not CORE or not os.path.exists(CORE):
         print("session_cost_bench: TARV_CORE is not set to the tarv-core binary; skipped")
@@ -397,11 +408,7 @@ def main():
     if not shutil.which("tmux"):
         print("session_cost_bench: tmux is not installed; skipped")
         return 0
-    root = tempfile.mkdtemp(prefix="tarv-session-cost-")
-    service_harness.use_private_environment(root)
-    os.environ["TMUX_TMPDIR"] = os.path.join(root, "tmux")
-    os.makedirs(os.environ["TMUX_TMPDIR"], mode=0o700)
-    os.environ.pop("TMUX", None)
+    root = private_environment("tarv-session-cost-")
     os.environ["PS1"] = "$ " if os.getuid() else "# "
     global CWD
     CWD = os.path.join(root, "work")
