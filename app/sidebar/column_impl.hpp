@@ -894,6 +894,11 @@ ui::Element Column<W>::element(W& w, ui::Window& window, ui::Context<W>& cx) {
   auto row = host_->row(w, cx);
   row.draggable = session_drag_source(scheme, {row.launchers.begin(), row.launchers.end()});
   row.drop_target = drop_target(scheme, cx);
+  row.drop_inputs = [drop = session_drop](const protocol::Session& s) {
+    if (!drop || drop->target != s.launch_id) return std::string();
+    return std::string(drop->after ? "after " : "before ") +
+           drop_label(drop->pin_change).value_or(std::string());
+  };
   row.in_panes = host_->in_panes(w, cx);
   if (const auto* dragged = window.active_drag<panes::DraggedSession>())
     row.dragging = dragged->launch;

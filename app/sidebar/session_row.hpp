@@ -52,6 +52,9 @@ struct RowContext {
   std::vector<std::string> in_panes;
   // The row being dragged in the sidebar, drawn faded.
   std::optional<std::string> dragging;
+  // What `drop_target` draws on a session's row (its drop line), as text:
+  // a kept row is drawn again when it changes.
+  std::function<std::string(const protocol::Session& s)> drop_inputs;
 };
 
 // Where a row is drawn. Rows of a folded section and the waiting rows

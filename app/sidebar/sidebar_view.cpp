@@ -3,11 +3,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "icons/icons.hpp"
 #include "sidebar/navigation.hpp"
 #include "sidebar/project_row.hpp"
 #include "sidebar/project_view.hpp"
+#include "sidebar/row_inputs.hpp"
 #include "sidebar/session_list.hpp"
 #include "sidebar/status_vocabulary.hpp"
 #include "tarv/ui/variable_list.hpp"
@@ -439,8 +442,46 @@ ui::Element purpose_box(const FrameActions& a, const theme::Palette& c) {
   return box;
 }
 
+// The row context as the kept rows' builders read it: they run once the
+// list's render has returned, so it owns what the frame's context only
+// pointed at.
+struct KeptRowContext {
+  RowContext row;
+  std::vector<api::Launcher> launchers;
+  std::vector<std::string> picks;
+};
+
+std::shared_ptr<const RowContext> keep_row_context(const RowContext& row) {
+  auto kept = std::make_shared<KeptRowContext>();
+  kept->row = row;
+  kept->launchers.assign(row.launchers.begin(), row.launchers.end());
+  kept->picks.assign(row.picks.begin(), row.picks.end());
+  kept->row.launchers = kept->launchers;
+  kept->row.picks = kept->picks;
+  return {kept, &kept->row};
+}
+
+// A session's row kept by its inputs: drawn again only when what it shows
+// changed, otherwise placed as the last frame laid it out. Its line is the
+// wrapper, which the list measures and the worktree block indents.
+ui::Element kept_session_row(const protocol::Session& s,
+                             const std::shared_ptr<const RowContext>& row,
+                             const RowVariant& variant, bool in_worktree, const FrameActions& a) {
+  auto id = row_id(s.launch_id);
+  auto focus = a.line_focus ? a.line_focus(id) : std::nullopt;
+  auto inputs = session_row_inputs(s, *row, variant, in_worktree);
+  inputs.push_back(focus ? 'f' : '-');
+  auto part = ui::cached_part(id, std::move(inputs), [s, row, variant, focus](ui::Window&) {
+    auto e = session_row(s, *row, variant);
+    if (!focus) return e;
+    return std::move(e).track_focus(*focus).tab_stop().focus_ring(false);
+  });
+  return ui::div().flex_col().pl(ui::px(in_worktree ? 12 : 0)).child(std::move(part));
+}
+
 ui::Element line_element(const Line& line, const std::string& cwd, const RowContext& row,
-                         const FrameActions& actions, const theme::Palette& c) {
+                         const std::shared_ptr<const RowContext>& kept, const FrameActions& actions,
+                         const theme::Palette& c) {
   auto indent = [&](ui::Element e) {
     if (!line.in_worktree) return e;
     return ui::div().flex_col().pl(ui::px(12)).child(std::move(e));
@@ -449,8 +490,7 @@ ui::Element line_element(const Line& line, const std::string& cwd, const RowCont
     case LineKind::PurposeInput: return purpose_box(actions, c);
     case LineKind::Row: {
       const RowVariant variant{line.folded, line.collapsed};
-      return indent(focusable(session_row(*line.session, row, variant),
-                              row_id(line.session->launch_id), actions));
+      return kept_session_row(*line.session, kept, variant, line.in_worktree, actions);
     }
     case LineKind::Divider: return line.in_worktree ? divider(24, 14, c) : divider(12, 12, c);
     case LineKind::BlockDivider: return divider(12, 12, c);
@@ -496,6 +536,7 @@ ui::Element session_list(const Inputs& in, const State& st, const RowContext& ro
   auto lines =
       std::make_shared<const std::vector<Line>>(session_lines(in, st, facts, project, row.now_ms));
   ui::Element list;
+  const auto kept = keep_row_context(row);
   if (actions.session_list) {
     // A copy of the handle: the list keeps its heights by line.
     auto state = *actions.session_list;
@@ -508,13 +549,13 @@ ui::Element session_list(const Inputs& in, const State& st, const RowContext& ro
     options.inset_bottom = 8;
     list = ui::variable_list(
         "sidebar-list", state,
-        [&](std::size_t i) { return line_element((*lines)[i], in.cwd, row, actions, c); },
+        [&](std::size_t i) { return line_element((*lines)[i], in.cwd, row, kept, actions, c); },
         std::move(options));
   } else {
     list = ui::div().id("sidebar-list").flex_col().overflow_y_scroll().pb(ui::px(8));
     if (actions.session_scroll) list = std::move(list).track_scroll(*actions.session_scroll);
     for (const auto& l : *lines)
-      list = std::move(list).child(line_element(l, in.cwd, row, actions, c).flex_shrink_0());
+      list = std::move(list).child(line_element(l, in.cwd, row, kept, actions, c).flex_shrink_0());
   }
   return std::move(list).flex_1().min_h(ui::px(0)).on_mouse_move(
       [engage = actions.engage](const ui::MouseMoveEvent&, ui::Window&) {
@@ -544,12 +585,19 @@ ui::Element projects_scroll(const Inputs& in, const State& st, const RowContext&
                            .count = project_session_count(in, counts, g.folder),
                            .tone = project_tone(in, st, g.folder, row.now_ms)};
   };
-  // A pixel between rows.
+  // Rows kept by their inputs (see kept_session_row), a pixel between them.
+  const auto kept_row = keep_row_context(row);
+  const auto kept_actions = std::make_shared<const FrameActions>(actions);
   auto line = [&, n = all.size()](std::size_t i) {
-    return ui::div()
-        .flex_col()
-        .pb(ui::px(i + 1 < n ? 1 : 0))
-        .child(project_row(facts(i), row, actions));
+    auto f = facts(i);
+    auto inputs = project_row_inputs(f, row, actions);
+    auto id = project_row_id(f.folder);
+    auto drawn = inputs ? ui::cached_part(id, std::move(*inputs),
+                                          [f, kept_row, kept_actions](ui::Window&) {
+                                            return project_row(f, *kept_row, *kept_actions);
+                                          })
+                        : project_row(f, row, actions);
+    return ui::div().flex_col().pb(ui::px(i + 1 < n ? 1 : 0)).child(std::move(drawn));
   };
   if (!actions.projects_list) {
     auto list =

@@ -806,6 +806,22 @@ Element cached_view_element(std::uint64_t entity, std::function<Element(Window&)
   return e;
 }
 
+std::uint64_t part_key(std::string_view key) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char ch : key) h = (h ^ ch) * 0x100000001B3ull;
+  return h | (1ull << 63);
+}
+
+Element cached_part(std::string_view key, std::string inputs,
+                    std::function<Element(Window&)> render) {
+  // Two keys hashing alike cannot show each other's elements: the key is
+  // part of the inputs compared.
+  inputs.append(1, '\0').append(key);
+  Element e = cached_view_element(part_key(key), std::move(render));
+  e.data().mut().view_inputs_text = std::move(inputs);
+  return e;
+}
+
 Element canvas(std::function<void(Bounds, Window&)> prepaint,
                std::function<void(Bounds, PaintContext&, Window&)> paint) {
   Element e;

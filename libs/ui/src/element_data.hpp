@@ -124,6 +124,7 @@ struct ElementExtras {
   // A cached view: the entity that notifies and what renders it.
   std::uint64_t view_entity = 0;
   std::uint64_t view_inputs = 0;  // what its parent drew it from (see cached_view)
+  std::string view_inputs_text;   // a part's inputs, compared whole (see cached_part)
   std::function<Element(Window&)> render_view;
 
   // Accessibility.

@@ -210,7 +210,9 @@ void Window::Impl::flatten_view_source(std::unique_ptr<ElementData> source, std:
   // The same view placed twice in one frame: the second renders afresh.
   bool twice = cache && cache->used_in == frame_serial;
   const std::uint64_t inputs = source->ex().view_inputs;
-  if (cache && !twice && !cache->stale && cache->inputs == inputs && cache->hidden == hidden &&
+  const std::string& inputs_text = source->ex().view_inputs_text;
+  if (cache && !twice && !cache->stale && cache->inputs == inputs &&
+      cache->inputs_text == inputs_text && cache->hidden == hidden &&
       cache->inherited == inherited && materialize(*cache)) {
     cache->parent_view = around;
     // Nested views render again first: the kept ones are marked placed
@@ -226,6 +228,7 @@ void Window::Impl::flatten_view_source(std::unique_ptr<ElementData> source, std:
   fresh->entity = entity;
   fresh->parent_view = around;
   fresh->inputs = inputs;
+  fresh->inputs_text = inputs_text;
   fresh->used_in = frame_serial;
   fresh->rendered_in = frame_serial;
   fresh->rendered_afresh_in = frame_serial;

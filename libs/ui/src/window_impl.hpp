@@ -69,6 +69,7 @@ struct ViewCache {
   std::uint64_t parent_view = 0;  // the cached view it was rendered inside (0: none)
   bool stale = false;             // notified since it was rendered
   std::uint64_t inputs = 0;       // what its parent drew it from
+  std::string inputs_text;        // a part's inputs (see cached_part)
   bool inner_stale = false;       // a view placed inside it was notified
   std::uint64_t used_in = 0;      // the frame that placed it last
   TextStyle inherited;

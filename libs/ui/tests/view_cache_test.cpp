@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tarv/ui/testing.hpp"
 #include "tarv/ui/uniform_list.hpp"
@@ -546,6 +548,87 @@ TEST(CachedViews, APartDrawnFromItsParentRendersAgainOnlyForOtherInputs) {
     EXPECT_EQ(w.kept_painting_mismatch(), 0);
   }
   EXPECT_EQ(whole.read().part->read().renders, 3);
+}
+
+// Rows kept by what they are drawn from: the list around them renders
+// again, each row only when its own inputs moved.
+struct Rows {
+  std::vector<std::string> labels;
+  std::shared_ptr<std::vector<int>> renders = std::make_shared<std::vector<int>>();
+  std::string heading = "rows";
+  Element render(Window&, Context<Rows>&) {
+    auto col = div().id("rows").size_full().flex_col().child(
+        div().id("heading").h(px(20)).child(text(heading)));
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      const auto id = "row-" + std::to_string(i);
+      col = std::move(col).child(
+          cached_part(id, labels[i], [counts = renders, id, i, label = labels[i]](Window&) {
+            ++(*counts)[i];
+            return div()
+                .id(ElementId(id))
+                .h(px(18 + 4 * float(i % 2)))
+                .bg(rgb(0xdde6f0))
+                .child(text(label));
+          }));
+    }
+    return col;
+  }
+};
+
+TEST(CachedParts, OnlyARowWhoseInputsMovedRendersAgain) {
+  testing::TestApp t;
+  auto rows = t->new_entity<Rows>([](Context<Rows>&) {
+    Rows r;
+    r.labels = {"alpha", "beta", "gamma", "delta"};
+    r.renders->assign(4, 0);
+    return r;
+  });
+  auto w = t.open({220, 160}, [rows](Window&) { return cached_view(rows); });
+  ASSERT_EQ(w.get("row-1").text, "beta");
+  struct Step {
+    const char* name;
+    std::function<void(Rows&)> change;
+    std::vector<int> renders;  // each row's renders so far
+    std::vector<std::string> shown;
+  } steps[] = {
+      {"the list's own state",
+       [](Rows& r) { r.heading = "list"; },
+       {1, 1, 1, 1},
+       {"alpha", "beta", "gamma", "delta"}},
+      {"one row's inputs",
+       [](Rows& r) { r.labels[2] = "GAMMA"; },
+       {1, 1, 2, 1},
+       {"alpha", "beta", "GAMMA", "delta"}},
+      {"two rows swap labels, each rendered anew",
+       [](Rows& r) { std::swap(r.labels[0], r.labels[3]); },
+       {2, 1, 2, 2},
+       {"delta", "beta", "GAMMA", "alpha"}},
+      {"a row dropped, the others kept",
+       [](Rows& r) { r.labels.pop_back(); },
+       {2, 1, 2, 2},
+       {"delta", "beta", "GAMMA"}},
+      {"the row back, rendered anew",
+       [](Rows& r) { r.labels.push_back("alpha"); },
+       {2, 1, 2, 3},
+       {"delta", "beta", "GAMMA", "alpha"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    rows.update([&](Rows& r, Context<Rows>& cx) {
+      step.change(r);
+      r.renders->resize(std::max(r.renders->size(), r.labels.size()), 0);
+      cx.notify();
+    });
+    w.window().draw_if_needed();
+    for (std::size_t i = 0; i < step.shown.size(); ++i)
+      EXPECT_EQ(w.get(ElementId("row-" + std::to_string(i))).text, step.shown[i]);
+    const auto& counts = *rows.read().renders;
+    std::vector<int> renders(counts.begin(), counts.begin() + std::ptrdiff_t(step.renders.size()));
+    EXPECT_EQ(renders, step.renders);
+    EXPECT_EQ(w.get("heading").text, rows.read().heading);
+    // Kept rows are laid out and painted where a full repaint puts them.
+    EXPECT_EQ(w.kept_painting_mismatch(), 0);
+  }
 }
 
 }  // namespace

@@ -360,6 +360,17 @@ inline constexpr std::uint64_t max_decoded_image_bytes = 256ull * 1024 * 1024;
 // cached_view() in app.hpp.
 Element cached_view_element(std::uint64_t entity, std::function<Element(Window&)> render,
                             std::uint64_t inputs = 0);
+// A part of a view kept between frames by what it is drawn from, with no
+// entity of its own: `render` runs only when `inputs` differ from those it
+// was last rendered with (compared whole) or the window is refreshed as a
+// whole; otherwise the part's elements, layout and shaped text are placed
+// again, so a view rendering again rebuilds only the parts that changed.
+// `key` names the part within the window (a row's id); `inputs` must hold
+// everything `render` reads, and `render` must own what it captures.
+Element cached_part(std::string_view key, std::string inputs,
+                    std::function<Element(Window&)> render);
+// The views map key of a part: never an entity's (those count up from 1).
+std::uint64_t part_key(std::string_view key);
 // A canvas: prepaint after layout, paint with the painter.
 Element canvas(std::function<void(Bounds, Window&)> prepaint,
                std::function<void(Bounds, PaintContext&, Window&)> paint);
