@@ -10,7 +10,12 @@
 namespace tarv::repository::sql {
 
 namespace {
-constexpr std::size_t cache_size = 16;
+// Room for every statement a session's open and stop run besides the
+// service's other work: with fewer, the least recently used went first and
+// each open prepared its inserts and updates again (a quarter of a
+// millisecond each, the generated columns and indexes of the session row
+// being compiled anew).
+constexpr std::size_t cache_size = 64;
 
 // SQLite words a write the full disk refused as "disk I/O error", like a
 // failing disk; the system's own error tells the two apart.

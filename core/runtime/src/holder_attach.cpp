@@ -150,6 +150,20 @@ Result<std::string> receive_snapshot(int fd, std::uint64_t size, Clock::time_poi
   return bytes;
 }
 
+// The service's model of the holder's terminal. A holder that has shown
+// nothing yet (a new launch's first attach) sends the envelope of a
+// terminal made from its spec: the model is made the same way rather than
+// decoded, when the envelope proves it is that one.
+terminal::Result<terminal::Terminal::ForController> controller_model(const holder::Spec& spec,
+                                                                     const holder::Welcome& welcome,
+                                                                     std::string_view envelope) {
+  if (welcome.sequence == 0)
+    if (auto fresh = terminal::Terminal::fresh_for_controller(envelope, spec.cols, spec.rows,
+                                                              spec.facts, welcome.facts))
+      return std::move(*fresh);
+  return terminal::Terminal::restore_for_controller(envelope, welcome.facts);
+}
+
 }  // namespace
 
 void set_socket_timeout(int fd, int option, std::chrono::steady_clock::duration limit) {
@@ -209,7 +223,7 @@ Result<Attached> attach_holder(const domain::Session& session, const holder::Spe
     return fail("holder snapshot hash mismatch");
 
   if (auto v = welcome->facts.validate(); !v) return fail(v.error().message());
-  auto restored = terminal::Terminal::restore_for_controller(*snapshot, welcome->facts);
+  auto restored = controller_model(spec, *welcome, *snapshot);
   if (!restored) return fail(restored.error().message);
 
   // The reader owns the connection; the relay writes through a second

@@ -591,6 +591,25 @@ Result<Terminal::ForController> Terminal::restore_for_controller(std::string_vie
   return ForController{std::move(*t), std::move(title)};
 }
 
+std::optional<Terminal::ForController> Terminal::fresh_for_controller(std::string_view envelope,
+                                                                      std::uint16_t cols,
+                                                                      std::uint16_t rows,
+                                                                      const DisplayFacts& made_with,
+                                                                      const DisplayFacts& facts) {
+  // A terminal that has taken output, a resize or new facts journals them,
+  // and one whose journal started again has another baseline: its envelope
+  // differs from a new one's, so the comparison is the whole proof.
+  if (envelope.size() < 16 || envelope.substr(0, 8) != envelope_magic) return std::nullopt;
+  if (16ull + get_u32(envelope, 8) + get_u32(envelope, 12) != envelope.size())
+    return std::nullopt;  // a journal follows the baseline
+  auto t = new_with_facts(cols, rows, made_with);
+  if (!t) return std::nullopt;
+  auto own = t->snapshot();
+  if (!own || *own != envelope) return std::nullopt;
+  if (!t->restore_display_metrics(facts)) return std::nullopt;
+  return ForController{std::move(*t), std::nullopt};
+}
+
 Result<Terminal> Terminal::restore(std::string_view envelope) {
   if (envelope.size() < 8 || envelope.substr(0, 8) != envelope_magic)
     return fail("incompatible VT recovery envelope");

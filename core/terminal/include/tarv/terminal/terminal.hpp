@@ -73,6 +73,15 @@ class Terminal {
   struct ForController;
   static Result<ForController> restore_for_controller(std::string_view envelope,
                                                       const DisplayFacts& facts);
+  // The same for the envelope of a terminal that has taken nothing since
+  // it was made with `new_with_facts(cols, rows, made_with)` (a new
+  // launch's first attach): that terminal is made again here, which costs
+  // no decoding and is the very state the envelope decodes to. Nothing
+  // when the envelope is any other, to be restored as usual.
+  static std::optional<ForController> fresh_for_controller(std::string_view envelope,
+                                                           std::uint16_t cols, std::uint16_t rows,
+                                                           const DisplayFacts& made_with,
+                                                           const DisplayFacts& facts);
   // A terminal decoded from a binary snapshot (the envelope's baseline).
   static Result<Terminal> restore_binary(std::string_view baseline);
 
