@@ -70,10 +70,15 @@ Result<std::vector<domain::Session>> sessions_where(sql::Connection& c, std::str
   return out;
 }
 
+// The live sessions are few among many ended ones: they are found through
+// the (archived, phase) index and only they are sorted. A plain `ORDER BY
+// rowid` lets the planner walk the archived index in row order instead and
+// read every unarchived document's phase (tens of milliseconds over ten
+// thousand sessions, under the store's lock, read again on every change).
 Result<std::vector<domain::Session>> live_sessions_locked(sql::Connection& c) {
   return sessions_where(c,
                         "SELECT document FROM sessions WHERE archived=0 AND phase IN "
-                        "('starting','running') ORDER BY rowid");
+                        "('starting','running') ORDER BY +rowid");
 }
 
 Result<protocol::FolderSessionCounts> folder_session_counts_locked(sql::Connection& c) {
@@ -170,11 +175,12 @@ Result<std::vector<Session>> Repository::live_sessions() {
   return detail::live_sessions_locked(store_->conn);
 }
 
+// Through the phase index, as the live sessions are.
 Result<std::vector<Session>> Repository::recoverable_sessions() {
   std::lock_guard lock(store_->mutex);
   return detail::sessions_where(store_->conn,
                                 "SELECT document FROM sessions WHERE archived=0 AND phase IN "
-                                "('starting','running','unknown') ORDER BY rowid");
+                                "('starting','running','unknown') ORDER BY +rowid");
 }
 
 namespace {
