@@ -38,8 +38,10 @@ class ActivityBoard {
   using Launches = std::vector<std::string>;
   struct Host {
     std::function<ActivityBoard&(W&)> self;
-    std::function<sidebar::State&(W&)> sidebar;
-    // The view file written again (the sidebar's shown flag changed).
+    // Whether the sidebar column shows, and showing it again (whether it
+    // was hidden); the view file is written again when its flag changed.
+    std::function<bool(const W&)> sidebar_shown;
+    std::function<bool(W&)> show_sidebar;
     std::function<void(W&)> save_view;
     // The keys go back to the selected run's terminal.
     std::function<void(W&)> give_keys_back;
@@ -102,7 +104,8 @@ class ActivityBoard {
 
 template <class W>
 void ActivityBoard<W>::toggle(W& w, Cx& cx) {
-  if (toggle_activity(board_, host_->sidebar(w))) host_->save_view(w);
+  if (toggle_activity(board_, host_->sidebar_shown(w)) && host_->show_sidebar(w))
+    host_->save_view(w);
   if (board_.open && !search_) {
     search_ = cx.app().template new_entity<input::TextInput>([&](input::TextInput::Cx&) {
       input::TextInput t("", std::string(search_placeholder), false, cx.app());

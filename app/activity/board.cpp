@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "sidebar/navigation.hpp"
-
 namespace tarv::app::activity {
 
 bool set_status(Board& board, StatusFilter status) {
@@ -49,13 +47,13 @@ std::optional<std::string> next_urgent(const std::vector<std::string>& urgent,
   return *(at + 1);
 }
 
-bool toggle_activity(Board& board, sidebar::State& sidebar) {
-  if (board.open && sidebar::sidebar_visible(sidebar)) {
+bool toggle_activity(Board& board, bool sidebar_shown) {
+  if (board.open && sidebar_shown) {
     leave(board);
     return false;
   }
   board.open = true;
-  return std::exchange(sidebar.hidden, false);
+  return true;
 }
 
 }  // namespace tarv::app::activity

@@ -43,8 +43,8 @@ std::optional<std::string> next_urgent(const std::vector<std::string>& urgent,
                                        const std::optional<std::string>& selected);
 
 // The board key: with the board open and the sidebar on screen it closes;
-// otherwise it opens the board and brings the sidebar back. Returns whether
-// the saved sidebar flag changed (the view file is then written).
-bool toggle_activity(Board& board, sidebar::State& sidebar);
+// otherwise it opens the board, which stands in the sidebar's place, so the
+// sidebar must show again. Returns whether the board is open.
+bool toggle_activity(Board& board, bool sidebar_shown);
 
 }  // namespace tarv::app::activity

@@ -12,7 +12,8 @@ const activity::ActivityBoard<Desktop>::Host& Desktop::activity_host() {
   using Board = activity::ActivityBoard<Desktop>;
   static const Board::Host host{
       .self = [](Desktop& d) -> Board& { return d.activity_; },
-      .sidebar = [](Desktop& d) -> sidebar::State& { return d.column_.state; },
+      .sidebar_shown = [](const Desktop& d) { return d.column_.shown(); },
+      .show_sidebar = [](Desktop& d) { return d.column_.show(); },
       .save_view = [](Desktop& d) { d.save_view(); },
       .give_keys_back = [](Desktop& d) { d.focus_terminal_ = true; },
       .listed =

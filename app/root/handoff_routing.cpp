@@ -19,15 +19,8 @@ const handoff::HandOff::Host<Desktop>& Hosts::handoff_host() {
       },
       .selection_epoch = [](const Desktop& d) { return d.selection_.epoch(); },
       .folder = [](const Desktop& d) { return d.options_.cwd.string(); },
-      .folder_rows =
-          [](const Desktop& d, const std::string& folder) {
-            const auto in = d.column_.inputs(d);
-            const auto rows = sidebar::group_rows(in, d.column_.state, folder, status::now_ms());
-            std::vector<protocol::Session> listed;
-            for (const auto* group : {&rows.shown, &rows.folded})
-              for (const auto* s : *group) listed.push_back(*s);
-            return listed;
-          },
+      .folder_rows = [](const Desktop& d,
+                        const std::string& folder) { return d.column_.folder_sessions(d, folder); },
       .title =
           [](const Desktop& d, const protocol::Session& s) {
             return activity::session_title(s, d.connection_.data().launchers);

@@ -37,7 +37,7 @@ const sidebar::SessionMarks<Desktop>::Host& Desktop::marks_host() {
       .client = [](Desktop& d) { return d.connection_.client(); },
       .status = [](Desktop& d) -> std::string& { return d.status_; },
       .tasks = [](Desktop& d) -> tasks::Tasks& { return d.tasks_; },
-      .sidebar = [](Desktop& d) -> sidebar::State& { return d.column_.state; },
+      .release_held_orders = [](Desktop& d) { d.column_.release_held_orders(); },
       .request =
           [](Desktop& d, std::vector<protocol::OrganizeParams> batch,
              operations::Replied<client::SessionOrganize, Desktop> then, ui::Context<Desktop>& cx) {

@@ -24,7 +24,7 @@ const worktrees::WorktreeActions<Desktop>::Host& Desktop::worktrees_host() {
       .worktrees = [](Desktop& d) -> std::vector<protocol::Worktree>& {
         return d.connection_.data().worktrees;
       },
-      .sidebar = [](Desktop& d) -> sidebar::State& { return d.column_.state; },
+      .open_project = [](Desktop& d, const std::string& p) { d.column_.open_project(p); },
       .open_menu = [](Desktop& d, ui::Point at, std::span<const commands::Entry> entries,
                       ui::Context<Desktop>& cx) { d.menus(cx).open(at, entries); },
       .last_menu_at =

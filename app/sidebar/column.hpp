@@ -137,6 +137,9 @@ class Column {
   std::vector<std::string> numbered_rows(const W& w) const;
   // Whether the folder's group, capped, keeps some of its loaded rows out.
   bool group_hides_rows(const W& w, const std::string& folder) const;
+  // The folder's sessions in the order its group lists them (the shown
+  // rows, held in place under the pointer, then the folded section).
+  std::vector<protocol::Session> folder_sessions(const W& w, const std::string& folder) const;
 
   void set_engaged(W& w, bool engaged, ui::Context<W>& cx);
   // A project's group folded or unfolded (with its worktrees' marks), its
@@ -158,6 +161,17 @@ class Column {
   // The session column goes back to the current project (it was made
   // current), browsing another no more.
   void stop_browsing();
+  // A new worktree's purpose input opens under its project's rows: the
+  // project's group unfolds and the session column browses it.
+  void open_project(const std::string& folder);
+  // A session's organize mark changed: every group shows its fresh order,
+  // so the changed row lands where it now belongs, not where the pointer
+  // held it.
+  void release_held_orders();
+  // Whether the sidebar shows (the user did not hide it), and showing it
+  // again; whether it was hidden, so the view file keeps the flag.
+  bool shown() const;
+  bool show();
   // A run the window located for the user (a notification's, one just
   // opened): its group unfolded and, unless the board stands in the
   // column's place, its row brought into view once in the list.

@@ -131,6 +131,16 @@ bool Column<W>::group_hides_rows(const W& w, const std::string& folder) const {
 }
 
 template <class W>
+std::vector<protocol::Session> Column<W>::folder_sessions(const W& w,
+                                                          const std::string& folder) const {
+  const auto rows = group_rows(inputs(w), state, folder, status::now_ms());
+  std::vector<protocol::Session> listed;
+  for (const auto* group : {&rows.shown, &rows.folded})
+    for (const auto* s : *group) listed.push_back(*s);
+  return listed;
+}
+
+template <class W>
 void Column<W>::set_engaged(W& w, bool engaged, ui::Context<W>& cx) {
   auto in = inputs(w);
   if (sidebar::set_engaged(state, in, engaged, false, status::now_ms())) cx.notify();
@@ -176,6 +186,27 @@ void Column<W>::show_all_rows(const std::string& folder) {
 template <class W>
 void Column<W>::stop_browsing() {
   state.browsing_project.reset();
+}
+
+template <class W>
+void Column<W>::open_project(const std::string& folder) {
+  state.collapsed.erase(folder);
+  state.browsing_project = folder;
+}
+
+template <class W>
+void Column<W>::release_held_orders() {
+  state.held_orders.clear();
+}
+
+template <class W>
+bool Column<W>::shown() const {
+  return sidebar_visible(state);
+}
+
+template <class W>
+bool Column<W>::show() {
+  return std::exchange(state.hidden, false);
 }
 
 template <class W>

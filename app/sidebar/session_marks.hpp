@@ -59,7 +59,9 @@ class SessionMarks {
     std::function<std::shared_ptr<client::CoreClient>(W&)> client;
     std::function<std::string&(W&)> status;
     std::function<tasks::Tasks&(W&)> tasks;
-    std::function<State&(W&)> sidebar;
+    // An organize request changes a row's place: the sidebar column's
+    // groups let go of the orders held under the pointer.
+    std::function<void(W&)> release_held_orders;
     // The user's organize requests on the operation road; false when
     // refused. `then` gets the replies.
     std::function<bool(W&, std::vector<protocol::OrganizeParams>,
@@ -188,9 +190,7 @@ void SessionMarks<W>::organize(W& w, const std::string& launch,
   }
   auto feedback =
       organize::feedback(action, activity::session_title(*it, host_->launchers(w)), now);
-  // Every group shows its fresh order, so the changed row lands where it
-  // now belongs.
-  host_->sidebar(w).held_orders.clear();
+  host_->release_held_orders(w);
   std::vector<protocol::OrganizeParams> one;
   one.push_back(std::move(*params));
   request(w, std::move(one), std::move(feedback), cx);

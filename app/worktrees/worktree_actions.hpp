@@ -53,7 +53,9 @@ class WorktreeActions {
     std::function<void(W&, status::NoticeTone, std::string)> notice;
     std::function<tasks::Tasks&(W&)> tasks;
     std::function<std::vector<protocol::Worktree>&(W&)> worktrees;
-    std::function<sidebar::State&(W&)> sidebar;
+    // The project a new worktree is asked for, unfolded and browsed in the
+    // sidebar, so its purpose input shows under the project's rows.
+    std::function<void(W&, const std::string&)> open_project;
     std::function<void(W&, ui::Point, std::span<const commands::Entry>, Cx&)> open_menu;
     // Where the last menu opened (the project menu that asked).
     std::function<ui::Point(const W&)> last_menu_at;
@@ -100,9 +102,7 @@ class WorktreeActions {
 template <class W>
 void WorktreeActions<W>::start(W& w, const std::string& project, Cx& cx) {
   if (!host_->ready(w, cx)) return;
-  auto& sidebar = host_->sidebar(w);
-  sidebar.collapsed.erase(project);
-  sidebar.browsing_project = project;
+  host_->open_project(w, project);
   purpose_.open(project, host_->purpose, cx);
 }
 

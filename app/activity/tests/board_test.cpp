@@ -57,24 +57,24 @@ TEST(ActivityBoard, NextPendingWrapsToTheFirst) {
 TEST(ActivityBoard, TheKeyLeavesOnlyWhileTheSidebarShows) {
   struct Case {
     const char* name;
-    bool open, hidden;
-    bool open_after, hidden_after, saved;
-  } cases[] = {
-      {"opens", false, false, true, false, false},
-      {"leaves", true, false, false, false, false},
-      {"hidden sidebar comes back, board stays", true, true, true, false, true},
-      {"opens and brings the sidebar back", false, true, true, false, true},
+    bool open, shown;
+    bool open_after;
+  };
+  const Case cases[] = {
+      {"opens", false, true, true},
+      {"leaves", true, true, false},
+      {"hidden sidebar comes back, board stays", true, false, true},
+      {"opens and brings the sidebar back", false, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Board board;
     board.open = c.open;
     board.frozen = {"l-a"};
-    sidebar::State st;
-    st.hidden = c.hidden;
-    EXPECT_EQ(toggle_activity(board, st), c.saved);
+    // The board stands in the sidebar's place: whenever it is open the
+    // sidebar must show.
+    EXPECT_EQ(toggle_activity(board, c.shown), c.open_after);
     EXPECT_EQ(board.open, c.open_after);
-    EXPECT_EQ(st.hidden, c.hidden_after);
     if (!board.open) {
       EXPECT_TRUE(board.frozen.empty());
     }

@@ -86,6 +86,22 @@ TEST(ColumnState, EachStepTheWindowAsksChangesItsOwnMarkOnly) {
       {"close the overlay", [](auto& c) { EXPECT_TRUE(c.close_overlay()); }, collapsed, expanded,
        "/b", false, 256},
       {"take the width", [](auto& c) { c.take_width(312); }, collapsed, expanded, "/b", true, 312},
+      {"open a folded project",
+       [](auto& c) { c.open_project("/a"); },
+       {"/b"},
+       expanded,
+       "/a",
+       true,
+       256},
+      {"open the browsed project",
+       [](auto& c) { c.open_project("/b"); },
+       {"/a"},
+       expanded,
+       "/b",
+       true,
+       256},
+      {"open an unfolded project", [](auto& c) { c.open_project("/c"); }, collapsed, expanded, "/c",
+       true, 256},
   };
   const Column<NoWindow>::Host host{};
   for (const auto& c : cases) {
@@ -101,6 +117,23 @@ TEST(ColumnState, EachStepTheWindowAsksChangesItsOwnMarkOnly) {
     EXPECT_EQ(column.state.browsing_project, c.browsing);
     EXPECT_EQ(column.narrow, c.narrow);
     EXPECT_EQ(column.shown_width(), c.width);
+  }
+}
+
+TEST(ColumnState, ShowingTheSidebarSaysWhetherTheUserHadHiddenIt) {
+  const Column<NoWindow>::Host host{};
+  for (const bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden);
+    Column<NoWindow> column(host);
+    column.state.hidden = hidden;
+    EXPECT_EQ(column.shown(), !hidden);
+    // Only a flag that changed is written to the view file again.
+    EXPECT_EQ(column.show(), hidden);
+    EXPECT_TRUE(column.shown());
+    EXPECT_FALSE(column.show());
+    options::ViewState saved;
+    column.save(saved);
+    EXPECT_FALSE(saved.sidebar_hidden);
   }
 }
 

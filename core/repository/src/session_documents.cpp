@@ -1,7 +1,10 @@
 // Session documents: look-ups, lists, the snapshot's hot window and the
 // merge of the runtime's view into a stored record.
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <map>
+#include <optional>
 #include <system_error>
 
 #include "store.hpp"
@@ -67,10 +70,15 @@ Result<std::vector<domain::Session>> sessions_where(sql::Connection& c, std::str
   return out;
 }
 
+// The live sessions are few among many ended ones: they are found through
+// the (archived, phase) index and only they are sorted. A plain `ORDER BY
+// rowid` lets the planner walk the archived index in row order instead and
+// read every unarchived document's phase (tens of milliseconds over ten
+// thousand sessions, under the store's lock, read again on every change).
 Result<std::vector<domain::Session>> live_sessions_locked(sql::Connection& c) {
   return sessions_where(c,
                         "SELECT document FROM sessions WHERE archived=0 AND phase IN "
-                        "('starting','running') ORDER BY rowid");
+                        "('starting','running') ORDER BY +rowid");
 }
 
 Result<protocol::FolderSessionCounts> folder_session_counts_locked(sql::Connection& c) {
@@ -167,36 +175,66 @@ Result<std::vector<Session>> Repository::live_sessions() {
   return detail::live_sessions_locked(store_->conn);
 }
 
+// Through the phase index, as the live sessions are.
 Result<std::vector<Session>> Repository::recoverable_sessions() {
   std::lock_guard lock(store_->mutex);
   return detail::sessions_where(store_->conn,
                                 "SELECT document FROM sessions WHERE archived=0 AND phase IN "
-                                "('starting','running','unknown') ORDER BY rowid");
+                                "('starting','running','unknown') ORDER BY +rowid");
 }
 
-Result<std::vector<TurnState>> Repository::unarchived_turn_states() {
-  std::lock_guard lock(store_->mutex);
-  auto st = store_->conn.prepare(
-      "SELECT launch_id, workspace_path, phase, "
+namespace {
+
+// The next `limit` unarchived sessions after the row `after`, appended to
+// `out`; the last row read, or nothing when the table ended. Rows keep
+// their rowid when they change, so reading on from the last one misses no
+// session that stayed.
+Result<std::optional<std::int64_t>> read_turn_states_after(sql::Connection& c, std::int64_t after,
+                                                           std::size_t limit,
+                                                           std::vector<TurnState>& out) {
+  auto st = c.prepare(
+      "SELECT rowid, launch_id, workspace_path, phase, "
       "coalesce(json_extract(document,'$.agent_state'),'unknown') "
-      "FROM sessions WHERE archived=0");
+      "FROM sessions WHERE archived=0 AND rowid>?1 ORDER BY rowid LIMIT ?2");
   if (!st) return std::unexpected(st.error());
-  std::vector<TurnState> out;
-  for (;;) {
+  st->bind(1, after).bind(2, static_cast<std::int64_t>(limit));
+  std::optional<std::int64_t> last;
+  std::size_t read = 0;
+  for (;; ++read) {
     auto row = st->step();
     if (!row) return std::unexpected(row.error());
     if (!*row) break;
+    last = st->integer(0);
     TurnState t;
-    t.launch_id = st->text(0);
-    t.workspace_path = st->text(1);
+    t.launch_id = st->text(1);
+    t.workspace_path = st->text(2);
     // A name this build does not know reads as unknown rather than failing.
-    auto phase = json::from_value<domain::LaunchPhase>(json::Value(st->text(2)));
+    auto phase = json::from_value<domain::LaunchPhase>(json::Value(st->text(3)));
     t.phase = phase ? *phase : domain::LaunchPhase::Unknown;
-    auto agent = json::from_value<domain::AgentState>(json::Value(st->text(3)));
+    auto agent = json::from_value<domain::AgentState>(json::Value(st->text(4)));
     t.agent_state = agent ? *agent : domain::AgentState::Unknown;
     out.push_back(std::move(t));
   }
-  return out;
+  if (read < limit) return std::nullopt;
+  return last;
+}
+
+}  // namespace
+
+Result<std::vector<TurnState>> Repository::unarchived_turn_states(const TurnStateReads& reads) {
+  std::vector<TurnState> out;
+  std::int64_t after = std::numeric_limits<std::int64_t>::min();
+  for (;;) {
+    Result<std::optional<std::int64_t>> last;
+    {
+      std::lock_guard lock(store_->mutex);
+      last = read_turn_states_after(store_->conn, after, std::max<std::size_t>(reads.rows, 1), out);
+    }
+    if (!last) return std::unexpected(last.error());
+    if (!*last) return out;
+    after = **last;
+    if (reads.between) reads.between();
+  }
 }
 
 namespace {

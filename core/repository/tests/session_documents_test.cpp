@@ -130,6 +130,28 @@ TEST(Snapshot, HotWindowTakesAlwaysHotSessionsAndTheFifteenMostActivePerFolder) 
   EXPECT_EQ(snap->folder_session_counts.find("/work/b"), nullptr);
 }
 
+// The live lists are found through the phase index, which holds them by
+// phase; they still come in row order, whatever phase each is in.
+TEST(Lists, LiveSessionsComeInRowOrderWhateverTheirPhase) {
+  TempDir dir;
+  auto repo = open_store(dir);
+  std::vector<std::string> opened;
+  for (const char* id : {"r1", "r2", "r3", "r4"}) {
+    Session s = launched(*repo, open_request(id, std::string("/work/") + id));
+    // Every other one is running, the others still starting.
+    if (opened.size() % 2 == 0) s = ended(*repo, s, 0, LaunchPhase::Running);
+    opened.push_back(s.launch_id);
+  }
+  auto launches = [](const Result<std::vector<Session>>& list) {
+    std::vector<std::string> out;
+    if (list)
+      for (const auto& s : *list) out.push_back(s.launch_id);
+    return out;
+  };
+  EXPECT_EQ(launches(repo->live_sessions()), opened);
+  EXPECT_EQ(launches(repo->recoverable_sessions()), opened);
+}
+
 TEST(Lists, ArchivedSessionsAreInNoListAndUnknownTextsReadAsUnknown) {
   TempDir dir;
   auto repo = open_store(dir);

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -55,6 +56,16 @@ struct TurnState {
   domain::LaunchPhase phase = domain::LaunchPhase::Unknown;
   domain::AgentState agent_state = domain::AgentState::Unknown;
   friend bool operator==(const TurnState&, const TurnState&) = default;
+};
+
+// How the turn states are read: a few hundred rows at a time, each read
+// under the store's lock on its own, so an operation that comes while the
+// whole list is read waits for one short read, never for the whole list
+// (tens of milliseconds over ten thousand sessions, on every change).
+struct TurnStateReads {
+  std::size_t rows = 256;
+  // Runs between two reads, with the store's lock let go.
+  std::function<void()> between;
 };
 
 // What one turn sweep did: the sessions it changed, and the providers it
@@ -237,7 +248,9 @@ class Repository {
   Result<std::vector<Session>> live_sessions();
   // Unarchived launches in phase starting, running or unknown.
   Result<std::vector<Session>> recoverable_sessions();
-  Result<std::vector<TurnState>> unarchived_turn_states();
+  // A session changed while they are read is read as it stood at its own
+  // read; the change's broadcast asks for another reading anyway.
+  Result<std::vector<TurnState>> unarchived_turn_states(const TurnStateReads& reads = {});
 
   // ---- runtime observations (each a success whether or not it changed
   // anything; a change is persisted and broadcast) ----
