@@ -4,6 +4,7 @@
 // a percentile of the timed samples.
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QEvent>
 #include <QObject>
@@ -16,20 +17,32 @@
 
 namespace tarv::bench {
 
+// The time the calling thread has run, in milliseconds.
+inline double thread_cpu_ms() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // Times every frame the window paints: the filter delivers the update
 // request itself (render, layout, paint and flush happen inside it) and
-// keeps how long it took.
+// keeps how long it took, and how long the window's thread ran in it (on a
+// machine whose cores the printing programs fill, the thread waits for a
+// core inside many frames).
 class FrameTimer : public QObject {
  public:
   std::vector<double> frame_ms;
+  std::vector<double> frame_cpu_ms;
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::UpdateRequest || delivering_) return false;
     delivering_ = true;
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = thread_cpu_ms();
     watched->event(event);  // QObject's public entry, the window's own handler
     frame_ms.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count());
+    frame_cpu_ms.push_back(thread_cpu_ms() - cpu_start);
     delivering_ = false;
     return true;
   }

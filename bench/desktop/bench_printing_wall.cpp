@@ -3,7 +3,8 @@
 // through a real service, the window run as `tarv` runs it (its root a
 // cached view, its own clock, frames painted when Qt asks for them).
 // Reports the window's frames (median, p95 and worst ms from the update
-// request to the flushed frame, frames per second), this process's CPU
+// request to the flushed frame, the median and p95 of the window thread's
+// CPU time in them, frames per second), this process's CPU
 // (the window's thread and its connection's), and what the wall must never
 // show while it prints: a view made again for the same run, a blank pane,
 // a pane saying it is connecting or rebuilding, or a status with raw JSON.
@@ -198,6 +199,7 @@ void BM_PrintingWall(benchmark::State& state) {
   double cpu = 0, wall = 0;
   for (auto _ : state) {
     timer.frame_ms.clear();
+    timer.frame_cpu_ms.clear();
     const double cpu_before = tarv::bench::cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < span) {
@@ -220,6 +222,8 @@ void BM_PrintingWall(benchmark::State& state) {
   state.counters["frame_median_ms"] = tarv::bench::percentile(timer.frame_ms, 0.5);
   state.counters["frame_p95_ms"] = tarv::bench::percentile(timer.frame_ms, 0.95);
   state.counters["frame_max_ms"] = tarv::bench::percentile(timer.frame_ms, 1.0);
+  state.counters["frame_cpu_median_ms"] = tarv::bench::percentile(timer.frame_cpu_ms, 0.5);
+  state.counters["frame_cpu_p95_ms"] = tarv::bench::percentile(timer.frame_cpu_ms, 0.95);
   state.counters["cpu_pct"] = 100 * cpu / wall;
 }
 BENCHMARK(BM_PrintingWall)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -712,9 +712,13 @@ void Window::Impl::compute_extents() {
     if (d.state_styled() || d.ex().focus_visible || d.ex().tab_stop || d.ex().focused_style ||
         d.ex().focus_within_style)
       reach = std::max(reach, 64.f);
-    n.extent = d.kind == ElementKind::Canvas
-                   ? anywhere
-                   : Bounds{b.x - reach, b.y - reach, b.width + 2 * reach, b.height + 2 * reach};
+    // A keyed canvas shows its picture, which is clipped to its box (placed
+    // on whole device pixels: a pixel around it); any other canvas may
+    // paint anywhere.
+    if (d.kind == ElementKind::Canvas)
+      n.extent = d.ex().paint_key ? Bounds{b.x - 1, b.y - 1, b.width + 2, b.height + 2} : anywhere;
+    else
+      n.extent = Bounds{b.x - reach, b.y - reach, b.width + 2 * reach, b.height + 2 * reach};
   }
   for (auto i = std::int32_t(nodes.size()) - 1; i > 0; --i) {
     FrameNode& n = nodes[std::size_t(i)];

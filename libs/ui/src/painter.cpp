@@ -477,6 +477,48 @@ const ShadowPicture* cached_shadow(PaintCache& cache, char kind, qreal dpr, Boun
   return &cache.shadows.emplace(key, std::move(*made)).first->second;
 }
 
+// The whole device pixels inside `b`.
+Bounds device_pixels_within(Bounds b, qreal dpr) {
+  const double x0 = std::ceil(double(b.x) * dpr - 1e-3), y0 = std::ceil(double(b.y) * dpr - 1e-3);
+  const double x1 = std::floor(double(b.right()) * dpr + 1e-3);
+  const double y1 = std::floor(double(b.bottom()) * dpr + 1e-3);
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {float(x0 / dpr), float(y0 / dpr), float((x1 - x0) / dpr), float((y1 - y0) / dpr)};
+}
+
+// Draws a shadow's picture at `at` everywhere but inside `clear`, a box
+// where the picture holds nothing: a card's shadows under a terminal
+// repainted in it blend their rims, not a picture the size of the card.
+// The bands around the hole meet on whole device pixels and are drawn
+// once each, so what they paint is what the whole picture paints.
+void draw_around(QPainter& p, QPointF at, const QImage& image, Bounds clear, Bounds visible) {
+  const qreal dpr = ratio_of(p);
+  const qreal own = image.devicePixelRatio();
+  const Bounds pic{float(at.x()), float(at.y()), float(image.width() / own),
+                   float(image.height() / own)};
+  const Bounds hole = device_pixels_within(clear.intersect(pic), dpr);
+  if (hole.empty()) {
+    p.drawImage(at, image);
+    return;
+  }
+  const Bounds all =
+      device_pixels_of(Bounds{pic.x - 2, pic.y - 2, pic.width + 4, pic.height + 4}, dpr);
+  const Bounds bands[] = {
+      {all.x, all.y, all.width, hole.y - all.y},
+      {all.x, hole.bottom(), all.width, all.bottom() - hole.bottom()},
+      {all.x, hole.y, hole.x - all.x, hole.height},
+      {hole.right(), hole.y, all.right() - hole.right(), hole.height},
+  };
+  for (const Bounds& band : bands) {
+    const Bounds r = band.intersect(visible);
+    if (r.empty()) continue;
+    p.save();
+    p.setClipRect(QRectF(band.x, band.y, band.width, band.height), Qt::IntersectClip);
+    p.drawImage(at, image);
+    p.restore();
+  }
+}
+
 }  // namespace
 
 void PaintContext::shadows(Bounds b, Corners radii, const std::vector<BoxShadow>& list) {
@@ -492,9 +534,13 @@ void PaintContext::shadows(Bounds b, Corners radii, const std::vector<BoxShadow>
     if (!picture) continue;
     const float opacity = p.opacity();
     p.setOpacity(opacity * s.color.a);
-    p.drawImage(QPointF(b.x + s.offset.x - s.spread - float(picture->pad),
+    // Clear inside the box, a pixel and the corners in from its edges.
+    const float in = corner_reach(radii) + 1;
+    draw_around(p,
+                QPointF(b.x + s.offset.x - s.spread - float(picture->pad),
                         b.y + s.offset.y - s.spread - float(picture->pad)),
-                picture->image);
+                picture->image, {b.x + in, b.y + in, b.width - 2 * in, b.height - 2 * in},
+                visible_clip());
     p.setOpacity(opacity);
   }
 }
@@ -518,7 +564,10 @@ void PaintContext::inset_shadows(Bounds b, Corners radii, const std::vector<BoxS
     if (!picture) continue;
     const float opacity = p.opacity();
     p.setOpacity(opacity * s.color.a);
-    p.drawImage(QPointF(b.x - float(picture->pad), b.y - float(picture->pad)), picture->image);
+    // Clear further in than its rim and its (widened) corners.
+    const float in = rim + corner_reach(wider);
+    draw_around(p, QPointF(b.x - float(picture->pad), b.y - float(picture->pad)), picture->image,
+                {b.x + in, b.y + in, b.width - 2 * in, b.height - 2 * in}, visible_clip());
     p.setOpacity(opacity);
   }
 }

@@ -461,3 +461,69 @@ TEST(Damage, AThinStripBesideAPopoverStaysItsOwnBox) {
 
 }  // namespace
 }  // namespace tarv::ui
+
+namespace tarv::ui {
+namespace {
+
+// A keyed canvas whose paint reaches past its box (as a careless paint
+// might), beside a hover-styled button that lies where the spill would be.
+struct Spill {
+  int paints = 0;
+  Element render(Window&, Context<Spill>&) {
+    auto paint = [this](Bounds b, PaintContext& cx, Window&) {
+      ++paints;
+      cx.quad(Bounds{b.x - 20, b.y - 20, b.width + 40, b.height + 40}, rgb(0xFF0000));
+      cx.quad(b, rgb(0x204060));
+    };
+    return div()
+        .size_full()
+        .flex_col()
+        .p(px(30))
+        .gap(px(8))
+        .child(canvas(
+                   std::uint64_t(1), [](Bounds, Window&) {}, paint)
+                   .id("spill")
+                   .w(px(120))
+                   .h(px(60)))
+        .child(div()
+                   .id("button")
+                   .w(px(80))
+                   .h(px(24))
+                   .bg(rgb(0xEEEEEE))
+                   .hover([](Style& s) { s.background = rgb(0x2563EB); })
+                   .child(text("ok")));
+  }
+};
+
+// A keyed canvas shows its picture, clipped to its box: the window paints
+// it only where a box of damage meets that box, and a repaint beside it
+// shows what a whole painting shows.
+TEST(Damage, AKeyedCanvasShowsItsBoxAloneAndARepaintBesideItLeavesItAlone) {
+  for (const float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(::testing::Message() << "scale " << scale);
+    testing::TestApp t;
+    auto spill = t->new_entity<Spill>([](Context<Spill>&) { return Spill{}; });
+    auto w = t.open({300, 200}, spill);
+    w.set_scale(scale);
+    w.window().refresh();
+    ASSERT_EQ(differing_pixels(w), 0);
+    const int before = spill.read().paints;
+    ASSERT_GE(before, 1);
+    w.hover("button");
+    ASSERT_TRUE(w.get("button").hovered);
+    EXPECT_EQ(spill.read().paints, before);
+    EXPECT_EQ(differing_pixels(w), 0);
+    // Nothing of the spill shows between the canvas and the button.
+    const QImage shown = w.window().impl().render_image().convertToFormat(QImage::Format_ARGB32);
+    const Bounds c = w.get("spill").bounds;
+    const auto at = [&](float x, float y) {
+      return QColor(shown.pixel(int(x * scale), int(y * scale)));
+    };
+    EXPECT_NE(at(c.x + c.width / 2, c.bottom() + 3), QColor(0xFF, 0, 0));
+    EXPECT_NE(at(c.x - 3, c.y + c.height / 2), QColor(0xFF, 0, 0));
+    EXPECT_EQ(at(c.x + c.width / 2, c.y + c.height / 2), QColor(0x20, 0x40, 0x60));
+  }
+}
+
+}  // namespace
+}  // namespace tarv::ui

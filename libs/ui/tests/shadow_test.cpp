@@ -64,3 +64,57 @@ TEST(ShadowPictures, BoxesTooBigToKeepGiveNone) {
 
 }  // namespace
 }  // namespace tarv::ui
+
+namespace tarv::ui {
+namespace {
+
+// A box's shadows drawn around the part of their pictures that is clear
+// (inside an outer shadow's box, further in than an inset shadow's rim)
+// paint what the whole pictures paint, pixel for pixel, at every pixel
+// ratio and wherever the box lands on the device grid.
+TEST(ShadowPictures, DrawnAroundTheirClearMiddleTheyPaintAsTheWholePicture) {
+  testing::ensure_qt();
+  const Rgba ink = hsla(0, 0, 0, 0.4f);
+  const BoxShadow shadows[] = {
+      {ink, {0, 6}, 8, -6, false}, {ink, {0, 1}, 1.5f, 0, false}, {ink, {3, -2}, 12, 2, false},
+      {ink, {0, 1}, 0, 0, true},   {ink, {2, 3}, 12, 2, true},
+  };
+  for (const qreal dpr : {1.0, 2.0, 1.25})
+    for (const Bounds box : {Bounds{40, 30, 300, 200}, Bounds{40.5f, 30.25f, 301.5f, 199.75f}})
+      for (const BoxShadow& s : shadows) {
+        SCOPED_TRACE(::testing::Message() << "dpr " << dpr << ", box x " << box.x << ", "
+                                          << (s.inset ? "inset" : "outer") << " blur " << s.blur);
+        const Corners radii{12, 12, 12, 12};
+        const QSize device(int(400 * dpr), int(300 * dpr));
+        QImage drawn(device, QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(dpr);
+        drawn.fill(Qt::white);
+        QImage whole = drawn;
+        {
+          QPainter p(&drawn);
+          PaintCache cache;
+          PaintContext::Impl impl(p, cache, {0, 0, 400, 300});
+          PaintContext cx(impl);
+          if (s.inset)
+            cx.inset_shadows(box, radii, {s});
+          else
+            cx.shadows(box, radii, {s});
+        }
+        {
+          auto picture = s.inset ? inset_shadow_picture(box.size(), s, radii, dpr)
+                                 : outer_shadow_picture(box.size(), s, radii, dpr);
+          ASSERT_TRUE(picture);
+          const float pad = float(picture->pad);
+          const QPointF at = s.inset ? QPointF(box.x - pad, box.y - pad)
+                                     : QPointF(box.x + s.offset.x - s.spread - pad,
+                                               box.y + s.offset.y - s.spread - pad);
+          QPainter p(&whole);
+          p.setOpacity(s.color.a);
+          p.drawImage(at, picture->image);
+        }
+        EXPECT_TRUE(drawn == whole);
+      }
+}
+
+}  // namespace
+}  // namespace tarv::ui
