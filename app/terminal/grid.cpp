@@ -82,6 +82,7 @@ bool Grid::send(std::string_view bytes) {
     std::fprintf(stderr, "tarv: terminal input unavailable: %s\n", sent.error().message().c_str());
     return false;
   }
+  if (echo) echo->expect();
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include "tarv/protocol/facts.hpp"
 #include "tarv/ui/geometry.hpp"
 #include "terminal/cell_metrics.hpp"
+#include "terminal/echo_watch.hpp"
 #include "terminal/image_cache.hpp"
 #include "terminal/link_resolve.hpp"
 #include "terminal/row_layers.hpp"
@@ -65,6 +66,8 @@ struct CellTextMetrics {
 struct Grid {
   std::unique_ptr<vt::Vt> vt;
   std::shared_ptr<client::CoreClient> client;
+  // Reads the echo of what `send` sent on the UI loop itself.
+  std::unique_ptr<EchoWatch> echo;
   std::uint64_t generation = 0;
   std::optional<std::uint32_t> channel;
   bool observe = false;

@@ -214,6 +214,7 @@ TerminalView::TerminalView(ui::Context<TerminalView>& cx, ui::Window& window,
   g.vt = std::move(emulator);
   g.vt->set_clock(window_clock(cx.app()));
   g.client = options.client;
+  g.echo = std::make_unique<EchoWatch>(window.app(), options.client);
   g.generation = options.client->generation();
   g.observe = options.observe;
   handles_clipboard_images_ = options.handles_clipboard_images;
