@@ -1,5 +1,7 @@
 #include "terminal/grid.hpp"
 
+#include "terminal/echo_watch.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
