@@ -1,5 +1,7 @@
 #include "terminal/grid.hpp"
 
+#include "terminal/echo_watch.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -82,6 +84,7 @@ bool Grid::send(std::string_view bytes) {
     std::fprintf(stderr, "tarv: terminal input unavailable: %s\n", sent.error().message().c_str());
     return false;
   }
+  if (echo) echo->expect();
   return true;
 }
 

@@ -62,9 +62,14 @@ struct CellTextMetrics {
   float wide_font_size = 13, wide_x_offset = 0, wide_centre = 0, wide_y_shift = 0;
 };
 
+class EchoWatch;
+
 struct Grid {
   std::unique_ptr<vt::Vt> vt;
   std::shared_ptr<client::CoreClient> client;
+  // Reads the echo of what `send` sent on the UI loop itself; the view's,
+  // which owns it (a UI object, it ends on the UI thread with the view).
+  EchoWatch* echo = nullptr;
   std::uint64_t generation = 0;
   std::optional<std::uint32_t> channel;
   bool observe = false;

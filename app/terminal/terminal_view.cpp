@@ -214,6 +214,8 @@ TerminalView::TerminalView(ui::Context<TerminalView>& cx, ui::Window& window,
   g.vt = std::move(emulator);
   g.vt->set_clock(window_clock(cx.app()));
   g.client = options.client;
+  echo_ = std::make_unique<EchoWatch>(window.app(), options.client);
+  g.echo = echo_.get();
   g.generation = options.client->generation();
   g.observe = options.observe;
   handles_clipboard_images_ = options.handles_clipboard_images;
@@ -272,6 +274,7 @@ TerminalView::~TerminalView() {
   prefill_task_.reset();
   scroll_restore_task_.reset();
   if (grid_ && grid_->channel && grid_->client) (void)grid_->client->detach(*grid_->channel);
+  if (grid_) grid_->echo = nullptr;
 }
 
 ui::Task<void> TerminalView::attach_and_pump(ui::WeakEntity<TerminalView> weak,

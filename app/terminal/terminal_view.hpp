@@ -52,6 +52,7 @@
 #include "tarv/ui/element.hpp"
 #include "tarv/ui/entity.hpp"
 #include "tarv/ui/window.hpp"
+#include "terminal/echo_watch.hpp"
 #include "terminal/fonts.hpp"
 #include "terminal/grid.hpp"
 #include "terminal/handoff_viewer.hpp"
@@ -314,6 +315,7 @@ class TerminalView {
 
   std::string launch_id_;
   std::shared_ptr<Grid> grid_;
+  std::unique_ptr<EchoWatch> echo_;
   // The window the view was made for; it may close while the view lives
   // on (an entity outlives its window), so it is reached through window().
   ui::App* app_;

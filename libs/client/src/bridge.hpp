@@ -10,6 +10,7 @@
 
 #include "bridge_input.hpp"
 #include "bridge_process.hpp"
+#include "frame_source.hpp"
 #include "link_switch.hpp"
 #include "tarv/client/channel.hpp"
 #include "tarv/protocol/frame.hpp"
@@ -21,7 +22,8 @@ struct Bridge {
   std::shared_ptr<BridgeInput> input;  // shared with the writer thread
   BridgeChild child;
   std::uint64_t generation = 0;
-  std::shared_ptr<LinkSwitch> link;  // shared with the reader thread
+  std::shared_ptr<LinkSwitch> link;     // shared with the reader thread
+  std::shared_ptr<FrameSource> source;  // read by the reader thread, or a loop it is lent to
 
   // Kills and reaps the child and ends a handed socket both ways, which
   // wakes this generation's writer and reader wherever they wait.

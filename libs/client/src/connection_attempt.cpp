@@ -80,6 +80,7 @@ Result<void> CoreClient::connect_once(std::uint64_t epoch) {
   auto [writer, frames] = make_channel<protocol::Frame>(writer_queue_capacity);
   auto input = std::make_shared<BridgeInput>(std::move(spawned->input));
   auto link = std::make_shared<LinkSwitch>(std::move(spawned->handover));
+  auto source = std::make_shared<FrameSource>(std::move(spawned->output), link);
   {
     std::lock_guard gate(connection_gate_);
     if (generation_.load() != generation || !recovery_->current(epoch)) {
@@ -88,11 +89,11 @@ Result<void> CoreClient::connect_once(std::uint64_t epoch) {
     }
     std::lock_guard lock(bridge_mutex_);
     bridge_ = std::make_unique<Bridge>(
-        Bridge{std::move(writer), input, std::move(spawned->child), generation, link});
+        Bridge{std::move(writer), input, std::move(spawned->child), generation, link, source});
   }
 
-  if (auto started = start_connection_threads(generation, *spawned, std::move(input),
-                                              std::move(link), std::move(frames));
+  if (auto started = start_connection_threads(generation, std::move(input), std::move(source),
+                                              std::move(frames));
       !started)
     return started;
 
@@ -111,9 +112,9 @@ Result<void> CoreClient::connect_once(std::uint64_t epoch) {
   return {};
 }
 
-Result<void> CoreClient::start_connection_threads(std::uint64_t generation, SpawnedBridge& spawned,
+Result<void> CoreClient::start_connection_threads(std::uint64_t generation,
                                                   std::shared_ptr<BridgeInput> input,
-                                                  std::shared_ptr<LinkSwitch> link,
+                                                  std::shared_ptr<FrameSource> source,
                                                   Receiver<protocol::Frame> frames) {
   std::weak_ptr<CoreClient> self = weak_from_this();
   try {
@@ -125,7 +126,6 @@ Result<void> CoreClient::start_connection_threads(std::uint64_t generation, Spaw
     return std::unexpected(Error(e.what()).context("start connection writer"));
   }
   try {
-    auto source = std::make_unique<FrameSource>(std::move(spawned.output), std::move(link));
     std::thread([self, source = std::move(source), generation]() mutable {
       run_reader(self, std::move(source), generation);
     }).detach();
@@ -265,19 +265,41 @@ void CoreClient::run_writer(std::weak_ptr<CoreClient> weak, Receiver<protocol::F
   }
 }
 
-void CoreClient::run_reader(std::weak_ptr<CoreClient> weak, std::unique_ptr<FrameSource> source,
+void CoreClient::run_reader(std::weak_ptr<CoreClient> weak, std::shared_ptr<FrameSource> source,
                             std::uint64_t generation) {
   name_this_thread(reader_thread_name);
   for (;;) {
-    auto read = source->next();
-    auto client = weak.lock();
-    if (!client) return;
-    // A replaced connection's reader stops without reporting anything.
-    if (client->generation() != generation) return;
-    if (!read) return client->transport_failed(generation, io_error_text(read.error()));
-    if (!*read) return client->transport_failed(generation, std::string(closed_text));
-    if (auto handled = client->dispatch(generation, std::move(**read)); !handled)
-      return client->transport_failed(generation, handled.error());
+    auto woke = source->wait();
+    std::unique_lock turn(source->turn());
+    std::expected<FrameSource::Took, std::error_code> took;
+    if (!woke)
+      took = std::unexpected(woke.error());
+    else if (*woke == FrameSource::Woke::ended)
+      took = source->finish();
+    else
+      took = source->take();
+    // Frames are handed on under the turn, so that no other reader hands
+    // on a later one first; the end is reported outside it.
+    for (;;) {
+      // The client is held only while a frame is handed on: a reader
+      // waiting for bytes keeps nothing alive.
+      auto client = weak.lock();
+      if (!client) return;
+      // A replaced connection's reader stops without reporting anything.
+      if (client->generation() != generation) return;
+      if (!took || took->kind == FrameSource::Took::Kind::ended) {
+        turn.unlock();
+        if (!took) return client->transport_failed(generation, io_error_text(took.error()));
+        return client->transport_failed(generation, std::string(closed_text));
+      }
+      if (took->kind == FrameSource::Took::Kind::drained) break;
+      if (auto handled = client->dispatch(generation, std::move(took->frame)); !handled) {
+        turn.unlock();
+        return client->transport_failed(generation, handled.error());
+      }
+      client.reset();
+      took = source->take();
+    }
   }
 }
 

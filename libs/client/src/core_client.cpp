@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "bridge.hpp"
+#include "frame_source.hpp"
 #include "streams.hpp"
 #include "tarv/protocol/key_probe.hpp"
 #include "tarv/protocol/rpc_envelope.hpp"
@@ -83,6 +84,56 @@ ConnectionState CoreClient::connection_state() const {
 bool CoreClient::link_is_direct() const {
   std::lock_guard lock(bridge_mutex_);
   return bridge_ && bridge_->link->direct();
+}
+
+std::optional<std::uint64_t> CoreClient::lend_reading(std::chrono::milliseconds window) {
+  std::lock_guard lock(bridge_mutex_);
+  if (!bridge_ || !bridge_->source->lend(window)) return std::nullopt;
+  return bridge_->generation;
+}
+
+int CoreClient::reading_fd(std::uint64_t generation) const {
+  std::lock_guard lock(bridge_mutex_);
+  if (!bridge_ || bridge_->generation != generation) return -1;
+  return bridge_->source->dup_socket();
+}
+
+bool CoreClient::read_turn(std::uint64_t generation) {
+  std::shared_ptr<FrameSource> source;
+  {
+    std::lock_guard lock(bridge_mutex_);
+    if (!bridge_ || bridge_->generation != generation) return false;
+    source = bridge_->source;
+  }
+  if (!source->lent()) return false;
+  std::optional<std::string> failed;
+  {
+    // The reader thread is at it (it began before the lending): it hands
+    // on what it reads, and the socket stays readable for the next call
+    // when it leaves anything.
+    std::unique_lock turn(source->turn(), std::try_to_lock);
+    if (!turn.owns_lock() || !source->on_socket()) return true;
+    for (;;) {
+      auto took = source->take();
+      if (!took) {
+        failed = took.error().message();
+        break;
+      }
+      if (took->kind == FrameSource::Took::Kind::drained) break;
+      // The end stays readable: the reader thread meets it on its turn and
+      // reports it, as it reports every end; this loop stops polling.
+      if (took->kind == FrameSource::Took::Kind::ended) return false;
+      if (auto handled = dispatch(generation, std::move(took->frame)); !handled) {
+        failed = std::move(handled.error());
+        break;
+      }
+    }
+  }
+  if (failed) {
+    transport_failed(generation, *failed);
+    return false;
+  }
+  return source->lent();
 }
 
 std::optional<protocol::Hello> CoreClient::hello() const {

@@ -1,6 +1,9 @@
 #include "frame_source.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,63 +14,133 @@ namespace {
 
 std::error_code read_error() { return {errno, std::system_category()}; }
 
+std::int64_t steady_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
 
-protocol::ReadFrameResult FrameSource::next() {
+FrameSource::FrameSource(UniqueFd output, std::shared_ptr<LinkSwitch> link)
+    : output_(std::move(output)),
+      link_(std::move(link)),
+      kick_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+std::expected<FrameSource::Took, std::error_code> FrameSource::take() {
   for (;;) {
     if (begin_ < end_) {
       auto taken = decoder_.feed(protocol::ByteView(buffer_.data() + begin_, end_ - begin_));
       if (!taken) return std::unexpected(taken.error());
       begin_ += *taken;
-      if (decoder_.complete()) return std::optional<protocol::Frame>{decoder_.take()};
+      if (decoder_.complete()) return Took{Took::Kind::frame, decoder_.take()};
       continue;
     }
+    if (ended_) return end_result();
     auto more = fill();
     if (!more) return std::unexpected(more.error());
-    if (!*more) return decoder_.end_of_stream();
+    if (*more == Fill::drained) return Took{};
+    if (*more == Fill::ended) {
+      ended_ = true;
+      return end_result();
+    }
   }
 }
 
-std::expected<bool, std::error_code> FrameSource::fill() {
+std::expected<FrameSource::Took, std::error_code> FrameSource::finish() {
+  ended_ = true;
+  return end_result();
+}
+
+std::expected<FrameSource::Took, std::error_code> FrameSource::end_result() {
+  auto end = decoder_.end_of_stream();
+  if (!end) return std::unexpected(end.error());
+  return Took{Took::Kind::ended, {}};
+}
+
+std::expected<FrameSource::Fill, std::error_code> FrameSource::fill() {
   begin_ = end_ = 0;
   if (socket_) return fill_from_socket();
   for (;;) {
     const ssize_t n = ::read(output_.get(), buffer_.data(), buffer_.size());
     if (n > 0) {
       end_ = static_cast<std::size_t>(n);
-      return true;
+      return Fill::bytes;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(read_error());
     // The bridge's output ended: it ended, or it handed the socket over.
     socket_ = link_ ? link_->after_output_end() : nullptr;
-    if (!socket_) return false;
+    if (!socket_) return Fill::ended;
+    socket_fd_.store(socket_->get());
     output_.reset();
     return fill_from_socket();
   }
 }
 
-std::expected<bool, std::error_code> FrameSource::fill_from_socket() {
+std::expected<FrameSource::Fill, std::error_code> FrameSource::fill_from_socket() {
   for (;;) {
-    pollfd fds[2] = {{socket_->get(), POLLIN, 0}, {link_->watch_fd(), POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    const ssize_t n = ::recv(socket_->get(), buffer_.data(), buffer_.size(), MSG_DONTWAIT);
+    if (n > 0) {
+      end_ = static_cast<std::size_t>(n);
+      return Fill::bytes;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Fill::drained;
+    // A service that ended with our bytes unread resets the connection:
+    // through the bridge that was the end of its output, and so it is here.
+    return Fill::ended;
+  }
+}
+
+std::expected<FrameSource::Woke, std::error_code> FrameSource::wait() {
+  const int socket = socket_fd_.load();
+  if (socket < 0) return Woke::bytes;
+  for (;;) {
+    const std::int64_t now = steady_ns(), until = lent_until_.load();
+    const bool lending = until > now;
+    pollfd fds[3] = {{link_->watch_fd(), POLLIN, 0}, {kick_.get(), POLLIN, 0}, {socket, POLLIN, 0}};
+    // While lent, the socket is the other loop's; the window's end takes
+    // it back, with whatever that loop left unread.
+    const int timeout = lending ? int((until - now + 999'999) / 1'000'000) : -1;
+    if (::poll(fds, lending ? 2 : 3, timeout) < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(read_error());
     }
     // The bridge says nothing once it has handed over: anything from its
     // end is its end.
-    if (fds[1].revents) return false;
-    if (!fds[0].revents) continue;
-    const ssize_t n = ::read(socket_->get(), buffer_.data(), buffer_.size());
-    if (n > 0) {
-      end_ = static_cast<std::size_t>(n);
-      return true;
+    if (fds[0].revents) return Woke::ended;
+    if (fds[1].revents) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] auto n = ::read(kick_.get(), &count, sizeof count);
+      continue;
     }
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    // A service that ended with our bytes unread resets the connection:
-    // through the bridge that was the end of its output, and so it is here.
-    return false;
+    if (!lending && fds[2].revents) return Woke::bytes;
   }
+}
+
+bool FrameSource::lend(std::chrono::milliseconds window) {
+  if (socket_fd_.load() < 0) return false;
+  const std::int64_t now = steady_ns();
+  const std::int64_t until =
+      now + std::chrono::duration_cast<std::chrono::nanoseconds>(window).count();
+  const std::int64_t before = lent_until_.exchange(until);
+  // A reader waiting on the socket must leave it before the bytes come; one
+  // already waiting out a window sees the longer one when that ends.
+  if (before <= now) kick();
+  return true;
+}
+
+bool FrameSource::lent() const { return lent_until_.load() > steady_ns(); }
+
+int FrameSource::dup_socket() const {
+  const int socket = socket_fd_.load();
+  return socket < 0 ? -1 : ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+}
+
+void FrameSource::kick() const {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] auto n = ::write(kick_.get(), &one, sizeof one);
 }
 
 }  // namespace tarv::client

@@ -5,10 +5,23 @@
 // what is there in one piece, so a burst of small frames costs one read.
 // On the socket the bridge is still watched: its end is the connection's
 // end, as when it carried the bytes.
+//
+// On the socket, reading goes by turns: whoever holds `turn()` reads what
+// has arrived and hands each frame on before letting go, so frames are
+// handed on once each and in order whichever thread read them. The reader
+// thread waits for bytes holding no turn. The UI loop may be lent the
+// reading for a short window (while a key's echo is on its way): the reader
+// thread then leaves the socket alone, so the loop, waiting on the socket
+// itself, is the one the kernel wakes and no thread stands between the
+// echo and the window. A loop that does not come within the window gives
+// the reading back by letting it pass.
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "bridge_process.hpp"
 #include "link_switch.hpp"
@@ -18,21 +31,55 @@ namespace tarv::client {
 
 class FrameSource {
  public:
-  FrameSource(UniqueFd output, std::shared_ptr<LinkSwitch> link)
-      : output_(std::move(output)), link_(std::move(link)) {}
+  FrameSource(UniqueFd output, std::shared_ptr<LinkSwitch> link);
 
-  // The next frame; none at a clean end between frames; an error for a
-  // broken stream (an end inside a frame included).
-  protocol::ReadFrameResult next();
+  enum class Woke { bytes, ended };
+  // The reader thread, holding no turn: returns when bytes may have come
+  // (at once while on the bridge's output, whose reads wait under the
+  // turn), or when the bridge ended. The socket is left alone while the
+  // reading is lent.
+  std::expected<Woke, std::error_code> wait();
+
+  std::mutex& turn() { return turn_; }
+
+  // With the turn held. The next frame; none when what has arrived is used
+  // up (the socket only: on the bridge's output this waits for bytes);
+  // `ended` at a clean end between frames; an error for a broken stream (an
+  // end inside a frame included). An end once met stays.
+  struct Took {
+    enum class Kind { frame, drained, ended } kind = Kind::drained;
+    protocol::Frame frame;
+  };
+  std::expected<Took, std::error_code> take();
+  // With the turn held: the end the bridge's end means for the stream.
+  std::expected<Took, std::error_code> finish();
+  // With the turn held: whether the stream is on the socket, where a turn
+  // never waits.
+  bool on_socket() const { return socket_ != nullptr; }
+
+  // Lends the reading to another loop until `now + window` (extending a
+  // window still open). False when there is no socket yet.
+  bool lend(std::chrono::milliseconds window);
+  bool lent() const;
+  // A descriptor of the socket for a loop to poll, the caller's to close;
+  // -1 before the stream is on the socket.
+  int dup_socket() const;
 
  private:
-  // More bytes into the buffer: false at the end of the stream.
-  std::expected<bool, std::error_code> fill();
-  std::expected<bool, std::error_code> fill_from_socket();
+  enum class Fill { bytes, drained, ended };
+  std::expected<Fill, std::error_code> fill();
+  std::expected<Fill, std::error_code> fill_from_socket();
+  std::expected<Took, std::error_code> end_result();
+  void kick() const;
 
   UniqueFd output_;
   std::shared_ptr<LinkSwitch> link_;
-  std::shared_ptr<UniqueFd> socket_;
+  std::shared_ptr<UniqueFd> socket_;         // set under the turn, once
+  std::atomic<int> socket_fd_{-1};           // the same, read without the turn
+  UniqueFd kick_;                            // wakes the reader's wait when a lending starts
+  std::atomic<std::int64_t> lent_until_{0};  // steady clock nanoseconds
+  std::mutex turn_;
+  bool ended_ = false;
   protocol::FrameDecoder decoder_;
   std::array<std::uint8_t, 65536> buffer_{};
   std::size_t begin_ = 0;

@@ -94,6 +94,21 @@ class CoreClient : public std::enable_shared_from_this<CoreClient> {
   // Whether the current connection reads and writes the service's socket
   // itself (the bridge handed it over) rather than the bridge's pipes.
   bool link_is_direct() const;
+
+  // The reading lent to the caller's loop while a key's echo is on its way
+  // (see frame_source.hpp for the turns): for `window` from now the
+  // connection's reader thread leaves the service's socket to that loop,
+  // which polls `reading_fd` and calls `read_turn` when it is readable. The
+  // generation lent; none while the connection does not read the socket
+  // itself.
+  std::optional<std::uint64_t> lend_reading(std::chrono::milliseconds window);
+  // A descriptor of that generation's socket to poll, the caller's to close;
+  // -1 when the generation has gone or reads no socket.
+  int reading_fd(std::uint64_t generation) const;
+  // Reads what has arrived and hands it on as the reader thread would,
+  // unless that thread is reading. False once the lent window has passed or
+  // the generation has gone: the loop stops polling until it is lent again.
+  bool read_turn(std::uint64_t generation);
   RecoveryState recovery_state() const { return recovery_->snapshot(); }
   // Why the latest automatic attempt could not reach or start the service,
   // in the user's words, when the bridge said why; none once connected.
@@ -170,9 +185,9 @@ class CoreClient : public std::enable_shared_from_this<CoreClient> {
   };
 
   Result<void> connect_once(std::uint64_t epoch);
-  Result<void> start_connection_threads(std::uint64_t generation, SpawnedBridge& spawned,
+  Result<void> start_connection_threads(std::uint64_t generation,
                                         std::shared_ptr<BridgeInput> input,
-                                        std::shared_ptr<LinkSwitch> link,
+                                        std::shared_ptr<FrameSource> source,
                                         Receiver<protocol::Frame> frames);
   // Writes a frame for the current bridge from this thread when it may,
   // else queues it for the writer thread (folding typed input into the
@@ -203,7 +218,7 @@ class CoreClient : public std::enable_shared_from_this<CoreClient> {
 
   static void run_writer(std::weak_ptr<CoreClient> client, Receiver<protocol::Frame> frames,
                          std::shared_ptr<BridgeInput> input, std::uint64_t generation);
-  static void run_reader(std::weak_ptr<CoreClient> client, std::unique_ptr<FrameSource> source,
+  static void run_reader(std::weak_ptr<CoreClient> client, std::shared_ptr<FrameSource> source,
                          std::uint64_t generation);
   static void run_recovery(std::shared_ptr<RecoveryControl> recovery,
                            std::weak_ptr<CoreClient> client, std::uint64_t epoch);
