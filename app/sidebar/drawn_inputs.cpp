@@ -1,0 +1,67 @@
+#include "sidebar/drawn_inputs.hpp"
+
+#include <string_view>
+
+namespace tarv::app::sidebar {
+
+namespace {
+
+// FNV-1a over each field, each ended by a byte of its own so that fields
+// never run into each other.
+class Digest {
+ public:
+  Digest& add(std::string_view bytes) {
+    for (unsigned char ch : bytes) mix(ch);
+    mix(0xff);
+    return *this;
+  }
+  Digest& add(std::uint64_t number) {
+    for (int i = 0; i < 8; ++i) mix(static_cast<unsigned char>(number >> (i * 8)));
+    mix(0xfe);
+    return *this;
+  }
+  Digest& add(const std::optional<std::uint64_t>& number) {
+    if (!number) {
+      mix(0xfd);
+      return *this;
+    }
+    return add(*number);
+  }
+  std::uint64_t value() const { return h_; }
+
+ private:
+  void mix(unsigned char ch) { h_ = (h_ ^ ch) * 0x100000001B3ull; }
+
+  std::uint64_t h_ = 0xcbf29ce484222325ull;
+};
+
+}  // namespace
+
+std::uint64_t catalogue_digest(std::span<const protocol::Workspace> workspaces,
+                               std::span<const protocol::Worktree> worktrees,
+                               const protocol::FolderSessionCounts& counts) {
+  Digest d;
+  d.add(std::uint64_t{workspaces.size()});
+  for (const auto& w : workspaces)
+    d.add(w.id)
+        .add(w.path)
+        .add(w.title)
+        .add(static_cast<std::uint64_t>(w.position))
+        .add(w.session_count)
+        .add(w.active_session_count)
+        .add(w.archived_session_count);
+  d.add(std::uint64_t{worktrees.size()});
+  for (const auto& w : worktrees)
+    d.add(w.path)
+        .add(w.workspace_id)
+        .add(w.branch)
+        .add(w.base)
+        .add(w.purpose)
+        .add(static_cast<std::uint64_t>(w.created_ms))
+        .add(std::uint64_t{w.missing});
+  d.add(std::uint64_t{counts.size()});
+  for (const auto& [folder, count] : counts) d.add(folder).add(count);
+  return d.value();
+}
+
+}  // namespace tarv::app::sidebar
