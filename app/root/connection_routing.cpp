@@ -128,10 +128,9 @@ const sync::ConnectionFlow::Host<Desktop>& Hosts::connection_host() {
           [](Desktop& d, std::span<const json::Value> batch, ui::Context<Desktop>& cx) {
             auto& data = d.connection_.data();
             d.turns_.before(data);
-            const auto projects = navigation::project_folders(d.connection_.data().workspaces);
             auto out = sync::apply_batch(data, batch);
             if (out.changed) {
-              d.selecting(cx).forget_gone_projects(projects);
+              if (out.projects_before) d.selecting(cx).forget_gone_projects(*out.projects_before);
               d.marks_.read_marks().apply(data.sessions);
               d.turns_.observe(data, d.app_.clock().now_ms(), d.live_);
               d.right_panel_.update([](files::RightPanelView& r, auto& rcx) { r.nudge(rcx); });
