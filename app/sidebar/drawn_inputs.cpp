@@ -1,36 +1,38 @@
 #include "sidebar/drawn_inputs.hpp"
 
+#include <functional>
 #include <string_view>
 
 namespace tarv::app::sidebar {
 
 namespace {
 
-// FNV-1a over each field, each ended by a byte of its own so that fields
-// never run into each other.
+// Each field hashed whole (the library's string hash reads words, not
+// bytes: it runs each render) with its length, then mixed in, so that
+// fields never run into each other.
 class Digest {
  public:
   Digest& add(std::string_view bytes) {
-    for (unsigned char ch : bytes) mix(ch);
-    mix(0xff);
+    mix(std::hash<std::string_view>{}(bytes));
+    mix(bytes.size());
     return *this;
   }
   Digest& add(std::uint64_t number) {
-    for (int i = 0; i < 8; ++i) mix(static_cast<unsigned char>(number >> (i * 8)));
-    mix(0xfe);
+    mix(number);
     return *this;
   }
   Digest& add(const std::optional<std::uint64_t>& number) {
-    if (!number) {
-      mix(0xfd);
-      return *this;
-    }
-    return add(*number);
+    mix(number ? 1 : 0);
+    if (number) mix(*number);
+    return *this;
   }
   std::uint64_t value() const { return h_; }
 
  private:
-  void mix(unsigned char ch) { h_ = (h_ ^ ch) * 0x100000001B3ull; }
+  void mix(std::uint64_t v) {
+    h_ ^= v + 0x9e3779b97f4a7c15ull + (h_ << 6) + (h_ >> 2);
+    h_ *= 0x100000001B3ull;
+  }
 
   std::uint64_t h_ = 0xcbf29ce484222325ull;
 };
