@@ -18,6 +18,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "navigation/selected_run.hpp"
@@ -170,10 +172,16 @@ void SelectionFlow<W>::project_gone(const std::string& folder, bool may_clear) {
 
 template <class W>
 void SelectionFlow<W>::forget_gone_projects(const std::vector<std::string>& before) {
-  const auto& now = host_.projects(w_);
+  // Nearly every delta leaves the projects as they were, in their order;
+  // otherwise a few hundred are looked up, not searched.
+  const auto& projects = host_.projects(w_);
+  if (std::ranges::equal(before, projects, {}, {}, &protocol::Workspace::path)) return;
+  std::unordered_set<std::string_view> now;
+  for (const auto& w : projects) now.insert(w.path);
+  std::vector<std::string> gone;
   for (const auto& folder : before)
-    if (std::ranges::find(now, folder, &protocol::Workspace::path) == now.end())
-      project_gone(folder, true);
+    if (!now.contains(folder)) gone.push_back(folder);
+  for (const auto& folder : gone) project_gone(folder, true);
 }
 
 }  // namespace tarv::app::navigation

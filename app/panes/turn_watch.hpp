@@ -3,6 +3,7 @@
 // prompts submitted in the panes and by each change of the synced list,
 // and the turn markers it hands the live terminal views.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "panes/live_terminals.hpp"
+#include "sync/session_sync.hpp"
 #include "tarv/protocol/session_queries.hpp"
 #include "terminal/turn_log.hpp"
 
@@ -17,15 +19,15 @@ namespace tarv::app::panes {
 
 class TurnWatch {
  public:
-  // Each session's activity before a change of the list, in list order.
-  using Before = std::vector<std::pair<std::string, turn_log::Activity>>;
-  static Before before(const std::vector<protocol::Session>& sessions);
-
-  // The list changed from `before` to `sessions`: the turns that started
-  // or ended are filed, and the views of the runs whose turns changed are
-  // handed their new markers.
-  void observe(const Before& before, const std::vector<protocol::Session>& sessions, double now_ms,
-               const LiveTerminals& live);
+  // The list as it stands just before a change from the service: what the
+  // watch saw of it is read again only when the window changed the list
+  // since (a page of older sessions, a held order), so a delta costs the
+  // sessions it places, not ten thousand copies.
+  void before(const sync::SessionData& data);
+  // The list changed since `before`: the turns that started or ended are
+  // filed, and the views of the runs whose turns changed are handed their
+  // new markers.
+  void observe(const sync::SessionData& data, double now_ms, const LiveTerminals& live);
   void prompt(const std::string& launch, std::string_view text, double now_ms) {
     log_.prompt(launch, text, now_ms);
   }
@@ -38,11 +40,29 @@ class TurnWatch {
     return turn_log::turn_time(log_.timing(s.launch_id), s, now_ms);
   }
   const turn_log::TurnLog& log() const { return log_; }
+  // Whether the last change it observed was followed through the sessions
+  // it placed (not read whole).
+  bool followed() const { return followed_; }
 
  private:
+  // Each listed session's launch and activity, in list order.
+  using Seen = std::vector<std::pair<std::string, turn_log::Activity>>;
+
+  // The positions the list's recorded edits placed since `seen_at_`, in
+  // list order; none when they do not span from there or did more than
+  // replace sessions of the same launches in place.
+  std::optional<std::vector<std::size_t>> placed_since(const sync::SessionData& data) const;
+  void follow(const std::vector<protocol::Session>& sessions, const std::vector<std::size_t>& at,
+              double now_ms, std::vector<std::string>& changed);
+  void look(const std::vector<protocol::Session>& sessions, double now_ms,
+            std::vector<std::string>& changed);
   void hand(const std::vector<std::string>& launches, const LiveTerminals& live) const;
 
   turn_log::TurnLog log_;
+  Seen seen_;
+  // The list's change count `seen_` mirrors.
+  std::optional<std::uint64_t> seen_at_;
+  bool followed_ = false;
 };
 
 }  // namespace tarv::app::panes

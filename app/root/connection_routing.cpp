@@ -73,12 +73,12 @@ const sync::ConnectionFlow::Host<Desktop>& Hosts::connection_host() {
       .first_snapshot =
           [](Desktop& d, const json::Value& reply, ui::Context<Desktop>&) {
             auto& data = d.connection_.data();
-            auto before = panes::TurnWatch::before(data.sessions);
+            d.turns_.before(data);
             auto outcome = sync::apply_first_snapshot(data, reply);
             // Paging restarts from the newest page with every snapshot.
             d.marks_.clear_pages();
             if (outcome == sync::FirstOutcome::Applied) {
-              d.turns_.observe(before, data.sessions, d.app_.clock().now_ms(), d.live_);
+              d.turns_.observe(data, d.app_.clock().now_ms(), d.live_);
               icons::marks(d.app_).set(data.launchers);  // a snapshot brings the launcher list
             }
             return outcome;
@@ -127,13 +127,12 @@ const sync::ConnectionFlow::Host<Desktop>& Hosts::connection_host() {
       .updates =
           [](Desktop& d, std::span<const json::Value> batch, ui::Context<Desktop>& cx) {
             auto& data = d.connection_.data();
-            auto before = panes::TurnWatch::before(data.sessions);
-            const auto projects = navigation::project_folders(d.connection_.data().workspaces);
+            d.turns_.before(data);
             auto out = sync::apply_batch(data, batch);
             if (out.changed) {
-              d.selecting(cx).forget_gone_projects(projects);
+              if (out.projects_before) d.selecting(cx).forget_gone_projects(*out.projects_before);
               d.marks_.read_marks().apply(data.sessions);
-              d.turns_.observe(before, data.sessions, d.app_.clock().now_ms(), d.live_);
+              d.turns_.observe(data, d.app_.clock().now_ms(), d.live_);
               d.right_panel_.update([](files::RightPanelView& r, auto& rcx) { r.nudge(rcx); });
               d.selection_.refresh_record(data.sessions);
             }

@@ -87,6 +87,7 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
         const auto& data = d.connection_.data();
         return d.column_.folders.of(data.sessions, data.changes, data.placed);
       },
+      .edits = [](const Desktop& d) { return sidebar::list_edits(d.connection_.data().placed); },
       .unloaded = [](const Desktop& d,
                      const std::string& folder) { return d.marks_.unloaded(d, folder); },
       .loading = [](const Desktop& d,

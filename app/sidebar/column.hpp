@@ -62,6 +62,8 @@ class Column {
     std::function<const protocol::FolderSessionCounts&(const W&)> counts;
     // The listed sessions by folder (the column's cache, following the list's edits).
     std::function<const FolderIndex&(const W&)> folder_index;
+    // The list's latest edits, which the column's summary follows.
+    std::function<ListEdits(const W&)> edits;
     // A folder's sessions not loaded yet, and whether a page is on its way.
     std::function<std::uint64_t(const W&, const std::string&)> unloaded;
     std::function<bool(const W&, const std::string&)> loading;

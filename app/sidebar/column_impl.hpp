@@ -86,7 +86,10 @@ Inputs Column<W>::inputs(const W& w) const {
 template <class W>
 const ListSummary& Column<W>::list_summary(const W& w) const {
   const auto in = host_->inputs(w);
-  return summary.of(in.sessions, host_->changes(w), in.synced);
+  const auto changes = host_->changes(w);
+  if (summary.current(in.sessions, changes, in.synced)) return summary.last();
+  const auto edits = host_->edits ? host_->edits(w) : ListEdits{};
+  return summary.of(in.sessions, changes, in.synced, &edits);
 }
 
 template <class W>

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,9 @@ struct DrawnInputs {
   const protocol::Session* sessions = nullptr;
   std::size_t count = 0;
   std::uint64_t changes = 0;
-  std::vector<protocol::Workspace> workspaces;
-  std::vector<protocol::Worktree> worktrees;
-  protocol::FolderSessionCounts counts;
+  // The projects, worktrees and the service's counts per folder, as one
+  // number (see `catalogue_digest`).
+  std::uint64_t catalogue = 0;
   std::vector<std::string> loading;  // folders whose older page is on its way
   std::string cwd;
   std::optional<std::string> selected_launch;
@@ -63,6 +64,13 @@ struct DrawnInputs {
 
   friend bool operator==(const DrawnInputs&, const DrawnInputs&) = default;
 };
+
+// Every field of the projects, worktrees and counts the rows read, mixed
+// into one number: a few hundred projects are walked each render, never
+// copied or compared field by field.
+std::uint64_t catalogue_digest(std::span<const protocol::Workspace> workspaces,
+                               std::span<const protocol::Worktree> worktrees,
+                               const protocol::FolderSessionCounts& counts);
 
 // Counts the changes of what the sidebar draws from; `take` says whether
 // `now` differs from what it was last drawn from.

@@ -18,9 +18,7 @@ DrawnInputs Column<W>::drawn_inputs(W& w, ui::Window& window, ui::Context<W>& cx
   d.sessions = in.sessions.data();
   d.count = in.sessions.size();
   d.changes = host_->changes(w);
-  d.workspaces.assign(in.workspaces.begin(), in.workspaces.end());
-  d.worktrees.assign(in.worktrees.begin(), in.worktrees.end());
-  d.counts = host_->counts(w);
+  d.catalogue = catalogue_digest(in.workspaces, in.worktrees, host_->counts(w));
   for (const auto& p : in.workspaces)
     if (host_->loading(w, p.path)) d.loading.push_back(p.path);
   for (const auto folder : host_->folder_index(w).order)

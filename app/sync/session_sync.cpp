@@ -142,6 +142,11 @@ FirstOutcome apply_first_snapshot(SessionData& data, const json::Value& reply) {
 
 BatchOutcome apply_batch(SessionData& data, std::span<const json::Value> batch) {
   BatchOutcome out;
+  auto keep_projects = [&] {
+    if (out.projects_before) return;
+    out.projects_before.emplace();
+    for (const auto& w : data.workspaces) out.projects_before->push_back(w.path);
+  };
   for (const auto& params : batch) {
     auto update = json::from_value<protocol::SessionUpdate>(params);
     if (!update) {
@@ -150,6 +155,7 @@ BatchOutcome apply_batch(SessionData& data, std::span<const json::Value> batch) 
       return out;
     }
     if (auto* snap = std::get_if<protocol::Snapshot>(&*update)) {
+      keep_projects();
       apply_snapshot(data, std::move(*snap));
       out.changed = out.snapshot_applied = true;
       continue;
@@ -164,6 +170,7 @@ BatchOutcome apply_batch(SessionData& data, std::span<const json::Value> batch) 
       out.resync = true;
       return out;
     }
+    if (delta.workspaces) keep_projects();
     merge_delta(data, delta);
     out.changed = true;
     out.snapshot_applied = false;

@@ -97,6 +97,10 @@ struct BatchOutcome {
   bool snapshot_applied = false;  // the last applied update was a snapshot
   bool resync = false;            // a change was missed: sync again
   bool undecodable = false;       // synced false, status text, no resync
+  // The projects' folders before the first update that replaced them (a
+  // snapshot, a delta carrying the projects); none when they stayed, so
+  // the usual delta copies no project to learn which ones went.
+  std::optional<std::vector<std::string>> projects_before;
 };
 BatchOutcome apply_batch(SessionData& data, std::span<const json::Value> batch);
 

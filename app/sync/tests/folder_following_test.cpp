@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sidebar/list_summary.hpp"
 #include "sidebar/sidebar_model.hpp"
 #include "sidebar/tests/sessions.hpp"
 #include "sync/session_sync.hpp"
@@ -14,7 +15,9 @@
 namespace tarv::app::sync::following {
 namespace {
 
+using app::testing::finished;
 using app::testing::session;
+using app::testing::working;
 
 json::Value delta(std::uint64_t rev, std::vector<protocol::Session> up,
                   std::vector<std::string> remove = {}) {
@@ -129,6 +132,79 @@ TEST(FolderFollowing, DeltasGiveTheIndexOfTheListAsItIs) {
     EXPECT_EQ(cache.followed(), c.followed);
     EXPECT_EQ(described(index), c.expected);
     EXPECT_EQ(described(index), described(sidebar::index_folders(data.sessions)));
+  }
+}
+
+protocol::Session stashed(std::string id, std::string cwd, std::int64_t until) {
+  auto s = session(std::move(id), std::move(cwd));
+  s.details.stashed = domain::Stash{1, until};
+  return s;
+}
+
+// "needing N, working yes|no, reminders r r …".
+std::string summed(const sidebar::ListSummary& s) {
+  std::string out = "needing " + std::to_string(s.needing) + ", working " +
+                    (s.working ? "yes" : "no") + ", reminders";
+  for (const auto r : s.reminders) out += " " + std::to_string(r);
+  return out;
+}
+
+// The window's summary (badge, reminders, spinner) follows the same deltas
+// and must equal one taken afresh of the list.
+TEST(FolderFollowing, TheListSummaryFollowsAsASummaryTakenAfreshGives) {
+  struct Case {
+    const char* name;
+    std::vector<json::Value> batch;
+    std::string expected;
+    bool followed;
+  };
+  const std::vector<Case> cases{
+      {"renamed",
+       {delta(2, {titled("c", "/q", "renamed")})},
+       "needing 0, working no, reminders",
+       true},
+      {"starts working",
+       {delta(2, {working("c", "/q")})},
+       "needing 0, working yes, reminders",
+       true},
+      {"finishes unread",
+       {delta(2, {finished("c", "/q", true)})},
+       "needing 1, working no, reminders",
+       true},
+      {"stashed with a reminder",
+       {delta(2, {stashed("b", "/p", 900), stashed("d", "/q", 500)})},
+       "needing 0, working no, reminders 500 900",
+       true},
+      {"a new one working in a new project",
+       {delta(2, {working("f", "/s")})},
+       "needing 0, working yes, reminders",
+       true},
+      {"works, then stops in the next delta",
+       {delta(2, {working("a", "/p"), working("b", "/p")}), delta(3, {session("a", "/p")}),
+        delta(4, {stashed("b", "/p", 700)})},
+       "needing 0, working no, reminders 700",
+       true},
+      {"a reminder moved twice",
+       {delta(2, {stashed("e", "/r", 300)}), delta(3, {stashed("e", "/r", 100)})},
+       "needing 0, working no, reminders 100",
+       true},
+      {"removed while working",
+       {delta(2, {working("b", "/p")}), delta(3, {}, {"b"})},
+       "needing 0, working no, reminders",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto data = listed();
+    sidebar::ListSummaryCache cache;
+    auto edits = sidebar::list_edits(data.placed);
+    cache.of(data.sessions, data.changes, true, &edits);
+    ASSERT_TRUE(apply_batch(data, c.batch).changed);
+    edits = sidebar::list_edits(data.placed);
+    const auto& summary = cache.of(data.sessions, data.changes, true, &edits);
+    EXPECT_EQ(cache.followed(), c.followed);
+    EXPECT_EQ(summed(summary), c.expected);
+    EXPECT_EQ(summed(summary), summed(sidebar::summarize(data.sessions, true)));
   }
 }
 

@@ -101,6 +101,62 @@ TEST(SessionSync, SnapshotInABatchAppliesWithoutComparison) {
   EXPECT_EQ(data.revision, 3u);
 }
 
+// The projects before a batch are handed back only when an update of it
+// replaced them: the root forgets the gone ones from them.
+TEST(SessionSync, ABatchSaysTheProjectsItReplaced) {
+  auto projects = [](std::vector<std::string> paths) {
+    std::vector<protocol::Workspace> out;
+    for (auto& p : paths) {
+      protocol::Workspace w;
+      w.id = w.path = std::move(p);
+      out.push_back(std::move(w));
+    }
+    return out;
+  };
+  auto carrying = [&](std::uint64_t rev, std::vector<std::string> paths) {
+    protocol::SessionDelta d;
+    d.revision = rev;
+    d.base_revision = rev - 1;
+    d.workspaces = projects(std::move(paths));
+    return json::to_value(protocol::SessionUpdate(d));
+  };
+  auto snapshot_of = [&](std::uint64_t rev, std::vector<std::string> paths) {
+    protocol::Snapshot s;
+    s.revision = rev;
+    s.workspaces = projects(std::move(paths));
+    return json::to_value(protocol::SessionUpdate(s));
+  };
+  struct Case {
+    const char* name;
+    std::vector<json::Value> batch;
+    std::optional<std::vector<std::string>> before;
+    std::vector<std::string> after;
+  };
+  const std::vector<Case> cases{
+      {"sessions only", {delta(2, 1, {session("a", "/p")})}, std::nullopt, {"/p", "/q"}},
+      {"the projects changed", {carrying(2, {"/p"})}, std::vector<std::string>{"/p", "/q"}, {"/p"}},
+      {"twice: the first list before",
+       {delta(2, 1), carrying(3, {"/q"}), carrying(4, {"/r"})},
+       std::vector<std::string>{"/p", "/q"},
+       {"/r"}},
+      {"a snapshot", {snapshot_of(5, {"/s"})}, std::vector<std::string>{"/p", "/q"}, {"/s"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionData data;
+    protocol::Snapshot s;
+    s.revision = 1;
+    s.workspaces = projects({"/p", "/q"});
+    apply_snapshot(data, s);
+    const auto out = apply_batch(data, c.batch);
+    EXPECT_TRUE(out.changed);
+    EXPECT_EQ(out.projects_before, c.before);
+    std::vector<std::string> now;
+    for (const auto& w : data.workspaces) now.push_back(w.path);
+    EXPECT_EQ(now, c.after);
+  }
+}
+
 TEST(SessionSync, WorkspacesSortStablyByPosition) {
   protocol::Snapshot s;
   s.revision = 1;
