@@ -32,6 +32,7 @@
 #include "sidebar/drawn_inputs.hpp"
 #include "sidebar/list_summary.hpp"
 #include "sidebar/placement.hpp"
+#include "sidebar/project_facts.hpp"
 #include "sidebar/project_view.hpp"
 #include "sidebar/reorder.hpp"
 #include "sidebar/session_list.hpp"
@@ -266,6 +267,8 @@ class Column {
   // folder: caches, which the window's const questions fill too.
   mutable ListSummaryCache summary;
   mutable FolderIndexCache folders;
+  // The project rows' counts and dots, kept while their folders stay.
+  ProjectFactsCache project_facts;
 
  private:
   // A row to scroll into view once drawn (a project row or not).

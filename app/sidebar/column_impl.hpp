@@ -941,7 +941,9 @@ ui::Element Column<W>::element(W& w, ui::Window& window, ui::Context<W>& cx) {
   row.synced = in.synced;
   row.selected_launch = in.selected_launch;
   row.numbered = numbered_rows(w);
-  const auto actions = this->actions(w, window, row, cx);
+  auto actions = this->actions(w, window, row, cx);
+  actions.project_facts = &project_facts;
+  actions.catalogue = catalogue_digest(in.workspaces, in.worktrees, host_->counts(w));
   in.by_folder = &host_->folder_index(w);
   // Folders dragged in from outside become projects.
   return sidebar_frame(in, state, row, actions, frame)

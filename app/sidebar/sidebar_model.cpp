@@ -47,8 +47,10 @@ const FolderIndex& FolderIndexCache::of(std::span<const Session> sessions, std::
   followed_ = edits && follows(sessions, changes, *edits);
   if (followed_)
     follow(sessions, *edits);
-  else
+  else {
     index_ = index_folders(sessions);
+    index_.built = ++next_;
+  }
   changes_ = changes;
   data_ = sessions.data();
   size_ = sessions.size();
@@ -77,6 +79,9 @@ void FolderIndexCache::follow(std::span<const Session> sessions, const ListEdits
   for (const auto& p : edits.placed) {
     if (p.change <= *changes_) continue;  // already followed
     const Session* s = &sessions[p.at];
+    // Its folder's facts move even when its rows do not (a new state).
+    touch(s->cwd);
+    if (p.was) touch(*p.was);
     // Changed where it stands (a new title, a new state): the index holds it.
     if (p.was && *p.was == s->cwd && !s->details.archived) continue;
     if (p.was) {
@@ -108,6 +113,13 @@ void FolderIndexCache::follow(std::span<const Session> sessions, const ListEdits
     std::ranges::sort(index_.order, before, [&](std::string_view folder) {
       return index_.folders.find(folder)->second.front();
     });
+}
+
+void FolderIndexCache::touch(std::string_view folder) {
+  if (auto it = index_.touched.find(folder); it != index_.touched.end())
+    it->second = ++next_;
+  else
+    index_.touched.emplace(std::string(folder), ++next_);
 }
 
 std::optional<std::span<const Session* const>> indexed(const Inputs& in, std::string_view folder) {

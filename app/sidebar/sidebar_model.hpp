@@ -43,6 +43,17 @@ struct FolderIndex {
   };
   std::unordered_map<std::string, std::vector<const Session*>, Hash, std::equal_to<>> folders;
   std::vector<std::string_view> order;
+  // What a folder's sessions were last changed at, for the facts drawn
+  // from them (a project row's count and dot) to be kept while it stays:
+  // the folders an in-place change touched carry their own number, every
+  // other folder the number the index was built at. Numbers never repeat
+  // within one cache; 0 (an index not kept by one) stands for no number.
+  std::uint64_t built = 0;
+  std::unordered_map<std::string, std::uint64_t, Hash, std::equal_to<>> touched;
+  std::uint64_t changed_at(std::string_view folder) const {
+    if (auto it = touched.find(folder); it != touched.end()) return it->second;
+    return built;
+  }
 
   FolderIndex() = default;
   FolderIndex(FolderIndex&&) = default;
@@ -115,7 +126,10 @@ class FolderIndexCache {
   std::optional<std::uint64_t> changes_;
   const Session* data_ = nullptr;
   std::size_t size_ = 0;
+  void touch(std::string_view folder);
+
   bool followed_ = false;
+  std::uint64_t next_ = 0;  // the last number `changed_at` gave
   FolderIndex index_;
 };
 

@@ -577,13 +577,17 @@ ui::Element projects_scroll(const Inputs& in, const State& st, const RowContext&
   const auto& counts = actions.counts ? *actions.counts : no_counts;
   auto facts = [&, all](std::size_t i) {
     const auto& g = all[i];
+    const auto shown =
+        actions.project_facts
+            ? actions.project_facts->of(in, st, counts, actions.catalogue, g.folder, row.now_ms)
+            : project_facts(in, st, counts, g.folder, row.now_ms);
     return ProjectRowFacts{.folder = g.folder,
                            .name = g.name,
                            .id = project_id(in, g.folder),
                            .in_view = in_view == g.folder,
                            .holds_selection = holds == g.folder,
-                           .count = project_session_count(in, counts, g.folder),
-                           .tone = project_tone(in, st, g.folder, row.now_ms)};
+                           .count = shown.count,
+                           .tone = shown.tone};
   };
   // Rows kept by their inputs (see kept_session_row), a pixel between them.
   const auto kept_row = keep_row_context(row);

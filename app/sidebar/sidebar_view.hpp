@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "sidebar/project_facts.hpp"
 #include "sidebar/session_row.hpp"
 #include "sidebar/sidebar_model.hpp"
 #include "tarv/protocol/session_update.hpp"
@@ -86,6 +87,10 @@ struct FrameActions {
   std::optional<ui::ListState> projects_list;
   // The service's session counts per folder.
   const protocol::FolderSessionCounts* counts = nullptr;
+  // The project rows' facts kept between renders, and the digest of the
+  // projects, worktrees and counts they are kept by (see `ProjectFactsCache`).
+  ProjectFactsCache* project_facts = nullptr;
+  std::uint64_t catalogue = 0;
   // The column's width.
   float width = 256;
 };

@@ -245,7 +245,7 @@ ui::Element Chrome::toolbar(const Host<W>& host, W& w, ui::Window& window, ui::C
     h->run(w, commands::OpenSettings{}, cx);
   });
   auto& app = host.app(w);
-  return window::toolbar(in, keymap::current(app), scheme_of(app), a);
+  return window::kept_toolbar(in, keymap::current(app), scheme_of(app), std::move(a));
 }
 
 // The strip above the body: what the window shows and its commands.
@@ -320,7 +320,7 @@ ui::Element Chrome::header(const Host<W>& host, W& w, ui::Window& window, ui::Co
   };
   if (host.self(w).header_drag_.armed()) HeaderDrag::watch(window, drag, cx);
   auto& app = host.app(w);
-  auto strip = scene_header(in, keymap::current(app), scheme_of(app), a);
+  auto strip = kept_scene_header(in, keymap::current(app), scheme_of(app), std::move(a));
   // A staged release is offered beside the header, except on the settings
   // page, which shows it in its own section.
   const auto* updater = process_updater(app);

@@ -5,12 +5,14 @@
 #include <utility>
 
 #include "icons/icons.hpp"
+#include "sidebar/row_inputs.hpp"
 #include "sidebar/sidebar_model.hpp"
 #include "sidebar/status_vocabulary.hpp"
 #include "sidebar/triage.hpp"
 #include "tarv/ui/window.hpp"
 #include "widgets/buttons.hpp"
 #include "widgets/palette.hpp"
+#include "window/key_inputs.hpp"
 
 namespace tarv::app::window {
 
@@ -336,6 +338,60 @@ Element scene_header(const HeaderInputs& in, const keymap::Overrides& keys, std:
     case HeaderScene::Project: break;
   }
   return project_bar(std::move(row), in, c, actions);
+}
+
+namespace {
+
+void add_optional_input(sidebar::RowInputs& text, const std::optional<std::string>& field) {
+  text.add(field.has_value()).add(field.value_or(std::string()));
+}
+
+void add_header_session(sidebar::RowInputs& text, const HeaderSession& s) {
+  text.add(s.launch_id)
+      .add(s.project)
+      .add(s.title)
+      .add(static_cast<std::int64_t>(s.tone))
+      .add(s.status_label);
+  add_optional_input(text, s.current_tool);
+  add_optional_input(text, s.turn_time);
+  add_optional_input(text, s.guidance);
+  text.add(s.offer_reminders).add(s.needs_you);
+  add_optional_input(text, s.restore_label);
+  text.add(s.takes_images);
+}
+
+}  // namespace
+
+std::optional<std::string> header_inputs(const HeaderInputs& in, const keymap::Overrides& keys,
+                                         std::uint8_t scheme) {
+  if (in.renaming) return std::nullopt;
+  sidebar::RowInputs text;
+  text.add(std::int64_t{scheme})
+      .add(in.settings_shown)
+      .add(in.archived_shown)
+      .add(in.wall_open)
+      .add(in.wall_panes.has_value())
+      .add(static_cast<std::int64_t>(in.wall_panes.value_or(0)))
+      .add(in.terminal_wide)
+      .add(in.session.has_value());
+  if (in.session) add_header_session(text, *in.session);
+  text.add(in.zoom.has_value());
+  if (in.zoom)
+    text.add(static_cast<std::int64_t>(in.zoom->first))
+        .add(static_cast<std::int64_t>(in.zoom->second));
+  text.add(in.project_name).add(in.extra_left);
+  add_key_inputs(text, keys);
+  return text.take();
+}
+
+ui::Element kept_scene_header(const HeaderInputs& in, const keymap::Overrides& keys,
+                              std::uint8_t scheme, HeaderActions actions) {
+  auto inputs = header_inputs(in, keys, scheme);
+  if (!inputs) return scene_header(in, keys, scheme, actions);
+  return ui::cached_part("scene-header", std::move(*inputs),
+                         [in, keys, scheme, actions = std::move(actions)](ui::Window&) {
+                           return scene_header(in, keys, scheme, actions);
+                         });
 }
 
 }  // namespace tarv::app::window

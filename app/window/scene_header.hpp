@@ -91,4 +91,15 @@ std::string zoom_restore_label(std::size_t position, std::size_t panes);
 ui::Element scene_header(const HeaderInputs& in, const keymap::Overrides& keys, std::uint8_t scheme,
                          const HeaderActions& actions);
 
+// Everything `scene_header` draws from, as one text; none while the title
+// is renamed (its input is live and is drawn every time).
+std::optional<std::string> header_inputs(const HeaderInputs& in, const keymap::Overrides& keys,
+                                         std::uint8_t scheme);
+// The strip kept between renders by `header_inputs`: the root renders
+// again for every delta of the session list, which the strip shows only
+// when it touches the selected session (its actions are taken as they
+// were when it was drawn: they must read the window when they run).
+ui::Element kept_scene_header(const HeaderInputs& in, const keymap::Overrides& keys,
+                              std::uint8_t scheme, HeaderActions actions);
+
 }  // namespace tarv::app::window

@@ -3,10 +3,12 @@
 #include "icons/icons.hpp"
 #include "panes/dragged_session.hpp"
 #include "sidebar/badges.hpp"
+#include "sidebar/row_inputs.hpp"
 #include "sidebar/sidebar_model.hpp"
 #include "tarv/ui/window.hpp"
 #include "widgets/buttons.hpp"
 #include "widgets/palette.hpp"
+#include "window/key_inputs.hpp"
 
 namespace tarv::app::window {
 
@@ -125,6 +127,35 @@ ui::Element toolbar(const ToolbarInputs& in, const keymap::Overrides& keys, std:
                   actions.archived))
       .child(tool(c, icons::Icon::Settings, "tool-settings",
                   keymap::titled("设置", keys, "settings"), in.settings_shown, actions.settings));
+}
+
+std::string toolbar_inputs(const ToolbarInputs& in, const keymap::Overrides& keys,
+                           std::uint8_t scheme) {
+  sidebar::RowInputs text;
+  text.add(std::int64_t{scheme})
+      .add(in.settings_shown)
+      .add(in.archived_shown)
+      .add(in.activity_shown)
+      .add(in.sidebar_shown)
+      .add(in.general_palette_open)
+      .add(in.wall_open)
+      .add(in.wall_panes.has_value())
+      .add(static_cast<std::int64_t>(in.wall_panes.value_or(0)))
+      .add(static_cast<std::int64_t>(in.right_panel))
+      .add(std::int64_t{in.needing})
+      .add(in.changes_title)
+      .add(std::int64_t{in.changes_count})
+      .add(in.wall_takes_drops);
+  add_key_inputs(text, keys);
+  return text.take();
+}
+
+ui::Element kept_toolbar(const ToolbarInputs& in, const keymap::Overrides& keys,
+                         std::uint8_t scheme, ToolbarActions actions) {
+  return ui::cached_part("toolbar", toolbar_inputs(in, keys, scheme),
+                         [in, keys, scheme, actions = std::move(actions)](ui::Window&) {
+                           return toolbar(in, keys, scheme, actions);
+                         });
 }
 
 }  // namespace tarv::app::window

@@ -60,4 +60,15 @@ std::string wall_title(const ToolbarInputs& in, const keymap::Overrides& keys);
 ui::Element toolbar(const ToolbarInputs& in, const keymap::Overrides& keys, std::uint8_t scheme,
                     const ToolbarActions& actions);
 
+// Everything `toolbar` draws from, as one text: the window keeps the rail
+// drawn while it stays (`kept_toolbar`), since the root renders again for
+// every delta of the session list and the rail rarely shows one.
+std::string toolbar_inputs(const ToolbarInputs& in, const keymap::Overrides& keys,
+                           std::uint8_t scheme);
+// The rail kept between renders by `toolbar_inputs` (its actions are
+// taken as they were when it was drawn: they must read the window when
+// they run, not what it showed).
+ui::Element kept_toolbar(const ToolbarInputs& in, const keymap::Overrides& keys,
+                         std::uint8_t scheme, ToolbarActions actions);
+
 }  // namespace tarv::app::window
