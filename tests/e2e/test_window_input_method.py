@@ -85,6 +85,18 @@ def ibus_pinyin(root):
                                      timeout=30)
                 return out.stdout.strip() == "libpinyin"
             assert wait_until(engine_set, timeout=60, step=0.5), "pinyin never became the engine"
+
+            # The daemon starts its panel on its own: candidates composed
+            # before the panel has taken its name are never shown.
+            def panel_up():
+                out = subprocess.run(["gdbus", "call", "--address", ibus_at, "--dest",
+                                      "org.freedesktop.DBus", "--object-path",
+                                      "/org/freedesktop/DBus", "--method",
+                                      "org.freedesktop.DBus.NameHasOwner",
+                                      "org.freedesktop.IBus.Panel"],
+                                     env=own, capture_output=True, text=True, timeout=30)
+                return "true" in out.stdout
+            assert wait_until(panel_up, timeout=60, step=0.2), "IBus's panel never took its name"
             # Qt's IBus client reads the daemon's address and process from
             # the file the daemon wrote in its own home.
             bus_files = os.path.join(home, "config", "ibus", "bus")
