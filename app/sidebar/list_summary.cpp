@@ -60,18 +60,8 @@ const ListSummary& ListSummaryCache::of(std::span<const protocol::Session> sessi
 
 bool ListSummaryCache::follows(std::span<const protocol::Session> sessions, std::uint64_t changes,
                                bool synced, const ListEdits& edits) const {
-  // The edits must span from the list this summary was taken of to the
-  // list as it is, in the same storage.
-  if (!changes_ || synced != synced_ || *changes_ < edits.from || *changes_ > edits.to ||
-      changes != edits.to)
-    return false;
-  if (data_ != edits.data || sessions.data() != edits.data) return false;
-  std::size_t size = edits.size_before;
-  for (const auto& p : edits.placed) {
-    if (p.at >= sessions.size()) return false;
-    if (p.appended && p.change <= *changes_) ++size;
-  }
-  return size == parts_.size();
+  return changes_ && synced == synced_ &&
+         edits.carry(*changes_, data_, parts_.size(), sessions, changes);
 }
 
 void ListSummaryCache::follow(std::span<const protocol::Session> sessions, const ListEdits& edits) {

@@ -57,19 +57,21 @@ const FolderIndex& FolderIndexCache::of(std::span<const Session> sessions, std::
   return index_;
 }
 
+bool ListEdits::carry(std::uint64_t taken, const Session* taken_data, std::size_t taken_size,
+                      std::span<const Session> sessions, std::uint64_t changes) const {
+  if (taken < from || taken > to || changes != to) return false;
+  if (taken_data != data || sessions.data() != data) return false;
+  std::size_t size = size_before;
+  for (const auto& p : placed) {
+    if (p.at >= sessions.size()) return false;
+    if (p.appended && p.change <= taken) ++size;
+  }
+  return size == taken_size;
+}
+
 bool FolderIndexCache::follows(std::span<const Session> sessions, std::uint64_t changes,
                                const ListEdits& edits) const {
-  // The edits must span from the list this index was built of to the list
-  // as it is, in the same storage (its pointers still hold).
-  if (!changes_ || *changes_ < edits.from || *changes_ > edits.to || changes != edits.to)
-    return false;
-  if (data_ != edits.data || sessions.data() != edits.data) return false;
-  std::size_t size = edits.size_before;
-  for (const auto& p : edits.placed) {
-    if (p.at >= sessions.size()) return false;
-    if (p.appended && p.change <= *changes_) ++size;
-  }
-  return size == size_;
+  return changes_ && edits.carry(*changes_, data_, size_, sessions, changes);
 }
 
 void FolderIndexCache::follow(std::span<const Session> sessions, const ListEdits& edits) {

@@ -80,6 +80,13 @@ struct ListEdits {
   const Session* data = nullptr;
   std::size_t size_before = 0;
   std::vector<Placed> placed;
+
+  // Whether these edits carry what was worked out of the list at change
+  // count `taken` (of `taken_size` sessions lying at `taken_data`) to the
+  // list as it is: they must span from that count to the list's own, in
+  // the same storage, so the old result's pointers and positions still hold.
+  bool carry(std::uint64_t taken, const Session* taken_data, std::size_t taken_size,
+             std::span<const Session> sessions, std::uint64_t changes) const;
 };
 
 // The same read from the synced list's own record of its edits (any type
