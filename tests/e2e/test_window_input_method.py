@@ -11,6 +11,7 @@ import os
 import shutil
 import struct
 import subprocess
+import tempfile
 import zlib
 
 import pytest
@@ -50,8 +51,9 @@ def ibus_pinyin(root):
     to use it."""
     @contextlib.contextmanager
     def ibus(env):
-        home = os.path.join(root, "ibus-home")
-        os.makedirs(home, exist_ok=True)
+        # A short home: the sockets IBus and its panel make in it must fit
+        # a socket address, which a test's temporary folder may not.
+        home = tempfile.mkdtemp(prefix="ibus-", dir="/tmp")
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
         address = bus.stdout.readline().decode().strip()
@@ -116,6 +118,7 @@ def ibus_pinyin(root):
             bus.kill()
             bus.wait(timeout=10)
             bus.stdout.close()
+            shutil.rmtree(home, ignore_errors=True)
     return ibus
 
 
