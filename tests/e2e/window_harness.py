@@ -6,6 +6,7 @@ through XTEST (xdotool), as a keyboard's do."""
 import contextlib
 import json
 import os
+import shlex
 import subprocess
 import sys
 import time
@@ -64,10 +65,22 @@ def start_window_manager(command, env, root, display_name, attempts=3):
     manager that ended before it announced itself (a machine short of memory
     ends the newest processes first) is started again."""
     log_path = os.path.join(root, "manager.log")
+    # Openbox announces itself on the root before it has managed what is
+    # already there and entered its loop; what it runs at start comes after
+    # both, so that is the sign it is ready.
+    started = os.path.join(root, "manager-started")
+    if os.path.basename(command[0]) == "openbox":
+        command = [*command, "--startup", "touch " + shlex.quote(started)]
+
+    def ready():
+        if not window_manager_ready(display_name):
+            return False
+        return os.path.basename(command[0]) != "openbox" or os.path.exists(started)
+
     for _ in range(attempts):
         manager = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
                                    stderr=open(log_path, "ab"))
-        if wait_until(lambda: window_manager_ready(display_name) or manager.poll() is not None,
+        if wait_until(lambda: ready() or manager.poll() is not None,
                       timeout=60) and manager.poll() is None:
             return manager
         if manager.poll() is None:

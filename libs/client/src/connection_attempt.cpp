@@ -277,7 +277,7 @@ void CoreClient::run_reader(std::weak_ptr<CoreClient> weak, std::shared_ptr<Fram
     else if (*woke == FrameSource::Woke::ended)
       took = source->finish();
     else
-      took = source->take();
+      took = source->take(FrameSource::Taker::reader_thread);
     // Frames are handed on under the turn, so that no other reader hands
     // on a later one first; the end is reported outside it.
     for (;;) {
@@ -298,7 +298,7 @@ void CoreClient::run_reader(std::weak_ptr<CoreClient> weak, std::shared_ptr<Fram
         return client->transport_failed(generation, handled.error());
       }
       client.reset();
-      took = source->take();
+      took = source->take(FrameSource::Taker::reader_thread);
     }
   }
 }

@@ -114,7 +114,7 @@ bool CoreClient::read_turn(std::uint64_t generation) {
     std::unique_lock turn(source->turn(), std::try_to_lock);
     if (!turn.owns_lock() || !source->on_socket()) return true;
     for (;;) {
-      auto took = source->take();
+      auto took = source->take(FrameSource::Taker::lent_loop);
       if (!took) {
         failed = took.error().message();
         break;

@@ -27,7 +27,7 @@ FrameSource::FrameSource(UniqueFd output, std::shared_ptr<LinkSwitch> link)
       link_(std::move(link)),
       kick_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-std::expected<FrameSource::Took, std::error_code> FrameSource::take() {
+std::expected<FrameSource::Took, std::error_code> FrameSource::take(Taker taker) {
   for (;;) {
     if (begin_ < end_) {
       auto taken = decoder_.feed(protocol::ByteView(buffer_.data() + begin_, end_ - begin_));
@@ -37,7 +37,7 @@ std::expected<FrameSource::Took, std::error_code> FrameSource::take() {
       continue;
     }
     if (ended_) return end_result();
-    auto more = fill();
+    auto more = fill(taker);
     if (!more) return std::unexpected(more.error());
     if (*more == Fill::drained) return Took{};
     if (*more == Fill::ended) {
@@ -58,9 +58,9 @@ std::expected<FrameSource::Took, std::error_code> FrameSource::end_result() {
   return Took{Took::Kind::ended, {}};
 }
 
-std::expected<FrameSource::Fill, std::error_code> FrameSource::fill() {
+std::expected<FrameSource::Fill, std::error_code> FrameSource::fill(Taker taker) {
   begin_ = end_ = 0;
-  if (socket_) return fill_from_socket();
+  if (socket_) return fill_from_socket(taker);
   for (;;) {
     const ssize_t n = ::read(output_.get(), buffer_.data(), buffer_.size());
     if (n > 0) {
@@ -74,11 +74,16 @@ std::expected<FrameSource::Fill, std::error_code> FrameSource::fill() {
     if (!socket_) return Fill::ended;
     socket_fd_.store(socket_->get());
     output_.reset();
-    return fill_from_socket();
+    return fill_from_socket(taker);
   }
 }
 
-std::expected<FrameSource::Fill, std::error_code> FrameSource::fill_from_socket() {
+std::expected<FrameSource::Fill, std::error_code> FrameSource::fill_from_socket(Taker taker) {
+  std::unique_lock<std::mutex> window;
+  if (taker == Taker::reader_thread) {
+    window = std::unique_lock(lending_);
+    if (lent()) return Fill::drained;
+  }
   for (;;) {
     const ssize_t n = ::recv(socket_->get(), buffer_.data(), buffer_.size(), MSG_DONTWAIT);
     if (n > 0) {
@@ -124,7 +129,11 @@ bool FrameSource::lend(std::chrono::milliseconds window) {
   const std::int64_t now = steady_ns();
   const std::int64_t until =
       now + std::chrono::duration_cast<std::chrono::nanoseconds>(window).count();
-  const std::int64_t before = lent_until_.exchange(until);
+  std::int64_t before = 0;
+  {
+    std::lock_guard window(lending_);
+    before = lent_until_.exchange(until);
+  }
   // A reader waiting on the socket must leave it before the bytes come; one
   // already waiting out a window sees the longer one when that ends.
   if (before <= now) kick();

@@ -46,11 +46,15 @@ class FrameSource {
   // up (the socket only: on the bridge's output this waits for bytes);
   // `ended` at a clean end between frames; an error for a broken stream (an
   // end inside a frame included). An end once met stays.
+  // The reader thread takes nothing more from the socket once the reading
+  // is lent, even inside a turn it began before: a frame sent after
+  // `lend` returned is the other loop's to read.
   struct Took {
     enum class Kind { frame, drained, ended } kind = Kind::drained;
     protocol::Frame frame;
   };
-  std::expected<Took, std::error_code> take();
+  enum class Taker { reader_thread, lent_loop };
+  std::expected<Took, std::error_code> take(Taker taker);
   // With the turn held: the end the bridge's end means for the stream.
   std::expected<Took, std::error_code> finish();
   // With the turn held: whether the stream is on the socket, where a turn
@@ -67,8 +71,8 @@ class FrameSource {
 
  private:
   enum class Fill { bytes, drained, ended };
-  std::expected<Fill, std::error_code> fill();
-  std::expected<Fill, std::error_code> fill_from_socket();
+  std::expected<Fill, std::error_code> fill(Taker taker);
+  std::expected<Fill, std::error_code> fill_from_socket(Taker taker);
   std::expected<Took, std::error_code> end_result();
   void kick() const;
 
@@ -78,6 +82,10 @@ class FrameSource {
   std::atomic<int> socket_fd_{-1};           // the same, read without the turn
   UniqueFd kick_;                            // wakes the reader's wait when a lending starts
   std::atomic<std::int64_t> lent_until_{0};  // steady clock nanoseconds
+  // Held by `lend` while it starts a window and by the reader thread from
+  // its look at the window to the end of its read (which never waits), so
+  // that the reader's read comes wholly before a lending or not at all.
+  std::mutex lending_;
   std::mutex turn_;
   bool ended_ = false;
   protocol::FrameDecoder decoder_;

@@ -47,10 +47,13 @@ TEST(HandedLink, AfterTheHelloTheClientSpeaksToTheServiceSocketItself) {
   FakeService service;
   auto [client, link] = connect_ready(service, "host-a", handing_bridge());
   EXPECT_TRUE(client->link_is_direct());
-  // The bridge is still there, and copies nothing: its output is closed.
+  // The bridge is still there, and copies nothing: its output is closed
+  // (just after it sent the socket, so perhaps a moment after we have it).
   auto bridges = bridges_in(service.dir);
   ASSERT_EQ(bridges.size(), 1u);
-  EXPECT_EQ(where_output_goes(bridges.front()), "/dev/null");
+  const pid_t bridge = bridges.front();
+  EXPECT_TRUE(eventually([&] { return where_output_goes(bridge) == "/dev/null"; }, 30s))
+      << where_output_goes(bridge);
 
   auto call = std::async(std::launch::async, [&] {
     return client->request("core.status", json::Value(json::Object{}));

@@ -74,10 +74,14 @@ TEST(LentReading, WhileLentTheLoopReadsAndTheReaderLeavesTheSocketAlone) {
   ASSERT_TRUE(polls_readable(fd, 5s));
   // Nobody but this loop takes it: the reader thread waits out the window.
   EXPECT_FALSE(a.stream.events.recv_for(100ms));
-  EXPECT_TRUE(a.c.client->read_turn(*generation));
-  // Handed on by the turn itself, on this thread.
-  auto event = a.stream.events.try_recv();
-  ASSERT_TRUE(event);
+  // Handed on by the turn itself, on this thread (a turn may find the
+  // reader thread still leaving one it began before the lending).
+  std::optional<StreamEvent> event;
+  ASSERT_TRUE(eventually([&] {
+    EXPECT_TRUE(a.c.client->read_turn(*generation));
+    event = a.stream.events.try_recv();
+    return event.has_value();
+  }));
   EXPECT_EQ(output_of(*event), "echo-1");
   EXPECT_FALSE(polls_readable(fd, 0ms));
   ::close(fd);
