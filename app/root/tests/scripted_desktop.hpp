@@ -95,6 +95,10 @@ struct ScriptedDesktop {
     desktop.update(
         [](Desktop& d, ui::Context<Desktop>&) { d.use_core_executable(TARV_FAKE_BRIDGE); });
     w.emplace(t.open(size, desktop));
+    // The platform activates a shown window on its own turn, which on a busy
+    // machine may come frames later; activation draws the whole window
+    // again, so tests counting what is drawn start once it has come.
+    t.app().run_until([this] { return w->window().is_active(); }, ui::Millis(30'000));
     desktop.update([&](Desktop& d, ui::Context<Desktop>& cx) { d.start(w->window(), cx); });
     link = service.accept();
     if (link) link->greet();
