@@ -124,6 +124,13 @@ void Terminal::write(std::span<const std::uint8_t> bytes) {
         p += n;
         continue;
       }
+      if (parser_.idle() && screen().cursor().pen.is_default()) {
+        if (const SgrMemo::Key key = SgrMemo::key_at(p, end); key.length != 0) {
+          sgr_on_default_pen(key, p);
+          p += key.length;
+          continue;
+        }
+      }
       if (const auto n = parser_.complete_csi({p, static_cast<std::size_t>(end - p)})) {
         previous_printed_ = false;
         csi_dispatch_fast(p[n - 1]);
@@ -143,6 +150,21 @@ void Terminal::write(std::span<const std::uint8_t> bytes) {
     if (action.kind != ActionKind::None) run_action(action);
     if (!action.reprocess) ++p;
   }
+}
+
+void Terminal::sgr_on_default_pen(const SgrMemo::Key& key, const std::uint8_t* p) {
+  previous_printed_ = false;
+  Screen& s = screen();
+  if (const SgrMemo::Entry* known = sgr_memo_.find(key, s.pen_hint())) {
+    s.cursor().pen = known->pen;
+    s.offer_pen_hint(known->hint);
+    return;
+  }
+  // The first time: the ordinary way (the sequence is complete and plain,
+  // so the parser takes all of it), then kept for the next.
+  parser_.complete_csi({p, key.length});
+  select_graphic_rendition(parser_.params());
+  sgr_memo_.remember(key, s.cursor().pen);
 }
 
 void Terminal::run_action(const Action& a) {
