@@ -32,6 +32,39 @@ const std::uint8_t* next_escape(const std::uint8_t* at, const std::uint8_t* end)
   return hit ? static_cast<const std::uint8_t*>(hit) : end;
 }
 
+// The first ESC in [at, end) this scanner must look at: every one but
+// those that begin a CSI sequence whose first byte is neither '?' nor ESC
+// (colours, cursor moves), or end. Coloured output has several of those in
+// every sixteen bytes, so a block is judged at once: each ESC with the two
+// bytes after it.
+const std::uint8_t* next_stop(const std::uint8_t* at, const std::uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i esc = _mm_set1_epi8(static_cast<char>(ESC));
+  const __m128i csi = _mm_set1_epi8('[');
+  const __m128i query = _mm_set1_epi8('?');
+  for (; end - at >= 18; at += 16) {
+    const auto load = [](const std::uint8_t* p) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
+    const __m128i b0 = load(at), b1 = load(at + 1), b2 = load(at + 2);
+    const __m128i passed = _mm_andnot_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(b2, query), _mm_cmpeq_epi8(b2, esc)), _mm_cmpeq_epi8(b1, csi));
+    const __m128i stops = _mm_andnot_si128(passed, _mm_cmpeq_epi8(b0, esc));
+    if (const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(stops)))
+      return at + std::countr_zero(hits);
+  }
+#endif
+  for (;;) {
+    const std::uint8_t* next = next_escape(at, end);
+    if (next == end) return end;
+    if (end - next >= 3 && next[1] == '[' && next[2] != '?' && next[2] != ESC) {
+      at = next + 3;
+      continue;
+    }
+    return next;
+  }
+}
+
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 std::string_view trim(std::string_view s) {
@@ -232,17 +265,9 @@ ScanResult Scanner::scan_to_probe(std::span<const std::uint8_t> bytes, std::vect
         // at its first byte (colours, cursor moves: most escapes), so it is
         // passed over here rather than through two more states.
         const std::uint8_t* const end = bytes.data() + bytes.size();
-        const std::uint8_t* at = bytes.data() + i;
-        for (;;) {
-          const std::uint8_t* next = next_escape(at, end);
-          if (next == end) return {bytes.size(), false};
-          if (end - next >= 3 && next[1] == '[' && next[2] != '?' && next[2] != ESC) {
-            at = next + 3;
-            continue;
-          }
-          i = static_cast<std::size_t>(next - bytes.data());
-          break;
-        }
+        const std::uint8_t* next = next_stop(bytes.data() + i, end);
+        if (next == end) return {bytes.size(), false};
+        i = static_cast<std::size_t>(next - bytes.data());
         state_ = escape;
         break;
       }

@@ -157,6 +157,19 @@ TEST(ProgramStatusScanner, SkippingCsiSequencesMatchesByteByByte) {
                                            probe + std::string(31, 'z') + "\x1b[1m" +
                                            std::string(15, 'w') + "\x1b]133;A\x07"},
       {"report cut by a CSI", "\x1b]7501;state=done\x1b[31m\x07" + probe},
+      // Blocks of sixteen bytes are judged at once: escapes to stop at in
+      // every place of a block, among many to pass over, and at its edges.
+      {"dense colours around the mode switch",
+       "\x1b[1m\x1b[31m\x1b[0mab\x1b[?9001h\x1b[m\x1b[m\x1b[m\x1b[m\x1b[32mx\x1b[?9001l\x1b[0m"},
+      {"a probe at every offset",
+       [&] {
+         std::string s;
+         for (int k = 0; k < 18; ++k) s += std::string(k, 'x') + "\x1b[1;31m" + probe + "\x1b[m";
+         return s;
+       }()},
+      {"ESC [ ? and ESC [ ESC at block edges", std::string(14, 'x') + "\x1b[?9001h" +
+                                                   std::string(13, 'y') + "\x1b[\x1b[?9001l" +
+                                                   std::string(15, 'z') + "\x1b[m\x1b"},
   };
   for (const auto& [name, text] : cases) {
     std::vector<std::size_t> bytewise;

@@ -13,6 +13,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarv::vt {
 namespace {
 
@@ -58,6 +62,34 @@ const std::uint8_t* control_run_end(const std::uint8_t* p, const std::uint8_t* e
   }
   while (p < end && *p >= 0x20) ++p;
   return p;
+}
+
+// Whether the 15 bytes at p are five three-byte UTF-8 forms (a lead byte
+// 0xE0..0xEF and two continuation bytes each), as CJK text mostly is; if
+// so, fills `out` with the values they spell (overlong forms and surrogates
+// included: the caller's table refuses them). Needs 16 bytes before `end`.
+bool three_byte_five(const std::uint8_t* p, const std::uint8_t* end, char32_t (&out)[5]) {
+  if (end - p < 16) return false;
+  constexpr unsigned kLeads = 0x1249;  // bytes 0, 3, 6, 9 and 12
+  constexpr unsigned kConts = 0x7FFF & ~kLeads;
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto leads = static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xF0))), _mm_set1_epi8(char(0xE0)))));
+  const auto conts = static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xC0))), _mm_set1_epi8(char(0x80)))));
+  if ((leads & 0x7FFF) != kLeads || (conts & 0x7FFF) != kConts) return false;
+#else
+  for (unsigned k = 0; k < 15; ++k) {
+    const bool lead = (p[k] & 0xF0) == 0xE0, cont = (p[k] & 0xC0) == 0x80;
+    if (((kLeads >> k) & 1) ? !lead : !cont) return false;
+  }
+#endif
+  for (unsigned k = 0; k < 5; ++k) {
+    const std::uint8_t* c = p + 3 * k;
+    out[k] = char32_t(c[0] & 0x0F) << 12 | char32_t(c[1] & 0x3F) << 6 | char32_t(c[2] & 0x3F);
+  }
+  return true;
 }
 
 // Length of the SGR reset ESC [ m or ESC [ 0 m at p (which is ESC), or 0.
@@ -124,6 +156,13 @@ void Terminal::write(std::span<const std::uint8_t> bytes) {
         p += n;
         continue;
       }
+      if (parser_.idle() && screen().cursor().pen.is_default()) {
+        if (const SgrMemo::Key key = SgrMemo::key_at(p, end); key.length != 0) {
+          sgr_on_default_pen(key, p);
+          p += key.length;
+          continue;
+        }
+      }
       if (const auto n = parser_.complete_csi({p, static_cast<std::size_t>(end - p)})) {
         previous_printed_ = false;
         csi_dispatch_fast(p[n - 1]);
@@ -143,6 +182,21 @@ void Terminal::write(std::span<const std::uint8_t> bytes) {
     if (action.kind != ActionKind::None) run_action(action);
     if (!action.reprocess) ++p;
   }
+}
+
+void Terminal::sgr_on_default_pen(const SgrMemo::Key& key, const std::uint8_t* p) {
+  previous_printed_ = false;
+  Screen& s = screen();
+  if (const SgrMemo::Entry* known = sgr_memo_.find(key, s.pen_hint())) {
+    s.cursor().pen = known->pen;
+    s.offer_pen_hint(known->hint);
+    return;
+  }
+  // The first time: the ordinary way (the sequence is complete and plain,
+  // so the parser takes all of it), then kept for the next.
+  parser_.complete_csi({p, key.length});
+  select_graphic_rendition(parser_.params());
+  sgr_memo_.remember(key, s.cursor().pen);
 }
 
 void Terminal::run_action(const Action& a) {
@@ -311,6 +365,24 @@ const std::uint8_t* Terminal::print_wide_run(char32_t first, const std::uint8_t*
     return clustering ? plain_wide->surely_plain_wide(cp) : wide.surely_wide(cp);
   };
   while (p < end) {
+    if (char32_t five[5]; three_byte_five(p, end, five)) {
+      // Five characters in one step: where the loop below waits on each
+      // character's length before it can read the next, these are all at
+      // known places. Taken only when the table accepts all five, which
+      // the loop below would do one by one.
+      bool all = true;
+      for (char32_t cp : five) all &= cp >= 0x800 && accepts_wide(cp);
+      if (all) {
+        if (n + 5 > kChunk) {
+          screen().print_wide_run(run, n, region_, print_modes());
+          n = 0;
+        }
+        std::memcpy(run + n, five, sizeof five);
+        n += 5;
+        p += 15;
+        continue;
+      }
+    }
     // Decided without branching on what the character is: in mixed text
     // that would be mispredicted once every few characters.
     const auto [cp, length, well_formed, valid] = decode_complete(p, end);

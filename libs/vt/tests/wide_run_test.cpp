@@ -243,6 +243,12 @@ const std::string kEacute = "\xC3\xA9";               // U+00E9, narrow
 const std::string kAcute = "\xCC\x81";                // U+0301, combining
 const std::string kPlaceholder = "\xF4\x8E\xBB\xAE";  // U+10EEEE
 
+std::string repeat_piece(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 std::vector<WideRunCase> cases() {
   const std::string line = kHan + " " + kSmile + kHangul + " " + kWen + kHan;
   return {
@@ -316,6 +322,25 @@ std::vector<WideRunCase> cases() {
        }(),
        "", 37, 5},
       {"alternate screen", "\x1b[?1049h", line + line, ""},
+      // Five three-byte characters are taken in one step where all five
+      // are in the table; any other three-byte form among them (narrow,
+      // outside the table, a surrogate, overlong, cut off) must leave the
+      // block to the character loop.
+      {"three-byte blocks", "", repeat_piece(kHan + kWen + kKana, 9), "", 37, 5},
+      {"three-byte blocks with a narrow one", "",
+       repeat_piece(kHan, 3) + "\xE2\x94\x80" + repeat_piece(kWen, 7) + "\xE2\x94\x80", "", 37, 5},
+      {"three-byte blocks with one outside the table", "",
+       repeat_piece(kHan, 4) + kSmallA + repeat_piece(kWen, 6) + kHangul + repeat_piece(kHan, 5),
+       "", 37, 5},
+      {"three-byte blocks with a surrogate", "",
+       repeat_piece(kHan, 2) + "\xED\xA0\x80" + repeat_piece(kWen, 7), "", 37, 5},
+      {"three-byte blocks with an overlong form", "",
+       repeat_piece(kHan, 2) + "\xE0\x80\xAF" + repeat_piece(kWen, 7), "", 37, 5},
+      {"three-byte blocks with a stray byte", "",
+       repeat_piece(kHan, 3) + "\x80" + repeat_piece(kWen, 7) + "\xE4\xB8" + repeat_piece(kHan, 6),
+       "", 37, 5},
+      {"three-byte blocks wrap at the edge", "", repeat_piece(kHan, 40), "", 9, 4},
+      {"three-byte blocks cut off at the end", "", repeat_piece(kHan, 6) + "\xE4\xB8", kHan, 37, 5},
   };
 }
 

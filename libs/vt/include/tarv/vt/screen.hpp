@@ -175,14 +175,21 @@ class Screen {
   void mark_all_dirty() { all_dirty_ = true; }
   void clear_dirty();
 
- private:
   // Last id the pen / link got in a page. Not a reference: checked against
   // the page's set before use, since the id may have been freed and reused.
   struct Cached {
     std::uint64_t page_serial = 0;
     std::uint16_t id = 0;
   };
+  // The id the pen last got, for a caller that keeps it with that pen and
+  // offers it back when it sets the pen again. An offered id is checked
+  // like the screen's own (a live id of an equal style in the page being
+  // printed to, which is the only id that style can have there), so a stale
+  // one costs only the check.
+  Cached pen_hint() const { return pen_cache_; }
+  void offer_pen_hint(const Cached& hint) { pen_cache_ = hint; }
 
+ private:
   StyleId acquire_pen(Page& page, std::uint32_t n);
   HyperlinkId acquire_link(Page& page, std::uint32_t n);
   Cell printed_cell(Page& page, std::uint32_t n);  // style/link/flags, refs for n cells

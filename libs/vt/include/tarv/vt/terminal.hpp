@@ -19,6 +19,7 @@
 #include "tarv/vt/modes.hpp"
 #include "tarv/vt/parser.hpp"
 #include "tarv/vt/screen.hpp"
+#include "tarv/vt/sgr_memo.hpp"
 
 namespace tarv::vt {
 
@@ -249,6 +250,8 @@ class Terminal {
   // repeats and the next one may join; with `restart_cluster` the break
   // state starts over at `last` (primed with it under mode 2027).
   void after_print(char32_t last, bool restart_cluster);
+  // An SGR sequence the memo keeps (`key`, at `p`) on a default pen.
+  void sgr_on_default_pen(const SgrMemo::Key& key, const std::uint8_t* p);
   void execute(std::uint8_t c0);
   void esc_dispatch(std::uint8_t final);
   // csi_dispatch() with the most frequent sequences tested first.
@@ -335,6 +338,7 @@ class Terminal {
   void reset_grapheme() { grapheme_state_ = 0; }
 
   Parser parser_;
+  SgrMemo sgr_memo_;
   TerminalCallbacks callbacks_;
 
   std::uint16_t cols_, rows_;
