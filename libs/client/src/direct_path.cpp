@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "tarv/protocol/key_probe.hpp"
+
 namespace tarv::client {
 
 namespace {
@@ -45,6 +47,7 @@ Result<void> DirectPath::send(std::uint8_t kind, protocol::ByteView payload) {
     }
     return fail(n < 0 ? std::strerror(errno) : "direct path closed");
   }
+  if (kind == protocol::frame_kind::data) protocol::key_probe::stamp("client.wire");
   return {};
 }
 

@@ -380,6 +380,7 @@ Result<void> CoreClient::input(std::uint32_t handle, protocol::ByteView bytes) {
       if (auto p = s.paths.find(slot.channel); p != s.paths.end()) path = p->second;
   }
   if (path) {
+    protocol::key_probe::stamp("client.input");
     for (std::size_t at = 0; at < bytes.size(); at += protocol::max_stream_data) {
       const std::size_t n = std::min<std::size_t>(protocol::max_stream_data, bytes.size() - at);
       if (auto sent = path->send(protocol::frame_kind::data, bytes.subspan(at, n)); !sent)
