@@ -52,6 +52,8 @@ ROUNDS = int(os.environ.get("TARV_BENCH_ROUNDS", "5"))
 KEYS = int(os.environ.get("TARV_BENCH_KEYS", "200"))
 LOAD = int(os.environ.get("TARV_BENCH_LOAD", "12"))
 SHELL_ARGS = ["--norc", "--noprofile", "-i"]
+# Whether the viewer asks for a direct path (TARV_BENCH_DIRECT=0: the relay).
+DIRECT = os.environ.get("TARV_BENCH_DIRECT", "1") != "0"
 
 
 # A client may colour or move the cursor between the letters of a marker.
@@ -77,9 +79,14 @@ class TarvSide:
         self.c = Client(service.data_dir)
         self.launch = open_session(self.c, executable, args, tag)
         self.tag = tag
-        result = self.c.attach(self.launch)
+        # As the desktop does on the service's own socket: the stream and
+        # its keys straight from and to the holder once the path starts.
+        result = self.c.attach(self.launch, direct=DIRECT)
         while self.c.data < result["rebuild_bytes"]:
             self.c.read()
+        deadline = time.monotonic() + 5
+        while DIRECT and self.c.direct is None and time.monotonic() < deadline:
+            self.c.read(0.05)
 
     def received(self):
         return self.c.data

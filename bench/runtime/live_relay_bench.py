@@ -13,6 +13,7 @@ Prints a Markdown table."""
 
 import os
 import pty
+import socket
 import statistics
 import struct
 import subprocess
@@ -34,6 +35,8 @@ from service_harness import KIND_CLOSE, KIND_CREDIT, KIND_DATA, Service, frame  
 service_harness.CORE = os.environ.get("TARV_CORE", "")
 STREAM_BYTES = int(os.environ.get("TARV_BENCH_STREAM_MIB", "64")) << 20
 COLS, ROWS = 120, 40
+KIND_FACTS = 5
+DIRECT_MARKER = b'{"kind":"direct"}'
 
 
 class Client(FrameClient):
@@ -47,6 +50,7 @@ class Client(FrameClient):
         self.tail = b""
         self.closed = None
         self.owed = 0
+        self.owed_direct = 0
         self.kept = bytearray()  # every data byte, for short sessions
         self.keep = False
         self.request("hello", {"protocol_version": 1})
@@ -54,12 +58,24 @@ class Client(FrameClient):
     def on_frame(self, channel, kind, buffer, start, end):
         if kind == KIND_DATA:
             self.data += end - start
-            self.owed += end - start
+            if self.from_direct:
+                self.owed_direct += end - start
+            else:
+                self.owed += end - start
             self.tail = (self.tail + bytes(buffer[max(start, end - 64):end]))[-64:]
             if self.keep:
                 self.kept += buffer[start:end]
         elif kind == KIND_CLOSE:
             self.closed = bytes(buffer[start:end])
+        elif kind == KIND_FACTS and not self.from_direct and bytes(buffer[start:end]) == DIRECT_MARKER:
+            fd = self.take_passed()
+            if fd is None:
+                self.closed = b"direct path without its socket"
+                return
+            self.direct = socket.socket(fileno=fd)
+            self.direct_channel = channel
+            # Keys take the path once the service has written those before.
+            self.link.send_raw(frame(channel, KIND_FACTS, b'{"kind":"direct_input"}'))
 
     def after_read(self):
         self.settle()
@@ -69,15 +85,28 @@ class Client(FrameClient):
             grant = min(self.owed, 262144)
             self.owed -= grant
             self.link.send_raw(frame(self.channel, KIND_CREDIT, struct.pack("<I", grant)))
+        while self.owed_direct and self.direct is not None:
+            grant = min(self.owed_direct, 262144)
+            self.owed_direct -= grant
+            self.direct.sendall(frame(1, KIND_CREDIT, struct.pack("<I", grant)))
 
-    def attach(self, launch):
-        reply = self.request("terminal.attach", {"launch_id": launch, "cols": COLS, "rows": ROWS})
+    def attach(self, launch, direct=False):
+        params = {"launch_id": launch, "cols": COLS, "rows": ROWS}
+        if direct:
+            params["direct"] = True
+        reply = self.request("terminal.attach", params)
+        if "result" not in reply and direct:
+            # A service without direct paths refuses the field.
+            return self.attach(launch)
         self.channel = reply["result"]["channel"]
         self.settle()
         return reply["result"]
 
     def type(self, text):
-        self.link.send_raw(frame(self.channel, KIND_DATA, text.encode()))
+        if self.direct is not None:
+            self.direct.sendall(frame(1, KIND_DATA, text.encode()))
+        else:
+            self.link.send_raw(frame(self.channel, KIND_DATA, text.encode()))
 
     def wait_tail(self, marker, limit=120):
         deadline = time.monotonic() + limit

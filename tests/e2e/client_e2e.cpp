@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -380,6 +381,191 @@ TEST_F(ClientAgainstService, AServiceOfAnotherHostBlocksRecovery) {
   auto again = client_->reconnect();
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().message(), std::string(protocol::host_changed_text));
+}
+
+// ---- direct paths: a viewer on the service's own socket reads (and types
+// into) its holder's stream straight from the holder ----
+
+// One viewer's stream as the tests read it: everything it got, and where
+// its rebuild ends; crediting back what it read unless told not to.
+struct Watched {
+  TerminalStream stream;
+  std::string all;
+  std::optional<std::string> closed;
+  bool credits = true;
+
+  std::string live() const {
+    return all.size() > stream.rebuild_bytes ? all.substr(stream.rebuild_bytes) : "";
+  }
+};
+
+// A program that prints numbered lines, `lines` at a time, each batch
+// after a line of input ("pause-N" after batch N), then a last line, then
+// echoes what it reads.
+protocol::OpenParams counting_program(const fs::path& cwd, int lines, int batches = 1) {
+  protocol::OpenParams params;
+  params.caller_id = "client-e2e";
+  params.request_id = "open-count";
+  params.cwd = cwd.string();
+  params.executable = "/bin/sh";
+  std::string script = "stty -echo; echo count-ready; i=0";
+  for (int b = 1; b <= batches; ++b)
+    script += "; read x; while [ $i -lt " + std::to_string(b * lines) +
+              " ]; do echo line-$i; i=$((i+1)); done; echo pause-" + std::to_string(b);
+  script += "; echo count-done; exec cat";
+  params.args = {"-c", script};
+  params.cols = 80;
+  params.rows = 24;
+  return params;
+}
+
+class DirectPaths : public ClientAgainstService {
+ protected:
+  std::optional<Watched> watch(const std::string& launch, bool observe) {
+    auto stream = client_->attach(launch, 80, 24, observe);
+    EXPECT_TRUE(stream) << (stream ? "" : stream.error().message());
+    if (!stream) return std::nullopt;
+    return Watched{std::move(*stream), {}, std::nullopt, true};
+  }
+
+  // Reads every stream a moment, crediting what each read in one grant
+  // per look, as a view credits what one frame of its painted.
+  void pump(std::vector<Watched*> all, std::chrono::milliseconds each = 5ms) {
+    for (Watched* w : all) {
+      if (w->closed) continue;
+      std::uint64_t read = 0;
+      while (auto event = w->stream.events.recv_for(each)) {
+        if (auto* out = std::get_if<stream_event::Output>(&*event)) {
+          w->all.append(reinterpret_cast<const char*>(out->bytes.data()), out->bytes.size());
+          read += out->bytes.size();
+          if (read >= 131'072) break;
+        } else if (auto* closed = std::get_if<stream_event::Closed>(&*event)) {
+          w->closed = closed->reason;
+          break;
+        }
+      }
+      if (w->credits && read > 0) (void)client_->credit(w->stream.handle, read);
+    }
+  }
+
+  bool pump_until(std::vector<Watched*> all, const std::function<bool()>& done,
+                  std::chrono::milliseconds limit = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      pump(all);
+    }
+    return true;
+  }
+};
+
+bool shows(const Watched& w, std::string_view text) {
+  return w.all.find(text) != std::string::npos;
+}
+
+// The holder's stream reaches every viewer byte for byte as the service
+// relays it: a viewer that attached before the output, one that came
+// between two batches of it, one that left and came back, each on its own
+// direct path (typing there the line that starts the next batch), against
+// an observer the service relays to. (The marker in the middle of flowing
+// output is the holder's own test.)
+TEST_F(DirectPaths, EveryViewerGetsTheRelayedBytesOnceAndInOrder) {
+  connect();
+  ASSERT_TRUE(client_->link_is_direct());
+  auto opened = client_->call<protocol::SessionOpen>(counting_program(root_, 50'000, 3));
+  ASSERT_TRUE(opened) << opened.error().message();
+  const std::string launch = opened->session.launch_id;
+
+  auto observer = watch(launch, true);
+  auto first = watch(launch, false);
+  ASSERT_TRUE(observer && first);
+  ASSERT_TRUE(pump_until({&*observer, &*first}, [&] {
+    return shows(*observer, "count-ready") && shows(*first, "count-ready") &&
+           client_->stream_is_direct(first->stream.handle);
+  })) << first->all;
+  EXPECT_FALSE(client_->stream_is_direct(observer->stream.handle));
+
+  // Typed on the direct path, right after its fence.
+  ASSERT_TRUE(type(first->stream.handle, "\n"));
+  ASSERT_TRUE(pump_until({&*observer, &*first}, [&] { return shows(*first, "pause-1"); }));
+  auto middle = watch(launch, false);
+  ASSERT_TRUE(middle);
+  ASSERT_TRUE(pump_until({&*observer, &*first, &*middle},
+                         [&] { return client_->stream_is_direct(middle->stream.handle); }));
+  ASSERT_TRUE(type(middle->stream.handle, "\n"));
+  ASSERT_TRUE(
+      pump_until({&*observer, &*first, &*middle}, [&] { return shows(*first, "pause-2"); }));
+  // The first viewer leaves and comes back.
+  ASSERT_TRUE(client_->detach(first->stream.handle));
+  auto again = watch(launch, false);
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(pump_until({&*observer, &*middle, &*again},
+                         [&] { return client_->stream_is_direct(again->stream.handle); }));
+  ASSERT_TRUE(type(again->stream.handle, "\n"));
+  ASSERT_TRUE(pump_until({&*observer, &*middle, &*again},
+                         [&] {
+                           return shows(*observer, "count-done") && shows(*middle, "count-done") &&
+                                  shows(*again, "count-done");
+                         }))
+      << middle->closed.value_or("") << again->closed.value_or("");
+  EXPECT_TRUE(client_->stream_is_direct(middle->stream.handle)) << middle->closed.value_or("");
+  EXPECT_TRUE(client_->stream_is_direct(again->stream.handle)) << again->closed.value_or("");
+
+  // The observer's live output is everything the program wrote after its
+  // attach; each viewer's is the end of it, from where that viewer came in.
+  const std::string relayed = observer->live();
+  ASSERT_NE(relayed.find("line-0\r\n"), std::string::npos);
+  for (const Watched* w : {&*middle, &*again}) {
+    const std::string direct = w->live();
+    ASSERT_NE(direct.find("line-149999\r\n"), std::string::npos);
+    EXPECT_TRUE(relayed.ends_with(direct)) << "a direct stream differs from the relayed one";
+  }
+  // The first viewer's stream up to its leaving is the relayed one from
+  // before the program's first line (the two rebuilds may part at the
+  // program's first words, which one of them may have had live).
+  const std::string before_leaving = first->live().substr(0, first->live().find("pause-2"));
+  const auto at = relayed.find(before_leaving);
+  ASSERT_NE(at, std::string::npos) << "the first direct stream differs from the relayed one";
+  EXPECT_LE(at, relayed.find("line-0\r\n"));
+
+  // Keys on a direct path reach the program in order with those before.
+  std::string keys;
+  for (int i = 0; i < 200; ++i) keys += "<" + std::to_string(i) + ">";
+  keys += "\n";  // the program reads whole lines
+  for (std::size_t at = 0; at < keys.size(); at += 7)
+    ASSERT_TRUE(type(again->stream.handle, std::string_view(keys).substr(at, 7)));
+  ASSERT_TRUE(pump_until({&*observer, &*middle, &*again}, [&] { return shows(*again, "<199>"); }));
+  EXPECT_NE(again->live().find(keys.substr(0, keys.size() - 1) + "\r\n"), std::string::npos);
+}
+
+// A viewer that takes output without ever crediting it holds the program
+// (as a slow terminal would), until the holder closes its path: its view
+// re-attaches from the service's model, which kept being fed, and the
+// program goes on.
+TEST_F(DirectPaths, AViewerThatGrantsNoCreditIsClosedAndReattachesFromTheModel) {
+  connect();
+  auto opened = client_->call<protocol::SessionOpen>(counting_program(root_, 300'000));
+  ASSERT_TRUE(opened) << opened.error().message();
+  const std::string launch = opened->session.launch_id;
+  auto slow = watch(launch, false);
+  ASSERT_TRUE(slow);
+  ASSERT_TRUE(pump_until({&*slow}, [&] {
+    return shows(*slow, "count-ready") && client_->stream_is_direct(slow->stream.handle);
+  }));
+  slow->credits = false;
+  ASSERT_TRUE(type(slow->stream.handle, "\n"));
+  ASSERT_TRUE(pump_until(
+      {&*slow}, [&] { return slow->closed.has_value(); }, 60s));
+  EXPECT_NE(slow->closed->find("resync_required"), std::string::npos) << *slow->closed;
+  // What it was sent stayed within its credit window.
+  EXPECT_LT(slow->live().size(), 2u * 262'144);
+  EXPECT_FALSE(shows(*slow, "count-done"));
+
+  auto back = watch(launch, false);
+  ASSERT_TRUE(back);
+  ASSERT_TRUE(pump_until(
+      {&*back}, [&] { return shows(*back, "count-done"); }, 120s))
+      << back->closed.value_or("");
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 #include "tarv/holder/connection.hpp"
 #include "tarv/protocol/key_probe.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
 #include <sodium.h>
+
+#include "tarv/protocol/descriptor_passing.hpp"
 
 namespace tarv::holder {
 
@@ -24,6 +28,9 @@ constexpr std::uint32_t max_handshake = 4096;
 // One read of commands: many keystroke frames, or a piece of a paste. It
 // lies on the loop's stack, whose pages stay resident once touched.
 constexpr std::size_t command_read = 16'384;
+// Descriptors a link may have sent ahead of the commands that name them.
+constexpr std::size_t max_passed = 4;
+constexpr std::size_t max_direct_viewers = 16;
 
 bool string_equals(const json::Value* v, const std::string& expected) {
   return v && v->is_string() && v->as_string() == expected;
@@ -156,12 +163,17 @@ Status Link::accept_controller(ConnectionContext& ctx, const protocol::Frame& fr
 Result<bool> Link::read_commands(ConnectionContext& ctx) {
   std::array<std::uint8_t, command_read> buffer;
   for (;;) {
-    const ssize_t got = ::recv(fd_.get(), buffer.data(), buffer.size(), 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) return true;
-      return fail_errno(errno);
+    // A viewer's direct socket rides with the command that names it: every
+    // read keeps what came along, or the kernel would drop it.
+    std::vector<int> came;
+    const auto received = protocol::descriptor_passing::receive(fd_.get(), buffer, false, came);
+    for (int d : came) passed_.emplace_back(d);
+    if (passed_.size() > max_passed) return fail("too many descriptors on the holder link");
+    if (!received) {
+      if (received.error() == std::errc::resource_unavailable_try_again) return true;
+      return fail_errno(received.error().value());
     }
+    const auto got = static_cast<ssize_t>(*received);
     if (got == 0) {
       auto end = decoder_.end_of_stream();
       if (!end) return fail(end.error().message());
@@ -184,6 +196,7 @@ Result<bool> Link::read_commands(ConnectionContext& ctx) {
 Status Link::command(ConnectionContext& ctx, const protocol::Frame& frame) {
   const auto& c = ctx.state.connection;
   if (!c || c->id != id_) return fail("stale holder controller");
+  if (frame.channel == 0 && frame.kind == protocol::frame_kind::data) return direct(ctx, frame);
   if (frame.channel != 1) return fail("invalid holder command");
   switch (frame.kind) {
     case protocol::frame_kind::data: return input(ctx, frame);
@@ -197,11 +210,47 @@ Status Link::command(ConnectionContext& ctx, const protocol::Frame& frame) {
 
 Status Link::input(ConnectionContext& ctx, const protocol::Frame& frame) {
   protocol::key_probe::stamp("holder.in");
-  if (ctx.state.input.user(text_of(frame.payload)) != InputQueue::Admission::refused) return {};
-  json::Object notice;
-  notice.set("kind", json::Value("input_rejected"));
-  notice.set("reason", json::Value("cli_not_reading_input"));
-  ctx.state.publish(json_frame(0, 0, json::Value(std::move(notice))));
+  ctx.state.user_input(text_of(frame.payload));
+  return {};
+}
+
+Status Link::direct(ConnectionContext& ctx, const protocol::Frame& frame) {
+  auto value = json::parse(text_of(frame.payload));
+  if (!value || !value->is_object()) return fail("invalid holder command");
+  const auto* kind = value->find("kind");
+  const auto* viewer = value->find("viewer");
+  if (!kind || !kind->is_string() || !viewer || viewer->kind() != json::Kind::U64)
+    return fail("invalid holder command");
+  auto& st = ctx.state;
+  const std::uint64_t id = viewer->as_u64();
+  const auto it = std::find_if(st.direct.begin(), st.direct.end(),
+                               [id](const auto& v) { return v->id() == id; });
+  if (kind->as_string() == "direct_input") {
+    // The fence: the viewer's keystrokes through the service are written;
+    // those it sent straight here follow them.
+    if (it != st.direct.end()) st.user_input((*it)->open_input());
+    return {};
+  }
+  if (kind->as_string() != "direct") return fail("invalid holder command");
+  if (passed_.empty()) return fail("direct viewer without its socket");
+  UniqueFd socket = std::move(passed_.front());
+  passed_.pop_front();
+  if (it != st.direct.end()) return fail("direct viewer already known");
+  // As many as a relay has viewers; one more keeps its place at the
+  // service, which goes on relaying to it (no marker comes).
+  if (st.direct.size() >= max_direct_viewers) return {};
+  const int flags = ::fcntl(socket.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(socket.get(), F_SETFL, flags | O_NONBLOCK) < 0)
+    return fail_errno(errno, "direct viewer socket");
+  st.direct.push_back(std::make_unique<DirectViewer>(std::move(socket), id));
+  // Everything numbered up to here went to the controller alone; every
+  // record after this marker goes to the viewer as well, so the service
+  // relays to it exactly up to the marker.
+  json::Object marker;
+  marker.set("kind", json::Value("direct"));
+  marker.set("viewer", json::Value(id));
+  marker.set("sequence", json::Value(st.sequence));
+  st.publish(json_frame(0, 0, json::Value(std::move(marker))));
   return {};
 }
 
@@ -221,6 +270,8 @@ Status Link::resize(ConnectionContext& ctx, const protocol::Frame& frame) {
   st.cols = cols;
   st.rows = rows;
   json::Object notice;
+  st.to_direct(protocol::frame_kind::size,
+               std::string_view(reinterpret_cast<const char*>(frame.payload.data()), 4));
   notice.set("kind", json::Value("resize"));
   notice.set("sequence", json::Value(st.sequence));
   notice.set("cols", json::Value(std::uint64_t{cols}));
@@ -248,6 +299,7 @@ Status Link::facts(ConnectionContext& ctx, const protocol::Frame& frame) {
   st.advance();
   if (!st.replies(std::move(*bytes))) ctx.end_holder("automatic reply recovery budget exceeded");
   json::Object notice;
+  st.to_direct(protocol::frame_kind::facts, protocol::display_facts_text(st.facts));
   notice.set("kind", json::Value("facts"));
   notice.set("sequence", json::Value(st.sequence));
   notice.set("facts", json::to_value(st.facts));

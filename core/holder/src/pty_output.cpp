@@ -70,12 +70,16 @@ Output read_output(State& st, int master, const std::optional<std::string>& pani
     sent.payload.resize(sequence_bytes);
     sent.payload.insert(sent.payload.end(), bytes.begin(), bytes.end());
     number(sent, st.sequence);
+    st.to_direct(protocol::frame_kind::data,
+                 std::string_view(reinterpret_cast<const char*>(buffer), size));
     st.publish(std::move(sent));
     forward();
     feed_model(st, bytes, end_holder);
     return Output::read;
   }
   frame.payload.resize(sequence_bytes + size);
+  st.to_direct(protocol::frame_kind::data,
+               std::string_view(reinterpret_cast<const char*>(buffer), size));
   feed_model(st, bytes, end_holder);
   number(frame, st.sequence);
   // A short read would keep a whole chunk's room while it waits in the

@@ -11,6 +11,7 @@
 
 #include "tarv/holder/platform.hpp"
 #include "tarv/holder/pty_output.hpp"
+#include "tarv/protocol/key_probe.hpp"
 
 namespace tarv::holder {
 
@@ -53,8 +54,10 @@ ConnectionContext ServeLoop::context() {
   return ConnectionContext{served_.spec, state_, served_.control, served_.pid, served_.end_holder};
 }
 
-bool ServeLoop::may_read_output() const {
+bool ServeLoop::may_read_output() {
   if (state_.output_closed) return false;
+  // A direct viewer far behind holds the program, as a slow terminal would.
+  if (state_.direct_holds()) return false;
   return !state_.connection || state_.connection->frames->has_room(slots_per_read, bytes_per_read);
 }
 
@@ -122,9 +125,34 @@ void ServeLoop::flush_links(Clock::time_point now) {
     if (l->fd() >= 0 && l->controlling()) settle(*l, l->flush(now));
 }
 
+void ServeLoop::serve_direct(const std::vector<pollfd>& fds, std::size_t first,
+                             Clock::time_point now) {
+  for (std::size_t i = 0; i < direct_polled_; ++i) {
+    const short ev = fds[first + i].revents;
+    DirectViewer& v = *state_.direct[i];
+    if (ev == 0 || !v.open()) continue;
+    if (ev & POLLOUT) v.flush(now);
+    if (!(ev & (POLLIN | POLLHUP | POLLERR))) continue;
+    std::string typed;
+    v.on_readable(typed, now);
+    if (!typed.empty()) {
+      protocol::key_probe::stamp("holder.in");
+      state_.user_input(std::move(typed));
+    }
+  }
+}
+
 void ServeLoop::check_deadlines(Clock::time_point now) {
   for (auto& l : links_)
     if (l->fd() >= 0) settle(*l, l->on_deadline(now));
+  // A viewer that takes output without ever granting credit for it is
+  // truly behind: its socket closes and it re-attaches from a snapshot.
+  for (auto& v : state_.direct)
+    if (v->stuck(now)) {
+      std::fprintf(stderr, "holder closed direct viewer %llu: no credit for 2s\n",
+                   static_cast<unsigned long long>(v->id()));
+      v->close();
+    }
   if (state_.connection && !state_.connection->frames->has_room(slots_per_read, bytes_per_read)) {
     if (!stalled_since_ || stalled_id_ != state_.connection->id) {
       stalled_since_ = now;
@@ -144,6 +172,7 @@ void ServeLoop::check_deadlines(Clock::time_point now) {
 
 void ServeLoop::drop_closed() {
   std::erase_if(links_, [](const auto& l) { return l->fd() < 0; });
+  std::erase_if(state_.direct, [](const auto& v) { return !v->open(); });
 }
 
 Status ServeLoop::serve() {
@@ -164,6 +193,7 @@ Status ServeLoop::serve() {
     if (auto due = checkpoints_.run(state_, served_.spec, served_.pid, now))
       wake = std::min(wake, *due);
     for (const auto& l : links_) wake = std::min(wake, l->deadline());
+    for (const auto& v : state_.direct) wake = std::min(wake, v->stuck_at());
     if (stalled_since_) wake = std::min(wake, *stalled_since_ + stall_limit);
     if (auto due = served_.control.escalation_due()) wake = std::min(wake, *due);
     if (program_end_ < 0 && !state_.exited) wake = std::min(wake, now + exit_tick);
@@ -181,6 +211,9 @@ Status ServeLoop::serve() {
     fds.push_back({watch_master ? served_.master : -1, master_events, 0});
     fds.push_back({state_.exited ? -1 : program_end_, POLLIN, 0});
     for (const auto& l : links_) fds.push_back({l->fd(), l->events(), 0});
+    // Viewers a command adds during this turn are polled from the next.
+    direct_polled_ = state_.direct.size();
+    for (const auto& v : state_.direct) fds.push_back({v->fd(), v->events(), 0});
 
     const int r = ::poll(fds.data(), fds.size(), timeout_ms(now, wake));
     if (r < 0) {
@@ -205,6 +238,7 @@ Status ServeLoop::serve() {
       if (ev & POLLOUT) settle(l, l.flush(now));
       if (l.fd() >= 0 && (ev & (POLLIN | POLLHUP | POLLERR))) settle(l, l.on_readable(ctx, now));
     }
+    serve_direct(fds, 3 + link_count, now);
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
       if (reading) {
         read_output(now);
@@ -227,6 +261,8 @@ void ServeLoop::send_exit_notice(std::chrono::milliseconds limit) {
                                            : json::Value(nullptr));
   const std::string text = json::to_text(json::Value(std::move(notice)));
   Link* link = controller();
+  // Direct viewers get the end as the service gives it: their close.
+  state_.to_direct(protocol::frame_kind::close, text);
   state_.publish(
       protocol::Frame{1, protocol::frame_kind::close, protocol::Bytes(text.begin(), text.end())});
   if (!link) return;

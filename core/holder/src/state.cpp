@@ -2,7 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+
+#include "tarv/json/json.hpp"
 
 namespace tarv::holder {
 
@@ -25,6 +29,34 @@ void State::publish(protocol::Frame frame) {
   if (connection->frames->try_push(std::move(frame))) return;
   std::fputs("holder released core relay: its queue is full or closed\n", stderr);
   release_connection();
+}
+
+void State::to_direct(std::uint8_t kind, std::string_view payload) {
+  if (direct.empty()) return;
+  const auto now = std::chrono::steady_clock::now();
+  for (auto& v : direct) v->append(kind, payload, now);
+}
+
+bool State::direct_holds() {
+  const auto behind = [](std::uint64_t limit) {
+    return [limit](const std::unique_ptr<DirectViewer>& v) {
+      return v->open() && v->behind() > limit;
+    };
+  };
+  if (std::any_of(direct.begin(), direct.end(), behind(direct::pace_high)))
+    direct_holding_ = true;
+  else if (direct_holding_ && std::none_of(direct.begin(), direct.end(), behind(direct::pace_low)))
+    direct_holding_ = false;
+  return direct_holding_;
+}
+
+void State::user_input(std::string bytes) {
+  if (input.user(std::move(bytes)) != InputQueue::Admission::refused) return;
+  json::Object notice;
+  notice.set("kind", json::Value("input_rejected"));
+  notice.set("reason", json::Value("cli_not_reading_input"));
+  const std::string text = json::to_text(json::Value(std::move(notice)));
+  publish(protocol::Frame{0, 0, protocol::Bytes(text.begin(), text.end())});
 }
 
 bool State::replies(std::string bytes) {

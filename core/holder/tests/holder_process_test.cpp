@@ -18,9 +18,11 @@
 #include <gtest/gtest.h>
 
 #include "holder_client.hpp"
+#include "tarv/holder/direct_viewer.hpp"
 #include "tarv/holder/files.hpp"
 #include "tarv/holder/platform.hpp"
 #include "tarv/holder/run.hpp"
+#include "tarv/protocol/descriptor_passing.hpp"
 #include "tarv/terminal/terminal.hpp"
 #include "tarv/vt/virarez.h"
 #include "temp_dir.hpp"
@@ -650,6 +652,165 @@ TEST_F(HolderProcess, ShortTokenIsRefusedBeforeAnyFile) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "invalid holder identity");
   EXPECT_FALSE(exists(sibling(spec.ready, "started")));
+}
+
+// ---- direct viewers: a socket the service hands over the link ----
+
+namespace direct_viewer {
+
+// The service's side: a socket pair whose one end goes to the holder with
+// the command that names the viewer; the other end is the viewer's.
+UniqueFd hand_over(int link, std::uint64_t id) {
+  int pair[2];
+  EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  UniqueFd mine(pair[0]), theirs(pair[1]);
+  const std::string text = "{\"kind\":\"direct\",\"viewer\":" + std::to_string(id) + "}";
+  auto encoded = protocol::encode(
+      0, 0, protocol::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  EXPECT_TRUE(encoded);
+  auto sent = protocol::descriptor_passing::send(link, *encoded, theirs.get());
+  EXPECT_TRUE(sent && *sent == encoded->size());
+  return mine;
+}
+
+void fence(int link, std::uint64_t id) {
+  EXPECT_TRUE(testing::send_frame(
+      link, 0, 0, "{\"kind\":\"direct_input\",\"viewer\":" + std::to_string(id) + "}"));
+}
+
+std::string credit(std::uint32_t n) {
+  std::string p(4, '\0');
+  for (int i = 0; i < 4; ++i) p[static_cast<std::size_t>(i)] = static_cast<char>(n >> (8 * i));
+  return p;
+}
+
+// The controller's view of the stream around the marker: output numbered
+// up to the marker's sequence, then after it.
+struct Split {
+  std::string before, after;
+  std::optional<std::uint64_t> marker;
+  std::uint64_t sequence = 0;
+
+  // Reads one frame from the controller's link; false on silence.
+  bool step(int fd, std::chrono::milliseconds limit) {
+    auto f = testing::read_frame_within(fd, limit);
+    if (!f) return false;
+    if (f->channel == 1 && f->kind == 0) {
+      sequence = testing::sequence_of(*f);
+      (marker ? after : before) += std::string(f->payload.begin() + 8, f->payload.end());
+    } else if (f->channel == 0) {
+      auto v = json::parse(testing::text_of(*f));
+      if (v && v->is_object() && v->find("kind") && v->find("kind")->is_string() &&
+          v->find("kind")->as_string() == "direct") {
+        EXPECT_FALSE(marker);
+        marker = v->find("sequence")->as_u64();
+        EXPECT_EQ(*marker, sequence);
+      }
+    }
+    return true;
+  }
+};
+
+// A viewer reading its direct socket, granting credit for all it read
+// (or none, when `grants` is false).
+struct Reader {
+  explicit Reader(int socket, bool grant = true) : fd(socket), grants(grant) {}
+  int fd;
+  bool grants = true;
+  std::string output;
+  bool closed = false;
+
+  bool step(std::chrono::milliseconds limit) {
+    auto f = testing::read_frame_within(fd, limit);
+    if (!f) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 0) == 1) closed = true;
+      return false;
+    }
+    EXPECT_EQ(f->channel, 1u);
+    if (f->kind == 0) {
+      output += testing::text_of(*f);
+      if (grants) {
+        EXPECT_TRUE(testing::send_frame(fd, 1, protocol::frame_kind::credit,
+                                        credit(static_cast<std::uint32_t>(f->payload.size()))));
+      }
+    }
+    return true;
+  }
+};
+
+}  // namespace direct_viewer
+
+TEST_F(HolderProcess, ADirectViewerGetsEveryByteAfterTheMarkerOnceAndInOrder) {
+  // The viewer is handed over while the program prints: the controller's
+  // output after the marker is the viewer's, byte for byte.
+  const Spec spec = make_spec(
+      "/bin/sh", {"-c",
+                  "read x; i=0; while [ $i -lt 3000 ]; do echo line-$i-...; i=$((i+1)); done; "
+                  "echo all-written; read y; echo typed-$y; sleep 30"});
+  start(spec);
+  ASSERT_TRUE(wait_ready(spec));
+  auto a = attach(spec);
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(testing::send_frame(a->fd.get(), 1, 0, "go\n"));
+  direct_viewer::Split split;
+  // Attach mid-output: some lines first.
+  while (split.before.find("line-100-") == std::string::npos)
+    ASSERT_TRUE(split.step(a->fd.get(), 5s)) << log(spec);
+  auto mine = direct_viewer::hand_over(a->fd.get(), 7);
+  direct_viewer::Reader viewer(mine.get());
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while ((split.after.find("all-written") == std::string::npos ||
+          viewer.output.size() < split.after.size()) &&
+         std::chrono::steady_clock::now() < deadline) {
+    split.step(a->fd.get(), 20ms);
+    viewer.step(20ms);
+  }
+  ASSERT_TRUE(split.marker) << log(spec);
+  EXPECT_EQ(viewer.output, split.after);
+  EXPECT_NE(split.before.find("line-0-"), std::string::npos);
+  // Keystrokes: one through the controller, one straight from the viewer
+  // before the fence; the fence lets the second follow the first.
+  ASSERT_TRUE(testing::send_frame(mine.get(), 1, 0, "-second\n"));
+  ASSERT_TRUE(testing::send_frame(a->fd.get(), 1, 0, "first"));
+  std::this_thread::sleep_for(100ms);
+  direct_viewer::fence(a->fd.get(), 7);
+  const auto typed_by = std::chrono::steady_clock::now() + 20s;
+  while (viewer.output.find("typed-first-second") == std::string::npos &&
+         std::chrono::steady_clock::now() < typed_by)
+    viewer.step(50ms), split.step(a->fd.get(), 1ms);
+  EXPECT_NE(viewer.output.find("typed-first-second"), std::string::npos) << viewer.output;
+}
+
+TEST_F(HolderProcess, ADirectViewerThatGrantsNoCreditIsClosedAndTheProgramGoesOn) {
+  const Spec spec =
+      make_spec("/bin/sh", {"-c",
+                            "read x; i=0; while [ $i -lt 60000 ]; do "
+                            "echo line-$i-.............................................; "
+                            "i=$((i+1)); done; echo all-written; sleep 30"});
+  start(spec);
+  ASSERT_TRUE(wait_ready(spec));
+  auto a = attach(spec);
+  ASSERT_TRUE(a);
+  auto mine = direct_viewer::hand_over(a->fd.get(), 3);
+  direct_viewer::Reader viewer(mine.get(), false);
+  direct_viewer::Split split;
+  ASSERT_TRUE(testing::send_frame(a->fd.get(), 1, 0, "go\n"));
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!viewer.closed && std::chrono::steady_clock::now() < deadline) {
+    split.step(a->fd.get(), 10ms);
+    viewer.step(10ms);
+  }
+  EXPECT_TRUE(viewer.closed);
+  EXPECT_NE(log(spec).find("holder closed direct viewer 3"), std::string::npos) << log(spec);
+  // It held the program's output, within one credit window of what it was
+  // sent, until it was closed.
+  EXPECT_LE(viewer.output.size(), direct::initial_credit);
+  EXPECT_EQ(split.after.find("all-written"), std::string::npos);
+  while (split.after.find("all-written") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    split.step(a->fd.get(), 100ms);
+  EXPECT_NE(split.after.find("all-written"), std::string::npos);
 }
 
 }  // namespace

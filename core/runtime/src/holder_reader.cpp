@@ -67,6 +67,11 @@ bool control(Live& live, const protocol::Frame& frame) {
   const auto* seq = v->find("sequence");
   if (!seq || seq->kind() != json::Kind::U64 || !kind || !kind->is_string()) return false;
   const std::uint64_t sequence = seq->as_u64();
+  if (kind->as_string() == "direct") {
+    const auto* viewer = v->find("viewer");
+    if (!viewer || viewer->kind() != json::Kind::U64) return false;
+    return live.direct_started(viewer->as_u64(), sequence);
+  }
   if (kind->as_string() == "resize") {
     const auto* cols = v->find("cols");
     const auto* rows = v->find("rows");

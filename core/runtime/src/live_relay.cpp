@@ -4,13 +4,16 @@
 // viewer gets when the launch ends.
 
 #include <malloc.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 
 #include "parts.hpp"
 #include "tarv/json/json.hpp"
+#include "tarv/protocol/descriptor_passing.hpp"
 #include "tarv/protocol/rpc_envelope.hpp"
 #include "tarv/terminal/rebuild.hpp"
 #include "tarv/vt/virarez.h"
@@ -102,12 +105,24 @@ bool Viewer::flush() {
     const std::size_t size = first.payload.size();
     const bool data = first.kind == protocol::frame_kind::data;
     if (data && size > credit) return true;
+    // Live output waits in the queue (joining there into full frames) until
+    // the viewer has credited its rebuild: it comes before the viewer's
+    // client has taken in the attach's answer, and a program writing small
+    // pieces would otherwise send it more frames than a client holds for a
+    // stream it has not registered yet.
+    if (data && lead == 0 && rebuild_left > 0) return true;
     if (out->closed()) return false;
-    switch (out->offer_stream(first)) {
+    // The marker is the frame the holder's marker put in the queue.
+    const bool marker = direct && direct_end && ahead_of_marker == 0;
+    switch (marker ? out->offer_descriptor(first, direct_end) : out->offer_stream(first)) {
       case Slot::closed: return false;
       case Slot::full: return true;
       case Slot::sent: break;
     }
+    if (marker)
+      direct_end.reset();
+    else if (ahead_of_marker > 0)
+      --ahead_of_marker;
     if (data) {
       if (in_flight == 0) waiting_since = std::chrono::steady_clock::now();
       credit -= size;
@@ -131,9 +146,9 @@ bool Viewer::flush() {
 
 // ---------------------------------------------------------------- Viewers
 
-void Viewers::broadcast(std::uint8_t kind, std::string_view payload, bool interactive_only) {
+void Viewers::broadcast(std::uint8_t kind, std::string_view payload, To to) {
   for (auto it = viewers.begin(); it != viewers.end();) {
-    if (interactive_only && it->second.observe) {
+    if ((to == To::interactive && it->second.observe) || (to == To::relayed && it->second.direct)) {
       ++it;
       continue;
     }
@@ -168,7 +183,7 @@ bool Viewers::close_stuck(std::chrono::steady_clock::time_point now) {
 }
 
 void Viewers::notify_size_owner(bool remote) {
-  broadcast(protocol::frame_kind::facts, notice_text(protocol::SizeOwner{remote}), true);
+  broadcast(protocol::frame_kind::facts, notice_text(protocol::SizeOwner{remote}), To::interactive);
   if (size_owner && !viewers.contains(*size_owner)) size_owner.reset();
   if (remote_owner && !viewers.contains(*remote_owner)) remote_owner.reset();
 }
@@ -200,7 +215,8 @@ Result<terminal::Bytes> Live::output(std::uint64_t seq, std::span<const std::uin
     // read everything sent to the viewers before it, and nothing more.
     const bool watched = !view.viewers.empty();
     view.broadcast(protocol::frame_kind::data,
-                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                   Viewers::To::relayed);
     auto r = terminal.write(bytes);
     if (!r) return fail(r.error().message);
     replies = std::move(*r);
@@ -228,7 +244,7 @@ Result<terminal::Bytes> Live::resized(std::uint64_t seq, std::uint16_t cols, std
   if (!r) return fail(r.error().message);
   sequence = seq;
   view.holder_size = {cols, rows};
-  view.broadcast(protocol::frame_kind::size, size_payload({cols, rows}));
+  view.broadcast(protocol::frame_kind::size, size_payload({cols, rows}), Viewers::To::relayed);
   if (unwatched) note_history_locked();
   return std::move(*r);
 }
@@ -248,13 +264,14 @@ Result<terminal::Bytes> Live::display_changed(std::uint64_t seq,
     replies += *more;
   }
   sequence = seq;
-  view.broadcast(protocol::frame_kind::facts, text);
+  view.broadcast(protocol::frame_kind::facts, text, Viewers::To::relayed);
   return replies;
 }
 
 void Live::input_rejected() {
   std::lock_guard lock(mutex);
-  view.broadcast(protocol::frame_kind::facts, notice_text(protocol::InputRejected{}), true);
+  view.broadcast(protocol::frame_kind::facts, notice_text(protocol::InputRejected{}),
+                 Viewers::To::interactive);
 }
 
 void Live::end(std::optional<std::int32_t> code, bool relay_lost) {
@@ -267,6 +284,12 @@ void Live::end(std::optional<std::int32_t> code, bool relay_lost) {
         relay_lost ? reason_close("relay_lost: the run continues; reattach recovers it")
                    : exit_close(code);
     for (auto it = view.viewers.begin(); it != view.viewers.end();) {
+      // The holder sends a direct viewer its exit itself, after the last
+      // output; from here it would overtake that output.
+      if (it->second.direct && !relay_lost) {
+        ++it;
+        continue;
+      }
       it->second.close = payload;
       if (it->second.flush())
         ++it;
@@ -435,6 +458,8 @@ Result<void> Live::attach(const std::string& key, std::uint32_t channel,
   viewer.observe = params.observe;
   viewer.remote = remote;
   view.resync_pending = false;
+  // The whole rebuild leads; what is left of it once queued still does.
+  viewer.lead = all_bytes;
   for (const auto& f : rebuild->frames)
     if (!viewer.append(f.kind, text_of(f.payload))) return {};
   viewer.lead = viewer.queued;
@@ -445,8 +470,68 @@ Result<void> Live::attach(const std::string& key, std::uint32_t channel,
     viewer.close = exit_close(exit_code);
     if (!viewer.flush()) return {};
   }
+  if (params.direct && !remote && !params.observe && !ended) offer_direct_locked(viewer);
   view.viewers.insert_or_assign(key, std::move(viewer));
   return {};
+}
+
+void Live::offer_direct_locked(Viewer& viewer) {
+  // Only a write that goes at once: the state lock is held, and a viewer
+  // whose path could not be offered stays on the relay as before.
+  std::unique_lock writer_lock(writer_mutex, std::try_to_lock);
+  if (!writer_lock.owns_lock() || !writer) return;
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+  auto desktop = std::make_shared<platform::UniqueFd>(pair[0]);
+  const platform::UniqueFd holder_end(pair[1]);
+  const std::uint64_t id = last_direct_id + 1;
+  const std::string text = "{\"kind\":\"direct\",\"viewer\":" + std::to_string(id) + "}";
+  auto encoded = protocol::encode(
+      0, protocol::frame_kind::data,
+      protocol::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (!encoded) return;
+  auto sent = protocol::descriptor_passing::send(writer.get(), *encoded, holder_end.get());
+  if (!sent) {
+    if (sent.error() != std::errc::resource_unavailable_try_again) writer.reset();
+    return;
+  }
+  // A frame begun is finished within the socket's send time-out, as every
+  // write to the holder is.
+  for (std::size_t at = *sent; at < encoded->size();) {
+    const ssize_t n =
+        ::send(writer.get(), encoded->data() + at, encoded->size() - at, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      writer.reset();
+      return;
+    }
+    at += static_cast<std::size_t>(n);
+  }
+  last_direct_id = id;
+  viewer.direct_id = id;
+  viewer.direct_end = std::move(desktop);
+}
+
+bool Live::direct_started(std::uint64_t id, std::uint64_t seq) {
+  std::lock_guard lock(mutex);
+  if (seq != sequence) return false;
+  for (auto it = view.viewers.begin(); it != view.viewers.end(); ++it) {
+    auto& v = it->second;
+    if (v.direct_id != id || !v.direct_end || v.direct) continue;
+    // Everything relayed so far is ahead of the marker in the viewer's
+    // queue; nothing of the holder's stream joins it from here.
+    v.direct = true;
+    v.ahead_of_marker = v.queue.size();
+    if (!v.append(protocol::frame_kind::facts, notice_text(protocol::DirectPath{}))) {
+      if (v.resync) view.resync_pending = true;
+      view.viewers.erase(it);
+      unwatch_if_alone_locked();
+    }
+    return true;
+  }
+  // The viewer went before the marker came: its end of the pair went with
+  // it, and the holder meets the socket's end.
+  return true;
 }
 
 Result<void> Live::credit(const std::string& key, std::uint32_t grant) {
@@ -740,6 +825,21 @@ Result<std::optional<protocol::DisplayFacts>> Live::display(const std::string& k
   }
   if (!facts->scale) return std::optional<protocol::DisplayFacts>();
   return std::optional<protocol::DisplayFacts>(*facts);
+}
+
+Result<void> Live::direct_input(const std::string& key) {
+  ControlLock control_lock(control);
+  if (!control_lock.taken()) return fail("holder_write_timeout");
+  std::uint64_t id = 0;
+  {
+    std::lock_guard lock(mutex);
+    auto it = view.viewers.find(key);
+    if (it == view.viewers.end()) return fail("stale_viewer");
+    if (!it->second.direct) return fail("invalid_channel_frame");
+    id = it->second.direct_id;
+  }
+  return holder_write(0, protocol::frame_kind::data,
+                      "{\"kind\":\"direct_input\",\"viewer\":" + std::to_string(id) + "}");
 }
 
 }  // namespace tarv::runtime

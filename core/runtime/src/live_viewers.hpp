@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "tarv/platform/unique_fd.hpp"
 #include "tarv/protocol/frame.hpp"
 #include "tarv/server/live_relay.hpp"
 #include "tarv/terminal/program_records.hpp"
@@ -66,6 +67,16 @@ struct Viewer {
   bool remote = false;
   // Closed for its byte budget: it comes back for a fresh rebuild.
   bool resync = false;
+  // A direct path: the viewer's name at the holder (0: none asked), the
+  // desktop's end of the socket pair, which goes out with the marker
+  // frame once the holder has said from where it sends the stream itself,
+  // and the frames still ahead of that marker in `queue`. Once `direct`,
+  // the holder's records (output, size, display facts, the exit) reach the
+  // viewer from the holder alone.
+  std::uint64_t direct_id = 0;
+  std::shared_ptr<platform::UniqueFd> direct_end;
+  std::size_t ahead_of_marker = 0;
+  bool direct = false;
 
   // Output queued behind the rebuild and not yet handed over.
   std::uint64_t behind() const { return queued - std::min(queued, lead); }
@@ -101,8 +112,10 @@ struct Viewers {
   bool resync_pending = false;
 
   // Appends a frame to every viewer (or only to those that may act),
-  // removing the ones that finish.
-  void broadcast(std::uint8_t kind, std::string_view payload, bool interactive_only = false);
+  // removing the ones that finish. A record of the holder's own stream
+  // skips the viewers that get it from the holder.
+  enum class To { all, interactive, relayed };
+  void broadcast(std::uint8_t kind, std::string_view payload, To to = To::all);
   // Tells the acting viewers which kind of viewer owns the size.
   void notify_size_owner(bool remote);
   // Whether a pacing viewer is more than `limit` bytes behind.

@@ -144,6 +144,8 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   std::uint64_t trickle_left = 0;
   std::uint64_t hold_epoch = 0;
   std::atomic<bool> reading_held{false};
+  // The last name given to a direct viewer at the holder (under `mutex`).
+  std::uint64_t last_direct_id = 0;
 
   Live(std::string session, std::string launch, terminal::Terminal t)
       : session_id(std::move(session)), launch_id(std::move(launch)), terminal(std::move(t)) {}
@@ -215,6 +217,10 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
                                                         std::string_view payload) override;
   Result<void> viewer_allowed(const std::string& key, bool needs_input) override;
   bool holder_connected() override;
+  Result<void> direct_input(const std::string& key) override;
+  // The holder's marker: viewer `id` gets the stream from the holder for
+  // every record after `sequence`; false when the marker cannot be true.
+  bool direct_started(std::uint64_t id, std::uint64_t sequence);
   bool stop_pending() const override { return stop_requested.load(std::memory_order_acquire); }
   Result<std::string> paste_bytes(std::string_view text) override;
   Result<void> write_program_input(std::string_view bytes) override;
@@ -227,6 +233,9 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   Result<void> send_locked(std::uint32_t channel, std::uint8_t kind, std::string_view payload,
                            std::optional<std::chrono::steady_clock::time_point> deadline);
   Result<void> allowed_locked(const std::string& key, bool needs_input) const;
+  // Hands the holder one end of a new socket pair for `viewer`, when the
+  // holder link takes it at once; with `mutex` held.
+  void offer_direct_locked(Viewer& viewer);
   // Writes the remembered local size to the holder when it differs from
   // the holder's; with `control` held.
   Result<void> restore_local_size();

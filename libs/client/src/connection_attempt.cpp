@@ -293,7 +293,10 @@ void CoreClient::run_reader(std::weak_ptr<CoreClient> weak, std::shared_ptr<Fram
         return client->transport_failed(generation, std::string(closed_text));
       }
       if (took->kind == FrameSource::Took::Kind::drained) break;
-      if (auto handled = client->dispatch(generation, std::move(took->frame)); !handled) {
+      auto handled = took->direct
+                         ? client->receive_stream_frame(generation, std::move(took->frame), true)
+                         : client->dispatch(generation, std::move(took->frame));
+      if (!handled) {
         turn.unlock();
         return client->transport_failed(generation, handled.error());
       }

@@ -123,7 +123,9 @@ bool CoreClient::read_turn(std::uint64_t generation) {
       // The end stays readable: the reader thread meets it on its turn and
       // reports it, as it reports every end; this loop stops polling.
       if (took->kind == FrameSource::Took::Kind::ended) return false;
-      if (auto handled = dispatch(generation, std::move(took->frame)); !handled) {
+      auto handled = took->direct ? receive_stream_frame(generation, std::move(took->frame), true)
+                                  : dispatch(generation, std::move(took->frame));
+      if (!handled) {
         failed = std::move(handled.error());
         break;
       }

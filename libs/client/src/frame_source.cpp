@@ -2,11 +2,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <span>
+
+#include "tarv/protocol/descriptor_passing.hpp"
 
 namespace tarv::client {
 
@@ -25,7 +30,28 @@ std::int64_t steady_ns() {
 FrameSource::FrameSource(UniqueFd output, std::shared_ptr<LinkSwitch> link)
     : output_(std::move(output)),
       link_(std::move(link)),
-      kick_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+      kick_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      epoll_(::epoll_create1(EPOLL_CLOEXEC)) {}
+
+namespace {
+
+void watch(int epoll, int fd) {
+  epoll_event e{};
+  e.events = EPOLLIN;
+  e.data.fd = fd;
+  ::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &e);
+}
+
+// A close frame of `channel` with `reason`, as the service closes a stream.
+protocol::Frame close_of(std::uint32_t channel, std::string_view reason) {
+  std::string text = "{\"reason\":\"";
+  text += reason;
+  text += "\"}";
+  return protocol::Frame{channel, protocol::frame_kind::close,
+                         protocol::Bytes(text.begin(), text.end())};
+}
+
+}  // namespace
 
 std::expected<FrameSource::Took, std::error_code> FrameSource::take(Taker taker) {
   for (;;) {
@@ -39,7 +65,10 @@ std::expected<FrameSource::Took, std::error_code> FrameSource::take(Taker taker)
     if (ended_) return end_result();
     auto more = fill(taker);
     if (!more) return std::unexpected(more.error());
-    if (*more == Fill::drained) return Took{};
+    if (*more == Fill::drained) {
+      if (auto direct = take_direct(taker)) return std::move(*direct);
+      return Took{};
+    }
     if (*more == Fill::ended) {
       ended_ = true;
       return end_result();
@@ -72,6 +101,7 @@ std::expected<FrameSource::Fill, std::error_code> FrameSource::fill(Taker taker)
     // The bridge's output ended: it ended, or it handed the socket over.
     socket_ = link_ ? link_->after_output_end() : nullptr;
     if (!socket_) return Fill::ended;
+    watch(epoll_.get(), socket_->get());
     socket_fd_.store(socket_->get());
     output_.reset();
     return fill_from_socket(taker);
@@ -85,7 +115,14 @@ std::expected<FrameSource::Fill, std::error_code> FrameSource::fill_from_socket(
     if (lent()) return Fill::drained;
   }
   for (;;) {
-    const ssize_t n = ::recv(socket_->get(), buffer_.data(), buffer_.size(), MSG_DONTWAIT);
+    // A direct path's socket rides with its stream's marker: every read
+    // keeps what came along, or the kernel would drop it.
+    std::vector<int> came;
+    const auto got = protocol::descriptor_passing::receive(
+        socket_->get(), std::span(buffer_.data(), buffer_.size()), false, came);
+    for (int d : came) passed_.emplace_back(d);
+    const ssize_t n = got ? static_cast<ssize_t>(*got) : -1;
+    if (!got) errno = got.error().value();
     if (n > 0) {
       end_ = static_cast<std::size_t>(n);
       return Fill::bytes;
@@ -104,7 +141,8 @@ std::expected<FrameSource::Woke, std::error_code> FrameSource::wait() {
   for (;;) {
     const std::int64_t now = steady_ns(), until = lent_until_.load();
     const bool lending = until > now;
-    pollfd fds[3] = {{link_->watch_fd(), POLLIN, 0}, {kick_.get(), POLLIN, 0}, {socket, POLLIN, 0}};
+    pollfd fds[3] = {
+        {link_->watch_fd(), POLLIN, 0}, {kick_.get(), POLLIN, 0}, {epoll_.get(), POLLIN, 0}};
     // While lent, the socket is the other loop's; the window's end takes
     // it back, with whatever that loop left unread.
     const int timeout = lending ? int((until - now + 999'999) / 1'000'000) : -1;
@@ -143,8 +181,47 @@ bool FrameSource::lend(std::chrono::milliseconds window) {
 bool FrameSource::lent() const { return lent_until_.load() > steady_ns(); }
 
 int FrameSource::dup_socket() const {
-  const int socket = socket_fd_.load();
-  return socket < 0 ? -1 : ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+  if (socket_fd_.load() < 0) return -1;
+  return ::fcntl(epoll_.get(), F_DUPFD_CLOEXEC, 0);
+}
+
+UniqueFd FrameSource::take_passed() {
+  if (passed_.empty()) return UniqueFd();
+  UniqueFd fd = std::move(passed_.front());
+  passed_.pop_front();
+  return fd;
+}
+
+void FrameSource::add_direct(std::shared_ptr<DirectPath> path) {
+  std::lock_guard lock(paths_mutex_);
+  watch(epoll_.get(), path->fd());
+  paths_.push_back(std::move(path));
+}
+
+std::optional<FrameSource::Took> FrameSource::take_direct(Taker taker) {
+  std::unique_lock<std::mutex> window;
+  if (taker == Taker::reader_thread) {
+    window = std::unique_lock(lending_);
+    if (lent()) return std::nullopt;
+  }
+  std::lock_guard lock(paths_mutex_);
+  // The paths take turns, so one streaming program cannot keep another's
+  // echo waiting.
+  for (std::size_t tried = 0; tried < paths_.size(); ++tried) {
+    const std::size_t i = (next_path_ + tried) % paths_.size();
+    auto read = paths_[i]->read();
+    if (read.kind == DirectPath::Read::Kind::drained) continue;
+    next_path_ = i + 1;
+    if (read.kind == DirectPath::Read::Kind::frame)
+      return Took{Took::Kind::frame, std::move(read.frame), true};
+    // The path ended: its stream is closed to re-attach, as a viewer the
+    // service let go would be.
+    const std::uint32_t channel = paths_[i]->channel();
+    ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, paths_[i]->fd(), nullptr);
+    paths_.erase(paths_.begin() + static_cast<std::ptrdiff_t>(i));
+    return Took{Took::Kind::frame, close_of(channel, direct_path_closed_reason), true};
+  }
+  return std::nullopt;
 }
 
 void FrameSource::kick() const {

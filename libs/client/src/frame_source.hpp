@@ -15,15 +15,26 @@
 // itself, is the one the kernel wakes and no thread stands between the
 // echo and the window. A loop that does not come within the window gives
 // the reading back by letting it pass.
+//
+// The streams' direct paths (direct_path.hpp) are read by the same turns:
+// the socket and every path are in one epoll set, which is what the reader
+// thread and a lent loop wait on, so an echo that comes straight from the
+// holder wakes the same loop. Descriptors that come with the socket's
+// bytes (a path's socket, with its stream's marker) are kept in order for
+// the frame that claims them.
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "bridge_process.hpp"
+#include "direct_path.hpp"
 #include "link_switch.hpp"
 #include "tarv/protocol/frame_decoder.hpp"
 
@@ -49,9 +60,13 @@ class FrameSource {
   // The reader thread takes nothing more from the socket once the reading
   // is lent, even inside a turn it began before: a frame sent after
   // `lend` returned is the other loop's to read.
+  // A frame from a direct path is on its stream's channel and marked
+  // `direct`; a path's end comes as a close frame of that stream with
+  // `direct_path_closed_reason`.
   struct Took {
     enum class Kind { frame, drained, ended } kind = Kind::drained;
     protocol::Frame frame;
+    bool direct = false;
   };
   enum class Taker { reader_thread, lent_loop };
   std::expected<Took, std::error_code> take(Taker taker);
@@ -65,14 +80,23 @@ class FrameSource {
   // window still open). False when there is no socket yet.
   bool lend(std::chrono::milliseconds window);
   bool lent() const;
-  // A descriptor of the socket for a loop to poll, the caller's to close;
-  // -1 before the stream is on the socket.
+  // A descriptor of the socket (and the direct paths) for a loop to poll,
+  // the caller's to close; -1 before the stream is on the socket.
   int dup_socket() const;
+
+  // With the turn held: the oldest descriptor that came with the socket's
+  // bytes and no frame has claimed yet; none when none came.
+  UniqueFd take_passed();
+  // A stream's direct path joins the reading; it leaves at its end (a
+  // path that is shut meets it at its next read).
+  void add_direct(std::shared_ptr<DirectPath> path);
 
  private:
   enum class Fill { bytes, drained, ended };
   std::expected<Fill, std::error_code> fill(Taker taker);
   std::expected<Fill, std::error_code> fill_from_socket(Taker taker);
+  // The next record of a direct path, when one has any.
+  std::optional<Took> take_direct(Taker taker);
   std::expected<Took, std::error_code> end_result();
   void kick() const;
 
@@ -89,6 +113,14 @@ class FrameSource {
   std::mutex turn_;
   bool ended_ = false;
   protocol::FrameDecoder decoder_;
+  // The socket and every direct path, for the waits; the paths, under
+  // `paths_mutex_` (added and removed from any thread); descriptors
+  // received, under the turn.
+  UniqueFd epoll_;
+  mutable std::mutex paths_mutex_;
+  std::vector<std::shared_ptr<DirectPath>> paths_;
+  std::size_t next_path_ = 0;
+  std::deque<UniqueFd> passed_;
   std::array<std::uint8_t, 65536> buffer_{};
   std::size_t begin_ = 0;
   std::size_t end_ = 0;

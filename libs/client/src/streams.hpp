@@ -6,9 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
+#include "direct_path.hpp"
 #include "tarv/client/channel.hpp"
 #include "tarv/client/terminal_stream.hpp"
 
@@ -41,6 +44,17 @@ class Streams {
   std::unordered_map<std::uint32_t, std::deque<HeldEvent>> unclaimed;
   std::size_t unclaimed_bytes = 0;
   std::size_t unclaimed_output_bytes = 0;
+  // Streams on a direct path: the path, and whether keys take it (they
+  // go through the service again for good once a phone owns the size, so
+  // typing at the desktop takes the size back as it always did).
+  std::unordered_map<std::uint32_t, std::shared_ptr<DirectPath>> paths;
+  // Paths whose marker came before their stream's attach was answered.
+  std::unordered_map<std::uint32_t, std::shared_ptr<DirectPath>> waiting_paths;
+  std::unordered_set<std::uint32_t> keys_direct;
+  std::unordered_set<std::uint32_t> keys_via_service;
+  // Output bytes that came through the service and have no credit back
+  // yet: a view's credit goes there first, the rest to the direct path.
+  std::unordered_map<std::uint32_t, std::uint64_t> relayed_owed;
 
   bool is_retired(std::uint32_t channel) const;
   // Forgets a channel: its queue closes, its handles and held frames go.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "bridge.hpp"
 #include "streams.hpp"
 #include "tarv/client/core_client.hpp"
 #include "tarv/protocol/key_probe.hpp"
@@ -92,6 +93,16 @@ void Streams::retire(std::uint32_t channel) {
     found->second.close();
     active.erase(found);
   }
+  for (auto* table : {&paths, &waiting_paths}) {
+    if (auto path = table->find(channel); path != table->end()) {
+      // The holder lets the viewer go; the reading meets the path's end.
+      path->second->shut();
+      table->erase(path);
+    }
+  }
+  keys_direct.erase(channel);
+  keys_via_service.erase(channel);
+  relayed_owed.erase(channel);
   std::erase_if(handles, [&](const auto& entry) { return entry.second.channel == channel; });
   claim(channel);
   keep_newest(retired, channel, max_remembered_channels);
@@ -114,10 +125,76 @@ CoreClient::UnclaimedStreams CoreClient::unclaimed_streams() const {
 
 // ---- frames from the service ----
 
+void CoreClient::start_direct_path(std::uint64_t generation, std::uint32_t channel) {
+  std::shared_ptr<FrameSource> source;
+  {
+    std::lock_guard lock(bridge_mutex_);
+    if (bridge_ && bridge_->generation == generation) source = bridge_->source;
+  }
+  UniqueFd socket = source ? source->take_passed() : UniqueFd();
+  std::shared_ptr<DirectPath> path;
+  if (socket.get() >= 0) path = std::make_shared<DirectPath>(std::move(socket), channel);
+  {
+    std::lock_guard lock(streams_mutex_);
+    Streams& s = *streams_;
+    if (generation_.load() != generation || s.is_retired(channel)) return;
+    if (path && !s.active.contains(channel)) {
+      // The attach's answer is still on its way to its caller: the path
+      // waits, unread, so that nothing more piles up for a stream nobody
+      // watches yet (the holder holds what it has for it meanwhile).
+      s.waiting_paths[channel] = std::move(path);
+      return;
+    }
+    if (!path) {
+      // The service moved the stream to a path whose socket never came:
+      // the view re-attaches, as for any stream the service let go.
+      if (auto found = s.active.find(channel); found != s.active.end())
+        (void)found->second.try_send(stream_event::Closed{std::string(direct_path_closed_reason)});
+      s.retire(channel);
+    }
+  }
+  if (!path) {
+    [[maybe_unused]] auto told = send_frame(generation, protocol::detach_frame(channel));
+    return;
+  }
+  open_direct_path(generation, channel, std::move(path));
+}
+
+void CoreClient::open_direct_path(std::uint64_t generation, std::uint32_t channel,
+                                  std::shared_ptr<DirectPath> path) {
+  std::lock_guard route(input_route_);
+  {
+    std::lock_guard lock(streams_mutex_);
+    Streams& s = *streams_;
+    if (generation_.load() != generation || s.is_retired(channel)) {
+      path->shut();
+      return;
+    }
+    s.paths[channel] = path;
+    s.keys_direct.insert(channel);
+  }
+  std::shared_ptr<FrameSource> source;
+  {
+    std::lock_guard lock(bridge_mutex_);
+    if (bridge_ && bridge_->generation == generation) source = bridge_->source;
+  }
+  if (!source) return;
+  source->add_direct(std::move(path));
+  // The fence goes after every key of this stream queued for the service,
+  // and before any key takes the path (both under the route).
+  const std::string fence =
+      json::to_text(protocol::ViewerFact{protocol::ViewerNotice{protocol::DirectInput{}}});
+  [[maybe_unused]] auto told =
+      send_frame(generation, protocol::Frame{channel, protocol::frame_kind::facts,
+                                             protocol::Bytes(fence.begin(), fence.end())});
+}
+
 std::expected<void, std::string> CoreClient::receive_stream_frame(std::uint64_t generation,
-                                                                  protocol::Frame frame) {
+                                                                  protocol::Frame frame,
+                                                                  bool direct) {
   const std::uint32_t channel = frame.channel;
   const std::size_t length = frame.payload.size();
+  const bool relayed_output = !direct && frame.kind == protocol::frame_kind::data;
   if (frame.kind == protocol::frame_kind::data) protocol::key_probe::stamp("client.read");
   auto made = stream_event_of(std::move(frame));
   if (!made) return std::unexpected(std::move(made.error()));
@@ -125,12 +202,33 @@ std::expected<void, std::string> CoreClient::receive_stream_frame(std::uint64_t 
   StreamEvent event = std::move(**made);
   const bool is_output = std::holds_alternative<stream_event::Output>(event);
   const bool is_close = std::holds_alternative<stream_event::Closed>(event);
+  if (const auto* fact = std::get_if<stream_event::Fact>(&event)) {
+    if (const auto* notice = std::get_if<protocol::CoreNotice>(&fact->fact)) {
+      // The marker is the client's own business: the view sees the stream
+      // go on, whichever way its bytes come.
+      if (!direct && std::holds_alternative<protocol::DirectPath>(*notice)) {
+        start_direct_path(generation, channel);
+        return {};
+      }
+      if (const auto* owner = std::get_if<protocol::SizeOwner>(notice); owner && owner->remote) {
+        std::lock_guard route(input_route_);
+        std::lock_guard lock(streams_mutex_);
+        streams_->keys_via_service.insert(channel);
+      }
+    }
+  }
+  if (direct && is_close) {
+    // The holder ended the stream (the program's exit, or a path it let
+    // go): the service's side of the stream goes too.
+    [[maybe_unused]] auto told = send_frame(generation, protocol::detach_frame(channel));
+  }
 
   std::uint32_t overflowed = 0;
   {
     std::lock_guard lock(streams_mutex_);
     Streams& s = *streams_;
     if (generation_.load() != generation || s.is_retired(channel)) return {};
+    if (relayed_output) s.relayed_owed[channel] += length;
 
     if (auto found = s.active.find(channel); found != s.active.end()) {
       if (found->second.try_send_or_fold(event, join_output) == Offer::accepted) {
@@ -170,7 +268,10 @@ Result<TerminalStream> CoreClient::attach(std::string launch_id, std::uint16_t c
                                           std::uint16_t rows, bool observe) {
   if (cols == 0 || rows == 0) return fail("terminal size must be nonzero");
   const std::uint64_t generation = generation_.load();
-  json::Value params = json::to_value(protocol::AttachParams{launch_id, cols, rows, observe});
+  // A direct path is asked for only where a descriptor can come: on the
+  // service's own socket, not through the bridge's pipes.
+  json::Value params = json::to_value(
+      protocol::AttachParams{launch_id, cols, rows, observe, !observe && link_is_direct()});
   if (connection_state() != ConnectionState::Ready) return fail("core connection is not ready");
   auto reply =
       request_for_generation(protocol::TerminalAttach::name, std::move(params), std::nullopt);
@@ -197,6 +298,7 @@ Result<TerminalStream> CoreClient::register_stream(std::uint64_t generation, std
                                                    Sender<StreamEvent> sender) {
   std::optional<Error> failure;
   bool reused = false;
+  std::shared_ptr<DirectPath> path;
   {
     std::lock_guard lock(streams_mutex_);
     Streams& s = *streams_;
@@ -225,9 +327,16 @@ Result<TerminalStream> CoreClient::register_stream(std::uint64_t generation, std
       if (!failure) {
         s.handles[stream.handle] = StreamSlot{generation, channel};
         s.active.emplace(channel, std::move(sender));
-        return stream;
+        auto waiting = s.waiting_paths.extract(channel);
+        if (waiting) path = std::move(waiting.mapped());
       }
     }
+  }
+  if (!failure && !reused) {
+    // A path whose marker came before the attach's answer was taken in
+    // starts now that its stream has a view.
+    if (path) open_direct_path(generation, channel, std::move(path));
+    return stream;
   }
   sender.close();
   if (reused) {
@@ -256,12 +365,28 @@ Result<void> CoreClient::write_stream(std::uint32_t handle, std::uint8_t kind,
 }
 
 Result<void> CoreClient::input(std::uint32_t handle, protocol::ByteView bytes) {
+  // Which way a key goes and its queueing are one step, so that no key
+  // sent through the service lands after the direct path's fence.
+  std::lock_guard route(input_route_);
   StreamSlot slot;
+  std::shared_ptr<DirectPath> path;
   {
     std::lock_guard lock(streams_mutex_);
     auto found = streams_->handles.find(handle);
     if (found == streams_->handles.end()) return fail("terminal is no longer attached");
     slot = found->second;
+    const Streams& s = *streams_;
+    if (s.keys_direct.contains(slot.channel) && !s.keys_via_service.contains(slot.channel))
+      if (auto p = s.paths.find(slot.channel); p != s.paths.end()) path = p->second;
+  }
+  if (path) {
+    protocol::key_probe::stamp("client.input");
+    for (std::size_t at = 0; at < bytes.size(); at += protocol::max_stream_data) {
+      const std::size_t n = std::min<std::size_t>(protocol::max_stream_data, bytes.size() - at);
+      if (auto sent = path->send(protocol::frame_kind::data, bytes.subspan(at, n)); !sent)
+        return sent;
+    }
+    return {};
   }
   bool first = true;
   for (std::size_t at = 0; at < bytes.size(); at += protocol::max_stream_data) {
@@ -282,16 +407,41 @@ Result<void> CoreClient::input(std::uint32_t handle, protocol::ByteView bytes) {
 }
 
 Result<void> CoreClient::credit(std::uint32_t handle, std::uint64_t amount) {
+  if (amount > 0xffff'ffffULL) return fail("credit exceeds protocol size");
+  // The view credits what it read, in order: the bytes that came through
+  // the service first (the rebuild and what was relayed up to the
+  // marker), then those from the direct path.
+  std::uint64_t relayed = amount;
+  std::shared_ptr<DirectPath> path;
   {
     std::lock_guard lock(streams_mutex_);
-    if (!streams_->handles.contains(handle)) return {};
+    Streams& s = *streams_;
+    auto found = s.handles.find(handle);
+    if (found == s.handles.end()) return {};
+    const std::uint32_t channel = found->second.channel;
+    auto& owed = s.relayed_owed[channel];
+    if (auto p = s.paths.find(channel); p != s.paths.end()) {
+      path = p->second;
+      relayed = std::min(owed, amount);
+    }
+    owed -= std::min(owed, relayed);
   }
-  if (amount > 0xffff'ffffULL) return fail("credit exceeds protocol size");
-  const auto grant = static_cast<std::uint32_t>(amount);
-  const protocol::Bytes payload{
-      static_cast<std::uint8_t>(grant), static_cast<std::uint8_t>(grant >> 8),
-      static_cast<std::uint8_t>(grant >> 16), static_cast<std::uint8_t>(grant >> 24)};
-  return write_stream(handle, protocol::frame_kind::credit, view_of(payload));
+  const auto payload_of = [](std::uint64_t n) {
+    const auto grant = static_cast<std::uint32_t>(n);
+    return protocol::Bytes{static_cast<std::uint8_t>(grant), static_cast<std::uint8_t>(grant >> 8),
+                           static_cast<std::uint8_t>(grant >> 16),
+                           static_cast<std::uint8_t>(grant >> 24)};
+  };
+  if (relayed > 0) {
+    if (auto sent =
+            write_stream(handle, protocol::frame_kind::credit, view_of(payload_of(relayed)));
+        !sent)
+      return sent;
+  }
+  if (!path || amount == relayed) return {};
+  // A path that broke ends its stream on its own; its credit is moot.
+  (void)path->send(protocol::frame_kind::credit, view_of(payload_of(amount - relayed)));
+  return {};
 }
 
 Result<void> CoreClient::resize(std::uint32_t handle, std::uint16_t cols, std::uint16_t rows) {
@@ -324,6 +474,12 @@ Result<void> CoreClient::detach(std::uint32_t handle) {
   streams_->handles.erase(found);
   streams_->retire(channel);
   return {};
+}
+
+bool CoreClient::stream_is_direct(std::uint32_t handle) const {
+  std::lock_guard lock(streams_mutex_);
+  auto found = streams_->handles.find(handle);
+  return found != streams_->handles.end() && streams_->paths.contains(found->second.channel);
 }
 
 bool CoreClient::take_stream_overflow(std::uint32_t handle) {

@@ -42,8 +42,11 @@ Result<TerminalStream> attach_with(Connected& c, std::uint32_t channel,
       std::async(std::launch::async, [&] { return c.client->attach("L1", 80, 24, false); });
   auto request = c.link->read_message();
   EXPECT_EQ(request.find("method")->as_string(), "terminal.attach");
+  // A view on the service's own socket asks for a direct path as well.
   EXPECT_EQ(json::write(*request.find("params")),
-            R"({"launch_id":"L1","cols":80,"rows":24,"observe":false})");
+            c.client->link_is_direct()
+                ? R"({"launch_id":"L1","cols":80,"rows":24,"observe":false,"direct":true})"
+                : R"({"launch_id":"L1","cols":80,"rows":24,"observe":false})");
   for (const auto& f : early) c.link->send(f);
   c.link->reply(*request.find("id"), attach_result(channel, std::move(reply_launch)));
   return attaching.get();

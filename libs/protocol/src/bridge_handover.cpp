@@ -4,7 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "tarv/protocol/descriptor_passing.hpp"
 
 namespace tarv::protocol::bridge_handover {
 
@@ -13,23 +17,14 @@ namespace {
 std::error_code handover_error() { return {errno, std::system_category()}; }
 
 std::expected<void, std::error_code> send_message(int fd, Word word, const int* socket) {
-  char byte = static_cast<char>(word);
-  iovec part{&byte, 1};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  const auto byte = static_cast<std::uint8_t>(word);
   if (socket) {
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), socket, sizeof(int));
+    auto sent = descriptor_passing::send(fd, std::span(&byte, 1), *socket);
+    if (!sent) return std::unexpected(sent.error());
+    return {};
   }
   for (;;) {
-    if (::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL) == 1) return {};
+    if (::send(fd, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1) return {};
     if (errno != EINTR) return std::unexpected(handover_error());
   }
 }
@@ -45,41 +40,24 @@ std::expected<void, std::error_code> give(int fd, int socket) {
 }
 
 std::expected<Heard, std::error_code> hear(int fd, bool wait) {
-  char byte = 0;
-  iovec part{&byte, 1};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  // Room for more than the one descriptor a word may carry: any others are
-  // closed below rather than left open in this process.
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  ssize_t n;
-  do {
-    n = ::recvmsg(fd, &message, MSG_CMSG_CLOEXEC | (wait ? 0 : MSG_DONTWAIT));
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return std::unexpected(handover_error());
+  std::uint8_t byte = 0;
+  std::vector<int> came;
+  auto n = descriptor_passing::receive(fd, std::span(&byte, 1), wait, came);
+  if (!n) return std::unexpected(n.error());
   Heard heard;
-  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
-    if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
-    const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-    for (std::size_t i = 0; i < count; ++i) {
-      int received = -1;
-      std::memcpy(&received, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
-      if (heard.fd < 0)
-        heard.fd = received;
-      else
-        ::close(received);
-    }
+  // A word carries at most one descriptor: any others are closed rather
+  // than left open in this process, and so is one that came with the end.
+  for (int received : came) {
+    if (heard.fd < 0 && *n > 0)
+      heard.fd = received;
+    else
+      ::close(received);
   }
-  if (n == 0) {
+  if (*n == 0) {
     heard.closed = true;
-    if (heard.fd >= 0) ::close(heard.fd);
-    heard.fd = -1;
     return heard;
   }
-  heard.word = byte;
+  heard.word = static_cast<char>(byte);
   return heard;
 }
 

@@ -66,6 +66,14 @@ const json::UnionDescriptor& json_union(json::Tag<CoreNotice>) {
   static const auto d = json::TaggedUnion<CoreNotice>("CoreNotice", "kind")
                             .variant("input_rejected", "InputRejected")
                             .variant("size_owner", "SizeOwner")
+                            .variant("direct", "DirectPath")
+                            .build();
+  return d;
+}
+
+const json::UnionDescriptor& json_union(json::Tag<ViewerNotice>) {
+  static const auto d = json::TaggedUnion<ViewerNotice>("ViewerNotice", "kind")
+                            .variant("direct_input", "DirectInput")
                             .build();
   return d;
 }

@@ -29,6 +29,7 @@
 #include "sessions/viewer_lane.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/phone/push.hpp"
+#include "tarv/protocol/descriptor_passing.hpp"
 #include "tarv/protocol/frame.hpp"
 #include "tarv/protocol/hello.hpp"
 #include "tarv/protocol/phone_link.hpp"
@@ -368,6 +369,7 @@ asio::awaitable<void> writer_task(std::shared_ptr<Connection> c) {
   std::vector<std::uint8_t> batch;
   std::vector<std::uint8_t> unsent;
   std::vector<protocol::Frame> frames;
+  std::shared_ptr<platform::UniqueFd> descriptor;
   constexpr std::size_t batch_limit = 256 * 1024;
   for (;;) {
     if (out.closed()) break;
@@ -384,7 +386,8 @@ asio::awaitable<void> writer_task(std::shared_ptr<Connection> c) {
     // Terminal output is written in batches too, so a fast program costs
     // one write per batch rather than one per 16 KiB frame.
     frames.clear();
-    if (!out.take(frames, unsent, batch_limit)) {
+    descriptor.reset();
+    if (!out.take(frames, unsent, batch_limit, descriptor)) {
       co_await out.writer_wake.wait();
       continue;
     }
@@ -401,8 +404,29 @@ asio::awaitable<void> writer_task(std::shared_ptr<Connection> c) {
     ++c->writes;
     if (c->watchdog_idle) c->watchdog_wake.notify();
     boost::system::error_code ec;
-    co_await asio::async_write(c->stream, asio::buffer(batch),
-                               asio::redirect_error(asio::use_awaitable, ec));
+    std::size_t at = 0;
+    if (descriptor) {
+      // A viewer's direct socket goes with the batch's first bytes.
+      for (;;) {
+        auto sent =
+            protocol::descriptor_passing::send(c->stream.native_handle(), batch, descriptor->get());
+        if (sent) {
+          at = *sent;
+          break;
+        }
+        if (sent.error() != std::errc::resource_unavailable_try_again) {
+          ec = boost::system::error_code(sent.error().value(), boost::system::system_category());
+          break;
+        }
+        co_await c->stream.async_wait(asio::socket_base::wait_write,
+                                      asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) break;
+      }
+      descriptor.reset();
+    }
+    if (!ec && at < batch.size())
+      co_await asio::async_write(c->stream, asio::buffer(batch.data() + at, batch.size() - at),
+                                 asio::redirect_error(asio::use_awaitable, ec));
     c->writing_since.reset();
     out.written();
     if (c->write_timed_out) {

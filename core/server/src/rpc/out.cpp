@@ -96,7 +96,24 @@ ViewerOut::Slot Out::offer_stream(protocol::Frame& frame) {
       if (frame.kind == protocol::frame_kind::data) protocol::key_probe::stamp("service.out");
       return Slot::sent;
     }
-    if (had_unsent || unsent_.empty()) stream_queue.push_back(std::move(frame));
+    if (had_unsent || unsent_.empty()) {
+      stream_queue.push_back(std::move(frame));
+      ++stream_pushed_;
+    }
+  }
+  wake_writer();
+  return Slot::sent;
+}
+
+ViewerOut::Slot Out::offer_descriptor(protocol::Frame& frame,
+                                      std::shared_ptr<platform::UniqueFd> descriptor) {
+  {
+    std::lock_guard lock(mutex);
+    if (closed()) return Slot::closed;
+    if (stream_queue.size() >= stream_capacity) return Slot::full;
+    passed_.push_back(Passed{stream_pushed_, std::move(descriptor)});
+    stream_queue.push_back(std::move(frame));
+    ++stream_pushed_;
   }
   wake_writer();
   return Slot::sent;
@@ -104,6 +121,12 @@ ViewerOut::Slot Out::offer_stream(protocol::Frame& frame) {
 
 bool Out::take(std::vector<protocol::Frame>& frames, std::vector<std::uint8_t>& unsent,
                std::size_t byte_limit) {
+  std::shared_ptr<platform::UniqueFd> descriptor;
+  return take(frames, unsent, byte_limit, descriptor);
+}
+
+bool Out::take(std::vector<protocol::Frame>& frames, std::vector<std::uint8_t>& unsent,
+               std::size_t byte_limit, std::shared_ptr<platform::UniqueFd>& descriptor) {
   std::size_t bytes = 0;
   std::lock_guard lock(mutex);
   unsent.swap(unsent_);
@@ -115,6 +138,15 @@ bool Out::take(std::vector<protocol::Frame>& frames, std::vector<std::uint8_t>& 
     if (control) control_bytes -= from.front().payload.size();
     frames.push_back(std::move(from.front()));
     from.pop_front();
+    if (control) continue;
+    // One descriptor a batch, the batch ending with its frame: the
+    // descriptor then arrives no later than the frame's first byte.
+    const std::uint64_t number = stream_taken_++;
+    if (!passed_.empty() && passed_.front().frame == number) {
+      descriptor = std::move(passed_.front().descriptor);
+      passed_.pop_front();
+      break;
+    }
   }
   writer_busy_ = !frames.empty() || !unsent.empty();
   return writer_busy_;

@@ -48,6 +48,11 @@ class Out final : public ViewerOut, public std::enable_shared_from_this<Out> {
   // refused with "connection_control_limit".
   Result<void> control(protocol::Frame frame) override;
   Slot offer_stream(protocol::Frame& frame) override;
+  // A stream frame with a descriptor riding along (a viewer's direct
+  // socket): queued for the writer, which sends it with the bytes that
+  // lead to the frame.
+  Slot offer_descriptor(protocol::Frame& frame,
+                        std::shared_ptr<platform::UniqueFd> descriptor) override;
   // Terminal output; false when the stream queue is full or closed.
   bool stream(protocol::Frame frame) { return offer_stream(frame) == Slot::sent; }
 
@@ -63,8 +68,12 @@ class Out final : public ViewerOut, public std::enable_shared_from_this<Out> {
   // when nothing waits.
   // Bytes of a frame sent at once in part come first, in `unsent`. The
   // writer is busy until `written`.
+  // A batch that leads to a frame carrying a descriptor ends with that
+  // frame, and `descriptor` is set: it goes with the batch's first bytes.
   bool take(std::vector<protocol::Frame>& frames, std::vector<std::uint8_t>& unsent,
             std::size_t byte_limit);
+  bool take(std::vector<protocol::Frame>& frames, std::vector<std::uint8_t>& unsent,
+            std::size_t byte_limit, std::shared_ptr<platform::UniqueFd>& descriptor);
   void written();
 
   std::mutex mutex;  // guards the queues and the count
@@ -92,6 +101,15 @@ class Out final : public ViewerOut, public std::enable_shared_from_this<Out> {
   int direct_fd_ = -1;
   bool writer_busy_ = false;
   std::vector<std::uint8_t> unsent_;
+  // Descriptors of queued stream frames, by the frame's number in the
+  // order the stream queue was filled.
+  struct Passed {
+    std::uint64_t frame = 0;
+    std::shared_ptr<platform::UniqueFd> descriptor;
+  };
+  std::deque<Passed> passed_;
+  std::uint64_t stream_pushed_ = 0;
+  std::uint64_t stream_taken_ = 0;
 
   // With `mutex` held: sends `frame` now if it can go without waiting.
   bool send_now_locked(const protocol::Frame& frame);

@@ -75,6 +75,12 @@ Result<Outcome> handle(Core& core, LiveRelay& live, const std::string& key,
       if (fact) {
         if (const auto* input = std::get_if<protocol::InputFact>(&*fact))
           return input_fact(core, live, key, *input);
+        if (std::holds_alternative<protocol::ViewerNotice>(*fact)) {
+          // The lane takes frames in order: every keystroke the viewer sent
+          // before this fence has been written to the holder.
+          if (auto r = live.direct_input(key); !r) return std::unexpected(r.error());
+          return Outcome{};
+        }
       }
       auto shown = live.display(key, text);
       if (!shown) return std::unexpected(shown.error());

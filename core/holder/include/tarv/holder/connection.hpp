@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,12 +73,17 @@ class Link {
   Status resize(ConnectionContext& ctx, const protocol::Frame& frame);
   Status facts(ConnectionContext& ctx, const protocol::Frame& frame);
   Status reply(ConnectionContext& ctx, const protocol::Frame& frame);
+  // The service's commands about direct viewers (channel 0): a new one,
+  // its socket sent along, or the fence of its keystrokes.
+  Status direct(ConnectionContext& ctx, const protocol::Frame& frame);
 
   UniqueFd fd_;
   Clock::time_point handshake_deadline_;
   std::vector<std::uint8_t> handshake_;  // header, then payload, as they come
   std::size_t handshake_have_ = 0;
   protocol::FrameDecoder decoder_;
+  // Descriptors received, in order, not yet claimed by their command.
+  std::deque<UniqueFd> passed_;
   FrameQueue queue_;
   std::uint64_t id_ = 0;
   // The socket's progress: when output last moved (or started waiting),

@@ -7,6 +7,8 @@
 // connection's read straight into the PTY, the program's output from the
 // PTY read straight to the link; nothing waits for another thread.
 
+#include <poll.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -52,7 +54,7 @@ class ServeLoop {
 
  private:
   ConnectionContext context();
-  bool may_read_output() const;
+  bool may_read_output();
   Link* controller();
   void program_ended(Result<std::int32_t> code);
   void read_output(Clock::time_point now);
@@ -60,6 +62,8 @@ class ServeLoop {
   // Ends a link on a false or failed step.
   void settle(Link& link, const Result<bool>& step);
   void flush_links(Clock::time_point now);
+  // The direct viewers' events of this turn, from `fds[first]` on.
+  void serve_direct(const std::vector<pollfd>& fds, std::size_t first, Clock::time_point now);
   void check_deadlines(Clock::time_point now);
   void drop_closed();
 
@@ -74,6 +78,8 @@ class ServeLoop {
   bool master_hung_up_ = false;
   // Reads of output since the heap was last trimmed.
   std::uint64_t reads_since_trim_ = 0;
+  // Direct viewers in this turn's poll.
+  std::size_t direct_polled_ = 0;
 };
 
 }  // namespace tarv::holder

@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "tarv/holder/direct_viewer.hpp"
 #include "tarv/holder/frame_queue.hpp"
 #include "tarv/holder/input_queue.hpp"
 #include "tarv/holder/records.hpp"
@@ -46,6 +50,9 @@ class State {
   // checkpoint only then, so an idle holder has nothing to wake for.
   bool checkpoint_pending = false;
   InputQueue& input;
+  // Viewers that read the stream from the holder itself, beside the
+  // controller (which still gets every frame and feeds the service's model).
+  std::vector<std::unique_ptr<DirectViewer>> direct;
 
   // Moves the event sequence on and marks the screen as changed.
   void advance();
@@ -64,6 +71,19 @@ class State {
   Welcome welcome(const Spec& spec, std::uint32_t pid, std::string_view snapshot) const;
   // Takes the connection out and kicks its link.
   void release_connection();
+  // Hands a record of the stream to every direct viewer, as the service
+  // would relay it to a viewer.
+  void to_direct(std::uint8_t kind, std::string_view payload);
+  // Whether the direct viewers hold the program's output: one more than
+  // `direct::pace_high` bytes behind holds it until all are back within
+  // `direct::pace_low`.
+  bool direct_holds();
+  // A viewer's keystrokes, for the program; a refusal is noticed to the
+  // controller once.
+  void user_input(std::string bytes);
+
+ private:
+  bool direct_holding_ = false;
 };
 
 // Called when a fatal condition ends the holder (status 101); never returns.

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "tarv/json/value.hpp"
+#include "tarv/platform/unique_fd.hpp"
 #include "tarv/protocol/facts.hpp"
 #include "tarv/protocol/frame.hpp"
 #include "tarv/protocol/terminal_attach.hpp"
@@ -32,6 +33,14 @@ class ViewerOut {
   // Takes a terminal stream frame (moved from `frame` only when sent) when
   // the bounded stream queue has room.
   virtual Slot offer_stream(protocol::Frame& frame) = 0;
+  // The same, with `descriptor` sent along with the frame's bytes: a
+  // viewer's direct socket. An output that cannot carry one refuses it.
+  virtual Slot offer_descriptor(protocol::Frame& frame,
+                                std::shared_ptr<platform::UniqueFd> descriptor) {
+    (void)frame;
+    (void)descriptor;
+    return Slot::closed;
+  }
   // A control frame (replies, close frames) within the control budget;
   // "connection_control_limit" closes the connection.
   virtual Result<void> control(protocol::Frame frame) = 0;
@@ -87,6 +96,13 @@ class LiveRelay {
   // Refusal of a viewer that may not act ("stale_viewer", "observe_only",
   // "inactive_viewer", "terminal_rebuilding", "launch_exited").
   virtual Result<void> viewer_allowed(const std::string& key, bool needs_input) = 0;
+  // The fence of a viewer on a direct path: its keystrokes sent through
+  // the service before this have been written to the holder, which now
+  // lets those it sent straight to it follow.
+  virtual Result<void> direct_input(const std::string& key) {
+    (void)key;
+    return fail("invalid_channel_frame");
+  }
   // Whether a holder write half is present (the lane's close reason).
   virtual bool holder_connected() = 0;
 

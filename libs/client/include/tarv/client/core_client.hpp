@@ -63,6 +63,7 @@ inline constexpr std::string_view bridge_ended_text = "core connection bridge en
 void ignore_sigpipe();
 
 class Streams;
+class DirectPath;
 struct Bridge;
 class BridgeInput;
 class FrameSource;
@@ -154,6 +155,9 @@ class CoreClient : public std::enable_shared_from_this<CoreClient> {
   Result<void> focus(std::uint32_t handle, bool focused);
   Result<void> facts(std::uint32_t handle, const protocol::ViewerFact& fact);
   Result<void> detach(std::uint32_t handle);
+  // Whether the stream's records come straight from the holder now (its
+  // direct path started), rather than through the service.
+  bool stream_is_direct(std::uint32_t handle) const;
   // Whether the stream ended because its queue overflowed since the last
   // question; the mark is forgotten.
   bool take_stream_overflow(std::uint32_t handle);
@@ -210,8 +214,15 @@ class CoreClient : public std::enable_shared_from_this<CoreClient> {
   void deliver_reply(std::uint64_t generation, std::uint64_t id, Result<json::Value> outcome);
   void deliver_notification(std::uint64_t generation, std::string_view method,
                             std::string_view payload);
+  // A stream's frame from the service, or (`direct`) from its direct path.
   std::expected<void, std::string> receive_stream_frame(std::uint64_t generation,
-                                                        protocol::Frame frame);
+                                                        protocol::Frame frame, bool direct = false);
+  // The service's marker came for `channel`: the stream goes on over the
+  // socket that came with it, and its keys follow the fence.
+  void start_direct_path(std::uint64_t generation, std::uint32_t channel);
+  // The path joins the reading and the stream's keys follow its fence.
+  void open_direct_path(std::uint64_t generation, std::uint32_t channel,
+                        std::shared_ptr<DirectPath> path);
 
   Result<TerminalStream> register_stream(std::uint64_t generation, std::uint32_t channel,
                                          TerminalStream stream, Sender<StreamEvent> sender);
@@ -247,6 +258,8 @@ class CoreClient : public std::enable_shared_from_this<CoreClient> {
   std::mutex pending_mutex_;
   std::unordered_map<std::uint64_t, Pending> pending_;
 
+  // Held from a key's choice of path to its queueing (before `streams_mutex_`).
+  std::mutex input_route_;
   mutable std::mutex streams_mutex_;
   std::unique_ptr<Streams> streams_;
 

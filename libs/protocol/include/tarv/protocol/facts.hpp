@@ -70,15 +70,29 @@ struct SizeOwner {
 };
 const json::RecordDescriptor& json_record(json::Tag<SizeOwner>);
 
-// Tagged by "kind": {"kind":"input_rejected"}, {"kind":"size_owner","remote":false}.
-struct CoreNotice : std::variant<InputRejected, SizeOwner> {
+// The viewer's stream goes on over the socket that came with this frame,
+// straight from the holder (a viewer that asked for a direct path).
+struct DirectPath {};
+
+// Tagged by "kind": {"kind":"input_rejected"}, {"kind":"size_owner","remote":false},
+// {"kind":"direct"}.
+struct CoreNotice : std::variant<InputRejected, SizeOwner, DirectPath> {
   using variant::variant;
 };
 const json::UnionDescriptor& json_union(json::Tag<CoreNotice>);
 
+// A viewer on a direct path types over it from here on: what it typed
+// through the service before this reaches the program first.
+struct DirectInput {};
+// Tagged by "kind": {"kind":"direct_input"}.
+struct ViewerNotice : std::variant<DirectInput> {
+  using variant::variant;
+};
+const json::UnionDescriptor& json_union(json::Tag<ViewerNotice>);
+
 // What a viewer sends in a facts frame, untagged: an input fact is tried
-// first, then display facts (which carry no "kind").
-struct ViewerFact : std::variant<InputFact, DisplayFacts> {
+// first, then a notice, then display facts (which carry no "kind").
+struct ViewerFact : std::variant<InputFact, ViewerNotice, DisplayFacts> {
   using variant::variant;
 };
 const json::UnionDescriptor& json_union(json::Tag<ViewerFact>);

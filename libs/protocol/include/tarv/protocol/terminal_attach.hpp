@@ -17,6 +17,10 @@ struct AttachParams {
   std::uint16_t cols = 0;  // the connection refuses sizes outside 1..1000
   std::uint16_t rows = 0;
   bool observe = false;  // watch without taking input
+  // Read (and type into) the holder's stream over a socket of its own once
+  // the service hands one over; asked only over a connection that can
+  // carry a descriptor (the desktop's own socket to the service).
+  bool direct = false;
   friend bool operator==(const AttachParams&, const AttachParams&) = default;
 };
 const json::RecordDescriptor& json_record(json::Tag<AttachParams>);

@@ -1,0 +1,180 @@
+#include "tarv/holder/direct_viewer.hpp"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <cerrno>
+
+namespace tarv::holder {
+
+namespace {
+
+// One read of a viewer's frames: credit grants and keystrokes.
+constexpr std::size_t viewer_read = 16'384;
+// Keystrokes held before the fence: more means a viewer that ignores it.
+constexpr std::size_t max_held_input = 65'536;
+
+std::uint32_t le32(const protocol::Bytes& b) {
+  return b[0] | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
+         (std::uint32_t{b[3]} << 24);
+}
+
+}  // namespace
+
+DirectViewer::DirectViewer(UniqueFd fd, std::uint64_t id) : fd_(std::move(fd)), id_(id) {}
+
+short DirectViewer::events() const {
+  short e = POLLIN;
+  if (wire_sent_ < wire_.size()) e |= POLLOUT;
+  return e;
+}
+
+bool DirectViewer::append(std::uint8_t kind, std::string_view payload, Clock::time_point now) {
+  if (!open()) return false;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(payload.data());
+  if (kind != protocol::frame_kind::data) {
+    queue_.push_back(
+        protocol::Frame{direct::channel, kind, protocol::Bytes(bytes, bytes + payload.size())});
+    return flush(now);
+  }
+  queued_ += payload.size();
+  if (queued_ > direct::budget) {
+    close();
+    return false;
+  }
+  // Output held back for credit joins the output frame waiting last: a
+  // viewer that catches up gets a few full frames, not thousands of small.
+  std::size_t at = 0;
+  if (!queue_.empty() && queue_.back().kind == protocol::frame_kind::data &&
+      queue_.back().payload.size() < protocol::max_stream_data) {
+    auto& last = queue_.back().payload;
+    at = std::min<std::size_t>(protocol::max_stream_data - last.size(), payload.size());
+    last.insert(last.end(), bytes, bytes + at);
+  }
+  for (; at < payload.size(); at += protocol::max_stream_data) {
+    const std::size_t n = std::min<std::size_t>(protocol::max_stream_data, payload.size() - at);
+    queue_.push_back(
+        protocol::Frame{direct::channel, kind, protocol::Bytes(bytes + at, bytes + at + n)});
+  }
+  return flush(now);
+}
+
+void DirectViewer::encode(const protocol::Frame& frame) {
+  if (wire_sent_ == wire_.size()) {
+    wire_.clear();
+    wire_sent_ = 0;
+  }
+  const auto header = protocol::encode_header(
+      {frame.channel, frame.kind, static_cast<std::uint32_t>(frame.payload.size())});
+  wire_.append(reinterpret_cast<const char*>(header.data()), header.size());
+  wire_.append(reinterpret_cast<const char*>(frame.payload.data()), frame.payload.size());
+}
+
+bool DirectViewer::flush(Clock::time_point now) {
+  if (!open()) return false;
+  // Frames leave in order; output only within the credit window.
+  while (!queue_.empty()) {
+    const auto& first = queue_.front();
+    const bool data = first.kind == protocol::frame_kind::data;
+    if (data && first.payload.size() > credit_) break;
+    encode(first);
+    if (data) {
+      if (in_flight_ == 0) waiting_since_ = now;
+      credit_ -= first.payload.size();
+      in_flight_ += first.payload.size();
+      queued_ -= first.payload.size();
+    }
+    queue_.pop_front();
+  }
+  while (wire_sent_ < wire_.size()) {
+    const ssize_t n = ::send(fd_.get(), wire_.data() + wire_sent_, wire_.size() - wire_sent_,
+                             MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) {
+      close();
+      return false;
+    }
+    wire_sent_ += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool DirectViewer::on_readable(std::string& typed, Clock::time_point now) {
+  if (!open()) return false;
+  std::array<std::uint8_t, viewer_read> buffer;
+  for (;;) {
+    const ssize_t got = ::recv(fd_.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (got <= 0) {
+      close();
+      return false;
+    }
+    protocol::ByteView rest(buffer.data(), static_cast<std::size_t>(got));
+    while (!rest.empty()) {
+      auto used = decoder_.feed(rest);
+      if (!used) {
+        close();
+        return false;
+      }
+      rest = rest.subspan(*used);
+      if (!decoder_.complete()) continue;
+      if (!record(decoder_.take(), typed, now)) {
+        close();
+        return false;
+      }
+    }
+    if (static_cast<std::size_t>(got) < buffer.size()) return true;
+  }
+}
+
+bool DirectViewer::record(const protocol::Frame& frame, std::string& typed, Clock::time_point now) {
+  if (frame.channel != direct::channel) return false;
+  switch (frame.kind) {
+    case protocol::frame_kind::credit: {
+      if (!protocol::validate_frame(frame)) return false;
+      const std::uint32_t grant = le32(frame.payload);
+      if (grant > in_flight_) return false;
+      in_flight_ -= grant;
+      credit_ += grant;
+      waiting_since_ = now;
+      return flush(now);
+    }
+    case protocol::frame_kind::data: {
+      const std::string_view keys(reinterpret_cast<const char*>(frame.payload.data()),
+                                  frame.payload.size());
+      if (input_open_) {
+        typed.append(keys);
+        return true;
+      }
+      if (held_input_.size() + keys.size() > max_held_input) return false;
+      held_input_.append(keys);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+std::string DirectViewer::open_input() {
+  input_open_ = true;
+  return std::exchange(held_input_, {});
+}
+
+bool DirectViewer::stuck(Clock::time_point now) const { return now >= stuck_at(); }
+
+DirectViewer::Clock::time_point DirectViewer::stuck_at() const {
+  if (!open() || queued_ <= direct::pace_low || in_flight_ == 0) return Clock::time_point::max();
+  return waiting_since_ + direct::stuck_limit;
+}
+
+void DirectViewer::close() {
+  if (!fd_) return;
+  ::shutdown(fd_.get(), SHUT_RDWR);
+  fd_.reset();
+  queue_.clear();
+  queued_ = 0;
+}
+
+}  // namespace tarv::holder
