@@ -192,8 +192,13 @@ TEST_F(ClientAgainstService, TheStreamGoesOverTheHandedSocketInOrder) {
   ASSERT_TRUE(client_->link_is_direct());
   const auto bridge = bridges();
   ASSERT_EQ(bridge.size(), 1u);
-  std::error_code ec;
-  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(bridge.front()) + "/fd/1", ec), "/dev/null");
+  // It closes its output just after it sent the socket: perhaps a moment
+  // after the client has it.
+  const auto output = [pid = bridge.front()] {
+    std::error_code ec;
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/1", ec);
+  };
+  EXPECT_TRUE(wait_until([&] { return output() == "/dev/null"; }, 30s)) << output();
 
   auto stream = open_echo("open-echo");
   ASSERT_NE(stream.handle, 0u);

@@ -760,8 +760,11 @@ TEST_F(HolderProcess, ADirectViewerGetsEveryByteAfterTheMarkerOnceAndInOrder) {
   auto mine = direct_viewer::hand_over(a->fd.get(), 7);
   direct_viewer::Reader viewer(mine.get());
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while ((split.after.find("all-written") == std::string::npos ||
-          viewer.output.size() < split.after.size()) &&
+  // Both until the whole last line: either may have it cut between reads.
+  const auto whole = [](const std::string& seen) {
+    return seen.find("all-written\r\n") != std::string::npos;
+  };
+  while (!(whole(split.after) && whole(viewer.output)) &&
          std::chrono::steady_clock::now() < deadline) {
     split.step(a->fd.get(), 20ms);
     viewer.step(20ms);
