@@ -6,6 +6,8 @@
 #include <array>
 #include <cerrno>
 
+#include "tarv/protocol/held_output.hpp"
+
 namespace tarv::holder {
 
 namespace {
@@ -43,20 +45,7 @@ bool DirectViewer::append(std::uint8_t kind, std::string_view payload, Clock::ti
     close();
     return false;
   }
-  // Output held back for credit joins the output frame waiting last: a
-  // viewer that catches up gets a few full frames, not thousands of small.
-  std::size_t at = 0;
-  if (!queue_.empty() && queue_.back().kind == protocol::frame_kind::data &&
-      queue_.back().payload.size() < protocol::max_stream_data) {
-    auto& last = queue_.back().payload;
-    at = std::min<std::size_t>(protocol::max_stream_data - last.size(), payload.size());
-    last.insert(last.end(), bytes, bytes + at);
-  }
-  for (; at < payload.size(); at += protocol::max_stream_data) {
-    const std::size_t n = std::min<std::size_t>(protocol::max_stream_data, payload.size() - at);
-    queue_.push_back(
-        protocol::Frame{direct::channel, kind, protocol::Bytes(bytes + at, bytes + at + n)});
-  }
+  protocol::queue_output(queue_, direct::channel, protocol::ByteView(bytes, payload.size()));
   return flush(now);
 }
 

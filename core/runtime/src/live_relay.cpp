@@ -14,6 +14,7 @@
 #include "parts.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/protocol/descriptor_passing.hpp"
+#include "tarv/protocol/held_output.hpp"
 #include "tarv/protocol/rpc_envelope.hpp"
 #include "tarv/terminal/rebuild.hpp"
 #include "tarv/vt/virarez.h"
@@ -77,22 +78,7 @@ bool Viewer::append(std::uint8_t kind, std::string_view payload) {
   }
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(payload.data());
   if (kind == protocol::frame_kind::data) {
-    // Output held back (no credit, or a full connection queue) joins the
-    // data frame waiting last, so a viewer that falls behind a program
-    // writing small pieces gets a few full frames when it catches up
-    // rather than thousands of small ones, which would overrun its queue
-    // of events.
-    std::size_t at = 0;
-    if (!queue.empty() && queue.back().kind == protocol::frame_kind::data &&
-        queue.back().payload.size() < protocol::max_stream_data) {
-      auto& last = queue.back().payload;
-      at = std::min<std::size_t>(protocol::max_stream_data - last.size(), payload.size());
-      last.insert(last.end(), bytes, bytes + at);
-    }
-    for (; at < payload.size(); at += protocol::max_stream_data) {
-      const std::size_t n = std::min<std::size_t>(protocol::max_stream_data, payload.size() - at);
-      queue.push_back(protocol::Frame{channel, kind, protocol::Bytes(bytes + at, bytes + at + n)});
-    }
+    protocol::queue_output(queue, channel, protocol::ByteView(bytes, payload.size()));
   } else {
     queue.push_back(protocol::Frame{channel, kind, protocol::Bytes(bytes, bytes + payload.size())});
   }
