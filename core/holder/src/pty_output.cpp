@@ -16,12 +16,12 @@ constexpr std::size_t sequence_bytes = 8;
 // One output frame's worth: the sequence and the chunk fit a stream frame.
 constexpr std::size_t read_chunk = protocol::max_stream_data - sequence_bytes;
 
-// An output frame whose payload has room for the sequence and one read:
-// the PTY is read straight into it, so the bytes are parsed and sent where
-// they landed.
-protocol::Frame empty_output_frame() {
+// An output frame of the sequence and `bytes`.
+protocol::Frame output_frame(std::span<const std::uint8_t> bytes) {
   protocol::Frame f{1, protocol::frame_kind::data, {}};
-  f.payload.resize(sequence_bytes + read_chunk);
+  f.payload.reserve(sequence_bytes + bytes.size());
+  f.payload.resize(sequence_bytes);
+  f.payload.insert(f.payload.end(), bytes.begin(), bytes.end());
   return f;
 }
 
@@ -42,8 +42,8 @@ void feed_model(State& st, std::span<const std::uint8_t> bytes, const EndHolder&
 
 Output read_output(State& st, int master, const std::optional<std::string>& panic_on,
                    const EndHolder& end_holder, const std::function<void()>& forward) {
-  protocol::Frame frame = empty_output_frame();
-  std::uint8_t* buffer = frame.payload.data() + sequence_bytes;
+  st.read_buffer.resize(read_chunk);
+  std::uint8_t* buffer = st.read_buffer.data();
   ssize_t n;
   do {
     n = ::read(master, buffer, read_chunk);
@@ -58,33 +58,21 @@ Output read_output(State& st, int master, const std::optional<std::string>& pani
     end_holder("a thread panicked\ntest-only reader panic (TARV_TEST_HOLDER_PANIC_ON)");
   const std::span<const std::uint8_t> bytes(buffer, size);
   st.advance();
+  const std::string_view text(reinterpret_cast<const char*>(buffer), size);
+  protocol::Frame frame = output_frame(bytes);
+  number(frame, st.sequence);
+  st.to_direct(protocol::frame_kind::data, text);
   if (forward && size < read_chunk / 4) {
     // A short read (an echo, a prompt) goes out before the holder's own
     // model reads it: the viewer's wait is the read and the send, not the
-    // parse as well. Its frame is a copy of exactly its bytes (a whole
-    // chunk's room would wait in the queue), and the model reads the
-    // chunk where it landed. Its automatic replies are numbered by the
-    // same sequence either way, and nothing reads the model in between.
-    protocol::Frame sent{1, protocol::frame_kind::data, {}};
-    sent.payload.reserve(sequence_bytes + size);
-    sent.payload.resize(sequence_bytes);
-    sent.payload.insert(sent.payload.end(), bytes.begin(), bytes.end());
-    number(sent, st.sequence);
-    st.to_direct(protocol::frame_kind::data,
-                 std::string_view(reinterpret_cast<const char*>(buffer), size));
-    st.publish(std::move(sent));
+    // parse as well. Its automatic replies are numbered by the same
+    // sequence either way, and nothing reads the model in between.
+    st.publish(std::move(frame));
     forward();
     feed_model(st, bytes, end_holder);
     return Output::read;
   }
-  frame.payload.resize(sequence_bytes + size);
-  st.to_direct(protocol::frame_kind::data,
-               std::string_view(reinterpret_cast<const char*>(buffer), size));
   feed_model(st, bytes, end_holder);
-  number(frame, st.sequence);
-  // A short read would keep a whole chunk's room while it waits in the
-  // queue. Only now: the terminal read it where it landed.
-  if (size < read_chunk / 4) frame.payload.shrink_to_fit();
   st.publish(std::move(frame));
   return Output::read;
 }

@@ -37,6 +37,9 @@ class State {
   protocol::DisplayFacts facts;
   std::optional<std::int32_t> exit_code;
   std::uint64_t sequence = 0;
+  // The PTY is read into this, kept from read to read, so that a read
+  // allocates only its frame, of the length it read.
+  std::vector<std::uint8_t> read_buffer;
   std::map<std::uint64_t, std::string> pending_replies;
   std::uint64_t pending_reply_bytes = 0;
   std::uint64_t acknowledged_sequence = 0;
