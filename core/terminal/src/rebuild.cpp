@@ -251,17 +251,22 @@ Result<Rebuild> rebuild_stream(Terminal& terminal) {
   r.cols = size->cols;
   r.rows = size->rows;
   std::uint64_t replayed = 8;
-  for (const auto& e : terminal.journal())
-    if (e.kind == protocol::frame_kind::data) replayed += e.payload.size();
+  if (!terminal.journal().for_each([&](std::uint8_t kind, std::string_view payload) {
+        if (kind == protocol::frame_kind::data) replayed += payload.size();
+        return true;
+      }))
+    return fail("image recovery journal unreadable");
   const std::uint64_t budget = replayed < rebuild_budget ? rebuild_budget - replayed : 0;
   r.frames.push_back(protocol::display_facts_frame(1, terminal.baseline_facts()));
   auto repaint = rebuild_within(*base, budget);
   if (!repaint) return std::unexpected(repaint.error());
   add_data(*repaint);
-  for (const auto& e : terminal.journal()) {
-    r.frames.push_back(
-        protocol::Frame{1, e.kind, protocol::Bytes(e.payload.begin(), e.payload.end())});
-  }
+  if (!terminal.journal().for_each([&](std::uint8_t kind, std::string_view payload) {
+        r.frames.push_back(
+            protocol::Frame{1, kind, protocol::Bytes(payload.begin(), payload.end())});
+        return true;
+      }))
+    return fail("image recovery journal unreadable");
   add_data("\x1b[?2026l");
   return r;
 }

@@ -299,14 +299,14 @@ void Terminal::record(std::uint8_t kind, std::string_view payload) {
       return;
     }
   }
-  journal_.push_back(JournalEvent{kind, Bytes(payload)});
+  journal_.push(kind, payload);
   journal_bytes_ += cost;
 }
 
 void Terminal::pause_journal() {
   journal_paused_ = true;
   // Released, not only cleared: the point is the memory.
-  std::vector<JournalEvent>().swap(journal_);
+  journal_.clear();
   journal_bytes_ = 0;
   Bytes().swap(baseline_);
 }
@@ -405,12 +405,11 @@ Result<Bytes> Terminal::resize(std::uint16_t cols, std::uint16_t rows) {
   if (int rc = virarez_terminal_resize(vt_, cols, rows, f.cell_width, f.cell_height); rc != 0) {
     // A refused resize changed nothing, so a replay must not apply it.
     if (journal_.size() == events + 1 && !journal_broken_) {
-      journal_.pop_back();
+      journal_.pop_last();
       journal_bytes_ = cost;
-    } else if (!journal_.empty() && journal_.back().kind == 3 &&
-               journal_.back().payload == payload) {
+    } else if (journal_.last_is(3, payload)) {
       journal_bytes_ -= payload.size() + 9;
-      journal_.pop_back();
+      journal_.pop_last();
     }
     return fail_code("VT resize failed: ", rc);
   }
@@ -543,12 +542,19 @@ Result<Bytes> Terminal::snapshot() const {
   put_u32(out, static_cast<std::uint32_t>(facts.size()));
   out += facts;
   out += baseline_;
-  for (const auto& e : journal_) {
+  std::string encode_error;
+  const bool read = journal_.for_each([&](std::uint8_t kind, std::string_view payload) {
     auto frame = protocol::encode(
-        1, e.kind, {reinterpret_cast<const std::uint8_t*>(e.payload.data()), e.payload.size()});
-    if (!frame) return fail(frame.error().message());
+        1, kind, {reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()});
+    if (!frame) {
+      encode_error = frame.error().message();
+      return false;
+    }
     out.append(reinterpret_cast<const char*>(frame->data()), frame->size());
-  }
+    return true;
+  });
+  if (!encode_error.empty()) return fail(encode_error);
+  if (!read) return fail("VT recovery journal unreadable");
   if (out.size() > max_envelope) return fail("VT recovery envelope exceeds budget");
   return out;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tarv/protocol/facts.hpp"
+#include "tarv/terminal/journal.hpp"
 #include "tarv/terminal/program_status.hpp"
 #include "tarv/vt/virarez.h"
 
@@ -47,11 +48,6 @@ inline constexpr std::uint16_t max_journal_size = 1000;
 // Display facts a record without them stands for: cells of 10 x 20, no
 // scale, foreground (245, 245, 245) on (0, 0, 0).
 DisplayFacts default_display_facts();
-
-struct JournalEvent {
-  std::uint8_t kind = 0;  // 0 output, 3 size, 5 display facts
-  Bytes payload;
-};
 
 // What the engine's callbacks write into; its address is fixed for the
 // terminal's life.
@@ -154,7 +150,8 @@ class Terminal {
   // The program has shown an image (kitty graphics) at some point.
   bool has_images() const { return has_images_; }
   std::uint64_t journal_bytes() const { return journal_bytes_; }
-  const std::vector<JournalEvent>& journal() const { return journal_; }
+  // Events 0 output, 3 size, 5 display facts.
+  const Journal& journal() const { return journal_; }
   const DisplayFacts& baseline_facts() const { return baseline_facts_; }
   const DisplayFacts& facts() const { return callbacks_->facts; }
   const Bytes& baseline() const { return baseline_; }
@@ -173,7 +170,7 @@ class Terminal {
   void release();
 
   Bytes baseline_;
-  std::vector<JournalEvent> journal_;
+  Journal journal_;
   std::uint64_t journal_bytes_ = 0;
   Scanner scanner_;
   std::vector<Signal> signals_;
