@@ -295,7 +295,7 @@ void Live::unwatch_if_alone_locked() {
     return;
   }
   auto before = terminal.history_rows();
-  const std::uint64_t journal = terminal.journal_bytes() + terminal.baseline().size();
+  const std::uint64_t journal = terminal.journal_bytes() + terminal.baseline_size();
   terminal.limit_history(unwatched_history_lines);
   terminal.pause_journal();
   unwatched = true;

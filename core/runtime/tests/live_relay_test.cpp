@@ -387,7 +387,7 @@ TEST(LiveRelay, TheModelOfALaunchNobodyWatchesKeepsAShortHistoryAndNoJournal) {
       EXPECT_TRUE(r.live->unwatched);
       EXPECT_TRUE(r.live->terminal.journal_paused());
       EXPECT_EQ(r.live->terminal.journal_bytes(), 0u);
-      EXPECT_TRUE(r.live->terminal.baseline().empty());
+      EXPECT_TRUE(r.live->terminal.baseline_size() == 0);
       auto history = r.live->terminal.history_rows();
       ASSERT_TRUE(history);
       EXPECT_LE(*history, unwatched_history_lines);
@@ -401,7 +401,7 @@ TEST(LiveRelay, TheModelOfALaunchNobodyWatchesKeepsAShortHistoryAndNoJournal) {
       std::lock_guard lock(r.live->mutex);
       EXPECT_FALSE(r.live->unwatched);
       EXPECT_FALSE(r.live->terminal.journal_paused());
-      EXPECT_FALSE(r.live->terminal.baseline().empty());
+      EXPECT_FALSE(r.live->terminal.baseline_size() == 0);
     }
     if (!c.needs_snapshot) {
       EXPECT_EQ(rows_in(out->stream), one_to(c.rows));

@@ -1,7 +1,5 @@
 #include "tarv/terminal/journal.hpp"
 
-#include <lz4.h>
-
 #include <cstring>
 
 namespace tarv::terminal {
@@ -52,27 +50,14 @@ bool Journal::last_is(std::uint8_t kind, std::string_view payload) const {
 }
 
 void Journal::clear() {
-  std::vector<Block>().swap(sealed_);
+  std::vector<PackedBytes>().swap(sealed_);
   std::string().swap(open_);
   last_ = std::string::npos;
   events_ = 0;
 }
 
 void Journal::seal() {
-  Block block{{}, static_cast<std::uint32_t>(open_.size()), true};
-  std::string packed(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(open_.size()))),
-                     '\0');
-  const int n = LZ4_compress_default(open_.data(), packed.data(), static_cast<int>(open_.size()),
-                                     static_cast<int>(packed.size()));
-  if (n > 0 && static_cast<std::size_t>(n) < open_.size()) {
-    // An exact copy: the block keeps no spare room for the rest of its life.
-    block.bytes.assign(packed.data(), static_cast<std::size_t>(n));
-  } else {
-    // Output that does not compress (already packed data) is kept as it is.
-    block.bytes.assign(open_.data(), open_.size());
-    block.compressed = false;
-  }
-  sealed_.push_back(std::move(block));
+  sealed_.push_back(PackedBytes::pack(open_));
   open_.clear();
   last_ = std::string::npos;
 }
@@ -93,24 +78,16 @@ bool Journal::visit_raw(std::string_view raw, const Visit& visit) {
 
 bool Journal::for_each(const Visit& visit) const {
   std::string raw;
-  for (const Block& block : sealed_) {
-    if (!block.compressed) {
-      if (!visit_raw(block.bytes, visit)) return false;
-      continue;
-    }
-    raw.resize(block.raw_size);
-    const int n =
-        LZ4_decompress_safe(block.bytes.data(), raw.data(), static_cast<int>(block.bytes.size()),
-                            static_cast<int>(raw.size()));
-    if (n < 0 || static_cast<std::uint32_t>(n) != block.raw_size) return false;
-    if (!visit_raw(raw, visit)) return false;
+  for (const PackedBytes& block : sealed_) {
+    raw.clear();
+    if (!block.append_to(raw) || !visit_raw(raw, visit)) return false;
   }
   return visit_raw(open_, visit);
 }
 
 std::size_t Journal::kept_bytes() const {
   std::size_t n = open_.capacity();
-  for (const Block& block : sealed_) n += block.bytes.capacity();
+  for (const PackedBytes& block : sealed_) n += block.kept_bytes();
   return n;
 }
 

@@ -250,7 +250,7 @@ Result<void> Terminal::wrap(bool fresh) {
   }
   auto base = binary_snapshot();
   if (!base) return std::unexpected(base.error());
-  baseline_ = std::move(*base);
+  baseline_ = PackedBytes::pack(*base);
   return {};
 }
 
@@ -291,7 +291,7 @@ void Terminal::record(std::uint8_t kind, std::string_view payload) {
       journal_broken_ = true;
       return;
     }
-    baseline_ = std::move(*base);
+    baseline_ = PackedBytes::pack(*base);
     baseline_facts_ = callbacks_->facts;
     journal_bytes_ = 0;
     if (baseline_.size() + cost > max_baseline_and_journal) {
@@ -308,14 +308,14 @@ void Terminal::pause_journal() {
   // Released, not only cleared: the point is the memory.
   journal_.clear();
   journal_bytes_ = 0;
-  Bytes().swap(baseline_);
+  baseline_ = PackedBytes();
 }
 
 Result<void> Terminal::resume_journal() {
   if (!journal_paused_) return {};
   auto base = binary_snapshot();
   if (!base) return std::unexpected(base.error());
-  baseline_ = std::move(*base);
+  baseline_ = PackedBytes::pack(*base);
   baseline_facts_ = callbacks_->facts;
   journal_broken_ = false;
   journal_paused_ = false;
@@ -541,7 +541,7 @@ Result<Bytes> Terminal::snapshot() const {
   put_u32(out, static_cast<std::uint32_t>(baseline_.size()));
   put_u32(out, static_cast<std::uint32_t>(facts.size()));
   out += facts;
-  out += baseline_;
+  if (!baseline_.append_to(out)) return fail("VT recovery baseline unreadable");
   std::string encode_error;
   const bool read = journal_.for_each([&](std::uint8_t kind, std::string_view payload) {
     auto frame = protocol::encode(

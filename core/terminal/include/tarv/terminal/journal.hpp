@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tarv/terminal/packed_bytes.hpp"
+
 namespace tarv::terminal {
 
 class Journal {
@@ -45,15 +47,10 @@ class Journal {
   std::size_t kept_bytes() const;
 
  private:
-  struct Block {
-    std::string bytes;       // LZ4 block, or the raw events when that is no smaller
-    std::uint32_t raw_size;  // raw events' length
-    bool compressed;
-  };
   void seal();
   static bool visit_raw(std::string_view raw, const Visit& visit);
 
-  std::vector<Block> sealed_;
+  std::vector<PackedBytes> sealed_;
   // The open block's events, each as kind, 4-byte little-endian length and
   // payload.
   std::string open_;

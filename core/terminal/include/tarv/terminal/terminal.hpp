@@ -19,6 +19,7 @@
 
 #include "tarv/protocol/facts.hpp"
 #include "tarv/terminal/journal.hpp"
+#include "tarv/terminal/packed_bytes.hpp"
 #include "tarv/terminal/program_status.hpp"
 #include "tarv/vt/virarez.h"
 
@@ -154,7 +155,12 @@ class Terminal {
   const Journal& journal() const { return journal_; }
   const DisplayFacts& baseline_facts() const { return baseline_facts_; }
   const DisplayFacts& facts() const { return callbacks_->facts; }
-  const Bytes& baseline() const { return baseline_; }
+  // The baseline as taken (kept packed: read back for each call).
+  Bytes baseline() const {
+    Bytes raw;
+    return baseline_.append_to(raw) ? raw : Bytes();
+  }
+  std::size_t baseline_size() const { return baseline_.size(); }
   VirarezTerminal* handle() const { return vt_; }
 
  private:
@@ -169,7 +175,7 @@ class Terminal {
   Result<Bytes> take_replies();
   void release();
 
-  Bytes baseline_;
+  PackedBytes baseline_;
   Journal journal_;
   std::uint64_t journal_bytes_ = 0;
   Scanner scanner_;
