@@ -52,6 +52,7 @@ Output read_output(State& st, int master, const std::optional<std::string>& pani
   // EIO: every descriptor of the terminal's other side is closed.
   if (n <= 0) return Output::closed;
   const auto size = static_cast<std::size_t>(n);
+  st.output_bytes += size;
   protocol::key_probe::stamp("holder.read");
   if (panic_on && std::string_view(reinterpret_cast<const char*>(buffer), size).find(*panic_on) !=
                       std::string_view::npos)

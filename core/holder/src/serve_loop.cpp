@@ -27,13 +27,15 @@ constexpr auto stall_limit = 5s;
 constexpr int reads_per_turn = 8;
 // How often a kernel without pidfds is asked whether the program ended.
 constexpr auto exit_tick = 100ms;
-// Reads of output between two trims of the heap while output flows. A
+// Output read between two trims of the heap while output flows. A
 // printing program's history lets go of pages all along, and the
 // allocator keeps what was freed below the top of its heap: without a
 // trim now and then, that waits for the next checkpoint (megabytes per
-// printing holder). An interactive program takes minutes for this many,
-// and the trim of a small heap costs little.
-constexpr std::uint64_t reads_per_trim = 64;
+// printing holder). Counted in bytes, not reads: a printing program's
+// reads are about a kilobyte each, and a trim every few dozen of them
+// took a tenth of the holder's time. What a megabyte of output frees is
+// about what it allocated.
+constexpr std::uint64_t bytes_per_trim = 1 << 20;
 
 int timeout_ms(ServeLoop::Clock::time_point now, ServeLoop::Clock::time_point until) {
   if (until == ServeLoop::Clock::time_point::max()) return -1;
@@ -90,9 +92,9 @@ void ServeLoop::read_output(Clock::time_point now) {
       state_.output_closed = true;
       return;
     }
-    if (++reads_since_trim_ >= reads_per_trim) {
+    if (state_.output_bytes - output_at_trim_ >= bytes_per_trim) {
       ::malloc_trim(0);
-      reads_since_trim_ = 0;
+      output_at_trim_ = state_.output_bytes;
     }
   }
 }

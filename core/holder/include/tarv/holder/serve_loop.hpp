@@ -77,7 +77,7 @@ class ServeLoop {
   int program_end_ = -1;
   bool master_hung_up_ = false;
   // Reads of output since the heap was last trimmed.
-  std::uint64_t reads_since_trim_ = 0;
+  std::uint64_t output_at_trim_ = 0;  // `State::output_bytes` at the last trim
   // Direct viewers in this turn's poll.
   std::size_t direct_polled_ = 0;
 };

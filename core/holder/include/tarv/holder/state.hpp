@@ -40,6 +40,8 @@ class State {
   // The PTY is read into this, kept from read to read, so that a read
   // allocates only its frame, of the length it read.
   std::vector<std::uint8_t> read_buffer;
+  // Bytes the program has written, all told.
+  std::uint64_t output_bytes = 0;
   std::map<std::uint64_t, std::string> pending_replies;
   std::uint64_t pending_reply_bytes = 0;
   std::uint64_t acknowledged_sequence = 0;
