@@ -150,10 +150,12 @@ Status Link::accept_controller(ConnectionContext& ctx, const protocol::Frame& fr
   if (!handshake_matches(*value, ctx.spec)) return fail("holder handshake identity mismatch");
   auto& st = ctx.state;
   if (st.connection) return fail("holder already has a controlling core");
+  protocol::key_probe::stamp("holder.hello");
   auto snap = st.terminal.snapshot();
   if (!snap) return fail(snap.error().message);
   const Welcome welcome = st.welcome(ctx.spec, ctx.pid, *snap);
   queue_.lead(opening(welcome, *snap));
+  protocol::key_probe::stamp("holder.welcome");
   id_ = ++st.generation;
   st.attached = true;
   st.connection = Connection{&queue_, id_};

@@ -32,7 +32,8 @@ short DirectViewer::events() const {
   return e;
 }
 
-bool DirectViewer::append(std::uint8_t kind, std::string_view payload, Clock::time_point now) {
+bool DirectViewer::append(std::uint8_t kind, std::string_view payload, Clock::time_point now,
+                          bool send) {
   if (!open()) return false;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(payload.data());
   if (kind != protocol::frame_kind::data) {
@@ -46,7 +47,7 @@ bool DirectViewer::append(std::uint8_t kind, std::string_view payload, Clock::ti
     return false;
   }
   protocol::queue_output(queue_, direct::channel, protocol::ByteView(bytes, payload.size()));
-  return flush(now);
+  return send ? flush(now) : true;
 }
 
 void DirectViewer::encode(const protocol::Frame& frame) {

@@ -62,7 +62,9 @@ Output read_output(State& st, int master, const std::optional<std::string>& pani
   const std::string_view text(reinterpret_cast<const char*>(buffer), size);
   protocol::Frame frame = output_frame(bytes);
   number(frame, st.sequence);
-  st.to_direct(protocol::frame_kind::data, text);
+  // Only the first read of a wake-up leaves at once; the reads after it
+  // join it and leave together at the turn's end, as on the main link.
+  st.to_direct(protocol::frame_kind::data, text, static_cast<bool>(forward));
   if (forward && size < read_chunk / 4) {
     // A short read (an echo, a prompt) goes out before the holder's own
     // model reads it: the viewer's wait is the read and the send, not the

@@ -125,6 +125,7 @@ void ServeLoop::settle(Link& link, const Result<bool>& step) {
 void ServeLoop::flush_links(Clock::time_point now) {
   for (auto& l : links_)
     if (l->fd() >= 0 && l->controlling()) settle(*l, l->flush(now));
+  for (auto& v : state_.direct) v->flush(now);
 }
 
 void ServeLoop::serve_direct(const std::vector<pollfd>& fds, std::size_t first,

@@ -31,10 +31,10 @@ void State::publish(protocol::Frame frame) {
   release_connection();
 }
 
-void State::to_direct(std::uint8_t kind, std::string_view payload) {
+void State::to_direct(std::uint8_t kind, std::string_view payload, bool send) {
   if (direct.empty()) return;
   const auto now = std::chrono::steady_clock::now();
-  for (auto& v : direct) v->append(kind, payload, now);
+  for (auto& v : direct) v->append(kind, payload, now, send);
 }
 
 bool State::direct_holds() {

@@ -766,7 +766,10 @@ TEST_F(HolderProcess, ADirectViewerGetsEveryByteAfterTheMarkerOnceAndInOrder) {
   };
   while (!(whole(split.after) && whole(viewer.output)) &&
          std::chrono::steady_clock::now() < deadline) {
-    split.step(a->fd.get(), 20ms);
+    // The controller's frames are small (a line a read), the viewer's
+    // joined: each side is read until it has nothing more.
+    while (split.step(a->fd.get(), 1ms)) {
+    }
     viewer.step(20ms);
   }
   ASSERT_TRUE(split.marker) << log(spec);
@@ -801,7 +804,8 @@ TEST_F(HolderProcess, ADirectViewerThatGrantsNoCreditIsClosedAndTheProgramGoesOn
   ASSERT_TRUE(testing::send_frame(a->fd.get(), 1, 0, "go\n"));
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (!viewer.closed && std::chrono::steady_clock::now() < deadline) {
-    split.step(a->fd.get(), 10ms);
+    while (split.step(a->fd.get(), 1ms)) {
+    }
     viewer.step(10ms);
   }
   EXPECT_TRUE(viewer.closed);

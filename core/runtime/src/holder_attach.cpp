@@ -20,6 +20,7 @@
 #include "tarv/platform/peer_credentials.hpp"
 #include "tarv/platform/process_identity.hpp"
 #include "tarv/protocol/frame_io.hpp"
+#include "tarv/protocol/key_probe.hpp"
 
 namespace tarv::runtime {
 
@@ -189,6 +190,7 @@ Result<Attached> attach_holder(const domain::Session& session, const holder::Spe
   if (!fd) return std::unexpected(fd.error());
   auto peer = checked_peer(fd->get(), spec.endpoint);
   if (!peer) return std::unexpected(peer.error());
+  protocol::key_probe::stamp("attach.connected");
 
   handshake_left = until(handshake_limit) - Clock::now();
   if (handshake_left <= Clock::duration::zero()) return fail(std::string(deadline_text));
@@ -206,6 +208,7 @@ Result<Attached> attach_holder(const domain::Session& session, const holder::Spe
   auto welcome = holder::read_welcome(std::string_view(
       reinterpret_cast<const char*>((*first)->payload.data()), (*first)->payload.size()));
   if (!welcome) return fail(welcome.error().message);
+  protocol::key_probe::stamp("attach.welcome");
   if (auto v = welcome->validate(spec); !v) return fail(v.error().message);
 
   json::Value marker;
@@ -217,14 +220,17 @@ Result<Attached> attach_holder(const domain::Session& session, const holder::Spe
   if (session.pid && *session.pid != welcome->pid)
     return fail("holder physical PID differs from durable launch");
 
+  protocol::key_probe::stamp("attach.checked");
   auto snapshot = receive_snapshot(fd->get(), welcome->snapshot_bytes, until(snapshot_limit));
   if (!snapshot) return std::unexpected(snapshot.error());
   if (holder::sha256_hex(*snapshot) != welcome->snapshot_sha256)
     return fail("holder snapshot hash mismatch");
 
   if (auto v = welcome->facts.validate(); !v) return fail(v.error().message());
+  protocol::key_probe::stamp("attach.snapshot");
   auto restored = controller_model(spec, *welcome, *snapshot);
   if (!restored) return fail(restored.error().message);
+  protocol::key_probe::stamp("attach.model");
 
   // The reader owns the connection; the relay writes through a second
   // descriptor of it, so either side can be closed on its own.

@@ -57,9 +57,9 @@ class DirectViewer {
   short events() const;
 
   // Queues a record of the stream (output joins the output waiting last)
-  // and sends what may go; false when the viewer is over its budget or
-  // its socket failed, and it was closed.
-  bool append(std::uint8_t kind, std::string_view payload, Clock::time_point now);
+  // and, when `send`, sends what may go; false when the viewer is over its
+  // budget or its socket failed, and it was closed.
+  bool append(std::uint8_t kind, std::string_view payload, Clock::time_point now, bool send = true);
   // Sends what credit allows and the socket takes; false when it failed.
   bool flush(Clock::time_point now);
   // Reads credit grants and keystrokes; `typed` gets the keystrokes the

@@ -77,8 +77,9 @@ class State {
   // Takes the connection out and kicks its link.
   void release_connection();
   // Hands a record of the stream to every direct viewer, as the service
-  // would relay it to a viewer.
-  void to_direct(std::uint8_t kind, std::string_view payload);
+  // would relay it to a viewer; without `send` it waits for the loop's
+  // flush at the end of its turn.
+  void to_direct(std::uint8_t kind, std::string_view payload, bool send = true);
   // Whether the direct viewers hold the program's output: one more than
   // `direct::pace_high` bytes behind holds it until all are back within
   // `direct::pace_low`.
