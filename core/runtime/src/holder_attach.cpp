@@ -155,9 +155,12 @@ Result<std::string> receive_snapshot(int fd, std::uint64_t size, Clock::time_poi
 // nothing yet (a new launch's first attach) sends the envelope of a
 // terminal made from its spec: the model is made the same way rather than
 // decoded, when the envelope proves it is that one.
-terminal::Result<terminal::Terminal::ForController> controller_model(const holder::Spec& spec,
-                                                                     const holder::Welcome& welcome,
-                                                                     std::string_view envelope) {
+terminal::Result<terminal::Terminal::ForController> controller_model(
+    const holder::Spec& spec, const holder::Welcome& welcome, std::string_view envelope,
+    std::optional<terminal::Terminal>& made) {
+  if (made)
+    if (auto onto = terminal::Terminal::restore_onto(envelope, std::move(*made), welcome.facts))
+      return std::move(*onto);
   if (welcome.sequence == 0)
     if (auto fresh = terminal::Terminal::fresh_for_controller(envelope, spec.cols, spec.rows,
                                                               spec.facts, welcome.facts))
@@ -178,7 +181,8 @@ void set_socket_timeout(int fd, int option, std::chrono::steady_clock::duration 
 
 Result<Attached> attach_holder(const domain::Session& session, const holder::Spec& spec,
                                std::optional<Clock::time_point> deadline,
-                               std::chrono::milliseconds welcome_grace) {
+                               std::chrono::milliseconds welcome_grace,
+                               std::optional<terminal::Terminal> made) {
   // Each step has its own limit; a caller's deadline cuts every one short.
   auto until = [&](Clock::duration limit) {
     const auto own = Clock::now() + limit;
@@ -228,7 +232,7 @@ Result<Attached> attach_holder(const domain::Session& session, const holder::Spe
 
   if (auto v = welcome->facts.validate(); !v) return fail(v.error().message());
   protocol::key_probe::stamp("attach.snapshot");
-  auto restored = controller_model(spec, *welcome, *snapshot);
+  auto restored = controller_model(spec, *welcome, *snapshot, made);
   if (!restored) return fail(restored.error().message);
   protocol::key_probe::stamp("attach.model");
 

@@ -463,13 +463,19 @@ class HolderRuntime final : public server::SessionRuntime {
   // first) failed to start; one still running is for the attach's error.
   static Result<Attached> attach_new_holder(const domain::Session& session, Started& started) {
     const ReadyWait ready;
+    // The model is made while the holder starts: its first snapshot is a
+    // new terminal's of the spec's size and facts.
+    std::optional<terminal::Terminal> made;
+    if (auto t = terminal::Terminal::new_with_facts(started.spec.cols, started.spec.rows,
+                                                    started.spec.facts))
+      made = std::move(*t);
     if (auto listening = wait_holder_ready(
             started, {ready.checks, ready.socket_limit, ReadyWait::Until::listening});
         !listening)
       return std::unexpected(listening.error());
     protocol::key_probe::stamp("open.holder_listening");
     const auto grace = ready_interval * ready.checks;
-    auto attached = attach_holder(session, started.spec, std::nullopt, grace);
+    auto attached = attach_holder(session, started.spec, std::nullopt, grace, std::move(made));
     if (attached) return attached;
     if (auto ended = wait_holder_ready(started, {0, ready.socket_limit}); !ended)
       return std::unexpected(ended.error());

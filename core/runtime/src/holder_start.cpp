@@ -22,6 +22,7 @@
 #include "tarv/platform/own_executable.hpp"
 #include "tarv/platform/private_files.hpp"
 #include "tarv/platform/unique_fd.hpp"
+#include "tarv/protocol/key_probe.hpp"
 #include "tarv/providers/launch_preparation.hpp"
 #include "tarv/repository/repository.hpp"
 
@@ -92,6 +93,7 @@ Result<Started> start_holder(const std::filesystem::path& data_dir, repository::
   auto env = providers::launch_environment(data_dir, store, params, session);
   if (!env) return fail(env.error());
   for (const auto& [name, value] : *env) spec.env.set(name, value);
+  protocol::key_probe::stamp("start.environment");
 
   {
     auto file = platform::private_file(paths.spec, true);
@@ -99,6 +101,7 @@ Result<Started> start_holder(const std::filesystem::path& data_dir, repository::
     if (auto w = write_all(file->get(), holder::write_spec(spec)); !w)
       return std::unexpected(w.error());
   }
+  protocol::key_probe::stamp("start.spec_written");
   // Appending: a later writer (a second start of the same key after a
   // removal, the holder's own restarts) never overwrites earlier text.
   const std::filesystem::path log_path = holder::sibling(paths.ready, "log");
@@ -108,6 +111,7 @@ Result<Started> start_holder(const std::filesystem::path& data_dir, repository::
   auto self = platform::own_executable();
   if (!self) return std::unexpected(self.error());
 
+  protocol::key_probe::stamp("start.log_opened");
   platform::Command command;
   command.program = holder_program(*self);
   command.args = {"holder", "--spec", paths.spec};

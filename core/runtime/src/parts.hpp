@@ -262,10 +262,13 @@ struct Attached {
 // the welcome, the started marker, the owner record and the snapshot.
 // With a `deadline` no step waits beyond it, whatever its own limit; a
 // holder still starting gets `welcome_grace` more for its welcome.
+// `made` is a new launch's model made ahead (a new terminal of the spec's
+// size and facts), taken when the holder's snapshot is a new terminal's.
 Result<Attached> attach_holder(
     const domain::Session& session, const holder::Spec& spec,
     std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
-    std::chrono::milliseconds welcome_grace = {});
+    std::chrono::milliseconds welcome_grace = {},
+    std::optional<terminal::Terminal> made = std::nullopt);
 
 // ---- proofs of a launch's end (exit_evidence.cpp); each records the
 // physical end it proves ----

@@ -616,6 +616,21 @@ std::optional<Terminal::ForController> Terminal::fresh_for_controller(std::strin
   return ForController{std::move(*t), std::nullopt};
 }
 
+std::optional<Terminal::ForController> Terminal::restore_onto(std::string_view envelope,
+                                                              Terminal made,
+                                                              const DisplayFacts& facts) {
+  // The envelope is the made terminal's own up to its journal: the same
+  // baseline under the same facts, so only the journal is left to apply.
+  auto own = made.snapshot();
+  if (!own || envelope.size() < own->size() || envelope.substr(0, own->size()) != *own)
+    return std::nullopt;
+  if (!made.replay(envelope.substr(own->size()))) return std::nullopt;
+  if (!made.restore_display_metrics(facts)) return std::nullopt;
+  std::optional<std::string> title;
+  if (made.take_title_dirty()) title = made.title();
+  return ForController{std::move(made), std::move(title)};
+}
+
 Result<Terminal> Terminal::restore(std::string_view envelope) {
   if (envelope.size() < 8 || envelope.substr(0, 8) != envelope_magic)
     return fail("incompatible VT recovery envelope");
@@ -634,7 +649,11 @@ Result<Terminal> Terminal::restore(std::string_view envelope) {
   t->callbacks_->facts = *facts;
   t->baseline_facts_ = *facts;
 
-  std::string_view journal = envelope.substr(16 + f + b);
+  if (auto r = t->replay(envelope.substr(16 + f + b)); !r) return std::unexpected(r.error());
+  return t;
+}
+
+Result<void> Terminal::replay(std::string_view journal) {
   while (!journal.empty()) {
     if (journal.size() < protocol::frame_header_size) return fail("failed to fill whole buffer");
     std::array<std::uint8_t, protocol::frame_header_size> header{};
@@ -652,7 +671,7 @@ Result<Terminal> Terminal::restore(std::string_view envelope) {
                                 frame.payload.size());
     switch (frame.kind) {
       case 0:
-        if (auto w = t->write(body); !w) return std::unexpected(w.error());
+        if (auto w = write(body); !w) return std::unexpected(w.error());
         break;
       case 3: {
         const auto cols = static_cast<std::uint16_t>(frame.payload[0] | (frame.payload[1] << 8));
@@ -661,20 +680,20 @@ Result<Terminal> Terminal::restore(std::string_view envelope) {
         // would only make a hostile envelope allocate gigabytes.
         if (cols > max_journal_size || rows > max_journal_size)
           return fail("invalid VT recovery event");
-        if (auto r = t->resize(cols, rows); !r) return std::unexpected(r.error());
+        if (auto r = resize(cols, rows); !r) return std::unexpected(r.error());
         break;
       }
       case 5: {
         auto changed = json::from_bytes<DisplayFacts>(body);
         if (!changed) return fail(changed.error().text());
-        if (auto c = t->configure_display(*changed); !c) return std::unexpected(c.error());
+        if (auto c = configure_display(*changed); !c) return std::unexpected(c.error());
         break;
       }
       default: return fail("invalid VT recovery event");
     }
   }
-  if (t->journal_broken_) return fail("VT recovery journal cannot be reconstructed");
-  return t;
+  if (journal_broken_) return fail("VT recovery journal cannot be reconstructed");
+  return {};
 }
 
 }  // namespace tarv::terminal

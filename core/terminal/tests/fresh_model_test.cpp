@@ -85,6 +85,15 @@ TEST(FreshModel, IsTheDecodedModelForEverySizeAndFacts) {
         ASSERT_TRUE(fresh);
         auto decoded = Terminal::restore_for_controller(*envelope, seen);
         ASSERT_TRUE(decoded) << decoded.error().message;
+        // Made ahead, while the holder starts: the same model.
+        auto ahead = Terminal::new_with_facts(size.cols, size.rows, made);
+        ASSERT_TRUE(ahead);
+        auto made_ahead = Terminal::restore_onto(*envelope, std::move(*ahead), seen);
+        ASSERT_TRUE(made_ahead);
+        EXPECT_EQ(*made_ahead->terminal.snapshot(), *decoded->terminal.snapshot());
+        EXPECT_EQ(made_ahead->terminal.facts(), decoded->terminal.facts());
+        EXPECT_EQ(*made_ahead->terminal.format(VIRAREZ_FORMAT_EXTRAS, true),
+                  *decoded->terminal.format(VIRAREZ_FORMAT_EXTRAS, true));
 
         EXPECT_EQ(fresh->title, decoded->title);
         Terminal& a = fresh->terminal;
@@ -117,6 +126,9 @@ TEST(FreshModel, AnyOtherEnvelopeIsDecoded) {
     void (*change)(Terminal&);
     std::uint16_t cols = 80, rows = 24;
     DisplayFacts asked = default_display_facts();
+    // Whether the envelope's baseline is a new terminal's of the size and
+    // facts asked (its journal is all that changed).
+    bool own_baseline = true;
   };
   const DisplayFacts other_facts = facts_of(11, 22, {1, 1, 1}, {2, 2, 2});
   const std::vector<Case> cases = {
@@ -131,9 +143,16 @@ TEST(FreshModel, AnyOtherEnvelopeIsDecoded) {
        [](Terminal& t) {
          ASSERT_TRUE(t.configure_display(facts_of(11, 22, {1, 1, 1}, {2, 2, 2})));
        }},
-      {"another size asked", [](Terminal&) {}, 81, 24},
-      {"other rows asked", [](Terminal&) {}, 80, 25},
-      {"other facts asked", [](Terminal&) {}, 80, 24, other_facts},
+      {"a title", [](Terminal& t) { ASSERT_TRUE(t.write("\x1b]0;the title\x07\x1b[31mred\r\n")); }},
+      {"a journal started again",
+       [](Terminal& t) {
+         const std::string line(99, 'y');
+         for (int i = 0; i < 90'000; ++i) ASSERT_TRUE(t.write(line + "\r\n"));
+       },
+       80, 24, default_display_facts(), false},
+      {"another size asked", [](Terminal&) {}, 81, 24, default_display_facts(), false},
+      {"other rows asked", [](Terminal&) {}, 80, 25, default_display_facts(), false},
+      {"other facts asked", [](Terminal&) {}, 80, 24, other_facts, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,6 +163,21 @@ TEST(FreshModel, AnyOtherEnvelopeIsDecoded) {
     ASSERT_TRUE(envelope);
     auto fresh = Terminal::fresh_for_controller(*envelope, c.cols, c.rows, c.asked, made);
     EXPECT_FALSE(fresh);
+    // Made ahead, the terminal takes the journal of an envelope whose
+    // baseline is its own, and the model is the decoded one.
+    auto ahead = Terminal::new_with_facts(c.cols, c.rows, c.asked);
+    ASSERT_TRUE(ahead);
+    auto onto = Terminal::restore_onto(*envelope, std::move(*ahead), made);
+    EXPECT_EQ(onto.has_value(), c.own_baseline);
+    if (onto) {
+      auto decoded = Terminal::restore_for_controller(*envelope, made);
+      ASSERT_TRUE(decoded);
+      EXPECT_EQ(*onto->terminal.snapshot(), *decoded->terminal.snapshot());
+      EXPECT_EQ(*onto->terminal.format(VIRAREZ_FORMAT_EXTRAS, true),
+                *decoded->terminal.format(VIRAREZ_FORMAT_EXTRAS, true));
+      EXPECT_EQ(onto->title, decoded->title);
+      EXPECT_EQ(onto->terminal.journal().size(), decoded->terminal.journal().size());
+    }
     // The usual restore still takes it.
     EXPECT_TRUE(Terminal::restore_for_controller(*envelope, made));
   }

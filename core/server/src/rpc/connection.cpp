@@ -32,6 +32,7 @@
 #include "tarv/protocol/descriptor_passing.hpp"
 #include "tarv/protocol/frame.hpp"
 #include "tarv/protocol/hello.hpp"
+#include "tarv/protocol/key_probe.hpp"
 #include "tarv/protocol/phone_link.hpp"
 #include "tarv/protocol/refusal.hpp"
 #include "worker/blocking.hpp"
@@ -571,6 +572,7 @@ asio::awaitable<Result<void>> find_and_attach(const std::shared_ptr<Connection>&
 // launch's relay (which answers the request itself) and the viewer's lane.
 asio::awaitable<Result<void>> attach_viewer(const std::shared_ptr<Connection>& c,
                                             const protocol::RpcRequest& request) {
+  protocol::key_probe::stamp("attach.asked");
   auto& out = *c->out;
   auto refuse = [&](std::string message) {
     return out.json(protocol::failure_reply(request.id, std::move(message)));

@@ -79,6 +79,14 @@ class Terminal {
                                                            std::uint16_t cols, std::uint16_t rows,
                                                            const DisplayFacts& made_with,
                                                            const DisplayFacts& facts);
+  // The service's restore of a new launch's envelope onto `made`, a
+  // terminal made with `new_with_facts` and given nothing since (made
+  // while the holder started): when the envelope's baseline and facts are
+  // that terminal's own, only its journal is replayed onto it, which is
+  // the state `restore_for_controller` decodes. Nothing for any other
+  // envelope, to be restored as usual.
+  static std::optional<ForController> restore_onto(std::string_view envelope, Terminal made,
+                                                   const DisplayFacts& facts);
   // A terminal decoded from a binary snapshot (the envelope's baseline).
   static Result<Terminal> restore_binary(std::string_view baseline);
 
@@ -168,6 +176,8 @@ class Terminal {
   // Options and callbacks on a new (fresh) or decoded engine terminal,
   // then the first baseline.
   Result<void> wrap(bool fresh);
+  // Applies an envelope's journal frames, as they were recorded.
+  Result<void> replay(std::string_view journal);
   Result<Bytes> binary_snapshot() const;
   void apply_display_colors(const DisplayFacts& facts);
   // Sets has_images_ once the library holds an image.
