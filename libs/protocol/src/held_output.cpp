@@ -10,6 +10,10 @@ void queue_output(std::deque<Frame>& queue, std::uint32_t channel, ByteView byte
       queue.back().payload.size() < max_stream_data) {
     auto& last = queue.back().payload;
     at = std::min<std::size_t>(max_stream_data - last.size(), bytes.size());
+    // A frame that output joins grows to its full size at once: grown by
+    // doubling, each frame of a slow viewer's queue would keep a fifth to
+    // a half of its room spare for as long as it waits.
+    if (last.capacity() < max_stream_data) last.reserve(max_stream_data);
     last.insert(last.end(), bytes.begin(), bytes.begin() + at);
   }
   for (; at < bytes.size(); at += max_stream_data) {
