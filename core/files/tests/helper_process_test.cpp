@@ -3,6 +3,9 @@
 
 #include <signal.h>
 
+#include <fstream>
+#include <string>
+
 #include "scratch.hpp"
 
 namespace tarv::files {
@@ -55,9 +58,18 @@ TEST(HelperProcess, MissingProgramAndTimeOut) {
   EXPECT_EQ(slow.error().kind, HelperFailure::timed_out);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   const pid_t grandchild = std::stoi(dir.read("pid"));
+  // Killed, it may stay a zombie until whoever adopted it reaps it (on a
+  // busy machine, seconds later): it runs nothing, so it counts as gone.
+  const auto ended = [&] {
+    std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+  };
   bool gone = false;
-  for (int i = 0; i < 100 && !gone; ++i) {
-    gone = ::kill(grandchild, 0) != 0;
+  for (int i = 0; i < 250 && !gone; ++i) {
+    gone = ended();
     if (!gone) std::this_thread::sleep_for(20ms);
   }
   EXPECT_TRUE(gone);
