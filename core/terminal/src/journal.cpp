@@ -28,7 +28,6 @@ void Journal::push(std::uint8_t kind, std::string_view payload) {
   // The block is sealed before the new event goes in, so the event pushed
   // last is always in the open block and can be taken back.
   if (open_.size() >= block_bytes) seal();
-  if (open_.capacity() < block_bytes) open_.reserve(block_bytes + payload.size() + event_header);
   last_ = open_.size();
   put_header(open_, kind, static_cast<std::uint32_t>(payload.size()));
   open_.append(payload);
