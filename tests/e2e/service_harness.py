@@ -242,7 +242,8 @@ def remove_tree(path, attempts=50):
 class Service:
     """A `tarv-core serve` child in its own data directory; killed at the end."""
 
-    def __init__(self, data_dir=None, env=None):
+    def __init__(self, data_dir=None, env=None, core=None):
+        self.core = core or CORE
         self._tmp = None
         if data_dir is None:
             self._tmp = tempfile.mkdtemp(prefix="tarv-e2e-")
@@ -253,7 +254,7 @@ class Service:
 
     def start(self, wait=True):
         log = open(os.path.join(os.path.dirname(self.data_dir), "serve.log"), "ab")
-        self.proc = subprocess.Popen([CORE, "serve", "--data-dir", self.data_dir], stdout=subprocess.DEVNULL,
+        self.proc = subprocess.Popen([self.core, "serve", "--data-dir", self.data_dir], stdout=subprocess.DEVNULL,
                                      stderr=log, env=self.env)
         log.close()
         if wait:

@@ -17,6 +17,7 @@
 
 #include "parts.hpp"
 #include "tarv/holder/files.hpp"
+#include "tarv/holder/program.hpp"
 #include "tarv/platform/detached.hpp"
 #include "tarv/platform/logged_error.hpp"
 #include "tarv/platform/own_executable.hpp"
@@ -59,15 +60,6 @@ Result<void> write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
-}
-
-// The small holder program built beside the service when it is there (it
-// starts sooner and costs each session less memory), else the service's
-// own executable in its holder mode.
-std::filesystem::path holder_program(const std::filesystem::path& self) {
-  const auto beside = self.parent_path() / "tarv-holder";
-  if (::access(beside.c_str(), X_OK) == 0) return beside;
-  return self;
 }
 
 }  // namespace
@@ -113,7 +105,7 @@ Result<Started> start_holder(const std::filesystem::path& data_dir, repository::
 
   protocol::key_probe::stamp("start.log_opened");
   platform::Command command;
-  command.program = holder_program(*self);
+  command.program = holder::holder_program(*self);
   command.args = {"holder", "--spec", paths.spec};
   auto child = platform::start(command, log->get());
   if (!child) return std::unexpected(child.error());

@@ -94,7 +94,10 @@ Result<fs::path> prepare_assets(const fs::path& data_dir) {
   auto exe = platform::own_executable();
   if (!exe) return fail(exe.error().message);
   auto root = resource_root(*exe);
-  if (!root) return fail("integration_resources_missing");
+  // The folder an installed copy carries them in, so that the settings'
+  // diagnosis says where they were looked for.
+  if (!root)
+    return fail("integration_resources_missing: " + (exe->parent_path() / "resources").string());
   return prepare_assets(data_dir, *exe, *root);
 }
 

@@ -6,6 +6,7 @@
 #include "service/core.hpp"
 #include "service/running_executable.hpp"
 #include "tarv/holder/files.hpp"
+#include "tarv/holder/program.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/phone/remote.hpp"
 #include "tarv/phone/settings_store.hpp"
@@ -45,7 +46,10 @@ bool stale_holder(const fs::path& holder_dir, const std::string& launch_id,
     if (seen.kind == platform::Inspection::Kind::known && seen.start_key != recorded.start_key)
       return false;
   }
-  return image::is_holder_stale(static_cast<pid_t>(recorded.pid), executable);
+  // A holder runs the holder program beside the service, not the service
+  // itself: that is the image it is judged against.
+  return image::is_holder_stale(static_cast<pid_t>(recorded.pid),
+                                holder::holder_program(executable));
 }
 
 }  // namespace
