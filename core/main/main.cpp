@@ -103,8 +103,9 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (checked.kind == Kind::misuse) {
+      // Every error of the command line ends as any other: status 1.
       print(stderr, "Error: " + checked.text);
-      return 2;
+      return 1;
     }
   }
   const bool serving = !args.empty() && args.front() == "serve";

@@ -107,7 +107,7 @@ def test_a_shared_data_directory_is_refused_not_repaired(fresh):
 
 def test_data_dir_after_the_separator_belongs_to_the_program(fresh, tmp_path):
     other = tmp_path / "other"
-    done = run_cli("open", "--cwd", "/tmp", "--", "sh", "--data-dir", str(other),
+    done = run_cli("open", "--cwd", "/tmp", "--", "/bin/sh", "--data-dir", str(other),
                    env=dict(os.environ, TARV_DATA_DIR=fresh.data_dir))
     assert not other.exists()
     assert os.path.exists(os.path.join(fresh.data_dir, "core.sock")), done.stderr
@@ -227,12 +227,12 @@ def test_an_older_build_is_retired_and_a_newer_one_kept(fresh, tmp_path):
 def test_open_sends_the_program_and_its_arguments(service):
     import json as _json
     done = run_cli("open", "--cwd", "/tmp", "--title", "mine", "--request-id", "o1", "--",
-                   "sh", "-c", "true", "--title", "theirs", data_dir=service.data_dir)
+                   "/bin/sh", "-c", "true", "--title", "theirs", data_dir=service.data_dir)
     assert (done.returncode, done.stderr) == (0, b"")
     assert _json.loads(done.stdout)["operation_state"] == "succeeded"
     listed = run_cli("list", data_dir=service.data_dir)
     session = _json.loads(listed.stdout)["sessions"][0]
-    assert (session["cwd"], session["executable"], session["args"]) == ("/tmp", "sh", ["-c", "true", "--title", "theirs"])
+    assert (session["cwd"], session["executable"], session["args"]) == ("/tmp", "/bin/sh", ["-c", "true", "--title", "theirs"])
     assert session["title"] == "mine"
     receipt = run_cli("receipt", "o1", data_dir=service.data_dir)
     assert b'"caller_id": "tarv-cli"' in receipt.stdout and b'"state": "succeeded"' in receipt.stdout
@@ -262,7 +262,7 @@ def test_unknown_options_are_refused_before_anything_runs(tmp_path, args, reason
     data = tmp_path / "data"
     done = run_cli(*args, data_dir=data)
     usage = "Usage: tarv-core %s\n" % USAGE_OF[args[0]]
-    assert (done.returncode, done.stdout) == (2, b""), done.stderr
+    assert (done.returncode, done.stdout) == (1, b""), done.stderr
     assert done.stderr.decode() == "Error: %s\n%s" % (reason, usage)
     # Nothing was started and nothing was made.
     assert not data.exists()
@@ -271,7 +271,7 @@ def test_unknown_options_are_refused_before_anything_runs(tmp_path, args, reason
 def test_open_refuses_unknown_options_before_the_separator_only(tmp_path):
     data = tmp_path / "data"
     done = run_cli("open", "--cwd", "/tmp", "--bogus", "1", "--", "sh", data_dir=data)
-    assert done.returncode == 2
+    assert done.returncode == 1
     assert done.stderr.startswith(b"Error: unknown option --bogus\nUsage: tarv-core open ")
     assert not data.exists()
 
@@ -287,22 +287,32 @@ def test_help_of_a_subcommand_prints_its_usage_and_does_nothing(tmp_path, comman
 
 
 def test_stop_with_a_stray_option_stops_nothing(service):
-    opened = run_cli("open", "--cwd", "/tmp", "--", "sh", "-c", "sleep 60", data_dir=service.data_dir)
+    opened = run_cli("open", "--cwd", "/tmp", "--", "/bin/sh", "-c", "sleep 60", data_dir=service.data_dir)
     assert opened.returncode == 0, opened.stderr
     launch = json.loads(opened.stdout)["session"]["launch_id"]
     done = run_cli("stop", launch, "--bogus", data_dir=service.data_dir)
-    assert done.returncode == 2
+    assert (done.returncode, done.stdout) == (1, b"")
     session = json.loads(run_cli("list", data_dir=service.data_dir).stdout)["sessions"][0]
     assert session["phase"] == "running"
 
 
-def test_open_of_a_program_that_cannot_start_says_why(service, tmp_path):
-    missing = str(tmp_path / "no-such-program")
-    done = run_cli("open", "--cwd", "/tmp", "--", missing, data_dir=service.data_dir)
-    assert done.returncode == 1
-    text = done.stderr.decode()
-    assert text.startswith("Error: holder_start_failed: exit status: 1: "), text
-    assert missing in text and "No such file or directory" in text, text
+@pytest.mark.parametrize("program, cwd, reason", [
+    ("{tmp}/no-such-program", "/tmp", "executable must be an existing absolute file"),
+    ("sh", "/tmp", "executable must be an existing absolute file"),
+    ("{tmp}", "/tmp", "executable must be an existing absolute file"),
+    ("{tmp}/not-executable", "/tmp", "executable_permission_denied"),
+    # The project's folder is the store's to refuse first.
+    ("/bin/sh", "relative/folder", "workspace_unavailable: No such file or directory"),
+    ("/bin/sh", "{tmp}/no-such-folder", "workspace_unavailable: No such file or directory"),
+])
+def test_open_of_a_program_that_cannot_start_is_refused_with_why(service, tmp_path, program,
+                                                                  cwd, reason):
+    (tmp_path / "not-executable").write_text("#!/bin/sh\n")
+    done = run_cli("open", "--cwd", cwd.format(tmp=tmp_path), "--",
+                   program.format(tmp=tmp_path), data_dir=service.data_dir)
+    assert (done.returncode, done.stderr.decode()) == (1, "Error: %s\n" % reason)
+    # Refused before anything was stored.
+    assert json.loads(run_cli("list", data_dir=service.data_dir).stdout)["sessions"] == []
 
 
 def test_open_of_a_program_whose_exec_fails_after_the_holder_listens_says_why(service, tmp_path):
@@ -323,7 +333,7 @@ def test_open_of_a_program_whose_exec_fails_after_the_holder_listens_says_why(se
 
 
 def test_stop_whose_outcome_is_unknown_fails_and_settles_later(service):
-    opened = run_cli("open", "--cwd", "/tmp", "--", "sh", "-c", "sleep 60", data_dir=service.data_dir)
+    opened = run_cli("open", "--cwd", "/tmp", "--", "/bin/sh", "-c", "sleep 60", data_dir=service.data_dir)
     assert opened.returncode == 0, opened.stderr
     launch = json.loads(opened.stdout)["session"]["launch_id"]
     holders = wait_until(service.holder_pids, timeout=10)

@@ -184,6 +184,10 @@ TABLE = [
     ("integration.status", lambda w: {}, "any"),
     ("integration.diagnose", lambda w: {"provider_id": "nobody"}, "error"),
     ("integration.install", lambda w: {"provider_id": "nobody"}, "error"),
+    # The revision the user confirmed stands for a missing "revision".
+    ("integration.install", lambda w: w.ids(provider_id="nobody", confirmed_revision="1"),
+     "unknown_provider"),
+    ("integration.install", lambda w: w.ids(provider_id="nobody"), "confirmed_revision_required"),
     ("integration.enable", lambda w: {"caller_id": "e2e", "request_id": "ie", "provider_id": "nobody",
                                       "enabled": True}, "error"),
     ("integration.consent", lambda w: {"caller_id": "e2e", "request_id": "ic", "provider_id": "nobody",
@@ -243,10 +247,12 @@ TABLE = [
     ("session.archive", lambda w: w.ids(session_id=w.ended_shell()["session_id"]), {"session", "revision"}),
     ("session.remove", lambda w: w.ids(session_id=w.archived_shell()["session_id"]),
      {"removed", "removed_launches", "cache_cleanup_pending"}),
-    # Names that match nothing.
-    ("files.list ", lambda w: {"cwd": w.path, "path": ""}, "method_not_found"),
-    ("Files.list", lambda w: {"cwd": w.path, "path": ""}, "method_not_found"),
-    ("session.bogus", lambda w: {}, "method_not_found"),
+    # Names that match nothing: one of a family the services know is
+    # refused by the business command set (no blank after the colon), any
+    # other by the connection.
+    ("files.list ", lambda w: {"cwd": w.path, "path": ""}, "method_not_found:files.list "),
+    ("Files.list", lambda w: {"cwd": w.path, "path": ""}, "method_not_found: Files.list"),
+    ("session.bogus", lambda w: {}, "method_not_found:session.bogus"),
 ]
 
 

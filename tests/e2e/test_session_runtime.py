@@ -81,7 +81,7 @@ def test_a_program_that_ends_by_itself_is_recorded_exited(service):
 
 
 def test_cli_open_then_kill9_keeps_the_holder_and_reattaches(service):
-    done = run_cli("open", "--cwd", "/tmp", "--request-id", "cli-open", "--", "bash", "--norc", "--noprofile", "-i",
+    done = run_cli("open", "--cwd", "/tmp", "--request-id", "cli-open", "--", "/bin/bash", "--norc", "--noprofile", "-i",
                    data_dir=service.data_dir)
     assert done.returncode == 0, done.stderr
     session = json.loads(done.stdout)["session"]
@@ -155,7 +155,7 @@ def test_stop_lets_an_interactive_shell_save_its_history_and_run_its_exit_trap(s
                   "history -s 'echo remembered'\n"
                   "trap 'echo trapped > %s/trap' EXIT\n"
                   "echo ready > %s/ready\n" % (home, home, home))
-    done = run_cli("open", "--cwd", "/tmp", "--", "bash", "--noprofile", "--rcfile", str(rc), "-i",
+    done = run_cli("open", "--cwd", "/tmp", "--", "/bin/bash", "--noprofile", "--rcfile", str(rc), "-i",
                    data_dir=service.data_dir)
     assert done.returncode == 0, done.stderr
     launch = json.loads(done.stdout)["session"]["launch_id"]

@@ -19,6 +19,17 @@ Result<json::Value> from_providers(providers::Result<json::Value> r) {
   return std::move(*r);
 }
 
+// An installation asked for without "revision" names the one the user
+// confirmed instead; the installation reads it as its revision.
+Result<json::Value> with_confirmed_revision(const json::Value& params) {
+  if (!params.is_object() || params.find("revision")) return params;
+  const json::Value* confirmed = params.find("confirmed_revision");
+  if (!confirmed) return fail("confirmed_revision_required");
+  json::Value request = params;
+  request.as_object().set("revision", *confirmed);
+  return request;
+}
+
 class IntegrationMethods final : public ServicesDispatcher {
  public:
   IntegrationMethods(std::shared_ptr<ServicesDispatcher> next, std::filesystem::path data_dir,
@@ -50,8 +61,11 @@ class IntegrationMethods final : public ServicesDispatcher {
       if (!p) return std::unexpected(p.error());
       return from_providers(providers::diagnose(data_dir_, *repo_, p->provider_id, environment_));
     }
-    if (method == "integration.install")
-      return from_providers(providers::integration_install(data_dir_, *repo_, params));
+    if (method == "integration.install") {
+      auto request = with_confirmed_revision(params);
+      if (!request) return std::unexpected(request.error());
+      return from_providers(providers::integration_install(data_dir_, *repo_, *request));
+    }
     if (method == "integration.enable" || method == "integration.consent") {
       auto answer = next_->run(method, params);
       // A consent change puts that agent's hooks in place or takes them out;

@@ -132,7 +132,7 @@ class FullDispatcher final : public ServicesDispatcher {
 
   Result<json::Value> business(std::string_view method, const json::Value& params) {
     auto answer = repo().business_command(method, params);
-    if (!answer) return fail("method_not_found: " + std::string(method));
+    if (!answer) return fail("method_not_found:" + std::string(method));
     if (!*answer) return fail(answer->error().message());
     return std::move(**answer);
   }

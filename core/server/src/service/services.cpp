@@ -46,7 +46,7 @@ class StoreDispatcher final : public ServicesDispatcher {
   explicit StoreDispatcher(std::shared_ptr<repository::Repository> repo) : repo_(std::move(repo)) {}
   Result<json::Value> run(std::string_view method, const json::Value& params) override {
     auto answer = repo_->business_command(method, params);
-    if (!answer) return fail("method_not_found: " + std::string(method));
+    if (!answer) return fail("method_not_found:" + std::string(method));
     if (!*answer) return fail(answer->error().message());
     return std::move(**answer);
   }

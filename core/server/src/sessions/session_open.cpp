@@ -1,7 +1,10 @@
 #include "sessions/session_open.hpp"
 
+#include <filesystem>
+
 #include "service/core.hpp"
 #include "tarv/json/json.hpp"
+#include "tarv/platform/detached.hpp"
 #include "tarv/providers/launch_preparation.hpp"
 
 namespace tarv::server {
@@ -21,6 +24,14 @@ Result<void> check_launch(const protocol::OpenParams& open, const json::Value& r
   if (open.cols < 1 || open.cols > max_terminal_side || open.rows < 1 ||
       open.rows > max_terminal_side)
     return fail("invalid_terminal_size");
+  // What the holder is to run and where, checked before anything is
+  // stored, so that a launch that cannot start is refused with its reason
+  // rather than failing in the holder.
+  if (auto r = platform::executable(open.executable); !r) return fail(r.error().message);
+  std::error_code ec;
+  const std::filesystem::path cwd(open.cwd);
+  if (!cwd.is_absolute() || !std::filesystem::is_directory(cwd, ec))
+    return fail("launch requires an existing absolute directory");
   return {};
 }
 
