@@ -247,6 +247,10 @@ std::optional<CardContext> card_context(const Session& s, TriageBucket bucket, b
           return CardContext{std::nullopt, "运行被中断 · 点击可恢复"};
         return CardContext{std::nullopt, "进程已退出"};
       }
+      // A stopped run says so, as an exited one does: without the line its
+      // card reads like an idle agent that still runs.
+      if (s.phase == domain::LaunchPhase::Stopped)
+        return CardContext{std::nullopt, std::string(display::physical(s))};
       if (!s.details.provider_id) return CardContext{std::nullopt, "普通终端"};
       return std::nullopt;
     }

@@ -490,6 +490,41 @@ def test_a_withdrawal_closes_the_shown_notification_even_after_a_restart(root, b
         s.close()
 
 
+def test_nothing_is_shown_for_the_session_in_front_of_the_user(core, server):
+    # The active window shows s1: what happens there needs no notification,
+    # while s2 in the background still gets one. Once the window is no
+    # longer active, s1 is told again.
+    desktop = watching(core)
+    in_front = fake_target(desktop, "s1")
+    behind = fake_target(desktop, "s2")
+
+    def presence(active):
+        params = {"active": active, "idle_secs": 0, "viewing_session": "s1", "theme": "paper"}
+        assert desktop.request("desktop.presence", params)["result"] == {"ok": True}
+
+    presence(True)
+    cases = [("completion", "任务已完成"), ("attention", "需要权限确认"),
+             ("failure", "任务执行失败")]
+    for sequence, (kind, body) in enumerate(cases, start=1):
+        seen = delivery(dict(in_front, turn_sequence=sequence), kind, body=body)
+        told = delivery(dict(behind, turn_sequence=sequence), kind, body=body)
+        core.put(seen)
+        core.put(told)
+        call = server.notify()
+        assert call is not None and call["hints"]["x-tarv-vezu-thread"] == "s2", (kind, call)
+        e = core.settled(seen["key"])
+        assert (e["state"], e["error_code"]) == ("disabled", "session_in_view"), kind
+        assert core.settled(told["key"])["state"] == "accepted", kind
+    assert server.notify(timeout=1.0) is None
+
+    presence(False)
+    later = delivery(dict(in_front, turn_sequence=9), "completion", body="任务已完成")
+    core.put(later)
+    call = server.notify()
+    assert call is not None and call["hints"]["x-tarv-vezu-thread"] == "s1"
+    assert core.settled(later["key"])["state"] == "accepted"
+
+
 def test_with_a_desktop_and_no_notification_server_notices_go_in_app(core):
     desktop = watching(core)
     doc = delivery(fake_target(desktop), detail="Edit main.rs")

@@ -92,6 +92,16 @@ TEST(Triage, CardContextOfIdleSessions) {
   exited.details.physical_end =
       domain::PhysicalEnd{"l-x", domain::PhysicalEndReason::HostReboot, 1};
   EXPECT_EQ(card_context(exited, TriageBucket::Idle, true, 1)->text, "运行被中断 · 点击可恢复");
+  for (bool agent : {true, false}) {
+    auto stopped = session("s", "/a");
+    stopped.phase = domain::LaunchPhase::Stopped;
+    stopped.exit_code = 0;
+    if (!agent) stopped.details.provider_id.reset();
+    auto context = card_context(stopped, TriageBucket::Idle, true, 1);
+    ASSERT_TRUE(context) << agent;
+    EXPECT_EQ(context->text, "已停止") << agent;
+    EXPECT_FALSE(context->badge) << agent;
+  }
   auto plain = session("p", "/a");
   plain.details.provider_id.reset();
   EXPECT_EQ(card_context(plain, TriageBucket::Idle, true, 1)->text, "普通终端");

@@ -150,6 +150,10 @@ class Pass {
                         : d.kind == "completion" ? prefs.notify_completion
                                                  : prefs.notify_attention;
     if (!wanted) return (void)s_.settle_error(d, "disabled", "notification_kind_disabled");
+    // What happens in the session in front of the user needs no notice of
+    // its own: the window shows it already.
+    if (s_.parts.in_view && s_.parts.in_view(d.target.session_id, s_.desktops() > 0))
+      return (void)s_.settle_error(d, "disabled", "session_in_view");
     const Delivery p = with_detail(d, prefs.notification_detail);
     if (!validate_delivery(p)) return (void)s_.settle_error(p, "failed", "invalid_delivery");
     // A key shown a moment ago waits: the entry stays due for a later pass.

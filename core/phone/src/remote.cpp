@@ -257,12 +257,21 @@ void Remote::update_desktop_presence(bool active, std::optional<std::uint64_t> i
   presence_ = DesktopPresenceState{idle_secs, std::move(viewing_session), active, clock_.mono()};
 }
 
-bool Remote::desktop_is_active(bool desktop_connected) const {
-  if (!desktop_connected) return false;
-  std::lock_guard lock(presence_mutex_);
-  if (!presence_ || !presence_->active) return false;
+bool Remote::active_presence_locked(bool desktop_connected) const {
+  if (!desktop_connected || !presence_ || !presence_->active) return false;
   if (clock_.mono() - presence_->at > std::chrono::seconds(60)) return false;
   return !presence_->idle_secs || *presence_->idle_secs < 120;
+}
+
+bool Remote::desktop_is_active(bool desktop_connected) const {
+  std::lock_guard lock(presence_mutex_);
+  return active_presence_locked(desktop_connected);
+}
+
+bool Remote::desktop_is_viewing(std::string_view session_id, bool desktop_connected) const {
+  std::lock_guard lock(presence_mutex_);
+  return active_presence_locked(desktop_connected) && presence_->viewing_session &&
+         *presence_->viewing_session == session_id;
 }
 
 void Remote::drop_expired_codes(std::int64_t now) {

@@ -218,5 +218,33 @@ TEST(RemotePresence, ActiveOnlyWithinAMinuteAndUnderTwoMinutesIdle) {
   EXPECT_TRUE(remote->desktop_is_active(true));
 }
 
+TEST(RemotePresence, ViewingOnlyTheFocusedSessionOfAnActiveWindow) {
+  TempDir dir;
+  auto mono = std::make_shared<std::chrono::steady_clock::time_point>();
+  Clock clock{[] { return std::int64_t{1'000'000}; }, [mono] { return *mono; }};
+  auto remote = *Remote::create(dir.path(), "wss://r", {}, clock);
+  EXPECT_FALSE(remote->desktop_is_viewing("s1", true));
+  struct Case {
+    const char* name;
+    bool active;
+    std::optional<std::uint64_t> idle;
+    std::optional<std::string> viewing;
+    bool connected;
+    bool s1;
+  };
+  for (const Case& c : {Case{"active on s1", true, 3, "s1", true, true},
+                        Case{"active on s2", true, 3, "s2", true, false},
+                        Case{"active on none", true, 3, std::nullopt, true, false},
+                        Case{"inactive on s1", false, 3, "s1", true, false},
+                        Case{"away on s1", true, 120, "s1", true, false},
+                        Case{"disconnected on s1", true, 3, "s1", false, false}}) {
+    remote->update_desktop_presence(c.active, c.idle, c.viewing);
+    EXPECT_EQ(remote->desktop_is_viewing("s1", c.connected), c.s1) << c.name;
+  }
+  remote->update_desktop_presence(true, 3, "s1");
+  *mono += std::chrono::seconds(61);
+  EXPECT_FALSE(remote->desktop_is_viewing("s1", true));
+}
+
 }  // namespace
 }  // namespace tarv::phone

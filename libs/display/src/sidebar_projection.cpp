@@ -199,7 +199,22 @@ bool auto_resumable(const Session& s) {
   return !d.archived && d.provider_id && d.can_resume;
 }
 
-std::optional<std::int64_t> activity_ms(const Session& s) { return s.details.activity_time(); }
+// A stop is asked for, by the user or by a full quit that stops every
+// session at once: its end is nothing the session did, so a stopped row
+// keeps the age and place of its last start, state change or attention.
+// A launch that ended on its own counts its end.
+std::optional<std::int64_t> activity_ms(const Session& s) {
+  const auto& d = s.details;
+  if (s.phase != LaunchPhase::Stopped || !d.physical_end) return d.activity_time();
+  std::optional<std::int64_t> latest;
+  auto consider = [&latest](std::optional<std::int64_t> t) {
+    if (t && (!latest || *t > *latest)) latest = t;
+  };
+  consider(d.started_at_ms);
+  consider(d.state_since_ms);
+  if (d.attention) consider(d.attention->occurred_at);
+  return latest;
+}
 
 std::string relative_time(std::int64_t now, std::int64_t at) {
   // Far-apart times must not wrap around into the wrong sign.

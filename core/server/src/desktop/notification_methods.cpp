@@ -160,6 +160,10 @@ void start_notifications(Services& services, const std::filesystem::path& data_d
   };
   parts.ui_registrations = services.desktop->window_count();
   parts.pushes = phone_pushes(services.phone, parts.repository);
+  if (auto remote = services.phone)
+    parts.in_view = [remote](const std::string& session_id, bool desktop_connected) {
+      return remote->desktop_is_viewing(session_id, desktop_connected);
+    };
   parts.start_desktop =
       [data_dir](const protocol::NavigationTarget& target) -> phone::Result<void> {
     auto started = start_desktop(data_dir, target);

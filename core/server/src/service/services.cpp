@@ -86,6 +86,13 @@ Result<Services> Services::create(const fs::path& data_dir,
     return std::unexpected(e);
   }
   s.phone = std::move(*phones);
+  // The registry judges from the window's reports whether the user is at
+  // the desktop: away-only phone pushes and the session on view.
+  s.desktop->on_presence([remote = std::weak_ptr<phone::Remote>(s.phone)](
+                             const protocol::DesktopPresenceParams& report) {
+    if (auto r = remote.lock())
+      r->update_desktop_presence(report.active, report.idle_secs, report.viewing_session);
+  });
   s.remote_files = std::make_shared<RemoteFileStore>();
   s.dispatcher = std::make_shared<StoreDispatcher>(repository);
   return s;

@@ -64,6 +64,9 @@ struct NotificationParts {
   // Desktop windows connected now (null: none).
   std::shared_ptr<std::atomic<std::size_t>> ui_registrations;
   PhonePushes pushes;
+  // Whether the user looks at this session right now: an active desktop
+  // window shows it (empty: never).
+  std::function<bool(const std::string& session_id, bool desktop_connected)> in_view;
   // Starts the desktop program on `target` when no desktop is connected
   // (empty: no desktop can be started).
   std::function<Result<void>(const protocol::NavigationTarget& target)> start_desktop;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tarv/json/value.hpp"
@@ -153,6 +154,9 @@ class Remote : public std::enable_shared_from_this<Remote> {
   void update_desktop_presence(bool active, std::optional<std::uint64_t> idle_secs,
                                std::optional<std::string> viewing_session);
   [[nodiscard]] bool desktop_is_active(bool desktop_connected) const;
+  // The active desktop window shows this session in its focused pane.
+  [[nodiscard]] bool desktop_is_viewing(std::string_view session_id,
+                                        bool desktop_connected) const;
 
   // Pairing: a one-time code valid for ten minutes; refused
   // ("remote_relay_unconfigured") while no relay is configured.
@@ -223,6 +227,9 @@ class Remote : public std::enable_shared_from_this<Remote> {
   std::map<std::string, std::vector<AbortHandle>> connections_;
   mutable std::mutex state_mutex_;
   LinkState state_;
+  // The last report is recent, says the window is active and the user is
+  // not away; presence_mutex_ is held.
+  bool active_presence_locked(bool desktop_connected) const;
   mutable std::mutex presence_mutex_;
   std::optional<DesktopPresenceState> presence_;
   WakeSignal wake_;
