@@ -71,6 +71,20 @@ TEST(RefusalMessages, AnErrorNamingACodeShowsItsSentenceWithoutTheDetail) {
   }
 }
 
+// Refusals the service sends from its connection, its viewers and its
+// preferences reach the user as sentences, not as the service's English.
+TEST(RefusalMessages, WhatTheServiceSendsBesideTheSessionsReadsAsASentence) {
+  for (std::string_view message :
+       {"connection_limit: the service already holds 256 connections", "settings_unavailable",
+        "invalid_terminal_size", "connection_channel_limit", "invalid_credit", "stale_viewer",
+        "invalid_channel_frame"}) {
+    client::Error refused(protocol::RpcError{-32000, std::string(message), std::nullopt});
+    const std::string text = refusals::failure_text(refused, "失败：");
+    EXPECT_FALSE(text.starts_with("失败：")) << message;
+    EXPECT_EQ(text.find('_'), std::string::npos) << message;
+  }
+}
+
 TEST(RefusalMessages, OpeningAnExternalProgramFailsWithTheRefusalOrTheErrorText) {
   client::Error refused(protocol::RpcError{-32000, "not_a_regular_file: /tmp/x", std::nullopt});
   EXPECT_EQ(refusals::open_external_failure(refused), "这不是普通文件，本次未打开。");

@@ -61,6 +61,7 @@ class Refusal {
     InactiveViewer,
     NavigationHostMismatch,
     NavigationLaunchMismatch,
+    StaleViewer,
     // Unconfirmed
     ArchiveStopNotConfirmed,
     RestartStopNotConfirmed,
@@ -109,6 +110,9 @@ class Refusal {
     HandoffMaterialRequired,
     HandoffUnsafeControlCharacter,
     InvalidParams,
+    InvalidTerminalSize,
+    InvalidCredit,
+    InvalidChannelFrame,
     // Busy
     SessionRestartBusy,
     LaunchNotAttached,
@@ -135,6 +139,8 @@ class Refusal {
     RemoteTunnelLimit,
     HandoffMaterialBudget,
     ViewerLimit,
+    ConnectionLimit,
+    ConnectionChannelLimit,
     // Conflict
     RequestConflict,
     FileConflict,
@@ -166,6 +172,7 @@ class Refusal {
     RemoteTunnelConnectFailed,
     RemotePushNotRegistered,
     RemoteRelayUnconfigured,
+    SettingsUnavailable,
     HandoffTargetUnavailable,
     // NotAllowed
     SessionNotRestartable,
@@ -196,7 +203,7 @@ class Refusal {
     RemoteRelaySilent,
     HandoffDeliveryTimeout,
   };
-  static constexpr std::size_t count = 152;
+  static constexpr std::size_t count = 159;
 
   constexpr Refusal(Value value) : value_(value) {}  // NOLINT: implicit by design
 
