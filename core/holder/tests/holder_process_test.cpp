@@ -828,9 +828,8 @@ TEST_F(HolderProcess, KeysTypedStraightBeforeTheFenceWaitInTheirSocketAndNoneIsL
   // once and in order.
   constexpr std::size_t total = 600'000;
   const std::string typed = dir_.path() + "/typed";
-  const Spec spec = make_spec(
-      "/bin/sh", {"-c", "stty raw -echo; head -c " + std::to_string(total) + " > '" + typed +
-                            "'; echo got-all; sleep 30"});
+  const Spec spec = make_spec("/bin/sh", {"-c", "stty raw -echo; head -c " + std::to_string(total) +
+                                                    " > '" + typed + "'; echo got-all; sleep 30"});
   start(spec);
   ASSERT_TRUE(wait_ready(spec));
   auto a = attach(spec);

@@ -334,7 +334,8 @@ Result<void> CoreClient::send_input_frames(std::uint64_t generation,
   std::lock_guard lock(bridge_mutex_);
   if (!bridge_) return fail("core connection is unavailable");
   if (bridge_->generation != generation) return fail("connection generation expired");
-  if (frames.size() == 1 && bridge_->input->write_now(frames.front()) == BridgeInput::Direct::written)
+  if (frames.size() == 1 &&
+      bridge_->input->write_now(frames.front()) == BridgeInput::Direct::written)
     return {};
   const Offer offer = bridge_->input->hand_over([&](std::size_t& counted) {
     return bridge_->writer.try_send_all_or_fold(frames, join_input, input_fits, &counted);

@@ -3,8 +3,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -115,7 +115,8 @@ void DirectPath::drain() {
     // Keeping the half written at the front small: the holder reads in
     // pieces far smaller than what a paste leaves waiting.
     if (waiting_from_ >= waiting_.size() / 2) {
-      waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(waiting_from_));
+      waiting_.erase(waiting_.begin(),
+                     waiting_.begin() + static_cast<std::ptrdiff_t>(waiting_from_));
       waiting_from_ = 0;
     }
     // Waiting for room without the lock, so that keys and credit queue on

@@ -48,9 +48,15 @@ TEST(ChannelTest, ValuesOfferedTogetherAreQueuedWholeOrNotAtAll) {
     std::vector<std::string> after;
   };
   const Case cases[] = {
-      {"the first joins the newest, the rest take the free places", {"ab"}, {"cd", "efgh", "ij"},
-       Offer::accepted, {"abcd", "efgh", "ij"}},
-      {"one place too few: nothing changes", {"ab", "cd"}, {"efgh", "ij"}, Offer::full,
+      {"the first joins the newest, the rest take the free places",
+       {"ab"},
+       {"cd", "efgh", "ij"},
+       Offer::accepted,
+       {"abcd", "efgh", "ij"}},
+      {"one place too few: nothing changes",
+       {"ab", "cd"},
+       {"efgh", "ij"},
+       Offer::full,
        {"ab", "cd"}},
       {"into an empty queue", {}, {"abcd", "efgh", "i"}, Offer::accepted, {"abcd", "efgh", "i"}},
   };

@@ -131,8 +131,8 @@ TEST(DirectPathInput, AShutPathEndsItsDrainAndRefusesWhatComesAfter) {
     const char* name;
     bool holder_closes;  // else the client shuts its own end
   };
-  for (const Case c : {Case{"the holder let the viewer go", true},
-                       Case{"the stream was retired", false}}) {
+  for (const Case c :
+       {Case{"the holder let the viewer go", true}, Case{"the stream was retired", false}}) {
     SCOPED_TRACE(c.name);
     auto [path, holder] = make_pair();
     ASSERT_TRUE(path->send_input(view(pattern(600'000, 'q'))));

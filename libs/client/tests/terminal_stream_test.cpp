@@ -252,7 +252,8 @@ TEST(TerminalStream, InputAServiceDoesNotReadIsRefusedAtOnceAndWhatWasTakenArriv
   std::optional<std::string> refusal;
   for (int i = 0; i < 400 && !refusal; ++i) {
     std::string paste;
-    while (paste.size() < 100'000) paste += "<" + std::to_string(i) + ":" + std::to_string(paste.size()) + ">";
+    while (paste.size() < 100'000)
+      paste += "<" + std::to_string(i) + ":" + std::to_string(paste.size()) + ">";
     const auto before = std::chrono::steady_clock::now();
     auto sent = c.client->input(
         stream->handle,
@@ -272,7 +273,8 @@ TEST(TerminalStream, InputAServiceDoesNotReadIsRefusedAtOnceAndWhatWasTakenArriv
   while (arrived.size() < taken.size()) {
     auto f = c.link->read(10s);
     ASSERT_TRUE(f) << arrived.size() << " of " << taken.size();
-    if (f->channel == 8 && f->kind == kind::data) arrived.append(f->payload.begin(), f->payload.end());
+    if (f->channel == 8 && f->kind == kind::data)
+      arrived.append(f->payload.begin(), f->payload.end());
   }
   EXPECT_TRUE(arrived == taken) << "the input arrived changed or out of order";
   EXPECT_FALSE(c.link->read(200ms));
