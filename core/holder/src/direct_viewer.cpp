@@ -14,7 +14,10 @@ namespace {
 
 // One read of a viewer's frames: credit grants and keystrokes.
 constexpr std::size_t viewer_read = 16'384;
-// Keystrokes held before the fence: more means a viewer that ignores it.
+// Keystrokes held before the fence: at this many the viewer is read no
+// more until the fence comes (a paste typed just after the switch), so
+// the rest waits in its socket and at the viewer, in order, rather than
+// being lost.
 constexpr std::size_t max_held_input = 65'536;
 
 std::uint32_t le32(const protocol::Bytes& b) {
@@ -26,8 +29,12 @@ std::uint32_t le32(const protocol::Bytes& b) {
 
 DirectViewer::DirectViewer(UniqueFd fd, std::uint64_t id) : fd_(std::move(fd)), id_(id) {}
 
+bool DirectViewer::reading_paused() const {
+  return !input_open_ && held_input_.size() >= max_held_input;
+}
+
 short DirectViewer::events() const {
-  short e = POLLIN;
+  short e = reading_paused() ? 0 : POLLIN;
   if (wire_sent_ < wire_.size()) e |= POLLOUT;
   return e;
 }
@@ -95,6 +102,15 @@ bool DirectViewer::on_readable(std::string& typed, Clock::time_point now) {
   if (!open()) return false;
   std::array<std::uint8_t, viewer_read> buffer;
   for (;;) {
+    if (reading_paused()) {
+      // Unread, a viewer that went away still shows: its end is its close.
+      pollfd p{fd_.get(), 0, 0};
+      if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR))) {
+        close();
+        return false;
+      }
+      return true;
+    }
     const ssize_t got = ::recv(fd_.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
@@ -139,7 +155,6 @@ bool DirectViewer::record(const protocol::Frame& frame, std::string& typed, Cloc
         typed.append(keys);
         return true;
       }
-      if (held_input_.size() + keys.size() > max_held_input) return false;
       held_input_.append(keys);
       return true;
     }
@@ -155,7 +170,10 @@ std::string DirectViewer::open_input() {
 bool DirectViewer::stuck(Clock::time_point now) const { return now >= stuck_at(); }
 
 DirectViewer::Clock::time_point DirectViewer::stuck_at() const {
-  if (!open() || queued_ <= direct::pace_low || in_flight_ == 0) return Clock::time_point::max();
+  // While its keystrokes wait for the fence its credit waits unread
+  // behind them: it is not the viewer that is slow.
+  if (!open() || queued_ <= direct::pace_low || in_flight_ == 0 || reading_paused())
+    return Clock::time_point::max();
   return waiting_since_ + direct::stuck_limit;
 }
 

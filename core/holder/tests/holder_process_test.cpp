@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -818,6 +819,58 @@ TEST_F(HolderProcess, ADirectViewerThatGrantsNoCreditIsClosedAndTheProgramGoesOn
          std::chrono::steady_clock::now() < deadline)
     split.step(a->fd.get(), 100ms);
   EXPECT_NE(split.after.find("all-written"), std::string::npos);
+}
+
+TEST_F(HolderProcess, KeysTypedStraightBeforeTheFenceWaitInTheirSocketAndNoneIsLost) {
+  // A paste typed right after the switch: far more than is held for the
+  // fence comes before it. The viewer is read no more meanwhile (its
+  // writes wait), and once the fence comes every byte reaches the program
+  // once and in order.
+  constexpr std::size_t total = 600'000;
+  const std::string typed = dir_.path() + "/typed";
+  const Spec spec = make_spec("/bin/sh", {"-c", "stty raw -echo; head -c " + std::to_string(total) +
+                                                    " > '" + typed + "'; echo got-all; sleep 30"});
+  start(spec);
+  ASSERT_TRUE(wait_ready(spec));
+  auto a = attach(spec);
+  ASSERT_TRUE(a);
+  auto mine = direct_viewer::hand_over(a->fd.get(), 5);
+  std::string paste;
+  for (std::size_t i = 0; paste.size() < total; ++i) paste += "<" + std::to_string(i) + ">";
+  paste.resize(total);
+  std::atomic<std::size_t> written{0};
+  std::atomic<bool> failed{false};
+  std::thread writer([&] {
+    for (std::size_t at = 0; at < total; at += 16'384) {
+      if (!testing::send_frame(mine.get(), 1, 0, std::string_view(paste).substr(at, 16'384))) {
+        failed = true;
+        return;
+      }
+      written = std::min(total, at + 16'384);
+    }
+  });
+  // The fence comes once the writes stop moving (the holder stopped
+  // reading) or failed (the holder let the viewer go).
+  direct_viewer::Split split;
+  std::size_t seen = 0;
+  auto still_since = std::chrono::steady_clock::now();
+  while (!failed && written < total && std::chrono::steady_clock::now() - still_since < 500ms) {
+    split.step(a->fd.get(), 20ms);
+    if (written != seen) seen = written, still_since = std::chrono::steady_clock::now();
+  }
+  EXPECT_LT(written.load(), total) << "the holder read on past what it holds for the fence";
+  direct_viewer::fence(a->fd.get(), 5);
+  writer.join();
+  EXPECT_FALSE(failed.load()) << log(spec);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (split.after.find("got-all") == std::string::npos &&
+         split.before.find("got-all") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    split.step(a->fd.get(), 100ms);
+  std::ifstream in(typed, std::ios::binary);
+  const std::string arrived((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(arrived.size(), total) << log(spec);
+  EXPECT_TRUE(arrived == paste) << "the typed bytes arrived changed or out of order";
 }
 
 }  // namespace

@@ -29,15 +29,15 @@ class BridgeInput {
   // write is met there again and reported by the writer).
   Direct write_now(const protocol::Frame& frame);
 
-  // Hands a frame to the writer thread: `hand` runs under the order lock
-  // and says whether the queue took a new item (a frame folded into a
+  // Hands frames to the writer thread: `hand` runs under the order lock
+  // and says how many new items the queue took (a frame folded into a
   // queued one, or refused, counts nothing).
   template <class Hand>
   auto hand_over(Hand&& hand) {
     std::lock_guard lock(order_);
-    bool counted = false;
+    std::size_t counted = 0;
     auto result = hand(counted);
-    if (counted) ++handed_;
+    handed_ += counted;
     return result;
   }
 

@@ -279,9 +279,9 @@ Result<void> CoreClient::send_frame(std::uint64_t generation, protocol::Frame fr
   std::lock_guard lock(bridge_mutex_);
   if (!bridge_) return fail("core connection is unavailable");
   if (bridge_->generation != generation) return fail("connection generation expired");
-  switch (offer_frame(*bridge_, frame, false)) {
+  switch (offer_frame(*bridge_, frame)) {
     case Offer::accepted: return {};
-    case Offer::full: return fail("core output queue is full; operation was not queued");
+    case Offer::full: return fail(std::string(output_queue_full_text));
     case Offer::closed: break;
   }
   return fail("core writer disconnected; operation result may be unknown");
@@ -305,44 +305,47 @@ bool join_input(protocol::Frame& newest, const protocol::Frame& next) {
   return true;
 }
 
+// Whether `next` would join `newest` (join_input's test, changing nothing).
+bool input_fits(const protocol::Frame& newest, const protocol::Frame& next) {
+  return newest.channel == next.channel && newest.kind == protocol::frame_kind::data &&
+         next.kind == protocol::frame_kind::data &&
+         newest.payload.size() + next.payload.size() <= protocol::max_stream_data;
+}
+
 }  // namespace
 
-Offer CoreClient::offer_frame(Bridge& bridge, protocol::Frame& frame, bool fold) {
+Offer CoreClient::offer_frame(Bridge& bridge, protocol::Frame& frame) {
   // A key typed into an idle connection leaves from this thread: no hand-off
   // to the writer thread and no wake-up of it stand between it and the wire.
   if (bridge.input->write_now(frame) == BridgeInput::Direct::written) return Offer::accepted;
-  return bridge.input->hand_over([&](bool& counted) {
-    bool folded = false;
-    const Offer offer = fold ? bridge.writer.try_send_or_fold(frame, join_input, &folded)
-                             : bridge.writer.try_send(std::move(frame));
-    counted = offer == Offer::accepted && !folded;
+  return bridge.input->hand_over([&](std::size_t& counted) {
+    const Offer offer = bridge.writer.try_send(std::move(frame));
+    counted = offer == Offer::accepted ? 1 : 0;
     return offer;
   });
 }
 
-Result<void> CoreClient::send_input_frame(std::uint64_t generation, protocol::Frame frame) {
+Result<void> CoreClient::send_input_frames(std::uint64_t generation,
+                                           std::vector<protocol::Frame> frames) {
   protocol::key_probe::stamp("client.input");
-  if (auto valid = protocol::validate_frame(frame); !valid) return fail(valid.error().message());
-  const auto deadline = std::chrono::steady_clock::now() + input_room_wait;
-  for (;;) {
-    std::optional<Sender<protocol::Frame>::RoomWatch> watch;
-    {
-      std::lock_guard lock(bridge_mutex_);
-      if (!bridge_) return fail("core connection is unavailable");
-      if (bridge_->generation != generation) return fail("connection generation expired");
-      switch (offer_frame(*bridge_, frame, true)) {
-        case Offer::accepted: return {};
-        case Offer::closed:
-          return fail("core writer disconnected; operation result may be unknown");
-        case Offer::full: watch = bridge_->writer.room_watch(); break;
-      }
-    }
-    // Waiting outside the lock: a failing writer takes it to tear the
-    // connection down.
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline || !watch->wait_for_room(deadline - now))
-      return fail("core output queue is full; operation was not queued");
+  if (frames.empty()) return {};
+  for (const auto& frame : frames)
+    if (auto valid = protocol::validate_frame(frame); !valid) return fail(valid.error().message());
+  std::lock_guard lock(bridge_mutex_);
+  if (!bridge_) return fail("core connection is unavailable");
+  if (bridge_->generation != generation) return fail("connection generation expired");
+  if (frames.size() == 1 &&
+      bridge_->input->write_now(frames.front()) == BridgeInput::Direct::written)
+    return {};
+  const Offer offer = bridge_->input->hand_over([&](std::size_t& counted) {
+    return bridge_->writer.try_send_all_or_fold(frames, join_input, input_fits, &counted);
+  });
+  switch (offer) {
+    case Offer::accepted: return {};
+    case Offer::full: return fail(std::string(output_queue_full_text));
+    case Offer::closed: break;
   }
+  return fail("core writer disconnected; operation result may be unknown");
 }
 
 }  // namespace tarv::client

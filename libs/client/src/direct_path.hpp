@@ -4,12 +4,21 @@
 // sends the stream's records on it (channel 1) from the marker on, and
 // takes the stream's credit and keystrokes; everything else of the stream
 // stays on the connection to the service. Read under the connection's
-// reading turn (frame_source.hpp); written by whoever sends the stream's
-// credit or keys, one frame at a time.
+// reading turn (frame_source.hpp).
+//
+// Writing never waits: a frame leaves from the caller's thread when nothing
+// is waiting before it and the socket takes it now; what the socket cannot
+// take waits, in order, for the path's own drain thread, which runs only
+// while something waits. Typed input that would make more than
+// `max_waiting_input` bytes wait is refused whole, so the window that types
+// keeps painting however slowly the holder reads.
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "bridge_process.hpp"
 #include "tarv/client/error.hpp"
@@ -22,8 +31,17 @@ namespace tarv::client {
 // re-attaches from a snapshot, as for a viewer the service let go.
 inline constexpr std::string_view direct_path_closed_reason =
     "resync_required: the direct path closed";
+// The refusal of input that finds the path's queue full (as the writer
+// queue's: nothing of it was sent).
+inline constexpr std::string_view direct_path_full_text =
+    "core output queue is full; operation was not queued";
 
-class DirectPath {
+// The most encoded bytes that may wait for the holder to read them before
+// typed input is refused: a 1 MiB paste with room to spare, and no more
+// than the holder queues of a viewer's input itself.
+inline constexpr std::size_t max_waiting_input = 1'114'112;
+
+class DirectPath : public std::enable_shared_from_this<DirectPath> {
  public:
   // `fd` is the connected socket; `channel` the stream's on the connection.
   DirectPath(UniqueFd fd, std::uint32_t channel);
@@ -33,8 +51,15 @@ class DirectPath {
   int fd() const { return fd_.get(); }
   std::uint32_t channel() const { return channel_; }
 
-  // Writes one frame of the stream whole, waiting for room at most 2 s.
+  // Sends one frame of the stream (credit) without waiting; refused only
+  // once the path has broken.
   Result<void> send(std::uint8_t kind, protocol::ByteView payload);
+  // Sends typed input as data frames of at most 16 KiB, whole or not at
+  // all, without waiting: refused with the queue's refusal when it would
+  // make more than `max_waiting_input` bytes wait.
+  Result<void> send_input(protocol::ByteView bytes);
+  // Encoded bytes waiting for the holder to read them.
+  std::size_t waiting() const;
 
   // With the reading turn: the next record from the holder, on the
   // stream's channel; `drained` when what arrived is used up; `ended` at
@@ -50,9 +75,20 @@ class DirectPath {
   void shut();
 
  private:
+  // With `write_mutex_`: writes what the socket takes now of `encoded`
+  // (after what waits), keeps the rest waiting and starts the drain.
+  Result<void> put(std::vector<std::uint8_t> encoded);
+  // The drain thread: writes what waits as the holder reads it.
+  void drain();
+  std::size_t waiting_locked() const { return waiting_.size() - waiting_from_; }
+
   UniqueFd fd_;
   std::uint32_t channel_;
-  std::mutex write_mutex_;
+  mutable std::mutex write_mutex_;
+  std::vector<std::uint8_t> waiting_;  // encoded frames from `waiting_from_` on
+  std::size_t waiting_from_ = 0;
+  bool draining_ = false;
+  bool broken_ = false;
   protocol::FrameDecoder decoder_;
   std::array<std::uint8_t, 65536> buffer_{};
   std::size_t begin_ = 0;

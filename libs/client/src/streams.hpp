@@ -37,6 +37,13 @@ struct StreamSlot {
 
 class Streams {
  public:
+  Streams() = default;
+  // The paths end with their tables (a teardown, the client's end): a
+  // path's drain may be waiting for a holder that reads no more.
+  ~Streams();
+  Streams(const Streams&) = delete;
+  Streams& operator=(const Streams&) = delete;
+
   std::deque<std::uint32_t> retired;
   std::deque<std::uint32_t> overflowed;
   std::unordered_map<std::uint32_t, StreamSlot> handles;

@@ -71,6 +71,11 @@ bool join_output(StreamEvent& queued, StreamEvent& next) {
 
 // ---- the tables ----
 
+Streams::~Streams() {
+  for (auto* table : {&paths, &waiting_paths})
+    for (auto& [channel, path] : *table) path->shut();
+}
+
 bool Streams::is_retired(std::uint32_t channel) const {
   return std::find(retired.begin(), retired.end(), channel) != retired.end();
 }
@@ -379,31 +384,25 @@ Result<void> CoreClient::input(std::uint32_t handle, protocol::ByteView bytes) {
     if (s.keys_direct.contains(slot.channel) && !s.keys_via_service.contains(slot.channel))
       if (auto p = s.paths.find(slot.channel); p != s.paths.end()) path = p->second;
   }
+  // Whole or not at all, and never waiting: a queue without room refuses
+  // the input at once (the connection goes on; the caller says so), so
+  // nothing reported as sent is ever cut or dropped.
   if (path) {
     protocol::key_probe::stamp("client.input");
-    for (std::size_t at = 0; at < bytes.size(); at += protocol::max_stream_data) {
-      const std::size_t n = std::min<std::size_t>(protocol::max_stream_data, bytes.size() - at);
-      if (auto sent = path->send(protocol::frame_kind::data, bytes.subspan(at, n)); !sent)
-        return sent;
-    }
-    return {};
+    return path->send_input(bytes);
   }
-  bool first = true;
+  std::vector<protocol::Frame> frames;
+  frames.reserve(bytes.size() / protocol::max_stream_data + 1);
   for (std::size_t at = 0; at < bytes.size(); at += protocol::max_stream_data) {
     const std::size_t n = std::min<std::size_t>(protocol::max_stream_data, bytes.size() - at);
     const auto piece = bytes.subspan(at, n);
-    protocol::Frame frame{slot.channel, protocol::frame_kind::data,
-                          protocol::Bytes(piece.begin(), piece.end())};
-    auto sent = send_input_frame(slot.generation, std::move(frame));
-    if (!sent) {
-      transport_failed(slot.generation, sent.error().message());
-      if (first) return sent;
-      return std::unexpected(
-          sent.error().context("input was partially queued; do not automatically resend"));
-    }
-    first = false;
+    frames.push_back(protocol::Frame{slot.channel, protocol::frame_kind::data,
+                                     protocol::Bytes(piece.begin(), piece.end())});
   }
-  return {};
+  auto sent = send_input_frames(slot.generation, std::move(frames));
+  if (!sent && sent.error().message() != output_queue_full_text)
+    transport_failed(slot.generation, sent.error().message());
+  return sent;
 }
 
 Result<void> CoreClient::credit(std::uint32_t handle, std::uint64_t amount) {

@@ -61,8 +61,8 @@ TEST(BridgeInput, AKeyIntoAnIdleLinkIsOnTheWireWhenTheCallReturns) {
 
 TEST(BridgeInput, FramesHandedToTheWriterBeforeKeepTheirPlace) {
   auto link = make_link();
-  const bool taken = link.input->hand_over([](bool& counted) {
-    counted = true;
+  const bool taken = link.input->hand_over([](std::size_t& counted) {
+    counted = 1;
     return true;
   });
   ASSERT_TRUE(taken);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,42 @@ TEST(ChannelTest, SmallItemsJoinTheNewestQueuedOneInOrder) {
   EXPECT_EQ(receiver.try_recv(), "abcd");
   EXPECT_EQ(receiver.try_recv(), "ef");
   EXPECT_FALSE(receiver.try_recv());
+}
+
+bool fits_short(const std::string& newest, const std::string& next) {
+  return newest.size() + next.size() <= 4;
+}
+
+TEST(ChannelTest, ValuesOfferedTogetherAreQueuedWholeOrNotAtAll) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> queued, offered;
+    Offer offer;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {"the first joins the newest, the rest take the free places",
+       {"ab"},
+       {"cd", "efgh", "ij"},
+       Offer::accepted,
+       {"abcd", "efgh", "ij"}},
+      {"one place too few: nothing changes",
+       {"ab", "cd"},
+       {"efgh", "ij"},
+       Offer::full,
+       {"ab", "cd"}},
+      {"into an empty queue", {}, {"abcd", "efgh", "i"}, Offer::accepted, {"abcd", "efgh", "i"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [sender, receiver] = make_channel<std::string>(3);
+    for (auto q : c.queued) ASSERT_EQ(sender.try_send(q), Offer::accepted);
+    auto offered = c.offered;
+    EXPECT_EQ(sender.try_send_all_or_fold(offered, join_short, fits_short), c.offer);
+    std::vector<std::string> after;
+    while (auto item = receiver.try_recv()) after.push_back(*item);
+    EXPECT_EQ(after, c.after);
+  }
 }
 
 TEST(ChannelTest, ARoomWatchWakesWhenAnItemLeavesOrTheQueueEnds) {

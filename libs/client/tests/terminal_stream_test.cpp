@@ -241,6 +241,51 @@ TEST(TerminalStream, WhatAViewSendsReachesTheServiceAsFrames) {
   EXPECT_FALSE(c.link->read(200ms));
 }
 
+TEST(TerminalStream, InputAServiceDoesNotReadIsRefusedAtOnceAndWhatWasTakenArrivesWhole) {
+  FakeService service;
+  auto c = connect_ready(service);
+  auto stream = attach_with(c, 8);
+  ASSERT_TRUE(stream);
+  // The service reads nothing while pastes come: each is taken whole or
+  // refused whole, at once, and the connection goes on.
+  std::string taken;
+  std::optional<std::string> refusal;
+  for (int i = 0; i < 400 && !refusal; ++i) {
+    std::string paste;
+    while (paste.size() < 100'000)
+      paste += "<" + std::to_string(i) + ":" + std::to_string(paste.size()) + ">";
+    const auto before = std::chrono::steady_clock::now();
+    auto sent = c.client->input(
+        stream->handle,
+        protocol::ByteView(reinterpret_cast<const std::uint8_t*>(paste.data()), paste.size()));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s) << "input waited for the service";
+    if (sent)
+      taken += paste;
+    else
+      refusal = sent.error().message();
+  }
+  ASSERT_TRUE(refusal) << "a service that reads nothing took everything";
+  EXPECT_EQ(*refusal, "core output queue is full; operation was not queued");
+  EXPECT_EQ(c.client->connection_state(), ConnectionState::Ready);
+  // Reading again: every byte taken arrives once, in order, nothing of the
+  // refused paste with it.
+  std::string arrived;
+  while (arrived.size() < taken.size()) {
+    auto f = c.link->read(10s);
+    ASSERT_TRUE(f) << arrived.size() << " of " << taken.size();
+    if (f->channel == 8 && f->kind == kind::data)
+      arrived.append(f->payload.begin(), f->payload.end());
+  }
+  EXPECT_TRUE(arrived == taken) << "the input arrived changed or out of order";
+  EXPECT_FALSE(c.link->read(200ms));
+  // The connection took input again once the service read.
+  ASSERT_TRUE(c.client->input(stream->handle,
+                              protocol::ByteView(reinterpret_cast<const std::uint8_t*>("a"), 1)));
+  auto key = c.link->read();
+  ASSERT_TRUE(key);
+  EXPECT_EQ(text_of(key->payload), "a");
+}
+
 TEST(TerminalStream, TerminalRequestsCarryTheStreamChannel) {
   FakeService service;
   auto c = connect_ready(service);

@@ -53,7 +53,8 @@ class DirectViewer {
   int fd() const { return fd_.get(); }
   std::uint64_t id() const { return id_; }
   bool open() const { return static_cast<bool>(fd_); }
-  // Reads always; writes while encoded bytes wait for the socket.
+  // Reads unless its keystrokes held for the fence are at their most;
+  // writes while encoded bytes wait for the socket.
   short events() const;
 
   // Queues a record of the stream (output joins the output waiting last)
@@ -64,13 +65,16 @@ class DirectViewer {
   bool flush(Clock::time_point now);
   // Reads credit grants and keystrokes; `typed` gets the keystrokes the
   // fence lets through. False when the viewer closed its end or broke the
-  // stream's rules.
+  // stream's rules. Reads nothing while `reading_paused`.
   bool on_readable(std::string& typed, Clock::time_point now);
   // The service's fence: what the viewer typed through the service is with
   // the program; the keystrokes held until now are given back.
   std::string open_input();
   void close();
 
+  // Keystrokes held for the fence are at their most: the viewer is read
+  // again once the fence comes.
+  bool reading_paused() const;
   // Output queued that the viewer has not been sent.
   std::uint64_t behind() const { return queued_; }
   bool stuck(Clock::time_point now) const;

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace tarv::client {
 
@@ -130,6 +131,44 @@ class Sender {
       state_->ready.notify_one();
       notify = state_->take_notify();
     }
+    detail::call(std::move(notify));
+    return Offer::accepted;
+  }
+
+  // Offers every value in order, each folded as `try_send_or_fold` would,
+  // or none of them: `full` when the queue has no room for them all, and
+  // then nothing queued changed. `fits(newest, value)` says, without
+  // changing anything, whether `fold` would take `value` into `newest`.
+  // `added`, when given, is how many places the values took.
+  template <class Fold, class Fits>
+  Offer try_send_all_or_fold(std::vector<T>& values, Fold&& fold, Fits&& fits,
+                             std::size_t* added = nullptr) {
+    if (!state_) return Offer::closed;
+    std::function<void()> notify;
+    std::size_t places = 0;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (state_->closed || state_->receiver_gone) return Offer::closed;
+      // The room asked for: the first value may join the newest queued
+      // item; each later one is counted a place of its own (values cut to
+      // what one item holds join nothing but a short one before them, so
+      // this counts at most one place too many).
+      std::size_t wanted = 0;
+      for (std::size_t i = 0; i < values.size(); ++i)
+        if (i > 0 || state_->items.empty() || !fits(state_->items.back(), values[i])) ++wanted;
+      if (state_->items.size() + wanted > state_->capacity) return Offer::full;
+      for (T& v : values) {
+        if (!state_->items.empty() && fold(state_->items.back(), v)) continue;
+        state_->items.push_back(std::move(v));
+        ++places;
+      }
+      if (places > 0) {
+        state_->signal();
+        state_->ready.notify_one();
+        notify = state_->take_notify();
+      }
+    }
+    if (added) *added = places;
     detail::call(std::move(notify));
     return Offer::accepted;
   }

@@ -43,10 +43,11 @@
 namespace tarv::client {
 
 inline constexpr std::size_t writer_queue_capacity = 64;
-// How long typed input waits for room in a full writer queue before the
-// connection is judged stuck. The writer drains as fast as the service reads,
-// so only a service that stopped reading makes a paste wait this long.
-inline constexpr std::chrono::seconds input_room_wait{10};
+// The refusal of a frame that finds its queue full: nothing of it was sent,
+// and the connection goes on (input is never waited for: the window that
+// types must keep painting while a service or holder is slow to read).
+inline constexpr std::string_view output_queue_full_text =
+    "core output queue is full; operation was not queued";
 inline constexpr std::size_t max_pending_calls = 128;
 inline constexpr std::chrono::seconds reply_wait{15};
 inline constexpr std::size_t max_notification_subscribers = 32;
@@ -130,10 +131,11 @@ class CoreClient : public std::enable_shared_from_this<CoreClient> {
                                              std::optional<std::uint64_t> pinned);
   // Queues one frame for that generation's writer without waiting.
   Result<void> send_frame(std::uint64_t generation, protocol::Frame frame);
-  // Queues typed input: joined to the input queued just before it for the
-  // same channel when there is room in that frame, else queued, waiting for
-  // the writer to make room rather than failing on a burst.
-  Result<void> send_input_frame(std::uint64_t generation, protocol::Frame frame);
+  // Queues typed input, already cut into frames of one channel, whole or
+  // not at all, never waiting: the first frame joins the input queued just
+  // before it when there is room in that frame; a queue without room for
+  // them all refuses them with `output_queue_full_text`.
+  Result<void> send_input_frames(std::uint64_t generation, std::vector<protocol::Frame> frames);
 
   // The typed call of one method descriptor: its params record out, its
   // result record back.
@@ -194,9 +196,8 @@ class CoreClient : public std::enable_shared_from_this<CoreClient> {
                                         std::shared_ptr<FrameSource> source,
                                         Receiver<protocol::Frame> frames);
   // Writes a frame for the current bridge from this thread when it may,
-  // else queues it for the writer thread (folding typed input into the
-  // newest queued frame when `fold`).
-  Offer offer_frame(Bridge& bridge, protocol::Frame& frame, bool fold);
+  // else queues it for the writer thread.
+  Offer offer_frame(Bridge& bridge, protocol::Frame& frame);
   Result<void> handshake(std::uint64_t generation, std::uint64_t epoch);
   // Takes the service's socket from this generation's bridge when it
   // offers it; without an offer, or declined, the bridge copies on.
