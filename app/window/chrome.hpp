@@ -486,6 +486,7 @@ ui::Element Chrome::getting_started(const Host<W>& host, W& w, ui::Context<W>& c
   in.has_client = client && client->connection_state() == client::ConnectionState::Ready;
   in.session_count = data.sessions.size();
   in.launchers = &data.launchers;
+  in.list_known = data.synced || !data.workspaces.empty() || !data.sessions.empty();
   auto self = cx.weak_entity();
   // The check runs after this frame; it marks itself running at once, so
   // later frames do not ask again while it runs.

@@ -100,6 +100,7 @@ EmptyCase empty_case(const EmptyInputs& in) {
     if (s->phase == LaunchPhase::Starting) return EmptyCase::Starting;
     return EmptyCase::Attaching;
   }
+  if (!in.list_known) return EmptyCase::WaitingForList;
   const auto installed = installed_count(in.readiness);
   if (installed == std::size_t{0})
     return in.folder_is_project ? EmptyCase::InstallFirstInProject : EmptyCase::InstallFirst;
@@ -141,6 +142,7 @@ EmptyText empty_text(EmptyCase c, const domain::Session* s) {
     case EmptyCase::AddProject:
       return {I::FolderPlus, "添加一个项目文件夹",
               "选择想让 AI 助手处理文件的文件夹；添加后即可新建会话。"};
+    case EmptyCase::WaitingForList: return {I::Terminal, "", ""};
     case EmptyCase::StartSession: break;
   }
   return {I::Terminal, "开始一个会话", "在当前项目中启动本机 Agent，或从左侧选择已有会话。"};
@@ -169,6 +171,7 @@ ui::Element terminal_empty_state(const EmptyInputs& in, const keymap::Overrides&
                                  std::uint8_t scheme, const EmptyActions& actions) {
   const auto& c = theme::palette(scheme);
   const auto which = empty_case(in);
+  if (which == EmptyCase::WaitingForList) return ui::div().id("empty-state-scroll").size_full();
   const auto text = empty_text(which, in.session);
   auto column = ui::div()
                     .id("empty-state")
@@ -242,6 +245,7 @@ ui::Element terminal_empty_state(const EmptyInputs& in, const keymap::Overrides&
       column = std::move(column).child(add(true)).child(drag_line(c));
       break;
     case EmptyCase::StartSession: column = std::move(column).child(start(true)); break;
+    case EmptyCase::WaitingForList: break;
   }
   if (!in.session) {
     if (shows_readiness(in) && in.launchers)

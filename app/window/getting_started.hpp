@@ -28,6 +28,9 @@ struct EmptyInputs {
   bool has_client = false;
   std::size_t session_count = 0;
   const api::Launchers* launchers = nullptr;
+  // Whether the window knows its projects and sessions yet: until the
+  // first list arrives it cannot tell a first start from a full workspace.
+  bool list_known = true;
 };
 
 struct EmptyActions {
@@ -54,6 +57,9 @@ enum class EmptyCase : std::uint8_t {
   InstallFirstInProject,
   AddProject,
   StartSession,
+  // No session, and the list not known yet: a quiet page, so a window that
+  // has projects never flashes the page that asks for one.
+  WaitingForList,
 };
 
 struct EmptyText {

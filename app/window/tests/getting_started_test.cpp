@@ -105,6 +105,23 @@ TEST(GettingStarted, CaseForEverySituation) {
       {"a failed check never asks to install", nullptr, false, &failed, true,
        EmptyCase::StartSession, "开始一个会话"},
   };
+  struct Waiting {
+    const char* name;
+    const domain::Session* session;
+    EmptyCase expected;
+  };
+  // Before the list arrives nothing asks for a project; a run already
+  // shown keeps its own page.
+  for (const auto& c : std::vector<Waiting>{
+           {"no run, the list not known yet", nullptr, EmptyCase::WaitingForList},
+           {"a starting run, the list not known yet", &starting, EmptyCase::Starting},
+       }) {
+    EmptyInputs in;
+    in.session = c.session;
+    in.readiness = &one_installed;
+    in.list_known = false;
+    EXPECT_EQ(empty_case(in), c.expected) << c.name;
+  }
   for (const auto& c : cases) {
     EmptyInputs in;
     in.session = c.session;

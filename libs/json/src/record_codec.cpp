@@ -144,10 +144,12 @@ Result<void> read_keyed_embedding(Source& s, const RecordDescriptor& d, void* re
 
 Result<void> read_positional(Source& s, const RecordDescriptor& d, void* record, RecordName name) {
   if (auto r = s.enter_array(); !r) return r;
-  const auto& fields = d.fields();
+  std::vector<const FieldSpec*> fields;
+  for (const FieldSpec& f : d.fields())
+    if (!f.keyed_only) fields.push_back(&f);
   bool ended = false;
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    const FieldSpec& f = fields[i];
+    const FieldSpec& f = *fields[i];
     if (!ended) {
       auto more = s.next_element();
       if (!more) return std::unexpected(more.error());

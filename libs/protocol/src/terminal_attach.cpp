@@ -9,7 +9,7 @@ const json::RecordDescriptor& json_record(json::Tag<AttachParams>) {
           .field("cols", &AttachParams::cols)
           .field("rows", &AttachParams::rows)
           .field("observe", &AttachParams::observe, json::defaulted, json::omittable)
-          .field("direct", &AttachParams::direct, json::if_true, json::defaulted, json::omittable)
+          .field("direct", &AttachParams::direct, json::if_true, json::defaulted, json::keyed_only)
           .build();
   return d;
 }

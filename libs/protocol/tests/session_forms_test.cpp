@@ -162,14 +162,19 @@ TEST(ServiceParameters, RefusalsOfConnectionAndStatusRecords) {
        "invalid_params: invalid type: null, expected a boolean"},
       {refusal<AttachParams>, R"(["l",100,30])", "ok"},
       {refusal<AttachParams>, R"(["l",100])",
-       "invalid_params: invalid length 2, expected struct AttachParams with 5 elements"},
-      {refusal<AttachParams>, R"(["l",100,30,false,true])", "ok"},
+       "invalid_params: invalid length 2, expected struct AttachParams with 4 elements"},
+      {refusal<AttachParams>, R"(["l",100,30,false])", "ok"},
+      // The positional form keeps its four elements: "direct" is asked for
+      // by name only.
+      {refusal<AttachParams>, R"(["l",100,30,false,true])",
+       "invalid_params: invalid length 5, expected fewer elements in array"},
+      {refusal<AttachParams>, R"({"launch_id":"l","cols":1,"rows":1,"direct":true})", "ok"},
       {refusal<AttachParams>, R"(["l",100,30,true,1])",
+       "invalid_params: invalid length 5, expected fewer elements in array"},
+      {refusal<AttachParams>, R"(["l",100,30,1])",
        "invalid_params: invalid type: integer `1`, expected a boolean"},
       {refusal<AttachParams>, R"({"launch_id":"l","cols":1,"rows":1,"direct":null})",
        "invalid_params: invalid type: null, expected a boolean"},
-      {refusal<AttachParams>, R"(["l",100,30,true,false,1])",
-       "invalid_params: invalid length 6, expected fewer elements in array"},
       {refusal<OperationRef>, R"({"caller_id":"a"})", "request_id_required"},
       {refusal<OperationRef>, R"({})", "caller_id_required"},
       {refusal<OperationRef>, R"(["a"])",
@@ -185,6 +190,9 @@ TEST(ServiceParameters, RefusalsOfConnectionAndStatusRecords) {
       {desktop<CoreStatusResult>, R"({"pid":-1})", "invalid value: integer `-1`, expected u32"},
   });
   EXPECT_FALSE(json::from_value<AttachParams>(*json::parse(R"(["l",100,30])"))->observe);
+  EXPECT_TRUE(json::from_value<AttachParams>(
+                  *json::parse(R"({"launch_id":"l","cols":1,"rows":1,"direct":true})"))
+                  ->direct);
 }
 
 TEST(ServiceParameters, RefusalsOfSessionRecords) {

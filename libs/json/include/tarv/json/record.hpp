@@ -100,6 +100,8 @@
 //            json::defaulted (absent: the member keeps the value the
 //            record's default constructor gave it)
 //   json::omittable: the positional form may end before this element
+//   json::keyed_only: read from an object only; the positional form has no
+//            element for it (it keeps the default it was given)
 //   json::alias("name"): a second key name accepted on reading
 // Field types: bool, u8/u16/u32/u64, i32/i64, float/double, std::string,
 // std::optional<T>, std::vector<T>, std::array<T, N> (exactly N elements),
@@ -127,6 +129,7 @@ namespace tarv::json {
 enum class Written : std::uint8_t { Always, IfPresent, IfNonEmpty, IfTrue, Never };
 enum class Presence : std::uint8_t { Required, Optional, Defaulted };
 struct Omittable {};
+struct KeyedOnly {};
 struct Alias {
   std::string_view name;
 };
@@ -140,6 +143,7 @@ inline constexpr Presence required = Presence::Required;
 inline constexpr Presence optional_read = Presence::Optional;
 inline constexpr Presence defaulted = Presence::Defaulted;
 inline constexpr Omittable omittable{};
+inline constexpr KeyedOnly keyed_only{};
 constexpr Alias alias(std::string_view name) { return Alias{name}; }
 
 // ---- type-erased field access (one small object per declared field) ----
@@ -168,6 +172,7 @@ struct FieldSpec {
   Written written = Written::Always;
   Presence presence = Presence::Required;
   bool omittable = false;
+  bool keyed_only = false;
   std::unique_ptr<FieldAccess> access;
   // Set for an embedded record (its fields stand at the outer level).
   const RecordDescriptor* embedded = nullptr;
@@ -269,6 +274,7 @@ class EmbedAccess final : public FieldAccess {
 inline void apply_option(FieldSpec& f, Written w) { f.written = w; }
 inline void apply_option(FieldSpec& f, Presence p) { f.presence = p; }
 inline void apply_option(FieldSpec& f, Omittable) { f.omittable = true; }
+inline void apply_option(FieldSpec& f, KeyedOnly) { f.keyed_only = true; }
 inline void apply_option(FieldSpec& f, Alias a) { f.alias = std::string(a.name); }
 
 }  // namespace detail
