@@ -261,7 +261,9 @@ bool TextInput::key(const ui::KeyDownEvent& ev, ui::Window& w, Cx& cx) {
     } else if (k == "enter") {
       submit();
     } else if (k == "left" || k == "right") {
-      b.horizontal(k == "right", shift, false, true);
+      // By word, as in the terminal beside the field and in Linux text
+      // fields; Home and End go to the line's ends.
+      b.horizontal(k == "right", shift, true, false);
       history_.seal();
     } else if (k == "up" || k == "home") {
       move_to(0, shift);

@@ -5,8 +5,10 @@
 // Owners create an input once (ui::App::new_entity), subscribe to its
 // events, set its flags, and embed it with ui::view.
 //
-// Keys: Ctrl is the primary modifier (Ctrl+A, C, X, V, Z, Y, S, Enter and
-// Ctrl with arrows), Alt moves by words, Shift extends the selection.
+// Keys: Ctrl is the primary modifier (Ctrl+A, C, X, V, Z, Y, S, Enter);
+// Ctrl or Alt with Left and Right moves by words, Home and End go to the
+// line's ends and Ctrl with Home, End, Up and Down to the text's; Shift
+// extends the selection.
 
 #include <cstddef>
 #include <cstdint>
