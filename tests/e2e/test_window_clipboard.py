@@ -1,7 +1,8 @@
 """Copying to the X CLIPBOARD from the real desktop window under Xvfb and a
 window manager (openbox): a terminal's selection copied by its key
-(Ctrl+Shift+C) and by the 编辑 menu, opened by F10 or by the pointer.
-Keys and clicks go in through XTEST; the test reads the
+(Ctrl+Shift+C) and by the 编辑 menu, opened by F10 or by the pointer, and
+a text field's selection copied by the menu while the field holds the
+keyboard. Keys and clicks go in through XTEST; the test reads the
 selection back from the server as any other program would."""
 
 import time
@@ -115,3 +116,10 @@ def test_a_terminals_selection_reaches_the_clipboard(window):
         got = copied(window, keys, text)
         assert got and text in got and "clipboard reader" in got, (how, got)
 
+
+def test_a_text_fields_selection_reaches_the_clipboard_by_the_menu(window):
+    # The palette's query field takes the keyboard as the palette opens.
+    x(window, "xdotool", "key", "ctrl+shift+k")
+    x(window, "xdotool", "type", "--delay", "60", "fieldtext")
+    got = copied(window, ["ctrl+a", *EDIT_MENU_BY_KEYS], "fieldtext")
+    assert got == "fieldtext", got

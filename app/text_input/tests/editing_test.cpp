@@ -99,6 +99,45 @@ TEST_F(EditTable, EditsNeverSplitACharacterOrCluster) {
   }
 }
 
+// The edit menu's entries act on the focused field as their keys do.
+TEST_F(InputFixture, TheEditMenuActsOnTheFocusedInput) {
+  struct Case {
+    const char* name;
+    bool read_only;
+    std::vector<std::string> actions;
+    std::string text;
+    std::string clipboard;
+  };
+  const Case cases[] = {
+      {"select all and copy", false, {"tarv::SelectAll", "tarv::Copy"}, "hello", "hello"},
+      {"paste at the caret", false, {"tarv::SelectAll", "tarv::Copy", "tarv::Paste"}, "hello",
+       "hello"},
+      {"copy of nothing", false, {"tarv::Copy"}, "hello", "before"},
+      {"paste into read-only", true, {"tarv::Paste"}, "hello", "before"},
+      {"copy from read-only", true, {"tarv::SelectAll", "tarv::Copy"}, "hello", "hello"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open("hello", false);
+    with([&](TextInput& t, TextInput::Cx&) { t.read_only = c.read_only; });
+    app->write_to_clipboard("before");
+    for (const auto& a : c.actions) {
+      window->window().dispatch_action(a);
+      window->find("native-input");
+    }
+    EXPECT_EQ(text(), c.text);
+    EXPECT_EQ(app->read_from_clipboard().value_or(""), c.clipboard);
+  }
+  // Paste replaces the selection the menu's select all made.
+  open("hello", false);
+  app->write_to_clipboard("x");
+  window->window().dispatch_action("tarv::SelectAll");
+  window->window().dispatch_action("tarv::Paste");
+  window->find("native-input");
+  EXPECT_EQ(text(), "x");
+  EXPECT_EQ(count(Kind::Changed), 1u);
+}
+
 TEST_F(InputFixture, EnterSubmitsAndEscapeCancels) {
   open("ab", false);
   window->press("enter");
