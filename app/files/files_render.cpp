@@ -106,6 +106,14 @@ ui::Element FilesView::render(ui::Window& w, Cx& cx) {
           .on_key_down([self](const ui::KeyDownEvent& e, ui::Window& w) {
             self.update([&](FilesView& v, Cx& cx) { v.panel_key(e, w, cx); });
           })
+          // The edit menu's 查找… from whatever inside the panel holds the
+          // keyboard (the preview, its filter field): as the panel's key.
+          .on_action("tarv::Find",
+                     [self](ui::Window& w) {
+                       self.update([&](FilesView& v, Cx& cx) {
+                         if (v.markdown_preview_shown()) v.open_find(w, cx);
+                       });
+                     })
           .on_layout([self](ui::Bounds b, ui::Window&) {
             self.update([&](FilesView& v, Cx& cx) {
               const std::array<float, 4> now{b.x, b.y, b.width, b.height};

@@ -19,8 +19,8 @@ ui::MenuItem item(const char* title, const char* action, bool checked = false) {
 }  // namespace
 
 // The menus of a Linux program: no menu named after the program (its
-// entries live in 文件 and 帮助), an edit menu for the terminal's own keys,
-// 窗口 › 最大化 and 帮助 › 关于.
+// entries live in 文件 and 帮助), an edit menu for the keys of whatever
+// holds the keyboard, 窗口 › 最大化 and 帮助 › 关于.
 std::vector<ui::Menu> menus(SidebarLayout mode) {
   using ui::MenuItem;
   return {
@@ -30,9 +30,13 @@ std::vector<ui::Menu> menus(SidebarLayout mode) {
         MenuItem::separator(), item("检查更新…", "tarv::CheckForUpdates"),
         item("重启后台服务…", "tarv::RestartCore"), row("quit-all"), MenuItem::separator(),
         item("设置…", "tarv::OpenSettings"), row("quit")}},
+      // Whatever holds the keyboard answers these with its own keys (a
+      // terminal's Ctrl+Shift+C), so the menu names those keys.
       {"编辑",
-       {item("复制", "tarv::Copy"), item("粘贴", "tarv::Paste"), item("全选", "tarv::SelectAll"),
-        MenuItem::separator(), item("查找…", "tarv::Find")}},
+       {MenuItem::keyed_item("复制", "tarv::Copy", "cmd-c"),
+        MenuItem::keyed_item("粘贴", "tarv::Paste", "cmd-v"),
+        MenuItem::keyed_item("全选", "tarv::SelectAll", "cmd-a"), MenuItem::separator(),
+        MenuItem::keyed_item("查找…", "tarv::Find", "cmd-f")}},
       {"显示",
        {row("toggle-sidebar"), row("toggle-sidebar-layout"),
         MenuItem::sub(

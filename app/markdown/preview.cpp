@@ -131,6 +131,22 @@ namespace {
 
 int category(const Block& b) { return b.is<Heading>() ? 1 : b.is<Rule>() ? 2 : 3; }
 
+// Every drawn run selected; false with nothing to select.
+bool select_all_runs(Selection& sel) {
+  if (sel.units.empty()) return false;
+  sel.anchor = SelectionPoint{0, 0};
+  sel.focus = SelectionPoint{sel.units.size() - 1, sel.units.back().text->size()};
+  return true;
+}
+
+// The selection to the clipboard; false with nothing selected.
+bool copy_selection(const Selection& sel, Window& w) {
+  auto t = sel.selected();
+  if (!t) return false;
+  w.app().write_to_clipboard(t->text);
+  return true;
+}
+
 // Keys of the preview itself: Escape (with any modifiers) clears the
 // selection, Ctrl+Shift+A selects every drawn run, Ctrl+Shift+C copies the
 // selection. Each passes on when it has nothing to act on.
@@ -146,16 +162,11 @@ void on_preview_key(const KeyDownEvent& e, Window& w, const PreviewState& st,
     w.stop_propagation();
     notify();
   } else if (key == "a" && e.keystroke.modifiers.platform) {
-    if (sel.units.empty()) return;
-    sel.anchor = SelectionPoint{0, 0};
-    sel.focus = SelectionPoint{sel.units.size() - 1, sel.units.back().text->size()};
+    if (!select_all_runs(sel)) return;
     w.stop_propagation();
     notify();
   } else if (key == "c" && e.keystroke.modifiers.platform) {
-    auto t = sel.selected();
-    if (!t) return;
-    w.app().write_to_clipboard(t->text);
-    w.stop_propagation();
+    if (copy_selection(sel, w)) w.stop_propagation();
   }
 }
 
@@ -273,8 +284,18 @@ Element view(const PreviewInput& in, Window& w) {
   auto notify = env.notify;
   Element root = document_column(in, w, env, st);
   if (in.focus) {
-    root = std::move(root).track_focus(*in.focus).on_key_down(
-        [st, notify](const KeyDownEvent& e, Window& win) { on_preview_key(e, win, st, notify); });
+    // The edit menu's copy and select all, while the preview holds the
+    // keyboard, do what its keys do.
+    root = std::move(root)
+               .track_focus(*in.focus)
+               .on_key_down([st, notify](const KeyDownEvent& e, Window& win) {
+                 on_preview_key(e, win, st, notify);
+               })
+               .on_action("tarv::Copy",
+                          [st](Window& win) { (void)copy_selection(*st.selection, win); })
+               .on_action("tarv::SelectAll", [st, notify](Window&) {
+                 if (select_all_runs(*st.selection)) notify();
+               });
   }
   // Selection by pointer: press sets the anchor (Shift keeps it), a drag
   // moves the focus, release ends the drag.

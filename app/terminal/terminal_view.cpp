@@ -945,11 +945,15 @@ void TerminalView::key_down(const ui::KeyDownEvent& event, ui::Window& window,
     cx.notify();
     return;
   }
-  // Every other key brings the terminal back to the live screen.
-  g.vt->clear_selection();
-  g.vt->scroll_to_bottom();
-  g.scroll_fraction = 0;
-  g.blink_on = true;
+  // Every other key brings the terminal back to the live screen; a lone
+  // modifier is only the start of a chord (Shift pressed on the way to
+  // Ctrl+Shift+C must leave the selection there to be copied).
+  if (!ui::is_modifier_key(k.key)) {
+    g.vt->clear_selection();
+    g.vt->scroll_to_bottom();
+    g.scroll_fraction = 0;
+    g.blink_on = true;
+  }
 
   std::optional<std::uint32_t> code = key_code(k.key);
   if (!m.control && !m.alt && !m.platform && !m.function && !code) return;  // text comes as input

@@ -151,6 +151,34 @@ void TextInput::focus(ui::Window& w) {
   buffer->reveal_cursor = true;
 }
 
+void TextInput::select_all() {
+  buffer->anchor = 0;
+  buffer->cursor = buffer->text.size();
+}
+
+void TextInput::copy(Cx& cx) const {
+  ByteRange s = buffer->selection();
+  if (s.size() > 0) cx.app().write_to_clipboard(buffer->text.substr(s.start, s.size()));
+}
+
+void TextInput::paste(Cx& cx) {
+  if (auto clip = cx.app().read_from_clipboard(); clip && !clip->empty()) insert(*clip, cx);
+}
+
+void TextInput::edit_action(EditAction action, ui::Window& w, Cx& cx) {
+  if (buffer->marked) return;  // the input method's while it composes
+  switch (action) {
+    case EditAction::Copy: return copy(cx);
+    case EditAction::Paste: paste(cx); break;
+    case EditAction::SelectAll: select_all(); break;
+  }
+  buffer->reveal_cursor = true;
+  buffer->goal_column.reset();
+  history_.seal();
+  focus_handle.focus(w);
+  cx.notify();
+}
+
 void TextInput::move_to(std::size_t target, bool extend) {
   buffer->cursor = target;
   if (!extend) buffer->anchor = target;
@@ -243,14 +271,12 @@ bool TextInput::key(const ui::KeyDownEvent& ev, ui::Window& w, Cx& cx) {
     }
   } else {
     if (k == "a") {
-      b.anchor = 0;
-      b.cursor = b.text.size();
+      select_all();
     } else if (k == "c" || k == "x") {
-      ByteRange s = b.selection();
-      if (s.size() > 0) cx.app().write_to_clipboard(b.text.substr(s.start, s.size()));
-      if (k == "x" && !read_only) delete_range(s, EditKind::Other, cx);
+      copy(cx);
+      if (k == "x" && !read_only) delete_range(b.selection(), EditKind::Other, cx);
     } else if (k == "v") {
-      if (auto clip = cx.app().read_from_clipboard(); clip && !clip->empty()) insert(*clip, cx);
+      paste(cx);
     } else if (k == "z") {
       shift ? redo(cx) : undo(cx);
     } else if (k == "y") {
@@ -261,7 +287,9 @@ bool TextInput::key(const ui::KeyDownEvent& ev, ui::Window& w, Cx& cx) {
     } else if (k == "enter") {
       submit();
     } else if (k == "left" || k == "right") {
-      b.horizontal(k == "right", shift, false, true);
+      // By word, as in the terminal beside the field and in Linux text
+      // fields; Home and End go to the line's ends.
+      b.horizontal(k == "right", shift, true, false);
       history_.seal();
     } else if (k == "up" || k == "home") {
       move_to(0, shift);

@@ -5,8 +5,11 @@
 // Owners create an input once (ui::App::new_entity), subscribe to its
 // events, set its flags, and embed it with ui::view.
 //
-// Keys: Ctrl is the primary modifier (Ctrl+A, C, X, V, Z, Y, S, Enter and
-// Ctrl with arrows), Alt moves by words, Shift extends the selection.
+// Keys: Ctrl is the primary modifier (Ctrl+A, C, X, V, Z, Y, S, Enter);
+// Ctrl or Alt with Left and Right moves by words, Home and End go to the
+// line's ends and Ctrl with Home, End, Up and Down to the text's; Shift
+// extends the selection. The edit menu's copy, paste and select all reach
+// the focused input as actions.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +27,9 @@
 #include "text_input/edit_history.hpp"
 
 namespace tarv::input {
+
+// The edit menu's entries an input answers while it holds the keyboard.
+enum class EditAction : unsigned char { Copy, Paste, SelectAll };
 
 struct InputEvent {
   enum class Kind : unsigned char { Changed, Submit, Cancel, Rejected };
@@ -85,6 +91,14 @@ class TextInput {
 
   bool undo(Cx& cx);
   bool redo(Cx& cx);
+
+  // The selection to the clipboard; the clipboard's text in; everything
+  // selected.
+  void copy(Cx& cx) const;
+  void paste(Cx& cx);
+  void select_all();
+  // One of the edit menu's entries while focused: as its key, and repaints.
+  void edit_action(EditAction action, ui::Window& w, Cx& cx);
 
   ui::Element render(ui::Window& w, Cx& cx);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "tarv/ui/paint.hpp"
 #include "tarv/ui/window.hpp"
@@ -234,6 +235,14 @@ void paint_multi_line(const Snapshot& s, ui::Bounds bounds, ui::PaintContext& pc
   b.lines = std::move(painted);
 }
 
+// The edit menu's entry reaches the field that holds the keyboard; find is
+// left to its owner (the panel or terminal around it).
+std::function<void(ui::Window&)> edit_handler(ui::WeakEntity<TextInput> weak, EditAction action) {
+  return [weak, action](ui::Window& win) {
+    weak.update([&](TextInput& t, TextInput::Cx& c) { t.edit_action(action, win, c); });
+  };
+}
+
 }  // namespace
 
 ui::Element TextInput::render(ui::Window& w, Cx& cx) {
@@ -289,6 +298,9 @@ ui::Element TextInput::render(ui::Window& w, Cx& cx) {
                .capture_key_down([weak](const ui::KeyDownEvent& ev, ui::Window& win) {
                  weak.update([&](TextInput& t, Cx& c) { t.key(ev, win, c); });
                })
+               .on_action("tarv::Copy", edit_handler(weak, EditAction::Copy))
+               .on_action("tarv::Paste", edit_handler(weak, EditAction::Paste))
+               .on_action("tarv::SelectAll", edit_handler(weak, EditAction::SelectAll))
                .on_mouse_down(ui::MouseButton::Left,
                               [weak](const ui::MouseDownEvent& ev, ui::Window& win) {
                                 weak.update([&](TextInput& t, Cx& c) { t.mouse_down(ev, win, c); });

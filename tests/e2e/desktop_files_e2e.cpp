@@ -546,6 +546,13 @@ TEST_F(FilesPanel, MarkdownFindOutlineAndSelectionMenu) {
   // the hand-off menu opens where the pointer is.
   const auto body = s.w->get("md-preview-" + *files().read().active_path()).bounds;
   const ui::Point at{body.x + body.width / 2, body.y + body.height / 2};
+  // The edit menu's 查找… (its last entry) opens the find bar from the
+  // focused preview as the key does.
+  s.w->click(at);
+  for (const char* key : {"f10", "right", "end", "enter"}) s.w->press(key);
+  ASSERT_TRUE(s.until([&] { return s.shown("md-search-bar"); }));
+  s.w->click("md-search-close");
+  ASSERT_TRUE(s.until([&] { return !s.shown("md-search-bar"); }));
   s.w->click(at, ui::MouseButton::Right);
   s.t.run_until_idle();
   EXPECT_FALSE(s.w->find("context-menu").has_value());

@@ -156,6 +156,12 @@ TEST(KeyMap, TheMenuBarShowsKeysInForceAndTheSidebarLayout) {
   f.w->press("f10");
   ASSERT_TRUE(f.w->find("menu-dropdown"));
   EXPECT_NE(f.w->get("menu-dropdown").text.find("Ctrl+Alt+Q"), std::string::npos);
+  // The edit menu names the keys the focused terminal or field answers.
+  f.w->press("right");
+  ASSERT_TRUE(f.w->find("menu-dropdown"));
+  const std::string edit_keys = f.w->get("menu-dropdown").text;
+  for (const char* key : {"Ctrl+Shift+C", "Ctrl+Shift+V", "Ctrl+Shift+A", "Ctrl+Shift+F"})
+    EXPECT_NE(edit_keys.find(key), std::string::npos) << key << " in " << edit_keys;
   f.w->press("escape");
   ASSERT_TRUE(keymap::apply(f.t.app(), {{"new-session", {"cmd-r"}}}));
   f.w->press("f10");

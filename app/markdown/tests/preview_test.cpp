@@ -331,6 +331,27 @@ TEST_F(PreviewFixture, SelectionAcrossBlocksAndLinks) {
   EXPECT_EQ(host.read().clicked[0], "#heading-one");
 }
 
+// The edit menu's select all and copy reach the focused preview.
+TEST_F(PreviewFixture, TheEditMenuSelectsAndCopiesInTheFocusedPreview) {
+  auto w = t.open({860, 1900}, host);
+  w.window().draw_if_needed();
+  const auto& units = host.read().state.selection->units;
+  ASSERT_GE(units.size(), 4u);
+  const ui::Bounds first = units[0].geometry->bounds;
+  w.click({first.x + 2, first.y + 4});
+  ASSERT_TRUE(host.read().state.selection->empty());
+  t->write_to_clipboard("before");
+  w.window().dispatch_action("tarv::Copy");
+  EXPECT_EQ(t->read_from_clipboard().value_or(""), "before");  // nothing selected
+  w.window().dispatch_action("tarv::SelectAll");
+  w.window().draw_if_needed();
+  auto sel = host.read().state.selection->selected();
+  ASSERT_TRUE(sel);
+  w.window().dispatch_action("tarv::Copy");
+  EXPECT_EQ(t->read_from_clipboard().value_or(""), sel->text);
+  EXPECT_NE(sel->text.find("Heading one"), std::string::npos);
+}
+
 TEST(PreviewLimit, OnlyTheFirst4000BlocksAreShownWithANotice) {
   uit::TestApp t;
   for (auto [count, notice] : {std::pair{4000, false}, std::pair{4001, true}}) {

@@ -57,7 +57,13 @@ TEST_F(EditTable, EditsNeverSplitACharacterOrCluster) {
       {"select all cmd", "abc", false, {"cmd-a", "backspace"}, "", {0, 0}},
       {"word left", "hello world", false, {"alt-left"}, "hello world", {6, 6}},
       {"word select", "hello world", false, {"alt-shift-left"}, "hello world", {6, 11}},
-      {"line start", "ab\ncd", true, {"down", "right", "ctrl-left"}, "ab\ncd", {3, 3}},
+      {"word left ctrl", "hello world", false, {"ctrl-left"}, "hello world", {6, 6}},
+      {"word right ctrl", "hello world", false, {"home", "ctrl-right"}, "hello world", {5, 5}},
+      {"word select ctrl", "hello world", false, {"ctrl-shift-left"}, "hello world", {6, 11}},
+      {"word left ctrl from a line start", "ab\ncd", true, {"down", "ctrl-left"}, "ab\ncd",
+       {0, 0}},
+      {"line start", "ab\ncd", true, {"down", "right", "home"}, "ab\ncd", {3, 3}},
+      {"line end", "ab\ncd", true, {"right", "end"}, "ab\ncd", {2, 2}},
       {"text start", "ab\ncd", true, {"down", "ctrl-up"}, "ab\ncd", {0, 0}},
       {"home end", "ab\ncd", true, {"down", "end", "shift-home"}, "ab\ncd", {3, 5}},
       {"vertical keeps column",
@@ -91,6 +97,45 @@ TEST_F(EditTable, EditsNeverSplitACharacterOrCluster) {
     EXPECT_EQ(text(), c.text);
     EXPECT_EQ(selection(), c.selection) << selection().start << ".." << selection().end;
   }
+}
+
+// The edit menu's entries act on the focused field as their keys do.
+TEST_F(InputFixture, TheEditMenuActsOnTheFocusedInput) {
+  struct Case {
+    const char* name;
+    bool read_only;
+    std::vector<std::string> actions;
+    std::string text;
+    std::string clipboard;
+  };
+  const Case cases[] = {
+      {"select all and copy", false, {"tarv::SelectAll", "tarv::Copy"}, "hello", "hello"},
+      {"paste at the caret", false, {"tarv::SelectAll", "tarv::Copy", "tarv::Paste"}, "hello",
+       "hello"},
+      {"copy of nothing", false, {"tarv::Copy"}, "hello", "before"},
+      {"paste into read-only", true, {"tarv::Paste"}, "hello", "before"},
+      {"copy from read-only", true, {"tarv::SelectAll", "tarv::Copy"}, "hello", "hello"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open("hello", false);
+    with([&](TextInput& t, TextInput::Cx&) { t.read_only = c.read_only; });
+    app->write_to_clipboard("before");
+    for (const auto& a : c.actions) {
+      window->window().dispatch_action(a);
+      window->find("native-input");
+    }
+    EXPECT_EQ(text(), c.text);
+    EXPECT_EQ(app->read_from_clipboard().value_or(""), c.clipboard);
+  }
+  // Paste replaces the selection the menu's select all made.
+  open("hello", false);
+  app->write_to_clipboard("x");
+  window->window().dispatch_action("tarv::SelectAll");
+  window->window().dispatch_action("tarv::Paste");
+  window->find("native-input");
+  EXPECT_EQ(text(), "x");
+  EXPECT_EQ(count(Kind::Changed), 1u);
 }
 
 TEST_F(InputFixture, EnterSubmitsAndEscapeCancels) {

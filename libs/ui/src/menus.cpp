@@ -24,6 +24,8 @@ std::vector<ContextMenuItem> from_menu(const App& app, const std::vector<MenuIte
       case MenuItem::Kind::Action:
         if (auto ks = const_cast<App&>(app).keymap().keystroke_for(m.action))
           c.hint = chord_label(chord_for(*ks));
+        else if (auto own = parse_keystroke(m.own_key); own && !m.own_key.empty())
+          c.hint = chord_label(chord_for(*own));
         break;
     }
     c.label = m.label;

@@ -36,12 +36,20 @@ struct MenuItem {
   bool checked = false;
   bool enabled = true;
   std::vector<MenuItem> submenu;
+  // The key shown when no binding carries the action: one the focused
+  // element answers itself (a terminal's Ctrl+Shift+C), in keystroke text.
+  std::string own_key;
 
   static MenuItem action_item(std::string label, std::string action, bool checked = false) {
     MenuItem m;
     m.label = std::move(label);
     m.action = std::move(action);
     m.checked = checked;
+    return m;
+  }
+  static MenuItem keyed_item(std::string label, std::string action, std::string own_key) {
+    MenuItem m = action_item(std::move(label), std::move(action));
+    m.own_key = std::move(own_key);
     return m;
   }
   static MenuItem separator() {
