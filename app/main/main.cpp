@@ -13,6 +13,7 @@
 #include "keymap/key_map.hpp"
 #include "root/desktop.hpp"
 #include "shell/display_platform.hpp"
+#include "shell/launch_handover.hpp"
 #include "shell/options.hpp"
 #include "shell/placement.hpp"
 #include "shell/quit_guard.hpp"
@@ -63,6 +64,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   auto options = std::get<tarv::options::Options>(std::move(parsed));
+  // Started for a session while a window is open: that window opens it,
+  // and this start ends without a window of its own.
+  if (options.launch_requested && !options.navigate) {
+    auto handed = tarv::handover::hand_over(options.data_dir,
+                                            {options.cwd, options.command, options.args});
+    if (handed && *handed == tarv::handover::Handed::Taken) return 0;
+    if (!handed) std::fprintf(stderr, "tarv: %s; opening a window\n", handed.error().chain().c_str());
+  }
 
   auto start = [options = std::move(options)](tarv::ui::App& app) mutable {
     // With the key probe on, the window stamps its own hops of a key's way.

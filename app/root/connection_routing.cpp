@@ -89,15 +89,20 @@ const sync::ConnectionFlow::Host<Desktop>& Hosts::connection_host() {
             d.settings_scene_.take_catalogue(d.connection_.data().integrations,
                                              &d.connection_.data().launchers);
             d.selection_.refresh_record(d.connection_.data().sessions);
+            // A window started for a session opens it now, whatever the
+            // list holds: the user asked for it in that folder.
+            if (auto handed = std::exchange(d.handed_launch_, std::nullopt)) {
+              d.start_on_empty_ = false;
+              d.open_handed_launch(std::move(*handed), cx);
+              return;
+            }
             if (d.start_on_empty_) {
               d.start_on_empty_ = false;
-              if (d.connection_.data().sessions.empty()) {
-                d.mutations_.open(mutation_host(), d,
-                                  {d.options_.command, d.options_.args, std::nullopt, std::nullopt,
-                                   std::nullopt, std::nullopt},
-                                  cx);
-                return;
-              }
+              d.mutations_.open(mutation_host(), d,
+                                {d.options_.command, d.options_.args, std::nullopt, std::nullopt,
+                                 std::nullopt, std::nullopt},
+                                cx);
+              return;
             }
             if (d.selection_.navigation_pending()) {
               d.apply_navigation(cx);

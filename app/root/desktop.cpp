@@ -97,6 +97,8 @@ void Desktop::start(ui::Window& window, ui::Context<Desktop>& cx) {
                                d.sync_appearance(appearance, cx);
                              });
   sync::ConnectionFlow::connect(connection_host(), *this, cx);
+  // From now on a later start for a session hands it to this window.
+  inbox_.open(inbox_host(), options_.data_dir, cx);
 }
 
 // ---- selection -------------------------------------------------------

@@ -84,6 +84,9 @@ class Desktop : public Hosts {
   // A notification's request to show one exact run (see navigation.hpp).
   void navigation_arrived(protocol::Navigation navigation, ui::Context<Desktop>& cx);
   void apply_navigation(ui::Context<Desktop>& cx);
+  // A session another start of the program handed over: opened in its
+  // folder, whatever folder the window shows (launch_routing.cpp).
+  void open_handed_launch(handover::LaunchRequest request, ui::Context<Desktop>& cx);
   // A back (false) or forward (true) step through the selected runs.
   void revisit(bool forward, ui::Context<Desktop>& cx);
   const visits::Visits& visits() const { return selection_.visits(); }
@@ -201,7 +204,11 @@ class Desktop : public Hosts {
 
   // The client, its generations and the synced list.
   sync::Connection connection_;
+  // Started for a session ("--cwd", "--command"): it opens once the first
+  // list is confirmed.
   bool start_on_empty_ = false;
+  // A session a later start handed over before the list was confirmed.
+  std::optional<handover::LaunchRequest> handed_launch_;
 
   // The selected run, its visits and the notification navigation.
   selection::SelectedRun selection_;
@@ -239,6 +246,8 @@ class Desktop : public Hosts {
   theme::AppearanceSync appearance_;
   readiness::ReadinessWatch readiness_;
   tasks::Tasks tasks_;
+  // Sessions later starts of the program hand to this window.
+  handover::Inbox inbox_;
   // The one path of the window's own guarded requests, with the slot of
   // the operation in flight.
   operations::MutationPath mutations_;

@@ -29,6 +29,7 @@
 #include "panes/pane_area.hpp"
 #include "panes/pane_insides.hpp"
 #include "settings/settings_routing.hpp"
+#include "shell/launch_inbox.hpp"
 #include "shell/service_health.hpp"
 #include "snippets/snippet_actions.hpp"
 #include "sync/connection_flow.hpp"
@@ -79,6 +80,7 @@ struct Hosts {
   static const window::SuccessNotice::Host<Desktop>& notice_host();
   static const health::ServiceHealth::Host<Desktop>& health_host();
   static const activity::PhoneRequests::Host<Desktop>& phone_host();
+  static const handover::Inbox::Host<Desktop>& inbox_host();
 };
 
 }  // namespace tarv::app

@@ -457,16 +457,25 @@ TEST_F(DesktopAgainstService, ASelectionFromThePaletteBringsTheSidebarBackToItsP
   EXPECT_TRUE(shown.shown(sidebar::row_id(first)));
 }
 
-// A session started from the window is selected like any other: the pages
-// over the panes close, and Back returns to the run shown before.
+// A window started for a session (--cwd) opens one at once, also when the
+// list holds others; a session started from the window is selected like
+// any other: the pages over the panes close, and Back returns to the run
+// shown before.
 TEST_F(DesktopAgainstService, ANewSessionIsSelectedLikeAnyOtherAndBackReturns) {
   use_plain_shell();
-  const auto before = open_shell();
-  ASSERT_FALSE(before.empty());
+  const auto listed = open_shell();
+  ASSERT_FALSE(listed.empty());
   auto shown = open_desktop({1100, 700}, true);  // as started with --cwd
+  std::string before;
   ASSERT_TRUE(shown.until([&] {
-    return shown.d().synced() && shown.d().selected_launch() == before && !shown.d().busy();
+    const auto& selected = shown.d().selected_launch();
+    if (!shown.d().synced() || !selected || *selected == listed || shown.d().busy()) return false;
+    before = *selected;
+    return shown.shown(sidebar::row_id(before));
   })) << shown.d().status();
+  const auto* opened = selection::find_launch(shown.d().data().sessions, before);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->cwd, project_.string());
   shown.command(commands::ToggleArchived{});
   ASSERT_TRUE(shown.d().archived_sessions().shown());
   shown.command(commands::StartSession{});

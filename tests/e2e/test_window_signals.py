@@ -34,6 +34,10 @@ def started(tmp_path):
     assert opened.returncode == 0, opened.stderr
     answer = json.loads(opened.stdout)
     session = answer.get("result", answer)["session"]
+    # The window opens on the project showing the sleeper ("--cwd" would
+    # open a new session there).
+    with open(os.path.join(data_dir, "desktop-view.json"), "w") as f:
+        json.dump({"cwd": project, "launch_id": session["launch_id"]}, f)
     return root, data_dir, env, service, session
 
 
@@ -62,7 +66,7 @@ def test_a_moved_window_is_saved_and_a_termination_signal_closes_it_keeping_sess
     desktop = None
     try:
         with open(log_path, "wb") as log:
-            desktop = subprocess.Popen([DESKTOP, "--cwd", env["PROJECT"]], env=env, stdout=log,
+            desktop = subprocess.Popen([DESKTOP], env=env, stdout=log,
                                        stderr=log)
         window = shown_window(env, desktop.pid)
         assert window, open(log_path, "rb").read().decode("utf-8", "replace")

@@ -50,7 +50,7 @@ def one_cycle(root, env, scale, index):
     desktop = None
     try:
         with open(log_path, "wb") as log:
-            desktop = subprocess.Popen([DESKTOP, "--cwd", env["PROJECT"]], env=env, stdout=log,
+            desktop = subprocess.Popen([DESKTOP], env=env, stdout=log,
                                        stderr=log)
         window = shown_window(env, desktop.pid)
         assert window, open(log_path, "rb").read().decode("utf-8", "replace")
@@ -100,9 +100,11 @@ def test_the_window_starts_and_quits_cleanly_again_and_again(tmp_path, scale):
         answer = json.loads(opened.stdout)
         session = answer.get("result", answer)["session"]
         # Told once already that sessions go on after the window closes:
-        # a quit then needs no answer.
+        # a quit then needs no answer. The window opens on the project
+        # ("--cwd" would open a new session at each start).
         with open(os.path.join(data_dir, "desktop-view.json"), "w") as f:
-            json.dump({"launch_id": session["launch_id"], "close_background_explained": True}, f)
+            json.dump({"cwd": project, "launch_id": session["launch_id"],
+                       "close_background_explained": True}, f)
         for index in range(CYCLES):
             status, log = one_cycle(root, env, scale, index)
             found = [r for r in REPORTS if r in log]

@@ -198,11 +198,13 @@ def test_the_window_maps_paints_and_shows_a_live_session_on_wayland(tmp_path):
         assert opened.returncode == 0, opened.stderr
         answer = json.loads(opened.stdout)
         session = answer.get("result", answer)["session"]
+        # The window opens on the project showing the painter; "--cwd"
+        # would open a new session there.
         with open(os.path.join(data_dir, "desktop-view.json"), "w") as f:
-            json.dump({"launch_id": session["launch_id"]}, f)
+            json.dump({"cwd": project, "launch_id": session["launch_id"]}, f)
         log_path = os.path.join(root, "window.log")
         with open(log_path, "wb") as log:
-            desktop = subprocess.Popen([DESKTOP, "--cwd", project], env=env, stdout=log,
+            desktop = subprocess.Popen([DESKTOP], env=env, stdout=log,
                                        stderr=log)
         shot = {}
 
@@ -241,7 +243,7 @@ def test_the_window_maps_paints_and_shows_a_live_session_on_wayland(tmp_path):
         x11.pop("WAYLAND_DISPLAY", None)
         try:
             with open(log_path, "wb") as log:
-                desktop = subprocess.Popen([DESKTOP, "--cwd", project], env=x11, stdout=log,
+                desktop = subprocess.Popen([DESKTOP], env=x11, stdout=log,
                                            stderr=log)
             fb_file = os.path.join(fb_dir, "Xvfb_screen0")
             assert wait_until(lambda: session_shown(lambda: xvfb_shot(fb_file)), timeout=180,

@@ -141,13 +141,15 @@ def desktop_window(root, screen="1280x800x24", scale=None, place=None, window_ma
         assert opened.returncode == 0, opened.stderr
         answer = json.loads(opened.stdout)
         session = answer.get("result", answer)["session"]
+        # The window opens on the project showing the reader; "--cwd" would
+        # open a new session there.
         with open(os.path.join(data_dir, "desktop-view.json"), "w") as f:
-            json.dump({"launch_id": session["launch_id"]}, f)
+            json.dump({"cwd": project, "launch_id": session["launch_id"]}, f)
         if place is not None:
             with open(os.path.join(data_dir, "desktop-window.json"), "w") as f:
                 json.dump(place, f)
         log = open(os.path.join(root, "window.log"), "wb")
-        desktop = subprocess.Popen([DESKTOP, "--cwd", project], env=env, stdout=log, stderr=log)
+        desktop = subprocess.Popen([DESKTOP], env=env, stdout=log, stderr=log)
         log.close()
         yield {"env": env, "received": received, "desktop": desktop, "root": root}
     finally:
