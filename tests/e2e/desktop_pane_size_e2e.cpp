@@ -6,6 +6,7 @@
 // size (it redraws on SIGWINCH and prints the size it is given), and a
 // long line it printed is wrapped at the pane's width in the view's rows.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "desktop_window.hpp"
 #include "program_output.hpp"
 #include "root/desktop.hpp"
+#include "tarv/client/core_client.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/ui/testing.hpp"
 #include "terminal/terminal_view.hpp"
@@ -162,6 +164,28 @@ class PaneSize : public e2e::DesktopTest {
     EXPECT_LE(widths.back(), cols);
   }
 
+  // The window on the stand-in's session, once its terminal has the
+  // pane's size.
+  void show_agent() {
+    launch_ = open_agent();
+    ASSERT_FALSE(launch_.empty());
+    ui::testing::ensure_qt();
+    shown_.emplace(data_dir_, project_, core_, ui::Size{1200, 760});
+    ASSERT_TRUE(until([&] { return shown_->d().synced(); })) << shown_->d().status();
+    shown_->command(commands::SelectSession{launch_});
+    ASSERT_TRUE(until([&] { return screen().find("ready") != std::string::npos && settled(); }))
+        << sizes();
+  }
+  // The pane's, the view's and the program's sizes, for a failure.
+  std::string sizes() {
+    const auto* g = grid();
+    if (!g || !g->vt) return "no view";
+    const auto want = g->desired_size.value_or(terminal::GridSize{});
+    return fmt::format("pane {}x{} terminal {}x{} program {} waiting {}\n{}", want.cols,
+                       want.rows, g->vt->cols(), g->vt->rows(), last_size_line(),
+                       g->pending_resize.has_value(), screen());
+  }
+
   fs::path agent_;
   std::string launch_;
   std::optional<e2e::ShownDesktop> shown_;
@@ -175,17 +199,8 @@ struct LayoutChange {
 };
 
 TEST_F(PaneSize, AnAgentPaneTakesEveryNewSizeOfItsPaneAtOnce) {
-  launch_ = open_agent();
-  ASSERT_FALSE(launch_.empty());
-  ui::testing::ensure_qt();
-  shown_.emplace(data_dir_, project_, core_, ui::Size{1200, 760});
+  show_agent();
   auto& s = *shown_;
-  ASSERT_TRUE(until([&] { return s.d().synced(); })) << s.d().status();
-  s.command(commands::SelectSession{launch_});
-  ASSERT_TRUE(until([&] { return screen().find("ready") != std::string::npos && settled(); }))
-      << last_size_line() << "\n"
-      << screen();
-
   const std::vector<LayoutChange> changes{
       {"files panel", [](e2e::ShownDesktop& w) { w.command(commands::ToggleFiles{}); },
        [](e2e::ShownDesktop& w) { w.command(commands::ToggleFiles{}); }},
@@ -196,45 +211,60 @@ TEST_F(PaneSize, AnAgentPaneTakesEveryNewSizeOfItsPaneAtOnce) {
       {"window size", [](e2e::ShownDesktop& w) { w.w->resize({900, 640}); },
        [](e2e::ShownDesktop& w) { w.w->resize({1200, 760}); }},
   };
-  const auto shell = open_shell();
-  ASSERT_TRUE(until([&] { return s.d().terminals().size() >= 1 && [&]{ for (auto& x : s.d().data().sessions) if (x.launch_id == shell) return true; return false; }(); }));
-  {
-    const auto before = *desired();
-    s.command(commands::SelectSession{shell});
-    ASSERT_TRUE(until([&] { return s.prompt(shell); }));
-    s.command(commands::ToggleFiles{});
-    s.t.run_until_idle();
-    s.command(commands::SelectSession{launch_});
-    ASSERT_TRUE(until([&] { return desired() && desired()->cols != before.cols; }));
-    ASSERT_TRUE(until([&] { return settled(); }))
-        << "KEPT pane " << desired()->cols << "x" << desired()->rows << " terminal "
-        << grid()->vt->cols() << "x" << grid()->vt->rows() << " program " << last_size_line()
-        << " pending " << grid()->pending_resize.has_value() << "\n"
-        << screen();
-    s.command(commands::ToggleFiles{});
-    ASSERT_TRUE(until([&] { return settled() && desired()->cols == before.cols; }));
-  }
   for (const auto& change : changes) {
     SCOPED_TRACE(change.name);
     const auto before = *desired();
     change.change(s);
     ASSERT_TRUE(until([&] { return desired() && desired()->cols != before.cols; }));
-    ASSERT_TRUE(until([&] { return settled(); }))
-        << "pane " << desired()->cols << "x" << desired()->rows << " terminal "
-        << grid()->vt->cols() << "x" << grid()->vt->rows() << " program " << last_size_line()
-        << "\n"
-        << screen();
+    ASSERT_TRUE(until([&] { return settled(); })) << sizes();
     long_line_wraps_at(desired()->cols);
 
     change.back(s);
     ASSERT_TRUE(until([&] { return desired() && desired()->cols == before.cols; }));
-    ASSERT_TRUE(until([&] { return settled(); }))
-        << "pane " << desired()->cols << "x" << desired()->rows << " terminal "
-        << grid()->vt->cols() << "x" << grid()->vt->rows() << " program " << last_size_line()
-        << "\n"
-        << screen();
+    ASSERT_TRUE(until([&] { return settled(); })) << sizes();
     long_line_wraps_at(desired()->cols);
   }
+
+  // A view kept while another session is shown is measured again when it
+  // comes back, and asks for the width its pane has by then.
+  const auto shell = open_shell();
+  ASSERT_FALSE(shell.empty());
+  const auto before = *desired();
+  ASSERT_TRUE(until([&] {
+    return std::ranges::any_of(s.d().data().sessions,
+                               [&](const protocol::Session& x) { return x.launch_id == shell; });
+  }));
+  s.command(commands::SelectSession{shell});
+  ASSERT_TRUE(until([&] { return s.prompt(shell); })) << s.screen(shell);
+  s.command(commands::ToggleFiles{});
+  s.t.run_until_idle();
+  s.command(commands::SelectSession{launch_});
+  ASSERT_TRUE(until([&] { return desired() && desired()->cols != before.cols; }));
+  ASSERT_TRUE(until([&] { return settled(); })) << sizes();
+  long_line_wraps_at(desired()->cols);
+}
+
+// Another viewer of the run attaching (a second window, a view made again)
+// while the pane is typed into leaves the size with the pane: its resizes
+// still reach the program and the view, and its keys still count.
+TEST_F(PaneSize, AnotherViewerAttachingLeavesTheSizeWithThePaneTypedInto) {
+  show_agent();
+  auto& s = *shown_;
+  ASSERT_TRUE(until([&] { return grid()->focus_sent == terminal::FocusSent::On; }));
+  auto other = client::CoreClient::connect(core_, data_dir_);
+  ASSERT_TRUE(other) << other.error().message();
+  auto watching = (*other)->attach(launch_, 80, 24, false);
+  ASSERT_TRUE(watching) << watching.error().message();
+
+  const auto before = *desired();
+  s.command(commands::ToggleFiles{});
+  ASSERT_TRUE(until([&] { return desired() && desired()->cols != before.cols; }));
+  ASSERT_TRUE(until([&] { return settled(); })) << sizes();
+  long_line_wraps_at(desired()->cols);
+  s.command(commands::ToggleFiles{});
+  ASSERT_TRUE(until([&] { return desired() && desired()->cols == before.cols; }));
+  ASSERT_TRUE(until([&] { return settled(); })) << sizes();
+  long_line_wraps_at(desired()->cols);
 }
 
 }  // namespace
