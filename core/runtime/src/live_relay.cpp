@@ -168,6 +168,12 @@ bool Viewers::close_stuck(std::chrono::steady_clock::time_point now) {
   return closed;
 }
 
+bool Viewers::size_taken_from(const std::string& key) const {
+  if (!size_owner || *size_owner == key) return true;
+  auto owner = viewers.find(*size_owner);
+  return owner == viewers.end() || !owner->second.focused;
+}
+
 void Viewers::notify_size_owner(bool remote) {
   broadcast(protocol::frame_kind::facts, notice_text(protocol::SizeOwner{remote}), To::interactive);
   if (size_owner && !viewers.contains(*size_owner)) size_owner.reset();
@@ -434,7 +440,7 @@ Result<void> Live::attach(const std::string& key, std::uint32_t channel,
   const protocol::AttachResult result{channel, launch_id, rebuild->cols, rebuild->rows, data_bytes};
   if (auto r = out->json(protocol::success_reply(request_id, json::to_value(result))); !r) return r;
   if (!view.local_size) view.local_size = Size{rebuild->cols, rebuild->rows};
-  if (!remote && !params.observe) view.size_owner = key;
+  if (!remote && !params.observe && view.size_taken_from(key)) view.size_owner = key;
 
   Viewer viewer;
   viewer.out = std::move(out);
@@ -747,6 +753,7 @@ Result<void> Live::focus(const std::string& key, bool focused) {
     auto it = view.viewers.find(key);
     if (it == view.viewers.end()) return fail("stale_viewer");
     if (it->second.observe || ended) return fail("observe_only");
+    it->second.focused = focused;
     if (it->second.remote) {
       if (focused) {
         if (!view.local_size) view.local_size = view.holder_size;

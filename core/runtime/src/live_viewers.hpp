@@ -65,6 +65,8 @@ struct Viewer {
   std::uint32_t channel = 0;
   bool observe = false;
   bool remote = false;
+  // The viewer last said it holds the keyboard.
+  bool focused = false;
   // Closed for its byte budget: it comes back for a fresh rebuild.
   bool resync = false;
   // A direct path: the viewer's name at the holder (0: none asked), the
@@ -118,6 +120,11 @@ struct Viewers {
   void broadcast(std::uint8_t kind, std::string_view payload, To to = To::all);
   // Tells the acting viewers which kind of viewer owns the size.
   void notify_size_owner(bool remote);
+  // Whether a local viewer that attaches may take the size from the one
+  // that holds it: a viewer that holds the keyboard keeps the size (and
+  // with it the input) until it lets go, or its pane's resizes would be
+  // dropped while the user types into it.
+  bool size_taken_from(const std::string& key) const;
   // Whether a pacing viewer is more than `limit` bytes behind.
   bool any_behind(std::uint64_t limit) const;
   // Closes, to re-attach, the viewers stuck at `now`; whether any was.

@@ -309,6 +309,30 @@ TEST(LiveRelay, FocusReachesOnlyAProgramThatAskedForFocusEvents) {
   EXPECT_EQ(std::string(gained.payload.begin(), gained.payload.end()), "\x1b[I");
 }
 
+TEST(LiveRelay, AViewerHoldingTheKeyboardKeepsTheSizeWhenAnotherAttaches) {
+  Relay r;
+  r.attach("a:1");
+  ASSERT_TRUE(r.live->focus("a:1", true));
+  // A window or view that attaches meanwhile watches: the pane being typed
+  // into still sizes the terminal and types.
+  r.attach("b:1");
+  ASSERT_TRUE(r.live->input("a:1", "ls\r"));
+  EXPECT_EQ(r.holder_frame().kind, protocol::frame_kind::data);
+  ASSERT_TRUE(r.live->resize("a:1", {60, 0, 20, 0}));
+  auto sized = r.holder_frame();
+  EXPECT_EQ(sized.kind, protocol::frame_kind::size);
+  EXPECT_EQ(sized.payload, (protocol::Bytes{60, 0, 20, 0}));
+  auto inactive = r.live->input("b:1", "x");
+  ASSERT_FALSE(inactive);
+  EXPECT_EQ(inactive.error().message, "inactive_viewer");
+
+  // Once it lets the keyboard go, the next viewer to attach owns the size.
+  ASSERT_TRUE(r.live->focus("a:1", false));
+  r.attach("c:1");
+  ASSERT_TRUE(r.live->input("c:1", "pwd\r"));
+  EXPECT_EQ(r.holder_frame().kind, protocol::frame_kind::data);
+}
+
 TEST(LiveRelay, WithoutAHolderLinkInputFailsAsNotConnected) {
   Relay r;
   r.attach("a:1");
