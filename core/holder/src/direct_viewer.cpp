@@ -141,6 +141,7 @@ bool DirectViewer::record(const protocol::Frame& frame, std::string& typed, Cloc
       }
       if (held_input_.size() + keys.size() > max_held_input) return false;
       held_input_.append(keys);
+      if (fenced_ && !asked_) ask_ = asked_ = true;
       return true;
     }
     default: return false;
@@ -148,9 +149,18 @@ bool DirectViewer::record(const protocol::Frame& frame, std::string& typed, Cloc
 }
 
 std::string DirectViewer::open_input() {
-  input_open_ = true;
+  input_open_ = fenced_ = true;
+  ask_ = asked_ = false;
   return std::exchange(held_input_, {});
 }
+
+void DirectViewer::hold_input() {
+  input_open_ = false;
+  // Keystrokes already waiting are judged anew.
+  ask_ = asked_ = fenced_ && !held_input_.empty();
+}
+
+bool DirectViewer::take_ask() { return std::exchange(ask_, false); }
 
 bool DirectViewer::stuck(Clock::time_point now) const { return now >= stuck_at(); }
 
