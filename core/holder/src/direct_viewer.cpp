@@ -155,9 +155,12 @@ std::string DirectViewer::open_input() {
 }
 
 void DirectViewer::hold_input() {
+  // Only the service holds, and only after the fence (it may hold at the
+  // fence itself, when the viewer may not type yet): keystrokes already
+  // waiting are judged anew.
   input_open_ = false;
-  // Keystrokes already waiting are judged anew.
-  ask_ = asked_ = fenced_ && !held_input_.empty();
+  fenced_ = true;
+  ask_ = asked_ = !held_input_.empty();
 }
 
 bool DirectViewer::take_ask() { return std::exchange(ask_, false); }
