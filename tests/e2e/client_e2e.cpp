@@ -679,5 +679,41 @@ TEST_F(DirectPaths, AProgramsEndReachesADirectViewerAsItReachesARelayedOne) {
   }
 }
 
+
+// A key on a direct path obeys the relay's rules: once a newer viewer owns
+// the terminal's size, the older one's key is refused as the relay refuses
+// it (its stream closes with the reason) and never reaches the program;
+// the size owner's keys still go straight through.
+TEST_F(DirectPaths, AKeyOfAViewerThatLostTheSizeIsRefusedOnItsDirectPathToo) {
+  connect();
+  ASSERT_TRUE(client_->link_is_direct());
+  BusyCores busy;
+  protocol::OpenParams params = counting_program(root_, 0);
+  params.request_id = "open-rules";
+  params.args = {"-c", "stty raw -echo; echo echo-ready; exec cat"};
+  auto opened = client_->call<protocol::SessionOpen>(params);
+  ASSERT_TRUE(opened) << opened.error().message();
+  const std::string launch = opened->session.launch_id;
+  auto older = watch(launch, false);
+  ASSERT_TRUE(older);
+  ASSERT_TRUE(pump_until({&*older}, [&] {
+    return shows(*older, "echo-ready") && client_->stream_is_direct(older->stream.handle);
+  }));
+  ASSERT_TRUE(type(older->stream.handle, "<first>"));
+  ASSERT_TRUE(pump_until({&*older}, [&] { return shows(*older, "<first>"); }));
+  auto newer = watch(launch, false);
+  ASSERT_TRUE(newer);
+  ASSERT_TRUE(pump_until({&*older, &*newer}, [&] {
+    return shows(*newer, "<first>") && client_->stream_is_direct(newer->stream.handle);
+  }));
+  ASSERT_TRUE(type(older->stream.handle, "<not-owner>"));
+  ASSERT_TRUE(pump_until({&*older, &*newer}, [&] { return older->closed.has_value(); }));
+  EXPECT_EQ(*older->closed, "{\"reason\":\"inactive_viewer\"}");
+  ASSERT_TRUE(type(newer->stream.handle, "<owner>"));
+  ASSERT_TRUE(pump_until({&*newer}, [&] { return shows(*newer, "<owner>"); }));
+  EXPECT_FALSE(shows(*newer, "<not-owner>"));
+  EXPECT_TRUE(client_->stream_is_direct(newer->stream.handle));
+}
+
 }  // namespace
 }  // namespace tarv::client
