@@ -609,9 +609,12 @@ TEST_F(DirectPaths, AProgramsEndReachesADirectViewerAsItReachesARelayedOne) {
     const char* name;
     bool direct;
     bool stop;
+    bool kill = false;  // the holder is killed once everything was shown
   };
   const Case cases[] = {{"ends, relayed", false, false},
                         {"ends, direct", true, false},
+                        {"holder killed, relayed", false, false, true},
+                        {"holder killed, direct", true, false, true},
                         {"stopped while behind, relayed", false, true},
                         {"stopped while behind, direct", true, true}};
   connect();
@@ -624,7 +627,8 @@ TEST_F(DirectPaths, AProgramsEndReachesADirectViewerAsItReachesARelayedOne) {
     protocol::OpenParams params = counting_program(root_, 0);
     params.request_id = "open-end-" + std::to_string(++run);
     params.args = {"-c", "stty -echo; echo count-ready; read x; seq 1 " + std::to_string(lines) +
-                             "; echo count-done; " + (c.stop ? "exec sleep 600" : "exit 7")};
+                             "; echo count-done; " +
+                             (c.stop || c.kill ? "exec sleep 600" : "exit 7")};
     auto opened = client_->call<protocol::SessionOpen>(params);
     ASSERT_TRUE(opened) << opened.error().message();
     const std::string launch = opened->session.launch_id;
@@ -648,10 +652,23 @@ TEST_F(DirectPaths, AProgramsEndReachesADirectViewerAsItReachesARelayedOne) {
     ASSERT_TRUE(type(typist->stream.handle, "\n"));
     std::vector<Watched*> all{&*viewer};
     if (keys) all.push_back(&*keys);
+    if (c.kill) {
+      ASSERT_TRUE(pump_until(all, [&] { return shows(*viewer, "count-done\r\n"); }, 60s));
+      const auto holders = processes_in("holder", data_dir_);
+      ASSERT_FALSE(holders.empty());
+      for (const pid_t pid : holders) ::kill(pid, SIGKILL);
+    }
     if (!c.stop) {
       ASSERT_TRUE(pump_until(all, [&] { return viewer->closed.has_value(); }, 60s))
           << viewer->all.substr(0, 300) << typist->closed.value_or("");
-      EXPECT_EQ(*viewer->closed, "{\"exit_code\":7}");
+      if (c.kill) {
+        // The stream ends with the hint to re-attach, whichever way it came.
+        EXPECT_TRUE(viewer->closed->find("relay_lost") != std::string::npos ||
+                    viewer->closed->find("resync_required") != std::string::npos)
+            << *viewer->closed;
+      } else {
+        EXPECT_EQ(*viewer->closed, "{\"exit_code\":7}");
+      }
       std::string expected;
       for (int i = 1; i <= lines; ++i) expected += std::to_string(i) + "\r\n";
       expected += "count-done\r\n";
