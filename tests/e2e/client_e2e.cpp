@@ -6,6 +6,8 @@
 // reconnect the same way.
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -571,6 +573,163 @@ TEST_F(DirectPaths, AViewerThatGrantsNoCreditIsClosedAndReattachesFromTheModel) 
   ASSERT_TRUE(pump_until(
       {&*back}, [&] { return shows(*back, "count-done"); }, 120s))
       << back->closed.value_or("");
+}
+
+
+// Every core kept busy beside a test, each loop ended by its pid.
+class BusyCores {
+ public:
+  BusyCores() {
+    const long n = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+    for (long i = 0; i < n; ++i) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        for (volatile std::uint64_t x = 0;; x = x + 1) {
+        }
+      }
+      if (pid > 0) pids_.push_back(pid);
+    }
+  }
+  ~BusyCores() {
+    for (const pid_t pid : pids_) ::kill(pid, SIGKILL);
+    for (const pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+  }
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+// The end of a program reaches a viewer the same way whichever path its
+// bytes take: a program that ends leaves every byte once and in order,
+// then its exit as the stream's close; a stop asked while the viewer lags
+// far behind (the program held for it) is confirmed, not left unknown.
+TEST_F(DirectPaths, AProgramsEndReachesADirectViewerAsItReachesARelayedOne) {
+  struct Case {
+    const char* name;
+    bool direct;
+    bool stop;
+    bool kill = false;  // the holder is killed once everything was shown
+  };
+  const Case cases[] = {{"ends, relayed", false, false},
+                        {"ends, direct", true, false},
+                        {"holder killed, relayed", false, false, true},
+                        {"holder killed, direct", true, false, true},
+                        {"stopped while behind, relayed", false, true},
+                        {"stopped while behind, direct", true, true}};
+  connect();
+  ASSERT_TRUE(client_->link_is_direct());
+  BusyCores busy;
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int lines = c.stop ? 400'000 : 100'000;
+    protocol::OpenParams params = counting_program(root_, 0);
+    params.request_id = "open-end-" + std::to_string(++run);
+    params.args = {"-c", "stty -echo; echo count-ready; read x; seq 1 " + std::to_string(lines) +
+                             "; echo count-done; " +
+                             (c.stop || c.kill ? "exec sleep 600" : "exit 7")};
+    auto opened = client_->call<protocol::SessionOpen>(params);
+    ASSERT_TRUE(opened) << opened.error().message();
+    const std::string launch = opened->session.launch_id;
+    // An observer is relayed; an interactive viewer takes the direct path.
+    auto viewer = watch(launch, !c.direct);
+    ASSERT_TRUE(viewer);
+    Watched* typist = &*viewer;
+    std::optional<Watched> keys;
+    if (!c.direct) {
+      keys = watch(launch, false);
+      ASSERT_TRUE(keys);
+      typist = &*keys;
+    }
+    ASSERT_TRUE(pump_until({&*viewer, typist}, [&] {
+      return shows(*viewer, "count-ready") && shows(*typist, "count-ready") &&
+             (!c.direct || client_->stream_is_direct(viewer->stream.handle));
+    })) << viewer->all;
+    EXPECT_EQ(client_->stream_is_direct(viewer->stream.handle), c.direct);
+    const std::size_t credited = viewer->all.size();
+    if (c.stop) viewer->credits = false;
+    ASSERT_TRUE(type(typist->stream.handle, "\n"));
+    std::vector<Watched*> all{&*viewer};
+    if (keys) all.push_back(&*keys);
+    if (c.kill) {
+      ASSERT_TRUE(pump_until(all, [&] { return shows(*viewer, "count-done\r\n"); }, 60s));
+      const auto holders = processes_in("holder", data_dir_);
+      ASSERT_FALSE(holders.empty());
+      for (const pid_t pid : holders) ::kill(pid, SIGKILL);
+    }
+    if (!c.stop) {
+      ASSERT_TRUE(pump_until(all, [&] { return viewer->closed.has_value(); }, 60s))
+          << viewer->all.substr(0, 300) << typist->closed.value_or("");
+      if (c.kill) {
+        // The stream ends with the hint to re-attach, whichever way it came.
+        EXPECT_TRUE(viewer->closed->find("relay_lost") != std::string::npos ||
+                    viewer->closed->find("resync_required") != std::string::npos)
+            << *viewer->closed;
+      } else {
+        EXPECT_EQ(*viewer->closed, "{\"exit_code\":7}");
+      }
+      std::string expected;
+      for (int i = 1; i <= lines; ++i) expected += std::to_string(i) + "\r\n";
+      expected += "count-done\r\n";
+      const std::string live = viewer->live();
+      const auto at = live.find("1\r\n2\r\n");
+      ASSERT_NE(at, std::string::npos);
+      EXPECT_TRUE(live.substr(at) == expected) << live.size() - at << " of " << expected.size();
+      continue;
+    }
+    // The viewer reads without crediting until it is far behind.
+    ASSERT_TRUE(pump_until(
+        all, [&] { return viewer->live().size() >= 200'000 || viewer->closed; }, 30s));
+    std::this_thread::sleep_for(300ms);
+    auto answer = client_->request(
+        "session.stop", json::to_value(protocol::StopParams{"client-e2e", "stop-" + launch, launch}));
+    ASSERT_TRUE(answer) << answer.error().message();
+    auto stopped = json::from_value<protocol::Launched>(*answer);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->operation_state, protocol::OperationState::Succeeded)
+        << json::to_text(*answer);
+    // Once it reads on, the viewer's stream ends after what it lagged behind.
+    viewer->credits = true;
+    (void)client_->credit(viewer->stream.handle, viewer->all.size() - credited);
+    ASSERT_TRUE(pump_until(all, [&] { return viewer->closed.has_value(); }, 30s));
+  }
+}
+
+
+// A key on a direct path obeys the relay's rules: once a newer viewer owns
+// the terminal's size, the older one's key is refused as the relay refuses
+// it (its stream closes with the reason) and never reaches the program;
+// the size owner's keys still go straight through.
+TEST_F(DirectPaths, AKeyOfAViewerThatLostTheSizeIsRefusedOnItsDirectPathToo) {
+  connect();
+  ASSERT_TRUE(client_->link_is_direct());
+  BusyCores busy;
+  protocol::OpenParams params = counting_program(root_, 0);
+  params.request_id = "open-rules";
+  params.args = {"-c", "stty raw -echo; echo echo-ready; exec cat"};
+  auto opened = client_->call<protocol::SessionOpen>(params);
+  ASSERT_TRUE(opened) << opened.error().message();
+  const std::string launch = opened->session.launch_id;
+  auto older = watch(launch, false);
+  ASSERT_TRUE(older);
+  ASSERT_TRUE(pump_until({&*older}, [&] {
+    return shows(*older, "echo-ready") && client_->stream_is_direct(older->stream.handle);
+  }));
+  ASSERT_TRUE(type(older->stream.handle, "<first>"));
+  ASSERT_TRUE(pump_until({&*older}, [&] { return shows(*older, "<first>"); }));
+  auto newer = watch(launch, false);
+  ASSERT_TRUE(newer);
+  ASSERT_TRUE(pump_until({&*older, &*newer}, [&] {
+    return shows(*newer, "<first>") && client_->stream_is_direct(newer->stream.handle);
+  }));
+  ASSERT_TRUE(type(older->stream.handle, "<not-owner>"));
+  ASSERT_TRUE(pump_until({&*older, &*newer}, [&] { return older->closed.has_value(); }));
+  EXPECT_EQ(*older->closed, "{\"reason\":\"inactive_viewer\"}");
+  ASSERT_TRUE(type(newer->stream.handle, "<owner>"));
+  ASSERT_TRUE(pump_until({&*newer}, [&] { return shows(*newer, "<owner>"); }));
+  EXPECT_FALSE(shows(*newer, "<not-owner>"));
+  EXPECT_TRUE(client_->stream_is_direct(newer->stream.handle));
 }
 
 }  // namespace

@@ -233,6 +233,12 @@ Status Link::direct(ConnectionContext& ctx, const protocol::Frame& frame) {
     if (it != st.direct.end()) st.user_input((*it)->open_input());
     return {};
   }
+  if (kind->as_string() == "direct_hold") {
+    // The viewer may not type as things stand: its keystrokes wait for
+    // the service's judgement, behind whatever the service writes next.
+    if (it != st.direct.end()) (*it)->hold_input();
+    return {};
+  }
   if (kind->as_string() != "direct") return fail("invalid holder command");
   if (passed_.empty()) return fail("direct viewer without its socket");
   UniqueFd socket = std::move(passed_.front());

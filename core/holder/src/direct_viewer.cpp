@@ -156,6 +156,7 @@ bool DirectViewer::record(const protocol::Frame& frame, std::string& typed, Cloc
         return true;
       }
       held_input_.append(keys);
+      if (fenced_ && !asked_) ask_ = asked_ = true;
       return true;
     }
     default: return false;
@@ -163,9 +164,21 @@ bool DirectViewer::record(const protocol::Frame& frame, std::string& typed, Cloc
 }
 
 std::string DirectViewer::open_input() {
-  input_open_ = true;
+  input_open_ = fenced_ = true;
+  ask_ = asked_ = false;
   return std::exchange(held_input_, {});
 }
+
+void DirectViewer::hold_input() {
+  // Only the service holds, and only after the fence (it may hold at the
+  // fence itself, when the viewer may not type yet): keystrokes already
+  // waiting are judged anew.
+  input_open_ = false;
+  fenced_ = true;
+  ask_ = asked_ = !held_input_.empty();
+}
+
+bool DirectViewer::take_ask() { return std::exchange(ask_, false); }
 
 bool DirectViewer::stuck(Clock::time_point now) const { return now >= stuck_at(); }
 

@@ -29,6 +29,13 @@ bool FrameQueue::try_push(protocol::Frame frame) {
   return true;
 }
 
+bool FrameQueue::push_last(protocol::Frame frame) {
+  if (closed_) return false;
+  queued_bytes_ += frame.payload.size();
+  frames_.push_back(std::move(frame));
+  return true;
+}
+
 void FrameQueue::close() {
   closed_ = true;
   frames_.clear();

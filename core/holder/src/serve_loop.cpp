@@ -138,11 +138,23 @@ void ServeLoop::serve_direct(const std::vector<pollfd>& fds, std::size_t first,
     if (!(ev & (POLLIN | POLLHUP | POLLERR))) continue;
     std::string typed;
     v.on_readable(typed, now);
-    if (!typed.empty()) {
+    // A program that has ended reads nothing more: what a viewer types
+    // now is refused, as the relay refuses it once the launch has ended,
+    // and the viewer's exit close follows its last output.
+    if (!typed.empty() && !state_.exited) {
       protocol::key_probe::stamp("holder.in");
       state_.user_input(std::move(typed));
     }
+    if (v.take_ask() && !state_.exited) ask_for_input(v.id());
   }
+}
+
+void ServeLoop::ask_for_input(std::uint64_t viewer) {
+  json::Object notice;
+  notice.set("kind", json::Value("direct_waiting"));
+  notice.set("viewer", json::Value(viewer));
+  const std::string text = json::to_text(json::Value(std::move(notice)));
+  state_.publish(protocol::Frame{0, 0, protocol::Bytes(text.begin(), text.end())});
 }
 
 void ServeLoop::check_deadlines(Clock::time_point now) {
@@ -263,19 +275,40 @@ void ServeLoop::send_exit_notice(std::chrono::milliseconds limit) {
   notice.set("exit_code", state_.exit_code ? json::Value(std::int64_t{*state_.exit_code})
                                            : json::Value(nullptr));
   const std::string text = json::to_text(json::Value(std::move(notice)));
-  Link* link = controller();
-  // Direct viewers get the end as the service gives it: their close.
+  // Direct viewers get the end as the service gives it: their close, after
+  // the last output queued for them.
   state_.to_direct(protocol::frame_kind::close, text);
-  state_.publish(
+  state_.publish_last(
       protocol::Frame{1, protocol::frame_kind::close, protocol::Bytes(text.begin(), text.end())});
-  if (!link) return;
+  // The controller and every direct viewer are drained within the same
+  // limit: a viewer's last output waits for its credit, so its grants are
+  // read meanwhile (what it types is the ended program's no more).
   const auto deadline = Clock::now() + limit;
+  std::vector<pollfd> fds;
   for (;;) {
     const auto now = Clock::now();
-    settle(*link, link->flush(now));
-    if (link->fd() < 0 || !link->has_output() || now >= deadline) return;
-    pollfd p{link->fd(), POLLOUT, 0};
-    if (::poll(&p, 1, timeout_ms(now, deadline)) < 0 && errno != EINTR) return;
+    Link* link = controller();
+    if (link) settle(*link, link->flush(now));
+    for (auto& v : state_.direct)
+      if (v->open() && v->drained()) v->close();
+    drop_closed();
+    link = controller();
+    const bool link_done = !link || link->fd() < 0 || !link->has_output();
+    if ((link_done && state_.direct.empty()) || now >= deadline) return;
+    fds.clear();
+    if (!link_done) fds.push_back({link->fd(), POLLOUT, 0});
+    const std::size_t first = fds.size();
+    for (const auto& v : state_.direct) fds.push_back({v->fd(), v->events(), 0});
+    if (::poll(fds.data(), fds.size(), timeout_ms(now, deadline)) < 0 && errno != EINTR) return;
+    const auto after = Clock::now();
+    for (std::size_t i = 0; i < state_.direct.size(); ++i) {
+      const short ev = fds[first + i].revents;
+      DirectViewer& v = *state_.direct[i];
+      if (ev & POLLOUT) v.flush(after);
+      if (!(ev & (POLLIN | POLLHUP | POLLERR))) continue;
+      std::string typed;
+      v.on_readable(typed, after);
+    }
   }
 }
 

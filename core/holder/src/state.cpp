@@ -31,6 +31,12 @@ void State::publish(protocol::Frame frame) {
   release_connection();
 }
 
+void State::publish_last(protocol::Frame frame) {
+  if (!connection) return;
+  if (connection->frames->push_last(std::move(frame))) return;
+  release_connection();
+}
+
 void State::to_direct(std::uint8_t kind, std::string_view payload, bool send) {
   if (direct.empty()) return;
   const auto now = std::chrono::steady_clock::now();

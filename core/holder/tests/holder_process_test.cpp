@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -821,6 +822,124 @@ TEST_F(HolderProcess, ADirectViewerThatGrantsNoCreditIsClosedAndTheProgramGoesOn
   EXPECT_NE(split.after.find("all-written"), std::string::npos);
 }
 
+
+namespace direct_viewer {
+
+// Every core kept busy beside a test, each loop ended by its pid.
+class BusyCores {
+ public:
+  BusyCores() {
+    const long n = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+    for (long i = 0; i < n; ++i) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        // A test killed midway takes its loops with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        for (volatile std::uint64_t x = 0;; x = x + 1) {
+        }
+      }
+      if (pid > 0) pids_.push_back(pid);
+    }
+  }
+  ~BusyCores() {
+    for (const pid_t pid : pids_) ::kill(pid, SIGKILL);
+    for (const pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+  }
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+// What `seq 1 n` shows on the terminal.
+std::string numbered(int n) {
+  std::string out;
+  for (int i = 1; i <= n; ++i) out += std::to_string(i) + "\r\n";
+  return out;
+}
+
+}  // namespace direct_viewer
+
+TEST_F(HolderProcess, AProgramThatEndsLeavesEveryViewerItsLastOutputAndThenItsExit) {
+  // The program prints a known stream and ends while the direct viewer
+  // still has output waiting for its credit (or none): both the
+  // controller and the viewer get every byte once, in order, and the
+  // exit last.
+  struct Case {
+    const char* name;
+    std::size_t unread_at_end;  // bytes the viewer leaves uncredited until the end
+  };
+  const Case cases[] = {{"caught up", 0}, {"behind", 400'000}};
+  const int lines = 100'000;
+  const std::string expected = direct_viewer::numbered(lines);
+  direct_viewer::BusyCores busy;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Spec spec = make_spec(
+        "/bin/sh", {"-c", "read x; seq 1 " + std::to_string(lines) + "; exit 7"});
+    start(spec);
+    ASSERT_TRUE(wait_ready(spec));
+    auto a = attach(spec);
+    ASSERT_TRUE(a);
+    auto mine = direct_viewer::hand_over(a->fd.get(), 5);
+    direct_viewer::Split split;
+    while (!split.marker) ASSERT_TRUE(split.step(a->fd.get(), 5s)) << log(spec);
+    ASSERT_TRUE(testing::send_frame(a->fd.get(), 1, 0, "go\n"));
+    std::string viewer, notice, close;
+    std::uint64_t owed = 0;
+    bool ended = false, viewer_done = false;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!(ended && viewer_done) && std::chrono::steady_clock::now() < deadline) {
+      while (!ended) {
+        auto f = testing::read_frame_within(a->fd.get(), 1ms);
+        if (!f) break;
+        if (f->channel == 1 && f->kind == 0)
+          split.after += std::string(f->payload.begin() + 8, f->payload.end());
+        if (f->channel == 1 && f->kind == protocol::frame_kind::close) {
+          notice = testing::text_of(*f);
+          ended = true;
+        }
+      }
+      if (viewer_done) continue;
+      auto f = testing::read_frame_within(mine.get(), 5ms);
+      if (!f) continue;
+      EXPECT_TRUE(close.empty()) << "a frame after the close";
+      if (f->kind == protocol::frame_kind::close) {
+        close = testing::text_of(*f);
+        viewer_done = true;
+        continue;
+      }
+      ASSERT_EQ(f->kind, 0u);
+      viewer += testing::text_of(*f);
+      owed += f->payload.size();
+      // The viewer keeps its last bytes uncredited until the program's end
+      // has reached the controller.
+      const bool hold = c.unread_at_end > 0 && !ended &&
+                        viewer.size() + c.unread_at_end + 64 >= expected.size() + 3;
+      if (!hold) {
+        // A holder that has sent everything, its close too, may be gone.
+        (void)testing::send_frame(mine.get(), 1, protocol::frame_kind::credit,
+                                  direct_viewer::credit(static_cast<std::uint32_t>(owed)));
+        owed = 0;
+      }
+    }
+    EXPECT_TRUE(ended) << log(spec);
+    EXPECT_EQ(notice, "{\"exit_code\":7}");
+    EXPECT_EQ(close, "{\"exit_code\":7}") << log(spec);
+    // The echo of "go" may come first; the numbers follow it whole.
+    const auto at = split.after.find("1\r\n2\r\n");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(split.after.substr(at), expected);
+    EXPECT_EQ(viewer, split.after);
+    // The socket ends after the close.
+    pollfd p{mine.get(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 5000), 1);
+    std::uint8_t byte = 0;
+    EXPECT_EQ(::recv(mine.get(), &byte, 1, MSG_DONTWAIT), 0);
+    EXPECT_EQ(wait_exit(child_, 10s), 0);
+    child_ = -1;
+  }
+}
+
 TEST_F(HolderProcess, KeysTypedStraightBeforeTheFenceWaitInTheirSocketAndNoneIsLost) {
   // A paste typed right after the switch: far more than is held for the
   // fence comes before it. The viewer is read no more meanwhile (its
@@ -871,6 +990,58 @@ TEST_F(HolderProcess, KeysTypedStraightBeforeTheFenceWaitInTheirSocketAndNoneIsL
   const std::string arrived((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(arrived.size(), total) << log(spec);
   EXPECT_TRUE(arrived == paste) << "the typed bytes arrived changed or out of order";
+}
+
+TEST_F(HolderProcess, ADirectViewerHeldByTheServiceTypesOnlyOnceOpenedAndAfterWhatCameFirst) {
+  const Spec spec = make_spec("/bin/sh", {"-c", "while read x; do echo got-$x; done"});
+  start(spec);
+  ASSERT_TRUE(wait_ready(spec));
+  auto a = attach(spec);
+  ASSERT_TRUE(a);
+  auto mine = direct_viewer::hand_over(a->fd.get(), 9);
+  direct_viewer::Reader viewer(mine.get());
+  direct_viewer::fence(a->fd.get(), 9);
+  ASSERT_TRUE(testing::send_frame(mine.get(), 1, 0, "one\n"));
+  while (viewer.output.find("got-one") == std::string::npos) ASSERT_TRUE(viewer.step(10s));
+  // The service holds the viewer's input (a hand-off begins): a key waits,
+  // the holder asks once, and the service's own input goes first.
+  ASSERT_TRUE(testing::send_frame(
+      a->fd.get(), 0, 0, "{\"kind\":\"direct_hold\",\"viewer\":9}"));
+  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(testing::send_frame(mine.get(), 1, 0, "two"));
+  ASSERT_TRUE(testing::send_frame(mine.get(), 1, 0, "\n"));
+  int asks = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (asks == 0 && std::chrono::steady_clock::now() < deadline) {
+    auto f = testing::read_frame_within(a->fd.get(), 50ms);
+    viewer.step(1ms);
+    if (!f || f->channel != 0) continue;
+    auto v = json::parse(testing::text_of(*f));
+    if (v && v->find("kind") && v->find("kind")->as_string() == "direct_waiting") {
+      EXPECT_EQ(v->find("viewer")->as_u64(), 9u);
+      ++asks;
+    }
+  }
+  EXPECT_EQ(asks, 1);
+  ASSERT_TRUE(testing::send_frame(a->fd.get(), 1, 0, "pasted\n"));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(viewer.output.find("got-two"), std::string::npos);
+  ASSERT_TRUE(testing::send_frame(
+      a->fd.get(), 0, 0, "{\"kind\":\"direct_input\",\"viewer\":9}"));
+  const auto typed_by = std::chrono::steady_clock::now() + 10s;
+  while (viewer.output.find("got-two") == std::string::npos &&
+         std::chrono::steady_clock::now() < typed_by) {
+    viewer.step(20ms);
+    (void)testing::read_frame_within(a->fd.get(), 1ms);
+  }
+  const auto pasted = viewer.output.find("got-pasted");
+  const auto two = viewer.output.find("got-two");
+  ASSERT_NE(pasted, std::string::npos) << viewer.output;
+  ASSERT_NE(two, std::string::npos) << viewer.output;
+  EXPECT_LT(pasted, two);
+  // No second ask for keys the service already judged.
+  while (auto f = testing::read_frame_within(a->fd.get(), 100ms))
+    EXPECT_EQ(testing::text_of(*f).find("direct_waiting"), std::string::npos);
 }
 
 }  // namespace

@@ -64,6 +64,12 @@ bool control(Live& live, const protocol::Frame& frame) {
     live.input_rejected();
     return true;
   }
+  if (kind && kind->is_string() && kind->as_string() == "direct_waiting") {
+    const auto* viewer = v->find("viewer");
+    if (!viewer || viewer->kind() != json::Kind::U64) return false;
+    live.direct_waiting(viewer->as_u64());
+    return true;
+  }
   const auto* seq = v->find("sequence");
   if (!seq || seq->kind() != json::Kind::U64 || !kind || !kind->is_string()) return false;
   const std::uint64_t sequence = seq->as_u64();

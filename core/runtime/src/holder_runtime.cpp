@@ -148,7 +148,7 @@ class HolderRuntime final : public server::SessionRuntime {
     auto again = repo_->session(params.launch_id);
     if (!again) return std::unexpected(from_store(again.error()));
     if (again->physical_end_confirmed()) return finish(std::nullopt);
-    (*live)->stop_requested.store(true, std::memory_order_release);
+    (*live)->stop_asked();
     if (auto w = (*live)->holder_write_until(1, protocol::frame_kind::close, {}, deadline); !w) {
       if (Clock::now() >= deadline) return finish("stop_dispatch_deadline_result_unknown");
       return finish(w.error().message);
@@ -171,7 +171,7 @@ class HolderRuntime final : public server::SessionRuntime {
     if (!live) return std::unexpected(std::move(refusal));
     std::unique_lock control(live->control, std::defer_lock);
     if (!control.try_lock_until(deadline)) return std::unexpected(std::move(refusal));
-    live->stop_requested.store(true, std::memory_order_release);
+    live->stop_asked();
     if (auto w = live->holder_write_until(1, protocol::frame_kind::close, {}, deadline); !w)
       return std::unexpected(std::move(refusal));
     live->wait_ended(deadline);

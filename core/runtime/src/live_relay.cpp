@@ -345,6 +345,10 @@ void Live::keep_for_resync_locked() {
 // ---------------------------------------------------------------- pacing
 
 void Live::pace_locked() {
+  if (stop_requested.load(std::memory_order_acquire)) {
+    if (holding) end_hold_locked();
+    return;
+  }
   if (holding) {
     if (!ended && view.any_behind(pace_low)) return;
     end_hold_locked();
@@ -440,7 +444,15 @@ Result<void> Live::attach(const std::string& key, std::uint32_t channel,
   const protocol::AttachResult result{channel, launch_id, rebuild->cols, rebuild->rows, data_bytes};
   if (auto r = out->json(protocol::success_reply(request_id, json::to_value(result))); !r) return r;
   if (!view.local_size) view.local_size = Size{rebuild->cols, rebuild->rows};
-  if (!remote && !params.observe && view.size_taken_from(key)) view.size_owner = key;
+  if (!remote && !params.observe && view.size_taken_from(key)) {
+    view.size_owner = key;
+    // A direct viewer that owned the size before may no longer type.
+    for (const auto& [k, v] : view.viewers)
+      if (k != key && v.direct_open) {
+        hold_direct_later();
+        break;
+      }
+  }
 
   Viewer viewer;
   viewer.out = std::move(out);
@@ -784,6 +796,9 @@ Result<void> Live::focus(const std::string& key, bool focused) {
       report = mode.enabled;
     }
   }
+  // A direct viewer that lost the size (to another, or to a phone) types
+  // straight to the program no more.
+  if (auto h = hold_direct(); !h) return h;
   if (restore) return restore_local_size();
   if (!report) return {};
   return holder_write(1, protocol::frame_kind::data, focused ? "\x1b[I" : "\x1b[O");
@@ -823,16 +838,200 @@ Result<std::optional<protocol::DisplayFacts>> Live::display(const std::string& k
 Result<void> Live::direct_input(const std::string& key) {
   ControlLock control_lock(control);
   if (!control_lock.taken()) return fail("holder_write_timeout");
-  std::uint64_t id = 0;
   {
     std::lock_guard lock(mutex);
     auto it = view.viewers.find(key);
     if (it == view.viewers.end()) return fail("stale_viewer");
     if (!it->second.direct) return fail("invalid_channel_frame");
-    id = it->second.direct_id;
+    it->second.direct_fenced = true;
   }
-  return holder_write(0, protocol::frame_kind::data,
-                      "{\"kind\":\"direct_input\",\"viewer\":" + std::to_string(id) + "}");
+  // The fence is no keystroke: a viewer that may not type now keeps its
+  // input held, and its first key is judged when it comes.
+  return open_direct(key, false);
+}
+
+namespace {
+
+std::string direct_command(std::string_view kind, std::uint64_t id) {
+  return "{\"kind\":\"" + std::string(kind) + "\",\"viewer\":" + std::to_string(id) + "}";
+}
+
+}  // namespace
+
+Result<void> Live::open_direct(const std::string& key, bool refuse) {
+  std::uint64_t id = 0;
+  bool restore = false, hold = false;
+  {
+    std::lock_guard lock(mutex);
+    auto it = view.viewers.find(key);
+    if (it == view.viewers.end()) return refuse ? fail("stale_viewer") : Result<void>{};
+    auto& v = it->second;
+    // Before the fence the fence judges; once the launch has ended the
+    // holder refuses what is typed and sends the exit itself.
+    if (!v.direct || !v.direct_fenced || ended) return {};
+    auto a = allowed_locked(key, true);
+    if (!a && refuse) return a;
+    // At the fence, a viewer that may not type yet is held: its first key
+    // is judged when it comes.
+    id = v.direct_id;
+    hold = !a || (!refuse && !v.remote && view.remote_owner);
+    if (!hold) v.direct_open = true;
+    // (The notice below may let go of viewers, `v` among them.)
+    if (!hold && !v.remote && view.remote_owner) {
+      // Typing at the desktop takes the size back from a phone, before
+      // the keystroke reaches the program.
+      view.remote_owner.reset();
+      view.notify_size_owner(false);
+      restore = view.local_size && *view.local_size != view.holder_size;
+    }
+  }
+  if (hold) return holder_write(0, protocol::frame_kind::data, direct_command("direct_hold", id));
+  if (restore) {
+    if (auto r = restore_local_size(); !r) return r;
+  }
+  return holder_write(0, protocol::frame_kind::data, direct_command("direct_input", id));
+}
+
+std::vector<std::uint64_t> Live::to_hold_locked() {
+  std::vector<std::uint64_t> ids;
+  for (auto& [key, v] : view.viewers) {
+    if (!v.direct || !v.direct_open) continue;
+    const bool may_type = !handing_off && !(view.remote_owner && !v.remote) &&
+                          allowed_locked(key, true).has_value();
+    if (may_type) continue;
+    v.direct_open = false;
+    ids.push_back(v.direct_id);
+  }
+  return ids;
+}
+
+Result<void> Live::hold_direct() {
+  std::vector<std::uint64_t> ids;
+  {
+    std::lock_guard lock(mutex);
+    ids = to_hold_locked();
+  }
+  for (const auto id : ids)
+    if (auto w = holder_write(0, protocol::frame_kind::data, direct_command("direct_hold", id));
+        !w)
+      return w;
+  return {};
+}
+
+void Live::hold_direct_later() {
+  const auto deadline = std::chrono::steady_clock::now() + holder_write_limit;
+  auto reactor = this->reactor.lock();
+  if (!reactor) return;  // no holder link: nothing types through it
+  reactor->post([self = shared_from_this(), r = reactor.get(), deadline] {
+    self->hold_on(r, deadline);
+  });
+}
+
+void Live::hold_on(HolderReactor* reactor, std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock control_lock(control, std::try_to_lock);
+  if (!control_lock.owns_lock()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!reactor || now >= deadline) return;
+    reactor->post(
+        [self = shared_from_this(), reactor, deadline] { self->hold_on(reactor, deadline); },
+        now + restore_retry);
+    return;
+  }
+  (void)hold_direct();
+}
+
+void Live::direct_waiting(std::uint64_t id) {
+  const auto deadline = std::chrono::steady_clock::now() + holder_write_limit;
+  auto reactor = this->reactor.lock();
+  if (!reactor) {
+    judge_waiting_on(nullptr, id, deadline);
+    return;
+  }
+  reactor->post([self = shared_from_this(), r = reactor.get(), id, deadline] {
+    self->judge_waiting_on(r, id, deadline);
+  });
+}
+
+void Live::judge_waiting_on(HolderReactor* reactor, std::uint64_t id,
+                            std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock control_lock(control, std::try_to_lock);
+  std::optional<Result<void>> judged;
+  if (!control_lock.owns_lock()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (reactor && now < deadline) {
+      reactor->post([self = shared_from_this(), reactor, id,
+                     deadline] { self->judge_waiting_on(reactor, id, deadline); },
+                    now + restore_retry);
+      return;
+    }
+    // A key through the relay waits as long for `control`.
+    judged = fail("holder_write_timeout");
+  }
+  std::string key;
+  std::shared_ptr<server::ViewerOut> out;
+  std::uint32_t channel = 0;
+  {
+    std::lock_guard lock(mutex);
+    for (const auto& [k, v] : view.viewers)
+      if (v.direct && v.direct_id == id) {
+        key = k;
+        out = v.out;
+        channel = v.channel;
+      }
+  }
+  if (key.empty()) return;  // gone: its socket goes with it
+  if (!judged) judged = open_direct(key, true);
+  if (*judged) return;
+  // Refused as the relay refuses a key: the viewer's stream closes with
+  // the reason (its direct path with it) and it is let go.
+  const bool connected = holder_connected();
+  out->close_channel(channel, connected ? judged->error().message
+                                        : "relay_lost: " + judged->error().message);
+  detach(key);
+}
+
+Result<void> Live::write_paste(const std::string& key, std::string_view bytes, std::size_t chunk,
+                               std::chrono::steady_clock::time_point deadline) {
+  // One hold of `control` for the whole paste: no viewer's key, through
+  // the relay or straight at the holder, lands between its chunks.
+  std::unique_lock control_lock(control, std::defer_lock);
+  if (!control_lock.try_lock_until(deadline)) return fail("handoff_delivery_timeout");
+  {
+    std::lock_guard lock(mutex);
+    handing_off = true;
+  }
+  struct Done {
+    Live& live;
+    ~Done() {
+      std::lock_guard lock(live.mutex);
+      live.handing_off = false;
+    }
+  } done{*this};
+  // Direct viewers' input is held at the holder before the first chunk;
+  // it opens again when a viewer next types and may.
+  if (auto h = hold_direct(); !h) return h;
+  while (!bytes.empty()) {
+    if (std::chrono::steady_clock::now() >= deadline) return fail("handoff_delivery_timeout");
+    if (auto a = viewer_allowed(key, true); !a) return a;
+    const auto piece = bytes.substr(0, chunk);
+    if (auto w = holder_write_until(1, protocol::frame_kind::data, piece, deadline); !w) {
+      if (std::chrono::steady_clock::now() >= deadline ||
+          w.error().message == "holder_write_timeout")
+        return fail("handoff_delivery_timeout");
+      return w;
+    }
+    bytes.remove_prefix(piece.size());
+  }
+  return {};
+}
+
+void Live::stop_asked() {
+  stop_requested.store(true, std::memory_order_release);
+  // The end notice comes behind whatever the holder has queued: a stop
+  // reads the stream on, whoever lags (a viewer left too far behind is
+  // closed at its budget and re-attaches).
+  std::lock_guard lock(mutex);
+  if (holding) end_hold_locked();
 }
 
 }  // namespace tarv::runtime

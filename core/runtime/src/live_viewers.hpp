@@ -79,6 +79,11 @@ struct Viewer {
   std::shared_ptr<platform::UniqueFd> direct_end;
   std::size_t ahead_of_marker = 0;
   bool direct = false;
+  // The viewer's fence came; and whether its keystrokes go straight to the
+  // program at the holder (the service opened them and has not held them
+  // since). Keys that meet held input are judged here first.
+  bool direct_fenced = false;
+  bool direct_open = false;
 
   // Output queued behind the rebuild and not yet handed over.
   std::uint64_t behind() const { return queued - std::min(queued, lead); }

@@ -146,6 +146,9 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   std::atomic<bool> reading_held{false};
   // The last name given to a direct viewer at the holder (under `mutex`).
   std::uint64_t last_direct_id = 0;
+  // A hand-off's paste is being written (under `mutex`, set with `control`
+  // held): no direct viewer's keystrokes go straight to the program.
+  bool handing_off = false;
 
   Live(std::string session, std::string launch, terminal::Terminal t)
       : session_id(std::move(session)), launch_id(std::move(launch)), terminal(std::move(t)) {}
@@ -221,9 +224,23 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   // The holder's marker: viewer `id` gets the stream from the holder for
   // every record after `sequence`; false when the marker cannot be true.
   bool direct_started(std::uint64_t id, std::uint64_t sequence);
+  // The holder's ask: a keystroke of direct viewer `id` met held input.
+  // Judged on the reactor, with `control`, as the relay judges a key.
+  void direct_waiting(std::uint64_t id);
+  // Holds, at the holder, the input of every direct viewer that may no
+  // longer type straight to the program; with `control` held.
+  Result<void> hold_direct();
+  // The same from a path that cannot wait for `control` (an attach).
+  void hold_direct_later();
+  // A stop has been asked for: sets `stop_requested` and reads the
+  // holder's stream on from here, so its end notice is not held behind
+  // a lagging viewer.
+  void stop_asked();
   bool stop_pending() const override { return stop_requested.load(std::memory_order_acquire); }
   Result<std::string> paste_bytes(std::string_view text) override;
   Result<void> write_program_input(std::string_view bytes) override;
+  Result<void> write_paste(const std::string& key, std::string_view bytes, std::size_t chunk,
+                           std::chrono::steady_clock::time_point deadline) override;
 
  private:
   // One frame to the holder with `writer_mutex` held, or none when the
@@ -236,6 +253,16 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   // Hands the holder one end of a new socket pair for `viewer`, when the
   // holder link takes it at once; with `mutex` held.
   void offer_direct_locked(Viewer& viewer);
+  // Opens the input of direct viewer `key` when the relay's rules let it
+  // type; with `control` held. `refuse` makes a refusal the error (a key
+  // met it), else the input just stays held (the fence).
+  Result<void> open_direct(const std::string& key, bool refuse);
+  // Direct viewers whose open input the rules no longer allow, marked
+  // held; with `mutex`.
+  std::vector<std::uint64_t> to_hold_locked();
+  void judge_waiting_on(HolderReactor* reactor, std::uint64_t id,
+                        std::chrono::steady_clock::time_point deadline);
+  void hold_on(HolderReactor* reactor, std::chrono::steady_clock::time_point deadline);
   // Writes the remembered local size to the holder when it differs from
   // the holder's; with `control` held.
   Result<void> restore_local_size();

@@ -65,18 +65,7 @@ class FilePermit {
 // Writes the paste in chunks, each checked against the viewer's rights,
 // within the delivery's time; the first refusal or failure ends it.
 Result<void> deliver(LiveRelay& live, const std::string& viewer_key, std::string_view bytes) {
-  const auto deadline = Clock::now() + delivery_limit;
-  while (!bytes.empty()) {
-    if (Clock::now() >= deadline) return fail("handoff_delivery_timeout");
-    if (auto a = live.viewer_allowed(viewer_key, true); !a) return a;
-    const auto chunk = bytes.substr(0, paste_chunk);
-    if (auto w = live.write_program_input(chunk); !w) {
-      if (w.error().message == "holder_write_timeout") return fail("handoff_delivery_timeout");
-      return w;
-    }
-    bytes.remove_prefix(chunk.size());
-  }
-  return {};
+  return live.write_paste(viewer_key, bytes, paste_chunk, Clock::now() + delivery_limit);
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ class Link {
   Status facts(ConnectionContext& ctx, const protocol::Frame& frame);
   Status reply(ConnectionContext& ctx, const protocol::Frame& frame);
   // The service's commands about direct viewers (channel 0): a new one,
-  // its socket sent along, or the fence of its keystrokes.
+  // its socket sent along, the fence or opening of its keystrokes, or
+  // their hold.
   Status direct(ConnectionContext& ctx, const protocol::Frame& frame);
 
   UniqueFd fd_;

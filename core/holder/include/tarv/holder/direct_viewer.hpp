@@ -9,6 +9,15 @@
 // viewer typed through the service before the switch have reached the
 // program, so none overtakes another.
 //
+// Keystrokes obey the relay's input rules, which the service keeps: it
+// opens a viewer's input (the fence, then whenever it finds the viewer may
+// type) and holds it again whenever the viewer may no longer type as it
+// stands (another viewer owns the size, a phone took it, a hand-off is
+// being written). A keystroke that meets held input waits, and the holder
+// asks the service, once, to judge the viewer; the service opens its
+// input (the keystrokes then follow whatever the service wrote first) or
+// closes the viewer with the relay's refusal.
+//
 // The same rules as the service's relay: a viewer more than `pace_high`
 // bytes behind holds the program's output until every viewer is back
 // within `pace_low`; one that has had output in flight without granting
@@ -70,6 +79,13 @@ class DirectViewer {
   // The service's fence: what the viewer typed through the service is with
   // the program; the keystrokes held until now are given back.
   std::string open_input();
+  // The service's hold: keystrokes wait from here until it opens again.
+  void hold_input();
+  // Whether a keystroke met held input since the service last opened it,
+  // and the service has not been asked yet; asking clears it.
+  bool take_ask();
+  // Everything queued has gone out to the socket.
+  bool drained() const { return queue_.empty() && wire_sent_ == wire_.size(); }
   void close();
 
   // Keystrokes held for the fence are at their most: the viewer is read
@@ -96,6 +112,10 @@ class DirectViewer {
   Clock::time_point waiting_since_{};
   protocol::FrameDecoder decoder_;
   bool input_open_ = false;
+  // The fence came once: a hold after it is the service's to lift.
+  bool fenced_ = false;
+  bool ask_ = false;
+  bool asked_ = false;
   std::string held_input_;
 };
 

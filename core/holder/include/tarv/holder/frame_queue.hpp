@@ -34,6 +34,10 @@ class FrameQueue {
   void lead(std::string bytes) { lead_ += bytes; }
   // Enqueues when a slot is free; false when full or closed.
   bool try_push(protocol::Frame frame);
+  // Enqueues the stream's last frame, the exit notice, whatever the
+  // capacity: it is one small frame, and nothing follows it. False when
+  // closed.
+  bool push_last(protocol::Frame frame);
   // True when n more frames fit.
   bool has_room(std::size_t n) const { return frames_.size() + n <= capacity_; }
   // True when n more frames fit, with `bytes` more payload among them.

@@ -48,8 +48,9 @@ class ServeLoop {
   // Serves until the program has ended and its output closed, and a
   // controller attached at least once (or none came within the linger).
   Status serve();
-  // Sends the exit notice to the controller, if any, and waits at most
-  // `limit` for it to leave.
+  // Sends the exit notice to the controller, if any, and the exit close to
+  // every direct viewer behind its last output, and waits at most `limit`
+  // for all of it to leave.
   void send_exit_notice(std::chrono::milliseconds limit);
 
  private:
@@ -64,6 +65,9 @@ class ServeLoop {
   void flush_links(Clock::time_point now);
   // The direct viewers' events of this turn, from `fds[first]` on.
   void serve_direct(const std::vector<pollfd>& fds, std::size_t first, Clock::time_point now);
+  // Asks the service to judge a direct viewer whose keystroke met held
+  // input.
+  void ask_for_input(std::uint64_t viewer);
   void check_deadlines(Clock::time_point now);
   void drop_closed();
 

@@ -65,6 +65,9 @@ class State {
   // Hands a frame to the current controller without waiting; a full or
   // closed queue releases that controller.
   void publish(protocol::Frame frame);
+  // Hands the controller the exit notice behind everything queued, even
+  // when its queue is full: the end must not be lost for a slot.
+  void publish_last(protocol::Frame frame);
   // Keeps automatic replies for the controller under the current sequence.
   // With no controller they go straight to the program, so a program that
   // queries its terminal while no service is attached is still answered and

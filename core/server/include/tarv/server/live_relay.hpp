@@ -8,6 +8,7 @@
 // holder may wait for it (at most 2 s for the lock, 2 s for the write) and
 // are therefore never called on the worker.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -122,6 +123,25 @@ class LiveRelay {
   virtual Result<void> write_program_input(std::string_view bytes) {
     (void)bytes;
     return fail("launch has no live holder connection");
+  }
+  // A hand-off's paste, written in chunks of at most `chunk` bytes until
+  // `deadline`, each while viewer `key` may still type; no viewer's
+  // keystroke reaches the program between its chunks.
+  // "handoff_delivery_timeout" when the deadline comes first.
+  virtual Result<void> write_paste(const std::string& key, std::string_view bytes,
+                                   std::size_t chunk,
+                                   std::chrono::steady_clock::time_point deadline) {
+    while (!bytes.empty()) {
+      if (std::chrono::steady_clock::now() >= deadline) return fail("handoff_delivery_timeout");
+      if (auto a = viewer_allowed(key, true); !a) return a;
+      const auto piece = bytes.substr(0, chunk);
+      if (auto w = write_program_input(piece); !w) {
+        if (w.error().message == "holder_write_timeout") return fail("handoff_delivery_timeout");
+        return w;
+      }
+      bytes.remove_prefix(piece.size());
+    }
+    return {};
   }
 };
 
