@@ -3,6 +3,7 @@
 // through the bridge when none runs). Closing the window ends the desktop;
 // the service and its sessions keep running.
 #include <QCoreApplication>
+#include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "shell/options.hpp"
 #include "shell/placement.hpp"
 #include "shell/quit_guard.hpp"
+#include "shell/start_marker.hpp"
 #include "shell/theme.hpp"
 #include "shell/theme_preference.hpp"
 #include "shell/window_commands.hpp"
@@ -92,6 +94,7 @@ int main(int argc, char** argv) {
     if (update_prefs.set_aside) options.set_aside.push_back(std::move(*update_prefs.set_aside));
     start_updates(app, options.data_dir, std::move(update_prefs.prefs));
     tarv::platform::install_window_commands(app, options.data_dir);
+    const auto data_dir = options.data_dir;
 
     auto desktop = tarv::app::Desktop::create(app, std::move(options));
     tarv::platform::install_quit_guard(app, [desktop = desktop.downgrade()](tarv::ui::Window& w) {
@@ -124,6 +127,10 @@ int main(int argc, char** argv) {
     desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
       d.start(window, cx);
     });
+    // A start that has run this long is not the one that brings the
+    // window down: the remembered view stays trusted.
+    QTimer::singleShot(tarv::options::settle_time, QCoreApplication::instance(),
+                       [data_dir] { tarv::options::mark_settled(data_dir); });
   };
   tarv::platform::choose_display_platform();
   const int status = tarv::ui::App::run(argc, argv, std::move(start));
