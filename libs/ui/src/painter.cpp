@@ -214,6 +214,13 @@ void PaintContext::quad(Bounds b, Rgba fill, Corners radii, Edges<float> border,
   quad_direct(b, fill, radii, border, border_color);
 }
 
+void forget_sizes(PaintCache& cache) {
+  cache.quads = {};
+  cache.quad_bytes = 0;
+  cache.shadows = {};
+  cache.box_paths = {};
+}
+
 void PaintContext::quad_direct(Bounds b, Rgba fill, Corners radii, Edges<float> border,
                                Rgba border_color) {
   bool has_border = !border_color.transparent() &&

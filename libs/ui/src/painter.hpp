@@ -72,6 +72,12 @@ struct PaintCache {
   std::function<std::optional<std::string>(const std::string&)> load_asset;
 };
 
+// Lets go of the pictures and outlines kept by size (what a resize left
+// behind); they are made again for the sizes painted next.
+void forget_sizes(PaintCache& cache);
+// How long after the last resize step that is done.
+inline constexpr int resize_settle_ms = 1000;
+
 struct PaintContext::Impl {
   QPainter& p;
   PaintCache& cache;

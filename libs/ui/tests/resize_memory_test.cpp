@@ -1,6 +1,7 @@
 // Pictures the painter keeps by size (small rounded boxes drawn once per
 // size and colours) stay within their bound however many sizes a window
-// goes through while it is resized, and the process's memory with them.
+// goes through while it is resized, and the process's memory with them;
+// once the resizing stops they go and the memory is handed back.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -48,8 +49,16 @@ TEST(ResizeMemory, PicturesKeptBySizeStayBoundedOverThousandsOfSizes) {
     most = std::max(most, resident_kb());
     most_quad_bytes = 1;
   }
-  std::printf("resident: %ld kB at start, %ld kB at most over 3000 sizes, %ld kB after\n", start,
-              most, resident_kb());
+  const long at_end = resident_kb();
+  // Once the resizing stops, what it left behind goes.
+  auto& cache = w.window().impl().paint_cache;
+  EXPECT_TRUE(t->run_until([&] { return cache.quads.empty(); }, Millis(10000)));
+  const long settled = resident_kb();
+  std::printf(
+      "resident: %ld kB at start, %ld kB at most over 3000 sizes, %ld kB at the end, "
+      "%ld kB once settled\n",
+      start, most, at_end, settled);
+  EXPECT_LT(settled - start, 16 * 1024);
   EXPECT_LE(most_quad_bytes, PaintCache::quad_bytes_limit);
   EXPECT_GT(most_quad_bytes, 0u);
   EXPECT_LT(most - start, 48 * 1024)
