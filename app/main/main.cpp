@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   auto options = std::get<tarv::options::Options>(std::move(parsed));
+  const auto settled_dir = options.data_dir;
 
   auto start = [options = std::move(options)](tarv::ui::App& app) mutable {
     // With the key probe on, the window stamps its own hops of a key's way.
@@ -134,6 +135,8 @@ int main(int argc, char** argv) {
   };
   tarv::platform::choose_display_platform();
   const int status = tarv::ui::App::run(argc, argv, std::move(start));
+  // A run that ends on its own, however soon, did not bring the window down.
+  tarv::options::mark_settled(settled_dir);
   // Service calls and the connection's threads may still be running: the
   // program ends under them, its static data left in place.
   tarv::platform::end_program(status);

@@ -1,7 +1,8 @@
 #pragma once
 // Starts that have not settled. Each start counts itself in
 // "desktop-starting" in the data directory before it shows the remembered
-// view, and the count is cleared once the window has run a while. A view
+// view, and the count is cleared once the window has run a while or its
+// run ended on its own (a quit, a signal it answered). A view
 // that brought the window down while starting twice in a row is not shown
 // a third time: the view-state file is set aside (kept beside itself, said
 // once in the window) and the window opens on defaults, so it can always be
@@ -33,7 +34,7 @@ ViewFile load_view_for_start(
     const std::filesystem::path& data_dir,
     const std::function<ViewFile(const std::filesystem::path&)>& load = load_view_file);
 
-// This start has settled: the count goes.
+// This start has settled, or its run ended on its own: the count goes.
 void mark_settled(const std::filesystem::path& data_dir);
 
 }  // namespace tarv::options
