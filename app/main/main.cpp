@@ -3,6 +3,7 @@
 // through the bridge when none runs). Closing the window ends the desktop;
 // the service and its sessions keep running.
 #include <QCoreApplication>
+#include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "shell/options.hpp"
 #include "shell/placement.hpp"
 #include "shell/quit_guard.hpp"
+#include "shell/start_marker.hpp"
 #include "shell/theme.hpp"
 #include "shell/theme_preference.hpp"
 #include "shell/window_commands.hpp"
@@ -72,6 +74,7 @@ int main(int argc, char** argv) {
     if (handed && *handed == tarv::handover::Handed::Taken) return 0;
     if (!handed) std::fprintf(stderr, "tarv: %s; opening a window\n", handed.error().chain().c_str());
   }
+  const auto settled_dir = options.data_dir;
 
   auto start = [options = std::move(options)](tarv::ui::App& app) mutable {
     // With the key probe on, the window stamps its own hops of a key's way.
@@ -101,6 +104,7 @@ int main(int argc, char** argv) {
     if (update_prefs.set_aside) options.set_aside.push_back(std::move(*update_prefs.set_aside));
     start_updates(app, options.data_dir, std::move(update_prefs.prefs));
     tarv::platform::install_window_commands(app, options.data_dir);
+    const auto data_dir = options.data_dir;
 
     auto desktop = tarv::app::Desktop::create(app, std::move(options));
     tarv::platform::install_quit_guard(app, [desktop = desktop.downgrade()](tarv::ui::Window& w) {
@@ -133,9 +137,15 @@ int main(int argc, char** argv) {
     desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
       d.start(window, cx);
     });
+    // A start that has run this long is not the one that brings the
+    // window down: the remembered view stays trusted.
+    QTimer::singleShot(tarv::options::settle_time, QCoreApplication::instance(),
+                       [data_dir] { tarv::options::mark_settled(data_dir); });
   };
   tarv::platform::choose_display_platform();
   const int status = tarv::ui::App::run(argc, argv, std::move(start));
+  // A run that ends on its own, however soon, did not bring the window down.
+  tarv::options::mark_settled(settled_dir);
   // Service calls and the connection's threads may still be running: the
   // program ends under them, its static data left in place.
   tarv::platform::end_program(status);

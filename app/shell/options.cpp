@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "shell/platform.hpp"
+#include "shell/start_marker.hpp"
 #include "shell/view_state.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/protocol/paths.hpp"
@@ -143,7 +144,9 @@ Environment Environment::current() {
   env.temp_dir = ec ? std::filesystem::path("/tmp") : tmp;
   env.default_data_dir = protocol::data_dir();
   env.default_shell = platform::default_shell();
-  env.view_file = load_view_file;
+  env.view_file = [](const std::filesystem::path& data_dir) {
+    return load_view_for_start(data_dir);
+  };
   return env;
 }
 

@@ -28,6 +28,7 @@ std::string reason_text(std::string_view reason) {
   if (reason.starts_with("not_a_regular_file: a symbolic link")) return "是一个符号链接";
   if (reason.starts_with("not_a_regular_file")) return "不是普通文件";
   if (reason.starts_with("file_too_large")) return "文件过大";
+  if (reason.starts_with("crashed_at_start")) return "窗口连续两次启动时意外退出";
   return "内容已损坏";
 }
 

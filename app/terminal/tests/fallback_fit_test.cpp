@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -129,6 +130,76 @@ TEST(FallbackFit, EmojiAndFittedSymbolsMatchTheirPicture) {
   auto result =
       ui::testing::compare_golden(win.window(), TARV_TEST_DATA_DIR "/golden/terminal_emoji.png");
   EXPECT_TRUE(result.ok) << result.message;
+}
+
+// Characters of a script no installed face can shape (Thaana among them)
+// come back from the layout without any font behind them; they are asked
+// about and painted like any other cell, drawn as the face's box.
+TEST(FallbackFit, CharactersNoFontDrawsArePaintedAsBoxes) {
+  ui::testing::TestApp app;
+  auto& text = app->text_system();
+  ui::ResolvedText font;
+  font.family = "Menlo";
+  font.size = 14;
+  font.line_height = 17;
+  RowPaintCache cache;
+  const float cell = text.advance("Menlo", 14, U'M');
+  for (const char* letter : {"\u07b1", "\u0780", "\u07a6"}) {
+    SCOPED_TRACE(letter);
+    // The stand-in is as wide as the font is tall: its box may be fitted.
+    const auto fit = fallback_fit(cache, letter, font, text, cell);
+    if (fit) {
+      EXPECT_GT(fit->font_size, 0);
+      EXPECT_LE(fit->font_size, font.size);
+    }
+    const float at[] = {0};
+    const auto shaped = text.shape_cells(letter, at, font);
+    ASSERT_EQ(shaped.glyph_count(), 1u);
+    EXPECT_EQ(shaped.family_of(0), "DejaVu Sans Mono");
+  }
+  auto grid = grid_with("\xde\xb1\r\nthaana \xde\x80\xde\xa6 ok\r\n$ ");
+  auto win =
+      app.open({340, 100}, [grid](ui::Window&) { return pictures::terminal_canvas(grid, true); });
+  ASSERT_TRUE(win.screenshot(::testing::TempDir() + "terminal_thaana.png"));
+  bool painted = false;
+  for (const auto& [key, entry] : grid->row_paint.rows)
+    for (const auto& run : entry.second.glyphs) painted |= run.text.find("\u07b1") == 0;
+  EXPECT_TRUE(painted);
+}
+
+// Whatever a program prints, the rows paint: random bytes, decoded the way
+// the terminal decodes them, across every plane.
+TEST(FallbackFit, RandomBytesPaint) {
+  ui::testing::TestApp app;
+  std::mt19937 random(20261229);
+  std::string bytes;
+  for (int i = 0; i < 6000; ++i) bytes.push_back(char(random() & 0xff));
+  // And one code point from each 1024 of every plane, as UTF-8.
+  for (char32_t cp = 0x80; cp < 0x110000; cp += 1021) {
+    if (cp >= 0xd800 && cp < 0xe000) continue;
+    char32_t c = cp;
+    if (c < 0x800) {
+      bytes.push_back(char(0xc0 | (c >> 6)));
+    } else if (c < 0x10000) {
+      bytes.push_back(char(0xe0 | (c >> 12)));
+      bytes.push_back(char(0x80 | ((c >> 6) & 0x3f)));
+    } else {
+      bytes.push_back(char(0xf0 | (c >> 18)));
+      bytes.push_back(char(0x80 | ((c >> 12) & 0x3f)));
+      bytes.push_back(char(0x80 | ((c >> 6) & 0x3f)));
+    }
+    bytes.push_back(char(0x80 | (c & 0x3f)));
+  }
+  auto grid = std::make_shared<Grid>();
+  grid->vt = std::move(vt::Vt::create(80, 24).value());
+  grid->ready = true;
+  auto win =
+      app.open({700, 420}, [grid](ui::Window&) { return pictures::terminal_canvas(grid, true); });
+  for (std::size_t at = 0; at < bytes.size(); at += 1500) {
+    const std::string_view part = std::string_view(bytes).substr(at, 1500);
+    grid->vt->write({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()});
+    ASSERT_TRUE(win.screenshot(::testing::TempDir() + "terminal_random.png"));
+  }
 }
 
 }  // namespace

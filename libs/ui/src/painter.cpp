@@ -190,9 +190,15 @@ void PaintContext::quad(Bounds b, Rgba fill, Corners radii, Edges<float> border,
     key = (key ^ border_color.to_u32()) * 0x100000001B3ull;
     auto it = impl_.cache.quads.find(key);
     if (it == impl_.cache.quads.end()) {
-      if (impl_.cache.quads.size() > 4096) impl_.cache.quads.clear();
       QImage img(int(std::ceil(iw * dpr)), int(std::ceil(ih * dpr)),
                  QImage::Format_ARGB32_Premultiplied);
+      const auto bytes = std::size_t(img.sizeInBytes());
+      if (impl_.cache.quads.size() > 4096 ||
+          impl_.cache.quad_bytes + bytes > PaintCache::quad_bytes_limit) {
+        impl_.cache.quads.clear();
+        impl_.cache.quad_bytes = 0;
+      }
+      impl_.cache.quad_bytes += bytes;
       img.setDevicePixelRatio(dpr);
       img.fill(Qt::transparent);
       QPainter ip(&img);
@@ -206,6 +212,13 @@ void PaintContext::quad(Bounds b, Rgba fill, Corners radii, Edges<float> border,
     return;
   }
   quad_direct(b, fill, radii, border, border_color);
+}
+
+void forget_sizes(PaintCache& cache) {
+  cache.quads = {};
+  cache.quad_bytes = 0;
+  cache.shadows = {};
+  cache.box_paths = {};
 }
 
 void PaintContext::quad_direct(Bounds b, Rgba fill, Corners radii, Edges<float> border,

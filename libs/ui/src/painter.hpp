@@ -61,12 +61,22 @@ struct PaintCache {
   std::unordered_map<ShadowKey, ShadowPicture, ShadowKeyHash> shadows;
   std::unordered_map<std::string, QImage> icons;
   // Rounded boxes drawn once per size, radius and colours, then blitted.
+  // Sizes change at every step of a resize, so the pictures are let go
+  // whole once they hold more than a window's worth of boxes needs.
   std::unordered_map<std::uint64_t, QImage> quads;
+  std::size_t quad_bytes = 0;
+  static constexpr std::size_t quad_bytes_limit = std::size_t(8) << 20;
   // Big rounded boxes' outlines and rings, by size, corners and borders.
   std::unordered_map<ShadowKey, BoxPaths, ShadowKeyHash> box_paths;
   std::unordered_map<std::string, std::shared_ptr<QSvgRenderer>> svgs;
   std::function<std::optional<std::string>(const std::string&)> load_asset;
 };
+
+// Lets go of the pictures and outlines kept by size (what a resize left
+// behind); they are made again for the sizes painted next.
+void forget_sizes(PaintCache& cache);
+// How long after the last resize step that is done.
+inline constexpr int resize_settle_ms = 1000;
 
 struct PaintContext::Impl {
   QPainter& p;

@@ -2,6 +2,7 @@
 
 #include "app_impl.hpp"
 
+#include <malloc.h>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -138,6 +139,12 @@ std::optional<KeyDownEvent> translate_key(int qt_key, int m, const QString& text
 
 Surface::Surface(Window::Impl& w) : w_(w) {
   setFlag(Qt::WindowType::Window);
+  resize_settled_.setSingleShot(true);
+  resize_settled_.setInterval(resize_settle_ms);
+  QObject::connect(&resize_settled_, &QTimer::timeout, this, [this] {
+    forget_sizes(w_.paint_cache);
+    ::malloc_trim(0);
+  });
   QObject::connect(this, &QWindow::activeChanged, this, [this] {
     bool now = isActive();
     if (now == w_.active) return;
@@ -288,6 +295,7 @@ void Surface::resizeEvent(QResizeEvent*) {
   if (s == w_.size) return;
   w_.size = s;
   w_.painted_once = false;  // a resized backing store holds nothing
+  size_changed();
   auto observers = w_.bounds_observers;
   for (auto& f : observers) f(w_.self);
   w_.refresh();

@@ -6,6 +6,7 @@
 
 #include <QRasterWindow>
 #include <QRegion>
+#include <QTimer>
 
 #include <memory>
 
@@ -17,6 +18,8 @@ namespace tarv::ui {
 class Surface final : public QRasterWindow {
  public:
   explicit Surface(Window::Impl& w);
+  // The window took a new size (from the platform or from the program).
+  void size_changed() { resize_settled_.start(); }
   Window::Impl& impl() const { return w_; }
   // Hands a drag to the platform once the current event is done.
   void start_platform_drag(DragOutData data);
@@ -50,6 +53,9 @@ class Surface final : public QRasterWindow {
   std::unique_ptr<ShmStore> store_;
   bool store_tried_ = false;
   QRegion store_damage_;  // marked for the store's next painting
+  // A while after the last resize step, the pictures made for sizes the
+  // window went through are let go and the memory handed back.
+  QTimer resize_settled_;
   void mark_damage();
   void mark(const QRect& r);
   void mark_all();

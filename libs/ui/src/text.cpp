@@ -147,13 +147,23 @@ struct TextSystem::Impl {
   };
   std::unordered_map<std::uint64_t, CellGlyph> cell_glyphs;
   std::vector<QRawFont> cell_fonts{QRawFont()};
+  // Each cell font's family, asked once when it is numbered.
+  std::vector<QString> cell_families{QString()};
   std::uint32_t cell_font_id(const QRawFont& f) {
     if (!f.isValid()) return 0;
     for (std::size_t i = 1; i < cell_fonts.size(); ++i)
       if (cell_fonts[i] == f) return std::uint32_t(i);
+    if (!drawable(f)) return 0;
     cell_fonts.push_back(f);
+    cell_families.push_back(f.familyName());
     return std::uint32_t(cell_fonts.size() - 1);
   }
+  // A font with outlines of its own. When no installed font covers a
+  // character's script, the layout hands back a stand-in engine that has
+  // no font file, no tables and no family at all (asking its family name
+  // reads past an empty list); it draws nothing useful, so such a
+  // character is drawn as the face's own missing-glyph box instead.
+  static bool drawable(const QRawFont& f) { return !f.fontTable("cmap").isEmpty(); }
   QString sans, mono;
   // Colour emoji for pictographs a terminal face lacks, ahead of
   // fontconfig's own fallback (which picks a monochrome face that happens
@@ -451,6 +461,7 @@ CellText TextSystem::shape_cells(std::string_view text, std::span<const float> x
     r.setGlyphIndexes(run_glyphs);
     r.setPositions(run_points);
     out->runs.push_back(std::move(r));
+    out->families.push_back(impl_->cell_families[run_font].toStdString());
     run_glyphs.clear();
     run_points.clear();
   };
@@ -477,10 +488,12 @@ CellText TextSystem::shape_cells(std::string_view text, std::span<const float> x
       auto glyph_runs = one.glyphRuns();
       if (!glyph_runs.isEmpty() && !glyph_runs.front().glyphIndexes().isEmpty()) {
         g.font = impl_->cell_font_id(glyph_runs.front().rawFont());
-        g.glyph = glyph_runs.front().glyphIndexes().front();
+        g.glyph = g.font != 0 ? glyph_runs.front().glyphIndexes().front() : 0;
+        // Glyph 0 of the face is its missing-glyph box.
+        if (g.font == 0) g.font = impl_->cell_font_id(QRawFont::fromFont(*f));
         // A pictograph the face lacks is drawn in colour when it can be.
         if (!impl_->emoji.isEmpty() && Impl::pictograph(cp) &&
-            glyph_runs.front().rawFont().familyName() != QFontInfo(*f).family()) {
+            impl_->cell_families[g.font] != QFontInfo(*f).family()) {
           QFont coloured(*f);
           coloured.setFamily(impl_->emoji);
           const QRawFont raw = QRawFont::fromFont(coloured);
@@ -511,7 +524,7 @@ CellText TextSystem::shape_cells(std::string_view text, std::span<const float> x
 
 std::size_t CellText::glyph_count() const { return impl_ ? impl_->glyphs.size() : 0; }
 std::string CellText::family_of(std::size_t i) const {
-  return impl_->runs.at(impl_->glyphs.at(i).first).rawFont().familyName().toStdString();
+  return impl_->families.at(impl_->glyphs.at(i).first);
 }
 float CellText::x_of(std::size_t i) const { return impl_->glyphs.at(i).second; }
 

@@ -56,6 +56,7 @@ struct ShapedTextImpl {
 
 struct CellTextImpl {
   std::vector<QGlyphRun> runs;                          // consecutive glyphs of one font
+  std::vector<std::string> families;                    // each run's font family
   std::vector<std::pair<std::uint32_t, float>> glyphs;  // run and x of each glyph
 };
 

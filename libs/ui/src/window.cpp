@@ -666,6 +666,7 @@ void Window::start_move() { impl_->surface->startSystemMove(); }
 
 void Window::resize(Size s) {
   impl_->surface->resize(int(s.width), int(s.height));
+  impl_->surface->size_changed();
   impl_->size = s;
   auto observers = impl_->bounds_observers;
   for (auto& f : observers) f(*this);

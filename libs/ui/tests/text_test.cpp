@@ -127,6 +127,25 @@ TEST(Text, CellsPlaceOneGlyphPerCodePointOnTheGrid) {
   EXPECT_FLOAT_EQ(cells.x_of(7), 9 * cell);
 }
 
+// A script no installed face can shape (Thaana) is laid out with a
+// stand-in that has no font behind it: its cells take the face's
+// missing-glyph box and name the face.
+TEST(Text, CellsNoFontDrawsAreTheFacesBox) {
+  testing::TestApp t;
+  TextSystem& ts = t->text_system();
+  ResolvedText style = at_size(14, "Menlo");
+  float cell = ts.advance("Menlo", 14, U'M');
+  const std::string row = "\u07b1x\u0780";
+  const std::vector<float> xs = {0, cell, 2 * cell};
+  CellText cells = ts.shape_cells(row, xs, style);
+  ASSERT_EQ(cells.glyph_count(), 3u);
+  for (std::size_t i = 0; i < cells.glyph_count(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(cells.family_of(i), "DejaVu Sans Mono");
+    EXPECT_FLOAT_EQ(cells.x_of(i), float(i) * cell);
+  }
+}
+
 TEST(Text, ElementsInheritTextStylesAndWrapInTheirBox) {
   testing::TestApp t;
   auto w = t.open({400, 300}, [](Window&) {
