@@ -54,6 +54,7 @@ void LiveTerminals::reset() {
   resyncing_.clear();
   ended_.clear();
   rebuilds_.clear();
+  ended_afresh_.clear();
 }
 
 void LiveTerminals::log(std::string_view event, const std::string& launch,
@@ -144,6 +145,14 @@ void LiveTerminals::forget_rebuilds_off(const std::vector<PaneRun>& runs) {
     return std::none_of(runs.begin(), runs.end(),
                         [&](const PaneRun& r) { return r.launch_id == entry.first && r.visible; });
   });
+  // The rebuilds counted while the run ran were tries to reach it live;
+  // once its end is known its final screen is fetched read-only, from the
+  // first back-off step. Once only: an ended run's view asks for no
+  // rebuild itself.
+  for (const PaneRun& r : runs)
+    if (r.visible && phase_shows_terminal(r.phase) && phase_observes(r.phase) &&
+        rebuilds_.contains(r.launch_id) && ended_afresh_.insert(r.launch_id).second)
+      rebuilds_.erase(r.launch_id);
 }
 
 std::optional<double> LiveTerminals::next_rebuild_at(double now_ms) const {

@@ -160,7 +160,8 @@ class LiveTerminals {
   // is made for it by itself any more.
   bool given_up(const std::string& launch) const;
   // Runs no pane shows start their rebuild count over, so breaks far
-  // apart never add up to giving up: switching away and back retries.
+  // apart never add up to giving up: switching away and back retries. So
+  // does a run shown whose end became known (once), for its final screen.
   void forget_rebuilds_off(const std::vector<PaneRun>& runs);
   // The run's view attached again: its rebuild count starts over.
   void forget_rebuilds(const std::string& launch) { rebuilds_.erase(launch); }
@@ -180,6 +181,8 @@ class LiveTerminals {
       std::make_shared<terminal::fonts::InstalledFonts>();
   std::set<std::string> ended_;
   std::map<std::string, Rebuild> rebuilds_;
+  // Ended runs whose rebuild count started over for their final screen.
+  std::set<std::string> ended_afresh_;
   // Projections to drop at the next maintenance (never inside the event
   // delivery of their own subscription).
   std::set<std::string> dropping_;

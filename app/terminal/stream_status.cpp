@@ -44,8 +44,11 @@ std::string close_status(std::string_view reason, bool observe) {
 
 CloseRebuild close_rebuild(std::string_view reason, bool observe) {
   if (observe) return CloseRebuild::None;
-  if (contains(reason, "resync_required")) return CloseRebuild::Forced;
-  if (contains(reason, "relay_lost")) return CloseRebuild::WhileRunning;
+  // A lost relay is followed whatever becomes of the run: should it have
+  // ended, its new view shows the final screen rather than the word that
+  // it reconnects.
+  if (contains(reason, "relay_lost")) return CloseRebuild::Forced;
+  if (contains(reason, "resync_required")) return CloseRebuild::WhileRunning;
   return CloseRebuild::None;
 }
 

@@ -19,9 +19,10 @@ AttachFailure attach_failure(std::string_view error);
 std::string close_status(std::string_view reason, bool observe);
 
 // What a close from the service asks of the window: nothing, a new view
-// of the run while it still runs (its relay was lost), or a new view
-// whatever the run's phase (the viewer fell behind and the service gave
-// up its backlog). A read-only view asks for nothing.
+// of the run while it still runs (the viewer fell behind and the service
+// gave up its backlog), or a new view whatever the run's phase (its relay
+// was lost: the run may go on, or may have ended with a final screen). A
+// read-only view asks for nothing.
 enum class CloseRebuild : unsigned char { None, WhileRunning, Forced };
 CloseRebuild close_rebuild(std::string_view reason, bool observe);
 

@@ -490,9 +490,11 @@ TEST_F(DesktopFaults, AKilledHoldersSessionKeepsTheNewestScreenTheWindowShowed) 
   };
   ASSERT_TRUE(t->run_until(ended, std::chrono::milliseconds(20000))) << desktop.read().status();
   // Whatever the window does with the ended run (keep its view, or show
-  // the screen the service kept), what it shows once settled is no older
-  // than what it showed before the kill.
-  t->run_until_idle();
+  // the screen the service kept in a new view, which attaches on a worker
+  // thread), what it shows once settled is no older than what it showed
+  // before the kill.
+  t->run_until([&] { return last_stamp(shell->screen()) >= shown_stamp; },
+               std::chrono::milliseconds(20000));
   const std::string after = shell->screen();
   EXPECT_GE(last_stamp(after), shown_stamp) << after;
 }

@@ -5,14 +5,18 @@ periodic checkpoint), and the screen the service keeps for the ended
 session, read again after the service itself restarted, is at most 200 ms
 behind the last stamp the viewer had read."""
 
+import json
 import os
 import re
 import signal
+import subprocess
 import time
+
+import pytest
 
 from service_harness import needs_core, service, wait_until  # noqa: F401
 from test_session_recovery import holder_of, open_session, pid_gone, plain_screen, sessions_by_id
-from test_terminal_viewers import Viewer, open_link, pump
+from test_terminal_viewers import KIND_FACTS, Viewer, open_link, pump
 
 pytestmark = needs_core
 
@@ -90,3 +94,84 @@ def peek(service, launch):
         return bytes(observer.output)
     finally:
         link.close()
+
+
+@pytest.fixture
+def every_core_busy():
+    """A busy loop for every core for the test's length, each ended by its
+    pid: the service, the holder and the program all run behind."""
+    loops = [subprocess.Popen(["sh", "-c", "while :; do :; done"])
+             for _ in range(os.cpu_count() or 4)]
+    yield
+    for loop in loops:
+        loop.kill()
+        loop.wait()
+
+
+# The cell size a desktop window reports for its font, unlike the one a
+# holder starts with: the holder's answer to it makes the service's model
+# lay its screen out again at the holder's size.
+WINDOW_FACTS = json.dumps({"cell_width": 9, "cell_height": 19, "scale": 1.0,
+                           "foreground": [230, 230, 230], "background": [30, 30, 30]}).encode()
+
+
+def window_viewer(link, launch):
+    """A viewer that behaves as a window's pane: it attaches, then tells its
+    display facts."""
+    viewer = Viewer(link, launch)
+    assert viewer.error is None, viewer.error
+    viewer.send(KIND_FACTS, WINDOW_FACTS)
+    return viewer
+
+
+def first_stamp(viewer):
+    found = STAMP.search(bytes(viewer.output))
+    return int(found.group(1)) if found else None
+
+
+def ran_for(viewer, since, ms):
+    """Whether the viewer has read a stamp `ms` after the stamp `since`,
+    granting credit for what it read."""
+    def check():
+        viewer.settle()
+        last = last_stamp(bytes(viewer.output))
+        return last is not None and last - since >= ms
+    return check
+
+
+# Seconds the session runs before its holder is killed.
+AGES = {"young": 3, "old": 28}
+
+
+@pytest.mark.parametrize("read_back", ["observer", "service restart"])
+@pytest.mark.parametrize("age", sorted(AGES))
+def test_a_killed_holder_of_a_window_keeps_its_last_screen_under_load(service, every_core_busy,
+                                                                      age, read_back):
+    link = open_link(service)
+    session = open_session(link, "stamps-" + age, ["-c", STAMPS])
+    launch = session["launch_id"]
+    # The window that opened the session closes and a new one shows it.
+    first = window_viewer(link, launch)
+    assert pump([link], lambda: first_stamp(first) is not None, limit=60)
+    started = first_stamp(first)
+    first.send(2)  # close
+    pump([link], lambda: False, limit=0.3)
+    viewer = window_viewer(link, launch)
+    assert pump([link], ran_for(viewer, started, AGES[age] * 1000), limit=AGES[age] + 60)
+    holder = holder_of(service, launch)
+    pump([link], lambda: False, limit=0.05)
+    shown = last_stamp(bytes(viewer.output))
+    os.kill(holder, signal.SIGKILL)
+    assert wait_until(lambda: pid_gone(session["pid"]), 10)
+    assert wait_until(lambda: sessions_by_id(link)[session["session_id"]]["phase"] == "exited", 20), \
+        sessions_by_id(link)[session["session_id"]]
+    link.close()
+
+    if read_back == "service restart":
+        service.kill9()
+        service.start()
+    kept = last_stamp(peek(service, launch))
+    assert kept is not None, "no screen kept"
+    behind = shown - kept
+    print("kept screen %d ms behind the viewer's last stamp" % behind)
+    assert behind <= 300, (shown, kept)

@@ -55,6 +55,37 @@ TEST(LiveTerminals, AfterFourRebuildsItGivesUpUntilTheRunIsOffViewOnce) {
   EXPECT_EQ(live.next_rebuild_at(0), std::nullopt);
 }
 
+// The holder went away: the tries to reach the live run failed until the
+// run's end was known, and then its final screen is fetched all the same.
+TEST(LiveTerminals, ARunWhoseEndBecameKnownIsShownAgainAfterTheLiveTriesGaveUp) {
+  LiveTerminals live;
+  PaneRun run{"run", RunPhase::Running};
+  for (int i = 0; i < 5; ++i) live.note_event("run", terminal::TerminalEvent{te::StreamLost{}}, 0);
+  live.drop_broken();
+  live.forget_rebuilds_off({run});
+  EXPECT_TRUE(live.given_up("run"));
+  for (RunPhase ended : {RunPhase::Exited, RunPhase::Stopped}) {
+    SCOPED_TRACE(static_cast<int>(ended));
+    LiveTerminals again;
+    for (int i = 0; i < 5; ++i)
+      again.note_event("run", terminal::TerminalEvent{te::StreamLost{}}, 0);
+    again.drop_broken();
+    PaneRun over{"run", ended};
+    again.forget_rebuilds_off({over});
+    EXPECT_FALSE(again.given_up("run"));
+    EXPECT_TRUE(again.may_create("run", 0));
+    // Once: breaks of the ended run's own views count as before.
+    for (int i = 0; i < 5; ++i)
+      again.note_event("run", terminal::TerminalEvent{te::StreamLost{}}, 0);
+    again.forget_rebuilds_off({over});
+    EXPECT_TRUE(again.given_up("run"));
+  }
+  // Not while it is hidden or its end is not known.
+  PaneRun unknown{"run", RunPhase::Unknown};
+  live.forget_rebuilds_off({unknown});
+  EXPECT_TRUE(live.given_up("run"));
+}
+
 // Breaks apart from each other never add up to giving up: once the view
 // has attached again, the next break waits the first back-off only.
 TEST(LiveTerminals, AnAttachedViewStartsItsRebuildCountOver) {

@@ -41,10 +41,11 @@ TEST(StreamStatus, AFallenBehindViewerIsRebuiltInAnyPhaseALostRelayOnlyWhileRunn
     CloseRebuild want;
   };
   const Case cases[] = {
-      {"resync_required: slow viewer exceeded byte budget", false, CloseRebuild::Forced},
+      {"resync_required: slow viewer exceeded byte budget", false, CloseRebuild::WhileRunning},
       {R"({"reason":"resync_required: slow viewer exceeded byte budget"})", false,
-       CloseRebuild::Forced},
-      {"relay_lost: the run continues; reattach recovers it", false, CloseRebuild::WhileRunning},
+       CloseRebuild::WhileRunning},
+      {"resync_required relay_lost", false, CloseRebuild::Forced},
+      {"relay_lost: the run continues; reattach recovers it", false, CloseRebuild::Forced},
       {R"({"exit_code":0})", false, CloseRebuild::None},
       {"", false, CloseRebuild::None},
       {"holder gone", false, CloseRebuild::None},

@@ -249,6 +249,9 @@ Result<Attached> attach_holder(const domain::Session& session, const holder::Spe
   live->sequence = welcome->sequence;
   live->pid = welcome->pid;
   live->holder_pid = welcome->holder_pid;
+  // The holder's size as it stands: the size owners' choices are measured
+  // against it, and a change of cell size lays the model out again at it.
+  live->view.holder_size = {welcome->cols, welcome->rows};
   live->writer = std::move(writer);
   for (const auto& reply : welcome->pending_replies) {
     const std::string_view bytes(reinterpret_cast<const char*>(reply.bytes.data()),

@@ -251,7 +251,9 @@ Result<terminal::Bytes> Live::display_changed(std::uint64_t seq,
   if (!r) return fail(r.error().message);
   terminal::Bytes replies = std::move(*r);
   if (before.cell_width != facts.cell_width || before.cell_height != facts.cell_height) {
-    auto more = terminal.resize(view.holder_size.first, view.holder_size.second);
+    // As the holder does: the model laid out again at the size it has,
+    // which is the holder's last one.
+    auto more = terminal.resize(terminal.cols(), terminal.rows());
     if (!more) return fail(more.error().message);
     replies += *more;
   }

@@ -116,5 +116,23 @@ TEST_F(KeptScreen, AnUnwatchedModelLeavesTheHoldersCheckpoint) {
   EXPECT_EQ((*holder::checkpoint(spec_))->welcome.sequence, 1u);
 }
 
+TEST_F(KeptScreen, AModelLaidOutAgainForNewCellsIsStillKept) {
+  // A window telling its font's cells: the holder lays its screen out
+  // again at its size and says so, before it ever reported a size of its
+  // own to this relay.
+  show(1, "T100\r\n");
+  auto facts = terminal::default_display_facts();
+  facts.cell_width = 9;
+  facts.cell_height = 19;
+  ASSERT_TRUE(live_->display_changed(2, facts));
+  show(3, "T300\r\n");
+  EXPECT_EQ(live_->terminal.cols(), 80);
+  EXPECT_EQ(live_->terminal.rows(), 24);
+  ASSERT_TRUE(keep_model_screen(dir_, *live_));
+  const auto text = kept_text();
+  EXPECT_NE(text.find("T100"), std::string::npos) << text;
+  EXPECT_NE(text.find("T300"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace tarv::runtime

@@ -395,6 +395,10 @@ void Terminal::note_images() {
 }
 
 Result<Bytes> Terminal::resize(std::uint16_t cols, std::uint16_t rows) {
+  // A journal of a size without cells could never be replayed: every later
+  // snapshot, the checkpoint of an ended holder's screen among them, would
+  // fail.
+  if (cols == 0 || rows == 0) return fail("invalid terminal size");
   Bytes payload;
   put_u16(payload, cols);
   put_u16(payload, rows);

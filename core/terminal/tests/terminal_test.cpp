@@ -245,6 +245,20 @@ TEST(RecoveryEnvelope, ResizeIsJournalledOnlyWhenItSucceeds) {
   EXPECT_EQ(t.journal().size(), before + (r ? 2 : 1));
 }
 
+TEST(RecoveryEnvelope, ASizeWithoutCellsIsRefusedAndTheEnvelopeStaysWhole) {
+  for (auto [cols, rows] : {std::pair<std::uint16_t, std::uint16_t>{0, 0}, {0, 24}, {80, 0}}) {
+    auto t = make_terminal();
+    ASSERT_TRUE(t.write(std::string_view("before\r\n")));
+    EXPECT_FALSE(t.resize(cols, rows));
+    ASSERT_TRUE(t.write(std::string_view("after\r\n")));
+    auto envelope = t.snapshot();
+    ASSERT_TRUE(envelope) << envelope.error().message;
+    auto back = Terminal::restore(*envelope);
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_EQ(screen_vt(*back), screen_vt(t));
+  }
+}
+
 }  // namespace
 }  // namespace tarv::terminal
 
