@@ -150,6 +150,25 @@ TEST(ActivityPanel, CardsAddToAndTakeOffTheWallWithoutOpening) {
       << "the card's own click never ran";
 }
 
+TEST(ActivityPanel, AHoveredCardsQuickActionsTakeThePlaceOfItsAge) {
+  ut::TestApp t;
+  BoardDrawn d(true);
+  auto w = t.open({420, 600}, [&](ui::Window&) { return d.draw(); });
+  ASSERT_TRUE(w.find("activity-age-l-ask"));
+  EXPECT_TRUE(w.get("activity-age-l-ask").visible_now);
+  w.hover("activity-card-l-ask");
+  const auto wall = w.get("activity-wall-l-ask");
+  const auto age = w.get("activity-age-l-ask");
+  ASSERT_TRUE(wall.visible_now);
+  const bool overlap = wall.bounds.x < age.bounds.x + age.bounds.width &&
+                       age.bounds.x < wall.bounds.x + wall.bounds.width &&
+                       wall.bounds.y < age.bounds.y + age.bounds.height &&
+                       age.bounds.y < wall.bounds.y + wall.bounds.height;
+  EXPECT_TRUE(!overlap || !age.visible_now) << "the quick actions cover a visible age";
+  w.hover("activity-card-l-run");
+  EXPECT_TRUE(w.get("activity-age-l-ask").visible_now);
+}
+
 TEST(ActivityPanel, CardsShowTheLauncherGlyphAndOpenTheRowMenu) {
   ut::TestApp t;
   BoardDrawn d(true);
