@@ -14,7 +14,7 @@ import uuid
 
 import pytest
 
-from service_harness import Service, needs_core, service, wait_until  # noqa: F401
+from service_harness import Service, needs_core, run_cli, service, wait_until  # noqa: F401
 from test_terminal_viewers import Viewer, open_link, pump, request
 
 pytestmark = needs_core
@@ -138,6 +138,25 @@ def test_twenty_live_sessions_come_back_after_the_service_is_killed(service):
     viewer.type("typed-after-restart\r")
     assert pump([link], lambda: b"typed-after-restart" in viewer.output)
     link.close()
+
+
+def test_the_first_list_after_a_kill_shows_live_holders_running(service):
+    link = open_link(service)
+    opened = [open_session(link, "alive-%d" % i, ["-c", "exec cat"]) for i in range(8)]
+    link.close()
+    service.kill9()
+
+    # The list starts the new service itself and is its very first request:
+    # the programs kept running meanwhile, and it says so.
+    try:
+        listed = run_cli("list", data_dir=service.data_dir)
+        assert listed.returncode == 0, listed.stderr
+        phases = {x["session_id"]: x["phase"] for x in json.loads(listed.stdout)["sessions"]}
+        assert [phases[s["session_id"]] for s in opened] == ["running"] * len(opened), phases
+        for s in opened:
+            assert not pid_gone(s["pid"])
+    finally:
+        service.kill_started_services()
 
 
 def test_launches_of_an_earlier_boot_or_without_a_holder_settle(service):

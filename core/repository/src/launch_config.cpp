@@ -1,8 +1,10 @@
 // The two steps of launch preparation that fill the new launch's business
 // records: its session details (before the transaction) and its runtime
 // document and workspace (inside it).
+#include "business_records.hpp"
 #include "store.hpp"
 #include "tarv/domain/safe_identifier.hpp"
+#include "tarv/domain/title_text.hpp"
 
 namespace tarv::repository::detail {
 
@@ -14,11 +16,6 @@ const protocol::LauncherDefinition* provider_definition(
     if (l.built_in && l.provider_id && *l.provider_id == provider_id) return &l;
   }
   return nullptr;
-}
-
-std::optional<std::string> given_title(const protocol::OpenParams& open) {
-  if (open.title && !open.title->empty()) return open.title;
-  return std::nullopt;
 }
 
 Result<void> register_workspace(sql::Connection& c, const std::string& cwd) {
@@ -38,9 +35,21 @@ Result<void> register_workspace(sql::Connection& c, const std::string& cwd) {
 
 }  // namespace
 
+Result<std::optional<std::string>> given_title(const protocol::OpenParams& open) {
+  if (!open.title || trimmed_text(*open.title).empty()) return std::optional<std::string>{};
+  // The starting title is the user's title, so it obeys the same rule as a
+  // rename: a control or direction-override character never reaches the
+  // store or the screens that show the title.
+  auto normalized = domain::normalize_title(*open.title);
+  if (!normalized) return fail("unsafe_session_title");
+  return normalized;
+}
+
 Result<void> configure_session(Store& s, domain::Session& session, const protocol::OpenParams& open,
                                const std::optional<domain::Session>& previous) {
-  const auto title = given_title(open);
+  auto given = given_title(open);
+  if (!given) return std::unexpected(given.error());
+  const auto title = std::move(*given);
   const bool resume = open.resume_id.has_value();
   domain::SessionDetails d;
   d.launcher_id = open.launcher_id.value_or("terminal");

@@ -98,8 +98,9 @@ Result<Prepared> Repository::prepare_launch_operation(std::string_view method,
   session.cwd = open.cwd;
   session.executable = open.executable;
   session.args = open.args;
-  session.title =
-      open.title && !open.title->empty() ? *open.title : detail::file_name_of(open.executable);
+  auto title = detail::given_title(open);
+  if (!title) return std::unexpected(title.error());
+  session.title = title->value_or(detail::file_name_of(open.executable));
   session.phase = domain::LaunchPhase::Starting;
   session.agent_state = domain::AgentState::Unknown;
   session.details.launcher_id = "terminal";

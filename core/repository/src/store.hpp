@@ -159,6 +159,9 @@ Result<std::vector<protocol::Worktree>> worktrees_locked(sql::Connection& c);
 Result<std::vector<protocol::LauncherDefinition>> stored_launchers(Store& s);
 // The consent of a provider: no row means consent is given.
 Result<bool> consent(sql::Connection& c, std::string_view provider_id);
+// The request's starting title: none when absent or blank, else the title
+// normalised, or "unsafe_session_title" when nothing acceptable remains.
+Result<std::optional<std::string>> given_title(const protocol::OpenParams& open);
 // Fills a new launch's details from the request and the earlier record.
 Result<void> configure_session(Store& s, domain::Session& session, const protocol::OpenParams& open,
                                const std::optional<domain::Session>& existing);

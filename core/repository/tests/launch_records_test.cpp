@@ -112,6 +112,45 @@ TEST(PrepareLaunch, RefusalsLeaveNothingWritten) {
   EXPECT_EQ(raw.integer("SELECT count(*) FROM operations"), 2);
 }
 
+TEST(PrepareLaunch, TheStartingTitleFollowsTheSessionTitleRule) {
+  TempDir dir;
+  auto repo = open_store(dir);
+  struct Case {
+    std::string name;
+    std::optional<std::string> title;
+    std::string error;
+    std::string shown;
+    std::optional<std::string> user_title;
+  };
+  const std::vector<Case> cases = {
+      {"none", std::nullopt, "", "claude", std::nullopt},
+      {"blank", std::string("   "), "", "claude", std::nullopt},
+      {"trimmed", std::string("  build  "), "", "build", std::string("build")},
+      {"nul", std::string("a\0b", 3), "unsafe_session_title", "", std::nullopt},
+      {"bell", std::string("a\ab"), "unsafe_session_title", "", std::nullopt},
+      {"bidi override", std::string("a\u202Eb"), "unsafe_session_title", "", std::nullopt},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    auto request = open_request("t" + std::to_string(n++), "/work/t" + std::to_string(n));
+    request.open.title = c.title;
+    request.params = json::to_value(request.open);
+    auto prepared = repo->prepare_launch_operation("session.open", request.params, request.open);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(prepared) << c.name;
+      EXPECT_EQ(prepared.error().message(), c.error) << c.name;
+      EXPECT_FALSE(repo->operation(caller, request.open.request_id)) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(prepared) << c.name << ": " << prepared.error().message();
+    ASSERT_NE(prepared->session(), nullptr) << c.name;
+    const Session& s = *prepared->session();
+    EXPECT_EQ(s.title, c.shown) << c.name;
+    EXPECT_EQ(s.details.user_title, c.user_title) << c.name;
+    EXPECT_EQ(s.details.title_source, c.user_title ? "user" : "launcher") << c.name;
+  }
+}
+
 TEST(PrepareLaunch, RelaunchNeedsAProvedEndAndTheCurrentLaunch) {
   TempDir dir;
   auto repo = open_store(dir);

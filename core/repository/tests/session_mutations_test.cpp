@@ -41,6 +41,7 @@ TEST(SessionMutations, RenameOnceReplayAndConflict) {
       {"null", "", std::nullopt},
       {"7", "invalid_title", std::nullopt},
       {R"("a\u0007b")", "unsafe_session_title", std::nullopt},
+      {R"("a\u0000b")", "unsafe_session_title", std::nullopt},
   };
   int n = 0;
   for (const auto& c : cases) {

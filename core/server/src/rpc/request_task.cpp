@@ -86,7 +86,8 @@ std::int64_t wall_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
 }
 
-// How long "core.status" waits for the first recovery scan.
+// How long "core.status" and "session.list" wait for the first recovery
+// scan.
 constexpr auto status_scan_wait = std::chrono::seconds(2);
 
 }  // namespace
@@ -107,6 +108,10 @@ asio::awaitable<Result<json::Value>> dispatch_request(const std::shared_ptr<Core
     co_return answered(std::move(done));
   }
   if (method == "session.list") {
+    // The store marks what the last service left running "unknown" until
+    // the first scan re-attaches it: a list taken before then would show
+    // live programs as lost. It waits for that scan, briefly, as above.
+    co_await core->first_scan_done.wait_until(std::chrono::steady_clock::now() + status_scan_wait);
     auto job = [repo]() -> Result<json::Value> {
       auto snapshot = repo->snapshot();
       if (!snapshot) return std::unexpected(store_error(snapshot.error()));
