@@ -117,9 +117,14 @@ def test_store_schema_is_current(service):
         db.close()
 
 
-def test_receipts_replays_and_conflicts(service):
+def test_receipts_replays_and_conflicts(service, tmp_path):
     link = service.link()
-    params = {"caller_id": "e2e", "request_id": "r1", "cwd": "/tmp", "executable": "/nonexistent/program"}
+    # An executable file that is no program: it passes the launch's checks,
+    # and its exec fails in the holder.
+    unrunnable = tmp_path / "not-a-program"
+    unrunnable.write_bytes(b"\x00\x01\x02 neither a script nor a binary\n")
+    unrunnable.chmod(0o755)
+    params = {"caller_id": "e2e", "request_id": "r1", "cwd": "/tmp", "executable": str(unrunnable)}
     first = link.request("session.open", params)
     # A program that cannot be started: the holder records that and ends,
     # which proves the start failed, and the receipt says so.
