@@ -135,10 +135,22 @@ class HolderRuntime final : public server::SessionRuntime {
       // A holder whose files cannot be read still runs its program: it is
       // found by its process and ended, and said with its process id.
       std::string why = live.error().message;
-      if (auto pid =
-              end_holder_by_spec_path(holder::paths(data_dir_.string(), params.launch_id).spec))
-        why +=
-            "; its holder (process " + std::to_string(*pid) + ") could not be read and was ended";
+      auto ended = end_holder_by_spec_path(holder::paths(data_dir_.string(), params.launch_id).spec,
+                                           deadline);
+      if (!ended) return finish(why);
+      why += "; its holder (process " + std::to_string(ended->pid) +
+             ") could not be read and was ended";
+      // Nothing else will ever see this end: no reader is attached and the
+      // files the recovery reads are what is damaged.
+      if (ended->gone) {
+        if (auto r = repo_->confirm_physical_end(
+                session->session_id,
+                domain::PhysicalEnd{session->launch_id, domain::PhysicalEndReason::ProcessesAbsent,
+                                    store_now(*repo_)});
+            !r)
+          std::fprintf(stderr, "end of %s not recorded: %s\n", params.launch_id.c_str(),
+                       r.error().message().c_str());
+      }
       return finish(why);
     }
     // No other write reaches the holder between the check below and the

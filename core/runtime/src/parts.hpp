@@ -314,10 +314,19 @@ std::shared_ptr<ReactorLink> holder_link(std::shared_ptr<repository::Repository>
 // ended without its exit record.
 Result<void> keep_model_screen(const std::filesystem::path& data_dir, Live& live);
 
+// The store's clock, or the system's when the store has none, in ms.
+std::int64_t store_now(repository::Repository& store);
+
 // Ends a holder found by its process (started by this user with this spec
-// path) rather than its files, and its program's process group first; the
-// holder's process id when one was found (unreadable_holder.cpp).
-std::optional<pid_t> end_holder_by_spec_path(const std::string& spec_path);
+// path) rather than its files, and its program's process group first;
+// the holder's process id when one was found, and whether all of them had
+// gone by `until` (unreadable_holder.cpp).
+struct EndedHolder {
+  pid_t pid = 0;
+  bool gone = false;
+};
+std::optional<EndedHolder> end_holder_by_spec_path(const std::string& spec_path,
+                                                   std::chrono::steady_clock::time_point until);
 
 // Ends every holder of this user whose spec file lies in `data_dir`, save
 // those whose spec file name `keep` answers true for, each with its
