@@ -629,6 +629,9 @@ class HolderRuntime final : public server::SessionRuntime {
       slot.live = live;
       slot.link = link;
     }
+    if (attached.title && live->reports)
+      live->reports->push(server::ProgramReportRead{live->launch_id, std::move(*attached.title),
+                                                    store_now(*repo_)});
     // The ended link's last steps (its store record, the recovery's
     // wake-up) come before the new link's first output.
     if (previous) reactor_->wait_finished(previous.get(), Clock::now() + stop_limit);

@@ -255,6 +255,9 @@ std::string sequenced(std::uint64_t sequence, std::string_view bytes);
 struct Attached {
   std::shared_ptr<Live> live;
   platform::UniqueFd reader;
+  // The title the holder's terminal holds, which the program may have set
+  // while no service read it; reported like one read from the stream.
+  std::optional<std::string> title;
 };
 
 // Makes the service the holder's controlling peer: the socket's owner and
