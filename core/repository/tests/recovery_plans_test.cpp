@@ -146,9 +146,10 @@ TEST(RecoverLaunch, SettlesItsOwnUnsettledOpenWhateverOtherReceiptsHold) {
     RawDb raw(f.dir.db());
     // This launch's open left unsettled, and another request's receipt
     // this version cannot read.
-    raw.exec("UPDATE operations SET document=json_set(document,'$.state','unknown') "
-             "WHERE json_extract(document,'$.result.session.launch_id')='" +
-             s.launch_id + "'");
+    raw.exec(
+        "UPDATE operations SET document=json_set(document,'$.state','unknown') "
+        "WHERE json_extract(document,'$.result.session.launch_id')='" +
+        s.launch_id + "'");
     raw.exec(R"(INSERT INTO operations VALUES('e2e','damaged','{"method":"session.open"}'))");
   }
   Session exited = s;

@@ -21,7 +21,6 @@ namespace {
 
 Error from_store(const repository::Error& e) { return Error(e.message()); }
 
-
 std::optional<std::string> current_boot(repository::Repository& store) {
   const auto& read = store.environment().boot_id;
   auto boot = read ? read() : platform::boot_id();
