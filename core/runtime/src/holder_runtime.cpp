@@ -82,7 +82,7 @@ class HolderRuntime final : public server::SessionRuntime {
     RecoveryNeeded after_open(*this);
     const Claim claim(*this, session.launch_id);
 
-    auto started = start_holder(data_dir_, *repo_, session, params);
+    auto started = start_holder(data_dir_, *repo_, session, params, choices(session.executable));
     if (!started)
       return start_failed(params, session, start_failed_message(started.error().message));
     const holder::Spec& spec = started->spec;
@@ -412,6 +412,21 @@ class HolderRuntime final : public server::SessionRuntime {
   void report_into(std::shared_ptr<server::ProgramReports> reports) override {
     std::lock_guard lock(mutex_);
     reports_ = std::move(reports);
+  }
+
+  void show_theme(const protocol::DisplayFacts& colours) override {
+    std::vector<std::shared_ptr<Live>> lives;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& [id, r] : running_) lives.push_back(r.live);
+    }
+    for (const auto& live : lives) (void)live->recolour(colours);
+  }
+
+  void choose_launches_by(
+      std::function<server::LaunchChoices(const std::string& executable)> choose) override {
+    std::lock_guard lock(mutex_);
+    choose_ = std::move(choose);
   }
 
   void prune_exited() override {
@@ -834,6 +849,16 @@ class HolderRuntime final : public server::SessionRuntime {
     bool taken() const { return taken_; }
   };
 
+  // Asked outside the lock: the login shell may still be being probed.
+  server::LaunchChoices choices(const std::string& executable) {
+    std::function<server::LaunchChoices(const std::string&)> choose;
+    {
+      std::lock_guard lock(mutex_);
+      choose = choose_;
+    }
+    return choose ? choose(executable) : server::LaunchChoices{std::nullopt, graphite_facts()};
+  }
+
   std::filesystem::path data_dir_;
   std::shared_ptr<repository::Repository> repo_;
   std::mutex mutex_;
@@ -841,6 +866,7 @@ class HolderRuntime final : public server::SessionRuntime {
   std::set<std::string> starting_;
   std::condition_variable starting_changed_;
   std::shared_ptr<server::ProgramReports> reports_;
+  std::function<server::LaunchChoices(const std::string& executable)> choose_;
   std::mutex wake_mutex_;
   std::function<void()> recovery_wake_;
   // Reads every attached holder link; last, so it stops first.

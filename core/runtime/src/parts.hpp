@@ -58,7 +58,11 @@ struct Started {
   std::uintmax_t log_offset = 0;
 };
 Result<Started> start_holder(const std::filesystem::path& data_dir, repository::Repository& store,
-                             const domain::Session& session, const protocol::OpenParams& params);
+                             const domain::Session& session, const protocol::OpenParams& params,
+                             server::LaunchChoices choices);
+
+// The facts of a terminal no theme was chosen for: graphite.
+protocol::DisplayFacts graphite_facts();
 
 // The prefix of the error of a holder that could not start its program.
 inline constexpr std::string_view start_failed_prefix = "holder_start_failed: ";
@@ -149,6 +153,11 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
 
   Live(std::string session, std::string launch, terminal::Terminal t)
       : session_id(std::move(session)), launch_id(std::move(launch)), terminal(std::move(t)) {}
+
+  // Sends the holder the current display facts in the foreground and
+  // background of `colours`; nothing when the relay has ended or already
+  // shows them.
+  Result<void> recolour(const protocol::DisplayFacts& colours);
 
   // Writes one frame to the holder, waiting at most `holder_send_limit`.
   Result<void> holder_write(std::uint32_t channel, std::uint8_t kind, std::string_view payload);
