@@ -110,3 +110,12 @@ def test_a_running_terminal_follows_the_desktop_theme(service, private_environme
     reported = request(link, "desktop.presence", {"active": True, "theme": "paper"})
     assert "result" in reported, reported
     assert wait_until(lambda: "scheme-light" in plain_screen(link, launch), 20), plain_screen(link, launch)
+
+
+def test_a_program_asking_before_any_viewer_is_told_the_preferred_scheme(service, private_environment):
+    link = open_link(service)
+    assert "result" in request(link, "settings.update", {"patch": {"terminal_theme": "light"}})
+    session = open_session(link, "asks-first", [], executable=scheme_watcher(private_environment))
+    launch = session["launch_id"]
+    assert wait_until(lambda: "scheme-light" in plain_screen(link, launch), 20), plain_screen(link, launch)
+    assert "scheme-dark" not in plain_screen(link, launch)
