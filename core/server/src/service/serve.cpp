@@ -55,6 +55,7 @@
 #include "tarv/providers/execution_environment.hpp"
 #include "tarv/providers/store_bridge.hpp"
 #include "tarv/repository/repository.hpp"
+#include "tarv/text/utf8.hpp"
 
 namespace tarv::server {
 
@@ -213,7 +214,10 @@ void choose_launches(const std::shared_ptr<Core>& core,
     choices.facts = c->launch_facts();
     // A copy is taken under the store's lock; the probe is asked after.
     const bool login = !c->services.settings || c->services.settings->get().launch_in_login_shell;
-    if (environment) choices.login_shell = environment->launch_shell(login, executable);
+    // The spec is JSON text: a shell path that is not UTF-8 is carried
+    // with its ill-formed runs replaced.
+    if (auto shell = environment ? environment->launch_shell(login, executable) : std::nullopt)
+      choices.login_shell = text::valid_utf8(*shell);
     return choices;
   });
 }
