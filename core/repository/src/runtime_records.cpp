@@ -73,8 +73,16 @@ Result<void> put_health(sql::Connection& c, std::string_view provider_id, std::s
 Result<void> settle_recovered_launch_receipts(sql::Connection& c, const domain::Session& session) {
   std::vector<protocol::OperationReceipt> receipts;
   {
-    auto st = c.prepare("SELECT document FROM operations");
+    // Only this launch's unsettled opens are read: the receipt table grows
+    // with every request and this runs under the store's lock at every
+    // recovery and holder exit.
+    auto st = c.prepare(
+        "SELECT document FROM operations WHERE json_extract(document,'$.method') IN "
+        "('session.open','session.restore') "
+        "AND json_extract(document,'$.state') NOT IN ('succeeded','failed') "
+        "AND json_extract(document,'$.result.session.launch_id')=?1");
     if (!st) return std::unexpected(st.error());
+    st->bind(1, session.launch_id);
     for (;;) {
       auto row = st->step();
       if (!row) return std::unexpected(row.error());

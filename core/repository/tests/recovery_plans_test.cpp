@@ -139,6 +139,31 @@ TEST(RecoverLaunch, ExitRecordIsStoredOnceAndRunningAfterItIsStale) {
   EXPECT_EQ(stale.error().message(), "stale_recovery_launch");
 }
 
+TEST(RecoverLaunch, SettlesItsOwnUnsettledOpenWhateverOtherReceiptsHold) {
+  Fixture f;
+  Session s = f.running(open_request("r1"), 77);
+  {
+    RawDb raw(f.dir.db());
+    // This launch's open left unsettled, and another request's receipt
+    // this version cannot read.
+    raw.exec(
+        "UPDATE operations SET document=json_set(document,'$.state','unknown') "
+        "WHERE json_extract(document,'$.result.session.launch_id')='" +
+        s.launch_id + "'");
+    raw.exec(R"(INSERT INTO operations VALUES('e2e','damaged','{"method":"session.open"}'))");
+  }
+  Session exited = s;
+  exited.phase = domain::LaunchPhase::Exited;
+  exited.exit_code = 0;
+  auto r = f.repo->recover_launch(exited, {s.launch_id, 0, 77, 9, true});
+  ASSERT_TRUE(r) << r.error().message();
+  RawDb raw(f.dir.db());
+  EXPECT_EQ(raw.text("SELECT json_extract(document,'$.state') FROM operations "
+                     "WHERE json_extract(document,'$.result.session.launch_id')='" +
+                     s.launch_id + "'"),
+            "succeeded");
+}
+
 // A running agent session and a commit request for it.
 struct HandoffCase {
   Fixture f;

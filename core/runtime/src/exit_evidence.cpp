@@ -21,14 +21,6 @@ namespace {
 
 Error from_store(const repository::Error& e) { return Error(e.message()); }
 
-std::int64_t store_now(repository::Repository& store) {
-  const auto& now = store.environment().now_ms;
-  if (now) return now();
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  return ms < 0 ? 0 : ms;
-}
-
 std::optional<std::string> current_boot(repository::Repository& store) {
   const auto& read = store.environment().boot_id;
   auto boot = read ? read() : platform::boot_id();
@@ -49,6 +41,14 @@ bool gone(const holder::ProcessIdentity& p) {
 }
 
 }  // namespace
+
+std::int64_t store_now(repository::Repository& store) {
+  const auto& now = store.environment().now_ms;
+  if (now) return now();
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  return ms < 0 ? 0 : ms;
+}
 
 Result<bool> confirm_previous_boot(repository::Repository& store, const domain::Session& session) {
   const auto& recorded = session.details.physical_boot_id;

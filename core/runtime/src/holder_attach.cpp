@@ -261,7 +261,7 @@ Result<Attached> attach_holder(const domain::Session& session, const holder::Spe
         !w)
       return std::unexpected(w.error());
   }
-  return Attached{std::move(live), std::move(*fd)};
+  return Attached{std::move(live), std::move(*fd), std::move(restored->title)};
 }
 
 }  // namespace tarv::runtime

@@ -82,7 +82,7 @@ class HolderRuntime final : public server::SessionRuntime {
     RecoveryNeeded after_open(*this);
     const Claim claim(*this, session.launch_id);
 
-    auto started = start_holder(data_dir_, *repo_, session, params);
+    auto started = start_holder(data_dir_, *repo_, session, params, choices(session.executable));
     if (!started)
       return start_failed(params, session, start_failed_message(started.error().message));
     const holder::Spec& spec = started->spec;
@@ -135,10 +135,22 @@ class HolderRuntime final : public server::SessionRuntime {
       // A holder whose files cannot be read still runs its program: it is
       // found by its process and ended, and said with its process id.
       std::string why = live.error().message;
-      if (auto pid =
-              end_holder_by_spec_path(holder::paths(data_dir_.string(), params.launch_id).spec))
-        why +=
-            "; its holder (process " + std::to_string(*pid) + ") could not be read and was ended";
+      auto ended = end_holder_by_spec_path(holder::paths(data_dir_.string(), params.launch_id).spec,
+                                           deadline);
+      if (!ended) return finish(why);
+      why += "; its holder (process " + std::to_string(ended->pid) +
+             ") could not be read and was ended";
+      // Nothing else will ever see this end: no reader is attached and the
+      // files the recovery reads are what is damaged.
+      if (ended->gone) {
+        if (auto r = repo_->confirm_physical_end(
+                session->session_id,
+                domain::PhysicalEnd{session->launch_id, domain::PhysicalEndReason::ProcessesAbsent,
+                                    store_now(*repo_)});
+            !r)
+          std::fprintf(stderr, "end of %s not recorded: %s\n", params.launch_id.c_str(),
+                       r.error().message().c_str());
+      }
       return finish(why);
     }
     // No other write reaches the holder between the check below and the
@@ -402,6 +414,21 @@ class HolderRuntime final : public server::SessionRuntime {
     reports_ = std::move(reports);
   }
 
+  void show_theme(const protocol::DisplayFacts& colours) override {
+    std::vector<std::shared_ptr<Live>> lives;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& [id, r] : running_) lives.push_back(r.live);
+    }
+    for (const auto& live : lives) (void)live->recolour(colours);
+  }
+
+  void choose_launches_by(
+      std::function<server::LaunchChoices(const std::string& executable)> choose) override {
+    std::lock_guard lock(mutex_);
+    choose_ = std::move(choose);
+  }
+
   void prune_exited() override {
     std::vector<std::shared_ptr<ReactorLink>> done;
     {
@@ -617,6 +644,9 @@ class HolderRuntime final : public server::SessionRuntime {
       slot.live = live;
       slot.link = link;
     }
+    if (attached.title && live->reports)
+      live->reports->push(server::ProgramReportRead{live->launch_id, std::move(*attached.title),
+                                                    store_now(*repo_)});
     // The ended link's last steps (its store record, the recovery's
     // wake-up) come before the new link's first output.
     if (previous) reactor_->wait_finished(previous.get(), Clock::now() + stop_limit);
@@ -819,6 +849,16 @@ class HolderRuntime final : public server::SessionRuntime {
     bool taken() const { return taken_; }
   };
 
+  // Asked outside the lock: the login shell may still be being probed.
+  server::LaunchChoices choices(const std::string& executable) {
+    std::function<server::LaunchChoices(const std::string&)> choose;
+    {
+      std::lock_guard lock(mutex_);
+      choose = choose_;
+    }
+    return choose ? choose(executable) : server::LaunchChoices{std::nullopt, graphite_facts()};
+  }
+
   std::filesystem::path data_dir_;
   std::shared_ptr<repository::Repository> repo_;
   std::mutex mutex_;
@@ -826,6 +866,7 @@ class HolderRuntime final : public server::SessionRuntime {
   std::set<std::string> starting_;
   std::condition_variable starting_changed_;
   std::shared_ptr<server::ProgramReports> reports_;
+  std::function<server::LaunchChoices(const std::string& executable)> choose_;
   std::mutex wake_mutex_;
   std::function<void()> recovery_wake_;
   // Reads every attached holder link; last, so it stops first.

@@ -31,16 +31,6 @@ namespace tarv::runtime {
 
 namespace {
 
-// The theme the desktop has not reported yet: graphite.
-protocol::DisplayFacts launch_facts() {
-  protocol::DisplayFacts f;
-  f.cell_width = 10;
-  f.cell_height = 20;
-  f.foreground = {0xE8, 0xEA, 0xED};
-  f.background = {0x17, 0x19, 0x1D};
-  return f;
-}
-
 // A fresh version-4 UUID as 32 hexadecimal digits without hyphens.
 std::string launch_token() {
   std::string token = holder::uuid_v4();
@@ -64,8 +54,18 @@ Result<void> write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
+protocol::DisplayFacts graphite_facts() {
+  protocol::DisplayFacts f;
+  f.cell_width = 10;
+  f.cell_height = 20;
+  f.foreground = {0xE8, 0xEA, 0xED};
+  f.background = {0x17, 0x19, 0x1D};
+  return f;
+}
+
 Result<Started> start_holder(const std::filesystem::path& data_dir, repository::Repository& store,
-                             const domain::Session& session, const protocol::OpenParams& params) {
+                             const domain::Session& session, const protocol::OpenParams& params,
+                             server::LaunchChoices choices) {
   const auto paths = holder::paths(data_dir.string(), session.launch_id);
   holder::Spec spec;
   spec.host_id = store.host_id();
@@ -80,7 +80,8 @@ Result<Started> start_holder(const std::filesystem::path& data_dir, repository::
   spec.args = session.args;
   spec.cols = params.cols;
   spec.rows = params.rows;
-  spec.facts = launch_facts();
+  spec.login_shell = std::move(choices.login_shell);
+  spec.facts = choices.facts;
 
   auto env = providers::launch_environment(data_dir, store, params, session);
   if (!env) return fail(env.error());

@@ -837,6 +837,21 @@ Result<std::optional<protocol::DisplayFacts>> Live::display(const std::string& k
   return std::optional<protocol::DisplayFacts>(*facts);
 }
 
+Result<void> Live::recolour(const protocol::DisplayFacts& colours) {
+  ControlLock control_lock(control);
+  if (!control_lock.taken()) return fail("holder_write_timeout");
+  protocol::DisplayFacts facts;
+  {
+    std::lock_guard lock(mutex);
+    if (ended) return {};
+    facts = terminal.facts();
+    if (facts.foreground == colours.foreground && facts.background == colours.background) return {};
+  }
+  facts.foreground = colours.foreground;
+  facts.background = colours.background;
+  return holder_write(1, protocol::frame_kind::facts, protocol::display_facts_text(facts));
+}
+
 Result<void> Live::direct_input(const std::string& key) {
   ControlLock control_lock(control);
   if (!control_lock.taken()) return fail("holder_write_timeout");

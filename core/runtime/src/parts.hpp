@@ -58,7 +58,11 @@ struct Started {
   std::uintmax_t log_offset = 0;
 };
 Result<Started> start_holder(const std::filesystem::path& data_dir, repository::Repository& store,
-                             const domain::Session& session, const protocol::OpenParams& params);
+                             const domain::Session& session, const protocol::OpenParams& params,
+                             server::LaunchChoices choices);
+
+// The facts of a terminal no theme was chosen for: graphite.
+protocol::DisplayFacts graphite_facts();
 
 // The prefix of the error of a holder that could not start its program.
 inline constexpr std::string_view start_failed_prefix = "holder_start_failed: ";
@@ -152,6 +156,11 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
 
   Live(std::string session, std::string launch, terminal::Terminal t)
       : session_id(std::move(session)), launch_id(std::move(launch)), terminal(std::move(t)) {}
+
+  // Sends the holder the current display facts in the foreground and
+  // background of `colours`; nothing when the relay has ended or already
+  // shows them.
+  Result<void> recolour(const protocol::DisplayFacts& colours);
 
   // Writes one frame to the holder, waiting at most `holder_send_limit`.
   Result<void> holder_write(std::uint32_t channel, std::uint8_t kind, std::string_view payload);
@@ -282,6 +291,9 @@ std::string sequenced(std::uint64_t sequence, std::string_view bytes);
 struct Attached {
   std::shared_ptr<Live> live;
   platform::UniqueFd reader;
+  // The title the holder's terminal holds, which the program may have set
+  // while no service read it; reported like one read from the stream.
+  std::optional<std::string> title;
 };
 
 // Makes the service the holder's controlling peer: the socket's owner and
@@ -341,10 +353,19 @@ std::shared_ptr<ReactorLink> holder_link(std::shared_ptr<repository::Repository>
 // ended without its exit record.
 Result<void> keep_model_screen(const std::filesystem::path& data_dir, Live& live);
 
+// The store's clock, or the system's when the store has none, in ms.
+std::int64_t store_now(repository::Repository& store);
+
 // Ends a holder found by its process (started by this user with this spec
-// path) rather than its files, and its program's process group first; the
-// holder's process id when one was found (unreadable_holder.cpp).
-std::optional<pid_t> end_holder_by_spec_path(const std::string& spec_path);
+// path) rather than its files, and its program's process group first;
+// the holder's process id when one was found, and whether all of them had
+// gone by `until` (unreadable_holder.cpp).
+struct EndedHolder {
+  pid_t pid = 0;
+  bool gone = false;
+};
+std::optional<EndedHolder> end_holder_by_spec_path(const std::string& spec_path,
+                                                   std::chrono::steady_clock::time_point until);
 
 // Ends every holder of this user whose spec file lies in `data_dir`, save
 // those whose spec file name `keep` answers true for, each with its

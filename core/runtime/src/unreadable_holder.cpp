@@ -8,13 +8,17 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "parts.hpp"
@@ -85,21 +89,44 @@ std::vector<Process> own_processes() {
 }
 
 // The program first, with its whole group, so that it cannot outlive the
-// holder; then the holder.
-void end_holder(pid_t holder, const std::vector<Process>& processes) {
+// holder; then the holder. The processes signalled.
+std::vector<pid_t> end_holder(pid_t holder, const std::vector<Process>& processes) {
+  std::vector<pid_t> ended;
   for (const auto& p : processes)
-    if (p.parent == holder && ::getpgid(p.pid) == p.pid) ::kill(-p.pid, SIGKILL);
+    if (p.parent == holder && ::getpgid(p.pid) == p.pid) {
+      ::kill(-p.pid, SIGKILL);
+      for (const auto& member : processes)
+        if (::getpgid(member.pid) == p.pid) ended.push_back(member.pid);
+    }
   ::kill(holder, SIGKILL);
+  ended.push_back(holder);
+  return ended;
+}
+
+// Gone or only a zombie: it runs nothing any more.
+bool has_ended(pid_t pid) {
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  std::ifstream in(fs::path("/proc") / std::to_string(pid) / "stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), {});
+  const auto close = stat.rfind(')');
+  return close == std::string::npos || stat.compare(close, 3, ") Z") == 0 || stat.empty();
 }
 
 }  // namespace
 
-std::optional<pid_t> end_holder_by_spec_path(const std::string& spec_path) {
+std::optional<EndedHolder> end_holder_by_spec_path(const std::string& spec_path,
+                                                   std::chrono::steady_clock::time_point until) {
   const auto processes = own_processes();
   for (const auto& p : processes)
     if (p.holder_spec == spec_path) {
-      end_holder(p.pid, processes);
-      return p.pid;
+      const auto signalled = end_holder(p.pid, processes);
+      // A kill is delivered, not done: the end is only known once every
+      // process signalled has gone.
+      for (;;) {
+        if (std::ranges::all_of(signalled, has_ended)) return EndedHolder{p.pid, true};
+        if (std::chrono::steady_clock::now() >= until) return EndedHolder{p.pid, false};
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
     }
   return std::nullopt;
 }

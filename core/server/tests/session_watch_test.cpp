@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include "../../repository/tests/store_fixture.hpp"
+#include "rpc/out.hpp"
+#include "service/core.hpp"
+
 namespace tarv::server {
 namespace {
 
@@ -56,6 +63,49 @@ TEST(CoalesceSessionChanges, WhatCannotBeMergedAsksForASnapshotOrNothing) {
     else
       EXPECT_TRUE(std::holds_alternative<NothingToSend>(merged)) << c.name;
   }
+}
+
+// A paired phone's watch on a real store: a change of the desktop theme
+// alone is told with the revision it already has, since the phone's
+// sidebar colours come with the list it then reads.
+TEST(SessionWatchTask, APhoneIsToldOfAThemeChangeAlone) {
+  repository::testing::TempDir dir;
+  auto repo = repository::testing::open_store(dir);
+  boost::asio::io_context io;
+  boost::asio::thread_pool pool(1);
+  auto core = std::make_shared<Core>(dir.path(), Services{}, std::nullopt, repo, nullptr,
+                                     io.get_executor(), pool);
+  auto out = std::make_shared<Out>(io.get_executor());
+  auto subscribed = repo->subscribe();
+  ASSERT_TRUE(subscribed);
+  const std::uint64_t revision = subscribed->first.revision;
+  auto watch =
+      std::make_shared<SessionWatch>(core, out, std::move(subscribed->second), revision, true);
+  watch->start();
+  io.poll();
+  EXPECT_TRUE(out->control_queue.empty());
+
+  struct Case {
+    std::string theme;
+    bool told;
+  };
+  for (const Case& c : {Case{"black", true}, Case{"black", false}, Case{"light", true}}) {
+    io.restart();
+    core->set_desktop_theme(c.theme);
+    io.poll();
+    ASSERT_EQ(out->control_queue.size(), c.told ? 1u : 0u) << c.theme;
+    if (!c.told) continue;
+    const auto& f = out->control_queue.front();
+    const std::string text(f.payload.begin(), f.payload.end());
+    EXPECT_NE(text.find(R"("method":"session.changed")"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("revision":)" + std::to_string(revision) + "}"), std::string::npos)
+        << text;
+    out->control_queue.clear();
+  }
+  watch->abort();
+  io.restart();
+  io.poll();
+  pool.join();
 }
 
 }  // namespace

@@ -401,15 +401,17 @@ class ReduceCall {
   }
 
   Step runtime_ended(const RuntimeEnd& reason) {
+    // A stale report changes nothing: the finish it would drop stands.
+    const bool session_ended = reason.is_provider_session_ended();
+    if (session_ended && s_.consumed_end_at && occ_ <= *s_.consumed_end_at) {
+      return Reduction::Stale;
+    }
     if (s_.held) {
       s_.drop_held_finish();
       s_.outcome = Outcome::unknown();
     }
     s_.background_agents = false;
-    if (reason.is_provider_session_ended()) {
-      if (s_.consumed_end_at && occ_ <= *s_.consumed_end_at) {
-        return Reduction::Stale;
-      }
+    if (session_ended) {
       s_.session_end_at = occ_;
     } else {
       s_.terminated = true;

@@ -361,6 +361,43 @@ TEST(Reducer, Sequences) {
          EXPECT_EQ(due.phase, phases::ended);
          EXPECT_EQ(due.outcome, Outcome::completed());
        }},
+      {"a late, stale session end keeps a finish held for a sub-agent",
+       codex(),
+       {{session_observed("so", 1'000), R::Applied},
+        {runtime_ended("end", 2'000, RuntimeEnd::provider_session_ended()), R::Applied},
+        {turn_started("ts", 3'000).identity("ps-B"), R::Applied},
+        {activity("sub", 3'000).agent("sub-1").identity(std::nullopt), R::Applied},
+        {turn_finished("tf", 3'000).identity("ps-B"), R::Applied},
+        // Not older than the last state, but not after the end's consumer.
+        {runtime_ended("late", 3'000, RuntimeEnd::provider_session_ended()).identity("ps-B"),
+         R::Stale}},
+       [](const RuntimeState& s) {
+         ASSERT_TRUE(s.held);
+         EXPECT_EQ(s.held->event_id, "tf");
+         EXPECT_FALSE(s.outcome);
+         EXPECT_EQ(s.phase, phases::running);
+         EXPECT_EQ(s.children, std::vector<Child>{(Child{"sub-1", 3'000})});
+       }},
+      {"a late, stale session end keeps a finish held for its grace",
+       antigravity(),
+       {{session_observed("so", 1'000), R::Applied},
+        {runtime_ended("end", 1'200, RuntimeEnd::provider_session_ended()), R::Applied},
+        {turn_started("ts", 1'500), R::Applied},
+        {activity("start", 1'500).tool(tool_at(ToolStage::Start, "t1")), R::Applied},
+        {turn_finished("tf", 1'500), R::Applied},
+        {runtime_ended("late", 1'500, RuntimeEnd::provider_session_ended()), R::Stale}},
+       [](const RuntimeState& s) {
+         ASSERT_TRUE(s.held);
+         EXPECT_TRUE(s.held_grace);
+         EXPECT_FALSE(s.outcome);
+         EXPECT_FALSE(s.open_tools.empty());
+         RuntimeState due = s;
+         EXPECT_EQ(due.reduce(activity("tool-end", 1'600).tool(tool_at(ToolStage::End, "t1")),
+                              antigravity()),
+                   Reduction::Applied);
+         EXPECT_TRUE(due.settle_program(3'600));
+         EXPECT_EQ(due.outcome, Outcome::completed());
+       }},
       {"a candidate finish is replaced by a confirmed one",
        claude(),
        {{session_observed("so", 1'000), R::Applied},

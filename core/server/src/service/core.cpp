@@ -1,11 +1,15 @@
 #include "service/core.hpp"
 
+#include "tarv/display/palette.hpp"
 #include "tarv/providers/codex_launch_option.hpp"
 
 #include <sodium.h>
 
+#include <boost/asio/post.hpp>
+
 #include <chrono>
 #include <limits>
+#include <vector>
 
 namespace tarv::server {
 
@@ -74,10 +78,20 @@ std::optional<std::string_view> canonical_theme(std::string_view word) {
 bool Core::set_desktop_theme(std::string_view word) {
   auto canonical = canonical_theme(word);
   if (!canonical) return false;
-  std::lock_guard lock(theme_mutex_);
-  if (theme_ && *theme_ == *canonical) return false;
-  theme_ = std::string(*canonical);
-  ++theme_version_;
+  std::vector<std::function<void()>> watches;
+  {
+    std::lock_guard lock(theme_mutex_);
+    if (theme_ && *theme_ == *canonical) return false;
+    theme_ = std::string(*canonical);
+    ++theme_version_;
+    for (const auto& [token, wake] : theme_watches_) watches.push_back(wake);
+  }
+  for (const auto& wake : watches) wake();
+  // The live terminals follow on the blocking pool: a holder slow to take
+  // its frame never holds up the caller.
+  if (runtime)
+    boost::asio::post(blocking,
+                      [r = runtime, colours = theme_facts(*canonical)] { r->show_theme(colours); });
   return true;
 }
 
@@ -91,6 +105,30 @@ std::string Core::resolved_desktop_theme() const {
   if (pref == "light") return "paper";
   if (pref == "black") return "black";
   return "graphite";
+}
+
+protocol::DisplayFacts Core::launch_facts() const { return theme_facts(resolved_desktop_theme()); }
+
+protocol::DisplayFacts theme_facts(std::string_view name) {
+  const auto theme = display::canonical_theme(name).value_or(*display::canonical_theme("graphite"));
+  protocol::DisplayFacts f;
+  f.cell_width = 10;
+  f.cell_height = 20;
+  f.foreground = {theme.foreground.r, theme.foreground.g, theme.foreground.b};
+  f.background = {theme.background.r, theme.background.g, theme.background.b};
+  return f;
+}
+
+std::uint64_t Core::watch_theme(std::function<void()> wake) {
+  std::lock_guard lock(theme_mutex_);
+  const std::uint64_t token = next_theme_watch_++;
+  theme_watches_.emplace(token, std::move(wake));
+  return token;
+}
+
+void Core::unwatch_theme(std::uint64_t token) {
+  std::lock_guard lock(theme_mutex_);
+  theme_watches_.erase(token);
 }
 
 std::uint64_t Core::theme_version() const {

@@ -63,6 +63,10 @@ class RestartingSession {
   std::string session_id_;
 };
 
+// Cells of 10 by 20 in the colours of the theme `name`; graphite's for a
+// name no theme has.
+protocol::DisplayFacts theme_facts(std::string_view name);
+
 class Core {
  public:
   static constexpr std::size_t report_queue_limit = 4096;
@@ -96,7 +100,14 @@ class Core {
   // Sets the reported theme; false when the word is unknown or unchanged.
   bool set_desktop_theme(std::string_view word);
   std::string resolved_desktop_theme() const;
+  // The display facts a new holder's terminal starts with: cells of 10 by
+  // 20 in the colours of the resolved desktop theme.
+  protocol::DisplayFacts launch_facts() const;
   std::uint64_t theme_version() const;
+  // `wake` runs (on the thread that set the theme, outside the lock) after
+  // every change of the desktop theme, until the token is given back.
+  std::uint64_t watch_theme(std::function<void()> wake);
+  void unwatch_theme(std::uint64_t token);
 
   // ---- launches being started and sessions being restarted ----
   std::optional<Starting> try_enter_starting(const std::string& launch_id);
@@ -127,6 +138,8 @@ class Core {
   mutable std::mutex theme_mutex_;
   std::optional<std::string> theme_;
   std::uint64_t theme_version_ = 0;
+  std::uint64_t next_theme_watch_ = 1;
+  std::map<std::uint64_t, std::function<void()>> theme_watches_;
 
   mutable std::mutex starting_mutex_;
   std::set<std::string> starting_;

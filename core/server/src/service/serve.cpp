@@ -55,6 +55,7 @@
 #include "tarv/providers/execution_environment.hpp"
 #include "tarv/providers/store_bridge.hpp"
 #include "tarv/repository/repository.hpp"
+#include "tarv/text/utf8.hpp"
 
 namespace tarv::server {
 
@@ -196,6 +197,31 @@ void install_desktop_methods(const std::shared_ptr<Core>& core) {
                                                          core->repository, std::move(set_theme)});
 }
 
+// New holders start their program through the user's login shell while
+// the preference asks for it, so the proxy and model-service settings of
+// the shell's configuration reach the program; their terminals start in
+// the desktop's theme.
+void choose_launches(const std::shared_ptr<Core>& core,
+                     providers::ExecutionEnvironment* environment) {
+  std::weak_ptr<Core> weak = core;
+  core->runtime->choose_launches_by([weak, environment](const std::string& executable) {
+    LaunchChoices choices;
+    auto c = weak.lock();
+    if (!c) {
+      choices.facts = theme_facts("graphite");
+      return choices;
+    }
+    choices.facts = c->launch_facts();
+    // A copy is taken under the store's lock; the probe is asked after.
+    const bool login = !c->services.settings || c->services.settings->get().launch_in_login_shell;
+    // The spec is JSON text: a shell path that is not UTF-8 is carried
+    // with its ill-formed runs replaced.
+    if (auto shell = environment ? environment->launch_shell(login, executable) : std::nullopt)
+      choices.login_shell = text::valid_utf8(*shell);
+    return choices;
+  });
+}
+
 struct Served {
   bool done = false;
   Result<void> result;
@@ -309,6 +335,7 @@ Result<void> serve(const fs::path& data_dir, const ServiceParts& parts) {
   asio::local::stream_protocol::acceptor acceptor(io, asio::local::stream_protocol(),
                                                   listener->release());
   install_desktop_methods(core);
+  choose_launches(core, parts.execution_environment);
 
   asio::post(blocking, [hooks = core->services.hooks] { hooks->reconcile_hooks(); });
 

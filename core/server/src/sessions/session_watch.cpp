@@ -61,17 +61,24 @@ SessionWatch::SessionWatch(std::shared_ptr<Core> core, std::shared_ptr<Out> out,
       receiver_(std::move(receiver)),
       last_revision_(revision),
       phone_(phone),
+      seen_theme_(core_->theme_version()),
       wake_(core_->executor) {}
+
+SessionWatch::~SessionWatch() {
+  if (theme_watch_) core_->unwatch_theme(theme_watch_);
+}
 
 void SessionWatch::start() {
   std::weak_ptr<SessionWatch> weak = weak_from_this();
   auto ex = core_->executor;
   // The store sends from its own threads; the wake-up is posted to the worker.
-  receiver_.set_notifier([weak, ex] {
+  auto notify = [weak, ex] {
     asio::post(ex, [weak] {
       if (auto self = weak.lock()) self->wake_.notify();
     });
-  });
+  };
+  receiver_.set_notifier(notify);
+  if (phone_) theme_watch_ = core_->watch_theme(notify);
   asio::co_spawn(ex, run(), asio::detached);
 }
 
@@ -107,18 +114,24 @@ asio::awaitable<void> SessionWatch::run() {
           lagged = true;
       }
       if (!pending.empty() || lagged) break;
+      if (phone_ && core_->theme_version() != seen_theme_) break;
       co_await wake_.wait();
     }
     if (phone_) {
+      const std::uint64_t theme = core_->theme_version();
+      const bool theme_changed = theme != seen_theme_;
+      seen_theme_ = theme;
       std::uint64_t candidate = last_revision_;
       for (const auto& c : pending) candidate = std::max(candidate, c.revision);
       if (lagged && pending.empty())
         candidate = last_revision_ == std::numeric_limits<std::uint64_t>::max()
                         ? last_revision_
                         : last_revision_ + 1;
-      if ((lagged || candidate > last_revision_) &&
-          !send_revision(std::max(candidate, last_revision_)))
+      if (lagged || candidate > last_revision_) {
+        if (!send_revision(std::max(candidate, last_revision_))) co_return;
+      } else if (theme_changed && !send_revision(last_revision_)) {
         co_return;
+      }
       continue;
     }
     auto merged = coalesce_session_changes(last_revision_, lagged, std::move(pending));

@@ -32,6 +32,9 @@ class SessionWatch : public std::enable_shared_from_this<SessionWatch> {
  public:
   SessionWatch(std::shared_ptr<Core> core, std::shared_ptr<Out> out,
                repository::ChangeReceiver receiver, std::uint64_t revision, bool phone);
+  ~SessionWatch();
+  SessionWatch(const SessionWatch&) = delete;
+  SessionWatch& operator=(const SessionWatch&) = delete;
   // Starts the task; the receiver wakes it from the store's threads.
   void start();
   // Ends the task at its next wake-up.
@@ -47,6 +50,11 @@ class SessionWatch : public std::enable_shared_from_this<SessionWatch> {
   repository::ChangeReceiver receiver_;
   std::uint64_t last_revision_;
   bool phone_;
+  // A phone is told of a change of the desktop theme too (its sidebar's
+  // colours come with the session list it then reads): the theme version
+  // it was last sent, and the core's watch that wakes it.
+  std::uint64_t seen_theme_ = 0;
+  std::uint64_t theme_watch_ = 0;
   Signal wake_;
   bool aborted_ = false;
 };

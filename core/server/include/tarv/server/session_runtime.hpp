@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -21,6 +22,7 @@
 #include "tarv/domain/program_report.hpp"
 #include "tarv/domain/session.hpp"
 #include "tarv/json/value.hpp"
+#include "tarv/protocol/facts.hpp"
 #include "tarv/protocol/session_operations.hpp"
 #include "tarv/server/error.hpp"
 #include "tarv/server/live_relay.hpp"
@@ -79,6 +81,14 @@ class ProgramReports {
   std::function<void()> wake_;
 };
 
+// What a new holder is started with that the user's preferences and the
+// desktop decide: the login shell that starts the program (none: the
+// program is started itself) and its terminal's first display facts.
+struct LaunchChoices {
+  std::optional<std::string> login_shell;
+  protocol::DisplayFacts facts;
+};
+
 class SessionRuntime {
  public:
   virtual ~SessionRuntime() = default;
@@ -130,6 +140,17 @@ class SessionRuntime {
   virtual std::vector<pid_t> end_unattached_holders() { return {}; }
   // Where the live terminals put their program reports and titles.
   virtual void report_into(std::shared_ptr<ProgramReports> reports) { (void)reports; }
+  // The desktop's theme changed: every live terminal whose colours differ
+  // gets the theme's foreground and background (blocking; errors of one
+  // terminal do not stop the others).
+  virtual void show_theme(const protocol::DisplayFacts& colours) { (void)colours; }
+  // Asked (on the blocking pool) once per holder start with the session's
+  // executable. Without it holders start the program directly, in the
+  // colours of the graphite theme.
+  virtual void choose_launches_by(
+      std::function<LaunchChoices(const std::string& executable)> choose) {
+    (void)choose;
+  }
 };
 
 }  // namespace tarv::server
