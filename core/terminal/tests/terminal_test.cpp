@@ -232,6 +232,31 @@ TEST(RecoveryEnvelope, AFullJournalStartsOverFromANewBaseline) {
   EXPECT_EQ(screen_vt(*back), screen_vt(t));
 }
 
+// Long clipboard strings fill the journal while one of them is still
+// being read, well past what a continuation holds: the new baseline drops
+// that string as the parser would, and recovery goes on.
+TEST(RecoveryEnvelope, AJournalFullInsideALongStringStartsOverFromANewBaseline) {
+  auto t = make_terminal(80, 24);
+  const std::string payload(1024 * 1024, 'Q');
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(t.write("copy " + std::to_string(i) + "\r\n\x1b]52;c;"));
+    for (std::size_t at = 0; at < payload.size(); at += 100'000)
+      ASSERT_TRUE(t.write(payload.substr(at, 100'000)));
+    ASSERT_TRUE(t.write("\x07"));
+  }
+  ASSERT_TRUE(t.write("after\r\n\x1b]52;c;" + std::string(200'000, 'R')));
+  EXPECT_FALSE(t.journal_broken());
+  auto envelope = t.snapshot();
+  ASSERT_TRUE(envelope) << envelope.error().message;
+  auto back = Terminal::restore(*envelope);
+  ASSERT_TRUE(back) << back.error().message;
+  // The string still pending is swallowed on both, up to its end.
+  ASSERT_TRUE(t.write("RRRR\x07shown"));
+  ASSERT_TRUE(back->write("RRRR\x07shown"));
+  EXPECT_EQ(*back->text(), *t.text());
+  EXPECT_EQ(screen_vt(*back), screen_vt(t));
+}
+
 TEST(RecoveryEnvelope, ResizeIsJournalledOnlyWhenItSucceeds) {
   auto t = make_terminal();
   const auto before = t.journal().size();
