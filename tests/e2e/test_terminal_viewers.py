@@ -372,6 +372,32 @@ def test_a_viewer_attaching_inside_an_overlong_sequence_gets_the_screen(service,
     assert "before-2" in text and "after-7" in text and "a" * 100 not in text
 
 
+def test_a_session_whose_journal_filled_inside_long_strings_is_taken_over_after_a_restart(service, tmp_path):
+    link = open_link(service)
+    launch = open_bash(link)
+    first = Viewer(link, launch)
+    assert pump([link], lambda: len(first.output) >= first.rebuild_bytes)
+    # About 12 MB of clipboard strings, each far longer than a parser
+    # continuation holds, written while nobody watches: the holder's
+    # journal fills inside one of them.
+    marker = tmp_path / "filled"
+    first.type("sleep 1; for i in $(seq 1 12); do printf '\\033]52;c;'; "
+               "head -c 1048576 /dev/zero | tr '\\0' Q; printf '\\007'; done; "
+               "echo filled-$((2*3)); touch %s\r" % marker)
+    first.send(KIND_CLOSE)
+    assert pump([link], lambda: first.closed is not None or marker.exists(), limit=30)
+    assert wait_until(marker.exists, timeout=60)
+    service.kill9()
+    service.start()
+
+    later_link = open_link(service)
+    later = Viewer(later_link, launch)
+    assert later.error is None
+    assert pump([later_link], lambda: b"filled-6" in later.output)
+    later.type("echo after-$((3+4))\r")
+    assert pump([later_link], lambda: b"after-7" in later.output)
+
+
 @pytest.fixture
 def busy_cores():
     """Six busy loops for the test's length, ended by their pids: the
