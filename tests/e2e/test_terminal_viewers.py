@@ -337,6 +337,67 @@ def test_a_viewer_of_a_launch_nobody_watched_gets_its_whole_scrollback(service, 
     assert later.closed == {"exit_code": 3}
 
 
+@pytest.mark.parametrize("restart", [False, True], ids=["live", "after_service_restart"])
+def test_a_viewer_attaching_inside_an_overlong_sequence_gets_the_screen(service, tmp_path, restart):
+    link = open_link(service)
+    launch = open_bash(link)
+    first = Viewer(link, launch)
+    assert pump([link], lambda: len(first.output) >= first.rebuild_bytes)
+    # The program leaves a title sequence open, far longer than a parser
+    # continuation holds, and waits.
+    marker = tmp_path / "pending"
+    first.type("echo before-$((1+1)); printf '\\033]0;'; head -c 100000 /dev/zero | tr '\\0' a; "
+               "touch %s; sleep 60\r" % marker)
+    assert pump([link], lambda: bytes(first.output).count(b"a" * 1000) >= 99, limit=30)
+    assert wait_until(marker.exists, timeout=30)
+    if restart:
+        service.kill9()
+        service.start()
+        link = open_link(service)
+        first = None
+
+    later_link = open_link(service)
+    later = Viewer(later_link, launch)
+    assert later.error is None
+    assert pump([later_link], lambda: len(later.output) >= later.rebuild_bytes)
+    assert b"before-2" in later.output
+    # The rest of the open sequence is swallowed on the viewer: what the
+    # program writes until it ends shows nowhere, and what follows shows.
+    later.type("\x03")
+    later.type("printf '\\007'; echo after-$((3+4))\r")
+    assert pump([later_link], lambda: b"after-7\r\n" in later.output)
+    assert b"a" * 100 not in later.output
+    read = request(later_link, "terminal.read", {"launch_id": launch})
+    text = read["result"]["text"]
+    assert "before-2" in text and "after-7" in text and "a" * 100 not in text
+
+
+def test_a_session_whose_journal_filled_inside_long_strings_is_taken_over_after_a_restart(service, tmp_path):
+    link = open_link(service)
+    launch = open_bash(link)
+    first = Viewer(link, launch)
+    assert pump([link], lambda: len(first.output) >= first.rebuild_bytes)
+    # About 12 MB of clipboard strings, each far longer than a parser
+    # continuation holds, written while nobody watches: the holder's
+    # journal fills inside one of them.
+    marker = tmp_path / "filled"
+    first.type("sleep 1; for i in $(seq 1 12); do printf '\\033]52;c;'; "
+               "head -c 1048576 /dev/zero | tr '\\0' Q; printf '\\007'; done; "
+               "echo filled-$((2*3)); touch %s\r" % marker)
+    first.send(KIND_CLOSE)
+    assert pump([link], lambda: first.closed is not None or marker.exists(), limit=30)
+    assert wait_until(marker.exists, timeout=60)
+    service.kill9()
+    service.start()
+
+    later_link = open_link(service)
+    later = Viewer(later_link, launch)
+    assert later.error is None
+    assert pump([later_link], lambda: b"filled-6" in later.output)
+    later.type("echo after-$((3+4))\r")
+    assert pump([later_link], lambda: b"after-7" in later.output)
+
+
 @pytest.fixture
 def busy_cores():
     """Six busy loops for the test's length, ended by their pids: the

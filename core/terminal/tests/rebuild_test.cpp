@@ -182,6 +182,34 @@ TEST(Rebuild, UnfinishedSequenceIsCompletedOnTheViewer) {
   expect_same_terminal(viewer, t, "continued");
 }
 
+// A program stopped inside a sequence longer than a continuation holds:
+// the viewer still gets the screen, and the rest of that sequence is
+// swallowed on it instead of showing as text.
+TEST(Rebuild, SequenceTooLongToContinueIsSwallowedOnTheViewer) {
+  const struct {
+    const char* name;
+    std::string start, end;
+  } cases[] = {
+      {"title", "\x1b]0;", "\x07"},
+      {"clipboard ended by ST", "\x1b]52;c;", "\x1b\\"},
+      {"DCS", "\x1bPq", "\x1b\\"},
+      {"APC", "\x1b_Ga=q;", "\x1b\\"},
+  };
+  for (const auto& c : cases) {
+    auto t = make(30, 5);
+    ASSERT_TRUE(t.write("before\r\n" + c.start + std::string(100'000, 'a')));
+    auto r = rebuild_stream(t);
+    ASSERT_TRUE(r) << c.name << ": " << r.error().message;
+    auto viewer = replay(*r);
+    const std::string rest = std::string(5'000, 'a') + c.end + "after";
+    ASSERT_TRUE(t.write(rest));
+    ASSERT_TRUE(viewer.write(rest));
+    EXPECT_EQ(*viewer.text(), "before\nafter") << c.name;
+    EXPECT_EQ(*viewer.text(), *t.text()) << c.name;
+    EXPECT_EQ(get16(viewer, VIRAREZ_KEY_CURSOR_X), get16(t, VIRAREZ_KEY_CURSOR_X)) << c.name;
+  }
+}
+
 TEST(Rebuild, StateAViewerMustShareIsRebuilt) {
   const std::string cases[] = {
       // Soft-wrapped lines across the scrollback and the screen.

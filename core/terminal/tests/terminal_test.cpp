@@ -232,6 +232,69 @@ TEST(RecoveryEnvelope, AFullJournalStartsOverFromANewBaseline) {
   EXPECT_EQ(screen_vt(*back), screen_vt(t));
 }
 
+// Long clipboard strings fill the journal while one of them is still
+// being read, well past what a continuation holds: the new baseline drops
+// that string as the parser would, and recovery goes on.
+TEST(RecoveryEnvelope, AJournalFullInsideALongStringStartsOverFromANewBaseline) {
+  auto t = make_terminal(80, 24);
+  const std::string payload(1024 * 1024, 'Q');
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(t.write("copy " + std::to_string(i) + "\r\n\x1b]52;c;"));
+    for (std::size_t at = 0; at < payload.size(); at += 100'000)
+      ASSERT_TRUE(t.write(payload.substr(at, 100'000)));
+    ASSERT_TRUE(t.write("\x07"));
+  }
+  ASSERT_TRUE(t.write("after\r\n\x1b]52;c;" + std::string(200'000, 'R')));
+  EXPECT_FALSE(t.journal_broken());
+  auto envelope = t.snapshot();
+  ASSERT_TRUE(envelope) << envelope.error().message;
+  auto back = Terminal::restore(*envelope);
+  ASSERT_TRUE(back) << back.error().message;
+  // The string still pending is swallowed on both, up to its end.
+  ASSERT_TRUE(t.write("RRRR\x07shown"));
+  ASSERT_TRUE(back->write("RRRR\x07shown"));
+  EXPECT_EQ(*back->text(), *t.text());
+  EXPECT_EQ(screen_vt(*back), screen_vt(t));
+}
+
+// A baseline taken inside a sequence longer than a continuation holds
+// decodes into a terminal that swallows the rest of it as the original
+// does; compacting the engine there works too.
+TEST(RecoveryEnvelope, ABaselineInsideAnOverlongSequenceSwallowsItsRest) {
+  const struct {
+    const char* name;
+    std::string start, end;
+  } cases[] = {
+      {"title", "\x1b]0;", "\x07"},
+      {"clipboard ended by ST", "\x1b]52;c;", "\x1b\\"},
+      {"DCS", "\x1bPq", "\x1b\\"},
+      {"CSI", "\x1b[", "m"},
+      {"APC", "\x1b_Ga=q;", "\x1b\\"},
+  };
+  for (const auto& c : cases) {
+    auto t = make_terminal(30, 5);
+    const char fill = c.end == "m" ? ';' : 'a';
+    ASSERT_TRUE(t.write("before\r\n" + c.start + std::string(100'000, fill)));
+    // Starting the journal again takes a baseline of the state now.
+    t.pause_journal();
+    auto resumed = t.resume_journal();
+    ASSERT_TRUE(resumed) << c.name << ": " << resumed.error().message;
+    auto back = Terminal::restore_binary(t.baseline());
+    ASSERT_TRUE(back) << c.name << ": " << back.error().message;
+    const std::string rest = std::string(5'000, fill) + c.end + "after";
+    ASSERT_TRUE(t.write(rest));
+    ASSERT_TRUE(back->write(rest));
+    EXPECT_EQ(*back->text(), "before\nafter") << c.name;
+    EXPECT_EQ(*back->text(), *t.text()) << c.name;
+    auto again = make_terminal(30, 5);
+    ASSERT_TRUE(again.write("before\r\n" + c.start + std::string(100'000, fill)));
+    auto compacted = again.compact();
+    ASSERT_TRUE(compacted) << c.name << ": " << compacted.error().message;
+    ASSERT_TRUE(again.write(rest));
+    EXPECT_EQ(*again.text(), "before\nafter") << c.name;
+  }
+}
+
 TEST(RecoveryEnvelope, ResizeIsJournalledOnlyWhenItSucceeds) {
   auto t = make_terminal();
   const auto before = t.journal().size();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace tarv::vt {
 namespace {
@@ -72,7 +73,34 @@ std::expected<void, SnapshotError> validate_continuation(std::span<const std::ui
   return {};
 }
 
+namespace {
+
+// A few bytes that bring a fresh parser into a state that consumes the rest
+// of a sequence in `parser`'s state and ends where it ends, with nothing
+// done at its end: an OSC without a command number, an ignored DCS or CSI
+// (an intermediate followed by a parameter byte), a PM string for SOS, PM
+// and APC alike (all three end only at ST, CAN or SUB).
+std::optional<std::string_view> swallowing_form(const Parser& parser) {
+  switch (parser.state()) {
+    case ParserState::OscString: return "\x1b];";
+    case ParserState::DcsEntry:
+    case ParserState::DcsParam:
+    case ParserState::DcsIntermediate:
+    case ParserState::DcsPassthrough:
+    case ParserState::DcsIgnore: return "\x1bP!0";
+    case ParserState::CsiEntry:
+    case ParserState::CsiParam:
+    case ParserState::CsiIntermediate:
+    case ParserState::CsiIgnore: return "\x1b[!0";
+    case ParserState::SosPmApcString: return "\x1b^";
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
 void ContinuationTracker::set_limit(std::uint64_t limit, const Parser& parser) {
+  swallowing_ = false;
   if (limit == 0) {
     limit_ = 0;
     std::string{}.swap(bytes_);
@@ -96,12 +124,29 @@ void ContinuationTracker::set_limit(std::uint64_t limit, const Parser& parser) {
 void ContinuationTracker::lose() {
   bytes_.clear();
   unavailable_ = true;
+  swallowing_ = false;
 }
 
-void ContinuationTracker::store_from(std::span<const std::uint8_t> bytes) {
+void ContinuationTracker::overflow(const Parser& parser) {
+  const auto form = swallowing_form(parser);
+  if (!form || form->size() > limit_) {
+    lose();
+    return;
+  }
+  try {
+    bytes_.assign(*form);
+    unavailable_ = false;
+    swallowing_ = true;
+  } catch (const std::bad_alloc&) {
+    lose();
+  }
+}
+
+void ContinuationTracker::store_from(const Parser& parser, std::span<const std::uint8_t> bytes) {
   bytes_.clear();
+  swallowing_ = false;
   if (bytes.size() > limit_) {
-    unavailable_ = true;
+    overflow(parser);
     return;
   }
   try {
@@ -119,6 +164,7 @@ void ContinuationTracker::track(const Parser& parser, std::span<const std::uint8
     if (!parser.utf8().partial()) {
       bytes_.clear();
       unavailable_ = false;
+      swallowing_ = false;
       return;
     }
     for (std::size_t i = chunk.size(), seen = 0; i-- > 0 && seen < 3; ++seen) {
@@ -131,12 +177,12 @@ void ContinuationTracker::track(const Parser& parser, std::span<const std::uint8
     boundary = find_vt_replay_start(chunk);
   }
   if (boundary) {
-    store_from(chunk.subspan(*boundary));
+    store_from(parser, chunk.subspan(*boundary));
     return;
   }
-  if (unavailable_) return;
+  if (unavailable_ || swallowing_) return;
   if (chunk.size() > limit_ - bytes_.size()) {
-    lose();
+    overflow(parser);
     return;
   }
   try {

@@ -51,18 +51,26 @@ class ContinuationTracker {
   // 0 turns tracking off. Turning it on while `parser` is not idle leaves
   // the continuation unavailable until the next boundary.
   void set_limit(std::uint64_t limit, const Parser& parser);
-  // After `chunk` went through `parser`.
+  // After `chunk` went through `parser`. A sequence that grows past the
+  // limit is swallowed, as a terminal drops an overlong string: its
+  // continuation becomes a short one that puts a fresh parser into a state
+  // consuming the rest of that sequence without acting on it, so a
+  // snapshot or a viewer attached meanwhile stays possible.
   void track(const Parser& parser, std::span<const std::uint8_t> chunk);
   // The tracked bytes without interleaved controls.
   std::expected<std::string, SnapshotError> write() const;
 
  private:
   void lose();
-  void store_from(std::span<const std::uint8_t> bytes);
+  // Too long to keep: swallow it when the parser's state allows, else lose it.
+  void overflow(const Parser& parser);
+  void store_from(const Parser& parser, std::span<const std::uint8_t> bytes);
 
   std::uint64_t limit_ = 0;
   std::string bytes_;
   bool unavailable_ = false;
+  // bytes_ hold a swallowing stand-in, not the sequence's own bytes.
+  bool swallowing_ = false;
 };
 
 }  // namespace tarv::vt

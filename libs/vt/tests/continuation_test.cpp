@@ -49,9 +49,17 @@ TEST(Continuation, TrackingFollowsTheChunks) {
       {"control inside a sequence left out", {"\x1b[1\n;2"}, "\x1b[1;2"},
       {"the last ESC starts the pending sequence", {"\x1b[1mx\x1b]0;ti", "tle"}, "\x1b]0;title"},
       {"a DCS string", {"\x1bP1$qm"}, "\x1bP1$qm"},
-      {"over the limit", {"\x1b]0;", "0123456789abcdefghij"}, "<-2>"},
+      {"an OSC over the limit is swallowed", {"\x1b]0;", "0123456789abcdefghij"}, "\x1b];"},
+      {"still swallowed as it grows", {"\x1b]0;", "0123456789abcdefghij", "klm"}, "\x1b];"},
+      {"over the limit in one chunk", {"x\x1b]52;c;0123456789abcdefghij"}, "\x1b];"},
+      {"a DCS over the limit", {"\x1bPq", "0123456789abcdefghij"}, "\x1bP!0"},
+      {"a CSI over the limit", {"\x1b[", "1;1;1;1;1;1;1;1;1;1;1;1"}, "\x1b[!0"},
+      {"an APC over the limit", {"\x1b_G", "0123456789abcdefghij"}, "\x1b^"},
       {"available again at the next boundary",
        {"\x1b]0;", "0123456789abcdefghij", "\x07\x1b[4"},
+       "\x1b[4"},
+      {"a string ended by ESC starts afresh",
+       {"\x1b]0;", "0123456789abcdefghij", "\x1b\\\x1b[4"},
        "\x1b[4"},
   };
   for (const auto& c : cases) {
